@@ -1,0 +1,83 @@
+#include "common/format_constants.h"
+#include "common/scrambler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> RandomBytes(size_t n) {
+    std::mt19937 rng(1);
+    std::vector<uint8_t> b(n);
+    for (auto& v : b)
+        v = uint8_t(rng());
+    return b;
+}
+
+QivCrypt& Crypt() {
+    static QivCrypt c = [] {
+        QivCrypt made;
+        BuildScrambleTable(made, kOptionFileSeed);
+        return made;
+    }();
+    return c;
+}
+
+// One pass over blocks of the given length; below 128 bytes the prepared pair lists run.
+void BM_Scramble(benchmark::State& state) {
+    auto data = RandomBytes(size_t(state.range(0)));
+    for (auto _ : state) {
+        ScrambleBlock(Crypt(), data.data(), int(data.size()));
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Scramble)->Arg(16)->Arg(100)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+
+void BM_Unscramble(benchmark::State& state) {
+    auto data = RandomBytes(size_t(state.range(0)));
+    for (auto _ : state) {
+        UnscrambleBlock(Crypt(), data.data(), int(data.size()));
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Unscramble)->Arg(16)->Arg(4096)->Arg(65536);
+
+// Digest of 1 MiB: digest size, block count, whole-state mode.
+void BM_Digest(benchmark::State& state) {
+    auto data = RandomBytes(1 << 20);
+    int a = int(state.range(0)), b = int(state.range(1));
+    bool whole = state.range(2) != 0;
+    for (auto _ : state) {
+        KeyedDigestInit(Crypt(), a, b);
+        (whole ? KeyedDigestUpdateWholeState : KeyedDigestUpdate)(Crypt(), data.data(), int(data.size()));
+        benchmark::DoNotOptimize(KeyedDigestFinal(Crypt()));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+BENCHMARK(BM_Digest)->Args({16, 1, 0})->Args({8, 1, 0})->Args({32, 1, 1})->Args({16, 3, 0});
+
+// The cost that the per-seed cache saves on every container or option file opened.
+void BM_BuildTableFromSeed(benchmark::State& state) {
+    uint64_t mantissa = 0x9000000000000000ULL;
+    for (auto _ : state) {
+        QivCrypt c;
+        c.table = SharedScrambleTable(QivExtended{mantissa++, 0x3FFE});
+        benchmark::DoNotOptimize(c.table.get());
+    }
+}
+BENCHMARK(BM_BuildTableFromSeed)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_BuildTableFromKey(benchmark::State& state) {
+    for (auto _ : state) {
+        QivCrypt c;
+        BuildScrambleTableFromKey(c, "a key of the program", 20);
+        benchmark::DoNotOptimize(c.table.get());
+    }
+}
+BENCHMARK(BM_BuildTableFromKey)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,376 @@
+#include "common/scrambler.h"
+
+#include "common/format_constants.h"
+#include "common/primitives.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string.h>  // explicit_bzero
+#include <utility>
+
+static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long double) >= 10,
+              "the scramble generator needs the x87 80-bit extended type");
+
+namespace {
+
+constexpr int kValues = 65536;
+constexpr int kTableBytes = kValues * 4;
+constexpr int kPreparedBelow = 128;
+
+void Wipe(void* p, size_t n) {
+    if (n)
+        explicit_bzero(p, n);
+}
+
+// Seeds reach the generator as raw words: only ordinary finite encodings are accepted, since
+// an infinity, a NaN or an unnormal would keep the generator from ever producing a value.
+bool IsOrdinaryExtended(QivExtended v) {
+    unsigned exponent = v.signExponent & 0x7FFF;
+    bool leadingBit = (v.mantissa >> 63) != 0;
+    return exponent != 0x7FFF && (exponent == 0 || leadingBit);
+}
+
+}  // namespace
+
+long double QivExtendedToLongDouble(QivExtended value) {
+    unsigned char bytes[sizeof(long double)] = {};
+    std::memcpy(bytes, &value.mantissa, 8);
+    std::memcpy(bytes + 8, &value.signExponent, 2);
+    long double result;
+    std::memcpy(&result, bytes, sizeof result);
+    return result;
+}
+
+QivScrambleTable::~QivScrambleTable() { Wipe(entry, sizeof entry); }
+
+QivCrypt::~QivCrypt() { Wipe(state.data(), state.size()); }
+
+// ---- shuffle ------------------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<QivScrambleTable> StartCycle() {
+    auto table = std::make_unique<QivScrambleTable>();
+    for (int v = 0; v < kValues; ++v) {
+        table->entry[v].forward = uint16_t(v + 1);
+        table->entry[v].inverse = uint16_t(v - 1);
+    }
+    return table;
+}
+
+// The value that i changes places with for a uniform u in [0, 1). The product is rounded to
+// double before the floor; that rounding can reach 65536 - i for u just below 1, which would
+// name a value outside the table, so the result is held at 65535.
+int ShuffleTarget(int i, long double u) {
+    double product = static_cast<double>(static_cast<long double>(kValues - i) * u);
+    long c = i + static_cast<long>(std::floor(product));
+    return c > kValues - 1 ? kValues - 1 : int(c);
+}
+
+// Exchanges the places of a and b on the cycle, keeping forward and inverse consistent.
+void ExchangeOnCycle(QivScrambleEntry* e, int a, int b) {
+    if (a == b)
+        return;
+    if (e[b].forward == a)
+        std::swap(a, b);
+    if (e[a].forward == b) {  // neighbours: p a b n becomes p b a n
+        uint16_t p = e[a].inverse, n = e[b].forward;
+        e[p].forward = uint16_t(b);
+        e[b].inverse = p;
+        e[b].forward = uint16_t(a);
+        e[a].inverse = uint16_t(b);
+        e[a].forward = n;
+        e[n].inverse = uint16_t(a);
+        return;
+    }
+    uint16_t pa = e[a].inverse, na = e[a].forward, pb = e[b].inverse, nb = e[b].forward;
+    e[pa].forward = uint16_t(b);
+    e[na].inverse = uint16_t(b);
+    e[pb].forward = uint16_t(a);
+    e[nb].inverse = uint16_t(a);
+    e[b].inverse = pa;
+    e[b].forward = na;
+    e[a].inverse = pb;
+    e[a].forward = nb;
+}
+
+// The seeded chaotic generator, in extended precision throughout.
+class SeededGenerator {
+public:
+    explicit SeededGenerator(long double seed)
+        : x_(seed),
+          y_(QivExtendedToLongDouble(kScrambleGeneratorStart)),
+          d_(QivExtendedToLongDouble(kScrambleGeneratorStep)) {}
+
+    long double Next() {
+        do {
+            x_ = x_ / y_;
+            x_ = y_ + x_;
+            x_ = x_ - floorl(x_);
+            y_ = y_ + d_;
+        } while (x_ < 0.5L);
+        return 2 * x_ - 1;
+    }
+
+private:
+    long double x_, y_, d_;
+};
+
+std::unique_ptr<QivScrambleTable> TableFromSeed(QivExtended seed) {
+    if (!IsOrdinaryExtended(seed))
+        throw std::invalid_argument("scramble table seed is not a finite number");
+    QivSafeFPU fpu;  // extended precision, round to nearest, whatever the caller had set
+    auto table = StartCycle();
+    SeededGenerator generator(QivExtendedToLongDouble(seed));
+    // The generator runs 65536 times; its last output is not used, so it is not computed.
+    for (int i = 0; i < kValues - 1; ++i)
+        ExchangeOnCycle(table->entry, i, ShuffleTarget(i, generator.Next()));
+    return table;
+}
+
+uint32_t LoadLittleEndian32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+std::unique_ptr<QivScrambleTable> TableFromWords(const unsigned char* words) {
+    auto table = StartCycle();
+    for (int i = 0; i < kValues - 1; ++i) {
+        long double u = static_cast<long double>(LoadLittleEndian32(words + 4 * i)) / 4294967296.0L;
+        ExchangeOnCycle(table->entry, i, ShuffleTarget(i, u));
+    }
+    return table;
+}
+
+}  // namespace
+
+// ---- builders -------------------------------------------------------------------------------
+
+std::shared_ptr<const QivScrambleTable> SharedScrambleTable(QivExtended seed) {
+    static std::mutex mutex;
+    static std::map<std::pair<uint64_t, uint16_t>, std::shared_ptr<const QivScrambleTable>> cache;
+    std::lock_guard lock(mutex);
+    auto& slot = cache[{seed.mantissa, seed.signExponent}];
+    if (!slot)
+        slot = TableFromSeed(seed);
+    return slot;
+}
+
+void BuildScrambleTable(QivCrypt& crypt, QivExtended seed) { crypt.table = SharedScrambleTable(seed); }
+
+void BuildScrambleTableFromWords(QivCrypt& crypt, const void* words) {
+    crypt.table = TableFromWords(static_cast<const unsigned char*>(words));
+}
+
+void BuildScrambleTableFromKey(QivCrypt& crypt, const void* key, int keyLength) {
+    if (keyLength < 1)
+        throw std::invalid_argument("scramble key is empty");
+    std::vector<unsigned char> filled(kTableBytes);
+    auto* k = static_cast<const unsigned char*>(key);
+    for (int i = 0; i < kTableBytes; ++i)
+        filled[i] = k[i % keyLength];
+    crypt.table = TableFromWords(filled.data());
+    Wipe(filled.data(), filled.size());
+}
+
+// ---- passes -------------------------------------------------------------------------------
+
+namespace {
+
+// Calls step(i, j) for every pair of one forward pass over n bytes, in the pass's order.
+template <class Step>
+void ForEachForwardPair(int64_t n, Step step) {
+    for (int64_t d = 1; d < n; d *= 2)
+        for (int64_t s = 0; s < n; s += 2 * d) {
+            int64_t end = std::min(s + d, n);
+            for (int64_t i = s; i < end; ++i) {
+                int64_t j = i + d;
+                step(i, j < n ? j : j - n);
+            }
+        }
+}
+
+// The same for the inverse pass: rounds, groups and pairs in reverse.
+template <class Step>
+void ForEachInversePair(int64_t n, Step step) {
+    int64_t top = 1;
+    while (top < n)
+        top *= 2;
+    for (int64_t d = top / 2; d >= 1; d /= 2)
+        for (int64_t g = (n - 1) / (2 * d) * (2 * d); g >= 0; g -= 2 * d)
+            for (int64_t i = std::min(g + d, n) - 1; i >= g; --i) {
+                int64_t j = i + d;
+                step(i, j < n ? j : j - n);
+            }
+}
+
+// Short blocks: the pair sequence of each length and direction is prepared at its first use
+// and kept for the process (byte offsets fit in a byte below 128).
+const std::vector<uint8_t>& PreparedPairs(int n, bool inverse) {
+    struct Cache {
+        std::once_flag once[kPreparedBelow];
+        std::vector<uint8_t> pairs[kPreparedBelow];
+    };
+    static Cache forward, backward;
+    Cache& cache = inverse ? backward : forward;
+    std::call_once(cache.once[n], [&] {
+        std::vector<uint8_t>& out = cache.pairs[n];
+        auto record = [&](int64_t i, int64_t j) {
+            out.push_back(uint8_t(i));
+            out.push_back(uint8_t(j));
+        };
+        if (inverse)
+            ForEachInversePair(n, record);
+        else
+            ForEachForwardPair(n, record);
+    });
+    return cache.pairs[n];
+}
+
+const QivScrambleEntry* RequireTable(const QivCrypt& crypt) {
+    if (!crypt.table)
+        throw std::logic_error("scramble table not built");
+    return crypt.table->entry;
+}
+
+void ForwardPass(const QivScrambleEntry* e, uint8_t* p, int64_t n) {
+    auto step = [&](int64_t i, int64_t j) {
+        uint16_t r = e[p[i] | p[j] << 8].forward;
+        p[i] = uint8_t(r);
+        p[j] = uint8_t(r >> 8);
+    };
+    if (n < 2)
+        return;
+    if (n < kPreparedBelow) {
+        const std::vector<uint8_t>& pairs = PreparedPairs(int(n), false);
+        for (size_t k = 0; k < pairs.size(); k += 2)
+            step(pairs[k], pairs[k + 1]);
+        return;
+    }
+    ForEachForwardPair(n, step);
+}
+
+void InversePass(const QivScrambleEntry* e, uint8_t* p, int64_t n) {
+    auto step = [&](int64_t i, int64_t j) {
+        uint16_t r = e[p[i] | p[j] << 8].inverse;
+        p[i] = uint8_t(r);
+        p[j] = uint8_t(r >> 8);
+    };
+    if (n < 2)
+        return;
+    if (n < kPreparedBelow) {
+        const std::vector<uint8_t>& pairs = PreparedPairs(int(n), true);
+        for (size_t k = 0; k < pairs.size(); k += 2)
+            step(pairs[k], pairs[k + 1]);
+        return;
+    }
+    ForEachInversePair(n, step);
+}
+
+}  // namespace
+
+void ScrambleBlock(const QivCrypt& crypt, void* data, int length) {
+    const QivScrambleEntry* e = RequireTable(crypt);
+    ForwardPass(e, static_cast<uint8_t*>(data), length);
+}
+
+void UnscrambleBlock(const QivCrypt& crypt, void* data, int length) {
+    const QivScrambleEntry* e = RequireTable(crypt);
+    InversePass(e, static_cast<uint8_t*>(data), length);
+}
+
+// ---- keyed digest ---------------------------------------------------------------------------
+
+namespace {
+
+void CompressSumMode(QivCrypt& c) {
+    const QivScrambleEntry* e = c.table->entry;
+    uint8_t* state = c.state.data();
+    int a = c.digestSize;
+    if (c.blockCount == 1) {
+        uint8_t* block = c.InputBlock();
+        ForwardPass(e, block, a);
+        for (int k = 0; k < a; ++k)
+            state[k] = uint8_t(state[k] + block[k]);
+        return;
+    }
+    // The fold: halve the state into itself until the digest size is reached.
+    for (int h = c.stateSize / 2; h >= a; h /= 2)
+        for (int k = 0; k < h; ++k)
+            state[k] = uint8_t(e[state[k] | state[k + h] << 8].forward);
+    ForwardPass(e, state, a);
+}
+
+void Compress(QivCrypt& c) {
+    if (c.mode == 1)
+        ForwardPass(c.table->entry, c.state.data(), c.stateSize);
+    else
+        CompressSumMode(c);
+}
+
+void Feed(QivCrypt& c, const void* bytes, int count, uint32_t mode) {
+    RequireTable(c);
+    if (c.state.empty())
+        throw std::logic_error("keyed digest not started");
+    c.mode = mode;
+    auto* src = static_cast<const uint8_t*>(bytes);
+    while (count > 0) {
+        int take = std::min(c.blockSize - c.fill, count);
+        std::memcpy(c.InputBlock() + c.fill, src, size_t(take));
+        c.fill += take;
+        src += take;
+        count -= take;
+        if (c.fill == c.blockSize) {
+            Compress(c);
+            c.fill = 0;
+        }
+    }
+}
+
+void ReleaseState(QivCrypt& c) {
+    Wipe(c.state.data(), c.state.size());
+    std::vector<uint8_t>().swap(c.state);
+}
+
+}  // namespace
+
+void KeyedDigestInit(QivCrypt& crypt, int digestSize, int blockCount) {
+    RequireTable(crypt);
+    if (digestSize < 1)
+        throw std::invalid_argument("digest size below 1");
+    if (blockCount < 1)
+        blockCount = 1;
+    int64_t stateSize = int64_t(digestSize) * (int64_t(blockCount) + 1);
+    if (stateSize > INT_MAX)
+        throw std::invalid_argument("digest state too large");
+    ReleaseState(crypt);
+    crypt.state.assign(size_t(stateSize), 0);
+    crypt.digestSize = digestSize;
+    crypt.blockCount = blockCount;
+    crypt.stateSize = int(stateSize);
+    crypt.blockSize = digestSize * blockCount;
+    crypt.fill = 0;
+}
+
+void KeyedDigestUpdate(QivCrypt& crypt, const void* bytes, int count) { Feed(crypt, bytes, count, 0); }
+
+void KeyedDigestUpdateWholeState(QivCrypt& crypt, const void* bytes, int count) { Feed(crypt, bytes, count, 1); }
+
+std::vector<uint8_t> KeyedDigestFinal(QivCrypt& crypt) {
+    RequireTable(crypt);
+    if (crypt.state.empty())
+        throw std::logic_error("keyed digest not started");
+    if (crypt.fill > 0) {
+        std::memset(crypt.InputBlock() + crypt.fill, 0, size_t(crypt.blockSize - crypt.fill));
+        Compress(crypt);
+        crypt.fill = 0;
+    }
+    std::vector<uint8_t> digest(crypt.state.begin(), crypt.state.begin() + crypt.digestSize);
+    ReleaseState(crypt);
+    return digest;
+}
