@@ -1,0 +1,107 @@
+#pragma once
+// Files and folders on POSIX, shaped as the program's file layer expects them: handles that are
+// -1 on failure, attribute words in the original platform's bit layout, a move that never
+// replaces an existing file, and a folder reader that lists every entry with its size and
+// times. Paths are native (UTF-8, "/").
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// An open file descriptor.
+using FileHandle = int;
+constexpr FileHandle kInvalidHandle = -1;
+
+// Attribute bits. Read-only is a file without its owner's write permission; hidden is a name
+// that starts with "."; a symbolic link adds the reparse-point bit to what it points at.
+constexpr uint32_t kAttrReadOnly = 0x1;
+constexpr uint32_t kAttrHidden = 0x2;
+constexpr uint32_t kAttrSystem = 0x4;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrNormal = 0x80;
+constexpr uint32_t kAttrReparsePoint = 0x400;
+constexpr uint32_t kInvalidAttributes = 0xFFFFFFFF;
+
+// ---- handles ------------------------------------------------------------------------------
+
+// Creates the file, or truncates an existing one, for reading and writing.
+FileHandle CreateFileTruncating(const std::string& path);
+// Opens an existing file (not a folder) for reading, or for reading and writing.
+FileHandle OpenFileExisting(const std::string& path, bool forWrite);
+void CloseFile(FileHandle handle);
+// origin: 0 from the start, 1 from the current position, 2 from the end. The new position,
+// -1 on failure.
+int64_t SeekFile(FileHandle handle, int64_t offset, int origin);
+// Reads up to n bytes, fewer only at the end of the file; -1 on failure.
+int64_t ReadFile(FileHandle handle, void* buffer, int64_t n);
+// Writes n bytes; returns how many were written, -1 when none could be.
+int64_t WriteFile(FileHandle handle, const void* buffer, int64_t n);
+// Pushes the file's data to the disk.
+bool FlushFile(FileHandle handle);
+// Cuts or extends the file at the handle's current position.
+bool SetEndOfFile(FileHandle handle);
+
+// ---- paths --------------------------------------------------------------------------------
+
+// Deletes a file (never a folder).
+bool RemoveFile(const std::string& path);
+// Removes an empty folder.
+bool RemoveEmptyFolder(const std::string& path);
+// Creates one folder level.
+bool MakeFolder(const std::string& path);
+// Moves or renames a file or folder; fails when the target exists. A file moves to another
+// file system by copy and delete.
+bool MoveNoReplace(const std::string& from, const std::string& to);
+// Renames over an existing target (the last step of writing a file through a temporary one).
+bool RenameReplacing(const std::string& from, const std::string& to);
+// Creates a new empty file with an unused name in the folder of target (a hidden name made
+// from target's), for writing a file that later replaces target. kInvalidHandle on failure.
+FileHandle CreateTemporaryBeside(const std::string& target, std::string& temporaryPath);
+
+// The attribute word; kInvalidAttributes when the path does not exist.
+uint32_t PathAttributes(const std::string& path);
+// Applies the read-only bit (the others have no meaning here and are ignored).
+bool ChangeAttributes(const std::string& path, uint32_t attributes);
+
+// The absolute form of path, made from the current folder without touching the disk
+// ("." and ".." resolved by text); empty for an empty path.
+std::string AbsolutePath(const std::string& path);
+// dlopen of a shared library by path; null on failure.
+void* LoadSharedLibrary(const std::string& path);
+// The running program's file.
+std::string ProgramFilePath();
+
+// ---- folder listing ---------------------------------------------------------------------------
+
+// One entry of a folder; times are FILETIME values (UTC). The creation time is the birth time
+// where the file system records one, else the last-write time.
+struct FolderEntryInfo {
+    uint32_t attributes = 0;
+    uint64_t size = 0;
+    uint64_t creationTime = 0;
+    uint64_t lastAccessTime = 0;
+    uint64_t lastWriteTime = 0;
+};
+
+class FolderReader {
+public:
+    FolderReader() = default;
+    ~FolderReader();
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+
+    // false when the folder cannot be listed.
+    bool Open(const std::string& folder);
+    // The next name in the order the system gives them, "." and ".." included; false at the end.
+    bool Next(std::string& name);
+    // Attributes, size and times of an entry of the open folder.
+    bool Describe(const std::string& name, FolderEntryInfo& info) const;
+    void Close();
+    bool IsOpen() const { return dir_ != nullptr; }
+
+private:
+    void* dir_ = nullptr;  // DIR*
+};
+
+}  // namespace platform

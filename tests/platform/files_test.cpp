@@ -1,0 +1,325 @@
+#include "platform/files.h"
+#include "platform/native_path.h"
+#include "platform/shutdown.h"
+#include "platform/trash.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qiv-files-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override {
+        // Read-only folders left by a test would stop the removal.
+        std::error_code ignored;
+        for (auto& entry : fs::recursive_directory_iterator(root_, ignored))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(root_, ignored);
+    }
+    std::string Path(const std::string& name) const { return root_ + "/" + name; }
+    void Write(const std::string& name, const std::string& content) const {
+        std::ofstream(Path(name), std::ios::binary) << content;
+    }
+    std::string Read(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string root_;
+};
+
+TEST(NativePath, ConvertsBothWays) {
+    EXPECT_EQ(platform::ToNativePath(u"a\\b/c"), "a/b/c");
+    EXPECT_EQ(platform::ToNativePath(u"\u0416\u0443\u043a.txt"), "\xD0\x96\xD1\x83\xD0\xBA.txt");
+    EXPECT_EQ(platform::ToNativePath(u"\U0001F600"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(platform::ToNativePath(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
+    EXPECT_EQ(platform::ToNativePath(u""), "");
+    EXPECT_EQ(platform::FromNativePath("\xD0\x96\xD1\x83\xD0\xBA"), u"\u0416\u0443\u043a");
+    EXPECT_EQ(platform::FromNativePath("\xF0\x9F\x98\x80"), u"\U0001F600");
+    EXPECT_EQ(platform::FromNativePath("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(platform::FromNativePath(""), u"");
+}
+
+TEST_F(TempFolder, HandlesReadWriteSeekAndTruncate) {
+    platform::FileHandle h = platform::CreateFileTruncating(Path("f"));
+    ASSERT_NE(h, platform::kInvalidHandle);
+    EXPECT_EQ(platform::WriteFile(h, "hello world", 11), 11);
+    EXPECT_EQ(platform::SeekFile(h, 0, 2), 11);
+    EXPECT_EQ(platform::SeekFile(h, 5, 0), 5);
+    EXPECT_TRUE(platform::SetEndOfFile(h));
+    EXPECT_EQ(platform::SeekFile(h, 0, 0), 0);
+    char buffer[16] = {};
+    EXPECT_EQ(platform::ReadFile(h, buffer, 16), 5);
+    EXPECT_EQ(std::string(buffer), "hello");
+    EXPECT_TRUE(platform::FlushFile(h));
+    platform::CloseFile(h);
+
+    // Creating again truncates.
+    h = platform::CreateFileTruncating(Path("f"));
+    EXPECT_EQ(platform::SeekFile(h, 0, 2), 0);
+    platform::CloseFile(h);
+
+    EXPECT_EQ(platform::OpenFileExisting(Path("missing"), false), platform::kInvalidHandle);
+    EXPECT_EQ(platform::OpenFileExisting(root_, false), platform::kInvalidHandle);  // a folder
+    EXPECT_EQ(platform::CreateFileTruncating(root_), platform::kInvalidHandle);
+    EXPECT_EQ(platform::CreateFileTruncating(""), platform::kInvalidHandle);
+}
+
+TEST_F(TempFolder, AttributesFollowPermissionsNamesAndLinks) {
+    Write("plain", "x");
+    Write(".hidden", "x");
+    ASSERT_EQ(mkdir(Path("dir").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("plain", Path("link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", Path("dangling").c_str()), 0);
+
+    EXPECT_EQ(platform::PathAttributes(Path("plain")), platform::kAttrNormal);
+    EXPECT_EQ(platform::PathAttributes(Path(".hidden")), platform::kAttrHidden);
+    EXPECT_EQ(platform::PathAttributes(Path("dir")), platform::kAttrDirectory);
+    EXPECT_EQ(platform::PathAttributes(Path("dir") + "/"), platform::kAttrDirectory);
+    EXPECT_EQ(platform::PathAttributes(Path("link")), platform::kAttrReparsePoint);
+    EXPECT_EQ(platform::PathAttributes(Path("dangling")), platform::kInvalidAttributes);
+    EXPECT_EQ(platform::PathAttributes(Path("missing")), platform::kInvalidAttributes);
+    EXPECT_EQ(platform::PathAttributes(""), platform::kInvalidAttributes);
+
+    ASSERT_TRUE(platform::ChangeAttributes(Path("plain"), platform::kAttrReadOnly));
+    EXPECT_EQ(platform::PathAttributes(Path("plain")), platform::kAttrReadOnly);
+    struct stat st{};
+    stat(Path("plain").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+    ASSERT_TRUE(platform::ChangeAttributes(Path("plain"), 0));
+    EXPECT_EQ(platform::PathAttributes(Path("plain")), platform::kAttrNormal);
+    EXPECT_FALSE(platform::ChangeAttributes(Path("missing"), 0));
+}
+
+TEST_F(TempFolder, MoveNeverReplaces) {
+    Write("a", "A");
+    Write("b", "B");
+    EXPECT_FALSE(platform::MoveNoReplace(Path("a"), Path("b")));
+    EXPECT_EQ(Read(Path("a")), "A");
+    EXPECT_EQ(Read(Path("b")), "B");
+    EXPECT_TRUE(platform::MoveNoReplace(Path("a"), Path("c")));
+    EXPECT_FALSE(fs::exists(Path("a")));
+    EXPECT_EQ(Read(Path("c")), "A");
+    EXPECT_FALSE(platform::MoveNoReplace(Path("missing"), Path("d")));
+
+    ASSERT_TRUE(platform::MakeFolder(Path("dir")));
+    EXPECT_FALSE(platform::MakeFolder(Path("dir")));
+    EXPECT_TRUE(platform::MoveNoReplace(Path("dir"), Path("dir2")));
+    EXPECT_TRUE(fs::is_directory(Path("dir2")));
+
+    EXPECT_TRUE(platform::RenameReplacing(Path("c"), Path("b")));
+    EXPECT_EQ(Read(Path("b")), "A");
+}
+
+TEST_F(TempFolder, RemoveFileAndFolder) {
+    Write("f", "x");
+    ASSERT_TRUE(platform::MakeFolder(Path("dir")));
+    Write("dir/inner", "x");
+    EXPECT_FALSE(platform::RemoveFile(Path("dir")));
+    EXPECT_FALSE(platform::RemoveEmptyFolder(Path("dir")));
+    EXPECT_TRUE(platform::RemoveFile(Path("dir/inner")));
+    EXPECT_TRUE(platform::RemoveEmptyFolder(Path("dir")));
+    EXPECT_TRUE(platform::RemoveFile(Path("f")));
+    EXPECT_FALSE(platform::RemoveFile(Path("f")));
+}
+
+TEST_F(TempFolder, TemporaryBesideIsNewAndHidden) {
+    std::string first, second;
+    platform::FileHandle a = platform::CreateTemporaryBeside(Path("target.bin"), first);
+    platform::FileHandle b = platform::CreateTemporaryBeside(Path("target.bin"), second);
+    ASSERT_NE(a, platform::kInvalidHandle);
+    ASSERT_NE(b, platform::kInvalidHandle);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(fs::path(first).parent_path(), fs::path(root_));
+    EXPECT_EQ(fs::path(first).filename().string().rfind(".target.bin.", 0), 0u);
+    platform::CloseFile(a);
+    platform::CloseFile(b);
+    std::string longTarget = Path(std::string(250, 'n'));
+    platform::FileHandle c = platform::CreateTemporaryBeside(longTarget, first);
+    EXPECT_NE(c, platform::kInvalidHandle);
+    platform::CloseFile(c);
+    EXPECT_EQ(platform::CreateTemporaryBeside(Path("missing/target"), first), platform::kInvalidHandle);
+}
+
+TEST_F(TempFolder, AbsolutePathIsLexical) {
+    std::string cwd = fs::current_path().string();
+    EXPECT_EQ(platform::AbsolutePath("/a/b/../c/./d"), "/a/c/d");
+    EXPECT_EQ(platform::AbsolutePath("/a/b/"), "/a/b/");
+    EXPECT_EQ(platform::AbsolutePath("x/y"), cwd + "/x/y");
+    EXPECT_EQ(platform::AbsolutePath(""), "");
+}
+
+TEST(Program, PathAndLibraries) {
+    std::string self = platform::ProgramFilePath();
+    EXPECT_TRUE(fs::exists(self));
+    EXPECT_EQ(fs::path(self).filename(), "test_platform");
+    EXPECT_EQ(platform::LoadSharedLibrary(""), nullptr);
+    EXPECT_EQ(platform::LoadSharedLibrary("/nonexistent/libnothing.so"), nullptr);
+}
+
+TEST_F(TempFolder, FolderReaderListsEveryEntryWithDetails) {
+    Write("a.txt", "12345");
+    ASSERT_TRUE(platform::MakeFolder(Path("sub")));
+    ASSERT_EQ(symlink(root_.c_str(), Path("loop").c_str()), 0);
+    platform::FolderReader reader;
+    ASSERT_TRUE(reader.Open(root_));
+    std::set<std::string> names;
+    std::string name;
+    while (reader.Next(name))
+        names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{".", "..", "a.txt", "sub", "loop"}));
+
+    platform::FolderEntryInfo info;
+    ASSERT_TRUE(reader.Describe("a.txt", info));
+    EXPECT_EQ(info.size, 5u);
+    EXPECT_EQ(info.attributes, platform::kAttrNormal);
+    struct stat st{};
+    stat(Path("a.txt").c_str(), &st);
+    EXPECT_EQ(info.lastWriteTime, 116444736000000000ull + uint64_t(st.st_mtim.tv_sec) * 10000000 +
+                                      uint64_t(st.st_mtim.tv_nsec) / 100);
+    EXPECT_NE(info.creationTime, 0u);
+    ASSERT_TRUE(reader.Describe("sub", info));
+    EXPECT_EQ(info.attributes, platform::kAttrDirectory);
+    ASSERT_TRUE(reader.Describe("loop", info));
+    EXPECT_EQ(info.attributes, platform::kAttrDirectory | platform::kAttrReparsePoint);
+    EXPECT_FALSE(reader.Describe("missing", info));
+    reader.Close();
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_FALSE(reader.Next(name));
+    EXPECT_FALSE(reader.Open(Path("missing")));
+}
+
+class Trash : public TempFolder {
+protected:
+    void SetUp() override {
+        TempFolder::SetUp();
+        const char* old = getenv("XDG_DATA_HOME");
+        savedDataHome_ = old ? old : "";
+        hadDataHome_ = old != nullptr;
+        setenv("XDG_DATA_HOME", Path("data").c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadDataHome_)
+            setenv("XDG_DATA_HOME", savedDataHome_.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        TempFolder::TearDown();
+    }
+    std::string savedDataHome_;
+    bool hadDataHome_ = false;
+};
+
+std::string InfoLine(const std::string& info, const std::string& key) {
+    std::istringstream lines(info);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
+    return {};
+}
+
+TEST_F(Trash, MovesFilesAndFoldersWithTheirRecords) {
+    Write("a b\xD0\x96.txt", "one");
+    ASSERT_TRUE(platform::MoveToTrash(Path("a b\xD0\x96.txt")));
+    EXPECT_FALSE(fs::exists(Path("a b\xD0\x96.txt")));
+    std::string trash = Path("data/Trash");
+    EXPECT_EQ(Read(trash + "/files/a b\xD0\x96.txt"), "one");
+    std::string info = Read(trash + "/info/a b\xD0\x96.txt.trashinfo");
+    EXPECT_EQ(info.rfind("[Trash Info]\n", 0), 0u);
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(root_.c_str(), resolved), nullptr);
+    EXPECT_EQ(InfoLine(info, "Path"), std::string(resolved) + "/a%20b%D0%96.txt");
+    std::string date = InfoLine(info, "DeletionDate");
+    ASSERT_EQ(date.size(), 19u);
+    EXPECT_EQ(date[10], 'T');
+
+    // A second item of the same name gets a name of its own; nothing in the trash is replaced.
+    Write("a b\xD0\x96.txt", "two");
+    ASSERT_TRUE(platform::MoveToTrash(Path("a b\xD0\x96.txt")));
+    EXPECT_EQ(Read(trash + "/files/a b\xD0\x96.txt"), "one");
+    EXPECT_EQ(Read(trash + "/files/a b\xD0\x96.txt.2"), "two");
+    EXPECT_TRUE(fs::exists(trash + "/info/a b\xD0\x96.txt.2.trashinfo"));
+
+    ASSERT_TRUE(platform::MakeFolder(Path("folder")));
+    Write("folder/inner", "x");
+    ASSERT_TRUE(platform::MoveToTrash(Path("folder") + "/"));
+    EXPECT_EQ(Read(trash + "/files/folder/inner"), "x");
+
+    struct stat st{};
+    ASSERT_EQ(stat(trash.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(Trash, RefusesWhatCannotBeTrashed) {
+    EXPECT_FALSE(platform::MoveToTrash(Path("missing")));
+    EXPECT_FALSE(platform::MoveToTrash(""));
+    EXPECT_FALSE(platform::MoveToTrash("/"));
+    EXPECT_FALSE(platform::MoveToTrash(root_ + "/."));
+}
+
+TEST_F(Trash, VolumeTrashRecordsRelativePaths) {
+    ASSERT_TRUE(platform::MakeFolder(Path("volume")));
+    ASSERT_TRUE(platform::MakeFolder(Path("volume/books")));
+    Write("volume/books/b.txt", "book");
+    ASSERT_TRUE(platform::MoveToVolumeTrash(Path("volume/books/b.txt"), Path("volume")));
+    std::string own = Path("volume/.Trash-" + std::to_string(getuid()));
+    EXPECT_EQ(Read(own + "/files/b.txt"), "book");
+    EXPECT_EQ(InfoLine(Read(own + "/info/b.txt.trashinfo"), "Path"), "books/b.txt");
+
+    // An administrator's sticky .Trash folder is preferred; a plain one is not trusted.
+    ASSERT_TRUE(platform::MakeFolder(Path("volume/.Trash")));
+    Write("volume/c.txt", "c");
+    ASSERT_TRUE(platform::MoveToVolumeTrash(Path("volume/c.txt"), Path("volume")));
+    EXPECT_TRUE(fs::exists(own + "/files/c.txt"));
+    ASSERT_EQ(chmod(Path("volume/.Trash").c_str(), 01777), 0);
+    Write("volume/d.txt", "d");
+    ASSERT_TRUE(platform::MoveToVolumeTrash(Path("volume/d.txt"), Path("volume")));
+    EXPECT_TRUE(fs::exists(Path("volume/.Trash/" + std::to_string(getuid()) + "/files/d.txt")));
+
+    // A path outside the volume is refused.
+    Write("outside", "x");
+    EXPECT_FALSE(platform::MoveToVolumeTrash(Path("outside"), Path("volume")));
+    EXPECT_TRUE(fs::exists(Path("outside")));
+}
+
+struct ShutdownProbe {
+    int calls = 0;
+    bool answer = true;
+};
+
+bool ProbeShutdown(void* userData) {
+    auto* probe = static_cast<ShutdownProbe*>(userData);
+    ++probe->calls;
+    return probe->answer;
+}
+
+TEST(Shutdown, GoesThroughTheInstalledHandler) {
+    ShutdownProbe probe;
+    platform::SetShutdownHandler(ProbeShutdown, &probe);
+    EXPECT_TRUE(platform::RequestSystemShutdown());
+    probe.answer = false;
+    EXPECT_FALSE(platform::RequestSystemShutdown());
+    EXPECT_EQ(probe.calls, 2);
+    // Restoring the system's handler is not followed by a request here: tests never shut down.
+    platform::SetShutdownHandler(nullptr, nullptr);
+}
+
+}  // namespace
