@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -134,6 +135,18 @@ FileHandle OpenFileExisting(const std::string& path, bool forWrite) {
     return fd;
 }
 
+FileHandle OpenReadOnlyFileForWrite(const std::string& path) {
+    struct stat st{};
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return kInvalidHandle;
+    mode_t mode = st.st_mode & 07777;
+    if (chmod(path.c_str(), mode | S_IWUSR) != 0)
+        return kInvalidHandle;
+    FileHandle handle = OpenFileExisting(path, true);
+    chmod(path.c_str(), mode);
+    return handle;
+}
+
 void CloseFile(FileHandle handle) {
     if (handle >= 0)
         close(handle);
@@ -246,6 +259,43 @@ FileHandle CreateTemporaryBeside(const std::string& target, std::string& tempora
             return kInvalidHandle;
     }
     return kInvalidHandle;
+}
+
+ReplacementFile::ReplacementFile(const std::string& target) {
+    char resolved[PATH_MAX];
+    struct stat st{};
+    bool isLink = lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    target_ = isLink && realpath(target.c_str(), resolved) ? std::string(resolved) : target;
+    if (!target_.empty())
+        handle_ = CreateTemporaryBeside(target_, temporary_);
+}
+
+ReplacementFile::~ReplacementFile() {
+    Discard();
+}
+
+void ReplacementFile::Discard() {
+    if (handle_ == kInvalidHandle)
+        return;
+    close(handle_);
+    handle_ = kInvalidHandle;
+    unlink(temporary_.c_str());
+}
+
+bool ReplacementFile::Commit() {
+    if (handle_ == kInvalidHandle)
+        return false;
+    struct stat old{};
+    bool ok = fsync(handle_) == 0;
+    if (ok && stat(target_.c_str(), &old) == 0)
+        ok = fchmod(handle_, old.st_mode & 07777) == 0;
+    int fd = handle_;
+    handle_ = kInvalidHandle;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (!ok)
+        unlink(temporary_.c_str());
+    return ok;
 }
 
 uint32_t PathAttributes(const std::string& path) {

@@ -29,6 +29,10 @@ constexpr uint32_t kInvalidAttributes = 0xFFFFFFFF;
 FileHandle CreateFileTruncating(const std::string& path);
 // Opens an existing file (not a folder) for reading, or for reading and writing.
 FileHandle OpenFileExisting(const std::string& path, bool forWrite);
+// Opens a file without its owner's write permission for reading and writing: the permission
+// is added for the moment of opening and the file's mode restored at once (the handle keeps
+// its access). kInvalidHandle when the permission cannot be changed or the open fails.
+FileHandle OpenReadOnlyFileForWrite(const std::string& path);
 void CloseFile(FileHandle handle);
 // origin: 0 from the start, 1 from the current position, 2 from the end. The new position,
 // -1 on failure.
@@ -53,11 +57,36 @@ bool MakeFolder(const std::string& path);
 // Moves or renames a file or folder; fails when the target exists. A file moves to another
 // file system by copy and delete.
 bool MoveNoReplace(const std::string& from, const std::string& to);
-// Renames over an existing target (the last step of writing a file through a temporary one).
+// Renames over an existing target.
 bool RenameReplacing(const std::string& from, const std::string& to);
 // Creates a new empty file with an unused name in the folder of target (a hidden name made
 // from target's), for writing a file that later replaces target. kInvalidHandle on failure.
 FileHandle CreateTemporaryBeside(const std::string& target, std::string& temporaryPath);
+
+// A file written under a temporary name beside its target that takes the target's place only
+// when Commit succeeds, so a failure never leaves a partial file where the target was. A
+// target that is a symbolic link is written through to the file it points at.
+class ReplacementFile {
+public:
+    explicit ReplacementFile(const std::string& target);
+    // Removes the temporary file unless committed.
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    // kInvalidHandle when the temporary file could not be created.
+    FileHandle Handle() const { return handle_; }
+    // Flushes and closes the temporary file, gives it the permissions of the file it replaces
+    // and renames it over the target. false (and the temporary file removed) on any failure.
+    bool Commit();
+
+private:
+    void Discard();
+
+    std::string target_;
+    std::string temporary_;
+    FileHandle handle_ = kInvalidHandle;
+};
 
 // The attribute word; kInvalidAttributes when the path does not exist.
 uint32_t PathAttributes(const std::string& path);

@@ -159,6 +159,48 @@ TEST_F(TempFolder, TemporaryBesideIsNewAndHidden) {
     EXPECT_EQ(platform::CreateTemporaryBeside(Path("missing/target"), first), platform::kInvalidHandle);
 }
 
+size_t CountEntries(const std::string& folder) {
+    return size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST_F(TempFolder, ReplacementFileTakesThePlaceOnlyOnCommit) {
+    Write("target", "old");
+    ASSERT_EQ(chmod(Path("target").c_str(), 0640), 0);
+    {
+        platform::ReplacementFile file(Path("target"));
+        ASSERT_NE(file.Handle(), platform::kInvalidHandle);
+        platform::WriteFile(file.Handle(), "partial", 7);
+        // Dropped without Commit: the old file stays and the temporary one goes.
+    }
+    EXPECT_EQ(Read(Path("target")), "old");
+    EXPECT_EQ(CountEntries(root_), 1u);
+    {
+        platform::ReplacementFile file(Path("target"));
+        platform::WriteFile(file.Handle(), "new", 3);
+        ASSERT_TRUE(file.Commit());
+        EXPECT_FALSE(file.Commit());
+    }
+    EXPECT_EQ(Read(Path("target")), "new");
+    struct stat st{};
+    stat(Path("target").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(CountEntries(root_), 1u);
+
+    // Through a symbolic link the linked file is replaced; the link stays a link.
+    ASSERT_EQ(symlink("target", Path("link").c_str()), 0);
+    {
+        platform::ReplacementFile file(Path("link"));
+        platform::WriteFile(file.Handle(), "linked", 6);
+        ASSERT_TRUE(file.Commit());
+    }
+    EXPECT_TRUE(fs::is_symlink(Path("link")));
+    EXPECT_EQ(Read(Path("target")), "linked");
+
+    platform::ReplacementFile nowhere(Path("missing/target"));
+    EXPECT_EQ(nowhere.Handle(), platform::kInvalidHandle);
+    EXPECT_FALSE(nowhere.Commit());
+}
+
 TEST_F(TempFolder, AbsolutePathIsLexical) {
     std::string cwd = fs::current_path().string();
     EXPECT_EQ(platform::AbsolutePath("/a/b/../c/./d"), "/a/c/d");
