@@ -1,0 +1,69 @@
+#pragma once
+// The bookmark list of the open book: text positions with notes, in ascending position order;
+// entries of equal position keep the order in which they were added.
+//
+// Positions are kept in 64 bits: a book's text may pass 4 GB. A position inside an edited
+// paragraph (a patch position, whose high half has its top bit set) cannot be ordered among the
+// stream positions; the list stores the start of that paragraph instead.
+
+#include <cstdint>
+
+#include "common/wide_string.h"
+
+class QivBookmark;
+
+// The start position of a paragraph of the book's raw paragraph index, or 0 when there is no
+// such paragraph.
+using QivParagStartFn = int64_t (*)(void* userData, int32_t paragraph);
+
+class QivBookmarkObject {
+public:
+    // Inserts the entry after the last entry whose position is at or below its own.
+    QivBookmarkObject(QivBookmark* owner, int64_t position, const QivWideString& note);
+    // Unlinks the entry from its list.
+    ~QivBookmarkObject();
+    QivBookmarkObject(const QivBookmarkObject&) = delete;
+    QivBookmarkObject& operator=(const QivBookmarkObject&) = delete;
+
+    QivBookmarkObject* Next = nullptr;
+    QivBookmarkObject* Prev = nullptr;
+    QivBookmark* Owner;
+    int64_t Position;
+    QivWideString Note;
+    uint8_t Mark = 0;  // 1 while the entry is selected in the bookmarks window
+};
+
+class QivBookmark {
+public:
+    QivBookmark() = default;
+    ~QivBookmark() { Clear(); }
+    QivBookmark(const QivBookmark&) = delete;
+    QivBookmark& operator=(const QivBookmark&) = delete;
+
+    // True, adding nothing, when an entry with this position and an equal note exists;
+    // otherwise adds one and returns false.
+    bool Add(int64_t position, const QivWideString& note);
+    // Removes every entry from the last backwards.
+    void Clear();
+    // The position as the list keeps it: a patch position becomes its paragraph's start.
+    int64_t ListPosition(int64_t position) const;
+
+    QivBookmarkObject* First = nullptr;
+    QivBookmarkObject* Last = nullptr;
+    int32_t Count = 0;
+    // Set by the owner of the book's paragraph index; without it a patch position maps to 0.
+    QivParagStartFn ParagStart = nullptr;
+    void* ParagStartData = nullptr;
+};
+
+// True for a position inside an edited paragraph's replacement text.
+inline bool QivIsPatchPosition(int64_t position)
+{
+    return (uint64_t(position) >> 63) != 0;
+}
+
+// The paragraph number that a patch position carries.
+inline int32_t QivPatchParagraph(int64_t position)
+{
+    return int32_t((uint64_t(position) >> 32) & 0x7FFFFFFF);
+}

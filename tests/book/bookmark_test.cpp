@@ -1,0 +1,115 @@
+#include "book/bookmark.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Entry = std::pair<int64_t, std::u16string>;
+
+std::vector<Entry> Forward(const QivBookmark& b)
+{
+    std::vector<Entry> out;
+    for (const QivBookmarkObject* e = b.First; e; e = e->Next)
+        out.push_back({e->Position, e->Note.ToWideString()});
+    return out;
+}
+
+std::vector<Entry> Backward(const QivBookmark& b)
+{
+    std::vector<Entry> out;
+    for (const QivBookmarkObject* e = b.Last; e; e = e->Prev)
+        out.insert(out.begin(), {e->Position, e->Note.ToWideString()});
+    return out;
+}
+
+void ExpectList(const QivBookmark& b, const std::vector<Entry>& expected)
+{
+    EXPECT_EQ(Forward(b), expected);
+    EXPECT_EQ(Backward(b), expected);
+    EXPECT_EQ(b.Count, int32_t(expected.size()));
+}
+
+TEST(Bookmarks, KeptInPositionOrderWithEqualPositionsInAddingOrder) {
+    QivBookmark b;
+    EXPECT_FALSE(b.Add(500, u"middle"));
+    EXPECT_FALSE(b.Add(100, u"first"));
+    EXPECT_FALSE(b.Add(500, u"second at 500"));
+    EXPECT_FALSE(b.Add(900, u"last"));
+    EXPECT_FALSE(b.Add(500, u"third at 500"));
+    EXPECT_FALSE(b.Add(0, u"start"));
+    ExpectList(b, {{0, u"start"}, {100, u"first"}, {500, u"middle"}, {500, u"second at 500"},
+                   {500, u"third at 500"}, {900, u"last"}});
+}
+
+TEST(Bookmarks, SamePositionAndNoteIsNotAddedTwice) {
+    QivBookmark b;
+    EXPECT_FALSE(b.Add(42, u"note"));
+    EXPECT_FALSE(b.Add(42, u"other"));
+    EXPECT_TRUE(b.Add(42, u"note"));
+    EXPECT_TRUE(b.Add(42, u"other"));
+    EXPECT_FALSE(b.Add(42, u"Note"));  // compared by code units
+    EXPECT_FALSE(b.Add(43, u"note"));
+    EXPECT_FALSE(b.Add(44, QivWideString()));
+    EXPECT_TRUE(b.Add(44, QivWideString()));
+    ExpectList(b, {{42, u"note"}, {42, u"other"}, {42, u"Note"}, {43, u"note"}, {44, u""}});
+    EXPECT_TRUE(b.Last->Note.IsNull());
+    EXPECT_EQ(b.Last->Mark, 0);
+}
+
+TEST(Bookmarks, PositionsPastFourGigabytesKeepTheirOrder) {
+    QivBookmark b;
+    const int64_t g4 = int64_t(1) << 32;
+    b.Add(g4 + 10, u"b");
+    b.Add(10, u"a");
+    b.Add(3 * g4, u"c");
+    b.Add(g4 - 1, u"just below");
+    ExpectList(b, {{10, u"a"}, {g4 - 1, u"just below"}, {g4 + 10, u"b"}, {3 * g4, u"c"}});
+}
+
+// A patch position: paragraph p with the top bit, a byte offset into its replacement atoms.
+int64_t PatchPosition(uint32_t paragraph, uint32_t offset)
+{
+    return int64_t((uint64_t(paragraph | 0x80000000u) << 32) | offset);
+}
+
+TEST(Bookmarks, PositionInAnEditedParagraphMapsToThatParagraphsStart) {
+    QivBookmark b;
+    static const int64_t kStarts[] = {0, 120, 400, 950};
+    b.ParagStart = [](void*, int32_t p) -> int64_t {
+        return p >= 0 && p < 4 ? kStarts[p] : 0;
+    };
+    b.Add(300, u"before");
+    b.Add(500, u"after");
+    EXPECT_FALSE(b.Add(PatchPosition(2, 37), u"edited"));
+    EXPECT_TRUE(b.Add(PatchPosition(2, 5), u"edited"));  // the same paragraph start
+    EXPECT_FALSE(b.Add(PatchPosition(9, 1), u"gone"));   // no such paragraph
+    ExpectList(b, {{0, u"gone"}, {300, u"before"}, {400, u"edited"}, {500, u"after"}});
+    EXPECT_EQ(b.ListPosition(PatchPosition(3, 0)), 950);
+    EXPECT_EQ(b.ListPosition(950), 950);
+
+    QivBookmark plain;  // without a paragraph index
+    plain.Add(PatchPosition(1, 0), u"x");
+    EXPECT_EQ(plain.First->Position, 0);
+}
+
+TEST(Bookmarks, DeletingOneEntryOrAllKeepsTheListWhole) {
+    QivBookmark b;
+    for (int64_t p : {10, 20, 30, 40})
+        b.Add(p, u"n");
+    delete b.First->Next;  // 20
+    ExpectList(b, {{10, u"n"}, {30, u"n"}, {40, u"n"}});
+    delete b.First;
+    delete b.Last;
+    ExpectList(b, {{30, u"n"}});
+    b.Add(35, u"m");
+    b.Clear();
+    ExpectList(b, {});
+    EXPECT_EQ(b.First, nullptr);
+    EXPECT_EQ(b.Last, nullptr);
+}
+
+}  // namespace
