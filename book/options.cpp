@@ -1,5 +1,7 @@
 #include "book/options.h"
 
+#include <iterator>
+
 #include "common/wide_text.h"
 
 namespace {
@@ -71,9 +73,9 @@ template <class T>
 void QivOptions::Store(QivOptionId id, T& field, const T& value)
 {
     const QivOptionField& f = kFields[int(id)];
-    if ((f.Traits & Gated) && !GateOpen())
+    if (f.Has(Gated) && !GateOpen())
         return;
-    if ((f.Traits & OnlyChanges) && SameValue(field, value))
+    if (f.Has(OnlyChanges) && SameValue(field, value))
         return;
     if (&field != &value)
         field = value;
@@ -405,7 +407,7 @@ void QivOptions::SetAnsi(QivOptionId id, const std::string& value)
 void QivOptions::ApplyFactoryDefaults()
 {
     for (const QivOptionField& f : kFields) {
-        if (f.Traits & NotSaved)
+        if (f.Has(NotSaved))
             continue;
         switch (f.Kind) {
         case QivOptionKind::Int:

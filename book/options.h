@@ -32,7 +32,7 @@ enum class QivOptionChange : uint8_t {
     Scrolling,     // G, then the scrolling event at once with the new value
 };
 
-enum QivOptionTrait : uint8_t {
+enum class QivOptionTrait : uint8_t {
     Gated = 1,        // under the speed priority the setter ignores new values, the getter a fixed one
     PerBook = 2,      // the open book's own options may hold it
     NotSaved = 4,     // run state or the open book's information
@@ -55,6 +55,8 @@ struct QivOptionField {
     uint8_t Traits;             // QivOptionTrait bits
     double DefaultNumber;       // Int, Byte, Color and Double settings
     const char* DefaultText;    // Ansi and Wide settings ("" for every Wide one)
+
+    bool Has(QivOptionTrait trait) const { return (Traits & uint8_t(trait)) != 0; }
 };
 
 // Every row in storage order.

@@ -380,8 +380,8 @@ TEST(OptionsTable, RowsNameEverySettingOnceWithItsSetterBehaviour) {
     for (size_t i = 0; i < fields.size(); ++i) {
         EXPECT_EQ(size_t(fields[i].Id), i);
         EXPECT_EQ(QivOptionFieldByName(fields[i].Name), &fields[i]);
-        gated += (fields[i].Traits & QivOptionTrait::Gated) != 0;
-        perBook += (fields[i].Traits & QivOptionTrait::PerBook) != 0;
+        gated += fields[i].Has(QivOptionTrait::Gated);
+        perBook += fields[i].Has(QivOptionTrait::PerBook);
     }
     EXPECT_EQ(gated, 8);
     EXPECT_EQ(perBook, 14);
