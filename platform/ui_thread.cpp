@@ -1,0 +1,114 @@
+#include "platform/ui_thread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+struct PendingCall {
+    UiCallFn fn;
+    void* userData;
+    bool done = false;
+    std::exception_ptr error;
+};
+
+struct CallQueue {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::deque<PendingCall*> calls;
+    UiLoopHooks hooks;
+};
+
+CallQueue& Queue() {
+    static CallQueue queue;
+    return queue;
+}
+
+std::atomic<pid_t> uiThreadId{0};
+
+}  // namespace
+
+void SetUiThread() {
+    uiThreadId.store(gettid());
+}
+
+bool IsUiThread() {
+    pid_t ui = uiThreadId.load();
+    return gettid() == (ui != 0 ? ui : getpid());
+}
+
+void Synchronize(UiCallFn fn, void* userData) {
+    if (IsUiThread()) {
+        fn(userData);
+        return;
+    }
+    CallQueue& q = Queue();
+    PendingCall call{fn, userData, false, nullptr};
+    std::unique_lock lock(q.mutex);
+    q.calls.push_back(&call);
+    // The hook is called under the lock so that removing the hooks waits for it.
+    if (q.hooks.wake)
+        q.hooks.wake(q.hooks.userData);
+    q.finished.wait(lock, [&] { return call.done; });
+    if (call.error)
+        std::rethrow_exception(call.error);
+}
+
+bool RunSynchronizedCalls() {
+    if (!IsUiThread())
+        return false;
+    CallQueue& q = Queue();
+    bool ran = false;
+    for (;;) {
+        PendingCall* call;
+        {
+            std::lock_guard lock(q.mutex);
+            if (q.calls.empty())
+                break;
+            call = q.calls.front();
+            q.calls.pop_front();
+        }
+        std::exception_ptr error;
+        try {
+            call->fn(call->userData);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(q.mutex);
+            call->error = error;
+            call->done = true;
+        }
+        q.finished.notify_all();
+        ran = true;
+    }
+    return ran;
+}
+
+void ProcessPendingMessages() {
+    if (!IsUiThread())
+        return;
+    RunSynchronizedCalls();
+    CallQueue& q = Queue();
+    UiLoopHooks hooks;
+    {
+        std::lock_guard lock(q.mutex);
+        hooks = q.hooks;
+    }
+    if (hooks.processEvents)
+        hooks.processEvents(hooks.userData);
+}
+
+void SetUiLoopHooks(const UiLoopHooks& hooks) {
+    CallQueue& q = Queue();
+    std::lock_guard lock(q.mutex);
+    q.hooks = hooks;
+}
+
+}  // namespace platform
