@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/clock.h"
+#include "common/timer.h"
 
 QivSpeedControl::QivSpeedControl()
 {
-    Setup(platform::kPerformanceFrequency, platform::PerformanceCounter());
+    if (CalibrationPending.load(std::memory_order_acquire))
+        CalibrateTimer();
+    Setup(CounterFrequency, ReadCounter());
 }
 
 void QivSpeedControl::Setup(int64_t counterFrequency, int64_t now)
@@ -19,7 +21,7 @@ void QivSpeedControl::Setup(int64_t counterFrequency, int64_t now)
 
 void QivSpeedControl::Clear()
 {
-    Clear(platform::PerformanceCounter());
+    Clear(ReadCounter());
 }
 
 void QivSpeedControl::Clear(int64_t now)
@@ -70,7 +72,7 @@ void QivSpeedControl::DeleteLink(QivSpeedControlLink* link)
 
 void QivSpeedControl::AddSample(int64_t position)
 {
-    AddSample(position, platform::PerformanceCounter());
+    AddSample(position, ReadCounter());
 }
 
 void QivSpeedControl::AddSample(int64_t position, int64_t now)
@@ -109,7 +111,7 @@ void QivSpeedControl::RemoveSample(QivSpeedControlEvent* sample)
 
 long double QivSpeedControl::Estimate(int64_t position, int64_t endPosition)
 {
-    return Estimate(position, endPosition, platform::PerformanceCounter());
+    return Estimate(position, endPosition, ReadCounter());
 }
 
 long double QivSpeedControl::Estimate(int64_t position, int64_t endPosition, int64_t now)

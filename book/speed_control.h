@@ -39,6 +39,8 @@ public:
 
     // Set up with the calibrated counter frequency, the stopwatch at the current counter.
     QivSpeedControl();
+    // Set up with a given counter frequency and counter time.
+    QivSpeedControl(int64_t counterFrequency, int64_t now) { Setup(counterFrequency, now); }
     ~QivSpeedControl() { DeleteSamples(); }
     QivSpeedControl(const QivSpeedControl&) = delete;
     QivSpeedControl& operator=(const QivSpeedControl&) = delete;

@@ -1,5 +1,7 @@
 #include "book/speed_control.h"
 
+#include "common/timer.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,10 +12,9 @@ namespace {
 constexpr int64_t kFrequency = 1000;
 
 struct Reader {
-    QivSpeedControl s;
+    QivSpeedControl s{kFrequency, 0};
     int64_t position = 0;
     int64_t time = 0;
-    Reader() { s.Setup(kFrequency, 0); }
     // Reads `letters` positions in `ms` milliseconds.
     void Read(int64_t letters, int64_t ms)
     {
@@ -149,6 +150,22 @@ TEST(SpeedControl, ClearForgetsSamplesAndEstimates) {
     EXPECT_EQ(r.s.AverageEstimate, -1);
     EXPECT_EQ(r.s.PeriodStart, 777);
     EXPECT_EQ(r.s.LastReading, 777);
+}
+
+TEST(SpeedControl, SetUpUsesTheCalibratedFrequencyAndTheProgramsCounter) {
+    static int64_t fakeNow = 123456;
+    const QivCounterSource fake{[](void*) { return fakeNow; }, nullptr};
+    SetCounterSource(&fake);
+    QivSpeedControl s;
+    EXPECT_FALSE(CalibrationPending.load());
+    EXPECT_EQ(s.TickLength, 1.0L / CounterFrequency);
+    EXPECT_EQ(s.PeriodStart, 123456);
+    s.AddSample(10);
+    fakeNow += 500;
+    s.AddSample(20);
+    EXPECT_EQ(s.Last->Time, 123956);
+    EXPECT_EQ(s.Last->LinkPrev->TimeDiff, 500);
+    SetCounterSource(nullptr);
 }
 
 }  // namespace
