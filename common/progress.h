@@ -1,0 +1,31 @@
+#pragma once
+// QivProgress: the scope object through which long operations drive the program's one progress
+// window. Constructing one shows the window centred over the main window, Step moves the bar,
+// and the destructor hides the window. Repainting is throttled: at most ten bar repaints and one
+// bring-to-front per second, however often the caller steps. User-interface thread only.
+
+#include "platform/progress_window.h"
+
+#include <string>
+
+// Makes window the program's one progress window (null: none) and starts its two stopwatches.
+void SetProgressWindow(platform::ProgressWindow* window);
+
+class QivProgress {
+public:
+    QivProgress(platform::Form* owner, int maximum, const std::u16string& caption);
+    // The same with an area of paintHeight pixels painted by the caller's routine on every step,
+    // in place of the bar.
+    static QivProgress QivProgressPainted(platform::Form* owner, int maximum, platform::ProgressPaintFn paint,
+                                          void* paintData, int paintHeight, const std::u16string& caption);
+    ~QivProgress();
+    QivProgress(const QivProgress&) = delete;
+    QivProgress& operator=(const QivProgress&) = delete;
+
+    void Step(int position);
+    // Sets the maximum first, then steps to the position.
+    void SetMax(int position, int maximum);
+
+private:
+    explicit QivProgress(const platform::ProgressLayout& layout);
+};

@@ -1,0 +1,145 @@
+#include "platform/forms/form.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+
+#include <atomic>
+
+namespace platform {
+
+namespace {
+
+std::atomic<int> activeLanguage{kEnglish};
+Form* mainForm = nullptr;
+
+struct PrivateMessageEvent : QEvent {
+    PrivateMessageEvent(unsigned m, intptr_t w, intptr_t l) : QEvent(Type()), message(m), wParam(w), lParam(l) {}
+    static QEvent::Type Type() {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    unsigned message;
+    intptr_t wParam;
+    intptr_t lParam;
+};
+
+}  // namespace
+
+void SetActiveLanguage(int language) {
+    activeLanguage = language;
+}
+
+int ActiveLanguage() {
+    return activeLanguage;
+}
+
+// ---- texts ------------------------------------------------------------------------------------
+
+void FormTexts::Set(int language, std::string_view key, std::u16string text) {
+    if (language < 1 || language > kLanguageCount)
+        return;
+    auto it = texts_.find(key);
+    if (it == texts_.end())
+        it = texts_.emplace(std::string(key), decltype(it->second){}).first;
+    it->second[size_t(language - 1)] = std::move(text);
+}
+
+std::u16string FormTexts::GetText(std::string_view key) const {
+    return GetText(key, ActiveLanguage());
+}
+
+std::u16string FormTexts::GetText(std::string_view key, int language) const {
+    auto it = texts_.find(key);
+    if (it == texts_.end())
+        return {};
+    if (language >= 1 && language <= kLanguageCount && it->second[size_t(language - 1)])
+        return *it->second[size_t(language - 1)];
+    return it->second[kEnglish - 1].value_or(std::u16string());
+}
+
+// ---- the form ---------------------------------------------------------------------------------
+
+Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {}
+
+Form::~Form() {
+    if (mainForm == this)
+        mainForm = nullptr;
+}
+
+void Form::ApplyCaption() {
+    std::u16string caption = GetText("TextCaption");
+    if (!caption.empty())
+        SetCaption(caption);
+}
+
+void Form::SetCaption(const std::u16string& caption) {
+    setWindowTitle(QString::fromStdU16String(caption));
+}
+
+std::u16string Form::Caption() const {
+    return windowTitle().toStdU16String();
+}
+
+void Form::PostMessage(unsigned message, intptr_t wParam, intptr_t lParam) {
+    QCoreApplication::postEvent(this, new PrivateMessageEvent(message, wParam, lParam));
+}
+
+void Form::OnMessage(unsigned, intptr_t, intptr_t) {}
+
+bool Form::event(QEvent* e) {
+    if (e->type() == PrivateMessageEvent::Type()) {
+        auto* m = static_cast<PrivateMessageEvent*>(e);
+        OnMessage(m->message, m->wParam, m->lParam);
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+ModalResult Form::ShowModal() {
+    modalResult_ = ModalResult::None;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    if (modalResult_ == ModalResult::None)
+        loop.exec();
+    modalLoop_ = nullptr;
+    hide();
+    setWindowModality(Qt::NonModal);
+    return modalResult_;
+}
+
+void Form::SetModalResult(ModalResult result) {
+    modalResult_ = result;
+    if (modalLoop_ && result != ModalResult::None)
+        modalLoop_->quit();
+}
+
+void Form::closeEvent(QCloseEvent* e) {
+    if (modalLoop_ && modalResult_ == ModalResult::None)
+        SetModalResult(ModalResult::Cancel);
+    QWidget::closeEvent(e);
+}
+
+void Form::SetFormStyle(FormStyle style) {
+    if (style == formStyle_)
+        return;
+    formStyle_ = style;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, style == FormStyle::StayOnTop);
+    // Changing the flags of a shown window hides it.
+    if (visible)
+        show();
+}
+
+Form* Form::MainForm() {
+    return mainForm;
+}
+
+void Form::SetMainForm(Form* form) {
+    mainForm = form;
+}
+
+}  // namespace platform

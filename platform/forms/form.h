@@ -1,0 +1,81 @@
+#pragma once
+// The form base: a top-level Qt widget with the services the program's forms expect of their
+// framework: translated texts by key, the translated caption as the window title, private
+// messages posted from any thread, modal results and the stay-on-top form style.
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QEventLoop;
+
+namespace platform {
+
+// The localisation pack's languages, 1-based as the language setting counts them.
+enum Language { kEnglish = 1, kRussian, kGerman, kFrench, kSpanish, kLanguageCount = kSpanish };
+
+void SetActiveLanguage(int language);
+int ActiveLanguage();
+
+// One form's table of keys to texts in the five languages.
+class FormTexts {
+public:
+    void Set(int language, std::string_view key, std::u16string text);
+    // The text of the active language; a key without one falls back to English, then to empty.
+    std::u16string GetText(std::string_view key) const;
+    std::u16string GetText(std::string_view key, int language) const;
+
+private:
+    std::map<std::string, std::array<std::optional<std::u16string>, kLanguageCount>, std::less<>> texts_;
+};
+
+enum class ModalResult { None = 0, Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+
+enum class FormStyle { Normal, StayOnTop };
+
+class Form : public QWidget {
+public:
+    explicit Form(QWidget* parent = nullptr);
+    ~Form() override;
+
+    FormTexts& Texts() { return texts_; }
+    std::u16string GetText(std::string_view key) const { return texts_.GetText(key); }
+    // The translated "TextCaption" becomes the window title (when the form has one).
+    void ApplyCaption();
+    void SetCaption(const std::u16string& caption);
+    std::u16string Caption() const;
+
+    // Posts a private message (0x9000 and up) to this form; any thread may post. The form's
+    // OnMessage handles it on the user-interface thread when its events are processed.
+    void PostMessage(unsigned message, intptr_t wParam = 0, intptr_t lParam = 0);
+
+    // Shows the form modally until a modal result is set or the form is closed (Cancel).
+    ModalResult ShowModal();
+    void SetModalResult(ModalResult result);
+    ModalResult GetModalResult() const { return modalResult_; }
+
+    FormStyle GetFormStyle() const { return formStyle_; }
+    void SetFormStyle(FormStyle style);
+
+    // The program's main form: the one that windows such as the progress window centre on.
+    static Form* MainForm();
+    static void SetMainForm(Form* form);
+
+protected:
+    virtual void OnMessage(unsigned message, intptr_t wParam, intptr_t lParam);
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    FormTexts texts_;
+    ModalResult modalResult_ = ModalResult::None;
+    QEventLoop* modalLoop_ = nullptr;
+    FormStyle formStyle_ = FormStyle::Normal;
+};
+
+}  // namespace platform

@@ -1,0 +1,166 @@
+#include "platform/forms/form.h"
+#include "platform/forms/qt_ui_thread.h"
+
+#include "common/timer.h"
+#include "platform/ui_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// One application object and the user-interface thread joined to its loop, for every test of
+// this program (QT_QPA_PLATFORM=offscreen).
+class QtEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "test_platform_forms";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+        uiThread_ = new platform::QtUiThread;
+    }
+    void TearDown() override {
+        delete uiThread_;
+        delete app_;
+    }
+
+private:
+    QApplication* app_ = nullptr;
+    platform::QtUiThread* uiThread_ = nullptr;
+};
+
+const auto* environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+TEST(FormTexts, ActiveLanguageFallsBackToEnglish) {
+    platform::FormTexts texts;
+    texts.Set(platform::kEnglish, "TextCaption", u"Progress");
+    texts.Set(platform::kRussian, "TextCaption", u"Прогресс");
+    texts.Set(platform::kEnglish, "Export", u"Export");
+    texts.Set(platform::kGerman, "OnlyGerman", u"Nur Deutsch");
+    texts.Set(7, "Export", u"no such language");
+    struct Case {
+        int language;
+        const char* key;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {platform::kEnglish, "TextCaption", u"Progress"},
+        {platform::kRussian, "TextCaption", u"Прогресс"},
+        {platform::kGerman, "TextCaption", u"Progress"},
+        {platform::kRussian, "Export", u"Export"},
+        {platform::kGerman, "OnlyGerman", u"Nur Deutsch"},
+        {platform::kFrench, "OnlyGerman", u""},
+        {platform::kEnglish, "Missing", u""},
+        {0, "TextCaption", u"Progress"},
+    };
+    for (const Case& c : cases) {
+        platform::SetActiveLanguage(c.language);
+        EXPECT_EQ(texts.GetText(c.key), c.expected) << c.language << " " << c.key;
+    }
+    platform::SetActiveLanguage(platform::kEnglish);
+}
+
+TEST(Form, TranslatedCaptionBecomesTheTitle) {
+    platform::Form form;
+    form.Texts().Set(platform::kEnglish, "TextCaption", u"Bookmarks");
+    form.Texts().Set(platform::kRussian, "TextCaption", u"Закладки");
+    platform::SetActiveLanguage(platform::kRussian);
+    form.ApplyCaption();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Закладки"));
+    EXPECT_EQ(form.Caption(), u"Закладки");
+    platform::SetActiveLanguage(platform::kEnglish);
+    form.ApplyCaption();
+    EXPECT_EQ(form.windowTitle(), "Bookmarks");
+}
+
+class MessageForm : public platform::Form {
+public:
+    unsigned message = 0;
+    intptr_t w = 0, l = 0;
+    int count = 0;
+    bool onUiThread = false;
+
+protected:
+    void OnMessage(unsigned m, intptr_t wParam, intptr_t lParam) override {
+        message = m, w = wParam, l = lParam;
+        ++count;
+        onUiThread = platform::IsUiThread();
+    }
+};
+
+TEST(Form, PrivateMessagePostedFromAWorkerIsHandledOnTheUiThread) {
+    MessageForm form;
+    std::thread worker([&] { form.PostMessage(0x9008, 7, -1); });
+    worker.join();
+    EXPECT_EQ(form.count, 0) << "posted, not sent";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.count, 1);
+    EXPECT_EQ(form.message, 0x9008u);
+    EXPECT_EQ(form.w, 7);
+    EXPECT_EQ(form.l, -1);
+    EXPECT_TRUE(form.onUiThread);
+}
+
+TEST(Form, ModalResultEndsTheModalLoopAndClosingCancels) {
+    platform::Form form;
+    QTimer::singleShot(0, &form, [&] { form.SetModalResult(platform::ModalResult::Ok); });
+    EXPECT_EQ(form.ShowModal(), platform::ModalResult::Ok);
+    EXPECT_FALSE(form.isVisible());
+
+    QTimer::singleShot(0, &form, [&] { form.close(); });
+    EXPECT_EQ(form.ShowModal(), platform::ModalResult::Cancel);
+    EXPECT_EQ(form.GetModalResult(), platform::ModalResult::Cancel);
+}
+
+TEST(Form, StayOnTopStyleSurvivesOnAShownForm) {
+    platform::Form form;
+    form.show();
+    form.SetFormStyle(platform::FormStyle::StayOnTop);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form.isVisible());
+    form.SetFormStyle(platform::FormStyle::Normal);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form.isVisible());
+}
+
+void AddOne(void* p) {
+    ++*static_cast<std::atomic<int>*>(p);
+}
+
+TEST(QtUiThread, SynchronizeRunsInsideQtsLoop) {
+    std::atomic<int> count{0};
+    QEventLoop loop;
+    std::thread worker([&] {
+        platform::Synchronize(&AddOne, &count);
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    worker.join();
+    EXPECT_EQ(count, 1);
+}
+
+TEST(QtUiThread, TimerTicksThroughQtsLoopAndStops) {
+    std::atomic<int> ticks{0};
+    QivTimer timer(2, &AddOne, &ticks);
+    timer.SetRate(200);
+    timer.Enabled = true;
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_GE(ticks, 5);
+    timer.Stop();
+    EXPECT_FALSE(timer.Running);
+}
+
+}  // namespace
