@@ -1,0 +1,148 @@
+#include "common/file_times.h"
+#include "common/system_utils.h"
+#include "platform/shutdown.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace {
+
+struct Fields {
+    int year, month, dayOfWeek, day, hour, minute, second, ms;
+};
+
+Fields Of(const SYSTEMTIME& st) {
+    return {st.year, st.month, st.dayOfWeek, st.day, st.hour, st.minute, st.second, st.milliseconds};
+}
+
+SYSTEMTIME Make(const Fields& f) {
+    SYSTEMTIME st;
+    st.year = uint16_t(f.year);
+    st.month = uint16_t(f.month);
+    st.dayOfWeek = uint16_t(f.dayOfWeek);
+    st.day = uint16_t(f.day);
+    st.hour = uint16_t(f.hour);
+    st.minute = uint16_t(f.minute);
+    st.second = uint16_t(f.second);
+    st.milliseconds = uint16_t(f.ms);
+    return st;
+}
+
+bool operator==(const Fields& a, const Fields& b) {
+    return a.year == b.year && a.month == b.month && a.dayOfWeek == b.dayOfWeek && a.day == b.day &&
+           a.hour == b.hour && a.minute == b.minute && a.second == b.second && a.ms == b.ms;
+}
+
+void PrintTo(const Fields& f, std::ostream* os) {
+    *os << f.year << "-" << f.month << "-" << f.day << " (" << f.dayOfWeek << ") " << f.hour << ":" << f.minute
+        << ":" << f.second << "." << f.ms;
+}
+
+const Fields kZero = {0, 0, 0, 0, 0, 0, 0, 0};
+
+class FileTimes : public ::testing::Test {
+protected:
+    void SetZone(const char* zone) {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (saved_.empty())
+            unsetenv("TZ");
+        else
+            setenv("TZ", saved_.c_str(), 1);
+        tzset();
+    }
+    std::string saved_ = getenv("TZ") ? getenv("TZ") : "";
+};
+
+// Stamps from a Debian zip archive, fields as "zipinfo -T" shows them (see the platform tests).
+TEST_F(FileTimes, DosStamps) {
+    struct Case {
+        uint32_t stamp;
+        Fields fields;
+    } cases[] = {
+        {0x279fbf7d, {1999, 12, 0, 31, 23, 59, 58, 0}},
+        {0x285d645c, {2000, 2, 0, 29, 12, 34, 56, 0}},
+        {0x8cde8daf, {2050, 6, 0, 30, 17, 45, 30, 0}},  // top bit set: a negative int
+        {0, kZero},
+        {0x01a10000, kZero},  // month 13
+        {0x00210000 | 30, kZero},  // second 60
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stamp);
+        SYSTEMTIME st = Make({1, 1, 1, 1, 1, 1, 1, 1});
+        DosDateToSystemTime(st, int(c.stamp));
+        EXPECT_EQ(Of(st), c.fields);
+        st = Make({1, 1, 1, 1, 1, 1, 1, 1});
+        FileStampToSystemTime(st, c.stamp, 0);
+        EXPECT_EQ(Of(st), c.fields);
+    }
+}
+
+// 133602912001234567 is 2024-05-16 00:00:00.123 UTC, a Thursday (Python's datetime); 09:30 in
+// Adelaide ("TZ=Australia/Adelaide date -d @1715817600").
+TEST_F(FileTimes, FileTimesInLocalTime) {
+    const uint64_t stamp = 133602912001234567ull;
+    uint32_t low = uint32_t(stamp), high = uint32_t(stamp >> 32);
+    SYSTEMTIME st;
+    SetZone("UTC");
+    FileTimeToLocalSystemTime(st, low, high);
+    EXPECT_EQ(Of(st), (Fields{2024, 5, 4, 16, 0, 0, 0, 123}));
+    SetZone("Australia/Adelaide");
+    FileTimeToLocalSystemTime(st, low, high);
+    EXPECT_EQ(Of(st), (Fields{2024, 5, 4, 16, 9, 30, 0, 123}));
+    FileStampToSystemTime(st, low, high);
+    EXPECT_EQ(Of(st), (Fields{2024, 5, 4, 16, 9, 30, 0, 123}));
+    FileTimeToLocalSystemTime(st, 0, 0x80000000u);
+    EXPECT_EQ(Of(st), kZero);
+}
+
+TEST(CompareSystemTimes, OrdersByDateAndTimeOnly) {
+    const Fields base = {2012, 11, 4, 15, 10, 30, 20, 500};
+    struct Case {
+        Fields other;
+        int result;
+    } cases[] = {
+        {{2012, 11, 4, 15, 10, 30, 20, 999}, 0},  // milliseconds ignored
+        {{2012, 11, 0, 15, 10, 30, 20, 500}, 0},  // day of week ignored
+        {{2011, 12, 4, 31, 23, 59, 59, 999}, 1},
+        {{2013, 1, 4, 1, 0, 0, 0, 0}, -1},
+        {{2012, 10, 4, 30, 10, 30, 20, 500}, 1},
+        {{2012, 11, 4, 16, 0, 0, 0, 0}, -1},
+        {{2012, 11, 4, 15, 9, 59, 59, 0}, 1},
+        {{2012, 11, 4, 15, 10, 31, 0, 0}, -1},
+        {{2012, 11, 4, 15, 10, 30, 19, 999}, 1},
+        {{2012, 11, 4, 15, 10, 30, 21, 0}, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CompareSystemTimes(Make(base), Make(c.other)), c.result);
+        EXPECT_EQ(CompareSystemTimes(Make(c.other), Make(base)), -c.result);
+    }
+}
+
+struct Probe {
+    int calls = 0;
+    bool started = true;
+};
+
+bool ProbeShutdown(void* userData) {
+    auto* probe = static_cast<Probe*>(userData);
+    ++probe->calls;
+    return probe->started;
+}
+
+TEST(ShutDownWindows, FalseWhenStartedTrueWhenNot) {
+    Probe probe;
+    platform::SetShutdownHandler(ProbeShutdown, &probe);
+    EXPECT_FALSE(ShutDownWindows());
+    probe.started = false;
+    EXPECT_TRUE(ShutDownWindows());
+    EXPECT_EQ(probe.calls, 2);
+    platform::SetShutdownHandler(nullptr, nullptr);
+}
+
+}  // namespace
