@@ -1,0 +1,264 @@
+#include "platform/gfx/canvas.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+QColor ToQColor(Color c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
+
+QString ToQString(const char16_t* text, int length) {
+    return QString(reinterpret_cast<const QChar*>(text), length);
+}
+
+bool IsBlank(char16_t unit) { return unit == u' ' || unit == 0x00A0 || unit < 0x20; }
+
+// QPainter cannot draw on palette images; asking it prints a warning, so we check first.
+bool CanPaintOn(QPaintDevice* device) {
+    if (device == nullptr)
+        return false;
+    if (device->devType() == QInternal::Image) {
+        const QImage* image = static_cast<QImage*>(device);
+        return !image->isNull() && image->format() != QImage::Format_Indexed8 &&
+               image->format() != QImage::Format_Mono && image->format() != QImage::Format_MonoLSB;
+    }
+    return device->width() > 0 && device->height() > 0;
+}
+
+}  // namespace
+
+int FontHeightFromPoints(int points) {
+    // Rounded as the original platform's MulDiv rounds: half away from zero.
+    const int magnitude = (std::abs(points) * 96 + 36) / 72;
+    return points >= 0 ? -magnitude : magnitude;
+}
+
+int FontPointsFromHeight(int height) {
+    const int magnitude = (std::abs(height) * 72 + 48) / 96;
+    return height <= 0 ? magnitude : -magnitude;
+}
+
+void EnsureGuiApplication() {
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "lumivexaranthos";
+    static char* argv[] = {name, nullptr};
+    // Lives until the process ends, as the program's own application object does.
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    (void)app;
+}
+
+Canvas::Canvas(QPaintDevice* device) : device_(device) {
+    EnsureGuiApplication();
+}
+
+Canvas::~Canvas() {
+    Release();
+}
+
+void Canvas::Release() {
+    if (painter_) {
+        painter_->end();
+        painter_.reset();
+    }
+}
+
+QPainter* Canvas::Painter() {
+    if (painter_)
+        return painter_.get();
+    if (!CanPaintOn(device_))
+        return nullptr;
+    auto painter = std::make_unique<QPainter>();
+    if (!painter->begin(device_))
+        return nullptr;
+    painter_ = std::move(painter);
+    return painter_.get();
+}
+
+void Canvas::FontChanged() {
+    qfont_.reset();
+    metrics_.reset();
+}
+
+void Canvas::SetFont(const Font& font) {
+    if (font == font_)
+        return;
+    font_ = font;
+    FontChanged();
+}
+
+void Canvas::SetFontName(const std::string& name) {
+    if (name == font_.name)
+        return;
+    font_.name = name;
+    FontChanged();
+}
+
+void Canvas::SetFontHeight(int height) {
+    if (height == font_.height)
+        return;
+    font_.height = height;
+    FontChanged();
+}
+
+void Canvas::SetFontStyle(uint8_t style) {
+    if (style == font_.style)
+        return;
+    font_.style = style;
+    FontChanged();
+}
+
+void Canvas::SetFontColor(Color color) {
+    font_.color = color;
+}
+
+const QFont& Canvas::QtFont() {
+    if (qfont_)
+        return *qfont_;
+    auto font = std::make_unique<QFont>(QString::fromStdString(font_.name));
+    font->setKerning(false);  // the original measured and drew without kerning
+    font->setHintingPreference(QFont::PreferFullHinting);  // whole-pixel advances
+    font->setBold(font_.style & kFontBold);
+    font->setItalic(font_.style & kFontItalic);
+    font->setUnderline(font_.style & kFontUnderline);
+    font->setStrikeOut(font_.style & kFontStrikeOut);
+    const int height = font_.height == 0 ? 11 : font_.height;
+    if (height < 0) {
+        font->setPixelSize(-height);
+    } else {
+        // A cell height: scale the em size so that ascent plus descent come out at it.
+        font->setPixelSize(height);
+        const int cell = QFontMetrics(*font).height();
+        if (cell > 0)
+            font->setPixelSize(std::max(1, int(std::lround(double(height) * height / cell))));
+    }
+    qfont_ = std::move(font);
+    return *qfont_;
+}
+
+const QFontMetrics& Canvas::Metrics() {
+    if (!metrics_)
+        metrics_ = std::make_unique<QFontMetrics>(QtFont());
+    return *metrics_;
+}
+
+void Canvas::SetFixedMetrics(const FixedMetrics& metrics) {
+    fixed_ = std::make_unique<FixedMetrics>(metrics);
+}
+
+void Canvas::ClearFixedMetrics() {
+    fixed_.reset();
+}
+
+int Canvas::FixedWidth(char16_t unit) const {
+    auto it = fixed_->widths.find(unit);
+    return it != fixed_->widths.end() ? it->second : fixed_->charWidth;
+}
+
+TextMetrics Canvas::GetTextMetrics() {
+    TextMetrics m;
+    if (fixed_) {
+        m.height = fixed_->height;
+        m.ascent = fixed_->ascent;
+        m.descent = fixed_->height - fixed_->ascent;
+        m.averageCharWidth = fixed_->charWidth;
+        m.maxCharWidth = fixed_->charWidth;
+        for (const auto& [unit, width] : fixed_->widths)
+            m.maxCharWidth = std::max(m.maxCharWidth, width);
+        return m;
+    }
+    const QFontMetrics& fm = Metrics();
+    m.ascent = fm.ascent();
+    m.descent = fm.descent();
+    m.height = m.ascent + m.descent;
+    m.internalLeading = std::max(0, m.height - QtFont().pixelSize());
+    m.externalLeading = std::max(0, fm.leading());
+    m.averageCharWidth = fm.averageCharWidth();
+    m.maxCharWidth = fm.maxWidth();
+    return m;
+}
+
+Size Canvas::TextExtent(const char16_t* text, int length) {
+    if (fixed_) {
+        Size s{0, fixed_->height};
+        for (int i = 0; i < length; ++i)
+            s.cx += FixedWidth(text[i]);
+        return s;
+    }
+    const QFontMetrics& fm = Metrics();
+    const int width = length > 0 ? fm.horizontalAdvance(ToQString(text, length)) : 0;
+    return Size{width, fm.ascent() + fm.descent()};
+}
+
+Size Canvas::CharExtent(char16_t unit) {
+    if (fixed_)
+        return Size{FixedWidth(unit), fixed_->height};
+    const QFontMetrics& fm = Metrics();
+    return Size{fm.horizontalAdvance(QChar(unit)), fm.ascent() + fm.descent()};
+}
+
+void Canvas::DrawRun(int x, int y, const Rect* clip, const char16_t* text, int length) {
+    if (length <= 0)
+        return;
+    QPainter* painter = Painter();
+    if (painter == nullptr)
+        return;
+    if (clip != nullptr)
+        painter->setClipRect(QRect(clip->left, clip->top, clip->Width(), clip->Height()));
+    const Size extent = TextExtent(text, length);
+    if (brush_.style == BrushStyle::Solid)
+        painter->fillRect(QRect(x, y, extent.cx, extent.cy), ToQColor(brush_.color));
+    if (fixed_) {
+        int left = x;
+        for (int i = 0; i < length; ++i) {
+            const int width = FixedWidth(text[i]);
+            if (!IsBlank(text[i]) && width > 1 && fixed_->ascent > 0)
+                painter->fillRect(QRect(left, y, width - 1, fixed_->ascent), ToQColor(font_.color));
+            left += width;
+        }
+    } else {
+        painter->setFont(QtFont());
+        painter->setPen(ToQColor(font_.color));
+        painter->drawText(QPoint(x, y + Metrics().ascent()), ToQString(text, length));
+    }
+    if (clip != nullptr)
+        painter->setClipping(false);
+}
+
+void Canvas::TextOut(int x, int y, const char16_t* text, int length) {
+    DrawRun(x, y, nullptr, text, length);
+}
+
+void Canvas::TextOutClipped(int x, int y, const Rect& clip, const char16_t* text, int length) {
+    if (clip.Width() <= 0 || clip.Height() <= 0)
+        return;
+    DrawRun(x, y, &clip, text, length);
+}
+
+void Canvas::FillRect(const Rect& rect) {
+    if (brush_.style != BrushStyle::Solid || rect.Width() <= 0 || rect.Height() <= 0)
+        return;
+    if (QPainter* painter = Painter())
+        painter->fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), ToQColor(brush_.color));
+}
+
+}  // namespace platform
+
+// Fontconfig keeps its configuration until the process ends (the application object that owns
+// the font database is never destroyed): not a leak for the sanitizer to report.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}

@@ -1,0 +1,195 @@
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <array>
+#include <stdexcept>
+
+using namespace platform;
+
+namespace {
+
+std::array<int, 3> PixelAt(Bitmap& b, int x, int y) {
+    const uint8_t* p = b.ScanLine(y) + x * b.BytesPerPixel();
+    return {p[0], p[1], p[2]};
+}
+
+// Count of pixels in the rectangle that differ from the given blue-green-red value.
+int CountOther(Bitmap& b, const Rect& r, std::array<int, 3> bgr) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            n += PixelAt(b, x, y) != bgr;
+    return n;
+}
+
+TEST(Bitmap, ScanLinesAreBlueGreenRedOnFourByteRows) {
+    Bitmap b(5, 3);
+    EXPECT_EQ(b.Format(), PixelFormat::Bits24);
+    EXPECT_EQ(b.BytesPerPixel(), 3);
+    EXPECT_EQ(b.BytesPerLine(), 16);
+    EXPECT_EQ(b.ScanLine(1) - b.ScanLine(0), 16);
+    b.GetCanvas().SetBrushColor(RgbColor(10, 20, 30));
+    b.GetCanvas().FillRect({1, 1, 3, 2});
+    EXPECT_EQ(PixelAt(b, 1, 1), (std::array<int, 3>{30, 20, 10}));
+    EXPECT_EQ(PixelAt(b, 3, 1), (std::array<int, 3>{255, 255, 255}));  // a new bitmap is white
+    EXPECT_THROW(b.ScanLine(3), std::out_of_range);
+    EXPECT_THROW(b.ScanLine(-1), std::out_of_range);
+}
+
+TEST(Bitmap, ResizeKeepsPixelsAndFillsWithTheBrush) {
+    Bitmap b(2, 2);
+    b.ScanLine(0)[0] = 7;
+    b.ScanLine(1)[5] = 9;
+    b.GetCanvas().SetBrushColor(kBlack);
+    b.SetSize(4, 3);
+    EXPECT_EQ(b.ScanLine(0)[0], 7);
+    EXPECT_EQ(b.ScanLine(1)[5], 9);
+    EXPECT_EQ(PixelAt(b, 3, 0), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(PixelAt(b, 0, 2), (std::array<int, 3>{0, 0, 0}));
+    b.SetSize(1, 1);
+    EXPECT_EQ(b.ScanLine(0)[0], 7);
+    b.SetHeight(0);
+    EXPECT_EQ(b.Width(), 1);
+    EXPECT_EQ(b.Height(), 0);
+    EXPECT_EQ(b.BytesPerLine(), 0);
+    EXPECT_TRUE(b.Image().isNull());
+}
+
+TEST(Bitmap, PixelFormatConversions) {
+    Bitmap b(2, 1, PixelFormat::Bits32);
+    uint8_t* row = b.ScanLine(0);
+    const uint8_t bgra[8] = {1, 2, 3, 0, 4, 5, 6, 128};
+    std::copy(bgra, bgra + 8, row);
+    b.SetPixelFormat(PixelFormat::Bits24);  // alpha dropped, colours untouched
+    EXPECT_EQ(PixelAt(b, 0, 0), (std::array<int, 3>{1, 2, 3}));
+    EXPECT_EQ(PixelAt(b, 1, 0), (std::array<int, 3>{4, 5, 6}));
+
+    Bitmap p(3, 1, PixelFormat::Bits8);
+    p.SetPalette({RgbColor(255, 0, 0), RgbColor(0, 255, 0), RgbColor(1, 2, 3)});
+    ASSERT_EQ(p.Palette().size(), 3u);
+    p.ScanLine(0)[0] = 2;
+    p.ScanLine(0)[1] = 0;
+    p.ScanLine(0)[2] = 1;
+    p.SetPixelFormat(PixelFormat::Bits24);
+    EXPECT_EQ(PixelAt(p, 0, 0), (std::array<int, 3>{3, 2, 1}));
+    EXPECT_EQ(PixelAt(p, 1, 0), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(PixelAt(p, 2, 0), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_TRUE(p.Palette().empty());
+}
+
+TEST(Bitmap, PaletteOfAnEmptyBitmapSurvivesSizing) {
+    Bitmap b;
+    b.SetPixelFormat(PixelFormat::Bits8);
+    b.SetPalette({RgbColor(9, 8, 7), kWhite});
+    b.GetCanvas().SetBrushColor(kWhite);
+    b.SetSize(3, 2);
+    EXPECT_EQ(b.Palette(), (std::vector<Color>{RgbColor(9, 8, 7), kWhite}));
+    EXPECT_EQ(b.BytesPerLine(), 4);
+    EXPECT_EQ(b.ScanLine(1)[2], 1);  // the entry nearest to the brush
+}
+
+TEST(Canvas, FontHeightsFromPoints) {
+    EXPECT_EQ(FontHeightFromPoints(8), -11);
+    EXPECT_EQ(FontHeightFromPoints(10), -13);
+    EXPECT_EQ(FontHeightFromPoints(12), -16);
+    EXPECT_EQ(FontPointsFromHeight(-11), 8);
+    EXPECT_EQ(FontPointsFromHeight(-16), 12);
+}
+
+TEST(Canvas, ClearBrushFillsNothing) {
+    Bitmap b(4, 4);
+    Canvas& c = b.GetCanvas();
+    c.SetBrush({kBlack, BrushStyle::Clear});
+    c.FillRect({0, 0, 4, 4});
+    EXPECT_EQ(CountOther(b, {0, 0, 4, 4}, {255, 255, 255}), 0);
+}
+
+TEST(Canvas, MeasuresWithTheFontsHeightAndStyle) {
+    Bitmap b(8, 8);
+    Canvas& c = b.GetCanvas();
+    c.SetFont({"Arial", -20, 0, kBlack});
+    TextMetrics m = c.GetTextMetrics();
+    EXPECT_EQ(m.height, m.ascent + m.descent);
+    EXPECT_GE(m.height, 20);
+    EXPECT_LE(m.height, 26);
+    EXPECT_EQ(m.internalLeading, m.height - 20);
+
+    c.SetFontHeight(20);  // a cell height
+    EXPECT_NEAR(c.GetTextMetrics().height, 20, 1);
+
+    c.SetFontHeight(-20);
+    const std::u16string text = u"Hello, world";
+    int sum = 0;
+    for (char16_t u : text)
+        sum += c.CharExtent(u).cx;
+    const Size extent = c.TextExtent(text);
+    EXPECT_EQ(extent.cx, sum);  // no kerning: a run is its units side by side
+    EXPECT_EQ(extent.cy, m.height);
+    EXPECT_EQ(c.TextExtent(u"").cx, 0);
+
+    const int regular = c.TextExtent(u"rrrr").cx;
+    c.SetFontStyle(kFontBold);
+    EXPECT_GT(c.TextExtent(u"rrrr").cx, regular);
+}
+
+TEST(Canvas, TextDrawsInsideItsCellAndItsClip) {
+    Bitmap b(120, 40);
+    Canvas& c = b.GetCanvas();
+    c.SetFont({"Arial", -20, 0, kBlack});
+    c.SetBrushStyle(BrushStyle::Clear);
+    const std::u16string text = u"MW";
+    const Size extent = c.TextExtent(text);
+    c.TextOut(10, 5, text);
+    const std::array<int, 3> white{255, 255, 255};
+    EXPECT_GT(CountOther(b, {10, 5, 10 + extent.cx, 5 + extent.cy}, white), 20);
+    EXPECT_EQ(CountOther(b, {0, 0, 120, 40}, white), CountOther(b, {10, 5, 10 + extent.cx, 5 + extent.cy}, white));
+
+    Bitmap clipped(120, 40);
+    Canvas& k = clipped.GetCanvas();
+    k.SetFont({"Arial", -20, 0, kBlack});
+    k.SetBrushStyle(BrushStyle::Clear);
+    const Rect clip{10, 5, 10 + extent.cx / 2, 5 + extent.cy};
+    k.TextOutClipped(10, 5, clip, text);
+    EXPECT_GT(CountOther(clipped, clip, white), 10);
+    EXPECT_EQ(CountOther(clipped, {0, 0, 120, 40}, white), CountOther(clipped, clip, white));
+
+    // A solid brush fills the text cell behind the text.
+    Bitmap solid(120, 40);
+    Canvas& s = solid.GetCanvas();
+    s.SetFont({"Arial", -20, 0, kWhite});
+    s.SetBrush({RgbColor(0, 0, 255), BrushStyle::Solid});
+    s.TextOut(10, 5, u" ");
+    EXPECT_EQ(CountOther(solid, {10, 5, 10 + s.CharExtent(u' ').cx, 5 + extent.cy}, {255, 0, 0}), 0);
+}
+
+TEST(Canvas, FixedMetricsMeasureAndDrawBoxes) {
+    Bitmap b(40, 20);
+    Canvas& c = b.GetCanvas();
+    FixedMetrics fixed;
+    fixed.charWidth = 5;
+    fixed.height = 10;
+    fixed.ascent = 7;
+    fixed.widths[u'i'] = 2;
+    c.SetFixedMetrics(fixed);
+    EXPECT_EQ(c.TextExtent(u"ab i"), (Size{17, 10}));
+    EXPECT_EQ(c.CharExtent(u'i'), (Size{2, 10}));
+    TextMetrics m = c.GetTextMetrics();
+    EXPECT_EQ(m.ascent, 7);
+    EXPECT_EQ(m.descent, 3);
+    EXPECT_EQ(m.maxCharWidth, 5);
+
+    c.SetBrushStyle(BrushStyle::Clear);
+    c.SetFontColor(kBlack);
+    c.TextOut(1, 2, u"a b");
+    const std::array<int, 3> black{0, 0, 0}, white{255, 255, 255};
+    EXPECT_EQ(CountOther(b, {1, 2, 5, 9}, black), 0);    // "a": 4 wide, ascent high
+    EXPECT_EQ(CountOther(b, {5, 0, 11, 20}, white), 0);  // gap column and the blank
+    EXPECT_EQ(CountOther(b, {11, 2, 15, 9}, black), 0);  // "b"
+    EXPECT_EQ(CountOther(b, {1, 9, 40, 20}, white), 0);  // nothing below the baseline
+}
+
+}  // namespace
