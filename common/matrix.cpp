@@ -1,0 +1,148 @@
+#include "common/matrix.h"
+
+#include "platform/gfx/bitmap.h"
+
+#include <cstring>
+#include <stdexcept>
+
+int QivElementWidth(uint8_t type) {
+    static constexpr int kWidths[9] = {10, 4, 32, 4, 4, 4, 3, 2, 1};
+    if (type > 8)
+        throw std::invalid_argument("QivElementWidth: unknown element type");
+    return kWidths[type];
+}
+
+QivVector::QivVector(uint8_t t, int n) : type(t) {
+    if (n >= 1) {
+        data = new uint8_t[size_t(n) * size_t(QivElementWidth(t))];
+        capacity = count = n;
+    }
+}
+
+QivVector::~QivVector() {
+    delete[] data;
+    data = nullptr;
+    capacity = count = 0;
+}
+
+QivMatrix::QivMatrix() = default;
+
+QivMatrix::QivMatrix(uint8_t t, int rowCount, int columnCount) {
+    Init(true, t, columnCount, rowCount);
+}
+
+QivMatrix::QivMatrix(platform::Bitmap* bitmap) {
+    if (bitmap == nullptr || bitmap->Format() != platform::PixelFormat::Bits24) {
+        Init(false, kQivPixel24, 0, 0);
+        return;
+    }
+    Init(false, kQivPixel24, bitmap->Width(), bitmap->Height());
+    for (int i = 0; i < rowCount; ++i)
+        rows[i] = bitmap->ScanLine(i);
+}
+
+QivMatrix::~QivMatrix() {
+    FreeAll();
+}
+
+uint8_t* QivMatrix::NewRow() const {
+    return new uint8_t[size_t(columnCapacity) * size_t(QivElementWidth(type))];
+}
+
+void QivMatrix::FreeAll() {
+    if (rows != nullptr && ownsRows)
+        for (int i = 0; i < rowCapacity; ++i)
+            delete[] rows[i];
+    delete[] rows;
+    rows = nullptr;
+    columnCapacity = columnCount = rowCapacity = rowCount = 0;
+}
+
+void QivMatrix::Init(bool owns, uint8_t t, int columns, int rowsWanted) {
+    QivElementWidth(t);  // rejects unknown types before anything changes
+    FreeAll();
+    ownsRows = owns;
+    type = t;
+    if (columns < 1 || rowsWanted < 1)
+        return;
+    columnCapacity = columnCount = columns;
+    rowCapacity = rowCount = rowsWanted;
+    rows = new uint8_t*[size_t(rowsWanted)]();
+    if (owns)
+        for (int i = 0; i < rowsWanted; ++i)
+            rows[i] = NewRow();
+}
+
+void QivMatrix::Allocate(uint8_t t) {
+    if (rows == nullptr)
+        Init(ownsRows, t, columnCount, rowCount);
+}
+
+void QivMatrix::SetColumns(int n) {
+    if (n <= 0) {
+        FreeAll();
+        return;
+    }
+    if (rowCount == 0) {
+        columnCount = columnCapacity = n;
+        return;
+    }
+    if (n <= columnCapacity) {
+        columnCount = n;
+        return;
+    }
+    const int width = QivElementWidth(type);
+    const int oldCapacity = columnCapacity;
+    columnCapacity = n;
+    columnCount = n;
+    if (rows == nullptr) {
+        rowCapacity = rowCount;
+        rows = new uint8_t*[size_t(rowCapacity)]();
+        if (ownsRows)
+            for (int i = 0; i < rowCapacity; ++i)
+                rows[i] = NewRow();
+        return;
+    }
+    if (!ownsRows)
+        return;
+    for (int i = 0; i < rowCapacity; ++i) {
+        uint8_t* grown = NewRow();
+        std::memcpy(grown, rows[i], size_t(oldCapacity) * size_t(width));
+        delete[] rows[i];
+        rows[i] = grown;
+    }
+}
+
+void QivMatrix::SetRows(int n) {
+    if (n <= 0) {
+        FreeAll();
+        return;
+    }
+    if (columnCount == 0) {
+        rowCount = rowCapacity = n;
+        return;
+    }
+    if (n <= rowCapacity && rows != nullptr) {
+        rowCount = n;
+        return;
+    }
+    uint8_t** grown = new uint8_t*[size_t(n)]();
+    const int kept = rows != nullptr ? rowCapacity : 0;
+    if (kept > 0)
+        std::memcpy(grown, rows, size_t(kept) * sizeof(uint8_t*));
+    if (ownsRows)
+        for (int i = kept; i < n; ++i)
+            grown[i] = NewRow();
+    delete[] rows;
+    rows = grown;
+    rowCapacity = rowCount = n;
+}
+
+void QivMatrix::Zero() {
+    if (rows == nullptr)
+        return;
+    const size_t bytes = size_t(columnCount) * size_t(QivElementWidth(type));
+    for (int i = 0; i < rowCount; ++i)
+        if (rows[i] != nullptr)
+            std::memset(rows[i], 0, bytes);
+}
