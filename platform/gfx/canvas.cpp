@@ -61,9 +61,7 @@ void EnsureGuiApplication() {
     (void)app;
 }
 
-Canvas::Canvas(QPaintDevice* device) : device_(device) {
-    EnsureGuiApplication();
-}
+Canvas::Canvas(QPaintDevice* device) : device_(device) {}
 
 Canvas::~Canvas() {
     Release();
@@ -81,6 +79,7 @@ QPainter* Canvas::Painter() {
         return painter_.get();
     if (!CanPaintOn(device_))
         return nullptr;
+    EnsureGuiApplication();
     auto painter = std::make_unique<QPainter>();
     if (!painter->begin(device_))
         return nullptr;
@@ -128,6 +127,7 @@ void Canvas::SetFontColor(Color color) {
 const QFont& Canvas::QtFont() {
     if (qfont_)
         return *qfont_;
+    EnsureGuiApplication();
     auto font = std::make_unique<QFont>(QString::fromStdString(font_.name));
     font->setKerning(false);  // the original measured and drew without kerning
     font->setHintingPreference(QFont::PreferFullHinting);  // whole-pixel advances

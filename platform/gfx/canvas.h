@@ -133,9 +133,10 @@ private:
     std::unique_ptr<FixedMetrics> fixed_;
 };
 
-// Makes sure a Qt GUI application object exists, as fonts need one. The program creates its
-// own before any drawing; tests and tools get an implicit one (offscreen unless
-// QT_QPA_PLATFORM says otherwise). Call it from the main thread.
+// Makes sure a Qt GUI application object exists, as fonts need one; canvases call it before
+// their first font or painter. The program creates its own before any drawing; tests and tools
+// get an implicit one (offscreen unless QT_QPA_PLATFORM says otherwise). The first drawing or
+// measuring therefore happens on the main thread.
 void EnsureGuiApplication();
 
 }  // namespace platform
