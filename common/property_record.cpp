@@ -1,0 +1,440 @@
+#include "common/property_record.h"
+
+#include <cstring>
+
+namespace {
+
+// Bytes needed for a 32-bit number: 1 to 4 (0 takes 1).
+int IdByteCount(uint32_t v) { return v <= 0xFF ? 1 : v <= 0xFFFF ? 2 : v <= 0xFFFFFF ? 3 : 4; }
+
+void PutLittleEndian(uint8_t* out, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i)
+        out[i] = uint8_t(v >> (8 * i));
+}
+
+uint64_t GetLittleEndian(const uint8_t* in, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v |= uint64_t(in[i]) << (8 * i);
+    return v;
+}
+
+// Reads n (1 to 4) bytes from the source as a little-endian number.
+uint32_t ReadNumber(QivByteSource source, void* userData, int n) {
+    uint8_t bytes[4];
+    source(userData, bytes, uint32_t(n));
+    return uint32_t(GetLittleEndian(bytes, n));
+}
+
+constexpr uint8_t kClose = 0xFF;
+constexpr uint16_t kCloseOld = 0xFFFF;
+constexpr unsigned kMaxInlineLength = 58;  // longer values store their length after the ID
+constexpr unsigned kMaxLengthCode = 62;
+
+}  // namespace
+
+// ---- structure ------------------------------------------------------------------------------
+
+QivOpt::QivOpt(QivOpt* parent, uint32_t id) : parent_(parent), id_(id) {}
+
+QivOpt* QivOpt::QivOptChild(QivOpt* parent, uint32_t id) {
+    auto* child = new QivOpt(parent, id);
+    ++parent->childCount_;
+    if (!parent->children_)
+        parent->children_ = std::make_unique<TBTree>(0, &QivOpt::CompareIds, nullptr);
+    parent->children_->Insert(child);
+    if (parent->index_)
+        parent->index_->Insert(child);
+    return child;
+}
+
+QivOpt::~QivOpt() {
+    if (parent_) {
+        // While the parent has a value index, every child is in it.
+        if (parent_->index_)
+            parent_->index_->Remove(this);
+        parent_->children_->Remove(this);
+        if (--parent_->childCount_ == 0)
+            parent_->children_.reset();
+        if (id_ < parent_->nextFreeId_)
+            parent_->nextFreeId_ = id_;
+    }
+    DeleteChildren();
+}
+
+QivOpt* QivOpt::Root() {
+    QivOpt* r = this;
+    while (r->parent_)
+        r = r->parent_;
+    return r;
+}
+
+int QivOpt::CompareIds(void*, const void* a, const void* b) {
+    return FromItem(a)->id_ < FromItem(b)->id_ ? -1 : 1;
+}
+
+QivOpt* QivOpt::FindChild(uint32_t id) const {
+    if (!children_)
+        return nullptr;
+    QivOpt key;
+    key.id_ = id;
+    QivOpt* found = FromItem(children_->Find(&key));
+    return found && found->id_ == id ? found : nullptr;
+}
+
+QivOpt* QivOpt::FindOrAddChild(uint32_t id) {
+    QivOpt* child = FindChild(id);
+    return child ? child : QivOptChild(this, id);
+}
+
+QivOpt* QivOpt::FirstChild() const { return children_ ? FromItem(children_->First()) : nullptr; }
+
+QivOpt* QivOpt::NextChild(const QivOpt* child) const {
+    return children_ ? FromItem(children_->Next(const_cast<QivOpt*>(child))) : nullptr;
+}
+
+void QivOpt::DeleteChildren() {
+    // Each child leaves the tree as it goes; the last one deletes the tree.
+    while (children_)
+        delete FirstChild();
+}
+
+void QivOpt::Clear() {
+    DeleteChildren();
+    AssignValue(nullptr, 0);
+}
+
+QivOpt* QivOpt::AddChild() {
+    if (!children_)
+        return QivOptChild(this, 0);
+    uint32_t id = nextFreeId_;
+    QivOpt key;
+    key.id_ = id;
+    QivOpt* c = FromItem(children_->Find(&key));
+    while (c && c->id_ == id) {
+        ++id;
+        // Every ID from the hint to the top is taken: carry on from the bottom.
+        c = id == 0 ? FirstChild() : NextChild(c);
+    }
+    QivOpt* child = QivOptChild(this, id);
+    nextFreeId_ = id + 1;
+    return child;
+}
+
+void QivOpt::BuildSecondaryIndex(QivCompareFn compare, void* userData) {
+    index_ = std::make_unique<TBTree>(1, compare, userData);
+    for (QivOpt* c = FirstChild(); c; c = NextChild(c))
+        index_->Insert(c);
+}
+
+namespace {
+bool IsInside(const QivOpt* record, const QivOpt* ancestor) {
+    for (const QivOpt* p = record->Parent(); p; p = p->Parent())
+        if (p == ancestor)
+            return true;
+    return false;
+}
+}  // namespace
+
+void QivOpt::CopyFrom(const QivOpt& other) {
+    if (&other == this)
+        return;
+    // Clearing this record would delete other, or copying would walk into what it adds.
+    if (IsInside(&other, this) || IsInside(this, &other)) {
+        QivOpt copy;
+        copy.CopyFrom(other);
+        CopyFrom(copy);
+        return;
+    }
+    DeleteChildren();
+    AssignValue(other.value_.get(), other.length_);
+    CopyChildrenFrom(other);
+}
+
+void QivOpt::CopyChildrenFrom(const QivOpt& other) {
+    for (const QivOpt* c = other.FirstChild(); c; c = other.NextChild(c)) {
+        QivOpt* mine = FindOrAddChild(c->id_);
+        mine->AssignValue(c->value_.get(), c->length_);
+        mine->CopyChildrenFrom(*c);
+    }
+}
+
+// ---- value ----------------------------------------------------------------------------------
+
+void QivOpt::SetValueBuffer(std::unique_ptr<uint8_t[]> value, uint32_t count) {
+    value_ = std::move(value);
+    length_ = value_ ? count : 0;
+    if (parent_ && parent_->index_)
+        parent_->index_->Reinsert(this);
+}
+
+void QivOpt::AssignValue(const void* bytes, uint32_t count) {
+    std::unique_ptr<uint8_t[]> copy;
+    if (count > 0) {
+        copy = std::make_unique_for_overwrite<uint8_t[]>(count);
+        std::memcpy(copy.get(), bytes, count);
+    }
+    SetValueBuffer(std::move(copy), count);
+}
+
+void QivOpt::ReadPadded(void* out, uint32_t n) const {
+    const uint32_t copied = length_ < n ? length_ : n;
+    if (copied)
+        std::memcpy(out, value_.get(), copied);
+    std::memset(static_cast<uint8_t*>(out) + copied, 0, n - copied);
+}
+
+int32_t QivOpt::GetInt() const {
+    uint8_t b[4];
+    ReadPadded(b, 4);
+    return int32_t(uint32_t(GetLittleEndian(b, 4)));
+}
+
+uint8_t QivOpt::GetBool() const { return length_ ? value_[0] : 0; }
+
+double QivOpt::GetDouble() const {
+    uint8_t b[8];
+    ReadPadded(b, 8);
+    const uint64_t bits = GetLittleEndian(b, 8);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+int64_t QivOpt::GetInt64() const {
+    uint8_t b[8];
+    ReadPadded(b, 8);
+    return int64_t(GetLittleEndian(b, 8));
+}
+
+std::string QivOpt::GetTextAnsi() const {
+    return length_ ? std::string(reinterpret_cast<const char*>(value_.get()), length_) : std::string();
+}
+
+std::u16string QivOpt::GetTextWide() const {
+    std::u16string text(size_t((uint64_t(length_) + 1) / 2), u'\0');
+    for (uint32_t i = 0; i < length_; ++i)
+        text[i / 2] = char16_t(text[i / 2] | value_[i] << (i % 2 ? 8 : 0));
+    return text;
+}
+
+QivWideString QivOpt::GetText() const { return QivWideString::FromWideString(GetTextWide()); }
+
+void QivOpt::SetInt(int32_t value) {
+    const uint32_t u = uint32_t(value);
+    uint8_t b[4];
+    PutLittleEndian(b, u, 4);
+    AssignValue(b, u == 0 ? 0 : uint32_t(IdByteCount(u)));
+}
+
+void QivOpt::SetBool(uint8_t value) { AssignValue(&value, 1); }
+
+void QivOpt::SetDouble(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    uint8_t b[8];
+    PutLittleEndian(b, bits, 8);
+    AssignValue(b, 8);
+}
+
+void QivOpt::SetInt64(int64_t value) {
+    const uint64_t u = uint64_t(value);
+    uint32_t n = 1;
+    while (n < 8 && (u >> (8 * n)) != 0)
+        ++n;
+    uint8_t b[8];
+    PutLittleEndian(b, u, 8);
+    AssignValue(b, n);
+}
+
+void QivOpt::SetTextAnsi(const std::string& text) { AssignValue(text.data(), uint32_t(text.size())); }
+
+// ---- children by ID -------------------------------------------------------------------------
+
+int32_t QivOpt::GetChildInt(uint32_t id, int32_t defaultValue) const {
+    const QivOpt* c = FindChild(id);
+    return c ? c->GetInt() : defaultValue;
+}
+
+int32_t QivOpt::GetChildColor(uint32_t id, int32_t defaultValue) const { return GetChildInt(id, defaultValue); }
+
+uint8_t QivOpt::GetChildBool(uint32_t id, uint8_t defaultValue) const {
+    const QivOpt* c = FindChild(id);
+    return c ? c->GetBool() : defaultValue;
+}
+
+double QivOpt::GetChildDouble(uint32_t id, double defaultValue) const {
+    const QivOpt* c = FindChild(id);
+    return c ? c->GetDouble() : defaultValue;
+}
+
+std::string QivOpt::GetChildTextAnsi(uint32_t id, const std::string& defaultValue) const {
+    const QivOpt* c = FindChild(id);
+    return c ? c->GetTextAnsi() : defaultValue;
+}
+
+std::u16string QivOpt::GetChildTextWide(uint32_t id, const std::u16string& defaultValue) const {
+    const QivOpt* c = FindChild(id);
+    return c ? c->GetTextWide() : defaultValue;
+}
+
+QivWideString QivOpt::GetChildText(uint32_t id, const QivWideString& defaultValue) const {
+    const QivOpt* c = FindChild(id);
+    return c ? c->GetText() : defaultValue;
+}
+
+QivOpt* QivOpt::SetChildInt(uint32_t id, int32_t value) {
+    QivOpt* c = FindOrAddChild(id);
+    c->SetInt(value);
+    return c;
+}
+
+QivOpt* QivOpt::SetChildColor(uint32_t id, int32_t value) { return SetChildInt(id, value); }
+
+QivOpt* QivOpt::SetChildBool(uint32_t id, uint8_t value) {
+    QivOpt* c = FindOrAddChild(id);
+    c->SetBool(value);
+    return c;
+}
+
+QivOpt* QivOpt::SetChildDouble(uint32_t id, double value) {
+    QivOpt* c = FindOrAddChild(id);
+    c->SetDouble(value);
+    return c;
+}
+
+QivOpt* QivOpt::SetChildInt64(uint32_t id, int64_t value) {
+    QivOpt* c = FindOrAddChild(id);
+    c->SetInt64(value);
+    return c;
+}
+
+QivOpt* QivOpt::SetChildTextAnsi(uint32_t id, const std::string& text) {
+    QivOpt* c = FindOrAddChild(id);
+    c->SetTextAnsi(text);
+    return c;
+}
+
+QivOpt* QivOpt::SetChildTextWide(uint32_t id, const std::u16string& text) {
+    std::string bytes(text.size() * 2, '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        bytes[2 * i] = char(text[i] & 0xFF);
+        bytes[2 * i + 1] = char(text[i] >> 8);
+    }
+    return SetChildBinary(id, bytes.data(), uint32_t(bytes.size()));
+}
+
+QivOpt* QivOpt::SetChildText(uint32_t id, const QivWideString& text) {
+    return SetChildTextWide(id, text.ToWideString());
+}
+
+QivOpt* QivOpt::SetChildBinary(uint32_t id, const void* bytes, uint32_t count) {
+    QivOpt* c = FindOrAddChild(id);
+    c->AssignValue(bytes, count);
+    return c;
+}
+
+// ---- binary form ----------------------------------------------------------------------------
+
+void QivOpt::WriteBinary(QivByteSink sink, void* userData) {
+    if (!parent_) {
+        id_ = 0;
+        AssignValue(nullptr, 0);
+    }
+    WriteRecord(sink, userData);
+}
+
+void QivOpt::WriteRecord(QivByteSink sink, void* userData) const {
+    uint8_t head[9];
+    const int idBytes = IdByteCount(id_);
+    const int lengthBytes = length_ <= kMaxInlineLength ? 0 : IdByteCount(length_);
+    const unsigned lengthCode = lengthBytes ? kMaxInlineLength + unsigned(lengthBytes) : length_;
+    head[0] = uint8_t((idBytes - 1) << 6 | lengthCode);
+    PutLittleEndian(head + 1, id_, idBytes);
+    PutLittleEndian(head + 1 + idBytes, length_, lengthBytes);
+    sink(userData, head, uint32_t(1 + idBytes + lengthBytes));
+    if (length_)
+        sink(userData, value_.get(), length_);
+    for (const QivOpt* c = FirstChild(); c; c = NextChild(c))
+        c->WriteRecord(sink, userData);
+    sink(userData, &kClose, 1);
+}
+
+void QivOpt::ReadValue(QivByteSource source, void* userData, uint32_t length) {
+    if (length == 0) {
+        AssignValue(nullptr, 0);
+        return;
+    }
+    // Checked against the medium before anything is allocated.
+    if (source(userData, nullptr, length))
+        throw 1;
+    auto value = std::make_unique_for_overwrite<uint8_t[]>(length);
+    source(userData, value.get(), length);
+    SetValueBuffer(std::move(value), length);
+}
+
+void QivOpt::ReadBinary(QivByteSource source, void* userData) {
+    Clear();
+    uint8_t head;
+    source(userData, &head, 1);
+    ReadNumber(source, userData, (head >> 6) + 1);
+    ReadBinaryBody(source, userData, head & 0x3F, 0);
+}
+
+void QivOpt::ReadBinaryBody(QivByteSource source, void* userData, unsigned lengthCode, int depth) {
+    if (depth > kMaxReadDepth || lengthCode > kMaxLengthCode)
+        throw 1;
+    const uint32_t length = lengthCode <= kMaxInlineLength
+                                ? lengthCode
+                                : ReadNumber(source, userData, int(lengthCode - kMaxInlineLength));
+    ReadValue(source, userData, length);
+    for (;;) {
+        uint8_t head;
+        source(userData, &head, 1);
+        if (head == kClose)
+            return;
+        QivOpt* child = FindOrAddChild(ReadNumber(source, userData, (head >> 6) + 1));
+        child->ReadBinaryBody(source, userData, head & 0x3F, depth + 1);
+    }
+}
+
+void QivOpt::ReadBinaryOld(QivByteSource source, void* userData) {
+    Clear();
+    ReadNumber(source, userData, 2);
+    ReadBinaryOldBody(source, userData, 0);
+}
+
+void QivOpt::ReadBinaryOldBody(QivByteSource source, void* userData, int depth) {
+    if (depth > kMaxReadDepth)
+        throw 1;
+    ReadValue(source, userData, ReadNumber(source, userData, 2));
+    for (;;) {
+        const uint32_t id = ReadNumber(source, userData, 2);
+        if (id == kCloseOld)
+            return;
+        FindOrAddChild(id)->ReadBinaryOldBody(source, userData, depth + 1);
+    }
+}
+
+// ---- memory ---------------------------------------------------------------------------------
+
+bool OptSourceMemory(void* userData, void* buffer, uint32_t count) {
+    auto* m = static_cast<OptMemorySource*>(userData);
+    // 64-bit sums: an offset near the top of a 32-bit range cannot wrap.
+    const bool pastEnd = m->offset + int64_t(count) > m->length;
+    if (!buffer)
+        return pastEnd;
+    if (pastEnd)
+        throw 1;
+    if (count)
+        std::memcpy(buffer, m->data + m->offset, count);
+    m->offset += count;
+    return false;
+}
+
+void ReadOptFromMemory(QivOpt* opt, const void* buffer, int64_t length) {
+    OptMemorySource source;
+    source.data = static_cast<const uint8_t*>(buffer);
+    source.length = buffer && length > 0 ? length : 0;
+    opt->ReadBinary(&OptSourceMemory, &source);
+}
