@@ -1,0 +1,13 @@
+#pragma once
+// Locale comparison of 8-bit text, as the original framework's AnsiCompareStr gives it: the
+// texts (in the ANSI code page) are compared by the collation of the user's locale, with case
+// significant.
+
+#include <string_view>
+
+namespace platform {
+
+// -1, 0 or 1 as a sorts before, with or after b.
+int AnsiCompareStr(std::string_view a, std::string_view b);
+
+}  // namespace platform
