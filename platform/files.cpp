@@ -152,6 +152,10 @@ void CloseFile(FileHandle handle) {
         close(handle);
 }
 
+FileHandle DuplicateHandle(FileHandle handle) {
+    return handle >= 0 ? fcntl(handle, F_DUPFD_CLOEXEC, 0) : kInvalidHandle;
+}
+
 int64_t SeekFile(FileHandle handle, int64_t offset, int origin) {
     int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
     off_t result = lseek(handle, off_t(offset), whence);

@@ -34,6 +34,9 @@ FileHandle OpenFileExisting(const std::string& path, bool forWrite);
 // its access). kInvalidHandle when the permission cannot be changed or the open fails.
 FileHandle OpenReadOnlyFileForWrite(const std::string& path);
 void CloseFile(FileHandle handle);
+// A second handle on the same open file (sharing its position), closed on its own;
+// kInvalidHandle on failure.
+FileHandle DuplicateHandle(FileHandle handle);
 // origin: 0 from the start, 1 from the current position, 2 from the end. The new position,
 // -1 on failure.
 int64_t SeekFile(FileHandle handle, int64_t offset, int origin);

@@ -1,0 +1,137 @@
+#include "common/option_file.h"
+
+#include <algorithm>
+
+#include "common/format_constants.h"
+#include "platform/files.h"
+#include "platform/native_path.h"
+
+namespace {
+
+// QivFile counts bytes in an int; a value of up to 4 GiB goes through in pieces.
+constexpr uint32_t kPiece = 1u << 30;
+
+// Cluster geometry of option files: 64 KiB clusters, two of them.
+constexpr int kClusterExponent = 16;
+constexpr int kClusterCount = 2;
+
+void ReadTree(QivOpt* opt, QivFile* file, int64_t start, int64_t limit, bool older) {
+    OptQivFileCursor cursor;
+    cursor.file = file;
+    cursor.position = start;
+    cursor.limit = limit;
+    if (older)
+        opt->ReadBinaryOld(&OptSourceQivFile, &cursor);
+    else
+        opt->ReadBinary(&OptSourceQivFile, &cursor);
+}
+
+}  // namespace
+
+void OptSinkQivFile(void* userData, const void* bytes, uint32_t count) {
+    auto* c = static_cast<OptQivFileCursor*>(userData);
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    while (count > 0) {
+        const uint32_t n = std::min(count, kPiece);
+        c->file->Write(p, int(n), c->position);
+        c->position += n;
+        p += n;
+        count -= n;
+    }
+}
+
+bool OptSourceQivFile(void* userData, void* buffer, uint32_t count) {
+    auto* c = static_cast<OptQivFileCursor*>(userData);
+    const bool pastEnd = c->position + int64_t(count) > c->limit;
+    if (!buffer)
+        return pastEnd;
+    if (pastEnd)
+        throw 1;
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+        const uint32_t n = std::min(count, kPiece);
+        c->file->Read(p, int(n), c->position);
+        c->position += n;
+        p += n;
+        count -= n;
+    }
+    return false;
+}
+
+int64_t WriteOptToQivFile(QivOpt* opt, QivFile* file, int64_t start) {
+    OptQivFileCursor cursor;
+    cursor.file = file;
+    cursor.position = start;
+    opt->WriteBinary(&OptSinkQivFile, &cursor);
+    return cursor.position;
+}
+
+void ReadOptFromQivFile(QivOpt* opt, QivFile* file, int64_t start) {
+    ReadTree(opt, file, start, file->Size(), false);
+}
+
+void ReadOldOptFromQivFile(QivOpt* opt, QivFile* file, int64_t start) {
+    ReadTree(opt, file, start, file->Size(), true);
+}
+
+// ---- sealed option file -------------------------------------------------------------------------
+
+void WriteSealedOpt(QivOpt* opt, QivFile* file) {
+    const int64_t end = WriteOptToQivFile(opt, file, 0);
+    file->WriteDigest(kSealedOptDigestSize, 1, kOptionFileSeed, 0, end);
+    file->Truncate(end + kSealedOptDigestSize);
+}
+
+bool ReadSealedOpt(QivOpt* opt, QivFile* file) {
+    const int64_t size = file->Size();
+    if (size <= kSealedOptDigestSize)
+        return false;
+    const int64_t end = size - kSealedOptDigestSize;
+    bool older;
+    if (file->VerifyDigest(kSealedOptDigestSize, 1, kOptionFileSeed, 0, end) == 0)
+        older = false;
+    else if (file->VerifyDigest(kSealedOptDigestSize, 1, kOptionFileSeedOlder, 0, end) == 0)
+        older = true;
+    else
+        return false;
+    try {
+        // The tree may not reach into the seal.
+        ReadTree(opt, file, 0, end, older);
+    } catch (int) {
+        opt->Clear();
+        return false;
+    }
+    return true;
+}
+
+bool SaveSealedOptFile(QivOpt* opt, const QivWideString& path) {
+    platform::ReplacementFile replacement(platform::ToNativePath(path.View()));
+    if (replacement.Handle() == platform::kInvalidHandle)
+        return false;
+    try {
+        // The cache closes its own handle; the replacement keeps the other for its commit.
+        const platform::FileHandle handle = platform::DuplicateHandle(replacement.Handle());
+        if (handle == platform::kInvalidHandle)
+            return false;
+        QivFile file;
+        file.Attach(handle, kClusterExponent, kClusterCount);
+        WriteSealedOpt(opt, &file);
+        file.Close();
+    } catch (const QivFileError&) {
+        return false;
+    }
+    return replacement.Commit();
+}
+
+bool LoadSealedOptFile(QivOpt* opt, const QivWideString& path) {
+    const platform::FileHandle handle = platform::OpenFileExisting(platform::ToNativePath(path.View()), false);
+    if (handle == platform::kInvalidHandle)
+        return false;
+    try {
+        QivFile file;
+        file.Attach(handle, kClusterExponent, kClusterCount);
+        return ReadSealedOpt(opt, &file);
+    } catch (const QivFileError&) {
+        return false;
+    }
+}

@@ -1,0 +1,246 @@
+#include "common/option_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "common/format_constants.h"
+#include "platform/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void VectorSink(void* userData, const void* bytes, uint32_t count) {
+    auto* out = static_cast<Bytes*>(userData);
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    out->insert(out->end(), p, p + count);
+}
+
+Bytes InMemory(QivOpt& opt) {
+    Bytes out;
+    opt.WriteBinary(&VectorSink, &out);
+    return out;
+}
+
+void FillSettings(QivOpt& root) {
+    root.SetChildTextAnsi(265, "Arial");
+    root.SetChildInt(266, 8);
+    root.SetChildColor(271, int32_t(0x80000008));
+    root.SetChildDouble(40, 1.25);
+    root.SetChildInt64(41, -5);
+    root.SetChildText(42, QivWideString(u"Путь/к/книге"));
+    QivOpt* list = root.SetChildInt(500, 3);
+    for (uint32_t i = 0; i < 300; ++i)
+        list->SetChildInt(i, int32_t(i * i));
+}
+
+class OptionFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qiv-opt-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        path_ = root_ + "/Global.cfg";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    QivWideString Path() const { return QivWideString::FromWideString(fs::path(path_).u16string()); }
+    Bytes OnDisk() const {
+        std::ifstream in(path_, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+    void PutOnDisk(const Bytes& content) const {
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
+    }
+    // Writes content and seals it with the given seed, as a writer of that form would.
+    void SealOnDisk(const Bytes& content, QivExtended seed) const {
+        QivFile f;
+        f.Attach(platform::CreateFileTruncating(path_), 16, 2);
+        f.Write(content.data(), int(content.size()), 0);
+        f.WriteDigest(kSealedOptDigestSize, 1, seed, 0, int64_t(content.size()));
+        f.Close();
+    }
+    std::vector<std::string> FolderNames() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(root_))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    std::string root_, path_;
+};
+
+TEST_F(OptionFile, SaveAndLoadRoundTrip) {
+    QivOpt written;
+    FillSettings(written);
+    ASSERT_TRUE(SaveSealedOptFile(&written, Path()));
+
+    const Bytes disk = OnDisk();
+    const Bytes tree = InMemory(written);
+    ASSERT_EQ(disk.size(), tree.size() + 16);
+    EXPECT_TRUE(std::equal(tree.begin(), tree.end(), disk.begin())) << "the tree from offset 0, then the seal";
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"Global.cfg"}) << "no temporary file is left";
+
+    QivOpt read;
+    read.SetChildInt(1, 1);
+    ASSERT_TRUE(LoadSealedOptFile(&read, Path()));
+    EXPECT_EQ(InMemory(read), tree);
+    EXPECT_EQ(read.GetChildTextAnsi(265, ""), "Arial");
+    EXPECT_EQ(read.FindChild(500)->GetChildInt(299, 0), 299 * 299);
+    EXPECT_EQ(read.GetChildText(42, QivWideString()), QivWideString(u"Путь/к/книге"));
+}
+
+TEST_F(OptionFile, SaveReplacesALongerFileWhole) {
+    PutOnDisk(Bytes(100000, 0x55));
+    QivOpt small;
+    small.SetChildInt(1, 2);
+    ASSERT_TRUE(SaveSealedOptFile(&small, Path()));
+    EXPECT_EQ(OnDisk().size(), InMemory(small).size() + 16);
+
+    // The same through a file that is rewritten in place.
+    PutOnDisk(Bytes(100000, 0x55));
+    {
+        QivFile f;
+        f.Attach(platform::OpenFileExisting(path_, true), 16, 2);
+        WriteSealedOpt(&small, &f);
+    }
+    EXPECT_EQ(OnDisk().size(), InMemory(small).size() + 16);
+    QivOpt back;
+    EXPECT_TRUE(LoadSealedOptFile(&back, Path()));
+    EXPECT_EQ(back.GetChildInt(1, 0), 2);
+}
+
+TEST_F(OptionFile, SaveIntoAMissingFolderFailsCleanly) {
+    QivOpt opt;
+    const std::string missing = root_ + "/no/such/Global.cfg";
+    EXPECT_FALSE(SaveSealedOptFile(&opt, QivWideString::FromWideString(fs::path(missing).u16string())));
+    EXPECT_FALSE(LoadSealedOptFile(&opt, QivWideString::FromWideString(fs::path(missing).u16string())));
+}
+
+TEST_F(OptionFile, DamagedFilesAreRejected) {
+    QivOpt written;
+    FillSettings(written);
+    ASSERT_TRUE(SaveSealedOptFile(&written, Path()));
+    const Bytes good = OnDisk();
+
+    struct Case {
+        const char* name;
+        Bytes content;
+    };
+    std::vector<Case> cases;
+    for (size_t at : {size_t(0), size_t(5), good.size() / 2, good.size() - 17, good.size() - 16, good.size() - 1}) {
+        Bytes b = good;
+        b[at] ^= 0x01;
+        cases.push_back({"one byte changed", b});
+    }
+    cases.push_back({"cut by one byte", Bytes(good.begin(), good.end() - 1)});
+    cases.push_back({"one byte appended", [&] {
+                         Bytes b = good;
+                         b.push_back(0);
+                         return b;
+                     }()});
+    cases.push_back({"only the seal", Bytes(good.end() - 16, good.end())});
+    cases.push_back({"empty", {}});
+    cases.push_back({"17 zero bytes", Bytes(17, 0)});
+    for (const Case& c : cases) {
+        PutOnDisk(c.content);
+        QivOpt read;
+        read.SetChildInt(7, 7);
+        EXPECT_FALSE(LoadSealedOptFile(&read, Path())) << c.name;
+        EXPECT_EQ(read.GetChildInt(7, 0), 7) << c.name << ": a rejected file leaves the tree alone";
+    }
+}
+
+TEST_F(OptionFile, OlderSeedMeansTheOlderForm) {
+    // root (ID ignored, no value) { 3 = "ab" { 9 = 01 } ; 0x0102 = "" }
+    const Bytes older{0x00, 0x00, 0x00, 0x00,                                    //
+                      0x03, 0x00, 0x02, 0x00, 'a', 'b', 0x09, 0x00, 0x01, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF,
+                      0x02, 0x01, 0x00, 0x00, 0xFF, 0xFF,  //
+                      0xFF, 0xFF};
+    SealOnDisk(older, kOptionFileSeedOlder);
+    QivOpt read;
+    ASSERT_TRUE(LoadSealedOptFile(&read, Path()));
+    EXPECT_EQ(read.ChildCount(), 2);
+    EXPECT_EQ(read.GetChildTextAnsi(3, ""), "ab");
+    EXPECT_EQ(read.FindChild(3)->GetChildInt(9, 0), 1);
+    ASSERT_NE(read.FindChild(0x0102), nullptr);
+
+    // The same bytes under the current seed are read in the binary form, where they are damage.
+    SealOnDisk(older, kOptionFileSeed);
+    QivOpt wrongForm;
+    wrongForm.SetChildInt(1, 1);
+    EXPECT_FALSE(LoadSealedOptFile(&wrongForm, Path()));
+    EXPECT_EQ(wrongForm.ChildCount(), 0);
+
+    // Changing the sealed content breaks the older seal too.
+    SealOnDisk(older, kOptionFileSeedOlder);
+    Bytes changed = OnDisk();
+    changed[8] = 'X';
+    PutOnDisk(changed);
+    EXPECT_FALSE(LoadSealedOptFile(&read, Path()));
+}
+
+TEST_F(OptionFile, SealedTreeMayNotReachIntoTheSeal) {
+    // A tree without its closing byte, sealed: the reader must stop at the seal, not read the
+    // seal's bytes as the tree's end.
+    SealOnDisk(Bytes{0x00, 0x00, 0x01, 0x05, 0x07}, kOptionFileSeed);
+    QivOpt read;
+    EXPECT_FALSE(LoadSealedOptFile(&read, Path()));
+    EXPECT_EQ(read.ChildCount(), 0);
+}
+
+TEST_F(OptionFile, TreesAtAnOffsetOfACachedFile) {
+    QivOpt a;
+    FillSettings(a);
+    QivOpt b;
+    b.SetChildBinary(1, Bytes(70000, 0x3C).data(), 70000);  // spans clusters of 4 KiB
+    int64_t endA, endB;
+    {
+        QivFile f;
+        f.Attach(platform::CreateFileTruncating(path_), 12, 2);
+        f.WriteU16At(0xABCD, 0);
+        endA = WriteOptToQivFile(&a, &f, 2);
+        endB = WriteOptToQivFile(&b, &f, endA);
+    }
+    EXPECT_EQ(endA, 2 + int64_t(InMemory(a).size()));
+    EXPECT_EQ(endB, endA + int64_t(InMemory(b).size()));
+
+    QivFile f;
+    f.Attach(platform::OpenFileExisting(path_, false), 12, 2);
+    QivOpt readA, readB;
+    ReadOptFromQivFile(&readA, &f, 2);
+    ReadOptFromQivFile(&readB, &f, endA);
+    EXPECT_EQ(InMemory(readA), InMemory(a));
+    EXPECT_EQ(InMemory(readB), InMemory(b));
+
+    QivOpt past;
+    int thrown = 0;
+    try {
+        ReadOptFromQivFile(&past, &f, endB - 1);
+    } catch (int code) {
+        thrown = code;
+    }
+    EXPECT_EQ(thrown, 1);
+}
+
+TEST_F(OptionFile, OlderFormFromACachedFile) {
+    PutOnDisk(Bytes{0x99, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00, 0x01, 0x00, 0x2A, 0xFF, 0xFF, 0xFF, 0xFF});
+    QivFile f;
+    f.Attach(platform::OpenFileExisting(path_, false), 16, 2);
+    QivOpt read;
+    ReadOldOptFromQivFile(&read, &f, 1);
+    EXPECT_EQ(read.GetChildInt(7, 0), 42);
+}
+
+}  // namespace
