@@ -5,13 +5,11 @@
 #include <QEvent>
 #include <QEventLoop>
 
-#include <atomic>
 
 namespace platform {
 
 namespace {
 
-std::atomic<int> activeLanguage{kEnglish};
 Form* mainForm = nullptr;
 
 struct PrivateMessageEvent : QEvent {
@@ -26,14 +24,6 @@ struct PrivateMessageEvent : QEvent {
 };
 
 }  // namespace
-
-void SetActiveLanguage(int language) {
-    activeLanguage = language;
-}
-
-int ActiveLanguage() {
-    return activeLanguage;
-}
 
 // ---- texts ------------------------------------------------------------------------------------
 

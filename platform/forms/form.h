@@ -3,6 +3,8 @@
 // framework: translated texts by key, the translated caption as the window title, private
 // messages posted from any thread, modal results and the stay-on-top form style.
 
+#include "platform/language.h"
+
 #include <QWidget>
 
 #include <array>
@@ -15,12 +17,6 @@
 class QEventLoop;
 
 namespace platform {
-
-// The localisation pack's languages, 1-based as the language setting counts them.
-enum Language { kEnglish = 1, kRussian, kGerman, kFrench, kSpanish, kLanguageCount = kSpanish };
-
-void SetActiveLanguage(int language);
-int ActiveLanguage();
 
 // One form's table of keys to texts in the five languages.
 class FormTexts {
