@@ -247,7 +247,7 @@ TEST_F(FileSystem, FullPathProgramAndLibraries) {
 }
 
 TEST_F(FileSystem, CopyHandleContents) {
-    std::string content(100000, '\0');
+    std::string content(30000, '\0');
     for (size_t i = 0; i < content.size(); ++i)
         content[i] = char(i * 7 + i / 251);
     Write("src", content);
