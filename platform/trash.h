@@ -14,7 +14,7 @@ namespace platform {
 bool MoveToTrash(const std::string& path);
 
 // The second case alone, with the top folder given: the trash of a mounted volume. The
-// recorded location is relative to that folder, as the specification asks for volumes.
+// recorded location is relative to that folder, as freedesktop.org's trash rules ask for volumes.
 bool MoveToVolumeTrash(const std::string& path, const std::string& topFolder);
 
 }  // namespace platform
