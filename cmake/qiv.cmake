@@ -29,8 +29,11 @@ function(qiv_test_dir name)
   target_compile_definitions(${name} PRIVATE
     QIV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QIV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  # Tests run under a UTF-8 locale and without a screen, however ctest is started. (An
+  # ENVIRONMENT list given to gtest_discover_tests loses all but its first entry.)
+  set_target_properties(${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR "env;LANG=C.UTF-8;LC_ALL=C.UTF-8;QT_QPA_PLATFORM=offscreen")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LANG=C.UTF-8;QT_QPA_PLATFORM=offscreen")
+    DISCOVERY_TIMEOUT 60)
 endfunction()
