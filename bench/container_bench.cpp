@@ -1,0 +1,153 @@
+// Container write and read speed at levels 0, 1 and 9, beside the same data through the bzip2
+// tool. Each iteration times both; the counters give MB/s of each and ours divided by the
+// tool's. The tool has no store-only mode: level 0 is set beside "bzip2 -1".
+//
+//   build/release/bench/bench_container_bench
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/container.h"
+#include "platform/native_path.h"
+
+namespace {
+
+constexpr size_t kDataSize = 8 << 20;
+constexpr int64_t kPiece = 64 << 10;
+constexpr int kCheck = 8;
+constexpr QivExtended kSeed{0xb17217f7d1cf79acULL, 0x3FFE};
+
+// Text of words drawn with a Zipf-like skew from a vocabulary of made-up words: compresses
+// about as well as prose.
+const std::vector<uint8_t>& Corpus() {
+    static const std::vector<uint8_t> data = [] {
+        std::mt19937 rng(42);
+        std::vector<std::string> words(5000);
+        for (std::string& w : words) {
+            const int n = 2 + int(rng() % 9);
+            for (int i = 0; i < n; ++i)
+                w.push_back(char('a' + rng() % 26));
+        }
+        std::vector<uint8_t> out;
+        out.reserve(kDataSize + 32);
+        std::uniform_real_distribution<double> u(0, 1);
+        while (out.size() < kDataSize) {
+            const size_t k = size_t(std::pow(u(rng), 3.0) * double(words.size()));
+            out.insert(out.end(), words[k].begin(), words[k].end());
+            const unsigned p = rng() % 20;
+            out.push_back(p == 0 ? '.' : p == 1 ? ',' : p == 2 ? '\n' : ' ');
+        }
+        out.resize(kDataSize);
+        return out;
+    }();
+    return data;
+}
+
+std::string Scratch(const std::string& name) {
+    static const std::string folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qiv-bench-XXXXXX").string();
+        return std::string(mkdtemp(pattern.data()));
+    }();
+    return folder + "/" + name;
+}
+
+QivWideString PathOf(const std::string& native) { return QivWideString(platform::FromNativePath(native)); }
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void WriteContainer(const std::string& path, int level) {
+    const std::vector<uint8_t>& data = Corpus();
+    QivContainer c;
+    c.Create(4 << 20, platform::CreateFileTruncating(path), nullptr, level, 0, kCheck, kSeed, PathOf(path));
+    QivContainerOpenedFile* f = c.CreateFile(level, QivWideString(u"Text"), QivWideString(), nullptr);
+    for (int64_t at = 0; at < int64_t(data.size()); at += kPiece)
+        f->Write(data.data() + at, std::min<int64_t>(kPiece, int64_t(data.size()) - at), at);
+    c.ReleaseOpenedFile(f);
+    c.Close();
+}
+
+void ReadContainer(const std::string& path, std::vector<uint8_t>& out) {
+    QivContainer c;
+    c.ContainerOpen(4 << 20, platform::OpenFileExisting(path, true), nullptr, kCheck, kSeed, PathOf(path));
+    QivContainerOpenedFile* f = c.OpenFile(nullptr, QivWideString(u"Text"), QivWideString());
+    out.resize(size_t(f->Size()));
+    for (int64_t at = 0; at < int64_t(out.size()); at += kPiece)
+        f->Read(out.data() + at, std::min<int64_t>(kPiece, int64_t(out.size()) - at), at);
+    c.ReleaseOpenedFile(f);
+    c.Close();
+}
+
+void Tool(const std::string& args, const std::string& in, const std::string& out) {
+    const std::string cmd = "bzip2 " + args + " < '" + in + "' > '" + out + "'";
+    if (std::system(cmd.c_str()) != 0)
+        std::abort();
+}
+
+void Report(benchmark::State& state, double ours, double tool) {
+    const double mb = double(kDataSize) / 1e6;
+    state.counters["ours_MB/s"] = benchmark::Counter(mb * double(state.iterations()) / ours);
+    state.counters["bzip2_MB/s"] = benchmark::Counter(mb * double(state.iterations()) / tool);
+    state.counters["ratio"] = benchmark::Counter(tool / ours);
+}
+
+void BM_Write(benchmark::State& state) {
+    const int level = int(state.range(0));
+    const std::string raw = Scratch("corpus"), container = Scratch("write.ibk"), packed = Scratch("corpus.bz2");
+    {
+        std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(Corpus().data()), kDataSize);
+    }
+    const std::string args = "-c -" + std::to_string(std::max(level, 1));
+    double ours = 0, tool = 0;
+    for (auto _ : state) {
+        auto t = std::chrono::steady_clock::now();
+        WriteContainer(container, level);
+        ours += Seconds(t);
+        t = std::chrono::steady_clock::now();
+        Tool(args, raw, packed);
+        tool += Seconds(t);
+        state.SetIterationTime(Seconds(t) + 0);
+    }
+    Report(state, ours, tool);
+    state.counters["file_bytes"] = double(std::filesystem::file_size(container));
+    state.counters["bzip2_bytes"] = double(std::filesystem::file_size(packed));
+}
+
+void BM_Read(benchmark::State& state) {
+    const int level = int(state.range(0));
+    const std::string container = Scratch("read.ibk"), packed = Scratch("read.bz2"), raw = Scratch("read.raw");
+    WriteContainer(container, level);
+    {
+        std::ofstream(Scratch("corpus"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(Corpus().data()), kDataSize);
+    }
+    Tool("-c -" + std::to_string(std::max(level, 1)), Scratch("corpus"), packed);
+    std::vector<uint8_t> out;
+    double ours = 0, tool = 0;
+    for (auto _ : state) {
+        auto t = std::chrono::steady_clock::now();
+        ReadContainer(container, out);
+        ours += Seconds(t);
+        benchmark::DoNotOptimize(out.data());
+        t = std::chrono::steady_clock::now();
+        Tool("-dc", packed, raw);
+        tool += Seconds(t);
+        state.SetIterationTime(Seconds(t) + 0);
+    }
+    if (out != Corpus())
+        state.SkipWithError("read back differs");
+    Report(state, ours, tool);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Write)->Arg(0)->Arg(1)->Arg(9)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read)->Arg(0)->Arg(1)->Arg(9)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,0 +1,591 @@
+// The container as a whole: create, open, flush, close, copy, the enciphering set-ups, the
+// checked blocks and the directory.
+
+#include "common/container.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "common/container_compress.h"
+#include "common/file_system.h"
+#include "platform/clock.h"
+#include "platform/date_time.h"
+
+using namespace container_format;
+namespace site = container_site;
+
+namespace {
+
+void PutU16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void PutU64(std::vector<uint8_t>& out, uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void PutUnits(std::vector<uint8_t>& out, std::u16string_view units) {
+    for (char16_t c : units)
+        PutU16(out, uint16_t(c));
+}
+
+uint64_t GetLE(const uint8_t* p, int n) {
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// Reads the directory front to back; every read is bounded by its length.
+class DirectoryReader {
+public:
+    explicit DirectoryReader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+
+    void Need(uint64_t n, int failSite) const {
+        if (n > bytes_.size() - pos_)
+            throw QivContainerError(failSite);
+    }
+    uint64_t Take(int n) {
+        const uint64_t v = GetLE(bytes_.data() + pos_, n);
+        pos_ += size_t(n);
+        return v;
+    }
+    // Units up to the first zero unit of the next n units.
+    std::u16string Units(int n) {
+        std::u16string s;
+        s.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const char16_t c = char16_t(Take(2));
+            if (c == 0) {
+                pos_ += size_t(2 * (n - i - 1));
+                break;
+            }
+            s.push_back(c);
+        }
+        return s;
+    }
+
+private:
+    const std::vector<uint8_t>& bytes_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
+// The directory as read from the file, checked as a whole before anything is built from it.
+struct QivContainer::ParsedDirectory {
+    struct Cluster {
+        bool compressed;
+        uint32_t firstBlock;
+        uint32_t blockCount;
+    };
+    struct Entry {
+        std::u16string fileName;
+        std::u16string groupName;
+        int64_t size;
+        uint8_t level;
+        bool enciphered;
+        uint32_t firstCluster;
+        uint32_t clusterCount;
+    };
+    uint8_t level = 0;
+    std::vector<QivContainerRange> freeRanges;
+    std::vector<Entry> entries;
+    std::vector<Cluster> clusters;
+    std::vector<QivContainerRange> blocks;
+};
+
+// ---- enciphering ---------------------------------------------------------------------------------
+
+// Segments of s bytes, each with its first 8 bytes mixed with the salt, then one pass over the
+// tail [H, n), which holds the salt. Short blocks get one pass over everything.
+void QivContainerSecurity::Encipher(uint8_t* data, uint32_t n) const {
+    const uint32_t s = uint32_t(std::max(segmentLength, 0));
+    if (segmentLength < 8 || n < 2 * s) {
+        ScrambleBlock(crypt, data, int(n));
+        return;
+    }
+    const uint32_t tail = n - s * ((n - s) / s);
+    const uint32_t head = n - tail;
+    uint8_t key[kSaltSize];
+    std::memcpy(key, data + n - kSaltSize, kSaltSize);
+    for (uint32_t i = 0; i < head; i += s) {
+        for (int k = 0; k < kSaltSize; ++k)
+            data[i + k] ^= key[k];
+        ScrambleBlock(crypt, data + i, int(s));
+    }
+    ScrambleBlock(crypt, data + head, int(tail));
+}
+
+void QivContainerSecurity::Decipher(uint8_t* data, uint32_t n) const {
+    const uint32_t s = uint32_t(std::max(segmentLength, 0));
+    if (segmentLength < 8 || n < 2 * s) {
+        UnscrambleBlock(crypt, data, int(n));
+        return;
+    }
+    const uint32_t tail = n - s * ((n - s) / s);
+    const uint32_t head = n - tail;
+    UnscrambleBlock(crypt, data + head, int(tail));
+    uint8_t key[kSaltSize];
+    std::memcpy(key, data + n - kSaltSize, kSaltSize);
+    for (uint32_t i = 0; i < head; i += s) {
+        UnscrambleBlock(crypt, data + i, int(s));
+        for (int k = 0; k < kSaltSize; ++k)
+            data[i + k] ^= key[k];
+    }
+}
+
+QivContainerSecurity* QivContainer::CreateSecurity(const void* key, int keyLength, int segmentLength) {
+    if (keyLength < 1)
+        throw QivContainerError(site::kSecurityKey);
+    auto security = std::make_unique<QivContainerSecurity>(this, segmentLength);
+    BuildScrambleTableFromKey(security->crypt, key, keyLength);
+    securities_.push_back(std::move(security));
+    return securities_.back().get();
+}
+
+QivContainerSecurity* QivContainer::CreateSecurityFromTable(const void* table, int64_t tableSize, int segmentLength) {
+    if (tableSize != kSecurityTableSize)
+        throw QivContainerError(site::kSecurityTable);
+    auto security = std::make_unique<QivContainerSecurity>(this, segmentLength);
+    BuildScrambleTableFromWords(security->crypt, table);
+    securities_.push_back(std::move(security));
+    return securities_.back().get();
+}
+
+// ---- construction and life ----------------------------------------------------------------------
+
+QivContainer::QivContainer()
+    : entryKey_(this, QivWideString(), QivWideString()),
+      entries_(0, DisposeEntry, this, CompareEntries, this),
+      freeByOffset_(0, DisposeFreeRange, this, CompareFreeByOffset, this),
+      freeBySize_(1, CompareFreeBySize, this) {
+    freeKey_.container = this;
+}
+
+QivContainer::~QivContainer() {
+    try {
+        Close();
+    } catch (const QivContainerError&) {
+        // The owner is going away; there is nobody left to tell.
+    }
+    for (QivContainerOpenedFile* list : {inUseFirst_, poolFirst_})
+        while (list) {
+            QivContainerOpenedFile* next = list->next;
+            delete list;
+            list = next;
+        }
+}
+
+void QivContainer::Close() {
+    try {
+        CloseFile();
+    } catch (...) {
+        securities_.clear();
+        directorySecurity_ = nullptr;
+        throw;
+    }
+    securities_.clear();
+    directorySecurity_ = nullptr;
+}
+
+void QivContainer::CloseFile() {
+    if (IsOpen()) {
+        try {
+            ContainerFlush();
+        } catch (...) {
+            ReleaseFile();
+            throw;
+        }
+    }
+    ReleaseFile();
+}
+
+void QivContainer::ReleaseFile() {
+    if (IsOpen())
+        platform::CloseFile(handle_);
+    handle_ = platform::kInvalidHandle;
+    path_ = QivWideString();
+    tearingDown_ = true;
+    entries_.Clear();
+    freeBySize_.Clear();
+    freeByOffset_.Clear();
+    tearingDown_ = false;
+    cacheFirst_ = cacheLast_ = nullptr;
+    cachedBytes_ = 0;
+    check_ = QivCrypt();
+    dataStart_ = dataEnd_ = 0;
+    modified_ = false;
+}
+
+platform::FileHandle QivContainer::ReopenForWriting() { return OpenExistingFile(path_, true); }
+
+void QivContainer::Create(int64_t cacheLimit, platform::FileHandle handle, QivContainerSecurity* directorySecurity,
+                          int defaultLevel, int64_t dataStart, int checkLength, QivExtended checkSeed,
+                          const QivWideString& path) {
+    if (defaultLevel < 0 || defaultLevel > kMaxLevel)
+        throw QivContainerError(site::kCreateLevel);
+    CloseFile();
+    cacheLimit_ = cacheLimit;
+    handle_ = handle;
+    path_ = path;
+    directorySecurity_ = directorySecurity;
+    defaultLevel_ = uint8_t(defaultLevel);
+    checkLength_ = checkLength;
+    BuildScrambleTable(check_, checkSeed);
+    dataStart_ = dataEnd_ = dataStart;
+    modified_ = true;
+}
+
+void QivContainer::SwitchFile(platform::FileHandle handle, const QivWideString& path) {
+    handle_ = handle;
+    path_ = path;
+}
+
+platform::FileHandle QivContainer::CopyToNewFile(const QivWideString& path) {
+    const platform::FileHandle copy = CreateNewFile(path);
+    if (copy == platform::kInvalidHandle)
+        return platform::kInvalidHandle;
+    if (CopyHandleContents(handle_, copy, kCopyPieceExponent) != 0) {
+        platform::CloseFile(copy);
+        EraseFile(path);
+        return platform::kInvalidHandle;
+    }
+    return copy;
+}
+
+// ---- checked blocks -------------------------------------------------------------------------------
+
+void QivContainer::ComputeCheck(const uint8_t* data, int64_t n, uint8_t* out) {
+    KeyedDigestInit(check_, checkLength_, 1);
+    // The digest takes int counts; directories may pass that in pieces.
+    constexpr int64_t kPiece = 1 << 30;
+    for (int64_t done = 0; done < n; done += kPiece)
+        KeyedDigestUpdate(check_, data + done, int(std::min(kPiece, n - done)));
+    const std::vector<uint8_t> digest = KeyedDigestFinal(check_);
+    std::memcpy(out, digest.data(), size_t(checkLength_));
+}
+
+bool QivContainer::CheckMatches(const uint8_t* data, int64_t n, const uint8_t* check) {
+    std::vector<uint8_t> expected(size_t(checkLength_));
+    ComputeCheck(data, n, expected.data());
+    return std::memcmp(expected.data(), check, size_t(checkLength_)) == 0;
+}
+
+void QivContainer::WriteSalt(uint8_t* out) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t local = 0;
+    SYSTEMTIME st;
+    double days = 0;
+    if (platform::FileTimeToLocalFileTime(platform::FileTimeFromUnix(now.tv_sec, now.tv_nsec), local) &&
+        platform::FileTimeToSystemTime(local, st))
+        platform::SystemTimeToDateTime(st, days);
+    const float day = float(days);
+    const uint32_t counter = uint32_t(platform::PerformanceCounter());
+    std::memcpy(out, &day, 4);
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = uint8_t(counter >> (8 * i));
+}
+
+void QivContainer::Seal(std::vector<uint8_t>& bytes, const QivContainerSecurity* security) {
+    if (security) {
+        const size_t n = bytes.size();
+        bytes.resize(n + kSaltSize);
+        WriteSalt(bytes.data() + n);
+        security->Encipher(bytes.data(), uint32_t(bytes.size()));
+    }
+    const size_t n = bytes.size();
+    bytes.resize(n + size_t(checkLength_));
+    ComputeCheck(bytes.data(), int64_t(n), bytes.data() + n);
+}
+
+std::vector<uint8_t> QivContainer::ReadCheckedBlock(int64_t length, const QivContainerSecurity* security,
+                                                    int64_t position) {
+    if (position < 0)
+        throw QivContainerError(site::kBlockPosition);
+    // A block too short to carry its check bytes (and salt) cannot pass its check.
+    if (length < ExtraBytes(security))
+        throw QivContainerError(site::kBlockCheck);
+    if (platform::SeekFile(handle_, position, 0) != position)
+        throw QivContainerError(site::kBlockSeek);
+    std::vector<uint8_t> bytes(size_t(length));
+    if (platform::ReadFile(handle_, bytes.data(), length) != length)
+        throw QivContainerError(site::kBlockRead);
+    const int64_t body = length - checkLength_;
+    if (!CheckMatches(bytes.data(), body, bytes.data() + body))
+        throw QivContainerError(site::kBlockCheck);
+    bytes.resize(size_t(body));
+    if (security)
+        security->Decipher(bytes.data(), uint32_t(body));
+    return bytes;
+}
+
+// ---- open ------------------------------------------------------------------------------------------
+
+void QivContainer::ContainerOpen(int64_t cacheLimit, platform::FileHandle handle,
+                                 QivContainerSecurity* directorySecurity, int checkLength, QivExtended checkSeed,
+                                 const QivWideString& path) {
+    CloseFile();
+    cacheLimit_ = cacheLimit;
+    handle_ = handle;
+    path_ = path;
+    directorySecurity_ = directorySecurity;
+    checkLength_ = checkLength;
+    BuildScrambleTable(check_, checkSeed);
+
+    const int extra = ExtraBytes(directorySecurity);
+    const int64_t fileSize = platform::SeekFile(handle_, 0, 2);
+    if (fileSize < 0)
+        throw QivContainerError(site::kBlockSeek);
+    const int64_t trailerAt = fileSize - kTrailerSize - extra;
+    const std::vector<uint8_t> trailer = ReadCheckedBlock(kTrailerSize + extra, directorySecurity, trailerAt);
+    if (std::memcmp(trailer.data(), kMagic, 4) != 0)
+        throw QivContainerError(site::kTrailerMagic);
+    const uint32_t storedSize = uint32_t(GetLE(&trailer[4], 4));
+    const uint32_t unpackedSize = uint32_t(GetLE(&trailer[8], 4));
+    const uint64_t dataStart = GetLE(&trailer[12], 8);
+    // The directory lies between the data start and the trailer, and is no larger than this
+    // program ever writes one.
+    if (storedSize > trailerAt || dataStart > uint64_t(trailerAt - storedSize) ||
+        storedSize > uint64_t(kMaxDirectorySize) + uint64_t(extra))
+        throw QivContainerError(site::kBlockPosition);
+    dataStart_ = int64_t(dataStart);
+    const int64_t directoryAt = trailerAt - storedSize;
+    dataEnd_ = directoryAt;
+
+    std::vector<uint8_t> directory = ReadCheckedBlock(storedSize, directorySecurity, directoryAt);
+    if (directorySecurity)
+        directory.resize(directory.size() - kSaltSize);
+    if (unpackedSize != 0) {
+        if (unpackedSize > kMaxDirectorySize)
+            throw QivContainerError(site::kDirectoryUnpack);
+        std::vector<uint8_t> unpacked(unpackedSize);
+        if (!ContainerDecompress(directory.data(), uint32_t(directory.size()), unpacked.data(), unpackedSize,
+                                 unpackedSize))
+            throw QivContainerError(site::kDirectoryUnpack);
+        directory = std::move(unpacked);
+    }
+    BuildFromDirectory(ParseDirectory(directory, directoryAt));
+    modified_ = false;
+}
+
+QivContainer::ParsedDirectory QivContainer::ParseDirectory(const std::vector<uint8_t>& directory,
+                                                           int64_t directoryAt) {
+    ParsedDirectory parsed;
+    if (directory.size() < size_t(kDirectoryHeadSize))
+        throw QivContainerError(site::kDirectoryShort);
+    if (std::memcmp(directory.data(), kMagic, 4) != 0)
+        throw QivContainerError(site::kDirectoryMagic);
+    DirectoryReader in(directory);
+    in.Take(4);
+    const uint32_t freeCount = uint32_t(in.Take(4));
+    const uint32_t entryCount = uint32_t(in.Take(4));
+    parsed.level = uint8_t(in.Take(1));
+    if (parsed.level > kMaxLevel)
+        throw QivContainerError(site::kEntryLevel);
+
+    // A range of the data area: not empty, inside [S, directory), after the one before it.
+    auto inDataArea = [&](uint64_t offset, uint64_t size, int64_t after) {
+        return size > 0 && offset >= uint64_t(dataStart_) && offset >= uint64_t(after) &&
+               offset <= uint64_t(directoryAt) && size <= uint64_t(directoryAt) - offset;
+    };
+
+    int64_t previousEnd = dataStart_;
+    for (uint32_t i = 0; i < freeCount; ++i) {
+        in.Need(kFreeRangeRecordSize, site::kFreeRange);
+        const uint64_t offset = in.Take(8), size = in.Take(8);
+        if (!inDataArea(offset, size, previousEnd))
+            throw QivContainerError(site::kFreeRange);
+        parsed.freeRanges.push_back({int64_t(offset), int64_t(offset + size)});
+        previousEnd = int64_t(offset + size);
+    }
+
+    std::u16string previousGroup;
+    for (uint32_t i = 0; i < entryCount; ++i) {
+        in.Need(kEntryHeadSize, site::kEntryHead);
+        ParsedDirectory::Entry entry{};
+        const uint64_t size = in.Take(8);
+        const uint32_t clusterCount = uint32_t(in.Take(4));
+        const int nameLength = int(in.Take(2));
+        const int shared = int(in.Take(2));
+        const int restLength = int(in.Take(2));
+        const uint8_t flags = uint8_t(in.Take(1));
+        in.Need(2 * uint64_t(nameLength + restLength), site::kEntryNames);
+        entry.fileName = in.Units(nameLength);
+        const std::u16string rest = in.Units(restLength);
+        if (size_t(shared) > previousGroup.size())
+            throw QivContainerError(site::kEntryNames);
+        entry.groupName = previousGroup.substr(0, size_t(shared)) + rest;
+        entry.level = flags & kLevelMask;
+        entry.enciphered = (flags & kEncipheredBit) != 0;
+        if (entry.level > kMaxLevel)
+            throw QivContainerError(site::kEntryLevel);
+        // The cluster count must be the one the size asks for; every read relies on it.
+        const int clusterSize = ClusterSizeForLevel(entry.level);
+        if (size > kMaxEntrySize || clusterCount != (size + clusterSize - 1) / clusterSize)
+            throw QivContainerError(site::kEntryHead);
+        entry.size = int64_t(size);
+        entry.firstCluster = uint32_t(parsed.clusters.size());
+        entry.clusterCount = clusterCount;
+        const int64_t maxStored = int64_t(clusterSize) + kSaltSize + checkLength_;
+
+        for (uint32_t k = 0; k < clusterCount; ++k) {
+            in.Need(1, site::kClusterRecord);
+            const uint8_t head = uint8_t(in.Take(1));
+            ParsedDirectory::Cluster cluster{(head & kCompressedBit) != 0, uint32_t(parsed.blocks.size()),
+                                             uint32_t(head & kBlockCountMask)};
+            in.Need(uint64_t(cluster.blockCount) * kBlockRecordSize, site::kBlockRecords);
+            int64_t stored = 0;
+            int64_t after = dataStart_;
+            for (uint32_t b = 0; b < cluster.blockCount; ++b) {
+                const uint64_t offset = in.Take(8), blockSize = in.Take(8);
+                if (!inDataArea(offset, blockSize, after) || blockSize > uint64_t(maxStored - stored))
+                    throw QivContainerError(site::kBlockRecords);
+                stored += int64_t(blockSize);
+                after = int64_t(offset + blockSize);
+                parsed.blocks.push_back({int64_t(offset), after});
+            }
+            parsed.clusters.push_back(cluster);
+        }
+        previousGroup = entry.groupName;
+        parsed.entries.push_back(std::move(entry));
+    }
+
+    // No byte of the data area may belong to two blocks, or to a block and a free range.
+    std::vector<QivContainerRange> all = parsed.blocks;
+    all.insert(all.end(), parsed.freeRanges.begin(), parsed.freeRanges.end());
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    for (size_t i = 1; i < all.size(); ++i)
+        if (all[i].start < all[i - 1].end)
+            throw QivContainerError(site::kBlockRecords);
+    return parsed;
+}
+
+void QivContainer::BuildFromDirectory(const ParsedDirectory& parsed) {
+    defaultLevel_ = parsed.level;
+    for (const QivContainerRange& r : parsed.freeRanges)
+        ContainerFreeBlock(r.start, r.end);
+    for (const ParsedDirectory::Entry& e : parsed.entries) {
+        QivContainerFile* entry =
+            AddFile(QivWideString(std::u16string_view(e.fileName)), QivWideString(std::u16string_view(e.groupName)));
+        entry->level = e.level;
+        entry->clusterSize = ClusterSizeForLevel(e.level);
+        entry->enciphered = e.enciphered;
+        entry->size = e.size;
+        for (uint32_t k = 0; k < e.clusterCount; ++k) {
+            const ParsedDirectory::Cluster& record = parsed.clusters[e.firstCluster + k];
+            QivContainerFileCluster* cluster = entry->AppendCluster();
+            cluster->end = std::min<int64_t>(cluster->start + entry->clusterSize, e.size);
+            cluster->compressed = record.compressed;
+            int64_t stored = 0;
+            for (uint32_t b = 0; b < record.blockCount; ++b) {
+                const QivContainerRange& r = parsed.blocks[record.firstBlock + b];
+                cluster->blocks.push_back({r.start, r.end});
+                stored += r.end - r.start;
+            }
+            cluster->storedSize = int32_t(stored);
+            cluster->state = QivContainerFileCluster::kOnDisk;
+        }
+    }
+}
+
+// ---- flush ---------------------------------------------------------------------------------------------
+
+std::vector<uint8_t> QivContainer::BuildDirectory() {
+    std::vector<uint8_t> out;
+    out.reserve(16384);
+    out.insert(out.end(), kMagic, kMagic + 4);
+    const std::vector<QivContainerRange> free = FreeRanges();
+    const std::vector<QivContainerFile*> entries = Entries();
+    PutU32(out, uint32_t(free.size()));
+    PutU32(out, uint32_t(entries.size()));
+    out.push_back(defaultLevel_);
+    for (const QivContainerRange& r : free) {
+        PutU64(out, uint64_t(r.start));
+        PutU64(out, uint64_t(r.end - r.start));
+    }
+    std::u16string_view previousGroup;
+    for (const QivContainerFile* e : entries) {
+        const std::u16string_view group = e->groupName.View();
+        size_t shared = 0;
+        while (shared < group.size() && shared < previousGroup.size() && group[shared] == previousGroup[shared])
+            ++shared;
+        PutU64(out, uint64_t(e->size));
+        PutU32(out, uint32_t(e->clusterCount));
+        PutU16(out, uint16_t(e->fileName.Length()));
+        PutU16(out, uint16_t(shared));
+        PutU16(out, uint16_t(group.size() - shared));
+        out.push_back(uint8_t(e->level | (e->enciphered ? kEncipheredBit : 0)));
+        PutUnits(out, e->fileName.View());
+        PutUnits(out, group.substr(shared));
+        for (const QivContainerFileCluster* c = e->firstCluster; c; c = c->next) {
+            out.push_back(uint8_t(c->blocks.size() | (c->compressed ? kCompressedBit : 0)));
+            for (const QivContainerFileBlock& b : c->blocks) {
+                PutU64(out, uint64_t(b.start));
+                PutU64(out, uint64_t(b.Size()));
+            }
+        }
+        previousGroup = group;
+    }
+    return out;
+}
+
+void QivContainer::WriteAll(const std::vector<uint8_t>& bytes, int failSite) {
+    if (platform::WriteFile(handle_, bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size()))
+        throw QivContainerError(failSite);
+}
+
+void QivContainer::ContainerFlush() {
+    for (QivContainerOpenedFile* o = inUseFirst_; o; o = o->next)
+        if (o->dirty && !o->WindowEmpty())
+            o->WriteBackWindow();
+    if (!modified_ || !IsOpen())
+        return;
+    // Most recently loaded first; a stored cluster moves to that end, behind the walk.
+    for (QivContainerFileCluster* c = cacheLast_; c;) {
+        QivContainerFileCluster* previous = c->cachePrevious;
+        if (c->state == QivContainerFileCluster::kModified)
+            ContainerClusterWrite(c, false);
+        c = previous;
+    }
+
+    std::vector<uint8_t> directory = BuildDirectory();
+    if (directory.size() > kMaxDirectorySize)
+        throw QivContainerError(site::kDirectoryCompress);
+    uint32_t unpackedSize = 0;
+    if (defaultLevel_ > 0) {
+        std::vector<uint8_t> packed(ContainerPackCapacity(uint32_t(directory.size()), checkLength_));
+        const uint32_t n = ContainerCompress(directory.data(), uint32_t(directory.size()), defaultLevel_,
+                                             packed.data(), uint32_t(packed.size()), site::kDirectoryCompress);
+        if (n != 0) {
+            unpackedSize = uint32_t(directory.size());
+            packed.resize(n);
+            directory = std::move(packed);
+        }
+    }
+    Seal(directory, directorySecurity_);
+    if (platform::SeekFile(handle_, dataEnd_, 0) != dataEnd_)
+        throw QivContainerError(site::kFlushSeek);
+    WriteAll(directory, site::kDirectoryWrite);
+
+    std::vector<uint8_t> trailer(kMagic, kMagic + 4);
+    PutU32(trailer, uint32_t(directory.size()));
+    PutU32(trailer, unpackedSize);
+    PutU64(trailer, uint64_t(dataStart_));
+    Seal(trailer, directorySecurity_);
+    WriteAll(trailer, site::kTrailerWrite);
+    // A file that keeps old bytes after the trailer, or whose bytes never reach the disk, is
+    // not a flushed container: both count as a failed trailer write.
+    if (!platform::SetEndOfFile(handle_) || !platform::FlushFile(handle_))
+        throw QivContainerError(site::kTrailerWrite);
+    modified_ = false;
+}

@@ -1,0 +1,338 @@
+#pragma once
+// The compressed container file: many named entries inside one disk file. Each entry is cut
+// into clusters; a cluster is compressed with bzip2 when that makes it smaller, optionally
+// enciphered, closed by keyed check bytes and written as one or more blocks of the disk file.
+// A directory of entries, clusters, blocks and free ranges and a short trailer sit at the end
+// of the file and are rewritten by every flush.
+//
+// Everything here belongs to one thread at a time and raises QivContainerError on failure.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/balanced_tree.h"
+#include "common/container_error.h"
+#include "common/container_format.h"
+#include "common/primitives.h"
+#include "common/scrambler.h"
+#include "common/wide_string.h"
+#include "platform/files.h"
+
+class QivContainer;
+class QivContainerFile;
+class QivContainerFileCluster;
+class QivContainerOpenedFile;
+
+// An enciphering set-up: a keyed scramble table and the segment length. Owned by its
+// container, which deletes it on close.
+class QivContainerSecurity {
+public:
+    QivContainerSecurity(QivContainer* owner, int segmentLength) : container(owner), segmentLength(segmentLength) {}
+    QivContainerSecurity(const QivContainerSecurity&) = delete;
+    QivContainerSecurity& operator=(const QivContainerSecurity&) = delete;
+
+    // In place, n bytes whose last 8 are the salt.
+    void Encipher(uint8_t* data, uint32_t n) const;
+    void Decipher(uint8_t* data, uint32_t n) const;
+
+    QivCrypt crypt;
+    QivContainer* container;
+    int segmentLength;
+};
+
+// A free range [start, end) of the data area, in the by-offset tree (slot 0) and the by-size
+// tree (slot 1).
+struct QivContainerBlockFree : TBTreeItem {
+    int64_t start = 0;
+    int64_t end = 0;
+    int64_t size = 0;
+    QivContainer* container = nullptr;
+};
+
+// One block of a cluster's stored form: the bytes [start, end) of the disk file.
+struct QivContainerFileBlock {
+    int64_t start = 0;
+    int64_t end = 0;
+    int32_t Size() const { return int32_t(end - start); }
+};
+
+// A cluster of an entry: the entry bytes [start, end), loaded into a buffer of the entry's
+// cluster size or on disk only.
+class QivContainerFileCluster {
+public:
+    enum State : uint8_t { kOnDisk = 1, kClean = 2, kModified = 3 };
+
+    QivContainerFileCluster(QivContainerFile* owner, uint32_t clusterNumber);
+    QivContainerFileCluster(const QivContainerFileCluster&) = delete;
+    QivContainerFileCluster& operator=(const QivContainerFileCluster&) = delete;
+
+    // Copy the part of the entry range [position, position + length) that this cluster holds.
+    void Write(const uint8_t* bytes, int64_t length, int64_t position);
+    void Read(uint8_t* bytes, int64_t length, int64_t position);
+
+    int BlockCount() const { return int(blocks.size()); }
+    bool IsLoaded() const { return state != kOnDisk; }
+
+    int32_t cachedBytes = 0;
+    QivContainer* container;
+    QivContainerFile* entry;
+    QivContainerFileCluster* next = nullptr;  // in the entry's list
+    QivContainerFileCluster* previous = nullptr;
+    QivContainerFileCluster* cacheNext = nullptr;  // in the container's cache list
+    QivContainerFileCluster* cachePrevious = nullptr;
+    uint32_t number;
+    std::vector<QivContainerFileBlock> blocks;  // ascending disk offset
+    int64_t start = 0;
+    int64_t end = 0;
+    int32_t storedSize = 0;
+    int32_t dataLength = 0;
+    std::unique_ptr<uint8_t[]> buffer;  // the entry's cluster size while loaded
+    State state = kOnDisk;
+    bool compressed = false;
+};
+
+// One entry of the container, an item of its entry tree.
+class QivContainerFile : public TBTreeItem {
+public:
+    QivContainerFile(QivContainer* owner, const QivWideString& fileName, const QivWideString& groupName);
+    ~QivContainerFile();
+    QivContainerFile(const QivContainerFile&) = delete;
+    QivContainerFile& operator=(const QivContainerFile&) = delete;
+
+    // length above 0, position not negative and not beyond the size (site 326).
+    void Write(const void* bytes, int64_t length, int64_t position);
+    // length above 0, position not negative, position + length not beyond the size (site 355).
+    void Read(void* bytes, int64_t length, int64_t position);
+    // Writes back the bound window, then stores every modified cluster (dropping buffers when asked).
+    void Flush(bool dropBuffers);
+
+    QivContainerFileCluster* Cluster(uint32_t n) const {
+        return static_cast<QivContainerFileCluster*>(clusterIndex.Get(n));
+    }
+
+    QivContainer* container;
+    QivContainerFileCluster* firstCluster = nullptr;
+    QivContainerFileCluster* lastCluster = nullptr;
+    QivWideString groupName;
+    QivWideString fileName;
+    int32_t clusterCount = 0;
+    int32_t clusterSize = container_format::kClusterUnit;
+    int64_t size = 0;
+    QivTreeIndexFixed clusterIndex;
+    QivContainerSecurity* security = nullptr;
+    QivContainerOpenedFile* openedFile = nullptr;
+    uint8_t level = 0;
+    bool enciphered = false;
+
+private:
+    friend class QivContainer;
+    QivContainerFileCluster* AppendCluster();
+};
+
+// The handle through which an entry is read and written, with a 256-byte window for small
+// accesses. Values are little-endian. Owned by the container.
+class QivContainerOpenedFile {
+public:
+    explicit QivContainerOpenedFile(QivContainer* owner) : container(owner) {}
+    QivContainerOpenedFile(const QivContainerOpenedFile&) = delete;
+    QivContainerOpenedFile& operator=(const QivContainerOpenedFile&) = delete;
+
+    void Write(const void* bytes, int64_t length, int64_t position);
+    // Bytes past the entry's end are left in the caller's buffer as they were.
+    void Read(void* bytes, int64_t length, int64_t position);
+    uint8_t ReadByte(int64_t position);
+    void WriteByte(uint8_t value, int64_t position);
+    uint16_t ReadWord(int64_t position);
+    void WriteWord(uint16_t value, int64_t position);
+    uint32_t ReadDword(int64_t position);
+    void WriteDword(uint32_t value, int64_t position);
+
+    // The entry's size, counting bytes still held in the window.
+    int64_t Size() const;
+
+    bool WindowEmpty() const { return validEnd <= start; }
+    // Writes unwritten window bytes into the entry and empties the window.
+    void WriteBackWindow();
+
+    QivContainerFile* entry = nullptr;
+    uint8_t window[container_format::kWindowSize] = {};
+    int64_t start = 0;
+    int64_t validEnd = 0;
+    int64_t limit = 0;
+    int referenceCount = 0;
+    bool dirty = false;
+    bool pooled = false;  // idle in the container's pool
+    QivContainer* container;
+    QivContainerOpenedFile* next = nullptr;
+    QivContainerOpenedFile* previous = nullptr;
+
+private:
+    QivContainerFile& Bound() const;
+    void EmptyWindow();
+    // Small accesses below the window size.
+    void SmallWrite(const uint8_t* bytes, int n, int64_t p);
+    void SmallRead(uint8_t* bytes, int n, int64_t p);
+    bool InWindow(int64_t p, int n) const { return p >= start && p + n <= validEnd; }
+    bool WindowTakes(int64_t p, int n) const { return !WindowEmpty() && p >= start && p <= validEnd && p + n <= limit; }
+    void PutInWindow(const uint8_t* bytes, int n, int64_t p);
+};
+
+// A free range as the tests and tools see it.
+struct QivContainerRange {
+    int64_t start;
+    int64_t end;
+    bool operator==(const QivContainerRange&) const = default;
+};
+
+class QivContainer {
+public:
+    QivContainer();
+    ~QivContainer();
+    QivContainer(const QivContainer&) = delete;
+    QivContainer& operator=(const QivContainer&) = delete;
+
+    // Starts an empty container on an open, writable handle, which the container then owns.
+    // The data area begins at dataStart; the first flush writes the directory.
+    void Create(int64_t cacheLimit, platform::FileHandle handle, QivContainerSecurity* directorySecurity,
+                int defaultLevel, int64_t dataStart, int checkLength, QivExtended checkSeed,
+                const QivWideString& path);
+    // Loads the trailer and directory of the disk file behind the handle, which the container
+    // then owns.
+    void ContainerOpen(int64_t cacheLimit, platform::FileHandle handle, QivContainerSecurity* directorySecurity,
+                       int checkLength, QivExtended checkSeed, const QivWideString& path);
+    // Writes every change and a new directory and trailer.
+    void ContainerFlush();
+    // Flushes, closes the handle and forgets everything; set-ups are deleted.
+    void Close();
+    // A copy of the whole disk file at path; the new handle, or -1 on failure.
+    platform::FileHandle CopyToNewFile(const QivWideString& path);
+    // Uses another handle and path from now on; the old handle is the caller's to close.
+    void SwitchFile(platform::FileHandle handle, const QivWideString& path);
+
+    QivContainerSecurity* CreateSecurity(const void* key, int keyLength, int segmentLength);
+    QivContainerSecurity* CreateSecurityFromTable(const void* table, int64_t tableSize, int segmentLength);
+
+    // Reads and checks a stored block; the payload (with the salt when enciphered) deciphered.
+    std::vector<uint8_t> ReadCheckedBlock(int64_t length, const QivContainerSecurity* security, int64_t position);
+
+    // ---- entries ----
+    QivContainerOpenedFile* CreateFile(int level, const QivWideString& fileName, const QivWideString& groupName,
+                                       QivContainerSecurity* security);
+    QivContainerOpenedFile* OpenFile(QivContainerSecurity* security, const QivWideString& fileName,
+                                     const QivWideString& groupName);
+    bool FileExists(const QivWideString& fileName, const QivWideString& groupName);
+    int64_t GetFileSize(const QivWideString& fileName, const QivWideString& groupName);
+    void ReleaseOpenedFile(QivContainerOpenedFile* object);
+    QivContainerFile* FindFile(const QivWideString& fileName, const QivWideString& groupName);
+    // A new empty entry of those names; an entry of the same names is deleted first.
+    QivContainerFile* AddFile(const QivWideString& fileName, const QivWideString& groupName);
+    // While the cached bytes exceed the limit, stores and drops the least recently loaded cluster.
+    void TrimCache();
+
+    // ---- cluster storage and free space ----
+    void ContainerClusterWrite(QivContainerFileCluster* cluster, bool dropBuffer);
+    void ContainerClusterRead(QivContainerFileCluster* cluster);
+    void ContainerFreeBlock(int64_t start, int64_t end);
+    void ShrinkFreeBlock(QivContainerBlockFree* range, int64_t start, int64_t end);
+
+    // ---- state ----
+    bool IsOpen() const { return handle_ != platform::kInvalidHandle; }
+    platform::FileHandle Handle() const { return handle_; }
+    const QivWideString& Path() const { return path_; }
+    int64_t DataStart() const { return dataStart_; }
+    int64_t DataEnd() const { return dataEnd_; }
+    int64_t CachedBytes() const { return cachedBytes_; }
+    int64_t CacheLimit() const { return cacheLimit_; }
+    int CheckLength() const { return checkLength_; }
+    int DefaultLevel() const { return defaultLevel_; }
+    bool IsModified() const { return modified_; }
+    void MarkModified() { modified_ = true; }
+    // Free ranges in ascending offset.
+    std::vector<QivContainerRange> FreeRanges();
+    // Entries in directory order.
+    std::vector<QivContainerFile*> Entries();
+
+private:
+    friend class QivContainerFile;
+    friend class QivContainerFileCluster;
+    friend class QivContainerOpenedFile;
+
+    struct ParsedDirectory;
+
+    static int CompareEntries(void* userData, const void* a, const void* b);
+    static int CompareFreeByOffset(void* userData, const void* a, const void* b);
+    static int CompareFreeBySize(void* userData, const void* a, const void* b);
+    static void DisposeEntry(void* userData, TBTreeItem* item);
+    static void DisposeFreeRange(void* userData, TBTreeItem* item);
+
+    // Closes the disk file and forgets its contents; set-ups survive (a caller may be handing
+    // one to the open or create that follows).
+    void CloseFile();
+    void ReleaseFile();
+    // The keyed digest of n bytes (check length C) into out.
+    void ComputeCheck(const uint8_t* data, int64_t n, uint8_t* out);
+    bool CheckMatches(const uint8_t* data, int64_t n, const uint8_t* check);
+    // 8 varying bytes: the local date-time as a 32-bit float and the low half of the counter.
+    static void WriteSalt(uint8_t* out);
+    // Payload to stored form: salt and enciphering when a set-up is given, then the check bytes.
+    void Seal(std::vector<uint8_t>& bytes, const QivContainerSecurity* security);
+    platform::FileHandle ReopenForWriting();
+    int ExtraBytes(const QivContainerSecurity* security) const {
+        return checkLength_ + (security ? container_format::kSaltSize : 0);
+    }
+
+    ParsedDirectory ParseDirectory(const std::vector<uint8_t>& directory, int64_t directoryStart);
+    void BuildFromDirectory(const ParsedDirectory& parsed);
+    std::vector<uint8_t> BuildDirectory();
+    void WriteAll(const std::vector<uint8_t>& bytes, int site);
+
+    // Entry life.
+    void DestroyEntry(QivContainerFile* entry);
+    void DestroyCluster(QivContainerFileCluster* cluster);
+    QivContainerOpenedFile* BindOpenedFile(QivContainerFile* entry);
+    void UnbindOpenedFile(QivContainerOpenedFile* object);
+
+    // Cache list.
+    void CacheJoin(QivContainerFileCluster* cluster);
+    void CacheLeave(QivContainerFileCluster* cluster);
+
+    // Placement.
+    void FitBlocks(QivContainerFileCluster* cluster, int64_t newSize);
+    void ShrinkBlocks(QivContainerFileCluster* cluster, int64_t newSize);
+    void GrowInPlace(QivContainerFileCluster* cluster, int64_t& need);
+    void PlaceNew(QivContainerFileCluster* cluster, int64_t& need);
+    void AddBlock(QivContainerFileCluster* cluster, int64_t start, int64_t end);
+    QivContainerBlockFree* FreeRangeStartingAt(int64_t position);
+    QivContainerBlockFree* BestFit(int64_t need);
+    void ResizeFreeRange(QivContainerBlockFree* range, int64_t start, int64_t end);
+    void AddFreeRange(int64_t start, int64_t end);
+    void DeleteFreeRange(QivContainerBlockFree* range);
+    void WriteStoredBlock(const QivContainerFileBlock& block, const uint8_t* bytes);
+
+    int checkLength_ = 0;
+    platform::FileHandle handle_ = platform::kInvalidHandle;
+    int64_t cacheLimit_ = 0;
+    QivContainerFile entryKey_;
+    QivContainerBlockFree freeKey_;
+    QivWideString path_;
+    TBTree entries_;
+    TBTree freeByOffset_;
+    TBTree freeBySize_;
+    std::vector<std::unique_ptr<QivContainerSecurity>> securities_;
+    QivContainerSecurity* directorySecurity_ = nullptr;
+    QivContainerFileCluster* cacheFirst_ = nullptr;  // least recently loaded
+    QivContainerFileCluster* cacheLast_ = nullptr;   // most recently loaded
+    QivContainerOpenedFile* inUseFirst_ = nullptr;
+    QivContainerOpenedFile* poolFirst_ = nullptr;
+    int64_t dataStart_ = 0;
+    int64_t dataEnd_ = 0;
+    int64_t cachedBytes_ = 0;
+    QivCrypt check_;
+    bool hasCheckTable_ = false;
+    uint8_t defaultLevel_ = 0;
+    bool modified_ = false;
+    bool tearingDown_ = false;       // entries die with the container: no free-space bookkeeping
+    std::vector<uint8_t> storeBuffer_;  // stored form of the cluster being written
+    std::vector<uint8_t> loadBuffer_;   // stored form of the cluster being loaded
+};

@@ -1,0 +1,151 @@
+// Random damage to valid container files, many rounds: every round either reads the file or
+// raises QivContainerError; nothing crashes, reads out of bounds or allocates without bound
+// (the sanitizers watch). Some rounds edit the directory and seal it again, so that damage gets
+// past the check bytes and reaches the directory's own checks.
+
+#include "container_test_util.h"
+
+namespace {
+
+using namespace container_test;
+
+struct Sample {
+    TempDir dir;
+    std::string path = dir.File("fuzz.ibk");
+    DiskImage im;
+
+    explicit Sample(int defaultLevel) {
+        {
+            QivContainer c;
+            CreateAt(c, path, defaultLevel);
+            Put(c, u"Text", TextBytes(130000, 1), 1);
+            Put(c, u"Gone", RandomBytes(700, 2), 0);
+            Put(c, u"Raw", RandomBytes(3000, 3), 0);
+            QivContainerOpenedFile* f = c.CreateFile(9, W(u"Index"), W(u"group/one"), nullptr);
+            f->Write(TextBytes(20000, 4).data(), 20000, 0);
+            c.ReleaseOpenedFile(f);
+            Put(c, u"Gone", Bytes(), 0);
+        }
+        im = ReadImage(path, dir.File("scratch"));
+    }
+};
+
+// Open, read every entry, then change something and flush, so that whatever a damaged file
+// let through also meets the free-space and placement code.
+void Exercise(const std::string& path) {
+    try {
+        QivContainer c;
+        OpenAt(c, path);
+        for (QivContainerFile* e : c.Entries()) {
+            QivContainerOpenedFile* f = c.OpenFile(nullptr, e->fileName, e->groupName);
+            Bytes data(size_t(std::min<int64_t>(f->Size(), 1 << 20)));
+            if (!data.empty())
+                f->Read(data.data(), int64_t(data.size()), 0);
+            c.ReleaseOpenedFile(f);
+        }
+        Put(c, u"New", TextBytes(5000, 9), 1);
+        Put(c, u"Raw", RandomBytes(40, 9), 0);
+        c.Close();
+    } catch (const QivContainerError&) {
+    }
+}
+
+uint64_t Extreme(std::mt19937& rng) {
+    static const uint64_t values[] = {0, 1, 7, 8, 9, 16, 0x7F, 0x80, 0xFF, 0xFFFF, 0x10000, 100000, 0x7FFFFFFF,
+                                      0xFFFFFFFF, 1ull << 32, 1ull << 62, ~0ull};
+    return rng() % 3 ? values[rng() % 17] : uint64_t(rng());
+}
+
+TEST(ContainerFuzz, RandomBytesChangedCutOrAdded) {
+    Sample s(1);
+    std::mt19937 rng(20240601);
+    const std::string path = s.dir.File("round.ibk");
+    for (int round = 0; round < 600; ++round) {
+        Bytes f = s.im.file;
+        switch (rng() % 4) {
+        case 0:
+        case 1:
+            for (int n = 1 + int(rng() % 4); n > 0; --n)
+                f[rng() % f.size()] ^= uint8_t(1 + rng() % 255);
+            break;
+        case 2:
+            f.resize(rng() % f.size());
+            break;
+        default:
+            for (int n = 1 + int(rng() % 64); n > 0; --n)
+                f.push_back(uint8_t(rng()));
+        }
+        WriteFileBytes(path, f);
+        Exercise(path);
+    }
+}
+
+TEST(ContainerFuzz, SealedDirectoryEdits) {
+    Sample s(0);  // a raw directory, edited in place
+    std::mt19937 rng(77);
+    const std::string path = s.dir.File("round.ibk");
+    int opened = 0;
+    for (int round = 0; round < 1500; ++round) {
+        Bytes d = s.im.directory;
+        for (int n = 1 + int(rng() % 3); n > 0; --n) {
+            switch (rng() % 4) {
+            case 0:
+                d[rng() % d.size()] ^= uint8_t(1 + rng() % 255);
+                break;
+            case 1: {  // a field of 1, 2, 4 or 8 bytes set to a telling value
+                const int width = 1 << (rng() % 4);
+                const size_t at = rng() % d.size();
+                const uint64_t v = Extreme(rng);
+                for (int i = 0; i < width && at + size_t(i) < d.size(); ++i)
+                    d[at + size_t(i)] = uint8_t(v >> (8 * i));
+                break;
+            }
+            case 2:
+                d.resize(rng() % (d.size() + 1));
+                break;
+            default:
+                for (int k = 1 + int(rng() % 40); k > 0; --k)
+                    d.push_back(uint8_t(rng()));
+            }
+            if (d.empty())
+                break;
+        }
+        WriteFileBytes(path, WithDirectory(s.im, d));
+        const int site = SiteOf([&] {
+            QivContainer c;
+            OpenAt(c, path);
+        });
+        opened += site == 0;
+        Exercise(path);
+    }
+    EXPECT_GT(opened, 0) << "some edits keep the directory valid";
+}
+
+TEST(ContainerFuzz, SealedClusterEdits) {
+    // A cluster's bytes changed under fresh check bytes: raw clusters read changed data,
+    // compressed ones fail to unpack or unpack to other bytes of the same length.
+    Sample s(0);
+    std::mt19937 rng(5);
+    const std::string path = s.dir.File("round.ibk");
+    std::vector<const ImageCluster*> single;
+    for (const ImageEntry& e : s.im.entries)
+        for (const ImageCluster& c : e.clusters)
+            if (c.blocks.size() == 1)
+                single.push_back(&c);
+    ASSERT_FALSE(single.empty());
+    for (int round = 0; round < 400; ++round) {
+        const ImageCluster& c = *single[rng() % single.size()];
+        DiskImage im = s.im;
+        Bytes stored = StoredForm(im, c);
+        Bytes payload(stored.begin(), stored.end() - kCheck);
+        for (int n = 1 + int(rng() % 6); n > 0; --n)
+            payload[rng() % payload.size()] ^= uint8_t(1 + rng() % 255);
+        const Bytes check = CheckBytes(payload.data(), payload.size());
+        payload.insert(payload.end(), check.begin(), check.end());
+        std::copy(payload.begin(), payload.end(), im.file.begin() + long(c.blocks[0].offset));
+        WriteFileBytes(path, im.file);
+        Exercise(path);
+    }
+}
+
+}  // namespace
