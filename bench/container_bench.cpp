@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,11 +111,12 @@ void BM_Write(benchmark::State& state) {
     for (auto _ : state) {
         auto t = std::chrono::steady_clock::now();
         WriteContainer(container, level);
-        ours += Seconds(t);
+        const double mine = Seconds(t);
         t = std::chrono::steady_clock::now();
         Tool(args, raw, packed);
         tool += Seconds(t);
-        state.SetIterationTime(Seconds(t) + 0);
+        ours += mine;
+        state.SetIterationTime(mine);
     }
     Report(state, ours, tool);
     state.counters["file_bytes"] = double(std::filesystem::file_size(container));
@@ -135,12 +137,13 @@ void BM_Read(benchmark::State& state) {
     for (auto _ : state) {
         auto t = std::chrono::steady_clock::now();
         ReadContainer(container, out);
-        ours += Seconds(t);
+        const double mine = Seconds(t);
         benchmark::DoNotOptimize(out.data());
         t = std::chrono::steady_clock::now();
         Tool("-dc", packed, raw);
         tool += Seconds(t);
-        state.SetIterationTime(Seconds(t) + 0);
+        ours += mine;
+        state.SetIterationTime(mine);
     }
     if (out != Corpus())
         state.SkipWithError("read back differs");

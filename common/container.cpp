@@ -275,7 +275,7 @@ void QivContainer::ComputeCheck(const uint8_t* data, int64_t n, uint8_t* out) {
 }
 
 bool QivContainer::CheckMatches(const uint8_t* data, int64_t n, const uint8_t* check) {
-    std::vector<uint8_t> expected(size_t(checkLength_));
+    std::vector<uint8_t> expected(static_cast<size_t>(checkLength_));
     ComputeCheck(data, n, expected.data());
     return std::memcmp(expected.data(), check, size_t(checkLength_)) == 0;
 }
@@ -317,7 +317,7 @@ std::vector<uint8_t> QivContainer::ReadCheckedBlock(int64_t length, const QivCon
         throw QivContainerError(site::kBlockCheck);
     if (platform::SeekFile(handle_, position, 0) != position)
         throw QivContainerError(site::kBlockSeek);
-    std::vector<uint8_t> bytes(size_t(length));
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
     if (platform::ReadFile(handle_, bytes.data(), length) != length)
         throw QivContainerError(site::kBlockRead);
     const int64_t body = length - checkLength_;
@@ -548,8 +548,10 @@ void QivContainer::ContainerFlush() {
     for (QivContainerOpenedFile* o = inUseFirst_; o; o = o->next)
         if (o->dirty && !o->WindowEmpty())
             o->WriteBackWindow();
-    if (!modified_ || !IsOpen())
+    if (!modified_)
         return;
+    if (!IsOpen())
+        throw QivContainerError(site::kNoDiskFile);
     // Most recently loaded first; a stored cluster moves to that end, behind the walk.
     for (QivContainerFileCluster* c = cacheLast_; c;) {
         QivContainerFileCluster* previous = c->cachePrevious;

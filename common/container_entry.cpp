@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/container.h"
+#include "common/wide_text.h"
 
 using namespace container_format;
 namespace site = container_site;
@@ -155,10 +156,8 @@ void QivContainerFile::Flush(bool dropBuffers) {
 int QivContainer::CompareEntries(void*, const void* a, const void* b) {
     const auto* x = static_cast<const QivContainerFile*>(static_cast<const TBTreeItem*>(a));
     const auto* y = static_cast<const QivContainerFile*>(static_cast<const TBTreeItem*>(b));
-    int r = x->groupName.View().compare(y->groupName.View());
-    if (r == 0)
-        r = x->fileName.View().compare(y->fileName.View());
-    return r < 0 ? -1 : r > 0 ? 1 : 0;
+    const int r = WideCompare(x->groupName.CStr(), x->groupName.Length(), y->groupName.CStr(), y->groupName.Length());
+    return r != 0 ? r : WideCompare(x->fileName.CStr(), x->fileName.Length(), y->fileName.CStr(), y->fileName.Length());
 }
 
 void QivContainer::DisposeEntry(void* userData, TBTreeItem* item) {
@@ -176,9 +175,13 @@ QivContainerFile* QivContainer::FindFile(const QivWideString& fileName, const Qi
 }
 
 QivContainerFile* QivContainer::AddFile(const QivWideString& fileName, const QivWideString& groupName) {
-    if (QivContainerFile* old = FindFile(fileName, groupName))
+    QivWideString file = NormalizeFileName(fileName), group = NormalizeGroupName(groupName);
+    // The directory stores name lengths in 16 bits.
+    if (file.Length() > 0xFFFF || group.Length() > 0xFFFF)
+        throw QivContainerError(site::kEntryNames);
+    if (QivContainerFile* old = FindFile(file, group))
         entries_.Remove(old);  // disposes of it
-    auto* entry = new QivContainerFile(this, NormalizeFileName(fileName), NormalizeGroupName(groupName));
+    auto* entry = new QivContainerFile(this, file, group);
     entries_.Insert(entry);
     return entry;
 }

@@ -232,7 +232,8 @@ TEST(ContainerDamage, EveryChangedByteOutsideFreeSpaceIsCaught) {
         return false;
     };
     int tried = 0;
-    for (uint64_t at = uint64_t(kStart); at < im.file.size(); at += 37) {
+    const uint64_t step = im.file.size() / 150 | 1;  // odd, so positions vary inside records
+    for (uint64_t at = uint64_t(kStart); at < im.file.size(); at += step) {
         if (inFreeRange(at))
             continue;
         Bytes f = im.file;
@@ -241,7 +242,7 @@ TEST(ContainerDamage, EveryChangedByteOutsideFreeSpaceIsCaught) {
         EXPECT_NE(OpenAndReadAll(path), 0) << "byte " << at;
         ++tried;
     }
-    EXPECT_GT(tried, 100);
+    EXPECT_GT(tried, 120);
 }
 
 TEST(ContainerDamage, WrongSeedOrMissingSetUpFailsTheTrailer) {
@@ -307,6 +308,7 @@ TEST(ContainerDisk, StoresFailWithoutAWritableFile) {
     QivContainerOpenedFile* f = c.CreateFile(1, W(u"X"), QivWideString(), nullptr);
     f->Write(TextBytes(300, 1).data(), 300, 0);
     EXPECT_EQ(SiteOf([&] { c.ReleaseOpenedFile(f); }), 1923);
+    EXPECT_EQ(SiteOf([&] { c.ContainerFlush(); }), 1923) << "a changed container with nowhere to go";
 
     // A read-only handle, and a path that cannot be opened again for writing.
     const platform::FileHandle readOnly = platform::OpenFileExisting(path, false);
@@ -355,7 +357,7 @@ TEST(ContainerDisk, ShortDirectoryAndTrailerWritesFail) {
     Put(c, u"B", Bytes(), 0);  // changes only the directory
     limitTo(rlim_t(directoryAt) + 10);
     EXPECT_EQ(SiteOf([&] { c.ContainerFlush(); }), 1327);
-    limitTo(rlim_t(directoryAt) + im.storedSize + 40 + 10);
+    limitTo(rlim_t(directoryAt) + im.storedSize + 21 + 10);  // B adds a 21-byte record
     EXPECT_EQ(SiteOf([&] { c.ContainerFlush(); }), 1363);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, previous);

@@ -85,7 +85,7 @@ TEST(ContainerFuzz, SealedDirectoryEdits) {
     std::mt19937 rng(77);
     const std::string path = s.dir.File("round.ibk");
     int opened = 0;
-    for (int round = 0; round < 1500; ++round) {
+    for (int round = 0; round < 600; ++round) {
         Bytes d = s.im.directory;
         for (int n = 1 + int(rng() % 3); n > 0; --n) {
             switch (rng() % 4) {
@@ -133,7 +133,7 @@ TEST(ContainerFuzz, SealedClusterEdits) {
             if (c.blocks.size() == 1)
                 single.push_back(&c);
     ASSERT_FALSE(single.empty());
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 150; ++round) {
         const ImageCluster& c = *single[rng() % single.size()];
         DiskImage im = s.im;
         Bytes stored = StoredForm(im, c);

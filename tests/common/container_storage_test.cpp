@@ -101,7 +101,7 @@ TEST_F(Placement, GrowingClusterExtendsIntoTheFollowingRangeFirst) {
         Append(g, u"A", RandomBytes(100, 3));  // 100 more stored bytes
         const int64_t rest = spare ? 172 : end;
         EXPECT_EQ(BlocksOf(g, u"A"), (Ranges{{16, 154}, {rest, rest + 70}}));
-        EXPECT_EQ(g.FreeRanges(), spare ? Ranges{{242, 672}} : Ranges{});
+        EXPECT_EQ(g.FreeRanges(), (spare ? Ranges{{242, 672}} : Ranges{}));
         Bytes expected = RandomBytes(100, 1);
         const Bytes more = RandomBytes(100, 3);
         expected.insert(expected.end(), more.begin(), more.end());

@@ -401,6 +401,11 @@ TEST(ContainerEntry, OpenChecksPresenceAndSetUp) {
     EXPECT_EQ(SiteOf([&] { c.OpenFile(s, W(u"Plain"), QivWideString()); }), 1420);
     EXPECT_EQ(SiteOf([&] { c.OpenFile(nullptr, W(u"Secret"), QivWideString()); }), 1420);
     EXPECT_EQ(SiteOf([&] { c.CreateFile(10, W(u"X"), QivWideString(), nullptr); }), 1077);
+    // Name lengths are 16-bit numbers in the directory.
+    const std::u16string longName(0x10000, u'n');
+    EXPECT_EQ(SiteOf([&] { c.CreateFile(0, W(longName), QivWideString(), nullptr); }), 941);
+    EXPECT_EQ(SiteOf([&] { c.CreateFile(0, W(u"X"), W(longName), nullptr); }), 941);
+    EXPECT_EQ(SiteOf([&] { c.CreateFile(0, W(longName.substr(1)), QivWideString(), nullptr); }), 0);
 }
 
 TEST(Container, CreateAndSetUpsRefuseBadArguments) {
