@@ -66,17 +66,23 @@ void QivContainerFileCluster::Write(const uint8_t* bytes, int64_t length, int64_
     if (state == kOnDisk)
         container->ContainerClusterRead(this);
     std::memcpy(buffer.get() + (from - start), bytes + (from - position), size_t(to - from));
+    state = kModified;
+    container->modified_ = true;
     if (to > end) {
         end = to;
         entry->size = std::max(entry->size, end);
         dataLength = int32_t(end - start);
-        // Leave the list first so that trimming cannot evict this cluster.
+        // Out of the list while trimming, so that this cluster is not the one evicted; back at
+        // the most recent end whatever happens, so that no loaded cluster escapes the cache.
         container->CacheLeave(this);
-        container->TrimCache();
+        try {
+            container->TrimCache();
+        } catch (...) {
+            container->CacheJoin(this);
+            throw;
+        }
         container->CacheJoin(this);
     }
-    state = kModified;
-    container->modified_ = true;
 }
 
 void QivContainerFileCluster::Read(uint8_t* bytes, int64_t length, int64_t position) {

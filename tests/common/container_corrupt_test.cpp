@@ -86,7 +86,7 @@ TEST(ContainerDamage, EachBrokenCheckNamesItsSite) {
         };
     };
     const size_t a = base.A().at, a0 = base.A().clusters[0].at, a1 = base.A().clusters[1].at;
-    const size_t a2 = base.A().clusters[2].at, b0 = base.B().clusters[0].at;
+    const size_t b0 = base.B().clusters[0].at;
     const uint64_t bBlock = base.B().clusters[0].blocks[0].offset;
 
     struct Case {
@@ -139,8 +139,6 @@ TEST(ContainerDamage, EachBrokenCheckNamesItsSite) {
         WriteFileBytes(path, k.make(im));
         EXPECT_EQ(OpenAndReadAll(path), k.site);
     }
-    // The case table edits a2 nowhere; keep the name honest for the read-time cases below.
-    (void)a2;
 }
 
 TEST(ContainerDamage, ClusterChecksFailOnFirstRead) {
