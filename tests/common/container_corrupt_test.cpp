@@ -333,6 +333,39 @@ TEST(ContainerDisk, StoresFailWithoutAWritableFile) {
     close(fds[1]);
 }
 
+TEST(ContainerDisk, FailedEvictionLosesNoWrittenBytes) {
+    // A cluster that grows makes room in the cache; when storing the evicted cluster fails,
+    // both clusters keep their bytes and reach the disk with the next flush.
+    TempDir dir;
+    const std::string path = dir.File("evict.ibk");
+    Bytes a = TextBytes(150000, 1), b = RandomBytes(300, 2);
+    const Bytes patch = RandomBytes(300, 3), more = RandomBytes(300, 4);
+    QivContainer c;
+    CreateAt(c, path, 1, nullptr, 150000);
+    Put(c, u"A", a, 2);  // one cluster with a 200000-byte buffer
+    Put(c, u"B", b, 1);  // evicts A's clean cluster
+    QivContainerOpenedFile* fa = c.OpenFile(nullptr, W(u"A"), QivWideString());
+    fa->Write(patch.data(), 300, 0);  // A's cluster is loaded again and modified
+    std::copy(patch.begin(), patch.end(), a.begin());
+    ASSERT_EQ(c.CachedBytes(), 300000);
+
+    const platform::FileHandle file = c.Handle();
+    c.SwitchFile(platform::kInvalidHandle, PathOf(path));
+    QivContainerOpenedFile* fb = c.OpenFile(nullptr, W(u"B"), QivWideString());
+    EXPECT_EQ(SiteOf([&] { fb->Write(more.data(), 300, 300); }), 1923);
+    b.insert(b.end(), more.begin(), more.end());
+    EXPECT_EQ(c.CachedBytes(), 300000) << "the growing cluster is back in the cache";
+
+    c.SwitchFile(file, PathOf(path));
+    c.ReleaseOpenedFile(fa);
+    c.ReleaseOpenedFile(fb);
+    c.Close();
+    QivContainer again;
+    OpenAt(again, path);
+    EXPECT_EQ(Get(again, u"A"), a);
+    EXPECT_EQ(Get(again, u"B"), b);
+}
+
 TEST(ContainerDisk, ShortDirectoryAndTrailerWritesFail) {
     // A file size limit lets the first bytes through and cuts the rest short.
     TempDir dir;
