@@ -2,9 +2,16 @@
 // tool. Each iteration times both; the counters give MB/s of each and ours divided by the
 // tool's. The tool has no store-only mode: level 0 is set beside "bzip2 -1".
 //
+// Each cluster goes through bzip2's buffer call, which allocates its work areas (about 1 MB at
+// block size 1, 7.5 MB at 9) anew; when malloc hands them back to the system after every call
+// the page faults cost up to half of the write time. Compare with
+// GLIBC_TUNABLES=glibc.malloc.trim_threshold=67108864:glibc.malloc.mmap_threshold=16777216.
+//
 //   build/release/bench/bench_container_bench
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -87,9 +94,14 @@ void ReadContainer(const std::string& path, std::vector<uint8_t>& out) {
     c.Close();
 }
 
+// Started with posix_spawn, which does not copy this process's page tables as fork does.
 void Tool(const std::string& args, const std::string& in, const std::string& out) {
     const std::string cmd = "bzip2 " + args + " < '" + in + "' > '" + out + "'";
-    if (std::system(cmd.c_str()) != 0)
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(cmd.c_str()), nullptr};
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::abort();
 }
 

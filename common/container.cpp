@@ -266,10 +266,7 @@ platform::FileHandle QivContainer::CopyToNewFile(const QivWideString& path) {
 
 void QivContainer::ComputeCheck(const uint8_t* data, int64_t n, uint8_t* out) {
     KeyedDigestInit(check_, checkLength_, 1);
-    // The digest takes int counts; directories may pass that in pieces.
-    constexpr int64_t kPiece = 1 << 30;
-    for (int64_t done = 0; done < n; done += kPiece)
-        KeyedDigestUpdate(check_, data + done, int(std::min(kPiece, n - done)));
+    KeyedDigestUpdate(check_, data, int(n));  // blocks are far below 2 GiB: directories are capped
     const std::vector<uint8_t> digest = KeyedDigestFinal(check_);
     std::memcpy(out, digest.data(), size_t(checkLength_));
 }

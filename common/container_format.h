@@ -23,8 +23,7 @@ constexpr uint8_t kCompressedBit = 0x80;
 constexpr int kMaxLevel = 9;
 constexpr int kClusterUnit = 100000;       // cluster size = max(1, level) x this
 constexpr int kWindowSize = 256;           // the opened-file window
-constexpr int kCopyPiece = 1 << 20;        // copy to a new file in pieces of 1 MiB
-constexpr int kCopyPieceExponent = 20;
+constexpr int kCopyPieceExponent = 20;     // copy to a new file in pieces of 1 MiB
 constexpr int kSecurityTableSize = 262144;
 
 // Placement: a cluster keeps at most this many blocks before it is placed again from scratch,
