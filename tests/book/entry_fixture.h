@@ -1,0 +1,63 @@
+#pragma once
+// A container in a temporary file holding a "Text" entry, for tests that read through an
+// opened entry.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/container.h"
+#include "common/file_system.h"
+#include "common/format_constants.h"
+#include "platform/native_path.h"
+
+namespace entry_fixture {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qiv-book-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline QivWideString PathOf(const std::string& native) { return QivWideString(platform::FromNativePath(native)); }
+
+// A container whose entries stay open for the test's reading.
+class EntryContainer {
+public:
+    EntryContainer() {
+        const QivWideString path = PathOf(dir_.File("text.ctr"));
+        container.Create(1 << 20, CreateNewFile(path), nullptr, 1, 0, 8, kBookContainerCheckSeed, path);
+    }
+    ~EntryContainer() {
+        for (QivContainerOpenedFile* f : opened_) container.ReleaseOpenedFile(f);
+    }
+    EntryContainer(const EntryContainer&) = delete;
+    EntryContainer& operator=(const EntryContainer&) = delete;
+
+    // A new entry holding bytes, opened for reading.
+    QivContainerOpenedFile* Entry(const char16_t* name, const std::vector<uint8_t>& bytes) {
+        QivContainerOpenedFile* f = container.CreateFile(1, name, QivWideString(), nullptr);
+        if (!bytes.empty()) f->Write(bytes.data(), int64_t(bytes.size()), 0);
+        container.ReleaseOpenedFile(f);
+        opened_.push_back(container.OpenFile(nullptr, name, QivWideString()));
+        return opened_.back();
+    }
+
+    QivContainer container;
+
+private:
+    TempDir dir_;
+    std::vector<QivContainerOpenedFile*> opened_;
+};
+
+}  // namespace entry_fixture
