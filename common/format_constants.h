@@ -18,3 +18,12 @@ inline constexpr QivExtended kOptionFileSeedOlder{0xcc247d619be0993cULL, 0x3FFE}
 
 // Seed of the check table of the containers inside book files.
 inline constexpr QivExtended kBookContainerCheckSeed{0x850f9cea997da1c4ULL, 0x3FFE};
+
+// Seed of the book key table, the 262144-byte table behind the enciphering of a book file's
+// directory, "Info" and "PubInfo" (expanded by a splitmix64 sequence).
+inline constexpr uint64_t kBookKeyTableSeed = 0x6a1c3e5b9d207f48ULL;
+
+// Key of the enciphering of a book file's text entries ("Text", "Index", "IndexRaw", "Images",
+// "Original", "Options"); the same for every book file.
+inline constexpr unsigned char kBookTextKey[16] = {0x4c, 0x75, 0x6d, 0x69, 0x76, 0x65, 0x78, 0x2d,
+                                                   0x54, 0x65, 0x78, 0x74, 0x2d, 0x31, 0x2e, 0x30};

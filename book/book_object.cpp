@@ -1,0 +1,129 @@
+#include "book/book_object.h"
+
+#include "common/container.h"
+#include "common/option_container.h"
+
+namespace {
+
+constexpr int32_t kMountedIndex = 2;
+
+// Releases an opened entry when the scope ends, also when a read raises.
+class EntryHold {
+public:
+    EntryHold(QivContainer* container, QivContainerOpenedFile* entry) : container_(container), entry_(entry) {}
+    ~EntryHold() {
+        try {
+            container_->ReleaseOpenedFile(entry_);
+        } catch (...) {
+            // Only read through: nothing of the entry is lost.
+        }
+    }
+    EntryHold(const EntryHold&) = delete;
+    EntryHold& operator=(const EntryHold&) = delete;
+    QivContainerOpenedFile* Get() const { return entry_; }
+
+private:
+    QivContainer* container_;
+    QivContainerOpenedFile* entry_;
+};
+
+}  // namespace
+
+QivBookObject::QivBookObject(const QivBookFileServices* services) : services(services) {}
+
+bool QivBookObject::Open(QivLibraryFile* newBook) {
+    Close();
+    book = newBook;
+    readPosition = 0;
+    textLength = 0;
+    options.Clear();
+    if (!book || services->isUnavailable(book) || services->collectionKind(book) == kMountedIndex) {
+        book = nullptr;
+        return true;
+    }
+    try {
+        services->openContainer(book);
+        holdsContainer_ = true;
+        QivContainer* container = services->container(book);
+        if (!container) {
+            Close();
+            return true;
+        }
+        services->prepareEntries(book);
+        QivContainerSecurity* security = services->textSecurity(book);
+        if (!security) {
+            Close();
+            return true;
+        }
+        textStream = container->OpenFile(security, u"Text", QivWideString());
+        textLength = uint64_t(textStream->Size());
+        bool damaged = false;
+        {
+            EntryHold entry(container, container->OpenFile(security, u"Options", QivWideString()));
+            try {
+                ReadOptFromContainerFile(&options, entry.Get(), 0);
+            } catch (int) {
+                damaged = true;
+            }
+        }
+        if (damaged) {
+            options.Clear();
+            return FailDamaged();
+        }
+        patches = options.FindChild(kPatchRecordId);
+        return false;
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+bool QivBookObject::LoadIndex(const char16_t* name, QivParagInfo& list) {
+    QivContainer* container = services->container(book);
+    EntryHold entry(container, container->OpenFile(services->textSecurity(book), name, QivWideString()));
+    return LoadParagIndex(list, entry.Get(), textLength);
+}
+
+bool QivBookObject::LoadIndexes() {
+    if (!book || !textStream) return true;
+    try {
+        if (!LoadIndex(u"Index", sections) || !LoadIndex(u"IndexRaw", paragraphs)) return FailDamaged();
+    } catch (...) {
+        Close();
+        throw;
+    }
+    return false;
+}
+
+bool QivBookObject::FailDamaged() {
+    QivLibraryFile* damaged = book;
+    Close();
+    if (damaged) services->markUnavailable(damaged);
+    return true;
+}
+
+void QivBookObject::Close() {
+    sections.Clear();
+    paragraphs.Clear();
+    patches = nullptr;
+    if (!book) return;
+    QivLibraryFile* closing = book;
+    book = nullptr;
+    if (textStream) {
+        QivContainerOpenedFile* stream = textStream;
+        textStream = nullptr;
+        // The container may have been closed for every opener meanwhile (the book was taken out
+        // of service); its entries went with it.
+        if (QivContainer* container = services->container(closing)) {
+            try {
+                container->ReleaseOpenedFile(stream);
+            } catch (...) {
+                // Only read through: nothing of the entry is lost.
+            }
+        }
+    }
+    if (holdsContainer_) {
+        holdsContainer_ = false;
+        services->closeContainer(closing);
+    }
+}

@@ -1,0 +1,457 @@
+// The book file object: counted container access, close notifications and the unavailable
+// mark, on real book files; and a book opened through it for reading its text.
+
+#include "library/model/library_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "book/book_object.h"
+#include "common/chunk_stream.h"
+#include "common/container.h"
+#include "common/file_system.h"
+#include "common/format_constants.h"
+#include "common/property_record.h"
+#include "library/model/book_file_keys.h"
+#include "platform/files.h"
+#include "platform/native_path.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qiv-library-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+QivWideString PathOf(const std::string& native) { return QivWideString(platform::FromNativePath(native)); }
+
+Bytes ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void SinkToVector(void* userData, const void* bytes, uint32_t count) {
+    auto* out = static_cast<Bytes*>(userData);
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    out->insert(out->end(), p, p + count);
+}
+
+Bytes Lengths(std::initializer_list<uint32_t> values) {
+    Bytes out;
+    for (uint32_t v : values)
+        for (int i = 0; i < 4; i++) out.push_back(uint8_t(v >> (8 * i)));
+    return out;
+}
+
+// What goes into a test book file; entries left empty in the map are not written.
+struct BookContent {
+    Bytes text;
+    Bytes index;
+    Bytes indexRaw;
+    Bytes options;
+    bool withText = true;
+};
+
+// Three paragraphs "Alpha", "Beta", "Gamma"; paragraph 1 edited to "BETA".
+BookContent SampleBook() {
+    BookContent b;
+    QivStream stream;
+    QivTextAtomWritePatch w{&stream};
+    std::vector<uint32_t> lengths;
+    int previous = 0;
+    for (const std::u16string& t : {std::u16string(u"Alpha"), std::u16string(u"Beta"), std::u16string(u"Gamma")}) {
+        w.Write(kAtomText, 0, int32_t(t.size()), t.data());
+        w.Write(kAtomBreak, 0, 0, nullptr);
+        lengths.push_back(uint32_t(stream.Size() - previous));
+        previous = stream.Size();
+    }
+    b.text.resize(size_t(stream.Size()));
+    stream.ReadAt(b.text.data(), 0, stream.Size());
+    b.indexRaw = Lengths({lengths[0], lengths[1], lengths[2]});
+    b.index = Lengths({lengths[0], lengths[1] + lengths[2]});
+
+    QivStream patch;
+    QivTextAtomWritePatch pw{&patch};
+    pw.Write(kAtomText, 0, 4, u"BETA");
+    pw.Write(kAtomBreak, 0, 0, nullptr);
+    Bytes patchBytes(size_t(patch.Size()));
+    patch.ReadAt(patchBytes.data(), 0, patch.Size());
+    QivOpt options;
+    options.SetChildInt(2, 16384);
+    options.FindOrAddChild(kPatchRecordId)->SetChildBinary(1, patchBytes.data(), uint32_t(patchBytes.size()));
+    options.WriteBinary(SinkToVector, &b.options);
+    return b;
+}
+
+void PutEntry(QivContainer& c, int level, const char16_t* name, QivContainerSecurity* security, const Bytes& bytes) {
+    QivContainerOpenedFile* f = c.CreateFile(level, name, QivWideString(), security);
+    if (!bytes.empty()) f->Write(bytes.data(), int64_t(bytes.size()), 0);
+    c.ReleaseOpenedFile(f);
+}
+
+// A book file as the program writes one: the signature, then the container from offset 16.
+void WriteBookFile(const std::string& native, const BookContent& content) {
+    const QivWideString path = PathOf(native);
+    const int handle = CreateNewFile(path);
+    ASSERT_NE(handle, -1);
+    ASSERT_EQ(platform::WriteFile(handle, kBookFileSignature, 16), 16);
+    QivContainer c;
+    QivContainerSecurity* book = CreateBookSecurity(c);
+    c.Create(1 << 20, handle, book, 1, kBookFileDataStart, kBookFileCheckLength, kBookContainerCheckSeed, path);
+    QivOpt info;
+    Bytes infoBytes;
+    info.WriteBinary(SinkToVector, &infoBytes);
+    PutEntry(c, 0, u"Info", book, infoBytes);
+    QivContainerSecurity* text = CreateTextSecurity(c);
+    if (content.withText) PutEntry(c, 1, u"Text", text, content.text);
+    PutEntry(c, 1, u"Index", text, content.index);
+    PutEntry(c, 1, u"IndexRaw", text, content.indexRaw);
+    PutEntry(c, 1, u"Options", text, content.options);
+    PutEntry(c, 9, u"PubInfo", book, infoBytes);
+    c.Close();
+}
+
+// A catalogue with one book file in the own library.
+struct Catalogue {
+    TempDir dir;
+    std::string native = dir.File("book.ibk");
+    QivLibrary library;
+    QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"Library"};
+    QivLibraryFile book{&library, &own, PathOf(native)};
+
+    explicit Catalogue(const BookContent& content = SampleBook()) { WriteBookFile(native, content); }
+};
+
+// Records the close notifications it receives.
+struct NotifyLog {
+    std::vector<std::string> calls;
+    bool containerOpenDuringCall = true;
+};
+
+struct Listener {
+    NotifyLog* log;
+    std::string name;
+    static void Closed(void* context, QivLibraryFile* book) {
+        auto* self = static_cast<Listener*>(context);
+        self->log->calls.push_back(self->name);
+        if (!book->container || !book->container->FileExists(u"Text", QivWideString()))
+            self->log->containerOpenDuringCall = false;
+    }
+};
+
+// ---- counted container access -----------------------------------------------------------------
+
+TEST(LibraryFileContainer, OpensOnceAndClosesWithTheLastOpener) {
+    Catalogue cat;
+    QivLibraryFile& book = cat.book;
+    book.OpenContainer();
+    ASSERT_NE(book.container, nullptr);
+    ASSERT_NE(book.bookSecurity, nullptr);
+    QivContainer* first = book.container;
+    book.OpenContainer();
+    EXPECT_EQ(book.container, first);
+    EXPECT_EQ(book.openCount, 2);
+    EXPECT_EQ(book.textSecurity, nullptr);
+
+    NotifyLog log;
+    Listener a{&log, "A"};
+    book.AddCloseNotify(Listener::Closed, &a);
+    EXPECT_NE(book.textSecurity, nullptr);
+
+    book.CloseContainer();
+    EXPECT_EQ(book.container, first);
+    EXPECT_TRUE(log.calls.empty());
+    book.CloseContainer();
+    EXPECT_EQ(book.container, nullptr);
+    EXPECT_EQ(book.bookSecurity, nullptr);
+    EXPECT_EQ(book.textSecurity, nullptr);
+    EXPECT_EQ(book.openCount, 0);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"A"}));
+    EXPECT_TRUE(log.containerOpenDuringCall);
+    EXPECT_EQ(book.unavailable, 0);
+    EXPECT_EQ(cat.library.busyCounter, 0);
+}
+
+TEST(LibraryFileContainer, NotificationsRunNewestFirstOncePerOpening) {
+    Catalogue cat;
+    NotifyLog log;
+    Listener a{&log, "A"}, b{&log, "B"}, c{&log, "C"};
+    cat.book.OpenContainer();
+    for (Listener* l : {&a, &b, &c}) cat.book.AddCloseNotify(Listener::Closed, l);
+    cat.book.CloseContainer();
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"C", "B", "A"}));
+    EXPECT_EQ(cat.book.firstNotify, nullptr);
+    EXPECT_EQ(cat.book.lastNotify, nullptr);
+
+    // A new opening starts with none; without a callback nothing is registered.
+    log.calls.clear();
+    cat.book.OpenContainer();
+    cat.book.AddCloseNotify(nullptr, nullptr);
+    EXPECT_NE(cat.book.textSecurity, nullptr);
+    EXPECT_EQ(cat.book.firstNotify, nullptr);
+    cat.book.CloseContainer();
+    EXPECT_TRUE(log.calls.empty());
+}
+
+TEST(LibraryFileContainer, ClosingABookNeverOpenedOnlyResetsTheCount) {
+    Catalogue cat;
+    cat.book.CloseContainer();
+    EXPECT_EQ(cat.book.openCount, 0);
+    EXPECT_EQ(cat.book.container, nullptr);
+    EXPECT_EQ(cat.book.unavailable, 0);
+}
+
+TEST(LibraryFileContainer, FilesThatAreNoBookFilesMakeTheBookUnavailable) {
+    const std::function<void(const std::string&)> damages[] = {
+        [](const std::string& p) {  // another version digit in the signature
+            Bytes f = ReadFileBytes(p);
+            f[15] = '1';
+            WriteFileBytes(p, f);
+        },
+        [](const std::string& p) { WriteFileBytes(p, Bytes(kBookFileSignature, kBookFileSignature + 10)); },
+        [](const std::string& p) { WriteFileBytes(p, Bytes(kBookFileSignature, kBookFileSignature + 16)); },
+        [](const std::string& p) { std::filesystem::remove(p); },
+        [](const std::string& p) {  // a container cut short
+            Bytes f = ReadFileBytes(p);
+            f.resize(f.size() / 2);
+            WriteFileBytes(p, f);
+        },
+        [](const std::string& p) {  // the trailer damaged
+            Bytes f = ReadFileBytes(p);
+            f[f.size() - 3] ^= 0x40;
+            WriteFileBytes(p, f);
+        },
+        [](const std::string& p) {  // garbage after the signature
+            Bytes f(kBookFileSignature, kBookFileSignature + 16);
+            for (int i = 0; i < 5000; i++) f.push_back(uint8_t(i * 7919 >> 3));
+            WriteFileBytes(p, f);
+        },
+    };
+    int n = 0;
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(n++);
+        Catalogue cat;
+        damage(cat.native);
+        NotifyLog log;
+        Listener a{&log, "A"};
+        cat.book.OpenContainer();
+        EXPECT_EQ(cat.book.container, nullptr);
+        EXPECT_EQ(cat.book.bookSecurity, nullptr);
+        EXPECT_EQ(cat.book.unavailable, 1);
+        cat.book.AddCloseNotify(Listener::Closed, &a);
+        EXPECT_EQ(cat.book.textSecurity, nullptr);
+        cat.book.CloseContainer();
+        EXPECT_EQ(cat.book.openCount, 0);
+        EXPECT_EQ(cat.library.busyCounter, 0);
+    }
+}
+
+TEST(LibraryFileContainer, ForcedUnavailableClosesForEveryOpener) {
+    Catalogue cat;
+    NotifyLog log;
+    Listener a{&log, "A"};
+    cat.book.OpenContainer();
+    cat.book.OpenContainer();
+    cat.book.AddCloseNotify(Listener::Closed, &a);
+    cat.book.SetUnavailable(true);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"A"}));
+    EXPECT_EQ(cat.book.container, nullptr);
+    EXPECT_EQ(cat.book.openCount, 0);
+    cat.book.CloseContainer();
+    cat.book.CloseContainer();
+    EXPECT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(cat.book.openCount, 0);
+    cat.book.SetUnavailable(true);  // no change: nothing runs again
+    EXPECT_EQ(log.calls.size(), 1u);
+}
+
+TEST(LibraryFileContainer, ForcedUnavailableWritesNothingMore) {
+    Catalogue cat;
+    cat.book.OpenContainer();
+    cat.book.AddCloseNotify(nullptr, nullptr);
+    QivContainerOpenedFile* f = cat.book.container->OpenFile(cat.book.textSecurity, u"Options", QivWideString());
+    const Bytes junk(50000, 0x33);
+    f->Write(junk.data(), int64_t(junk.size()), 0);
+    cat.book.container->ReleaseOpenedFile(f);
+    ASSERT_TRUE(cat.book.container->IsModified());
+    const Bytes before = ReadFileBytes(cat.native);
+    cat.book.SetUnavailable(true);
+    // The container's directory was not written: the file stays as the last flush left it.
+    EXPECT_EQ(ReadFileBytes(cat.native), before);
+    cat.book.CloseContainer();
+    EXPECT_EQ(ReadFileBytes(cat.native), before);
+}
+
+TEST(LibraryFileContainer, TheDestructorClosesWhateverTheCount) {
+    TempDir dir;
+    const std::string native = dir.File("b.ibk");
+    WriteBookFile(native, SampleBook());
+    QivLibrary library;
+    NotifyLog log;
+    Listener a{&log, "A"};
+    {
+        QivLibraryFile book(&library, nullptr, PathOf(native));
+        book.OpenContainer();
+        book.OpenContainer();
+        book.AddCloseNotify(Listener::Closed, &a);
+    }
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"A"}));
+    EXPECT_EQ(library.busyCounter, 0);
+}
+
+// ---- a book opened for reading its text ---------------------------------------------------------
+
+std::vector<std::u16string> ReadParagraphs(QivBookObject& b, bool patches) {
+    std::vector<std::u16string> out;
+    QivTextAtomRead r;
+    r.stream = b.textStream;
+    r.paragraphs = &b.paragraphs;
+    r.patches = b.patches;
+    r.Start(0, b.paragraphs.last->position);
+    std::u16string current;
+    for (int32_t kind; (kind = r.Next(patches)) != kAtomEnd;) {
+        if (kind == kAtomText) current += r.text.View();
+        if (kind == kAtomBreak) {
+            out.push_back(current);
+            current.clear();
+        }
+    }
+    return out;
+}
+
+TEST(BookObject, OpensABookFileAndReadsItsText) {
+    Catalogue cat;
+    QivBookObject b(&LibraryBookFileServices);
+    ASSERT_FALSE(b.Open(&cat.book));
+    EXPECT_EQ(cat.book.openCount, 1);
+    const BookContent content = SampleBook();
+    EXPECT_EQ(b.textLength, content.text.size());
+    EXPECT_EQ(b.options.GetChildInt(2, 0), 16384);
+    ASSERT_NE(b.patches, nullptr);
+    ASSERT_FALSE(b.LoadIndexes());
+    EXPECT_EQ(b.paragraphs.count, 4);
+    EXPECT_EQ(b.sections.count, 3);
+    EXPECT_EQ(b.sections.last->position, b.textLength);
+    EXPECT_EQ(ReadParagraphs(b, false), (std::vector<std::u16string>{u"Alpha", u"Beta", u"Gamma"}));
+    EXPECT_EQ(ReadParagraphs(b, true), (std::vector<std::u16string>{u"Alpha", u"BETA", u"Gamma"}));
+
+    // A second opener keeps the container while the book object closes.
+    cat.book.OpenContainer();
+    b.Close();
+    EXPECT_EQ(b.book, nullptr);
+    EXPECT_EQ(b.paragraphs.count, 0);
+    EXPECT_EQ(cat.book.openCount, 1);
+    cat.book.CloseContainer();
+    EXPECT_EQ(cat.book.container, nullptr);
+
+    // Opening again (twice: the second closes the first).
+    ASSERT_FALSE(b.Open(&cat.book));
+    ASSERT_FALSE(b.Open(&cat.book));
+    EXPECT_EQ(cat.book.openCount, 1);
+    EXPECT_EQ(cat.library.busyCounter, 0);
+}
+
+TEST(BookObject, RefusesBooksItMayNotOpen) {
+    Catalogue cat;
+    QivBookObject b(&LibraryBookFileServices);
+    EXPECT_TRUE(b.LoadIndexes());  // nothing open
+
+    QivLibraryCollection mounted(&cat.library, QivLibraryCollection::kMountedIndex, u"Index");
+    cat.book.collection = &mounted;
+    EXPECT_TRUE(b.Open(&cat.book));
+    EXPECT_EQ(cat.book.openCount, 0);  // the container was not touched
+    EXPECT_EQ(cat.book.container, nullptr);
+    cat.book.collection = &cat.own;
+
+    cat.book.SetUnavailable(true);
+    EXPECT_TRUE(b.Open(&cat.book));
+    EXPECT_EQ(cat.book.openCount, 0);
+}
+
+TEST(BookObject, ABadBookFileOpensAsUnavailable) {
+    Catalogue cat;
+    Bytes f = ReadFileBytes(cat.native);
+    for (size_t i = 16; i < f.size(); i += 7) f[i] ^= 0x5A;
+    WriteFileBytes(cat.native, f);
+    QivBookObject b(&LibraryBookFileServices);
+    EXPECT_TRUE(b.Open(&cat.book));
+    EXPECT_EQ(cat.book.unavailable, 1);
+    EXPECT_EQ(cat.book.openCount, 0);
+    EXPECT_EQ(b.book, nullptr);
+}
+
+TEST(BookObject, IndexesThatDoNotFitTheTextAreRefused) {
+    const struct {
+        const char* what;
+        bool raw;  // damage "IndexRaw" (else "Index")
+        Bytes lengths;
+    } cases[] = {
+        {"paragraphs past the text", true, Lengths({7, 7, 7, 100})},
+        {"sections past the text", false, Lengths({1000})},
+        {"more paragraphs than bytes", true, Bytes(4 * 1000, 0)},
+    };
+    for (const auto& c : cases) {
+        BookContent content = SampleBook();
+        (c.raw ? content.indexRaw : content.index) = c.lengths;
+        Catalogue cat(content);
+        NotifyLog log;
+        Listener reader{&log, "reader"};
+        cat.book.OpenContainer();  // another opener, as the reading window is
+        cat.book.AddCloseNotify(Listener::Closed, &reader);
+        QivBookObject b(&LibraryBookFileServices);
+        ASSERT_FALSE(b.Open(&cat.book)) << c.what;
+        EXPECT_TRUE(b.LoadIndexes()) << c.what;
+        EXPECT_EQ(b.book, nullptr) << c.what;
+        EXPECT_EQ(b.paragraphs.count, 0) << c.what;
+        EXPECT_EQ(b.sections.count, 0) << c.what;
+        EXPECT_EQ(cat.book.unavailable, 1) << c.what;
+        EXPECT_EQ(cat.book.container, nullptr) << c.what;
+        EXPECT_EQ(log.calls, (std::vector<std::string>{"reader"})) << c.what;
+        cat.book.CloseContainer();
+        EXPECT_EQ(cat.book.openCount, 0) << c.what;
+    }
+}
+
+TEST(BookObject, ADamagedOptionsRecordMakesTheBookUnavailable) {
+    BookContent content = SampleBook();
+    content.options = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    Catalogue cat(content);
+    QivBookObject b(&LibraryBookFileServices);
+    EXPECT_TRUE(b.Open(&cat.book));
+    EXPECT_EQ(cat.book.unavailable, 1);
+    EXPECT_EQ(cat.book.openCount, 0);
+}
+
+TEST(BookObject, AMissingEntryRaisesAfterClosing) {
+    BookContent content = SampleBook();
+    content.withText = false;
+    Catalogue cat(content);
+    QivBookObject b(&LibraryBookFileServices);
+    EXPECT_THROW(b.Open(&cat.book), QivContainerError);
+    EXPECT_EQ(b.book, nullptr);
+    EXPECT_EQ(cat.book.openCount, 0);
+    EXPECT_EQ(cat.book.container, nullptr);
+}
+
+}  // namespace
