@@ -1,0 +1,346 @@
+#include "common/zip_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/file_system.h"
+#include "common/path_names.h"
+#include "common/text_utils.h"
+#include "common/wide_text.h"
+#include "platform/codepage.h"
+#include "platform/memory_stream.h"
+
+namespace {
+
+constexpr uint32_t kEndOfCentralDirectory = 0x06054B50;
+constexpr uint32_t kCentralHeader = 0x02014B50;
+constexpr uint32_t kLocalHeader = 0x04034B50;
+constexpr int kEndRecordSize = 22;
+constexpr int64_t kEndRecordSearch = 4194304;  // further positions tried before giving up
+constexpr int kPiece = 262144;                 // 256 KiB pieces in and out
+constexpr uint16_t kUtf8NameFlag = 0x0800;
+// Deflate cannot expand data by more than about 1032 to 1: a member that claims more is damaged.
+constexpr int64_t kMaxInflateRatio = 1032;
+
+uint32_t LittleEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+QivZIP::~QivZIP() = default;
+
+bool QivZIP::Open(const QivWideString& archive, const QivWideString& folder) {
+    Close();
+    const int handle = OpenExistingFile(archive, false);
+    if (handle < 0)
+        return false;
+    archive_.Attach(handle, 20, 3);
+    folder_ = AddTrailingBackslash(folder);
+    targetBuffer_ = nullptr;
+    targetStream_ = nullptr;
+    position_ = FindCentralDirectory();
+    walking_ = false;
+    state_ = kNoMember;
+    open_ = true;
+    return true;
+}
+
+void QivZIP::Close() {
+    if (!open_)
+        return;
+    open_ = false;
+    state_ = kClosed;
+    archive_.Close();
+}
+
+int64_t QivZIP::FindCentralDirectory() {
+    int64_t p = archive_.Size() - kEndRecordSize;
+    if (p < 0)
+        return 0;
+    const int64_t lowest = std::max<int64_t>(0, p - kEndRecordSearch);
+    std::vector<uint8_t> block;
+    // Backwards in blocks; each candidate position is tested as the original tests it, one
+    // byte after the other from the end.
+    while (p >= lowest) {
+        const int64_t start = std::max(lowest, p - 65535);
+        const int n = int(p - start + 4);
+        block.resize(size_t(n));
+        archive_.Read(block.data(), n, start);
+        for (int64_t q = p; q >= start; --q)
+            if (LittleEndian32(&block[size_t(q - start)]) == kEndOfCentralDirectory)
+                return archive_.ReadU32At(q + 16);
+        p = start - 1;
+    }
+    return 0;
+}
+
+// Reads the record at the position. False when it runs past the end of the archive, has
+// negative sizes that would walk backwards, or is not a member's header.
+bool QivZIP::ReadRecord() {
+    const int64_t size = archive_.Size();
+    if (position_ < 0 || position_ + 30 > size)
+        return false;
+    const uint32_t signature = archive_.ReadU32At(position_);
+    if (signature == kLocalHeader) {
+        const int64_t p = position_;
+        utf8Name_ = (archive_.ReadU16At(p + 6) & kUtf8NameFlag) != 0;
+        method_ = uint32_t(archive_.ReadU16At(p + 8));
+        storedCrc_ = archive_.ReadU32At(p + 14);
+        compressedSize_ = int32_t(archive_.ReadU32At(p + 18));
+        uncompressedSize_ = int32_t(archive_.ReadU32At(p + 22));
+        const int nameLength = archive_.ReadU16At(p + 26);
+        const int extraLength = archive_.ReadU16At(p + 28);
+        position_ += 30;
+        if (compressedSize_ < 0 || position_ + nameLength + compressedSize_ + extraLength > size)
+            return false;
+        name_ = archive_.ReadStringAt(nameLength, position_);
+        position_ += nameLength + extraLength;
+        nextRecord_ = position_ + compressedSize_;
+        central_ = false;
+        walking_ = true;
+        return true;
+    }
+    if (signature == kCentralHeader) {
+        // A walk through the local headers ends where the central directory begins: its
+        // entries name the members that were just listed.
+        if (walking_ || position_ + 46 > size)
+            return false;
+        const int64_t p = position_;
+        utf8Name_ = (archive_.ReadU16At(p + 8) & kUtf8NameFlag) != 0;
+        method_ = uint32_t(archive_.ReadU16At(p + 10));
+        storedCrc_ = archive_.ReadU32At(p + 16);
+        compressedSize_ = int32_t(archive_.ReadU32At(p + 20));
+        uncompressedSize_ = int32_t(archive_.ReadU32At(p + 24));
+        const int nameLength = archive_.ReadU16At(p + 28);
+        const int lengths = nameLength + archive_.ReadU16At(p + 30) + archive_.ReadU16At(p + 32);
+        if (p + 46 + lengths > size)
+            return false;
+        name_ = archive_.ReadStringAt(nameLength, p + 46);
+        nextRecord_ = p + 46 + lengths;
+        position_ = archive_.ReadU32At(p + 42);
+        central_ = true;
+        return true;
+    }
+    return false;
+}
+
+bool QivZIP::EnsureMember() {
+    if (state_ == kClosed)
+        return false;
+    if (state_ == kNoMember) {
+        if (!ReadRecord()) {
+            Close();
+            return false;
+        }
+        state_ = kMemberPending;
+    }
+    return true;
+}
+
+void QivZIP::DropMember() {
+    position_ = nextRecord_;
+    state_ = kNoMember;
+}
+
+QivWideString QivZIP::MemberName() const {
+    if (utf8Name_)
+        return QivWideString::FromCodePage(name_.data(), int(name_.size()), platform::CP_UTF8);
+    QivWideString name;
+    name.AssignAnsiString(OemToAnsiText(name_));
+    return name;
+}
+
+QivWideString QivZIP::NextEntry(int64_t& size) {
+    if (!EnsureMember())
+        return QivWideString();
+    size = uncompressedSize_;
+    return MemberName();
+}
+
+void QivZIP::SkipEntry() {
+    if (EnsureMember())
+        DropMember();
+}
+
+// Moves the position from a central entry's local header to the member's data.
+bool QivZIP::SeekData() {
+    if (!central_)
+        return true;
+    if (position_ + 30 > archive_.Size() || archive_.ReadU32At(position_) != kLocalHeader)
+        return false;
+    position_ += 30 + archive_.ReadU16At(position_ + 26) + archive_.ReadU16At(position_ + 28);
+    return true;
+}
+
+bool QivZIP::SizesPlausible() const {
+    if (compressedSize_ < 0 || uncompressedSize_ < 0 || position_ + compressedSize_ > archive_.Size())
+        return false;
+    if (method_ != 0 && uncompressedSize_ > int64_t(compressedSize_) * kMaxInflateRatio + 1024)
+        return false;
+    return true;
+}
+
+void QivZIP::Deliver(const uint8_t* data, int n) {
+    runningCrc_ = uint32_t(crc32(runningCrc_, data, uInt(n)));
+    produced_ += n;
+    if (targetBuffer_ != nullptr) {
+        const int64_t room = uncompressedSize_ - outputPosition_;
+        const int64_t m = std::min<int64_t>(n, std::max<int64_t>(room, 0));
+        if (m > 0)
+            std::memcpy(targetBuffer_->Data() + outputPosition_, data, size_t(m));
+        outputPosition_ += m;
+    } else if (targetStream_ != nullptr) {
+        outputPosition_ += targetStream_->Write(data, n);
+    } else {
+        output_.WriteBytes(outputPosition_, data, n);
+    }
+}
+
+void QivZIP::CopyStored() {
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kPiece]);  // not cleared: every byte is read into first
+    int64_t remaining = compressedSize_;
+    // The first piece ends on a 256 KiB boundary of the archive, the later ones start on one.
+    int64_t piece = std::min<int64_t>(remaining, kPiece - position_ % kPiece);
+    while (remaining > 0) {
+        archive_.ReadBytes(position_, buffer.get(), int(piece));
+        Deliver(buffer.get(), int(piece));
+        remaining -= piece;
+        piece = std::min<int64_t>(remaining, kPiece);
+    }
+}
+
+void QivZIP::Inflate() {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK)
+        return;
+    const std::unique_ptr<uint8_t[]> in(new uint8_t[kPiece]), out(new uint8_t[kPiece]);
+    int64_t read = 0;
+    for (;;) {
+        if (z.avail_in == 0) {
+            const int64_t n = std::clamp<int64_t>(compressedSize_ - read, 0, kPiece);
+            if (n >= 1) {
+                archive_.ReadBytes(position_, in.get(), int(n));
+                read += n;
+            }
+            z.next_in = in.get();
+            z.avail_in = uInt(n);
+        }
+        if (z.avail_out == 0) {
+            z.next_out = out.get();
+            z.avail_out = kPiece;
+        }
+        uint8_t* start = z.next_out;
+        const uLong totalBefore = z.total_out;
+        const int result = inflate(&z, Z_SYNC_FLUSH);
+        const int produced = int(z.total_out - totalBefore);
+        if (produced > 0)
+            Deliver(start, produced);
+        if (result != Z_OK || produced_ >= uncompressedSize_)
+            break;
+    }
+    inflateEnd(&z);
+}
+
+// The shared steps of the three extractions; the target is set up by the caller, except the
+// folder's output file, which is opened by ExtractToFolder between the checks and the copy.
+bool QivZIP::Extract(Target target) {
+    outputPosition_ = 0;
+    produced_ = 0;
+    runningCrc_ = 0;
+    if (method_ == 0)
+        CopyStored();
+    else
+        Inflate();
+    if (target == Target::Folder)
+        output_.Close();
+    DropMember();
+    // A wrong CRC-32, or data longer or shorter than the member's size, is a failure: what was
+    // delivered must not pass for the member.
+    return runningCrc_ == storedCrc_ && produced_ == uncompressedSize_;
+}
+
+QivWideString QivZIP::ExtractToFolder() {
+    targetBuffer_ = nullptr;
+    targetStream_ = nullptr;
+    if (!EnsureMember())
+        return QivWideString();
+    if (!SeekData() || !SizesPlausible()) {
+        DropMember();
+        return QivWideString();
+    }
+    // Members in sub-folders land flat in the folder; a folder entry ("dir/") or a name part
+    // that names no file ("." or "..") is skipped.
+    const QivWideString part = ExtractName(StrReplaceChar(MemberName(), u'/', QivWideString(u"\\")));
+    if (part.IsEmpty() || part.View() == u"." || part.View() == u"..") {
+        DropMember();
+        return QivWideString();
+    }
+    const QivWideString path(folder_.ToWideString() + part.ToWideString());
+    if (IsExistingFile(path)) {
+        DropMember();
+        return path;
+    }
+    const int handle = CreateNewFile(path);
+    if (handle < 0) {
+        Close();
+        return QivWideString();
+    }
+    output_.Attach(handle, 16, 2);
+    bool ok = false;
+    try {
+        ok = Extract(Target::Folder);
+    } catch (...) {
+        try {
+            output_.Close();
+        } catch (...) {
+        }
+        EraseFile(path);
+        Close();
+        throw;
+    }
+    if (!ok) {
+        EraseFile(path);
+        return QivWideString();
+    }
+    return path;
+}
+
+void QivZIP::ExtractToBuffer(QivMem& buffer) {
+    targetStream_ = nullptr;
+    targetBuffer_ = nullptr;
+    buffer.Clear();
+    if (!EnsureMember())
+        return;
+    if (!SeekData() || !SizesPlausible() || uncompressedSize_ > kMaxBufferMember) {
+        DropMember();
+        return;
+    }
+    buffer.Allocate(uncompressedSize_);
+    targetBuffer_ = &buffer;
+    const bool ok = Extract(Target::Buffer);
+    targetBuffer_ = nullptr;
+    if (!ok)
+        buffer.Clear();
+}
+
+void QivZIP::ExtractToStream(platform::MemoryStream* stream) {
+    targetBuffer_ = nullptr;
+    targetStream_ = nullptr;
+    if (stream == nullptr || !EnsureMember())
+        return;
+    if (!SeekData() || !SizesPlausible()) {
+        DropMember();
+        return;
+    }
+    streamStart_ = stream->Position();
+    targetStream_ = stream;
+    const bool ok = Extract(Target::Stream);
+    targetStream_ = nullptr;
+    if (!ok)
+        stream->SetSize(streamStart_);
+}

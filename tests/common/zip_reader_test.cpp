@@ -1,0 +1,415 @@
+// Archives are made at test time with Debian's zip (and, for a deflated empty member, Python's
+// zipfile) and compared with what unzip lists and extracts.
+
+#include "common/zip_reader.h"
+
+#include "platform/memory_stream.h"
+#include "tests/common/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using testfiles::Quote;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Utf8(const QivWideString& s) {
+    return s.ToWideString().empty() ? std::string() : fs::path(s.ToWideString()).string();
+}
+
+QivWideString Wide(const std::string& utf8) {
+    return QivWideString(fs::path(utf8).u16string());
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+std::vector<uint8_t> BufferBytes(const QivMem& m) {
+    return std::vector<uint8_t>(m.Data(), m.Data() + m.Size());
+}
+
+// Deterministic text that compresses (words) with a random tail that does not.
+std::string SampleText(size_t size, unsigned seed) {
+    std::mt19937 rng(seed);
+    static const char* words[] = {"reader ", "book ", "page ", "chapter ", "line\n", "word "};
+    std::string s;
+    while (s.size() < size * 3 / 4)
+        s += words[rng() % 6];
+    while (s.size() < size)
+        s += char(rng());
+    s.resize(size);
+    return s;
+}
+
+struct Member {
+    std::string name;
+    int64_t size;
+};
+
+// Names (as UTF-8) and sizes as the reader lists them, skipping every member.
+std::vector<Member> List(const std::string& archive) {
+    QivZIP zip;
+    std::vector<Member> members;
+    if (!zip.Open(Wide(archive), Wide("/tmp")))
+        return members;
+    for (int guard = 0; guard < 10000; ++guard) {
+        int64_t size = -7;
+        const QivWideString name = zip.NextEntry(size);
+        if (name.IsEmpty())
+            break;
+        members.push_back({Utf8(name), size});
+        zip.SkipEntry();
+    }
+    return members;
+}
+
+std::vector<std::string> UnzipNames(const std::string& archive) {
+    std::istringstream lines(testfiles::CaptureText("unzip -Z1 " + Quote(archive)));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(lines, line);)
+        names.push_back(line);
+    return names;
+}
+
+std::vector<uint8_t> UnzipBytes(const std::string& archive, const std::string& name) {
+    return testfiles::Capture("unzip -p " + Quote(archive) + " " + Quote(name));
+}
+
+class ZipFixtures : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new testfiles::TempDir();
+        const std::string src = *dir_ / "src";
+        fs::create_directories(src + "/sub/deeper");
+        fs::create_directories(src + "/dup");
+        fs::create_directories(src + "/void");
+        testfiles::WriteAll(src + "/a.txt", SampleText(5000, 1));
+        testfiles::WriteAll(src + "/big.bin", SampleText(700000, 2));  // several 256 KiB pieces
+        testfiles::WriteAll(src + "/empty.txt", std::string());
+        testfiles::WriteAll(src + "/sub/b.txt", SampleText(300, 3));
+        testfiles::WriteAll(src + "/sub/deeper/c.txt", SampleText(70000, 4));
+        testfiles::WriteAll(src + "/dup/a.txt", SampleText(40, 5));  // the same name part as a.txt
+        const std::string in = "cd " + Quote(src) + " && ";
+        Make(in + "zip -q -X -r " + Quote(Path("deflated.zip")) + " a.txt big.bin empty.txt sub dup void");
+        Make(in + "zip -q -X -r " + Quote(Path("small.zip")) + " a.txt empty.txt sub dup void");
+        Make(in + "zip -q -X -0 -r " + Quote(Path("stored.zip")) + " a.txt big.bin empty.txt sub dup void");
+        testfiles::WriteAll(Path("comment.txt"), std::string(60000, 'c'));
+        Make(in + "zip -q -X -r " + Quote(Path("comment.zip")) + " a.txt sub && zip -q -z " +
+             Quote(Path("comment.zip")) + " < " + Quote(Path("comment.txt")));
+        Make(in + "zip -q -X -fd " + Quote(Path("descriptors.zip")) + " a.txt big.bin sub/b.txt");
+        Make(in + "cat big.bin | zip -q - - | cat > " + Quote(Path("streamed.zip")));
+        Make(in + "cat big.bin | zip -q -fz- - - | cat > " + Quote(Path("streamed32.zip")));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static void Make(const std::string& command) { ASSERT_EQ(testfiles::Run(command), 0) << command; }
+    static std::string Path(const std::string& name) { return *dir_ / name; }
+
+    static testfiles::TempDir* dir_;
+};
+
+testfiles::TempDir* ZipFixtures::dir_ = nullptr;
+
+TEST_F(ZipFixtures, ListsAndExtractsLikeUnzip) {
+    for (const char* name : {"deflated.zip", "stored.zip", "comment.zip", "descriptors.zip", "streamed.zip",
+                             "streamed32.zip"}) {
+        const std::string archive = Path(name);
+        const std::vector<std::string> expected = UnzipNames(archive);
+        const std::vector<Member> listed = List(archive);
+        std::vector<std::string> names;
+        for (const Member& m : listed)
+            names.push_back(m.name);
+        ASSERT_EQ(names, expected) << name;
+
+        QivZIP zip;
+        ASSERT_TRUE(zip.Open(Wide(archive), Wide(Path("out"))));
+        for (const Member& m : listed) {
+            int64_t size = 0;
+            ASSERT_EQ(Utf8(zip.NextEntry(size)), m.name);
+            EXPECT_EQ(Utf8(zip.NextEntry(size)), m.name) << "a second call gives the same member";
+            QivMem buffer;
+            zip.ExtractToBuffer(buffer);
+            const std::vector<uint8_t> reference =
+                m.name.back() == '/' ? std::vector<uint8_t>() : UnzipBytes(archive, m.name);
+            EXPECT_EQ(BufferBytes(buffer), reference) << name << ": " << m.name;
+            EXPECT_EQ(size, int64_t(reference.size())) << name << ": " << m.name;
+        }
+        int64_t size = 12345;
+        EXPECT_TRUE(zip.NextEntry(size).IsEmpty());
+        EXPECT_TRUE(zip.NextEntry(size).IsEmpty());
+        EXPECT_EQ(size, 12345);
+        EXPECT_EQ(zip.GetState(), QivZIP::kClosed);
+    }
+}
+
+TEST_F(ZipFixtures, ExtractsIntoAFolderFlatAndSkipsFolderEntries) {
+    const std::string out = Path("flat");
+    fs::create_directories(out);
+    QivZIP zip;
+    ASSERT_TRUE(zip.Open(Wide(Path("deflated.zip")), Wide(out)));
+    std::vector<std::string> results;
+    int64_t size = 0;
+    while (!zip.NextEntry(size).IsEmpty())
+        results.push_back(Utf8(zip.ExtractToFolder()));
+    const std::vector<std::string> names = UnzipNames(Path("deflated.zip"));
+    ASSERT_EQ(results.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& n = names[i];
+        if (n.back() == '/') {
+            EXPECT_EQ(results[i], "") << n;  // folder entries are skipped
+            continue;
+        }
+        const std::string part = fs::path(n).filename().string();
+        EXPECT_EQ(results[i], out + "/" + part) << n;
+    }
+    // Only files, all in the folder itself; a.txt is the first member of that name.
+    std::vector<std::string> written;
+    for (const auto& e : fs::directory_iterator(out)) {
+        EXPECT_TRUE(e.is_regular_file()) << e.path();
+        written.push_back(e.path().filename().string());
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"a.txt", "b.txt", "big.bin", "c.txt", "empty.txt"}));
+    EXPECT_EQ(testfiles::ReadAll(out + "/a.txt"), UnzipBytes(Path("deflated.zip"), "a.txt"));
+    EXPECT_EQ(testfiles::ReadAll(out + "/big.bin"), UnzipBytes(Path("deflated.zip"), "big.bin"));
+    EXPECT_EQ(testfiles::ReadAll(out + "/c.txt"), UnzipBytes(Path("deflated.zip"), "sub/deeper/c.txt"));
+    EXPECT_EQ(fs::file_size(out + "/empty.txt"), 0u);
+}
+
+TEST_F(ZipFixtures, StreamsAppendAndEmptyMembersAddNothing) {
+    for (const char* name : {"deflated.zip", "stored.zip"}) {
+        QivZIP zip;
+        ASSERT_TRUE(zip.Open(Wide(Path(name)), Wide(Path("out"))));
+        platform::MemoryStream stream;
+        stream.Write("HEAD", 4);
+        std::vector<uint8_t> expected = Bytes("HEAD");
+        int64_t size = 0;
+        for (QivWideString n = zip.NextEntry(size); !n.IsEmpty(); n = zip.NextEntry(size)) {
+            const std::string member = Utf8(n);
+            zip.ExtractToStream(&stream);
+            if (member.back() != '/') {
+                const std::vector<uint8_t> bytes = UnzipBytes(Path(name), member);
+                expected.insert(expected.end(), bytes.begin(), bytes.end());
+            }
+            ASSERT_EQ(stream.Size(), int64_t(expected.size())) << member;
+        }
+        EXPECT_EQ(std::vector<uint8_t>(stream.Data(), stream.Data() + stream.Size()), expected);
+    }
+}
+
+TEST_F(ZipFixtures, DeflatedEmptyMember) {
+    const std::string archive = Path("pyempty.zip");
+    Make("python3 -c \"import zipfile; z = zipfile.ZipFile('" + archive +
+         "', 'w', zipfile.ZIP_DEFLATED); z.writestr('e.txt', b''); z.writestr('f.txt', b'F'); z.close()\"");
+    const std::string out = Path("pyempty");
+    fs::create_directories(out);
+    QivZIP zip;
+    ASSERT_TRUE(zip.Open(Wide(archive), Wide(out)));
+    QivMem buffer;
+    buffer.Assign("x", 1);
+    zip.ExtractToBuffer(buffer);
+    EXPECT_EQ(buffer.Size(), 0);
+    EXPECT_EQ(buffer.Data(), nullptr);
+    int64_t size = 0;
+    EXPECT_EQ(Utf8(zip.NextEntry(size)), "f.txt");
+    ASSERT_TRUE(zip.Open(Wide(archive), Wide(out)));
+    EXPECT_EQ(Utf8(zip.ExtractToFolder()), out + "/e.txt");
+    EXPECT_EQ(fs::file_size(out + "/e.txt"), 0u);
+    platform::MemoryStream stream;
+    zip.ExtractToStream(&stream);
+    EXPECT_EQ(stream.Size(), 1);
+}
+
+TEST_F(ZipFixtures, NamesInTheOemCodePageAndFlaggedUtf8) {
+    const std::string src = Path("names");
+    fs::create_directories(src);
+    testfiles::WriteAll(src + "/\x8f\xe0\xa8\xa2\xa5\xe2.txt", std::string("oem"));  // 866 bytes
+    Make("cd " + Quote(src) + " && zip -q -X " + Quote(Path("oem.zip")) + " $(printf '\\217\\340\\250\\242\\245\\342.txt')");
+    // Debian's zip never sets the UTF-8 flag; Python's zipfile does for names beyond ASCII.
+    Make("python3 -c \"import zipfile; z = zipfile.ZipFile('" + Path("utf8.zip") +
+         "', 'w'); z.writestr('\\u043c\\u0438\\u0440.txt', b'utf'); z.close()\"");
+    const std::vector<Member> oem = List(Path("oem.zip")), utf8 = List(Path("utf8.zip"));
+    ASSERT_EQ(oem.size(), 1u);
+    ASSERT_EQ(utf8.size(), 1u);
+    EXPECT_EQ(oem[0].name, "Привет.txt");
+    EXPECT_EQ(utf8[0].name, "мир.txt");
+    const std::string out = Path("names-out");
+    fs::create_directories(out);
+    QivZIP zip;
+    ASSERT_TRUE(zip.Open(Wide(Path("utf8.zip")), Wide(out)));
+    EXPECT_EQ(Utf8(zip.ExtractToFolder()), out + "/мир.txt");
+    EXPECT_EQ(testfiles::ReadAll(out + "/мир.txt"), Bytes("utf"));
+}
+
+// ---- damaged archives --------------------------------------------------------------------------
+
+size_t FindRecord(const std::vector<uint8_t>& zip, uint32_t signature, const std::string& name) {
+    const size_t nameAt = signature == 0x02014B50 ? 46 : 30;
+    for (size_t i = 0; i + nameAt + name.size() <= zip.size(); ++i) {
+        uint32_t s;
+        std::memcpy(&s, &zip[i], 4);
+        if (s == signature && std::memcmp(&zip[i + nameAt], name.data(), name.size()) == 0)
+            return i;
+    }
+    ADD_FAILURE() << "no record for " << name;
+    return 0;
+}
+
+size_t DataStart(const std::vector<uint8_t>& zip, const std::string& name) {
+    const size_t at = FindRecord(zip, 0x04034B50, name);
+    return at + 30 + (zip[at + 26] | zip[at + 27] << 8) + (zip[at + 28] | zip[at + 29] << 8);
+}
+
+void Put32(std::vector<uint8_t>& zip, size_t at, uint32_t value) {
+    std::memcpy(&zip[at], &value, 4);
+}
+
+TEST_F(ZipFixtures, WithoutTheEndRecordMembersAreWalkedOnceFromTheFront) {
+    const std::vector<uint8_t> good = testfiles::ReadAll(Path("deflated.zip"));
+    const std::vector<std::string> expected = UnzipNames(Path("deflated.zip"));
+    std::vector<uint8_t> cut(good.begin(), good.end() - 22);
+    std::vector<uint8_t> junk = good;
+    junk.resize(good.size() + 4194304 + 100, 0x55);  // a trailer past the end record's reach
+    for (const auto* data : {&cut, &junk}) {
+        const std::string file = Path("walk.zip");
+        testfiles::WriteAll(file, *data);
+        std::vector<std::string> names;
+        for (const Member& m : List(file))
+            names.push_back(m.name);
+        EXPECT_EQ(names, expected);
+        QivZIP zip;
+        ASSERT_TRUE(zip.Open(Wide(file), Wide(Path("out"))));
+        QivMem buffer;
+        zip.ExtractToBuffer(buffer);  // a.txt
+        EXPECT_EQ(BufferBytes(buffer), UnzipBytes(Path("deflated.zip"), "a.txt"));
+    }
+}
+
+TEST_F(ZipFixtures, ATruncatedArchiveListsWhatIsWhole) {
+    const std::vector<uint8_t> good = testfiles::ReadAll(Path("deflated.zip"));
+    std::vector<uint8_t> cut(good.begin(), good.begin() + long(DataStart(good, "big.bin") + 1000));
+    const std::string file = Path("truncated.zip");
+    testfiles::WriteAll(file, cut);
+    const std::vector<Member> listed = List(file);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "a.txt");
+}
+
+TEST_F(ZipFixtures, CorruptDataFailsTheCheckAndLeavesNothing) {
+    for (const char* name : {"deflated.zip", "stored.zip"}) {
+        std::vector<uint8_t> bad = testfiles::ReadAll(Path(name));
+        bad[DataStart(bad, "a.txt") + 100] ^= 0x21;
+        const std::string file = Path(std::string("corrupt-") + name);
+        testfiles::WriteAll(file, bad);
+        const std::string out = Path(std::string("corrupt-out-") + name);
+        fs::create_directories(out);
+
+        QivZIP zip;
+        ASSERT_TRUE(zip.Open(Wide(file), Wide(out)));
+        EXPECT_TRUE(zip.ExtractToFolder().IsEmpty()) << name;
+        EXPECT_FALSE(fs::exists(out + "/a.txt")) << name;
+        // The reader goes on with the next member.
+        EXPECT_EQ(Utf8(zip.ExtractToFolder()), out + "/big.bin");
+
+        ASSERT_TRUE(zip.Open(Wide(file), Wide(out)));
+        QivMem buffer;
+        zip.ExtractToBuffer(buffer);
+        EXPECT_EQ(buffer.Size(), 0) << name;
+
+        ASSERT_TRUE(zip.Open(Wide(file), Wide(out)));
+        platform::MemoryStream stream;
+        stream.Write("kept", 4);
+        zip.ExtractToStream(&stream);
+        EXPECT_EQ(stream.Size(), 4) << name;
+        EXPECT_EQ(std::memcmp(stream.Data(), "kept", 4), 0);
+    }
+}
+
+TEST_F(ZipFixtures, CraftedCentralEntries) {
+    const std::vector<uint8_t> good = testfiles::ReadAll(Path("deflated.zip"));
+    const size_t central = FindRecord(good, 0x02014B50, "a.txt");
+    struct Case {
+        const char* what;
+        size_t offset;
+        uint32_t value;
+    } cases[] = {
+        {"local header past the end", 42, 0x7FFFFFF0},
+        {"local header at a wrong place", 42, 5},
+        {"size of 2 GiB from a small member", 24, 0x7FFFFFFF},
+        {"ZIP64 marker sizes", 20, 0xFFFFFFFF},
+        {"data running past the end", 20, 0x7FFFFF00},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = good;
+        Put32(bad, central + c.offset, c.value);
+        const std::string file = Path("crafted.zip");
+        testfiles::WriteAll(file, bad);
+        QivZIP zip;
+        ASSERT_TRUE(zip.Open(Wide(file), Wide(Path("out"))));
+        QivMem buffer;
+        zip.ExtractToBuffer(buffer);
+        EXPECT_EQ(buffer.Size(), 0) << c.what;
+        // The damaged member is dropped, not left pending: the next one follows.
+        int64_t size = 0;
+        EXPECT_EQ(Utf8(zip.NextEntry(size)), "big.bin") << c.what;
+        zip.ExtractToBuffer(buffer);
+        EXPECT_EQ(BufferBytes(buffer), UnzipBytes(Path("deflated.zip"), "big.bin")) << c.what;
+    }
+}
+
+TEST_F(ZipFixtures, RandomDamageNeverCrashesOrHangs) {
+    const std::vector<uint8_t> good = testfiles::ReadAll(Path("small.zip"));
+    std::mt19937 rng(2024);
+    const std::string file = Path("fuzz.zip");
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> bad = good;
+        const int flips = 1 + int(rng() % 8);
+        for (int i = 0; i < flips; ++i) {
+            // Mostly in the headers and the central directory, where the sizes live.
+            const size_t at = rng() % 2 ? rng() % bad.size() : bad.size() - 1 - rng() % std::min<size_t>(bad.size(), 700);
+            bad[at] = uint8_t(rng());
+        }
+        if (round % 10 == 0)
+            bad.resize(rng() % bad.size());
+        testfiles::WriteAll(file, bad);
+        QivZIP zip;
+        if (!zip.Open(Wide(file), Wide(Path("out"))))
+            continue;
+        int steps = 0;
+        int64_t size = 0;
+        platform::MemoryStream stream;
+        for (; steps < 100 && !zip.NextEntry(size).IsEmpty(); ++steps) {
+            QivMem buffer;
+            if (steps % 2)
+                zip.ExtractToBuffer(buffer);
+            else
+                zip.ExtractToStream(&stream);
+        }
+        EXPECT_LT(steps, 100) << "round " << round;
+    }
+}
+
+TEST(ZipReader, MissingArchiveAndClosedReader) {
+    QivZIP zip;
+    EXPECT_FALSE(zip.Open(QivWideString(u"/nonexistent/archive.zip"), QivWideString(u"/tmp")));
+    int64_t size = 3;
+    EXPECT_TRUE(zip.NextEntry(size).IsEmpty());
+    EXPECT_EQ(size, 3);
+    EXPECT_TRUE(zip.ExtractToFolder().IsEmpty());
+    QivMem buffer;
+    zip.ExtractToBuffer(buffer);
+    EXPECT_EQ(buffer.Size(), 0);
+}
+
+}  // namespace
