@@ -2,10 +2,9 @@
 // tool. Each iteration times both; the counters give MB/s of each and ours divided by the
 // tool's. The tool has no store-only mode: level 0 is set beside "bzip2 -1".
 //
-// Each cluster goes through bzip2's buffer call, which allocates its work areas (about 1 MB at
-// block size 1, 7.5 MB at 9) anew; when malloc hands them back to the system after every call
-// the page faults cost up to half of the write time. Compare with
-// GLIBC_TUNABLES=glibc.malloc.trim_threshold=67108864:glibc.malloc.mmap_threshold=16777216.
+// bzip2's work areas (about 1 MB at block size 1, 7.5 MB at 9) are kept between clusters by the
+// container's compressor; without that, malloc handing them back to the system after every
+// cluster cost up to half of the write time.
 //
 //   build/release/bench/bench_container_bench
 
