@@ -240,7 +240,7 @@ bool GifToBitmap(Qiv_GIF& source, const void* data, int size, Bitmap* bitmap) {
                 return false;
             break;
         case TERMINATE_RECORD_TYPE:
-            return true;
+            return false;  // no image: nothing was decoded
         default:
             break;
         }

@@ -36,7 +36,7 @@ struct Qiv_GIF {
 bool PngToBitmap(Qiv_PNG& source, const void* data, int size, platform::Bitmap* bitmap);
 
 // Decodes the first image of the GIF into an 8-bit palette bitmap of the logical screen's size,
-// the image at its offset; the rest of the screen is palette index 0. True also when the file ends before any image (a screen-sized bitmap). False on a decoder
-// error, an image outside the screen or without a colour map, or a screen larger than the limits
-// or of no area.
+// the image at its offset; the rest of the screen is palette index 0. False on a decoder error,
+// a file that ends before any image, an image outside the screen or without a colour map, or a
+// screen larger than the limits or of no area.
 bool GifToBitmap(Qiv_GIF& source, const void* data, int size, platform::Bitmap* bitmap);

@@ -331,15 +331,6 @@ TEST(GifLoader, CraftedFiles) {
         EXPECT_EQ(b.ScanLine(2)[2], 1);
         EXPECT_EQ(b.ScanLine(0)[0], 0);
     }
-    {
-        // The terminator before any image: the screen, as it was set up.
-        std::vector<uint8_t> g = GifStart(5, 2, true);
-        g.push_back(0x3B);
-        Bitmap b;
-        EXPECT_TRUE(DecodeGif(g, b));
-        EXPECT_EQ(b.Width(), 5);
-        EXPECT_EQ(b.Height(), 2);
-    }
     struct Bad {
         const char* what;
         std::vector<uint8_t> data;
@@ -356,6 +347,11 @@ TEST(GifLoader, CraftedFiles) {
         AppendImage(g, 0, 0);
         g.push_back(0x3B);
         bad.push_back({"no colour map", g});
+    }
+    {
+        std::vector<uint8_t> g = GifStart(5, 2, true);
+        g.push_back(0x3B);
+        bad.push_back({"the terminator before any image", g});
     }
     {
         std::vector<uint8_t> g = GifStart(4, 3, true);
