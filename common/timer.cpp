@@ -80,6 +80,7 @@ QivTimer::QivTimer(int catchUpLimit, TickFn onTick, void* object)
         CalibrateTimer();
     SetRate(10);
     LateCount = 0;
+    startBase_ = ReadCounter();
     thread_.Start(&QivTimer::Execute, this);
 }
 
@@ -124,7 +125,7 @@ void QivTimer::RunTick(void* self) {
 
 void QivTimer::Execute(void* self) {
     auto* timer = static_cast<QivTimer*>(self);
-    int64_t base = ReadCounter();
+    int64_t base = timer->startBase_;
     try {
         while (timer->KeepRunning) {
             if (timer->Enabled) {

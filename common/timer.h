@@ -73,5 +73,8 @@ private:
     static void Execute(void* self);
     static void RunTick(void* self);
 
+    // The due base starts as the counter when the timer is made, not when its thread first
+    // runs, so that a late thread start cannot shift the schedule.
+    int64_t startBase_ = 0;
     platform::Thread thread_;
 };
