@@ -224,6 +224,9 @@ void QivContainer::ReleaseFile() {
     check_ = QivCrypt();
     dataStart_ = dataEnd_ = 0;
     modified_ = false;
+    flushed_ = FlushedState();
+    pending_.clear();
+    generation_ = 1;
 }
 
 platform::FileHandle QivContainer::ReopenForWriting() { return OpenExistingFile(path_, true); }
@@ -372,6 +375,12 @@ void QivContainer::ContainerOpen(int64_t cacheLimit, platform::FileHandle handle
         directory = std::move(unpacked);
     }
     BuildFromDirectory(ParseDirectory(directory, directoryAt));
+    std::vector<uint8_t> records;
+    const uint32_t entryCount = BuildEntryRecords(records);
+    std::vector<QivContainerRange> freeRanges = FreeRanges();
+    if (dataEnd_ < directoryAt)
+        freeRanges.push_back({dataEnd_, directoryAt});
+    CompleteFlush(directoryAt, fileSize, std::move(freeRanges), std::move(records), entryCount);
     modified_ = false;
 }
 
@@ -497,21 +506,13 @@ void QivContainer::BuildFromDirectory(const ParsedDirectory& parsed) {
 
 // ---- flush ---------------------------------------------------------------------------------------------
 
-std::vector<uint8_t> QivContainer::BuildDirectory() {
-    std::vector<uint8_t> out;
+uint32_t QivContainer::BuildEntryRecords(std::vector<uint8_t>& out) {
+    out.clear();
     out.reserve(16384);
-    out.insert(out.end(), kMagic, kMagic + 4);
-    const std::vector<QivContainerRange> free = FreeRanges();
-    const std::vector<QivContainerFile*> entries = Entries();
-    PutU32(out, uint32_t(free.size()));
-    PutU32(out, uint32_t(entries.size()));
-    out.push_back(defaultLevel_);
-    for (const QivContainerRange& r : free) {
-        PutU64(out, uint64_t(r.start));
-        PutU64(out, uint64_t(r.end - r.start));
-    }
+    uint32_t count = 0;
     std::u16string_view previousGroup;
-    for (const QivContainerFile* e : entries) {
+    for (TBTreeItem* i = entries_.First(); i; i = entries_.Next(i), ++count) {
+        const QivContainerFile* e = static_cast<const QivContainerFile*>(i);
         const std::u16string_view group = e->groupName.View();
         size_t shared = 0;
         while (shared < group.size() && shared < previousGroup.size() && group[shared] == previousGroup[shared])
@@ -533,12 +534,120 @@ std::vector<uint8_t> QivContainer::BuildDirectory() {
         }
         previousGroup = group;
     }
+    return count;
+}
+
+std::vector<uint8_t> QivContainer::DirectoryPayload(const std::vector<QivContainerRange>& freeRanges,
+                                                    const std::vector<uint8_t>& entryRecords,
+                                                    uint32_t entryCount) const {
+    std::vector<uint8_t> out;
+    out.reserve(kDirectoryHeadSize + kFreeRangeRecordSize * freeRanges.size() + entryRecords.size());
+    out.insert(out.end(), kMagic, kMagic + 4);
+    PutU32(out, uint32_t(freeRanges.size()));
+    PutU32(out, entryCount);
+    out.push_back(defaultLevel_);
+    for (const QivContainerRange& r : freeRanges) {
+        PutU64(out, uint64_t(r.start));
+        PutU64(out, uint64_t(r.end - r.start));
+    }
+    out.insert(out.end(), entryRecords.begin(), entryRecords.end());
     return out;
 }
 
-void QivContainer::WriteAll(const std::vector<uint8_t>& bytes, int failSite) {
-    if (platform::WriteFile(handle_, bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size()))
-        throw QivContainerError(failSite);
+std::vector<uint8_t> QivContainer::SealDirectory(std::vector<uint8_t> directory, uint32_t& directorySize) {
+    if (directory.size() > kMaxDirectorySize)
+        throw QivContainerError(site::kDirectoryCompress);
+    uint32_t unpackedSize = 0;
+    if (defaultLevel_ > 0) {
+        std::vector<uint8_t> packed(ContainerPackCapacity(uint32_t(directory.size()), checkLength_));
+        const uint32_t n = ContainerCompress(directory.data(), uint32_t(directory.size()), defaultLevel_,
+                                             packed.data(), uint32_t(packed.size()), site::kDirectoryCompress);
+        if (n != 0) {
+            unpackedSize = uint32_t(directory.size());
+            packed.resize(n);
+            directory = std::move(packed);
+        }
+    }
+    Seal(directory, directorySecurity_);
+    directorySize = uint32_t(directory.size());
+
+    std::vector<uint8_t> trailer(kMagic, kMagic + 4);
+    PutU32(trailer, directorySize);
+    PutU32(trailer, unpackedSize);
+    PutU64(trailer, uint64_t(dataStart_));
+    Seal(trailer, directorySecurity_);
+    directory.insert(directory.end(), trailer.begin(), trailer.end());
+    return directory;
+}
+
+std::vector<QivContainerRange> QivContainer::FreeSpaceAfterFlush() {
+    std::vector<QivContainerRange> all = FreeRanges();
+    all.insert(all.end(), pending_.begin(), pending_.end());
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    std::vector<QivContainerRange> joined;
+    for (const QivContainerRange& r : all) {
+        if (!joined.empty() && joined.back().end == r.start)
+            joined.back().end = r.end;
+        else
+            joined.push_back(r);
+    }
+    return joined;
+}
+
+// The file now names the new directory: what it describes is the state that a crash must find
+// from here on, and every block placed so far belongs to it.
+void QivContainer::CompleteFlush(int64_t directoryAt, int64_t fileEnd, std::vector<QivContainerRange> freeRanges,
+                                 std::vector<uint8_t> entryRecords, uint32_t entryCount) {
+    flushed_.valid = true;
+    flushed_.directoryAt = directoryAt;
+    flushed_.fileEnd = fileEnd;
+    // Reading the directory lowers E over the free range that ends at it (ranges are joined,
+    // so there is at most one).
+    flushed_.dataEnd = directoryAt;
+    if (!freeRanges.empty() && freeRanges.back().end == directoryAt) {
+        flushed_.dataEnd = freeRanges.back().start;
+        freeRanges.pop_back();
+    }
+    flushed_.free = std::move(freeRanges);
+    flushed_.entryRecords = std::move(entryRecords);
+    flushed_.entryCount = entryCount;
+    ++generation_;
+}
+
+// Where the new directory goes: at E, unless it would overwrite the directory that the file
+// still names; then after that one's trailer, with the room before it free. The flush after
+// that finds the room big enough again, and the file shrinks back.
+int64_t QivContainer::PlaceDirectory(std::vector<QivContainerRange>& freeRanges,
+                                     const std::vector<uint8_t>& entryRecords, uint32_t entryCount,
+                                     std::vector<uint8_t>& block, uint32_t& directorySize) {
+    if (!flushed_.valid || dataEnd_ < flushed_.directoryAt) {
+        block = SealDirectory(DirectoryPayload(freeRanges, entryRecords, entryCount), directorySize);
+        if (!flushed_.valid || dataEnd_ + int64_t(block.size()) <= flushed_.directoryAt)
+            return dataEnd_;
+    }
+    const int64_t at = std::max(dataEnd_, flushed_.fileEnd);
+    if (!freeRanges.empty() && freeRanges.back().end == dataEnd_)
+        freeRanges.back().end = at;
+    else if (at > dataEnd_)
+        freeRanges.push_back({dataEnd_, at});
+    block = SealDirectory(DirectoryPayload(freeRanges, entryRecords, entryCount), directorySize);
+    return at;
+}
+
+void QivContainer::WriteDirectory(int64_t at, const std::vector<uint8_t>& block, uint32_t directorySize) {
+    if (platform::SeekFile(handle_, at, 0) != at)
+        throw QivContainerError(site::kFlushSeek);
+    // Directory and trailer in one write: the file never ends in a directory without its trailer.
+    const int64_t written = platform::WriteFile(handle_, block.data(), int64_t(block.size()));
+    if (written != int64_t(block.size())) {
+        CutBackToFlushedEnd();
+        throw QivContainerError(written < int64_t(directorySize) ? site::kDirectoryWrite : site::kTrailerWrite);
+    }
+    // Cutting the file drops the old directory and trailer when the new ones went before them;
+    // until then the file still ends in the old ones. A file that keeps old bytes after the
+    // trailer is not a flushed container: that counts as a failed trailer write.
+    if (!platform::SetEndOfFile(handle_))
+        throw QivContainerError(site::kTrailerWrite);
 }
 
 void QivContainer::ContainerFlush() {
@@ -557,34 +666,21 @@ void QivContainer::ContainerFlush() {
         c = previous;
     }
 
-    std::vector<uint8_t> directory = BuildDirectory();
-    if (directory.size() > kMaxDirectorySize)
-        throw QivContainerError(site::kDirectoryCompress);
-    uint32_t unpackedSize = 0;
-    if (defaultLevel_ > 0) {
-        std::vector<uint8_t> packed(ContainerPackCapacity(uint32_t(directory.size()), checkLength_));
-        const uint32_t n = ContainerCompress(directory.data(), uint32_t(directory.size()), defaultLevel_,
-                                             packed.data(), uint32_t(packed.size()), site::kDirectoryCompress);
-        if (n != 0) {
-            unpackedSize = uint32_t(directory.size());
-            packed.resize(n);
-            directory = std::move(packed);
-        }
-    }
-    Seal(directory, directorySecurity_);
-    if (platform::SeekFile(handle_, dataEnd_, 0) != dataEnd_)
-        throw QivContainerError(site::kFlushSeek);
-    WriteAll(directory, site::kDirectoryWrite);
-
-    std::vector<uint8_t> trailer(kMagic, kMagic + 4);
-    PutU32(trailer, uint32_t(directory.size()));
-    PutU32(trailer, unpackedSize);
-    PutU64(trailer, uint64_t(dataStart_));
-    Seal(trailer, directorySecurity_);
-    WriteAll(trailer, site::kTrailerWrite);
-    // A file that keeps old bytes after the trailer, or whose bytes never reach the disk, is
-    // not a flushed container: both count as a failed trailer write.
-    if (!platform::SetEndOfFile(handle_) || !platform::FlushFile(handle_))
+    std::vector<uint8_t> records;
+    const uint32_t entryCount = BuildEntryRecords(records);
+    // Blocks freed since the last flush are free in the new directory.
+    std::vector<QivContainerRange> freeRanges = FreeSpaceAfterFlush();
+    std::vector<uint8_t> block;
+    uint32_t directorySize = 0;
+    const int64_t at = PlaceDirectory(freeRanges, records, entryCount, block, directorySize);
+    WriteDirectory(at, block, directorySize);
+    CompleteFlush(at, at + int64_t(block.size()), std::move(freeRanges), std::move(records), entryCount);
+    // Bytes that never reach the disk count as a failed trailer write too.
+    if (!platform::FlushFile(handle_))
         throw QivContainerError(site::kTrailerWrite);
+    // Only a directory on the disk makes the ranges it no longer needs free for reuse.
+    for (const QivContainerRange& r : pending_)
+        ContainerFreeBlock(r.start, r.end);
+    pending_.clear();
     modified_ = false;
 }

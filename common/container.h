@@ -90,6 +90,9 @@ public:
     std::unique_ptr<uint8_t[]> buffer;  // the entry's cluster size while loaded
     State state = kOnDisk;
     bool compressed = false;
+    // The flush period in which its blocks were placed: blocks of an earlier period are named
+    // by the directory the file holds now and are never written over.
+    uint32_t generation = 0;
 };
 
 // One entry of the container, an item of its entry tree.
@@ -250,6 +253,9 @@ public:
     void MarkModified() { modified_ = true; }
     // Free ranges in ascending offset.
     std::vector<QivContainerRange> FreeRanges();
+    // Ranges freed since the last flush that its directory still names, in ascending offset:
+    // they join the free space when the next flush has completed.
+    std::vector<QivContainerRange> PendingRanges() const;
     // Entries in directory order.
     std::vector<QivContainerFile*> Entries();
 
@@ -259,6 +265,19 @@ private:
     friend class QivContainerOpenedFile;
 
     struct ParsedDirectory;
+
+    // The directory that the file's trailer names: the last completed flush, or the file as
+    // opened. Until the next flush completes, neither it nor any block it describes is written
+    // over, so that a crash or a container dropped unflushed leaves a file that opens.
+    struct FlushedState {
+        bool valid = false;       // false while no directory of this container is on disk
+        int64_t directoryAt = 0;  // where its directory block starts
+        int64_t fileEnd = 0;      // the end of its trailer: the end of the file
+        int64_t dataEnd = 0;      // E as reading it gives
+        std::vector<QivContainerRange> free;  // its free ranges below that E
+        std::vector<uint8_t> entryRecords;    // its entry records
+        uint32_t entryCount = 0;
+    };
 
     static int CompareEntries(void* userData, const void* a, const void* b);
     static int CompareFreeByOffset(void* userData, const void* a, const void* b);
@@ -284,8 +303,25 @@ private:
 
     ParsedDirectory ParseDirectory(const std::vector<uint8_t>& directory, int64_t directoryStart);
     void BuildFromDirectory(const ParsedDirectory& parsed);
-    std::vector<uint8_t> BuildDirectory();
-    void WriteAll(const std::vector<uint8_t>& bytes, int site);
+    // The entry records of the directory, in tree order; returns their number.
+    uint32_t BuildEntryRecords(std::vector<uint8_t>& out);
+    std::vector<uint8_t> DirectoryPayload(const std::vector<QivContainerRange>& freeRanges,
+                                          const std::vector<uint8_t>& entryRecords, uint32_t entryCount) const;
+    // The stored directory block followed by the trailer block; directorySize gets Ds.
+    std::vector<uint8_t> SealDirectory(std::vector<uint8_t> payload, uint32_t& directorySize);
+    // Free and pending ranges together, neighbours joined: the free space after this flush.
+    std::vector<QivContainerRange> FreeSpaceAfterFlush();
+    int64_t PlaceDirectory(std::vector<QivContainerRange>& freeRanges, const std::vector<uint8_t>& entryRecords,
+                           uint32_t entryCount, std::vector<uint8_t>& block, uint32_t& directorySize);
+    // Writes directory and trailer at a position and cuts the file after them.
+    void WriteDirectory(int64_t at, const std::vector<uint8_t>& block, uint32_t directorySize);
+    void CompleteFlush(int64_t directoryAt, int64_t fileEnd, std::vector<QivContainerRange> freeRanges,
+                       std::vector<uint8_t> entryRecords, uint32_t entryCount);
+    // Before blocks reaching past the named directory are written: a copy of it goes past the
+    // file's end, so that the file goes on ending in a trailer of the last flush.
+    void MoveFlushedDirectoryAbove(int64_t position);
+    // After a failed write past the end of the file: the file ends at the named trailer again.
+    void CutBackToFlushedEnd() noexcept;
 
     // Entry life.
     void DestroyEntry(QivContainerFile* entry);
@@ -308,7 +344,14 @@ private:
     void ResizeFreeRange(QivContainerBlockFree* range, int64_t start, int64_t end);
     void AddFreeRange(int64_t start, int64_t end);
     void DeleteFreeRange(QivContainerBlockFree* range);
-    void WriteStoredBlock(const QivContainerFileBlock& block, const uint8_t* bytes);
+    // Blocks of a cluster that leave it: to the free space, or, when the flushed directory
+    // names them, to the pending ranges.
+    void ReleaseBlock(const QivContainerFileCluster& cluster, int64_t start, int64_t end);
+    bool HoldsFlushedBlocks(const QivContainerFileCluster& cluster) const {
+        return !cluster.blocks.empty() && cluster.generation < generation_;
+    }
+    // Writes n bytes at a position, once more through a fresh handle when the write falls short.
+    void WriteStoredBytes(int64_t position, const uint8_t* bytes, int64_t n);
 
     int checkLength_ = 0;
     platform::FileHandle handle_ = platform::kInvalidHandle;
@@ -332,6 +375,9 @@ private:
     bool hasCheckTable_ = false;
     uint8_t defaultLevel_ = 0;
     bool modified_ = false;
+    FlushedState flushed_;
+    std::vector<QivContainerRange> pending_;
+    uint32_t generation_ = 1;  // the current flush period; ends when a flush completes
     bool tearingDown_ = false;       // entries die with the container: no free-space bookkeeping
     std::vector<uint8_t> storeBuffer_;  // stored form of the cluster being written
     std::vector<uint8_t> loadBuffer_;   // stored form of the cluster being loaded

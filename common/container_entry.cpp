@@ -304,7 +304,7 @@ void QivContainer::DestroyCluster(QivContainerFileCluster* cluster) {
     CacheLeave(cluster);
     if (!tearingDown_)
         for (auto b = cluster->blocks.rbegin(); b != cluster->blocks.rend(); ++b)
-            ContainerFreeBlock(b->start, b->end);
+            ReleaseBlock(*cluster, b->start, b->end);
     cluster->blocks.clear();
     cluster->buffer.reset();
 }

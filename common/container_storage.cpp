@@ -52,9 +52,10 @@ void QivContainer::ContainerClusterWrite(QivContainerFileCluster* cluster, bool 
         FitBlocks(cluster, length);
         cluster->storedSize = int32_t(length);
         cluster->compressed = packed != 0;
+        MoveFlushedDirectoryAbove(dataEnd_);
         int64_t written = 0;
         for (const QivContainerFileBlock& b : cluster->blocks) {
-            WriteStoredBlock(b, out + written);
+            WriteStoredBytes(b.start, out + written, b.Size());
             written += b.Size();
         }
         if (written != length)
@@ -73,9 +74,8 @@ void QivContainer::ContainerClusterWrite(QivContainerFileCluster* cluster, bool 
     }
 }
 
-void QivContainer::WriteStoredBlock(const QivContainerFileBlock& block, const uint8_t* bytes) {
-    const int64_t n = block.Size();
-    if (platform::SeekFile(handle_, block.start, 0) != block.start)
+void QivContainer::WriteStoredBytes(int64_t position, const uint8_t* bytes, int64_t n) {
+    if (platform::SeekFile(handle_, position, 0) != position)
         throw QivContainerError(site::kStoreSeek);
     if (platform::WriteFile(handle_, bytes, n) == n)
         return;
@@ -84,10 +84,37 @@ void QivContainer::WriteStoredBlock(const QivContainerFileBlock& block, const ui
     handle_ = ReopenForWriting();
     if (handle_ == platform::kInvalidHandle)
         throw QivContainerError(site::kStoreWrite);
-    if (platform::SeekFile(handle_, block.start, 0) != block.start)
+    if (platform::SeekFile(handle_, position, 0) != position)
         throw QivContainerError(site::kStoreSeek);
     if (platform::WriteFile(handle_, bytes, n) != n)
         throw QivContainerError(site::kStoreWrite);
+}
+
+void QivContainer::MoveFlushedDirectoryAbove(int64_t position) {
+    if (!flushed_.valid || position <= flushed_.directoryAt)
+        return;
+    // The copy names the room between its E and itself as free: a file opened from it loses
+    // nothing of that room, whatever was written there since.
+    const int64_t at = std::max(position, flushed_.fileEnd);
+    std::vector<QivContainerRange> ranges = flushed_.free;
+    if (at > flushed_.dataEnd)
+        ranges.push_back({flushed_.dataEnd, at});
+    uint32_t directorySize = 0;
+    const std::vector<uint8_t> block =
+        SealDirectory(DirectoryPayload(ranges, flushed_.entryRecords, flushed_.entryCount), directorySize);
+    try {
+        WriteStoredBytes(at, block.data(), int64_t(block.size()));
+    } catch (...) {
+        CutBackToFlushedEnd();
+        throw;
+    }
+    flushed_.directoryAt = at;
+    flushed_.fileEnd = at + int64_t(block.size());
+}
+
+void QivContainer::CutBackToFlushedEnd() noexcept {
+    if (flushed_.valid && IsOpen() && platform::SeekFile(handle_, flushed_.fileEnd, 0) == flushed_.fileEnd)
+        platform::SetEndOfFile(handle_);
 }
 
 void QivContainer::ContainerClusterRead(QivContainerFileCluster* cluster) {
@@ -146,6 +173,14 @@ void QivContainer::ContainerClusterRead(QivContainerFileCluster* cluster) {
 // ---- placement ------------------------------------------------------------------------------------
 
 void QivContainer::FitBlocks(QivContainerFileCluster* cluster, int64_t newSize) {
+    if (HoldsFlushedBlocks(*cluster)) {
+        // The file's directory names these bytes: the new stored form goes elsewhere, and the
+        // old one stays readable until a flush no longer needs it.
+        for (const QivContainerFileBlock& b : cluster->blocks)
+            ReleaseBlock(*cluster, b.start, b.end);
+        cluster->blocks.clear();
+    }
+    cluster->generation = generation_;
     const int64_t old = BlocksTotal(*cluster);
     if (newSize < old) {
         ShrinkBlocks(cluster, newSize);
@@ -301,6 +336,19 @@ void QivContainer::ShrinkFreeBlock(QivContainerBlockFree* range, int64_t start, 
         ResizeFreeRange(range, end, range->end);
     else
         ResizeFreeRange(range, range->start, start);
+}
+
+void QivContainer::ReleaseBlock(const QivContainerFileCluster& cluster, int64_t start, int64_t end) {
+    if (HoldsFlushedBlocks(cluster))
+        pending_.push_back({start, end});
+    else
+        ContainerFreeBlock(start, end);
+}
+
+std::vector<QivContainerRange> QivContainer::PendingRanges() const {
+    std::vector<QivContainerRange> ranges = pending_;
+    std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    return ranges;
 }
 
 void QivContainer::ContainerFreeBlock(int64_t start, int64_t end) {

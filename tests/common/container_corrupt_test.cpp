@@ -386,10 +386,17 @@ TEST(ContainerDisk, ShortDirectoryAndTrailerWritesFail) {
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &r), 0);
     };
     Put(c, u"B", Bytes(), 0);  // changes only the directory
-    limitTo(rlim_t(directoryAt) + 10);
+    // The new directory cannot go over the one the file names: it goes after that one's
+    // trailer, and a failed write is cut off again, leaving the file as the last flush left it.
+    const rlim_t fileEnd = rlim_t(im.file.size());
+    ASSERT_EQ(fileEnd, rlim_t(directoryAt) + im.storedSize + 20 + kCheck);
+    limitTo(fileEnd + 10);
     EXPECT_EQ(SiteOf([&] { c.ContainerFlush(); }), 1327);
-    limitTo(rlim_t(directoryAt) + im.storedSize + 21 + 10);  // B adds a 21-byte record
+    EXPECT_EQ(ReadFileBytes(path), im.file);
+    // B adds a 21-byte record, the room of the old directory a 16-byte free range.
+    limitTo(fileEnd + im.storedSize + 21 + 16 + 10);
     EXPECT_EQ(SiteOf([&] { c.ContainerFlush(); }), 1363);
+    EXPECT_EQ(ReadFileBytes(path), im.file);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, previous);
 

@@ -171,6 +171,44 @@ TEST_F(Placement, ShrinkingKeepsTheFirstBlockAndCutsTheSecond) {
     EXPECT_EQ(Get(c, u"Q"), smaller);
 }
 
+// Once flushed, the directory on disk names every block: a cluster stored again goes to new
+// space instead of growing where it is, and the blocks it leaves, like those of a deleted entry,
+// wait for the next flush before anything else may use them.
+TEST_F(Placement, FlushedBlocksAreReusedOnlyAfterTheNextFlush) {
+    PutStored(c, u"A", 108);  // [16, 124)
+    PutStored(c, u"H", 40);   // [124, 164): a free range once H is emptied
+    PutStored(c, u"Z", 18);   // [164, 182)
+    Drop(c, u"H");
+    c.ContainerFlush();
+    ASSERT_EQ(c.DataEnd(), 182);
+
+    Append(c, u"A", RandomBytes(100, 3));  // 208 stored bytes: not grown in place
+    EXPECT_EQ(BlocksOf(c, u"A"), (Ranges{{182, 390}}));
+    EXPECT_EQ(c.PendingRanges(), (Ranges{{16, 124}}));
+    EXPECT_EQ(c.FreeRanges(), (Ranges{{124, 164}}));
+    Drop(c, u"Z");
+    EXPECT_EQ(c.PendingRanges(), (Ranges{{16, 124}, {164, 182}}));
+    PutStored(c, u"N", 40);  // free in the flushed directory too: taken at once
+    EXPECT_EQ(BlocksOf(c, u"N"), (Ranges{{124, 164}}));
+    Append(c, u"N", RandomBytes(10, 4));  // placed since the flush, but what follows it waits
+    EXPECT_EQ(BlocksOf(c, u"N"), (Ranges{{124, 164}, {390, 400}}));
+
+    c.ContainerFlush();
+    EXPECT_TRUE(c.PendingRanges().empty());
+    EXPECT_EQ(c.FreeRanges(), (Ranges{{16, 124}, {164, 182}}));
+    PutStored(c, u"M", 100);
+    EXPECT_EQ(BlocksOf(c, u"M"), (Ranges{{16, 116}}));
+
+    Bytes a = RandomBytes(100, 1);
+    const Bytes more = RandomBytes(100, 3);
+    a.insert(a.end(), more.begin(), more.end());
+    EXPECT_EQ(Get(c, u"A"), a);
+    Bytes n = RandomBytes(32, 1);
+    const Bytes tail = RandomBytes(10, 4);
+    n.insert(n.end(), tail.begin(), tail.end());
+    EXPECT_EQ(Get(c, u"N"), n);
+}
+
 TEST_F(Placement, FreeingMergesNeighboursAndLowersTheDataEnd) {
     PutStored(c, u"A", 1000);  // [16, 1016): the ranges below are freed by hand
     c.ContainerFreeBlock(100, 200);

@@ -10,23 +10,6 @@ namespace {
 
 using namespace container_test;
 
-// The blocks of every cluster and the free ranges tile the data area [S, E) exactly.
-void ExpectTiled(QivContainer& c) {
-    std::vector<QivContainerRange> all = c.FreeRanges();
-    for (QivContainerFile* e : c.Entries())
-        for (QivContainerFileCluster* k = e->firstCluster; k; k = k->next)
-            for (const QivContainerFileBlock& b : k->blocks)
-                all.push_back({b.start, b.end});
-    std::sort(all.begin(), all.end(), [](auto& a, auto& b) { return a.start < b.start; });
-    int64_t at = c.DataStart();
-    for (const QivContainerRange& r : all) {
-        ASSERT_EQ(r.start, at) << "gap or overlap in the data area";
-        ASSERT_LT(r.start, r.end);
-        at = r.end;
-    }
-    EXPECT_EQ(at, c.DataEnd());
-}
-
 TEST(Container, EmptyContainerHasThirteenByteDirectoryStoredRaw) {
     TempDir dir;
     const std::string path = dir.File("empty.ibk");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -125,6 +126,26 @@ int SiteOf(Fn&& fn) {
         return e.Site();
     }
     return 0;
+}
+
+// The blocks of every cluster, the free ranges and the ranges waiting for the next flush tile
+// the data area [S, E) exactly.
+inline void ExpectTiled(QivContainer& c) {
+    std::vector<QivContainerRange> all = c.FreeRanges();
+    const std::vector<QivContainerRange> pending = c.PendingRanges();
+    all.insert(all.end(), pending.begin(), pending.end());
+    for (QivContainerFile* e : c.Entries())
+        for (QivContainerFileCluster* k = e->firstCluster; k; k = k->next)
+            for (const QivContainerFileBlock& b : k->blocks)
+                all.push_back({b.start, b.end});
+    std::sort(all.begin(), all.end(), [](auto& a, auto& b) { return a.start < b.start; });
+    int64_t at = c.DataStart();
+    for (const QivContainerRange& r : all) {
+        ASSERT_EQ(r.start, at) << "gap or overlap in the data area";
+        ASSERT_LT(r.start, r.end);
+        at = r.end;
+    }
+    EXPECT_EQ(at, c.DataEnd());
 }
 
 // ---- an independent view of the disk format ----------------------------------------------------

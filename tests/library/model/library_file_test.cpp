@@ -301,6 +301,30 @@ TEST(LibraryFileContainer, ForcedUnavailableWritesNothingMore) {
     EXPECT_EQ(ReadFileBytes(cat.native), before);
     cat.book.CloseContainer();
     EXPECT_EQ(ReadFileBytes(cat.native), before);
+
+    // The stored cluster went beside the flushed one: the book opens and reads as it was.
+    QivLibraryFile again(&cat.library, &cat.own, PathOf(cat.native));
+    again.OpenContainer();
+    again.AddCloseNotify(nullptr, nullptr);
+    ASSERT_EQ(again.unavailable, 0);
+    ASSERT_NE(again.textSecurity, nullptr);
+    const BookContent content = SampleBook();
+    const struct {
+        const char* what;
+        const char16_t* name;
+        const Bytes& bytes;
+    } entries[] = {{"Text", u"Text", content.text},
+                   {"Index", u"Index", content.index},
+                   {"IndexRaw", u"IndexRaw", content.indexRaw},
+                   {"Options", u"Options", content.options}};
+    for (const auto& entry : entries) {
+        QivContainerOpenedFile* e = again.container->OpenFile(again.textSecurity, entry.name, QivWideString());
+        Bytes got(size_t(e->Size()));
+        e->Read(got.data(), int64_t(got.size()), 0);
+        again.container->ReleaseOpenedFile(e);
+        EXPECT_EQ(got, entry.bytes) << entry.what;
+    }
+    again.CloseContainer();
 }
 
 TEST(LibraryFileContainer, TheDestructorClosesWhateverTheCount) {

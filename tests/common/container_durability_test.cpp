@@ -1,0 +1,204 @@
+// The last flushed state of a container stays readable until the next flush completes: clusters
+// stored in between (released entries, cache evictions) and a container dropped without a flush
+// leave a file that opens and reads back exactly what the last flush wrote.
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "container_test_util.h"
+
+namespace {
+
+using namespace container_test;
+using Model = std::map<std::u16string, Bytes>;
+
+// What a crash at this moment leaves: the file's bytes as they are, opened as a copy, must hold
+// exactly the model's entries.
+void ExpectFileHolds(const std::string& path, const Model& model, const std::string& copy) {
+    WriteFileBytes(copy, ReadFileBytes(path));
+    QivContainer c;
+    const int site = SiteOf([&] { OpenAt(c, copy); });
+    ASSERT_EQ(site, 0) << "the file no longer opens";
+    std::vector<std::u16string> names;
+    for (QivContainerFile* e : c.Entries())
+        names.push_back(std::u16string(e->fileName.View()));
+    std::vector<std::u16string> expected;
+    for (const auto& [name, data] : model)
+        expected.push_back(name);
+    ASSERT_EQ(names, expected);
+    for (const auto& [name, data] : model) {
+        Bytes got;
+        ASSERT_EQ(SiteOf([&] { got = Get(c, name); }), 0) << std::string(name.begin(), name.end());
+        ASSERT_EQ(got, data) << std::string(name.begin(), name.end());
+    }
+}
+
+// Drops the container as a book made unavailable does: the handle goes first, so nothing more
+// reaches the file.
+void Abandon(QivContainer& c) {
+    platform::CloseFile(c.Handle());
+    c.SwitchFile(platform::kInvalidHandle, QivWideString());
+    SiteOf([&] { c.Close(); });
+}
+
+void AppendTo(QivContainer& c, Model& m, std::u16string_view name, const Bytes& data) {
+    QivContainerOpenedFile* f = c.OpenFile(nullptr, W(name), QivWideString());
+    f->Write(data.data(), int64_t(data.size()), f->Size());
+    c.ReleaseOpenedFile(f);
+    Bytes& e = m[std::u16string(name)];
+    e.insert(e.end(), data.begin(), data.end());
+}
+
+void OverwriteIn(QivContainer& c, Model& m, std::u16string_view name, const Bytes& data, int64_t at) {
+    QivContainerOpenedFile* f = c.OpenFile(nullptr, W(name), QivWideString());
+    f->Write(data.data(), int64_t(data.size()), at);
+    c.ReleaseOpenedFile(f);
+    std::copy(data.begin(), data.end(), m[std::u16string(name)].begin() + at);
+}
+
+void Replace(QivContainer& c, Model& m, std::u16string_view name, const Bytes& data, int level) {
+    Put(c, name, data, level);
+    m[std::u16string(name)] = data;
+}
+
+// Text: three level-1 clusters; Options: one raw level-0 cluster in the middle of the data area;
+// Last: the entry whose block ends at the data end, right before the directory.
+Model BaseModel() {
+    return {{u"Text", TextBytes(250000, 1)}, {u"Options", RandomBytes(3000, 2)}, {u"Last", RandomBytes(500, 3)}};
+}
+
+void WriteBase(const std::string& path, const Model& m) {
+    QivContainer c;
+    CreateAt(c, path, 1);
+    Put(c, u"Text", m.at(u"Text"), 1);
+    Put(c, u"Options", m.at(u"Options"), 0);
+    Put(c, u"Last", m.at(u"Last"), 0);
+    c.Close();
+}
+
+TEST(ContainerDurability, UnflushedChangesLeaveTheLastFlushReadable) {
+    struct Case {
+        const char* what;
+        std::function<void(QivContainer&, Model&)> change;
+    };
+    const Case cases[] = {
+        {"50000 bytes written into a small entry",
+         [](QivContainer& c, Model& m) {
+             OverwriteIn(c, m, u"Options", RandomBytes(3000, 4), 0);
+             AppendTo(c, m, u"Options", RandomBytes(47000, 5));
+         }},
+        {"the entry before the directory grows",
+         [](QivContainer& c, Model& m) { AppendTo(c, m, u"Last", RandomBytes(50000, 6)); }},
+        {"a byte changed inside a compressed cluster",
+         [](QivContainer& c, Model& m) { OverwriteIn(c, m, u"Text", Bytes{'#'}, 150000); }},
+        {"an entry replaced by shorter bytes",
+         [](QivContainer& c, Model& m) { Replace(c, m, u"Options", RandomBytes(1000, 7), 0); }},
+        {"an entry emptied and its space offered to a new one",
+         [](QivContainer& c, Model& m) {
+             Replace(c, m, u"Options", Bytes(), 0);
+             Replace(c, m, u"New", RandomBytes(2500, 8), 0);
+         }},
+        {"a new entry of many clusters through the cache",
+         [](QivContainer& c, Model& m) { Replace(c, m, u"Big", RandomBytes(700000, 9), 1); }},
+        {"every cluster rewritten",
+         [](QivContainer& c, Model& m) {
+             for (const std::u16string name : {u"Text", u"Options", u"Last"})
+                 OverwriteIn(c, m, name, RandomBytes(m[name].size(), 10), 0);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TempDir dir;
+        const std::string path = dir.File("book.ibk"), copy = dir.File("crash.ibk");
+        const Model flushed = BaseModel();
+        for (bool flushAtEnd : {false, true}) {
+            WriteBase(path, flushed);
+            Model changed = flushed;
+            QivContainer c;
+            OpenAt(c, path, nullptr, 200000);
+            k.change(c, changed);
+            ExpectTiled(c);
+            ExpectFileHolds(path, flushed, copy);
+            if (flushAtEnd) {
+                c.Close();
+                ExpectFileHolds(path, changed, copy);
+            } else {
+                Abandon(c);
+                ExpectFileHolds(path, flushed, copy);
+            }
+        }
+    }
+}
+
+// Random changes over many sessions; after every single change a crash must find the last
+// flush intact, some sessions end without a flush, and the free space stays exact throughout.
+TEST(ContainerDurability, CrashAfterAnyChangeFindsTheLastFlush) {
+    TempDir dir;
+    const std::string path = dir.File("random.ibk"), copy = dir.File("crash.ibk");
+    Model flushed;
+    std::mt19937 rng(31);
+    {
+        QivContainer c;
+        CreateAt(c, path, 1, nullptr, 250000);
+        c.ContainerFlush();
+    }
+    for (int session = 0; session < 12; ++session) {
+        QivContainer c;
+        OpenAt(c, path, nullptr, 250000);
+        Model model = flushed;
+        for (int op = 0; op < 10; ++op) {
+            const std::u16string name = u"e" + std::u16string(1, char16_t(u'A' + rng() % 5));
+            const size_t n = rng() % 5 == 0 ? 1 + rng() % 150000 : 1 + rng() % 4000;
+            const Bytes data = rng() % 2 ? TextBytes(n, rng()) : RandomBytes(n, rng());
+            const int kind = int(rng() % 3);
+            if (kind == 0 || !model.count(name) || model[name].empty()) {
+                const int level = int(rng() % 3) * 4 + int(rng() % 2);
+                Replace(c, model, name, data, level);
+            } else if (kind == 1) {
+                AppendTo(c, model, name, data);
+            } else {
+                const Bytes& m = model[name];
+                const size_t at = rng() % m.size();
+                const Bytes part(data.begin(), data.begin() + long(std::min(data.size(), m.size() - at)));
+                OverwriteIn(c, model, name, part, int64_t(at));
+            }
+            ExpectTiled(c);
+            ExpectFileHolds(path, flushed, copy);
+            if (op % 4 == 3 && session % 3 != 2) {
+                c.ContainerFlush();
+                flushed = model;
+                ExpectTiled(c);
+                EXPECT_TRUE(c.PendingRanges().empty());
+                ExpectFileHolds(path, flushed, copy);
+            }
+        }
+        if (session % 3 == 2) {
+            Abandon(c);
+        } else {
+            c.Close();
+            flushed = model;
+        }
+        ExpectFileHolds(path, flushed, copy);
+    }
+}
+
+// Flushes that change little keep the file's size steady: the directory that cannot be written
+// over its predecessor goes after it, and the next one goes back into the room before it.
+TEST(ContainerDurability, RepeatedFlushesKeepTheFileSizeSteady) {
+    TempDir dir;
+    const std::string path = dir.File("steady.ibk");
+    WriteBase(path, BaseModel());
+    const int64_t base = int64_t(ReadFileBytes(path).size());
+    int64_t largest = 0;
+    for (int round = 0; round < 30; ++round) {
+        QivContainer c;
+        OpenAt(c, path);
+        Put(c, u"Counter", Bytes{uint8_t(round)}, 0);
+        c.Close();
+        largest = std::max<int64_t>(largest, int64_t(ReadFileBytes(path).size()));
+    }
+    EXPECT_LT(largest, base + 1000);
+}
+
+}  // namespace
