@@ -3,39 +3,21 @@
 // opened entry.
 
 #include <cstdint>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 #include "common/container.h"
 #include "common/file_system.h"
 #include "common/format_constants.h"
-#include "platform/native_path.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
 
 namespace entry_fixture {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qiv-book-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-inline QivWideString PathOf(const std::string& native) { return QivWideString(platform::FromNativePath(native)); }
 
 // A container whose entries stay open for the test's reading.
 class EntryContainer {
 public:
     EntryContainer() {
-        const QivWideString path = PathOf(dir_.File("text.ctr"));
+        const QivWideString path = testsupport::WidePath(dir_ / "text.ctr");
         container.Create(1 << 20, CreateNewFile(path), nullptr, 1, 0, 8, kBookContainerCheckSeed, path);
     }
     ~EntryContainer() {
@@ -56,7 +38,7 @@ public:
     QivContainer container;
 
 private:
-    TempDir dir_;
+    testsupport::TempDir dir_;
     std::vector<QivContainerOpenedFile*> opened_;
 };
 

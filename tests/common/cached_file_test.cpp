@@ -1,18 +1,13 @@
 #include "common/cached_file.h"
 
 #include "common/format_constants.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,17 +23,6 @@ Bytes Pattern(size_t n, unsigned seed) {
 
 class CachedFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qiv-file-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        path_ = root_ + "/data.bin";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
     // Creates (or empties) the file and attaches it with clusters of 2^exponent bytes.
     void Create(QivFile& f, int exponent, int clusters) {
         f.Attach(platform::CreateFileTruncating(path_), exponent, clusters);
@@ -46,21 +30,16 @@ protected:
     void Open(QivFile& f, int exponent, int clusters, bool forWrite = true) {
         f.Attach(platform::OpenFileExisting(path_, forWrite), exponent, clusters);
     }
-    Bytes OnDisk() const {
-        std::ifstream in(path_, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-    void PutOnDisk(const Bytes& content) const {
-        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
-    }
+    Bytes OnDisk() const { return testsupport::ReadAll(path_); }
+    void PutOnDisk(const Bytes& content) const { testsupport::WriteAll(path_, content); }
     Bytes ReadBack(QivFile& f, int64_t position, int count) {
         Bytes b(size_t(count), 0xEE);
         f.Read(b.data(), count, position);
         return b;
     }
 
-    std::string root_, path_;
+    testsupport::TempDir dir_;
+    const std::string path_ = dir_ / "data.bin";
 };
 
 // ---- typed access ----
@@ -256,7 +235,7 @@ TEST_F(CachedFile, AttachOnAnAttachedFileClosesThePreviousOne) {
     Create(f, 4, 2);
     Bytes data = Pattern(20, 10);
     f.Write(data.data(), 20, 0);
-    std::string other = root_ + "/other.bin";
+    std::string other = dir_ / "other.bin";
     f.Attach(platform::CreateFileTruncating(other), 4, 3);
     EXPECT_EQ(OnDisk(), data);
     EXPECT_EQ(f.Size(), 0);

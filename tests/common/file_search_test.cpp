@@ -1,5 +1,9 @@
 #include "common/file_search.h"
 
+#include "tests/support/date_time.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,7 +13,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <vector>
@@ -62,20 +65,11 @@ TEST(FileMask, WindowsSemantics) {
 
 class FileSearch : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qiv-search-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
     void File(const std::string& name, const std::string& content = "x") const {
-        std::ofstream(root_ + "/" + name, std::ios::binary) << content;
+        testsupport::WriteAll(dir_ / name, content);
     }
-    void Folder(const std::string& name) const { fs::create_directories(root_ + "/" + name); }
-    QivWideString Root() const { return QivWideString(std::u16string(root_.begin(), root_.end())); }
+    void Folder(const std::string& name) const { fs::create_directories(dir_ / name); }
+    QivWideString Root() const { return testsupport::WidePath(root_); }
 
 public:
     // One entry of a walk: its relative folder, name and attributes.
@@ -91,7 +85,7 @@ protected:
         for (bool found = search.First(Root(), QivWideString(mask), recursive); found; found = search.Next()) {
             std::u16string folder = search.relativeFolder.ToWideString(), name = search.currentName.ToWideString();
             EXPECT_EQ(search.currentFolder.ToWideString(),
-                      std::u16string(root_.begin(), root_.end()) + u"/" + (folder.empty() ? u"" : folder + u"/"));
+                      Root().ToWideString() + u"/" + (folder.empty() ? u"" : folder + u"/"));
             entries.push_back({std::string(folder.begin(), folder.end()), std::string(name.begin(), name.end()),
                                search.findData.attributes});
         }
@@ -100,7 +94,8 @@ protected:
         EXPECT_FALSE(search.notAvailable);
         return entries;
     }
-    std::string root_;
+    testsupport::TempDir dir_;
+    const std::string root_ = dir_.Path().string();
 };
 
 std::set<std::string> NamesIn(const std::vector<FileSearch::Entry>& entries, const std::string& folder) {
@@ -227,28 +222,10 @@ TEST_F(FileSearch, StartsCloseAndRestarts) {
     ASSERT_TRUE(search.First(Root(), QivWideString(u"*"), true));
     ASSERT_TRUE(search.First(Root(), QivWideString(u"f.txt"), false));
     EXPECT_EQ(search.currentName.ToWideString(), u"f.txt");
-    EXPECT_EQ(search.searchPattern.ToWideString(), std::u16string(root_.begin(), root_.end()) + u"/f.txt");
+    EXPECT_EQ(search.searchPattern.ToWideString(), Root().ToWideString() + u"/f.txt");
     EXPECT_EQ(search.rootFolder, Root());
     EXPECT_FALSE(search.Next());
 }
-
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone) : saved_(getenv("TZ") ? getenv("TZ") : "") {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (saved_.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", saved_.c_str(), 1);
-        tzset();
-    }
-
-private:
-    std::string saved_;
-};
 
 // 1721030706 is 2024-07-15 08:05:06 UTC; as a DOS stamp 0x58ef40a3 (zipinfo, see the platform
 // tests); as a FILETIME 1721030706 * 10^7 + 116444736000000000.
@@ -261,7 +238,7 @@ void SetModified(const std::string& path, time_t when) {
 }
 
 TEST_F(FileSearch, EightBitWalkConvertsNamesTimesAndSizes) {
-    ZoneGuard zone("UTC");
+    testsupport::ZoneSetting zone("UTC");
     File("\xD0\x96\xD1\x83\xD0\xBA.txt", "12345");  // UTF-8 on disk
     SetModified(root_ + "/\xD0\x96\xD1\x83\xD0\xBA.txt", kWhen);
     Folder("sub");
@@ -288,11 +265,11 @@ TEST_F(FileSearch, EightBitWalkConvertsNamesTimesAndSizes) {
 TEST_F(FileSearch, FileSizeAndTimes) {
     File("book.fb2", std::string(1000, 'b'));
     SetModified(root_ + "/book.fb2", kWhen);
-    QivWideString path(std::u16string(root_.begin(), root_.end()) + u"/book.fb2");
+    QivWideString path(Root().ToWideString() + u"/book.fb2");
     EXPECT_EQ(GetFileSizeOf(path), 1000);
-    EXPECT_EQ(GetFileSizeOf(QivWideString(std::u16string(root_.begin(), root_.end()) + u"/*.fb2")), 1000);
-    EXPECT_EQ(GetFileSizeOf(QivWideString(std::u16string(root_.begin(), root_.end()) + u"/BOOK.FB2")), 1000);
-    EXPECT_EQ(GetFileSizeOf(QivWideString(std::u16string(root_.begin(), root_.end()) + u"/none")), -1);
+    EXPECT_EQ(GetFileSizeOf(QivWideString(Root().ToWideString() + u"/*.fb2")), 1000);
+    EXPECT_EQ(GetFileSizeOf(QivWideString(Root().ToWideString() + u"/BOOK.FB2")), 1000);
+    EXPECT_EQ(GetFileSizeOf(QivWideString(Root().ToWideString() + u"/none")), -1);
 
     uint64_t size = 7, creation = 7, lastWrite = 7;
     EXPECT_EQ(GetFileSizeAndTimes(path, size, creation, lastWrite), 1);

@@ -1,6 +1,9 @@
 #include "common/file_system.h"
 
 #include "common/path_names.h"
+#include "tests/support/date_time.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +15,7 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -23,38 +23,14 @@ namespace {
 
 class FileSystem : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qiv-fs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        for (auto& entry : fs::recursive_directory_iterator(root_, ignored))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root_, ignored);
-    }
     // The native path of a name below the test folder.
-    std::string Native(const std::string& name) const { return root_ + "/" + name; }
+    std::string Native(const std::string& name) const { return dir_ / name; }
     // The same as the program holds it (the test names are ASCII or UTF-8).
-    QivWideString Wide(const std::string& name) const {
-        std::string native = Native(name);
-        std::u16string units(native.size() * 2, u'\0');
-        int32_t length = 0;
-        UErrorCode error = U_ZERO_ERROR;
-        u_strFromUTF8(units.data(), int32_t(units.size()), &length, native.data(), int32_t(native.size()), &error);
-        units.resize(size_t(length));
-        return QivWideString(units);
-    }
+    QivWideString Wide(const std::string& name) const { return testsupport::WidePath(Native(name)); }
     void Write(const std::string& name, const std::string& content) const {
-        std::ofstream(Native(name), std::ios::binary) << content;
+        testsupport::WriteAll(Native(name), content);
     }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(Native(name), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Read(const std::string& name) const { return testsupport::ReadText(Native(name)); }
     size_t CountEntries(const std::string& folder = "") const {
         return size_t(std::distance(fs::directory_iterator(Native(folder)), fs::directory_iterator()));
     }
@@ -63,7 +39,8 @@ protected:
         stat(Native(name).c_str(), &st);
         return st.st_mode & 07777;
     }
-    std::string root_;
+    testsupport::TempDir dir_;
+    const std::string root_ = dir_.Path().string();
 };
 
 TEST(PlatformFlag, DetectsTheWideCalls) {
@@ -329,21 +306,7 @@ TEST_F(FileSystem, FailedCopyLeavesNoPartialTarget) {
     EXPECT_EQ(CountEntries(), 2u);
 }
 
-class StampZone : public ::testing::Test {
-protected:
-    void SetZone(const char* zone) {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (saved_.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", saved_.c_str(), 1);
-        tzset();
-    }
-    std::string saved_ = getenv("TZ") ? getenv("TZ") : "";
-};
+class StampZone : public testsupport::ZoneTest {};
 
 // Expected values from Python: (datetime(...) - datetime(1899, 12, 30)) in days; the FILETIME
 // 133602912001234567 is 2024-05-16 00:00:00.123 UTC (09:30 in Adelaide, as "TZ=Australia/Adelaide

@@ -1,63 +1,20 @@
 #include "common/file_times.h"
 #include "common/system_utils.h"
 #include "platform/shutdown.h"
+#include "tests/support/date_time.h"
+#include "tests/support/shutdown_probe.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <string>
-
 namespace {
 
-struct Fields {
-    int year, month, dayOfWeek, day, hour, minute, second, ms;
-};
-
-Fields Of(const SYSTEMTIME& st) {
-    return {st.year, st.month, st.dayOfWeek, st.day, st.hour, st.minute, st.second, st.milliseconds};
-}
-
-SYSTEMTIME Make(const Fields& f) {
-    SYSTEMTIME st;
-    st.year = uint16_t(f.year);
-    st.month = uint16_t(f.month);
-    st.dayOfWeek = uint16_t(f.dayOfWeek);
-    st.day = uint16_t(f.day);
-    st.hour = uint16_t(f.hour);
-    st.minute = uint16_t(f.minute);
-    st.second = uint16_t(f.second);
-    st.milliseconds = uint16_t(f.ms);
-    return st;
-}
-
-bool operator==(const Fields& a, const Fields& b) {
-    return a.year == b.year && a.month == b.month && a.dayOfWeek == b.dayOfWeek && a.day == b.day &&
-           a.hour == b.hour && a.minute == b.minute && a.second == b.second && a.ms == b.ms;
-}
-
-void PrintTo(const Fields& f, std::ostream* os) {
-    *os << f.year << "-" << f.month << "-" << f.day << " (" << f.dayOfWeek << ") " << f.hour << ":" << f.minute
-        << ":" << f.second << "." << f.ms;
-}
+using testsupport::Fields;
+using testsupport::Make;
+using testsupport::Of;
 
 const Fields kZero = {0, 0, 0, 0, 0, 0, 0, 0};
 
-class FileTimes : public ::testing::Test {
-protected:
-    void SetZone(const char* zone) {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (saved_.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", saved_.c_str(), 1);
-        tzset();
-    }
-    std::string saved_ = getenv("TZ") ? getenv("TZ") : "";
-};
+class FileTimes : public testsupport::ZoneTest {};
 
 // Stamps from a Debian zip archive, fields as "zipinfo -T" shows them (see the platform tests).
 TEST_F(FileTimes, DosStamps) {
@@ -124,22 +81,11 @@ TEST(CompareSystemTimes, OrdersByDateAndTimeOnly) {
     }
 }
 
-struct Probe {
-    int calls = 0;
-    bool started = true;
-};
-
-bool ProbeShutdown(void* userData) {
-    auto* probe = static_cast<Probe*>(userData);
-    ++probe->calls;
-    return probe->started;
-}
-
 TEST(ShutDownWindows, FalseWhenStartedTrueWhenNot) {
-    Probe probe;
-    platform::SetShutdownHandler(ProbeShutdown, &probe);
+    testsupport::ShutdownProbe probe;  // the answer: whether the shutdown started
+    platform::SetShutdownHandler(testsupport::ProbeShutdown, &probe);
     EXPECT_FALSE(ShutDownWindows());
-    probe.started = false;
+    probe.answer = false;
     EXPECT_TRUE(ShutDownWindows());
     EXPECT_EQ(probe.calls, 2);
     platform::SetShutdownHandler(nullptr, nullptr);

@@ -2,32 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/format_constants.h"
 #include "platform/files.h"
-#include "platform/native_path.h"
-
-namespace fs = std::filesystem;
+#include "tests/support/opt_bytes.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void VectorSink(void* userData, const void* bytes, uint32_t count) {
-    auto* out = static_cast<Bytes*>(userData);
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    out->insert(out->end(), p, p + count);
-}
-
-Bytes InMemory(QivOpt& opt) {
-    Bytes out;
-    opt.WriteBinary(&VectorSink, &out);
-    return out;
-}
+using testsupport::OptBytes;
 
 constexpr int64_t kCacheLimit = 1 << 20;
 constexpr int64_t kDataStart = 16;
@@ -35,17 +22,7 @@ constexpr int kCheckLength = 8;
 
 class OptionContainer : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qiv-optc-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        path_ = root_ + "/book.ibk";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    QivWideString Path() const { return QivWideString(platform::FromNativePath(path_)); }
+    QivWideString Path() const { return testsupport::WidePath(path_); }
     void Create(QivContainer& c) {
         c.Create(kCacheLimit, platform::CreateFileTruncating(path_), nullptr, 1, kDataStart, kCheckLength,
                  kBookContainerCheckSeed, Path());
@@ -55,7 +32,8 @@ protected:
                         kBookContainerCheckSeed, Path());
     }
 
-    std::string root_, path_;
+    testsupport::TempDir dir_;
+    const std::string path_ = dir_ / "book.ibk";
 };
 
 int ReadThrown(QivOpt& opt, QivContainerOpenedFile* file, int64_t start) {
@@ -91,8 +69,8 @@ TEST_F(OptionContainer, TreesRoundTripThroughAnEntry) {
         c.ContainerFlush();
         c.Close();
     }
-    EXPECT_EQ(endFirst, int64_t(InMemory(settings).size()));
-    EXPECT_EQ(endSecond, endFirst + int64_t(InMemory(second).size()));
+    EXPECT_EQ(endFirst, int64_t(OptBytes(settings).size()));
+    EXPECT_EQ(endSecond, endFirst + int64_t(OptBytes(second).size()));
 
     QivContainer c;
     Open(c);
@@ -101,7 +79,7 @@ TEST_F(OptionContainer, TreesRoundTripThroughAnEntry) {
     EXPECT_EQ(file->Size(), endSecond);
     QivOpt first;
     ASSERT_EQ(ReadThrown(first, file, 0), 0);
-    EXPECT_EQ(InMemory(first), InMemory(settings));
+    EXPECT_EQ(OptBytes(first), OptBytes(settings));
     QivOpt other;
     ASSERT_EQ(ReadThrown(other, file, endFirst), 0);
     EXPECT_EQ(other.GetChildTextAnsi(7, ""), "second");

@@ -2,32 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "common/format_constants.h"
 #include "platform/files.h"
+#include "tests/support/opt_bytes.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void VectorSink(void* userData, const void* bytes, uint32_t count) {
-    auto* out = static_cast<Bytes*>(userData);
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    out->insert(out->end(), p, p + count);
-}
-
-Bytes InMemory(QivOpt& opt) {
-    Bytes out;
-    opt.WriteBinary(&VectorSink, &out);
-    return out;
-}
+using testsupport::OptBytes;
 
 void FillSettings(QivOpt& root) {
     root.SetChildTextAnsi(265, "Arial");
@@ -43,26 +32,9 @@ void FillSettings(QivOpt& root) {
 
 class OptionFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qiv-opt-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        path_ = root_ + "/Global.cfg";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
-    QivWideString Path() const { return QivWideString::FromWideString(fs::path(path_).u16string()); }
-    Bytes OnDisk() const {
-        std::ifstream in(path_, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-    void PutOnDisk(const Bytes& content) const {
-        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
-    }
+    QivWideString Path() const { return testsupport::WidePath(path_); }
+    Bytes OnDisk() const { return testsupport::ReadAll(path_); }
+    void PutOnDisk(const Bytes& content) const { testsupport::WriteAll(path_, content); }
     // Writes content and seals it with the given seed, as a writer of that form would.
     void SealOnDisk(const Bytes& content, QivExtended seed) const {
         QivFile f;
@@ -73,12 +45,13 @@ protected:
     }
     std::vector<std::string> FolderNames() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(root_))
+        for (const auto& e : fs::directory_iterator(dir_.Path()))
             names.push_back(e.path().filename().string());
         return names;
     }
 
-    std::string root_, path_;
+    testsupport::TempDir dir_;
+    const std::string path_ = dir_ / "Global.cfg";
 };
 
 TEST_F(OptionFile, SaveAndLoadRoundTrip) {
@@ -87,7 +60,7 @@ TEST_F(OptionFile, SaveAndLoadRoundTrip) {
     ASSERT_TRUE(SaveSealedOptFile(&written, Path()));
 
     const Bytes disk = OnDisk();
-    const Bytes tree = InMemory(written);
+    const Bytes tree = OptBytes(written);
     ASSERT_EQ(disk.size(), tree.size() + 16);
     EXPECT_TRUE(std::equal(tree.begin(), tree.end(), disk.begin())) << "the tree from offset 0, then the seal";
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"Global.cfg"}) << "no temporary file is left";
@@ -95,7 +68,7 @@ TEST_F(OptionFile, SaveAndLoadRoundTrip) {
     QivOpt read;
     read.SetChildInt(1, 1);
     ASSERT_TRUE(LoadSealedOptFile(&read, Path()));
-    EXPECT_EQ(InMemory(read), tree);
+    EXPECT_EQ(OptBytes(read), tree);
     EXPECT_EQ(read.GetChildTextAnsi(265, ""), "Arial");
     EXPECT_EQ(read.FindChild(500)->GetChildInt(299, 0), 299 * 299);
     EXPECT_EQ(read.GetChildText(42, QivWideString()), QivWideString(u"Путь/к/книге"));
@@ -106,7 +79,7 @@ TEST_F(OptionFile, SaveReplacesALongerFileWhole) {
     QivOpt small;
     small.SetChildInt(1, 2);
     ASSERT_TRUE(SaveSealedOptFile(&small, Path()));
-    EXPECT_EQ(OnDisk().size(), InMemory(small).size() + 16);
+    EXPECT_EQ(OnDisk().size(), OptBytes(small).size() + 16);
 
     // The same through a file that is rewritten in place.
     PutOnDisk(Bytes(100000, 0x55));
@@ -115,7 +88,7 @@ TEST_F(OptionFile, SaveReplacesALongerFileWhole) {
         f.Attach(platform::OpenFileExisting(path_, true), 16, 2);
         WriteSealedOpt(&small, &f);
     }
-    EXPECT_EQ(OnDisk().size(), InMemory(small).size() + 16);
+    EXPECT_EQ(OnDisk().size(), OptBytes(small).size() + 16);
     QivOpt back;
     EXPECT_TRUE(LoadSealedOptFile(&back, Path()));
     EXPECT_EQ(back.GetChildInt(1, 0), 2);
@@ -123,9 +96,9 @@ TEST_F(OptionFile, SaveReplacesALongerFileWhole) {
 
 TEST_F(OptionFile, SaveIntoAMissingFolderFailsCleanly) {
     QivOpt opt;
-    const std::string missing = root_ + "/no/such/Global.cfg";
-    EXPECT_FALSE(SaveSealedOptFile(&opt, QivWideString::FromWideString(fs::path(missing).u16string())));
-    EXPECT_FALSE(LoadSealedOptFile(&opt, QivWideString::FromWideString(fs::path(missing).u16string())));
+    const QivWideString missing = testsupport::WidePath(dir_ / "no/such/Global.cfg");
+    EXPECT_FALSE(SaveSealedOptFile(&opt, missing));
+    EXPECT_FALSE(LoadSealedOptFile(&opt, missing));
 }
 
 TEST_F(OptionFile, DamagedFilesAreRejected) {
@@ -213,16 +186,16 @@ TEST_F(OptionFile, TreesAtAnOffsetOfACachedFile) {
         endA = WriteOptToQivFile(&a, &f, 2);
         endB = WriteOptToQivFile(&b, &f, endA);
     }
-    EXPECT_EQ(endA, 2 + int64_t(InMemory(a).size()));
-    EXPECT_EQ(endB, endA + int64_t(InMemory(b).size()));
+    EXPECT_EQ(endA, 2 + int64_t(OptBytes(a).size()));
+    EXPECT_EQ(endB, endA + int64_t(OptBytes(b).size()));
 
     QivFile f;
     f.Attach(platform::OpenFileExisting(path_, false), 12, 2);
     QivOpt readA, readB;
     ReadOptFromQivFile(&readA, &f, 2);
     ReadOptFromQivFile(&readB, &f, endA);
-    EXPECT_EQ(InMemory(readA), InMemory(a));
-    EXPECT_EQ(InMemory(readB), InMemory(b));
+    EXPECT_EQ(OptBytes(readA), OptBytes(a));
+    EXPECT_EQ(OptBytes(readB), OptBytes(b));
 
     QivOpt past;
     int thrown = 0;

@@ -4,7 +4,7 @@
 #include "common/picture_loaders.h"
 
 #include "platform/gfx/bitmap.h"
-#include "tests/common/test_files.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -15,7 +15,7 @@
 
 using platform::Bitmap;
 using platform::PixelFormat;
-using testfiles::Quote;
+using testsupport::Quote;
 
 namespace {
 
@@ -50,7 +50,7 @@ PngHeader ReadPngHeader(const std::vector<uint8_t>& png) {
 // any blending with a background; 16-bit samples reduced to their high byte.
 std::vector<uint8_t> MagickPixels(const std::string& file) {
     const std::vector<uint8_t> rgb16 =
-        testfiles::Capture("convert " + Quote(file) + " -depth 16 -endian MSB rgb:-");
+        testsupport::Capture("convert " + Quote(file) + " -depth 16 -endian MSB rgb:-");
     std::vector<uint8_t> bgr;
     for (size_t i = 0; i + 6 <= rgb16.size(); i += 6) {
         bgr.push_back(rgb16[i + 4]);
@@ -75,7 +75,7 @@ bool DecodePng(const std::vector<uint8_t>& data, Bitmap& b) {
 class PngFixtures : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new testfiles::TempDir();
+        dir_ = new testsupport::TempDir();
         const std::string c = "convert ";
         MakeSource(c + "-size 13x7 gradient:black-white", "grey.png");
         MakeSource(c + "-size 16x9 gradient:'#102030'-'#f0e0d0' -fill red -draw 'point 1,1'", "colour.png");
@@ -97,14 +97,14 @@ protected:
         dir_ = nullptr;
     }
     static void MakeSource(const std::string& command, const std::string& name) {
-        ASSERT_EQ(testfiles::Run(command + " " + Quote(*dir_ / name)), 0) << command;
+        ASSERT_EQ(testsupport::Run(command + " " + Quote(*dir_ / name)), 0) << command;
     }
     static std::string Path(const std::string& name) { return *dir_ / name; }
 
-    static testfiles::TempDir* dir_;
+    static testsupport::TempDir* dir_;
 };
 
-testfiles::TempDir* PngFixtures::dir_ = nullptr;
+testsupport::TempDir* PngFixtures::dir_ = nullptr;
 
 struct PngCase {
     const char* source;
@@ -139,10 +139,10 @@ TEST_F(PngFixtures, EveryColourTypeDepthAndInterlaceMatchesImageMagick) {
         std::vector<uint8_t> twin;
         for (int interlace : {0, 1}) {
             const std::string file = Path("case" + std::to_string(n++) + ".png");
-            ASSERT_EQ(testfiles::Run("convert " + Quote(Path(c.source)) + " " + c.options +
+            ASSERT_EQ(testsupport::Run("convert " + Quote(Path(c.source)) + " " + c.options +
                                      (interlace ? " -interlace PNG " : " -interlace none ") + Quote(file)),
                       0);
-            const std::vector<uint8_t> data = testfiles::ReadAll(file);
+            const std::vector<uint8_t> data = testsupport::ReadAll(file);
             const PngHeader h = ReadPngHeader(data);
             const std::string label = std::string(c.source) + " " + c.options + " interlace " + std::to_string(interlace);
             ASSERT_EQ(h.colourType, c.colourType) << label;
@@ -167,11 +167,11 @@ TEST_F(PngFixtures, EveryColourTypeDepthAndInterlaceMatchesImageMagick) {
 
 TEST_F(PngFixtures, OneBitGreyIsBlackAndWhite) {
     const std::string file = Path("bw.png");
-    ASSERT_EQ(testfiles::Run("convert " + Quote(Path("two.png")) +
+    ASSERT_EQ(testsupport::Run("convert " + Quote(Path("two.png")) +
                              " -define png:color-type=0 -define png:bit-depth=1 " + Quote(file)),
               0);
     Bitmap b;
-    ASSERT_TRUE(DecodePng(testfiles::ReadAll(file), b));
+    ASSERT_TRUE(DecodePng(testsupport::ReadAll(file), b));
     for (uint8_t v : BitmapPixels(b))
         ASSERT_TRUE(v == 0 || v == 255);
     EXPECT_EQ(b.ScanLine(0)[0], 255);
@@ -181,8 +181,8 @@ TEST_F(PngFixtures, OneBitGreyIsBlackAndWhite) {
 // Crafted and damaged pictures fail without a crash and without allocating what they claim.
 TEST_F(PngFixtures, DamagedPicturesFail) {
     const std::string file = Path("good.png");
-    ASSERT_EQ(testfiles::Run("convert " + Quote(Path("colour.png")) + " -define png:color-type=2 " + Quote(file)), 0);
-    const std::vector<uint8_t> good = testfiles::ReadAll(file);
+    ASSERT_EQ(testsupport::Run("convert " + Quote(Path("colour.png")) + " -define png:color-type=2 " + Quote(file)), 0);
+    const std::vector<uint8_t> good = testsupport::ReadAll(file);
     Bitmap b;
     ASSERT_TRUE(DecodePng(good, b));
 
@@ -233,7 +233,7 @@ struct GifGeometry {
 
 GifGeometry MagickGeometry(const std::string& file) {
     GifGeometry g{};
-    const std::string text = testfiles::CaptureText("identify -format '%W %H %X %Y %w %h\\n' " + Quote(file + "[0]"));
+    const std::string text = testsupport::CaptureText("identify -format '%W %H %X %Y %w %h\\n' " + Quote(file + "[0]"));
     EXPECT_EQ(sscanf(text.c_str(), "%d %d %d %d %d %d", &g.screenWidth, &g.screenHeight, &g.left, &g.top,
                      &g.width, &g.height),
               6);
@@ -246,7 +246,7 @@ void ExpectGifMatchesMagick(const std::string& file, Bitmap& b) {
     ASSERT_EQ(b.Format(), PixelFormat::Bits8);
     ASSERT_EQ(b.Width(), g.screenWidth);
     ASSERT_EQ(b.Height(), g.screenHeight);
-    const std::vector<uint8_t> rgb = testfiles::Capture("convert " + Quote(file + "[0]") + " -depth 8 rgb:-");
+    const std::vector<uint8_t> rgb = testsupport::Capture("convert " + Quote(file + "[0]") + " -depth 8 rgb:-");
     ASSERT_EQ(rgb.size(), size_t(g.width * g.height * 3));
     const std::vector<platform::Color> palette = b.Palette();
     for (int y = 0; y < g.height; ++y)
@@ -260,7 +260,7 @@ void ExpectGifMatchesMagick(const std::string& file, Bitmap& b) {
 }
 
 TEST(GifLoader, PlainInterlacedOffsetAndAnimatedMatchImageMagick) {
-    testfiles::TempDir dir;
+    testsupport::TempDir dir;
     const auto Path = [&dir](const std::string& name) { return dir / name; };
     const std::string c = "convert ";
     struct Case {
@@ -275,8 +275,8 @@ TEST(GifLoader, PlainInterlacedOffsetAndAnimatedMatchImageMagick) {
     std::vector<uint8_t> plain;
     for (const Case& k : cases) {
         const std::string file = Path(k.name);
-        ASSERT_EQ(testfiles::Run(k.command + " " + Quote(file)), 0) << k.command;
-        const std::vector<uint8_t> data = testfiles::ReadAll(file);
+        ASSERT_EQ(testsupport::Run(k.command + " " + Quote(file)), 0) << k.command;
+        const std::vector<uint8_t> data = testsupport::ReadAll(file);
         Bitmap b;
         std::vector<uint8_t> buffer;
         ASSERT_TRUE(DecodeGif(data, b, &buffer)) << k.name;

@@ -1,7 +1,7 @@
 #include "common/pixel_ops.h"
 
 #include "platform/gfx/bitmap.h"
-#include "tests/common/test_files.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +192,7 @@ TEST(Downsample, EightBitBytes) {
 // The box filter of ImageMagick at whole factors averages the same blocks; it rounds where we
 // truncate, so the two stay within one level.
 TEST(Downsample, MatchesImageMagicksBoxFilter) {
-    testfiles::TempDir dir;
+    testsupport::TempDir dir;
     for (int factor : {2, 3, 4}) {
         const int w = 7, h = 5;
         Bitmap src(w * factor, h * factor);
@@ -205,9 +205,9 @@ TEST(Downsample, MatchesImageMagicksBoxFilter) {
                 ppm += char(p[1]);
                 ppm += char(p[0]);
             }
-        testfiles::WriteAll(dir / "in.ppm", ppm);
-        const std::vector<uint8_t> magick = testfiles::Capture(
-            "convert " + testfiles::Quote(dir / "in.ppm") + " -filter box -resize " + std::to_string(w) + "x" +
+        testsupport::WriteAll(dir / "in.ppm", ppm);
+        const std::vector<uint8_t> magick = testsupport::Capture(
+            "convert " + testsupport::Quote(dir / "in.ppm") + " -filter box -resize " + std::to_string(w) + "x" +
             std::to_string(h) + "! -depth 8 bgr:-");
         ASSERT_EQ(magick.size(), size_t(w * h * 3));
         Bitmap dst(w, h);

@@ -1,4 +1,5 @@
 #include "common/property_record.h"
+#include "tests/support/opt_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void VectorSink(void* userData, const void* bytes, uint32_t count) {
-    auto* out = static_cast<Bytes*>(userData);
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    out->insert(out->end(), p, p + count);
-}
-
-Bytes Write(QivOpt& opt) {
-    Bytes out;
-    opt.WriteBinary(&VectorSink, &out);
-    return out;
-}
+using testsupport::OptBytes;
 
 // Reads from an exact-size heap copy, so that a read past the end is caught by the sanitizer.
 // Returns the integer thrown, or 0.
@@ -65,13 +55,13 @@ std::vector<uint32_t> ChildIds(const QivOpt& opt) {
 
 TEST(PropertyRecordBinary, KnownByteVectors) {
     QivOpt root;
-    EXPECT_EQ(Write(root), (Bytes{0x00, 0x00, 0xFF}));
+    EXPECT_EQ(OptBytes(root), (Bytes{0x00, 0x00, 0xFF}));
 
     root.SetChildInt(300, 0);
-    EXPECT_EQ(Write(root), (Bytes{0x00, 0x00, 0x40, 0x2C, 0x01, 0xFF, 0xFF}));
+    EXPECT_EQ(OptBytes(root), (Bytes{0x00, 0x00, 0x40, 0x2C, 0x01, 0xFF, 0xFF}));
     QivOpt* child = root.SetChildInt(300, 1);
-    EXPECT_EQ(Write(*child), (Bytes{0x41, 0x2C, 0x01, 0x01, 0xFF}));
-    EXPECT_EQ(Write(root), (Bytes{0x00, 0x00, 0x41, 0x2C, 0x01, 0x01, 0xFF, 0xFF}));
+    EXPECT_EQ(OptBytes(*child), (Bytes{0x41, 0x2C, 0x01, 0x01, 0xFF}));
+    EXPECT_EQ(OptBytes(root), (Bytes{0x00, 0x00, 0x41, 0x2C, 0x01, 0x01, 0xFF, 0xFF}));
 }
 
 TEST(PropertyRecordBinary, HeadByteCarriesIdAndLengthSizes) {
@@ -95,13 +85,13 @@ TEST(PropertyRecordBinary, HeadByteCarriesIdAndLengthSizes) {
         QivOpt root;
         std::vector<uint8_t> value(c.length, 0x5A);
         QivOpt* child = root.SetChildBinary(c.id, value.data(), c.length);
-        const Bytes bytes = Write(*child);
+        const Bytes bytes = OptBytes(*child);
         ASSERT_EQ(bytes.size(), c.head.size() + c.length + 1) << c.id << "/" << c.length;
         EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + long(c.head.size())), c.head) << c.id << "/" << c.length;
         EXPECT_EQ(bytes.back(), 0xFF);
 
         QivOpt back;
-        const Bytes whole = Write(root);
+        const Bytes whole = OptBytes(root);
         ASSERT_EQ(Read(back, whole), 0);
         const QivOpt* got = back.FindChild(c.id);
         ASSERT_NE(got, nullptr);
@@ -113,7 +103,7 @@ TEST(PropertyRecordBinary, WritingARootClearsItsValueAndId) {
     QivOpt root;
     root.SetInt(77);
     root.SetChildInt(5, 9);
-    EXPECT_EQ(Write(root), (Bytes{0x00, 0x00, 0x01, 0x05, 0x09, 0xFF, 0xFF}));
+    EXPECT_EQ(OptBytes(root), (Bytes{0x00, 0x00, 0x01, 0x05, 0x09, 0xFF, 0xFF}));
     EXPECT_EQ(root.ValueLength(), 0u);
     EXPECT_EQ(root.Id(), 0u);
 }
@@ -292,7 +282,7 @@ TEST(PropertyRecordStructure, SecondaryIndexFollowsValueChanges) {
     source.SetChildInt(9, 3);
     source.SetChildInt(2, 2);
     root.Clear();
-    ASSERT_EQ(Read(root, Write(source)), 0);
+    ASSERT_EQ(Read(root, OptBytes(source)), 0);
     EXPECT_EQ(IndexOrder(root), (std::vector<uint32_t>{2, 9}));
 }
 
@@ -354,11 +344,11 @@ void FillEveryKind(QivOpt& root) {
 TEST(PropertyRecordBinary, RoundTripOfEveryValueKind) {
     QivOpt root;
     FillEveryKind(root);
-    const Bytes bytes = Write(root);
+    const Bytes bytes = OptBytes(root);
     QivOpt back;
     ASSERT_EQ(Read(back, bytes), 0);
     EXPECT_TRUE(SameTree(root, back));
-    EXPECT_EQ(Write(back), bytes);
+    EXPECT_EQ(OptBytes(back), bytes);
 
     EXPECT_EQ(back.GetChildInt(2, 0), -1);
     EXPECT_EQ(back.GetChildInt(4, 0), INT_MIN);
@@ -399,7 +389,7 @@ TEST(PropertyRecordBinary, ReadingReplacesWhatWasThere) {
 TEST(PropertyRecordDamage, EveryTruncationThrowsOne) {
     QivOpt root;
     FillEveryKind(root);
-    const Bytes bytes = Write(root);
+    const Bytes bytes = OptBytes(root);
     // Every cut point of the small records, and a stride through the big value.
     for (size_t n = 0; n < bytes.size(); n += (n < 300 || bytes.size() - n < 2000) ? 1 : 997) {
         QivOpt opt;

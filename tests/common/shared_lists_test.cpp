@@ -1,5 +1,7 @@
 #include "common/shared_lists.h"
 
+#include "tests/support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -98,7 +100,9 @@ TEST(SharedLists, CodePagesAndArchiveMembersClearFromTheLast) {
 TEST(SharedLists, DrivesListExistingFoldersWithHomeFirst) {
     const char* savedHome = std::getenv("HOME");
     const std::string saved = savedHome != nullptr ? savedHome : "";
-    const std::filesystem::path home = std::filesystem::temp_directory_path() / "qiv home \u00e9";
+    // A folder of its own: builds of several checkouts may run this test at once.
+    const testsupport::TempDir dir;
+    const std::filesystem::path home = dir.Path() / "qiv home \u00e9";
     std::filesystem::create_directories(home);
     setenv("HOME", (home.string() + "/").c_str(), 1);
     QivShellDrives drives;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "tests/common/wide_print.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 

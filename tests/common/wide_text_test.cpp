@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/common/wide_print.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include "common/zip_reader.h"
 
 #include "platform/memory_stream.h"
-#include "tests/common/test_files.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,15 @@
 #include <string>
 #include <vector>
 
-using testfiles::Quote;
+using testsupport::Quote;
 namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::WidePath;
+
 std::string Utf8(const QivWideString& s) {
     return s.ToWideString().empty() ? std::string() : fs::path(s.ToWideString()).string();
-}
-
-QivWideString Wide(const std::string& utf8) {
-    return QivWideString(fs::path(utf8).u16string());
 }
 
 std::vector<uint8_t> Bytes(const std::string& s) {
@@ -59,7 +58,7 @@ struct Member {
 std::vector<Member> List(const std::string& archive) {
     QivZIP zip;
     std::vector<Member> members;
-    if (!zip.Open(Wide(archive), Wide("/tmp")))
+    if (!zip.Open(WidePath(archive), WidePath("/tmp")))
         return members;
     for (int guard = 0; guard < 10000; ++guard) {
         int64_t size = -7;
@@ -73,7 +72,7 @@ std::vector<Member> List(const std::string& archive) {
 }
 
 std::vector<std::string> UnzipNames(const std::string& archive) {
-    std::istringstream lines(testfiles::CaptureText("unzip -Z1 " + Quote(archive)));
+    std::istringstream lines(testsupport::CaptureText("unzip -Z1 " + Quote(archive)));
     std::vector<std::string> names;
     for (std::string line; std::getline(lines, line);)
         names.push_back(line);
@@ -81,28 +80,28 @@ std::vector<std::string> UnzipNames(const std::string& archive) {
 }
 
 std::vector<uint8_t> UnzipBytes(const std::string& archive, const std::string& name) {
-    return testfiles::Capture("unzip -p " + Quote(archive) + " " + Quote(name));
+    return testsupport::Capture("unzip -p " + Quote(archive) + " " + Quote(name));
 }
 
 class ZipFixtures : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new testfiles::TempDir();
+        dir_ = new testsupport::TempDir();
         const std::string src = *dir_ / "src";
         fs::create_directories(src + "/sub/deeper");
         fs::create_directories(src + "/dup");
         fs::create_directories(src + "/void");
-        testfiles::WriteAll(src + "/a.txt", SampleText(5000, 1));
-        testfiles::WriteAll(src + "/big.bin", SampleText(700000, 2));  // several 256 KiB pieces
-        testfiles::WriteAll(src + "/empty.txt", std::string());
-        testfiles::WriteAll(src + "/sub/b.txt", SampleText(300, 3));
-        testfiles::WriteAll(src + "/sub/deeper/c.txt", SampleText(70000, 4));
-        testfiles::WriteAll(src + "/dup/a.txt", SampleText(40, 5));  // the same name part as a.txt
+        testsupport::WriteAll(src + "/a.txt", SampleText(5000, 1));
+        testsupport::WriteAll(src + "/big.bin", SampleText(700000, 2));  // several 256 KiB pieces
+        testsupport::WriteAll(src + "/empty.txt", std::string());
+        testsupport::WriteAll(src + "/sub/b.txt", SampleText(300, 3));
+        testsupport::WriteAll(src + "/sub/deeper/c.txt", SampleText(70000, 4));
+        testsupport::WriteAll(src + "/dup/a.txt", SampleText(40, 5));  // the same name part as a.txt
         const std::string in = "cd " + Quote(src) + " && ";
         Make(in + "zip -q -X -r " + Quote(Path("deflated.zip")) + " a.txt big.bin empty.txt sub dup void");
         Make(in + "zip -q -X -r " + Quote(Path("small.zip")) + " a.txt empty.txt sub dup void");
         Make(in + "zip -q -X -0 -r " + Quote(Path("stored.zip")) + " a.txt big.bin empty.txt sub dup void");
-        testfiles::WriteAll(Path("comment.txt"), std::string(60000, 'c'));
+        testsupport::WriteAll(Path("comment.txt"), std::string(60000, 'c'));
         Make(in + "zip -q -X -r " + Quote(Path("comment.zip")) + " a.txt sub && zip -q -z " +
              Quote(Path("comment.zip")) + " < " + Quote(Path("comment.txt")));
         Make(in + "zip -q -X -fd " + Quote(Path("descriptors.zip")) + " a.txt big.bin sub/b.txt");
@@ -113,13 +112,13 @@ protected:
         delete dir_;
         dir_ = nullptr;
     }
-    static void Make(const std::string& command) { ASSERT_EQ(testfiles::Run(command), 0) << command; }
+    static void Make(const std::string& command) { ASSERT_EQ(testsupport::Run(command), 0) << command; }
     static std::string Path(const std::string& name) { return *dir_ / name; }
 
-    static testfiles::TempDir* dir_;
+    static testsupport::TempDir* dir_;
 };
 
-testfiles::TempDir* ZipFixtures::dir_ = nullptr;
+testsupport::TempDir* ZipFixtures::dir_ = nullptr;
 
 TEST_F(ZipFixtures, ListsAndExtractsLikeUnzip) {
     for (const char* name : {"deflated.zip", "stored.zip", "comment.zip", "descriptors.zip", "streamed.zip",
@@ -133,7 +132,7 @@ TEST_F(ZipFixtures, ListsAndExtractsLikeUnzip) {
         ASSERT_EQ(names, expected) << name;
 
         QivZIP zip;
-        ASSERT_TRUE(zip.Open(Wide(archive), Wide(Path("out"))));
+        ASSERT_TRUE(zip.Open(WidePath(archive), WidePath(Path("out"))));
         for (const Member& m : listed) {
             int64_t size = 0;
             ASSERT_EQ(Utf8(zip.NextEntry(size)), m.name);
@@ -157,7 +156,7 @@ TEST_F(ZipFixtures, ExtractsIntoAFolderFlatAndSkipsFolderEntries) {
     const std::string out = Path("flat");
     fs::create_directories(out);
     QivZIP zip;
-    ASSERT_TRUE(zip.Open(Wide(Path("deflated.zip")), Wide(out)));
+    ASSERT_TRUE(zip.Open(WidePath(Path("deflated.zip")), WidePath(out)));
     std::vector<std::string> results;
     int64_t size = 0;
     while (!zip.NextEntry(size).IsEmpty())
@@ -181,16 +180,16 @@ TEST_F(ZipFixtures, ExtractsIntoAFolderFlatAndSkipsFolderEntries) {
     }
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"a.txt", "b.txt", "big.bin", "c.txt", "empty.txt"}));
-    EXPECT_EQ(testfiles::ReadAll(out + "/a.txt"), UnzipBytes(Path("deflated.zip"), "a.txt"));
-    EXPECT_EQ(testfiles::ReadAll(out + "/big.bin"), UnzipBytes(Path("deflated.zip"), "big.bin"));
-    EXPECT_EQ(testfiles::ReadAll(out + "/c.txt"), UnzipBytes(Path("deflated.zip"), "sub/deeper/c.txt"));
+    EXPECT_EQ(testsupport::ReadAll(out + "/a.txt"), UnzipBytes(Path("deflated.zip"), "a.txt"));
+    EXPECT_EQ(testsupport::ReadAll(out + "/big.bin"), UnzipBytes(Path("deflated.zip"), "big.bin"));
+    EXPECT_EQ(testsupport::ReadAll(out + "/c.txt"), UnzipBytes(Path("deflated.zip"), "sub/deeper/c.txt"));
     EXPECT_EQ(fs::file_size(out + "/empty.txt"), 0u);
 }
 
 TEST_F(ZipFixtures, StreamsAppendAndEmptyMembersAddNothing) {
     for (const char* name : {"deflated.zip", "stored.zip"}) {
         QivZIP zip;
-        ASSERT_TRUE(zip.Open(Wide(Path(name)), Wide(Path("out"))));
+        ASSERT_TRUE(zip.Open(WidePath(Path(name)), WidePath(Path("out"))));
         platform::MemoryStream stream;
         stream.Write("HEAD", 4);
         std::vector<uint8_t> expected = Bytes("HEAD");
@@ -215,7 +214,7 @@ TEST_F(ZipFixtures, DeflatedEmptyMember) {
     const std::string out = Path("pyempty");
     fs::create_directories(out);
     QivZIP zip;
-    ASSERT_TRUE(zip.Open(Wide(archive), Wide(out)));
+    ASSERT_TRUE(zip.Open(WidePath(archive), WidePath(out)));
     QivMem buffer;
     buffer.Assign("x", 1);
     zip.ExtractToBuffer(buffer);
@@ -223,7 +222,7 @@ TEST_F(ZipFixtures, DeflatedEmptyMember) {
     EXPECT_EQ(buffer.Data(), nullptr);
     int64_t size = 0;
     EXPECT_EQ(Utf8(zip.NextEntry(size)), "f.txt");
-    ASSERT_TRUE(zip.Open(Wide(archive), Wide(out)));
+    ASSERT_TRUE(zip.Open(WidePath(archive), WidePath(out)));
     EXPECT_EQ(Utf8(zip.ExtractToFolder()), out + "/e.txt");
     EXPECT_EQ(fs::file_size(out + "/e.txt"), 0u);
     platform::MemoryStream stream;
@@ -234,7 +233,7 @@ TEST_F(ZipFixtures, DeflatedEmptyMember) {
 TEST_F(ZipFixtures, NamesInTheOemCodePageAndFlaggedUtf8) {
     const std::string src = Path("names");
     fs::create_directories(src);
-    testfiles::WriteAll(src + "/\x8f\xe0\xa8\xa2\xa5\xe2.txt", std::string("oem"));  // 866 bytes
+    testsupport::WriteAll(src + "/\x8f\xe0\xa8\xa2\xa5\xe2.txt", std::string("oem"));  // 866 bytes
     Make("cd " + Quote(src) + " && zip -q -X " + Quote(Path("oem.zip")) + " $(printf '\\217\\340\\250\\242\\245\\342.txt')");
     // Debian's zip never sets the UTF-8 flag; Python's zipfile does for names beyond ASCII.
     Make("python3 -c \"import zipfile; z = zipfile.ZipFile('" + Path("utf8.zip") +
@@ -247,9 +246,9 @@ TEST_F(ZipFixtures, NamesInTheOemCodePageAndFlaggedUtf8) {
     const std::string out = Path("names-out");
     fs::create_directories(out);
     QivZIP zip;
-    ASSERT_TRUE(zip.Open(Wide(Path("utf8.zip")), Wide(out)));
+    ASSERT_TRUE(zip.Open(WidePath(Path("utf8.zip")), WidePath(out)));
     EXPECT_EQ(Utf8(zip.ExtractToFolder()), out + "/мир.txt");
-    EXPECT_EQ(testfiles::ReadAll(out + "/мир.txt"), Bytes("utf"));
+    EXPECT_EQ(testsupport::ReadAll(out + "/мир.txt"), Bytes("utf"));
 }
 
 // ---- damaged archives --------------------------------------------------------------------------
@@ -276,20 +275,20 @@ void Put32(std::vector<uint8_t>& zip, size_t at, uint32_t value) {
 }
 
 TEST_F(ZipFixtures, WithoutTheEndRecordMembersAreWalkedOnceFromTheFront) {
-    const std::vector<uint8_t> good = testfiles::ReadAll(Path("deflated.zip"));
+    const std::vector<uint8_t> good = testsupport::ReadAll(Path("deflated.zip"));
     const std::vector<std::string> expected = UnzipNames(Path("deflated.zip"));
     std::vector<uint8_t> cut(good.begin(), good.end() - 22);
     std::vector<uint8_t> junk = good;
     junk.resize(good.size() + 4194304 + 100, 0x55);  // a trailer past the end record's reach
     for (const auto* data : {&cut, &junk}) {
         const std::string file = Path("walk.zip");
-        testfiles::WriteAll(file, *data);
+        testsupport::WriteAll(file, *data);
         std::vector<std::string> names;
         for (const Member& m : List(file))
             names.push_back(m.name);
         EXPECT_EQ(names, expected);
         QivZIP zip;
-        ASSERT_TRUE(zip.Open(Wide(file), Wide(Path("out"))));
+        ASSERT_TRUE(zip.Open(WidePath(file), WidePath(Path("out"))));
         QivMem buffer;
         zip.ExtractToBuffer(buffer);  // a.txt
         EXPECT_EQ(BufferBytes(buffer), UnzipBytes(Path("deflated.zip"), "a.txt"));
@@ -297,10 +296,10 @@ TEST_F(ZipFixtures, WithoutTheEndRecordMembersAreWalkedOnceFromTheFront) {
 }
 
 TEST_F(ZipFixtures, ATruncatedArchiveListsWhatIsWhole) {
-    const std::vector<uint8_t> good = testfiles::ReadAll(Path("deflated.zip"));
+    const std::vector<uint8_t> good = testsupport::ReadAll(Path("deflated.zip"));
     std::vector<uint8_t> cut(good.begin(), good.begin() + long(DataStart(good, "big.bin") + 1000));
     const std::string file = Path("truncated.zip");
-    testfiles::WriteAll(file, cut);
+    testsupport::WriteAll(file, cut);
     const std::vector<Member> listed = List(file);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].name, "a.txt");
@@ -308,26 +307,26 @@ TEST_F(ZipFixtures, ATruncatedArchiveListsWhatIsWhole) {
 
 TEST_F(ZipFixtures, CorruptDataFailsTheCheckAndLeavesNothing) {
     for (const char* name : {"deflated.zip", "stored.zip"}) {
-        std::vector<uint8_t> bad = testfiles::ReadAll(Path(name));
+        std::vector<uint8_t> bad = testsupport::ReadAll(Path(name));
         bad[DataStart(bad, "a.txt") + 100] ^= 0x21;
         const std::string file = Path(std::string("corrupt-") + name);
-        testfiles::WriteAll(file, bad);
+        testsupport::WriteAll(file, bad);
         const std::string out = Path(std::string("corrupt-out-") + name);
         fs::create_directories(out);
 
         QivZIP zip;
-        ASSERT_TRUE(zip.Open(Wide(file), Wide(out)));
+        ASSERT_TRUE(zip.Open(WidePath(file), WidePath(out)));
         EXPECT_TRUE(zip.ExtractToFolder().IsEmpty()) << name;
         EXPECT_FALSE(fs::exists(out + "/a.txt")) << name;
         // The reader goes on with the next member.
         EXPECT_EQ(Utf8(zip.ExtractToFolder()), out + "/big.bin");
 
-        ASSERT_TRUE(zip.Open(Wide(file), Wide(out)));
+        ASSERT_TRUE(zip.Open(WidePath(file), WidePath(out)));
         QivMem buffer;
         zip.ExtractToBuffer(buffer);
         EXPECT_EQ(buffer.Size(), 0) << name;
 
-        ASSERT_TRUE(zip.Open(Wide(file), Wide(out)));
+        ASSERT_TRUE(zip.Open(WidePath(file), WidePath(out)));
         platform::MemoryStream stream;
         stream.Write("kept", 4);
         zip.ExtractToStream(&stream);
@@ -337,7 +336,7 @@ TEST_F(ZipFixtures, CorruptDataFailsTheCheckAndLeavesNothing) {
 }
 
 TEST_F(ZipFixtures, CraftedCentralEntries) {
-    const std::vector<uint8_t> good = testfiles::ReadAll(Path("deflated.zip"));
+    const std::vector<uint8_t> good = testsupport::ReadAll(Path("deflated.zip"));
     const size_t central = FindRecord(good, 0x02014B50, "a.txt");
     struct Case {
         const char* what;
@@ -354,9 +353,9 @@ TEST_F(ZipFixtures, CraftedCentralEntries) {
         std::vector<uint8_t> bad = good;
         Put32(bad, central + c.offset, c.value);
         const std::string file = Path("crafted.zip");
-        testfiles::WriteAll(file, bad);
+        testsupport::WriteAll(file, bad);
         QivZIP zip;
-        ASSERT_TRUE(zip.Open(Wide(file), Wide(Path("out"))));
+        ASSERT_TRUE(zip.Open(WidePath(file), WidePath(Path("out"))));
         QivMem buffer;
         zip.ExtractToBuffer(buffer);
         EXPECT_EQ(buffer.Size(), 0) << c.what;
@@ -369,7 +368,7 @@ TEST_F(ZipFixtures, CraftedCentralEntries) {
 }
 
 TEST_F(ZipFixtures, RandomDamageNeverCrashesOrHangs) {
-    const std::vector<uint8_t> good = testfiles::ReadAll(Path("small.zip"));
+    const std::vector<uint8_t> good = testsupport::ReadAll(Path("small.zip"));
     std::mt19937 rng(2024);
     const std::string file = Path("fuzz.zip");
     for (int round = 0; round < 200; ++round) {
@@ -382,9 +381,9 @@ TEST_F(ZipFixtures, RandomDamageNeverCrashesOrHangs) {
         }
         if (round % 10 == 0)
             bad.resize(rng() % bad.size());
-        testfiles::WriteAll(file, bad);
+        testsupport::WriteAll(file, bad);
         QivZIP zip;
-        if (!zip.Open(Wide(file), Wide(Path("out"))))
+        if (!zip.Open(WidePath(file), WidePath(Path("out"))))
             continue;
         int steps = 0;
         int64_t size = 0;

@@ -1,40 +1,13 @@
 #include "platform/date_time.h"
+#include "tests/support/date_time.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <string>
-
 namespace {
 
-struct Fields {
-    int year, month, dayOfWeek, day, hour, minute, second, ms;
-};
-
-void ExpectFields(const SYSTEMTIME& st, const Fields& f) {
-    EXPECT_EQ(st.year, f.year);
-    EXPECT_EQ(st.month, f.month);
-    EXPECT_EQ(st.dayOfWeek, f.dayOfWeek);
-    EXPECT_EQ(st.day, f.day);
-    EXPECT_EQ(st.hour, f.hour);
-    EXPECT_EQ(st.minute, f.minute);
-    EXPECT_EQ(st.second, f.second);
-    EXPECT_EQ(st.milliseconds, f.ms);
-}
-
-SYSTEMTIME Make(const Fields& f) {
-    SYSTEMTIME st;
-    st.year = uint16_t(f.year);
-    st.month = uint16_t(f.month);
-    st.dayOfWeek = uint16_t(f.dayOfWeek);
-    st.day = uint16_t(f.day);
-    st.hour = uint16_t(f.hour);
-    st.minute = uint16_t(f.minute);
-    st.second = uint16_t(f.second);
-    st.milliseconds = uint16_t(f.ms);
-    return st;
-}
+using testsupport::Fields;
+using testsupport::Make;
+using testsupport::Of;
 
 // Expected fields computed with Python's datetime (datetime(1601,1,1) + timedelta(microseconds=
 // ft // 10), day of week isoweekday() % 7; the last rows shifted by 400-year cycles of 146097
@@ -56,7 +29,7 @@ TEST(DateTime, FileTimeToSystemTimeMatchesPython) {
         SCOPED_TRACE(c.fileTime);
         SYSTEMTIME st;
         ASSERT_TRUE(platform::FileTimeToSystemTime(c.fileTime, st));
-        ExpectFields(st, c.fields);
+        EXPECT_EQ(Of(st), c.fields);
         uint64_t back = 0;
         ASSERT_TRUE(platform::SystemTimeToFileTime(st, back));
         EXPECT_EQ(back, c.fileTime / 10000 * 10000);  // milliseconds are the finest unit kept
@@ -84,7 +57,7 @@ TEST(DateTime, DosStampsMatchZipinfo) {
         SCOPED_TRACE(c.stamp);
         SYSTEMTIME st;
         ASSERT_TRUE(platform::DosDateTimeToSystemTime(c.stamp, st));
-        ExpectFields(st, c.fields);
+        EXPECT_EQ(Of(st), c.fields);
         uint32_t back = 0;
         ASSERT_TRUE(platform::SystemTimeToDosDateTime(st, back));
         EXPECT_EQ(back, c.stamp);
@@ -143,21 +116,7 @@ TEST(DateTime, SystemTimeToDateTimeMatchesPython) {
     EXPECT_EQ(value, 7);
 }
 
-class LocalZone : public ::testing::Test {
-protected:
-    void SetZone(const char* zone) {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (saved_.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", saved_.c_str(), 1);
-        tzset();
-    }
-    std::string saved_ = getenv("TZ") ? getenv("TZ") : "";
-};
+class LocalZone : public testsupport::ZoneTest {};
 
 // The offset is the one in force at the instant: summer and winter differ in Berlin.
 TEST_F(LocalZone, LocalFileTimeUsesTheOffsetOfTheInstant) {

@@ -2,6 +2,8 @@
 #include "platform/native_path.h"
 #include "platform/shutdown.h"
 #include "platform/trash.h"
+#include "tests/support/shutdown_probe.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -21,29 +22,11 @@ namespace {
 
 class TempFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qiv-files-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override {
-        // Read-only folders left by a test would stop the removal.
-        std::error_code ignored;
-        for (auto& entry : fs::recursive_directory_iterator(root_, ignored))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root_, ignored);
-    }
-    std::string Path(const std::string& name) const { return root_ + "/" + name; }
-    void Write(const std::string& name, const std::string& content) const {
-        std::ofstream(Path(name), std::ios::binary) << content;
-    }
-    std::string Read(const std::string& path) const {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    std::string root_;
+    std::string Path(const std::string& name) const { return dir_ / name; }
+    void Write(const std::string& name, const std::string& content) const { testsupport::WriteAll(Path(name), content); }
+    std::string Read(const std::string& path) const { return testsupport::ReadText(path); }
+    testsupport::TempDir dir_;
+    const std::string root_ = dir_.Path().string();
 };
 
 TEST(NativePath, ConvertsBothWays) {
@@ -342,20 +325,9 @@ TEST_F(Trash, VolumeTrashRecordsRelativePaths) {
     EXPECT_TRUE(fs::exists(Path("outside")));
 }
 
-struct ShutdownProbe {
-    int calls = 0;
-    bool answer = true;
-};
-
-bool ProbeShutdown(void* userData) {
-    auto* probe = static_cast<ShutdownProbe*>(userData);
-    ++probe->calls;
-    return probe->answer;
-}
-
 TEST(Shutdown, GoesThroughTheInstalledHandler) {
-    ShutdownProbe probe;
-    platform::SetShutdownHandler(ProbeShutdown, &probe);
+    testsupport::ShutdownProbe probe;
+    platform::SetShutdownHandler(testsupport::ProbeShutdown, &probe);
     EXPECT_TRUE(platform::RequestSystemShutdown());
     probe.answer = false;
     EXPECT_FALSE(platform::RequestSystemShutdown());

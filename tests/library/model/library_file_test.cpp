@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,42 +19,13 @@
 #include "common/property_record.h"
 #include "library/model/book_file_keys.h"
 #include "platform/files.h"
-#include "platform/native_path.h"
+#include "tests/support/opt_bytes.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qiv-library-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-QivWideString PathOf(const std::string& native) { return QivWideString(platform::FromNativePath(native)); }
-
-Bytes ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-void SinkToVector(void* userData, const void* bytes, uint32_t count) {
-    auto* out = static_cast<Bytes*>(userData);
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    out->insert(out->end(), p, p + count);
-}
 
 Bytes Lengths(std::initializer_list<uint32_t> values) {
     Bytes out;
@@ -100,7 +70,7 @@ BookContent SampleBook() {
     QivOpt options;
     options.SetChildInt(2, 16384);
     options.FindOrAddChild(kPatchRecordId)->SetChildBinary(1, patchBytes.data(), uint32_t(patchBytes.size()));
-    options.WriteBinary(SinkToVector, &b.options);
+    b.options = testsupport::OptBytes(options);
     return b;
 }
 
@@ -112,7 +82,7 @@ void PutEntry(QivContainer& c, int level, const char16_t* name, QivContainerSecu
 
 // A book file as the program writes one: the signature, then the container from offset 16.
 void WriteBookFile(const std::string& native, const BookContent& content) {
-    const QivWideString path = PathOf(native);
+    const QivWideString path = testsupport::WidePath(native);
     const int handle = CreateNewFile(path);
     ASSERT_NE(handle, -1);
     ASSERT_EQ(platform::WriteFile(handle, kBookFileSignature, 16), 16);
@@ -120,8 +90,7 @@ void WriteBookFile(const std::string& native, const BookContent& content) {
     QivContainerSecurity* book = CreateBookSecurity(c);
     c.Create(1 << 20, handle, book, 1, kBookFileDataStart, kBookFileCheckLength, kBookContainerCheckSeed, path);
     QivOpt info;
-    Bytes infoBytes;
-    info.WriteBinary(SinkToVector, &infoBytes);
+    const Bytes infoBytes = testsupport::OptBytes(info);
     PutEntry(c, 0, u"Info", book, infoBytes);
     QivContainerSecurity* text = CreateTextSecurity(c);
     if (content.withText) PutEntry(c, 1, u"Text", text, content.text);
@@ -134,11 +103,11 @@ void WriteBookFile(const std::string& native, const BookContent& content) {
 
 // A catalogue with one book file in the own library.
 struct Catalogue {
-    TempDir dir;
-    std::string native = dir.File("book.ibk");
+    testsupport::TempDir dir;
+    std::string native = dir / "book.ibk";
     QivLibrary library;
     QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"Library"};
-    QivLibraryFile book{&library, &own, PathOf(native)};
+    QivLibraryFile book{&library, &own, testsupport::WidePath(native)};
 
     explicit Catalogue(const BookContent& content = SampleBook()) { WriteBookFile(native, content); }
 };
@@ -225,27 +194,27 @@ TEST(LibraryFileContainer, ClosingABookNeverOpenedOnlyResetsTheCount) {
 TEST(LibraryFileContainer, FilesThatAreNoBookFilesMakeTheBookUnavailable) {
     const std::function<void(const std::string&)> damages[] = {
         [](const std::string& p) {  // another version digit in the signature
-            Bytes f = ReadFileBytes(p);
+            Bytes f = testsupport::ReadAll(p);
             f[15] = '1';
-            WriteFileBytes(p, f);
+            testsupport::WriteAll(p, f);
         },
-        [](const std::string& p) { WriteFileBytes(p, Bytes(kBookFileSignature, kBookFileSignature + 10)); },
-        [](const std::string& p) { WriteFileBytes(p, Bytes(kBookFileSignature, kBookFileSignature + 16)); },
+        [](const std::string& p) { testsupport::WriteAll(p, Bytes(kBookFileSignature, kBookFileSignature + 10)); },
+        [](const std::string& p) { testsupport::WriteAll(p, Bytes(kBookFileSignature, kBookFileSignature + 16)); },
         [](const std::string& p) { std::filesystem::remove(p); },
         [](const std::string& p) {  // a container cut short
-            Bytes f = ReadFileBytes(p);
+            Bytes f = testsupport::ReadAll(p);
             f.resize(f.size() / 2);
-            WriteFileBytes(p, f);
+            testsupport::WriteAll(p, f);
         },
         [](const std::string& p) {  // the trailer damaged
-            Bytes f = ReadFileBytes(p);
+            Bytes f = testsupport::ReadAll(p);
             f[f.size() - 3] ^= 0x40;
-            WriteFileBytes(p, f);
+            testsupport::WriteAll(p, f);
         },
         [](const std::string& p) {  // garbage after the signature
             Bytes f(kBookFileSignature, kBookFileSignature + 16);
             for (int i = 0; i < 5000; i++) f.push_back(uint8_t(i * 7919 >> 3));
-            WriteFileBytes(p, f);
+            testsupport::WriteAll(p, f);
         },
     };
     int n = 0;
@@ -295,15 +264,15 @@ TEST(LibraryFileContainer, ForcedUnavailableWritesNothingMore) {
     f->Write(junk.data(), int64_t(junk.size()), 0);
     cat.book.container->ReleaseOpenedFile(f);
     ASSERT_TRUE(cat.book.container->IsModified());
-    const Bytes before = ReadFileBytes(cat.native);
+    const Bytes before = testsupport::ReadAll(cat.native);
     cat.book.SetUnavailable(true);
     // The container's directory was not written: the file stays as the last flush left it.
-    EXPECT_EQ(ReadFileBytes(cat.native), before);
+    EXPECT_EQ(testsupport::ReadAll(cat.native), before);
     cat.book.CloseContainer();
-    EXPECT_EQ(ReadFileBytes(cat.native), before);
+    EXPECT_EQ(testsupport::ReadAll(cat.native), before);
 
     // The stored cluster went beside the flushed one: the book opens and reads as it was.
-    QivLibraryFile again(&cat.library, &cat.own, PathOf(cat.native));
+    QivLibraryFile again(&cat.library, &cat.own, testsupport::WidePath(cat.native));
     again.OpenContainer();
     again.AddCloseNotify(nullptr, nullptr);
     ASSERT_EQ(again.unavailable, 0);
@@ -328,14 +297,14 @@ TEST(LibraryFileContainer, ForcedUnavailableWritesNothingMore) {
 }
 
 TEST(LibraryFileContainer, TheDestructorClosesWhateverTheCount) {
-    TempDir dir;
-    const std::string native = dir.File("b.ibk");
+    testsupport::TempDir dir;
+    const std::string native = dir / "b.ibk";
     WriteBookFile(native, SampleBook());
     QivLibrary library;
     NotifyLog log;
     Listener a{&log, "A"};
     {
-        QivLibraryFile book(&library, nullptr, PathOf(native));
+        QivLibraryFile book(&library, nullptr, testsupport::WidePath(native));
         book.OpenContainer();
         book.OpenContainer();
         book.AddCloseNotify(Listener::Closed, &a);
@@ -415,9 +384,9 @@ TEST(BookObject, RefusesBooksItMayNotOpen) {
 
 TEST(BookObject, ABadBookFileOpensAsUnavailable) {
     Catalogue cat;
-    Bytes f = ReadFileBytes(cat.native);
+    Bytes f = testsupport::ReadAll(cat.native);
     for (size_t i = 16; i < f.size(); i += 7) f[i] ^= 0x5A;
-    WriteFileBytes(cat.native, f);
+    testsupport::WriteAll(cat.native, f);
     QivBookObject b(&LibraryBookFileServices);
     EXPECT_TRUE(b.Open(&cat.book));
     EXPECT_EQ(cat.book.unavailable, 1);

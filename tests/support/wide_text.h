@@ -1,10 +1,11 @@
 #pragma once
-// Readable test failures for UTF-16 text.
+// QivWideString in tests: readable failures and the program's form of a native path.
 
 #include <ostream>
 #include <string>
 
 #include "common/wide_string.h"
+#include "platform/native_path.h"
 
 inline void PrintTo(const QivWideString& s, std::ostream* os) {
     if (s.IsNull()) {
@@ -22,3 +23,10 @@ inline void PrintTo(const QivWideString& s, std::ostream* os) {
     }
     *os << '"';
 }
+
+namespace testsupport {
+
+// A native (UTF-8) path as the program holds it.
+inline QivWideString WidePath(const std::string& native) { return QivWideString(platform::FromNativePath(native)); }
+
+}  // namespace testsupport

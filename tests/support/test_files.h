@@ -2,6 +2,8 @@
 // Temporary folders, whole-file reads and writes, and the reference tools (ImageMagick, zip,
 // unzip) that the tests compare against.
 
+#include <sys/wait.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace testfiles {
+namespace testsupport {
+
+using Bytes = std::vector<uint8_t>;
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -24,24 +28,34 @@ public:
         path_ = pattern;
     }
     ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
+        // Read-only folders left by a test would stop the removal.
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored))
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(path_, ignored);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
+    // The native path of a name below the folder.
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
 private:
     std::filesystem::path path_;
 };
 
-inline std::vector<uint8_t> ReadAll(const std::string& path) {
+inline Bytes ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string ReadText(const std::string& path) {
+    const Bytes bytes = ReadAll(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 inline void WriteAll(const std::string& path, const void* data, size_t size) {
@@ -51,7 +65,7 @@ inline void WriteAll(const std::string& path, const void* data, size_t size) {
         throw std::runtime_error("cannot write " + path);
 }
 
-inline void WriteAll(const std::string& path, const std::vector<uint8_t>& data) {
+inline void WriteAll(const std::string& path, const Bytes& data) {
     WriteAll(path, data.data(), data.size());
 }
 
@@ -66,11 +80,11 @@ inline int Run(const std::string& command) {
 }
 
 // Runs a shell command and returns what it wrote to its standard output; throws when it fails.
-inline std::vector<uint8_t> Capture(const std::string& command) {
+inline Bytes Capture(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         throw std::runtime_error("cannot run: " + command);
-    std::vector<uint8_t> out;
+    Bytes out;
     uint8_t buf[65536];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
@@ -82,7 +96,7 @@ inline std::vector<uint8_t> Capture(const std::string& command) {
 }
 
 inline std::string CaptureText(const std::string& command) {
-    std::vector<uint8_t> out = Capture(command);
+    const Bytes out = Capture(command);
     return std::string(out.begin(), out.end());
 }
 
@@ -98,4 +112,4 @@ inline std::string Quote(const std::string& s) {
     return q + "'";
 }
 
-}  // namespace testfiles
+}  // namespace testsupport
