@@ -4,29 +4,18 @@
 #include <vector>
 
 #include "common/container.h"
+#include "common/linked_list.h"
 
 // ---- paragraph index ----------------------------------------------------------------------
 
 QivParagInfoObject::QivParagInfoObject(QivParagInfo* owner, uint64_t position) : owner(owner), position(position) {
-    previous = owner->last;
-    if (previous)
-        previous->next = this;
-    else
-        owner->first = this;
-    owner->last = this;
+    LinkLast(owner->first, owner->last, this);
     owner->count++;
     owner->index.reset();
 }
 
 QivParagInfoObject::~QivParagInfoObject() {
-    if (previous)
-        previous->next = next;
-    else
-        owner->first = next;
-    if (next)
-        next->previous = previous;
-    else
-        owner->last = previous;
+    Unlink(owner->first, owner->last, this);
     owner->count--;
     owner->index.reset();
 }
@@ -124,25 +113,13 @@ bool LoadParagIndex(QivParagInfo& list, QivContainerOpenedFile* entry, uint64_t 
 // ---- picture list ---------------------------------------------------------------------------
 
 QivImageListObject::QivImageListObject(QivImageList* owner) : owner(owner) {
-    previous = owner->last;
-    if (previous)
-        previous->next = this;
-    else
-        owner->first = this;
-    owner->last = this;
+    LinkLast(owner->first, owner->last, this);
     owner->count++;
     owner->index.reset();
 }
 
 QivImageListObject::~QivImageListObject() {
-    if (previous)
-        previous->next = next;
-    else
-        owner->first = next;
-    if (next)
-        next->previous = previous;
-    else
-        owner->last = previous;
+    Unlink(owner->first, owner->last, this);
     owner->count--;
     owner->index.reset();
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/char_tables.h"
+#include "common/linked_list.h"
 #include "common/path_names.h"
 #include "platform/date_time.h"
 #include "platform/native_path.h"
@@ -95,14 +96,11 @@ bool MatchesFileMask(std::u16string_view name, std::u16string_view mask) {
 
 QivFileSearchQuenueW::QivFileSearchQuenueW(QivFileSearchW* owner_, const QivWideString& path)
     : owner(owner_), relativePath(path) {
-    previous = owner->lastItem;
-    (previous ? previous->next : owner->firstItem) = this;
-    owner->lastItem = this;
+    LinkLast(owner->firstItem, owner->lastItem, this);
 }
 
 QivFileSearchQuenueW::~QivFileSearchQuenueW() {
-    (previous ? previous->next : owner->firstItem) = next;
-    (next ? next->previous : owner->lastItem) = previous;
+    Unlink(owner->firstItem, owner->lastItem, this);
 }
 
 // ---- wide walker ------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "common/linked_list.h"
+
 static_assert(sizeof(QivMultiThreadTask) == kTaskRecordSize, "a task record is one 1024-byte block");
 
 namespace {
@@ -37,25 +39,11 @@ void Erase(std::vector<T*>& list, T* item) {
 // ---- task lists -------------------------------------------------------------------------------
 
 void QivMultiThreadTaskList::Append(QivMultiThreadTask* task) {
-    task->next = nullptr;
-    task->prev = last;
-    if (last)
-        last->next = task;
-    else
-        first = task;
-    last = task;
+    LinkLast(first, last, task);
 }
 
 void QivMultiThreadTaskList::Remove(QivMultiThreadTask* task) {
-    if (task->prev)
-        task->prev->next = task->next;
-    else
-        first = task->next;
-    if (task->next)
-        task->next->prev = task->prev;
-    else
-        last = task->prev;
-    task->next = task->prev = nullptr;
+    Unlink(first, last, task);
 }
 
 // ---- channels ---------------------------------------------------------------------------------
@@ -317,7 +305,7 @@ QivMultiThreadTask* QivMultiThread::NewTask(QivMultiThreadTask* parent, QivMulti
     t->Failed = 0;
     t->PrerequisitesDone = 0;
     t->PrerequisitesNeeded = 0;
-    t->next = t->prev = nullptr;
+    t->next = t->previous = nullptr;
     t->dispatcher = this;
     t->worker = nullptr;
     t->group = group;

@@ -81,7 +81,7 @@ struct QivMultiThreadTask {
     uint8_t Failed;     // the function threw
     int32_t PrerequisitesDone;
     QivMultiThreadTask* next;
-    QivMultiThreadTask* prev;
+    QivMultiThreadTask* previous;
     QivMultiThread* dispatcher;
     QivMultiThreadItem* worker;  // null while the task is not on a worker
     QivMultiThreadGroup* group;

@@ -2,41 +2,28 @@
 
 #include <utility>
 
+#include "common/linked_list.h"
 #include "platform/drives.h"
 
 namespace {
 
-// The four lists link alike; only their item and owner types differ.
+// Three of the lists count their items and drop their index array on every change.
 template <class Owner, class Item>
-void InsertAfter(Owner* owner, Item* item, Item* after) {
-    item->owner = owner;
+void JoinCounted(Owner* owner, Item* item, Item* after) {
     if (owner == nullptr)
         return;
-    item->previous = after;
-    item->next = after != nullptr ? after->next : owner->first;
-    if (item->next != nullptr)
-        item->next->previous = item;
-    else
-        owner->last = item;
-    if (after != nullptr)
-        after->next = item;
-    else
-        owner->first = item;
+    LinkAfter(owner->first, owner->last, item, after);
+    ++owner->count;
+    owner->index.clear();
 }
 
 template <class Owner, class Item>
-void Unlink(Owner* owner, Item* item) {
+void LeaveCounted(Owner* owner, Item* item) {
     if (owner == nullptr)
         return;
-    if (item->previous != nullptr)
-        item->previous->next = item->next;
-    else
-        owner->first = item->next;
-    if (item->next != nullptr)
-        item->next->previous = item->previous;
-    else
-        owner->last = item->previous;
-    item->next = item->previous = nullptr;
+    Unlink(owner->first, owner->last, item);
+    --owner->count;
+    owner->index.clear();
 }
 
 template <class Owner>
@@ -57,20 +44,12 @@ void BuildIndexOf(Owner& owner, std::vector<Item*>& index) {
 // ---- code pages ----------------------------------------------------------------------------------
 
 QivCodepageObject::QivCodepageObject(QivCodepage* o, int32_t cp, int maxBytes, std::u16string name)
-    : codePage(cp), maxBytesPerChar(maxBytes), displayName(std::move(name)) {
-    InsertAfter(o, this, o != nullptr ? o->last : nullptr);
-    if (o != nullptr) {
-        ++o->count;
-        o->index.clear();
-    }
+    : owner(o), codePage(cp), maxBytesPerChar(maxBytes), displayName(std::move(name)) {
+    JoinCounted(owner, this, owner != nullptr ? owner->last : nullptr);
 }
 
 QivCodepageObject::~QivCodepageObject() {
-    Unlink(owner, this);
-    if (owner != nullptr) {
-        --owner->count;
-        owner->index.clear();
-    }
+    LeaveCounted(owner, this);
 }
 
 void QivCodepage::Clear() {
@@ -84,20 +63,12 @@ void QivCodepage::BuildIndex() {
 
 // ---- archive members ----------------------------------------------------------------------------
 
-QivArchiveFile::QivArchiveFile(QivArchive* o, std::string n, int64_t s) : name(std::move(n)), size(s) {
-    InsertAfter(o, this, o != nullptr ? o->last : nullptr);
-    if (o != nullptr) {
-        ++o->count;
-        o->index.clear();
-    }
+QivArchiveFile::QivArchiveFile(QivArchive* o, std::string n, int64_t s) : owner(o), name(std::move(n)), size(s) {
+    JoinCounted(owner, this, owner != nullptr ? owner->last : nullptr);
 }
 
 QivArchiveFile::~QivArchiveFile() {
-    Unlink(owner, this);
-    if (owner != nullptr) {
-        --owner->count;
-        owner->index.clear();
-    }
+    LeaveCounted(owner, this);
 }
 
 void QivArchive::Clear() {
@@ -107,12 +78,14 @@ void QivArchive::Clear() {
 // ---- places of the open-file dialog ----------------------------------------------------------
 
 QivShellDrivesItem::QivShellDrivesItem(QivShellDrives* o, QivWideString p, QivWideString name)
-    : path(std::move(p)), displayName(std::move(name)) {
-    InsertAfter(o, this, o != nullptr ? o->last : nullptr);
+    : owner(o), path(std::move(p)), displayName(std::move(name)) {
+    if (owner != nullptr)
+        LinkLast(owner->first, owner->last, this);
 }
 
 QivShellDrivesItem::~QivShellDrivesItem() {
-    Unlink(owner, this);
+    if (owner != nullptr)
+        Unlink(owner->first, owner->last, this);
 }
 
 void QivShellDrives::Clear() {
@@ -132,7 +105,7 @@ void QivShellDrives::Fill() {
 
 // ---- custom order ----------------------------------------------------------------------------------
 
-QivCustomOrderItem::QivCustomOrderItem(QivCustomOrder* o, int32_t afterNumber, int32_t n) : number(n) {
+QivCustomOrderItem::QivCustomOrderItem(QivCustomOrder* o, int32_t afterNumber, int32_t n) : number(n), owner(o) {
     QivCustomOrderItem* after = o != nullptr ? o->last : nullptr;
     if (o != nullptr && afterNumber >= 0) {
         QivCustomOrderItem* found = o->last;
@@ -141,19 +114,11 @@ QivCustomOrderItem::QivCustomOrderItem(QivCustomOrder* o, int32_t afterNumber, i
         if (found != nullptr)
             after = found;
     }
-    InsertAfter(o, this, after);
-    if (o != nullptr) {
-        ++o->count;
-        o->index.clear();
-    }
+    JoinCounted(o, this, after);
 }
 
 QivCustomOrderItem::~QivCustomOrderItem() {
-    Unlink(owner, this);
-    if (owner != nullptr) {
-        --owner->count;
-        owner->index.clear();
-    }
+    LeaveCounted(owner, this);
 }
 
 void QivCustomOrder::Clear() {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "common/linked_list.h"
 #include "common/wide_text.h"
 #include "platform/codepage.h"
 
@@ -409,13 +410,7 @@ QivTagItem* QivTagItem::FromWChars(QivTag* owner, const char16_t* name) {
 void QivTagItem::Link() {
     if (!owner)
         return;
-    previous = owner->last;
-    next = nullptr;
-    if (owner->last)
-        owner->last->next = this;
-    else
-        owner->first = this;
-    owner->last = this;
+    LinkLast(owner->first, owner->last, this);
     owner->DropIndex();
     ++owner->count;
 }
@@ -425,14 +420,7 @@ QivTagItem::~QivTagItem() {
         return;
     owner->DropIndex();
     --owner->count;
-    if (previous)
-        previous->next = next;
-    else
-        owner->first = next;
-    if (next)
-        next->previous = previous;
-    else
-        owner->last = previous;
+    Unlink(owner->first, owner->last, this);
 }
 
 namespace {

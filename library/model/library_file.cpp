@@ -5,6 +5,7 @@
 #include "common/container.h"
 #include "common/file_system.h"
 #include "common/format_constants.h"
+#include "common/linked_list.h"
 #include "library/model/book_file_keys.h"
 #include "platform/files.h"
 
@@ -67,12 +68,7 @@ void QivLibraryFile::AddCloseNotify(QivLibraryFileCallback callback, void* conte
         notify->book = this;
         notify->callback = callback;
         notify->context = context;
-        notify->previous = lastNotify;
-        if (lastNotify)
-            lastNotify->next = notify;
-        else
-            firstNotify = notify;
-        lastNotify = notify;
+        LinkLast(firstNotify, lastNotify, notify);
     }
     if (!textSecurity) {
         try {
@@ -91,11 +87,7 @@ void QivLibraryFile::CloseContainer() {
         openCount--;
     } else {
         while (QivLibraryFileNotify* notify = lastNotify) {
-            lastNotify = notify->previous;
-            if (lastNotify)
-                lastNotify->next = nullptr;
-            else
-                firstNotify = nullptr;
+            Unlink(firstNotify, lastNotify, notify);
             notify->callback(notify->context, this);
             delete notify;
         }
