@@ -4,8 +4,8 @@
 #include <unicode/ucnv_cb.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -210,6 +210,36 @@ UConverter* ConverterFor(unsigned codePage) {
     return cache.back().cnv.get();
 }
 
+// Both directions run alike: only the unit types and ICU's calls for the direction differ.
+// measure gives the length a conversion needs; stream converts into a buffer of fixed size.
+template <class In, class Out>
+int Convert(unsigned codePage, const In* src, int srcLen, Out* dst, int dstCap,
+            int32_t (*measure)(UConverter*, Out*, int32_t, const In*, int32_t, UErrorCode*),
+            void (*stream)(UConverter*, Out**, const Out*, const In**, const In*, int32_t*, UBool, UErrorCode*)) {
+    if (!src || dstCap < 0)
+        return 0;
+    if (srcLen < 0)
+        srcLen = int(std::char_traits<In>::length(src)) + 1;
+    if (srcLen == 0)
+        return 0;
+    UConverter* cnv = ConverterFor(codePage);
+    if (!cnv)
+        return 0;
+    UErrorCode err = U_ZERO_ERROR;
+    if (!dst || dstCap == 0) {
+        int needed = measure(cnv, nullptr, 0, src, srcLen, &err);
+        return (U_SUCCESS(err) || err == U_BUFFER_OVERFLOW_ERROR) ? needed : 0;
+    }
+    // The streaming call writes no terminating zero behind the units, as the original does not.
+    ucnv_reset(cnv);
+    Out* out = dst;
+    const In* in = src;
+    stream(cnv, &out, dst + dstCap, &in, src + srcLen, nullptr, true, &err);
+    if (U_FAILURE(err))
+        return 0;
+    return int(out - dst);
+}
+
 }  // namespace
 
 unsigned ResolveCodePage(unsigned codePage) {
@@ -243,52 +273,11 @@ bool IsValidCodePage(unsigned codePage) {
 }
 
 int MultiByteToWideChar(unsigned codePage, const char* src, int srcLen, char16_t* dst, int dstCap) {
-    if (!src || dstCap < 0)
-        return 0;
-    if (srcLen < 0)
-        srcLen = int(std::strlen(src)) + 1;
-    if (srcLen == 0)
-        return 0;
-    UConverter* cnv = ConverterFor(codePage);
-    if (!cnv)
-        return 0;
-    UErrorCode err = U_ZERO_ERROR;
-    if (!dst || dstCap == 0) {
-        int needed = ucnv_toUChars(cnv, nullptr, 0, src, srcLen, &err);
-        return (U_SUCCESS(err) || err == U_BUFFER_OVERFLOW_ERROR) ? needed : 0;
-    }
-    // The streaming call writes no terminating zero behind the units, as the original does not.
-    ucnv_reset(cnv);
-    UChar* out = dst;
-    const char* in = src;
-    ucnv_toUnicode(cnv, &out, dst + dstCap, &in, src + srcLen, nullptr, true, &err);
-    if (U_FAILURE(err))
-        return 0;
-    return int(out - dst);
+    return Convert(codePage, src, srcLen, dst, dstCap, &ucnv_toUChars, &ucnv_toUnicode);
 }
 
 int WideCharToMultiByte(unsigned codePage, const char16_t* src, int srcLen, char* dst, int dstCap) {
-    if (!src || dstCap < 0)
-        return 0;
-    if (srcLen < 0)
-        srcLen = int(std::char_traits<char16_t>::length(src)) + 1;
-    if (srcLen == 0)
-        return 0;
-    UConverter* cnv = ConverterFor(codePage);
-    if (!cnv)
-        return 0;
-    UErrorCode err = U_ZERO_ERROR;
-    if (!dst || dstCap == 0) {
-        int needed = ucnv_fromUChars(cnv, nullptr, 0, src, srcLen, &err);
-        return (U_SUCCESS(err) || err == U_BUFFER_OVERFLOW_ERROR) ? needed : 0;
-    }
-    ucnv_reset(cnv);
-    char* out = dst;
-    const UChar* in = src;
-    ucnv_fromUnicode(cnv, &out, dst + dstCap, &in, src + srcLen, nullptr, true, &err);
-    if (U_FAILURE(err))
-        return 0;
-    return int(out - dst);
+    return Convert(codePage, src, srcLen, dst, dstCap, &ucnv_fromUChars, &ucnv_fromUnicode);
 }
 
 }  // namespace platform
