@@ -165,16 +165,12 @@ bool QivFileSearchW::FindNext() {
     std::string native;
     while (find_.Next(native)) {
         std::u16string name = platform::FromNativePath(native);
-        platform::FolderEntryInfo info;
+        QivFindDataW info;
         // An entry that vanished between listing and looking is passed over.
         if (!MatchesFileMask(name, mask.View()) || !find_.Describe(native, info))
             continue;
         currentName = QivWideString(name);
-        findData.attributes = info.attributes;
-        findData.creationTime = info.creationTime;
-        findData.lastAccessTime = info.lastAccessTime;
-        findData.lastWriteTime = info.lastWriteTime;
-        findData.size = info.size;
+        findData = info;
         return true;
     }
     return false;

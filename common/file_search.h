@@ -23,14 +23,9 @@
 // True when name matches the mask as the folder walkers match them.
 bool MatchesFileMask(std::u16string_view name, std::u16string_view mask);
 
-// The current entry of a wide walk. Times are FILETIME values (UTC).
-struct QivFindDataW {
-    uint32_t attributes = 0;
-    uint64_t creationTime = 0;
-    uint64_t lastAccessTime = 0;
-    uint64_t lastWriteTime = 0;
-    uint64_t size = 0;
-};
+// The current entry of a wide walk: attributes, size and FILETIME stamps (UTC) as the folder
+// reader gives them.
+using QivFindDataW = platform::FolderEntryInfo;
 
 class QivFileSearchW;
 
