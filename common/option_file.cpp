@@ -16,10 +16,7 @@ constexpr int kClusterExponent = 16;
 constexpr int kClusterCount = 2;
 
 void ReadTree(QivOpt* opt, QivFile* file, int64_t start, int64_t limit, bool older) {
-    OptQivFileCursor cursor;
-    cursor.file = file;
-    cursor.position = start;
-    cursor.limit = limit;
+    OptQivFileCursor cursor{file, start, limit};
     if (older)
         opt->ReadBinaryOld(&OptSourceQivFile, &cursor);
     else
@@ -42,11 +39,9 @@ void OptSinkQivFile(void* userData, const void* bytes, uint32_t count) {
 
 bool OptSourceQivFile(void* userData, void* buffer, uint32_t count) {
     auto* c = static_cast<OptQivFileCursor*>(userData);
-    const bool pastEnd = c->position + int64_t(count) > c->limit;
+    const bool pastEnd = ByteSourcePastEnd(buffer, c->position, count, c->limit);
     if (!buffer)
         return pastEnd;
-    if (pastEnd)
-        throw 1;
     auto* p = static_cast<uint8_t*>(buffer);
     while (count > 0) {
         const uint32_t n = std::min(count, kPiece);
@@ -59,9 +54,7 @@ bool OptSourceQivFile(void* userData, void* buffer, uint32_t count) {
 }
 
 int64_t WriteOptToQivFile(QivOpt* opt, QivFile* file, int64_t start) {
-    OptQivFileCursor cursor;
-    cursor.file = file;
-    cursor.position = start;
+    OptQivFileCursor cursor{file, start};
     opt->WriteBinary(&OptSinkQivFile, &cursor);
     return cursor.position;
 }

@@ -420,12 +420,9 @@ void QivOpt::ReadBinaryOldBody(QivByteSource source, void* userData, int depth) 
 
 bool OptSourceMemory(void* userData, void* buffer, uint32_t count) {
     auto* m = static_cast<OptMemorySource*>(userData);
-    // 64-bit sums: an offset near the top of a 32-bit range cannot wrap.
-    const bool pastEnd = m->offset + int64_t(count) > m->length;
+    const bool pastEnd = ByteSourcePastEnd(buffer, m->offset, count, m->length);
     if (!buffer)
         return pastEnd;
-    if (pastEnd)
-        throw 1;
     if (count)
         std::memcpy(buffer, m->data + m->offset, count);
     m->offset += count;

@@ -24,6 +24,17 @@
 using QivByteSink = void (*)(void* userData, const void* bytes, uint32_t count);
 using QivByteSource = bool (*)(void* userData, void* buffer, uint32_t count);
 
+// The end check of a byte source whose medium ends at `end` and is read at `position`: true when
+// count more bytes would pass the end, the answer to a null buffer; with a buffer such a read
+// throws the integer 1.
+inline bool ByteSourcePastEnd(const void* buffer, int64_t position, uint32_t count, int64_t end) {
+    // 64-bit sums: a position near the top of a 32-bit range cannot wrap.
+    const bool pastEnd = position + int64_t(count) > end;
+    if (pastEnd && buffer)
+        throw 1;
+    return pastEnd;
+}
+
 class QivOpt : public TBTreeItem {
 public:
     // Records nested deeper than this in a stored form are taken as damage.
