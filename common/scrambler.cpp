@@ -238,38 +238,35 @@ const QivScrambleEntry* RequireTable(const QivCrypt& crypt) {
     return crypt.table->entry;
 }
 
-void ForwardPass(const QivScrambleEntry* e, uint8_t* p, int64_t n) {
+// One pass over n bytes in either direction: each pair of the direction's order is replaced
+// through the table's word for that direction.
+void Pass(const QivScrambleEntry* e, uint8_t* p, int64_t n, bool inverse) {
+    const uint16_t QivScrambleEntry::*word = inverse ? &QivScrambleEntry::inverse : &QivScrambleEntry::forward;
     auto step = [&](int64_t i, int64_t j) {
-        uint16_t r = e[p[i] | p[j] << 8].forward;
+        uint16_t r = e[p[i] | p[j] << 8].*word;
         p[i] = uint8_t(r);
         p[j] = uint8_t(r >> 8);
     };
     if (n < 2)
         return;
     if (n < kPreparedBelow) {
-        const std::vector<uint8_t>& pairs = PreparedPairs(int(n), false);
+        const std::vector<uint8_t>& pairs = PreparedPairs(int(n), inverse);
         for (size_t k = 0; k < pairs.size(); k += 2)
             step(pairs[k], pairs[k + 1]);
         return;
     }
-    ForEachForwardPair(n, step);
+    if (inverse)
+        ForEachInversePair(n, step);
+    else
+        ForEachForwardPair(n, step);
+}
+
+void ForwardPass(const QivScrambleEntry* e, uint8_t* p, int64_t n) {
+    Pass(e, p, n, false);
 }
 
 void InversePass(const QivScrambleEntry* e, uint8_t* p, int64_t n) {
-    auto step = [&](int64_t i, int64_t j) {
-        uint16_t r = e[p[i] | p[j] << 8].inverse;
-        p[i] = uint8_t(r);
-        p[j] = uint8_t(r >> 8);
-    };
-    if (n < 2)
-        return;
-    if (n < kPreparedBelow) {
-        const std::vector<uint8_t>& pairs = PreparedPairs(int(n), true);
-        for (size_t k = 0; k < pairs.size(); k += 2)
-            step(pairs[k], pairs[k + 1]);
-        return;
-    }
-    ForEachInversePair(n, step);
+    Pass(e, p, n, true);
 }
 
 }  // namespace
