@@ -88,11 +88,7 @@ bool QivZIP::ReadRecord() {
     const uint32_t signature = archive_.ReadU32At(position_);
     if (signature == kLocalHeader) {
         const int64_t p = position_;
-        utf8Name_ = (archive_.ReadU16At(p + 6) & kUtf8NameFlag) != 0;
-        method_ = uint32_t(archive_.ReadU16At(p + 8));
-        storedCrc_ = archive_.ReadU32At(p + 14);
-        compressedSize_ = int32_t(archive_.ReadU32At(p + 18));
-        uncompressedSize_ = int32_t(archive_.ReadU32At(p + 22));
+        ReadSharedFields(p + 6);
         const int nameLength = archive_.ReadU16At(p + 26);
         const int extraLength = archive_.ReadU16At(p + 28);
         position_ += 30;
@@ -111,11 +107,7 @@ bool QivZIP::ReadRecord() {
         if (walking_ || position_ + 46 > size)
             return false;
         const int64_t p = position_;
-        utf8Name_ = (archive_.ReadU16At(p + 8) & kUtf8NameFlag) != 0;
-        method_ = uint32_t(archive_.ReadU16At(p + 10));
-        storedCrc_ = archive_.ReadU32At(p + 16);
-        compressedSize_ = int32_t(archive_.ReadU32At(p + 20));
-        uncompressedSize_ = int32_t(archive_.ReadU32At(p + 24));
+        ReadSharedFields(p + 8);
         const int nameLength = archive_.ReadU16At(p + 28);
         const int lengths = nameLength + archive_.ReadU16At(p + 30) + archive_.ReadU16At(p + 32);
         if (p + 46 + lengths > size)
@@ -127,6 +119,16 @@ bool QivZIP::ReadRecord() {
         return true;
     }
     return false;
+}
+
+// Local and central headers share a run of fields: flags, method, time, date, CRC and the two
+// sizes; at is where the flags stand.
+void QivZIP::ReadSharedFields(int64_t at) {
+    utf8Name_ = (archive_.ReadU16At(at) & kUtf8NameFlag) != 0;
+    method_ = uint32_t(archive_.ReadU16At(at + 2));
+    storedCrc_ = archive_.ReadU32At(at + 8);
+    compressedSize_ = int32_t(archive_.ReadU32At(at + 12));
+    uncompressedSize_ = int32_t(archive_.ReadU32At(at + 16));
 }
 
 bool QivZIP::EnsureMember() {

@@ -61,6 +61,7 @@ private:
     enum class Target { Buffer, Stream, Folder };
 
     bool ReadRecord();
+    void ReadSharedFields(int64_t at);
     bool EnsureMember();
     QivWideString MemberName() const;
     void DropMember();
