@@ -67,9 +67,13 @@ void QivMatrix::Init(bool owns, uint8_t t, int columns, int rowsWanted) {
         return;
     columnCapacity = columnCount = columns;
     rowCapacity = rowCount = rowsWanted;
-    rows = new uint8_t*[size_t(rowsWanted)]();
-    if (owns)
-        for (int i = 0; i < rowsWanted; ++i)
+    AllocateRows();
+}
+
+void QivMatrix::AllocateRows() {
+    rows = new uint8_t*[size_t(rowCapacity)]();
+    if (ownsRows)
+        for (int i = 0; i < rowCapacity; ++i)
             rows[i] = NewRow();
 }
 
@@ -97,10 +101,7 @@ void QivMatrix::SetColumns(int n) {
     columnCount = n;
     if (rows == nullptr) {
         rowCapacity = rowCount;
-        rows = new uint8_t*[size_t(rowCapacity)]();
-        if (ownsRows)
-            for (int i = 0; i < rowCapacity; ++i)
-                rows[i] = NewRow();
+        AllocateRows();
         return;
     }
     if (!ownsRows)

@@ -69,5 +69,7 @@ public:
 
 private:
     void FreeAll();
+    // rowCapacity row pointers, each with a new row when owning, null otherwise.
+    void AllocateRows();
     uint8_t* NewRow() const;
 };
