@@ -152,8 +152,9 @@ TEST(Downsample, FactorTwoCutsTheBottomBlock) {
         EXPECT_EQ(dst.ScanLine(0)[2], 5);
         EXPECT_EQ(dst.ScanLine(1)[2], 25);
         EXPECT_EQ(dst.ScanLine(1)[0], 27);
-        if (rows == 3)
+        if (rows == 3) {
             EXPECT_EQ(dst.ScanLine(2)[2], 40);
+        }
     }
 }
 
