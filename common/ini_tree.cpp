@@ -139,8 +139,6 @@ bool QivOptIni::ReadLevel(QivByteSource source, void* userData, int depth) {
 }
 
 void ReadOptIniFromMemory(QivOptIni* ini, const void* buffer, int64_t length) {
-    OptMemorySource source;
-    source.data = static_cast<const uint8_t*>(buffer);
-    source.length = buffer && length > 0 ? length : 0;
+    OptMemorySource source = OptMemoryOver(buffer, length);
     ini->Load(&OptSourceMemory, &source);
 }

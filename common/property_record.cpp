@@ -430,8 +430,6 @@ bool OptSourceMemory(void* userData, void* buffer, uint32_t count) {
 }
 
 void ReadOptFromMemory(QivOpt* opt, const void* buffer, int64_t length) {
-    OptMemorySource source;
-    source.data = static_cast<const uint8_t*>(buffer);
-    source.length = buffer && length > 0 ? length : 0;
+    OptMemorySource source = OptMemoryOver(buffer, length);
     opt->ReadBinary(&OptSourceMemory, &source);
 }

@@ -167,6 +167,10 @@ struct OptMemorySource {
     int64_t length = 0;
     int64_t offset = 0;
 };
+// A source over length bytes from buffer; none for a null buffer or a length below 1.
+inline OptMemorySource OptMemoryOver(const void* buffer, int64_t length) {
+    return {static_cast<const uint8_t*>(buffer), buffer && length > 0 ? length : 0};
+}
 // Fails when offset + count exceeds the length.
 bool OptSourceMemory(void* userData, void* buffer, uint32_t count);
 // Reads the binary form from offset 0 of the buffer; throws the integer 1 on damage.

@@ -467,9 +467,7 @@ Bytes Nested(int depth, bool old) {
 }
 
 int ReadOld(QivOpt& opt, const Bytes& bytes) {
-    OptMemorySource source;
-    source.data = bytes.data();
-    source.length = int64_t(bytes.size());
+    OptMemorySource source = OptMemoryOver(bytes.data(), int64_t(bytes.size()));
     try {
         opt.ReadBinaryOld(&OptSourceMemory, &source);
     } catch (int code) {
