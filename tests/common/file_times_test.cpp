@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 namespace {
 
 using testsupport::Fields;
@@ -16,20 +19,14 @@ const Fields kZero = {0, 0, 0, 0, 0, 0, 0, 0};
 
 class FileTimes : public testsupport::ZoneTest {};
 
-// Stamps from a Debian zip archive, fields as "zipinfo -T" shows them (see the platform tests).
+// The stamps that zipinfo reads, and invalid ones, which give zero fields.
 TEST_F(FileTimes, DosStamps) {
-    struct Case {
-        uint32_t stamp;
-        Fields fields;
-    } cases[] = {
-        {0x279fbf7d, {1999, 12, 0, 31, 23, 59, 58, 0}},
-        {0x285d645c, {2000, 2, 0, 29, 12, 34, 56, 0}},
-        {0x8cde8daf, {2050, 6, 0, 30, 17, 45, 30, 0}},  // top bit set: a negative int
-        {0, kZero},
-        {0x01a10000, kZero},  // month 13
-        {0x00210000 | 30, kZero},  // second 60
-    };
-    for (const Case& c : cases) {
+    std::vector<testsupport::DosStampRow> cases(std::begin(testsupport::kZipinfoStamps),
+                                                std::end(testsupport::kZipinfoStamps));
+    cases.push_back({0, kZero});
+    cases.push_back({0x01a10000, kZero});       // month 13
+    cases.push_back({0x00210000 | 30, kZero});  // second 60
+    for (const testsupport::DosStampRow& c : cases) {
         SCOPED_TRACE(c.stamp);
         SYSTEMTIME st = Make({1, 1, 1, 1, 1, 1, 1, 1});
         DosDateToSystemTime(st, int(c.stamp));

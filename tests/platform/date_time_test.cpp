@@ -38,22 +38,8 @@ TEST(DateTime, FileTimeToSystemTimeMatchesPython) {
     EXPECT_FALSE(platform::FileTimeToSystemTime(0x8000000000000000ull, st));
 }
 
-// Stamps and times from a Debian zip archive: files touched at these UTC times, then
-// "TZ=UTC zip -X a.zip f*"; the stamp read from the central directory (offset 12, time and date
-// words), the fields as "zipinfo -T a.zip" prints them (yyyymmdd.hhmmss).
 TEST(DateTime, DosStampsMatchZipinfo) {
-    struct Case {
-        uint32_t stamp;
-        Fields fields;
-    } cases[] = {
-        {0x00210000, {1980, 1, 0, 1, 0, 0, 0, 0}},
-        {0x279fbf7d, {1999, 12, 0, 31, 23, 59, 58, 0}},
-        {0x285d645c, {2000, 2, 0, 29, 12, 34, 56, 0}},
-        {0x58ef40a3, {2024, 7, 0, 15, 8, 5, 6, 0}},
-        {0x8cde8daf, {2050, 6, 0, 30, 17, 45, 30, 0}},
-        {0xff9fbf7d, {2107, 12, 0, 31, 23, 59, 58, 0}},
-    };
-    for (const Case& c : cases) {
+    for (const testsupport::DosStampRow& c : testsupport::kZipinfoStamps) {
         SCOPED_TRACE(c.stamp);
         SYSTEMTIME st;
         ASSERT_TRUE(platform::DosDateTimeToSystemTime(c.stamp, st));

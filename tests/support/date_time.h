@@ -28,6 +28,22 @@ inline void PrintTo(const Fields& f, std::ostream* os) {
         << ":" << f.second << "." << f.ms;
 }
 
+// DOS stamps and their fields from a Debian zip archive: files touched at these UTC times, then
+// "TZ=UTC zip -X a.zip f*"; the stamp read from the central directory (offset 12, time and date
+// words), the fields as "zipinfo -T a.zip" prints them (yyyymmdd.hhmmss).
+struct DosStampRow {
+    uint32_t stamp;
+    Fields fields;
+};
+inline constexpr DosStampRow kZipinfoStamps[] = {
+    {0x00210000, {1980, 1, 0, 1, 0, 0, 0, 0}},
+    {0x279fbf7d, {1999, 12, 0, 31, 23, 59, 58, 0}},
+    {0x285d645c, {2000, 2, 0, 29, 12, 34, 56, 0}},
+    {0x58ef40a3, {2024, 7, 0, 15, 8, 5, 6, 0}},
+    {0x8cde8daf, {2050, 6, 0, 30, 17, 45, 30, 0}},  // top bit set: a negative int
+    {0xff9fbf7d, {2107, 12, 0, 31, 23, 59, 58, 0}},
+};
+
 inline Fields Of(const SYSTEMTIME& st) {
     return {st.year, st.month, st.dayOfWeek, st.day, st.hour, st.minute, st.second, st.milliseconds};
 }
