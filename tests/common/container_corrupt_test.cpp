@@ -23,7 +23,7 @@ void SetLE(Bytes& b, size_t at, uint64_t v, int n) {
 // edit it and seal it again.
 struct Base {
     TempDir dir;
-    std::string path = dir.File("base.ibk");
+    std::string path = dir / "base.ibk";
     Bytes a = TextBytes(250000, 1), b = RandomBytes(5000, 2);
     DiskImage im;
 
@@ -36,7 +36,7 @@ struct Base {
             Put(c, u"B", b, 0);
             Put(c, u"C", Bytes(), 0);
         }
-        im = ReadImage(path, dir.File("scratch"));
+        im = ReadImage(path, dir / "scratch");
     }
     const ImageEntry& A() const { return im.entries[0]; }
     const ImageEntry& B() const { return im.entries[1]; }
@@ -135,8 +135,8 @@ TEST(ContainerDamage, EachBrokenCheckNamesItsSite) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        const std::string path = base.dir.File("case.ibk");
-        WriteFileBytes(path, k.make(im));
+        const std::string path = base.dir / "case.ibk";
+        WriteAll(path, k.make(im));
         EXPECT_EQ(OpenAndReadAll(path), k.site);
     }
 }
@@ -207,8 +207,8 @@ TEST(ContainerDamage, ClusterChecksFailOnFirstRead) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        const std::string path = base.dir.File("case.ibk");
-        WriteFileBytes(path, k.make());
+        const std::string path = base.dir / "case.ibk";
+        WriteAll(path, k.make());
         QivContainer c;
         OpenAt(c, path);  // the directory is sound: open succeeds
         EXPECT_EQ(SiteOf([&] {
@@ -222,7 +222,7 @@ TEST(ContainerDamage, ClusterChecksFailOnFirstRead) {
 TEST(ContainerDamage, EveryChangedByteOutsideFreeSpaceIsCaught) {
     Base base;
     const DiskImage& im = base.im;
-    const std::string path = base.dir.File("flip.ibk");
+    const std::string path = base.dir / "flip.ibk";
     auto inFreeRange = [&](uint64_t at) {
         for (const ImageBlock& r : im.freeRanges)
             if (at >= r.offset && at < r.offset + r.size)
@@ -236,7 +236,7 @@ TEST(ContainerDamage, EveryChangedByteOutsideFreeSpaceIsCaught) {
             continue;
         Bytes f = im.file;
         f[at] ^= 0x10;
-        WriteFileBytes(path, f);
+        WriteAll(path, f);
         EXPECT_NE(OpenAndReadAll(path), 0) << "byte " << at;
         ++tried;
     }
@@ -245,7 +245,7 @@ TEST(ContainerDamage, EveryChangedByteOutsideFreeSpaceIsCaught) {
 
 TEST(ContainerDamage, WrongSeedOrMissingSetUpFailsTheTrailer) {
     TempDir dir;
-    const std::string plain = dir.File("plain.ibk"), secret = dir.File("secret.ibk");
+    const std::string plain = dir / "plain.ibk", secret = dir / "secret.ibk";
     {
         QivContainer c;
         CreateAt(c, plain, 1);
@@ -295,7 +295,7 @@ TEST(ContainerDisk, ReadsFailOnSeekShortReadAndNegativePosition) {
 
 TEST(ContainerDisk, StoresFailWithoutAWritableFile) {
     TempDir dir;
-    const std::string path = dir.File("w.ibk");
+    const std::string path = dir / "w.ibk";
     QivContainer c;
     CreateAt(c, path, 1);
     c.ContainerFlush();
@@ -310,7 +310,7 @@ TEST(ContainerDisk, StoresFailWithoutAWritableFile) {
 
     // A read-only handle, and a path that cannot be opened again for writing.
     const platform::FileHandle readOnly = platform::OpenFileExisting(path, false);
-    c.SwitchFile(readOnly, PathOf(dir.File("gone/w.ibk")));
+    c.SwitchFile(readOnly, PathOf(dir / "gone/w.ibk"));
     EXPECT_EQ(SiteOf([&] { c.ReleaseOpenedFile(f); }), 2132);
     EXPECT_EQ(c.Handle(), platform::kInvalidHandle) << "the failed handle was closed";
 
@@ -337,7 +337,7 @@ TEST(ContainerDisk, FailedEvictionLosesNoWrittenBytes) {
     // A cluster that grows makes room in the cache; when storing the evicted cluster fails,
     // both clusters keep their bytes and reach the disk with the next flush.
     TempDir dir;
-    const std::string path = dir.File("evict.ibk");
+    const std::string path = dir / "evict.ibk";
     Bytes a = TextBytes(150000, 1), b = RandomBytes(300, 2);
     const Bytes patch = RandomBytes(300, 3), more = RandomBytes(300, 4);
     QivContainer c;
@@ -369,13 +369,13 @@ TEST(ContainerDisk, FailedEvictionLosesNoWrittenBytes) {
 TEST(ContainerDisk, ShortDirectoryAndTrailerWritesFail) {
     // A file size limit lets the first bytes through and cuts the rest short.
     TempDir dir;
-    const std::string path = dir.File("limit.ibk");
+    const std::string path = dir / "limit.ibk";
     QivContainer c;
     CreateAt(c, path, 0);
     Put(c, u"A", RandomBytes(20000, 1), 0);
     c.ContainerFlush();
     const int64_t directoryAt = c.DataEnd();
-    const DiskImage im = ReadImage(path, dir.File("scratch"));
+    const DiskImage im = ReadImage(path, dir / "scratch");
 
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -392,11 +392,11 @@ TEST(ContainerDisk, ShortDirectoryAndTrailerWritesFail) {
     ASSERT_EQ(fileEnd, rlim_t(directoryAt) + im.storedSize + 20 + kCheck);
     limitTo(fileEnd + 10);
     EXPECT_EQ(SiteOf([&] { c.ContainerFlush(); }), 1327);
-    EXPECT_EQ(ReadFileBytes(path), im.file);
+    EXPECT_EQ(ReadAll(path), im.file);
     // B adds a 21-byte record, the room of the old directory a 16-byte free range.
     limitTo(fileEnd + im.storedSize + 21 + 16 + 10);
     EXPECT_EQ(SiteOf([&] { c.ContainerFlush(); }), 1363);
-    EXPECT_EQ(ReadFileBytes(path), im.file);
+    EXPECT_EQ(ReadAll(path), im.file);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, previous);
 

@@ -16,7 +16,7 @@ using Model = std::map<std::u16string, Bytes>;
 // What a crash at this moment leaves: the file's bytes as they are, opened as a copy, must hold
 // exactly the model's entries.
 void ExpectFileHolds(const std::string& path, const Model& model, const std::string& copy) {
-    WriteFileBytes(copy, ReadFileBytes(path));
+    WriteAll(copy, ReadAll(path));
     QivContainer c;
     const int site = SiteOf([&] { OpenAt(c, copy); });
     ASSERT_EQ(site, 0) << "the file no longer opens";
@@ -110,7 +110,7 @@ TEST(ContainerDurability, UnflushedChangesLeaveTheLastFlushReadable) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         TempDir dir;
-        const std::string path = dir.File("book.ibk"), copy = dir.File("crash.ibk");
+        const std::string path = dir / "book.ibk", copy = dir / "crash.ibk";
         const Model flushed = BaseModel();
         for (bool flushAtEnd : {false, true}) {
             WriteBase(path, flushed);
@@ -135,7 +135,7 @@ TEST(ContainerDurability, UnflushedChangesLeaveTheLastFlushReadable) {
 // flush intact, some sessions end without a flush, and the free space stays exact throughout.
 TEST(ContainerDurability, CrashAfterAnyChangeFindsTheLastFlush) {
     TempDir dir;
-    const std::string path = dir.File("random.ibk"), copy = dir.File("crash.ibk");
+    const std::string path = dir / "random.ibk", copy = dir / "crash.ibk";
     Model flushed;
     std::mt19937 rng(31);
     {
@@ -187,16 +187,16 @@ TEST(ContainerDurability, CrashAfterAnyChangeFindsTheLastFlush) {
 // over its predecessor goes after it, and the next one goes back into the room before it.
 TEST(ContainerDurability, RepeatedFlushesKeepTheFileSizeSteady) {
     TempDir dir;
-    const std::string path = dir.File("steady.ibk");
+    const std::string path = dir / "steady.ibk";
     WriteBase(path, BaseModel());
-    const int64_t base = int64_t(ReadFileBytes(path).size());
+    const int64_t base = int64_t(ReadAll(path).size());
     int64_t largest = 0;
     for (int round = 0; round < 30; ++round) {
         QivContainer c;
         OpenAt(c, path);
         Put(c, u"Counter", Bytes{uint8_t(round)}, 0);
         c.Close();
-        largest = std::max<int64_t>(largest, int64_t(ReadFileBytes(path).size()));
+        largest = std::max<int64_t>(largest, int64_t(ReadAll(path).size()));
     }
     EXPECT_LT(largest, base + 1000);
 }

@@ -11,7 +11,7 @@ using namespace container_test;
 
 TEST(ContainerFormat, ClusterPayloadsDecodeWithTheBzip2Tool) {
     TempDir dir;
-    const std::string path = dir.File("tool.ibk");
+    const std::string path = dir / "tool.ibk";
     struct Entry {
         std::u16string name;
         int level;
@@ -30,7 +30,7 @@ TEST(ContainerFormat, ClusterPayloadsDecodeWithTheBzip2Tool) {
         for (const Entry& e : entries)
             Put(c, e.name, e.data, e.level);
     }
-    const DiskImage im = ReadImage(path, dir.File("scratch"));
+    const DiskImage im = ReadImage(path, dir / "scratch");
     EXPECT_NE(im.unpackedSize, 0u) << "the directory is compressed at default level 9";
     ASSERT_EQ(im.directory.size(), im.unpackedSize) << "and the tool decodes it";
     EXPECT_EQ(im.dataStart, uint64_t(kStart));
@@ -58,7 +58,7 @@ TEST(ContainerFormat, ClusterPayloadsDecodeWithTheBzip2Tool) {
             if (cl.compressed) {
                 ASSERT_GE(payload.size(), 4u);
                 EXPECT_EQ(std::string(payload.begin(), payload.begin() + 4), std::string("BZh") + e.blockSize);
-                EXPECT_EQ(RunBzip2("-dc", payload, dir.File("scratch")), slice) << "cluster " << k;
+                EXPECT_EQ(RunBzip2("-dc", payload, dir / "scratch"), slice) << "cluster " << k;
             } else {
                 EXPECT_EQ(payload, slice) << "cluster " << k;
             }
@@ -68,7 +68,7 @@ TEST(ContainerFormat, ClusterPayloadsDecodeWithTheBzip2Tool) {
 
 TEST(ContainerFormat, GroupNamesShareTheirPrefixWithThePreviousEntry) {
     TempDir dir;
-    const std::string path = dir.File("groups.ibk");
+    const std::string path = dir / "groups.ibk";
     {
         QivContainer c;
         CreateAt(c, path, 0);
@@ -79,7 +79,7 @@ TEST(ContainerFormat, GroupNamesShareTheirPrefixWithThePreviousEntry) {
             c.ReleaseOpenedFile(f);
         }
     }
-    const DiskImage im = ReadImage(path, dir.File("scratch"));
+    const DiskImage im = ReadImage(path, dir / "scratch");
     struct Expected {
         std::u16string name, group;
         int shared;
@@ -107,7 +107,7 @@ TEST(ContainerFormat, GroupNamesShareTheirPrefixWithThePreviousEntry) {
 
 TEST(ContainerFormat, EncipheredDirectoryAndEntriesHideTheirBytes) {
     TempDir dir;
-    const std::string path = dir.File("hidden.ibk");
+    const std::string path = dir / "hidden.ibk";
     const Bytes text = TextBytes(2000, 5);
     {
         QivContainer c;
@@ -115,7 +115,7 @@ TEST(ContainerFormat, EncipheredDirectoryAndEntriesHideTheirBytes) {
         CreateAt(c, path, 0, s);
         Put(c, u"Plain", text, 0, s);
     }
-    const Bytes f = ReadFileBytes(path);
+    const Bytes f = ReadAll(path);
     const std::string all(f.begin(), f.end());
     EXPECT_EQ(all.find("Qiv1"), std::string::npos) << "trailer and directory are enciphered";
     EXPECT_EQ(all.find(std::string(text.begin(), text.begin() + 40)), std::string::npos);

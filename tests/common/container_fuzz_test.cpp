@@ -11,7 +11,7 @@ using namespace container_test;
 
 struct Sample {
     TempDir dir;
-    std::string path = dir.File("fuzz.ibk");
+    std::string path = dir / "fuzz.ibk";
     DiskImage im;
 
     explicit Sample(int defaultLevel) {
@@ -26,7 +26,7 @@ struct Sample {
             c.ReleaseOpenedFile(f);
             Put(c, u"Gone", Bytes(), 0);
         }
-        im = ReadImage(path, dir.File("scratch"));
+        im = ReadImage(path, dir / "scratch");
     }
 };
 
@@ -59,7 +59,7 @@ uint64_t Extreme(std::mt19937& rng) {
 TEST(ContainerFuzz, RandomBytesChangedCutOrAdded) {
     Sample s(1);
     std::mt19937 rng(20240601);
-    const std::string path = s.dir.File("round.ibk");
+    const std::string path = s.dir / "round.ibk";
     for (int round = 0; round < 600; ++round) {
         Bytes f = s.im.file;
         switch (rng() % 4) {
@@ -75,7 +75,7 @@ TEST(ContainerFuzz, RandomBytesChangedCutOrAdded) {
             for (int n = 1 + int(rng() % 64); n > 0; --n)
                 f.push_back(uint8_t(rng()));
         }
-        WriteFileBytes(path, f);
+        WriteAll(path, f);
         Exercise(path);
     }
 }
@@ -83,7 +83,7 @@ TEST(ContainerFuzz, RandomBytesChangedCutOrAdded) {
 TEST(ContainerFuzz, SealedDirectoryEdits) {
     Sample s(0);  // a raw directory, edited in place
     std::mt19937 rng(77);
-    const std::string path = s.dir.File("round.ibk");
+    const std::string path = s.dir / "round.ibk";
     int opened = 0;
     for (int round = 0; round < 600; ++round) {
         Bytes d = s.im.directory;
@@ -110,7 +110,7 @@ TEST(ContainerFuzz, SealedDirectoryEdits) {
             if (d.empty())
                 break;
         }
-        WriteFileBytes(path, WithDirectory(s.im, d));
+        WriteAll(path, WithDirectory(s.im, d));
         const int site = SiteOf([&] {
             QivContainer c;
             OpenAt(c, path);
@@ -126,7 +126,7 @@ TEST(ContainerFuzz, SealedClusterEdits) {
     // compressed ones fail to unpack or unpack to other bytes of the same length.
     Sample s(0);
     std::mt19937 rng(5);
-    const std::string path = s.dir.File("round.ibk");
+    const std::string path = s.dir / "round.ibk";
     std::vector<const ImageCluster*> single;
     for (const ImageEntry& e : s.im.entries)
         for (const ImageCluster& c : e.clusters)
@@ -143,7 +143,7 @@ TEST(ContainerFuzz, SealedClusterEdits) {
         const Bytes check = CheckBytes(payload.data(), payload.size());
         payload.insert(payload.end(), check.begin(), check.end());
         std::copy(payload.begin(), payload.end(), im.file.begin() + long(c.blocks[0].offset));
-        WriteFileBytes(path, im.file);
+        WriteAll(path, im.file);
         Exercise(path);
     }
 }

@@ -34,7 +34,7 @@ void Append(QivContainer& c, std::u16string_view name, const Bytes& data) {
 
 class Placement : public ::testing::Test {
 protected:
-    void SetUp() override { CreateAt(c, dir.File("p.ibk"), 0); }
+    void SetUp() override { CreateAt(c, dir / "p.ibk", 0); }
     TempDir dir;
     QivContainer c;
 };
@@ -56,7 +56,7 @@ TEST_F(Placement, NewClusterTakesBestFitOrAppends) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         QivContainer fresh;
-        CreateAt(fresh, dir.File("b" + std::to_string(file++) + ".ibk"), 0);
+        CreateAt(fresh, dir / ("b" + std::to_string(file++) + ".ibk"), 0);
         int n = 0;
         for (int64_t hole : k.holes) {
             PutStored(fresh, u"hole" + std::u16string(1, char16_t(u'0' + n)), hole);
@@ -87,7 +87,7 @@ TEST_F(Placement, GrowingClusterExtendsIntoTheFollowingRangeFirst) {
     for (bool spare : {false, true}) {
         SCOPED_TRACE(spare ? "rest from the best-fitting range" : "rest appended at the data end");
         QivContainer g;
-        CreateAt(g, dir.File(spare ? "g1.ibk" : "g0.ibk"), 0);
+        CreateAt(g, dir / (spare ? "g1.ibk" : "g0.ibk"), 0);
         PutStored(g, u"A", 108);   // [16, 124)
         PutStored(g, u"H", 30);    // [124, 154): becomes the 30-byte range after A
         PutStored(g, u"Z", 18);    // [154, 172)
@@ -230,7 +230,7 @@ TEST_F(Placement, FreeingMergesNeighboursAndLowersTheDataEnd) {
 TEST(ClusterForm, ZerosAreStoredCompressedAndNoiseRaw) {
     TempDir dir;
     QivContainer c;
-    CreateAt(c, dir.File("z.ibk"), 1);
+    CreateAt(c, dir / "z.ibk", 1);
     Put(c, u"Zeros", Bytes(100000, 0), 1);
     Put(c, u"Noise", RandomBytes(100000, 8), 1);
     Put(c, u"Level0", Bytes(100000, 0), 0);

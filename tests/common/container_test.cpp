@@ -12,13 +12,13 @@ using namespace container_test;
 
 TEST(Container, EmptyContainerHasThirteenByteDirectoryStoredRaw) {
     TempDir dir;
-    const std::string path = dir.File("empty.ibk");
+    const std::string path = dir / "empty.ibk";
     {
         QivContainer c;
         CreateAt(c, path, 9);
         c.ContainerFlush();
     }
-    const Bytes f = ReadFileBytes(path);
+    const Bytes f = ReadAll(path);
     ASSERT_EQ(f.size(), size_t(kStart + 13 + kCheck + 20 + kCheck));
     EXPECT_EQ(Bytes(f.begin(), f.begin() + kStart), Bytes(kStart, 0xA5)) << "the caller's bytes stay";
     const uint8_t* d = f.data() + kStart;
@@ -51,7 +51,7 @@ class ContainerRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 TEST_P(ContainerRoundTrip, EntriesReadBackByteForByte) {
     const RoundTripCase tc = GetParam();
     TempDir dir;
-    const std::string path = dir.File("book.ibk");
+    const std::string path = dir / "book.ibk";
     const std::map<std::u16string, Bytes> entries = {
         {u"Text", TextBytes(350000, 1)},         // several clusters at every level
         {u"Options", RandomBytes(1000, 2)},      // incompressible: stored raw
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(LevelsAndEnciphering, ContainerRoundTrip,
 // shorter data), against a plain model of what each entry holds.
 TEST(Container, ManyFlushCyclesKeepEveryEntryExact) {
     TempDir dir;
-    const std::string path = dir.File("cycles.ibk");
+    const std::string path = dir / "cycles.ibk";
     std::map<std::u16string, Bytes> model;
     std::map<std::u16string, int> levels;
     std::mt19937 rng(7);
@@ -156,7 +156,7 @@ TEST(Container, ManyFlushCyclesKeepEveryEntryExact) {
 TEST(ContainerEntry, WritesAndReadsFollowTheRules) {
     TempDir dir;
     QivContainer c;
-    CreateAt(c, dir.File("e.ibk"), 1);
+    CreateAt(c, dir / "e.ibk", 1);
     QivContainerOpenedFile* f = c.CreateFile(1, W(u"E"), QivWideString(), nullptr);
     QivContainerFile* e = c.FindFile(W(u"E"), QivWideString());
     const uint8_t b = 0x5A;
@@ -210,7 +210,7 @@ TEST(ContainerEntry, SmallAccessesMixWithLargeOnes) {
     // Bytes, words, double words and short runs through the window, interleaved with large
     // writes and reads, against a model; then checked again after a reopen.
     TempDir dir;
-    const std::string path = dir.File("w.ibk");
+    const std::string path = dir / "w.ibk";
     Bytes model;
     std::mt19937 rng(11);
     {
@@ -267,7 +267,7 @@ TEST(ContainerEntry, SmallAccessesMixWithLargeOnes) {
 TEST(ContainerEntry, TwoHundredFiftyThousandBytesMakeThreeClusters) {
     TempDir dir;
     QivContainer c;
-    CreateAt(c, dir.File("g.ibk"), 1);
+    CreateAt(c, dir / "g.ibk", 1);
     Put(c, u"G", TextBytes(250000, 5), 1);
     const QivContainerFile* e = c.FindFile(W(u"G"), QivWideString());
     ASSERT_EQ(e->clusterCount, 3);
@@ -280,7 +280,7 @@ TEST(ContainerEntry, TwoHundredFiftyThousandBytesMakeThreeClusters) {
 
 TEST(ContainerEntry, CacheKeepsAtMostTheLimitPlusOneCluster) {
     TempDir dir;
-    const std::string path = dir.File("cache.ibk");
+    const std::string path = dir / "cache.ibk";
     {
         QivContainer c;
         CreateAt(c, path, 1);
@@ -307,7 +307,7 @@ TEST(ContainerEntry, CacheKeepsAtMostTheLimitPlusOneCluster) {
 TEST(ContainerEntry, OpenTwiceSharesOneObject) {
     TempDir dir;
     QivContainer c;
-    CreateAt(c, dir.File("o.ibk"), 0);
+    CreateAt(c, dir / "o.ibk", 0);
     Put(c, u"A", Bytes(10, 1), 0);
     QivContainerOpenedFile* first = c.OpenFile(nullptr, W(u"A"), QivWideString());
     QivContainerOpenedFile* second = c.OpenFile(nullptr, W(u"A"), QivWideString());
@@ -323,7 +323,7 @@ TEST(ContainerEntry, OpenTwiceSharesOneObject) {
 
 TEST(ContainerEntry, ReplacingAnEntryFreesItsBlocks) {
     TempDir dir;
-    const std::string path = dir.File("r.ibk");
+    const std::string path = dir / "r.ibk";
     QivContainer c;
     CreateAt(c, path, 0);
     Put(c, u"A", RandomBytes(5000, 1), 0);
@@ -339,7 +339,7 @@ TEST(ContainerEntry, ReplacingAnEntryFreesItsBlocks) {
     EXPECT_TRUE(c.FreeRanges().empty());
     EXPECT_EQ(c.DataEnd(), kStart);
     c.ContainerFlush();
-    const DiskImage im = ReadImage(path, dir.File("scratch"));
+    const DiskImage im = ReadImage(path, dir / "scratch");
     EXPECT_EQ(im.directoryAt, uint64_t(kStart));
     EXPECT_EQ(im.file.size(), im.trailerAt + 20 + kCheck);
 }
@@ -357,7 +357,7 @@ TEST(ContainerEntry, NamesAreCleanedBeforeUse) {
     };
     TempDir dir;
     QivContainer c;
-    CreateAt(c, dir.File("n.ibk"), 0);
+    CreateAt(c, dir / "n.ibk", 0);
     for (const Case& k : cases) {
         QivContainerOpenedFile* f = c.CreateFile(0, W(k.file), W(k.group), nullptr);
         f->WriteByte(1, 0);
@@ -376,7 +376,7 @@ TEST(ContainerEntry, NamesAreCleanedBeforeUse) {
 TEST(ContainerEntry, OpenChecksPresenceAndSetUp) {
     TempDir dir;
     QivContainer c;
-    CreateAt(c, dir.File("s.ibk"), 0);
+    CreateAt(c, dir / "s.ibk", 0);
     QivContainerSecurity* s = c.CreateSecurity(kKey, 5, 64);
     Put(c, u"Plain", Bytes(3, 1), 0);
     Put(c, u"Secret", Bytes(3, 2), 0, s);
@@ -394,7 +394,7 @@ TEST(ContainerEntry, OpenChecksPresenceAndSetUp) {
 TEST(Container, CreateAndSetUpsRefuseBadArguments) {
     TempDir dir;
     QivContainer c;
-    EXPECT_EQ(SiteOf([&] { CreateAt(c, dir.File("l.ibk"), 10); }), 1077);
+    EXPECT_EQ(SiteOf([&] { CreateAt(c, dir / "l.ibk", 10); }), 1077);
     EXPECT_FALSE(c.IsOpen());
     EXPECT_EQ(SiteOf([&] { c.CreateSecurity(kKey, 0, 64); }), 789);
     const Bytes table(262144, 7);
@@ -404,7 +404,7 @@ TEST(Container, CreateAndSetUpsRefuseBadArguments) {
 
 TEST(Container, TableSetUpReadsWhatItWrote) {
     TempDir dir;
-    const std::string path = dir.File("t.ibk");
+    const std::string path = dir / "t.ibk";
     const Bytes table = RandomBytes(262144, 12);
     const Bytes data = TextBytes(120000, 13);
     {
@@ -421,7 +421,7 @@ TEST(Container, TableSetUpReadsWhatItWrote) {
 
 TEST(Container, CopyToNewFileThenSwitch) {
     TempDir dir;
-    const std::string path = dir.File("orig.ibk"), copyPath = dir.File("copy.ibk");
+    const std::string path = dir / "orig.ibk", copyPath = dir / "copy.ibk";
     const Bytes a = TextBytes(150000, 1), b = RandomBytes(7000, 2);
     QivContainer c;
     CreateAt(c, path, 1);
@@ -429,7 +429,7 @@ TEST(Container, CopyToNewFileThenSwitch) {
     c.ContainerFlush();
     const platform::FileHandle copy = c.CopyToNewFile(PathOf(copyPath));
     ASSERT_NE(copy, platform::kInvalidHandle);
-    EXPECT_EQ(ReadFileBytes(copyPath), ReadFileBytes(path));
+    EXPECT_EQ(ReadAll(copyPath), ReadAll(path));
     const platform::FileHandle old = c.Handle();
     c.SwitchFile(copy, PathOf(copyPath));
     platform::CloseFile(old);
@@ -444,12 +444,12 @@ TEST(Container, CopyToNewFileThenSwitch) {
     EXPECT_EQ(Get(switched, u"A"), a);
     EXPECT_EQ(Get(switched, u"B"), b);
 
-    EXPECT_EQ(c.CopyToNewFile(PathOf(dir.File("no/such/folder/x.ibk"))), platform::kInvalidHandle);
+    EXPECT_EQ(c.CopyToNewFile(PathOf(dir / "no/such/folder/x.ibk")), platform::kInvalidHandle);
 }
 
 TEST(Container, CreatedEntryReachesTheDirectoryUnwritten) {
     TempDir dir;
-    const std::string path = dir.File("u.ibk");
+    const std::string path = dir / "u.ibk";
     {
         QivContainer c;
         CreateAt(c, path, 0);

@@ -1,7 +1,7 @@
 #pragma once
-// Shared helpers of the container tests: a temporary folder, whole-file access, entry round
-// trips, and an independent reader of the disk format that the format and corruption tests use
-// to look at (and to re-seal) what the container wrote.
+// Shared helpers of the container tests: entry round trips, and an independent reader of the
+// disk format that the format and corruption tests use to look at (and to re-seal) what the
+// container wrote.
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,14 @@
 #include "common/wide_string.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
+#include "tests/support/test_files.h"
 
 namespace container_test {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = testsupport::Bytes;
+using testsupport::ReadAll;
+using testsupport::TempDir;
+using testsupport::WriteAll;
 
 constexpr int kCheck = 8;
 constexpr int64_t kStart = 16;
@@ -35,29 +39,6 @@ inline const char kKey[] = "container test key";
 
 inline QivWideString W(std::u16string_view s) { return QivWideString(s); }
 inline QivWideString PathOf(const std::string& native) { return QivWideString(platform::FromNativePath(native)); }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qiv-container-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-inline Bytes ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 inline Bytes RandomBytes(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -174,11 +155,11 @@ inline Bytes CheckBytes(const uint8_t* data, size_t n, QivExtended seed = kSeed)
 
 // Runs the bzip2 tool over bytes (arguments such as "-dc") and returns its output.
 inline Bytes RunBzip2(const std::string& args, const Bytes& input, const std::string& scratch) {
-    WriteFileBytes(scratch, input);
+    WriteAll(scratch, input);
     const std::string out = scratch + ".out";
     const std::string cmd = "bzip2 " + args + " < '" + scratch + "' > '" + out + "' 2>/dev/null";
     const int rc = std::system(cmd.c_str());
-    Bytes result = rc == 0 ? ReadFileBytes(out) : Bytes();
+    Bytes result = rc == 0 ? ReadAll(out) : Bytes();
     std::remove(out.c_str());
     std::remove(scratch.c_str());
     return result;
@@ -217,7 +198,7 @@ struct DiskImage {
 
 inline DiskImage ReadImage(const std::string& path, const std::string& scratch) {
     DiskImage im;
-    im.file = ReadFileBytes(path);
+    im.file = ReadAll(path);
     const Bytes& f = im.file;
     im.trailerAt = f.size() - 20 - kCheck;
     const uint8_t* t = f.data() + im.trailerAt;
