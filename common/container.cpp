@@ -4,6 +4,8 @@
 #include "common/container.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -36,6 +38,10 @@ void PutUnits(std::vector<uint8_t>& out, std::u16string_view units) {
     for (char16_t c : units)
         PutU16(out, uint16_t(c));
 }
+
+std::atomic<int> g_droppedCloseFailures{0};
+
+bool CheckLengthFits(int checkLength) { return checkLength >= kMinCheckLength && checkLength <= kMaxCheckLength; }
 
 uint64_t GetLE(const uint8_t* p, int n) {
     uint64_t v = 0;
@@ -171,11 +177,19 @@ QivContainer::QivContainer()
     freeKey_.container = this;
 }
 
+int QivContainer::DroppedCloseFailures() { return g_droppedCloseFailures.load(); }
+
 QivContainer::~QivContainer() {
+    // Close releases the file on every path; what it could not write is reported here, since
+    // the owner that would tell the user is going away.
     try {
         Close();
-    } catch (const QivContainerError&) {
-        // The owner is going away; there is nobody left to tell.
+    } catch (const std::exception& e) {
+        ++g_droppedCloseFailures;
+        std::fprintf(stderr, "QivContainer: changes lost on close: %s\n", e.what());
+    } catch (...) {
+        ++g_droppedCloseFailures;
+        std::fprintf(stderr, "QivContainer: changes lost on close\n");
     }
     for (QivContainerOpenedFile* list : {inUseFirst_, poolFirst_})
         while (list) {
@@ -201,6 +215,7 @@ void QivContainer::CloseFile() {
     if (IsOpen()) {
         try {
             ContainerFlush();
+            Compact();
         } catch (...) {
             ReleaseFile();
             throw;
@@ -227,15 +242,20 @@ void QivContainer::ReleaseFile() {
     flushed_ = FlushedState();
     pending_.clear();
     generation_ = 1;
+    unsynced_ = false;
+    directoryWritten_ = false;
 }
-
-platform::FileHandle QivContainer::ReopenForWriting() { return OpenExistingFile(path_, true); }
 
 void QivContainer::Create(int64_t cacheLimit, platform::FileHandle handle, QivContainerSecurity* directorySecurity,
                           int defaultLevel, int64_t dataStart, int checkLength, QivExtended checkSeed,
                           const QivWideString& path) {
     if (defaultLevel < 0 || defaultLevel > kMaxLevel)
         throw QivContainerError(site::kCreateLevel);
+    if (!CheckLengthFits(checkLength))
+        throw QivContainerError(site::kCheckLength);
+    // A seed the table cannot be built from fails here too, while the handle is the caller's.
+    QivCrypt check;
+    BuildScrambleTable(check, checkSeed);
     CloseFile();
     cacheLimit_ = cacheLimit;
     handle_ = handle;
@@ -243,7 +263,7 @@ void QivContainer::Create(int64_t cacheLimit, platform::FileHandle handle, QivCo
     directorySecurity_ = directorySecurity;
     defaultLevel_ = uint8_t(defaultLevel);
     checkLength_ = checkLength;
-    BuildScrambleTable(check_, checkSeed);
+    check_ = std::move(check);
     dataStart_ = dataEnd_ = dataStart;
     modified_ = true;
 }
@@ -339,6 +359,8 @@ void QivContainer::ContainerOpen(int64_t cacheLimit, platform::FileHandle handle
     handle_ = handle;
     path_ = path;
     directorySecurity_ = directorySecurity;
+    if (!CheckLengthFits(checkLength))
+        throw QivContainerError(site::kCheckLength);
     checkLength_ = checkLength;
     BuildScrambleTable(check_, checkSeed);
 
@@ -634,20 +656,53 @@ int64_t QivContainer::PlaceDirectory(std::vector<QivContainerRange>& freeRanges,
     return at;
 }
 
+void QivContainer::SyncFile(int failSite) {
+    if (!platform::FlushFile(handle_))
+        throw QivContainerError(failSite);
+    unsynced_ = false;
+}
+
+// Each step reaches the disk before the next, so that a power cut, which keeps unsynced writes
+// in any order or not at all, finds either the old trailer or the new one at the file's end.
 void QivContainer::WriteDirectory(int64_t at, const std::vector<uint8_t>& block, uint32_t directorySize) {
+    // The blocks that the new directory names come first.
+    if (unsynced_)
+        SyncFile(site::kStoreWrite);
     if (platform::SeekFile(handle_, at, 0) != at)
         throw QivContainerError(site::kFlushSeek);
     // Directory and trailer in one write: the file never ends in a directory without its trailer.
     const int64_t written = platform::WriteFile(handle_, block.data(), int64_t(block.size()));
+    unsynced_ = true;
     if (written != int64_t(block.size())) {
         CutBackToFlushedEnd();
         throw QivContainerError(written < int64_t(directorySize) ? site::kDirectoryWrite : site::kTrailerWrite);
     }
-    // Cutting the file drops the old directory and trailer when the new ones went before them;
-    // until then the file still ends in the old ones. A file that keeps old bytes after the
-    // trailer is not a flushed container: that counts as a failed trailer write.
+    // Written below the old directory, the new one is named only once the file is cut after
+    // it; the cut may not reach the disk before the directory does.
+    if (flushed_.valid && at + int64_t(block.size()) < flushed_.fileEnd)
+        SyncFile(site::kDirectoryWrite);
+    // A file that keeps old bytes after the trailer is not a flushed container: that counts as
+    // a failed trailer write, as do bytes that never reach the disk.
     if (!platform::SetEndOfFile(handle_))
         throw QivContainerError(site::kTrailerWrite);
+    SyncFile(site::kTrailerWrite);
+}
+
+void QivContainer::CommitDirectory() {
+    std::vector<uint8_t> records;
+    const uint32_t entryCount = BuildEntryRecords(records);
+    // Blocks freed since the last flush are free in the new directory.
+    std::vector<QivContainerRange> freeRanges = FreeSpaceAfterFlush();
+    std::vector<uint8_t> block;
+    uint32_t directorySize = 0;
+    const int64_t at = PlaceDirectory(freeRanges, records, entryCount, block, directorySize);
+    WriteDirectory(at, block, directorySize);
+    CompleteFlush(at, at + int64_t(block.size()), std::move(freeRanges), std::move(records), entryCount);
+    directoryWritten_ = true;
+    // Only a directory on the disk makes the ranges it no longer needs free for reuse.
+    for (const QivContainerRange& r : pending_)
+        ContainerFreeBlock(r.start, r.end);
+    pending_.clear();
 }
 
 void QivContainer::ContainerFlush() {
@@ -665,22 +720,14 @@ void QivContainer::ContainerFlush() {
             ContainerClusterWrite(c, false);
         c = previous;
     }
-
-    std::vector<uint8_t> records;
-    const uint32_t entryCount = BuildEntryRecords(records);
-    // Blocks freed since the last flush are free in the new directory.
-    std::vector<QivContainerRange> freeRanges = FreeSpaceAfterFlush();
-    std::vector<uint8_t> block;
-    uint32_t directorySize = 0;
-    const int64_t at = PlaceDirectory(freeRanges, records, entryCount, block, directorySize);
-    WriteDirectory(at, block, directorySize);
-    CompleteFlush(at, at + int64_t(block.size()), std::move(freeRanges), std::move(records), entryCount);
-    // Bytes that never reach the disk count as a failed trailer write too.
-    if (!platform::FlushFile(handle_))
-        throw QivContainerError(site::kTrailerWrite);
-    // Only a directory on the disk makes the ranges it no longer needs free for reuse.
-    for (const QivContainerRange& r : pending_)
-        ContainerFreeBlock(r.start, r.end);
-    pending_.clear();
+    CommitDirectory();
     modified_ = false;
+}
+
+// A directory that could not go over its predecessor went after it, leaving room before it;
+// written again it goes to the data end. Its size may change by a few bytes as the free ranges
+// change, so a third write may be needed; a file left with room is whole all the same.
+void QivContainer::Compact() {
+    for (int round = 0; round < 3 && directoryWritten_ && flushed_.directoryAt > dataEnd_; ++round)
+        CommitDirectory();
 }

@@ -191,12 +191,15 @@ struct QivContainerRange {
 class QivContainer {
 public:
     QivContainer();
+    // Closes. A failure cannot leave a destructor: it is written to the standard error and
+    // counted (DroppedCloseFailures); the file keeps the state of its last completed flush.
     ~QivContainer();
     QivContainer(const QivContainer&) = delete;
     QivContainer& operator=(const QivContainer&) = delete;
 
     // Starts an empty container on an open, writable handle, which the container then owns.
-    // The data area begins at dataStart; the first flush writes the directory.
+    // The data area begins at dataStart; the first flush writes the directory. A level or check
+    // length out of range is refused before the handle is taken.
     void Create(int64_t cacheLimit, platform::FileHandle handle, QivContainerSecurity* directorySecurity,
                 int defaultLevel, int64_t dataStart, int checkLength, QivExtended checkSeed,
                 const QivWideString& path);
@@ -204,10 +207,14 @@ public:
     // then owns.
     void ContainerOpen(int64_t cacheLimit, platform::FileHandle handle, QivContainerSecurity* directorySecurity,
                        int checkLength, QivExtended checkSeed, const QivWideString& path);
-    // Writes every change and a new directory and trailer.
+    // Writes every change and a new directory and trailer. Crash-safe: until the new directory
+    // is on the disk, the file opens at the state of the last flush.
     void ContainerFlush();
-    // Flushes, closes the handle and forgets everything; set-ups are deleted.
+    // Flushes, leaves the file compact (the directory right after the data end), closes the
+    // handle and forgets everything; set-ups are deleted.
     void Close();
+    // How many destructors have dropped a failed close.
+    static int DroppedCloseFailures();
     // A copy of the whole disk file at path; the new handle, or -1 on failure.
     platform::FileHandle CopyToNewFile(const QivWideString& path);
     // Uses another handle and path from now on; the old handle is the caller's to close.
@@ -296,7 +303,6 @@ private:
     static void WriteSalt(uint8_t* out);
     // Payload to stored form: salt and enciphering when a set-up is given, then the check bytes.
     void Seal(std::vector<uint8_t>& bytes, const QivContainerSecurity* security);
-    platform::FileHandle ReopenForWriting();
     int ExtraBytes(const QivContainerSecurity* security) const {
         return checkLength_ + (security ? container_format::kSaltSize : 0);
     }
@@ -313,12 +319,21 @@ private:
     std::vector<QivContainerRange> FreeSpaceAfterFlush();
     int64_t PlaceDirectory(std::vector<QivContainerRange>& freeRanges, const std::vector<uint8_t>& entryRecords,
                            uint32_t entryCount, std::vector<uint8_t>& block, uint32_t& directorySize);
-    // Writes directory and trailer at a position and cuts the file after them.
+    // Writes a new directory and trailer and makes the file name them; the ranges the last
+    // directory held then become free.
+    void CommitDirectory();
+    // Writes directory and trailer at a position and cuts the file after them, each step on the
+    // disk before the next.
     void WriteDirectory(int64_t at, const std::vector<uint8_t>& block, uint32_t directorySize);
+    // Puts what was written on the disk; failSite when the system cannot.
+    void SyncFile(int failSite);
+    // Directories written again at the data end until the file ends where a plain flush puts it.
+    void Compact();
     void CompleteFlush(int64_t directoryAt, int64_t fileEnd, std::vector<QivContainerRange> freeRanges,
                        std::vector<uint8_t> entryRecords, uint32_t entryCount);
     // Before blocks reaching past the named directory are written: a copy of it goes past the
-    // file's end, so that the file goes on ending in a trailer of the last flush.
+    // file's end, with room below it for more blocks, and is on the disk before any block goes
+    // over the old one, so that the file goes on ending in a trailer of the last flush.
     void MoveFlushedDirectoryAbove(int64_t position);
     // After a failed write past the end of the file: the file ends at the named trailer again.
     void CutBackToFlushedEnd() noexcept;
@@ -350,7 +365,7 @@ private:
     bool HoldsFlushedBlocks(const QivContainerFileCluster& cluster) const {
         return !cluster.blocks.empty() && cluster.generation < generation_;
     }
-    // Writes n bytes at a position, once more through a fresh handle when the write falls short.
+    // Writes n bytes at a position, once more when the write falls short.
     void WriteStoredBytes(int64_t position, const uint8_t* bytes, int64_t n);
 
     int checkLength_ = 0;
@@ -378,6 +393,8 @@ private:
     FlushedState flushed_;
     std::vector<QivContainerRange> pending_;
     uint32_t generation_ = 1;  // the current flush period; ends when a flush completes
+    bool unsynced_ = false;          // bytes written since the file was last put on the disk
+    bool directoryWritten_ = false;  // a flush since create or open wrote a directory
     bool tearingDown_ = false;       // entries die with the container: no free-space bookkeeping
     std::vector<uint8_t> storeBuffer_;  // stored form of the cluster being written
     std::vector<uint8_t> loadBuffer_;   // stored form of the cluster being loaded

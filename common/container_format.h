@@ -31,6 +31,15 @@ constexpr int kSecurityTableSize = 262144;
 constexpr int kMaxPlacedBlocks = 8;
 constexpr int64_t kMinPartialRange = 32;
 
+// Check lengths the keyed digest produces and the block arithmetic keeps well inside its range.
+constexpr int kMinCheckLength = 1;
+constexpr int kMaxCheckLength = 4096;
+
+// The copy of the last flushed directory that moves past the file's end leaves at least this
+// much room below it, and as much as the data area grew since that flush: appends then move
+// it a few times per session instead of before every block.
+constexpr int64_t kMinDirectoryHeadroom = 256 << 10;
+
 // An entry's size stays below 2^32 bytes.
 constexpr uint64_t kMaxEntrySize = 0xFFFFFFFFull;
 // Largest directory this program writes or reads: far above any real container, low enough
@@ -62,6 +71,7 @@ constexpr int kEntryLevel = 951;
 constexpr int kClusterRecord = 965;
 constexpr int kBlockRecords = 970;
 constexpr int kCreateLevel = 1077;
+constexpr int kCheckLength = 1078;  // create or open with a check length outside 1 .. 4096 (ours)
 constexpr int kDirectoryCompress = 1286;
 constexpr int kFlushSeek = 1326;
 constexpr int kDirectoryWrite = 1327;

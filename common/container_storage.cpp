@@ -74,28 +74,28 @@ void QivContainer::ContainerClusterWrite(QivContainerFileCluster* cluster, bool 
     }
 }
 
+// One more try on the same handle: opening the path again could reach whatever file has taken
+// that name since the container was opened.
 void QivContainer::WriteStoredBytes(int64_t position, const uint8_t* bytes, int64_t n) {
-    if (platform::SeekFile(handle_, position, 0) != position)
-        throw QivContainerError(site::kStoreSeek);
-    if (platform::WriteFile(handle_, bytes, n) == n)
-        return;
-    // One more try through a fresh handle on the same path.
-    platform::CloseFile(handle_);
-    handle_ = ReopenForWriting();
-    if (handle_ == platform::kInvalidHandle)
-        throw QivContainerError(site::kStoreWrite);
-    if (platform::SeekFile(handle_, position, 0) != position)
-        throw QivContainerError(site::kStoreSeek);
-    if (platform::WriteFile(handle_, bytes, n) != n)
-        throw QivContainerError(site::kStoreWrite);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (platform::SeekFile(handle_, position, 0) != position)
+            throw QivContainerError(site::kStoreSeek);
+        const int64_t written = platform::WriteFile(handle_, bytes, n);
+        unsynced_ = unsynced_ || written > 0;
+        if (written == n)
+            return;
+    }
+    throw QivContainerError(site::kStoreWrite);
 }
 
 void QivContainer::MoveFlushedDirectoryAbove(int64_t position) {
     if (!flushed_.valid || position <= flushed_.directoryAt)
         return;
     // The copy names the room between its E and itself as free: a file opened from it loses
-    // nothing of that room, whatever was written there since.
-    const int64_t at = std::max(position, flushed_.fileEnd);
+    // nothing of that room, whatever was written there since. The room grows with what the
+    // data area took since the flush, so that a session of appends moves the copy a few times.
+    const int64_t above = std::max(position, flushed_.fileEnd);
+    const int64_t at = above + std::max(kMinDirectoryHeadroom, above - flushed_.dataEnd);
     std::vector<QivContainerRange> ranges = flushed_.free;
     if (at > flushed_.dataEnd)
         ranges.push_back({flushed_.dataEnd, at});
@@ -104,6 +104,8 @@ void QivContainer::MoveFlushedDirectoryAbove(int64_t position) {
         SealDirectory(DirectoryPayload(ranges, flushed_.entryRecords, flushed_.entryCount), directorySize);
     try {
         WriteStoredBytes(at, block.data(), int64_t(block.size()));
+        // Blocks go over the old copy from here on: the new one must be on the disk first.
+        SyncFile(site::kDirectoryWrite);
     } catch (...) {
         CutBackToFlushedEnd();
         throw;

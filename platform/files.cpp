@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,54 @@ namespace platform {
 
 namespace {
 
+// ---- recording ----------------------------------------------------------------------------------
+
+std::atomic<FileOperationRecorder> g_recorder{nullptr};
+std::atomic<void*> g_recorderData{nullptr};
+
+bool Recording() {
+    return g_recorder.load(std::memory_order_acquire) != nullptr;
+}
+
+uint64_t InodeOf(int fd) {
+    struct stat st{};
+    return fstat(fd, &st) == 0 ? uint64_t(st.st_ino) : 0;
+}
+
+void Record(const FileOperation& operation) {
+    if (FileOperationRecorder recorder = g_recorder.load(std::memory_order_acquire))
+        recorder(g_recorderData.load(std::memory_order_acquire), operation);
+}
+
+void RecordOnFile(FileOperation::Kind kind, int fd, int64_t offset = 0, const void* bytes = nullptr, int64_t n = 0) {
+    if (!Recording())
+        return;
+    FileOperation operation;
+    operation.kind = kind;
+    operation.file = InodeOf(fd);
+    operation.offset = offset;
+    if (n > 0)
+        operation.bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + n);
+    Record(operation);
+}
+
+void RecordOnName(FileOperation::Kind kind, const std::string& path, const std::string& target = {}, int fd = -1) {
+    if (!Recording())
+        return;
+    FileOperation operation;
+    operation.kind = kind;
+    operation.path = path;
+    operation.target = target;
+    if (fd >= 0)
+        operation.file = InodeOf(fd);
+    Record(operation);
+}
+
+void RemoveRecorded(const std::string& path) {
+    if (unlink(path.c_str()) == 0)
+        RecordOnName(FileOperation::Kind::kRemove, path);
+}
+
 // The last component of a path, trailing separators ignored.
 std::string_view LastComponent(std::string_view path) {
     while (path.size() > 1 && path.back() == '/')
@@ -31,6 +80,29 @@ std::string_view LastComponent(std::string_view path) {
 std::string_view FolderPart(std::string_view path) {
     size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+// The folder that holds path, for opening: "." for a bare name.
+std::string FolderOf(const std::string& path) {
+    std::string folder(FolderPart(path));
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// "." + name + "." + 12 lower-case hex digits + ".tmp", as CreateTemporaryBeside makes them.
+bool IsTemporaryName(std::string_view entry, std::string_view prefix) {
+    constexpr std::string_view kSuffix = ".tmp";
+    if (entry.size() != prefix.size() + 12 + kSuffix.size() || entry.substr(0, prefix.size()) != prefix ||
+        entry.substr(entry.size() - kSuffix.size()) != kSuffix)
+        return false;
+    for (char c : entry.substr(prefix.size(), 12))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+std::string TemporaryPrefix(std::string_view name) {
+    // Leave room for the additions within the 255-byte limit of a name.
+    return "." + std::string(name.substr(0, 200)) + ".";
 }
 
 bool IsDotName(std::string_view name) {
@@ -83,6 +155,23 @@ int64_t CopyContents(int from, int to) {
     }
 }
 
+// A rename on a file system that cannot refuse to replace on its own: a hard link can, for files.
+bool RenameKeepingTarget(const std::string& from, const std::string& to) {
+    struct stat st{};
+    if (lstat(from.c_str(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        if (link(from.c_str(), to.c_str()) == 0)
+            return unlink(from.c_str()) == 0;
+        if (errno != EPERM && errno != ENOTSUP)
+            return false;
+    }
+    struct stat existing{};
+    if (lstat(to.c_str(), &existing) == 0 || errno != ENOENT)
+        return false;
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
 // A file moved to another file system: copied beside the target under a temporary name, put
 // in place without replacing anything, then the source removed.
 bool MoveAcrossFileSystems(const std::string& from, const std::string& to) {
@@ -98,15 +187,22 @@ bool MoveAcrossFileSystems(const std::string& from, const std::string& to) {
     close(source);
     if (target >= 0) {
         timespec times[2] = {st.st_atim, st.st_mtim};
-        ok = ok && fchmod(target, st.st_mode & 07777) == 0 && futimens(target, times) == 0 && fsync(target) == 0;
-        ok = close(target) == 0 && ok;
+        ok = ok && fchmod(target, st.st_mode & 07777) == 0 && futimens(target, times) == 0 && FlushFile(target);
+        // Put in place while still open, and so locked: no cleaner takes it for a leftover.
         ok = ok && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+        if (ok)
+            RecordOnName(FileOperation::Kind::kRename, temporary, to);
+        close(target);
         if (!ok)
-            unlink(temporary.c_str());
+            RemoveRecorded(temporary);
     }
     if (ok && unlink(from.c_str()) != 0) {
-        unlink(to.c_str());
+        RemoveRecorded(to);
         ok = false;
+    }
+    if (ok) {
+        RecordOnName(FileOperation::Kind::kRemove, from);
+        SyncFolder(FolderOf(to));
     }
     return ok;
 }
@@ -118,7 +214,12 @@ bool MoveAcrossFileSystems(const std::string& from, const std::string& to) {
 FileHandle CreateFileTruncating(const std::string& path) {
     if (path.empty())
         return kInvalidHandle;
-    return open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0 && Recording()) {
+        RecordOnName(FileOperation::Kind::kCreate, path, {}, fd);
+        RecordOnFile(FileOperation::Kind::kCut, fd, 0);
+    }
+    return fd;
 }
 
 FileHandle OpenFileExisting(const std::string& path, bool forWrite) {
@@ -178,31 +279,54 @@ int64_t ReadFile(FileHandle handle, void* buffer, int64_t n) {
 }
 
 int64_t WriteFile(FileHandle handle, const void* buffer, int64_t n) {
+    const int64_t at = Recording() ? int64_t(lseek(handle, 0, SEEK_CUR)) : 0;
     int64_t done = 0;
     while (done < n) {
         ssize_t put = write(handle, static_cast<const char*>(buffer) + done, size_t(n - done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            return done > 0 ? done : -1;
+            break;
         done += put;
     }
-    return done;
+    if (done > 0)
+        RecordOnFile(FileOperation::Kind::kWrite, handle, at, buffer, done);
+    return done > 0 || n <= 0 ? done : -1;
 }
 
 bool FlushFile(FileHandle handle) {
-    return fsync(handle) == 0;
+    if (fsync(handle) != 0)
+        return false;
+    RecordOnFile(FileOperation::Kind::kSync, handle);
+    return true;
+}
+
+bool SyncFolder(const std::string& folder) {
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    if (ok)
+        RecordOnName(FileOperation::Kind::kSyncFolder, folder);
+    return ok;
 }
 
 bool SetEndOfFile(FileHandle handle) {
     off_t position = lseek(handle, 0, SEEK_CUR);
-    return position >= 0 && ftruncate(handle, position) == 0;
+    if (position < 0 || ftruncate(handle, position) != 0)
+        return false;
+    RecordOnFile(FileOperation::Kind::kCut, handle, int64_t(position));
+    return true;
 }
 
 // ---- paths --------------------------------------------------------------------------------
 
 bool RemoveFile(const std::string& path) {
-    return !path.empty() && unlink(path.c_str()) == 0;
+    if (path.empty() || unlink(path.c_str()) != 0)
+        return false;
+    RecordOnName(FileOperation::Kind::kRemove, path);
+    return true;
 }
 
 bool RemoveEmptyFolder(const std::string& path) {
@@ -216,53 +340,97 @@ bool MakeFolder(const std::string& path) {
 bool MoveNoReplace(const std::string& from, const std::string& to) {
     if (from.empty() || to.empty())
         return false;
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EXDEV)
+    bool moved = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+    if (!moved && errno == EXDEV)
         return MoveAcrossFileSystems(from, to);
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // The file system cannot refuse to replace on its own: a hard link can, for files.
-    struct stat st{};
-    if (lstat(from.c_str(), &st) != 0)
-        return false;
-    if (!S_ISDIR(st.st_mode)) {
-        if (link(from.c_str(), to.c_str()) == 0)
-            return unlink(from.c_str()) == 0;
-        if (errno != EPERM && errno != ENOTSUP)
-            return false;
-    }
-    struct stat existing{};
-    if (lstat(to.c_str(), &existing) == 0 || errno != ENOENT)
-        return false;
-    return rename(from.c_str(), to.c_str()) == 0;
+    moved = moved || ((errno == EINVAL || errno == ENOSYS) && RenameKeepingTarget(from, to));
+    if (moved)
+        RecordOnName(FileOperation::Kind::kRename, from, to);
+    return moved;
 }
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
-    return !from.empty() && !to.empty() && rename(from.c_str(), to.c_str()) == 0;
+    if (from.empty() || to.empty())
+        return false;
+    // The data first: a rename that reaches the disk before it leaves an empty or partial file
+    // under the target's name. A source that cannot be opened has nothing of ours to sync.
+    const int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        const bool synced = FlushFile(fd);
+        close(fd);
+        if (!synced)
+            return false;
+    }
+    if (rename(from.c_str(), to.c_str()) != 0)
+        return false;
+    RecordOnName(FileOperation::Kind::kRename, from, to);
+    // The rename itself reaches the disk with the folders; one that cannot be synced is left to
+    // the system's own write-back.
+    SyncFolder(FolderOf(to));
+    if (FolderOf(from) != FolderOf(to))
+        SyncFolder(FolderOf(from));
+    return true;
 }
 
 FileHandle CreateTemporaryBeside(const std::string& target, std::string& temporaryPath) {
     static std::atomic<unsigned> counter{0};
-    std::string_view name = LastComponent(target);
-    // Leave room for the additions within the 255-byte limit of a name.
-    std::string base = "." + std::string(name.substr(0, 200));
+    const std::string prefix = TemporaryPrefix(LastComponent(target));
     std::string folder(FolderPart(target));
     for (int attempt = 0; attempt < 100; ++attempt) {
         uint64_t mix = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                        (uint64_t(getpid()) << 32) ^ counter.fetch_add(1);
         char suffix[32];
-        snprintf(suffix, sizeof suffix, ".%012llx.tmp", (unsigned long long)(mix & 0xFFFFFFFFFFFFull));
-        std::string candidate = folder + base + suffix;
+        snprintf(suffix, sizeof suffix, "%012llx.tmp", (unsigned long long)(mix & 0xFFFFFFFFFFFFull));
+        std::string candidate = folder + prefix + suffix;
         int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            temporaryPath = candidate;
-            return fd;
-        }
-        if (errno != EEXIST)
+        if (fd < 0 && errno != EEXIST)
             return kInvalidHandle;
+        if (fd < 0)
+            continue;
+        // Locked for as long as it is open. A cleaner may have removed the name between the
+        // open and the lock: then the file has no link left, and another name is taken. Where
+        // the file system has no locks, cleaners cannot lock it either and leave it alone.
+        struct stat st{};
+        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink == 0) {
+            close(fd);
+            continue;
+        }
+        temporaryPath = candidate;
+        RecordOnName(FileOperation::Kind::kCreate, candidate, {}, fd);
+        return fd;
     }
     return kInvalidHandle;
+}
+
+int RemoveStaleTemporaries(const std::string& target) {
+    const std::string_view name = LastComponent(target);
+    if (name.empty() || name == "/")
+        return 0;
+    const std::string prefix = TemporaryPrefix(name);
+    const std::string folder(FolderPart(target));
+    DIR* dir = opendir(FolderOf(target).c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name, prefix))
+            continue;
+        const std::string path = folder + entry->d_name;
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        // A writer that is alive holds the lock; the name must still be this file.
+        struct stat held{}, named{};
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
+            unlink(path.c_str()) == 0) {
+            RecordOnName(FileOperation::Kind::kRemove, path);
+            ++removed;
+        }
+        close(fd);
+    }
+    closedir(dir);
+    return removed;
 }
 
 ReplacementFile::ReplacementFile(const std::string& target) {
@@ -281,25 +449,37 @@ ReplacementFile::~ReplacementFile() {
 void ReplacementFile::Discard() {
     if (handle_ == kInvalidHandle)
         return;
+    RemoveRecorded(temporary_);
     close(handle_);
     handle_ = kInvalidHandle;
-    unlink(temporary_.c_str());
 }
 
+// The permissions first, then the data, so both are on the disk before the rename names them;
+// renamed while still open, and so locked, so that no cleaner takes it for a leftover.
 bool ReplacementFile::Commit() {
     if (handle_ == kInvalidHandle)
         return false;
     struct stat old{};
-    bool ok = fsync(handle_) == 0;
-    if (ok && stat(target_.c_str(), &old) == 0)
-        ok = fchmod(handle_, old.st_mode & 07777) == 0;
-    int fd = handle_;
+    bool ok = stat(target_.c_str(), &old) != 0 || fchmod(handle_, old.st_mode & 07777) == 0;
+    ok = ok && FlushFile(handle_) && rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (!ok) {
+        Discard();
+        return false;
+    }
+    RecordOnName(FileOperation::Kind::kRename, temporary_, target_);
+    close(handle_);
     handle_ = kInvalidHandle;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary_.c_str(), target_.c_str()) == 0;
-    if (!ok)
-        unlink(temporary_.c_str());
-    return ok;
+    // Without this the rename may still be lost to a power cut; a folder that cannot be synced
+    // is left to the system's own write-back.
+    SyncFolder(FolderOf(target_));
+    return true;
+}
+
+// ---- recording ----------------------------------------------------------------------------------
+
+void SetFileOperationRecorder(FileOperationRecorder recorder, void* userData) {
+    g_recorderData.store(userData, std::memory_order_release);
+    g_recorder.store(recorder, std::memory_order_release);
 }
 
 uint32_t PathAttributes(const std::string& path) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -46,6 +47,9 @@ int64_t ReadFile(FileHandle handle, void* buffer, int64_t n);
 int64_t WriteFile(FileHandle handle, const void* buffer, int64_t n);
 // Pushes the file's data to the disk.
 bool FlushFile(FileHandle handle);
+// Pushes a folder's names (files created, renamed, removed in it) to the disk. Some file
+// systems cannot: false then.
+bool SyncFolder(const std::string& folder);
 // Cuts or extends the file at the handle's current position.
 bool SetEndOfFile(FileHandle handle);
 
@@ -60,11 +64,17 @@ bool MakeFolder(const std::string& path);
 // Moves or renames a file or folder; fails when the target exists. A file moves to another
 // file system by copy and delete.
 bool MoveNoReplace(const std::string& from, const std::string& to);
-// Renames over an existing target.
+// Renames over an existing target. The file's data reaches the disk before the rename, and the
+// rename before this returns, so that a power cut finds the old file or the whole new one.
 bool RenameReplacing(const std::string& from, const std::string& to);
-// Creates a new empty file with an unused name in the folder of target (a hidden name made
-// from target's), for writing a file that later replaces target. kInvalidHandle on failure.
+// Creates a new empty file with an unused name in the folder of target, for writing a file that
+// later replaces target. The name is "." + target's name + "." + 12 hex digits + ".tmp"; the
+// file stays locked while a handle on it is open, which tells it from one that a killed
+// program left. kInvalidHandle on failure.
 FileHandle CreateTemporaryBeside(const std::string& target, std::string& temporaryPath);
+// Removes the temporary files of target's name that no open handle holds (left by a program
+// that ended while writing one); the number removed.
+int RemoveStaleTemporaries(const std::string& target);
 
 // A file written under a temporary name beside its target that takes the target's place only
 // when Commit succeeds, so a failure never leaves a partial file where the target was. A
@@ -79,8 +89,9 @@ public:
 
     // kInvalidHandle when the temporary file could not be created.
     FileHandle Handle() const { return handle_; }
-    // Flushes and closes the temporary file, gives it the permissions of the file it replaces
-    // and renames it over the target. false (and the temporary file removed) on any failure.
+    // Flushes the temporary file, gives it the permissions of the file it replaces, renames it
+    // over the target and puts the rename on the disk. false (and the temporary file removed)
+    // on any failure.
     bool Commit();
 
 private:
@@ -103,6 +114,24 @@ std::string AbsolutePath(const std::string& path);
 void* LoadSharedLibrary(const std::string& path);
 // The running program's file.
 std::string ProgramFilePath();
+
+// ---- recording ----------------------------------------------------------------------------------
+
+// One change that this layer made to a file or a folder, as a test that replays a run sees it.
+// Files are named by their inode (one file system), so that a rename moves a name, not data.
+struct FileOperation {
+    enum class Kind { kCreate, kWrite, kCut, kSync, kRename, kRemove, kSyncFolder };
+    Kind kind = Kind::kWrite;
+    uint64_t file = 0;           // create, write, cut, sync: the file's inode
+    int64_t offset = 0;          // write: where; cut: the new size
+    std::vector<uint8_t> bytes;  // write: what was written
+    std::string path;            // create, remove, sync folder: the path; rename: the old name
+    std::string target;          // rename: the new name
+};
+using FileOperationRecorder = void (*)(void* userData, const FileOperation& operation);
+// Every change from now on also goes to recorder, until it is set to null. While none is set a
+// call costs one test of a pointer. The recorder is called after the change was made.
+void SetFileOperationRecorder(FileOperationRecorder recorder, void* userData);
 
 // ---- folder listing ---------------------------------------------------------------------------
 

@@ -293,6 +293,31 @@ TEST(ContainerDisk, ReadsFailOnSeekShortReadAndNegativePosition) {
     platform::CloseFile(fds[0]);
 }
 
+// The book was moved or replaced while open: a store that fails on the container's handle may
+// not be written into the file that the path names now.
+TEST(ContainerDisk, AFailedStoreLeavesTheFileNowAtThePathAlone) {
+    TempDir dir;
+    const std::string path = dir / "moved.ibk";
+    {
+        QivContainer c;
+        CreateAt(c, path, 1);
+        Put(c, u"A", TextBytes(5000, 1), 1);
+        c.Close();
+    }
+    QivContainer c;
+    c.ContainerOpen(kCache, platform::OpenFileExisting(path, false), nullptr, kCheck, kSeed, PathOf(path));
+    ASSERT_TRUE(platform::MoveNoReplace(path, dir / "elsewhere.ibk"));
+    const Bytes other = RandomBytes(4000, 2);
+    WriteAll(path, other);
+
+    QivContainerOpenedFile* f = c.CreateFile(0, W(u"B"), QivWideString(), nullptr);
+    f->Write(other.data(), int64_t(other.size()), 0);
+    EXPECT_EQ(SiteOf([&] { c.ReleaseOpenedFile(f); }), 2132);
+    EXPECT_EQ(ReadAll(path), other);
+    SiteOf([&] { c.Close(); });
+    EXPECT_EQ(ReadAll(path), other);
+}
+
 TEST(ContainerDisk, StoresFailWithoutAWritableFile) {
     TempDir dir;
     const std::string path = dir / "w.ibk";
@@ -308,11 +333,12 @@ TEST(ContainerDisk, StoresFailWithoutAWritableFile) {
     EXPECT_EQ(SiteOf([&] { c.ReleaseOpenedFile(f); }), 1923);
     EXPECT_EQ(SiteOf([&] { c.ContainerFlush(); }), 1923) << "a changed container with nowhere to go";
 
-    // A read-only handle, and a path that cannot be opened again for writing.
+    // A read-only handle: the write is tried once more on the same handle, never on a new one.
     const platform::FileHandle readOnly = platform::OpenFileExisting(path, false);
-    c.SwitchFile(readOnly, PathOf(dir / "gone/w.ibk"));
+    c.SwitchFile(readOnly, PathOf(path));
     EXPECT_EQ(SiteOf([&] { c.ReleaseOpenedFile(f); }), 2132);
-    EXPECT_EQ(c.Handle(), platform::kInvalidHandle) << "the failed handle was closed";
+    EXPECT_EQ(c.Handle(), readOnly) << "the handle is kept";
+    platform::CloseFile(readOnly);
 
     // A handle that cannot seek.
     int fds[2];
