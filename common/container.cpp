@@ -678,13 +678,18 @@ void QivContainer::WriteDirectory(int64_t at, const std::vector<uint8_t>& block,
         throw QivContainerError(written < int64_t(directorySize) ? site::kDirectoryWrite : site::kTrailerWrite);
     }
     // Written below the old directory, the new one is named only once the file is cut after
-    // it; the cut may not reach the disk before the directory does.
-    if (flushed_.valid && at + int64_t(block.size()) < flushed_.fileEnd)
-        SyncFile(site::kDirectoryWrite);
-    // A file that keeps old bytes after the trailer is not a flushed container: that counts as
-    // a failed trailer write, as do bytes that never reach the disk.
-    if (!platform::SetEndOfFile(handle_))
+    // it; the cut may not reach the disk before the directory does. A file that keeps old bytes
+    // after the trailer is not a flushed container: that counts as a failed trailer write, as
+    // do bytes that never reach the disk.
+    const int64_t end = at + int64_t(block.size());
+    const int64_t fileSize = platform::SeekFile(handle_, 0, 2);
+    if (fileSize < 0)
         throw QivContainerError(site::kTrailerWrite);
+    if (fileSize > end) {
+        SyncFile(site::kDirectoryWrite);
+        if (platform::SeekFile(handle_, end, 0) != end || !platform::SetEndOfFile(handle_))
+            throw QivContainerError(site::kTrailerWrite);
+    }
     SyncFile(site::kTrailerWrite);
 }
 

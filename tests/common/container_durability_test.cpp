@@ -1,37 +1,68 @@
 // The last flushed state of a container stays readable until the next flush completes: clusters
 // stored in between (released entries, cache evictions) and a container dropped without a flush
-// leave a file that opens and reads back exactly what the last flush wrote.
+// leave a file that opens and reads back exactly what the last flush wrote. A power cut, which
+// keeps only what was synced, finds the last flush or the new one; Close leaves the file
+// compact.
 
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <new>
 
 #include "container_test_util.h"
+#include "tests/support/crash_replay.h"
 
 namespace {
 
 using namespace container_test;
 using Model = std::map<std::u16string, Bytes>;
 
-// What a crash at this moment leaves: the file's bytes as they are, opened as a copy, must hold
-// exactly the model's entries.
-void ExpectFileHolds(const std::string& path, const Model& model, const std::string& copy) {
-    WriteAll(copy, ReadAll(path));
+std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+// How the container file at path differs from the model; empty when it opens and holds exactly
+// the model's entries.
+std::string Difference(const std::string& path, const Model& model) {
     QivContainer c;
-    const int site = SiteOf([&] { OpenAt(c, copy); });
-    ASSERT_EQ(site, 0) << "the file no longer opens";
+    if (const int site = SiteOf([&] { OpenAt(c, path); }))
+        return "does not open (site " + std::to_string(site) + ")";
     std::vector<std::u16string> names;
     for (QivContainerFile* e : c.Entries())
         names.push_back(std::u16string(e->fileName.View()));
     std::vector<std::u16string> expected;
     for (const auto& [name, data] : model)
         expected.push_back(name);
-    ASSERT_EQ(names, expected);
+    if (names != expected)
+        return "holds other entries";
     for (const auto& [name, data] : model) {
         Bytes got;
-        ASSERT_EQ(SiteOf([&] { got = Get(c, name); }), 0) << std::string(name.begin(), name.end());
-        ASSERT_EQ(got, data) << std::string(name.begin(), name.end());
+        if (const int site = SiteOf([&] { got = Get(c, name); }))
+            return Narrow(name) + " does not read (site " + std::to_string(site) + ")";
+        if (got != data)
+            return Narrow(name) + " holds other bytes";
     }
+    return {};
+}
+
+// What a crash at this moment leaves: the file's bytes as they are, opened as a copy, must hold
+// exactly the model's entries.
+void ExpectFileHolds(const std::string& path, const Model& model, const std::string& copy) {
+    WriteAll(copy, ReadAll(path));
+    EXPECT_EQ(Difference(copy, model), "");
+}
+
+// The layout a plain flush leaves: the directory right after the last block (or at the data
+// start when there is none), the trailer right after it, no free range before the directory.
+void ExpectCompact(const std::string& path, const std::string& scratch) {
+    const DiskImage im = ReadImage(path, scratch);
+    uint64_t dataEnd = im.dataStart;
+    for (const ImageEntry& e : im.entries)
+        for (const ImageCluster& k : e.clusters)
+            for (const ImageBlock& b : k.blocks)
+                dataEnd = std::max(dataEnd, b.offset + b.size);
+    EXPECT_EQ(im.directoryAt, dataEnd) << "room between the data end and the directory";
+    for (const ImageBlock& r : im.freeRanges)
+        EXPECT_LT(r.offset + r.size, im.directoryAt);
+    EXPECT_EQ(im.file.size(), im.trailerAt + 20 + kCheck);
 }
 
 // Drops the container as a book made unavailable does: the handle goes first, so nothing more
@@ -123,6 +154,7 @@ TEST(ContainerDurability, UnflushedChangesLeaveTheLastFlushReadable) {
             if (flushAtEnd) {
                 c.Close();
                 ExpectFileHolds(path, changed, copy);
+                ExpectCompact(path, dir / "scratch");
             } else {
                 Abandon(c);
                 ExpectFileHolds(path, flushed, copy);
@@ -199,6 +231,146 @@ TEST(ContainerDurability, RepeatedFlushesKeepTheFileSizeSteady) {
         largest = std::max<int64_t>(largest, int64_t(ReadAll(path).size()));
     }
     EXPECT_LT(largest, base + 1000);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr char kMagicText[] = "Qiv1";
+
+// Sets a recorder of the file layer for as long as it lives.
+struct RecorderScope {
+    RecorderScope(platform::FileOperationRecorder recorder, void* userData) {
+        platform::SetFileOperationRecorder(recorder, userData);
+    }
+    ~RecorderScope() { platform::SetFileOperationRecorder(nullptr, nullptr); }
+};
+
+// Emptied entries give their space back: closing leaves the directory at the data start and
+// the file ending after it, as a plain flush does, though the flush itself cannot write there.
+TEST(ContainerDurability, CloseShrinksAnEmptiedFileToItsDirectory) {
+    TempDir dir;
+    const std::string path = dir / "book.ibk";
+    WriteBase(path, BaseModel());
+    QivContainer c;
+    OpenAt(c, path);
+    Model emptied;
+    for (const auto& [name, data] : BaseModel())
+        Replace(c, emptied, name, Bytes(), 0);
+    c.Close();
+    ExpectFileHolds(path, emptied, dir / "crash.ibk");
+    const DiskImage im = ReadImage(path, dir / "scratch");
+    EXPECT_EQ(im.directoryAt, uint64_t(kStart));
+    EXPECT_EQ(im.file.size(), kStart + im.storedSize + 20 + kCheck);
+}
+
+// Appending to an opened file moves the copy of the flushed directory past the file's end; the
+// room left below it takes the blocks that follow, so that few copies are written.
+TEST(ContainerDurability, AppendsMoveTheDirectoryCopyRarely) {
+    TempDir dir;
+    const std::string path = dir / "book.ibk";
+    WriteBase(path, BaseModel());
+    Model model = BaseModel();
+    QivContainer c;
+    OpenAt(c, path, nullptr, 200000);
+    int copies = 0;
+    {
+        testsupport::FileOperationLog log;
+        for (int step = 0; step < 20; ++step)
+            AppendTo(c, model, u"Text", RandomBytes(30000, 40 + uint32_t(step)));
+        log.Stop();
+        // A copy is a directory block followed by its trailer, in one write.
+        for (const platform::FileOperation& op : log.Operations())
+            if (op.kind == platform::FileOperation::Kind::kWrite && op.bytes.size() >= 20 + kCheck &&
+                std::equal(kMagicText, kMagicText + 4, op.bytes.end() - 20 - kCheck))
+                ++copies;
+    }
+    EXPECT_GE(copies, 1);
+    EXPECT_LE(copies, 3) << "a copy for every few blocks, not before each";
+    ExpectFileHolds(path, BaseModel(), dir / "crash.ibk");
+    c.Close();
+    ExpectFileHolds(path, model, dir / "crash.ibk");
+    ExpectCompact(path, dir / "scratch");
+}
+
+// Memory running out while the directory is written is no failure of the container's own: the
+// destructor reports and counts it as any other, and the file keeps its last flush.
+TEST(ContainerDurability, DestructorSurvivesAnyFailureOfItsClose) {
+    TempDir dir;
+    const std::string path = dir / "book.ibk";
+    WriteBase(path, BaseModel());
+    const int dropped = QivContainer::DroppedCloseFailures();
+    auto c = std::make_unique<QivContainer>();
+    OpenAt(*c, path);
+    Put(*c, u"New", RandomBytes(1000, 1), 0);
+    {
+        RecorderScope failing([](void*, const platform::FileOperation&) { throw std::bad_alloc(); }, nullptr);
+        c.reset();
+    }
+    EXPECT_EQ(QivContainer::DroppedCloseFailures(), dropped + 1);
+    ExpectFileHolds(path, BaseModel(), dir / "crash.ibk");
+}
+
+// A power cut keeps what was synced and any part of the rest, in any order. Every state that one
+// can leave during a session that ends in Close opens whole, at the last flush or at the closed
+// state; once Close has returned, what was synced alone is the closed state.
+TEST(ContainerDurability, APowerCutFindsTheOldOrTheNewState) {
+    struct Case {
+        const char* what;
+        std::function<void(QivContainer&, Model&)> change;
+    };
+    const Case cases[] = {
+        {"clusters rewritten and grown, an entry replaced, a new one through the cache",
+         [](QivContainer& c, Model& m) {
+             OverwriteIn(c, m, u"Text", Bytes{'#'}, 150000);
+             AppendTo(c, m, u"Last", RandomBytes(20000, 6));
+             Replace(c, m, u"Options", RandomBytes(1000, 7), 0);
+             Replace(c, m, u"Big", RandomBytes(250000, 9), 1);
+         }},
+        {"appends that move the directory copy up",
+         [](QivContainer& c, Model& m) {
+             for (int step = 0; step < 4; ++step)
+                 AppendTo(c, m, u"Text", RandomBytes(90000, 20 + uint32_t(step)));
+         }},
+        {"every entry emptied",
+         [](QivContainer& c, Model& m) {
+             for (const std::u16string name : {u"Text", u"Options", u"Last"})
+                 Replace(c, m, name, Bytes(), 0);
+         }},
+    };
+    int states = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TempDir dir, scratch;
+        const std::string path = dir / "book.ibk";
+        const Model flushed = BaseModel();
+        WriteBase(path, flushed);
+        const testsupport::FolderImage before = testsupport::TakeFolderImage(dir.Path().string());
+        Model changed = flushed;
+        std::vector<platform::FileOperation> operations;
+        {
+            testsupport::FileOperationLog log;
+            QivContainer c;
+            OpenAt(c, path, nullptr, 200000);
+            k.change(c, changed);
+            c.Close();
+            log.Stop();
+            operations = log.Operations();
+        }
+        const testsupport::CrashReplay replay(before, operations);
+        const std::string file = scratch / "book.ibk";
+        states += replay.CheckEveryCrash(scratch.Path().string(), [&](const std::string&, const std::string& state) {
+            const std::string toOld = Difference(file, flushed);
+            if (!toOld.empty()) {
+                const std::string toNew = Difference(file, changed);
+                EXPECT_EQ(toNew, "") << "and from the last flush: " << toOld << "\n" << state;
+            }
+        });
+        testsupport::CrashReplay::WriteImage(replay.Synced(replay.Size()), scratch.Path().string());
+        EXPECT_EQ(Difference(file, changed), "") << "a closed container is on the disk";
+    }
+    std::printf("power-cut states checked: %d\n", states);
 }
 
 }  // namespace

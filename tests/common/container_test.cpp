@@ -396,6 +396,33 @@ TEST(Container, CreateAndSetUpsRefuseBadArguments) {
     QivContainer c;
     EXPECT_EQ(SiteOf([&] { CreateAt(c, dir / "l.ibk", 10); }), 1077);
     EXPECT_FALSE(c.IsOpen());
+
+    // Check lengths the digest cannot give, and a seed no table can be built from, are refused
+    // on create before the handle is taken; open refuses the lengths before reading anything.
+    const std::string path = dir / "c.ibk";
+    {
+        QivContainer flushed;
+        CreateAt(flushed, path, 1);
+    }
+    for (int length : {0, -8, 4097}) {
+        SCOPED_TRACE(length);
+        const platform::FileHandle h = platform::OpenFileExisting(path, true);
+        EXPECT_EQ(SiteOf([&] { c.Create(kCache, h, nullptr, 1, kStart, length, kSeed, PathOf(path)); }), 1078);
+        EXPECT_FALSE(c.IsOpen());
+        platform::CloseFile(h);
+        QivContainer opened;
+        EXPECT_EQ(SiteOf([&] {
+                      opened.ContainerOpen(kCache, platform::OpenFileExisting(path, true), nullptr, length, kSeed,
+                                           PathOf(path));
+                  }),
+                  1078);
+    }
+    const platform::FileHandle h = platform::OpenFileExisting(path, true);
+    const QivExtended notANumber{0xC000000000000000ULL, 0x7FFF};
+    EXPECT_THROW(c.Create(kCache, h, nullptr, 1, kStart, kCheck, notANumber, PathOf(path)), std::invalid_argument);
+    EXPECT_FALSE(c.IsOpen());
+    platform::CloseFile(h);
+    EXPECT_EQ(SiteOf([&] { CreateAt(c, path, 1); }), 0) << "the lengths the digest gives pass";
     EXPECT_EQ(SiteOf([&] { c.CreateSecurity(kKey, 0, 64); }), 789);
     const Bytes table(262144, 7);
     EXPECT_EQ(SiteOf([&] { c.CreateSecurityFromTable(table.data(), 262143, 64); }), 779);
