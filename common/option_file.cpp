@@ -98,7 +98,10 @@ bool ReadSealedOpt(QivOpt* opt, QivFile* file) {
 }
 
 bool SaveSealedOptFile(QivOpt* opt, const QivWideString& path) {
-    platform::ReplacementFile replacement(platform::ToNativePath(path.View()));
+    const std::string native = platform::ToNativePath(path.View());
+    // What a save that was killed left beside the file goes first.
+    platform::RemoveStaleTemporaries(native);
+    platform::ReplacementFile replacement(native);
     if (replacement.Handle() == platform::kInvalidHandle)
         return false;
     try {
@@ -117,7 +120,9 @@ bool SaveSealedOptFile(QivOpt* opt, const QivWideString& path) {
 }
 
 bool LoadSealedOptFile(QivOpt* opt, const QivWideString& path) {
-    const platform::FileHandle handle = platform::OpenFileExisting(platform::ToNativePath(path.View()), false);
+    const std::string native = platform::ToNativePath(path.View());
+    platform::RemoveStaleTemporaries(native);
+    const platform::FileHandle handle = platform::OpenFileExisting(native, false);
     if (handle == platform::kInvalidHandle)
         return false;
     try {

@@ -36,7 +36,9 @@ void WriteSealedOpt(QivOpt* opt, QivFile* file);
 bool ReadSealedOpt(QivOpt* opt, QivFile* file);
 
 // Writes a new file beside path and renames it over path only once it is complete and on the
-// disk; false (and the old file untouched) on any failure.
+// disk; false (and the old file untouched) on any failure. On true the new file survives a
+// power cut.
 bool SaveSealedOptFile(QivOpt* opt, const QivWideString& path);
 // Opens path and reads it as ReadSealedOpt does; false when it cannot be opened or is rejected.
+// Save and load both remove the temporary files that a killed save of path left.
 bool LoadSealedOptFile(QivOpt* opt, const QivWideString& path);

@@ -1,12 +1,17 @@
 #include "common/option_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
 #include "common/format_constants.h"
 #include "platform/files.h"
+#include "tests/support/crash_replay.h"
 #include "tests/support/opt_bytes.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
@@ -214,6 +219,101 @@ TEST_F(OptionFile, OlderFormFromACachedFile) {
     QivOpt read;
     ReadOldOptFromQivFile(&read, &f, 1);
     EXPECT_EQ(read.GetChildInt(7, 0), 42);
+}
+
+}  // namespace
+
+namespace {
+
+// A save killed while it writes: a child process starts one and is killed before the rename.
+void KilledSave(const std::string& path) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::ReplacementFile replacement(path);
+        const Bytes half(25000, 0x11);
+        platform::WriteFile(replacement.Handle(), half.data(), int64_t(half.size()));
+        kill(getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+// The next save or load removes what killed saves left, and nothing else: not a save in
+// progress, not names that only look alike.
+TEST_F(OptionFile, StaleTemporaryFilesOfKilledSavesGo) {
+    QivOpt opt;
+    FillSettings(opt);
+    ASSERT_TRUE(SaveSealedOptFile(&opt, Path()));
+    const std::vector<std::string> alike = {".Global.cfg.notes", ".Global.cfg.0123.tmp", ".Global.cfg.0123456789AB.tmp",
+                                            ".Other.cfg.0123456789ab.tmp", "Global.cfg.0123456789ab.tmp"};
+    for (const std::string& name : alike)
+        testsupport::WriteAll(dir_ / name, "kept");
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    std::vector<std::string> expected = alike;
+    expected.push_back("Global.cfg");
+
+    for (bool byLoad : {false, true}) {
+        SCOPED_TRACE(byLoad ? "load" : "save");
+        KilledSave(path_);
+        KilledSave(path_);
+        ASSERT_EQ(FolderNames().size(), expected.size() + 2);
+        {
+            platform::ReplacementFile inProgress(path_);
+            ASSERT_NE(inProgress.Handle(), platform::kInvalidHandle);
+            QivOpt back;
+            ASSERT_TRUE(byLoad ? LoadSealedOptFile(&back, Path()) : SaveSealedOptFile(&opt, Path()));
+            EXPECT_EQ(FolderNames().size(), expected.size() + 1) << "the save in progress keeps its file";
+        }
+        EXPECT_EQ(sorted(FolderNames()), sorted(expected));
+    }
+}
+
+// A power cut keeps what was synced and any part of the rest, in any order. Every state that one
+// can leave during a save loads as the old file (or finds none where there was none) or as the
+// new one; once the save has returned, what was synced alone is the new file.
+TEST_F(OptionFile, APowerCutDuringASaveFindsTheOldOrTheNewFile) {
+    QivOpt older, newer;
+    older.SetChildTextAnsi(265, "Arial");
+    FillSettings(newer);
+    const Bytes olderTree = OptBytes(older), newerTree = OptBytes(newer);
+    int states = 0;
+    for (bool hadFile : {true, false}) {
+        SCOPED_TRACE(hadFile ? "over an old file" : "where there was none");
+        fs::remove(path_);
+        if (hadFile) {
+            ASSERT_TRUE(SaveSealedOptFile(&older, Path()));
+        }
+        const testsupport::FolderImage before = testsupport::TakeFolderImage(dir_.Path().string());
+        std::vector<platform::FileOperation> operations;
+        {
+            testsupport::FileOperationLog log;
+            ASSERT_TRUE(SaveSealedOptFile(&newer, Path()));
+            log.Stop();
+            operations = log.Operations();
+        }
+        testsupport::TempDir scratch;
+        const std::string copy = scratch / "Global.cfg";
+        auto loaded = [&]() -> std::string {
+            QivOpt back;
+            if (!LoadSealedOptFile(&back, testsupport::WidePath(copy)))
+                return fs::exists(copy) ? "rejected" : "none";
+            const Bytes tree = OptBytes(back);
+            return tree == olderTree ? "old" : tree == newerTree ? "new" : "another tree";
+        };
+        const testsupport::CrashReplay replay(before, operations);
+        states += replay.CheckEveryCrash(scratch.Path().string(), [&](const std::string&, const std::string& state) {
+            const std::string found = loaded();
+            EXPECT_TRUE(found == "new" || found == (hadFile ? "old" : "none")) << found << "\n" << state;
+        });
+        testsupport::CrashReplay::WriteImage(replay.Synced(replay.Size()), scratch.Path().string());
+        EXPECT_EQ(loaded(), "new") << "a save that returned is on the disk";
+    }
+    std::printf("power-cut states checked: %d\n", states);
 }
 
 }  // namespace

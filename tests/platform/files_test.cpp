@@ -2,6 +2,7 @@
 #include "platform/native_path.h"
 #include "platform/shutdown.h"
 #include "platform/trash.h"
+#include "tests/support/crash_replay.h"
 #include "tests/support/shutdown_probe.h"
 #include "tests/support/test_files.h"
 
@@ -140,6 +141,85 @@ TEST_F(TempFolder, TemporaryBesideIsNewAndHidden) {
     EXPECT_NE(c, platform::kInvalidHandle);
     platform::CloseFile(c);
     EXPECT_EQ(platform::CreateTemporaryBeside(Path("missing/target"), first), platform::kInvalidHandle);
+}
+
+// Every change reaches the recorder with what it changed; nothing does once it is off.
+TEST_F(TempFolder, RecorderSeesEveryChange) {
+    using Kind = platform::FileOperation::Kind;
+    Write("old", "o");
+    std::vector<platform::FileOperation> ops;
+    uint64_t inode = 0;
+    {
+        testsupport::FileOperationLog log;
+        const platform::FileHandle h = platform::CreateFileTruncating(Path("f"));
+        ASSERT_NE(h, platform::kInvalidHandle);
+        struct stat st{};
+        fstat(h, &st);
+        inode = uint64_t(st.st_ino);
+        platform::WriteFile(h, "hello world", 11);
+        platform::SeekFile(h, 6, 0);
+        platform::WriteFile(h, "W", 1);
+        platform::SeekFile(h, 5, 0);
+        platform::SetEndOfFile(h);
+        platform::FlushFile(h);
+        platform::CloseFile(h);
+        platform::RenameReplacing(Path("f"), Path("old"));
+        platform::RemoveFile(Path("old"));
+        log.Stop();
+        platform::RemoveFile(Path("unrecorded"));
+        ops = log.Operations();
+    }
+    struct Expected {
+        Kind kind;
+        int64_t offset;
+        std::string bytes, path, target;
+    };
+    const Expected expected[] = {
+        {Kind::kCreate, 0, "", Path("f"), ""},      {Kind::kCut, 0, "", "", ""},
+        {Kind::kWrite, 0, "hello world", "", ""},   {Kind::kWrite, 6, "W", "", ""},
+        {Kind::kCut, 5, "", "", ""},                {Kind::kSync, 0, "", "", ""},
+        {Kind::kSync, 0, "", "", ""},               {Kind::kRename, 0, "", Path("f"), Path("old")},
+        {Kind::kSyncFolder, 0, "", root_ + "/", ""}, {Kind::kRemove, 0, "", Path("old"), ""},
+    };
+    ASSERT_EQ(ops.size(), std::size(expected));
+    for (size_t i = 0; i < ops.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ops[i].kind, expected[i].kind);
+        EXPECT_EQ(ops[i].offset, expected[i].offset);
+        EXPECT_EQ(std::string(ops[i].bytes.begin(), ops[i].bytes.end()), expected[i].bytes);
+        EXPECT_EQ(ops[i].path, expected[i].path);
+        EXPECT_EQ(ops[i].target, expected[i].target);
+        if (ops[i].kind != Kind::kRename && ops[i].kind != Kind::kRemove && ops[i].kind != Kind::kSyncFolder) {
+            EXPECT_EQ(ops[i].file, inode);
+        }
+    }
+}
+
+// A new file written without a sync and renamed over an old one: whatever a power cut keeps,
+// the target is the old file or the whole new one, and once the rename has returned, the new.
+TEST_F(TempFolder, ReplacingRenameSurvivesAPowerCut) {
+    Write("target", "old contents");
+    Write("new", "");
+    const testsupport::FolderImage before = testsupport::TakeFolderImage(root_);
+    std::vector<platform::FileOperation> ops;
+    {
+        testsupport::FileOperationLog log;
+        const platform::FileHandle h = platform::OpenFileExisting(Path("new"), true);
+        platform::WriteFile(h, "new contents, longer", 20);
+        platform::CloseFile(h);
+        ASSERT_TRUE(platform::RenameReplacing(Path("new"), Path("target")));
+        log.Stop();
+        ops = log.Operations();
+    }
+    testsupport::TempDir scratch;
+    const testsupport::CrashReplay replay(before, ops);
+    replay.CheckEveryCrash(scratch.Path().string(), [&](const std::string& folder, const std::string& state) {
+        const std::string found = Read(folder + "/target");
+        EXPECT_TRUE(found == "old contents" || found == "new contents, longer") << found << "\n" << state;
+    });
+    testsupport::CrashReplay::WriteImage(replay.Synced(replay.Size()), scratch.Path().string());
+    EXPECT_EQ(Read(scratch / "target"), "new contents, longer");
+    EXPECT_FALSE(fs::exists(scratch / "new"));
 }
 
 size_t CountEntries(const std::string& folder) {
