@@ -9,7 +9,8 @@
 // Counters: file_MB and live_MB, the size of the files and their live bytes (data start, every
 // cluster's stored bytes, directory and trailer); growth_pct, how much larger each file is than its live bytes, as mean, smallest and largest over the files;
 // written_MB, the bytes the process handed to write() during the workload; written_per_live,
-// those bytes over the live bytes of the final files.
+// those bytes over the live bytes of the final files; syncs, how often a file was put on the
+// disk. The times include waiting for those syncs (and the file layer's recorder counting them).
 //
 //   build/release/bench/bench_container_growth_bench
 
@@ -35,6 +36,20 @@ constexpr int kCheck = 8;
 constexpr int64_t kStart = 16;
 constexpr int64_t kCache = 250000;
 constexpr QivExtended kSeed{0xb17217f7d1cf79acULL, 0x3FFE};
+
+// Counts the syncs of the file layer while it lives.
+class SyncCounter {
+public:
+    SyncCounter() { platform::SetFileOperationRecorder(&Count, this); }
+    ~SyncCounter() { platform::SetFileOperationRecorder(nullptr, nullptr); }
+    int64_t syncs = 0;
+
+private:
+    static void Count(void* self, const platform::FileOperation& op) {
+        if (op.kind == platform::FileOperation::Kind::kSync)
+            ++static_cast<SyncCounter*>(self)->syncs;
+    }
+};
 
 // Bytes this process has handed to write() so far.
 int64_t WrittenSoFar() {
@@ -166,7 +181,7 @@ std::string Scratch(const std::string& name) {
     return (dir / name).string();
 }
 
-void Report(benchmark::State& state, const std::vector<std::string>& files, int64_t written) {
+void Report(benchmark::State& state, const std::vector<std::string>& files, int64_t written, int64_t syncs) {
     double sum = 0, least = 1e9, most = 0;
     int64_t live = 0, size = 0;
     for (const std::string& f : files) {
@@ -185,11 +200,13 @@ void Report(benchmark::State& state, const std::vector<std::string>& files, int6
     state.counters["growth_max_pct"] = most;
     state.counters["written_MB"] = double(written) / 1e6;
     state.counters["written_per_live"] = double(written) / double(live);
+    state.counters["syncs"] = double(syncs);
 }
 
 void BM_MixedGrowth(benchmark::State& state) {
     std::vector<std::string> files;
     int64_t written = 0;
+    SyncCounter counter;
     for (auto _ : state) {
         files.clear();
         const int64_t before = WrittenSoFar();
@@ -199,19 +216,20 @@ void BM_MixedGrowth(benchmark::State& state) {
         }
         written = WrittenSoFar() - before;
     }
-    Report(state, files, written);
+    Report(state, files, written, counter.syncs);
 }
 BENCHMARK(BM_MixedGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_AppendGrowth(benchmark::State& state) {
     const std::string file = Scratch("append.ibk");
     int64_t written = 0;
+    SyncCounter counter;
     for (auto _ : state) {
         const int64_t before = WrittenSoFar();
         Appends(file);
         written = WrittenSoFar() - before;
     }
-    Report(state, {file}, written);
+    Report(state, {file}, written, counter.syncs);
 }
 BENCHMARK(BM_AppendGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -662,11 +662,21 @@ void QivContainer::SyncFile(int failSite) {
     unsynced_ = false;
 }
 
-// Each step reaches the disk before the next, so that a power cut, which keeps unsynced writes
-// in any order or not at all, finds either the old trailer or the new one at the file's end.
-void QivContainer::WriteDirectory(int64_t at, const std::vector<uint8_t>& block, uint32_t directorySize) {
-    // The blocks that the new directory names come first.
-    if (unsynced_)
+// A power cut keeps unsynced writes in any order or not at all; it must find either the old
+// trailer or the new one at the file's end, and the new one only with everything it names.
+// A directory that goes after the old one names its blocks as soon as it is written: they are
+// synced first. One that goes below the old one is named only when the file is cut after it:
+// it is synced together with the blocks, then the file is cut. `durable`: the new directory
+// must be on the disk on return; a compacting rewrite describes what the file already names,
+// so losing it loses nothing.
+void QivContainer::WriteDirectory(int64_t at, const std::vector<uint8_t>& block, uint32_t directorySize,
+                                  bool durable) {
+    const int64_t end = at + int64_t(block.size());
+    const int64_t fileSize = platform::SeekFile(handle_, 0, 2);
+    if (fileSize < 0)
+        throw QivContainerError(site::kFlushSeek);
+    const bool namedOnWrite = end >= fileSize;
+    if (namedOnWrite && unsynced_)
         SyncFile(site::kStoreWrite);
     if (platform::SeekFile(handle_, at, 0) != at)
         throw QivContainerError(site::kFlushSeek);
@@ -677,23 +687,19 @@ void QivContainer::WriteDirectory(int64_t at, const std::vector<uint8_t>& block,
         CutBackToFlushedEnd();
         throw QivContainerError(written < int64_t(directorySize) ? site::kDirectoryWrite : site::kTrailerWrite);
     }
-    // Written below the old directory, the new one is named only once the file is cut after
-    // it; the cut may not reach the disk before the directory does. A file that keeps old bytes
-    // after the trailer is not a flushed container: that counts as a failed trailer write, as
-    // do bytes that never reach the disk.
-    const int64_t end = at + int64_t(block.size());
-    const int64_t fileSize = platform::SeekFile(handle_, 0, 2);
-    if (fileSize < 0)
-        throw QivContainerError(site::kTrailerWrite);
-    if (fileSize > end) {
+    // A file that keeps old bytes after the trailer is not a flushed container: that counts as
+    // a failed trailer write, as do bytes that never reach the disk.
+    if (!namedOnWrite) {
         SyncFile(site::kDirectoryWrite);
         if (platform::SeekFile(handle_, end, 0) != end || !platform::SetEndOfFile(handle_))
             throw QivContainerError(site::kTrailerWrite);
+        unsynced_ = true;
     }
-    SyncFile(site::kTrailerWrite);
+    if (durable)
+        SyncFile(site::kTrailerWrite);
 }
 
-void QivContainer::CommitDirectory() {
+void QivContainer::CommitDirectory(bool durable) {
     std::vector<uint8_t> records;
     const uint32_t entryCount = BuildEntryRecords(records);
     // Blocks freed since the last flush are free in the new directory.
@@ -701,7 +707,7 @@ void QivContainer::CommitDirectory() {
     std::vector<uint8_t> block;
     uint32_t directorySize = 0;
     const int64_t at = PlaceDirectory(freeRanges, records, entryCount, block, directorySize);
-    WriteDirectory(at, block, directorySize);
+    WriteDirectory(at, block, directorySize, durable);
     CompleteFlush(at, at + int64_t(block.size()), std::move(freeRanges), std::move(records), entryCount);
     directoryWritten_ = true;
     // Only a directory on the disk makes the ranges it no longer needs free for reuse.
@@ -725,14 +731,15 @@ void QivContainer::ContainerFlush() {
             ContainerClusterWrite(c, false);
         c = previous;
     }
-    CommitDirectory();
+    CommitDirectory(true);
     modified_ = false;
 }
 
 // A directory that could not go over its predecessor went after it, leaving room before it;
 // written again it goes to the data end. Its size may change by a few bytes as the free ranges
-// change, so a third write may be needed; a file left with room is whole all the same.
+// change, so a third write may be needed; a file left with room is whole all the same. The
+// rewrites name what the file names already: a power cut that loses them loses nothing.
 void QivContainer::Compact() {
     for (int round = 0; round < 3 && directoryWritten_ && flushed_.directoryAt > dataEnd_; ++round)
-        CommitDirectory();
+        CommitDirectory(false);
 }

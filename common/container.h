@@ -5,6 +5,9 @@
 // A directory of entries, clusters, blocks and free ranges and a short trailer sit at the end
 // of the file and are rewritten by every flush.
 //
+// Flushes are crash-safe: docs/container_flush.md says where they place things and in what order
+// they sync them.
+//
 // Everything here belongs to one thread at a time and raises QivContainerError on failure.
 
 #include <cstdint>
@@ -321,10 +324,10 @@ private:
                            uint32_t entryCount, std::vector<uint8_t>& block, uint32_t& directorySize);
     // Writes a new directory and trailer and makes the file name them; the ranges the last
     // directory held then become free.
-    void CommitDirectory();
+    void CommitDirectory(bool durable);
     // Writes directory and trailer at a position and cuts the file after them, each step on the
-    // disk before the next.
-    void WriteDirectory(int64_t at, const std::vector<uint8_t>& block, uint32_t directorySize);
+    // disk before the one that depends on it.
+    void WriteDirectory(int64_t at, const std::vector<uint8_t>& block, uint32_t directorySize, bool durable);
     // Puts what was written on the disk; failSite when the system cannot.
     void SyncFile(int failSite);
     // Directories written again at the data end until the file ends where a plain flush puts it.

@@ -102,7 +102,10 @@ bool IsTemporaryName(std::string_view entry, std::string_view prefix) {
 
 std::string TemporaryPrefix(std::string_view name) {
     // Leave room for the additions within the 255-byte limit of a name.
-    return "." + std::string(name.substr(0, 200)) + ".";
+    std::string prefix(".");
+    prefix.append(name.substr(0, 200));
+    prefix.push_back('.');
+    return prefix;
 }
 
 bool IsDotName(std::string_view name) {
