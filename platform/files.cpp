@@ -407,7 +407,7 @@ FileHandle CreateTemporaryBeside(const std::string& target, std::string& tempora
 
 int RemoveStaleTemporaries(const std::string& target) {
     const std::string_view name = LastComponent(target);
-    if (name.empty() || name == "/")
+    if (name.empty())
         return 0;
     const std::string prefix = TemporaryPrefix(name);
     const std::string folder(FolderPart(target));
