@@ -3,14 +3,18 @@
 #include <algorithm>
 
 QivReformatTextChar::QivReformatTextChar(QivReformatTextWord* owner, char16_t code, int32_t width)
+    : QivReformatTextChar(owner, code, width, nullptr)
+{
+}
+
+QivReformatTextChar::QivReformatTextChar(QivReformatTextWord* owner, char16_t code, int32_t width,
+                                         QivReformatTextChar* before)
     : Code(code), Width(width), Owner(owner)
 {
-    Prev = owner->LastChar;
-    if (Prev)
-        Prev->Next = this;
-    else
-        owner->FirstChar = this;
-    owner->LastChar = this;
+    Next = before;
+    Prev = before ? before->Prev : owner->LastChar;
+    (Prev ? Prev->Next : owner->FirstChar) = this;
+    (Next ? Next->Prev : owner->LastChar) = this;
     ++owner->CharCount;
     owner->Width += owner->CharShare(width);
 }
@@ -23,14 +27,12 @@ QivReformatTextChar::~QivReformatTextChar()
     Owner->Width -= Owner->CharShare(Width);
 }
 
-QivReformatTextWord::QivReformatTextWord(QivReformatText* owner) : Owner(owner)
+QivReformatTextWord::QivReformatTextWord(QivReformatText* owner, QivReformatTextWord* before) : Owner(owner)
 {
-    Prev = owner->LastWord;
-    if (Prev)
-        Prev->Next = this;
-    else
-        owner->FirstWord = this;
-    owner->LastWord = this;
+    Next = before;
+    Prev = before ? before->Prev : owner->LastWord;
+    (Prev ? Prev->Next : owner->FirstWord) = this;
+    (Next ? Next->Prev : owner->LastWord) = this;
 }
 
 QivReformatTextWord::~QivReformatTextWord()

@@ -12,6 +12,8 @@ class QivReformatTextChar {
 public:
     // Appends a character to word and adds its share to the word's count and width.
     QivReformatTextChar(QivReformatTextWord* owner, char16_t code, int32_t width);
+    // The same, inserted before `before` (appended when null).
+    QivReformatTextChar(QivReformatTextWord* owner, char16_t code, int32_t width, QivReformatTextChar* before);
     // Unlinks the character and takes its share off the word's count and width.
     ~QivReformatTextChar();
     QivReformatTextChar(const QivReformatTextChar&) = delete;
@@ -30,7 +32,8 @@ class QivReformatTextWord {
 public:
     enum Kind : int32_t { kText = 0, kSpaces = 1, kBreak = 2 };
 
-    explicit QivReformatTextWord(QivReformatText* owner);
+    // Appended to the list, or inserted before `before` when it is not null.
+    explicit QivReformatTextWord(QivReformatText* owner, QivReformatTextWord* before = nullptr);
     ~QivReformatTextWord();
     QivReformatTextWord(const QivReformatTextWord&) = delete;
     QivReformatTextWord& operator=(const QivReformatTextWord&) = delete;

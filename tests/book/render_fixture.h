@@ -1,0 +1,140 @@
+#pragma once
+// A reading engine over a book held in a container entry, measuring on a canvas of known
+// widths, and flat views of what it laid out, for the reading engine's tests.
+//
+// Known widths: every character 10 wide, the space 5 and 'i' 4, cells 16 high; so at factor 1
+// the line pitch is (16 + 4) / 1 = 20, the space advance 5 and the widest character 10.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "book/render_parag.h"
+#include "entry_fixture.h"
+#include "platform/gfx/bitmap.h"
+#include "text_fixture.h"
+
+namespace render_fixture {
+
+inline platform::FixedMetrics KnownWidths() {
+    platform::FixedMetrics m;
+    m.charWidth = 10;
+    m.height = 16;
+    m.ascent = 12;
+    m.widths = {{u' ', 5}, {u'i', 4}};
+    return m;
+}
+
+// The engine with a book, a fixed-width canvas and small settings: a view 100 x 200, no
+// margin, factor 1, proportional, reformat, justified, no indent, no paragraph spacing.
+class EngineBook {
+public:
+    explicit EngineBook(const std::function<void(text_fixture::TextBuilder&)>& write = nullptr,
+                        const platform::FixedMetrics& metrics = KnownWidths()) {
+        bitmap_.GetCanvas().SetFixedMetrics(metrics);
+        engine.canvas = &bitmap_.GetCanvas();
+        engine.viewWidth = 100;
+        engine.viewHeight = 200;
+        engine.proportional = 1;
+        engine.indent = 0;
+        if (write) Write(write);
+    }
+
+    // Stores the book; every stored paragraph begins a section unless SectionsAt says else.
+    void Write(const std::function<void(text_fixture::TextBuilder&)>& write) {
+        write(builder);
+        text = container_.Entry(u"Text", builder.Bytes());
+        engine.textStream = text;
+        builder.Index(engine.paragraphs);
+        builder.Index(engine.sections);
+    }
+
+    // "Index" from the given stored paragraphs (each begins a section) and the end.
+    void SectionsAt(const std::vector<int>& starts) {
+        engine.sections.Clear();
+        for (int p : starts) engine.sections.Add(ParagraphStart(p));
+        engine.sections.Add(engine.paragraphs.last->position);
+    }
+
+    uint64_t ParagraphStart(int p) const { return p == 0 ? 0 : builder.Ends()[size_t(p - 1)]; }
+    uint64_t TextEnd() const { return engine.paragraphs.last->position; }
+
+    void AddPicture(int width, int height) {
+        auto* picture = new QivImageListObject(&engine.pictures);
+        picture->width = width;
+        picture->height = height;
+    }
+
+    platform::Canvas& Canvas() { return bitmap_.GetCanvas(); }
+
+    text_fixture::TextBuilder builder;
+    QivContainerOpenedFile* text = nullptr;
+
+private:
+    entry_fixture::EntryContainer container_;
+    platform::Bitmap bitmap_{4, 4};
+
+public:
+    QivRenderParag engine;  // last: goes before the container and the canvas
+};
+
+struct WordView {
+    std::u16string text;
+    int x = 0;
+    int width = 0;
+    bool operator==(const WordView&) const = default;
+};
+
+inline std::vector<QivRenderLineObject*> AllLines(const QivRenderParag& e) {
+    std::vector<QivRenderLineObject*> lines;
+    for (QivRenderParagObject* p = e.firstParag; p; p = p->next)
+        for (QivRenderLineObject* l = p->firstLine; l; l = l->next) lines.push_back(l);
+    return lines;
+}
+
+inline std::vector<QivRenderWordObject*> Words(const QivRenderLineObject* line) {
+    std::vector<QivRenderWordObject*> words;
+    for (QivRenderWordObject* w = line->firstWord; w; w = w->next) words.push_back(w);
+    return words;
+}
+
+inline std::vector<std::u16string> Texts(const QivRenderLineObject* line) {
+    std::vector<std::u16string> texts;
+    for (QivRenderWordObject* w : Words(line)) texts.push_back(w->text.ToWideString());
+    return texts;
+}
+
+// The texts of every line of a paragraph.
+inline std::vector<std::vector<std::u16string>> LineTexts(const QivRenderParagObject* p) {
+    std::vector<std::vector<std::u16string>> lines;
+    for (QivRenderLineObject* l = p->firstLine; l; l = l->next) lines.push_back(Texts(l));
+    return lines;
+}
+
+inline std::vector<std::vector<WordView>> Placement(const QivRenderParagObject* p) {
+    std::vector<std::vector<WordView>> lines;
+    for (QivRenderLineObject* l = p->firstLine; l; l = l->next) {
+        lines.emplace_back();
+        for (QivRenderWordObject* w : Words(l)) lines.back().push_back({w->text.ToWideString(), w->x, w->width});
+    }
+    return lines;
+}
+
+// A text of words separated by single spaces, as the import writes it: text and space atoms.
+inline void Prose(text_fixture::TextBuilder& b, const std::u16string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t j = i;
+        if (text[i] == u' ') {
+            while (j < text.size() && text[j] == u' ') j++;
+            b.Spaces(int32_t(j - i));
+        } else {
+            while (j < text.size() && text[j] != u' ') j++;
+            b.Text(text.substr(i, j - i));
+        }
+        i = j;
+    }
+}
+
+}  // namespace render_fixture
