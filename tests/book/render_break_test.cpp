@@ -124,4 +124,380 @@ TEST(RenderBreak, PlacesEveryWordByTheAlignment) {
     }
 }
 
+
+// A paragraph of given atoms, with sections at the given stored paragraphs (none: no
+// paragraph begins a section).
+struct Atoms : EngineBook {
+    Atoms(const std::function<void(TextBuilder&)>& write, const Settings& s, const std::vector<int>& sectionStarts = {0})
+        : EngineBook(write) {
+        SectionsAt(sectionStarts);
+        s.Apply(engine);
+    }
+    const QivRenderParagObject* Laid() {
+        engine.Prepare();
+        return engine.firstParag;
+    }
+    // A heading of one word for section 0 takes the place of the first-letter split.
+    Atoms& NoFirstLetter() {
+        engine.options.FindOrAddChild(kChapterRecordId)->SetChildInt(0, 1);
+        return *this;
+    }
+};
+
+std::u16string Xs(int n) { return std::u16string(size_t(n), u'x'); }
+
+TEST(RenderBreak, FillsUpToTheWidthAndCutsOnlyWhatIsWider) {
+    using Texts = std::vector<std::vector<std::u16string>>;
+    struct Case {
+        const char* name;
+        std::u16string prose;
+        Settings settings;
+        int viewWidth;
+        Texts expected;
+    } cases[] = {
+        {"exactly the width fits", Xs(10), Settings{}, 100, {{Xs(10)}}},
+        {"one more is cut after what fits", Xs(11), Settings{}, 100, {{Xs(10)}, {Xs(1)}}},
+        // A word that fits a line of its own moves there whole.
+        {"a word that fits moves whole", u"A " + Xs(9), Settings{}, 100, {{u"A"}, {Xs(9)}}},
+        // Cut on the line already begun: room 100 - 10 - 1 x 5 = 85 takes 8.
+        {"cut on a begun line", u"A " + Xs(11), Settings{}, 100, {{u"A", Xs(8)}, {Xs(3)}}},
+        // Original spaces: room 100 - 10 - 3 x 5 = 75 takes 7, so the piece ends at 95.
+        {"cut after a run of spaces", u"A   " + Xs(11), With([](Settings& s) {
+             s.sections = 0;
+             s.reformat = 0;
+         }),
+         100, {{u"A", Xs(7)}, {Xs(4)}}},
+        // No room at all: one character per line.
+        {"a view 0 wide", u"abc", Settings{}, 0, {{u"a"}, {u"b"}, {u"c"}}},
+    };
+    for (const Case& c : cases) {
+        Atoms book([&](TextBuilder& b) { Prose(b, c.prose); b.Break(); }, c.settings);
+        book.NoFirstLetter().engine.viewWidth = c.viewWidth;
+        const QivRenderParagObject* p = book.Laid();
+        EXPECT_EQ(LineTexts(p), c.expected) << c.name;
+        for (QivRenderLineObject* l = p->firstLine; l && c.viewWidth > 0; l = l->next)
+            for (QivRenderWordObject* w : Words(l)) EXPECT_LE(w->x + w->width, 100) << c.name;
+    }
+}
+
+TEST(RenderBreak, StanzaAndPictureLinesGetTheParagraphSpacing) {
+    // P = 5, line pitch 20. A stanza line after a stanza line gets no spacing above; the line
+    // after a stanza gets 2 x P; a stanza line ends without spacing below; a picture line has
+    // P above and below wherever it stands.
+    Atoms book(
+        [](TextBuilder& b) {
+            b.Text(u"aa").Break();
+            b.Style(kStyleStanza).Text(u"bb").Break();
+            b.Style(kStyleStanza).Text(u"cc").Break();
+            b.Text(u"dd").Break();
+            b.Text(u"ee").Number(kBlockPicture, 0).Text(u"ff").Break();
+        },
+        With([](Settings& s) {
+            s.sections = 0;
+            s.reformat = 0;
+            s.spacing = 5;
+        }),
+        {});
+    book.AddPicture(50, 40);
+    book.engine.pictureScale = 100;
+    book.Laid();
+    struct Size {
+        std::vector<std::u16string> texts;
+        int height, top, bottom;
+        bool operator==(const Size&) const = default;
+    };
+    std::vector<Size> sizes;
+    for (QivRenderLineObject* l : AllLines(book.engine))
+        sizes.push_back({Texts(l), l->height, l->contentTop, l->contentBottom});
+    const std::vector<Size> expected = {
+        {{u"aa"}, 30, 5, 25}, {{u"bb"}, 25, 5, 25}, {{u"cc"}, 20, 0, 20}, {{u"dd"}, 35, 10, 30},
+        {{u"ee"}, 25, 5, 25}, {{u""}, 50, 5, 45},   {{u"ff"}, 25, 0, 20},
+    };
+    EXPECT_EQ(sizes, expected);
+    const QivRenderLineObject* picture = AllLines(book.engine)[5];
+    EXPECT_EQ(picture->pictureWidth, 50);
+    EXPECT_EQ(picture->pictureHeight, 40);
+    EXPECT_TRUE(AllLines(book.engine)[1]->stanza);
+}
+
+TEST(RenderBreak, ScalesPicturesIntoTheTextAreaAndTheHeightLimit) {
+    struct Case {
+        const char* name;
+        int width, height, scale, viewWidth, viewHeight, factor, spacing, letterSpacing;
+        int shownWidth, shownHeight;
+    } cases[] = {
+        {"1000 at 200 percent into 600", 1000, 500, 200, 600, 1000, 1, 0, 0, 600, 300},
+        {"the same at factor 2", 1000, 500, 200, 600, 1000, 2, 0, 0, 600, 300},
+        {"scaled up", 10, 10, 200, 600, 1000, 1, 0, 0, 20, 20},
+        {"height limit: view less spacing", 100, 400, 100, 600, 200, 1, 10, 0, 45, 180},
+        {"height limit at least 64", 100, 400, 100, 600, 50, 1, 0, 0, 16, 64},
+        {"a side 0", 0, 100, 100, 600, 1000, 1, 0, 0, 0, 0},
+        {"the other side 0", 100, 0, 100, 600, 1000, 1, 0, 0, 0, 0},
+        {"a negative side", -5, 100, 100, 600, 1000, 1, 0, 0, 0, 0},
+        {"a view 0 wide", 100, 100, 100, 0, 1000, 1, 0, 0, 0, 0},
+        {"letter spacing leaves no width", 100, 100, 100, 10, 1000, 1, 0, -20, 0, 0},
+        {"scale 0", 100, 100, 0, 600, 1000, 1, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Atoms book([](TextBuilder& b) { b.Number(kBlockPicture, 0).Break(); }, Settings{});
+        book.AddPicture(c.width, c.height);
+        QivRenderParag& e = book.engine;
+        e.pictureScale = c.scale;
+        e.viewWidth = c.viewWidth;
+        e.viewHeight = c.viewHeight;
+        e.factor = c.factor;
+        e.paragraphSpacing = c.spacing;
+        e.letterSpacing = c.letterSpacing;
+        const QivRenderLineObject* line = book.Laid()->firstLine;
+        ASSERT_TRUE(line->firstWord && line->firstWord->IsPicture()) << c.name;
+        EXPECT_EQ(line->pictureWidth, c.shownWidth) << c.name;
+        EXPECT_EQ(line->pictureHeight, c.shownHeight) << c.name;
+        EXPECT_EQ(line->height, c.shownHeight + 2 * c.spacing) << c.name;
+    }
+}
+
+TEST(RenderBreak, PictureNumbersOutsideTheListAreIgnored) {
+    for (uint32_t number : {1u, 2u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+        Atoms book([&](TextBuilder& b) { b.Text(u"A").Number(kBlockPicture, number).Text(u"b").Break(); },
+                   Settings{});
+        book.NoFirstLetter().AddPicture(10, 10);
+        EXPECT_EQ(LineTexts(book.Laid()), (std::vector<std::vector<std::u16string>>{{u"Ab"}})) << number;
+    }
+}
+
+TEST(RenderBreak, IndentAndDialogueDash) {
+    // Reformat by paragraphs, indent 3, no paragraph beginning a section: the first letter is
+    // split off as well.
+    using Texts = std::vector<std::vector<std::u16string>>;
+    struct Case {
+        const char* name;
+        std::u16string prose;
+        Settings settings;
+        Texts expected;
+    } cases[] = {
+        {"indent", u"Hello you", Settings{}, {{u"   H", u"ello", u"you"}}},
+        {"leading spaces go", u"  Hello", Settings{}, {{u"   H", u"ello"}}},
+        {"dash and a word", u"- Hello", Settings{}, {{u"   - H", u"ello"}}},
+        {"dash stuck to the word", u"-Hello", Settings{}, {{u"   - H", u"ello"}}},
+        {"a dash alone", u"-", Settings{}, {{u"   - "}}},
+        {"centred: no indent", u"- Hello", With([](Settings& s) { s.align = QivRenderParag::kCentred; }),
+         {{u"- H", u"ello"}}},
+        {"a hyphen inside is no dash", u"a-b", Settings{}, {{u"   a", u"-b"}}},
+    };
+    for (const Case& c : cases) {
+        Settings s = c.settings;
+        s.sections = 0;
+        s.indent = 3;
+        Atoms book([&](TextBuilder& b) { Prose(b, c.prose); b.Break(); }, s, {});
+        EXPECT_EQ(LineTexts(book.Laid()), c.expected) << c.name;
+    }
+}
+
+TEST(RenderBreak, TheDashStaysWithTheFirstWord) {
+    // Indent 4 + "- " + "Hello" is 11 characters (85 wide with the dash): the dash cannot end
+    // a line on its own.
+    Settings s;
+    s.sections = 0;
+    s.indent = 4;
+    Atoms book([](TextBuilder& b) { Prose(b, u"- Hello"); b.Break(); }, s, {});
+    book.engine.viewWidth = 80;
+    const QivRenderParagObject* p = book.Laid();
+    EXPECT_EQ(LineTexts(p)[0][0], u"    - H");
+}
+
+TEST(RenderBreak, OriginalTextKeepsItsTabsOnlyForTheIndentOfSections) {
+    Settings byParagraphs;
+    byParagraphs.sections = 0;
+    byParagraphs.reformat = 0;
+    Atoms plain([](TextBuilder& b) { b.Text(u"\tA\tb").Break(); }, byParagraphs, {});
+    EXPECT_EQ(LineTexts(plain.Laid()), (std::vector<std::vector<std::u16string>>{{u"Ab"}}));
+
+    Settings bySections = byParagraphs;
+    bySections.sections = 1;
+    bySections.indent = 2;
+    Atoms section([](TextBuilder& b) { b.Spaces(2).Text(u"\t-").Spaces(1).Text(u"Hi").Break(); }, bySections);
+    EXPECT_EQ(LineTexts(section.Laid()), (std::vector<std::vector<std::u16string>>{{u"  - H", u"i"}}));
+}
+
+TEST(RenderBreak, JoinsAWordHyphenatedAcrossABreak) {
+    // One section of two stored paragraphs, reformatted.
+    struct Case {
+        const char* name;
+        std::u16string first, second;
+        uint8_t join;
+        std::vector<std::u16string> expected;
+    } cases[] = {
+        {"joined", u"A abc-", u"def", 1, {u"A", u"abcdef"}},
+        {"not asked to", u"A abc-", u"def", 0, {u"A", u"abc-", u"def"}},
+        {"spaces around the break", u"A abc- ", u" def", 1, {u"A", u"abcdef"}},
+        {"a digit before the hyphen", u"A 12-", u"def", 1, {u"A", u"12-", u"def"}},
+        {"a hyphen alone", u"A -", u"def", 1, {u"A", u"-", u"def"}},
+        {"no word follows", u"A abc-", u"", 1, {u"A", u"abc-"}},
+    };
+    for (const Case& c : cases) {
+        Settings s;
+        s.join = c.join;
+        Atoms book(
+            [&](TextBuilder& b) {
+                Prose(b, c.first);
+                b.Break();
+                Prose(b, c.second);
+                b.Break();
+            },
+            s);
+        const QivRenderParagObject* p = book.Laid();
+        ASSERT_EQ(p->lineCount, 1) << c.name;
+        EXPECT_EQ(Texts(p->firstLine), c.expected) << c.name;
+        if (c.join && c.expected.size() == 2) {
+            EXPECT_EQ(p->firstLine->lastWord->start, 4u) << "starts at abc-";
+        }
+    }
+}
+
+// Words coloured with the heading or first-letter colour, in order.
+std::vector<std::pair<std::u16string, char>> Colours(const QivRenderParag& e) {
+    std::vector<std::pair<std::u16string, char>> out;
+    for (QivRenderLineObject* l : AllLines(e)) {
+        for (QivRenderWordObject* w : Words(l)) {
+            const char mark = w->color == e.headingColor ? 'h' : w->color == e.firstLetterColor ? 'f' : '-';
+            out.push_back({w->text.ToWideString(), mark});
+        }
+    }
+    return out;
+}
+
+TEST(RenderBreak, ChapterValuesColourTheHeadingsWords) {
+    struct Case {
+        uint8_t sections;
+        int32_t value;
+        int coloured;
+    } cases[] = {
+        {0, 3, 4}, {1, 3, 3}, {1, 100, 5}, {0, 0, 0}, {1, 0, 0}, {1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        Settings s;
+        s.sections = c.sections;
+        Atoms book([](TextBuilder& b) { Prose(b, kFive); b.Break(); }, s);
+        book.engine.headingColor = 0x0000FF;
+        book.engine.firstLetterColor = 0x00FF00;
+        book.engine.options.FindOrAddChild(kChapterRecordId)->SetChildInt(0, c.value);
+        book.Laid();
+        int coloured = 0;
+        for (const auto& [text, mark] : Colours(book.engine)) {
+            coloured += mark == 'h';
+            EXPECT_NE(mark, 'f') << "a heading gets no first letter";
+        }
+        EXPECT_EQ(coloured, c.coloured) << int(c.sections) << " " << c.value;
+    }
+}
+
+TEST(RenderBreak, FirstLetterRules) {
+    using Marks = std::vector<std::pair<std::u16string, char>>;
+    struct Case {
+        std::u16string prose;
+        Marks expected;
+    } cases[] = {
+        {u"Hello", {{u"H", 'f'}, {u"ello", '-'}}},
+        {u"\"Hello\"", {{u"\"H", 'f'}, {u"ello\"", '-'}}},
+        {u"1984 was", {{u"1984", 'f'}, {u"was", '-'}}},
+        {u"12ab", {{u"12", 'f'}, {u"ab", '-'}}},
+        {u"a b", {{u"a", 'f'}, {u"b", '-'}}},
+        {u". . word", {{u".", 'f'}, {u".", 'f'}, {u"w", 'f'}, {u"ord", '-'}}},
+        {u"... go", {{u"...", 'f'}, {u"g", 'f'}, {u"o", '-'}}},
+    };
+    for (const Case& c : cases) {
+        // Original text by paragraphs: only a section start gets the first letter.
+        Settings s;
+        s.sections = 0;
+        s.reformat = 0;
+        Atoms book([&](TextBuilder& b) { Prose(b, c.prose); b.Break(); }, s);
+        book.engine.headingColor = 0x0000FF;
+        book.engine.firstLetterColor = 0x00FF00;
+        book.Laid();
+        EXPECT_EQ(Colours(book.engine), c.expected) << std::string(c.prose.begin(), c.prose.end());
+    }
+    // The split word keeps the line's geometry: "H" at 0 (10 wide), "ello" right after it.
+    Settings s;
+    s.sections = 0;
+    s.reformat = 0;
+    Atoms book([](TextBuilder& b) { b.Text(u"Hello").Break(); }, s);
+    EXPECT_EQ(Placement(book.Laid()), (Lines{{{u"H", 0, 10}, {u"ello", 10, 40}}}));
+}
+
+TEST(RenderBreak, EachParagraphMarkStartsAPartOfItsOwn) {
+    // Reformat by paragraphs, indent 2, P = 5: k marks make k + 1 parts, each with its own
+    // indent, first letter and spacing; bold does not pass a mark.
+    for (int marks : {0, 1, 2}) {
+        Settings s;
+        s.sections = 0;
+        s.indent = 2;
+        s.spacing = 5;
+        Atoms book(
+            [&](TextBuilder& b) {
+                b.Style(kStyleBoldOn).Text(u"aa");
+                for (int k = 0; k < marks; k++) b.Style(kStyleParagraphMark).Text(std::u16string(2, char16_t(u'b' + k)));
+                b.Break();
+            },
+            s, {});
+        const QivRenderParagObject* p = book.Laid();
+        ASSERT_EQ(p->lineCount, marks + 1);
+        EXPECT_EQ(p->next, nullptr) << "parts are merged";
+        int k = 0;
+        for (QivRenderLineObject* l = p->firstLine; l; l = l->next, k++) {
+            const char16_t letter = char16_t(k == 0 ? u'a' : u'b' + k - 1);
+            EXPECT_EQ(Texts(l), (std::vector<std::u16string>{std::u16string(u"  ") + letter, std::u16string(1, letter)}));
+            EXPECT_EQ(l->height, 30);
+            EXPECT_EQ(l->contentTop, 5);
+            EXPECT_EQ(l->owner, p);
+            EXPECT_EQ(l->lastWord->styles.Data()[0], k == 0 ? 1 : 0) << "bold up to the first mark";
+        }
+    }
+}
+
+TEST(RenderBreak, StyleCodesAndLinks) {
+    Settings s;
+    s.sections = 0;
+    s.reformat = 0;
+    Atoms book(
+        [](TextBuilder& b) {
+            b.Text(u"A").Spaces(1).Text(u"a");
+            for (int code : {11, 50, 111}) b.Style(code);
+            b.Text(u"b").Style(kStyleItalicOn).Text(u"c").Style(kStyleStrikeOn).Style(kStyleUnderlineOn).Text(u"d");
+            b.Number(kBlockLink, 7).Text(u"e").Style(kStyleLinkEnd).Text(u"f").Break();
+        },
+        s);
+    const QivRenderLineObject* line = book.Laid()->firstLine;
+    const std::vector<QivRenderWordObject*> words = Words(line);
+    ASSERT_EQ(Texts(line), (std::vector<std::u16string>{u"A", u"abcd", u"e", u"f"}));
+    EXPECT_EQ(std::vector<uint8_t>(words[1]->styles.Data(), words[1]->styles.Data() + 4),
+              (std::vector<uint8_t>{0, 0, 2, 14}));
+    EXPECT_EQ(words[2]->link, 7);
+    EXPECT_EQ(words[3]->link, -1);
+    // Adjacent words without a space between them in spaced filling.
+    EXPECT_EQ(words[2]->x, words[1]->x + words[1]->width);
+}
+
+TEST(RenderBreak, ABreakInsideASectionOfOriginalTextIsASpace) {
+    Settings s;
+    s.reformat = 0;
+    Atoms book([](TextBuilder& b) { b.Text(u"aa").Break().Text(u"bb").Break(); }, s);
+    EXPECT_EQ(Placement(book.NoFirstLetter().Laid()), (Lines{{{u"aa", 0, 20}, {u"bb", 25, 20}}}));
+}
+
+TEST(RenderBreak, EmptyParagraphs) {
+    // Reformatted, a paragraph of only a break has one empty line without size; original text
+    // keeps a line of text height for it.
+    for (uint8_t reformat : {1, 0}) {
+        Settings s;
+        s.sections = 0;
+        s.reformat = reformat;
+        Atoms book([](TextBuilder& b) { b.Break(); }, s);
+        const QivRenderParagObject* p = book.Laid();
+        ASSERT_EQ(p->lineCount, 1);
+        EXPECT_EQ(p->firstLine->wordCount, 0);
+        EXPECT_EQ(p->firstLine->height, reformat ? 0 : 20);
+        EXPECT_EQ(p->firstLine->start, reformat ? kPositionUnset : 0u);
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,9 @@ struct WordView {
     int x = 0;
     int width = 0;
     bool operator==(const WordView&) const = default;
+    friend void PrintTo(const WordView& w, std::ostream* os) {
+        *os << std::string(w.text.begin(), w.text.end()) << "@" << w.x << "+" << w.width;
+    }
 };
 
 inline std::vector<QivRenderLineObject*> AllLines(const QivRenderParag& e) {
