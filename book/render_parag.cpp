@@ -178,6 +178,12 @@ bool QivRenderParag::ParagraphNumberOf(uint64_t position, int32_t& number) {
 void QivRenderParag::GoToPosition(uint64_t position, int32_t offset) {
     if (position == kPositionUnset) return;
     positioned = 1;
+    if (IsPatchPosition(position) && paragraphs.count >= 2) {
+        // A paragraph without an edit is read from the stream, as the text reader does: the
+        // position stands for the paragraph's start.
+        const int32_t p = std::min(PatchParagraph(position), paragraphs.count - 1);
+        if (!patches.FindChild(uint32_t(p))) position = paragraphs.Entry(p)->position;
+    }
     int32_t number;
     if (!canvas || !ParagraphNumberOf(position, number)) return;
     number = std::max(number, 0);
