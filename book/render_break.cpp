@@ -21,6 +21,14 @@ constexpr int32_t kMaxGapCount = 1 << 30;
 
 int32_t Saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
+// The units as they stand, a zero unit included (QivWideString's own copies stop at one).
+QivWideString Units(const char16_t* units, int32_t count) {
+    QivWideString s;
+    s.SetLength(count);
+    std::copy(units, units + count, s.Data());
+    return s;
+}
+
 bool IsTextWord(const Word* w) { return w->WordKind == Word::kText && w->PictureNumber < 0; }
 bool IsSpaces(const Word* w) { return w->WordKind == Word::kSpaces; }
 bool IsBreak(const Word* w) { return w->WordKind == Word::kBreak; }
@@ -478,7 +486,7 @@ private:
         front->trailingStyle = 255;
         front->spacesBefore = w->spacesBefore;
         w->spacesBefore = 0;
-        front->text = w->text.SubString(0, count);
+        front->text = Units(w->text.Data(), count);
         front->styles.Assign(w->styles.Data(), count);
         int64_t width = 0;
         for (int32_t i = 0; i < count; i++) {
@@ -490,7 +498,7 @@ private:
         QivMem rest;
         rest.Assign(w->styles.Data() + count, w->styles.Size() - count);
         w->styles = std::move(rest);
-        w->text = w->text.SubString(count, w->text.Length() - count);
+        w->text = Units(w->text.Data() + count, w->text.Length() - count);
         front->x = w->x;
         front->width = Saturate(width);
         w->x = Saturate(int64_t(w->x) + width);

@@ -9,9 +9,9 @@
 
 namespace {
 
-// A text word stops growing here and the next unit starts a new word: its width then stays
-// far inside 32 bits, and a word this long is cut across many lines anyway.
-constexpr int32_t kMaxWordUnits = 1 << 16;
+// A text word stops growing at this width and the next unit starts a new word, so that widths
+// stay inside 32 bits; a word this wide is cut across thousands of lines anyway.
+constexpr int64_t kMaxWordWidth = int64_t(1) << 30;
 // Longer runs of spaces push whatever follows onto a new line just the same.
 constexpr int32_t kMaxSpaceRun = 1 << 16;
 
@@ -54,10 +54,10 @@ private:
         return word;
     }
 
-    bool Continues(const QivReformatTextWord* word) const {
+    bool Continues(const QivReformatTextWord* word, int32_t width) const {
         // Text never joins a picture word, which has no characters of its own.
         return word && word->WordKind == QivReformatTextWord::kText && word->PictureNumber < 0 &&
-               word->LinkNumber == link_ && word->CharCount < kMaxWordUnits;
+               word->LinkNumber == link_ && int64_t(word->Width) + word->CharShare(width) <= kMaxWordWidth;
     }
 
     void AddText() {
@@ -66,11 +66,11 @@ private:
         SetCanvasFontStyle(canvas_, style_, link_);
         QivReformatTextWord* word = words_.LastWord;
         for (int i = 0; i < text.Length(); i++) {
-            if (!Continues(word)) {
+            const int32_t width = std::max(canvas_.CharExtent(text[i]).cx, words_.MinCharWidth);
+            if (!Continues(word, width)) {
                 word = NewWord(QivReformatTextWord::kText, engine_.letterSpacing);
                 word->LinkNumber = link_;
             }
-            const int32_t width = std::max(canvas_.CharExtent(text[i]).cx, words_.MinCharWidth);
             auto* c = new QivReformatTextChar(word, text[i], width);
             c->Position = int64_t(reader_.atomStart);
             c->Style = style_;

@@ -500,4 +500,17 @@ TEST(RenderBreak, EmptyParagraphs) {
     }
 }
 
+TEST(RenderBreak, AMillionUnitsWithoutASpaceAreCutLineByLine) {
+    Settings s;
+    s.sections = 0;
+    s.reformat = 0;
+    Atoms book([](TextBuilder& b) { b.Text(Xs(1000000)).Break(); }, s);
+    const QivRenderParagObject* p = book.NoFirstLetter().Laid();
+    ASSERT_EQ(p->lineCount, 100000);
+    for (QivRenderLineObject* l = p->firstLine; l; l = l->next) {
+        ASSERT_EQ(l->wordCount, 1);
+        ASSERT_EQ(l->firstWord->text.Length(), 10);
+    }
+}
+
 }  // namespace

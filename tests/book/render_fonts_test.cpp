@@ -227,4 +227,24 @@ TEST(RenderFonts, RealFontsOnRealProse) {
     }
 }
 
+// Lone surrogates and zero units from a damaged book measure and draw like any unit.
+TEST(RenderFonts, LoneSurrogatesAndZeroUnitsMeasureAndDraw) {
+    const std::u16string units = {u'a', 0xD800, u'b', 0x0000, u'c', 0xDC00, 0xDBFF};
+    EngineBook book([&](TextBuilder& b) { b.Text(units).Break(); });
+    book.Canvas().ClearFixedMetrics();
+    book.Canvas().SetFont(platform::Font{"DejaVu Sans", -20, 0, platform::kBlack});
+    book.engine.reformat = 0;
+    book.engine.Prepare();
+    const QivRenderLineObject* line = book.engine.firstParag->firstLine;
+    std::u16string shown;
+    for (QivRenderWordObject* w : Words(line)) {
+        shown += w->text.ToWideString();
+        EXPECT_GT(w->width, 0);
+    }
+    EXPECT_EQ(shown, units);
+    platform::Bitmap target(200, 40);
+    for (char16_t u : units) target.GetCanvas().TextOut(10, 5, &u, 1);
+    EXPECT_NE(target.ScanLine(20), nullptr);
+}
+
 }  // namespace
