@@ -19,8 +19,6 @@ constexpr uint8_t kStanzaBit = 0x10;
 // A line's gap count stops growing here; whatever follows such a gap is on another line.
 constexpr int32_t kMaxGapCount = 1 << 30;
 
-int32_t Saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 // The units as they stand, a zero unit included (QivWideString's own copies stop at one).
 QivWideString Units(const char16_t* units, int32_t count) {
     QivWideString s;
@@ -257,7 +255,7 @@ private:
     // word's character count).
     QivRenderWordObject* Put(QivRenderLineObject* line, Word* w, int32_t count) {
         auto* word = new QivRenderWordObject(line);
-        word->spacesBefore = Saturate(pendingSpaces_);
+        word->spacesBefore = SaturateInt32(pendingSpaces_);
         pendingSpaces_ = 0;
         word->start = uint64_t(w->StartPosition);
         word->end = uint64_t(w->EndPosition);
@@ -275,8 +273,8 @@ private:
             if (i == count - 1) line->end = uint64_t(c->Position) + 2;
         }
         if (count == 0) line->end = word->end;
-        word->width = Saturate(width);
-        line->contentWidth = Saturate(int64_t(line->contentWidth) + width);
+        word->width = SaturateInt32(width);
+        line->contentWidth = SaturateInt32(int64_t(line->contentWidth) + width);
         return word;
     }
 
@@ -396,9 +394,9 @@ private:
                 SizePicture(line, line->firstWord);
                 content = height = line->pictureHeight;
             }
-            line->height = Saturate(a + b + height);
-            line->contentTop = Saturate(a);
-            line->contentBottom = Saturate(a + content);
+            line->height = SaturateInt32(a + b + height);
+            line->contentTop = SaturateInt32(a);
+            line->contentBottom = SaturateInt32(a + content);
         }
     }
 
@@ -407,7 +405,7 @@ private:
         const int64_t free = W_ - line->contentWidth;
         int64_t k = 0;
         for (QivRenderWordObject* w = line->firstWord; w; w = w->next) {
-            w->x = Saturate(x);
+            w->x = SaturateInt32(x);
             x += w->width;
             if (!w->next) break;
             x += justify ? (k + 1) * free / n - k * free / n : S_;
@@ -420,7 +418,7 @@ private:
         const int64_t free = W_ - line->contentWidth;
         int64_t k = 0;
         for (QivRenderWordObject* w = line->firstWord; w; w = w->next) {
-            w->x = Saturate(x);
+            w->x = SaturateInt32(x);
             if (w->spaceCount > 0) {
                 const int64_t c = w->spaceCount;
                 x += justify ? (k + c) * free / gaps - k * free / gaps : c * S_;
@@ -500,9 +498,9 @@ private:
         w->styles = std::move(rest);
         w->text = Units(w->text.Data() + count, w->text.Length() - count);
         front->x = w->x;
-        front->width = Saturate(width);
-        w->x = Saturate(int64_t(w->x) + width);
-        w->width = Saturate(int64_t(w->width) - width);
+        front->width = SaturateInt32(width);
+        w->x = SaturateInt32(int64_t(w->x) + width);
+        w->width = SaturateInt32(int64_t(w->width) - width);
         return front;
     }
 
@@ -564,7 +562,7 @@ private:
     void Mirror() {
         const int64_t axis = W_ + 2 * int64_t(e_.textLeft);
         for (QivRenderLineObject* line = FirstNew(); line; line = line->next)
-            for (QivRenderWordObject* w = line->firstWord; w; w = w->next) w->x = Saturate(axis - w->x - w->width);
+            for (QivRenderWordObject* w = line->firstWord; w; w = w->next) w->x = SaturateInt32(axis - w->x - w->width);
     }
 
     QivRenderParag& e_;

@@ -24,8 +24,6 @@ bool ShowsPatch(const QivRenderLineObject* line) {
            (line->end != kPositionUnset && IsPatchPosition(line->end));
 }
 
-int32_t Saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 }  // namespace
 
 QivRenderParag::QivRenderParag() : blendTable(511 * 256) {
@@ -102,8 +100,8 @@ void QivRenderParag::MeasureCanvas() {
     const int64_t full = int64_t(viewWidth) * factor;
     if ((int64_t(viewWidth) - 2 * int64_t(margin)) * factor < eight)
         margin = eight < full ? int32_t((full - eight) / (2 * factor)) : 0;
-    textLeft = Saturate(int64_t(margin) * factor);
-    textWidth = Saturate((int64_t(viewWidth) - 2 * int64_t(margin)) * factor);
+    textLeft = SaturateInt32(int64_t(margin) * factor);
+    textWidth = SaturateInt32((int64_t(viewWidth) - 2 * int64_t(margin)) * factor);
     linePitch = (textHeight + 4 * factor) / factor;
     pitch20 = linePitch / 20;
     spaceWidth = std::max(1, canvas->CharExtent(u' ').cx);
@@ -143,8 +141,8 @@ void QivRenderParag::Prepare() {
     GetViewPosition(position, offset);
     DeleteParagraphs();
     chapters = options.FindChild(kChapterRecordId);
-    topBound = Saturate(-int64_t(screensKept) * viewHeight);
-    bottomBound = Saturate((int64_t(screensKept) + 1) * viewHeight);
+    topBound = SaturateInt32(-int64_t(screensKept) * viewHeight);
+    bottomBound = SaturateInt32((int64_t(screensKept) + 1) * viewHeight);
     SizeGlyphBitmaps();
     speed.Clear();
     waveOffset = 0;
@@ -232,6 +230,5 @@ QivRenderLineObject* QivRenderParag::GetViewPosition(uint64_t& position, int32_t
 bool QivRenderParag::CanScroll(bool backward) const {
     if (!firstParag) return false;
     if (backward) return !(firstParag->first && firstParag->firstLine->y >= viewHeight);
-    const QivRenderLineObject* bottom = lastParag->lastLine;
-    return !(lastParag->last && int64_t(bottom->y) + bottom->height <= pitch20);
+    return !(lastParag->last && lastParag->lastLine->Bottom() <= pitch20);
 }

@@ -97,7 +97,7 @@ public:
     QivRenderParag* Engine() const;
     // Whether every word is rendered (a line without words never is).
     bool AllRendered() const { return wordCount > 0 && renderedWords == wordCount; }
-    int32_t Bottom() const { return y + height; }
+    int64_t Bottom() const { return int64_t(y) + height; }
 
     int32_t renderedWords = 0;
     QivRenderLineObject* next = nullptr;
@@ -367,6 +367,9 @@ private:
     void PlaceUp(QivRenderParagObject* paragraph, bool beyondView);
     void DropOutsideBounds();
 };
+
+// Vertical and horizontal sums are made in 64 bits and stored held to 32.
+inline int32_t SaturateInt32(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v); }
 
 // The line before or after this one in text order, across laid-out paragraphs; null at the
 // ends of the laid-out window.

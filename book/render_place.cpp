@@ -7,12 +7,10 @@
 
 namespace {
 
-int32_t Saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 // Gives the paragraph's lines consecutive y values from top; returns the bottom of the last.
 int64_t StackDown(QivRenderParagObject* paragraph, int64_t top) {
     for (QivRenderLineObject* line = paragraph->firstLine; line; line = line->next) {
-        line->y = Saturate(top);
+        line->y = SaturateInt32(top);
         top += line->height;
     }
     return top;
@@ -22,7 +20,7 @@ int64_t StackDown(QivRenderParagObject* paragraph, int64_t top) {
 int64_t StackUp(QivRenderParagObject* paragraph, int64_t bottom) {
     for (QivRenderLineObject* line = paragraph->lastLine; line; line = line->previous) {
         bottom -= line->height;
-        line->y = Saturate(bottom);
+        line->y = SaturateInt32(bottom);
     }
     return bottom;
 }
@@ -49,12 +47,12 @@ void QivRenderParag::PlaceLines(QivRenderLineObject* line, int32_t y, bool beyon
     int64_t run = y;
     for (QivRenderLineObject* l = line; l->next; l = l->next) {
         run += l->height;
-        l->next->y = Saturate(run);
+        l->next->y = SaturateInt32(run);
     }
     run = y;
     for (QivRenderLineObject* l = line->previous; l; l = l->previous) {
         run -= l->height;
-        l->y = Saturate(run);
+        l->y = SaturateInt32(run);
     }
     QivRenderParagObject* paragraph = line->owner;
     PlaceDown(paragraph, beyondView);
@@ -64,7 +62,7 @@ void QivRenderParag::PlaceLines(QivRenderLineObject* line, int32_t y, bool beyon
 // Laid-out paragraphs that follow are always placed, so none keeps a stale position; new ones
 // are laid out while the text goes on, up to the bottom bound (or the view's bottom edge).
 void QivRenderParag::PlaceDown(QivRenderParagObject* paragraph, bool beyondView) {
-    int64_t run = int64_t(paragraph->lastLine->y) + paragraph->lastLine->height;
+    int64_t run = paragraph->lastLine->Bottom();
     for (;;) {
         if (run >= bottomBound) break;
         QivRenderParagObject* next = paragraph->next;
