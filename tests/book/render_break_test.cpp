@@ -73,6 +73,9 @@ TEST(RenderBreak, PlacesEveryWordByTheAlignment) {
         // 40 free over 2 gaps: 20 and 20; the last line keeps the space advance.
         {"compact justified", kFive, With([](Settings& s) { s.align = QivRenderParag::kJustified; }),
          {{{u"A", 0, 10}, {u"bb", 30, 20}, {u"ccc", 70, 30}}, {{u"dddd", 0, 40}, {u"eeeee", 45, 50}}}},
+        // Three words with 10 free get gaps of 5 and 5; the last line keeps the space advance.
+        {"justified, 10 free", u"123 456 789 bbbbbbb c", With([](Settings& s) { s.align = QivRenderParag::kJustified; }),
+         {{{u"123", 0, 30}, {u"456", 35, 30}, {u"789", 70, 30}}, {{u"bbbbbbb", 0, 70}, {u"c", 75, 10}}}},
         // x becomes 100 - x - width.
         {"compact right to left", kFive, With([](Settings& s) { s.rtl = 1; }),
          {{{u"A", 90, 10}, {u"bb", 65, 20}, {u"ccc", 30, 30}}, {{u"dddd", 60, 40}, {u"eeeee", 5, 50}}}},
@@ -511,6 +514,22 @@ TEST(RenderBreak, AMillionUnitsWithoutASpaceAreCutLineByLine) {
         ASSERT_EQ(l->wordCount, 1);
         ASSERT_EQ(l->firstWord->text.Length(), 10);
     }
+}
+
+TEST(RenderBreak, AForcedStyleHoldsAcrossMarksAndBreaks) {
+    Settings s;
+    Atoms book([](TextBuilder& b) {
+        b.Text(u"a").Style(kStyleBoldOn).Text(u"b").Style(kStyleParagraphMark).Text(u"c").Break();
+        b.Text(u"d").Break();
+    }, s);
+    book.engine.forceStyle = 1;
+    book.engine.forcedStyle = 2;
+    std::vector<uint8_t> styles;
+    book.Laid();
+    for (QivRenderLineObject* l : AllLines(book.engine))
+        for (QivRenderWordObject* w : Words(l))
+            styles.insert(styles.end(), w->styles.Data(), w->styles.Data() + w->styles.Size());
+    EXPECT_EQ(styles, std::vector<uint8_t>(4, 2));
 }
 
 }  // namespace
