@@ -94,32 +94,41 @@ private:
         for (Word* w; (w = front ? words_.FirstWord : words_.LastWord) && w->WordKind != Word::kText;) delete w;
     }
 
-    // The words before and after a break that a hyphen at the line's end divided become one.
-    void Join(Word* breakWord) {
+    // The words before and after a break that a hyphen at the line's end divided become one:
+    // the word before loses its hyphen and takes the characters of the word after (so a chain
+    // of joins costs each character one move), starting at its own start and ending at the
+    // other's end. Returns the joined word, or null.
+    Word* Join(Word* breakWord) {
         Word* before = breakWord->Prev;
         Word* after = breakWord->Next;
-        if (!before || !after || !IsTextWord(before) || !IsTextWord(after) || after->CharCount == 0) return;
+        if (!before || !after || !IsTextWord(before) || !IsTextWord(after) || after->CharCount == 0) return nullptr;
         QivReformatTextChar* hyphen = before->LastChar;
-        if (!hyphen || hyphen->Code != u'-' || !hyphen->Prev || !IsLetter(hyphen->Prev->Code)) return;
+        if (!hyphen || hyphen->Code != u'-' || !hyphen->Prev || !IsLetter(hyphen->Prev->Code)) return nullptr;
         delete hyphen;
-        QivReformatTextChar* front = after->FirstChar;
-        for (QivReformatTextChar* c = before->FirstChar; c; c = c->Next) {
-            auto* moved = new QivReformatTextChar(after, c->Code, c->Width, front);
+        for (QivReformatTextChar* c = after->FirstChar; c; c = c->Next) {
+            auto* moved = new QivReformatTextChar(before, c->Code, c->Width);
             moved->Position = c->Position;
             moved->Style = c->Style;
         }
-        after->StartPosition = before->StartPosition;
-        delete before;
+        before->EndPosition = after->EndPosition;
+        before->LinkNumber = after->LinkNumber;
+        delete after;
+        return before;
     }
 
     bool NormaliseReformat() {
         TrimSpaces(true);
         TrimSpaces(false);
-        for (Word* w = words_.FirstWord; w; w = w->Next) {
-            if (!IsBreak(w)) continue;
+        for (Word* w = words_.FirstWord; w;) {
+            if (!IsBreak(w)) {
+                w = w->Next;
+                continue;
+            }
             while (w->Prev && IsSpaces(w->Prev)) delete w->Prev;
             while (w->Next && IsSpaces(w->Next)) delete w->Next;
-            if (e_.joinHyphens) Join(w);
+            Word* joined = e_.joinHyphens ? Join(w) : nullptr;
+            if (joined) delete w;  // breaks go below anyway; the next join may start from this word
+            w = joined ? joined->Next : w->Next;
         }
         for (Word* w = words_.FirstWord; w;) {
             Word* next = w->Next;

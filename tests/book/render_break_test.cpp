@@ -355,6 +355,12 @@ TEST(RenderBreak, JoinsAWordHyphenatedAcrossABreak) {
             EXPECT_EQ(p->firstLine->lastWord->start, 4u) << "starts at abc-";
         }
     }
+    // A chain of joins across three stored paragraphs.
+    Settings s;
+    s.join = 1;
+    Atoms chain([](TextBuilder& b) { b.Text(u"A").Spaces(1).Text(u"ab-").Break().Text(u"cd-").Break().Text(u"ef").Break(); },
+                s);
+    EXPECT_EQ(Texts(chain.Laid()->firstLine), (std::vector<std::u16string>{u"A", u"abcdef"}));
 }
 
 // Words coloured with the heading or first-letter colour, in order.
