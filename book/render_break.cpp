@@ -15,7 +15,6 @@ namespace {
 
 using Word = QivReformatTextWord;
 
-constexpr uint8_t kStanzaBit = 0x10;
 // A line's gap count stops growing here; whatever follows such a gap is on another line.
 constexpr int32_t kMaxGapCount = 1 << 30;
 
@@ -363,7 +362,7 @@ private:
         for (QivRenderLineObject* line = FirstNew(); line; line = line->next) {
             for (QivRenderWordObject* w = line->firstWord; w && !line->stanza; w = w->next) {
                 for (int64_t i = 0; i < w->styles.Size(); i++)
-                    if (w->styles.Data()[i] & kStanzaBit) line->stanza = 1;
+                    if (w->styles.Data()[i] & kStanzaStyleBit) line->stanza = 1;
             }
         }
     }

@@ -15,9 +15,6 @@ constexpr int64_t kMaxWordWidth = int64_t(1) << 30;
 // Longer runs of spaces push whatever follows onto a new line just the same.
 constexpr int32_t kMaxSpaceRun = 1 << 16;
 
-// Style bits: bold, italic, underline, strike-out, stanza.
-constexpr uint8_t kStanzaBit = 0x10;
-
 class AtomLayout {
 public:
     AtomLayout(QivRenderParagObject* paragraph, int32_t section)
@@ -98,7 +95,7 @@ private:
         if (code < 8) {
             style_ = code % 2 == 0 ? uint8_t(style_ | kBits[code]) : uint8_t(style_ & ~kBits[code]);
         } else if (code == kStyleStanza) {
-            style_ |= kStanzaBit;
+            style_ |= kStanzaStyleBit;
         } else if (code == kStyleLinkEnd) {
             link_ = -1;
         } else if (code == kStyleParagraphMark) {

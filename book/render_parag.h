@@ -45,6 +45,9 @@ class Qiv_DDraw;
 // value is the count of the heading's words.
 inline constexpr uint32_t kChapterRecordId = 2306;
 
+// The style bit of a stanza line, beside bold 1, italic 2, underline 4 and strike-out 8.
+inline constexpr uint8_t kStanzaStyleBit = 0x10;
+
 // Releases one of a line's two drawing caches (the reading view owns their contents).
 using QivLineCacheReleaseFn = void (*)(void* userData, void* cache);
 
