@@ -123,7 +123,6 @@ void QivRenderParag::SizeGlyphBitmaps() {
 
     shadowBitmap.SetSize(slant + viewWidth + 1, rows);
     platform::Canvas& shadowCanvas = shadowBitmap.GetCanvas();
-    font.color = platform::kWhite;
     shadowCanvas.SetFont(font);
     shadowCanvas.SetBrush(platform::Brush{platform::kBlack, platform::BrushStyle::Solid});
 }
