@@ -2,6 +2,11 @@
 // tool. Each iteration times both; the counters give MB/s of each and ours divided by the
 // tool's. The tool has no store-only mode: level 0 is set beside "bzip2 -1".
 //
+// The book rows do the same with a book file as the library writes and reads one (directory
+// and text entries enciphered with the book file's own set-ups, 8 check bytes) on 8 MiB of
+// real text: Debian's licence texts (/usr/share/common-licenses) repeated. BM_BookOpen times
+// opening a small book file and making its text entries readable, as showing a book does.
+//
 // bzip2's work areas (about 1 MB at block size 1, 7.5 MB at 9) are kept between clusters by the
 // container's compressor; without that, malloc handing them back to the system after every
 // cluster cost up to half of the write time.
@@ -12,16 +17,21 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/container.h"
+#include "common/format_constants.h"
+#include "library/model/book_file_keys.h"
+#include "library/model/library_file.h"
 #include "platform/native_path.h"
 
 namespace {
@@ -57,6 +67,29 @@ const std::vector<uint8_t>& Corpus() {
     return data;
 }
 
+// The licence texts (regular files, by name) repeated to the data size; empty without them.
+const std::vector<uint8_t>& RealText() {
+    static const std::vector<uint8_t> data = [] {
+        std::vector<std::filesystem::path> files;
+        std::error_code error;
+        for (const auto& item : std::filesystem::directory_iterator("/usr/share/common-licenses", error))
+            if (item.is_regular_file() && !item.is_symlink())
+                files.push_back(item.path());
+        std::sort(files.begin(), files.end());
+        std::vector<uint8_t> text;
+        for (const auto& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            text.insert(text.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::vector<uint8_t> out;
+        while (!text.empty() && out.size() < kDataSize)
+            out.insert(out.end(), text.begin(), text.end());
+        out.resize(std::min(out.size(), kDataSize));
+        return out;
+    }();
+    return data;
+}
+
 std::string Scratch(const std::string& name) {
     static const std::string folder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "qiv-bench-XXXXXX").string();
@@ -71,8 +104,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void WriteContainer(const std::string& path, int level) {
-    const std::vector<uint8_t>& data = Corpus();
+void WriteContainer(const std::string& path, int level, const std::vector<uint8_t>& data) {
     QivContainer c;
     c.Create(4 << 20, platform::CreateFileTruncating(path), nullptr, level, 0, kCheck, kSeed, PathOf(path));
     QivContainerOpenedFile* f = c.CreateFile(level, QivWideString(u"Text"), QivWideString(), nullptr);
@@ -93,6 +125,45 @@ void ReadContainer(const std::string& path, std::vector<uint8_t>& out) {
     c.Close();
 }
 
+// A book file: the signature, then a container whose directory and "Info" use the book security
+// and whose "Text" uses the text security.
+void WriteBook(const std::string& path, int level, const std::vector<uint8_t>& text) {
+    const platform::FileHandle handle = platform::CreateFileTruncating(path);
+    if (platform::WriteFile(handle, kBookFileSignature, kBookFileDataStart) != kBookFileDataStart)
+        std::abort();
+    QivContainer c;
+    QivContainerSecurity* book = CreateBookSecurity(c);
+    c.Create(4 << 20, handle, book, level, kBookFileDataStart, kBookFileCheckLength, kBookContainerCheckSeed,
+             PathOf(path));
+    QivContainerOpenedFile* info = c.CreateFile(0, QivWideString(u"Info"), QivWideString(), book);
+    info->Write("info", 4, 0);
+    c.ReleaseOpenedFile(info);
+    QivContainerOpenedFile* f = c.CreateFile(level, QivWideString(u"Text"), QivWideString(), CreateTextSecurity(c));
+    for (int64_t at = 0; at < int64_t(text.size()); at += kPiece)
+        f->Write(text.data() + at, std::min<int64_t>(kPiece, int64_t(text.size()) - at), at);
+    c.ReleaseOpenedFile(f);
+    c.Close();
+}
+
+// Opens a book file as the library does; aborts when it opens as unavailable.
+void OpenBook(QivLibraryFile& book) {
+    book.OpenContainer();
+    book.AddCloseNotify(nullptr, nullptr);
+    if (!book.container || !book.textSecurity)
+        std::abort();
+}
+
+void ReadBook(const std::string& path, std::vector<uint8_t>& out) {
+    QivLibraryFile book(nullptr, nullptr, PathOf(path));
+    OpenBook(book);
+    QivContainerOpenedFile* f = book.container->OpenFile(book.textSecurity, QivWideString(u"Text"), QivWideString());
+    out.resize(size_t(f->Size()));
+    for (int64_t at = 0; at < int64_t(out.size()); at += kPiece)
+        f->Read(out.data() + at, std::min<int64_t>(kPiece, int64_t(out.size()) - at), at);
+    book.container->ReleaseOpenedFile(f);
+    book.CloseContainer();
+}
+
 // Started with posix_spawn, which does not copy this process's page tables as fork does.
 void Tool(const std::string& args, const std::string& in, const std::string& out) {
     const std::string cmd = "bzip2 " + args + " < '" + in + "' > '" + out + "'";
@@ -111,17 +182,24 @@ void Report(benchmark::State& state, double ours, double tool) {
     state.counters["ratio"] = benchmark::Counter(tool / ours);
 }
 
-void BM_Write(benchmark::State& state) {
+using WriteFn = void (*)(const std::string& path, int level, const std::vector<uint8_t>& data);
+using ReadFn = void (*)(const std::string& path, std::vector<uint8_t>& out);
+
+void SaveRaw(const std::string& path, const std::vector<uint8_t>& data) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+void TimeWrite(benchmark::State& state, const std::vector<uint8_t>& data, WriteFn write) {
+    if (data.empty())
+        return state.SkipWithError("no text to write");
     const int level = int(state.range(0));
     const std::string raw = Scratch("corpus"), container = Scratch("write.ibk"), packed = Scratch("corpus.bz2");
-    {
-        std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(Corpus().data()), kDataSize);
-    }
+    SaveRaw(raw, data);
     const std::string args = "-c -" + std::to_string(std::max(level, 1));
     double ours = 0, tool = 0;
     for (auto _ : state) {
         auto t = std::chrono::steady_clock::now();
-        WriteContainer(container, level);
+        write(container, level, data);
         const double mine = Seconds(t);
         t = std::chrono::steady_clock::now();
         Tool(args, raw, packed);
@@ -134,20 +212,19 @@ void BM_Write(benchmark::State& state) {
     state.counters["bzip2_bytes"] = double(std::filesystem::file_size(packed));
 }
 
-void BM_Read(benchmark::State& state) {
+void TimeRead(benchmark::State& state, const std::vector<uint8_t>& data, WriteFn write, ReadFn read) {
+    if (data.empty())
+        return state.SkipWithError("no text to read");
     const int level = int(state.range(0));
     const std::string container = Scratch("read.ibk"), packed = Scratch("read.bz2"), raw = Scratch("read.raw");
-    WriteContainer(container, level);
-    {
-        std::ofstream(Scratch("corpus"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(Corpus().data()), kDataSize);
-    }
+    write(container, level, data);
+    SaveRaw(Scratch("corpus"), data);
     Tool("-c -" + std::to_string(std::max(level, 1)), Scratch("corpus"), packed);
     std::vector<uint8_t> out;
     double ours = 0, tool = 0;
     for (auto _ : state) {
         auto t = std::chrono::steady_clock::now();
-        ReadContainer(container, out);
+        read(container, out);
         const double mine = Seconds(t);
         benchmark::DoNotOptimize(out.data());
         t = std::chrono::steady_clock::now();
@@ -156,12 +233,35 @@ void BM_Read(benchmark::State& state) {
         ours += mine;
         state.SetIterationTime(mine);
     }
-    if (out != Corpus())
+    if (out != data)
         state.SkipWithError("read back differs");
     Report(state, ours, tool);
+}
+
+void BM_Write(benchmark::State& state) { TimeWrite(state, Corpus(), WriteContainer); }
+void BM_Read(benchmark::State& state) { TimeRead(state, Corpus(), WriteContainer, ReadContainer); }
+void BM_BookWrite(benchmark::State& state) { TimeWrite(state, RealText(), WriteBook); }
+void BM_BookRead(benchmark::State& state) { TimeRead(state, RealText(), WriteBook, ReadBook); }
+
+// Time per open of a book file with 64 KiB of text: the container opened on the book security,
+// the text security made, the container closed again.
+void BM_BookOpen(benchmark::State& state) {
+    const std::vector<uint8_t>& text = RealText();
+    if (text.empty())
+        return state.SkipWithError("no text for the book");
+    const std::string path = Scratch("open.ibk");
+    WriteBook(path, 1, std::vector<uint8_t>(text.begin(), text.begin() + std::min<size_t>(text.size(), kPiece)));
+    QivLibraryFile book(nullptr, nullptr, PathOf(path));
+    for (auto _ : state) {
+        OpenBook(book);
+        book.CloseContainer();
+    }
 }
 
 }  // namespace
 
 BENCHMARK(BM_Write)->Arg(0)->Arg(1)->Arg(9)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Arg(0)->Arg(1)->Arg(9)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookWrite)->Arg(1)->Arg(9)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookRead)->Arg(1)->Arg(9)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookOpen)->Unit(benchmark::kMicrosecond);

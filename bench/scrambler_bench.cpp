@@ -34,7 +34,7 @@ void BM_Scramble(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_Scramble)->Arg(16)->Arg(100)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+BENCHMARK(BM_Scramble)->Arg(8)->Arg(16)->Arg(100)->Arg(256)->Arg(4096)->Arg(65536)->Arg(1 << 20);
 
 void BM_Unscramble(benchmark::State& state) {
     auto data = RandomBytes(size_t(state.range(0)));
@@ -44,7 +44,7 @@ void BM_Unscramble(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_Unscramble)->Arg(16)->Arg(4096)->Arg(65536);
+BENCHMARK(BM_Unscramble)->Arg(8)->Arg(16)->Arg(256)->Arg(4096)->Arg(65536);
 
 // Digest of 1 MiB: digest size, block count, whole-state mode.
 void BM_Digest(benchmark::State& state) {
