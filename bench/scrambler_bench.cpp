@@ -71,13 +71,29 @@ void BM_BuildTableFromSeed(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildTableFromSeed)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// A key used for the first time: the table is built (and joins the cache of keyed tables).
 void BM_BuildTableFromKey(benchmark::State& state) {
+    uint64_t key = 0;
     for (auto _ : state) {
         QivCrypt c;
-        BuildScrambleTableFromKey(c, "a key of the program", 20);
+        ++key;
+        BuildScrambleTableFromKey(c, &key, int(sizeof key));
         benchmark::DoNotOptimize(c.table.get());
     }
 }
 BENCHMARK(BM_BuildTableFromKey)->Unit(benchmark::kMillisecond);
+
+// What opening a book file pays for its two tables once they are built: the key table of 262140
+// bytes and a 16-byte key found in the cache.
+void BM_CachedTables(benchmark::State& state) {
+    const std::vector<uint8_t> words = RandomBytes(262144);
+    for (auto _ : state) {
+        QivCrypt book, text;
+        BuildScrambleTableFromWords(book, words.data());
+        BuildScrambleTableFromKey(text, kBookTextKey, int(sizeof kBookTextKey));
+        benchmark::DoNotOptimize(text.table.get());
+    }
+}
+BENCHMARK(BM_CachedTables)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include "common/primitives.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <list>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -163,19 +165,75 @@ std::shared_ptr<const QivScrambleTable> SharedScrambleTable(QivExtended seed) {
 
 void BuildScrambleTable(QivCrypt& crypt, QivExtended seed) { crypt.table = SharedScrambleTable(seed); }
 
+namespace {
+
+std::unique_ptr<QivScrambleTable> TableFromKey(const unsigned char* key, int keyLength) {
+    std::vector<unsigned char> filled(kTableBytes);
+    for (int i = 0; i < kTableBytes; ++i)
+        filled[i] = key[i % keyLength];
+    auto table = TableFromWords(filled.data());
+    Wipe(filled.data(), filled.size());
+    return table;
+}
+
+// Tables from words and keys, the most recently used first. Every book file opens with the
+// same two keys, so each table is built once per process instead of on every open (about a
+// millisecond each); the bound keeps a program that meets many keys (fuzzing) at 4 MiB.
+class KeyedTableCache {
+public:
+    static constexpr size_t kTables = 8;
+
+    std::shared_ptr<const QivScrambleTable> Get(bool fromKey, const unsigned char* input, size_t length) {
+        std::lock_guard lock(mutex_);
+        for (auto slot = slots_.begin(); slot != slots_.end(); ++slot)
+            if (slot->fromKey == fromKey && slot->input.size() == length &&
+                std::memcmp(slot->input.data(), input, length) == 0) {
+                slots_.splice(slots_.begin(), slots_, slot);
+                return slot->table;
+            }
+        // Built under the lock: a caller that needs the same table at the same moment waits
+        // for it instead of building it twice.
+        std::shared_ptr<const QivScrambleTable> table =
+            fromKey ? TableFromKey(input, int(length)) : TableFromWords(input);
+        if (slots_.size() == kTables)
+            slots_.pop_back();
+        slots_.emplace_front(fromKey, input, length, table);
+        return table;
+    }
+
+private:
+    struct Slot {
+        Slot(bool fromKey, const unsigned char* bytes, size_t length, std::shared_ptr<const QivScrambleTable> table)
+            : fromKey(fromKey), input(bytes, bytes + length), table(std::move(table)) {}
+        Slot(const Slot&) = delete;
+        Slot& operator=(const Slot&) = delete;
+        ~Slot() { Wipe(input.data(), input.size()); }  // key bytes
+
+        bool fromKey;
+        std::vector<unsigned char> input;
+        std::shared_ptr<const QivScrambleTable> table;
+    };
+
+    std::mutex mutex_;
+    std::list<Slot> slots_;
+};
+
+KeyedTableCache& KeyedTables() {
+    static KeyedTableCache cache;
+    return cache;
+}
+
+}  // namespace
+
 void BuildScrambleTableFromWords(QivCrypt& crypt, const void* words) {
-    crypt.table = TableFromWords(static_cast<const unsigned char*>(words));
+    crypt.table = KeyedTables().Get(false, static_cast<const unsigned char*>(words), kTableBytes - 4);
 }
 
 void BuildScrambleTableFromKey(QivCrypt& crypt, const void* key, int keyLength) {
     if (keyLength < 1)
         throw std::invalid_argument("scramble key is empty");
-    std::vector<unsigned char> filled(kTableBytes);
-    auto* k = static_cast<const unsigned char*>(key);
-    for (int i = 0; i < kTableBytes; ++i)
-        filled[i] = k[i % keyLength];
-    crypt.table = TableFromWords(filled.data());
-    Wipe(filled.data(), filled.size());
+    // Bytes past the table size are never used: a longer key is the same key.
+    crypt.table = KeyedTables().Get(true, static_cast<const unsigned char*>(key), size_t(std::min(keyLength, kTableBytes)));
 }
 
 // ---- passes -------------------------------------------------------------------------------
@@ -238,6 +296,51 @@ const QivScrambleEntry* RequireTable(const QivCrypt& crypt) {
     return crypt.table->entry;
 }
 
+// A length that is a power of two has no wrap-around: every byte is in exactly one pair of a
+// round, so the pairs of a round may be taken in any order with the same result. With the
+// length and the distance fixed the compiler unrolls the loops and the lookups of a round
+// overlap. The container enciphers in segments of 256 bytes and checks in blocks of 8.
+template <int N, int D, bool Inverse>
+void PowerOfTwoRound(const QivScrambleEntry* e, uint8_t* p) {
+    auto look = [e](unsigned v) { return Inverse ? e[v].inverse : e[v].forward; };
+    if constexpr (N <= 16) {
+        for (int s = 0; s < N; s += 2 * D)
+            for (int i = s; i < s + D; ++i) {
+                const uint16_t r = look(p[i] | p[i + D] << 8);
+                p[i] = uint8_t(r);
+                p[i + D] = uint8_t(r >> 8);
+            }
+    } else {
+        // Collect the pair words, look them up, put them back: the first and last loops become
+        // byte shuffles and the lookups need nothing from each other.
+        uint16_t words[N / 2];
+        int k = 0;
+        for (int s = 0; s < N; s += 2 * D)
+            for (int i = s; i < s + D; ++i)
+                words[k++] = uint16_t(p[i] | p[i + D] << 8);
+        for (uint16_t& w : words)
+            w = look(w);
+        k = 0;
+        for (int s = 0; s < N; s += 2 * D)
+            for (int i = s; i < s + D; ++i, ++k) {
+                p[i] = uint8_t(words[k]);
+                p[i + D] = uint8_t(words[k] >> 8);
+            }
+    }
+}
+
+// Forward rounds have the distances 1, 2, 4, ..., inverse rounds the same from the top down.
+template <int N, bool Inverse, size_t... Round>
+void PowerOfTwoRounds(const QivScrambleEntry* e, uint8_t* p, std::index_sequence<Round...>) {
+    (PowerOfTwoRound<N, (Inverse ? N >> (Round + 1) : 1 << Round), Inverse>(e, p), ...);
+}
+
+template <int N, bool Inverse>
+void PowerOfTwoPass(const QivScrambleEntry* e, uint8_t* p) {
+    static_assert(N >= 2 && (N & (N - 1)) == 0);
+    PowerOfTwoRounds<N, Inverse>(e, p, std::make_index_sequence<std::countr_zero(unsigned(N))>());
+}
+
 // One pass over n bytes in either direction: each pair of the direction's order is replaced
 // through the table's word for that direction.
 void Pass(const QivScrambleEntry* e, uint8_t* p, int64_t n, bool inverse) {
@@ -249,6 +352,10 @@ void Pass(const QivScrambleEntry* e, uint8_t* p, int64_t n, bool inverse) {
     };
     if (n < 2)
         return;
+    if (n == 8)
+        return inverse ? PowerOfTwoPass<8, true>(e, p) : PowerOfTwoPass<8, false>(e, p);
+    if (n == 256)
+        return inverse ? PowerOfTwoPass<256, true>(e, p) : PowerOfTwoPass<256, false>(e, p);
     if (n < kPreparedBelow) {
         const std::vector<uint8_t>& pairs = PreparedPairs(int(n), inverse);
         for (size_t k = 0; k < pairs.size(); k += 2)
@@ -310,13 +417,38 @@ void Compress(QivCrypt& c) {
         CompressSumMode(c);
 }
 
+// Sum mode with one block of 8 bytes (the container's check): whole blocks are taken straight
+// from the input, and the digest bytes are summed in a local copy. Returns the bytes taken.
+int SumWholeBlocksOf8(QivCrypt& c, const uint8_t* src, int count) {
+    const QivScrambleEntry* e = c.table->entry;
+    uint8_t sum[8];
+    std::memcpy(sum, c.state.data(), 8);
+    const int whole = count / 8 * 8;
+    for (int at = 0; at < whole; at += 8) {
+        uint8_t block[8];
+        std::memcpy(block, src + at, 8);
+        PowerOfTwoPass<8, false>(e, block);
+        for (int k = 0; k < 8; ++k)
+            sum[k] = uint8_t(sum[k] + block[k]);
+    }
+    std::memcpy(c.state.data(), sum, 8);
+    return whole;
+}
+
 void Feed(QivCrypt& c, const void* bytes, int count, uint32_t mode) {
     RequireTable(c);
     if (c.state.empty())
         throw std::logic_error("keyed digest not started");
     c.mode = mode;
     auto* src = static_cast<const uint8_t*>(bytes);
+    const bool sumOf8 = mode == 0 && c.blockCount == 1 && c.digestSize == 8;
     while (count > 0) {
+        if (sumOf8 && c.fill == 0 && count >= 8) {
+            const int taken = SumWholeBlocksOf8(c, src, count);
+            src += taken;
+            count -= taken;
+            continue;
+        }
         int take = std::min(c.blockSize - c.fill, count);
         std::memcpy(c.InputBlock() + c.fill, src, size_t(take));
         c.fill += take;

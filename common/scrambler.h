@@ -32,8 +32,8 @@ struct QivScrambleTable {
     QivScrambleTable& operator=(const QivScrambleTable&) = delete;
 };
 
-// The table and the state of one keyed digest. Belongs to one thread at a time; a table built
-// from a seed is shared, read-only, with every record built from the same seed.
+// The table and the state of one keyed digest. Belongs to one thread at a time; its table is
+// shared, read-only, with every record built from the same seed, words or key.
 struct QivCrypt {
     std::shared_ptr<const QivScrambleTable> table;
     std::vector<uint8_t> state;  // digest bytes, then the input block; wiped before it is freed
@@ -61,6 +61,9 @@ struct QivCrypt {
 // finite number throws std::invalid_argument.
 void BuildScrambleTable(QivCrypt& crypt, QivExtended seed);
 std::shared_ptr<const QivScrambleTable> SharedScrambleTable(QivExtended seed);
+// The two below also share their tables: each is built once per process and input and kept
+// while it is among the 8 most recently used (the first caller builds it, concurrent callers
+// wait).
 // From 65535 little-endian 32-bit words (the first 262140 bytes of a stored table).
 void BuildScrambleTableFromWords(QivCrypt& crypt, const void* words);
 // From key bytes repeated to fill 262144 bytes. A length below 1 throws std::invalid_argument.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cstdio>
 #include <cstring>
@@ -138,18 +139,72 @@ TEST(ScrambleTable, SeedTableMatchesTheExactReference) {
     EXPECT_EQ(digest(16, 1, false), "7f9e9826b0058dee2ba2d650e13a2e33");
     EXPECT_EQ(digest(32, 1, true), "334216102462c515d75813b0485affb538f341ed62a5926e03474b093397d140");
     EXPECT_EQ(digest(16, 3, false), "46adb63e6b9019ce93a773d24c82b3e0");
+    EXPECT_EQ(digest(8, 1, false), "120e25956d925f2e");
+
+    // One pass over the bytes 0, 1, 2, ... of the check block and segment lengths.
+    struct Pass {
+        int n;
+        bool inverse;
+        uint64_t fnv;
+    };
+    for (Pass p : {Pass{8, false, 0xd6dfa27fb3f2aed1ULL}, Pass{8, true, 0xf80afd1d787b86bdULL},
+                   Pass{256, false, 0x6a0c96767b4d4a27ULL}, Pass{256, true, 0x9200e6fee3b7479eULL}}) {
+        Bytes block(size_t(p.n));
+        for (int i = 0; i < p.n; ++i)
+            block[i] = uint8_t(i);
+        (p.inverse ? UnscrambleBlock : ScrambleBlock)(c, block.data(), p.n);
+        EXPECT_EQ(Fnv1a64(block.data(), block.size()), p.fnv) << (p.inverse ? "inverse " : "forward ") << p.n;
+    }
 }
 
 TEST(ScrambleTable, ConcurrentFirstUseBuildsOneTable) {
-    QivExtended seed{0xC0FFEE0000000000ULL, 0x3FFE};
-    std::vector<std::shared_ptr<const QivScrambleTable>> got(8);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&, t] { got[t] = SharedScrambleTable(seed); });
-    for (auto& t : threads)
-        t.join();
-    for (auto& p : got)
-        EXPECT_EQ(p, got[0]);
+    // Each input is used here first; book files are opened off the interface thread.
+    const std::vector<Builder> fresh = {
+        {"seed", [](QivCrypt& c) { BuildScrambleTable(c, QivExtended{0xC0FFEE0000000000ULL, 0x3FFE}); }},
+        {"key", [](QivCrypt& c) { BuildScrambleTableFromKey(c, "first used by eight threads", 27); }},
+    };
+    for (const Builder& b : fresh) {
+        SCOPED_TRACE(b.name);
+        std::vector<QivCrypt> got(8);
+        std::vector<std::thread> threads;
+        for (QivCrypt& c : got)
+            threads.emplace_back([&] { b.build(c); });
+        for (auto& t : threads)
+            t.join();
+        for (const QivCrypt& c : got)
+            EXPECT_EQ(c.table, got[0].table);
+    }
+}
+
+Bytes TableBytes(const QivScrambleTable& t) {
+    const auto* p = reinterpret_cast<const uint8_t*>(t.entry);
+    return Bytes(p, p + sizeof t.entry);
+}
+
+// Opening a book file must not rebuild its tables; a program that meets many keys must not
+// keep every table.
+TEST(ScrambleTable, TablesFromWordsAndKeysAreBuiltOncePerInputAndKeptBounded) {
+    const Bytes words = RandomBytes(262144, 17);
+    QivCrypt a, b;
+    BuildScrambleTableFromWords(a, words.data());
+    BuildScrambleTableFromWords(b, words.data());
+    EXPECT_EQ(a.table, b.table);
+
+    Bytes key = {'b', 'o', 'o', 'k'};
+    BuildScrambleTableFromKey(a, key.data(), 4);
+    key[0] = 'l';  // the cache keeps its own copy of the key
+    BuildScrambleTableFromKey(b, "book", 4);
+    EXPECT_EQ(a.table, b.table);
+
+    const std::shared_ptr<const QivScrambleTable> first = a.table;
+    for (int i = 0; i < 16; ++i) {
+        QivCrypt other;
+        BuildScrambleTableFromKey(other, &i, int(sizeof i));
+        EXPECT_NE(other.table, first);
+    }
+    BuildScrambleTableFromKey(b, "book", 4);
+    EXPECT_NE(b.table, first) << "sixteen other keys later the table is still held";
+    EXPECT_EQ(TableBytes(*b.table), TableBytes(*first));
 }
 
 TEST(ScrambleTable, RefusesSeedsThatAreNotFiniteNumbersAndEmptyKeys) {
@@ -228,20 +283,25 @@ TEST(ScrambleBlock, ShortBlocksStayAsTheyAre) {
     UnscrambleBlock(c, nullptr, 0);
 }
 
-TEST(ScrambleBlock, PreparedAndGeneralFormsMatchThePlainProcedure) {
-    QivCrypt c;
-    BuildScrambleTable(c, kBookContainerCheckSeed);
-    // Below 128 bytes the prepared pair lists run; from 128 the general loops. 3, 5 and 7 have
-    // overlapping pairs at the wrap-around inside one round.
-    for (int n : {2, 3, 5, 7, 8, 9, 16, 31, 100, 127, 128, 129, 255, 1000}) {
-        Bytes data = RandomBytes(size_t(n), 7u + uint32_t(n));
-        Bytes expect = data;
-        ReferencePass(c.table->entry, expect, false);
-        ScrambleBlock(c, data.data(), n);
-        ASSERT_EQ(data, expect) << "forward " << n;
-        ReferencePass(c.table->entry, expect, true);
-        UnscrambleBlock(c, data.data(), n);
-        ASSERT_EQ(data, expect) << "inverse " << n;
+TEST(ScrambleBlock, EveryFormMatchesThePlainProcedure) {
+    // Below 128 bytes the prepared pair lists run; 8 and 256 bytes (the container's check block
+    // and segment) have fixed-length forms; other lengths the general loops. 3, 5 and 7 have
+    // overlapping pairs at the wrap-around inside one round. Tables from random keys.
+    std::mt19937 rng(11);
+    for (int table = 0; table < 4; ++table) {
+        const Bytes key = RandomBytes(1 + rng() % 40, rng());
+        QivCrypt c;
+        BuildScrambleTableFromKey(c, key.data(), int(key.size()));
+        for (int n : {2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 100, 127, 128, 129, 255, 256, 257, 511, 512, 513, 1000}) {
+            Bytes data = RandomBytes(size_t(n), rng());
+            Bytes expect = data;
+            ReferencePass(c.table->entry, expect, false);
+            ScrambleBlock(c, data.data(), n);
+            ASSERT_EQ(data, expect) << "forward " << n;
+            ReferencePass(c.table->entry, expect, true);
+            UnscrambleBlock(c, data.data(), n);
+            ASSERT_EQ(data, expect) << "inverse " << n;
+        }
     }
 }
 
@@ -302,19 +362,37 @@ TEST(KeyedDigest, EmptyInputAndZeroBlock) {
               Digest(c, 16, 1, KeyedDigestUpdate, {Bytes{1, 2, 3, 0, 0}}));
 }
 
+// The input cut into pieces of the given sizes, taken in turn.
+std::vector<Bytes> Pieces(const Bytes& input, const std::vector<size_t>& sizes) {
+    std::vector<Bytes> out;
+    for (size_t at = 0, k = 0; at < input.size(); k = (k + 1) % sizes.size()) {
+        const size_t n = std::min(sizes[k], input.size() - at);
+        out.emplace_back(input.begin() + long(at), input.begin() + long(at + n));
+        at += n;
+    }
+    return out;
+}
+
 TEST(KeyedDigest, SumModeAddsEachScrambledBlock) {
     QivCrypt c;
-    BuildScrambleTable(c, kOptionFileSeed);
-    Bytes input = RandomBytes(40, 3);  // two full blocks and a partial one
-    Bytes expect(16, 0);
-    for (int at = 0; at < 40; at += 16) {
-        Bytes block(16, 0);
-        std::copy(input.begin() + at, input.begin() + std::min(at + 16, 40), block.begin());
-        ScrambleBlock(c, block.data(), 16);
-        for (int k = 0; k < 16; ++k)
-            expect[k] = uint8_t(expect[k] + block[k]);
-    }
-    EXPECT_EQ(Digest(c, 16, 1, KeyedDigestUpdate, {input}), expect);
+    BuildScrambleTable(c, kBookContainerCheckSeed);
+    // 8 is the container's check length (whole blocks go a faster way), 16 the seal's.
+    for (int a : {8, 16})
+        for (int n : {0, 1, 7, 8, 9, 40, 1001}) {
+            SCOPED_TRACE(testing::Message() << "a " << a << " n " << n);
+            const Bytes input = RandomBytes(size_t(n), uint32_t(a * 10000 + n));
+            Bytes expect(size_t(a), 0);
+            for (int at = 0; at < n; at += a) {
+                Bytes block(size_t(a), 0);
+                std::copy(input.begin() + at, input.begin() + std::min(at + a, n), block.begin());
+                ReferencePass(c.table->entry, block, false);
+                for (int k = 0; k < a; ++k)
+                    expect[k] = uint8_t(expect[k] + block[k]);
+            }
+            EXPECT_EQ(Digest(c, a, 1, KeyedDigestUpdate, {input}), expect);
+            // Partial blocks pending between whole ones.
+            EXPECT_EQ(Digest(c, a, 1, KeyedDigestUpdate, Pieces(input, {3, 21, 1, 8, 64})), expect);
+        }
 }
 
 TEST(KeyedDigest, WholeStateModeScramblesDigestAndBlockTogether) {

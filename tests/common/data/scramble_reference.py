@@ -110,6 +110,21 @@ def forward_pass(fwd, data):
         d *= 2
 
 
+def inverse_pass(inv, data):
+    n = len(data)
+    top = 1
+    while top < n:
+        top *= 2
+    d = top // 2
+    while d >= 1:
+        for g in range((n - 1) // (2 * d) * (2 * d), -1, -2 * d):
+            for i in range(min(g + d, n) - 1, g - 1, -1):
+                j = (i + d) % n
+                r = inv[data[i] + 256 * data[j]]
+                data[i], data[j] = r & 0xFF, r >> 8
+        d //= 2
+
+
 def digest(fwd, a, b, whole, data):
     state = bytearray(a * (b + 1))
     block = a * b
@@ -144,3 +159,11 @@ if __name__ == '__main__':
     print('sum a16 b1   ', digest(fwd, 16, 1, False, sample).hex())
     print('whole a32 b1 ', digest(fwd, 32, 1, True, sample).hex())
     print('fold a16 b3  ', digest(fwd, 16, 3, False, sample).hex())
+    print('sum a8 b1    ', digest(fwd, 8, 1, False, sample).hex())
+    for n in (8, 256):
+        block = bytearray(v & 0xFF for v in range(n))
+        forward_pass(fwd, block)
+        print('forward %3d   0x%016x' % (n, fnv1a64(block)))
+        block = bytearray(v & 0xFF for v in range(n))
+        inverse_pass(inv, block)
+        print('inverse %3d   0x%016x' % (n, fnv1a64(block)))
