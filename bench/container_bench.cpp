@@ -1,6 +1,7 @@
 // Container write and read speed at levels 0, 1 and 9, beside the same data through the bzip2
 // tool. Each iteration times both; the counters give MB/s of each and ours divided by the
-// tool's. The tool has no store-only mode: level 0 is set beside "bzip2 -1".
+// tool's, by wall and by CPU time. The tool has no store-only mode: level 0 is set beside
+// "bzip2 -1".
 //
 // The book rows do the same with a book file as the library writes and reads one (directory
 // and text entries enciphered with the book file's own set-ups, 8 check bytes) on 8 MiB of
@@ -15,7 +16,9 @@
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -100,10 +104,6 @@ std::string Scratch(const std::string& name) {
 
 QivWideString PathOf(const std::string& native) { return QivWideString(platform::FromNativePath(native)); }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 void WriteContainer(const std::string& path, int level, const std::vector<uint8_t>& data) {
     QivContainer c;
     c.Create(4 << 20, platform::CreateFileTruncating(path), nullptr, level, 0, kCheck, kSeed, PathOf(path));
@@ -175,11 +175,48 @@ void Tool(const std::string& args, const std::string& in, const std::string& out
         std::abort();
 }
 
-void Report(benchmark::State& state, double ours, double tool) {
+// Wall time, the CPU time of this process and that of its finished children (the tool). On a
+// shared machine the CPU times compare more steadily than the wall times.
+struct Stamp {
+    std::chrono::steady_clock::time_point wall;
+    double cpu;
+    double children;
+
+    static Stamp Now() {
+        timespec own{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
+        rusage used{};
+        getrusage(RUSAGE_CHILDREN, &used);
+        auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        return {std::chrono::steady_clock::now(), double(own.tv_sec) + double(own.tv_nsec) / 1e9,
+                seconds(used.ru_utime) + seconds(used.ru_stime)};
+    }
+};
+
+double Between(const Stamp& a, const Stamp& b) { return std::chrono::duration<double>(b.wall - a.wall).count(); }
+
+// Each iteration runs our side, then the tool; the manual time is ours. The counters give the
+// MB/s of each and ours divided by the tool's ("ratio", from wall times; "cpu_ratio", from CPU
+// times): above 1 ours is faster.
+void TimeBoth(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& tool) {
+    double oursWall = 0, toolWall = 0, oursCpu = 0, toolCpu = 0;
+    for (auto _ : state) {
+        const Stamp start = Stamp::Now();
+        ours();
+        const Stamp middle = Stamp::Now();
+        tool();
+        const Stamp end = Stamp::Now();
+        oursWall += Between(start, middle);
+        toolWall += Between(middle, end);
+        oursCpu += middle.cpu - start.cpu;
+        toolCpu += end.children - middle.children;
+        state.SetIterationTime(Between(start, middle));
+    }
     const double mb = double(kDataSize) / 1e6;
-    state.counters["ours_MB/s"] = benchmark::Counter(mb * double(state.iterations()) / ours);
-    state.counters["bzip2_MB/s"] = benchmark::Counter(mb * double(state.iterations()) / tool);
-    state.counters["ratio"] = benchmark::Counter(tool / ours);
+    state.counters["ours_MB/s"] = benchmark::Counter(mb * double(state.iterations()) / oursWall);
+    state.counters["bzip2_MB/s"] = benchmark::Counter(mb * double(state.iterations()) / toolWall);
+    state.counters["ratio"] = benchmark::Counter(toolWall / oursWall);
+    state.counters["cpu_ratio"] = benchmark::Counter(toolCpu / oursCpu);
 }
 
 using WriteFn = void (*)(const std::string& path, int level, const std::vector<uint8_t>& data);
@@ -196,18 +233,7 @@ void TimeWrite(benchmark::State& state, const std::vector<uint8_t>& data, WriteF
     const std::string raw = Scratch("corpus"), container = Scratch("write.ibk"), packed = Scratch("corpus.bz2");
     SaveRaw(raw, data);
     const std::string args = "-c -" + std::to_string(std::max(level, 1));
-    double ours = 0, tool = 0;
-    for (auto _ : state) {
-        auto t = std::chrono::steady_clock::now();
-        write(container, level, data);
-        const double mine = Seconds(t);
-        t = std::chrono::steady_clock::now();
-        Tool(args, raw, packed);
-        tool += Seconds(t);
-        ours += mine;
-        state.SetIterationTime(mine);
-    }
-    Report(state, ours, tool);
+    TimeBoth(state, [&] { write(container, level, data); }, [&] { Tool(args, raw, packed); });
     state.counters["file_bytes"] = double(std::filesystem::file_size(container));
     state.counters["bzip2_bytes"] = double(std::filesystem::file_size(packed));
 }
@@ -221,21 +247,9 @@ void TimeRead(benchmark::State& state, const std::vector<uint8_t>& data, WriteFn
     SaveRaw(Scratch("corpus"), data);
     Tool("-c -" + std::to_string(std::max(level, 1)), Scratch("corpus"), packed);
     std::vector<uint8_t> out;
-    double ours = 0, tool = 0;
-    for (auto _ : state) {
-        auto t = std::chrono::steady_clock::now();
-        read(container, out);
-        const double mine = Seconds(t);
-        benchmark::DoNotOptimize(out.data());
-        t = std::chrono::steady_clock::now();
-        Tool("-dc", packed, raw);
-        tool += Seconds(t);
-        ours += mine;
-        state.SetIterationTime(mine);
-    }
+    TimeBoth(state, [&] { read(container, out); }, [&] { Tool("-dc", packed, raw); });
     if (out != data)
         state.SkipWithError("read back differs");
-    Report(state, ours, tool);
 }
 
 void BM_Write(benchmark::State& state) { TimeWrite(state, Corpus(), WriteContainer); }
