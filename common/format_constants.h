@@ -27,3 +27,11 @@ inline constexpr uint64_t kBookKeyTableSeed = 0x6a1c3e5b9d207f48ULL;
 // "Original", "Options"); the same for every book file.
 inline constexpr unsigned char kBookTextKey[16] = {0x4c, 0x75, 0x6d, 0x69, 0x76, 0x65, 0x78, 0x2d,
                                                    0x54, 0x65, 0x78, 0x74, 0x2d, 0x31, 0x2e, 0x30};
+
+// The key table of language files: this text, repeated with its terminating zero byte to 262144
+// bytes, then scrambled under the seed.
+inline constexpr char kLanguageKeyText[] = "Lumivexaranthos language module 1.0";
+inline constexpr QivExtended kLanguageKeySeed{0xa7d3c1e95b2f4068ULL, 0x3FFE};
+
+// Seed of the check table of the containers inside language files.
+inline constexpr QivExtended kLanguageContainerCheckSeed{0xe4b1963c5a0d7f21ULL, 0x3FFE};

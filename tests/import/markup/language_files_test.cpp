@@ -1,0 +1,177 @@
+// The language files the build makes (data/Languages): each opens through the key table, holds
+// the "Info" of its language, and its "Dict" knows exactly the prepared words of its list.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unordered_set>
+
+#include "common/property_record.h"
+#include "common/wide_text.h"
+#include "import/markup/language_file.h"
+#include "import/markup/spell_check.h"
+#include "platform/files.h"
+#include "tests/import/markup/markup_test_util.h"
+#include "tests/support/wide_text.h"
+
+namespace {
+
+using markuptest::W;
+
+struct Language {
+    const char* code;
+    const char* name;
+    const char* codepages;
+};
+
+const Language kLanguages[] = {
+    {"ru", "Russian", "1251 866 20866 28595 10007 855"},
+    {"uk", "Ukrainian", "1251 21866 10007"},
+    {"be", "Belarusian", "1251 10007"},
+    {"en", "English", "1252 437 850 28591 28605 10000"},
+    {"de", "German", "1252 850 28591 28605 10000"},
+    {"fr", "French", "1252 850 28591 28605 10000"},
+    {"es", "Spanish", "1252 850 28591 28605 10000"},
+    {"it", "Italian", "1252 850 28591 28605 10000"},
+    {"pl", "Polish", "1250 852 28592 10029"},
+    {"cs", "Czech", "1250 852 28592 10029"},
+};
+
+std::string LanguageFilePath(const char* name) {
+    return std::string(QIV_LANGUAGE_DIR) + "/" + name + ".lng";
+}
+
+// Opens the file as the loader does: the signature, then the container through the key table.
+LanguageFileEntries OpenLanguageFile(const std::string& path) {
+    const platform::FileHandle handle = platform::OpenFileExisting(path, false);
+    if (handle == platform::kInvalidHandle)
+        throw std::runtime_error("cannot open " + path);
+    char signature[16] = {};
+    if (platform::ReadFile(handle, signature, 16) != 16 || std::memcmp(signature, kLanguageFileSignature, 16) != 0) {
+        platform::CloseFile(handle);
+        throw std::runtime_error("no language file signature in " + path);
+    }
+    return ReadLanguageEntries(handle, testsupport::WidePath(path));
+}
+
+// One UTF-8 word a line.
+std::vector<std::u16string> ReadWordList(const char* code) {
+    std::ifstream in(std::string(QIV_LANGUAGE_WORDS_DIR) + "/" + code + ".txt");
+    std::vector<std::u16string> words;
+    std::string line;
+    while (std::getline(in, line))
+        words.push_back(platform::FromNativePath(line));
+    return words;
+}
+
+class LanguageFile : public ::testing::TestWithParam<Language> {};
+
+TEST_P(LanguageFile, InfoNamesTheLanguageItsCodePagesAndKeywords) {
+    const Language& language = GetParam();
+    const LanguageFileEntries entries = OpenLanguageFile(LanguageFilePath(language.name));
+    QivOpt info;
+    ReadOptFromMemory(&info, entries.info.data(), int64_t(entries.info.size()));
+
+    std::string isoName;
+    for (const markuptest::IsoLanguage& iso : markuptest::IsoLanguages())
+        if (iso.code == language.code)
+            isoName = iso.name;
+    EXPECT_EQ(info.GetChildTextAnsi(kLanguageInfoName, ""), isoName);
+    EXPECT_EQ(isoName, language.name);  // the file is named after it
+    EXPECT_EQ(info.GetChildTextAnsi(kLanguageInfoCode, ""), language.code);
+    EXPECT_EQ(info.GetChildTextAnsi(kLanguageInfoCodepages, ""), language.codepages);
+    std::vector<uint32_t> ids;
+    for (const QivOpt* child = info.FirstChild(); child; child = info.NextChild(child))
+        ids.push_back(child->Id());
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0, 4, 6, 7}));
+
+    // Keywords: single words in each of the groups 0 to 5, and nothing else.
+    QivSpellCheck detector;
+    QivSpellCheckDict* d = detector.AddDictionary(entries.dict.data(), int(entries.dict.size()));
+    ASSERT_NE(d, nullptr);
+    d->SetKeywords(info.GetChildText(kLanguageInfoKeywords, QivWideString()));
+    std::set<int> groups;
+    for (const QivSpellCheckDictKeyword* k = d->firstKeyword; k; k = k->next) {
+        groups.insert(k->number);
+        EXPECT_EQ(StrTrimToLetters(k->word), k->word) << language.code;
+    }
+    EXPECT_EQ(groups, (std::set<int>{0, 1, 2, 3, 4, 5})) << language.code;
+}
+
+TEST_P(LanguageFile, DictHoldsExactlyThePreparedWords) {
+    const Language& language = GetParam();
+    const LanguageFileEntries entries = OpenLanguageFile(LanguageFilePath(language.name));
+    EXPECT_LE(entries.dict.size(), size_t(16) << 20);
+    QivSpellCheck detector;
+    QivSpellCheckDict* d = detector.AddDictionary(entries.dict.data(), int(entries.dict.size()));
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->reversed);
+
+    const std::vector<std::u16string> words = ReadWordList(language.code);
+    ASSERT_GT(words.size(), 50000u) << language.code;
+    const std::unordered_set<std::u16string> known(words.begin(), words.end());
+    size_t index = 0;
+    for (const std::u16string& word : words) {
+        const QivWideString w(word);
+        int cut = 0;
+        ASSERT_EQ(QivSpellCheck::PrepareWord(w, cut), w) << "not prepared: " << platform::ToNativePath(word);
+        ASSERT_TRUE(d->Contains(w)) << platform::ToNativePath(word);
+        if (index++ % 37 != 0)
+            continue;
+        // Every proper prefix and a one-letter change are in the Dict exactly when in the list.
+        for (size_t n = 1; n < word.size(); ++n) {
+            const std::u16string prefix = word.substr(0, n);
+            ASSERT_EQ(d->Contains(QivWideString(prefix)), known.count(prefix) == 1) << platform::ToNativePath(prefix);
+        }
+        std::u16string changed = word;
+        const size_t at = index % changed.size();
+        changed[at] = changed[at] == u'Q' ? u'X' : u'Q';
+        ASSERT_EQ(d->Contains(QivWideString(changed)), known.count(changed) == 1) << platform::ToNativePath(changed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, LanguageFile, ::testing::ValuesIn(kLanguages),
+                         [](const ::testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+
+// The Russian Dict knows the words of Russian texts in every code page; the English one does not.
+TEST(LanguageFiles, RussianTextsAreKnownToTheRussianDict) {
+    const std::vector<QivWideString> words = markuptest::RussianSampleWords(QIV_TEST_DATA "/russian");
+    ASSERT_GT(words.size(), 1000u);
+    QivSpellCheck detector;
+    const auto knownShare = [&](const char* name) {
+        const LanguageFileEntries entries = OpenLanguageFile(LanguageFilePath(name));
+        QivSpellCheckDict* d = detector.AddDictionary(entries.dict.data(), int(entries.dict.size()));
+        size_t known = 0;
+        for (const QivWideString& word : words)
+            known += d->Contains(word);
+        return double(known) / double(words.size());
+    };
+    EXPECT_GT(knownShare("Russian"), 0.8);
+    EXPECT_LT(knownShare("English"), 0.05);
+}
+
+TEST(LanguageFiles, DamagedFilesFailToOpen) {
+    testsupport::TempDir dir;
+    testsupport::Bytes bytes = testsupport::ReadAll(LanguageFilePath("English"));
+    struct Case {
+        const char* what;
+        size_t at;  // a byte flipped; past the end: the file is cut there
+    };
+    const Case cases[] = {{"directory byte", bytes.size() - 60}, {"first block", 40}, {"trailer", bytes.size() - 3},
+                          {"cut", bytes.size() / 2 + bytes.size()}};
+    for (const Case& c : cases) {
+        testsupport::Bytes damaged = bytes;
+        if (c.at < damaged.size())
+            damaged[c.at] ^= 0x5A;
+        else
+            damaged.resize(damaged.size() / 2);
+        const std::string path = dir / "damaged.lng";
+        testsupport::WriteAll(path, damaged);
+        EXPECT_ANY_THROW(OpenLanguageFile(path)) << c.what;
+    }
+}
+
+}  // namespace
