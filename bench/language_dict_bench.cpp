@@ -4,12 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 
 #include "import/markup/language_file.h"
 #include "import/markup/spell_check.h"
-#include "platform/files.h"
 #include "platform/native_path.h"
 #include "tests/import/markup/markup_test_util.h"
 
@@ -18,19 +16,9 @@ namespace {
 // The "Dict" of a language file of the build; empty when it cannot be read.
 std::vector<uint8_t> ReadDict(const std::string& name) {
     const std::string path = std::string(QIV_LANGUAGE_DIR) + "/" + name + ".lng";
-    const platform::FileHandle handle = platform::OpenFileExisting(path, false);
-    if (handle == platform::kInvalidHandle)
-        return {};
-    char signature[16];
-    if (platform::ReadFile(handle, signature, 16) != 16 || std::memcmp(signature, kLanguageFileSignature, 16) != 0) {
-        platform::CloseFile(handle);
-        return {};
-    }
-    try {
-        return ReadLanguageEntries(handle, QivWideString(std::u16string_view(platform::FromNativePath(path)))).dict;
-    } catch (...) {
-        return {};
-    }
+    LanguageFileEntries entries;
+    ReadLanguageFile(QivWideString(std::u16string_view(platform::FromNativePath(path))), entries);
+    return entries.dict;
 }
 
 void BM_ContainsRussianSampleWords(benchmark::State& state) {

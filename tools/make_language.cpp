@@ -146,13 +146,7 @@ void WriteLanguageFile(const std::string& path, const std::vector<uint8_t>& info
     if (handle == platform::kInvalidHandle)
         throw std::runtime_error("cannot write " + path);
     QivContainer container;
-    QivContainerSecurity* security = nullptr;
-    try {
-        security = CreateLanguageSecurity(container);
-    } catch (...) {
-        platform::CloseFile(handle);
-        throw;
-    }
+    QivContainerSecurity* security = CreateLanguageSecurity(container, handle);
     container.Create(kLanguageFileCacheLimit, handle, security, kEntryLevel, kLanguageFileDataStart,
                      kLanguageFileCheckLength, kLanguageContainerCheckSeed,
                      QivWideString(std::u16string_view(FromUtf8(path))));

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/container.h"
+#include "common/file_system.h"
 #include "common/format_constants.h"
 #include "common/header_values.h"
 #include "common/scrambler.h"
@@ -23,9 +24,14 @@ LanguageKeyTable::~LanguageKeyTable() {
     explicit_bzero(bytes_.data(), bytes_.size());
 }
 
-QivContainerSecurity* CreateLanguageSecurity(QivContainer& container) {
-    const LanguageKeyTable table;
-    return container.CreateSecurityFromTable(table.Data(), table.Size(), kLanguageSecuritySegment);
+QivContainerSecurity* CreateLanguageSecurity(QivContainer& container, platform::FileHandle handle) {
+    try {
+        const LanguageKeyTable table;
+        return container.CreateSecurityFromTable(table.Data(), table.Size(), kLanguageSecuritySegment);
+    } catch (...) {
+        platform::CloseFile(handle);
+        throw;
+    }
 }
 
 namespace {
@@ -44,21 +50,29 @@ std::vector<uint8_t> ReadEntry(QivContainer& container, QivContainerSecurity* se
 
 }  // namespace
 
-LanguageFileEntries ReadLanguageEntries(platform::FileHandle handle, const QivWideString& path) {
-    QivContainer container;
-    QivContainerSecurity* security = nullptr;
-    try {
-        security = CreateLanguageSecurity(container);
-    } catch (...) {
+LanguageFileResult ReadLanguageFile(const QivWideString& path, LanguageFileEntries& entries) {
+    const platform::FileHandle handle = OpenExistingFile(path, false);
+    if (handle == platform::kInvalidHandle)
+        return LanguageFileResult::kCannotOpen;
+    char signature[sizeof kLanguageFileSignature] = {};
+    const int64_t got = platform::ReadFile(handle, signature, sizeof signature);
+    if (got != int64_t(sizeof signature) || std::memcmp(signature, kLanguageFileSignature, sizeof signature) != 0) {
         platform::CloseFile(handle);
-        throw;
+        return got != int64_t(sizeof signature) ? LanguageFileResult::kTooShort : LanguageFileResult::kNoSignature;
     }
-    // The container owns the handle from here on and closes it, also when it fails.
-    container.ContainerOpen(kLanguageFileCacheLimit, handle, security, kLanguageFileCheckLength,
-                            kLanguageContainerCheckSeed, path);
-    LanguageFileEntries entries;
-    entries.info = ReadEntry(container, security, QivLangEntryInfo);
-    entries.dict = ReadEntry(container, security, QivLangEntryDict);
-    container.Close();
-    return entries;
+    try {
+        QivContainer container;
+        QivContainerSecurity* security = CreateLanguageSecurity(container, handle);
+        // The container owns the handle from here on and closes it, also when it fails.
+        container.ContainerOpen(kLanguageFileCacheLimit, handle, security, kLanguageFileCheckLength,
+                                kLanguageContainerCheckSeed, path);
+        LanguageFileEntries read;
+        read.info = ReadEntry(container, security, QivLangEntryInfo);
+        read.dict = ReadEntry(container, security, QivLangEntryDict);
+        container.Close();
+        entries = std::move(read);
+        return LanguageFileResult::kRead;
+    } catch (...) {
+        return LanguageFileResult::kDamaged;
+    }
 }

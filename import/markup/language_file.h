@@ -53,16 +53,24 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-// A new set-up of the container from a freshly built key table (raises QivContainerError as the
-// container does).
-QivContainerSecurity* CreateLanguageSecurity(QivContainer& container);
+// A new set-up of the container from a freshly built key table, made before the container takes
+// the handle: when it fails (raising as the container does), the handle is closed.
+QivContainerSecurity* CreateLanguageSecurity(QivContainer& container, platform::FileHandle handle);
 
 struct LanguageFileEntries {
     std::vector<uint8_t> info;
     std::vector<uint8_t> dict;
 };
 
-// Reads "Info" and "Dict" of the language file open on the handle, whose signature the caller
-// has checked; the handle is closed before it returns. Raises QivContainerError when the
-// container or an entry cannot be read, std::runtime_error for an entry above the limit.
-LanguageFileEntries ReadLanguageEntries(platform::FileHandle handle, const QivWideString& path);
+// What reading a language file came to, numbered as the import log reports it.
+enum class LanguageFileResult {
+    kRead = 0,             // both entries read
+    kCannotOpen = 1,       // the file cannot be opened
+    kTooShort = 2,         // fewer than 16 bytes
+    kNoSignature = 3,      // the first 16 bytes are not the signature
+    kDamaged = 4,          // the container or an entry cannot be read
+};
+
+// Reads "Info" and "Dict" of the language file at path; entries are filled only on kRead.
+// Nothing stays open when it returns.
+LanguageFileResult ReadLanguageFile(const QivWideString& path, LanguageFileEntries& entries);

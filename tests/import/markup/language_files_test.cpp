@@ -13,7 +13,6 @@
 #include "common/wide_text.h"
 #include "import/markup/language_file.h"
 #include "import/markup/spell_check.h"
-#include "platform/files.h"
 #include "tests/import/markup/markup_test_util.h"
 #include "tests/support/wide_text.h"
 
@@ -44,17 +43,12 @@ std::string LanguageFilePath(const char* name) {
     return std::string(QIV_LANGUAGE_DIR) + "/" + name + ".lng";
 }
 
-// Opens the file as the loader does: the signature, then the container through the key table.
 LanguageFileEntries OpenLanguageFile(const std::string& path) {
-    const platform::FileHandle handle = platform::OpenFileExisting(path, false);
-    if (handle == platform::kInvalidHandle)
-        throw std::runtime_error("cannot open " + path);
-    char signature[16] = {};
-    if (platform::ReadFile(handle, signature, 16) != 16 || std::memcmp(signature, kLanguageFileSignature, 16) != 0) {
-        platform::CloseFile(handle);
-        throw std::runtime_error("no language file signature in " + path);
-    }
-    return ReadLanguageEntries(handle, testsupport::WidePath(path));
+    LanguageFileEntries entries;
+    const LanguageFileResult result = ReadLanguageFile(testsupport::WidePath(path), entries);
+    if (result != LanguageFileResult::kRead)
+        throw std::runtime_error("cannot read " + path + ": result " + std::to_string(int(result)));
+    return entries;
 }
 
 // One UTF-8 word a line.
@@ -153,24 +147,41 @@ TEST(LanguageFiles, RussianTextsAreKnownToTheRussianDict) {
     EXPECT_LT(knownShare("English"), 0.05);
 }
 
-TEST(LanguageFiles, DamagedFilesFailToOpen) {
+TEST(LanguageFiles, ReadResults) {
     testsupport::TempDir dir;
-    testsupport::Bytes bytes = testsupport::ReadAll(LanguageFilePath("English"));
+    const testsupport::Bytes bytes = testsupport::ReadAll(LanguageFilePath("English"));
+    const auto flipped = [&bytes](size_t at) {
+        testsupport::Bytes damaged = bytes;
+        damaged[at] ^= 0x5A;
+        return damaged;
+    };
+    const testsupport::Bytes notLanguage(bytes.begin() + 1, bytes.end());
     struct Case {
         const char* what;
-        size_t at;  // a byte flipped; past the end: the file is cut there
+        bool present;
+        testsupport::Bytes content;
+        LanguageFileResult result;
     };
-    const Case cases[] = {{"directory byte", bytes.size() - 60}, {"first block", 40}, {"trailer", bytes.size() - 3},
-                          {"cut", bytes.size() / 2 + bytes.size()}};
+    const Case cases[] = {
+        {"whole", true, bytes, LanguageFileResult::kRead},
+        {"missing", false, {}, LanguageFileResult::kCannotOpen},
+        {"15 bytes", true, testsupport::Bytes(bytes.begin(), bytes.begin() + 15), LanguageFileResult::kTooShort},
+        {"empty", true, {}, LanguageFileResult::kTooShort},
+        {"other signature", true, notLanguage, LanguageFileResult::kNoSignature},
+        {"signature only", true, testsupport::Bytes(bytes.begin(), bytes.begin() + 16), LanguageFileResult::kDamaged},
+        {"cut in half", true, testsupport::Bytes(bytes.begin(), bytes.begin() + long(bytes.size() / 2)),
+         LanguageFileResult::kDamaged},
+        {"block byte", true, flipped(40), LanguageFileResult::kDamaged},
+        {"directory byte", true, flipped(bytes.size() - 60), LanguageFileResult::kDamaged},
+        {"trailer byte", true, flipped(bytes.size() - 3), LanguageFileResult::kDamaged},
+    };
     for (const Case& c : cases) {
-        testsupport::Bytes damaged = bytes;
-        if (c.at < damaged.size())
-            damaged[c.at] ^= 0x5A;
-        else
-            damaged.resize(damaged.size() / 2);
-        const std::string path = dir / "damaged.lng";
-        testsupport::WriteAll(path, damaged);
-        EXPECT_ANY_THROW(OpenLanguageFile(path)) << c.what;
+        const std::string path = dir / (std::string(c.what) + ".lng");
+        if (c.present)
+            testsupport::WriteAll(path, c.content);
+        LanguageFileEntries entries;
+        EXPECT_EQ(ReadLanguageFile(testsupport::WidePath(path), entries), c.result) << c.what;
+        EXPECT_EQ(entries.dict.empty(), c.result != LanguageFileResult::kRead) << c.what;
     }
 }
 
