@@ -50,12 +50,27 @@ struct Selection {
     bool Has(size_t i) const { return !rank || (*rank)[i] < count; }
 };
 
-// The size of the record of the selected words, walking
-// the sorted list once. Two kept words share the shortest neighbour prefix between them. Along
-// the current word's path, children[d] counts the characters of the node at depth d so far.
-int64_t SizeOfSelection(const std::vector<std::u16string>& sorted, const std::vector<uint32_t>& neighbours,
-                        const Selection& keep, int entryWidth) {
-    int64_t size = 1;  // the header byte
+// What the size of a trie depends on: its characters (one entry each) and the bytes of its
+// nodes' counts. The record of entry width w takes 1 + countBytes + characters * (2 + w).
+struct TrieShape {
+    int64_t characters = 0;
+    int64_t countBytes = 0;
+    int64_t RecordSize(int entryWidth) const { return 1 + countBytes + characters * (2 + entryWidth); }
+    // The smallest width whose offsets reach across the trie.
+    int EntryWidth() const {
+        for (int width = 2; width < 4; ++width)
+            if (RecordSize(width) - 1 <= LargestOffset(width))
+                return width;
+        return 4;
+    }
+};
+
+// The shape of the trie of the selected words, walking the sorted list once. Two kept words
+// share the shortest neighbour prefix between them. Along the current word's path, children[d]
+// counts the characters of the node at depth d so far.
+TrieShape ShapeOfSelection(const std::vector<std::u16string>& sorted, const std::vector<uint32_t>& neighbours,
+                           const Selection& keep) {
+    TrieShape shape;
     std::vector<uint32_t> children;
     bool first = true;
     uint32_t run = UINT32_MAX;
@@ -66,28 +81,20 @@ int64_t SizeOfSelection(const std::vector<std::u16string>& sorted, const std::ve
         const size_t length = sorted[i].size();
         const size_t shared = first ? 0 : run;
         while (children.size() > shared + 1) {
-            size += CountBytes(children.back());
+            shape.countBytes += CountBytes(children.back());
             children.pop_back();
         }
         if (children.size() == shared + 1)
             ++children[shared];
         while (children.size() < length)
             children.push_back(1);
-        size += int64_t(length - shared) * (2 + entryWidth);
+        shape.characters += int64_t(length - shared);
         first = false;
         run = UINT32_MAX;
     }
     for (uint32_t count : children)
-        size += CountBytes(count);
-    return size;
-}
-
-int WidthForSelection(const std::vector<std::u16string>& sorted, const std::vector<uint32_t>& neighbours,
-                      const Selection& keep) {
-    for (int width = 2; width < 4; ++width)
-        if (SizeOfSelection(sorted, neighbours, keep, width) - 1 <= LargestOffset(width))
-            return width;
-    return 4;
+        shape.countBytes += CountBytes(count);
+    return shape;
 }
 
 // Writes the trie of sorted, unique words depth first.
@@ -171,11 +178,11 @@ void TrieWriter::WriteNode(size_t low, size_t high, size_t depth) {
 }  // namespace
 
 int64_t PackedDictionarySize(const std::vector<std::u16string>& sortedWords, int entryWidth) {
-    return SizeOfSelection(sortedWords, NeighbourPrefixes(sortedWords), {}, entryWidth);
+    return ShapeOfSelection(sortedWords, NeighbourPrefixes(sortedWords), {}).RecordSize(entryWidth);
 }
 
 int DictionaryEntryWidth(const std::vector<std::u16string>& sortedWords) {
-    return WidthForSelection(sortedWords, NeighbourPrefixes(sortedWords), {});
+    return ShapeOfSelection(sortedWords, NeighbourPrefixes(sortedWords), {}).EntryWidth();
 }
 
 std::vector<uint8_t> PackDictionary(std::vector<std::u16string> words, bool reversed) {
@@ -195,8 +202,8 @@ std::vector<uint8_t> PackDictionary(std::vector<std::u16string> words, bool reve
 std::vector<std::u16string> ThinWords(std::vector<std::u16string> words, int64_t limit) {
     SortUnique(words);
     const std::vector<uint32_t> neighbours = NeighbourPrefixes(words);
-    const int width = WidthForSelection(words, neighbours, {});
-    if (SizeOfSelection(words, neighbours, {}, width) <= limit)
+    const TrieShape whole = ShapeOfSelection(words, neighbours, {});
+    if (whole.RecordSize(whole.EntryWidth()) <= limit)
         return words;
     // Rank of each word in the order of keeping: by length, then by code unit.
     std::vector<uint32_t> order(words.size());
@@ -211,8 +218,8 @@ std::vector<std::u16string> ThinWords(std::vector<std::u16string> words, int64_t
     size_t tooMany = words.size();
     while (tooMany - fits > 1) {
         const size_t middle = fits + (tooMany - fits) / 2;
-        const Selection keep{&rank, middle};
-        if (SizeOfSelection(words, neighbours, keep, WidthForSelection(words, neighbours, keep)) <= limit)
+        const TrieShape shape = ShapeOfSelection(words, neighbours, Selection{&rank, middle});
+        if (shape.RecordSize(shape.EntryWidth()) <= limit)
             fits = middle;
         else
             tooMany = middle;

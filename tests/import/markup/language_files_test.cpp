@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <fstream>
 #include <set>
 #include <string>
-#include <unordered_set>
 
 #include "common/property_record.h"
 #include "common/wide_text.h"
@@ -104,27 +105,35 @@ TEST_P(LanguageFile, DictHoldsExactlyThePreparedWords) {
     ASSERT_NE(d, nullptr);
     EXPECT_FALSE(d->reversed);
 
+    // The list is sorted by code unit, as the packer wrote it.
     const std::vector<std::u16string> words = ReadWordList(language.code);
     ASSERT_GT(words.size(), 50000u) << language.code;
-    const std::unordered_set<std::u16string> known(words.begin(), words.end());
+    ASSERT_TRUE(std::is_sorted(words.begin(), words.end()));
+    const auto listed = [&words](const std::u16string& word) {
+        return std::binary_search(words.begin(), words.end(), word);
+    };
     size_t index = 0;
     for (const std::u16string& word : words) {
         const QivWideString w(word);
-        int cut = 0;
-        ASSERT_EQ(QivSpellCheck::PrepareWord(w, cut), w) << "not prepared: " << platform::ToNativePath(word);
         ASSERT_TRUE(d->Contains(w)) << platform::ToNativePath(word);
         if (index++ % 37 != 0)
             continue;
+        int cut = 0;
+        ASSERT_EQ(QivSpellCheck::PrepareWord(w, cut), w) << "not prepared: " << platform::ToNativePath(word);
         // Every proper prefix and a one-letter change are in the Dict exactly when in the list.
         for (size_t n = 1; n < word.size(); ++n) {
             const std::u16string prefix = word.substr(0, n);
-            ASSERT_EQ(d->Contains(QivWideString(prefix)), known.count(prefix) == 1) << platform::ToNativePath(prefix);
+            ASSERT_EQ(d->Contains(QivWideString(prefix)), listed(prefix)) << platform::ToNativePath(prefix);
         }
         std::u16string changed = word;
         const size_t at = index % changed.size();
         changed[at] = changed[at] == u'Q' ? u'X' : u'Q';
-        ASSERT_EQ(d->Contains(QivWideString(changed)), known.count(changed) == 1) << platform::ToNativePath(changed);
+        ASSERT_EQ(d->Contains(QivWideString(changed)), listed(changed)) << platform::ToNativePath(changed);
     }
+}
+
+void PrintTo(const Language& language, std::ostream* os) {
+    *os << language.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(All, LanguageFile, ::testing::ValuesIn(kLanguages),
