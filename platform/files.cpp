@@ -340,6 +340,14 @@ bool MakeFolder(const std::string& path) {
     return !path.empty() && mkdir(path.c_str(), 0777) == 0;
 }
 
+NewFolder MakePrivateFolder(const std::string& path) {
+    if (path.empty())
+        return NewFolder::Failed;
+    if (mkdir(path.c_str(), 0700) == 0)
+        return NewFolder::Made;
+    return errno == EEXIST ? NewFolder::Exists : NewFolder::Failed;
+}
+
 bool MoveNoReplace(const std::string& from, const std::string& to) {
     if (from.empty() || to.empty())
         return false;
@@ -505,6 +513,12 @@ bool ChangeAttributes(const std::string& path, uint32_t attributes) {
     mode_t mode = st.st_mode & 07777;
     mode_t wanted = (attributes & kAttrReadOnly) ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
     return wanted == mode || chmod(path.c_str(), wanted) == 0;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return !a.empty() && !b.empty() && stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 std::string AbsolutePath(const std::string& path) {

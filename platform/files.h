@@ -61,6 +61,10 @@ bool RemoveFile(const std::string& path);
 bool RemoveEmptyFolder(const std::string& path);
 // Creates one folder level.
 bool MakeFolder(const std::string& path);
+// Creates one folder level that only its owner may use (mode 0700), never taking over one that
+// exists: Exists tells the caller to try another name.
+enum class NewFolder { Made, Exists, Failed };
+NewFolder MakePrivateFolder(const std::string& path);
 // Moves or renames a file or folder; fails when the target exists. A file moves to another
 // file system by copy and delete.
 bool MoveNoReplace(const std::string& from, const std::string& to);
@@ -107,6 +111,8 @@ uint32_t PathAttributes(const std::string& path);
 // Applies the read-only bit (the others have no meaning here and are ignored).
 bool ChangeAttributes(const std::string& path, uint32_t attributes);
 
+// True when both paths name one existing file or folder, however they are spelt.
+bool SamePath(const std::string& a, const std::string& b);
 // The absolute form of path, made from the current folder without touching the disk
 // ("." and ".." resolved by text); empty for an empty path.
 std::string AbsolutePath(const std::string& path);

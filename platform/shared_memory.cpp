@@ -134,13 +134,17 @@ void SharedMemory::Abandon() {
     lockFd_ = -1;
 }
 
-void* SharedMemory::Create(std::u16string_view name, size_t size, bool mustBeNew) {
+void* SharedMemory::Create(std::u16string_view name, size_t size, bool mustBeNew, bool* livedAlready) {
+    if (livedAlready)
+        *livedAlready = false;
     if (size == 0 || !Begin(name)) {
         Abandon();
         return nullptr;
     }
     int shmFd;
     if (OtherHolderLives(lockFd_)) {
+        if (livedAlready)
+            *livedAlready = true;
         struct stat st;
         shmFd = mustBeNew ? -1 : shm_open(objectName_.c_str(), O_RDWR | O_CLOEXEC, 0);
         if (shmFd >= 0 && (fstat(shmFd, &st) != 0 || st.st_uid != geteuid() || size_t(st.st_size) < size)) {

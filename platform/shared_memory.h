@@ -21,7 +21,9 @@ public:
     // Maps size bytes of the block under the name for reading and writing. A block that lives
     // already is used unchanged (it must hold at least size bytes); otherwise a new one filled
     // with zeros is made. With mustBeNew a living block is a failure. Null on failure.
-    void* Create(std::u16string_view name, size_t size, bool mustBeNew = false);
+    // livedAlready, when given, tells whether a living block was found (also when that made
+    // the call fail), as the original platform reports "already exists".
+    void* Create(std::u16string_view name, size_t size, bool mustBeNew = false, bool* livedAlready = nullptr);
     // Maps the whole living block under the name; null when none lives.
     void* Open(std::u16string_view name);
     void Close();

@@ -5,12 +5,17 @@
 #include <QEvent>
 #include <QEventLoop>
 
+#include <algorithm>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
 Form* mainForm = nullptr;
+// Every form from construction to destruction, in the order they were made; the language
+// switch walks it (user-interface thread only).
+std::vector<Form*> liveForms;
 
 struct PrivateMessageEvent : QEvent {
     PrivateMessageEvent(unsigned m, intptr_t w, intptr_t l) : QEvent(Type()), message(m), wParam(w), lParam(l) {}
@@ -51,11 +56,14 @@ std::u16string FormTexts::GetText(std::string_view key, int language) const {
 
 // ---- the form ---------------------------------------------------------------------------------
 
-Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {}
+Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {
+    liveForms.push_back(this);
+}
 
 Form::~Form() {
     if (mainForm == this)
         mainForm = nullptr;
+    liveForms.erase(std::remove(liveForms.begin(), liveForms.end(), this), liveForms.end());
 }
 
 void Form::ApplyCaption() {
@@ -130,6 +138,15 @@ Form* Form::MainForm() {
 
 void Form::SetMainForm(Form* form) {
     mainForm = form;
+}
+
+void SetFormsLanguage(int language) {
+    SetActiveLanguage(language);
+    // A form may make or free others while it applies its texts: walk a copy, skipping the gone.
+    const std::vector<Form*> forms = liveForms;
+    for (Form* form : forms)
+        if (std::find(liveForms.begin(), liveForms.end(), form) != liveForms.end())
+            form->ApplyLanguage();
 }
 
 }  // namespace platform

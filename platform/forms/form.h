@@ -43,6 +43,9 @@ public:
     std::u16string GetText(std::string_view key) const { return texts_.GetText(key); }
     // The translated "TextCaption" becomes the window title (when the form has one).
     void ApplyCaption();
+    // The language switch calls it on every live form after making the language active: the
+    // form sets its translated texts again.
+    virtual void ApplyLanguage() { ApplyCaption(); }
     void SetCaption(const std::u16string& caption);
     std::u16string Caption() const;
 
@@ -73,5 +76,8 @@ private:
     QEventLoop* modalLoop_ = nullptr;
     FormStyle formStyle_ = FormStyle::Normal;
 };
+
+// The localisation dispatcher: makes the language active and has every live form apply it.
+void SetFormsLanguage(int language);
 
 }  // namespace platform

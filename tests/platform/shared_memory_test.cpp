@@ -26,14 +26,17 @@ TEST(SharedMemory, HoldersShareOneBlockThatGoesWithTheLast) {
     const std::u16string name = Name("share");
     platform::SharedMemory a, b, c;
     EXPECT_EQ(c.Open(name), nullptr) << "nothing lives under the name yet";
-    auto* pa = static_cast<unsigned char*>(a.Create(name, 64));
+    bool lived = true;
+    auto* pa = static_cast<unsigned char*>(a.Create(name, 64, false, &lived));
     ASSERT_NE(pa, nullptr);
+    EXPECT_FALSE(lived) << "made now";
     EXPECT_EQ(pa[0], 0);
     EXPECT_EQ(pa[63], 0);
     std::memcpy(pa, "first", 6);
 
-    auto* pb = static_cast<char*>(b.Create(name, 32));
+    auto* pb = static_cast<char*>(b.Create(name, 32, false, &lived));
     ASSERT_NE(pb, nullptr) << "a living block is used unchanged";
+    EXPECT_TRUE(lived);
     EXPECT_STREQ(pb, "first");
     EXPECT_EQ(b.Size(), 32u);
     auto* pc = static_cast<char*>(c.Open(name));
@@ -42,7 +45,9 @@ TEST(SharedMemory, HoldersShareOneBlockThatGoesWithTheLast) {
 
     platform::SharedMemory larger, fresh;
     EXPECT_EQ(larger.Create(name, 128), nullptr) << "the living block is too small";
-    EXPECT_EQ(fresh.Create(name, 64, true), nullptr) << "a block that must be new exists";
+    lived = false;
+    EXPECT_EQ(fresh.Create(name, 64, true, &lived), nullptr) << "a block that must be new exists";
+    EXPECT_TRUE(lived) << "the failure says why";
 
     a.Close();
     b.Close();

@@ -1,0 +1,114 @@
+#include "platform/forms/message_box.h"
+
+#include "platform/ui_thread.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+FatalBoxFn fatalHandler = nullptr;
+void* fatalUserData = nullptr;
+
+struct ButtonRow {
+    MessageButton bit;
+    ModalResult result;
+    QMessageBox::ButtonRole role;
+    const char* key;
+    const char16_t* english;
+    const char16_t* russian;
+};
+
+constexpr ButtonRow kButtons[] = {
+    {kButtonYes, ModalResult::Yes, QMessageBox::YesRole, "Yes", u"&Yes", u"&Да"},
+    {kButtonNo, ModalResult::No, QMessageBox::NoRole, "No", u"&No", u"&Нет"},
+    {kButtonOk, ModalResult::Ok, QMessageBox::AcceptRole, "OK", u"OK", u"ОК"},
+    {kButtonCancel, ModalResult::Cancel, QMessageBox::RejectRole, "Cancel", u"Cancel", u"Отмена"},
+    {kButtonAbort, ModalResult::Abort, QMessageBox::RejectRole, "Abort", u"&Abort", u"&Прервать"},
+    {kButtonRetry, ModalResult::Retry, QMessageBox::AcceptRole, "Retry", u"&Retry", u"&Повтор"},
+    {kButtonIgnore, ModalResult::Ignore, QMessageBox::AcceptRole, "Ignore", u"&Ignore", u"&Пропустить"},
+};
+
+struct CaptionRow {
+    DialogType type;
+    QMessageBox::Icon icon;
+    const char* key;
+    const char16_t* english;
+    const char16_t* russian;
+};
+
+constexpr CaptionRow kCaptions[] = {
+    {DialogType::Warning, QMessageBox::Warning, "Warning", u"Warning", u"Предупреждение"},
+    {DialogType::Error, QMessageBox::Critical, "Error", u"Error", u"Ошибка"},
+    {DialogType::Information, QMessageBox::Information, "Information", u"Information", u"Информация"},
+    {DialogType::Confirmation, QMessageBox::Question, "Confirm", u"Confirm", u"Подтверждение"},
+    {DialogType::Custom, QMessageBox::NoIcon, "Custom", u"", u""},
+};
+
+// The dialog texts of the localisation pack, in the five languages (English where one lacks).
+const FormTexts& DialogTexts() {
+    static const FormTexts texts = [] {
+        FormTexts t;
+        for (const ButtonRow& b : kButtons) {
+            t.Set(kEnglish, b.key, b.english);
+            t.Set(kRussian, b.key, b.russian);
+        }
+        for (const CaptionRow& c : kCaptions) {
+            t.Set(kEnglish, c.key, c.english);
+            t.Set(kRussian, c.key, c.russian);
+        }
+        return t;
+    }();
+    return texts;
+}
+
+QString ToQt(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
+
+}  // namespace
+
+ModalResult MessageDlg(const std::u16string& text, DialogType type, unsigned buttons) {
+    const CaptionRow* caption = &kCaptions[0];
+    for (const CaptionRow& c : kCaptions)
+        if (c.type == type)
+            caption = &c;
+    QMessageBox box(caption->icon, ToQt(DialogTexts().GetText(caption->key)), ToQt(text), QMessageBox::NoButton,
+                    Form::MainForm());
+    for (const ButtonRow& b : kButtons)
+        if (buttons & b.bit)
+            box.addButton(ToQt(DialogTexts().GetText(b.key)), b.role)->setProperty("modalResult", int(b.result));
+    if (box.buttons().isEmpty())
+        box.addButton(ToQt(DialogTexts().GetText("OK")), QMessageBox::AcceptRole)
+            ->setProperty("modalResult", int(ModalResult::Ok));
+    box.exec();
+    QAbstractButton* pressed = box.clickedButton();
+    if (pressed == nullptr || !pressed->property("modalResult").isValid())
+        return ModalResult::Cancel;
+    return ModalResult(pressed->property("modalResult").toInt());
+}
+
+void ShowFatalBox(const std::u16string& text) {
+    if (fatalHandler) {
+        fatalHandler(fatalUserData, text);
+        return;
+    }
+    const std::string utf8 = ToQt(text).toStdString();
+    std::fprintf(stderr, "%s\n", utf8.c_str());
+    std::fflush(stderr);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr && IsUiThread())
+        MessageDlg(text, DialogType::Error, kButtonAbort);
+}
+
+void SetFatalBoxHandler(FatalBoxFn handler, void* userData) {
+    fatalHandler = handler;
+    fatalUserData = userData;
+}
+
+}  // namespace platform
