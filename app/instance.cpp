@@ -1,0 +1,47 @@
+#include "app/instance.h"
+
+#include "common/file_system.h"
+#include "common/primitives.h"
+
+InstanceFlag::Result InstanceFlag::Create() {
+    bool livedAlready = false;
+    if (memory_.Create(kInstanceFlagName, 1, true, &livedAlready))
+        return kMadeNow;
+    return livedAlready ? kLivedAlready : kFailed;
+}
+
+std::vector<QivWideString> ForwardImportToInstance(const ProgramArguments& arguments, int timeoutMs) {
+    std::vector<QivWideString> notTaken;
+    bool mapFailed = false;
+    for (const QivWideString& given : ImportSwitchPaths(arguments)) {
+        if (!IsExistingFile(given))
+            continue;
+        const QivWideString path = GetFullPath(given);
+        if (mapFailed) {
+            notTaken.push_back(path);
+            continue;
+        }
+        QivFileMemStream map;
+        if (map.Open(QivWideString(kInstanceMapName)) != 0 &&
+            map.Create(QivWideString(kInstanceMapName), kInstanceMapSlots) != 0) {
+            // The remaining files cannot be handed over either.
+            mapFailed = true;
+            notTaken.push_back(path);
+            continue;
+        }
+        if (!map.Send(path.Data(), path.Length() * 2, timeoutMs))
+            notTaken.push_back(path);
+        map.Close();
+    }
+    return notTaken;
+}
+
+QivWideString HandOverPath(const QivMem& payload) {
+    const int64_t units = payload.Size() / 2;
+    if (units <= 0)
+        return {};
+    std::u16string text(size_t(units), u'\0');
+    for (int64_t i = 0; i < units; ++i)
+        text[size_t(i)] = char16_t(payload.Data()[2 * i] | (payload.Data()[2 * i + 1] << 8));
+    return QivWideString(std::u16string_view(text));  // cut at the first zero unit
+}

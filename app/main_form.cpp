@@ -1,0 +1,282 @@
+#include "app/main_form.h"
+
+#include "app/codepage_list.h"
+#include "app/instance.h"
+#include "app/program_forms.h"
+#include "app/program_state.h"
+#include "app/upper_windows.h"
+#include "common/file_system.h"
+#include "common/header_values.h"
+#include "common/path_names.h"
+#include "platform/ui_thread.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kTimerTimeInterval = 200;  // ms
+constexpr int kMainThreadPriority = -256;
+constexpr int kWorkerPriority = 256;
+constexpr double kTimerRate = 5;         // ticks a second
+constexpr int kTimerCatchUpLimit = 2;
+
+// The dispatcher's notification: a worker queued tasks for this thread.
+void PostPoolTaskDone(void* mainWindow) {
+    static_cast<TAA_Main*>(mainWindow)->PostMessage(kMessagePoolTaskDone);
+}
+
+// The reading view's frame counters take the ticks, which come only while scrolling.
+void TimerFpsTick(void*) {}
+
+template <void (TAA_Main::*handler)()>
+void Forward(void* mainWindow, int) {
+    (static_cast<TAA_Main*>(mainWindow)->*handler)();
+}
+
+void ForwardScrolling(void* mainWindow, int started) {
+    static_cast<TAA_Main*>(mainWindow)->OnScrollingChanged(started != 0);
+}
+
+// Clears a flag for a scope and raises it again however the scope ends.
+class LoweredFlag {
+public:
+    explicit LoweredFlag(bool& flag) : flag_(flag) { flag_ = false; }
+    ~LoweredFlag() { flag_ = true; }
+    LoweredFlag(const LoweredFlag&) = delete;
+    LoweredFlag& operator=(const LoweredFlag&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+std::u16string MainWindowCaption() {
+    return std::u16string(kProgramTitle) + u" " +
+           std::u16string(QivFullVersionText.begin(), QivFullVersionText.end());
+}
+
+TAA_Main::TAA_Main(ProgramForms& forms) : forms_(forms) {
+    BuildControls();
+    FormCreate();
+}
+
+TAA_Main::~TAA_Main() {
+    qApp->removeEventFilter(this);
+    if (timer)
+        timer->Stop();
+    timer.reset();
+    pool.Shutdown();
+    mainThreadGroup = workerGroup = nullptr;
+    instanceMap.Close();
+    // Only an empty folder goes: files left in it stay for the user to see.
+    if (!folders.temporary.IsEmpty())
+        RemoveFolder(RemoveTrailingBackslash(folders.temporary));
+}
+
+void TAA_Main::BuildControls() {
+    setObjectName(QStringLiteral("TAA_Main"));
+    resize(640, 480);
+    PanelMain = new QWidget(this);
+    PanelMain->setObjectName(QStringLiteral("PanelMain"));
+    PanelMain->setFocusPolicy(Qt::StrongFocus);
+    PanelMain->setAutoFillBackground(true);
+    QPalette palette = PanelMain->palette();
+    const auto back = uint32_t(QivOptionFieldOf(QivOptionId::PropBackColor).DefaultNumber);  // 0x00BBGGRR
+    palette.setColor(QPalette::Window, QColor(back & 0xFF, (back >> 8) & 0xFF, (back >> 16) & 0xFF));
+    PanelMain->setPalette(palette);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(PanelMain);
+    // The language list belongs on the options panel; until that exists it is kept hidden.
+    ComboBoxLanguage = new QComboBox(this);
+    ComboBoxLanguage->setObjectName(QStringLiteral("ComboBoxLanguage"));
+    ComboBoxLanguage->hide();
+    connect(ComboBoxLanguage, &QComboBox::activated, this, [this] { ComboBoxLanguageChange(); });
+    TimerTime = new QTimer(this);
+    TimerTime->setInterval(kTimerTimeInterval);
+}
+
+void TAA_Main::FormCreate() {
+    const StartupContext& startup = *forms_.startup;
+    // 1. Memory: an allocation that fails ends the program with its message.
+    memoryHook_ = std::make_unique<OutOfMemoryHook>(ProgramFolderOf(startup.environment).program);
+    // 2. The speed factors of the reading view's progress: 20 at 0, 1 at 50, 1/20 at 100.
+    for (size_t k = 0; k < speedFactors.size(); ++k)
+        speedFactors[k] = std::pow(20.0, (50.0 - double(k)) / 50.0);
+    // 3. Processor binding is not needed: the monotonic counter never runs backwards.
+    StartTaskDispatcher();
+    QFont formFont = font();
+    formFont.setPointSize(8);
+    setFont(formFont);
+    // 6. The application's message hook.
+    qApp->installEventFilter(this);
+    SetCaption(MainWindowCaption());
+    SettleFolders();
+    // 16. Code pages; a stored choice comes with the configuration.
+    BuildCodepageList(codepages, kNoStoredCodePage);
+    // 24.
+    CalibrateTimer();
+    lastCursorPos = QCursor::pos();
+    WireSettingsEvents();
+    StartTimerThread();
+}
+
+// Steps 8 to 13 of the create handler: the folders, the command line, "Mode.cfg", the
+// language list.
+void TAA_Main::SettleFolders() {
+    const StartupContext& startup = *forms_.startup;
+    folders = ProgramFolderOf(startup.environment);
+    openBook = nullptr;
+    EraseFile(QivWideString(std::u16string(folders.program.View()) + u"Log.txt"));
+    switches = ReadStartupSwitches(startup.arguments);
+    oldSpeechListing = HasOldSpeechListingSwitch(startup.arguments);
+    ReadModeFile(QivWideString(std::u16string(folders.program.View()) + u"Mode.cfg"), modeSettings);
+    SettleDataFolders(folders, startup.environment, modeSettings);
+    folders.books = ChooseBooksFolder(folders, switches, modeSettings, startup.environment);
+    EnsureBooksFolder(folders.books);
+    MoveOldConfiguration(folders);
+    MoveOldBookFiles(folders);
+    ComboBoxLanguage->addItem(QStringLiteral("Русский"));
+    ComboBoxLanguage->setCurrentIndex(0);
+    NameDataSubFolders(folders);
+    folders.temporary = MakeTemporaryFolder(startup.environment);
+}
+
+void TAA_Main::StartTaskDispatcher() {
+    pool.notify = &PostPoolTaskDone;
+    pool.notifyObject = this;
+    new QivMultiThreadItem(&pool, 0);
+    mainThreadGroup = new QivMultiThreadGroup(&pool, kMainThreadPriority, 0);
+    workerGroup = new QivMultiThreadGroup(&pool, kWorkerPriority, 0);
+}
+
+void TAA_Main::WireSettingsEvents() {
+    options.OnChange = {&Forward<&TAA_Main::SettingsToControls>, this};
+    options.OnColorChange = {&Forward<&TAA_Main::OnColorChanged>, this};
+    options.OnPropStyleChange = {&Forward<&TAA_Main::OnPropStyleChanged>, this};
+    options.OnFixStyleChange = {&Forward<&TAA_Main::OnFixStyleChanged>, this};
+    options.OnBookStyleChange = {&Forward<&TAA_Main::OnBookStyleChanged>, this};
+    options.OnLayoutChange = {&Forward<&TAA_Main::ApplyDisplaySettings>, this};
+    options.OnSpeedChange = {&Forward<&TAA_Main::OnSpeedChanged>, this};
+    options.OnScrollingChange = {&ForwardScrolling, this};
+}
+
+void TAA_Main::StartTimerThread() {
+    timer = std::make_unique<QivTimer>(kTimerCatchUpLimit, &TimerFpsTick, this);
+    timer->SetRate(kTimerRate);
+    timer->Precise = false;
+    timer->Thread().SetPriority(platform::ThreadPriority::Normal);
+}
+
+// ---- showing and the start-up continuation -------------------------------------------------
+
+void TAA_Main::showEvent(QShowEvent* event) {
+    Form::showEvent(event);
+    FormShow();
+}
+
+void TAA_Main::FormShow() {
+    PanelMain->setFocus();
+    if (!FirstShowingPending)
+        return;
+    ComboBoxLanguageChange();
+    PostMessage(kMessageStartup);
+}
+
+void TAA_Main::ComboBoxLanguageChange() {
+    platform::SetFormsLanguage(platform::kRussian);
+    options.ChangedAll();
+}
+
+void TAA_Main::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) {
+    if (message == kMessageStartup && FirstShowingPending)
+        StartupContinuation();
+    else if (message == kMessagePoolTaskDone)
+        OnPoolTaskDone();
+    else
+        Form::OnMessage(message, wParam, lParam);
+}
+
+void TAA_Main::StartupContinuation() {
+    platform::ProcessPendingMessages();
+    FirstShowingPending = false;
+    const QivWideString mapName(kInstanceMapName);
+    mapUsable = instanceMap.Create(mapName, kInstanceMapSlots) == 0 || instanceMap.Open(mapName) == 0;
+    // Its ticks also keep the message hook turning while nothing else happens.
+    TimerTime->start();
+}
+
+void TAA_Main::OnPoolTaskDone() {
+    pool.RunForegroundTasks();
+}
+
+// ---- the message hook ----------------------------------------------------------------------
+
+bool TAA_Main::eventFilter(QObject* watched, QEvent* event) {
+    return AppMessage(event) || Form::eventFilter(watched, event);
+}
+
+bool TAA_Main::AppMessage(QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        escapeArmed) {
+        escapePressed = true;
+        return true;
+    }
+    // Timer events stand for the messages of the loop: the hand-over is taken between them,
+    // never inside another window's handling (a paint, a key).
+    if (event->type() == QEvent::Timer && mapUsable)
+        TakeHandOver();
+    return false;
+}
+
+void TAA_Main::TakeHandOver() {
+    LoweredFlag guard(mapUsable);
+    if (!instanceMap.Receive(nullptr))
+        return;
+    QivMem payload;
+    if (!instanceMap.Receive(&payload))
+        return;
+    const QivWideString path = HandOverPath(payload);
+    if (path.IsEmpty() || !IsExistingFile(path) || forms_.import == nullptr)
+        return;
+    // Stopping the scrolling and saving the open book's state come first once books open here.
+    forms_.import->QueueFile(path);
+    if (forms_.import->IsShowing())
+        return;
+    forms_.import->ImportModal();
+    if (QivLibraryFile* stored = forms_.import->LastStoredBook()) {
+        OpenBookRecord(stored);
+        activateWindow();
+        raise();
+    }
+}
+
+// Opening a book comes with the reading state of books.
+void TAA_Main::OpenBookRecord(QivLibraryFile*) {}
+
+// ---- the settings record's events ------------------------------------------------------------
+// The option pages and the reading view take these over; until they exist only the view's
+// repaint has something to do.
+
+void TAA_Main::SettingsToControls() {}
+void TAA_Main::OnColorChanged() {
+    InvalidateView();
+}
+void TAA_Main::OnPropStyleChanged() {}
+void TAA_Main::OnFixStyleChanged() {}
+void TAA_Main::OnBookStyleChanged() {}
+void TAA_Main::ApplyDisplaySettings() {}
+void TAA_Main::OnSpeedChanged() {}
+void TAA_Main::OnScrollingChanged(bool) {}
+
+void TAA_Main::InvalidateView() {
+    PanelMain->update();
+}

@@ -1,0 +1,113 @@
+#pragma once
+// TAA_Main, the main window: the first window the program makes. Its create handler turns the
+// empty process into a working reader (memory hook, task dispatcher, folders, code pages, the
+// timer thread); its first showing applies the interface language and posts the start-up
+// continuation; its message hook takes the files that a second start hands over.
+//
+// The reading surface is not part of this window yet: a panel stands in for it.
+
+#include "app/error_log.h"
+#include "app/program_folders.h"
+#include "book/options.h"
+#include "common/file_mapping.h"
+#include "common/multi_thread.h"
+#include "common/shared_lists.h"
+#include "common/timer.h"
+#include "platform/forms/form.h"
+
+#include <QPoint>
+
+#include <array>
+#include <memory>
+
+class QComboBox;
+class QTimer;
+class QivLibraryFile;
+struct ProgramForms;
+
+// Private messages of the main window.
+inline constexpr unsigned kMessageStartup = 0x9000;
+inline constexpr unsigned kMessagePoolTaskDone = 0x9008;
+
+// The program title and the main window's caption.
+inline constexpr char16_t kProgramTitle[] = u"Lumivexaranthos Professional";
+std::u16string MainWindowCaption();
+
+class TAA_Main : public platform::Form {
+public:
+    // Builds the window and runs its create handler. The windows of forms are reached later,
+    // once all exist.
+    explicit TAA_Main(ProgramForms& forms);
+    ~TAA_Main() override;
+
+    // ---- controls
+    QWidget* PanelMain;  // stands in for the reading surface
+    QComboBox* ComboBoxLanguage;
+    QTimer* TimerTime;   // 200 ms, from the start-up continuation on
+
+    // ---- what the create handler settles
+    StartupSwitches switches;
+    ModeSettings modeSettings;
+    ProgramFolders folders;
+    bool oldSpeechListing = false;  // "/SAPI4_OLD"
+    std::array<double, 101> speedFactors{};
+    QivOptions options;
+    QivCodepage codepages;
+    QivMultiThread pool;
+    QivMultiThreadGroup* mainThreadGroup = nullptr;  // priority -256: runs on this thread
+    QivMultiThreadGroup* workerGroup = nullptr;      // priority 256: runs on the worker
+    std::unique_ptr<QivTimer> timer;
+
+    // ---- state other parts of the window rely on
+    bool reportErrors = true;
+    bool mapUsable = false;      // the instance message map; also the hook's re-entry guard
+    bool escapeArmed = false;    // set while a long job runs
+    bool escapePressed = false;
+    bool clipboardIgnore = true;
+    QivLibraryFile* openBook = nullptr;
+    QPoint lastCursorPos;
+    bool cursorShown = true;
+    int lastBatteryPercent = -1;
+    QivFileMemStream instanceMap;
+
+    // ---- handlers
+    void FormShow();
+    void ComboBoxLanguageChange();
+    // The handler of 0x9000 on its first arrival: finishes the start-up.
+    void StartupContinuation();
+    // 0x9008: runs the main-thread tasks of the dispatcher.
+    void OnPoolTaskDone();
+    // The application's message hook, for every event the program dispatches; true when the
+    // event is handled here and goes no further.
+    bool AppMessage(QEvent* event);
+
+    // ---- what the settings record's change events reach
+    void SettingsToControls();
+    void OnColorChanged();
+    void OnPropStyleChanged();
+    void OnFixStyleChanged();
+    void OnBookStyleChanged();
+    void ApplyDisplaySettings();
+    void OnSpeedChanged();
+    void OnScrollingChanged(bool started);
+    void InvalidateView();
+
+protected:
+    void OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void FormCreate();
+    void SettleFolders();
+    void StartTaskDispatcher();
+    void WireSettingsEvents();
+    void StartTimerThread();
+    // One hand-over message of a second start, when one waits.
+    void TakeHandOver();
+    void OpenBookRecord(QivLibraryFile* record);
+
+    ProgramForms& forms_;
+    std::unique_ptr<OutOfMemoryHook> memoryHook_;
+};

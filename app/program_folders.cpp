@@ -1,0 +1,190 @@
+#include "app/program_folders.h"
+
+#include "app/program_state.h"
+#include "common/file_search.h"
+#include "common/file_system.h"
+#include "common/path_names.h"
+#include "common/wide_text.h"
+#include "platform/files.h"
+#include "platform/native_path.h"
+#include "platform/user_folders.h"
+
+#include <string>
+
+namespace {
+
+constexpr int kCopyBlockExponent = 20;       // 1 MB blocks
+constexpr int kMaxLogonName = 1023;
+constexpr int kMaxTemporaryNumber = 100000;  // a root this full is not usable
+
+QivWideString FromNative(const std::string& path) {
+    return QivWideString(platform::FromNativePath(path));
+}
+
+std::string Native(const QivWideString& path) {
+    return platform::ToNativePath(path.View());
+}
+
+QivWideString Join(const QivWideString& folder, std::u16string_view name) {
+    return QivWideString(std::u16string(folder.View()) + std::u16string(name));
+}
+
+QivWideString FolderJoin(const QivWideString& folder, std::u16string_view name) {
+    return AddTrailingBackslash(Join(folder, name));
+}
+
+// The message of a fatal folder failure: its text, a line break, the folder.
+[[noreturn]] void FolderFailure(std::u16string_view message, const QivWideString& folder) {
+    FatalExit(std::u16string(message) + u"\n" + std::u16string(folder.View()));
+}
+
+bool SameFolder(const QivWideString& a, const QivWideString& b) {
+    return platform::SamePath(Native(RemoveTrailingBackslash(a)), Native(RemoveTrailingBackslash(b)));
+}
+
+// Moves a file into place, or copies it there and deletes the source; a file that exists at the
+// target is never replaced, so the source then stays where it is.
+void MoveOrCopy(const QivWideString& from, const QivWideString& to) {
+    if (IsExistingPath(to) || MoveFileTo(from, to))
+        return;
+    if (CopyFileTo(from, to, kCopyBlockExponent) == 0)
+        EraseFile(from);
+}
+
+// The logon name as a folder-name part: trimmed, "\" made "_", unusable characters dropped.
+QivWideString BooksNameOf(const QivWideString& logonName) {
+    QivWideString name = logonName.SubString(0, kMaxLogonName).Trim();
+    return MakeValidFileName(name);
+}
+
+}  // namespace
+
+FolderEnvironment SystemFolderEnvironment() {
+    FolderEnvironment environment;
+    environment.programFile = QivWideString(std::u16string_view(GetProgramPathWide()));
+    environment.userDataRoot = FromNative(platform::UserDataFolder());
+    environment.logonName = FromNative(platform::LogonName());
+    environment.temporaryRoot = FromNative(platform::TemporaryFolder());
+    return environment;
+}
+
+ProgramFolders ProgramFolderOf(const FolderEnvironment& environment) {
+    ProgramFolders folders;
+    folders.program = AddTrailingBackslash(ExtractFolder(environment.programFile));
+    folders.userData = folders.program;
+    folders.sharedData = folders.program;
+    return folders;
+}
+
+void SettleDataFolders(ProgramFolders& folders, const FolderEnvironment& environment, const ModeSettings& mode) {
+    if (mode.mode != 1)
+        return;
+    if (!environment.userDataRoot.IsEmpty()) {
+        folders.userData = FolderJoin(AddTrailingBackslash(environment.userDataRoot), kDataSubFolder);
+        folders.userDataIsProgram = false;
+    }
+    // The program lives in <prefix>/bin: its shared data in <prefix>/share.
+    QivWideString prefix = ExtractFolder(RemoveTrailingBackslash(folders.program));
+    if (prefix.IsEmpty())
+        prefix = QivWideString(u"/");
+    folders.sharedData = FolderJoin(Join(prefix, u"share/"), kDataSubFolder);
+}
+
+QivWideString ChooseBooksFolder(const ProgramFolders& folders, const StartupSwitches& switches,
+                                const ModeSettings& mode, const FolderEnvironment& environment) {
+    if (switches.booksPathGiven)
+        return switches.booksPath;
+    if (mode.mode == 1 || mode.mode == 2) {
+        if (mode.lib.IsEmpty())
+            return Join(folders.userData, u"Books/");
+        if (IsPathSeparator(mode.lib[0]))
+            return AddTrailingBackslash(mode.lib);
+        return FolderJoin(folders.userData, mode.lib.View());
+    }
+    const QivWideString name = BooksNameOf(environment.logonName);
+    if (name.IsEmpty())
+        return Join(folders.userData, u"Books/");
+    return FolderJoin(Join(folders.userData, u"Books-"), name.View());
+}
+
+void EnsureBooksFolder(const QivWideString& books) {
+    constexpr std::u16string_view kMessage = u"Can not create directory for the books:";
+    // The root is no books folder: an empty "/BOOKS_PATH=" names it.
+    if (RemoveTrailingBackslash(books).IsEmpty())
+        FolderFailure(kMessage, books);
+    if (IsExistingFolder(books)) {
+        CheckFolderAccess(books);
+        return;
+    }
+    if (!ForceFolders(books) || !IsExistingFolder(books))
+        FolderFailure(kMessage, books);
+}
+
+void MoveOldConfiguration(const ProgramFolders& folders) {
+    const QivWideString old = Join(folders.userData, u"Global.cfg");
+    const QivWideString current = Join(folders.books, u"Global.cfg");
+    // One folder for both is nothing to move; a configuration in both places stays in both, so
+    // that no configuration is ever deleted here.
+    if (!IsExistingFile(old) || SameFolder(folders.userData, folders.books) || IsExistingPath(current))
+        return;
+    MoveOrCopy(old, current);
+}
+
+void MoveOldBookFiles(const ProgramFolders& folders) {
+    if (!folders.userDataIsProgram)
+        return;
+    const QivWideString oldBooks = Join(folders.userData, u"Books/");
+    if (!IsExistingFolder(oldBooks) || SameFolder(oldBooks, folders.books))
+        return;
+    CheckFolderAccess(oldBooks);
+    QivFileSearchW search;
+    for (bool found = search.First(oldBooks, QivWideString(u"*.ibk"), false); found; found = search.Next()) {
+        if (search.findData.attributes & platform::kAttrDirectory)
+            continue;
+        MoveOrCopy(Join(oldBooks, search.currentName.View()), Join(folders.books, search.currentName.View()));
+    }
+    search.Close();
+    RemoveFolder(RemoveTrailingBackslash(oldBooks));
+}
+
+void NameDataSubFolders(ProgramFolders& folders) {
+    folders.skins = Join(folders.sharedData, u"Skins/");
+    folders.scrollSkins = Join(folders.sharedData, u"SkinsScr/");
+    folders.dictionaries = Join(folders.sharedData, u"SpchDict/");
+    folders.languages = Join(folders.sharedData, u"Languages/");
+    CheckFolderAccess(folders.dictionaries);
+}
+
+QivWideString MakeTemporaryFolder(const FolderEnvironment& environment) {
+    const QivWideString root = AddTrailingBackslash(environment.temporaryRoot);
+    ForceFolders(root);
+    QivWideString candidate;
+    for (int number = 0; number <= kMaxTemporaryNumber; ++number) {
+        const std::string digits = std::to_string(number);
+        candidate = Join(root, u"Lumivex-" + std::u16string(digits.begin(), digits.end()));
+        const platform::NewFolder made = platform::MakePrivateFolder(Native(candidate));
+        if (made == platform::NewFolder::Made)
+            return AddTrailingBackslash(candidate);
+        if (made == platform::NewFolder::Failed)
+            break;
+    }
+    FolderFailure(u"Can not create temporary directory:", AddTrailingBackslash(candidate));
+}
+
+void CheckFolderAccess(const QivWideString& folder) {
+    if (!IsExistingFolder(folder))
+        return;
+    // A new file of our own: a "Lumivex.tmp" that the user keeps there is never truncated.
+    std::string probe;
+    const platform::FileHandle handle =
+        platform::CreateTemporaryBeside(Native(Join(AddTrailingBackslash(folder), u"Lumivex.tmp")), probe);
+    bool ok = handle != platform::kInvalidHandle;
+    if (ok) {
+        platform::CloseFile(handle);
+        ok = platform::RemoveFile(probe);
+    }
+    if (!ok)
+        FolderFailure(u"Full access rights (Read, Write, Create, Erase, Modify, File-scan) must be granted for the "
+                      u"directory:",
+                      folder);
+}

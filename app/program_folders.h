@@ -1,0 +1,67 @@
+#pragma once
+// The program's folders: where its data, its books and its configuration live, worked out anew
+// at every start from the program's place, the command line, "Mode.cfg" and the user. Every
+// folder name ends with a separator. Failures that leave the program without a folder it must
+// write end it (FatalExit) with a message naming the folder.
+
+#include "app/command_line.h"
+#include "app/mode_file.h"
+#include "common/wide_string.h"
+
+// The name of the data sub-folder of mode 1.
+inline constexpr char16_t kDataSubFolder[] = u"Lumivexaranthos Professional Russian";
+
+// What the folders are made from: the system's answers (SystemFolderEnvironment) or a test's.
+struct FolderEnvironment {
+    QivWideString programFile;     // the program's own file
+    QivWideString userDataRoot;    // the user's application-data folder; empty: none
+    QivWideString logonName;
+    QivWideString temporaryRoot;   // the system's temporary folder
+};
+FolderEnvironment SystemFolderEnvironment();
+
+struct ProgramFolders {
+    QivWideString program;
+    QivWideString userData;
+    QivWideString sharedData;
+    bool userDataIsProgram = true;  // cleared when mode 1 moves the user data elsewhere
+    QivWideString books;
+    QivWideString skins;
+    QivWideString scrollSkins;
+    QivWideString dictionaries;
+    QivWideString languages;
+    QivWideString temporary;
+};
+
+// The program folder; user and shared data folders equal to it.
+ProgramFolders ProgramFolderOf(const FolderEnvironment& environment);
+
+// Mode 1: the user data folder in the user's application-data folder and the shared data
+// folder in the share folder of the program's install prefix, each with kDataSubFolder.
+void SettleDataFolders(ProgramFolders& folders, const FolderEnvironment& environment, const ModeSettings& mode);
+
+// The books folder that the command line, the mode and "lib", or the logon name give.
+QivWideString ChooseBooksFolder(const ProgramFolders& folders, const StartupSwitches& switches,
+                                const ModeSettings& mode, const FolderEnvironment& environment);
+
+// Makes the books folder, or proves an existing one writable.
+void EnsureBooksFolder(const QivWideString& books);
+
+// Moves a "Global.cfg" of an older layout from the user data folder into the books folder.
+void MoveOldConfiguration(const ProgramFolders& folders);
+
+// Mode 0 and 2: moves the book files of the old "Books" folder beside the program into the
+// books folder and removes the old folder when that left it empty.
+void MoveOldBookFiles(const ProgramFolders& folders);
+
+// Names the skin, scroll-skin, dictionary and language folders and proves the dictionary
+// folder writable when it exists.
+void NameDataSubFolders(ProgramFolders& folders);
+
+// Makes a new temporary folder "Lumivex-" and the smallest free number in the temporary root,
+// private to the user; an existing name is never taken over.
+QivWideString MakeTemporaryFolder(const FolderEnvironment& environment);
+
+// Nothing when the folder does not exist; otherwise creates a new file in it (never touching
+// an existing one) and deletes it again, and ends the program when either fails.
+void CheckFolderAccess(const QivWideString& folder);

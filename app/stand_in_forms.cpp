@@ -1,0 +1,7 @@
+#include "app/stand_in_forms.h"
+
+StandInForm::StandInForm(const char* className) {
+    setObjectName(QString::fromLatin1(className));
+}
+
+StandInImportWindow::StandInImportWindow() : StandInForm("TAA_Import") {}

@@ -1,0 +1,252 @@
+#include "app/codepage_list.h"
+#include "app/main_form.h"
+#include "app/program_forms.h"
+#include "app/program_state.h"
+#include "app/splash.h"
+#include "app/stand_in_forms.h"
+#include "platform/forms/message_box.h"
+#include "platform/gfx/canvas.h"
+#include "qt_environment.h"
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const auto* environment = testing::AddGlobalTestEnvironment(new apptest::QtEnvironment);
+
+using testsupport::TempDir;
+
+QivWideString W(const std::string& utf8) {
+    return QivWideString(std::u16string_view(QString::fromStdString(utf8).toStdU16String()));
+}
+
+std::string U(const QivWideString& text) {
+    return QString::fromStdU16String(std::u16string(text.View())).toStdString();
+}
+
+// A form with a caption and one text of its own, as the program's forms keep them.
+class TextForm : public platform::Form {
+public:
+    TextForm(const char16_t* english, const char16_t* russian) {
+        Texts().Set(platform::kEnglish, "TextCaption", english);
+        if (russian)
+            Texts().Set(platform::kRussian, "TextCaption", russian);
+        Texts().Set(platform::kEnglish, "Label1", u"Language");
+        Texts().Set(platform::kRussian, "Label1", u"Язык");
+    }
+    void ApplyLanguage() override {
+        Form::ApplyLanguage();
+        label = GetText("Label1");
+        ++applied;
+    }
+    std::u16string label;
+    int applied = 0;
+};
+
+class LanguageTest : public testing::Test {
+protected:
+    ~LanguageTest() override { platform::SetActiveLanguage(platform::kEnglish); }
+};
+
+TEST_F(LanguageTest, DispatcherSwitchesEveryLiveFormWithEnglishFallback) {
+    TextForm bookmarks(u"Bookmarks", u"Закладки");
+    TextForm columns(u"Columns", nullptr);
+    {
+        TextForm gone(u"Gone", u"Ушла");
+    }
+    platform::SetFormsLanguage(platform::kRussian);
+    EXPECT_EQ(platform::ActiveLanguage(), platform::kRussian);
+    EXPECT_EQ(bookmarks.Caption(), u"Закладки");
+    EXPECT_EQ(columns.Caption(), u"Columns") << "no Russian caption: the English one";
+    EXPECT_EQ(bookmarks.label, u"Язык");
+    EXPECT_EQ(bookmarks.applied, 1);
+    platform::SetFormsLanguage(platform::kGerman);
+    EXPECT_EQ(bookmarks.Caption(), u"Bookmarks") << "no German texts at all";
+    EXPECT_EQ(columns.applied, 2);
+}
+
+// Presses the button with the text in the next message box, once it is shown.
+void PressWhenShown(const QString& text) {
+    QTimer::singleShot(0, [text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            PressWhenShown(text);
+            return;
+        }
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == text)
+                button->click();
+    });
+}
+
+TEST_F(LanguageTest, MessageBoxReturnsThePressedButton) {
+    struct Case {
+        int language;
+        unsigned buttons;
+        const char* press;
+        platform::ModalResult result;
+    };
+    const Case cases[] = {
+        {platform::kEnglish, platform::kButtonYes | platform::kButtonNo, "&No", platform::ModalResult::No},
+        {platform::kEnglish, platform::kButtonYes | platform::kButtonNo, "&Yes", platform::ModalResult::Yes},
+        {platform::kRussian, platform::kButtonYes | platform::kButtonNo, "&Да", platform::ModalResult::Yes},
+        {platform::kRussian, platform::kButtonAbort, "&Прервать", platform::ModalResult::Abort},
+        {platform::kGerman, platform::kButtonOk | platform::kButtonCancel, "Cancel", platform::ModalResult::Cancel},
+        {platform::kEnglish, 0, "OK", platform::ModalResult::Ok},
+    };
+    for (const Case& c : cases) {
+        platform::SetActiveLanguage(c.language);
+        PressWhenShown(QString::fromUtf8(c.press));
+        EXPECT_EQ(platform::MessageDlg(u"Are you sure?", platform::DialogType::Confirmation, c.buttons), c.result)
+            << c.press;
+    }
+}
+
+void CloseWhenShown() {
+    QTimer::singleShot(0, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+        else
+            CloseWhenShown();
+    });
+}
+
+TEST_F(LanguageTest, MessageBoxClosedAnswersAsItsCancellingButton) {
+    struct Case {
+        unsigned buttons;
+        platform::ModalResult result;
+    };
+    const Case cases[] = {
+        {platform::kButtonYes | platform::kButtonNo | platform::kButtonCancel, platform::ModalResult::Cancel},
+        {platform::kButtonYes | platform::kButtonNo, platform::ModalResult::No},
+        {platform::kButtonAbort, platform::ModalResult::Abort},
+    };
+    for (const Case& c : cases) {
+        CloseWhenShown();
+        EXPECT_EQ(platform::MessageDlg(u"text", platform::DialogType::Warning, c.buttons), c.result) << c.buttons;
+    }
+}
+
+TEST(Splash, OnlyTheVersionTextDiffersFromThePicture) {
+    TAA_Splash splash;
+    EXPECT_EQ(splash.size(), QSize(kSplashWidth, kSplashHeight));
+    EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint) << "no border, no caption";
+    TempDir dir;
+    const std::string shot = dir / "splash.png";
+    ASSERT_TRUE(splash.grab().save(QString::fromStdString(shot)));
+    const std::string picture = std::string(QIV_SOURCE_DIR) + "/data/pictures/splash.png";
+
+    // The text's cell: where the canvas of a bitmap draws the version in its own font.
+    platform::Bitmap probe(1, 1);
+    const std::u16string version = u"9.1.0 Rus";
+    const platform::Size cell = probe.GetCanvas().TextExtent(version);
+    const std::string box = std::to_string(kSplashTextLeft) + "," + std::to_string(kSplashTextTop) + " " +
+                            std::to_string(kSplashTextLeft + cell.cx + 2) + "," +
+                            std::to_string(kSplashTextTop + cell.cy);
+    auto differingPixels = [&](bool maskText) {
+        const std::string mask = maskText ? " -fill black -draw 'rectangle " + box + "'" : "";
+        const std::string out = dir / "ae.txt";
+        testsupport::Run("convert " + testsupport::Quote(shot) + mask + " " + testsupport::Quote(dir / "a.png") +
+                         " && convert " + testsupport::Quote(picture) + mask + " " +
+                         testsupport::Quote(dir / "b.png") + " && compare -metric AE " +
+                         testsupport::Quote(dir / "a.png") + " " + testsupport::Quote(dir / "b.png") + " null: 2> " +
+                         testsupport::Quote(out));
+        return std::stol(testsupport::ReadText(out));
+    };
+    EXPECT_EQ(differingPixels(true), 0) << "outside the text cell the picture shows unchanged";
+    EXPECT_GT(differingPixels(false), 20) << "the version text is drawn";
+}
+
+TEST(FormTable, ThirtySixWindowsMainFirstEachOnce) {
+    const FormTable table = DefaultFormTable();
+    EXPECT_STREQ(table[0].className, "TAA_Main");
+    EXPECT_STREQ(table[1].className, "TAA_Progress");
+    EXPECT_STREQ(table[30].className, "TAA_Import");
+    EXPECT_STREQ(table[35].className, "TAA_MountMyHomeLib");
+    for (size_t i = 0; i < table.size(); ++i)
+        for (size_t j = i + 1; j < table.size(); ++j)
+            EXPECT_STRNE(table[i].className, table[j].className);
+    FormTable replaced = table;
+    EXPECT_TRUE(ReplaceFormMaker(replaced, "TAA_Library", table[2].make));
+    EXPECT_FALSE(ReplaceFormMaker(replaced, "TAA_Nothing", table[2].make));
+}
+
+// ---- the main window's create handler, over a made-up environment ----------------------------
+
+struct MainWindowRig {
+    TempDir dir;
+    StartupContext startup;
+    ProgramForms forms;
+    explicit MainWindowRig(ProgramArguments arguments = {}) {
+        std::filesystem::create_directories(dir / "prog");
+        testsupport::WriteAll(dir / "prog/Log.txt", "an old log");
+        startup.arguments = std::move(arguments);
+        startup.environment = {W(dir / "prog/lumivexaranthos"), W(dir / "data"), W("reader"), W(dir / "tmp")};
+        forms.startup = &startup;
+    }
+};
+
+TEST(MainWindow, CreateHandlerSettlesTheStart) {
+    MainWindowRig rig({u"/NOSCANLIB", u"/SAPI4_OLD"});
+    std::string temporary;
+    {
+        TAA_Main main(rig.forms);
+        EXPECT_EQ(main.Caption(), u"Lumivexaranthos Professional 9.1.0 Rus");
+        EXPECT_EQ(U(main.folders.books), rig.dir / "prog/Books-reader/");
+        EXPECT_FALSE(std::filesystem::exists(rig.dir / "prog/Log.txt"));
+        temporary = U(main.folders.temporary);
+        EXPECT_EQ(temporary, rig.dir / "tmp/Lumivex-0/");
+        EXPECT_TRUE(main.switches.noScanLib);
+        EXPECT_TRUE(main.oldSpeechListing);
+        ASSERT_EQ(main.ComboBoxLanguage->count(), 1);
+        EXPECT_EQ(main.ComboBoxLanguage->itemText(0), QString::fromUtf8("Русский"));
+        EXPECT_EQ(main.ComboBoxLanguage->currentIndex(), 0);
+        EXPECT_DOUBLE_EQ(main.speedFactors[0], 20);
+        EXPECT_DOUBLE_EQ(main.speedFactors[50], 1);
+        EXPECT_DOUBLE_EQ(main.speedFactors[100], 0.05);
+        EXPECT_FALSE(main.mapUsable) << "the start-up continuation makes the map usable";
+        EXPECT_TRUE(main.clipboardIgnore);
+        EXPECT_EQ(main.pool.workers.size(), 1u);
+        ASSERT_NE(main.timer, nullptr);
+        EXPECT_EQ(main.timer->RateRounded, 5);
+    }
+    EXPECT_FALSE(std::filesystem::exists(temporary)) << "the empty temporary folder goes with the window";
+}
+
+TEST(MainWindow, CodePageListSelectsTheAnsiCodePageWithoutAConfiguration) {
+    QivCodepage list;
+    BuildCodepageList(list, kNoStoredCodePage);
+    std::vector<int32_t> pages;
+    for (QivCodepageObject* e = list.first; e; e = e->next)
+        pages.push_back(e->codePage);
+    EXPECT_EQ(pages, (std::vector<int32_t>{-3, 866, 1251, 10007, 20866, 28595}));
+    EXPECT_EQ(list.first->displayName, u"      (UTF-8)");
+    EXPECT_EQ(list.first->maxBytesPerChar, 4);
+    EXPECT_EQ(list.selected, 2);
+    BuildCodepageList(list, 20866);
+    EXPECT_EQ(list.selected, 4) << "a stored choice wins";
+    BuildCodepageList(list, 437);
+    EXPECT_EQ(list.selected, 2) << "a stored choice not in the list changes nothing";
+}
+
+TEST(MainWindow, WorkerTasksForThisThreadRunOnTheCompletionMessage) {
+    MainWindowRig rig;
+    TAA_Main main(rig.forms);
+    static std::atomic<int> ranOn{0};
+    ranOn = 0;
+    QivMultiThreadTask* task = main.pool.NewTask(nullptr, main.mainThreadGroup,
+                                                 [](void*, QivMultiThreadTask*) { ranOn = int(gettid()); }, nullptr);
+    std::thread worker([&] { main.pool.SubmitTask(task); });
+    worker.join();
+    for (int i = 0; i < 200 && ranOn == 0; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(ranOn, int(gettid())) << "posted as 0x9008 and run by its handler on this thread";
+}
+
+}  // namespace

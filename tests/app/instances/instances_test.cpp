@@ -1,0 +1,284 @@
+#include "app/instance.h"
+#include "app/main_form.h"
+#include "app/program_entry.h"
+#include "app/program_state.h"
+#include "app/upper_windows.h"
+#include "tests/app/qt_environment.h"
+#include "tests/support/child_process.h"
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+const auto* environment = testing::AddGlobalTestEnvironment(new apptest::QtEnvironment);
+
+namespace fs = std::filesystem;
+using testsupport::ChildProcess;
+using testsupport::TempDir;
+
+QivWideString W(const std::string& utf8) {
+    return QivWideString(std::u16string_view(QString::fromStdString(utf8).toStdU16String()));
+}
+
+// A private runtime folder for the instance names' holders, for this process and its children.
+class InstanceTest : public testing::Test {
+protected:
+    InstanceTest() {
+        fs::create_directories(dir / "run");
+        chmod((dir / "run").c_str(), 0700);
+        fs::create_directories(dir / "tmp");
+        fs::create_directories(dir / "work");
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        savedRuntime_ = old ? old : "";
+        setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    }
+    ~InstanceTest() override {
+        if (savedRuntime_.empty())
+            unsetenv("XDG_RUNTIME_DIR");
+        else
+            setenv("XDG_RUNTIME_DIR", savedRuntime_.c_str(), 1);
+    }
+
+    ChildProcess::Options ProgramOptions() const {
+        ChildProcess::Options options;
+        options.workingFolder = dir / "work";
+        options.environment = {{"XDG_RUNTIME_DIR", dir / "run"}, {"TMPDIR", dir / "tmp"},
+                               {"HOME", dir / "home"},           {"XDG_DATA_HOME", dir / "data"},
+                               {"QT_QPA_PLATFORM", "offscreen"}, {"LANG", "C.UTF-8"}};
+        return options;
+    }
+    std::string BooksSwitch() const { return "/BOOKS_PATH=" + dir / "books"; }
+
+    // A running copy, once its instance map is usable.
+    std::unique_ptr<ChildProcess> StartRunningCopy(std::vector<std::string> more = {}) {
+        more.push_back(BooksSwitch());
+        auto copy = std::make_unique<ChildProcess>(QIV_RUNNING_COPY, more, ProgramOptions());
+        std::string line;
+        EXPECT_TRUE(copy->ReadLine(line, 30000) && line == "ready") << line << copy->Errors();
+        return copy;
+    }
+
+    // A second start of the program itself; its exit code.
+    int SecondStart(const std::vector<std::string>& arguments, std::string* errors = nullptr) {
+        ChildProcess start(QIV_PROGRAM, arguments, ProgramOptions());
+        const int code = start.Wait(60000);
+        if (errors)
+            *errors = start.Errors();
+        return code;
+    }
+
+    TempDir dir;
+
+private:
+    std::string savedRuntime_;
+};
+
+TEST_F(InstanceTest, FlagTellsMadeNowFromLivedAlready) {
+    InstanceFlag first, second;
+    EXPECT_EQ(first.Create(), InstanceFlag::kMadeNow);
+    EXPECT_EQ(second.Create(), InstanceFlag::kLivedAlready);
+    first.Close();
+    second.Close();
+    InstanceFlag again;
+    EXPECT_EQ(again.Create(), InstanceFlag::kMadeNow) << "the flag goes with its holder";
+}
+
+TEST_F(InstanceTest, SecondStartWhoseFileIsNotTakenEndsWithAnError) {
+    testsupport::WriteAll(dir / "work/book.txt", "text");
+    // A copy that made its map but never takes from it.
+    QivFileMemStream map;
+    ASSERT_EQ(map.Create(QivWideString(kInstanceMapName), kInstanceMapSlots), 0);
+    testing::internal::CaptureStderr();
+    const int code = HandOverToRunningCopy(
+        {u"/IMPORT=" + W(dir / "work/book.txt").ToWideString(), u"/IMPORT=" + W(dir / "work").ToWideString(),
+         u"/IMPORT=" + W(dir / "work/missing").ToWideString()},
+        200);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, kFatalExitCode);
+    EXPECT_NE(errors.find("did not take the file to import: " + dir / "work/book.txt"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("missing"), std::string::npos) << "a file that does not exist is skipped silently";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(HandOverToRunningCopy({u"/IMPORT=" + W(dir / "work/missing").ToWideString(), u"/MULTIX"}, 200), 0)
+        << "nothing to hand over is no failure";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// ---- the main window's message hook, in this process -----------------------------------------
+
+class RecordingImport : public ImportQueueWindow {
+public:
+    void QueueFile(const QivWideString& path) override { queued.push_back(std::u16string(path.View())); }
+    bool IsShowing() const override { return showing; }
+    void ImportModal() override { ++imports; }
+    QivLibraryFile* LastStoredBook() const override { return nullptr; }
+    std::vector<std::u16string> queued;
+    bool showing = false;
+    int imports = 0;
+};
+
+class MainWindowTest : public InstanceTest {
+protected:
+    MainWindowTest() {
+        fs::create_directories(dir / "prog");
+        startup.environment = {W(dir / "prog/lumivexaranthos"), W(dir / "data"), W("reader"), W(dir / "tmp")};
+        forms.startup = &startup;
+        forms.import = &import;
+        FirstShowingPending = true;
+    }
+    ~MainWindowTest() override {
+        FirstShowingPending = true;
+        platform::SetActiveLanguage(platform::kEnglish);
+    }
+
+    // Shows the window and runs events until the start-up continuation has made the map usable.
+    static void ShowAndStart(TAA_Main& main) {
+        main.show();
+        for (int i = 0; i < 200 && !main.mapUsable; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    // Sends a payload as a second start would, while this thread runs the window's events.
+    bool Send(const std::vector<uint8_t>& payload) {
+        bool taken = false;
+        std::atomic<bool> done{false};
+        std::thread sender([&] {
+            QivFileMemStream map;
+            if (map.Open(QivWideString(kInstanceMapName)) == 0)
+                taken = map.Send(payload.data(), int(payload.size()), 10000);
+            done = true;
+        });
+        while (!done)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        sender.join();
+        return taken;
+    }
+    static std::vector<uint8_t> Utf16(const std::string& utf8) {
+        const std::u16string text = QString::fromStdString(utf8).toStdU16String();
+        std::vector<uint8_t> bytes;
+        for (char16_t u : text) {
+            bytes.push_back(uint8_t(u & 0xFF));
+            bytes.push_back(uint8_t(u >> 8));
+        }
+        return bytes;
+    }
+
+    StartupContext startup;
+    ProgramForms forms;
+    RecordingImport import;
+};
+
+TEST_F(MainWindowTest, FirstShowingAppliesTheLanguageAndFinishesTheStart) {
+    TAA_Main main(forms);
+    ShowAndStart(main);
+    EXPECT_EQ(platform::ActiveLanguage(), platform::kRussian);
+    EXPECT_TRUE(main.mapUsable);
+    EXPECT_FALSE(FirstShowingPending);
+    EXPECT_TRUE(main.TimerTime->isActive());
+    EXPECT_EQ(main.TimerTime->interval(), 200);
+}
+
+TEST_F(MainWindowTest, HookQueuesHandedOverFilesOnePerMessage) {
+    testsupport::WriteAll(dir / "work/Книга.fb2", "a book");
+    testsupport::WriteAll(dir / "work/b.txt", "b");
+    TAA_Main main(forms);
+    ShowAndStart(main);
+    ASSERT_TRUE(Send(Utf16(dir / "work/Книга.fb2")));
+    EXPECT_TRUE(Send(Utf16(dir / "work"))) << "a folder is taken and dropped";
+    EXPECT_TRUE(Send(Utf16(dir / "work/missing.txt")));
+    EXPECT_TRUE(Send({'/', 0, 'x'})) << "odd size";
+    EXPECT_TRUE(Send({0, 0, 0, 0})) << "zero units";
+    std::vector<uint8_t> withZero = Utf16(dir / "work/b.txt");
+    withZero.insert(withZero.end(), {0, 0, 'x', 0});
+    EXPECT_TRUE(Send(withZero)) << "cut at the first zero unit";
+    const std::vector<std::u16string> expected = {W(dir / "work/Книга.fb2").ToWideString(),
+                                                  W(dir / "work/b.txt").ToWideString()};
+    EXPECT_EQ(import.queued, expected);
+    EXPECT_EQ(import.imports, 2);
+    EXPECT_TRUE(main.mapUsable) << "set again after every message";
+
+    import.showing = true;
+    ASSERT_TRUE(Send(Utf16(dir / "work/b.txt")));
+    EXPECT_EQ(import.queued.size(), 3u) << "joins the queue of the import under way";
+    EXPECT_EQ(import.imports, 2);
+}
+
+TEST_F(MainWindowTest, EscapeIsTakenOnlyWhileArmed) {
+    TAA_Main main(forms);
+    main.show();
+    QApplication::processEvents();
+    QWidget probe;
+    struct Counter : QObject {
+        int keys = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            keys += e->type() == QEvent::KeyPress;
+            return false;
+        }
+    } counter;
+    probe.installEventFilter(&counter);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&probe, &escape);
+    EXPECT_EQ(counter.keys, 1);
+    EXPECT_FALSE(main.escapePressed);
+    main.escapeArmed = true;
+    QApplication::sendEvent(&probe, &escape);
+    EXPECT_EQ(counter.keys, 1) << "no window receives it";
+    EXPECT_TRUE(main.escapePressed);
+}
+
+// ---- two real processes ---------------------------------------------------------------------
+
+TEST_F(InstanceTest, RelativeImportReachesTheRunningCopyAsAFullPath) {
+    testsupport::WriteAll(dir / "work/book.txt", "text");
+    auto copy = StartRunningCopy();
+    EXPECT_EQ(SecondStart({"/IMPORT=book.txt"}), 0);
+    std::string line;
+    ASSERT_TRUE(copy->ReadLine(line, 10000));
+    EXPECT_EQ(line, "queued " + dir / "work/book.txt");
+}
+
+TEST_F(InstanceTest, TwoFilesArriveInOrderFolderAndMissingFileSkipped) {
+    testsupport::WriteAll(dir / "work/a.txt", "a");
+    testsupport::WriteAll(dir / "work/b.txt", "b");
+    auto copy = StartRunningCopy();
+    EXPECT_EQ(SecondStart({"/IMPORT=a.txt", "/import=" + dir / "work", "/Import=missing.txt", "/IMPORT=b.txt"}), 0);
+    std::vector<std::string> lines;
+    std::string line;
+    while (lines.size() < 4 && copy->ReadLine(line, 5000))
+        lines.push_back(line);
+    const std::vector<std::string> expected = {"queued " + dir / "work/a.txt", "import", "queued " + dir / "work/b.txt",
+                                               "import"};
+    EXPECT_EQ(lines, expected);
+    EXPECT_FALSE(copy->ReadLine(line, 500)) << line;
+}
+
+TEST_F(InstanceTest, MultiStartsASecondCopyMultixDoesNot) {
+    auto copy = StartRunningCopy();
+    EXPECT_EQ(SecondStart({"/MULTIX"}), 0) << "a second start without files ends at once";
+    auto second = StartRunningCopy({"/multi"});
+    EXPECT_EQ(second->Wait(0), ChildProcess::kRunning) << "it runs beside the first";
+    EXPECT_EQ(copy->Wait(0), ChildProcess::kRunning);
+}
+
+TEST_F(InstanceTest, MainWindowIsListedUnderAVirtualScreen) {
+    ChildProcess::Options options = ProgramOptions();
+    options.environment["QT_QPA_PLATFORM"] = "xcb";
+    ChildProcess run("/usr/bin/xvfb-run",
+                     {"-a", "-s", "-screen 0 1024x768x24", "sh", QIV_SCREENSHOT_SCRIPT, QIV_PROGRAM, QIV_SCREENSHOT,
+                      BooksSwitch()},
+                     options);
+    EXPECT_EQ(run.Wait(120000), 0) << run.Errors();
+    EXPECT_NE(run.Output().find("\"Lumivexaranthos Professional 9.1.0 Rus\""), std::string::npos)
+        << run.Output() << run.Errors();
+    EXPECT_TRUE(fs::exists(QIV_SCREENSHOT)) << "kept for people to look at: " << QIV_SCREENSHOT;
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+#include "app/program_folders.h"
+
+#include "app/program_state.h"
+#include "fatal_child.h"
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+QivWideString W(const std::string& utf8) {
+    return QivWideString(std::u16string_view(QString::fromStdString(utf8).toStdU16String()));
+}
+
+std::string U(const QivWideString& text) {
+    return QString::fromStdU16String(std::u16string(text.View())).toStdString();
+}
+
+// A program in dir/prog/bin, user data under dir/data, temporary root dir/tmp.
+FolderEnvironment EnvironmentIn(const TempDir& dir, const char* logon = "reader") {
+    fs::create_directories(dir.Path() / "prog/bin");
+    return {W(dir / "prog/bin/lumivexaranthos"), W(dir / "data"), W(logon), W(dir / "tmp")};
+}
+
+// The folder steps of the start-up, as the main window runs them.
+ProgramFolders Settle(const FolderEnvironment& env, const StartupSwitches& switches, const ModeSettings& mode) {
+    ProgramFolders folders = ProgramFolderOf(env);
+    SettleDataFolders(folders, env, mode);
+    folders.books = ChooseBooksFolder(folders, switches, mode, env);
+    EnsureBooksFolder(folders.books);
+    MoveOldConfiguration(folders);
+    MoveOldBookFiles(folders);
+    NameDataSubFolders(folders);
+    folders.temporary = MakeTemporaryFolder(env);
+    return folders;
+}
+
+ModeSettings Mode(int mode, const char* lib = "") {
+    ModeSettings settings;
+    settings.mode = mode;
+    settings.lib = W(lib);
+    return settings;
+}
+
+TEST(ProgramFolders, ThreeModes) {
+    TempDir dir;
+    const FolderEnvironment env = EnvironmentIn(dir);
+    const std::string prog = dir / "prog/bin/";
+    const std::string data = dir / "data/Lumivexaranthos Professional Russian/";
+    const std::string share = dir / "prog/share/Lumivexaranthos Professional Russian/";
+    struct Case {
+        ModeSettings mode;
+        std::string userData, sharedData, books;
+        bool userDataIsProgram;
+    };
+    const Case cases[] = {
+        {Mode(0), prog, prog, prog + "Books-reader/", true},
+        {Mode(0, "Ignored"), prog, prog, prog + "Books-reader/", true},
+        {Mode(1), data, share, data + "Books/", false},
+        {Mode(1, "Library"), data, share, data + "Library/", false},
+        {Mode(1, (dir / "elsewhere").c_str()), data, share, dir / "elsewhere/", false},
+        {Mode(2), prog, prog, prog + "Books/", true},
+        {Mode(2, "Library"), prog, prog, prog + "Library/", true},
+        {Mode(2, (dir / "abs/").c_str()), prog, prog, dir / "abs/", true},
+    };
+    for (const Case& c : cases) {
+        const ProgramFolders f = Settle(env, {}, c.mode);
+        EXPECT_EQ(U(f.program), prog);
+        EXPECT_EQ(U(f.userData), c.userData) << c.mode.mode;
+        EXPECT_EQ(U(f.sharedData), c.sharedData) << c.mode.mode;
+        EXPECT_EQ(f.userDataIsProgram, c.userDataIsProgram);
+        EXPECT_EQ(U(f.books), c.books) << U(c.mode.lib);
+        EXPECT_TRUE(fs::is_directory(U(f.books)));
+        EXPECT_EQ(U(f.skins), c.sharedData + "Skins/");
+        EXPECT_EQ(U(f.scrollSkins), c.sharedData + "SkinsScr/");
+        EXPECT_EQ(U(f.dictionaries), c.sharedData + "SpchDict/");
+        EXPECT_EQ(U(f.languages), c.sharedData + "Languages/");
+        EXPECT_FALSE(fs::exists(U(f.skins))) << "named, not made";
+    }
+}
+
+TEST(ProgramFolders, CommandLineBooksFolderWinsOverTheMode) {
+    TempDir dir;
+    const FolderEnvironment env = EnvironmentIn(dir);
+    StartupSwitches switches;
+    switches.booksPathGiven = true;
+    switches.booksPath = W(dir / "given/deep/");
+    const ProgramFolders f = Settle(env, switches, Mode(2, "Library"));
+    EXPECT_EQ(U(f.books), dir / "given/deep/");
+    EXPECT_TRUE(fs::is_directory(dir / "given/deep")) << "made with its parents";
+}
+
+TEST(ProgramFolders, LogonNameBecomesAFolderName) {
+    TempDir dir;
+    struct Case {
+        const char* logon;
+        const char* books;
+    };
+    const Case cases[] = {
+        {"a/b", "Books-ab/"},
+        {" \tann\\lee ", "Books-ann_lee/"},
+        {"a*b:c<d>e?f|g\"h@i", "Books-abcdefghi/"},
+        {"*/:?", "Books/"},
+        {"", "Books/"},
+        {"Пётр", "Books-Пётр/"},
+    };
+    for (const Case& c : cases) {
+        const FolderEnvironment env = EnvironmentIn(dir, c.logon);
+        const ProgramFolders f = ProgramFolderOf(env);
+        EXPECT_EQ(U(ChooseBooksFolder(f, {}, Mode(0), env)), dir / "prog/bin/" + c.books) << c.logon;
+    }
+}
+
+TEST(ProgramFolders, TemporaryFolderTakesTheNextFreeNumberPrivately) {
+    TempDir dir;
+    const FolderEnvironment env = EnvironmentIn(dir);
+    fs::create_directories(dir / "tmp");
+    testsupport::WriteAll(dir / "tmp/Lumivex-0", "a file");
+    fs::create_directory(dir / "tmp/Lumivex-1");
+    const QivWideString first = MakeTemporaryFolder(env);
+    EXPECT_EQ(U(first), dir / "tmp/Lumivex-2/");
+    struct stat st;
+    ASSERT_EQ(stat((dir / "tmp/Lumivex-2").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(U(MakeTemporaryFolder(env)), dir / "tmp/Lumivex-3/") << "a second copy gets its own";
+    EXPECT_EQ(testsupport::ReadText(dir / "tmp/Lumivex-0"), "a file");
+}
+
+TEST(ProgramFolders, MissingTemporaryRootIsMade) {
+    TempDir dir;
+    FolderEnvironment env = EnvironmentIn(dir);
+    env.temporaryRoot = W(dir / "no/such/tmp");
+    EXPECT_EQ(U(MakeTemporaryFolder(env)), dir / "no/such/tmp/Lumivex-0/");
+}
+
+TEST(ProgramFolders, AccessTestNeverTouchesTheUsersFile) {
+    TempDir dir;
+    testsupport::WriteAll(dir / "Lumivex.tmp", "the user's notes");
+    CheckFolderAccess(W(dir.Path().string()));
+    EXPECT_EQ(testsupport::ReadText(dir / "Lumivex.tmp"), "the user's notes");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1) << "nothing left";
+    CheckFolderAccess(W(dir / "missing"));  // nothing to test
+}
+
+TEST(ProgramFolders, OldConfigurationMovesIntoTheBooksFolder) {
+    TempDir dir;
+    const FolderEnvironment env = EnvironmentIn(dir);
+    testsupport::WriteAll(dir / "prog/bin/Global.cfg", "old configuration");
+    const ProgramFolders f = Settle(env, {}, Mode(0));
+    EXPECT_FALSE(fs::exists(dir / "prog/bin/Global.cfg"));
+    EXPECT_EQ(testsupport::ReadText(U(f.books) + "Global.cfg"), "old configuration");
+}
+
+TEST(ProgramFolders, NoConfigurationIsDeleted) {
+    TempDir dir;
+    const FolderEnvironment env = EnvironmentIn(dir);
+    // Both places hold one: each stays as it is.
+    fs::create_directories(dir / "prog/bin/Books-reader");
+    testsupport::WriteAll(dir / "prog/bin/Global.cfg", "older");
+    testsupport::WriteAll(dir / "prog/bin/Books-reader/Global.cfg", "newer");
+    Settle(env, {}, Mode(0));
+    EXPECT_EQ(testsupport::ReadText(dir / "prog/bin/Global.cfg"), "older");
+    EXPECT_EQ(testsupport::ReadText(dir / "prog/bin/Books-reader/Global.cfg"), "newer");
+
+    // One folder for both, spelt another way: the only configuration stays.
+    TempDir other;
+    const FolderEnvironment env2 = EnvironmentIn(other);
+    testsupport::WriteAll(other / "prog/bin/Global.cfg", "the only one");
+    StartupSwitches switches;
+    switches.booksPathGiven = true;
+    switches.booksPath = W(other / "prog/./bin/../bin/");
+    const ProgramFolders f = Settle(env2, switches, Mode(0));
+    EXPECT_EQ(testsupport::ReadText(other / "prog/bin/Global.cfg"), "the only one");
+    EXPECT_EQ(U(f.books), other / "prog/./bin/../bin/");
+}
+
+TEST(ProgramFolders, OldBookFilesMoveIntoThePerUserFolder) {
+    TempDir dir;
+    const FolderEnvironment env = EnvironmentIn(dir);
+    const std::string old = dir / "prog/bin/Books/";
+    fs::create_directories(old + "sub.ibk");
+    fs::create_directories(dir / "prog/bin/Books-reader");
+    testsupport::WriteAll(old + "a.ibk", "book a");
+    testsupport::WriteAll(old + "B.IBK", "book b");
+    testsupport::WriteAll(old + "c.ibk", "old c");
+    testsupport::WriteAll(dir / "prog/bin/Books-reader/c.ibk", "kept c");
+    testsupport::WriteAll(old + "notes.txt", "notes");
+    Settle(env, {}, Mode(0));
+    const std::string books = dir / "prog/bin/Books-reader/";
+    EXPECT_EQ(testsupport::ReadText(books + "a.ibk"), "book a");
+    EXPECT_EQ(testsupport::ReadText(books + "B.IBK"), "book b");
+    EXPECT_EQ(testsupport::ReadText(books + "c.ibk"), "kept c") << "an existing book is never replaced";
+    EXPECT_EQ(testsupport::ReadText(old + "c.ibk"), "old c");
+    EXPECT_EQ(testsupport::ReadText(old + "notes.txt"), "notes");
+    EXPECT_TRUE(fs::is_directory(old + "sub.ibk")) << "folders stay";
+
+    // Emptied of everything, the old folder goes.
+    fs::remove(old + "c.ibk");
+    fs::remove(old + "notes.txt");
+    fs::remove(old + "sub.ibk");
+    testsupport::WriteAll(old + "d.ibk", "book d");
+    Settle(env, {}, Mode(0));
+    EXPECT_EQ(testsupport::ReadText(books + "d.ibk"), "book d");
+    EXPECT_FALSE(fs::exists(old));
+}
+
+TEST(ProgramFolders, OldBookFilesStayInMode1) {
+    TempDir dir;
+    const FolderEnvironment env = EnvironmentIn(dir);
+    fs::create_directories(dir / "prog/bin/Books");
+    testsupport::WriteAll(dir / "prog/bin/Books/a.ibk", "book a");
+    Settle(env, {}, Mode(1));
+    EXPECT_TRUE(fs::exists(dir / "prog/bin/Books/a.ibk"));
+}
+
+// ---- failures, each in a child: the box's text and the exit code ----------------------------
+
+struct FailureCase {
+    const char* what;
+    std::function<void(const TempDir&)> run;
+    std::string message;  // the box's first line
+    std::string folder;   // its second line, below dir ("" : as given)
+};
+
+TEST(ProgramFolders, FailuresEndTheProgramWithTheirMessage) {
+    TempDir dir;
+    testsupport::WriteAll(dir / "file", "a file in the way");
+    const std::string books = "Can not create directory for the books:";
+    const std::string access =
+        "Full access rights (Read, Write, Create, Erase, Modify, File-scan) must be granted for the directory:";
+    const std::string temporary = "Can not create temporary directory:";
+    auto ensure = [](const char* folder) { return [folder](const TempDir&) { EnsureBooksFolder(W(folder)); }; };
+    auto ensureBelow = [](const char* name) {
+        return [name](const TempDir& d) { EnsureBooksFolder(W(d / name)); };
+    };
+    auto temporaryIn = [](std::string root) {
+        return [root](const TempDir& d) {
+            FolderEnvironment env;
+            env.temporaryRoot = W(root.empty() ? d / "file" : root);
+            MakeTemporaryFolder(env);
+        };
+    };
+    const FailureCase cases[] = {
+        {"books under /proc", ensure("/proc/qiv-books/"), books, "/proc/qiv-books/"},
+        {"books through a file", ensureBelow("file/books/"), books, dir / "file/books/"},
+        {"empty /BOOKS_PATH=", ensure("/"), books, "/"},
+        {"books folder not writable", ensure("/proc/"), access, "/proc/"},
+        {"dictionary folder not writable", [](const TempDir&) {
+             ProgramFolders f;
+             f.sharedData = W("/proc/");
+             f.dictionaries = W("/proc/");
+             CheckFolderAccess(f.dictionaries);
+         }, access, "/proc/"},
+        {"temporary root under /proc", temporaryIn("/proc"), temporary, "/proc/Lumivex-0/"},
+        {"temporary root through a file", temporaryIn(""), temporary, dir / "file/Lumivex-0/"},
+    };
+    for (const FailureCase& c : cases) {
+        const apptest::ChildEnd end = apptest::RunInChild([&] { c.run(dir); });
+        EXPECT_EQ(end.exitCode, kFatalExitCode) << c.what;
+        EXPECT_EQ(end.boxText, c.message + "\n" + c.folder) << c.what;
+    }
+}
+
+TEST(ProgramFolders, ProofsThatSucceedShowNothing) {
+    TempDir dir;
+    const apptest::ChildEnd end = apptest::RunInChild([&] {
+        EnsureBooksFolder(W(dir / "books/"));
+        CheckFolderAccess(W(dir / "books/"));
+        FolderEnvironment env;
+        env.temporaryRoot = W(dir.Path().string());
+        MakeTemporaryFolder(env);
+    });
+    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.boxText, "");
+}
+
+}  // namespace
