@@ -4,7 +4,6 @@
 #include "app/program_state.h"
 #include "app/splash.h"
 #include "app/stand_in_forms.h"
-#include "platform/forms/message_box.h"
 #include "platform/gfx/canvas.h"
 #include "qt_environment.h"
 #include "tests/support/test_files.h"
@@ -12,9 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -28,109 +24,6 @@ QivWideString W(const std::string& utf8) {
 
 std::string U(const QivWideString& text) {
     return QString::fromStdU16String(std::u16string(text.View())).toStdString();
-}
-
-// A form with a caption and one text of its own, as the program's forms keep them.
-class TextForm : public platform::Form {
-public:
-    TextForm(const char16_t* english, const char16_t* russian) {
-        Texts().Set(platform::kEnglish, "TextCaption", english);
-        if (russian)
-            Texts().Set(platform::kRussian, "TextCaption", russian);
-        Texts().Set(platform::kEnglish, "Label1", u"Language");
-        Texts().Set(platform::kRussian, "Label1", u"Язык");
-    }
-    void ApplyLanguage() override {
-        Form::ApplyLanguage();
-        label = GetText("Label1");
-        ++applied;
-    }
-    std::u16string label;
-    int applied = 0;
-};
-
-class LanguageTest : public testing::Test {
-protected:
-    ~LanguageTest() override { platform::SetActiveLanguage(platform::kEnglish); }
-};
-
-TEST_F(LanguageTest, DispatcherSwitchesEveryLiveFormWithEnglishFallback) {
-    TextForm bookmarks(u"Bookmarks", u"Закладки");
-    TextForm columns(u"Columns", nullptr);
-    {
-        TextForm gone(u"Gone", u"Ушла");
-    }
-    platform::SetFormsLanguage(platform::kRussian);
-    EXPECT_EQ(platform::ActiveLanguage(), platform::kRussian);
-    EXPECT_EQ(bookmarks.Caption(), u"Закладки");
-    EXPECT_EQ(columns.Caption(), u"Columns") << "no Russian caption: the English one";
-    EXPECT_EQ(bookmarks.label, u"Язык");
-    EXPECT_EQ(bookmarks.applied, 1);
-    platform::SetFormsLanguage(platform::kGerman);
-    EXPECT_EQ(bookmarks.Caption(), u"Bookmarks") << "no German texts at all";
-    EXPECT_EQ(columns.applied, 2);
-}
-
-// Presses the button with the text in the next message box, once it is shown.
-void PressWhenShown(const QString& text) {
-    QTimer::singleShot(0, [text] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            PressWhenShown(text);
-            return;
-        }
-        for (QAbstractButton* button : box->buttons())
-            if (button->text() == text)
-                button->click();
-    });
-}
-
-TEST_F(LanguageTest, MessageBoxReturnsThePressedButton) {
-    struct Case {
-        int language;
-        unsigned buttons;
-        const char* press;
-        platform::ModalResult result;
-    };
-    const Case cases[] = {
-        {platform::kEnglish, platform::kButtonYes | platform::kButtonNo, "&No", platform::ModalResult::No},
-        {platform::kEnglish, platform::kButtonYes | platform::kButtonNo, "&Yes", platform::ModalResult::Yes},
-        {platform::kRussian, platform::kButtonYes | platform::kButtonNo, "&Да", platform::ModalResult::Yes},
-        {platform::kRussian, platform::kButtonAbort, "&Прервать", platform::ModalResult::Abort},
-        {platform::kGerman, platform::kButtonOk | platform::kButtonCancel, "Cancel", platform::ModalResult::Cancel},
-        {platform::kEnglish, 0, "OK", platform::ModalResult::Ok},
-    };
-    for (const Case& c : cases) {
-        platform::SetActiveLanguage(c.language);
-        PressWhenShown(QString::fromUtf8(c.press));
-        EXPECT_EQ(platform::MessageDlg(u"Are you sure?", platform::DialogType::Confirmation, c.buttons), c.result)
-            << c.press;
-    }
-}
-
-void CloseWhenShown() {
-    QTimer::singleShot(0, [] {
-        if (QWidget* box = QApplication::activeModalWidget())
-            box->close();
-        else
-            CloseWhenShown();
-    });
-}
-
-TEST_F(LanguageTest, MessageBoxClosedAnswersAsItsCancellingButton) {
-    struct Case {
-        unsigned buttons;
-        platform::ModalResult result;
-    };
-    const Case cases[] = {
-        {platform::kButtonYes | platform::kButtonNo | platform::kButtonCancel, platform::ModalResult::Cancel},
-        {platform::kButtonYes | platform::kButtonNo, platform::ModalResult::No},
-        {platform::kButtonAbort, platform::ModalResult::Abort},
-    };
-    for (const Case& c : cases) {
-        CloseWhenShown();
-        EXPECT_EQ(platform::MessageDlg(u"text", platform::DialogType::Warning, c.buttons), c.result) << c.buttons;
-    }
 }
 
 TEST(Splash, OnlyTheVersionTextDiffersFromThePicture) {

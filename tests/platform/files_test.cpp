@@ -125,6 +125,31 @@ TEST_F(TempFolder, RemoveFileAndFolder) {
     EXPECT_FALSE(platform::RemoveFile(Path("f")));
 }
 
+TEST_F(TempFolder, PrivateFolderIsNewOrTellsWhy) {
+    Write("file", "x");
+    EXPECT_EQ(platform::MakePrivateFolder(Path("new")), platform::NewFolder::Made);
+    struct stat st;
+    ASSERT_EQ(stat(Path("new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(platform::MakePrivateFolder(Path("new")), platform::NewFolder::Exists);
+    EXPECT_EQ(platform::MakePrivateFolder(Path("file")), platform::NewFolder::Exists) << "a file holds the name";
+    EXPECT_EQ(platform::MakePrivateFolder(Path("file/sub")), platform::NewFolder::Failed);
+    EXPECT_EQ(platform::MakePrivateFolder(Path("missing/sub")), platform::NewFolder::Failed);
+    EXPECT_EQ(platform::MakePrivateFolder(""), platform::NewFolder::Failed);
+}
+
+TEST_F(TempFolder, SamePathComparesFilesNotSpellings) {
+    fs::create_directory(Path("a"));
+    Write("a/f", "x");
+    fs::create_symlink(Path("a"), Path("link"));
+    EXPECT_TRUE(platform::SamePath(Path("a"), Path("a/../a/.")));
+    EXPECT_TRUE(platform::SamePath(Path("a"), Path("link")));
+    EXPECT_TRUE(platform::SamePath(Path("a/f"), Path("link/f")));
+    EXPECT_FALSE(platform::SamePath(Path("a"), Path("a/f")));
+    EXPECT_FALSE(platform::SamePath(Path("missing"), Path("missing")));
+    EXPECT_FALSE(platform::SamePath("", ""));
+}
+
 TEST_F(TempFolder, TemporaryBesideIsNewAndHidden) {
     std::string first, second;
     platform::FileHandle a = platform::CreateTemporaryBeside(Path("target.bin"), first);
