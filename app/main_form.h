@@ -7,6 +7,7 @@
 // The reading surface is not part of this window yet: a panel stands in for it.
 
 #include "app/error_log.h"
+#include "app/program_values.h"
 #include "app/program_folders.h"
 #include "book/options.h"
 #include "common/file_mapping.h"
@@ -29,8 +30,7 @@ struct ProgramForms;
 inline constexpr unsigned kMessageStartup = 0x9000;
 inline constexpr unsigned kMessagePoolTaskDone = 0x9008;
 
-// The program title and the main window's caption.
-inline constexpr char16_t kProgramTitle[] = u"Lumivexaranthos Professional";
+// The main window's caption: the program title and the full version text.
 std::u16string MainWindowCaption();
 
 class TAA_Main : public platform::Form {

@@ -1,6 +1,7 @@
 #include "app/program_folders.h"
 
 #include "app/program_state.h"
+#include "app/program_values.h"
 #include "common/file_search.h"
 #include "common/file_system.h"
 #include "common/path_names.h"
@@ -121,8 +122,8 @@ void EnsureBooksFolder(const QivWideString& books) {
 }
 
 void MoveOldConfiguration(const ProgramFolders& folders) {
-    const QivWideString old = Join(folders.userData, u"Global.cfg");
-    const QivWideString current = Join(folders.books, u"Global.cfg");
+    const QivWideString old = Join(folders.userData, kGlobalConfigName);
+    const QivWideString current = Join(folders.books, kGlobalConfigName);
     // One folder for both is nothing to move; a configuration in both places stays in both, so
     // that no configuration is ever deleted here.
     if (!IsExistingFile(old) || SameFolder(folders.userData, folders.books) || IsExistingPath(current))
