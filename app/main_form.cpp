@@ -69,7 +69,8 @@ TAA_Main::TAA_Main(ProgramForms& forms) : forms_(forms) {
 }
 
 TAA_Main::~TAA_Main() {
-    qApp->removeEventFilter(this);
+    if (qApp)
+        qApp->removeEventFilter(this);
     if (timer)
         timer->Stop();
     timer.reset();
@@ -106,31 +107,30 @@ void TAA_Main::BuildControls() {
 
 void TAA_Main::FormCreate() {
     const StartupContext& startup = *forms_.startup;
-    // 1. Memory: an allocation that fails ends the program with its message.
+    // From here on an allocation that fails ends the program with its message.
     memoryHook_ = std::make_unique<OutOfMemoryHook>(ProgramFolderOf(startup.environment).program);
-    // 2. The speed factors of the reading view's progress: 20 at 0, 1 at 50, 1/20 at 100.
+    // The speed factors of the reading view's progress: 20 at 0, 1 at 50, 1/20 at 100.
     for (size_t k = 0; k < speedFactors.size(); ++k)
         speedFactors[k] = std::pow(20.0, (50.0 - double(k)) / 50.0);
-    // 3. Processor binding is not needed: the monotonic counter never runs backwards.
+    // No processor binding (BindThreadWhenCounterRunsBack): the monotonic counter never runs
+    // backwards.
     StartTaskDispatcher();
     QFont formFont = font();
     formFont.setPointSize(8);
     setFont(formFont);
-    // 6. The application's message hook.
+    // The application's message hook.
     qApp->installEventFilter(this);
     SetCaption(MainWindowCaption());
     SettleFolders();
-    // 16. Code pages; a stored choice comes with the configuration.
+    // A stored code-page choice comes with the configuration.
     BuildCodepageList(codepages, kNoStoredCodePage);
-    // 24.
     CalibrateTimer();
     lastCursorPos = QCursor::pos();
     WireSettingsEvents();
     StartTimerThread();
 }
 
-// Steps 8 to 13 of the create handler: the folders, the command line, "Mode.cfg", the
-// language list.
+// The folders, the command line, "Mode.cfg" and the language list.
 void TAA_Main::SettleFolders() {
     const StartupContext& startup = *forms_.startup;
     folders = ProgramFolderOf(startup.environment);

@@ -31,7 +31,8 @@ TEST(Splash, OnlyTheVersionTextDiffersFromThePicture) {
     EXPECT_EQ(splash.size(), QSize(kSplashWidth, kSplashHeight));
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint) << "no border, no caption";
     TempDir dir;
-    const std::string shot = dir / "splash.png";
+    // Kept in the working folder (the build tree under ctest) for people to look at.
+    const std::string shot = (std::filesystem::current_path() / "splash-grab.png").string();
     ASSERT_TRUE(splash.grab().save(QString::fromStdString(shot)));
     const std::string picture = std::string(QIV_SOURCE_DIR) + "/data/pictures/splash.png";
 
