@@ -5,7 +5,7 @@
 #include "app/splash.h"
 #include "app/stand_in_forms.h"
 #include "platform/gfx/canvas.h"
-#include "qt_environment.h"
+#include "tests/support/qt_environment.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 
 namespace {
 
-const auto* environment = testing::AddGlobalTestEnvironment(new apptest::QtEnvironment);
+const auto* environment = testing::AddGlobalTestEnvironment(new testsupport::QtEnvironment);
 
 using testsupport::TempDir;
 

@@ -3,7 +3,7 @@
 #include "app/program_entry.h"
 #include "app/program_state.h"
 #include "app/upper_windows.h"
-#include "tests/app/qt_environment.h"
+#include "tests/support/qt_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_files.h"
 
@@ -19,7 +19,7 @@
 
 namespace {
 
-const auto* environment = testing::AddGlobalTestEnvironment(new apptest::QtEnvironment);
+const auto* environment = testing::AddGlobalTestEnvironment(new testsupport::QtEnvironment);
 
 namespace fs = std::filesystem;
 using testsupport::ChildProcess;

@@ -1,5 +1,6 @@
 #include "platform/forms/form.h"
 #include "platform/forms/qt_ui_thread.h"
+#include "tests/support/qt_environment.h"
 
 #include "common/timer.h"
 #include "platform/ui_thread.h"
@@ -16,30 +17,7 @@
 
 namespace {
 
-// One application object and the user-interface thread joined to its loop, for every test of
-// this program (QT_QPA_PLATFORM=offscreen).
-class QtEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_platform_forms";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-        uiThread_ = new platform::QtUiThread;
-    }
-    void TearDown() override {
-        delete uiThread_;
-        delete app_;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-    platform::QtUiThread* uiThread_ = nullptr;
-};
-
-const auto* environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* environment = testing::AddGlobalTestEnvironment(new testsupport::QtEnvironment);
 
 TEST(FormTexts, ActiveLanguageFallsBackToEnglish) {
     platform::FormTexts texts;

@@ -1,6 +1,7 @@
 #pragma once
-// One application object and the user-interface thread joined to its loop, for the window tests
-// of a program (QT_QPA_PLATFORM=offscreen unless set otherwise). Include it from one file.
+// One application object and the user-interface thread joined to its loop, for every window test
+// of a program (QT_QPA_PLATFORM=offscreen unless set otherwise). One file of the program registers
+// it: testing::AddGlobalTestEnvironment(new testsupport::QtEnvironment).
 
 #include "platform/forms/qt_ui_thread.h"
 
@@ -8,7 +9,7 @@
 
 #include <QApplication>
 
-namespace apptest {
+namespace testsupport {
 
 class QtEnvironment : public testing::Environment {
 public:
@@ -16,7 +17,7 @@ public:
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
-        static char name[] = "test_app";
+        static char name[] = "qiv_test";
         static char* argv[] = {name, nullptr};
         app_ = new QApplication(argc, argv);
         uiThread_ = new platform::QtUiThread;
@@ -31,4 +32,4 @@ private:
     platform::QtUiThread* uiThread_ = nullptr;
 };
 
-}  // namespace apptest
+}  // namespace testsupport
