@@ -1,6 +1,7 @@
 #include "common/balanced_tree.h"
 
 #include <cassert>
+#include <mutex>
 
 // A block: a 16-byte head (on 32-bit builds) and its nodes.
 struct TBTreeBlock {
@@ -105,6 +106,11 @@ void TBTreeMemory::FreeNode(TBTreeNode* node) {
 
 namespace {
 
+// The one pool of every tree, created with the first living tree and freed with the last.
+// Trees are used on several threads (the interface thread, the dispatcher's workers, import
+// tasks), each tree by one thread at a time; the pool they share is taken under this lock.
+// Uncontended, the lock costs a few percent of an insertion (bench/balanced_tree_bench.cpp).
+std::mutex g_poolLock;
 TBTreeMemory* g_pool = nullptr;
 int g_liveTrees = 0;
 
@@ -145,6 +151,7 @@ int GatherItems(const TBTreeNode* leaf, TBTreeItem** out) {
 TBTree::TBTree(int linkSlot, QivCompareFn compare, void* compareData)
     : slot_(linkSlot), compare_(compare), compareData_(compareData) {
     assert(linkSlot == 0 || linkSlot == 1);
+    std::lock_guard lock(g_poolLock);
     if (g_liveTrees++ == 0)
         g_pool = new TBTreeMemory;
 }
@@ -157,14 +164,22 @@ TBTree::TBTree(int linkSlot, TBTreeDisposeFn dispose, void* disposeData, QivComp
 
 TBTree::~TBTree() {
     Clear();
+    std::lock_guard lock(g_poolLock);
     if (--g_liveTrees == 0) {
         delete g_pool;
         g_pool = nullptr;
     }
 }
 
-TBTreeNode* TBTree::AllocNode() { return g_pool->AllocNode(); }
-void TBTree::FreeNode(TBTreeNode* node) { g_pool->FreeNode(node); }
+TBTreeNode* TBTree::AllocNode() {
+    std::lock_guard lock(g_poolLock);
+    return g_pool->AllocNode();
+}
+
+void TBTree::FreeNode(TBTreeNode* node) {
+    std::lock_guard lock(g_poolLock);
+    g_pool->FreeNode(node);
+}
 
 void TBTree::SetLeaf(TBTreeNode* node, TBTreeItem* const* items, int count) {
     for (int i = 0; i < 4; ++i) {

@@ -3,7 +3,8 @@
 // all come from one process-wide pool. Items carry link words naming the node that holds them,
 // so an item is stepped from and removed without a search.
 //
-// Not locked: the pool is shared by every tree, so all trees belong to one thread at a time.
+// Each tree belongs to one thread at a time; trees of different threads may be used at once,
+// since the trees take the shared pool under a lock (a TBTreeMemory of one's own is not locked).
 
 #include "common/primitives.h"
 
