@@ -195,8 +195,9 @@ TEST(MergeSort, SortsEveryCountAndKeepsEqualKeysInOrder) {
             auto* prev = static_cast<Keyed*>(s.entries[i - 1]);
             auto* cur = static_cast<Keyed*>(s.entries[i]);
             ASSERT_LE(prev->key, cur->key) << "n=" << n;
-            if (prev->key == cur->key)
+            if (prev->key == cur->key) {
                 ASSERT_LT(prev->order, cur->order) << "n=" << n << " equal keys reordered";
+            }
         }
     }
 }
