@@ -31,7 +31,7 @@ private:
 
 QivBookObject::QivBookObject(const QivBookFileServices* services) : services(services) {}
 
-bool QivBookObject::Open(QivLibraryFile* newBook) {
+bool QivBookObject::OpenFailed(QivLibraryFile* newBook) {
     Close();
     book = newBook;
     readPosition = 0;
@@ -68,7 +68,8 @@ bool QivBookObject::Open(QivLibraryFile* newBook) {
         }
         if (damaged) {
             options.Clear();
-            return FailDamaged();
+            CloseDamaged();
+            return true;
         }
         patches = options.FindChild(kPatchRecordId);
         return false;
@@ -84,10 +85,13 @@ bool QivBookObject::LoadIndex(const char16_t* name, QivParagInfo& list) {
     return LoadParagIndex(list, entry.Get(), textLength);
 }
 
-bool QivBookObject::LoadIndexes() {
+bool QivBookObject::LoadIndexesFailed() {
     if (!book || !textStream) return true;
     try {
-        if (!LoadIndex(u"Index", sections) || !LoadIndex(u"IndexRaw", paragraphs)) return FailDamaged();
+        if (!LoadIndex(u"Index", sections) || !LoadIndex(u"IndexRaw", paragraphs)) {
+            CloseDamaged();
+            return true;
+        }
     } catch (...) {
         Close();
         throw;
@@ -95,11 +99,10 @@ bool QivBookObject::LoadIndexes() {
     return false;
 }
 
-bool QivBookObject::FailDamaged() {
+void QivBookObject::CloseDamaged() {
     QivLibraryFile* damaged = book;
     Close();
     if (damaged) services->markUnavailable(damaged);
-    return true;
 }
 
 void QivBookObject::Close() {

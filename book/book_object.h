@@ -40,15 +40,15 @@ public:
     QivBookObject(const QivBookObject&) = delete;
     QivBookObject& operator=(const QivBookObject&) = delete;
 
-    // Binds the book, opens "Text" and reads "Options". False on success, true when the book
+    // Binds the book, opens "Text" and reads "Options". True when it failed: the book
     // is unavailable, in a mounted index, its container or entries cannot be had, or its
     // "Options" record is damaged (the book is then marked unavailable). Failures of the
     // container layer raise QivContainerError after the object has closed itself.
-    bool Open(QivLibraryFile* newBook);
-    // Loads "Index" into sections and "IndexRaw" into paragraphs. False on success; true when
+    bool OpenFailed(QivLibraryFile* newBook);
+    // Loads "Index" into sections and "IndexRaw" into paragraphs. True when it failed:
     // nothing is open, or when an index does not fit the text (the object closes and the book
     // is marked unavailable).
-    bool LoadIndexes();
+    bool LoadIndexesFailed();
     // Clears both lists, releases "Text" and the container reference, and forgets the book.
     void Close();
 
@@ -63,8 +63,8 @@ public:
     QivParagInfo paragraphs;    // "IndexRaw"
 
 private:
-    // Closes and takes the book out of service; returns true (the failure result).
-    bool FailDamaged();
+    // Closes and takes the book out of service.
+    void CloseDamaged();
     bool LoadIndex(const char16_t* name, QivParagInfo& list);
 
     bool holdsContainer_ = false;  // Open took a container reference

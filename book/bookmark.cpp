@@ -30,7 +30,7 @@ int64_t QivBookmark::ListPosition(int64_t position) const
     return ParagStart ? ParagStart(ParagStartData, QivPatchParagraph(position)) : 0;
 }
 
-bool QivBookmark::Add(int64_t position, const QivWideString& note)
+bool QivBookmark::AddFoundDuplicate(int64_t position, const QivWideString& note)
 {
     int64_t at = ListPosition(position);
     for (QivBookmarkObject* e = First; e && e->Position <= at; e = e->Next) {

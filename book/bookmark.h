@@ -40,9 +40,9 @@ public:
     QivBookmark(const QivBookmark&) = delete;
     QivBookmark& operator=(const QivBookmark&) = delete;
 
-    // True, adding nothing, when an entry with this position and an equal note exists;
-    // otherwise adds one and returns false.
-    bool Add(int64_t position, const QivWideString& note);
+    // Adds an entry unless one with this position and an equal note exists; true when it found
+    // such a duplicate (nothing added), false when it added the entry.
+    bool AddFoundDuplicate(int64_t position, const QivWideString& note);
     // Removes every entry from the last backwards.
     void Clear();
     // The position as the list keeps it: a patch position becomes its paragraph's start.

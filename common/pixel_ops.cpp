@@ -323,7 +323,7 @@ int ResampleChannelMatrix(const QivMatrix& source, QivMatrix& target) {
     return 0;
 }
 
-bool BitmapChannelToMatrix(Bitmap* bitmap, int channel, QivMatrix& matrix) {
+bool BitmapChannelToMatrixFailed(Bitmap* bitmap, int channel, QivMatrix& matrix) {
     if (!Is24At4(bitmap) || channel < 0 || channel > 2)
         return true;
     const int w = bitmap->Width(), h = bitmap->Height();
@@ -337,7 +337,7 @@ bool BitmapChannelToMatrix(Bitmap* bitmap, int channel, QivMatrix& matrix) {
     return false;
 }
 
-bool MatrixToBitmapChannel(const QivMatrix& matrix, Bitmap* bitmap, int channel) {
+bool MatrixToBitmapChannelFailed(const QivMatrix& matrix, Bitmap* bitmap, int channel) {
     if (!IsByteAt4(matrix) || channel < 0 || channel > 2)
         return true;
     const int w = matrix.columnCount, h = matrix.rowCount;

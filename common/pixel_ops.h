@@ -60,7 +60,7 @@ int ResampleBitmap24(platform::Bitmap* source, platform::Bitmap* target);
 int ResampleChannelMatrix(const QivMatrix& source, QivMatrix& target);
 // Channel 0, 1 or 2 (blue, green, red) of a 24-bit bitmap into an owned type 8 matrix of its
 // size. True when refused (below 4 x 4, not 24-bit, or a bad channel).
-bool BitmapChannelToMatrix(platform::Bitmap* bitmap, int channel, QivMatrix& matrix);
+bool BitmapChannelToMatrixFailed(platform::Bitmap* bitmap, int channel, QivMatrix& matrix);
 // The matrix into one channel of the bitmap, which is made 24-bit and of the matrix's size.
 // True when refused (fewer than 4 columns or rows, not type 8, or a bad channel).
-bool MatrixToBitmapChannel(const QivMatrix& matrix, platform::Bitmap* bitmap, int channel);
+bool MatrixToBitmapChannelFailed(const QivMatrix& matrix, platform::Bitmap* bitmap, int channel);

@@ -2,6 +2,6 @@
 
 #include "platform/shutdown.h"
 
-bool ShutDownWindows() {
+bool ShutDownWindowsFailed() {
     return !platform::RequestSystemShutdown();
 }

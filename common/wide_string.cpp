@@ -239,7 +239,7 @@ int QivWideString::ToInt(int fallback) const {
     return int(negative ? -value : value);
 }
 
-bool QivWideString::ReadNumber(int& pos, unsigned& value) const {
+bool QivWideString::ReadNumberFailed(int& pos, unsigned& value) const {
     const int n = Length();
     if (pos < 0 || pos >= n || !IsDigit(p_[pos]))
         return true;
@@ -255,26 +255,26 @@ bool QivWideString::ReadNumber(int& pos, unsigned& value) const {
     return false;
 }
 
-bool QivWideString::ReadChar(int& pos, char16_t expected) const {
+bool QivWideString::ReadCharFailed(int& pos, char16_t expected) const {
     if (pos < 0 || pos >= Length() || p_[pos] != expected)
         return true;
     ++pos;
     return false;
 }
 
-bool QivWideString::ReadDate(int& pos, TDateTime& dateTime) const {
+bool QivWideString::ReadDateFailed(int& pos, TDateTime& dateTime) const {
     int p = pos;
     unsigned year, month, day;
-    if (ReadNumber(p, year))
+    if (ReadNumberFailed(p, year))
         return true;
     char16_t separator = 0;
     for (char16_t c : {u'-', u'/', u'.'}) {
-        if (!ReadChar(p, c)) {
+        if (!ReadCharFailed(p, c)) {
             separator = c;
             break;
         }
     }
-    if (!separator || ReadNumber(p, month) || ReadChar(p, separator) || ReadNumber(p, day))
+    if (!separator || ReadNumberFailed(p, month) || ReadCharFailed(p, separator) || ReadNumberFailed(p, day))
         return true;
     if (!IsValidDate(year, month, day))
         return true;
@@ -283,15 +283,15 @@ bool QivWideString::ReadDate(int& pos, TDateTime& dateTime) const {
     return false;
 }
 
-bool QivWideString::ReadTime(int& pos, TDateTime& dateTime) const {
+bool QivWideString::ReadTimeFailed(int& pos, TDateTime& dateTime) const {
     int p = pos;
     unsigned hours, minutes, seconds = 0, millis = 0;
-    if (ReadNumber(p, hours) || ReadChar(p, u':') || ReadNumber(p, minutes))
+    if (ReadNumberFailed(p, hours) || ReadCharFailed(p, u':') || ReadNumberFailed(p, minutes))
         return true;
-    if (!ReadChar(p, u':')) {
-        if (ReadNumber(p, seconds))
+    if (!ReadCharFailed(p, u':')) {
+        if (ReadNumberFailed(p, seconds))
             return true;
-        if (!ReadChar(p, u'.')) {
+        if (!ReadCharFailed(p, u'.')) {
             // The fraction's first three digits are the milliseconds; further digits are
             // dropped, however many there are.
             if (p >= Length() || !IsDigit(p_[p]))
@@ -315,11 +315,11 @@ TDateTime QivWideString::ToDateTime(bool& dateFound, bool& timeFound) const {
     int pos = 0;
     const int n = Length();
     while (pos < n) {
-        if (!haveDate && !ReadDate(pos, value)) {
+        if (!haveDate && !ReadDateFailed(pos, value)) {
             haveDate = true;
             continue;
         }
-        if (!haveTime && !ReadTime(pos, value)) {
+        if (!haveTime && !ReadTimeFailed(pos, value)) {
             haveTime = true;
             continue;
         }

@@ -63,17 +63,18 @@ public:
     std::string ToAnsiString() const;
     std::u16string ToWideString() const { return std::u16string(View()); }
 
-    // ---- parsing (positions are 0-based; each reader returns true on failure) ----
+    // ---- parsing (positions are 0-based; each Read...Failed returns true when it failed, and
+    // then leaves the position and the value as they were) ----
     // An optional "-" and decimal digits, nothing else; the fallback otherwise and when the
     // value does not fit in 32 bits.
     int ToInt(int fallback) const;
     // Consecutive decimal digits; fails when there is none or the value passes 32 bits.
-    bool ReadNumber(int& pos, unsigned& value) const;
-    bool ReadChar(int& pos, char16_t expected) const;
+    bool ReadNumberFailed(int& pos, unsigned& value) const;
+    bool ReadCharFailed(int& pos, char16_t expected) const;
     // year-month-day with "-", "/" or "." (the same twice); adds the date's serial number.
-    bool ReadDate(int& pos, TDateTime& dateTime) const;
+    bool ReadDateFailed(int& pos, TDateTime& dateTime) const;
     // h:mm[:ss[.fraction]]; adds the time of day.
-    bool ReadTime(int& pos, TDateTime& dateTime) const;
+    bool ReadTimeFailed(int& pos, TDateTime& dateTime) const;
     // A date and a time in either order, separated by blanks; 0 and both flags false on error.
     TDateTime ToDateTime(bool& dateFound, bool& timeFound) const;
 

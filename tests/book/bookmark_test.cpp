@@ -35,26 +35,26 @@ void ExpectList(const QivBookmark& b, const std::vector<Entry>& expected)
 
 TEST(Bookmarks, KeptInPositionOrderWithEqualPositionsInAddingOrder) {
     QivBookmark b;
-    EXPECT_FALSE(b.Add(500, u"middle"));
-    EXPECT_FALSE(b.Add(100, u"first"));
-    EXPECT_FALSE(b.Add(500, u"second at 500"));
-    EXPECT_FALSE(b.Add(900, u"last"));
-    EXPECT_FALSE(b.Add(500, u"third at 500"));
-    EXPECT_FALSE(b.Add(0, u"start"));
+    EXPECT_FALSE(b.AddFoundDuplicate(500, u"middle"));
+    EXPECT_FALSE(b.AddFoundDuplicate(100, u"first"));
+    EXPECT_FALSE(b.AddFoundDuplicate(500, u"second at 500"));
+    EXPECT_FALSE(b.AddFoundDuplicate(900, u"last"));
+    EXPECT_FALSE(b.AddFoundDuplicate(500, u"third at 500"));
+    EXPECT_FALSE(b.AddFoundDuplicate(0, u"start"));
     ExpectList(b, {{0, u"start"}, {100, u"first"}, {500, u"middle"}, {500, u"second at 500"},
                    {500, u"third at 500"}, {900, u"last"}});
 }
 
 TEST(Bookmarks, SamePositionAndNoteIsNotAddedTwice) {
     QivBookmark b;
-    EXPECT_FALSE(b.Add(42, u"note"));
-    EXPECT_FALSE(b.Add(42, u"other"));
-    EXPECT_TRUE(b.Add(42, u"note"));
-    EXPECT_TRUE(b.Add(42, u"other"));
-    EXPECT_FALSE(b.Add(42, u"Note"));  // compared by code units
-    EXPECT_FALSE(b.Add(43, u"note"));
-    EXPECT_FALSE(b.Add(44, QivWideString()));
-    EXPECT_TRUE(b.Add(44, QivWideString()));
+    EXPECT_FALSE(b.AddFoundDuplicate(42, u"note"));
+    EXPECT_FALSE(b.AddFoundDuplicate(42, u"other"));
+    EXPECT_TRUE(b.AddFoundDuplicate(42, u"note"));
+    EXPECT_TRUE(b.AddFoundDuplicate(42, u"other"));
+    EXPECT_FALSE(b.AddFoundDuplicate(42, u"Note"));  // compared by code units
+    EXPECT_FALSE(b.AddFoundDuplicate(43, u"note"));
+    EXPECT_FALSE(b.AddFoundDuplicate(44, QivWideString()));
+    EXPECT_TRUE(b.AddFoundDuplicate(44, QivWideString()));
     ExpectList(b, {{42, u"note"}, {42, u"other"}, {42, u"Note"}, {43, u"note"}, {44, u""}});
     EXPECT_TRUE(b.Last->Note.IsNull());
     EXPECT_EQ(b.Last->Mark, 0);
@@ -63,10 +63,10 @@ TEST(Bookmarks, SamePositionAndNoteIsNotAddedTwice) {
 TEST(Bookmarks, PositionsPastFourGigabytesKeepTheirOrder) {
     QivBookmark b;
     const int64_t g4 = int64_t(1) << 32;
-    b.Add(g4 + 10, u"b");
-    b.Add(10, u"a");
-    b.Add(3 * g4, u"c");
-    b.Add(g4 - 1, u"just below");
+    b.AddFoundDuplicate(g4 + 10, u"b");
+    b.AddFoundDuplicate(10, u"a");
+    b.AddFoundDuplicate(3 * g4, u"c");
+    b.AddFoundDuplicate(g4 - 1, u"just below");
     ExpectList(b, {{10, u"a"}, {g4 - 1, u"just below"}, {g4 + 10, u"b"}, {3 * g4, u"c"}});
 }
 
@@ -82,30 +82,30 @@ TEST(Bookmarks, PositionInAnEditedParagraphMapsToThatParagraphsStart) {
     b.ParagStart = [](void*, int32_t p) -> int64_t {
         return p >= 0 && p < 4 ? kStarts[p] : 0;
     };
-    b.Add(300, u"before");
-    b.Add(500, u"after");
-    EXPECT_FALSE(b.Add(PatchPosition(2, 37), u"edited"));
-    EXPECT_TRUE(b.Add(PatchPosition(2, 5), u"edited"));  // the same paragraph start
-    EXPECT_FALSE(b.Add(PatchPosition(9, 1), u"gone"));   // no such paragraph
+    b.AddFoundDuplicate(300, u"before");
+    b.AddFoundDuplicate(500, u"after");
+    EXPECT_FALSE(b.AddFoundDuplicate(PatchPosition(2, 37), u"edited"));
+    EXPECT_TRUE(b.AddFoundDuplicate(PatchPosition(2, 5), u"edited"));  // the same paragraph start
+    EXPECT_FALSE(b.AddFoundDuplicate(PatchPosition(9, 1), u"gone"));   // no such paragraph
     ExpectList(b, {{0, u"gone"}, {300, u"before"}, {400, u"edited"}, {500, u"after"}});
     EXPECT_EQ(b.ListPosition(PatchPosition(3, 0)), 950);
     EXPECT_EQ(b.ListPosition(950), 950);
 
     QivBookmark plain;  // without a paragraph index
-    plain.Add(PatchPosition(1, 0), u"x");
+    plain.AddFoundDuplicate(PatchPosition(1, 0), u"x");
     EXPECT_EQ(plain.First->Position, 0);
 }
 
 TEST(Bookmarks, DeletingOneEntryOrAllKeepsTheListWhole) {
     QivBookmark b;
     for (int64_t p : {10, 20, 30, 40})
-        b.Add(p, u"n");
+        b.AddFoundDuplicate(p, u"n");
     delete b.First->Next;  // 20
     ExpectList(b, {{10, u"n"}, {30, u"n"}, {40, u"n"}});
     delete b.First;
     delete b.Last;
     ExpectList(b, {{30, u"n"}});
-    b.Add(35, u"m");
+    b.AddFoundDuplicate(35, u"m");
     b.Clear();
     ExpectList(b, {});
     EXPECT_EQ(b.First, nullptr);

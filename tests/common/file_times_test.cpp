@@ -78,12 +78,12 @@ TEST(CompareSystemTimes, OrdersByDateAndTimeOnly) {
     }
 }
 
-TEST(ShutDownWindows, FalseWhenStartedTrueWhenNot) {
+TEST(ShutDownWindowsFailed, FalseWhenStartedTrueWhenNot) {
     testsupport::ShutdownProbe probe;  // the answer: whether the shutdown started
     platform::SetShutdownHandler(testsupport::ProbeShutdown, &probe);
-    EXPECT_FALSE(ShutDownWindows());
+    EXPECT_FALSE(ShutDownWindowsFailed());
     probe.answer = false;
-    EXPECT_TRUE(ShutDownWindows());
+    EXPECT_TRUE(ShutDownWindowsFailed());
     EXPECT_EQ(probe.calls, 2);
     platform::SetShutdownHandler(nullptr, nullptr);
 }

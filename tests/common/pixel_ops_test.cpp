@@ -353,7 +353,7 @@ TEST(ChannelTransfer, RoundTripThroughAMatrix) {
     FillRandom(b, 21);
     QivMatrix m;
     for (int channel = 0; channel < 3; ++channel) {
-        ASSERT_FALSE(BitmapChannelToMatrix(&b, channel, m));
+        ASSERT_FALSE(BitmapChannelToMatrixFailed(&b, channel, m));
         EXPECT_EQ(m.type, kQivByte);
         EXPECT_EQ(m.columnCount, 6);
         EXPECT_EQ(m.rowCount, 5);
@@ -361,7 +361,7 @@ TEST(ChannelTransfer, RoundTripThroughAMatrix) {
     }
     // Into an 8-bit bitmap of another size: made 24-bit and resized.
     Bitmap out(2, 2, PixelFormat::Bits8);
-    ASSERT_FALSE(MatrixToBitmapChannel(m, &out, 1));
+    ASSERT_FALSE(MatrixToBitmapChannelFailed(m, &out, 1));
     EXPECT_EQ(out.Format(), PixelFormat::Bits24);
     EXPECT_EQ(out.Width(), 6);
     EXPECT_EQ(out.Height(), 5);
@@ -370,10 +370,10 @@ TEST(ChannelTransfer, RoundTripThroughAMatrix) {
             EXPECT_EQ(out.ScanLine(y)[3 * x + 1], b.ScanLine(y)[3 * x + 2]);
 
     Bitmap small(3, 8);
-    EXPECT_TRUE(BitmapChannelToMatrix(&small, 0, m));
-    EXPECT_TRUE(BitmapChannelToMatrix(&b, 3, m));
+    EXPECT_TRUE(BitmapChannelToMatrixFailed(&small, 0, m));
+    EXPECT_TRUE(BitmapChannelToMatrixFailed(&b, 3, m));
     QivMatrix thin(kQivByte, 8, 3);
-    EXPECT_TRUE(MatrixToBitmapChannel(thin, &out, 0));
+    EXPECT_TRUE(MatrixToBitmapChannelFailed(thin, &out, 0));
 }
 
 }  // namespace

@@ -147,33 +147,33 @@ TEST(WideString, ReadNumberReadsDigitsAndFailsOnOverflow) {
     W s(u"x4294967295y4294967296");
     int pos = 0;
     unsigned value = 7;
-    EXPECT_TRUE(s.ReadNumber(pos, value));
+    EXPECT_TRUE(s.ReadNumberFailed(pos, value));
     EXPECT_EQ(pos, 0);
     pos = 1;
-    EXPECT_FALSE(s.ReadNumber(pos, value));
+    EXPECT_FALSE(s.ReadNumberFailed(pos, value));
     EXPECT_EQ(value, 4294967295u);
     EXPECT_EQ(pos, 11);
     pos = 12;
     value = 7;
-    EXPECT_TRUE(s.ReadNumber(pos, value)) << "would wrap to 0";
+    EXPECT_TRUE(s.ReadNumberFailed(pos, value)) << "would wrap to 0";
     EXPECT_EQ(pos, 12);
     EXPECT_EQ(value, 7u);
     pos = -1;
-    EXPECT_TRUE(s.ReadNumber(pos, value));
+    EXPECT_TRUE(s.ReadNumberFailed(pos, value));
     pos = s.Length();
-    EXPECT_TRUE(s.ReadNumber(pos, value));
+    EXPECT_TRUE(s.ReadNumberFailed(pos, value));
 }
 
 TEST(WideString, ReadCharChecksBoundsAndUnit) {
     W s(u"ab");
     int pos = 1;
-    EXPECT_FALSE(s.ReadChar(pos, u'b'));
+    EXPECT_FALSE(s.ReadCharFailed(pos, u'b'));
     EXPECT_EQ(pos, 2);
-    EXPECT_TRUE(s.ReadChar(pos, u'b'));
+    EXPECT_TRUE(s.ReadCharFailed(pos, u'b'));
     pos = -1;
-    EXPECT_TRUE(s.ReadChar(pos, u'a'));
+    EXPECT_TRUE(s.ReadCharFailed(pos, u'a'));
     pos = 0;
-    EXPECT_TRUE(s.ReadChar(pos, u'b'));
+    EXPECT_TRUE(s.ReadCharFailed(pos, u'b'));
     EXPECT_EQ(pos, 0);
 }
 
@@ -192,7 +192,7 @@ TEST(WideString, ReadDateAcceptsValidCalendarDates) {
         W s(c.text);
         int pos = 0;
         TDateTime value = 0.25;
-        EXPECT_FALSE(s.ReadDate(pos, value)) << s.ToAnsiString();
+        EXPECT_FALSE(s.ReadDateFailed(pos, value)) << s.ToAnsiString();
         EXPECT_EQ(value, c.serial + 0.25) << s.ToAnsiString();
         EXPECT_EQ(pos, s.Length());
     }
@@ -206,7 +206,7 @@ TEST(WideString, ReadDateRejectsWithoutMoving) {
         W s(text);
         int pos = 0;
         TDateTime value = 5;
-        EXPECT_TRUE(s.ReadDate(pos, value)) << s.ToAnsiString();
+        EXPECT_TRUE(s.ReadDateFailed(pos, value)) << s.ToAnsiString();
         EXPECT_EQ(pos, 0);
         EXPECT_EQ(value, 5);
     }
@@ -233,7 +233,7 @@ TEST(WideString, ReadTimeAcceptsClockTimes) {
         W s(c.text);
         int pos = 0;
         TDateTime value = 1;
-        EXPECT_FALSE(s.ReadTime(pos, value)) << s.ToAnsiString();
+        EXPECT_FALSE(s.ReadTimeFailed(pos, value)) << s.ToAnsiString();
         EXPECT_DOUBLE_EQ(value, 1 + c.ms / kMsPerDay) << s.ToAnsiString();
         EXPECT_EQ(pos, c.end) << s.ToAnsiString();
     }
@@ -245,7 +245,7 @@ TEST(WideString, ReadTimeRejectsWithoutMoving) {
         W s(text);
         int pos = 0;
         TDateTime value = 1;
-        EXPECT_TRUE(s.ReadTime(pos, value)) << s.ToAnsiString();
+        EXPECT_TRUE(s.ReadTimeFailed(pos, value)) << s.ToAnsiString();
         EXPECT_EQ(pos, 0);
         EXPECT_EQ(value, 1);
     }

@@ -336,13 +336,13 @@ std::vector<std::u16string> ReadParagraphs(QivBookObject& b, bool patches) {
 TEST(BookObject, OpensABookFileAndReadsItsText) {
     Catalogue cat;
     QivBookObject b(&LibraryBookFileServices);
-    ASSERT_FALSE(b.Open(&cat.book));
+    ASSERT_FALSE(b.OpenFailed(&cat.book));
     EXPECT_EQ(cat.book.openCount, 1);
     const BookContent content = SampleBook();
     EXPECT_EQ(b.textLength, content.text.size());
     EXPECT_EQ(b.options.GetChildInt(2, 0), 16384);
     ASSERT_NE(b.patches, nullptr);
-    ASSERT_FALSE(b.LoadIndexes());
+    ASSERT_FALSE(b.LoadIndexesFailed());
     EXPECT_EQ(b.paragraphs.count, 4);
     EXPECT_EQ(b.sections.count, 3);
     EXPECT_EQ(b.sections.last->position, b.textLength);
@@ -359,8 +359,8 @@ TEST(BookObject, OpensABookFileAndReadsItsText) {
     EXPECT_EQ(cat.book.container, nullptr);
 
     // Opening again (twice: the second closes the first).
-    ASSERT_FALSE(b.Open(&cat.book));
-    ASSERT_FALSE(b.Open(&cat.book));
+    ASSERT_FALSE(b.OpenFailed(&cat.book));
+    ASSERT_FALSE(b.OpenFailed(&cat.book));
     EXPECT_EQ(cat.book.openCount, 1);
     EXPECT_EQ(cat.library.busyCounter, 0);
 }
@@ -368,17 +368,17 @@ TEST(BookObject, OpensABookFileAndReadsItsText) {
 TEST(BookObject, RefusesBooksItMayNotOpen) {
     Catalogue cat;
     QivBookObject b(&LibraryBookFileServices);
-    EXPECT_TRUE(b.LoadIndexes());  // nothing open
+    EXPECT_TRUE(b.LoadIndexesFailed());  // nothing open
 
     QivLibraryCollection mounted(&cat.library, QivLibraryCollection::kMountedIndex, u"Index");
     cat.book.collection = &mounted;
-    EXPECT_TRUE(b.Open(&cat.book));
+    EXPECT_TRUE(b.OpenFailed(&cat.book));
     EXPECT_EQ(cat.book.openCount, 0);  // the container was not touched
     EXPECT_EQ(cat.book.container, nullptr);
     cat.book.collection = &cat.own;
 
     cat.book.SetUnavailable(true);
-    EXPECT_TRUE(b.Open(&cat.book));
+    EXPECT_TRUE(b.OpenFailed(&cat.book));
     EXPECT_EQ(cat.book.openCount, 0);
 }
 
@@ -388,7 +388,7 @@ TEST(BookObject, ABadBookFileOpensAsUnavailable) {
     for (size_t i = 16; i < f.size(); i += 7) f[i] ^= 0x5A;
     testsupport::WriteAll(cat.native, f);
     QivBookObject b(&LibraryBookFileServices);
-    EXPECT_TRUE(b.Open(&cat.book));
+    EXPECT_TRUE(b.OpenFailed(&cat.book));
     EXPECT_EQ(cat.book.unavailable, 1);
     EXPECT_EQ(cat.book.openCount, 0);
     EXPECT_EQ(b.book, nullptr);
@@ -413,8 +413,8 @@ TEST(BookObject, IndexesThatDoNotFitTheTextAreRefused) {
         cat.book.OpenContainer();  // another opener, as the reading window is
         cat.book.AddCloseNotify(Listener::Closed, &reader);
         QivBookObject b(&LibraryBookFileServices);
-        ASSERT_FALSE(b.Open(&cat.book)) << c.what;
-        EXPECT_TRUE(b.LoadIndexes()) << c.what;
+        ASSERT_FALSE(b.OpenFailed(&cat.book)) << c.what;
+        EXPECT_TRUE(b.LoadIndexesFailed()) << c.what;
         EXPECT_EQ(b.book, nullptr) << c.what;
         EXPECT_EQ(b.paragraphs.count, 0) << c.what;
         EXPECT_EQ(b.sections.count, 0) << c.what;
@@ -431,7 +431,7 @@ TEST(BookObject, ADamagedOptionsRecordMakesTheBookUnavailable) {
     content.options = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     Catalogue cat(content);
     QivBookObject b(&LibraryBookFileServices);
-    EXPECT_TRUE(b.Open(&cat.book));
+    EXPECT_TRUE(b.OpenFailed(&cat.book));
     EXPECT_EQ(cat.book.unavailable, 1);
     EXPECT_EQ(cat.book.openCount, 0);
 }
@@ -441,7 +441,7 @@ TEST(BookObject, AMissingEntryRaisesAfterClosing) {
     content.withText = false;
     Catalogue cat(content);
     QivBookObject b(&LibraryBookFileServices);
-    EXPECT_THROW(b.Open(&cat.book), QivContainerError);
+    EXPECT_THROW(b.OpenFailed(&cat.book), QivContainerError);
     EXPECT_EQ(b.book, nullptr);
     EXPECT_EQ(cat.book.openCount, 0);
     EXPECT_EQ(cat.book.container, nullptr);
