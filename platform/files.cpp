@@ -260,6 +260,17 @@ FileHandle DuplicateHandle(FileHandle handle) {
     return handle >= 0 ? fcntl(handle, F_DUPFD_CLOEXEC, 0) : kInvalidHandle;
 }
 
+bool HandleCanWrite(FileHandle handle) {
+    const int flags = handle >= 0 ? fcntl(handle, F_GETFL) : -1;
+    return flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+bool SameOpenFile(FileHandle a, FileHandle b) {
+    struct stat sa{}, sb{};
+    return a >= 0 && b >= 0 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 int64_t SeekFile(FileHandle handle, int64_t offset, int origin) {
     int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
     off_t result = lseek(handle, off_t(offset), whence);

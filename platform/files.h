@@ -38,6 +38,10 @@ void CloseFile(FileHandle handle);
 // A second handle on the same open file (sharing its position), closed on its own;
 // kInvalidHandle on failure.
 FileHandle DuplicateHandle(FileHandle handle);
+// True when the handle was opened for writing (read and write, or write only).
+bool HandleCanWrite(FileHandle handle);
+// True when both handles are open on one file (the same device and inode).
+bool SameOpenFile(FileHandle a, FileHandle b);
 // origin: 0 from the start, 1 from the current position, 2 from the end. The new position,
 // -1 on failure.
 int64_t SeekFile(FileHandle handle, int64_t offset, int origin);

@@ -38,7 +38,8 @@ void QivLibraryFile::OpenContainer() {
 }
 
 QivContainerSecurity* QivLibraryFile::OpenContainerFile() {
-    const int handle = OpenExistingFile(path, true);
+    // Reading needs no write access: a save asks for it when it begins (ReopenForWriting).
+    const int handle = OpenExistingFile(path, false);
     if (handle == platform::kInvalidHandle) return nullptr;
     char signature[sizeof kBookFileSignature];
     if (platform::SeekFile(handle, 0, 0) != 0 ||
@@ -59,6 +60,22 @@ QivContainerSecurity* QivLibraryFile::OpenContainerFile() {
         SetUnavailable(true);
         return nullptr;
     }
+}
+
+bool QivLibraryFile::ReopenForWriting() {
+    if (!container || container->Handle() == platform::kInvalidHandle) return false;
+    const platform::FileHandle reading = container->Handle();
+    if (platform::HandleCanWrite(reading)) return true;
+    const platform::FileHandle writing = OpenExistingFile(path, true);
+    if (writing == platform::kInvalidHandle) return false;
+    // The path may name another file since the book was opened (moved or replaced meanwhile).
+    if (!platform::SameOpenFile(reading, writing)) {
+        platform::CloseFile(writing);
+        return false;
+    }
+    container->SwitchFile(writing, path);
+    platform::CloseFile(reading);
+    return true;
 }
 
 void QivLibraryFile::AddCloseNotify(QivLibraryFileCallback callback, void* context) {

@@ -74,9 +74,16 @@ public:
     // Removes one opener; the last one runs the notifications, newest first, and deletes the
     // container.
     void CloseContainer();
-    // Opens the book file, checks its signature and opens the container on it; the book
-    // security, or null (the book is then unavailable when the container failed).
+    // Opens the book file for reading, checks its signature and opens the container on it; the
+    // book security, or null (the book is then unavailable when the container failed). A book
+    // the user may read but not write opens all the same.
     QivContainerSecurity* OpenContainerFile();
+    // The first step of a save that writes into the book file itself: moves the open container
+    // onto a handle that may write, opened by path on the same file. True when the container can
+    // write afterwards (also when it already could); false, and the container left on its
+    // reading handle, when nothing is open, the file cannot be opened for writing, or its path
+    // names another file by now.
+    bool ReopenForWriting();
     // Takes the book out of service (closing an open container for every opener at once,
     // without writing anything more into the file) or puts it back.
     void SetUnavailable(bool unavailable);

@@ -4,6 +4,9 @@
 #include "library/model/library_file.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -259,6 +262,7 @@ TEST(LibraryFileContainer, ForcedUnavailableWritesNothingMore) {
     Catalogue cat;
     cat.book.OpenContainer();
     cat.book.AddCloseNotify(nullptr, nullptr);
+    ASSERT_TRUE(cat.book.ReopenForWriting());  // a save begins
     QivContainerOpenedFile* f = cat.book.container->OpenFile(cat.book.textSecurity, u"Options", QivWideString());
     const Bytes junk(50000, 0x33);
     f->Write(junk.data(), int64_t(junk.size()), 0);
@@ -445,6 +449,111 @@ TEST(BookObject, AMissingEntryRaisesAfterClosing) {
     EXPECT_EQ(b.book, nullptr);
     EXPECT_EQ(cat.book.openCount, 0);
     EXPECT_EQ(cat.book.container, nullptr);
+}
+
+// ---- read access, and write access when a save begins ------------------------------------------
+
+Bytes EntryBytes(QivLibraryFile& book, const char16_t* name) {
+    QivContainerOpenedFile* e = book.container->OpenFile(book.textSecurity, name, QivWideString());
+    Bytes got(size_t(e->Size()));
+    if (!got.empty()) e->Read(got.data(), int64_t(got.size()), 0);
+    book.container->ReleaseOpenedFile(e);
+    return got;
+}
+
+TEST(LibraryFileAccess, OpensForReadingAndForWritingOnlyWhenASaveBegins) {
+    Catalogue cat;
+    EXPECT_FALSE(cat.book.ReopenForWriting()) << "nothing is open";
+    cat.book.OpenContainer();
+    cat.book.AddCloseNotify(nullptr, nullptr);
+    ASSERT_EQ(cat.book.unavailable, 0);
+    EXPECT_FALSE(platform::HandleCanWrite(cat.book.container->Handle()));
+
+    ASSERT_TRUE(cat.book.ReopenForWriting());
+    EXPECT_TRUE(platform::HandleCanWrite(cat.book.container->Handle()));
+    EXPECT_TRUE(cat.book.ReopenForWriting()) << "already writable";
+    const Bytes options{1, 2, 3, 4, 5};
+    QivContainerOpenedFile* f = cat.book.container->CreateFile(1, u"Options", QivWideString(), cat.book.textSecurity);
+    f->Write(options.data(), int64_t(options.size()), 0);
+    cat.book.container->ReleaseOpenedFile(f);
+    EXPECT_EQ(EntryBytes(cat.book, u"Text"), SampleBook().text) << "the container reads on after the switch";
+    cat.book.CloseContainer();
+
+    cat.book.OpenContainer();
+    cat.book.AddCloseNotify(nullptr, nullptr);
+    EXPECT_EQ(EntryBytes(cat.book, u"Options"), options) << "the write reached the file";
+    cat.book.CloseContainer();
+    EXPECT_EQ(cat.library.busyCounter, 0);
+}
+
+TEST(LibraryFileAccess, AReadOnlyBookFileOpensAndStaysUntouched) {
+    Catalogue cat;
+    std::filesystem::permissions(cat.native, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    const Bytes before = testsupport::ReadAll(cat.native);
+    const auto stamp = std::filesystem::last_write_time(cat.native);
+    QivBookObject b(&LibraryBookFileServices);
+    ASSERT_FALSE(b.OpenFailed(&cat.book));
+    ASSERT_FALSE(b.LoadIndexesFailed());
+    EXPECT_EQ(ReadParagraphs(b, true), (std::vector<std::u16string>{u"Alpha", u"BETA", u"Gamma"}));
+    EXPECT_FALSE(platform::HandleCanWrite(cat.book.container->Handle()));
+    b.Close();
+    EXPECT_EQ(cat.book.unavailable, 0);
+    EXPECT_EQ(testsupport::ReadAll(cat.native), before);
+    EXPECT_EQ(std::filesystem::last_write_time(cat.native), stamp);
+    EXPECT_EQ(std::filesystem::status(cat.native).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+}
+
+// Mode bits stop no one running as root: a child process that has become "nobody" reads a
+// book file that it may not write, as a user does with a book of someone else's library.
+TEST(LibraryFileAccess, AUserWhoMayNotWriteTheFileReadsTheBook) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to start a child as another user";
+    Catalogue cat;
+    std::filesystem::permissions(cat.dir.Path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                     std::filesystem::perms::group_exec |
+                                                     std::filesystem::perms::others_read |
+                                                     std::filesystem::perms::others_exec);
+    std::filesystem::permissions(cat.native, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                                 std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::others_read);
+    const Bytes before = testsupport::ReadAll(cat.native);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // Exit codes name the step that went wrong.
+        constexpr uid_t kNobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(10);
+        QivLibrary library;
+        QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"Library"};
+        QivLibraryFile book{&library, &own, testsupport::WidePath(cat.native)};
+        book.OpenContainer();
+        book.AddCloseNotify(nullptr, nullptr);
+        if (book.unavailable || !book.textSecurity) _exit(11);
+        if (book.ReopenForWriting()) _exit(12);
+        if (book.unavailable || EntryBytes(book, u"Text") != SampleBook().text) _exit(13);
+        book.CloseContainer();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become nobody; 11: the book opened as unavailable; "
+                                         "12: it opened for writing; 13: it did not read on after that";
+    EXPECT_EQ(testsupport::ReadAll(cat.native), before);
+}
+
+TEST(LibraryFileAccess, APathThatNamesAnotherFileByNowIsNotWrittenInto) {
+    Catalogue cat;
+    cat.book.OpenContainer();
+    cat.book.AddCloseNotify(nullptr, nullptr);
+    std::filesystem::rename(cat.native, cat.dir / "moved.ibk");
+    WriteBookFile(cat.native, SampleBook());
+    const Bytes newcomer = testsupport::ReadAll(cat.native);
+    EXPECT_FALSE(cat.book.ReopenForWriting());
+    EXPECT_FALSE(platform::HandleCanWrite(cat.book.container->Handle()));
+    EXPECT_EQ(EntryBytes(cat.book, u"Text"), SampleBook().text) << "reads on from the file it opened";
+    cat.book.CloseContainer();
+    EXPECT_EQ(testsupport::ReadAll(cat.native), newcomer);
 }
 
 }  // namespace
