@@ -375,8 +375,8 @@ TEST(RenderSetup, TablesOfTheConstructor) {
 TEST(RenderSetup, BookmarksKeepAnEditedParagraphsStartFromTheRawIndex) {
     ThirtyLines book;
     QivRenderParag& e = book.engine;
-    e.bookmarks.Add(int64_t(MakePatchPosition(4, 9)), QivWideString(u"four"));
-    e.bookmarks.Add(int64_t(MakePatchPosition(4000, 9)), QivWideString(u"none"));
+    e.bookmarks.AddFoundDuplicate(int64_t(MakePatchPosition(4, 9)), QivWideString(u"four"));
+    e.bookmarks.AddFoundDuplicate(int64_t(MakePatchPosition(4000, 9)), QivWideString(u"none"));
     ASSERT_EQ(e.bookmarks.Count, 2);
     EXPECT_EQ(e.bookmarks.First->Position, 0);
     EXPECT_EQ(uint64_t(e.bookmarks.Last->Position), book.ParagraphStart(4));
@@ -388,7 +388,7 @@ TEST(RenderSetup, ClearForgetsTheBook) {
     e.options.FindOrAddChild(kChapterRecordId);
     e.Prepare();
     ASSERT_NE(e.chapters, nullptr);
-    e.bookmarks.Add(5, QivWideString(u"x"));
+    e.bookmarks.AddFoundDuplicate(5, QivWideString(u"x"));
     e.Clear();
     EXPECT_EQ(e.firstParag, nullptr);
     EXPECT_EQ(e.chapters, nullptr);
