@@ -49,7 +49,7 @@ endfunction()
 
 # qiv_test_dir(<name> DEPS <targets>...)
 # Every .cpp in the current tests folder becomes part of one GoogleTest program. It sees the
-# headers of its DEPS and of tests/support; headers of its own folder are included by name.
+# headers of its DEPS, of tests/support and of its own folder.
 function(qiv_test_dir name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -58,6 +58,8 @@ function(qiv_test_dir name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qiv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  qiv_expose_headers(${name} PRIVATE ${folder} NO_RECURSE)
   target_compile_definitions(${name} PRIVATE
     QIV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QIV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
