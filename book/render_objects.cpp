@@ -29,6 +29,12 @@ QivRenderWordObject::QivRenderWordObject(QivRenderLineObject* owner, QivRenderWo
     ChangeLineCounts(owner, 0, 1);
 }
 
+void QivRenderWordObject::SetRendered() {
+    if (rendered) return;
+    rendered = 1;
+    ChangeLineCounts(owner, 1, 0);
+}
+
 QivRenderWordObject::~QivRenderWordObject() {
     QivRenderParag* engine = owner->Engine();
     if (engine->rangeFirst == this) engine->rangeFirst = next;
@@ -47,24 +53,30 @@ QivRenderLineObject::QivRenderLineObject(QivRenderParagObject* owner) : owner(ow
     LinkLast(owner->firstLine, owner->lastLine, this);
     owner->lineCount++;
     owner->owner->laidOut = 0;
+    owner->owner->allRendered = 0;
 }
 
 QivRenderLineObject::~QivRenderLineObject() {
     QivRenderParag* engine = Engine();
     if (engine->renderLine == this) engine->renderLine = nullptr;
-    while (lastWord) delete lastWord;
+    ClearWords();
     delete screenLine;
     delete waveItem;
-    for (void*& cache : drawCache) {
-        if (cache && engine->releaseLineCache) engine->releaseLineCache(engine->releaseLineCacheData, cache);
-        cache = nullptr;
-    }
     Unlink(owner->firstLine, owner->lastLine, this);
     owner->lineCount--;
     engine->laidOut = 0;
 }
 
 QivRenderParag* QivRenderLineObject::Engine() const { return owner->owner; }
+
+void QivRenderLineObject::ClearWords() {
+    while (lastWord) delete lastWord;
+    QivRenderParag* engine = Engine();
+    for (void*& cache : drawCache) {
+        if (cache && engine->releaseLineCache) engine->releaseLineCache(engine->releaseLineCacheData, cache);
+        cache = nullptr;
+    }
+}
 
 QivRenderLineObject* PreviousLineInText(const QivRenderLineObject* line) {
     if (line->previous) return line->previous;

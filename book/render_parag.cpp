@@ -118,6 +118,11 @@ void QivRenderParag::SizeGlyphBitmaps() {
     font.color = platform::kWhite;
     glyphCanvas.SetFont(font);
     glyphCanvas.SetBrushStyle(platform::BrushStyle::Clear);
+    // Glyphs are drawn with the measurements they were laid out with.
+    if (const platform::FixedMetrics* fixed = canvas->GetFixedMetrics())
+        glyphCanvas.SetFixedMetrics(*fixed);
+    else
+        glyphCanvas.ClearFixedMetrics();
     reductionRow.Allocate(int64_t(std::max(maxCharWidth + slant, viewWidth)) * 24);
     glyphMatrix = std::make_unique<QivMatrix>(&glyphBitmap);
 

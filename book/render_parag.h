@@ -50,6 +50,8 @@ inline constexpr uint8_t kStanzaStyleBit = 0x10;
 
 // Releases one of a line's two drawing caches (the reading view owns their contents).
 using QivLineCacheReleaseFn = void (*)(void* userData, void* cache);
+// Tells the reading view that the text moved, so that its position gauge shows the new place.
+using QivViewMovedFn = void (*)(void* userData);
 
 // One word, a piece of a word, a run of spaces (only while lines are filled) or a picture.
 class QivRenderWordObject {
@@ -64,6 +66,8 @@ public:
     QivRenderWordObject& operator=(const QivRenderWordObject&) = delete;
 
     bool IsPicture() const { return picture >= 0; }
+    // Marks the word rendered and counts it in its line (and the line in its paragraph).
+    void SetRendered();
 
     uint8_t rendered = 0;
     QivRenderWordObject* next = nullptr;
@@ -98,9 +102,16 @@ public:
     QivRenderLineObject& operator=(const QivRenderLineObject&) = delete;
 
     QivRenderParag* Engine() const;
+    // Deletes the words (each moving the renderer and the word range off itself) and releases
+    // the two drawing caches.
+    void ClearWords();
     // Whether every word is rendered (a line without words never is).
     bool AllRendered() const { return wordCount > 0 && renderedWords == wordCount; }
+    // A line shows something when its content band has rows.
+    bool HasContent() const { return contentBottom > contentTop; }
     int64_t Bottom() const { return int64_t(y) + height; }
+    int64_t ContentTopY() const { return int64_t(y) + contentTop; }
+    int64_t ContentBottomY() const { return int64_t(y) + contentBottom; }
 
     int32_t renderedWords = 0;
     QivRenderLineObject* next = nullptr;
@@ -246,6 +257,11 @@ public:
     // Sets the line's y and places all laid-out lines around it, laying out neighbours as
     // needed; beyondView lays out to the bounds rather than to the view edges.
     void PlaceLines(QivRenderLineObject* line, int32_t y, bool beyondView);
+    // Renders the glyphs of the laid-out words ahead, one step of work per call, the words in
+    // view and just below first. deadline is a counter value (ReadCounter) at which a long step
+    // stops and resumes next time at the same item; 0 lets every step run to its end. True
+    // when every word in the laid-out window is rendered; false after a step or a stop.
+    bool RenderPending(int64_t deadline);
 
     // ---- helpers for the layout's users
     // "Index" when laying out by sections, else "IndexRaw".
@@ -283,6 +299,11 @@ public:
     int32_t renderRows = 0;
     int32_t renderAccumSize = 0;
     int32_t renderSourceRows = 0;
+    int32_t renderSubStep = 0;    // of the word choice (state 1)
+    int32_t renderFactor = 1;     // the current word's, from its geometry on
+    int32_t renderOutputRows = 0;
+    int32_t renderOutputWidth = 0;
+    int64_t renderDrawX = 0;      // where the next character goes
     // 7. measuring canvas (set by the owner) and the two highlight colours
     platform::Canvas* canvas = nullptr;
     platform::Color headingColor = platform::kBlack;
@@ -360,6 +381,9 @@ public:
     // The reading view's release of a line's drawing caches; lines call it when they go.
     QivLineCacheReleaseFn releaseLineCache = nullptr;
     void* releaseLineCacheData = nullptr;
+    // Called after every move of the text.
+    QivViewMovedFn viewMoved = nullptr;
+    void* viewMovedData = nullptr;
 
 private:
     void HoldSettings();
@@ -369,6 +393,28 @@ private:
     void PlaceDown(QivRenderParagObject* paragraph, bool beyondView);
     void PlaceUp(QivRenderParagObject* paragraph, bool beyondView);
     void DropOutsideBounds();
+    // Line movement (render_place.cpp).
+    void MoveWave(QivRenderLineObject*& line, int64_t& y, bool full);
+    void DropScreenLinesOutOfView();
+    void ListScreenLines();
+    void ListWaveItems();
+    void PlaceWaveItems();
+    void FillColumnsDown();
+    void FillColumnsUp();
+    // Glyph rendering (render_glyphs.cpp).
+    class Deadline;
+    bool ChooseWord(Deadline& deadline);
+    bool StartWord(QivRenderWordObject* word);
+    void SetUpGlyph();
+    void ClearGlyphRows(Deadline& deadline);
+    void DrawGlyphCharacters(Deadline& deadline);
+    void DrawGlyphCharacter(platform::Canvas& canvas, int i);
+    void GreyGlyphRows(Deadline& deadline);
+    void SizeGlyphBuffers();
+    void CopyGlyphRows(Deadline& deadline);
+    void ReduceGlyphRows(Deadline& deadline);
+    void ReduceGlyphPhases(Deadline& deadline);
+    void FinishWord();
 };
 
 // Vertical and horizontal sums are made in 64 bits and stored held to 32.

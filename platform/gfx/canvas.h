@@ -112,6 +112,7 @@ public:
     void SetFixedMetrics(const FixedMetrics& metrics);
     void ClearFixedMetrics();
     bool HasFixedMetrics() const { return fixed_ != nullptr; }
+    const FixedMetrics* GetFixedMetrics() const { return fixed_.get(); }
 
     // Ends the painter so the device can be read, resized or painted by someone else.
     void Release();

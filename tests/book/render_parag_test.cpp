@@ -177,7 +177,8 @@ TEST(RenderPosition, PrepareAfterAFontChangeKeepsTheTopLine) {
     QivRenderLineObject* top = FindLineAt(e.FindParagraph(10), third);
     ASSERT_EQ(top->y, 0);
     EXPECT_EQ(Texts(top), (std::vector<std::u16string>{u"cccccc"}));
-    new QivRenderScreenLine(top);  // as the view shows it
+    ASSERT_NE(top->screenLine, nullptr);
+    ASSERT_EQ(e.firstScreenLine, top->screenLine);
 
     platform::FixedMetrics narrow = KnownWidths();
     narrow.charWidth = 7;
@@ -186,7 +187,8 @@ TEST(RenderPosition, PrepareAfterAFontChangeKeepsTheTopLine) {
     top = FindLineAt(e.FindParagraph(10), third);
     EXPECT_EQ(top->y, 0);
     EXPECT_EQ(Texts(top), (std::vector<std::u16string>{u"cccccc", u"dddddd"}));
-    EXPECT_EQ(e.firstScreenLine, nullptr) << "the old screen line went with its line";
+    ASSERT_NE(e.firstScreenLine, nullptr);
+    EXPECT_EQ(e.firstScreenLine->line, top) << "the old screen line went with its line";
 }
 
 TEST(RenderPlace, CanScrollUntilTheEndsReachTheOtherEdge) {
@@ -451,6 +453,7 @@ TEST(RenderObjects, DeletingALineTakesItsScreenLineWaveItemAndCaches) {
     int released = 0;
     e.releaseLineCache = CountRelease;
     e.releaseLineCacheData = &released;
+    while (e.firstScreenLine) delete e.firstScreenLine;  // only the one made here
     QivRenderLineObject* line = book.LineOf(3);
     new QivRenderScreenLine(line);
     new QivRenderScreenLineWave(line);
@@ -474,6 +477,7 @@ TEST(RenderObjects, ScreenLinesStayInVerticalOrder) {
         for (QivRenderScreenLine* s = book.engine.firstScreenLine; s; s = s->next) n.push_back(s->line->owner->number);
         return n;
     };
+    while (book.engine.firstScreenLine) delete book.engine.firstScreenLine;
     new QivRenderScreenLine(book.LineOf(5));
     new QivRenderScreenLine(book.LineOf(6));  // after its previous line's
     new QivRenderScreenLine(book.LineOf(4));  // before its next line's
