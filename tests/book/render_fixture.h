@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "book/render_parag.h"
+#include "common/timer.h"
 #include "entry_fixture.h"
 #include "platform/gfx/bitmap.h"
 #include "text_fixture.h"
@@ -139,6 +140,57 @@ inline void Prose(text_fixture::TextBuilder& b, const std::u16string& text) {
         }
         i = j;
     }
+}
+
+// The lines of a text (LF or CR LF ends a line).
+inline std::vector<std::u16string> SplitLines(const std::u16string& text) {
+    std::vector<std::u16string> lines(1);
+    for (char16_t u : text) {
+        if (u == u'\n')
+            lines.emplace_back();
+        else if (u != u'\r')
+            lines.back().push_back(u);
+    }
+    return lines;
+}
+
+// Real prose as stored paragraphs, one per line that is not blank: the Russian fixture texts
+// (tests/book/data, see SOURCES.md) and a Debian licence text.
+inline std::vector<std::u16string> RealProse(const char* licence = "Apache-2.0") {
+    std::vector<std::u16string> paragraphs;
+    auto add = [&](const std::u16string& text) {
+        for (const std::u16string& line : SplitLines(text))
+            if (line.find_first_not_of(u' ') != std::u16string::npos) paragraphs.push_back(line);
+    };
+    for (const char* file : {"einstein.cp1251.txt", "windows-1251.cp1251.txt"}) {
+        const std::string bytes = testsupport::ReadText(std::string(QIV_SOURCE_DIR) + "/tests/book/data/" + file);
+        add(QivWideString::FromCodePage(bytes.data(), int(bytes.size()), 1251).ToWideString());
+    }
+    const std::string ascii = testsupport::ReadText(std::string("/usr/share/common-licenses/") + licence);
+    add(std::u16string(ascii.begin(), ascii.end()));
+    return paragraphs;
+}
+
+// The counter that rendering deadlines are read against, at a value the test sets.
+class FakeCounter {
+public:
+    explicit FakeCounter(int64_t now = 1000) : now(now) { SetCounterSource(&source_); }
+    ~FakeCounter() { SetCounterSource(nullptr); }
+    FakeCounter(const FakeCounter&) = delete;
+    FakeCounter& operator=(const FakeCounter&) = delete;
+
+    int64_t now;
+
+private:
+    QivCounterSource source_{[](void* self) { return static_cast<FakeCounter*>(self)->now; }, this};
+};
+
+// Renders until everything in the window is; the number of calls it took (-1 when a million
+// calls did not finish).
+inline int RenderAll(QivRenderParag& e, int64_t deadline = 0) {
+    for (int calls = 1; calls <= 1000000; calls++)
+        if (e.RenderPending(deadline)) return calls;
+    return -1;
 }
 
 }  // namespace render_fixture

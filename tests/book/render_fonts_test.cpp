@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "common/char_tables.h"
@@ -20,24 +19,6 @@ namespace {
 
 // A book as sections of stored paragraphs.
 using Sections = std::vector<std::vector<std::u16string>>;
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::u16string> SplitLines(const std::u16string& text) {
-    std::vector<std::u16string> lines(1);
-    for (char16_t u : text) {
-        if (u == u'\n')
-            lines.emplace_back();
-        else if (u != u'\r')
-            lines.back().push_back(u);
-    }
-    return lines;
-}
 
 bool IsLetter(char16_t u) { return (CharClassFlags[u] & kCharLetter) != 0; }
 
@@ -81,13 +62,13 @@ Sections Wrapped(const Sections& blocks, size_t width) {
 }
 
 Sections Russian(const char* file, unsigned codePage, size_t wrap) {
-    const std::string bytes = ReadBytes(std::string(QIV_TEST_DATA) + "/" + file);
+    const std::string bytes = testsupport::ReadText(std::string(QIV_TEST_DATA) + "/" + file);
     const QivWideString text = QivWideString::FromCodePage(bytes.data(), int(bytes.size()), codePage);
     return Wrapped(BlocksOfLines(text.ToWideString()), wrap);
 }
 
 Sections Licence(const char* name) {
-    const std::string bytes = ReadBytes(std::string("/usr/share/common-licenses/") + name);
+    const std::string bytes = testsupport::ReadText(std::string("/usr/share/common-licenses/") + name);
     return BlocksOfLines(std::u16string(bytes.begin(), bytes.end()));  // ASCII
 }
 
