@@ -262,3 +262,9 @@ void Canvas::FillRect(const Rect& rect) {
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
+
+// Fontconfig and HarfBuzz guard their lazily built tables with atomics of their own, which
+// ThreadSanitizer cannot see in libraries built without it: reports from inside them are noise.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libfontconfig.so\nrace:libharfbuzz.so\n";
+}
