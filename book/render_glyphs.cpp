@@ -257,8 +257,10 @@ void QivRenderParag::SetUpGlyph() {
     renderState = H > 0 ? kClearRows : kSizeBuffer;
 }
 
+// The rows are written and read while the glyph canvas keeps its painter: Qt's raster engine
+// draws into the bitmap's memory at once, and beginning a painter for every word would cost
+// more than drawing it.
 void QivRenderParag::ClearGlyphRows(Deadline& budget) {
-    glyphBitmap.GetCanvas().Release();  // the painter's work is in memory before rows change
     for (; renderSteps < renderRows; renderSteps++) {
         if (budget.Reached()) return;
         std::memset(glyphMatrix->Row(renderSteps), 0, size_t(renderGlyphWidth) * 3);
@@ -305,7 +307,6 @@ void QivRenderParag::DrawGlyphCharacter(platform::Canvas& glyphCanvas, int i) {
 }
 
 void QivRenderParag::GreyGlyphRows(Deadline& budget) {
-    glyphBitmap.GetCanvas().Release();
     for (; renderSteps < renderRows; renderSteps++) {
         if (budget.Reached()) return;
         RgbToGrayByTable(glyphMatrix->Row(renderSteps), renderGlyphWidth, divisionTable);

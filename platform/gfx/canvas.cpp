@@ -3,13 +3,16 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace platform {
 
@@ -49,6 +52,15 @@ int FontPointsFromHeight(int height) {
 }
 
 void EnsureGuiApplication() {
+    // The reading engine draws its font at up to four times the reading size: such glyphs stay
+    // in the raster engine's glyph cache (64 pixels by default) rather than being filled as
+    // outlines every time. Qt reads this once, at its first cached text.
+    static const bool largeGlyphsCached = [] {
+        if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
+            qputenv("QT_MAX_CACHED_GLYPH_SIZE", "256");
+        return true;
+    }();
+    (void)largeGlyphsCached;
     if (QCoreApplication::instance() != nullptr)
         return;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -84,19 +96,72 @@ QPainter* Canvas::Painter() {
     if (!painter->begin(device_))
         return nullptr;
     painter_ = std::move(painter);
+    penColor_.reset();
     return painter_.get();
 }
 
+// The font of one style with its measurements and, for drawing single characters without
+// text shaping, its raw font and the glyphs found in it. Made on first use and kept while the
+// name and height stay, so that switching styles character by character costs nothing.
+struct Canvas::StyledFont {
+    explicit StyledFont(const QFont& f)
+        : font(f), metrics(f), raw(QRawFont::fromFont(f)), ascent(metrics.ascent()),
+          height(metrics.ascent() + metrics.descent()) {}
+
+    // The glyph run that draws a unit alone at the origin's baseline; null when the font has
+    // no glyph for it (fallback fonts and units that are no characters go the shaping way).
+    const QGlyphRun* Run(char16_t unit) {
+        auto it = runs.find(unit);
+        if (it == runs.end()) {
+            quint32 glyph = 0;
+            int count = 1;
+            const QChar c(unit);
+            if (c.isSurrogate() || !raw.isValid() || !raw.glyphIndexesForChars(&c, 1, &glyph, &count))
+                glyph = 0;
+            QGlyphRun run;
+            if (glyph != 0) {
+                run.setRawFont(raw);
+                run.setGlyphIndexes({glyph});
+                run.setPositions({QPointF(0, 0)});
+                run.setUnderline(font.underline());
+                run.setStrikeOut(font.strikeOut());
+            }
+            it = runs.emplace(unit, run).first;
+        }
+        return it->second.isEmpty() ? nullptr : &it->second;
+    }
+
+    // The measured advance of a unit, asked of the font once.
+    int Advance(char16_t unit) {
+        auto it = advances.find(unit);
+        if (it == advances.end())
+            it = advances.emplace(unit, metrics.horizontalAdvance(QChar(unit))).first;
+        return it->second;
+    }
+
+    QFont font;
+    QFontMetrics metrics;
+    QRawFont raw;
+    int ascent;  // asked once: every question to the metrics looks the font engine up
+    int height;
+    std::unordered_map<char16_t, QGlyphRun> runs;
+    std::unordered_map<char16_t, int> advances;
+};
+
 void Canvas::FontChanged() {
-    qfont_.reset();
-    metrics_.reset();
+    styled_.clear();
+    current_ = nullptr;
 }
 
 void Canvas::SetFont(const Font& font) {
     if (font == font_)
         return;
+    const bool sameFace = font.name == font_.name && font.height == font_.height;
     font_ = font;
-    FontChanged();
+    if (sameFace)
+        current_ = nullptr;
+    else
+        FontChanged();
 }
 
 void Canvas::SetFontName(const std::string& name) {
@@ -117,42 +182,48 @@ void Canvas::SetFontStyle(uint8_t style) {
     if (style == font_.style)
         return;
     font_.style = style;
-    FontChanged();
+    current_ = nullptr;
 }
 
 void Canvas::SetFontColor(Color color) {
     font_.color = color;
 }
 
-const QFont& Canvas::QtFont() {
-    if (qfont_)
-        return *qfont_;
-    EnsureGuiApplication();
-    auto font = std::make_unique<QFont>(QString::fromStdString(font_.name));
-    font->setKerning(false);  // the original measured and drew without kerning
-    font->setHintingPreference(QFont::PreferFullHinting);  // whole-pixel advances
-    font->setBold(font_.style & kFontBold);
-    font->setItalic(font_.style & kFontItalic);
-    font->setUnderline(font_.style & kFontUnderline);
-    font->setStrikeOut(font_.style & kFontStrikeOut);
-    const int height = font_.height == 0 ? 11 : font_.height;
-    if (height < 0) {
-        font->setPixelSize(-height);
-    } else {
-        // A cell height: scale the em size so that ascent plus descent come out at it.
-        font->setPixelSize(height);
-        const int cell = QFontMetrics(*font).height();
-        if (cell > 0)
-            font->setPixelSize(std::max(1, int(std::lround(double(height) * height / cell))));
+Canvas::StyledFont& Canvas::Styled() {
+    if (current_)
+        return *current_;
+    std::unique_ptr<StyledFont>& slot = styled_[font_.style];
+    if (!slot) {
+        EnsureGuiApplication();
+        QFont font(QString::fromStdString(font_.name));
+        font.setKerning(false);  // the original measured and drew without kerning
+        font.setHintingPreference(QFont::PreferFullHinting);  // whole-pixel advances
+        font.setBold(font_.style & kFontBold);
+        font.setItalic(font_.style & kFontItalic);
+        font.setUnderline(font_.style & kFontUnderline);
+        font.setStrikeOut(font_.style & kFontStrikeOut);
+        const int height = font_.height == 0 ? 11 : font_.height;
+        if (height < 0) {
+            font.setPixelSize(-height);
+        } else {
+            // A cell height: scale the em size so that ascent plus descent come out at it.
+            font.setPixelSize(height);
+            const int cell = QFontMetrics(font).height();
+            if (cell > 0)
+                font.setPixelSize(std::max(1, int(std::lround(double(height) * height / cell))));
+        }
+        slot = std::make_unique<StyledFont>(font);
     }
-    qfont_ = std::move(font);
-    return *qfont_;
+    current_ = slot.get();
+    return *current_;
+}
+
+const QFont& Canvas::QtFont() {
+    return Styled().font;
 }
 
 const QFontMetrics& Canvas::Metrics() {
-    if (!metrics_)
-        metrics_ = std::make_unique<QFontMetrics>(QtFont());
-    return *metrics_;
+    return Styled().metrics;
 }
 
 void Canvas::SetFixedMetrics(const FixedMetrics& metrics) {
@@ -206,8 +277,8 @@ Size Canvas::TextExtent(const char16_t* text, int length) {
 Size Canvas::CharExtent(char16_t unit) {
     if (fixed_)
         return Size{FixedWidth(unit), fixed_->height};
-    const QFontMetrics& fm = Metrics();
-    return Size{fm.horizontalAdvance(QChar(unit)), fm.ascent() + fm.descent()};
+    StyledFont& styled = Styled();
+    return Size{styled.Advance(unit), styled.height};
 }
 
 void Canvas::DrawRun(int x, int y, const Rect* clip, const char16_t* text, int length) {
@@ -218,9 +289,10 @@ void Canvas::DrawRun(int x, int y, const Rect* clip, const char16_t* text, int l
         return;
     if (clip != nullptr)
         painter->setClipRect(QRect(clip->left, clip->top, clip->Width(), clip->Height()));
-    const Size extent = TextExtent(text, length);
-    if (brush_.style == BrushStyle::Solid)
+    if (brush_.style == BrushStyle::Solid) {
+        const Size extent = TextExtent(text, length);
         painter->fillRect(QRect(x, y, extent.cx, extent.cy), ToQColor(brush_.color));
+    }
     if (fixed_) {
         int left = x;
         for (int i = 0; i < length; ++i) {
@@ -229,13 +301,31 @@ void Canvas::DrawRun(int x, int y, const Rect* clip, const char16_t* text, int l
                 painter->fillRect(QRect(left, y, width - 1, fixed_->ascent), ToQColor(font_.color));
             left += width;
         }
-    } else {
+    } else if (!DrawGlyph(painter, x, y, text, length)) {
         painter->setFont(QtFont());
         painter->setPen(ToQColor(font_.color));
-        painter->drawText(QPoint(x, y + Metrics().ascent()), ToQString(text, length));
+        penColor_ = font_.color;
+        painter->drawText(QPoint(x, y + Styled().ascent), ToQString(text, length));
     }
     if (clip != nullptr)
         painter->setClipping(false);
+}
+
+// One character that the font has is drawn as its glyph, without shaping a text item (the
+// reading engine draws every character alone); the same glyph, at the same baseline.
+bool Canvas::DrawGlyph(QPainter* painter, int x, int y, const char16_t* text, int length) {
+    if (length != 1)
+        return false;
+    StyledFont& styled = Styled();
+    const QGlyphRun* run = styled.Run(text[0]);
+    if (run == nullptr)
+        return false;
+    if (!penColor_ || *penColor_ != font_.color) {
+        painter->setPen(ToQColor(font_.color));
+        penColor_ = font_.color;
+    }
+    painter->drawGlyphRun(QPointF(x, y + styled.ascent), *run);
+    return true;
 }
 
 void Canvas::TextOut(int x, int y, const char16_t* text, int length) {

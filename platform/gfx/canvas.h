@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QPaintDevice;
@@ -118,19 +119,24 @@ public:
     void Release();
 
 private:
+    struct StyledFont;
+
     QPainter* Painter();
+    StyledFont& Styled();
     const QFont& QtFont();
     const QFontMetrics& Metrics();
     void FontChanged();
     int FixedWidth(char16_t unit) const;
     void DrawRun(int x, int y, const Rect* clip, const char16_t* text, int length);
+    bool DrawGlyph(QPainter* painter, int x, int y, const char16_t* text, int length);
 
     QPaintDevice* device_;
     Font font_;
     Brush brush_;
     std::unique_ptr<QPainter> painter_;
-    std::unique_ptr<QFont> qfont_;
-    std::unique_ptr<QFontMetrics> metrics_;
+    std::map<uint8_t, std::unique_ptr<StyledFont>> styled_;  // by style bits, for this name and height
+    StyledFont* current_ = nullptr;                          // the one of the current style
+    std::optional<Color> penColor_;                          // the painter's, while it lasts
     std::unique_ptr<FixedMetrics> fixed_;
 };
 

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 using namespace platform;
@@ -164,6 +165,41 @@ TEST(Canvas, TextDrawsInsideItsCellAndItsClip) {
     s.SetBrush({RgbColor(0, 0, 255), BrushStyle::Solid});
     s.TextOut(10, 5, u" ");
     EXPECT_EQ(CountOther(solid, {10, 5, 10 + s.CharExtent(u' ').cx, 5 + extent.cy}, {255, 0, 0}), 0);
+}
+
+// One character is drawn as its glyph without shaping: it must look exactly as the same
+// character shaped in a run (a zero-width space after it changes nothing), in every style, and
+// measure the same after any switch of styles.
+TEST(Canvas, ACharacterAloneLooksAsInARun) {
+    const std::u16string units = u"afW\u0416\u0439,";
+    for (uint8_t style = 0; style < 16; ++style) {
+        for (char16_t u : units) {
+            Bitmap alone(60, 50), run(60, 50);
+            for (Bitmap* b : {&alone, &run}) {
+                b->GetCanvas().SetFont({"Liberation Serif", -30, style, RgbColor(10, 20, 30)});
+                b->GetCanvas().SetBrushStyle(BrushStyle::Clear);
+            }
+            alone.GetCanvas().TextOut(12, 6, &u, 1);
+            const char16_t pair[] = {u, 0x200B};
+            run.GetCanvas().TextOut(12, 6, pair, 2);
+            ASSERT_GT(CountOther(alone, {0, 0, 60, 50}, {255, 255, 255}), 10) << int(u) << " style " << int(style);
+            for (int y = 0; y < 50; ++y)
+                ASSERT_EQ(std::memcmp(alone.ScanLine(y), run.ScanLine(y), 60 * 3), 0)
+                    << int(u) << " style " << int(style) << " row " << y;
+        }
+    }
+    Bitmap b(8, 8);
+    Canvas& c = b.GetCanvas();
+    c.SetFont({"Liberation Serif", -30, 0, kBlack});
+    const int regular = c.CharExtent(u'm').cx;
+    c.SetFontStyle(kFontBold);
+    const int bold = c.CharExtent(u'm').cx;
+    c.SetFontStyle(0);
+    EXPECT_EQ(c.CharExtent(u'm').cx, regular);
+    c.SetFontStyle(kFontBold);
+    EXPECT_EQ(c.CharExtent(u'm').cx, bold);
+    c.SetFontHeight(-60);
+    EXPECT_GT(c.CharExtent(u'm').cx, bold) << "a new height is measured anew";
 }
 
 TEST(Canvas, FixedMetricsMeasureAndDrawBoxes) {
