@@ -40,13 +40,11 @@ void WriteProse(TextBuilder& b) {
 
 // Reading settings for one screen: nothing laid out beyond the view.
 void ScreenSettings(EngineBook& book, int factor) {
-    book.Canvas().ClearFixedMetrics();
-    book.Canvas().SetFont(platform::Font{"Liberation Serif", -kPixels * factor, 0, platform::kBlack});
+    UseRealFont(book, "Liberation Serif", kPixels, factor);
     QivRenderParag& e = book.engine;
     e.viewWidth = kWidth;
     e.viewHeight = kHeight;
     e.marginSetting = kMargin;
-    e.factor = factor;
     e.indent = 4;
     e.screensKept = 0;
 }

@@ -81,6 +81,32 @@ public:
     QivRenderParag engine;  // last: goes before the container and the canvas
 };
 
+// 30 stored paragraphs of one line each ("p0" .. "p29"): with no paragraph spacing each line
+// is 20 high. The view is 200 high and one screen is kept: the laid-out window runs from -200
+// to 400.
+struct ThirtyLines : EngineBook {
+    ThirtyLines() : EngineBook([](text_fixture::TextBuilder& b) {
+        for (int i = 0; i < 30; i++) {
+            const std::string n = std::to_string(i);
+            b.Text(u"p" + std::u16string(n.begin(), n.end())).Break();
+        }
+    }) {
+        engine.Prepare();
+    }
+    QivRenderLineObject* LineOf(int number) {
+        QivRenderParagObject* p = engine.FindParagraph(number);
+        return p ? p->firstLine : nullptr;
+    }
+};
+
+// A real font in place of the known widths: pixels high on the screen, measured and drawn at
+// the supersampling factor's size.
+inline void UseRealFont(EngineBook& book, const char* name, int pixels, int factor) {
+    book.Canvas().ClearFixedMetrics();
+    book.Canvas().SetFont(platform::Font{name, -pixels * factor, 0, platform::kBlack});
+    book.engine.factor = factor;
+}
+
 struct WordView {
     std::u16string text;
     int x = 0;

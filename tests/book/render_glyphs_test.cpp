@@ -456,10 +456,8 @@ TEST(RenderGlyphs, RealFontScreenHasInkOnlyInTheLineBands) {
             b.Break();
         }
     });
-    book.Canvas().ClearFixedMetrics();
+    UseRealFont(book, "Liberation Serif", 17, 2);
     QivRenderParag& e = book.engine;
-    e.factor = 2;
-    book.Canvas().SetFont(platform::Font{"Liberation Serif", -17 * e.factor, 0, platform::kBlack});
     e.viewWidth = 480;
     e.viewHeight = 360;
     e.marginSetting = 16;
@@ -506,10 +504,8 @@ TEST(RenderGlyphs, RealFontScreenHasInkOnlyInTheLineBands) {
 
 TEST(RenderGlyphs, ALineWideItalicWordKeepsItsSlant) {
     EngineBook book([](TextBuilder& b) { b.Style(2).Text(std::u16string(400, u'f')).Break(); });
-    book.Canvas().ClearFixedMetrics();
+    UseRealFont(book, "Liberation Serif", 16, 4);
     QivRenderParag& e = book.engine;
-    e.factor = 4;
-    book.Canvas().SetFont(platform::Font{"Liberation Serif", -16 * e.factor, 0, platform::kBlack});
     e.viewWidth = 300;
     e.viewHeight = 200;
     e.marginSetting = 0;

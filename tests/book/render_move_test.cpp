@@ -15,20 +15,6 @@ using text_fixture::TextBuilder;
 
 namespace {
 
-// 30 stored paragraphs of one line each ("p0" .. "p29"), 20 high; the view is 200 high.
-struct ThirtyLines : EngineBook {
-    ThirtyLines() : EngineBook([](TextBuilder& b) {
-        for (int i = 0; i < 30; i++) {
-            const std::string n = std::to_string(i);
-            b.Text(u"p" + std::u16string(n.begin(), n.end())).Break();
-        }
-    }) {}
-    QivRenderLineObject* LineOf(int number) {
-        QivRenderParagObject* p = engine.FindParagraph(number);
-        return p ? p->firstLine : nullptr;
-    }
-};
-
 std::vector<int> ScreenLineNumbers(const QivRenderParag& e) {
     std::vector<int> n;
     for (QivRenderScreenLine* s = e.firstScreenLine; s; s = s->next) n.push_back(s->line->owner->number);

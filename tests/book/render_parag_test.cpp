@@ -11,24 +11,6 @@ using text_fixture::TextBuilder;
 
 namespace {
 
-// 30 stored paragraphs of one line each ("p0" .. "p29"): with no paragraph spacing each line
-// is 20 high. The view is 200 high and one screen is kept: the laid-out window runs from -200
-// to 400.
-struct ThirtyLines : EngineBook {
-    ThirtyLines() : EngineBook([](TextBuilder& b) {
-        for (int i = 0; i < 30; i++) {
-            const std::string n = std::to_string(i);
-            b.Text(u"p" + std::u16string(n.begin(), n.end())).Break();
-        }
-    }) {
-        engine.Prepare();
-    }
-    QivRenderLineObject* LineOf(int number) {
-        QivRenderParagObject* p = engine.FindParagraph(number);
-        return p ? p->firstLine : nullptr;
-    }
-};
-
 std::vector<int> Numbers(const QivRenderParag& e) {
     std::vector<int> numbers;
     for (QivRenderParagObject* p = e.firstParag; p; p = p->next) numbers.push_back(p->number);

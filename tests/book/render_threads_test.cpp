@@ -21,11 +21,9 @@ void WriteProse(TextBuilder& b) {
 }
 
 // Each engine reads its own copy of the book file and draws on its own canvas.
-void UseRealFont(EngineBook& book) {
-    book.Canvas().ClearFixedMetrics();
-    book.Canvas().SetFont(platform::Font{"Liberation Serif", -36, 0, platform::kBlack});
+void SetUpReader(EngineBook& book) {
+    UseRealFont(book, "Liberation Serif", 18, 2);
     QivRenderParag& e = book.engine;
-    e.factor = 2;
     e.subPixelMode = 1;
     e.extraPhases = 1;
     e.viewWidth = 400;
@@ -49,8 +47,8 @@ void ReadThrough(EngineBook* book) {
 TEST(RenderThreads, TwoEnginesLayOutAndRenderOneBookAtOnce) {
     platform::EnsureGuiApplication();  // on the main thread, before any font is made
     EngineBook first(WriteProse), second(WriteProse);
-    UseRealFont(first);
-    UseRealFont(second);
+    SetUpReader(first);
+    SetUpReader(second);
     std::thread a(ReadThrough, &first);
     std::thread b(ReadThrough, &second);
     a.join();
