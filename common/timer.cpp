@@ -27,6 +27,11 @@ void Calibrate() {
             shortest = n - t;
         t = n;
     }
+    ShortestWait = shortest;
+    if (platform::kPerformanceFrequencyIsExact) {
+        CounterFrequency = f;
+        return;
+    }
     int64_t w = f;
     for (int i = 0; i < 3; ++i) {
         WaitTimerEvent(50);
@@ -35,7 +40,6 @@ void Calibrate() {
             w = n - t;
         t = n;
     }
-    ShortestWait = shortest;
     CounterFrequency = CalibratedFrequency(f, w);
 }
 

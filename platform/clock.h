@@ -7,6 +7,11 @@ namespace platform {
 
 constexpr int64_t kPerformanceFrequency = 1000000000;
 
+// CLOCK_MONOTONIC counts nanoseconds by definition, so its frequency needs no measuring. (Windows'
+// performance counter could report a frequency it did not keep; timed sleeps can only oversleep,
+// so measuring it against them on a busy machine would slow every clock of the program.)
+constexpr bool kPerformanceFrequencyIsExact = true;
+
 int64_t PerformanceCounter();
 
 // Milliseconds since an arbitrary start, as the system tick count.

@@ -1,5 +1,6 @@
 #include "common/timer.h"
 
+#include "platform/clock.h"
 #include "platform/ui_thread.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,8 @@ TEST(TimerCalibration, KeepsTheReportedFrequencyWithinTenPercent) {
 TEST(TimerCalibration, RunsOnceAndMeasuresTheShortWait) {
     CalibrateTimer();
     EXPECT_FALSE(CalibrationPending);
-    EXPECT_GT(CounterFrequency, 0);
+    EXPECT_EQ(CounterFrequency, platform::kPerformanceFrequency)
+        << "the monotonic clock's frequency is exact; oversleeping on a busy machine must not change it";
     EXPECT_GE(ShortestWait, CounterFrequency / 1000) << "a 1 ms wait lasts at least 1 ms";
     const int64_t frequency = CounterFrequency;
     CalibrateTimer();
