@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/codepage.h"
 
+#include <string>
 #include <vector>
 
 using namespace fuzzsupport;
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned codePage = pages[data[0] % pages.size()].codePage;
     const int n = int(std::min<size_t>(size - 1, 1 << 20));
     if (data[0] & 0x80) {
-        std::vector<char16_t> units(size_t(n / 2));
+        std::u16string units(size_t(n / 2), u'\0');
         std::memcpy(units.data(), data + 1, units.size() * 2);
         CheckSizes(&platform::WideCharToMultiByte, codePage, units.data(), int(units.size()));
     } else {

@@ -54,8 +54,8 @@ void PathText(Input& in) {
     const std::string_view bytes = in.Rest();
     std::u16string units(bytes.size() / 2, u'\0');
     std::memcpy(units.data(), bytes.data(), units.size() * 2);
-    const QivWideString path(units);
-    Check(ExtractFolder(path).ToWideString() + ExtractName(path).ToWideString() == units,
+    const QivWideString path(units);  // up to the first zero unit
+    Check(ExtractFolder(path).ToWideString() + ExtractName(path).ToWideString() == path.ToWideString(),
           "folder and name part make the path");
     const std::u16string name = ExtractName(path).ToWideString();
     Check(name.find_first_of(u"/\\") == std::u16string::npos, "a name part holds no separator");
