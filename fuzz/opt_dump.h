@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/property_record.h"
+#include "fuzz/fuzz_support.h"
 
 namespace fuzzsupport {
 
@@ -32,6 +33,18 @@ inline std::string WriteOptToString(QivOpt& opt) {
         static_cast<std::string*>(user)->append(static_cast<const char*>(bytes), count);
     }, &out);
     return out;
+}
+
+// Whatever a reader made of its input must write in the binary form and read back the same.
+inline void CheckWritesBack(QivOpt& read) {
+    const std::string written = WriteOptToString(read);
+    QivOpt again;
+    try {
+        ReadOptFromMemory(&again, written.data(), int64_t(written.size()));
+    } catch (int) {
+        Check(false, "a written tree reads back whole");
+    }
+    Check(DumpOpt(again) == DumpOpt(read), "a written tree reads back the same");
 }
 
 }  // namespace fuzzsupport

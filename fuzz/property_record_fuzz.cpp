@@ -14,13 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ReadOptFromMemory(&read, data, int64_t(size));
     } catch (int) {
     }
-    const std::string written = WriteOptToString(read);
-    QivOpt again;
-    try {
-        ReadOptFromMemory(&again, written.data(), int64_t(written.size()));
-    } catch (int) {
-        Check(false, "a written tree reads back whole");
-    }
-    Check(DumpOpt(again) == DumpOpt(read), "a written tree reads back the same");
+    CheckWritesBack(read);
     return 0;
 }

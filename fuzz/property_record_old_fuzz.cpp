@@ -15,13 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         read.ReadBinaryOld(&OptSourceMemory, &source);
     } catch (int) {
     }
-    const std::string written = WriteOptToString(read);
-    QivOpt again;
-    try {
-        ReadOptFromMemory(&again, written.data(), int64_t(written.size()));
-    } catch (int) {
-        Check(false, "a tree read from the older form reads back whole");
-    }
-    Check(DumpOpt(again) == DumpOpt(read), "a tree read from the older form reads back the same");
+    CheckWritesBack(read);
     return 0;
 }
