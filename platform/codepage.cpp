@@ -245,6 +245,24 @@ bool ConvertInOnePiece(UConverter* cnv, const In* src, int srcLen, std::vector<O
     return false;
 }
 
+// ICU stops with an overflow as soon as the room is full and input is left, even when that input
+// gives no units: a character the code page drops (U+2069 and the other default-ignorable ones
+// have no "?"). The conversion goes on into a spare room: the room was enough when nothing more
+// comes out.
+template <class In, class Out>
+bool RestGivesNothing(UConverter* cnv, const In* in, const In* end, StreamFn<In, Out> stream) {
+    Out spare[16];
+    for (;;) {
+        Out* target = spare;
+        UErrorCode err = U_ZERO_ERROR;
+        stream(cnv, &target, spare + 16, &in, end, nullptr, true, &err);
+        if (target != spare || (U_FAILURE(err) && err != U_BUFFER_OVERFLOW_ERROR))
+            return false;
+        if (err != U_BUFFER_OVERFLOW_ERROR)
+            return true;
+    }
+}
+
 template <class In, class Out>
 int ConvertStateful(UConverter* cnv, const In* src, int srcLen, Out* dst, int dstCap, StreamFn<In, Out> stream) {
     std::vector<Out> whole;
@@ -286,6 +304,8 @@ int Convert(unsigned codePage, const In* src, int srcLen, Out* dst, int dstCap,
     Out* out = dst;
     const In* in = src;
     stream(cnv, &out, dst + dstCap, &in, src + srcLen, nullptr, true, &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR && out == dst + dstCap && RestGivesNothing(cnv, in, src + srcLen, stream))
+        err = U_ZERO_ERROR;
     if (U_FAILURE(err))
         return 0;
     return int(out - dst);

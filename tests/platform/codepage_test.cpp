@@ -24,7 +24,8 @@ std::string Encode(unsigned codePage, const std::u16string& text) {
 }
 
 // A caller sizes its buffer by the size query, then converts: it must get exactly that many
-// units, and one unit less must not do. Stateful pages hold input back until the end.
+// units, and one unit less must not do. Stateful pages hold input back until the end, and a
+// character that a page drops gives nothing at the end.
 template <class In, class Out>
 void ExpectQueryFits(int (*convert)(unsigned, const In*, int, Out*, int), unsigned codePage,
                      const std::basic_string<In>& text, const char* what) {
@@ -63,6 +64,9 @@ TEST(CodePage, TheSizeQueryFitsTheConversionOnStatefulPages) {
         {"ISO-2022-JP, kanji then ASCII", 50220, u"\u65e5a"},
         {"UTF-7, Cyrillic", 65000, u"\u043f\u0440"},
         {"plain 1251", 1251, u"\u043f\u0440"},
+        // ICU drops default-ignorable characters it cannot map: the room is full before they come.
+        {"1251, a dropped character at the end", 1251, u"\u043f\u4e00\u2069"},
+        {"UTF-8 is never short", 65001, u"a\u2069"},
     };
     for (const auto& c : encoding)
         ExpectQueryFits(&WideCharToMultiByte, c.codePage, c.units, c.what);
