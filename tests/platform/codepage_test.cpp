@@ -34,8 +34,9 @@ void ExpectQueryFits(int (*convert)(unsigned, const In*, int, Out*, int), unsign
     std::vector<Out> room(size_t(needed) + 1);
     EXPECT_EQ(convert(codePage, text.data(), int(text.size()), room.data(), needed), needed) << what;
     EXPECT_EQ(convert(codePage, text.data(), int(text.size()), room.data(), needed + 1), needed) << what;
-    if (needed > 1)
+    if (needed > 1) {
         EXPECT_EQ(convert(codePage, text.data(), int(text.size()), room.data(), needed - 1), 0) << what;
+    }
 }
 
 TEST(CodePage, TheSizeQueryFitsTheConversionOnStatefulPages) {
