@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "book/text_atom.h"
-#include "common/chunk_stream.h"
 #include "common/container.h"
 #include "common/container_compress.h"
 #include "common/file_system.h"
@@ -27,6 +26,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
+#include "tests/book/text_fixture.h"
 
 namespace {
 
@@ -212,68 +212,46 @@ void ContainerSeeds() {
 
 // ---- text streams --------------------------------------------------------------------------
 
-class Atoms {
-public:
-    Atoms() { writer_.stream = &stream_; }
-    Atoms& Text(const std::u16string& t) { return Atom(kAtomText, 0, int32_t(t.size()), t.data()); }
-    Atoms& Spaces(int32_t n) { return Atom(kAtomSpaces, 0, n, nullptr); }
-    Atoms& Style(int32_t code) { return Atom(kAtomStyle, code, 0, nullptr); }
-    Atoms& Block(int32_t type, const Bytes& b) { return Atom(kAtomBlock, type, int32_t(b.size()), b.data()); }
-    Atoms& Break() {
-        Atom(kAtomBreak, 0, 0, nullptr);
-        ends_.push_back(uint32_t(stream_.Size()));
-        return *this;
+// The stored index of a text: one 32-bit length per paragraph.
+Bytes StoredIndex(const text_fixture::TextBuilder& text) {
+    Bytes out;
+    uint64_t last = 0;
+    for (uint64_t e : text.Ends()) {
+        PutLE(out, e - last, 4);
+        last = e;
     }
-    Bytes Bytes_() const {
-        Bytes out(size_t(stream_.Size()), '\0');
-        if (!out.empty())
-            stream_.ReadAt(out.data(), 0, stream_.Size());
-        return out;
-    }
-    // The stored index: one 32-bit length per paragraph.
-    Bytes Index() const {
-        Bytes out;
-        uint32_t last = 0;
-        for (uint32_t e : ends_) {
-            PutLE(out, e - last, 4);
-            last = e;
-        }
-        return out;
-    }
+    return out;
+}
 
-private:
-    Atoms& Atom(int32_t kind, int32_t value, int32_t count, const void* data) {
-        writer_.Write(kind, value, count, data);
-        return *this;
-    }
-    QivStream stream_{4096};
-    QivTextAtomWritePatch writer_;
-    std::vector<uint32_t> ends_;
-};
+Bytes BuiltBytes(const text_fixture::TextBuilder& b) {
+    const std::vector<uint8_t> bytes = b.Bytes();
+    return Bytes(bytes.begin(), bytes.end());
+}
 
 // The text_stream layout: flags, index count and values, patched paragraph, patch, text, start.
-Bytes TextStreamInput(uint8_t flags, const Atoms& text, uint8_t patched, const Atoms& patch, uint64_t start) {
-    const Bytes index = text.Index(), patchBytes = patch.Bytes_();
+Bytes TextStreamInput(uint8_t flags, const text_fixture::TextBuilder& text, uint8_t patched,
+                      const text_fixture::TextBuilder& patch, uint64_t start) {
+    const Bytes index = StoredIndex(text), patchBytes = BuiltBytes(patch);
     Bytes out(1, char(flags));
     out.push_back(char(index.size() / 4));
     out += index;
     out.push_back(char(patched));
     out.push_back(char(patchBytes.size()));
-    out += patchBytes + text.Bytes_();
+    out += patchBytes + BuiltBytes(text);
     PutLE(out, start, 8);
     return out;
 }
 
 void TextStreamSeeds() {
-    Atoms book;
+    text_fixture::TextBuilder book;
     book.Text(u"The first paragraph").Spaces(3).Break();
     book.Style(kStyleItalicOn).Text(u"second \u2011 one").Style(kStyleItalicOff).Spaces(20).Break();
-    book.Block(kBlockPicture, Bytes("\x03", 1)).Text(std::u16string(130, u'x')).Break();
-    book.Block(kBlockLink, Bytes()).Text(u"last").Break();
-    Atoms patch;
+    book.Number(kBlockPicture, 3).Text(std::u16string(130, u'x')).Break();
+    book.Block(kBlockLink, {}).Text(u"last").Break();
+    text_fixture::TextBuilder patch;
     patch.Text(u"EDITED").Style(kStyleBoldOn).Break();
     Put("text_stream", "walk-with-patch.bin", TextStreamInput(1, book, 1, patch, 0));
-    Put("text_stream", "no-index.bin", TextStreamInput(8, book, 9, Atoms(), 5));
+    Put("text_stream", "no-index.bin", TextStreamInput(8, book, 9, text_fixture::TextBuilder(), 5));
     Put("text_stream", "from-patch-position.bin", TextStreamInput(1 | 6, book, 2, patch, MakePatchPosition(2, 0)));
 }
 
