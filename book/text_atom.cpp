@@ -184,7 +184,8 @@ int32_t DecodeSpaces(QivTextAtomRead& r, const AtomInput& in, uint64_t& p, uint8
 
 int32_t DecodeBlock(QivTextAtomRead& r, const AtomInput& in, uint64_t& p, uint8_t lead) {
     const int field = lead == kBlock8 ? 1 : lead == kBlock16 ? 2 : 4;
-    if (p + uint64_t(field) >= in.bound) return kAtomEnd;
+    // An empty block may be the last atom: its length field then ends at the bound.
+    if (p + uint64_t(field) > in.bound) return kAtomEnd;
     uint8_t raw[4] = {};
     in.Read(raw, uint64_t(field), p);
     uint32_t x = uint32_t(raw[0]) | uint32_t(raw[1]) << 8 | uint32_t(raw[2]) << 16 | uint32_t(raw[3]) << 24;
@@ -310,7 +311,9 @@ void QivTextAtomRead::Locate() {
         if (position == 0 && paragraphs->first) position = paragraphs->first->position;
         paragraphNumber = paragraphs->Locate(position);
     }
-    nextEntry = paragraphs->Entry(paragraphNumber + 1);
+    // A stored patch position may name any paragraph up to 0x7FFFFFFF; one past the index has
+    // no next entry, and the walk ends.
+    nextEntry = paragraphNumber < paragraphs->count ? paragraphs->Entry(paragraphNumber + 1) : nullptr;
 }
 
 bool QivTextAtomRead::EnterParagraph(bool patchesWanted) {

@@ -17,6 +17,14 @@ using platform::PixelFormat;
 
 namespace {
 
+// libpng allocates a chunk's claimed length before it reads the chunk, and its chunk limit only
+// warns: a 40-byte file claiming a 1.6 GB text chunk would get its 1.6 GB. No allocation of a
+// decoder within the picture limits comes near 8 MB (rows are at most 32767 x 8 bytes; the
+// pixel data is read in pieces), so the allocator refuses more, and libpng skips the chunk or
+// fails. Ancillary chunks (text, profiles): libpng's default count and size limits.
+constexpr png_alloc_size_t kMaxPngAllocation = 8000000;
+constexpr png_uint_32 kMaxPngAncillaryChunks = 1000;
+
 bool WithinLimits(int64_t width, int64_t height) {
     return width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
            width * height <= kMaxPicturePixels;
@@ -37,7 +45,7 @@ void PngReadFromMemory(png_structp png, png_bytep out, size_t count) {
 }
 
 png_voidp PngAlloc(png_structp, png_alloc_size_t size) {
-    return std::malloc(size);
+    return size <= kMaxPngAllocation ? std::malloc(size) : nullptr;
 }
 
 void PngFree(png_structp, png_voidp p) {
@@ -61,6 +69,8 @@ bool DecodePng(PngReader& reader, Bitmap* bitmap) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+    png_set_chunk_malloc_max(png, kMaxPngAllocation);
+    png_set_chunk_cache_max(png, kMaxPngAncillaryChunks);
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
     int depth = 0, colourType = 0, interlace = 0;

@@ -31,6 +31,13 @@ constexpr uint16_t kCloseOld = 0xFFFF;
 constexpr unsigned kMaxInlineLength = 58;  // longer values store their length after the ID
 constexpr unsigned kMaxLengthCode = 62;
 
+// A child one level deeper than the readers take is damage. It is refused before it is made: the
+// tree that damage leaves behind must write a form that reads back whole.
+void RefuseChildBelow(int depth) {
+    if (depth >= QivOpt::kMaxReadDepth)
+        throw 1;
+}
+
 }  // namespace
 
 // ---- structure ------------------------------------------------------------------------------
@@ -382,7 +389,7 @@ void QivOpt::ReadBinary(QivByteSource source, void* userData) {
 }
 
 void QivOpt::ReadBinaryBody(QivByteSource source, void* userData, unsigned lengthCode, int depth) {
-    if (depth > kMaxReadDepth || lengthCode > kMaxLengthCode)
+    if (lengthCode > kMaxLengthCode)
         throw 1;
     const uint32_t length = lengthCode <= kMaxInlineLength
                                 ? lengthCode
@@ -393,6 +400,7 @@ void QivOpt::ReadBinaryBody(QivByteSource source, void* userData, unsigned lengt
         source(userData, &head, 1);
         if (head == kClose)
             return;
+        RefuseChildBelow(depth);
         QivOpt* child = FindOrAddChild(ReadNumber(source, userData, (head >> 6) + 1));
         child->ReadBinaryBody(source, userData, head & 0x3F, depth + 1);
     }
@@ -405,13 +413,12 @@ void QivOpt::ReadBinaryOld(QivByteSource source, void* userData) {
 }
 
 void QivOpt::ReadBinaryOldBody(QivByteSource source, void* userData, int depth) {
-    if (depth > kMaxReadDepth)
-        throw 1;
     ReadValue(source, userData, ReadNumber(source, userData, 2));
     for (;;) {
         const uint32_t id = ReadNumber(source, userData, 2);
         if (id == kCloseOld)
             return;
+        RefuseChildBelow(depth);
         FindOrAddChild(id)->ReadBinaryOldBody(source, userData, depth + 1);
     }
 }

@@ -12,7 +12,9 @@
 #include "common/text_utils.h"
 #include "common/wide_text.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/memory_stream.h"
+#include "platform/native_path.h"
 
 namespace {
 
@@ -28,6 +30,37 @@ constexpr int64_t kMaxInflateRatio = 1032;
 
 uint32_t LittleEndian32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Closes a file handle when it goes out of scope.
+struct HandleCloser {
+    platform::FileHandle handle;
+    ~HandleCloser() {
+        if (handle != platform::kInvalidHandle)
+            platform::CloseFile(handle);
+    }
+};
+
+// True when existing is a regular file (not a link) with the same bytes as fresh.
+bool HoldsSameBytes(const std::string& existing, const std::string& fresh) {
+    const uint32_t attributes = platform::PathAttributes(existing);
+    if (attributes == platform::kInvalidAttributes ||
+        (attributes & (platform::kAttrDirectory | platform::kAttrReparsePoint)) != 0)
+        return false;
+    const HandleCloser a{platform::OpenFileExisting(existing, false)};
+    const HandleCloser b{platform::OpenFileExisting(fresh, false)};
+    if (a.handle == platform::kInvalidHandle || b.handle == platform::kInvalidHandle ||
+        platform::SeekFile(a.handle, 0, 2) != platform::SeekFile(b.handle, 0, 2) ||
+        platform::SeekFile(a.handle, 0, 0) != 0 || platform::SeekFile(b.handle, 0, 0) != 0)
+        return false;
+    std::vector<uint8_t> x(kPiece), y(kPiece);
+    for (;;) {
+        const int64_t n = platform::ReadFile(a.handle, x.data(), kPiece);
+        if (n < 0 || platform::ReadFile(b.handle, y.data(), kPiece) != n || std::memcmp(x.data(), y.data(), size_t(n)) != 0)
+            return false;
+        if (n < kPiece)
+            return true;
+    }
 }
 
 }  // namespace
@@ -182,9 +215,10 @@ bool QivZIP::SeekData() {
 bool QivZIP::SizesPlausible() const {
     if (compressedSize_ < 0 || uncompressedSize_ < 0 || position_ + compressedSize_ > archive_.Size())
         return false;
-    if (method_ != 0 && uncompressedSize_ > int64_t(compressedSize_) * kMaxInflateRatio + 1024)
-        return false;
-    return true;
+    // A stored member is its own bytes: any other size is damage, and must not size a buffer.
+    if (method_ == 0)
+        return uncompressedSize_ == compressedSize_;
+    return uncompressedSize_ <= int64_t(compressedSize_) * kMaxInflateRatio + 1024;
 }
 
 void QivZIP::Deliver(const uint8_t* data, int n) {
@@ -283,11 +317,12 @@ QivWideString QivZIP::ExtractToFolder() {
         return QivWideString();
     }
     const QivWideString path(folder_.ToWideString() + part.ToWideString());
-    if (IsExistingFile(path)) {
-        DropMember();
-        return path;
-    }
-    const int handle = CreateNewFile(path);
+    // The member is written under a new name beside its place and put there only when whole and
+    // checked. Whatever holds the name already, a file or a link to anywhere, is replaced (never
+    // written through); a file with the same bytes is kept as it is.
+    const std::string target = platform::ToNativePath(path.View());
+    std::string temporary;
+    const int handle = platform::CreateTemporaryBeside(target, temporary);
     if (handle < 0) {
         Close();
         return QivWideString();
@@ -301,15 +336,18 @@ QivWideString QivZIP::ExtractToFolder() {
             output_.Close();
         } catch (...) {
         }
-        EraseFile(path);
+        platform::RemoveFile(temporary);
         Close();
         throw;
     }
-    if (!ok) {
-        EraseFile(path);
-        return QivWideString();
+    if (ok && HoldsSameBytes(target, temporary)) {
+        platform::RemoveFile(temporary);
+        return path;
     }
-    return path;
+    if (ok && platform::RenameReplacing(temporary, target))
+        return path;
+    platform::RemoveFile(temporary);
+    return QivWideString();
 }
 
 void QivZIP::ExtractToBuffer(QivMem& buffer) {

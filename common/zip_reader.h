@@ -41,9 +41,10 @@ public:
     // Drops the pending member (reading the next record first when none is pending).
     void SkipEntry();
     // Writes the member into the extraction folder under its name part alone and returns the
-    // file's path. When a file of that path exists it is not replaced, and its path is returned.
-    // Empty when closed, for a folder entry (skipped), and when the data fails its check (no
-    // file is left).
+    // file's path. The member is checked before it takes its place: whatever held the path (a
+    // file, a link) is replaced unless it is a file with the same bytes. Empty when closed, for a
+    // folder entry (skipped), and when the data fails its check or cannot be put in place (what
+    // held the path is then left as it was).
     QivWideString ExtractToFolder();
     // The member's bytes; the buffer is empty for an empty member and when the data fails.
     void ExtractToBuffer(QivMem& buffer);

@@ -4,6 +4,7 @@
 #include <unicode/ucnv_cb.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -210,12 +211,78 @@ UConverter* ConverterFor(unsigned codePage) {
     return cache.back().cnv.get();
 }
 
+// Table and UTF-8 converters turn each piece of input into output as they go, so ICU's size
+// query and a conversion into exactly that room agree. The stateful ones (ISO-2022, HZ, ISCII,
+// UTF-7) may hold input back until the end: ICU's size query, which converts in pieces of its
+// own, can then count other units than one conversion in one piece (ISCII), and a room that
+// the units fill exactly reports an overflow while an escape sequence is still unread
+// (ISO-2022). For them both the query and the conversion are one conversion in one piece.
+bool ConvertsAsItGoes(UConverter* cnv) {
+    return TakesPlainSubstitution(cnv) || ucnv_getType(cnv) == UCNV_UTF8;
+}
+
+template <class In, class Out>
+using StreamFn = void (*)(UConverter*, Out**, const Out*, const In**, const In*, int32_t*, UBool, UErrorCode*);
+
+// The whole conversion into out, in one piece (a room too small is grown and the conversion
+// begun again); false when ICU fails or the result would not fit an int.
+template <class In, class Out>
+bool ConvertInOnePiece(UConverter* cnv, const In* src, int srcLen, std::vector<Out>& out, StreamFn<In, Out> stream) {
+    for (size_t room = size_t(srcLen) + 16; room <= size_t(INT_MAX); room *= 2) {
+        out.resize(room);
+        ucnv_reset(cnv);
+        Out* target = out.data();
+        const In* source = src;
+        UErrorCode err = U_ZERO_ERROR;
+        stream(cnv, &target, out.data() + room, &source, src + srcLen, nullptr, true, &err);
+        if (err == U_BUFFER_OVERFLOW_ERROR)
+            continue;
+        if (U_FAILURE(err))
+            return false;
+        out.resize(size_t(target - out.data()));
+        return true;
+    }
+    return false;
+}
+
+// ICU stops with an overflow as soon as the room is full and input is left, even when that input
+// gives no units: a character the code page drops (U+2069 and the other default-ignorable ones
+// have no "?"). The conversion goes on into a spare room: the room was enough when nothing more
+// comes out.
+template <class In, class Out>
+bool RestGivesNothing(UConverter* cnv, const In* in, const In* end, StreamFn<In, Out> stream) {
+    Out spare[16];
+    for (;;) {
+        Out* target = spare;
+        UErrorCode err = U_ZERO_ERROR;
+        stream(cnv, &target, spare + 16, &in, end, nullptr, true, &err);
+        if (target != spare || (U_FAILURE(err) && err != U_BUFFER_OVERFLOW_ERROR))
+            return false;
+        if (err != U_BUFFER_OVERFLOW_ERROR)
+            return true;
+    }
+}
+
+template <class In, class Out>
+int ConvertStateful(UConverter* cnv, const In* src, int srcLen, Out* dst, int dstCap, StreamFn<In, Out> stream) {
+    std::vector<Out> whole;
+    if (!ConvertInOnePiece(cnv, src, srcLen, whole, stream))
+        return 0;
+    const int n = int(whole.size());
+    if (!dst || dstCap == 0)
+        return n;
+    if (n > dstCap)
+        return 0;
+    std::copy(whole.begin(), whole.end(), dst);
+    return n;
+}
+
 // Both directions run alike: only the unit types and ICU's calls for the direction differ.
 // measure gives the length a conversion needs; stream converts into a buffer of fixed size.
 template <class In, class Out>
 int Convert(unsigned codePage, const In* src, int srcLen, Out* dst, int dstCap,
             int32_t (*measure)(UConverter*, Out*, int32_t, const In*, int32_t, UErrorCode*),
-            void (*stream)(UConverter*, Out**, const Out*, const In**, const In*, int32_t*, UBool, UErrorCode*)) {
+            StreamFn<In, Out> stream) {
     if (!src || dstCap < 0)
         return 0;
     if (srcLen < 0)
@@ -225,6 +292,8 @@ int Convert(unsigned codePage, const In* src, int srcLen, Out* dst, int dstCap,
     UConverter* cnv = ConverterFor(codePage);
     if (!cnv)
         return 0;
+    if (!ConvertsAsItGoes(cnv))
+        return ConvertStateful(cnv, src, srcLen, dst, dstCap, stream);
     UErrorCode err = U_ZERO_ERROR;
     if (!dst || dstCap == 0) {
         int needed = measure(cnv, nullptr, 0, src, srcLen, &err);
@@ -235,6 +304,8 @@ int Convert(unsigned codePage, const In* src, int srcLen, Out* dst, int dstCap,
     Out* out = dst;
     const In* in = src;
     stream(cnv, &out, dst + dstCap, &in, src + srcLen, nullptr, true, &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR && out == dst + dstCap && RestGivesNothing(cnv, in, src + srcLen, stream))
+        err = U_ZERO_ERROR;
     if (U_FAILURE(err))
         return 0;
     return int(out - dst);

@@ -121,18 +121,22 @@ bool FileTimeToLocalFileTime(uint64_t utc, uint64_t& local) {
     tm parts{};
     if (!localtime_r(&t, &parts))
         return false;
-    int64_t shifted = int64_t(utc) + int64_t(parts.tm_gmtoff) * kTicksPerSecond;
-    if (shifted < 0)
+    // An east offset can carry the last instants past the top of the 63-bit range.
+    int64_t shifted = 0;
+    if (__builtin_add_overflow(int64_t(utc), int64_t(parts.tm_gmtoff) * kTicksPerSecond, &shifted) || shifted < 0)
         return false;
     local = uint64_t(shifted);
     return true;
 }
 
 uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
-    int64_t epochSeconds = int64_t(kUnixEpochFileTime / kTicksPerSecond);
-    if (seconds < -epochSeconds)
+    constexpr int64_t kEpochSeconds = int64_t(kUnixEpochFileTime / kTicksPerSecond);
+    // The last second whose 100-ns units stay below 2^63; a file system may hold times up to
+    // INT64_MAX seconds, far beyond.
+    constexpr int64_t kLastSeconds = INT64_MAX / kTicksPerSecond - 1 - kEpochSeconds;
+    if (seconds < -kEpochSeconds || seconds > kLastSeconds || nanoseconds < 0 || nanoseconds >= 1000000000)
         return 0;
-    return uint64_t(seconds + epochSeconds) * kTicksPerSecond + uint64_t(nanoseconds / 100);
+    return uint64_t(seconds + kEpochSeconds) * kTicksPerSecond + uint64_t(nanoseconds / 100);
 }
 
 }  // namespace platform

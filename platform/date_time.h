@@ -50,7 +50,9 @@ bool SystemTimeToDosDateTime(const SYSTEMTIME& st, uint32_t& stamp);
 // false when the instant is outside what the system's time functions cover.
 bool FileTimeToLocalFileTime(uint64_t utc, uint64_t& local);
 
-// FILETIME of a POSIX time (seconds and nanoseconds since 1970, UTC); 0 before 1601.
+// FILETIME of a POSIX time (seconds and nanoseconds since 1970, UTC); 0 for times a FILETIME
+// cannot hold (before 1601, or 2^63 units and more after it) and for nanoseconds outside 0 to
+// 999,999,999.
 uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
 
 }  // namespace platform

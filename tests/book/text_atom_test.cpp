@@ -168,6 +168,9 @@ TEST(TextAtomRead, JoinsAndSplitsRunsAsStored) {
         {"255 before a style code", Cat({Piece(u"ab"), {255, 130}}), {T(u"ab"), St(2)}},
         {"non-breaking hyphen reads as '-'", Piece(u"a\u2011b"), {T(u"a-b")}},
         {"zero units stay in stored text", Piece(std::u16string(u"a\0b", 3)), {T(std::u16string(u"a\0b", 3))}},
+        {"empty block at the very end", {254, 8}, {B(1, {})}},
+        {"empty 16-bit block at the very end", {253, 0, 0x08}, {B(1, {})}},
+        {"empty 32-bit block at the very end", {252, 0, 0, 0, 8 * 2}, {B(2, {})}},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadBytes(c.bytes), c.atoms) << c.what;
 }
@@ -186,7 +189,6 @@ TEST(TextAtomRead, MalformedAtomsEndTheWalk) {
         {"continuation with count 0", Cat({Piece(u"ab"), {255, 0}}), {T(u"ab"), Br()}},
         {"continuation with count 200", Cat({Piece(u"ab"), {255, 200}}), {T(u"ab"), St(72)}},
         {"block length field at the end", {254}, {}},
-        {"empty block at the very end", {254, 8}, {}},
         {"block bytes past the end", {254, 8 + 3, 1, 2}, {}},
         {"long block past the end", {252, 0xFF, 0xFF, 0xFF, 0x07, 1}, {}},
     };
@@ -347,6 +349,31 @@ TEST(TextAtomWalk, NonBreakingHyphenOnlyChangesInStoredText) {
     EXPECT_EQ(ReadAll(r, false), (std::vector<Atom>{T(u"a-b"), Br()}));
     Over(r, bytes, &index, &patches, 0, bytes.size());
     EXPECT_EQ(ReadAll(r, true), (std::vector<Atom>{T(u"a\u2011b"), Br()}));
+}
+
+TEST(TextAtomWalk, AParagraphEndingInAnEmptyBlockKeepsTheNextOnes) {
+    for (const Bytes& head : {Bytes{254, 0}, Bytes{253, 0, 0}, Bytes{252, 0, 0, 0, 0}}) {
+        Bytes bytes = Cat({Piece(u"a"), head});
+        const uint64_t firstEnd = bytes.size();
+        bytes = Cat({bytes, Piece(u"b"), {0}, Piece(u"c"), {0}});
+        QivParagInfo index;
+        for (uint64_t p : {uint64_t(0), firstEnd, firstEnd + 4, uint64_t(bytes.size())}) index.Add(p);
+        QivTextAtomRead r;
+        Over(r, bytes, &index, nullptr, 0, bytes.size());
+        EXPECT_EQ(ReadAll(r, true), (std::vector<Atom>{T(u"a"), B(0, {}), T(u"b"), Br(), T(u"c"), Br()}))
+            << int(head[0]);
+    }
+}
+
+TEST(TextAtomWalk, APatchPositionPastTheIndexReadsNothing) {
+    PatchedBook book;
+    for (uint32_t paragraph : {4u, 1000u, 0x7FFFFFFFu}) {
+        QivTextAtomRead r;
+        Over(r, book.bytes, &book.index, &book.patches, MakePatchPosition(paragraph, 0), book.index.last->position);
+        EXPECT_TRUE(ReadAll(r, true).empty()) << paragraph;
+        Over(r, book.bytes, &book.index, &book.patches, MakePatchPosition(paragraph, 0), book.index.last->position);
+        EXPECT_TRUE(ReadAll(r, false).empty()) << paragraph;
+    }
 }
 
 TEST(TextAtomWalk, AnIndexPastTheStoredBytesEndsTheWalk) {

@@ -490,6 +490,9 @@ TEST(PropertyRecordDamage, NestingDepthIsBounded) {
             QivOpt deep;
             const Bytes bytes = Nested(tooDeep, old);
             EXPECT_EQ(old ? ReadOld(deep, bytes) : Read(deep, bytes), 1) << tooDeep;
+            // What was read before the refusal is a tree the program can save and load again.
+            QivOpt again;
+            EXPECT_EQ(Read(again, OptBytes(deep)), 0) << tooDeep;
         }
     }
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -172,7 +174,7 @@ TEST_F(ZipFixtures, ExtractsIntoAFolderFlatAndSkipsFolderEntries) {
         const std::string part = fs::path(n).filename().string();
         EXPECT_EQ(results[i], out + "/" + part) << n;
     }
-    // Only files, all in the folder itself; a.txt is the first member of that name.
+    // Only files, all in the folder itself; a.txt holds the last member of that name.
     std::vector<std::string> written;
     for (const auto& e : fs::directory_iterator(out)) {
         EXPECT_TRUE(e.is_regular_file()) << e.path();
@@ -180,7 +182,7 @@ TEST_F(ZipFixtures, ExtractsIntoAFolderFlatAndSkipsFolderEntries) {
     }
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"a.txt", "b.txt", "big.bin", "c.txt", "empty.txt"}));
-    EXPECT_EQ(testsupport::ReadAll(out + "/a.txt"), UnzipBytes(Path("deflated.zip"), "a.txt"));
+    EXPECT_EQ(testsupport::ReadAll(out + "/a.txt"), UnzipBytes(Path("deflated.zip"), "dup/a.txt"));
     EXPECT_EQ(testsupport::ReadAll(out + "/big.bin"), UnzipBytes(Path("deflated.zip"), "big.bin"));
     EXPECT_EQ(testsupport::ReadAll(out + "/c.txt"), UnzipBytes(Path("deflated.zip"), "sub/deeper/c.txt"));
     EXPECT_EQ(fs::file_size(out + "/empty.txt"), 0u);
@@ -397,6 +399,139 @@ TEST_F(ZipFixtures, RandomDamageNeverCrashesOrHangs) {
         }
         EXPECT_LT(steps, 100) << "round " << round;
     }
+}
+
+// ---- committed archives (tests/common/data/zip, made by make_zips.py there) --------------------
+
+std::string ZipData(const std::string& name) {
+    return std::string(QIV_TEST_DATA) + "/zip/" + name;
+}
+
+// Every file below root (links included), as paths relative to it.
+std::vector<std::string> FilesBelow(const std::string& root) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_symlink() || !e.is_directory())
+            files.push_back(e.path().lexically_relative(root).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(ZipReaderFolder, HostileNamesLandInsideTheFolder) {
+    testsupport::TempDir dir;
+    const std::string out = dir / "a/b/out";
+    fs::create_directories(out);
+    const std::string absolute = "/tmp/qiv_hostile_abs.txt";
+    fs::remove(absolute);
+    QivZIP zip;
+    ASSERT_TRUE(zip.Open(WidePath(ZipData("hostile.zip")), WidePath(out)));
+    std::vector<std::string> results;
+    int64_t size = 0;
+    while (!zip.NextEntry(size).IsEmpty())
+        results.push_back(Utf8(zip.ExtractToFolder()));
+    const std::string o = out + "/";
+    EXPECT_EQ(results, (std::vector<std::string>{o + "up.txt", o + "qiv_hostile_abs.txt", o + "back.txt",
+                                                 o + "drive.txt", o + "x.txt", "", "", "", o + "link.txt"}));
+    EXPECT_EQ(FilesBelow(dir.Path()),
+              (std::vector<std::string>{"a/b/out/back.txt", "a/b/out/drive.txt", "a/b/out/link.txt",
+                                        "a/b/out/qiv_hostile_abs.txt", "a/b/out/up.txt", "a/b/out/x.txt"}));
+    EXPECT_FALSE(fs::exists(absolute));
+    // A link member is written as a file holding the link's text, never as a link.
+    EXPECT_FALSE(fs::is_symlink(o + "link.txt"));
+    EXPECT_EQ(testsupport::ReadText(o + "link.txt"), "/etc/passwd");
+    EXPECT_EQ(testsupport::ReadText(o + "back.txt"), "back");
+}
+
+// same_name.zip: one/same.txt, two/same.txt, then three/same.txt with a wrong CRC-32.
+const std::string kFirstMember = [] {
+    std::string s;
+    for (int i = 0; i < 20; ++i)
+        s += "first member ";
+    return s;
+}();
+
+TEST(ZipReaderFolder, WhatHoldsTheNameIsReplacedNeverWrittenThrough) {
+    struct Case {
+        const char* what;
+        void (*prepare)(const std::string& place, const std::string& outside);
+        bool extracted;
+    };
+    const Case cases[] = {
+        {"nothing", [](const std::string&, const std::string&) {}, true},
+        {"a stale file", [](const std::string& p, const std::string&) { testsupport::WriteAll(p, std::string("stale")); },
+         true},
+        {"a file with other bytes of the same size",
+         [](const std::string& p, const std::string&) { testsupport::WriteAll(p, std::string(kFirstMember.size(), 'z')); },
+         true},
+        {"a link to a file outside",
+         [](const std::string& p, const std::string& outside) {
+             testsupport::WriteAll(outside, std::string("outside"));
+             fs::create_symlink(outside, p);
+         },
+         true},
+        {"a dangling link to outside", [](const std::string& p, const std::string& outside) { fs::create_symlink(outside, p); },
+         true},
+        {"a folder", [](const std::string& p, const std::string&) { fs::create_directory(p); }, false},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        const std::string out = dir / "out", place = out + "/same.txt", outside = dir / "outside.txt";
+        fs::create_directories(out);
+        c.prepare(place, outside);
+        const std::vector<std::string> before = FilesBelow(dir.Path());
+        const std::string outsideBefore = fs::exists(outside) ? testsupport::ReadText(outside) : "";
+        QivZIP zip;
+        ASSERT_TRUE(zip.Open(WidePath(ZipData("same_name.zip")), WidePath(out)));
+        const std::string result = Utf8(zip.ExtractToFolder());
+        if (c.extracted) {
+            EXPECT_EQ(result, place) << c.what;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(place))) << c.what;
+            EXPECT_EQ(testsupport::ReadText(place), kFirstMember) << c.what;
+        } else {
+            EXPECT_EQ(result, "") << c.what;
+            EXPECT_TRUE(fs::is_directory(place)) << c.what;
+        }
+        // Nothing changed outside the folder, and no temporary file stayed behind.
+        EXPECT_EQ(fs::exists(outside) ? testsupport::ReadText(outside) : "", outsideBefore) << c.what;
+        std::vector<std::string> after = FilesBelow(dir.Path());
+        if (c.extracted && std::find(before.begin(), before.end(), "out/same.txt") == before.end())
+            EXPECT_EQ(after.size(), before.size() + 1) << c.what;
+        else
+            EXPECT_EQ(after, before) << c.what;
+        // The reader goes on with the next member.
+        int64_t size = 0;
+        EXPECT_EQ(Utf8(zip.NextEntry(size)), "two/same.txt") << c.what;
+    }
+}
+
+TEST(ZipReaderFolder, AFileWithTheSameBytesIsKept) {
+    testsupport::TempDir dir;
+    const std::string place = dir / "same.txt";
+    testsupport::WriteAll(place, kFirstMember);
+    const auto inode = [&] {
+        struct stat st {};
+        return stat(place.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto before = inode();
+    QivZIP zip;
+    ASSERT_TRUE(zip.Open(WidePath(ZipData("same_name.zip")), WidePath(dir.Path().string())));
+    EXPECT_EQ(Utf8(zip.ExtractToFolder()), place);
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(FilesBelow(dir.Path()), std::vector<std::string>{"same.txt"});
+}
+
+TEST(ZipReaderFolder, EachMemberOfANameReplacesTheLastAndAFailedOneKeepsIt) {
+    testsupport::TempDir dir;
+    QivZIP zip;
+    ASSERT_TRUE(zip.Open(WidePath(ZipData("same_name.zip")), WidePath(dir.Path().string())));
+    const std::string place = dir / "same.txt";
+    EXPECT_EQ(Utf8(zip.ExtractToFolder()), place);
+    EXPECT_EQ(testsupport::ReadText(place), kFirstMember);
+    EXPECT_EQ(Utf8(zip.ExtractToFolder()), place);
+    EXPECT_EQ(testsupport::ReadText(place).substr(0, 14), "second member ");
+    EXPECT_EQ(Utf8(zip.ExtractToFolder()), "");  // the damaged third
+    EXPECT_EQ(testsupport::ReadText(place).substr(0, 14), "second member ");
+    EXPECT_EQ(FilesBelow(dir.Path()), std::vector<std::string>{"same.txt"});
 }
 
 TEST(ZipReader, MissingArchiveAndClosedReader) {

@@ -23,6 +23,56 @@ std::string Encode(unsigned codePage, const std::u16string& text) {
     return out;
 }
 
+// A caller sizes its buffer by the size query, then converts: it must get exactly that many
+// units, and one unit less must not do. Stateful pages hold input back until the end, and a
+// character that a page drops gives nothing at the end.
+template <class In, class Out>
+void ExpectQueryFits(int (*convert)(unsigned, const In*, int, Out*, int), unsigned codePage,
+                     const std::basic_string<In>& text, const char* what) {
+    const int needed = convert(codePage, text.data(), int(text.size()), nullptr, 0);
+    ASSERT_GT(needed, 0) << what;
+    std::vector<Out> room(size_t(needed) + 1);
+    EXPECT_EQ(convert(codePage, text.data(), int(text.size()), room.data(), needed), needed) << what;
+    EXPECT_EQ(convert(codePage, text.data(), int(text.size()), room.data(), needed + 1), needed) << what;
+    if (needed > 1) {
+        EXPECT_EQ(convert(codePage, text.data(), int(text.size()), room.data(), needed - 1), 0) << what;
+    }
+}
+
+TEST(CodePage, TheSizeQueryFitsTheConversionOnStatefulPages) {
+    const struct {
+        const char* what;
+        unsigned codePage;
+        std::string bytes;
+    } decoding[] = {
+        {"ISO-2022-JP ending in an escape sequence", 50220, "!\x1b(B"},
+        {"ISO-2022-KR ending in a shift", 50225, "\x1b$)Ca\x0e!!\x0f"},
+        {"HZ ending in a shift", 52936, "a~{!!~}"},
+        {"UTF-7 ending in a shifted run", 65000, "a+BDAEMQ-"},
+        // ICU's size query converts in pieces of 1024 units and miscounts a conjunct across them.
+        {"ISCII Gurmukhi, a conjunct after 1023 letters", 57011, std::string(1023, 'a') + "\xcc\xe8\xeb"},
+        {"plain 1251", 1251, "\xcf\xf0\xe8\xe2\xe5\xf2"},
+    };
+    for (const auto& c : decoding)
+        ExpectQueryFits(&MultiByteToWideChar, c.codePage, c.bytes, c.what);
+    const struct {
+        const char* what;
+        unsigned codePage;
+        std::u16string units;
+    } encoding[] = {
+        {"ISCII Tamil, a Bengali letter", 57004, u"\u09ce"},
+        {"ISCII Gurmukhi, a Bengali letter", 57011, u"\u09ce"},
+        {"ISO-2022-JP, kanji then ASCII", 50220, u"\u65e5a"},
+        {"UTF-7, Cyrillic", 65000, u"\u043f\u0440"},
+        {"plain 1251", 1251, u"\u043f\u0440"},
+        // ICU drops default-ignorable characters it cannot map: the room is full before they come.
+        {"1251, a dropped character at the end", 1251, u"\u043f\u4e00\u2069"},
+        {"UTF-8 is never short", 65001, u"a\u2069"},
+    };
+    for (const auto& c : encoding)
+        ExpectQueryFits(&WideCharToMultiByte, c.codePage, c.units, c.what);
+}
+
 TEST(CodePage, SymbolicNumbersNameTheRussianEdition) {
     EXPECT_EQ(ResolveCodePage(CP_ACP), 1251u);
     EXPECT_EQ(ResolveCodePage(CP_THREAD_ACP), 1251u);

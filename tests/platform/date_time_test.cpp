@@ -124,6 +124,12 @@ TEST_F(LocalZone, LocalFileTimeUsesTheOffsetOfTheInstant) {
     ASSERT_TRUE(platform::FileTimeToLocalFileTime(utcSummer, same));
     EXPECT_EQ(same, utcSummer);
     EXPECT_FALSE(platform::FileTimeToLocalFileTime(0x8000000000000000ull, same));
+
+    // East of UTC the last instants would pass the top of the range.
+    SetZone("Asia/Tokyo");
+    EXPECT_FALSE(platform::FileTimeToLocalFileTime(0x7FFFFFFFFFFFFFFFull, same));
+    ASSERT_TRUE(platform::FileTimeToLocalFileTime(0x7FFFFFFFFFFFFFFFull - 9 * hour, same));
+    EXPECT_EQ(same, 0x7FFFFFFFFFFFFFFFull);
 }
 
 TEST(DateTime, FileTimeFromUnix) {
@@ -131,6 +137,16 @@ TEST(DateTime, FileTimeFromUnix) {
     EXPECT_EQ(platform::FileTimeFromUnix(1, 123456789), platform::kUnixEpochFileTime + 11234567);
     EXPECT_EQ(platform::FileTimeFromUnix(-11644473600, 0), 0u);
     EXPECT_EQ(platform::FileTimeFromUnix(-11644473601, 0), 0u);
+    // A file system can stamp a file with any 64-bit time (tmpfs takes 2^63 - 1 seconds): what a
+    // FILETIME cannot hold gives 0, as times before 1601 do.
+    const int64_t last = INT64_MAX / 10000000 - 1 - 11644473600;
+    EXPECT_EQ(platform::FileTimeFromUnix(last, 999999999), uint64_t(INT64_MAX / 10000000) * 10000000 - 1);
+    EXPECT_EQ(platform::FileTimeFromUnix(last + 1, 0), 0u);
+    EXPECT_EQ(platform::FileTimeFromUnix(INT64_MAX - 1000, 0), 0u);
+    EXPECT_EQ(platform::FileTimeFromUnix(INT64_MAX, 0), 0u);
+    EXPECT_EQ(platform::FileTimeFromUnix(INT64_MIN, 0), 0u);
+    EXPECT_EQ(platform::FileTimeFromUnix(0, -1), 0u);
+    EXPECT_EQ(platform::FileTimeFromUnix(0, 1000000000), 0u);
 }
 
 }  // namespace

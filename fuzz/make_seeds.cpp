@@ -1,0 +1,313 @@
+// Writes the seed corpora of the fuzz targets whose inputs are this program's own formats,
+// with this program's own writers: book files and container directories, property records in
+// both forms, sealed option files, the tiny option store, text streams, ini text and code-page
+// texts. Run from the repository root (the other seeds come from fuzz/make_seeds.py):
+//     cmake --build build/test --target fuzz_make_seeds && build/test/fuzz/fuzz_make_seeds fuzz/corpus
+// The seeds are committed; no test runs this program.
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "book/text_atom.h"
+#include "common/container.h"
+#include "common/container_compress.h"
+#include "common/file_system.h"
+#include "common/format_constants.h"
+#include "common/opt_tiny.h"
+#include "common/option_file.h"
+#include "common/property_record.h"
+#include "fuzz/opt_dump.h"
+#include "library/model/book_file_keys.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/native_path.h"
+#include "tests/book/text_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::string;
+
+fs::path gRoot;
+
+void Put(const std::string& target, const std::string& name, const Bytes& bytes) {
+    const fs::path folder = gRoot / target;
+    fs::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", (folder / name).c_str());
+        std::exit(1);
+    }
+}
+
+Bytes ReadFileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+QivWideString Wide(const fs::path& path) {
+    return QivWideString(platform::FromNativePath(path.string()));
+}
+
+void PutLE(Bytes& out, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i)
+        out.push_back(char(v >> (8 * i)));
+}
+
+uint64_t GetLE(const Bytes& b, size_t at, int n) {
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = v << 8 | uint8_t(b[at + size_t(i)]);
+    return v;
+}
+
+Bytes Text(size_t n) {
+    static const char* words[] = {"reader ", "book ", "page ", "chapter ", "line\n", "word "};
+    Bytes s;
+    for (unsigned i = 0; s.size() < n; i = i * 7 + 3)
+        s += words[i % 6];
+    s.resize(n);
+    return s;
+}
+
+// ---- record trees --------------------------------------------------------------------------
+
+void FillTree(QivOpt& root) {
+    root.SetChildInt(1, 42);
+    root.SetChildInt(2, -7);
+    root.SetChildTextAnsi(3, "Library");
+    root.SetChildText(4, QivWideString(u"\u041a\u043d\u0438\u0433\u0430"));
+    root.SetChildDouble(5, 1.5);
+    root.SetChildInt64(6, int64_t(1) << 40);
+    QivOpt* nested = root.FindOrAddChild(70000);
+    nested->SetChildTextAnsi(1, Text(300));  // a length stored after the ID
+    nested->FindOrAddChild(2)->FindOrAddChild(3)->SetInt(9);
+}
+
+Bytes BinaryForm(QivOpt& tree) {
+    return fuzzsupport::WriteOptToString(tree);
+}
+
+// The older form: 16-bit ID, 16-bit length, value, children, 0xFFFF.
+void OldRecord(Bytes& out, uint16_t id, const Bytes& value, const std::vector<Bytes>& children) {
+    PutLE(out, id, 2);
+    PutLE(out, value.size(), 2);
+    out += value;
+    for (const Bytes& c : children)
+        out += c;
+    PutLE(out, 0xFFFF, 2);
+}
+
+Bytes OldForm() {
+    Bytes a, b, c, root;
+    OldRecord(a, 1, Bytes("\x2a", 1), {});
+    OldRecord(b, 7, Text(40), {});
+    Bytes inner;
+    OldRecord(inner, 3, Bytes("\x01\x02", 2), {});
+    OldRecord(c, 9, Bytes(), {inner});
+    OldRecord(root, 0, Bytes(), {a, b, c});
+    return root;
+}
+
+void RecordSeeds() {
+    QivOpt tree;
+    FillTree(tree);
+    Put("property_record", "tree.bin", BinaryForm(tree));
+    QivOpt empty;
+    Put("property_record", "empty.bin", BinaryForm(empty));
+    Put("property_record_old", "tree.bin", OldForm());
+
+    // Option files: a whole sealed file as saved (mode 0), a tree for each seal (modes 1, 2).
+    const fs::path scratch = fs::temp_directory_path() / "qiv_seed_options.cfg";
+    QivOpt saved;
+    FillTree(saved);
+    if (!SaveSealedOptFile(&saved, Wide(scratch)))
+        std::exit(1);
+    Put("option_file", "sealed-file.bin", Bytes(1, '\0') + ReadFileBytes(scratch));
+    fs::remove(scratch);
+    QivOpt again;
+    FillTree(again);
+    Put("option_file", "tree-current-seal.bin", Bytes(1, '\1') + BinaryForm(again));
+    Put("option_file", "tree-older-seal.bin", Bytes(1, '\2') + OldForm());
+
+    QivOptTiny tiny;
+    tiny.Resize(3);
+    tiny.items[0].id = 1;
+    tiny.items[0].SetBytes("first", 5);
+    tiny.items[1].id = 2;
+    tiny.items[1].second = 77;
+    tiny.items[2].id = 3;
+    tiny.items[2].SetString(QivWideString(u"third"));
+    Bytes serialised(size_t(tiny.SerializedSize()), '\0');
+    tiny.Serialize(reinterpret_cast<uint8_t*>(serialised.data()));
+    Put("opt_tiny", "three-items.bin", serialised);
+}
+
+// ---- containers ------------------------------------------------------------------------------
+
+void PutEntry(QivContainer& c, int level, const char16_t* name, QivContainerSecurity* security, const Bytes& bytes) {
+    QivContainerOpenedFile* f = c.CreateFile(level, QivWideString(name), QivWideString(), security);
+    if (!bytes.empty())
+        f->Write(bytes.data(), int64_t(bytes.size()), 0);
+    c.ReleaseOpenedFile(f);
+}
+
+// A book file with an enciphered directory and entries, or (enciphered false) a plain
+// container of the same geometry.
+Bytes SmallBookFile(bool enciphered) {
+    const fs::path path = fs::temp_directory_path() / "qiv_seed_book.ibk";
+    const int handle = CreateNewFile(Wide(path));
+    if (handle < 0 || platform::WriteFile(handle, kBookFileSignature, 16) != 16)
+        std::exit(1);
+    {
+        QivContainer c;
+        QivContainerSecurity* book = enciphered ? CreateBookSecurity(c) : nullptr;
+        c.Create(1 << 20, handle, book, 1, kBookFileDataStart, kBookFileCheckLength, kBookContainerCheckSeed,
+                 Wide(path));
+        QivContainerSecurity* text = enciphered ? CreateTextSecurity(c) : nullptr;
+        PutEntry(c, 0, u"Info", book, Bytes("info"));
+        PutEntry(c, 1, u"Text", text, Text(1500));
+        PutEntry(c, 0, u"Index", text, Bytes("\x10\0\0\0\x20\0\0\0", 8));
+        PutEntry(c, 1, u"Gone", text, Text(50));
+        PutEntry(c, 0, u"Gone", text, Bytes());  // leaves a free range behind
+        c.Close();
+    }
+    Bytes file = ReadFileBytes(path);
+    fs::remove(path);
+    return file;
+}
+
+// The plain container as container_directory takes it: the data area, then the directory
+// payload unpacked.
+Bytes DirectoryInput(const Bytes& file) {
+    const size_t extra = kBookFileCheckLength;
+    const size_t trailerAt = file.size() - 20 - extra;
+    const uint32_t storedSize = uint32_t(GetLE(file, trailerAt + 4, 4));
+    const uint32_t unpackedSize = uint32_t(GetLE(file, trailerAt + 8, 4));
+    const size_t directoryAt = trailerAt - storedSize;
+    Bytes directory = file.substr(directoryAt, storedSize - extra);
+    if (unpackedSize != 0) {
+        Bytes unpacked(unpackedSize, '\0');
+        if (!ContainerDecompress(reinterpret_cast<const uint8_t*>(directory.data()), uint32_t(directory.size()),
+                                 reinterpret_cast<uint8_t*>(unpacked.data()), unpackedSize, unpackedSize))
+            std::exit(1);
+        directory = unpacked;
+    }
+    const Bytes dataArea = file.substr(kBookFileDataStart, directoryAt - kBookFileDataStart);
+    Bytes input;
+    PutLE(input, dataArea.size(), 2);
+    return input + dataArea + directory;
+}
+
+void ContainerSeeds() {
+    Put("container", "book.bin", SmallBookFile(true));
+    Put("container_directory", "plain.bin", DirectoryInput(SmallBookFile(false)));
+}
+
+// ---- text streams --------------------------------------------------------------------------
+
+// The stored index of a text: one 32-bit length per paragraph.
+Bytes StoredIndex(const text_fixture::TextBuilder& text) {
+    Bytes out;
+    uint64_t last = 0;
+    for (uint64_t e : text.Ends()) {
+        PutLE(out, e - last, 4);
+        last = e;
+    }
+    return out;
+}
+
+Bytes BuiltBytes(const text_fixture::TextBuilder& b) {
+    const std::vector<uint8_t> bytes = b.Bytes();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+// The text_stream layout: flags, index count and values, patched paragraph, patch, text, start.
+Bytes TextStreamInput(uint8_t flags, const text_fixture::TextBuilder& text, uint8_t patched,
+                      const text_fixture::TextBuilder& patch, uint64_t start) {
+    const Bytes index = StoredIndex(text), patchBytes = BuiltBytes(patch);
+    Bytes out(1, char(flags));
+    out.push_back(char(index.size() / 4));
+    out += index;
+    out.push_back(char(patched));
+    out.push_back(char(patchBytes.size()));
+    out += patchBytes + BuiltBytes(text);
+    PutLE(out, start, 8);
+    return out;
+}
+
+void TextStreamSeeds() {
+    text_fixture::TextBuilder book;
+    book.Text(u"The first paragraph").Spaces(3).Break();
+    book.Style(kStyleItalicOn).Text(u"second \u2011 one").Style(kStyleItalicOff).Spaces(20).Break();
+    book.Number(kBlockPicture, 3).Text(std::u16string(130, u'x')).Break();
+    book.Block(kBlockLink, {}).Text(u"last").Break();
+    text_fixture::TextBuilder patch;
+    patch.Text(u"EDITED").Style(kStyleBoldOn).Break();
+    Put("text_stream", "walk-with-patch.bin", TextStreamInput(1, book, 1, patch, 0));
+    Put("text_stream", "no-index.bin", TextStreamInput(8, book, 9, text_fixture::TextBuilder(), 5));
+    Put("text_stream", "from-patch-position.bin", TextStreamInput(1 | 6, book, 2, patch, MakePatchPosition(2, 0)));
+}
+
+// ---- texts ----------------------------------------------------------------------------------
+
+// The codepage_text selector of a code page: its index in the list, with the top bit for UTF-16
+// to bytes.
+void CodePageSeed(unsigned codePage, bool encode, const Bytes& text) {
+    const auto pages = platform::SystemCodePages();
+    for (unsigned selector = 0; selector < 256; ++selector)
+        if (pages[selector % pages.size()].codePage == codePage && ((selector & 0x80) != 0) == encode) {
+            Put("codepage_text", std::to_string(codePage) + (encode ? "-encode.bin" : "-decode.bin"),
+                Bytes(1, char(selector)) + text);
+            return;
+        }
+    std::exit(1);
+}
+
+Bytes Utf16(const std::u16string& s) {
+    Bytes out;
+    for (char16_t u : s)
+        PutLE(out, u, 2);
+    return out;
+}
+
+void TextSeeds() {
+    CodePageSeed(1251, false, "\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0!");
+    CodePageSeed(866, false, "\x8f\xe0\xa8\xa2\xa5\xe2");
+    CodePageSeed(65001, false, "\xd0\x9f\xd1\x80\xd0\xb8 \xe2\x82\xac \xf0\x9f\x93\x96");
+    CodePageSeed(65000, false, "Hi +BB8EQAQ4BDIENQRC-!");
+    CodePageSeed(50220, false, "a\x1b$B$3$s\x1b(Bz");
+    CodePageSeed(52936, false, "a~{<:Ky~}b");
+    CodePageSeed(57002, false, "\xa4\xb3\xe8\xb8 \xcc\xda");
+    CodePageSeed(932, false, "\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd");
+    CodePageSeed(54936, false, "\x81\x30\x81\x30\xc4\xe3");
+    CodePageSeed(1251, true, Utf16(u"\u041f\u0440\u0438\u0432\u0435\u0442 \u20ac"));
+    CodePageSeed(50220, true, Utf16(u"\u65e5\u672c a \uff71"));
+    CodePageSeed(57004, true, Utf16(u"\u0ba4\u0bae\u0bbf\u0bb4\u0bcd \u09ce"));
+    CodePageSeed(65000, true, Utf16(u"a+b \u043c\u0438\u0440 \U0001F4D6"));
+
+    Put("ini_text", "skin.ini",
+        "; a skin\r\nName=Paper\r\nFont=Arial\r\nColors\r\n{\r\n  Text=0\r\n  Back=16777215\r\n"
+        "  Inner\r\n  {\r\n    Deep=1\r\n  }\r\n}\r\nEmpty=\r\n=NoKey\r\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder>\n");
+        return 2;
+    }
+    gRoot = argv[1];
+    RecordSeeds();
+    ContainerSeeds();
+    TextStreamSeeds();
+    TextSeeds();
+    return 0;
+}

@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets whose inputs are outside formats: ZIP archives,
+PNG and GIF pictures, UTF-8 texts, and the time stamps and path texts of parse_text (the seeds
+of this program's own formats come from make_seeds.cpp). Run from the repository root:
+    python3 fuzz/make_seeds.py fuzz/corpus
+The seeds are committed; no test runs this script.
+"""
+import io
+import os
+import struct
+import sys
+import zipfile
+import zlib
+
+ROOT = sys.argv[1] if len(sys.argv) > 1 else "fuzz/corpus"
+
+
+def put(target, name, data):
+    folder = os.path.join(ROOT, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+# ---- ZIP -------------------------------------------------------------------------------------
+
+def zip_bytes(members):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        for name, data, method in members:
+            info = zipfile.ZipInfo(name, date_time=(2020, 5, 17, 12, 30, 0))
+            info.compress_type = method
+            info.create_system = 3
+            info.external_attr = (0o040755 if name.endswith("/") else 0o100644) << 16
+            z.writestr(info, data)
+    return out.getvalue()
+
+
+def zips():
+    text = b"The reader opens the book at the page where it stopped.\n" * 8
+    members = [("CONFIG.INI", b"Name=Paper\r\nFont=Arial\r\n", zipfile.ZIP_DEFLATED),
+               ("sub/", b"", zipfile.ZIP_STORED),
+               ("sub/book.txt", text, zipfile.ZIP_DEFLATED),
+               ("stored.txt", b"stored bytes", zipfile.ZIP_STORED),
+               ("empty.txt", b"", zipfile.ZIP_DEFLATED)]
+    whole = zip_bytes(members)
+    put("zip_archive", "members.zip", whole)
+    # Without the end record the reader walks the local headers from the front.
+    put("zip_archive", "no-end-record.zip", whole[:-22])
+    put("zip_archive", "utf8-name.zip", zip_bytes([("\u043a\u043d\u0438\u0433\u0430.txt", b"utf", zipfile.ZIP_STORED)]))
+
+
+# ---- PNG -------------------------------------------------------------------------------------
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png(width, height, depth, colour, rows, interlace=0, extra=b""):
+    head = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, interlace)
+    raw = b"".join(b"\0" + row for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", head) + extra +
+            png_chunk(b"IDAT", zlib.compress(raw, 9)) + png_chunk(b"IEND", b""))
+
+
+def adam7_rows(width, height, bytes_per_pixel, pixel):
+    """Rows of the seven Adam7 passes, each pixel given by pixel(x, y)."""
+    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+    rows = []
+    for x0, y0, dx, dy in passes:
+        xs = range(x0, width, dx)
+        if not xs:
+            continue
+        for y in range(y0, height, dy):
+            rows.append(b"".join(pixel(x, y) for x in xs))
+    return rows
+
+
+def pngs():
+    rgb = lambda x, y: bytes((x * 40 % 256, y * 40 % 256, (x + y) * 20 % 256))
+    put("png_picture", "rgb-6x4.png", png(6, 4, 8, 2, [b"".join(rgb(x, y) for x in range(6)) for y in range(4)]))
+    palette = png_chunk(b"PLTE", bytes((0, 0, 0, 255, 0, 0, 0, 255, 0))) + png_chunk(b"tRNS", b"\x00\x80")
+    put("png_picture", "palette-trns-4x2.png", png(4, 2, 2, 3, [b"\x1b", b"\xe4"], extra=palette))
+    put("png_picture", "grey-1bit-8x2.png", png(8, 2, 1, 0, [b"\xaa", b"\x55"]))
+    rgba16 = lambda x, y: struct.pack(">HHHH", x * 7000, y * 7000, 30000, 65535 - x * 5000)
+    put("png_picture", "rgba16-adam7-9x9.png", png(9, 9, 16, 6, adam7_rows(9, 9, 8, rgba16), interlace=1,
+                                                    extra=png_chunk(b"tEXt", b"Title\0seed")))
+
+
+# ---- GIF -------------------------------------------------------------------------------------
+
+def lzw(indices, min_code_size):
+    """GIF LZW data blocks of the colour indices."""
+    clear, end = 1 << min_code_size, (1 << min_code_size) + 1
+    codes, bits = [], []
+    table = {bytes([i]): i for i in range(clear)}
+    size, next_code = min_code_size + 1, end + 1
+    out = [(clear, size)]
+    prefix = b""
+    for i in indices:
+        grown = prefix + bytes([i])
+        if grown in table:
+            prefix = grown
+            continue
+        out.append((table[prefix], size))
+        if next_code < 4096:
+            table[grown] = next_code
+            next_code += 1
+            if next_code > (1 << size) and size < 12:
+                size += 1
+        prefix = bytes([i])
+    out.append((table[prefix], size))
+    out.append((end, size))
+    acc = nbits = 0
+    data = bytearray()
+    for code, width in out:
+        acc |= code << nbits
+        nbits += width
+        while nbits >= 8:
+            data.append(acc & 0xFF)
+            acc >>= 8
+            nbits -= 8
+    if nbits:
+        data.append(acc)
+    blocks = b"".join(bytes([len(data[i:i + 255])]) + bytes(data[i:i + 255]) for i in range(0, len(data), 255))
+    return bytes([min_code_size]) + blocks + b"\0"
+
+
+def gif(screen, images, global_map=True):
+    w, h = screen
+    colours = bytes((0, 0, 0, 255, 255, 255, 200, 30, 30, 30, 30, 200))
+    out = b"GIF89a" + struct.pack("<HHBBB", w, h, 0xF1 if global_map else 0x00, 0, 0)
+    if global_map:
+        out += colours
+    for left, top, iw, ih, interlaced, local in images:
+        out += b"\x21\xf9\x04\x05\x0a\x00\x01\x00"  # graphic control: transparency, a delay
+        flags = (0x40 if interlaced else 0) | (0x81 if local else 0)
+        out += b"\x2c" + struct.pack("<HHHHB", left, top, iw, ih, flags)
+        if local:
+            out += colours
+        out += lzw([(x + y) % 4 for y in range(ih) for x in range(iw)], 2)
+    return out + b"\x3b"
+
+
+def gifs():
+    put("gif_picture", "one-image-8x6.gif", gif((8, 6), [(0, 0, 8, 6, False, False)]))
+    put("gif_picture", "offset-interlaced.gif", gif((12, 10), [(2, 3, 7, 6, True, False)]))
+    put("gif_picture", "two-frames-local-map.gif",
+        gif((5, 5), [(0, 0, 5, 5, False, True), (1, 1, 3, 3, False, False)], global_map=False))
+    put("gif_picture", "terminator-only.gif", gif((4, 4), []))
+
+
+# ---- texts and stamps --------------------------------------------------------------------------
+
+def texts():
+    put("utf8_text", "russian.txt", "\u041a\u043d\u0438\u0433\u0430 \u2014 \u20ac \U0001F4D6".encode())
+    put("utf8_text", "bom-utf16le.txt", b"\xff\xfe" + "\u043c\u0438\u0440 a".encode("utf-16-le"))
+    put("utf8_text", "bom-utf8-broken.txt", b"\xef\xbb\xbfa\xc3\x28\xe2\x82\xf0\x9f\x92\xfc\x84\x80\x80\x80\x80")
+    put("utf8_text", "path.txt", b"books\\\xd0\xba\xd0\xbd/a.txt")
+    put("parse_text", "dos-stamp.bin", b"\x00" + struct.pack("<I", 0x279FBF7D))
+    put("parse_text", "posix-time.bin", b"\x01" + struct.pack("<Iq", 123456789, 1700000000))
+    put("parse_text", "filetime.bin", b"\x02" + struct.pack("<Q", 133000000000000000))
+    put("parse_text", "path.bin", b"\x03" + "C:\\books/\u043a\u043d.fb2.zip".encode("utf-16-le"))
+
+
+zips()
+pngs()
+gifs()
+texts()

@@ -1,0 +1,76 @@
+// ZIP archives (skins, library indexes, zipped books, ePub containers): every member is listed
+// and taken in turn into a buffer, onto a stream, into a folder or skipped. A buffer holds the
+// member's size or nothing, a failed extraction leaves the stream as it was, and a file lands
+// only in the extraction folder, under a plain name, with nothing left beside it.
+
+#include "common/zip_reader.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/memory_stream.h"
+#include "platform/native_path.h"
+
+#include <filesystem>
+
+using namespace fuzzsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+QivWideString Wide(const std::string& native) {
+    return QivWideString(platform::FromNativePath(native));
+}
+
+// A path ExtractToFolder returned: a regular file directly in the folder.
+bool PlacedInFolder(const std::string& path, const std::string& folder) {
+    const fs::path p(path);
+    return p.parent_path() == fs::path(folder) && fs::is_regular_file(fs::symlink_status(p));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string archive = ScratchFolder::Write("archive.zip", {reinterpret_cast<const char*>(data), size});
+    const std::string folder = ScratchFolder::Path() + "/out";
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    QivZIP zip;
+    if (!zip.Open(Wide(archive), Wide(folder)))
+        return 0;
+    platform::MemoryStream stream;
+    for (int member = 0; member < 64; ++member) {
+        int64_t claimed = 0;
+        if (zip.NextEntry(claimed).IsEmpty())
+            break;
+        switch (member % 4) {
+        case 0: {
+            QivMem buffer;
+            zip.ExtractToBuffer(buffer);
+            Check(buffer.Size() == 0 || buffer.Size() == claimed, "a buffer holds the member's size or nothing");
+            break;
+        }
+        case 1: {
+            const int64_t before = stream.Size();
+            zip.ExtractToStream(&stream);
+            Check(stream.Size() == before || stream.Size() == before + claimed,
+                  "a stream grows by the member's size or not at all");
+            break;
+        }
+        case 2: {
+            const QivWideString placed = zip.ExtractToFolder();
+            if (!placed.IsEmpty())
+                Check(PlacedInFolder(platform::ToNativePath(placed.View()), folder),
+                      "an extracted member is a file in the extraction folder");
+            break;
+        }
+        default:
+            zip.SkipEntry();
+        }
+    }
+    zip.Close();
+    // Only the archive and the folder's own files: no temporary file stays, nothing lands beside.
+    for (const auto& e : fs::recursive_directory_iterator(ScratchFolder::Path()))
+        Check(e.path() == archive || e.path() == folder || e.path().parent_path() == folder,
+              "extraction writes nothing outside its folder");
+    for (const auto& e : fs::directory_iterator(folder))
+        Check(e.path().extension() != ".tmp", "no temporary file stays in the folder");
+    return 0;
+}
