@@ -90,6 +90,11 @@ bool DispatchThreadMessages() {
     if (!holder.queue)
         return false;
     ThreadQueueRef queue = holder.queue;
+    {
+        // What woke the thread is being handled now (a synchronise call before this).
+        std::lock_guard lock(queue->mutex);
+        queue->woken = false;
+    }
     bool ran = false;
     ThreadMessage message;
     while (Pop(*queue, message)) {

@@ -78,6 +78,7 @@ struct SpeechCore::Impl {
     std::condition_variable work;   // jobs, purges, resumes, stop
     std::condition_variable state;  // set-up done, jobs done
     std::list<std::unique_ptr<Active>> jobs;
+    std::atomic<size_t> chunkLimit{kChunkChars};
     uint64_t nextSequence = 1;
     uint64_t lastSequence = 0;
     bool ready = false;
@@ -185,6 +186,10 @@ bool SpeechCore::WaitUntilDone(const SpeechJob& job, int timeoutMs) {
         return true;
     }
     return impl_->state.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+}
+
+void SpeechCore::SetChunkLimit(size_t chars) {
+    impl_->chunkLimit = std::max<size_t>(chars, 1);
 }
 
 void SpeechCore::Impl::Init() {
@@ -318,7 +323,7 @@ bool SpeechCore::Impl::Synthesize(Active& a, const SpeechRun& run) {
     espeak_SetParameter(espeakRATE, EspeakRate(rate), 0);
     espeak_SetParameter(espeakPITCH, EspeakPitch(pitch), 0);
 
-    a.chunk = NextSpeechChunk(run, a.pos, kChunkChars);
+    a.chunk = NextSpeechChunk(run, a.pos, chunkLimit);
     a.chunkBase = a.samples;
     const std::string text = SpeechUtf8(run.text, a.chunk.begin, a.chunk.end);
     const unsigned flags = espeakCHARS_UTF8 | (a.chunk.endsSentence ? espeakENDPAUSE : 0);

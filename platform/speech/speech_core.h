@@ -88,6 +88,8 @@ public:
     void Wake();
     // True when the job has ended within the time (negative: no limit).
     bool WaitUntilDone(const SpeechJob& job, int timeoutMs);
+    // The most characters the synthesiser gets at once (tests cut texts into tiny chunks).
+    void SetChunkLimit(size_t chars);
 
     ~SpeechCore();
     SpeechCore(const SpeechCore&) = delete;

@@ -17,9 +17,10 @@ bool IsControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-// What the synthesiser is given for one source character.
+// What the synthesiser is given for one source character: NUL would end its text, and other
+// controls than tab and line ends have no business there.
 char32_t Spoken(char32_t c) {
-    if (IsControl(c))
+    if (IsControl(c) && c != U'\t' && c != U'\n' && c != U'\r')
         return U' ';
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF || (c & 0xFFFE) == 0xFFFE)
         return 0xFFFD;

@@ -25,7 +25,8 @@ struct SpeechRun {
     int volume = kNoProsody;  // 0..100
     int rate = kNoProsody;    // -10..10
     int pitch = kNoProsody;   // -10..10
-    // What the synthesiser reads: controls and NUL as blanks, lone surrogates as U+FFFD.
+    // What the synthesiser reads: NUL and controls (but tab and line ends) as blanks, lone
+    // surrogates and non-characters as U+FFFD.
     std::u32string text;
     // For each character of text, the UTF-16 offset in the source where it starts.
     std::vector<int32_t> sourceOffsets;
