@@ -118,6 +118,7 @@ void SpeechVoice::SetAudioOutput(const OutputToken& output) {
     output_ = output;
     outputChosen_ = true;
     sink_ = std::move(sink);
+    fileStream_ = nullptr;
 }
 
 void SpeechVoice::SetAudioOutputStream(SpeechFileStream* stream) {

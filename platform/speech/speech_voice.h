@@ -90,7 +90,7 @@ public:
     void SetEntityLookup(EntityLookupFn fn, void* userData);
 
     void SetVoice(const VoiceToken& voice);
-    // Opens the output for the voice's later streams.
+    // Opens the output for the voice's later streams (in place of a file stream).
     void SetAudioOutput(const OutputToken& output);
     // Speaks into the stream's file; null speaks to the audio output again.
     void SetAudioOutputStream(SpeechFileStream* stream);
