@@ -148,10 +148,7 @@ uint8_t QivSAPI5::SelectVoice(int32_t voiceIndex, int32_t outputIndex) {
         for (QivSAPI5_Output* o = firstOutput; o != nullptr; o = o->next) {
             if (o->index != outputIndex)
                 continue;
-            const std::vector<platform::OutputToken> outputs = platform::GetAudioOutputTokens();
-            if (size_t(outputIndex) >= outputs.size())
-                throw platform::SpeechError("the audio output " + std::to_string(outputIndex) + " is gone");
-            voiceObject->SetAudioOutput(outputs[size_t(outputIndex)]);
+            voiceObject->SetAudioOutput(platform::AudioOutputToken(size_t(outputIndex)));
             break;
         }
         SetVoiceOfIndex(voiceIndex);

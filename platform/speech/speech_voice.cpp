@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 
 namespace platform {
 
@@ -49,11 +50,45 @@ std::vector<VoiceToken> GetVoiceTokens() {
     return tokens;
 }
 
+namespace {
+
+struct OutputList {
+    std::mutex mutex;
+    std::vector<OutputToken> tokens;
+    bool listed = false;
+};
+
+OutputList& LastOutputs() {
+    static OutputList list;
+    return list;
+}
+
+}  // namespace
+
 std::vector<OutputToken> GetAudioOutputTokens() {
     std::vector<OutputToken> tokens;
     for (const AudioOutputInfo& output : ListAudioOutputs())
         tokens.push_back({FromNativePath(output.description), output});
+    OutputList& last = LastOutputs();
+    std::lock_guard lock(last.mutex);
+    last.tokens = tokens;
+    last.listed = true;
     return tokens;
+}
+
+OutputToken AudioOutputToken(size_t index) {
+    OutputList& last = LastOutputs();
+    {
+        std::lock_guard lock(last.mutex);
+        if (last.listed && index < last.tokens.size())
+            return last.tokens[index];
+        if (last.listed)
+            throw SpeechError("there is no audio output " + std::to_string(index));
+    }
+    const std::vector<OutputToken> tokens = GetAudioOutputTokens();
+    if (index >= tokens.size())
+        throw SpeechError("there is no audio output " + std::to_string(index));
+    return tokens[index];
 }
 
 // ---- file stream ----------------------------------------------------------------------------
@@ -111,6 +146,11 @@ void SpeechVoice::SetVoice(const VoiceToken& voice) {
 }
 
 void SpeechVoice::SetAudioOutput(const OutputToken& output) {
+    fileStream_ = nullptr;
+    if (sink_ && outputChosen_ && output_.output.device == output.output.device)
+        return;
+    // A device that takes one user at a time is let go before it is opened again.
+    sink_.reset();
     std::string error;
     std::shared_ptr<AudioSink> sink = OpenAudioOutput(output.output, SpeechCore::Instance().SampleRate(), error);
     if (!sink)
@@ -118,7 +158,6 @@ void SpeechVoice::SetAudioOutput(const OutputToken& output) {
     output_ = output;
     outputChosen_ = true;
     sink_ = std::move(sink);
-    fileStream_ = nullptr;
 }
 
 void SpeechVoice::SetAudioOutputStream(SpeechFileStream* stream) {
@@ -154,10 +193,8 @@ uint64_t SpeechVoice::Speak(std::u16string_view text, uint32_t flags) {
             throw SpeechError("the voice's file stream has no file open");
         job->sink = fileStream_->Writer();
     } else {
-        if (!sink_) {
-            const std::vector<OutputToken> outputs = GetAudioOutputTokens();
-            SetAudioOutput(outputChosen_ ? output_ : outputs.front());
-        }
+        if (!sink_)
+            SetAudioOutput(outputChosen_ ? output_ : GetAudioOutputTokens().front());
         job->sink = sink_;
     }
     job->script = (flags & SVSFIsXML) != 0 ? ReadSpeechXml(text, entities_, entitiesData_) : ReadSpeechPlain(text);

@@ -42,8 +42,12 @@ struct OutputToken {
 
 // The installed voices; throws when the synthesiser is not available.
 std::vector<VoiceToken> GetVoiceTokens();
-// The audio outputs: the sound devices, or the silent output when none opens.
+// The audio outputs: the sound devices, or the silent output when none opens. The list is kept
+// for AudioOutputToken.
 std::vector<OutputToken> GetAudioOutputTokens();
+// The output of that index in the list made last (a device that one of our voices holds open
+// may not open a second time for a new list); throws when there is none.
+OutputToken AudioOutputToken(size_t index);
 
 struct VoiceEvent {
     uint32_t kind = 0;  // SVEStartInputStream, SVEEndInputStream or SVEWordBoundary

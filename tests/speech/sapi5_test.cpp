@@ -253,7 +253,7 @@ TEST(Sapi5Speak, ADoneCallbackSpeaksAgainUnderTheLock) {
     QivSAPI5 c;
     ASSERT_EQ(c.Open(nullptr), 0);
     ASSERT_EQ(c.SelectVoice(VoiceIndex(c, u"gmw/en-US"), 0), 0);
-    Chain chain{&c};
+    Chain chain{&c, 0, {}};
     c.userValue = &chain;
     c.wordCallback = [](void* u, int64_t p) { static_cast<Chain*>(u)->words.push_back(p); };
     c.doneCallback = [](void* u) {
@@ -406,8 +406,9 @@ TEST(Sapi5Context, VoicesAndOutputsListed) {
             EXPECT_EQ(v->language, QivWideString(u"English (United States)"));
             EXPECT_EQ(v->gender, QivWideString(u"Male"));
         }
-        if (v->name == QivWideString(u"art/eo"))
+        if (v->name == QivWideString(u"art/eo")) {
             EXPECT_TRUE(v->language.IsEmpty());
+        }
     }
     EXPECT_EQ(count, c.voiceCount);
     ASSERT_NE(c.firstOutput, nullptr);
