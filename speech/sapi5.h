@@ -10,11 +10,7 @@
 // inside a floating-point guard.
 
 #include "common/wide_string.h"
-#if __has_include("import/markup/reference_tables.h")
 #include "import/markup/reference_tables.h"
-#else
-#include "speech/entity_table_interim.h"
-#endif
 #include "platform/speech/speech_voice.h"
 
 #include <cstdint>

@@ -118,7 +118,7 @@ TEST(Sapi5Text, TheReaderFindsEveryWordAtItsOffset) {
         if (c.entityTable.NameOfCode(code) != nullptr && code != 0xA0)
             named += char16_t(code);
     }
-    ASSERT_GE(named.size(), 9u);  // INTERIM: 251 with the markup engine's table
+    ASSERT_EQ(named.size(), 251u) << "the 252 HTML 4 names less NBSP";
     const std::u16string pool = named + u"abcXYZ019\u0430\u0431\u0432\u0416\u044F\u00E9";
     std::mt19937 random(34);
     for (int round = 0; round < 200; ++round) {
