@@ -93,6 +93,16 @@ std::vector<int64_t> AddWords(QivSAPI5& c, std::u16string_view text, int64_t fir
     return expected;
 }
 
+// An opened context whose first output, ALSA's "default", writes into a raw file.
+class Sapi5ToAFile : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(c.Open(nullptr), 0); }
+
+    TempDir dir;
+    AlsaTestOutput alsa{dir / "speech.raw"};
+    QivSAPI5 c;
+};
+
 const std::u16string kEnglish =
     u"\"Well,\" said Mrs. O'Brien \u2014 it was 1999, or 2001 \u2013 \u00ABcaf\u00E9s & bars\u00BB <closed> at 10:30; "
     u"the x\U0001D11Ey sign hung crooked.";
@@ -116,11 +126,7 @@ testing::AssertionResult ReportedInOrder(const std::vector<int64_t>& reported, c
 
 // English and Russian sentences, as XML and as plain text, whole and in tiny chunks: each word
 // with a letter or digit is reported once, in order, with its position, on the owner's thread.
-TEST(Sapi5Speak, EveryWordOnceInOrder) {
-    TempDir dir;
-    AlsaTestOutput alsa(dir / "speech.raw");
-    QivSAPI5 c;
-    ASSERT_EQ(c.Open(nullptr), 0);
+TEST_F(Sapi5ToAFile, EveryWordOnceInOrder) {
     struct Take {
         const char16_t* voice;
         const std::u16string* text;
@@ -170,11 +176,7 @@ TEST(Sapi5Speak, StopAfterTheThirdWord) {
 // Output modes: 0 speaks to the speakers and returns at once; 1 writes the file and returns when
 // it is written; 2 speaks asynchronously and waits. The done call comes from the message loop in
 // every mode.
-TEST(Sapi5Speak, OutputModes) {
-    TempDir dir;
-    AlsaTestOutput alsa(dir / "speech.raw");
-    QivSAPI5 c;
-    ASSERT_EQ(c.Open(nullptr), 0);
+TEST_F(Sapi5ToAFile, OutputModes) {
     Listener l;
     l.Attach(c);
     const int32_t voice = VoiceIndex(c, u"gmw/en-US");
@@ -247,11 +249,7 @@ struct Chain {
 
 // A done callback that speaks the next part, under the speech lock that the waiting thread holds
 // too, proceeds without blocking.
-TEST(Sapi5Speak, ADoneCallbackSpeaksAgainUnderTheLock) {
-    TempDir dir;
-    AlsaTestOutput alsa(dir / "speech.raw");
-    QivSAPI5 c;
-    ASSERT_EQ(c.Open(nullptr), 0);
+TEST_F(Sapi5ToAFile, ADoneCallbackSpeaksAgainUnderTheLock) {
     ASSERT_EQ(c.SelectVoice(VoiceIndex(c, u"gmw/en-US"), 0), 0);
     Chain chain{&c, 0, {}};
     c.userValue = &chain;
@@ -309,9 +307,7 @@ TEST(Sapi5Speak, TwoThreadsWriteFilesAtOnce) {
     }
 }
 
-TEST(Sapi5Context, RefusalsAndFailures) {
-    TempDir dir;
-    AlsaTestOutput alsa(dir / "speech.raw");
+TEST_F(Sapi5ToAFile, RefusalsAndFailures) {
     QivSAPI5 closed;
     EXPECT_EQ(closed.Stop(), 1);
     EXPECT_FALSE(closed.errorFlag) << "a refused stop sets no flag";
@@ -326,14 +322,12 @@ TEST(Sapi5Context, RefusalsAndFailures) {
         {"SetParameters", [](QivSAPI5& c) { return c.SetParameters(100, 0, 0); }},
     };
     for (const Call& call : calls) {
-        QivSAPI5 c;
-        EXPECT_EQ(call.call(c), 1) << call.name;
-        EXPECT_TRUE(c.errorFlag) << call.name;
+        QivSAPI5 unopened;
+        EXPECT_EQ(call.call(unopened), 1) << call.name;
+        EXPECT_TRUE(unopened.errorFlag) << call.name;
     }
     closed.WaitWhileSpeaking();
 
-    QivSAPI5 c;
-    ASSERT_EQ(c.Open(nullptr), 0);
     EXPECT_GT(c.voiceCount, 50);
     EXPECT_EQ(c.Speak(), 1) << "an empty word list";
     EXPECT_TRUE(c.errorFlag);
@@ -363,11 +357,7 @@ TEST(Sapi5Context, RefusalsAndFailures) {
 
 // Selecting an output index that is not listed keeps the current output and still selects the
 // voice; two contexts with two files each close their own.
-TEST(Sapi5Context, SelectionAndTwoFiles) {
-    TempDir dir;
-    AlsaTestOutput alsa(dir / "speech.raw");
-    QivSAPI5 c;
-    ASSERT_EQ(c.Open(nullptr), 0);
+TEST_F(Sapi5ToAFile, SelectionAndTwoFiles) {
     EXPECT_EQ(c.SelectVoice(VoiceIndex(c, u"zle/ru"), 999), 0);
     EXPECT_EQ(c.SelectVoice(9999, 999), 0) << "unlisted indexes are no failure";
     AddWords(c, u"\u0434\u0430");
@@ -393,11 +383,7 @@ TEST(Sapi5Context, SelectionAndTwoFiles) {
 }
 
 // The voices as the context lists them: the language's name from the "Language" attribute.
-TEST(Sapi5Context, VoicesAndOutputsListed) {
-    TempDir dir;
-    AlsaTestOutput alsa(dir / "speech.raw");
-    QivSAPI5 c;
-    ASSERT_EQ(c.Open(nullptr), 0);
+TEST_F(Sapi5ToAFile, VoicesAndOutputsListed) {
     int count = 0;
     for (const QivSAPI5_Voice* v = c.firstVoice; v != nullptr; v = v->next, ++count) {
         EXPECT_EQ(v->index, count);
