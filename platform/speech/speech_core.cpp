@@ -439,10 +439,10 @@ bool SpeechCore::Impl::HoldWhilePaused(Active& a) {
 }
 
 void SpeechCore::Impl::ReleaseHeard(Active& a) {
-    if (a.job->control->paused || a.pending.empty())
+    if (a.pending.empty())
         return;
     const int64_t heard = a.samples - a.job->sink->Delay();
-    while (!a.pending.empty() && a.pending.front().sample <= heard) {
+    while (!a.pending.empty() && a.pending.front().sample <= heard && !a.job->control->paused && !a.job->purged) {
         const PendingWord w = a.pending.front();
         a.pending.pop_front();
         Post(a, {SpeechEvent::kWord, 0, w.sample, w.offset, w.length, SpeechEnd::kFinished});

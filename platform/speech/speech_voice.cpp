@@ -225,6 +225,8 @@ void SpeechVoice::Purge() {
     for (const auto& job : jobs_)
         SpeechCore::Instance().Purge(*job);
     ForgetEnded();
+    // Words already on their way are not reported after the purge; the ends are.
+    purgedThrough_ = streams_;
 }
 
 bool SpeechVoice::WaitUntilDone(int timeoutMs) {
@@ -265,6 +267,8 @@ void SpeechVoice::OnCoreEvent(void* self, const SpeechEvent& event) {
 void SpeechVoice::OnMessage(void* self, const ThreadMessage& m) {
     auto* voice = static_cast<SpeechVoice*>(self);
     if ((voice->interests_ & m.code) == 0 || voice->handler_ == nullptr)
+        return;
+    if (m.code == SVEWordBoundary && m.wParam <= voice->purgedThrough_)
         return;
     VoiceEvent e;
     e.kind = m.code;

@@ -110,7 +110,7 @@ public:
     uint64_t Speak(std::u16string_view text, uint32_t flags);
     void Pause();
     void Resume();
-    // Ends every stream of the voice; their ends are reported.
+    // Ends every stream of the voice; their ends are reported, words not yet reported are not.
     void Purge();
     // Waits until the voice's streams have ended; false at the time-out. Throws when the last
     // stream failed.
@@ -136,6 +136,7 @@ private:
     std::shared_ptr<AudioSink> sink_;
     SpeechFileStream* fileStream_ = nullptr;
     uint64_t streams_ = 0;
+    uint64_t purgedThrough_ = 0;  // the last stream a purge ended
 };
 
 }  // namespace platform

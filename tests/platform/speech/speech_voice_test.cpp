@@ -181,6 +181,7 @@ TEST(SpeechVoicePurge, EndsTheStreamOnceWithNoWordAfter) {
         platform::WaitForPendingMessages(10);
         platform::ProcessPendingMessages();
     }
+    const size_t wordsAtPurge = r.Words().size();
     voice.Purge();
     ASSERT_TRUE(voice.WaitUntilDone(5000));
     ASSERT_TRUE(r.PumpUntilEnds(2, 5000));
@@ -189,7 +190,7 @@ TEST(SpeechVoicePurge, EndsTheStreamOnceWithNoWordAfter) {
     EXPECT_EQ(r.Ends(), 2);
     EXPECT_EQ(r.events.back().kind, platform::SVEEndInputStream);
     EXPECT_EQ(r.events.back().end, SpeechEnd::kPurged);
-    EXPECT_LT(r.Words().size(), 10u);
+    EXPECT_EQ(r.Words().size(), wordsAtPurge) << "no word reported after the purge";
 }
 
 // Destroying a voice that speaks waits for the synthesiser to let go of it; nothing it posted
