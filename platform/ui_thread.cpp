@@ -1,5 +1,7 @@
 #include "platform/ui_thread.h"
 
+#include "platform/thread_messages.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -32,15 +34,52 @@ CallQueue& Queue() {
 
 std::atomic<pid_t> uiThreadId{0};
 
+// Called with the queue's lock held, so that removing the hooks waits for a wake under way.
+void WakeLocked(CallQueue& q) {
+    if (q.hooks.wake)
+        q.hooks.wake(q.hooks.userData);
+    else
+        WakeThreadQueue(UiThreadId());
+}
+
 }  // namespace
 
 void SetUiThread() {
     uiThreadId.store(gettid());
 }
 
-bool IsUiThread() {
+int UiThreadId() {
     pid_t ui = uiThreadId.load();
-    return gettid() == (ui != 0 ? ui : getpid());
+    return ui != 0 ? ui : getpid();
+}
+
+bool IsUiThread() {
+    return gettid() == UiThreadId();
+}
+
+void WakeUiThread() {
+    CallQueue& q = Queue();
+    std::lock_guard lock(q.mutex);
+    WakeLocked(q);
+}
+
+bool HasSynchronizedCalls() {
+    CallQueue& q = Queue();
+    std::lock_guard lock(q.mutex);
+    return !q.calls.empty();
+}
+
+bool WaitUiLoopEvents(int timeoutMs) {
+    CallQueue& q = Queue();
+    UiLoopHooks hooks;
+    {
+        std::lock_guard lock(q.mutex);
+        hooks = q.hooks;
+    }
+    if (!IsUiThread() || !hooks.waitEvents)
+        return false;
+    hooks.waitEvents(hooks.userData, timeoutMs);
+    return true;
 }
 
 void Synchronize(UiCallFn fn, void* userData) {
@@ -52,9 +91,7 @@ void Synchronize(UiCallFn fn, void* userData) {
     PendingCall call{fn, userData, false, nullptr};
     std::unique_lock lock(q.mutex);
     q.calls.push_back(&call);
-    // The hook is called under the lock so that removing the hooks waits for it.
-    if (q.hooks.wake)
-        q.hooks.wake(q.hooks.userData);
+    WakeLocked(q);
     q.finished.wait(lock, [&] { return call.done; });
     if (call.error)
         std::rethrow_exception(call.error);
@@ -92,9 +129,12 @@ bool RunSynchronizedCalls() {
 }
 
 void ProcessPendingMessages() {
-    if (!IsUiThread())
+    if (!IsUiThread()) {
+        DispatchThreadMessages();
         return;
+    }
     RunSynchronizedCalls();
+    DispatchThreadMessages();
     CallQueue& q = Queue();
     UiLoopHooks hooks;
     {

@@ -1,10 +1,13 @@
 #include "platform/forms/qt_ui_thread.h"
 
+#include "platform/thread_messages.h"
 #include "platform/ui_thread.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QObject>
+#include <QTimer>
 
 namespace platform {
 
@@ -20,6 +23,7 @@ public:
     bool event(QEvent* e) override {
         if (e->type() == RunCallsType()) {
             RunSynchronizedCalls();
+            DispatchThreadMessages();
             return true;
         }
         return QObject::event(e);
@@ -34,6 +38,13 @@ void ProcessQtEvents(void*) {
     QCoreApplication::processEvents();
 }
 
+// A timer bounds the wait: its event ends it like any other.
+void WaitQtEvents(void* pump, int timeoutMs) {
+    if (timeoutMs >= 0)
+        QTimer::singleShot(timeoutMs, static_cast<QObject*>(pump), [] {});
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 }  // namespace
 
 QtUiThread::QtUiThread() : pump_(new CallPump) {
@@ -41,6 +52,7 @@ QtUiThread::QtUiThread() : pump_(new CallPump) {
     UiLoopHooks hooks;
     hooks.wake = &Wake;
     hooks.processEvents = &ProcessQtEvents;
+    hooks.waitEvents = &WaitQtEvents;
     hooks.userData = pump_;
     SetUiLoopHooks(hooks);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Joins the user-interface thread's calls to Qt's event loop: while one lives, the thread that
 // made it (the Qt main thread, after the application object exists) is the user-interface
-// thread, a synchronise call wakes the loop with a posted event, and processing pending messages
+// thread, a synchronise call or a message posted to the thread wakes the loop with a posted
+// event, waiting for messages waits in Qt's loop, and processing pending messages
 // includes Qt's own events.
 
 class QObject;

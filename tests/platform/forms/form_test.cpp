@@ -3,6 +3,7 @@
 #include "tests/support/qt_environment.h"
 
 #include "common/timer.h"
+#include "platform/thread_messages.h"
 #include "platform/ui_thread.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -126,6 +128,44 @@ TEST(QtUiThread, SynchronizeRunsInsideQtsLoop) {
     loop.exec();
     worker.join();
     EXPECT_EQ(count, 1);
+}
+
+void CountMessage(void* count, const platform::ThreadMessage&) {
+    ++*static_cast<std::atomic<int>*>(count);
+}
+
+// Messages posted to the user-interface thread run from Qt's loop, and a wait for them waits
+// in Qt's loop.
+TEST(QtUiThread, PostedMessagesRunInsideQtsLoop) {
+    std::atomic<int> count{0};
+    const platform::ThreadQueueRef queue = platform::CurrentThreadQueue();
+    platform::ThreadMessage m;
+    m.handler = &CountMessage;
+    m.target = &count;
+    QEventLoop loop;
+    std::thread worker([&] {
+        platform::PostThreadMessage(queue, m);
+        while (count == 0)
+            std::this_thread::yield();
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    worker.join();
+    EXPECT_EQ(count, 1);
+
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        platform::PostThreadMessage(queue, m);
+    });
+    while (count < 2) {
+        platform::WaitForPendingMessages(-1);
+        platform::ProcessPendingMessages();
+    }
+    late.join();
+    const auto start = std::chrono::steady_clock::now();
+    platform::WaitForPendingMessages(40);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(35)) << "the time-out ends it";
 }
 
 TEST(QtUiThread, TimerTicksThroughQtsLoopAndStops) {

@@ -1,0 +1,148 @@
+#pragma once
+// QivSAPI5, the speech context over our Speech API 5 layer (platform/speech): its voices and
+// audio outputs, selection for the speakers or a wave file, the caller's word list spoken as
+// XML with prosody tags or as plain text, and the word and end events mapped back to the
+// caller's text positions.
+//
+// The speech-context contract: results are 0 for success and 1 for failure (a failure sets the
+// error flag, which is never cleared); callbacks come on the thread that made the context, from
+// inside its message processing (PumpMessages, WaitWhileSpeaking, the thread's message loop),
+// inside a floating-point guard.
+
+#include "common/wide_string.h"
+#include "import/markup/reference_tables.h"
+#include "platform/speech/speech_voice.h"
+
+#include <cstdint>
+#include <memory>
+
+class QivSAPI5;
+
+// Word callback (user value, the word's text position) and done callback (user value).
+using QivSAPI5WordFn = void (*)(void* userValue, int64_t position);
+using QivSAPI5DoneFn = void (*)(void* userValue);
+
+// One item to speak, owned by the context's word list.
+struct QivSAPI5_Word {
+    // Links the word after the owner's last one.
+    explicit QivSAPI5_Word(QivSAPI5* owner);
+    ~QivSAPI5_Word();
+    QivSAPI5_Word(const QivSAPI5_Word&) = delete;
+    QivSAPI5_Word& operator=(const QivSAPI5_Word&) = delete;
+
+    QivSAPI5_Word* next = nullptr;
+    QivSAPI5_Word* previous = nullptr;
+    QivSAPI5* owner = nullptr;
+    int32_t offset = -1;    // where the word starts in the spoken text (UTF-16); set when built
+    int64_t position = -1;  // the caller's, handed back in the word callback
+    QivWideString text;
+    int32_t volume = 100;
+    int32_t rate = 0;
+    int32_t pitch = 0;
+    int32_t pause = 0;  // milliseconds; above 0 the item is a pause
+};
+
+// One open prosody tag while the XML text is built.
+struct QivSAPI5_XMLTag {
+    enum Kind : int32_t { kVolume = 0, kRate = 1, kPitch = 2 };
+    QivSAPI5_XMLTag(QivSAPI5* owner, int32_t kind, int32_t value);
+    ~QivSAPI5_XMLTag();
+    QivSAPI5_XMLTag(const QivSAPI5_XMLTag&) = delete;
+    QivSAPI5_XMLTag& operator=(const QivSAPI5_XMLTag&) = delete;
+
+    QivSAPI5_XMLTag* next = nullptr;
+    QivSAPI5_XMLTag* previous = nullptr;
+    QivSAPI5* owner = nullptr;
+    int32_t kind;
+    int32_t value;
+};
+
+struct QivSAPI5_Voice {
+    QivSAPI5_Voice(QivSAPI5* owner, int32_t index);
+    ~QivSAPI5_Voice();
+    QivSAPI5_Voice(const QivSAPI5_Voice&) = delete;
+    QivSAPI5_Voice& operator=(const QivSAPI5_Voice&) = delete;
+
+    QivSAPI5_Voice* next = nullptr;
+    QivSAPI5_Voice* previous = nullptr;
+    QivSAPI5* owner = nullptr;
+    int32_t index;
+    QivWideString description;  // the name callers show and find the voice by
+    QivWideString name;
+    QivWideString gender;
+    QivWideString language;  // the language's English name
+};
+
+struct QivSAPI5_Output {
+    QivSAPI5_Output(QivSAPI5* owner, int32_t index);
+    ~QivSAPI5_Output();
+    QivSAPI5_Output(const QivSAPI5_Output&) = delete;
+    QivSAPI5_Output& operator=(const QivSAPI5_Output&) = delete;
+
+    QivSAPI5_Output* next = nullptr;
+    QivSAPI5_Output* previous = nullptr;
+    QivSAPI5* owner = nullptr;
+    int32_t index;
+    QivWideString description;
+};
+
+class QivSAPI5 {
+public:
+    enum OutputMode : int32_t { kSpeakers = 0, kWaveFile = 1, kAsyncThenWait = 2 };
+
+    QivSAPI5();
+    ~QivSAPI5();
+    QivSAPI5(const QivSAPI5&) = delete;
+    QivSAPI5& operator=(const QivSAPI5&) = delete;
+
+    // Makes the voice and file-stream objects and lists the voices and outputs. The owner (the
+    // component that owned the Windows automation objects) has no meaning here.
+    uint8_t Open(void* owner);
+    uint8_t SelectVoice(int32_t voiceIndex, int32_t outputIndex);
+    uint8_t SelectVoiceToFile(int32_t voiceIndex, int32_t formatType, QivWideString fileName);
+    uint8_t EndOutput();
+    uint8_t SetParameters(int32_t volume, int32_t rate, int32_t pitch);
+    void ReleaseAll();
+
+    void ClearText();
+    void BuildSpeechText();
+    uint8_t Speak();
+    uint8_t Stop();
+    void WaitWhileSpeaking();
+    void PumpMessages();
+    void OnEndStream(uint64_t streamNumber, int64_t streamPosition);
+    void OnWord(uint64_t streamNumber, int64_t streamPosition, int32_t characterPosition, int32_t length);
+
+    std::unique_ptr<platform::SpeechVoice> voiceObject;
+    std::unique_ptr<platform::SpeechFileStream> fileStream;
+    QivWideString spokenText;
+    QivHTML_Check_Entities entityTable;
+    int32_t outputMode = kSpeakers;
+    bool errorFlag = false;
+    QivSAPI5_Voice* firstVoice = nullptr;
+    QivSAPI5_Voice* lastVoice = nullptr;
+    QivSAPI5_Output* firstOutput = nullptr;
+    QivSAPI5_Output* lastOutput = nullptr;
+    QivSAPI5_XMLTag* firstTag = nullptr;
+    QivSAPI5_XMLTag* lastTag = nullptr;
+    QivSAPI5_Word* firstWord = nullptr;
+    QivSAPI5_Word* lastWord = nullptr;
+    QivSAPI5_Word* wordCursor = nullptr;
+    int32_t voiceCount = 0;
+    void* userValue = nullptr;
+    int32_t volume = 100;
+    int32_t rate = 0;
+    int32_t pitch = 0;
+    QivSAPI5WordFn wordCallback = nullptr;
+    QivSAPI5DoneFn doneCallback = nullptr;
+    bool xmlMode = true;
+    bool speaking = false;
+    bool fileOpen = false;
+
+private:
+    static void OnVoiceEvent(void* self, const platform::VoiceEvent& event);
+    static int LookupEntity(void* self, std::u16string_view name);
+    void SetVoiceOfIndex(int32_t voiceIndex);
+    void BuildXmlText();
+    void BuildPlainText();
+};
