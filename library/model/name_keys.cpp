@@ -1,0 +1,242 @@
+// The keys a book contributes to the six name indexes, the walks that enter and take them out,
+// the lookups that map a book to its tree entries, and the name-format switch.
+//
+// Keys are built from the book's current fields. A removal walks the keys built from the same
+// fields as the add that entered them, so the fields of an indexed book change only between a
+// removal and the next add; the author tree's keys also depend on the letter level in lookups,
+// which changes only while every book is out of the indexes.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/wide_text.h"
+#include "library/model/library_file.h"
+
+namespace {
+
+// Texts of the author tree and the categories separate their levels by TAB.
+constexpr char16_t kLevelSeparator = u'\t';
+
+struct IndexKey {
+    QivLibraryIndex* index;
+    std::u16string text;
+    int32_t value;
+    bool marked;  // counts a surname mark: the author's own level of a marked line
+};
+
+using IndexKeys = std::vector<IndexKey>;
+
+bool HasMark(std::u16string_view line) { return line.find(u'&') != line.npos; }
+
+std::u16string LevelsOf(std::u16string_view path) {
+    std::u16string out(path);
+    for (char16_t& c : out)
+        if (c == u'\\') c = kLevelSeparator;
+    return out;
+}
+
+// Every level prefix of key (the text before each separator) and key itself, shortest first,
+// with their levels from 1.
+void AddLevels(IndexKeys& keys, QivLibraryIndex& index, const std::u16string& key, int32_t markedLevel) {
+    int32_t level = 1;
+    for (size_t i = 0; i < key.size(); ++i) {
+        if (key[i] != kLevelSeparator) continue;
+        keys.push_back({&index, key.substr(0, i), level, level == markedLevel});
+        level++;
+    }
+    keys.push_back({&index, key, level, level == markedLevel});
+}
+
+// An author tree key: the tree-author line, then its series levels when the book has authors
+// and a series path; under a first-letter group when the letter level is on.
+std::u16string AuthorTreeKey(const QivLibraryFile& book, std::u16string_view treeLine, bool letterLevel) {
+    std::u16string key(treeLine);
+    if (!book.authors.IsEmpty() && !book.seriesPath.IsEmpty()) {
+        key += kLevelSeparator;
+        key += LevelsOf(book.seriesPath.View());
+    }
+    if (!letterLevel) return key;
+    std::u16string group = u" ";
+    if (!key.empty()) group += key[0];
+    group += u" ";
+    group += kLevelSeparator;
+    return group + key;
+}
+
+// For every word of the line (a run of non-blanks at its start or after a blank) that does not
+// begin with '&': the rest of the line from that word on.
+void AddWordTails(IndexKeys& keys, QivLibraryIndex& index, std::u16string_view line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+        const bool wordStart = line[i] != u' ' && (i == 0 || line[i - 1] == u' ');
+        if (wordStart && line[i] != u'&') keys.push_back({&index, std::u16string(line.substr(i)), 0, false});
+    }
+}
+
+void AddNonEmptyLines(IndexKeys& keys, QivLibraryIndex& index, const QivWideString& text, int32_t value) {
+    for (std::u16string_view line : WideSplitLines(text.View()))
+        if (!line.empty()) keys.push_back({&index, std::u16string(line), value, false});
+}
+
+IndexKeys NameKeys(QivLibraryFile& book) {
+    QivLibrary& library = *book.library;
+    const bool letterLevel = library.letterLevelInLookups == 1;
+    IndexKeys keys;
+    const std::vector<std::u16string_view> stored = WideSplitLines(book.authors.View());
+    const std::vector<std::u16string_view> tree = WideSplitLines(book.treeAuthors.View());
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const bool marked = i < stored.size() && HasMark(stored[i]);
+        AddLevels(keys, library.authorTreeIndex, AuthorTreeKey(book, tree[i], letterLevel),
+                  marked ? (letterLevel ? 2 : 1) : 0);
+    }
+    for (std::u16string_view line : WideSplitLines(book.keyAuthors.View()))
+        keys.push_back({&library.authorNameIndex, std::u16string(line), 0, false});
+    if (book.authors.View() != book.keyAuthors.View()) {
+        AddNonEmptyLines(keys, library.authorNameIndex, book.displayAuthors, 1);
+        AddNonEmptyLines(keys, library.authorNameIndex, book.authors, 2);
+    }
+    AddNonEmptyLines(keys, library.surnameIndex, book.surnames, 0);
+    for (std::u16string_view line : stored)
+        if (HasMark(line)) AddWordTails(keys, library.markedAuthorTailIndex, line);
+    for (std::u16string_view line : stored)
+        if (!HasMark(line)) AddWordTails(keys, library.authorTailIndex, line);
+    return keys;
+}
+
+IndexKeys CategoryKeys(QivLibraryFile& book) {
+    IndexKeys keys;
+    for (std::u16string_view line : WideSplitLines(book.categories.View()))
+        AddLevels(keys, book.library->categoryIndex, LevelsOf(line), 0);
+    return keys;
+}
+
+void EnterKeys(QivLibrary& library, const IndexKeys& keys) {
+    for (const IndexKey& key : keys) {
+        QivLibraryIndexItem* entry = library.FindIndexEntry(*key.index, key.text);
+        if (entry)
+            entry->count++;
+        else
+            entry = new QivLibraryIndexItem(key.index, QivWideString(key.text), key.value);
+        if (key.marked) entry->markedCount++;
+    }
+}
+
+// The keys in reverse: the levels of a line from the whole key down to the shortest prefix.
+void LeaveKeys(QivLibrary& library, const IndexKeys& keys) {
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        QivLibraryIndexItem* entry = library.FindIndexEntry(*key->index, key->text);
+        if (!entry) continue;
+        if (key->marked && entry->markedCount > 0) entry->markedCount--;
+        if (--entry->count < 1) key->index->DeleteEntry(entry);
+    }
+}
+
+// The walk of the tree lookups: for every key, its levels from the whole key down; entries
+// without a tree node are passed over, and so is the letter group (level 1) when asked.
+QivLibraryIndexItem* FindShownEntry(QivLibrary& library, QivLibraryIndex& index, const std::vector<std::u16string>& keys,
+                                    bool skipFirstLevel, void* node) {
+    bool passed = false;
+    for (const std::u16string& key : keys) {
+        std::vector<size_t> ends;
+        for (size_t i = 0; i < key.size(); ++i)
+            if (key[i] == kLevelSeparator) ends.push_back(i);
+        ends.push_back(key.size());
+        for (size_t level = ends.size(); level >= 1; --level) {
+            QivLibraryIndexItem* entry = library.FindIndexEntry(index, std::u16string_view(key).substr(0, ends[level - 1]));
+            if (!entry || (skipFirstLevel && level == 1) || !entry->treeNode) continue;
+            if (!node || passed) return entry;
+            if (entry->treeNode == node) passed = true;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void QivLibraryFile::AddNameEntries() {
+    if (nameEntriesPresent || unavailable) return;
+    library->RaiseBusy();
+    nameEntriesPresent = 1;
+    EnterKeys(*library, NameKeys(*this));
+    library->LowerBusy();
+}
+
+void QivLibraryFile::RemoveNameEntries() {
+    if (!nameEntriesPresent) return;
+    library->RaiseBusy();
+    nameEntriesPresent = 0;
+    LeaveKeys(*library, NameKeys(*this));
+    library->LowerBusy();
+}
+
+void QivLibraryFile::AddCategoryEntries() {
+    if (categoryEntriesPresent || unavailable) return;
+    library->RaiseBusy();
+    categoryEntriesPresent = 1;
+    EnterKeys(*library, CategoryKeys(*this));
+    library->LowerBusy();
+}
+
+void QivLibraryFile::RemoveCategoryEntries() {
+    if (!categoryEntriesPresent) return;
+    library->RaiseBusy();
+    categoryEntriesPresent = 0;
+    LeaveKeys(*library, CategoryKeys(*this));
+    library->LowerBusy();
+}
+
+QivLibraryIndexItem* QivLibraryFile::FindAuthorSeriesEntry(void* node) {
+    if (!nameEntriesPresent) return nullptr;
+    const bool letterLevel = library->letterLevelInLookups == 1;
+    std::vector<std::u16string> keys;
+    for (std::u16string_view line : WideSplitLines(treeAuthors.View()))
+        keys.push_back(AuthorTreeKey(*this, line, letterLevel));
+    return FindShownEntry(*library, library->authorTreeIndex, keys, letterLevel, node);
+}
+
+QivLibraryIndexItem* QivLibraryFile::FindCategoryEntry(void* node) {
+    if (!categoryEntriesPresent) return nullptr;
+    std::vector<std::u16string> keys;
+    for (std::u16string_view line : WideSplitLines(categories.View())) keys.push_back(LevelsOf(line));
+    return FindShownEntry(*library, library->categoryIndex, keys, false, node);
+}
+
+QivLibraryIndexItem* QivLibraryFile::FindAuthorTreeEntry(const QivWideString& name) {
+    return library->FindIndexEntry(library->authorTreeIndex, name.View());
+}
+
+QivLibraryIndexItem* QivLibraryFile::FindAuthorNameEntry(const QivWideString& name) {
+    return library->FindIndexEntry(library->authorNameIndex, name.View());
+}
+
+QivLibraryIndexItem* QivLibraryFile::FindSurnameEntry(const QivWideString& name) {
+    return library->FindIndexEntry(library->surnameIndex, name.View());
+}
+
+QivLibraryIndexItem* QivLibraryFile::FindJointTailEntry(const QivWideString& name) {
+    return library->FindIndexEntry(library->markedAuthorTailIndex, name.View());
+}
+
+QivLibraryIndexItem* QivLibraryFile::FindAuthorTailEntry(const QivWideString& name) {
+    return library->FindIndexEntry(library->authorTailIndex, name.View());
+}
+
+void QivLibrary::SetNameFormat(int32_t newLetterLevel, int32_t newNameFormat) {
+    if (newLetterLevel == letterLevel && newNameFormat == nameFormat) return;
+    RaiseBusy();
+    const int32_t oldNameFormat = nameFormat;
+    letterLevel = newLetterLevel;
+    nameFormat = newNameFormat;
+    for (QivLibraryFile* book = firstBook; book; book = book->next) {
+        book->RemoveNameEntries();
+        book->RemoveCategoryEntries();
+    }
+    letterLevelInLookups = letterLevel;
+    if (nameFormat != oldNameFormat)
+        for (QivLibraryFile* book = firstBook; book; book = book->next) book->DeriveAuthorForms();
+    for (QivLibraryFile* book = firstBook; book; book = book->next) {
+        book->AddNameEntries();
+        book->AddCategoryEntries();
+    }
+    LowerBusy();
+}
