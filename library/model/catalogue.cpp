@@ -44,9 +44,7 @@ QivLibrary::QivLibrary() : previewTree(0, &QivLibrary::ComparePreviewTexts, null
 QivLibrary::~QivLibrary() {
     Clear();
     treeHistory.Clear();
-    for (QivLibraryIndex* index : {&categoryIndex, &authorTreeIndex, &authorNameIndex, &surnameIndex,
-                                   &markedAuthorTailIndex, &authorTailIndex})
-        index->Clear();
+    for (QivLibraryIndex* index : Indexes()) index->Clear();
     cache.Clear();
 }
 
@@ -112,11 +110,6 @@ QivLibraryFile* QivLibrary::FindFileByPath(const QivWideString& path) const {
         if (WideCompareNoCase(own.CStr(), own.Length(), name.CStr(), name.Length()) == 0) return book;
     }
     return nullptr;
-}
-
-QivLibraryIndexItem* QivLibrary::FindIndexEntry(QivLibraryIndex& index, std::u16string_view name) {
-    searchKey.name = QivWideString(name);
-    return index.Find(searchKey);
 }
 
 // ---- collections ------------------------------------------------------------------------------

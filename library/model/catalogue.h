@@ -10,6 +10,7 @@
 // Everything here belongs to the user-interface thread. The busy counter is no lock: it tells
 // the windows that the data is in the middle of a change.
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -95,8 +96,11 @@ public:
 
     // Sets the letter level and the name format and rebuilds every book's keys with them.
     void SetNameFormat(int32_t newLetterLevel, int32_t newNameFormat);
-    // The entry of the index whose name equals name without regard to case, or null.
-    QivLibraryIndexItem* FindIndexEntry(QivLibraryIndex& index, std::u16string_view name);
+
+    // The category index and the five name indexes.
+    std::array<QivLibraryIndex*, 6> Indexes() {
+        return {&categoryIndex, &authorTreeIndex, &authorNameIndex, &surnameIndex, &markedAuthorTailIndex, &authorTailIndex};
+    }
 
     // Orders two preview paragraphs by text without regard to case.
     static int ComparePreviewTexts(void* userData, const void* a, const void* b);
@@ -121,7 +125,6 @@ public:
     void* previewBookRemovedData = nullptr;
     QivLibraryBookOrderFn bookOrder = nullptr;
     void* bookOrderData = nullptr;
-    QivLibraryIndexItem searchKey;
     QivLibraryCollectionFn collectionAdded = nullptr;
     void* collectionAddedData = nullptr;
     QivLibraryCollectionFn collectionRemoved = nullptr;

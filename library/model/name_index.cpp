@@ -1,7 +1,20 @@
 #include "library/model/name_index.h"
 
+#include "common/char_tables.h"
 #include "common/linked_list.h"
 #include "common/wide_text.h"
+
+namespace {
+
+// The form under which names compare without regard to case. An entry's name ends at a zero
+// unit, so a name looked up does too.
+void FoldInto(std::u16string& out, std::u16string_view name) {
+    name = name.substr(0, name.find(u'\0'));
+    out.resize(name.size());
+    for (size_t i = 0; i < name.size(); ++i) out[i] = UpperMap[name[i]];
+}
+
+}  // namespace
 
 // ---- tree history -----------------------------------------------------------------------------
 
@@ -26,7 +39,7 @@ void QivLibraryTreeUndo::Clear() {
 
 QivLibraryIndexItem::QivLibraryIndexItem(QivLibraryIndex* index, const QivWideString& name, int32_t value)
     : value(value), count(1), name(name) {
-    index->tree.Insert(this);
+    index->Enter(this);
     index->added(this);
 }
 
@@ -50,15 +63,34 @@ int QivLibraryIndex::CompareNames(void*, const void* a, const void* b) {
     return WideCompareNoCase(x.CStr(), x.Length(), y.CStr(), y.Length());
 }
 
-QivLibraryIndexItem* QivLibraryIndex::Find(const QivLibraryIndexItem& key) {
-    auto* entry = static_cast<QivLibraryIndexItem*>(tree.Find(&key));
-    if (entry && CompareNames(nullptr, entry, &key) == 0) return entry;
-    return nullptr;
+void QivLibraryIndex::Enter(QivLibraryIndexItem* entry) {
+    tree.Insert(entry);
+    FoldInto(probe_, entry->name.View());
+    firstByName_.try_emplace(probe_, entry);  // an earlier entry of the name stays first
+}
+
+void QivLibraryIndex::Leave(QivLibraryIndexItem* entry) {
+    FoldInto(probe_, entry->name.View());
+    const auto found = firstByName_.find(probe_);
+    if (found != firstByName_.end() && found->second == entry) {
+        auto* following = static_cast<QivLibraryIndexItem*>(tree.Next(entry));
+        if (following && CompareNames(nullptr, following, entry) == 0)
+            found->second = following;
+        else
+            firstByName_.erase(found);
+    }
+    tree.Remove(entry);
+}
+
+QivLibraryIndexItem* QivLibraryIndex::Find(std::u16string_view name) {
+    FoldInto(probe_, name);
+    const auto found = firstByName_.find(probe_);
+    return found == firstByName_.end() ? nullptr : found->second;
 }
 
 void QivLibraryIndex::DeleteEntry(QivLibraryIndexItem* entry) {
     removed(entry);
-    tree.Remove(entry);
+    Leave(entry);
     delete entry;
 }
 
@@ -67,6 +99,11 @@ void QivLibraryIndex::Clear() {
         tree.Remove(item);
         delete static_cast<QivLibraryIndexItem*>(item);
     }
+    firstByName_.clear();
+}
+
+void QivLibraryIndex::RemoveAll() {
+    while (QivLibraryIndexItem* entry = First()) DeleteEntry(entry);
 }
 
 void QivLibraryIndex::SaveExpanded(QivOpt* record) {
@@ -77,11 +114,11 @@ void QivLibraryIndex::SaveExpanded(QivOpt* record) {
 
 void QivLibraryIndex::RestoreExpanded(const QivOpt* record) {
     if (!expanded.code) return;
-    QivLibraryIndexItem key;
     for (const QivOpt* child = record->FirstChild(); child; child = record->NextChild(child)) {
-        key.name = child->GetText();
-        auto* entry = static_cast<QivLibraryIndexItem*>(tree.Find(&key));
-        if (!entry || entry->name.View() != key.name.View()) continue;
+        const QivWideString name = child->GetText();
+        // The first entry not below the name can only be the name itself when one equals it.
+        QivLibraryIndexItem* entry = Find(name.View());
+        if (!entry || entry->name.View() != name.View()) continue;
         entry->expanded = 1;
         expanded(entry);
     }

@@ -4,10 +4,16 @@
 // An index is an ordered set of names (without regard to case); each entry counts the book
 // entries that contribute its name and dies when the count falls below 1. The library window
 // hangs its tree nodes on the entries and learns of new and vanishing ones through closures.
+// Beside the ordered tree, a hash table of the names' upper-case forms answers exact lookups
+// with one probe instead of a walk down the tree: at 100,000 books the walks, each a chain of
+// cache misses, were most of the time a catalogue took to load.
 //
 // Everything here belongs to the user-interface thread.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/balanced_tree.h"
 #include "common/property_record.h"
@@ -97,13 +103,15 @@ public:
     // Orders two entries by name without regard to case; on a common prefix the shorter first.
     static int CompareNames(void* userData, const void* a, const void* b);
 
-    // The entry whose name equals key without regard to case, or null. The key item carries
-    // the name looked for.
-    QivLibraryIndexItem* Find(const QivLibraryIndexItem& key);
+    // The entry whose name equals name without regard to case (the first in index order when
+    // several do), or null.
+    QivLibraryIndexItem* Find(std::u16string_view name);
     // Calls the removed closure, takes the entry out and deletes it (with its history entry).
     void DeleteEntry(QivLibraryIndexItem* entry);
     // Deletes every entry (with its history entry) without calling any closure.
     void Clear();
+    // Deletes every entry as DeleteEntry does, calling the removed closure with each.
+    void RemoveAll();
 
     // Writes the names of the expanded entries, in index order, as UTF-16 texts into the
     // record's children 0, 1, 2 ...
@@ -119,4 +127,15 @@ public:
     QivLibraryIndexClosure removed;
     QivLibraryIndexClosure expanded;
     TBTree tree;
+
+private:
+    friend class QivLibraryIndexItem;
+    // Puts a new entry into the tree and, when it is the first of its name, the hash table.
+    void Enter(QivLibraryIndexItem* entry);
+    // Takes an entry out of the tree and the hash table (where the next of its name, if any,
+    // takes its place).
+    void Leave(QivLibraryIndexItem* entry);
+
+    std::unordered_map<std::u16string, QivLibraryIndexItem*> firstByName_;
+    std::u16string probe_;  // the upper-case form of the name looked up last
 };

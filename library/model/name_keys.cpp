@@ -18,14 +18,42 @@ namespace {
 // Texts of the author tree and the categories separate their levels by TAB.
 constexpr char16_t kLevelSeparator = u'\t';
 
-struct IndexKey {
-    QivLibraryIndex* index;
-    std::u16string text;
-    int32_t value;
-    bool marked;  // counts a surname mark: the author's own level of a marked line
-};
+// The keys of one walk. Their texts lie in one buffer, and the level prefixes of a key share
+// its text: a book's walk costs a few allocations, not one per key.
+class IndexKeys {
+public:
+    struct Key {
+        QivLibraryIndex* index;
+        size_t start, length;
+        int32_t value;
+        bool marked;  // counts a surname mark: the author's own level of a marked line
+    };
 
-using IndexKeys = std::vector<IndexKey>;
+    // Every level prefix of key (the text before each separator) and key itself, shortest
+    // first, with their levels from 1.
+    void AddLevels(QivLibraryIndex& index, std::u16string_view key, int32_t markedLevel) {
+        const size_t start = text_.size();
+        text_ += key;
+        int32_t level = 1;
+        for (size_t i = 0; i < key.size(); ++i) {
+            if (key[i] != kLevelSeparator) continue;
+            keys_.push_back({&index, start, i, level, level == markedLevel});
+            level++;
+        }
+        keys_.push_back({&index, start, key.size(), level, level == markedLevel});
+    }
+    void Add(QivLibraryIndex& index, std::u16string_view key, int32_t value) {
+        keys_.push_back({&index, text_.size(), key.size(), value, false});
+        text_ += key;
+    }
+
+    const std::vector<Key>& Keys() const { return keys_; }
+    std::u16string_view Text(const Key& key) const { return std::u16string_view(text_).substr(key.start, key.length); }
+
+private:
+    std::u16string text_;
+    std::vector<Key> keys_;
+};
 
 bool HasMark(std::u16string_view line) { return line.find(u'&') != line.npos; }
 
@@ -34,18 +62,6 @@ std::u16string LevelsOf(std::u16string_view path) {
     for (char16_t& c : out)
         if (c == u'\\') c = kLevelSeparator;
     return out;
-}
-
-// Every level prefix of key (the text before each separator) and key itself, shortest first,
-// with their levels from 1.
-void AddLevels(IndexKeys& keys, QivLibraryIndex& index, const std::u16string& key, int32_t markedLevel) {
-    int32_t level = 1;
-    for (size_t i = 0; i < key.size(); ++i) {
-        if (key[i] != kLevelSeparator) continue;
-        keys.push_back({&index, key.substr(0, i), level, level == markedLevel});
-        level++;
-    }
-    keys.push_back({&index, key, level, level == markedLevel});
 }
 
 // An author tree key: the tree-author line, then its series levels when the book has authors
@@ -69,13 +85,13 @@ std::u16string AuthorTreeKey(const QivLibraryFile& book, std::u16string_view tre
 void AddWordTails(IndexKeys& keys, QivLibraryIndex& index, std::u16string_view line) {
     for (size_t i = 0; i < line.size(); ++i) {
         const bool wordStart = line[i] != u' ' && (i == 0 || line[i - 1] == u' ');
-        if (wordStart && line[i] != u'&') keys.push_back({&index, std::u16string(line.substr(i)), 0, false});
+        if (wordStart && line[i] != u'&') keys.Add(index, line.substr(i), 0);
     }
 }
 
 void AddNonEmptyLines(IndexKeys& keys, QivLibraryIndex& index, const QivWideString& text, int32_t value) {
     for (std::u16string_view line : WideSplitLines(text.View()))
-        if (!line.empty()) keys.push_back({&index, std::u16string(line), value, false});
+        if (!line.empty()) keys.Add(index, line, value);
 }
 
 IndexKeys NameKeys(QivLibraryFile& book) {
@@ -86,11 +102,11 @@ IndexKeys NameKeys(QivLibraryFile& book) {
     const std::vector<std::u16string_view> tree = WideSplitLines(book.treeAuthors.View());
     for (size_t i = 0; i < tree.size(); ++i) {
         const bool marked = i < stored.size() && HasMark(stored[i]);
-        AddLevels(keys, library.authorTreeIndex, AuthorTreeKey(book, tree[i], letterLevel),
-                  marked ? (letterLevel ? 2 : 1) : 0);
+        keys.AddLevels(library.authorTreeIndex, AuthorTreeKey(book, tree[i], letterLevel),
+                       marked ? (letterLevel ? 2 : 1) : 0);
     }
     for (std::u16string_view line : WideSplitLines(book.keyAuthors.View()))
-        keys.push_back({&library.authorNameIndex, std::u16string(line), 0, false});
+        keys.Add(library.authorNameIndex, line, 0);
     if (book.authors.View() != book.keyAuthors.View()) {
         AddNonEmptyLines(keys, library.authorNameIndex, book.displayAuthors, 1);
         AddNonEmptyLines(keys, library.authorNameIndex, book.authors, 2);
@@ -106,25 +122,25 @@ IndexKeys NameKeys(QivLibraryFile& book) {
 IndexKeys CategoryKeys(QivLibraryFile& book) {
     IndexKeys keys;
     for (std::u16string_view line : WideSplitLines(book.categories.View()))
-        AddLevels(keys, book.library->categoryIndex, LevelsOf(line), 0);
+        keys.AddLevels(book.library->categoryIndex, LevelsOf(line), 0);
     return keys;
 }
 
-void EnterKeys(QivLibrary& library, const IndexKeys& keys) {
-    for (const IndexKey& key : keys) {
-        QivLibraryIndexItem* entry = library.FindIndexEntry(*key.index, key.text);
+void EnterKeys(const IndexKeys& keys) {
+    for (const IndexKeys::Key& key : keys.Keys()) {
+        QivLibraryIndexItem* entry = key.index->Find(keys.Text(key));
         if (entry)
             entry->count++;
         else
-            entry = new QivLibraryIndexItem(key.index, QivWideString(key.text), key.value);
+            entry = new QivLibraryIndexItem(key.index, QivWideString(keys.Text(key)), key.value);
         if (key.marked) entry->markedCount++;
     }
 }
 
 // The keys in reverse: the levels of a line from the whole key down to the shortest prefix.
-void LeaveKeys(QivLibrary& library, const IndexKeys& keys) {
-    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-        QivLibraryIndexItem* entry = library.FindIndexEntry(*key->index, key->text);
+void LeaveKeys(const IndexKeys& keys) {
+    for (auto key = keys.Keys().rbegin(); key != keys.Keys().rend(); ++key) {
+        QivLibraryIndexItem* entry = key->index->Find(keys.Text(*key));
         if (!entry) continue;
         if (key->marked && entry->markedCount > 0) entry->markedCount--;
         if (--entry->count < 1) key->index->DeleteEntry(entry);
@@ -133,8 +149,8 @@ void LeaveKeys(QivLibrary& library, const IndexKeys& keys) {
 
 // The walk of the tree lookups: for every key, its levels from the whole key down; entries
 // without a tree node are passed over, and so is the letter group (level 1) when asked.
-QivLibraryIndexItem* FindShownEntry(QivLibrary& library, QivLibraryIndex& index, const std::vector<std::u16string>& keys,
-                                    bool skipFirstLevel, void* node) {
+QivLibraryIndexItem* FindShownEntry(QivLibraryIndex& index, const std::vector<std::u16string>& keys, bool skipFirstLevel,
+                                    void* node) {
     bool passed = false;
     for (const std::u16string& key : keys) {
         std::vector<size_t> ends;
@@ -142,7 +158,7 @@ QivLibraryIndexItem* FindShownEntry(QivLibrary& library, QivLibraryIndex& index,
             if (key[i] == kLevelSeparator) ends.push_back(i);
         ends.push_back(key.size());
         for (size_t level = ends.size(); level >= 1; --level) {
-            QivLibraryIndexItem* entry = library.FindIndexEntry(index, std::u16string_view(key).substr(0, ends[level - 1]));
+            QivLibraryIndexItem* entry = index.Find(std::u16string_view(key).substr(0, ends[level - 1]));
             if (!entry || (skipFirstLevel && level == 1) || !entry->treeNode) continue;
             if (!node || passed) return entry;
             if (entry->treeNode == node) passed = true;
@@ -157,7 +173,7 @@ void QivLibraryFile::AddNameEntries() {
     if (nameEntriesPresent || unavailable) return;
     library->RaiseBusy();
     nameEntriesPresent = 1;
-    EnterKeys(*library, NameKeys(*this));
+    EnterKeys(NameKeys(*this));
     library->LowerBusy();
 }
 
@@ -165,7 +181,7 @@ void QivLibraryFile::RemoveNameEntries() {
     if (!nameEntriesPresent) return;
     library->RaiseBusy();
     nameEntriesPresent = 0;
-    LeaveKeys(*library, NameKeys(*this));
+    LeaveKeys(NameKeys(*this));
     library->LowerBusy();
 }
 
@@ -173,7 +189,7 @@ void QivLibraryFile::AddCategoryEntries() {
     if (categoryEntriesPresent || unavailable) return;
     library->RaiseBusy();
     categoryEntriesPresent = 1;
-    EnterKeys(*library, CategoryKeys(*this));
+    EnterKeys(CategoryKeys(*this));
     library->LowerBusy();
 }
 
@@ -181,7 +197,7 @@ void QivLibraryFile::RemoveCategoryEntries() {
     if (!categoryEntriesPresent) return;
     library->RaiseBusy();
     categoryEntriesPresent = 0;
-    LeaveKeys(*library, CategoryKeys(*this));
+    LeaveKeys(CategoryKeys(*this));
     library->LowerBusy();
 }
 
@@ -191,34 +207,34 @@ QivLibraryIndexItem* QivLibraryFile::FindAuthorSeriesEntry(void* node) {
     std::vector<std::u16string> keys;
     for (std::u16string_view line : WideSplitLines(treeAuthors.View()))
         keys.push_back(AuthorTreeKey(*this, line, letterLevel));
-    return FindShownEntry(*library, library->authorTreeIndex, keys, letterLevel, node);
+    return FindShownEntry(library->authorTreeIndex, keys, letterLevel, node);
 }
 
 QivLibraryIndexItem* QivLibraryFile::FindCategoryEntry(void* node) {
     if (!categoryEntriesPresent) return nullptr;
     std::vector<std::u16string> keys;
     for (std::u16string_view line : WideSplitLines(categories.View())) keys.push_back(LevelsOf(line));
-    return FindShownEntry(*library, library->categoryIndex, keys, false, node);
+    return FindShownEntry(library->categoryIndex, keys, false, node);
 }
 
 QivLibraryIndexItem* QivLibraryFile::FindAuthorTreeEntry(const QivWideString& name) {
-    return library->FindIndexEntry(library->authorTreeIndex, name.View());
+    return library->authorTreeIndex.Find(name.View());
 }
 
 QivLibraryIndexItem* QivLibraryFile::FindAuthorNameEntry(const QivWideString& name) {
-    return library->FindIndexEntry(library->authorNameIndex, name.View());
+    return library->authorNameIndex.Find(name.View());
 }
 
 QivLibraryIndexItem* QivLibraryFile::FindSurnameEntry(const QivWideString& name) {
-    return library->FindIndexEntry(library->surnameIndex, name.View());
+    return library->surnameIndex.Find(name.View());
 }
 
 QivLibraryIndexItem* QivLibraryFile::FindJointTailEntry(const QivWideString& name) {
-    return library->FindIndexEntry(library->markedAuthorTailIndex, name.View());
+    return library->markedAuthorTailIndex.Find(name.View());
 }
 
 QivLibraryIndexItem* QivLibraryFile::FindAuthorTailEntry(const QivWideString& name) {
-    return library->FindIndexEntry(library->authorTailIndex, name.View());
+    return library->authorTailIndex.Find(name.View());
 }
 
 void QivLibrary::SetNameFormat(int32_t newLetterLevel, int32_t newNameFormat) {
@@ -227,10 +243,9 @@ void QivLibrary::SetNameFormat(int32_t newLetterLevel, int32_t newNameFormat) {
     const int32_t oldNameFormat = nameFormat;
     letterLevel = newLetterLevel;
     nameFormat = newNameFormat;
-    for (QivLibraryFile* book = firstBook; book; book = book->next) {
-        book->RemoveNameEntries();
-        book->RemoveCategoryEntries();
-    }
+    // Every book leaves every index, which leaves them empty: emptied at once, without a walk.
+    for (QivLibraryIndex* index : Indexes()) index->RemoveAll();
+    for (QivLibraryFile* book = firstBook; book; book = book->next) book->nameEntriesPresent = book->categoryEntriesPresent = 0;
     letterLevelInLookups = letterLevel;
     if (nameFormat != oldNameFormat)
         for (QivLibraryFile* book = firstBook; book; book = book->next) book->DeriveAuthorForms();
