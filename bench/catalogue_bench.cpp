@@ -17,6 +17,8 @@
 //   taskset -c 0 build/release/bench/bench_catalogue_bench
 
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -162,6 +164,14 @@ struct SavedList {
         folder = pattern;
         file = QivWideString((folder / "Global.cfg").u16string());
         generator = std::make_unique<Generator>(words);
+        // The records are made in a child process: the memory they took stays out of the heap
+        // the loads are measured in, as it does at a real start.
+        const pid_t child = fork();
+        if (child == 0) _exit(WriteList() ? 0 : 1);
+        int status = 0;
+        ok = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    bool WriteList() {
         QivOpt root;
         QivOpt* list = root.FindOrAddChild(kBookListId);
         for (int i = 0; i < kBooks; ++i) {
@@ -169,7 +179,7 @@ struct SavedList {
             QivOpt* entry = list->SetChildTextWide(uint32_t(i), std::u16string(name.begin(), name.end()));
             generator->FillRecord(*entry, i);
         }
-        ok = SaveSealedOptFile(&root, file);
+        return SaveSealedOptFile(&root, file);
     }
     ~SavedList() {
         std::error_code ec;

@@ -29,6 +29,12 @@ public:
         bool marked;  // counts a surname mark: the author's own level of a marked line
     };
 
+    IndexKeys() {
+        // Room for the keys of most books at once.
+        text_.reserve(256);
+        keys_.reserve(24);
+    }
+
     // Every level prefix of key (the text before each separator) and key itself, shortest
     // first, with their levels from 1.
     void AddLevels(QivLibraryIndex& index, std::u16string_view key, int32_t markedLevel) {
