@@ -173,39 +173,25 @@ QivLibraryIndexItem* FindShownEntry(QivLibraryIndex& index, const std::vector<st
     return nullptr;
 }
 
+// Enters or takes out the keys of one walk; the book's mark for the walk says whether they are
+// in. An unavailable book stands in no index.
+void UpdateEntries(QivLibraryFile& book, uint8_t& present, bool add, IndexKeys (*keysOf)(QivLibraryFile&)) {
+    if (present == uint8_t(add) || (add && book.unavailable)) return;
+    book.library->RaiseBusy();
+    present = uint8_t(add);
+    if (add)
+        EnterKeys(keysOf(book));
+    else
+        LeaveKeys(keysOf(book));
+    book.library->LowerBusy();
+}
+
 }  // namespace
 
-void QivLibraryFile::AddNameEntries() {
-    if (nameEntriesPresent || unavailable) return;
-    library->RaiseBusy();
-    nameEntriesPresent = 1;
-    EnterKeys(NameKeys(*this));
-    library->LowerBusy();
-}
-
-void QivLibraryFile::RemoveNameEntries() {
-    if (!nameEntriesPresent) return;
-    library->RaiseBusy();
-    nameEntriesPresent = 0;
-    LeaveKeys(NameKeys(*this));
-    library->LowerBusy();
-}
-
-void QivLibraryFile::AddCategoryEntries() {
-    if (categoryEntriesPresent || unavailable) return;
-    library->RaiseBusy();
-    categoryEntriesPresent = 1;
-    EnterKeys(CategoryKeys(*this));
-    library->LowerBusy();
-}
-
-void QivLibraryFile::RemoveCategoryEntries() {
-    if (!categoryEntriesPresent) return;
-    library->RaiseBusy();
-    categoryEntriesPresent = 0;
-    LeaveKeys(CategoryKeys(*this));
-    library->LowerBusy();
-}
+void QivLibraryFile::AddNameEntries() { UpdateEntries(*this, nameEntriesPresent, true, NameKeys); }
+void QivLibraryFile::RemoveNameEntries() { UpdateEntries(*this, nameEntriesPresent, false, NameKeys); }
+void QivLibraryFile::AddCategoryEntries() { UpdateEntries(*this, categoryEntriesPresent, true, CategoryKeys); }
+void QivLibraryFile::RemoveCategoryEntries() { UpdateEntries(*this, categoryEntriesPresent, false, CategoryKeys); }
 
 QivLibraryIndexItem* QivLibraryFile::FindAuthorSeriesEntry(void* node) {
     if (!nameEntriesPresent) return nullptr;
