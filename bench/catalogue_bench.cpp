@@ -103,7 +103,7 @@ public:
         record.SetChildInt(65, 1);
     }
 
-    // An author name of the pool, as a lookup of the author name index finds it.
+    // An author line of the pool, as the author name index holds its stored form.
     std::u16string PoolAuthor(size_t i) const { return authors_[i % authors_.size()]; }
 
 private:
