@@ -11,8 +11,9 @@
 //
 // Load: the file read and checked, every book made from its record (which enters it into the
 // six indexes and its preview paragraphs into the preview tree), every book displayed and the
-// view index sorted by title. The counters give microseconds per book and that beside a popular
-// Python e-book manager, which starts with 22,000 books in about 6.4 s (291 us per book).
+// view index sorted by title; once as the first load of the process, in fresh memory, then in
+// memory used before. The counters give microseconds per book and that beside a popular Python
+// e-book manager, which starts with 22,000 books in about 6.4 s (291 us per book).
 //
 //   taskset -c 0 build/release/bench/bench_catalogue_bench
 
@@ -221,7 +222,9 @@ QivLibrary* Loaded() {
 
 // ---- cases --------------------------------------------------------------------------------------
 
-void BM_Load(benchmark::State& state) {
+// Times loads; a load in memory the process had not used before pays the system's first touch
+// of every page (on a virtual machine under load, tens of microseconds a page).
+void TimeLoads(benchmark::State& state) {
     SavedList& saved = TheList();
     if (!saved.ok) return state.SkipWithError("no word lists (wamerican, hunspell-ru) or no temporary folder");
     double seconds = 0;
@@ -238,6 +241,13 @@ void BM_Load(benchmark::State& state) {
     state.counters["us_per_book"] = microsPerBook;
     state.counters["of_anchor"] = microsPerBook / kAnchorMicrosPerBook;
 }
+
+// The first load of the process, as at a real start: all its memory is fresh.
+void BM_LoadFirst(benchmark::State& state) { TimeLoads(state); }
+BENCHMARK(BM_LoadFirst)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Loads in memory the process has used before: the work of the load itself.
+void BM_Load(benchmark::State& state) { TimeLoads(state); }
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_LookupNames(benchmark::State& state) {

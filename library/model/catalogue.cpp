@@ -104,10 +104,10 @@ void QivLibrary::BuildViewIndex() {
 }
 
 QivLibraryFile* QivLibrary::FindFileByPath(const QivWideString& path) const {
-    const QivWideString name = ExtractName(path);
+    const std::u16string_view name = ExtractNameView(path.View());
     for (QivLibraryFile* book = firstBook; book; book = book->next) {
-        const QivWideString own = ExtractName(book->path);
-        if (WideCompareNoCase(own.CStr(), own.Length(), name.CStr(), name.Length()) == 0) return book;
+        const std::u16string_view own = ExtractNameView(book->path.View());
+        if (WideCompareNoCase(own.data(), int(own.size()), name.data(), int(name.size())) == 0) return book;
     }
     return nullptr;
 }
