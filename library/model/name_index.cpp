@@ -6,13 +6,8 @@
 
 namespace {
 
-// The form under which names compare without regard to case. An entry's name ends at a zero
-// unit, so a name looked up does too.
-void FoldInto(std::u16string& out, std::u16string_view name) {
-    name = name.substr(0, name.find(u'\0'));
-    out.resize(name.size());
-    for (size_t i = 0; i < name.size(); ++i) out[i] = UpperMap[name[i]];
-}
+// An entry's name ends at a zero unit, so a name looked up does too.
+std::u16string_view AsName(std::u16string_view name) { return name.substr(0, name.find(u'\0')); }
 
 }  // namespace
 
@@ -63,29 +58,41 @@ int QivLibraryIndex::CompareNames(void*, const void* a, const void* b) {
     return WideCompareNoCase(x.CStr(), x.Length(), y.CStr(), y.Length());
 }
 
+size_t QivLibraryIndex::NameHash::operator()(std::u16string_view name) const {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a over the upper-case units
+    for (char16_t unit : AsName(name)) hash = (hash ^ UpperMap[unit]) * 1099511628211ull;
+    return size_t(hash);
+}
+
+size_t QivLibraryIndex::NameHash::operator()(const QivLibraryIndexItem* entry) const { return (*this)(entry->name.View()); }
+
+bool QivLibraryIndex::NameEqual::operator()(std::u16string_view name, const QivLibraryIndexItem* entry) const {
+    name = AsName(name);
+    return WideCompareNoCase(name.data(), int(name.size()), entry->name.CStr(), entry->name.Length()) == 0;
+}
+
+bool QivLibraryIndex::NameEqual::operator()(const QivLibraryIndexItem* a, const QivLibraryIndexItem* b) const {
+    return CompareNames(nullptr, a, b) == 0;
+}
+
 void QivLibraryIndex::Enter(QivLibraryIndexItem* entry) {
     tree.Insert(entry);
-    FoldInto(probe_, entry->name.View());
-    firstByName_.try_emplace(probe_, entry);  // an earlier entry of the name stays first
+    firstOfName_.insert(entry);  // an earlier entry of the name stays first
 }
 
 void QivLibraryIndex::Leave(QivLibraryIndexItem* entry) {
-    FoldInto(probe_, entry->name.View());
-    const auto found = firstByName_.find(probe_);
-    if (found != firstByName_.end() && found->second == entry) {
+    const auto found = firstOfName_.find(entry);
+    if (found != firstOfName_.end() && *found == entry) {
+        firstOfName_.erase(found);
         auto* following = static_cast<QivLibraryIndexItem*>(tree.Next(entry));
-        if (following && CompareNames(nullptr, following, entry) == 0)
-            found->second = following;
-        else
-            firstByName_.erase(found);
+        if (following && CompareNames(nullptr, following, entry) == 0) firstOfName_.insert(following);
     }
     tree.Remove(entry);
 }
 
 QivLibraryIndexItem* QivLibraryIndex::Find(std::u16string_view name) {
-    FoldInto(probe_, name);
-    const auto found = firstByName_.find(probe_);
-    return found == firstByName_.end() ? nullptr : found->second;
+    const auto found = firstOfName_.find(name);
+    return found == firstOfName_.end() ? nullptr : *found;
 }
 
 void QivLibraryIndex::DeleteEntry(QivLibraryIndexItem* entry) {
@@ -99,7 +106,7 @@ void QivLibraryIndex::Clear() {
         tree.Remove(item);
         delete static_cast<QivLibraryIndexItem*>(item);
     }
-    firstByName_.clear();
+    firstOfName_.clear();
 }
 
 void QivLibraryIndex::RemoveAll() {

@@ -4,16 +4,17 @@
 // An index is an ordered set of names (without regard to case); each entry counts the book
 // entries that contribute its name and dies when the count falls below 1. The library window
 // hangs its tree nodes on the entries and learns of new and vanishing ones through closures.
-// Beside the ordered tree, a hash table of the names' upper-case forms answers exact lookups
-// with one probe instead of a walk down the tree: at 100,000 books the walks, each a chain of
-// cache misses, were most of the time a catalogue took to load.
+// Beside the ordered tree, a hash set of the entries, hashed and compared by their names'
+// upper-case forms, answers exact lookups with one probe instead of a walk down the tree: at
+// 100,000 books the walks, each a chain of cache misses, were most of the time a catalogue took
+// to load.
 //
 // Everything here belongs to the user-interface thread.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "common/balanced_tree.h"
 #include "common/property_record.h"
@@ -136,6 +137,19 @@ private:
     // takes its place).
     void Leave(QivLibraryIndexItem* entry);
 
-    std::unordered_map<std::u16string, QivLibraryIndexItem*> firstByName_;
-    std::u16string probe_;  // the upper-case form of the name looked up last
+    // Hash and equality of names without regard to case, for entries and for names looked up.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view name) const;
+        size_t operator()(const QivLibraryIndexItem* entry) const;
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        bool operator()(std::u16string_view name, const QivLibraryIndexItem* entry) const;
+        bool operator()(const QivLibraryIndexItem* entry, std::u16string_view name) const { return (*this)(name, entry); }
+        bool operator()(const QivLibraryIndexItem* a, const QivLibraryIndexItem* b) const;
+    };
+
+    // The first entry of every name in index order.
+    std::unordered_set<QivLibraryIndexItem*, NameHash, NameEqual> firstOfName_;
 };
