@@ -12,7 +12,6 @@
 // Everything here belongs to the user-interface thread.
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <unordered_set>
 
