@@ -525,7 +525,7 @@ TEST(LibraryFileAccess, AUserWhoMayNotWriteTheFileReadsTheBook) {
         if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(10);
         QivLibrary library;
         QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"Library"};
-        QivLibraryFile book{&library, &own, testsupport::WidePath(cat.native)};
+        QivLibraryFile book{&library, nullptr, &own, "", testsupport::WidePath(cat.native)};
         book.OpenContainer();
         book.AddCloseNotify(nullptr, nullptr);
         if (book.unavailable || !book.textSecurity) _exit(11);
