@@ -154,7 +154,8 @@ void OpenBook(QivLibraryFile& book) {
 }
 
 void ReadBook(const std::string& path, std::vector<uint8_t>& out) {
-    QivLibraryFile book(nullptr, nullptr, PathOf(path));
+    QivLibrary library;
+    QivLibraryFile book(&library, nullptr, nullptr, "", PathOf(path));
     OpenBook(book);
     QivContainerOpenedFile* f = book.container->OpenFile(book.textSecurity, QivWideString(u"Text"), QivWideString());
     out.resize(size_t(f->Size()));
@@ -265,7 +266,8 @@ void BM_BookOpen(benchmark::State& state) {
         return state.SkipWithError("no text for the book");
     const std::string path = Scratch("open.ibk");
     WriteBook(path, 1, std::vector<uint8_t>(text.begin(), text.begin() + std::min<size_t>(text.size(), kPiece)));
-    QivLibraryFile book(nullptr, nullptr, PathOf(path));
+    QivLibrary library;
+    QivLibraryFile book(&library, nullptr, nullptr, "", PathOf(path));
     for (auto _ : state) {
         OpenBook(book);
         book.CloseContainer();

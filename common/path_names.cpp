@@ -91,6 +91,10 @@ std::u16string ExtractFolderWide(const std::u16string& path) {
     return std::u16string(FolderOf(path));
 }
 
+std::u16string_view ExtractNameView(std::u16string_view path) {
+    return NameOf(path);
+}
+
 QivWideString ExtractName(const QivWideString& path) {
     return QivWideString(NameOf(path.View()));
 }

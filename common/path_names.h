@@ -37,6 +37,8 @@ QivWideString ExtractFolder(const QivWideString& path);
 std::u16string ExtractFolderWide(const std::u16string& path);
 // After the last separator; the whole text when there is none.
 QivWideString ExtractName(const QivWideString& path);
+// The same as a view into path, for walks that must not copy.
+std::u16string_view ExtractNameView(std::u16string_view path);
 std::u16string ExtractNameWide(const std::u16string& path);
 // From the last dot of the name part to the end, the dot included; empty when the name part
 // has no dot.

@@ -1,5 +1,6 @@
 #include "common/text_utils.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -7,6 +8,15 @@
 #include "platform/codepage.h"
 
 // ---- formatting -----------------------------------------------------------------------------
+
+bool ParseDecimalInt64(std::string_view text, int64_t& value) {
+    int64_t parsed = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, parsed, 10);
+    if (error != std::errc() || stop != end) return false;
+    value = parsed;
+    return true;
+}
 
 std::string SecondsToHms(double seconds) {
     // Far beyond any duration the program shows, and safe to convert.

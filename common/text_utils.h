@@ -3,7 +3,9 @@
 // catalogue, OEM to ANSI conversion of names read from archives, and UTF-8 and byte-order-mark
 // decoding of imported text. None keeps state.
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/wide_string.h"
 
@@ -15,6 +17,9 @@ std::string SecondsToHms(double seconds);
 // The decimal text with "0" put in front until it is at least width characters long; a sign
 // counts as a character and stays behind the zeros (-5 in width 4 gives 00-5).
 std::string IntToStrZeroPadded(int value, int width);
+// A decimal number in 64 bits: an optional "-" and digits, nothing else. False (value untouched)
+// for any other text, an empty one, or a number beyond 64 bits.
+bool ParseDecimalInt64(std::string_view text, int64_t& value);
 // The text trimmed of blanks and control characters, cut from the right into groups of three
 // characters joined by single blanks (1234567 gives 1 234 567); every character counts.
 std::string GroupDigits(const std::string& text);

@@ -11,12 +11,6 @@
 
 // ---- storage --------------------------------------------------------------------------------
 
-int32_t QivWideString::Count() const {
-    int32_t n;
-    std::memcpy(&n, reinterpret_cast<const unsigned char*>(p_) - kHeader, sizeof n);
-    return n;
-}
-
 void QivWideString::SetCount(int32_t n) {
     std::memcpy(reinterpret_cast<unsigned char*>(p_) - kHeader, &n, sizeof n);
 }

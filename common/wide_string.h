@@ -10,6 +10,7 @@
 // empty (Length() 0, IsEmpty()); only IsNull() tells them apart.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -90,7 +91,12 @@ public:
 private:
     static constexpr int kHeader = sizeof(int32_t);
 
-    int32_t Count() const;
+    // Inline: every length and comparison reads it.
+    int32_t Count() const {
+        int32_t n;
+        std::memcpy(&n, reinterpret_cast<const unsigned char*>(p_) - kHeader, sizeof n);
+        return n;
+    }
     void SetCount(int32_t n);
     // A new block of n units (n >= 0) with its zero written; the units are not filled.
     static char16_t* Allocate(int n);

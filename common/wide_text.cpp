@@ -389,6 +389,21 @@ std::u16string WideGetLine(const std::u16string& text, int n) {
     return text.substr(begin, end - begin);
 }
 
+std::vector<std::u16string_view> WideSplitLines(std::u16string_view text) {
+    std::vector<std::u16string_view> lines;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = begin;
+        while (end < text.size() && text[end] != kCR && text[end] != kLF)
+            ++end;
+        lines.push_back(text.substr(begin, end - begin));
+        if (end < text.size() && text[end] == kCR && end + 1 < text.size() && text[end + 1] == kLF)
+            ++end;
+        begin = end + 1;
+    }
+    return lines;
+}
+
 // ---- transliteration ----
 
 std::string StrTransliterate(const QivWideString& text) {

@@ -7,6 +7,7 @@
 // the QivWideString forms give the null string for an empty result.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/wide_string.h"
@@ -64,6 +65,9 @@ QivWideString StrCollapseSpaces(const QivWideString& text);
 int WideCountLines(const std::u16string& text);
 // Line n (from 0) of the lines ending at LF, without CR units at its ends; empty when absent.
 std::u16string WideGetLine(const std::u16string& text, int n);
+// The lines of a text as a string list splits them: each ends at CR LF, CR or LF; a break at
+// the very end starts no further line; an empty text has none. The views point into text.
+std::vector<std::u16string_view> WideSplitLines(std::u16string_view text);
 
 // ---- transliteration ----
 

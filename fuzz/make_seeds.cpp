@@ -299,6 +299,36 @@ void TextSeeds() {
 
 }  // namespace
 
+// Catalogue records: one with every field, marks, series and preview paragraphs; one that the
+// suspicious rules mark; one whose authors hold a line too long to keep.
+void CatalogueRecordSeeds() {
+    QivOpt full;
+    full.SetChildInt(0, int32_t(0x89ABCDEF));
+    full.SetChildTextWide(32, u"pack.zip | Книги/book.fb2");
+    full.SetChildTextWide(33, u"Лев &Толстой\r\nJohn &Smith-Jones\r\nAnonymous");
+    full.SetChildTextWide(34, u"Война и мир");
+    full.SetChildTextWide(35, u"Проза\\Классика\r\n\\Top\r\nFiction");
+    full.SetChildTextWide(39, u"Эпопея\\Том\\2");
+    full.SetChildTextAnsi(48, "1234567");
+    full.SetChildTextAnsi(52, "2023-01-02  03:04:05");
+    full.SetChildTextAnsi(53, "2024-06-07  08:09:10");
+    full.SetChildInt(64, 150);
+    full.SetChildBool(80, 1);
+    QivOpt* previews = full.FindOrAddChild(96);
+    for (uint32_t i = 0; i < 20; ++i) previews->SetChildTextWide(i, i % 3 ? u"short" : std::u16string(100, u'x'));
+    Put("catalogue_record", "full.bin", BinaryForm(full));
+
+    QivOpt nameless;
+    nameless.SetChildTextWide(32, u"pics.zip | cover.JPEG");
+    nameless.SetChildTextAnsi(48, "2047");
+    Put("catalogue_record", "nameless.bin", BinaryForm(nameless));
+
+    QivOpt overlong;
+    overlong.SetChildTextWide(33, std::u16string(8191, u'a') + u"\r\nB");
+    overlong.SetChildTextWide(34, u"Title");
+    Put("catalogue_record", "overlong.bin", BinaryForm(overlong));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder>\n");
@@ -309,5 +339,6 @@ int main(int argc, char** argv) {
     ContainerSeeds();
     TextStreamSeeds();
     TextSeeds();
+    CatalogueRecordSeeds();
     return 0;
 }

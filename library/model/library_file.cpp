@@ -9,14 +9,6 @@
 #include "library/model/book_file_keys.h"
 #include "platform/files.h"
 
-QivLibraryFile::QivLibraryFile(QivLibrary* library, QivLibraryCollection* collection, const QivWideString& path)
-    : path(path), collection(collection), library(library) {}
-
-QivLibraryFile::~QivLibraryFile() {
-    openCount = 1;
-    CloseContainer();
-}
-
 void QivLibraryFile::OpenContainer() {
     RaiseBusy();
     openCount++;
@@ -137,6 +129,13 @@ void QivLibraryFile::SetUnavailable(bool flag) {
         container->SwitchFile(platform::kInvalidHandle, QivWideString());
         openCount = 1;
         CloseContainer();
+    }
+    if (flag) {
+        RemoveCategoryEntries();
+        RemoveNameEntries();
+    } else {
+        AddCategoryEntries();
+        AddNameEntries();
     }
 }
 

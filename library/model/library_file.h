@@ -1,5 +1,6 @@
 #pragma once
-// The catalogue's book file object and the counted access to its container.
+// The catalogue's book file object: its catalogue fields, its keys in the name indexes, its
+// preview paragraphs, and the counted access to its container.
 //
 // Every user of a book's entries calls OpenContainer, then AddCloseNotify, uses the entries
 // and calls CloseContainer exactly once for every OpenContainer, whatever happened in between.
@@ -10,41 +11,18 @@
 // Everything here belongs to the user-interface thread.
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "book/book_object.h"
+#include "common/property_record.h"
 #include "common/wide_string.h"
+#include "library/model/catalogue.h"
 
 class QivContainer;
 class QivContainerSecurity;
 class QivLibraryFile;
-
-// The parts of the catalogue that the book file object uses.
-class QivLibrary {
-public:
-    // Raised around every operation that changes books; never below 0.
-    void RaiseBusy() { busyCounter++; }
-    void LowerBusy() {
-        if (busyCounter > 0) busyCounter--;
-    }
-
-    static constexpr int64_t kDefaultContainerCacheLimit = int64_t(16) << 20;
-
-    int32_t busyCounter = 0;
-    // Cluster cache of an opened book container: the reading settings' disk-cache size.
-    int64_t containerCacheLimit = kDefaultContainerCacheLimit;
-};
-
-class QivLibraryCollection {
-public:
-    enum Kind : int32_t { kOwnLibrary = 0, kMountedFolder = 1, kMountedIndex = 2, kBookList = 3 };
-
-    QivLibraryCollection(QivLibrary* library, int32_t kind, const QivWideString& name)
-        : kind(kind), name(name), library(library) {}
-
-    int32_t kind;
-    QivWideString name;
-    QivLibrary* library;
-};
 
 // Called with the book when its container closes, before the container is deleted.
 using QivLibraryFileCallback = void (*)(void* context, QivLibraryFile* book);
@@ -59,12 +37,25 @@ struct QivLibraryFileNotify {
 
 class QivLibraryFile {
 public:
-    QivLibraryFile(QivLibrary* library, QivLibraryCollection* collection, const QivWideString& path);
-    // Closes the container whatever the count, which runs and deletes the notifications.
+    // The record version written into a book file's own record.
+    static constexpr int32_t kRecordVersion = 910;
+    // A line of a catalogue text longer than this (with its CR LF) drops the whole text.
+    static constexpr int kMaxRecordLine = 8192;
+    // Preview paragraphs a record carries: children 0 to 16.
+    static constexpr uint32_t kMaxRecordPreviews = 17;
+
+    // Links a new book file at the end of the library's book list and reads the record when one
+    // is given. The library must outlive the book.
+    QivLibraryFile(QivLibrary* library, const QivOpt* record, QivLibraryCollection* collection,
+                   const std::string& sizeText, const QivWideString& path);
+    // Closes the container whatever the count (which runs and deletes the notifications), takes
+    // the book out of the cache, the preview tree, the indexes and the displayed list, and
+    // unlinks it.
     ~QivLibraryFile();
     QivLibraryFile(const QivLibraryFile&) = delete;
     QivLibraryFile& operator=(const QivLibraryFile&) = delete;
 
+    // ---- container access ----
     // Adds one opener; opens the container when it is not open yet. Success shows as a
     // non-null book security.
     void OpenContainer();
@@ -85,20 +76,120 @@ public:
     // names another file by now.
     bool ReopenForWriting();
     // Takes the book out of service (closing an open container for every opener at once,
-    // without writing anything more into the file) or puts it back.
+    // without writing anything more into the file, and taking it out of the indexes) or puts
+    // it back (into the indexes).
     void SetUnavailable(bool unavailable);
 
-    // ---- fields ----
+    // ---- the catalogue record ----
+    // Loads the record's fields (nothing for an unavailable book), re-enters the book's keys,
+    // applies the suspicious rules and takes the record's preview paragraphs.
+    void ReadRecord(const QivOpt& record);
+    // Stores the fields into record (nothing for an unavailable book); stamp adds the record
+    // version, previews the preview paragraphs.
+    void WriteRecord(QivOpt& record, bool stamp, bool previews);
+    // The text of child id, or empty when it is absent or a line of it is over-long.
+    static QivWideString ReadRecordText(const QivOpt& record, uint32_t id);
+    // The text after the last " | " of the source names; empty without one.
+    QivWideString GetLastSourceName() const;
+    QivWideString GetCollectionName() const;
+
+    // ---- derived fields ----
+    // Display, tree, surname and key authors and the all-marked byte, from the stored authors
+    // and the library's name format.
+    void DeriveAuthorForms();
+    // Series path, last level, series number and number flag, from the full series.
+    void SplitSeries();
+
+    // ---- name indexes ----
+    void AddNameEntries();
+    void RemoveNameEntries();
+    void AddCategoryEntries();
+    void RemoveCategoryEntries();
+    // The author-tree (category) entry shown for the book: the deepest entry with a tree node,
+    // or, given a node, the next one above the entry that has it; null when none.
+    QivLibraryIndexItem* FindAuthorSeriesEntry(void* node);
+    QivLibraryIndexItem* FindCategoryEntry(void* node);
+    // Exact lookups (without regard to case) in the five name indexes.
+    QivLibraryIndexItem* FindAuthorTreeEntry(const QivWideString& name);
+    QivLibraryIndexItem* FindAuthorNameEntry(const QivWideString& name);
+    QivLibraryIndexItem* FindSurnameEntry(const QivWideString& name);
+    QivLibraryIndexItem* FindJointTailEntry(const QivWideString& name);
+    QivLibraryIndexItem* FindAuthorTailEntry(const QivWideString& name);
+
+    // ---- preview paragraphs ----
+    // Deletes the preview paragraphs (taking them out of the preview tree when indexed).
+    void ClearPreviewItems();
+    // Enters the paragraphs into the preview tree or takes them out; stores the flag.
+    void SetPreviewIndexed(bool flag);
+    // Makes the paragraphs from the record's children, or sets the suspicious mark when they
+    // look like body text of a book without authors and title.
+    void LoadPreviewItems(const QivOpt& record);
+    int32_t PreviewCount() const { return int32_t(previewItems.size()); }
+
+    // ---- fields (record IDs in brackets) ----
+    std::vector<std::unique_ptr<QivLibraryFullItem>> previewItems;  // slots may be null
+    uint32_t fileSize[2] = {0, 0};        // [0, 1] low, high
+    uint32_t creationStamp[2] = {0, 0};   // [2, 3]
+    uint32_t lastWriteStamp[2] = {0, 0};  // [4, 5]
+    int32_t recordVersion = 0;            // [6]
+    int32_t seriesNumber = 0;
+    int32_t sourceStored = 0;  // [40]
     QivWideString path;
+    QivWideString saveCopyPath;
+    QivWideString sourceNames;  // [32]
+    QivWideString authors;      // [33]
+    QivWideString displayAuthors;
+    QivWideString treeAuthors;
+    QivWideString surnames;
+    QivWideString keyAuthors;
+    QivWideString title;       // [34]
+    QivWideString categories;  // [35]
+    QivWideString language;    // [36]
+    QivWideString comments;    // [37]
+    QivWideString fullSeries;  // [39]
+    QivWideString seriesPath;
+    QivWideString lastSeriesLevel;
+    std::string sourceSize;  // [48]
+    std::string letters;     // [49]
+    std::string sizeText;
+    std::string sourceDate;    // [50]
+    std::string dateAdded;     // [51]
+    std::string lastAccess;    // [52] stamped at import and copy-in
+    std::string lastRead;      // [53] set when the book is opened
+    std::string lastModified;  // [54]
+    std::string readingTime;   // [55]
     QivLibraryCollection* collection;
+    int32_t percentRead = 0;  // [64]
+    int32_t compression = 0;  // [65]
     QivLibrary* library;
+    QivLibraryFile* next = nullptr;
+    QivLibraryFile* previous = nullptr;
+    QivLibraryFile* nextDisplayed = nullptr;
+    QivLibraryFile* previousDisplayed = nullptr;
     QivLibraryFileNotify* firstNotify = nullptr;
     QivLibraryFileNotify* lastNotify = nullptr;
+    QivLibraryCacheFile* cacheEntry = nullptr;
+    int32_t viewPosition = -1;
     int32_t openCount = 0;
     QivContainer* container = nullptr;              // owned while not null
     QivContainerSecurity* bookSecurity = nullptr;   // owned by the container
     QivContainerSecurity* textSecurity = nullptr;   // owned by the container
+    uint8_t suspicious = 0;  // [80]
+    uint8_t changed = 0;
+    uint8_t deleteMark = 0;
+    uint8_t searchHit = 0;
+    uint8_t rightToLeft = 0;  // [66]
     uint8_t unavailable = 0;
+    uint8_t displayed = 0;
+    uint8_t selected = 0;
+    uint8_t nameEntriesPresent = 0;
+    uint8_t categoryEntriesPresent = 0;
+    uint8_t saveInProgress = 0;
+    uint8_t numberFlag = 0;
+    uint8_t allAuthorsMarked = 0;
+    uint8_t previewIndexed = 0;  // [67]
+    uint8_t jobMark = 0;
+    uint8_t persistentSelection = 0;
 
 private:
     void RaiseBusy() {
@@ -109,6 +200,8 @@ private:
     }
     // Deletes the container, swallowing a failure to close it, and clears the three fields.
     void DropContainer();
+    // Sets or clears the suspicious mark of a book whose record was just read.
+    void ApplySuspiciousRules();
 };
 
 // The services through which the book engine opens a book's entries (QivBookObject).

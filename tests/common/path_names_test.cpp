@@ -40,6 +40,7 @@ TEST(PathNames, PartsOfPaths) {
         EXPECT_EQ(Str(ExtractNameNoExt(path)), c.nameNoExt);
         EXPECT_EQ(ExtractFolderWide(c.path), c.folder);
         EXPECT_EQ(ExtractNameWide(c.path), c.name);
+        EXPECT_EQ(ExtractNameView(c.path), c.name);
         EXPECT_EQ(ExtractExtWide(c.path), c.ext);
         EXPECT_EQ(ExtractNameNoExtWide(c.path), c.nameNoExt);
     }

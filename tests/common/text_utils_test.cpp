@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -23,6 +24,34 @@ TEST(Formatting, SecondsToHms) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(SecondsToHms(c.seconds), c.text) << c.seconds;
+}
+
+TEST(Formatting, ParseDecimalInt64) {
+    const struct {
+        const char* text;
+        bool ok;
+        int64_t value;
+    } cases[] = {
+        {"0", true, 0},
+        {"2047", true, 2047},
+        {"-3", true, -3},
+        {"9223372036854775807", true, INT64_MAX},
+        {"-9223372036854775808", true, INT64_MIN},
+        {"9223372036854775808", false, 0},
+        {"18446744073709551616", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"+5", false, 0},
+        {" 5", false, 0},
+        {"5 ", false, 0},
+        {"12kB", false, 0},
+        {"0x10", false, 0},
+    };
+    for (const auto& c : cases) {
+        int64_t value = 77;
+        EXPECT_EQ(ParseDecimalInt64(c.text, value), c.ok) << c.text;
+        EXPECT_EQ(value, c.ok ? c.value : 77) << c.text;
+    }
 }
 
 TEST(Formatting, IntToStrZeroPadded) {

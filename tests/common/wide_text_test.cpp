@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/support/wide_text.h"
 
@@ -167,6 +169,23 @@ TEST(WideText, Lines) {
     EXPECT_EQ(WideGetLine(u"\r x \r\n\ny", 0), u" x ");
     EXPECT_EQ(WideGetLine(u"\r x \r\n\ny", 1), u"");
     EXPECT_EQ(WideGetLine(u"\r x \r\n\ny", 2), u"y");
+}
+
+TEST(WideText, SplitLinesAsAStringListDoes) {
+    const struct {
+        u16string text;
+        std::vector<std::u16string_view> lines;
+    } cases[] = {
+        {u"", {}},
+        {u"a", {u"a"}},
+        {u"a\r\nb", {u"a", u"b"}},
+        {u"a\r\n", {u"a"}},
+        {u"a\r\n\r\n", {u"a", u""}},
+        {u"\r\n", {u""}},
+        {u"a\rb\nc\n\rd", {u"a", u"b", u"c", u"", u"d"}},
+        {u"a\tb\x01", {u"a\tb\x01"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WideSplitLines(c.text), c.lines) << QivWideString(c.text).ToAnsiString();
 }
 
 TEST(WideText, TransliterateFollowsTheCaseOfTheNextLetter) {

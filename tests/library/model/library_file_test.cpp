@@ -110,7 +110,7 @@ struct Catalogue {
     std::string native = dir / "book.ibk";
     QivLibrary library;
     QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"Library"};
-    QivLibraryFile book{&library, &own, testsupport::WidePath(native)};
+    QivLibraryFile book{&library, nullptr, &own, "", testsupport::WidePath(native)};
 
     explicit Catalogue(const BookContent& content = SampleBook()) { WriteBookFile(native, content); }
 };
@@ -276,7 +276,7 @@ TEST(LibraryFileContainer, ForcedUnavailableWritesNothingMore) {
     EXPECT_EQ(testsupport::ReadAll(cat.native), before);
 
     // The stored cluster went beside the flushed one: the book opens and reads as it was.
-    QivLibraryFile again(&cat.library, &cat.own, testsupport::WidePath(cat.native));
+    QivLibraryFile again(&cat.library, nullptr, &cat.own, "", testsupport::WidePath(cat.native));
     again.OpenContainer();
     again.AddCloseNotify(nullptr, nullptr);
     ASSERT_EQ(again.unavailable, 0);
@@ -308,7 +308,7 @@ TEST(LibraryFileContainer, TheDestructorClosesWhateverTheCount) {
     NotifyLog log;
     Listener a{&log, "A"};
     {
-        QivLibraryFile book(&library, nullptr, testsupport::WidePath(native));
+        QivLibraryFile book(&library, nullptr, nullptr, "", testsupport::WidePath(native));
         book.OpenContainer();
         book.OpenContainer();
         book.AddCloseNotify(Listener::Closed, &a);
@@ -525,7 +525,7 @@ TEST(LibraryFileAccess, AUserWhoMayNotWriteTheFileReadsTheBook) {
         if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(10);
         QivLibrary library;
         QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"Library"};
-        QivLibraryFile book{&library, &own, testsupport::WidePath(cat.native)};
+        QivLibraryFile book{&library, nullptr, &own, "", testsupport::WidePath(cat.native)};
         book.OpenContainer();
         book.AddCloseNotify(nullptr, nullptr);
         if (book.unavailable || !book.textSecurity) _exit(11);

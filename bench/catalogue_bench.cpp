@@ -1,0 +1,316 @@
+// The catalogue at 100,000 books: loading it from a saved book list, looking books and names
+// up, switching the name format, and adding and deleting one book.
+//
+// A seeded generator makes the records from Debian's word lists (wamerican, hunspell-ru; the
+// Russian stems are the words of ru_RU.dic before their affix flags): authors drawn with a
+// Zipf-like skew, one in three with a surname mark, Latin or Cyrillic; titles of 1 to 6 words;
+// 1 to 3 author lines; numbered series for a third of the books; 1 or 2 category paths of 1 to
+// 3 levels; 3 % without author and title but with preview paragraphs. The book list is written
+// as a configuration file writes it (a sealed option file, record 2311: one child per book,
+// the file name as its value, the catalogue record as its children).
+//
+// Load: the file read and checked, every book made from its record (which enters it into the
+// six indexes and its preview paragraphs into the preview tree), every book displayed and the
+// view index sorted by title; once as the first load of the process, in fresh memory, then in
+// memory used before. The counters give microseconds per book and that beside a popular Python
+// e-book manager, which starts with 22,000 books in about 6.4 s (291 us per book).
+//
+//   taskset -c 0 build/release/bench/bench_catalogue_bench
+
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/option_file.h"
+#include "common/property_record.h"
+#include "common/text_utils.h"
+#include "common/wide_text.h"
+#include "library/model/library_file.h"
+
+namespace {
+
+constexpr int kBooks = 100000;
+constexpr uint32_t kBookListId = 2311;
+constexpr double kAnchorMicrosPerBook = 6.4e6 / 22000;
+
+// ---- word lists -------------------------------------------------------------------------------
+
+std::vector<std::u16string> ReadWords(const char* path, bool stems) {
+    std::vector<std::u16string> words;
+    std::ifstream in(path);
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (stems && std::exchange(first, false)) continue;  // the count of entries
+        if (stems) line = line.substr(0, line.find('/'));
+        if (line.size() < 2 || line.find('\'') != line.npos) continue;
+        words.emplace_back(DecodeUtf8Text(line.data(), int(line.size())).View());
+    }
+    return words;
+}
+
+struct WordLists {
+    std::vector<std::u16string> latin = ReadWords("/usr/share/dict/american-english", false);
+    std::vector<std::u16string> cyrillic = ReadWords("/usr/share/hunspell/ru_RU.dic", true);
+    bool Ok() const { return latin.size() > 1000 && cyrillic.size() > 1000; }
+};
+
+// ---- the generated catalogue ---------------------------------------------------------------------
+
+class Generator {
+public:
+    explicit Generator(const WordLists& words) : words_(words) {
+        for (int i = 0; i < 20000; ++i) authors_.push_back(MakeAuthor());
+        for (int i = 0; i < 5000; ++i) series_.push_back(Capitalised(Word(rng_() % 2)) + u" " + Word(rng_() % 2));
+        for (int i = 0; i < 300; ++i) categoryWords_.push_back(Capitalised(Word(rng_() % 2)));
+    }
+
+    void FillRecord(QivOpt& record, int n) {
+        const bool nameless = rng_() % 100 < 3;
+        if (nameless) {
+            QivOpt* previews = record.FindOrAddChild(96);
+            for (uint32_t i = 0, count = 3 + rng_() % 8; i < count; ++i) previews->SetChildTextWide(i, Phrase(4 + rng_() % 20));
+        } else {
+            std::u16string lines = Author();
+            for (int more = ExtraAuthorLines(); more > 0; --more) lines += u"\r\n" + Author();
+            record.SetChildTextWide(33, lines);
+            record.SetChildTextWide(34, Capitalised(Phrase(1 + rng_() % 6)));
+        }
+        if (rng_() % 3 == 0) record.SetChildTextWide(39, series_[rng_() % series_.size()] + u"\\" + Number(1 + rng_() % 12));
+        std::u16string categories = CategoryPath();
+        if (rng_() % 3 == 0) categories += u"\r\n" + CategoryPath();
+        record.SetChildTextWide(35, categories);
+        record.SetChildTextWide(32, u"book" + Number(n) + u".fb2");
+        record.SetChildTextWide(36, rng_() % 2 ? u"ru" : u"en");
+        const int32_t size = int32_t(50000 + rng_() % 2000000);
+        record.SetChildInt(0, size);
+        record.SetChildInt(4, int32_t(rng_()));
+        record.SetChildInt(5, 0x01D9A0B2);
+        record.SetChildTextAnsi(48, std::to_string(size * 3));
+        record.SetChildTextAnsi(49, std::to_string(size * 2));
+        record.SetChildTextAnsi(51, "2024-01-02  03:04:05");
+        record.SetChildTextAnsi(52, "2024-01-02  03:04:05");
+        record.SetChildInt(64, int32_t(rng_() % 101));
+        record.SetChildInt(65, 1);
+    }
+
+    // An author line of the pool, as the author name index holds its stored form.
+    std::u16string PoolAuthor(size_t i) const { return authors_[i % authors_.size()]; }
+
+private:
+    const std::u16string& Word(bool cyrillic) {
+        const auto& list = cyrillic ? words_.cyrillic : words_.latin;
+        return list[rng_() % list.size()];
+    }
+    static std::u16string Capitalised(const std::u16string& text) {
+        return std::u16string(StrCapitalizeWords(QivWideString(text)).View());
+    }
+    static std::u16string Number(unsigned n) {
+        const std::string s = std::to_string(n);
+        return std::u16string(s.begin(), s.end());
+    }
+    std::u16string Phrase(unsigned n) {
+        const bool cyrillic = rng_() % 2;
+        std::u16string text;
+        for (unsigned i = 0; i < n; ++i) text += (i ? u" " : u"") + Word(cyrillic);
+        return text;
+    }
+    std::u16string MakeAuthor() {
+        const bool cyrillic = rng_() % 5 < 3;
+        const std::u16string first = Capitalised(Word(cyrillic)), last = Capitalised(Word(cyrillic));
+        return first + (rng_() % 3 == 0 ? u" &" : u" ") + last;
+    }
+    // Zipf-like: the k-th author about as often as 1 / k.
+    std::u16string Author() {
+        const double u = std::uniform_real_distribution<double>(0, 1)(rng_);
+        return authors_[size_t(std::pow(double(authors_.size()), u)) - 1];
+    }
+    int ExtraAuthorLines() {
+        const unsigned r = rng_() % 10;
+        return r < 7 ? 0 : r < 9 ? 1 : 2;
+    }
+    std::u16string CategoryPath() {
+        std::u16string path;
+        for (unsigned i = 0, levels = 1 + rng_() % 3; i < levels; ++i)
+            path += (i ? u"\\" : u"") + categoryWords_[(rng_() % 20) * 15 + i * 5 + rng_() % 5];
+        return path;
+    }
+
+    const WordLists& words_;
+    std::mt19937 rng_{2024};
+    std::vector<std::u16string> authors_, series_, categoryWords_;
+};
+
+struct SavedList {
+    std::filesystem::path folder;
+    QivWideString file;
+    std::unique_ptr<Generator> generator;
+    bool ok = false;
+
+    SavedList() {
+        static const WordLists words;
+        if (!words.Ok()) return;
+        std::string pattern = (std::filesystem::temp_directory_path() / "qivbench.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        folder = pattern;
+        file = QivWideString((folder / "Global.cfg").u16string());
+        generator = std::make_unique<Generator>(words);
+        // The records are made in a child process: the memory they took stays out of the heap
+        // the loads are measured in, as it does at a real start.
+        const pid_t child = fork();
+        if (child == 0) _exit(WriteList() ? 0 : 1);
+        int status = 0;
+        ok = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    bool WriteList() {
+        QivOpt root;
+        QivOpt* list = root.FindOrAddChild(kBookListId);
+        for (int i = 0; i < kBooks; ++i) {
+            const std::string name = "book" + std::to_string(i) + ".ibk";
+            QivOpt* entry = list->SetChildTextWide(uint32_t(i), std::u16string(name.begin(), name.end()));
+            generator->FillRecord(*entry, i);
+        }
+        return SaveSealedOptFile(&root, file);
+    }
+    ~SavedList() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+SavedList& TheList() {
+    static SavedList list;
+    return list;
+}
+
+int ByTitle(void*, const QivLibraryFile* a, const QivLibraryFile* b) {
+    return WideCompareNoCase(a->title.CStr(), a->title.Length(), b->title.CStr(), b->title.Length());
+}
+
+// The whole load: file, books, indexes, view index.
+std::unique_ptr<QivLibrary> Load(const SavedList& saved) {
+    auto library = std::make_unique<QivLibrary>();
+    library->bookOrder = &ByTitle;
+    QivOpt root;
+    if (!LoadSealedOptFile(&root, saved.file)) return nullptr;
+    auto* own = new QivLibraryCollection(library.get(), QivLibraryCollection::kOwnLibrary, u"Library");
+    const std::u16string folder = saved.folder.u16string() + u"/";
+    const QivOpt* list = root.FindChild(kBookListId);
+    for (const QivOpt* entry = list->FirstChild(); entry; entry = list->NextChild(entry)) {
+        const QivWideString path(folder + entry->GetTextWide());
+        const std::string size = std::to_string(uint32_t(entry->GetChildInt(0, 0)));
+        library->AddToView(new QivLibraryFile(library.get(), entry, own, size, path));
+    }
+    library->BuildViewIndex();
+    return library;
+}
+
+QivLibrary* Loaded() {
+    static std::unique_ptr<QivLibrary> library = TheList().ok ? Load(TheList()) : nullptr;
+    return library.get();
+}
+
+// ---- cases --------------------------------------------------------------------------------------
+
+// Times loads; a load in memory the process had not used before pays the system's first touch
+// of every page (on a virtual machine under load, tens of microseconds a page).
+void TimeLoads(benchmark::State& state) {
+    SavedList& saved = TheList();
+    if (!saved.ok) return state.SkipWithError("no word lists (wamerican, hunspell-ru) or no temporary folder");
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<QivLibrary> library = Load(saved);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!library || library->bookCount != kBooks) return state.SkipWithError("the book list did not load");
+        state.PauseTiming();
+        library.reset();
+        state.ResumeTiming();
+    }
+    const double microsPerBook = seconds / double(state.iterations()) / kBooks * 1e6;
+    state.counters["us_per_book"] = microsPerBook;
+    state.counters["of_anchor"] = microsPerBook / kAnchorMicrosPerBook;
+}
+
+// The first load of the process, as at a real start: all its memory is fresh.
+void BM_LoadFirst(benchmark::State& state) { TimeLoads(state); }
+BENCHMARK(BM_LoadFirst)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Loads in memory the process has used before: the work of the load itself.
+void BM_Load(benchmark::State& state) { TimeLoads(state); }
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LookupNames(benchmark::State& state) {
+    QivLibrary* library = Loaded();
+    if (!library) return state.SkipWithError("no catalogue");
+    QivLibraryFile* book = library->firstBook;
+    size_t i = 0, found = 0;
+    for (auto _ : state) {
+        const QivWideString name(TheList().generator->PoolAuthor(i++ * 7919));
+        found += book->FindAuthorTreeEntry(name) != nullptr;
+        found += book->FindAuthorNameEntry(name) != nullptr;
+        found += book->FindAuthorTailEntry(name) != nullptr;
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 3);
+}
+BENCHMARK(BM_LookupNames)->Unit(benchmark::kMicrosecond);
+
+void BM_FindAuthorSeriesEntry(benchmark::State& state) {
+    QivLibrary* library = Loaded();
+    if (!library) return state.SkipWithError("no catalogue");
+    static int node;  // every entry shown
+    for (QivLibraryIndexItem* e = library->authorTreeIndex.First(); e; e = library->authorTreeIndex.Next(e)) e->treeNode = &node;
+    QivLibraryFile* book = library->firstBook;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(book->FindAuthorSeriesEntry(nullptr));
+        book = book->next ? book->next : library->firstBook;
+    }
+}
+BENCHMARK(BM_FindAuthorSeriesEntry)->Unit(benchmark::kMicrosecond);
+
+void BM_FindFileByPath(benchmark::State& state) {
+    QivLibrary* library = Loaded();
+    if (!library) return state.SkipWithError("no catalogue");
+    const QivWideString last = library->lastBook->path;  // the whole list is walked
+    for (auto _ : state) benchmark::DoNotOptimize(library->FindFileByPath(last));
+}
+BENCHMARK(BM_FindFileByPath)->Unit(benchmark::kMillisecond);
+
+void BM_SetNameFormat(benchmark::State& state) {
+    QivLibrary* library = Loaded();
+    if (!library) return state.SkipWithError("no catalogue");
+    int32_t format = 0;
+    for (auto _ : state) {
+        format = (format + 1) % 6;
+        library->SetNameFormat(format % 2, format);
+    }
+    library->SetNameFormat(0, 0);
+}
+BENCHMARK(BM_SetNameFormat)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+
+void BM_AddAndDeleteBook(benchmark::State& state) {
+    QivLibrary* library = Loaded();
+    if (!library) return state.SkipWithError("no catalogue");
+    QivOpt record;
+    TheList().generator->FillRecord(record, kBooks);
+    record.SetChildTextWide(33, TheList().generator->PoolAuthor(0) + u"\r\nNew &Author");
+    for (auto _ : state) {
+        auto* book = new QivLibraryFile(library, &record, library->firstCollection, "1", u"/new.ibk");
+        library->AddToView(book);
+        delete book;
+    }
+}
+BENCHMARK(BM_AddAndDeleteBook)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,154 @@
+#pragma once
+// The catalogue's counted name indexes and the library window's history of tree entries.
+//
+// An index is an ordered set of names (without regard to case); each entry counts the book
+// entries that contribute its name and dies when the count falls below 1. The library window
+// hangs its tree nodes on the entries and learns of new and vanishing ones through closures.
+// Beside the ordered tree, a hash set of the entries, hashed and compared by their names'
+// upper-case forms, answers exact lookups with one probe instead of a walk down the tree: at
+// 100,000 books the walks, each a chain of cache misses, were most of the time a catalogue took
+// to load.
+//
+// Everything here belongs to the user-interface thread.
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_set>
+
+#include "common/balanced_tree.h"
+#include "common/property_record.h"
+#include "common/wide_string.h"
+
+class QivLibraryIndex;
+class QivLibraryIndexItem;
+class QivLibraryTreeUndo;
+
+// Called with an index entry: added, about to be removed, or expanded by a restore.
+using QivLibraryIndexFn = void (*)(void* data, QivLibraryIndexItem* entry);
+
+struct QivLibraryIndexClosure {
+    QivLibraryIndexFn code = nullptr;
+    void* data = nullptr;
+    void operator()(QivLibraryIndexItem* entry) const {
+        if (code) code(data, entry);
+    }
+};
+
+// One entry of the tree history: the index entry the user selected.
+class QivLibraryTreeUndoItem {
+public:
+    // Appends a new entry for item to the history; item points back at it.
+    QivLibraryTreeUndoItem(QivLibraryTreeUndo* owner, QivLibraryIndexItem* item);
+    // Unlinks itself, lowers the count and clears the back pointer of its index entry.
+    ~QivLibraryTreeUndoItem();
+    QivLibraryTreeUndoItem(const QivLibraryTreeUndoItem&) = delete;
+    QivLibraryTreeUndoItem& operator=(const QivLibraryTreeUndoItem&) = delete;
+
+    QivLibraryTreeUndoItem* next = nullptr;
+    QivLibraryTreeUndoItem* previous = nullptr;
+    QivLibraryTreeUndo* owner;
+    QivLibraryIndexItem* item;
+};
+
+class QivLibraryTreeUndo {
+public:
+    QivLibraryTreeUndo() = default;
+    ~QivLibraryTreeUndo() { Clear(); }
+    QivLibraryTreeUndo(const QivLibraryTreeUndo&) = delete;
+    QivLibraryTreeUndo& operator=(const QivLibraryTreeUndo&) = delete;
+
+    // Deletes every entry.
+    void Clear();
+
+    int32_t count = 0;
+    QivLibraryTreeUndoItem* first = nullptr;
+    QivLibraryTreeUndoItem* last = nullptr;
+};
+
+class QivLibraryIndexItem : public TBTreeItem {
+public:
+    // An embedded entry (a search key, a collection's tree entry): in no index, count 0.
+    QivLibraryIndexItem() = default;
+    // A new entry of the index with count 1, inserted after the entries of an equal name; the
+    // index's added closure is called with it.
+    QivLibraryIndexItem(QivLibraryIndex* index, const QivWideString& name, int32_t value);
+    // Deletes its history entry, if any.
+    ~QivLibraryIndexItem();
+    QivLibraryIndexItem(const QivLibraryIndexItem&) = delete;
+    QivLibraryIndexItem& operator=(const QivLibraryIndexItem&) = delete;
+
+    // Clears an embedded entry: name, node, second slot, history, number, value, counts, mark.
+    void Init();
+
+    void* treeNode = nullptr;    // the library window's node that shows the entry
+    void* secondSlot = nullptr;  // kept for the library window
+    QivLibraryTreeUndoItem* historyLink = nullptr;
+    int32_t number = 0;       // 0 for index entries
+    int32_t value = 0;        // level or source kind, per index
+    int32_t count = 0;        // book entries that contribute the name
+    int32_t markedCount = 0;  // author tree: contributing lines with a surname mark
+    QivWideString name;
+    void* owner = nullptr;  // the collection, for a collection's tree entry
+    uint8_t expanded = 0;
+};
+
+class QivLibraryIndex {
+public:
+    QivLibraryIndex();
+    // Deletes the entries without calling any closure.
+    ~QivLibraryIndex() { Clear(); }
+    QivLibraryIndex(const QivLibraryIndex&) = delete;
+    QivLibraryIndex& operator=(const QivLibraryIndex&) = delete;
+
+    // Orders two entries by name without regard to case; on a common prefix the shorter first.
+    static int CompareNames(void* userData, const void* a, const void* b);
+
+    // The entry whose name equals name without regard to case (the first in index order when
+    // several do), or null.
+    QivLibraryIndexItem* Find(std::u16string_view name);
+    // Calls the removed closure, takes the entry out and deletes it (with its history entry).
+    void DeleteEntry(QivLibraryIndexItem* entry);
+    // Deletes every entry (with its history entry) without calling any closure.
+    void Clear();
+    // Deletes every entry as DeleteEntry does, calling the removed closure with each.
+    void RemoveAll();
+
+    // Writes the names of the expanded entries, in index order, as UTF-16 texts into the
+    // record's children 0, 1, 2 ...
+    void SaveExpanded(QivOpt* record);
+    // Marks the entries named (exactly, with case) by the record's children as expanded and
+    // calls the expanded closure with each; nothing while that closure has no code.
+    void RestoreExpanded(const QivOpt* record);
+
+    QivLibraryIndexItem* First() { return static_cast<QivLibraryIndexItem*>(tree.First()); }
+    QivLibraryIndexItem* Next(QivLibraryIndexItem* entry) { return static_cast<QivLibraryIndexItem*>(tree.Next(entry)); }
+
+    QivLibraryIndexClosure added;
+    QivLibraryIndexClosure removed;
+    QivLibraryIndexClosure expanded;
+    TBTree tree;
+
+private:
+    friend class QivLibraryIndexItem;
+    // Puts a new entry into the tree and, when it is the first of its name, the hash table.
+    void Enter(QivLibraryIndexItem* entry);
+    // Takes an entry out of the tree and the hash table (where the next of its name, if any,
+    // takes its place).
+    void Leave(QivLibraryIndexItem* entry);
+
+    // Hash and equality of names without regard to case, for entries and for names looked up.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view name) const;
+        size_t operator()(const QivLibraryIndexItem* entry) const;
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        bool operator()(std::u16string_view name, const QivLibraryIndexItem* entry) const;
+        bool operator()(const QivLibraryIndexItem* entry, std::u16string_view name) const { return (*this)(name, entry); }
+        bool operator()(const QivLibraryIndexItem* a, const QivLibraryIndexItem* b) const;
+    };
+
+    // The first entry of every name in index order.
+    std::unordered_set<QivLibraryIndexItem*, NameHash, NameEqual> firstOfName_;
+};

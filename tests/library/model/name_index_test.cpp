@@ -1,0 +1,288 @@
+// The six counted name indexes: the keys a book contributes, counts over several books, the
+// letter level and the name-format switch, exact lookups, expanded marks, the tree lookups and
+// availability.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "library/model/library_file.h"
+#include "tests/library/model/catalogue_helpers.h"
+
+namespace {
+
+using catalogue::NewBook;
+using catalogue::Row;
+using catalogue::Rows;
+using Rows_ = std::vector<Row>;
+
+struct Catalogue {
+    QivLibrary library;
+    QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"own"};
+};
+
+// Records the names the closures of an index receive.
+struct EntryLog {
+    std::vector<std::u16string> added, removed, expanded;
+    static void Added(void* data, QivLibraryIndexItem* e) { static_cast<EntryLog*>(data)->added.emplace_back(e->name.View()); }
+    static void Removed(void* data, QivLibraryIndexItem* e) {
+        static_cast<EntryLog*>(data)->removed.emplace_back(e->name.View());
+    }
+    static void Expanded(void* data, QivLibraryIndexItem* e) {
+        static_cast<EntryLog*>(data)->expanded.emplace_back(e->name.View());
+    }
+    void Watch(QivLibraryIndex& index) {
+        index.added = {&EntryLog::Added, this};
+        index.removed = {&EntryLog::Removed, this};
+        index.expanded = {&EntryLog::Expanded, this};
+    }
+};
+
+TEST(NameIndex, OneAuthorOfTwoBooksIsCountedTwiceAndLeavesWithTheLast) {
+    EntryLog log;
+    Catalogue cat;
+    log.Watch(cat.library.authorTreeIndex);
+    QivLibraryFile* a = NewBook(cat.library, &cat.own, {{catalogue::kAuthors, u"John Smith"}});
+    QivLibraryFile* b = NewBook(cat.library, &cat.own, {{catalogue::kAuthors, u"JOHN SMITH"}});
+    EXPECT_EQ(Rows(cat.library.authorTreeIndex), (Rows_{{u"John Smith", 1, 2, 0}}));
+    delete a;
+    EXPECT_EQ(Rows(cat.library.authorTreeIndex), (Rows_{{u"John Smith", 1, 1, 0}}));
+    EXPECT_TRUE(log.removed.empty());
+    delete b;
+    EXPECT_TRUE(Rows(cat.library.authorTreeIndex).empty());
+    EXPECT_EQ(log.added, (std::vector<std::u16string>{u"John Smith"}));
+    EXPECT_EQ(log.removed, (std::vector<std::u16string>{u"John Smith"}));
+    EXPECT_EQ(cat.library.busyCounter, 0);
+}
+
+TEST(NameIndex, KeysOfEachIndex) {
+    const struct {
+        const char* what;
+        catalogue::Fields fields;
+        Rows_ authorTree, authorName, surname, markedTail, tail;
+    } cases[] = {
+        {"an unmarked author",
+         {{catalogue::kAuthors, u"john smith"}},
+         {{u"john smith", 1, 1, 0}},
+         {{u"John Smith", 0, 3, 0}},  // key, display and stored form are one name
+         {},
+         {},
+         {{u"john smith", 0, 1, 0}, {u"smith", 0, 1, 0}}},
+        {"a marked author",
+         {{catalogue::kAuthors, u"John &Smith"}},
+         {{u"SMITH John", 1, 1, 1}},
+         {{u"John &Smith", 2, 1, 0}, {u"John Smith", 1, 1, 0}, {u"SMITH John", 0, 1, 0}},
+         {{u"SMITH", 0, 1, 0}},
+         {{u"John &Smith", 0, 1, 0}},
+         {}},
+        {"a series joins the author tree below the author",
+         {{catalogue::kAuthors, u"Ann Lee\r\nBo &Ek"}, {catalogue::kSeries, u"Saga\\Part\\3"}},
+         {{u"Ann Lee", 1, 1, 0},
+          {u"Ann Lee\tSaga", 2, 1, 0},
+          {u"Ann Lee\tSaga\tPart", 3, 1, 0},
+          {u"EK Bo", 1, 1, 1},
+          {u"EK Bo\tSaga", 2, 1, 0},
+          {u"EK Bo\tSaga\tPart", 3, 1, 0}},
+         {{u"Ann Lee", 0, 3, 0}, {u"Bo &Ek", 2, 1, 0}, {u"Bo Ek", 1, 1, 0}, {u"EK Bo", 0, 1, 0}},
+         {{u"EK", 0, 1, 0}},
+         {{u"Bo &Ek", 0, 1, 0}},
+         {{u"Ann Lee", 0, 1, 0}, {u"Lee", 0, 1, 0}}},
+        {"a series without authors joins nothing",
+         {{catalogue::kSeries, u"Saga\\1"}},
+         {},
+         {},
+         {},
+         {},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Catalogue cat;
+        NewBook(cat.library, &cat.own, c.fields);
+        EXPECT_EQ(Rows(cat.library.authorTreeIndex), c.authorTree);
+        EXPECT_EQ(Rows(cat.library.surnameIndex), c.surname);
+        EXPECT_EQ(Rows(cat.library.markedAuthorTailIndex), c.markedTail);
+        EXPECT_EQ(Rows(cat.library.authorTailIndex), c.tail);
+        EXPECT_EQ(Rows(cat.library.authorNameIndex), c.authorName);
+    }
+}
+
+TEST(NameIndex, DisplayAndStoredFormsJoinTheNameIndexOnlyWhenTheyDiffer) {
+    Catalogue cat;
+    // Stored authors equal to their key form: only the key lines.
+    NewBook(cat.library, &cat.own, {{catalogue::kAuthors, u"Ann Lee\r\nBo Ek"}});
+    EXPECT_EQ(Rows(cat.library.authorNameIndex), (Rows_{{u"Ann Lee", 0, 1, 0}, {u"Bo Ek", 0, 1, 0}}));
+    // Another book adds its key, display and stored lines; equal names count together.
+    NewBook(cat.library, &cat.own, {{catalogue::kAuthors, u"ann &lee"}});
+    EXPECT_EQ(Rows(cat.library.authorNameIndex),
+              (Rows_{{u"ann &lee", 2, 1, 0}, {u"Ann Lee", 0, 2, 0}, {u"Bo Ek", 0, 1, 0}, {u"LEE Ann", 0, 1, 0}}));
+}
+
+TEST(NameIndex, TheLetterLevelPutsAuthorsUnderTheirFirstLetter) {
+    EntryLog log;
+    Catalogue cat;
+    log.Watch(cat.library.authorTreeIndex);
+    cat.library.SetNameFormat(1, 0);
+    QivLibraryFile* book = NewBook(cat.library, &cat.own, {{catalogue::kAuthors, u"Smith John"}});
+    EXPECT_EQ(Rows(cat.library.authorTreeIndex), (Rows_{{u" S ", 1, 1, 0}, {u" S \tSmith John", 2, 1, 0}}));
+    NewBook(cat.library, &cat.own, {{catalogue::kAuthors, u"sam &Stone"}, {catalogue::kSeries, u"Cycle\\2"}});
+    EXPECT_EQ(Rows(cat.library.authorTreeIndex), (Rows_{{u" S ", 1, 2, 0},
+                                                         {u" S \tSmith John", 2, 1, 0},
+                                                         {u" S \tSTONE Sam", 2, 1, 1},
+                                                         {u" S \tSTONE Sam\tCycle", 3, 1, 0}}));
+
+    log.added.clear();
+    cat.library.SetNameFormat(0, 0);
+    EXPECT_EQ(cat.library.letterLevelInLookups, 0);
+    EXPECT_EQ(Rows(cat.library.authorTreeIndex),
+              (Rows_{{u"Smith John", 1, 1, 0}, {u"STONE Sam", 1, 1, 1}, {u"STONE Sam\tCycle", 2, 1, 0}}));
+    EXPECT_EQ(log.removed.size(), 4u);
+    EXPECT_EQ(log.added.size(), 3u);
+
+    delete book;
+    cat.library.SetNameFormat(1, 3);  // both at once; the new format rebuilds the tree form
+    EXPECT_EQ(Rows(cat.library.authorTreeIndex),
+              (Rows_{{u" S ", 1, 1, 0}, {u" S \tStone, Sam", 2, 1, 1}, {u" S \tStone, Sam\tCycle", 3, 1, 0}}));
+    EXPECT_EQ(cat.library.busyCounter, 0);
+}
+
+TEST(NameIndex, CategoryLinesCountEveryLevel) {
+    EntryLog log;
+    Catalogue cat;
+    log.Watch(cat.library.categoryIndex);
+    QivLibraryFile* book = NewBook(cat.library, &cat.own, {{catalogue::kCategories, u"Fiction\\Fantasy\r\nFiction"}});
+    EXPECT_EQ(Rows(cat.library.categoryIndex), (Rows_{{u"Fiction", 1, 2, 0}, {u"Fiction\tFantasy", 2, 1, 0}}));
+    // Empty lines and lines that begin with a separator have an empty first level.
+    QivLibraryFile* odd = NewBook(cat.library, &cat.own, {{catalogue::kCategories, u"\\Top\r\n\r\nFiction\\"}});
+    EXPECT_EQ(Rows(cat.library.categoryIndex), (Rows_{{u"", 1, 2, 0},
+                                                      {u"\tTop", 2, 1, 0},
+                                                      {u"Fiction", 1, 3, 0},
+                                                      {u"Fiction\t", 2, 1, 0},
+                                                      {u"Fiction\tFantasy", 2, 1, 0}}));
+    delete odd;
+    EXPECT_EQ(Rows(cat.library.categoryIndex), (Rows_{{u"Fiction", 1, 2, 0}, {u"Fiction\tFantasy", 2, 1, 0}}));
+    delete book;
+    EXPECT_TRUE(Rows(cat.library.categoryIndex).empty());
+    // Removal runs from the whole key down to its first level.
+    EXPECT_EQ(log.removed.back(), u"Fiction");
+    EXPECT_EQ(log.removed.size(), log.added.size());
+}
+
+TEST(NameIndex, LookupsIgnoreCaseButNeedTheWholeName) {
+    Catalogue cat;
+    QivLibraryFile* book = NewBook(cat.library, &cat.own, {{catalogue::kAuthors, u"Smith John\r\nJane &Roe"}});
+    const struct {
+        const char* what;
+        QivLibraryIndexItem* (QivLibraryFile::*find)(const QivWideString&);
+        const char16_t* name;
+        const char16_t* found;  // null: none
+    } cases[] = {
+        {"tree, other case", &QivLibraryFile::FindAuthorTreeEntry, u"SMITH JOHN", u"Smith John"},
+        {"tree, a prefix", &QivLibraryFile::FindAuthorTreeEntry, u"Smith", nullptr},
+        {"tree, longer", &QivLibraryFile::FindAuthorTreeEntry, u"Smith Johnny", nullptr},
+        {"name", &QivLibraryFile::FindAuthorNameEntry, u"jane roe", u"Jane Roe"},
+        {"surname", &QivLibraryFile::FindSurnameEntry, u"roe", u"ROE"},
+        {"marked tail", &QivLibraryFile::FindJointTailEntry, u"JANE &ROE", u"Jane &Roe"},
+        {"marked tail of the mark", &QivLibraryFile::FindJointTailEntry, u"&Roe", nullptr},
+        {"tail", &QivLibraryFile::FindAuthorTailEntry, u"john", u"John"},
+    };
+    for (const auto& c : cases) {
+        QivLibraryIndexItem* entry = (book->*c.find)(c.name);
+        if (c.found) {
+            ASSERT_NE(entry, nullptr) << c.what;
+            EXPECT_EQ(entry->name.View(), c.found) << c.what;
+        } else {
+            EXPECT_EQ(entry, nullptr) << c.what;
+        }
+    }
+}
+
+TEST(NameIndex, ExpandedMarksAreSavedAndRestoredByExactName) {
+    EntryLog log;
+    Catalogue cat;
+    NewBook(cat.library, &cat.own, {{catalogue::kCategories, u"Smith John\r\nAlpha\\Beta"}});
+    QivLibraryIndex& index = cat.library.categoryIndex;
+
+    QivOpt saved;
+    saved.SetChildTextWide(0, u"SMITH JOHN");
+    saved.SetChildTextWide(1, u"Alpha\tBeta");
+    saved.SetChildTextWide(2, u"Nothing");
+    index.RestoreExpanded(&saved);  // no closure: nothing
+    for (QivLibraryIndexItem* e = index.First(); e; e = index.Next(e)) EXPECT_EQ(e->expanded, 0);
+
+    log.Watch(index);
+    index.RestoreExpanded(&saved);
+    EXPECT_EQ(log.expanded, (std::vector<std::u16string>{u"Alpha\tBeta"}));
+    index.First()->expanded = 1;  // "Alpha"
+    QivOpt out;
+    index.SaveExpanded(&out);
+    EXPECT_EQ(out.ChildCount(), 2);
+    EXPECT_EQ(out.GetChildTextWide(0, u""), u"Alpha");
+    EXPECT_EQ(out.GetChildTextWide(1, u""), u"Alpha\tBeta");
+}
+
+TEST(NameIndex, TreeLookupsStepFromTheDeepestShownEntryUpwards) {
+    Catalogue cat;
+    cat.library.SetNameFormat(1, 0);
+    QivLibraryFile* book = NewBook(cat.library, &cat.own,
+                                   {{catalogue::kAuthors, u"Ann Lee"},
+                                    {catalogue::kSeries, u"Saga\\Part\\3"},
+                                    {catalogue::kCategories, u"Fiction\\Fantasy"}});
+    EXPECT_EQ(book->FindAuthorSeriesEntry(nullptr), nullptr);  // nothing is shown yet
+
+    // The window shows every entry; node i stands for the i-th entry.
+    std::vector<int> nodes(20);
+    int n = 0;
+    for (QivLibraryIndex* index : {&cat.library.authorTreeIndex, &cat.library.categoryIndex})
+        for (QivLibraryIndexItem* e = index->First(); e; e = index->Next(e)) e->treeNode = &nodes[size_t(n++)];
+
+    std::vector<std::u16string> walk;
+    for (QivLibraryIndexItem* e = book->FindAuthorSeriesEntry(nullptr); e; e = book->FindAuthorSeriesEntry(e->treeNode))
+        walk.emplace_back(e->name.View());
+    // The letter group (level 1) is never the answer.
+    EXPECT_EQ(walk, (std::vector<std::u16string>{u" A \tAnn Lee\tSaga\tPart", u" A \tAnn Lee\tSaga", u" A \tAnn Lee"}));
+
+    walk.clear();
+    for (QivLibraryIndexItem* e = book->FindCategoryEntry(nullptr); e; e = book->FindCategoryEntry(e->treeNode))
+        walk.emplace_back(e->name.View());
+    EXPECT_EQ(walk, (std::vector<std::u16string>{u"Fiction\tFantasy", u"Fiction"}));
+
+    // An entry without a node is passed over.
+    cat.library.authorTreeIndex.Next(cat.library.authorTreeIndex.First())->treeNode = nullptr;  // " A \tAnn Lee"
+    QivLibraryIndexItem* series = book->FindAuthorSeriesEntry(nullptr);
+    ASSERT_NE(series, nullptr);
+    EXPECT_EQ(book->FindAuthorSeriesEntry(book->FindAuthorSeriesEntry(series->treeNode)->treeNode), nullptr);
+
+    book->SetUnavailable(true);
+    EXPECT_EQ(book->FindAuthorSeriesEntry(nullptr), nullptr);
+    EXPECT_EQ(book->FindCategoryEntry(nullptr), nullptr);
+}
+
+TEST(NameIndex, AnUnavailableBookStandsInNoIndex) {
+    Catalogue cat;
+    const catalogue::Fields fields = {{catalogue::kAuthors, u"John &Smith\r\nAnn Lee"},
+                                      {catalogue::kCategories, u"A\\B"},
+                                      {catalogue::kSeries, u"S\\1"}};
+    QivLibraryFile* book = NewBook(cat.library, &cat.own, fields);
+    std::vector<Rows_> before;
+    for (const auto& [name, index] : catalogue::SixIndexes(cat.library)) before.push_back(Rows(*index));
+
+    book->SetUnavailable(true);
+    for (const auto& [name, index] : catalogue::SixIndexes(cat.library)) EXPECT_TRUE(Rows(*index).empty()) << name;
+    // Neither a new record nor a name-format switch puts it back.
+    QivOpt other;
+    catalogue::FillRecord(other, {{catalogue::kTitle, u"Other"}, {catalogue::kAuthors, u"X Y"}});
+    book->ReadRecord(other);
+    EXPECT_TRUE(book->title.IsEmpty());
+    cat.library.SetNameFormat(1, 2);
+    cat.library.SetNameFormat(0, 0);
+    for (const auto& [name, index] : catalogue::SixIndexes(cat.library)) EXPECT_TRUE(Rows(*index).empty()) << name;
+
+    book->SetUnavailable(false);
+    size_t i = 0;
+    for (const auto& [name, index] : catalogue::SixIndexes(cat.library)) EXPECT_EQ(Rows(*index), before[i++]) << name;
+    EXPECT_EQ(cat.library.busyCounter, 0);
+}
+
+}  // namespace
