@@ -35,6 +35,8 @@ public:
 
     // The largest code point of the table plus 1.
     unsigned ReverseMapSize() const { return unsigned(reverseMap_.size()); }
+    // The length of the longest entity name.
+    int LongestName() const;
 
 private:
     std::vector<uint16_t> reverseMap_;  // entry number by code point, 0xFFFF for none
@@ -77,6 +79,11 @@ private:
 
     QivTag table_;
 };
+
+// Fonts of the Symbol kind keep their glyphs at U+F020 to U+F0FF: such a unit gives the Unicode
+// character of the Adobe Symbol encoding for its low byte (its own value where the encoding has
+// none: 0x7F to 0x9F, 0xF0, 0xFF); any other unit is returned as it is.
+char16_t SymbolFontChar(char16_t unit);
 
 // Kinds of the pictures and parts a book holds: 1 "JPEG" ... 14 "CSS"; empty for 0 and any
 // number outside the table.

@@ -1,0 +1,410 @@
+// The choice of a document's code page and language: byte-order marks, the charset a markup
+// head declares, the e-book text header, and scoring samples of the document decoded in every
+// candidate code page against the language dictionaries.
+
+#include <initializer_list>
+
+#include "common/wide_text.h"
+#include "import/markup/import_engine.h"
+#include "import/markup/import_internal.h"
+
+namespace {
+
+// Each sample step decodes this many text units (the head scan fewer).
+constexpr int kSampleStep = 4096;
+constexpr int kHeadStep = 256;
+// A tag that runs longer than this without ">" is scored as garbage.
+constexpr int kLongestTag = 8192;
+
+bool EqualsNoCase(const QivWideString& a, std::u16string_view b) {
+    return WideCompareNoCase(a.CStr(), a.Length(), b.data(), int(b.size())) == 0;
+}
+
+void Penalise(QivSpellCheckTask* task, int amount) {
+    task->score -= amount;
+    for (QivSpellCheckTaskDict* taskDict = task->firstDict; taskDict; taskDict = taskDict->next)
+        taskDict->score -= amount;
+}
+
+// The detector's number of a Windows number that names a Unicode form.
+int DetectorNumber(int codePage) {
+    switch (codePage) {
+    case 1200:
+        return -1;
+    case 1201:
+        return -2;
+    case 65001:
+        return -3;
+    case 12000:
+        return -4;
+    case 12001:
+        return -5;
+    default:
+        return codePage;
+    }
+}
+
+}  // namespace
+
+// ---- samples ----------------------------------------------------------------------------------
+
+// A sample is decoded after the items there are and scored from there on.
+QivImport::SamplePoint QivImport::BeginSample() {
+    SamplePoint point{currentChunk, chunkPosition, chainDecoded, lastItem, cursor};
+    cursor = lastItem;
+    return point;
+}
+
+// Everything the sample decoded goes; the decoding starts again where it stood.
+void QivImport::EndSample(const SamplePoint& point) {
+    while (lastItem != point.lastItem)
+        DeleteItem(lastItem);
+    currentChunk = point.chunk;
+    chunkPosition = point.position;
+    chainDecoded = point.chainDecoded;
+    charCount = 0;
+    charClass = 0;
+    cursor = point.cursor;
+    ForgetDecoderState();
+}
+
+// ---- scoring ------------------------------------------------------------------------------------
+
+int QivImport::ScoreSample(QivSpellCheckTask* task, bool markup) {
+    int units = 0;
+    QivImportItem* item = cursor ? cursor->next : firstItem;
+    while (item) {
+        if (item->kind != kItemText) {
+            item = item->next;
+            continue;
+        }
+        if (markup && item->text[0] == u'<') {
+            if (!ScoreTag(task, item, units))
+                return units;  // the tag runs past the sample: it is scored with the next one
+            continue;
+        }
+        if (item->text.View().find(kHeaderStart) != std::u16string_view::npos) {
+            if (ScoreHeader(item))
+                return units;
+            continue;
+        }
+        cursor = item;
+        units += item->text.Length();
+        ScoreWord(task, item);
+        item = item->next;
+    }
+    return units;
+}
+
+// Passes over a tag from the item on; a stretch of more than kLongestTag units without ">" is
+// garbage. False when the items end first.
+bool QivImport::ScoreTag(QivSpellCheckTask* task, QivImportItem*& item, int& units) {
+    int sum = 0;
+    for (QivImportItem* p = item; p; p = p->next) {
+        if (p->kind != kItemText)
+            continue;
+        sum += p->text.Length();
+        const bool closed = importdetail::EndsWith(p->text, u">");
+        if (!closed && sum <= kLongestTag)
+            continue;
+        if (!closed) {
+            units += sum;
+            Penalise(task, sum);
+        }
+        cursor = p;
+        item = p->next;
+        return true;
+    }
+    return false;
+}
+
+// Reads an e-book text header from the item that holds its start line: the code page and the
+// language it names. True when it names a code page; else item is where scoring goes on.
+bool QivImport::ScoreHeader(QivImportItem*& item) {
+    const size_t at = item->text.View().find(kHeaderStart);
+    if (at > 0)
+        item = SplitTextItem(item, int(at));
+    QivImportItem* position = item;
+    ReadItemLine(position);
+    while (position) {
+        QivImportItem* lineStart = position;
+        const QivWideString line = StrTrim(ReadItemLine(position));
+        const std::u16string_view text = line.View();
+        if (text.starts_with(kKeyAuthor) || text.starts_with(kKeyTitle))
+            continue;
+        if (text.starts_with(kKeyCodepage)) {
+            const int number = StrTrim(line.SubString(int(std::u16string_view(kKeyCodepage).size()), line.Length())).ToInt(-100);
+            headerCodepage = spellCheck.FindCodepage(number);
+        } else if (text.starts_with(kKeyLanguage)) {
+            headerLanguage = StrTrim(line.SubString(int(std::u16string_view(kKeyLanguage).size()), line.Length()));
+        } else {
+            if (!text.starts_with(kHeaderFinish))
+                position = lineStart;
+            break;
+        }
+    }
+    cursor = position ? position->previous : lastItem;
+    item = position;
+    return headerCodepage != nullptr;
+}
+
+// A word: damaged next to an undecodable character, else known to a dictionary or not.
+void QivImport::ScoreWord(QivSpellCheckTask* task, QivImportItem* item) {
+    const int length = item->text.Length();
+    const int damage = (item->previous && item->previous->kind == kItemControl) + (item->next && item->next->kind == kItemControl);
+    if (damage > 0) {
+        Penalise(task, damage + length);
+        return;
+    }
+    int cut = 0;
+    const bool references = item->text.View().find(u'&') != std::u16string_view::npos;
+    const QivWideString word =
+        QivSpellCheck::PrepareWord(references ? DecodeHtmlReferences(&entities, item->text) : item->text, cut);
+    if (word.IsEmpty())
+        return;
+    const int letters = word.Length();
+    bool known = false;
+    for (QivSpellCheckTaskDict* taskDict = task->firstDict; taskDict; taskDict = taskDict->next) {
+        if (!taskDict->notAllowed) {
+            taskDict->score += cut;
+            if (taskDict->dictionary->Contains(word)) {
+                taskDict->score += letters;
+                known = true;
+            }
+        } else if (known || (known = taskDict->dictionary->Contains(word))) {
+            break;
+        }
+    }
+    task->score += cut + (known ? letters : 0);
+}
+
+// ---- code-page choice ----------------------------------------------------------------------------
+
+QivSpellCheckCodepage* QivImport::ByteOrderMark() {
+    const uint32_t bytes = PeekFirstBytes();
+    int number = 0;
+    if (bytes == 0x0000FEFFu)
+        number = -4;
+    else if (bytes == 0xFFFE0000u)
+        number = -5;
+    else if ((bytes & 0xFFFF) == 0xFEFF)
+        number = -1;
+    else if ((bytes & 0xFFFF) == 0xFFFE)
+        number = -2;
+    else if ((bytes & 0xFFFFFF) == 0xBFBBEF)
+        number = -3;
+    return number ? spellCheck.FindCodepage(number) : nullptr;
+}
+
+void QivImport::TakeDictionaryFlag(const QivWideString& language) {
+    if (const QivSpellCheckDict* d = spellCheck.FindDictionary(language))
+        languageFlag = d->reversed;
+}
+
+QivSpellCheckCodepage* QivImport::DetectCodepage(int limit, bool markup, QivWideString& language) {
+    language = QivWideString();
+    QivSpellCheckCodepage* found = ByteOrderMark();
+    if (markup && !found)
+        found = ScanHeadsForCharset(limit);
+    if (found && markup && !documentLanguage.IsEmpty()) {
+        SettleDeclaredLanguage(language);
+        return found;
+    }
+    if (found) {
+        DetectLanguage(limit, markup, language, found);
+        TakeDictionaryFlag(language);
+        return found;
+    }
+    return DetectStatistically(limit, markup, language);
+}
+
+// The head of the document read in each provisional code page in turn, until one finds a
+// charset the system decodes or a head without one.
+QivSpellCheckCodepage* QivImport::ScanHeadsForCharset(int limit) {
+    for (int number : {1250, -1, -2, -3, -4, -5}) {
+        QivSpellCheckCodepage* provisional = spellCheck.FindCodepage(number);
+        if (!provisional)
+            continue;
+        const SamplePoint point = BeginSample();
+        const int result = ScanHtmlHead(provisional, limit);
+        EndSample(point);
+        if (result == 1)
+            return nullptr;
+        if (result != 0)
+            continue;
+        const int codePage = charsets.FindCodepage(declaredCharset);
+        if (codePage < 1)
+            continue;
+        if (QivSpellCheckCodepage* entry = spellCheck.FindCodepage(DetectorNumber(codePage)))
+            return entry;
+    }
+    return nullptr;
+}
+
+// The language a document declares, as a dictionary's language or an English language name.
+void QivImport::SettleDeclaredLanguage(QivWideString& language) {
+    const QivSpellCheckDict* d = DictionaryByCode(documentLanguage);
+    // The head scan may have put the dictionary's name in already.
+    if (!d)
+        d = spellCheck.FindDictionary(documentLanguage);
+    if (d) {
+        documentLanguage = d->language;
+        language = d->language;
+        languageFlag = d->reversed;
+        return;
+    }
+    QivWideString name;
+    langCodes.FindLanguage(documentLanguage, name);
+    if (name.IsEmpty())
+        return;
+    documentLanguage = name;
+    language = name;
+    TakeDictionaryFlag(name);
+}
+
+QivSpellCheckCodepage* QivImport::DetectStatistically(int limit, bool markup, QivWideString& language) {
+    for (QivSpellCheckTask* task = spellCheck.firstTask; task; task = task->next) {
+        headerCodepage = nullptr;
+        headerLanguage = QivWideString();
+        const SamplePoint point = BeginSample();
+        for (int scored = 0;;) {
+            const int result = DecodeChunks(task->codepage, kSampleStep);
+            scored += ScoreSample(task, markup);
+            if (headerCodepage || result > 0 || scored >= limit)
+                break;
+        }
+        EndSample(point);
+        if (headerCodepage)
+            break;
+    }
+    if (QivSpellCheckCodepage* declared = headerCodepage) {
+        if (!headerLanguage.IsEmpty())
+            language = headerLanguage;
+        else
+            DetectLanguage(limit, markup, language, declared);
+        TakeDictionaryFlag(language);
+        return declared;
+    }
+    QivSpellCheckCodepage* best = spellCheck.BestTask();
+    if (best) {
+        language = spellCheck.BestLanguage(best);
+        TakeDictionaryFlag(language);
+    }
+    return best;
+}
+
+void QivImport::DetectLanguage(int limit, bool markup, QivWideString& language, QivSpellCheckCodepage* codepage) {
+    language = QivWideString();
+    if (!codepage || !codepage->task)
+        return;
+    headerLanguage = QivWideString();
+    const SamplePoint point = BeginSample();
+    for (int scored = 0;;) {
+        const int result = DecodeChunks(codepage, kSampleStep);
+        const int units = ScoreSample(codepage->task, markup);
+        if (!headerLanguage.IsEmpty() || result > 0)
+            break;
+        scored += units;
+        if (scored >= limit)
+            break;
+    }
+    EndSample(point);
+    if (!headerLanguage.IsEmpty()) {
+        language = headerLanguage;
+        return;
+    }
+    if (const QivSpellCheckDict* d = spellCheck.BestDictionary(codepage)) {
+        languageFlag = d->reversed;
+        language = d->language;
+    }
+}
+
+// ---- the head of a markup document ----------------------------------------------------------------
+
+int QivImport::ScanHtmlHead(QivSpellCheckCodepage* codepage, int limit) {
+    declaredCharset = QivWideString();
+    documentLanguage = QivWideString();
+    QivImportItem* const before = lastItem;
+    int decoding = DecodeChunks(codepage, kHeadStep);
+    // The item after p (the first of the sample for null), decoding more while there is more.
+    const auto next = [&](QivImportItem* p) -> QivImportItem* {
+        for (;;) {
+            QivImportItem* n = p ? p->next : before ? before->next : firstItem;
+            if (n || decoding != 0)
+                return n;
+            decoding = DecodeChunks(codepage, kHeadStep);
+        }
+    };
+    bool inHead = false;
+    int64_t total = 0;
+    // Counts a text item; false when the scan has gone past the limit without a head.
+    const auto count = [&](const QivImportItem* p) {
+        if (p->kind == kItemText)
+            total += p->text.Length();
+        return inHead || total <= limit;
+    };
+    // The first text item from p on that ends with the suffix, or null.
+    const auto endOf = [&](QivImportItem* p, std::u16string_view suffix, bool& overLimit) -> QivImportItem* {
+        for (;;) {
+            if (p->kind == kItemText && importdetail::EndsWith(p->text, suffix))
+                return p;
+            if (!(p = next(p)))
+                return nullptr;
+            if (!count(p)) {
+                overLimit = true;
+                return nullptr;
+            }
+        }
+    };
+    for (QivImportItem* item = next(nullptr); item; item = next(item)) {
+        if (item->kind != kItemText)
+            continue;
+        if (!count(item))
+            return 2;
+        const bool comment = importdetail::StartsWith(item->text, u"<!--");
+        if (!comment && item->text[0] != u'<')
+            continue;
+        bool overLimit = false;
+        QivImportItem* last = endOf(item, comment ? u"-->" : u">", overLimit);
+        if (overLimit)
+            return 2;
+        if (!last)
+            return inHead ? 3 : 2;
+        if (!comment)
+            if (const int result = ReadHeadTag(item, last, inHead); result >= 0)
+                return result;
+        item = last;
+    }
+    return inHead ? 3 : 2;
+}
+
+// One tag of the head scan: HEAD opens the head, /HEAD ends the scan (0 with a charset, 1
+// without), a META inside the head may declare the charset or the language; -1 goes on.
+int QivImport::ReadHeadTag(QivImportItem* first, QivImportItem* last, bool& inHead) {
+    std::u16string_view name = first->text.View().substr(1);
+    if (name.ends_with(u'>'))
+        name.remove_suffix(1);
+    const QivWideString tagName(name);
+    if (EqualsNoCase(tagName, u"HEAD")) {
+        inHead = true;
+    } else if (EqualsNoCase(tagName, u"/HEAD")) {
+        return declaredCharset.IsEmpty() ? 1 : 0;
+    } else if (inHead && EqualsNoCase(tagName, u"META")) {
+        BuildTagText(first, last);
+        QivWideString equiv;
+        QivWideString content;
+        if (!GetAttribute(u"HTTP-EQUIV", equiv, false) || !GetAttribute(u"CONTENT", content, false))
+            return -1;
+        if (EqualsNoCase(equiv, u"Content-Type")) {
+            // "text/html; charset=koi8-r": read as the attributes of a tag named CONTENT=text/html;
+            SetScanWindow(QivWideString(u"CONTENT=" + content.ToWideString()));
+            QivWideString charset;
+            if (GetAttribute(u"CHARSET", charset, false))
+                declaredCharset = charset;
+        } else if (EqualsNoCase(equiv, u"Content-Language")) {
+            documentLanguage = content;
+            NormalizeLanguage();
+        }
+    }
+    return -1;
+}

@@ -1,0 +1,404 @@
+#pragma once
+// QivImport, the markup import engine: every format reader hands it pieces of input (bytes of a
+// code page not yet chosen, UTF-16 text, markers, pictures); it chooses the code page, decodes
+// a document at a time into a list of items, and its later stages (tokenizer, tag handlers,
+// line building) turn the items into the lines of a book.
+//
+// This part holds the engine's object and records, the two tag tables and the dispatch of a tag
+// to its handler, marks, the scan window with attributes and character references, the item-list
+// operations, the input chain and its decoding, and the choice of code page and language.
+//
+// The engine belongs to the user-interface thread. Its fields are the data model that the tag
+// handlers and later stages work on, so they are public as in the other records of the model.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/balanced_tree.h"
+#include "common/byte_buffer.h"
+#include "common/wide_string.h"
+#include "import/markup/import_records.h"
+#include "import/markup/reference_tables.h"
+#include "import/markup/spell_check.h"
+#include "platform/codepage_decoder.h"
+
+// A handler of table A: called with the first and last raw item of a tag and its decoded text.
+using QivImportTagHandler = void (*)(QivImport* engine, QivImportItem* start, QivImportItem* end,
+                                     const QivWideString& tagText);
+// A handler of table B: called with the first and last node of a package tag.
+using QivImportPackageHandler = void (*)(QivImport* engine, QivImportOEB* start, QivImportOEB* end);
+
+class QivTagItemA : public QivTagItem {
+public:
+    QivTagItemA(QivTag* owner, const char16_t* name, QivImportTagHandler handler, QivImport* object)
+        : QivTagItem(owner, name), handler(handler), object(object) {}
+    QivImportTagHandler handler;
+    QivImport* object;
+};
+
+class QivTagItemB : public QivTagItem {
+public:
+    QivTagItemB(QivTag* owner, const char16_t* name, QivImportPackageHandler handler, QivImport* object)
+        : QivTagItem(owner, name), handler(handler), object(object) {}
+    QivImportPackageHandler handler;
+    QivImport* object;
+};
+
+class QivImport {
+public:
+    // The e-book text header: its keys and marker lines.
+    static constexpr const char16_t* kHeaderStart = u"_###LUMIVEXARANTHOS#PROFESSIONAL#HEADER#START###_";
+    static constexpr const char16_t* kHeaderFinish = u"_###LUMIVEXARANTHOS#PROFESSIONAL#HEADER#FINISH###_";
+    static constexpr const char16_t* kBookmarkStart = u"_###BOOKMARK#START###_";
+    static constexpr const char16_t* kKeyAuthor = u"AUTHOR:";
+    static constexpr const char16_t* kKeyTitle = u"TITLE:";
+    static constexpr const char16_t* kKeyCodepage = u"CODEPAGE:";
+    static constexpr const char16_t* kKeyLanguage = u"LANGUAGE:";
+
+    // Decoded characters gather in a buffer of this many units before they become items.
+    static constexpr int kCharBufferSize = 4096;
+    // Pictures larger than this are dropped.
+    static constexpr int64_t kPictureLimit = int64_t(64) << 20;
+
+    QivImport();
+    ~QivImport();
+    QivImport(const QivImport&) = delete;
+    QivImport& operator=(const QivImport&) = delete;
+
+    // ---- life cycle ------------------------------------------------------------------------
+    // Empties everything a document left: items, marks, lines, pictures, links, rules, chunks,
+    // package nodes. Called before each new input.
+    void Reset();
+    void ClearDocument();
+    void ClearChunks();
+    void ClearXmlNodes();
+
+    // ---- items -----------------------------------------------------------------------------
+    // A new item linked before `before` (at the end when it is null) or after `after` (at the
+    // front when it is null).
+    QivImportItem* InsertItemBefore(QivImportItem* before, uint8_t kind);
+    QivImportItem* InsertItemAfter(QivImportItem* after, uint8_t kind);
+    QivImportItem* AppendItem(uint8_t kind) { return InsertItemBefore(nullptr, kind); }
+    QivImportItem* InsertMarkerBefore(QivImportItem* before, uint8_t code, const QivWideString& text = {});
+    QivImportItem* InsertMarkerAfter(QivImportItem* after, uint8_t code, const QivWideString& text = {});
+    // Deletes an item with what it anchors: a mark item its mark, a line start its line, an
+    // anchor or document name its link, a style start or end its style state and the other end.
+    void DeleteItem(QivImportItem* item);
+    // Deletes the raw items (kinds 1 to 4) from first to last inclusive; others stay.
+    void DropRawItems(QivImportItem* first, QivImportItem* last);
+
+    // ---- package nodes ---------------------------------------------------------------------
+    QivImportOEB* InsertNodeBefore(QivImportOEB* before, uint8_t kind);
+    QivImportOEB* AppendNode(uint8_t kind) { return InsertNodeBefore(nullptr, kind); }
+    // Deletes a node; a mark node takes its mark (and the mark's item) with it.
+    void DeleteNode(QivImportOEB* node);
+    // Deletes every node from first to last inclusive except package entries.
+    void DropRawNodes(QivImportOEB* first, QivImportOEB* last);
+
+    // ---- tag dispatch, open elements and marks ---------------------------------------------
+    // Table A: keeps the open-element stack and its class styles, calls the tag's handler and
+    // removes the tag's raw items.
+    void DispatchTag(QivImportItem* start, QivImportItem* end, const QivWideString& tagText, QivWideString tagName);
+    // Table B: calls the package tag's handler and removes the tag's nodes.
+    void DispatchPackageTag(QivWideString tagName, QivImportOEB* start, QivImportOEB* end);
+    // The innermost open element of that (upper-case) name, or null.
+    QivImportClass* FindOpenElement(const QivWideString& name) const;
+    // Takes an element off the stack and frees it (its style state loses its back pointer).
+    void RemoveElement(QivImportClass* element);
+
+    // A mark item inserted before `before` (at the end when null) anchoring a new mark.
+    QivImportStyle* PushItemMark(QivImportItem* before, uint8_t code);
+    // A mark node inserted before `before` (at the end when null) anchoring a new mark.
+    QivImportStyle* PushNodeMark(QivImportOEB* before, uint8_t code);
+    // The innermost mark of that code whose item (node) is set, or null.
+    QivImportStyle* FindItemMark(uint8_t code) const;
+    QivImportStyle* FindNodeMark(uint8_t code) const;
+    // Pops to the innermost mark of code above the outermost mark of outer (no bound when outer
+    // is 0): every mark above it is dropped (its item stays as an empty item), then the mark
+    // with its item and node. Gives the item after the mark's item and leaves the mark's text in
+    // savedMarkText; null and no change when there is no such mark.
+    QivImportItem* PopItemMark(uint8_t outer, uint8_t code);
+    // The same on the node side: the node after the mark's node; the nodes of the marks above
+    // stay as empty nodes.
+    QivImportOEB* PopNodeMark(uint8_t outer, uint8_t code);
+    // Frees a mark with its item and node.
+    void DeleteMark(QivImportStyle* mark);
+
+    // ---- style rules, style states ---------------------------------------------------------
+    // A rule appended to the rule list.
+    QivImportCSS* AddCssRule(const QivWideString& selector, int32_t styleBits, int32_t stateBits);
+    void ClearCssRules();
+    // The first rule whose selector equals the class key without regard to case, or null.
+    QivImportCSS* FindCssRule(const QivWideString& classKey) const;
+    // For each of the bits 1, 2, 4, 8 set in styleBits, a marker directly after the item: the
+    // style's on code when the bit is set in stateBits, else its off code.
+    void InsertStyleMarkers(QivImportItem* item, int styleBits, int stateBits);
+    QivImportStyleState* AddStyleState(int32_t styleBits);
+    // Frees a style state with its start and end items.
+    void DeleteStyleState(QivImportStyleState* state);
+
+    // ---- pictures and links ----------------------------------------------------------------
+    // The picture of that name (without regard to case) and origin; null for an empty name.
+    QivImportImage* FindImage(const QivWideString& name, bool embedded);
+    // A new picture at the end of the list, in the tree when it has a name.
+    QivImportImage* AddImage(const QivWideString& name, bool embedded);
+    void DeleteImage(QivImportImage* image);
+    // A new link target at the end of the list, in the tree when it has a name.
+    QivImportUrl* AddUrl(const QivWideString& name);
+    // Frees a link target with the item that carries it.
+    void DeleteUrl(QivImportUrl* url);
+    static int CompareImages(void* userData, const void* a, const void* b);
+    static int CompareUrls(void* userData, const void* a, const void* b);
+
+    // ---- scan window, tag texts, attributes and references ---------------------------------
+    // The window becomes a copy of the text, position 0.
+    void SetScanWindow(const QivWideString& text);
+    // The text of a tag's items with its references decoded; it is also left in the window.
+    QivWideString BuildTagText(QivImportItem* first, QivImportItem* last);
+    QivWideString BuildNodeText(QivImportOEB* first, QivImportOEB* last);
+    // One reference at the window position: "&#N;", "&#xH;" or "%XX" (numeric), "&name;"
+    // (named). On success the code point and the position past the reference; on failure the
+    // position stays.
+    bool ReadNumericReference(char32_t& code);
+    bool ReadNamedReference(char32_t& code);
+    // The units a reference's code point stands for in text: none for controls below U+0020
+    // and the soft hyphen, "-" for the em dash, the Symbol font's characters for U+F020 to
+    // U+F0FF, a surrogate pair above U+FFFF. Gives the number of units (0 to 2).
+    static int ReferenceUnits(char32_t code, char16_t out[2]);
+    // The text with its references decoded from its first "&" on (with percentReferences, from
+    // its first "%" when it has no "&"); the window is left on the result.
+    QivWideString DecodeReferences(const QivWideString& text, bool percentReferences);
+
+    // The value of the first attribute of that name in the window (after the tag's name).
+    bool GetAttribute(const QivWideString& name, QivWideString& value, bool exactCase);
+    // Both names in one pass: bit 0 when name1 was found (value1), bit 1 when name2 (value2).
+    int GetAttributePair(const QivWideString& name1, const QivWideString& name2, bool exactCase, QivWideString& value2,
+                         QivWideString& value1);
+    bool GetSrc(QivWideString& value);
+    bool GetHref(QivWideString& value);
+    bool GetIdAndContentType(QivWideString& id, QivWideString& type);
+    // When the current item begins a tag ("<" and more), true and the first text item from it
+    // on whose text ends with ">" (null when none follows).
+    bool FindTagExtent(QivImportItem*& last) const;
+    bool FindPackageTagExtent(QivImportOEB*& last) const;
+
+    // ---- item-list operations --------------------------------------------------------------
+    // Expands the tabs from the cursor on and takes every e-book text header block.
+    void ApplyTextHeader();
+    void ExpandItemTabs(QivImportItem* first);
+    void ExpandXmlTabs();
+    // The text of the items up to the next line end; position moves past it (null at the end).
+    QivWideString ReadItemLine(QivImportItem*& position);
+    // A text item cut at position (0 < position < length - 1): the new item after it holds the
+    // rest and is returned; otherwise the item itself.
+    QivImportItem* SplitTextItem(QivImportItem* item, int position);
+    // Going back from the item's predecessor, the first item of kinds 1 to 4 or 13; null at a
+    // document end or the start of the list.
+    QivImportItem* PrevContentItem(QivImportItem* item) const;
+    // The window moves to the next text item's text from currentItem on (end, exclusive, ends).
+    void NextTextWindow(QivImportItem* end);
+    // The Base64 text of the text items from first up to end (exclusive) into the picture's
+    // bytes; a picture over kPictureLimit keeps none.
+    void DecodeBase64(QivImportImage* picture, QivImportItem* first, QivImportItem* end);
+    // A roman numeral or the decimal numbers of one word into the line's free number slots.
+    bool ParseHeadingNumber(const QivWideString& word, QivImportLine* line);
+    // The document language becomes a dictionary's language name or an English language name.
+    void NormalizeLanguage();
+
+    // ---- input chain -------------------------------------------------------------------------
+    void AppendBytes(const void* data, int count);
+    void AppendWideChars(const char16_t* units, int count);
+    void AppendAnsiText(const std::string& text);
+    void AppendWideText(const QivWideString& text);
+    void AppendByte(uint8_t byte);
+    void AppendWideChar(char16_t unit);
+    void AppendMarker(int code);
+    // A new chunk at the end of the chain (markers of other sub-kinds, pictures); the caller
+    // fills its data.
+    QivImportBin* AppendChunk(uint8_t kind, uint8_t subKind, int32_t value, const QivWideString& text);
+    // 0 and the last unit when the last chunk is UTF-16 text, else 1.
+    int PeekLastWideChar(char16_t& unit) const;
+    void DropLastWideChar();
+    int CountDocuments();
+    // The first four bytes of the document at the decoding position, little-endian.
+    uint32_t PeekFirstBytes();
+    // Decodes from the decoding position on: 1 when the chain is used up, 2 at a document end
+    // with more to come, 0 when limit (above 0) text units have been decoded.
+    int DecodeChunks(QivSpellCheckCodepage* codepage, int limit);
+    void FreeDecodedChunks();
+    // Empties the document and decodes the whole chain into the package node list.
+    void DecodeXmlChunks(QivSpellCheckCodepage* codepage);
+
+    // ---- code page and language --------------------------------------------------------------
+    // Scores the items after the cursor for one task; the units of the words scored.
+    int ScoreSample(QivSpellCheckTask* task, bool markup);
+    QivSpellCheckCodepage* DetectCodepage(int limit, bool markup, QivWideString& language);
+    void DetectLanguage(int limit, bool markup, QivWideString& language, QivSpellCheckCodepage* codepage);
+    // 0 the head ended with a charset declared, 1 without, 2 no head, 3 the text ended in it.
+    int ScanHtmlHead(QivSpellCheckCodepage* codepage, int limit);
+
+    // ---- the data model ------------------------------------------------------------------------
+    QivImportItem* firstItem = nullptr;
+    QivImportItem* lastItem = nullptr;
+    QivImportItem* cursor = nullptr;
+    QivImportStyle* firstMark = nullptr;
+    QivImportStyle* lastMark = nullptr;
+    QivImportLine* firstLine = nullptr;
+    QivImportLine* lastLine = nullptr;
+    QivImportImage* firstImage = nullptr;
+    QivImportImage* lastImage = nullptr;
+    QivImportOEB* firstNode = nullptr;
+    QivImportOEB* lastNode = nullptr;
+    QivImportBin* firstChunk = nullptr;
+    QivImportBin* lastChunk = nullptr;
+    QivImportBin* currentChunk = nullptr;
+    QivImportUrl* firstUrl = nullptr;
+    QivImportUrl* lastUrl = nullptr;
+    QivImportNumber* firstNumber = nullptr;
+    QivImportNumber* lastNumber = nullptr;
+    QivImportClass* firstElement = nullptr;  // outermost
+    QivImportClass* lastElement = nullptr;   // innermost
+    QivImportCSS* firstRule = nullptr;
+    QivImportCSS* lastRule = nullptr;
+    QivImportStyleState* firstState = nullptr;
+    QivImportStyleState* lastState = nullptr;
+    TBTree imageTree;
+    TBTree urlTree;
+
+    // The decoder's character buffer: 0 text, 1 blanks, 2 a line end.
+    std::unique_ptr<char16_t[]> charBuffer;
+    int charCount = 0;
+    int charClass = 0;
+    int shortLines = 0;  // lines under 80 letters (line building)
+    int longLines = 0;
+
+    QivTag tagsA;
+    QivTag tagsB;
+
+    // The decoding in progress: the detector's code-page number, its longest character, the
+    // text units decoded by the current call, the position in the current chunk.
+    int32_t decodeCodepage = 0;
+    int32_t decodeMaxCharLength = 1;
+    int32_t decodedUnits = 0;
+    int32_t chunkPosition = 0;
+    bool chainDecoded = false;  // the decoding reached the end of the chain
+
+    QivWideString documentName;
+    QivWideString documentFolder;
+    QivWideString savedMarkText;
+
+    // The scan window: a copy of the text it works on, its length and position.
+    QivWideString window;
+    int windowLength = 0;
+    int windowPosition = 0;
+
+    QivImportItem* currentItem = nullptr;
+    QivImportOEB* currentNode = nullptr;
+    QivSpellCheckCodepage* headerCodepage = nullptr;
+    QivWideString headerLanguage;
+    int32_t generation = 0;
+
+    QivSpellCheck spellCheck;
+    QivHTML_Check_Entities entities;
+    QivHTML_Check_Charset charsets;
+    QivHTML_Check_LangCode langCodes;
+    QivMem byteBuffer;
+
+    QivWideString documentTitle;
+    QivWideString bookTitle;
+    QivWideString authors;  // separated by CR LF
+    QivWideString annotation;
+    QivWideString declaredCharset;
+    QivWideString documentLanguage;
+
+    int32_t packageDepth = 0;  // above 0: decoded characters become package nodes
+    bool preformatted = false;
+    bool rootSeen = false;
+    bool authorInHeader = false;
+    uint8_t languageFlag = 0;  // the reversed flag of the dictionary of the document's language
+    bool pictureFolder = false;
+
+private:
+    class ItemPool;
+    struct ElementIndex;
+    struct MarkIndex;
+    struct DecodeState;
+    struct SamplePoint;
+
+    QivImportItem* NewItem(uint8_t kind);
+    void FreeItem(QivImportItem* item);
+    void LinkMark(QivImportStyle* mark);
+    void IndexMarkItem(QivImportStyle* mark);
+    void UnindexMarkItem(QivImportStyle* mark);
+    void IndexMarkNode(QivImportStyle* mark);
+    void UnindexMarkNode(QivImportStyle* mark);
+    void DropMarksAbove(QivImportStyle* mark, bool keepItems);
+    void OpenElementStyle(QivImportClass* element, QivImportItem* start, QivImportItem* end);
+    void CloseElements(QivImportClass* outermost, QivImportItem* end);
+    void RegisterTags();
+
+    // Attributes, references, lists.
+    bool ReadAttribute(int& position, int& nameStart, int& nameLength, int& valueStart, int& valueLength) const;
+    bool FindNamedCode(const char16_t* name, int length, char32_t& code);
+    QivImportItem* ApplyHeaderLines(QivImportItem* start);
+    QivSpellCheckDict* DictionaryByCode(const QivWideString& code) const;
+
+    // Decoding.
+    void ShrinkLastChunk();
+    QivImportBin* LinkChunk(uint8_t kind);
+    void EmitRaw(uint8_t kind, int32_t value, const char16_t* text, int length);
+    void FlushChars();
+    void AddChar(char16_t unit);
+    void FeedChar(char16_t unit);
+    void FeedDecoded(char16_t unit);
+    void ForgetDecoderState();
+    bool ResumeDecoding(int32_t codepage);
+    void StopAtLimit();
+    int DecodeByteChunk(int limit);
+    void FinishByteRun();
+    int DecodeWideChunk(int limit);
+    int DecodeMarkerChunk();
+    void DecodePictureChunk();
+
+    // The code-page choice.
+    SamplePoint BeginSample();
+    void EndSample(const SamplePoint& point);
+    bool ScoreTag(QivSpellCheckTask* task, QivImportItem*& item, int& units);
+    bool ScoreHeader(QivImportItem*& item);
+    void ScoreWord(QivSpellCheckTask* task, QivImportItem* item);
+    QivSpellCheckCodepage* ByteOrderMark();
+    QivSpellCheckCodepage* ScanHeadsForCharset(int limit);
+    QivSpellCheckCodepage* DetectStatistically(int limit, bool markup, QivWideString& language);
+    void SettleDeclaredLanguage(QivWideString& language);
+    void TakeDictionaryFlag(const QivWideString& language);
+    int ReadHeadTag(QivImportItem* first, QivImportItem* last, bool& inHead);
+
+    std::unique_ptr<ItemPool> itemPool_;
+    std::unique_ptr<ElementIndex> elements_;
+    std::unique_ptr<MarkIndex> marks_;
+    std::unique_ptr<DecodeState> decode_;
+    std::unordered_map<std::u16string, QivImportCSS*> ruleIndex_;  // upper-case selector: first rule
+    uint64_t markSequence_ = 0;
+    int longestEntityName_ = 0;
+};
+
+// 1 to 4 for 0 to 9999; 0xC0000000 for a negative number or one of 10000 or more.
+int DigitCount(int n);
+
+// Every "&...;" reference of a whole text decoded; unknown and out-of-range references vanish.
+QivWideString DecodeHtmlReferences(QivHTML_Check_Entities* table, const QivWideString& text);
+
+// Raises the engine's package depth while it lives: decoded characters become package nodes.
+class QivImportOEBMode {
+public:
+    explicit QivImportOEBMode(QivImport* engine) : engine_(engine) { ++engine_->packageDepth; }
+    ~QivImportOEBMode() { --engine_->packageDepth; }
+    QivImportOEBMode(const QivImportOEBMode&) = delete;
+    QivImportOEBMode& operator=(const QivImportOEBMode&) = delete;
+
+private:
+    QivImport* engine_;
+};

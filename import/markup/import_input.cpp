@@ -1,0 +1,525 @@
+// The input chain: what the format readers append, and its decoding into items.
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/linked_list.h"
+#include "import/markup/import_engine.h"
+#include "import/markup/import_internal.h"
+#include "platform/codepage.h"
+
+namespace {
+
+// Small appends go into chunks of this size; larger pieces are chunks of their own.
+constexpr int kChunkSize = 4096;
+// The converter is given at most this many bytes at a time, so that what waits to be fed stays
+// small however large a chunk is.
+constexpr int kDecodeSlice = 4096;
+
+constexpr int kClassText = 0;
+constexpr int kClassBlanks = 1;
+constexpr int kClassLineEnd = 2;
+
+bool IsHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+// A code page the system lacks decodes every byte as an undecodable one.
+void DecodeBytes(platform::CodePageDecoder& decoder, const uint8_t* bytes, int n, bool last, std::u16string& units,
+                 std::vector<int>& starts) {
+    if (decoder.IsOpen()) {
+        decoder.Decode(reinterpret_cast<const char*>(bytes), n, last, units, starts);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        units.push_back(0);
+        starts.push_back(i);
+    }
+}
+
+}  // namespace
+
+unsigned importdetail::PlatformCodePage(int32_t number) {
+    switch (number) {
+    case -1:
+        return platform::CP_UTF16LE;
+    case -2:
+        return platform::CP_UTF16BE;
+    case -3:
+        return platform::CP_UTF8;
+    case -4:
+        return platform::CP_UTF32LE;
+    case -5:
+        return platform::CP_UTF32BE;
+    default:
+        return number < 0 ? 0xFFFFFFFFu : unsigned(number);
+    }
+}
+
+// ---- chunks -------------------------------------------------------------------------------------
+
+void QivImportBin::Shrink() {
+    if (used >= capacity)
+        return;
+    if (kind == kChunkBytes || kind == kChunkPicture) {
+        std::unique_ptr<uint8_t[]> exact;
+        if (used > 0) {
+            exact = std::make_unique<uint8_t[]>(size_t(used));
+            std::memcpy(exact.get(), bytes.get(), size_t(used));
+        }
+        bytes = std::move(exact);
+    } else if (HoldsUnits()) {
+        std::unique_ptr<char16_t[]> exact;
+        if (used > 0) {
+            exact = std::make_unique<char16_t[]>(size_t(used));
+            std::copy_n(units.get(), used, exact.get());
+        }
+        units = std::move(exact);
+    } else {
+        return;
+    }
+    capacity = std::max(used, 0);
+    used = capacity;
+}
+
+void QivImportBin::Resize(int newCapacity) {
+    const bool holdsBytes = kind == kChunkBytes || kind == kChunkPicture;
+    if (!holdsBytes && !HoldsUnits())
+        return;
+    if (newCapacity < 1) {
+        bytes.reset();
+        units.reset();
+        used = 0;
+        capacity = 0;
+        return;
+    }
+    const int keep = std::min(std::max(used, 0), std::min(capacity, newCapacity));
+    if (holdsBytes) {
+        auto fresh = std::make_unique<uint8_t[]>(size_t(newCapacity));  // zeroed
+        if (keep > 0)
+            std::memcpy(fresh.get(), bytes.get(), size_t(keep));
+        bytes = std::move(fresh);
+    } else {
+        auto fresh = std::make_unique<char16_t[]>(size_t(newCapacity));
+        if (keep > 0)
+            std::copy_n(units.get(), keep, fresh.get());
+        units = std::move(fresh);
+    }
+    capacity = newCapacity;
+    used = std::min(used, capacity);
+}
+
+void QivImport::ShrinkLastChunk() {
+    if (lastChunk)
+        lastChunk->Shrink();
+}
+
+QivImportBin* QivImport::LinkChunk(uint8_t kind) {
+    ShrinkLastChunk();
+    auto* chunk = new QivImportBin;
+    chunk->owner = this;
+    chunk->kind = kind;
+    LinkLast(firstChunk, lastChunk, chunk);
+    return chunk;
+}
+
+QivImportBin* QivImport::AppendChunk(uint8_t kind, uint8_t subKind, int32_t value, const QivWideString& text) {
+    QivImportBin* chunk = LinkChunk(kind);
+    chunk->subKind = subKind;
+    chunk->value = value;
+    chunk->text = text;
+    return chunk;
+}
+
+void QivImport::AppendBytes(const void* data, int count) {
+    if (count < 1 || !data)
+        return;
+    QivImportBin* chunk = lastChunk;
+    if (count >= kChunkSize) {
+        chunk = LinkChunk(kChunkBytes);
+        chunk->Resize(count);
+    } else if (!chunk || chunk->kind != kChunkBytes || chunk->capacity - chunk->used < count) {
+        chunk = LinkChunk(kChunkBytes);
+        chunk->Resize(kChunkSize);
+    }
+    std::memcpy(chunk->bytes.get() + chunk->used, data, size_t(count));
+    chunk->used += count;
+}
+
+void QivImport::AppendWideChars(const char16_t* text, int count) {
+    if (count < 1 || !text)
+        return;
+    QivImportBin* chunk = lastChunk;
+    if (count >= kChunkSize) {
+        chunk = LinkChunk(kChunkWide);
+        chunk->Resize(count);
+    } else if (!chunk || chunk->kind != kChunkWide || chunk->capacity - chunk->used < count) {
+        chunk = LinkChunk(kChunkWide);
+        chunk->Resize(kChunkSize);
+    }
+    std::copy_n(text, count, chunk->units.get() + chunk->used);
+    chunk->used += count;
+}
+
+void QivImport::AppendAnsiText(const std::string& text) {
+    AppendBytes(text.data(), int(text.size()));
+}
+
+void QivImport::AppendWideText(const QivWideString& text) {
+    AppendWideChars(text.CStr(), text.Length());
+}
+
+void QivImport::AppendByte(uint8_t byte) {
+    AppendBytes(&byte, 1);
+}
+
+void QivImport::AppendWideChar(char16_t unit) {
+    AppendWideChars(&unit, 1);
+}
+
+void QivImport::AppendMarker(int code) {
+    AppendChunk(kChunkMarker, kItemMarker, code & 0xFF, QivWideString());
+}
+
+int QivImport::PeekLastWideChar(char16_t& unit) const {
+    if (!lastChunk || lastChunk->kind != kChunkWide || lastChunk->used < 1)
+        return 1;
+    unit = lastChunk->units[size_t(lastChunk->used - 1)];
+    return 0;
+}
+
+void QivImport::DropLastWideChar() {
+    QivImportBin* chunk = lastChunk;
+    if (!chunk || chunk->kind != kChunkWide || chunk->used < 1)
+        return;
+    if (--chunk->used > 0)
+        return;
+    if (currentChunk == chunk)
+        currentChunk = chunk->next;
+    Unlink(firstChunk, lastChunk, chunk);
+    delete chunk;
+}
+
+int QivImport::CountDocuments() {
+    ShrinkLastChunk();
+    int count = 0;
+    for (const QivImportBin* chunk = firstChunk; chunk; chunk = chunk->next)
+        count += chunk->kind == kChunkMarker && chunk->subKind == kItemDocumentEnd;
+    return count;
+}
+
+uint32_t QivImport::PeekFirstBytes() {
+    ShrinkLastChunk();
+    if (chainDecoded)
+        return 0;
+    const QivImportBin* chunk = currentChunk ? currentChunk : firstChunk;
+    int position = currentChunk ? chunkPosition : 0;
+    while (chunk && chunk->kind != kChunkBytes && chunk->kind != kChunkWide) {
+        chunk = chunk->next;
+        position = 0;
+    }
+    uint32_t value = 0;
+    int got = 0;
+    for (; chunk && chunk->kind == kChunkBytes && got < 4; chunk = chunk->next, position = 0)
+        for (; position < chunk->used && got < 4; ++position, ++got)
+            value |= uint32_t(chunk->bytes[size_t(position)]) << (8 * got);
+    return value;
+}
+
+void QivImport::FreeDecodedChunks() {
+    while (firstChunk && firstChunk != currentChunk) {
+        QivImportBin* chunk = firstChunk;
+        if (decode_->feedChunk == chunk)
+            decode_->feedChunk = nullptr;
+        Unlink(firstChunk, lastChunk, chunk);
+        delete chunk;
+    }
+}
+
+// ---- characters into items ----------------------------------------------------------------------
+
+// A raw item, or a raw package node in package mode.
+void QivImport::EmitRaw(uint8_t kind, int32_t value, const char16_t* text, int length) {
+    if (packageDepth > 0) {
+        QivImportOEB* node = AppendNode(kind);
+        node->value = value;
+        if (length > 0)
+            node->text[0] = QivWideString(std::u16string_view(text, size_t(length)));
+        return;
+    }
+    QivImportItem* item = AppendItem(kind);
+    item->value = value;
+    if (length > 0)
+        item->text = QivWideString(std::u16string_view(text, size_t(length)));
+}
+
+void QivImport::FlushChars() {
+    if (charClass == kClassLineEnd) {
+        EmitRaw(kItemLineEnd, 0, nullptr, 0);
+    } else if (charClass == kClassBlanks) {
+        EmitRaw(kItemBlanks, charCount, nullptr, 0);
+    } else if (charCount > 0) {
+        EmitRaw(kItemText, 0, charBuffer.get(), charCount);
+        decodedUnits += charCount;
+    }
+    charCount = 0;
+    charClass = kClassText;
+}
+
+void QivImport::AddChar(char16_t unit) {
+    if (!charBuffer)
+        charBuffer = std::make_unique<char16_t[]>(kCharBufferSize);
+    // A full buffer becomes an item; a surrogate pair is not cut between two.
+    if (charCount >= kCharBufferSize || (IsHighSurrogate(unit) && charCount >= kCharBufferSize - 1))
+        FlushChars();
+    charBuffer[size_t(charCount++)] = unit;
+}
+
+void QivImport::FeedChar(char16_t unit) {
+    if (unit == 0 || (unit >= 0x80 && unit <= 0x9F)) {
+        FlushChars();
+        EmitRaw(kItemControl, unit, nullptr, 0);
+    } else if (unit == u' ') {
+        if (charClass != kClassBlanks)
+            FlushChars();
+        charClass = kClassBlanks;
+        AddChar(unit);
+    } else if (unit == u'\t') {
+        FlushChars();
+        EmitRaw(kItemTab, 0, nullptr, 0);
+    } else if (unit == u'\r' || unit == u'\n') {
+        const bool crlf = unit == u'\n' && charClass == kClassLineEnd && charCount > 0 && charBuffer[0] == u'\r';
+        FlushChars();
+        if (!crlf) {
+            charClass = kClassLineEnd;
+            AddChar(unit);
+        }
+    } else if (unit < 0x20) {
+        // Other controls are ignored.
+    } else if (unit == u'<') {
+        FlushChars();
+        AddChar(unit);
+    } else {
+        if (charClass != kClassText)
+            FlushChars();
+        AddChar(unit);
+        if (unit == u'>')
+            FlushChars();
+    }
+}
+
+// A unit the converter gave: the soft hyphen and the byte-order mark are dropped, the em dash
+// becomes a hyphen-minus, the Symbol font's private characters their Unicode ones.
+void QivImport::FeedDecoded(char16_t unit) {
+    if (unit == 0x00AD || unit == 0xFEFF)
+        return;
+    FeedChar(unit == 0x2014 ? u'-' : SymbolFontChar(unit));
+}
+
+// ---- decoding the chain ---------------------------------------------------------------------------
+
+void QivImport::ForgetDecoderState() {
+    DecodeState& d = *decode_;
+    d.units.clear();
+    d.starts.clear();
+    d.next = 0;
+    d.feedChunk = nullptr;
+    d.resumable = false;
+}
+
+// Whether the call goes on where the last one stopped at its limit; else the converter starts
+// afresh at the decoding position.
+bool QivImport::ResumeDecoding(int32_t codepage) {
+    DecodeState& d = *decode_;
+    const bool resume = d.resumable && d.opened && d.codepage == codepage && d.resumeChunk == currentChunk &&
+                        d.resumePosition == chunkPosition;
+    d.resumable = false;
+    if (resume)
+        return true;
+    ForgetDecoderState();
+    if (!d.opened || d.codepage != codepage) {
+        d.decoder = platform::CodePageDecoder(importdetail::PlatformCodePage(codepage));
+        d.codepage = codepage;
+        d.opened = true;
+    } else {
+        d.decoder.Reset();
+    }
+    return false;
+}
+
+void QivImport::StopAtLimit() {
+    DecodeState& d = *decode_;
+    d.resumable = true;
+    d.resumeChunk = currentChunk;
+    d.resumePosition = chunkPosition;
+}
+
+// Feeds the current byte chunk from the decoding position: 0 when the limit stopped it, 1 when
+// the converter has had all of it.
+int QivImport::DecodeByteChunk(int limit) {
+    DecodeState& d = *decode_;
+    QivImportBin* chunk = currentChunk;
+    if (d.feedChunk != chunk) {
+        d.feedChunk = chunk;
+        d.feedPosition = chunkPosition;
+        d.units.clear();
+        d.starts.clear();
+        d.next = 0;
+    }
+    for (;;) {
+        if (d.next >= d.units.size()) {
+            d.units.clear();
+            d.starts.clear();
+            d.next = 0;
+            if (d.feedPosition >= chunk->used)
+                return 1;
+            const int n = std::min(kDecodeSlice, chunk->used - d.feedPosition);
+            d.sliceBase = d.feedPosition;
+            DecodeBytes(d.decoder, chunk->bytes.get() + d.feedPosition, n, false, d.units, d.starts);
+            d.feedPosition += n;
+            continue;
+        }
+        // One character: the units that share a start.
+        size_t end = d.next + 1;
+        while (end < d.units.size() && d.starts[end] == d.starts[d.next])
+            ++end;
+        if (limit > 0 && decodedUnits >= limit) {
+            chunkPosition = d.sliceBase + std::max(d.starts[d.next], 0);
+            StopAtLimit();
+            return 0;
+        }
+        for (size_t i = d.next; i < end; ++i)
+            FeedDecoded(d.units[i]);
+        d.next = end;
+    }
+}
+
+// The end of a run of byte chunks: a character cut there is undecodable.
+void QivImport::FinishByteRun() {
+    DecodeState& d = *decode_;
+    d.units.clear();
+    d.starts.clear();
+    d.next = 0;
+    d.feedChunk = nullptr;
+    DecodeBytes(d.decoder, nullptr, 0, true, d.units, d.starts);
+    for (char16_t unit : d.units)
+        FeedDecoded(unit);
+    d.units.clear();
+    d.starts.clear();
+}
+
+int QivImport::DecodeWideChunk(int limit) {
+    const QivImportBin* chunk = currentChunk;
+    for (; chunkPosition < chunk->used; ++chunkPosition) {
+        if (limit > 0 && decodedUnits >= limit) {
+            StopAtLimit();
+            return 0;
+        }
+        FeedChar(chunk->units[size_t(chunkPosition)]);
+    }
+    return 1;
+}
+
+// A marker becomes an item; a document end ends the call: 2 when more follows, else 1.
+int QivImport::DecodeMarkerChunk() {
+    const QivImportBin* chunk = currentChunk;
+    FlushChars();
+    QivImportItem* item = AppendItem(chunk->subKind);
+    item->value = chunk->value;
+    item->text = chunk->text;
+    if (chunk->subKind != kItemDocumentEnd)
+        return 0;
+    currentChunk = chunk->next;
+    chunkPosition = 0;
+    if (currentChunk)
+        return 2;
+    chainDecoded = true;
+    return 1;
+}
+
+void QivImport::DecodePictureChunk() {
+    const QivImportBin* chunk = currentChunk;
+    if (chunk->value != 1 && chunk->value != 2)
+        return;
+    FlushChars();
+    QivImportImage* image = FindImage(chunk->text, false);
+    if (!image) {
+        image = AddImage(chunk->text, false);
+        image->kind = chunk->subKind;
+    }
+    if (image->bytes.IsEmpty() && chunk->used > 0 && chunk->used <= kPictureLimit)
+        image->bytes.Assign(chunk->bytes.get(), chunk->used);
+    if (chunk->value == 2)
+        AppendItem(kItemPicture)->image = image;
+}
+
+int QivImport::DecodeChunks(QivSpellCheckCodepage* codepage, int limit) {
+    ShrinkLastChunk();
+    const int32_t number = codepage ? codepage->number : 0;
+    decodeCodepage = number;
+    decodeMaxCharLength = codepage ? codepage->maxCharLength : 1;
+    decodedUnits = 0;
+    if (chainDecoded)
+        return 1;
+    if (!currentChunk) {
+        currentChunk = firstChunk;
+        chunkPosition = 0;
+    }
+    ResumeDecoding(number);
+    while (QivImportBin* chunk = currentChunk) {
+        switch (chunk->kind) {
+        case kChunkBytes:
+            if (DecodeByteChunk(limit) == 0)
+                return 0;
+            if (!chunk->next || chunk->next->kind != kChunkBytes)
+                FinishByteRun();
+            break;
+        case kChunkWide:
+            if (DecodeWideChunk(limit) == 0)
+                return 0;
+            break;
+        case kChunkMarker:
+            if (const int result = DecodeMarkerChunk())
+                return result;
+            break;
+        case kChunkPicture:
+            DecodePictureChunk();
+            break;
+        default:
+            break;
+        }
+        currentChunk = chunk->next;
+        chunkPosition = 0;
+    }
+    FlushChars();
+    chainDecoded = true;
+    return 1;
+}
+
+void QivImport::DecodeXmlChunks(QivSpellCheckCodepage* codepage) {
+    ShrinkLastChunk();
+    ClearDocument();
+    QivImportOEBMode packageMode(this);
+    platform::CodePageDecoder decoder(importdetail::PlatformCodePage(codepage ? codepage->number : 0));
+    std::u16string units;
+    std::vector<int> starts;
+    for (const QivImportBin* chunk = firstChunk; chunk; chunk = chunk->next) {
+        if (chunk->kind == kChunkBytes) {
+            units.clear();
+            starts.clear();
+            const bool runEnds = !chunk->next || chunk->next->kind != kChunkBytes;
+            DecodeBytes(decoder, chunk->bytes.get(), chunk->used, runEnds, units, starts);
+            for (char16_t unit : units)
+                FeedDecoded(unit);
+        } else if (chunk->kind == kChunkWide) {
+            for (int i = 0; i < chunk->used; ++i)
+                FeedChar(chunk->units[size_t(i)]);
+        } else if (chunk->kind == kChunkPackageMarker) {
+            FlushChars();
+            QivImportOEB* node = AppendNode(chunk->subKind);
+            node->value = chunk->value;
+            node->text[0] = chunk->text;
+        }
+    }
+    FlushChars();
+}

@@ -1,0 +1,52 @@
+#pragma once
+// What the engine's source files share and no one else needs.
+
+#include <string>
+#include <vector>
+
+#include "import/markup/import_engine.h"
+#include "platform/codepage_decoder.h"
+
+// The decoding of the byte chunks: one converter for a run of byte chunks, so that characters cut
+// between chunks and calls and the shift state of stateful code pages survive. What it decoded
+// and the engine has not fed yet waits in units; a call that stopped at its limit goes on from
+// there when the next call asks for the same code page at the same place.
+struct QivImport::DecodeState {
+    platform::CodePageDecoder decoder;
+    int32_t codepage = 0;                 // the detector's number the converter is for
+    bool opened = false;
+    std::u16string units;                 // decoded, not yet fed
+    std::vector<int> starts;              // per unit, its character's first byte in the chunk; -1 before
+    size_t next = 0;                      // the next unit to feed
+    int sliceBase = 0;                    // where the bytes of units began in the chunk
+    QivImportBin* feedChunk = nullptr;    // the byte chunk the converter reads
+    int32_t feedPosition = 0;             // its first byte not yet given to the converter
+    bool resumable = false;               // the last call stopped at its limit here:
+    QivImportBin* resumeChunk = nullptr;
+    int32_t resumePosition = 0;
+};
+
+// Where the decoding stood before a sample of the code-page choice.
+struct QivImport::SamplePoint {
+    QivImportBin* chunk = nullptr;
+    int32_t position = 0;
+    bool chainDecoded = false;
+    QivImportItem* lastItem = nullptr;
+    QivImportItem* cursor = nullptr;
+};
+
+namespace importdetail {
+
+// The Windows code page of the detector's number: the Unicode forms -1 to -5 by their Windows
+// numbers, others as they are.
+unsigned PlatformCodePage(int32_t number);
+
+inline bool StartsWith(const QivWideString& text, std::u16string_view prefix) {
+    return text.View().starts_with(prefix);
+}
+
+inline bool EndsWith(const QivWideString& text, std::u16string_view suffix) {
+    return text.View().ends_with(suffix);
+}
+
+}  // namespace importdetail
