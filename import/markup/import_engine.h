@@ -60,7 +60,7 @@ public:
 
     // Decoded characters gather in a buffer of this many units before they become items.
     static constexpr int kCharBufferSize = 4096;
-    // Pictures larger than this are dropped.
+    // Pictures larger than kPictureLimit (pictureLimit) are dropped.
     static constexpr int64_t kPictureLimit = int64_t(64) << 20;
 
     QivImport();
@@ -201,7 +201,7 @@ public:
     // The window moves to the next text item's text from currentItem on (end, exclusive, ends).
     void NextTextWindow(QivImportItem* end);
     // The Base64 text of the text items from first up to end (exclusive) into the picture's
-    // bytes; a picture over kPictureLimit keeps none.
+    // bytes; a picture over pictureLimit keeps none.
     void DecodeBase64(QivImportImage* picture, QivImportItem* first, QivImportItem* end);
     // A roman numeral or the decimal numbers of one word into the line's free number slots.
     bool ParseHeadingNumber(const QivWideString& word, QivImportLine* line);
@@ -320,6 +320,7 @@ public:
     bool authorInHeader = false;
     uint8_t languageFlag = 0;  // the reversed flag of the dictionary of the document's language
     bool pictureFolder = false;
+    int64_t pictureLimit = kPictureLimit;
 
 private:
     class ItemPool;

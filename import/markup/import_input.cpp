@@ -447,7 +447,7 @@ void QivImport::DecodePictureChunk() {
         image = AddImage(chunk->text, false);
         image->kind = chunk->subKind;
     }
-    if (image->bytes.IsEmpty() && chunk->used > 0 && chunk->used <= kPictureLimit)
+    if (image->bytes.IsEmpty() && chunk->used > 0 && chunk->used <= pictureLimit)
         image->bytes.Assign(chunk->bytes.get(), chunk->used);
     if (chunk->value == 2)
         AppendItem(kItemPicture)->image = image;

@@ -241,7 +241,7 @@ void QivImport::DecodeBase64(QivImportImage* picture, QivImportItem* first, QivI
         if (item->kind == kItemText)
             units += item->text.Length();
     std::vector<uint8_t> out;
-    out.reserve(size_t(std::min<int64_t>(units / 4 * 3 + 3, kPictureLimit + 3)));
+    out.reserve(size_t(std::min<int64_t>(units / 4 * 3 + 3, pictureLimit + 3)));
     uint32_t bits = 0;
     int count = 0;
     bool padded = false;
@@ -276,7 +276,7 @@ void QivImport::DecodeBase64(QivImportImage* picture, QivImportItem* first, QivI
                 count = 0;
             }
         }
-        if (int64_t(out.size()) > kPictureLimit)
+        if (int64_t(out.size()) > pictureLimit)
             return;  // too large for a picture of a book: dropped
     }
     if (!out.empty())
