@@ -11,7 +11,7 @@
 
 // ---- item pool ----------------------------------------------------------------------------------
 // Items are the bulk of a decoded document: they come from blocks of this pool and go back to a
-// free list, and the blocks are freed when the document is.
+// free list, and the blocks are freed with the document.
 
 class QivImport::ItemPool {
 public:
@@ -38,13 +38,13 @@ public:
         --live_;
     }
 
-    // Frees the blocks once no item lives in them.
+    // Frees the blocks once no item lives in them; the first stays for the next document.
     void Trim() {
-        if (live_ != 0)
+        if (live_ != 0 || blocks_.empty())
             return;
-        blocks_.clear();
+        blocks_.resize(1);
         free_ = nullptr;
-        usedInLast_ = kBlockSize;
+        usedInLast_ = 0;
     }
 
 private:
