@@ -2,6 +2,8 @@
 // head declares, the e-book text header, and scoring samples of the document decoded in every
 // candidate code page against the language dictionaries.
 
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 
 #include "common/wide_text.h"
@@ -241,20 +243,18 @@ QivSpellCheckCodepage* QivImport::ScanHeadsForCharset(int limit) {
     return nullptr;
 }
 
-// The language a document declares, as a dictionary's language or an English language name.
+// The language a document declares, as a dictionary's language or an English language name. The
+// head scan has made the document language a name already: the code it declared is read again.
 void QivImport::SettleDeclaredLanguage(QivWideString& language) {
-    const QivSpellCheckDict* d = DictionaryByCode(documentLanguage);
-    // The head scan may have put the dictionary's name in already.
-    if (!d)
-        d = spellCheck.FindDictionary(documentLanguage);
-    if (d) {
+    const QivWideString declared = declaredLanguageCode_.IsEmpty() ? documentLanguage : declaredLanguageCode_;
+    if (const QivSpellCheckDict* d = DictionaryByCode(declared)) {
         documentLanguage = d->language;
         language = d->language;
         languageFlag = d->reversed;
         return;
     }
     QivWideString name;
-    langCodes.FindLanguage(documentLanguage, name);
+    langCodes.FindLanguage(declared, name);
     if (name.IsEmpty())
         return;
     documentLanguage = name;
@@ -285,12 +285,38 @@ QivSpellCheckCodepage* QivImport::DetectStatistically(int limit, bool markup, Qi
         TakeDictionaryFlag(language);
         return declared;
     }
-    QivSpellCheckCodepage* best = spellCheck.BestTask();
+    QivSpellCheckCodepage* best = BestScoredCodepage();
     if (best) {
         language = spellCheck.BestLanguage(best);
         TakeDictionaryFlag(language);
     }
     return best;
+}
+
+// Among the tasks whose score comes within 1/32 of the best one (code pages that decode the
+// sample about equally well), the one whose best usual language knows most of it; then the
+// higher score; then the earlier task. The highest score alone lets a page that turns a few
+// letters into another language's words win, with that language: a German text in 1252 went
+// to 1250, which decodes it alike, as Czech.
+QivSpellCheckCodepage* QivImport::BestScoredCodepage() const {
+    QivSpellCheckCodepage* top = spellCheck.BestTask();
+    if (!top)
+        return nullptr;
+    const int32_t floor = top->task->score - std::max(top->task->score, 0) / 32;
+    const QivSpellCheckTask* chosen = nullptr;
+    int64_t chosenEvidence = 0;
+    for (const QivSpellCheckTask* task = spellCheck.firstTask; task; task = task->next) {
+        if (task->score < floor)
+            continue;
+        int64_t evidence = INT64_MIN;
+        for (const QivSpellCheckTaskDict* d = task->firstDict; d && !d->notAllowed; d = d->next)
+            evidence = std::max<int64_t>(evidence, d->score);
+        if (!chosen || evidence > chosenEvidence || (evidence == chosenEvidence && task->score > chosen->score)) {
+            chosen = task;
+            chosenEvidence = evidence;
+        }
+    }
+    return chosen->codepage;
 }
 
 void QivImport::DetectLanguage(int limit, bool markup, QivWideString& language, QivSpellCheckCodepage* codepage) {
@@ -324,6 +350,7 @@ void QivImport::DetectLanguage(int limit, bool markup, QivWideString& language, 
 int QivImport::ScanHtmlHead(QivSpellCheckCodepage* codepage, int limit) {
     declaredCharset = QivWideString();
     documentLanguage = QivWideString();
+    declaredLanguageCode_ = QivWideString();
     QivImportItem* const before = lastItem;
     int decoding = DecodeChunks(codepage, kHeadStep);
     // The item after p (the first of the sample for null), decoding more while there is more.
@@ -403,6 +430,7 @@ int QivImport::ReadHeadTag(QivImportItem* first, QivImportItem* last, bool& inHe
                 declaredCharset = charset;
         } else if (EqualsNoCase(equiv, u"Content-Language")) {
             documentLanguage = content;
+            declaredLanguageCode_ = content;
             NormalizeLanguage();
         }
     }

@@ -170,6 +170,7 @@ void QivImport::ClearDocument() {
     annotation = QivWideString();
     declaredCharset = QivWideString();
     documentLanguage = QivWideString();
+    declaredLanguageCode_ = QivWideString();
 }
 
 // ---- items ------------------------------------------------------------------------------------------

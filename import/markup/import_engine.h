@@ -373,6 +373,7 @@ private:
     QivSpellCheckCodepage* ByteOrderMark();
     QivSpellCheckCodepage* ScanHeadsForCharset(int limit);
     QivSpellCheckCodepage* DetectStatistically(int limit, bool markup, QivWideString& language);
+    QivSpellCheckCodepage* BestScoredCodepage() const;
     void SettleDeclaredLanguage(QivWideString& language);
     void TakeDictionaryFlag(const QivWideString& language);
     int ReadHeadTag(QivImportItem* first, QivImportItem* last, bool& inHead);
@@ -383,6 +384,7 @@ private:
     std::unique_ptr<DecodeState> decode_;
     std::unordered_map<std::u16string, QivImportCSS*> ruleIndex_;  // upper-case selector: first rule
     uint64_t markSequence_ = 0;
+    QivWideString declaredLanguageCode_;  // the language code a markup head declared
     int longestEntityName_ = 0;
 };
 
