@@ -12,9 +12,12 @@
 
 namespace {
 
-// Each sample step decodes this many text units (the head scan fewer).
+// Each sample step decodes this many characters (the head scan fewer).
 constexpr int kSampleStep = 4096;
 constexpr int kHeadStep = 256;
+// A sample ends when its words reach the limit or, whatever they came to (tags, undecodable
+// bytes, blank lines), its characters reach this many times the limit.
+constexpr int64_t kSampleCharacters = 4;
 // A tag that runs longer than this without ">" is scored as garbage.
 constexpr int kLongestTag = 8192;
 
@@ -267,10 +270,12 @@ QivSpellCheckCodepage* QivImport::DetectStatistically(int limit, bool markup, Qi
         headerCodepage = nullptr;
         headerLanguage = QivWideString();
         const SamplePoint point = BeginSample();
+        int64_t decoded = 0;
         for (int scored = 0;;) {
             const int result = DecodeChunks(task->codepage, kSampleStep);
+            decoded += decodedUnits;
             scored += ScoreSample(task, markup);
-            if (headerCodepage || result > 0 || scored >= limit)
+            if (headerCodepage || result > 0 || scored >= limit || decoded >= kSampleCharacters * limit)
                 break;
         }
         EndSample(point);
@@ -325,13 +330,15 @@ void QivImport::DetectLanguage(int limit, bool markup, QivWideString& language, 
         return;
     headerLanguage = QivWideString();
     const SamplePoint point = BeginSample();
+    int64_t decoded = 0;
     for (int scored = 0;;) {
         const int result = DecodeChunks(codepage, kSampleStep);
+        decoded += decodedUnits;
         const int units = ScoreSample(codepage->task, markup);
         if (!headerLanguage.IsEmpty() || result > 0)
             break;
         scored += units;
-        if (scored >= limit)
+        if (scored >= limit || decoded >= kSampleCharacters * limit)
             break;
     }
     EndSample(point);
@@ -364,10 +371,9 @@ int QivImport::ScanHtmlHead(QivSpellCheckCodepage* codepage, int limit) {
     };
     bool inHead = false;
     int64_t total = 0;
-    // Counts a text item; false when the scan has gone past the limit without a head.
+    // Counts an item's characters; false when the scan has gone past the limit without a head.
     const auto count = [&](const QivImportItem* p) {
-        if (p->kind == kItemText)
-            total += p->text.Length();
+        total += p->kind == kItemText ? p->text.Length() : p->kind == kItemBlanks ? p->value : 1;
         return inHead || total <= limit;
     };
     // The first text item from p on that ends with the suffix, or null.
@@ -384,10 +390,10 @@ int QivImport::ScanHtmlHead(QivSpellCheckCodepage* codepage, int limit) {
         }
     };
     for (QivImportItem* item = next(nullptr); item; item = next(item)) {
-        if (item->kind != kItemText)
-            continue;
         if (!count(item))
             return 2;
+        if (item->kind != kItemText)
+            continue;
         const bool comment = importdetail::StartsWith(item->text, u"<!--");
         if (!comment && item->text[0] != u'<')
             continue;

@@ -226,7 +226,7 @@ public:
     // The first four bytes of the document at the decoding position, little-endian.
     uint32_t PeekFirstBytes();
     // Decodes from the decoding position on: 1 when the chain is used up, 2 at a document end
-    // with more to come, 0 when limit (above 0) text units have been decoded.
+    // with more to come, 0 when limit (above 0) characters have been decoded.
     int DecodeChunks(QivSpellCheckCodepage* codepage, int limit);
     void FreeDecodedChunks();
     // Empties the document and decodes the whole chain into the package node list.
@@ -279,7 +279,7 @@ public:
     QivTag tagsB;
 
     // The decoding in progress: the detector's code-page number, its longest character, the
-    // text units decoded by the current call, the position in the current chunk.
+    // characters decoded by the current call, the position in the current chunk.
     int32_t decodeCodepage = 0;
     int32_t decodeMaxCharLength = 1;
     int32_t decodedUnits = 0;

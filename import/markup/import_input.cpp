@@ -253,6 +253,9 @@ void QivImport::EmitRaw(uint8_t kind, int32_t value, const char16_t* text, int l
         item->text = QivWideString(std::u16string_view(text, size_t(length)));
 }
 
+// Every character that goes into an item counts against the decoding limit, not only those of
+// text runs: a sample of undecodable input or of line ends stops at its limit too, instead of
+// decoding the whole document.
 void QivImport::FlushChars() {
     if (charClass == kClassLineEnd) {
         EmitRaw(kItemLineEnd, 0, nullptr, 0);
@@ -260,8 +263,8 @@ void QivImport::FlushChars() {
         EmitRaw(kItemBlanks, charCount, nullptr, 0);
     } else if (charCount > 0) {
         EmitRaw(kItemText, 0, charBuffer.get(), charCount);
-        decodedUnits += charCount;
     }
+    decodedUnits += charCount;
     charCount = 0;
     charClass = kClassText;
 }
@@ -279,6 +282,7 @@ void QivImport::FeedChar(char16_t unit) {
     if (unit == 0 || (unit >= 0x80 && unit <= 0x9F)) {
         FlushChars();
         EmitRaw(kItemControl, unit, nullptr, 0);
+        ++decodedUnits;
     } else if (unit == u' ') {
         if (charClass != kClassBlanks)
             FlushChars();
@@ -287,6 +291,7 @@ void QivImport::FeedChar(char16_t unit) {
     } else if (unit == u'\t') {
         FlushChars();
         EmitRaw(kItemTab, 0, nullptr, 0);
+        ++decodedUnits;
     } else if (unit == u'\r' || unit == u'\n') {
         const bool crlf = unit == u'\n' && charClass == kClassLineEnd && charCount > 0 && charBuffer[0] == u'\r';
         FlushChars();
