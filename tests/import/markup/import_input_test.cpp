@@ -319,6 +319,25 @@ TEST(ImportInput, ALimitStopsAfterTheFlushThatPassesItAndTheNextCallGoesOn) {
     EXPECT_EQ(Describe(engine), whole);
 }
 
+// Undecodable bytes and line ends count against the limit as text does: a sample of them stops
+// there instead of decoding the whole document.
+TEST(ImportInput, ALimitCountsEveryCharacter) {
+    struct Case {
+        std::string bytes;
+        int codepage;
+    };
+    const Case cases[] = {{std::string(100000, '\n'), 1252}, {std::string(100000, '\xFF'), -3},
+                          {std::string(100000, 'a'), -4}, {std::string(100000, ' '), 1252}};
+    QivImport engine;
+    for (const Case& c : cases) {
+        engine.Reset();
+        engine.AppendBytes(c.bytes.data(), int(c.bytes.size()));
+        EXPECT_EQ(engine.DecodeChunks(engine.spellCheck.FindCodepage(c.codepage), 4096), 0) << c.codepage;
+        EXPECT_GE(engine.decodedUnits, 4096);
+        EXPECT_LT(engine.decodedUnits, 4096 + QivImport::kCharBufferSize + 1);
+    }
+}
+
 TEST(ImportInput, DocumentsDecodeOneAtATime) {
     QivImport engine;
     engine.AppendChunk(kChunkMarker, kItemDocumentName, 0, u"one.html");
