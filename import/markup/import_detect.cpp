@@ -249,20 +249,9 @@ QivSpellCheckCodepage* QivImport::ScanHeadsForCharset(int limit) {
 // The language a document declares, as a dictionary's language or an English language name. The
 // head scan has made the document language a name already: the code it declared is read again.
 void QivImport::SettleDeclaredLanguage(QivWideString& language) {
-    const QivWideString declared = declaredLanguageCode_.IsEmpty() ? documentLanguage : declaredLanguageCode_;
-    if (const QivSpellCheckDict* d = DictionaryByCode(declared)) {
-        documentLanguage = d->language;
-        language = d->language;
-        languageFlag = d->reversed;
-        return;
-    }
     QivWideString name;
-    langCodes.FindLanguage(declared, name);
-    if (name.IsEmpty())
-        return;
-    documentLanguage = name;
-    language = name;
-    TakeDictionaryFlag(name);
+    if (NameLanguage(declaredLanguageCode_.IsEmpty() ? documentLanguage : declaredLanguageCode_, name))
+        documentLanguage = language = name;
 }
 
 QivSpellCheckCodepage* QivImport::DetectStatistically(int limit, bool markup, QivWideString& language) {

@@ -408,42 +408,47 @@ void QivImport::LinkMark(QivImportStyle* mark) {
     LinkLast(firstMark, lastMark, mark);
 }
 
+namespace {
+
+using MarkLinks = QivImportStyle::IndexLinks QivImportStyle::*;
+
+void LinkInChain(QivImportStyle*& first, QivImportStyle*& last, MarkLinks links, QivImportStyle* mark) {
+    (mark->*links).previous = last;
+    (mark->*links).next = nullptr;
+    (last ? (last->*links).next : first) = mark;
+    last = mark;
+    (mark->*links).linked = true;
+}
+
+void UnlinkFromChain(QivImportStyle*& first, QivImportStyle*& last, MarkLinks links, QivImportStyle* mark) {
+    QivImportStyle::IndexLinks& own = mark->*links;
+    if (!own.linked)
+        return;
+    (own.previous ? (own.previous->*links).next : first) = own.next;
+    (own.next ? (own.next->*links).previous : last) = own.previous;
+    own = QivImportStyle::IndexLinks();
+}
+
+}  // namespace
+
 void QivImport::IndexMarkItem(QivImportStyle* mark) {
     MarkIndex::Chain& chain = marks_->items[mark->itemCode];
-    mark->previousSameItemCode = chain.last;
-    mark->nextSameItemCode = nullptr;
-    (chain.last ? chain.last->nextSameItemCode : chain.first) = mark;
-    chain.last = mark;
-    mark->inItemIndex = true;
+    LinkInChain(chain.first, chain.last, &QivImportStyle::sameItemCode, mark);
 }
 
 void QivImport::UnindexMarkItem(QivImportStyle* mark) {
-    if (!mark->inItemIndex)
-        return;
     MarkIndex::Chain& chain = marks_->items[mark->itemCode];
-    (mark->previousSameItemCode ? mark->previousSameItemCode->nextSameItemCode : chain.first) = mark->nextSameItemCode;
-    (mark->nextSameItemCode ? mark->nextSameItemCode->previousSameItemCode : chain.last) = mark->previousSameItemCode;
-    mark->nextSameItemCode = mark->previousSameItemCode = nullptr;
-    mark->inItemIndex = false;
+    UnlinkFromChain(chain.first, chain.last, &QivImportStyle::sameItemCode, mark);
 }
 
 void QivImport::IndexMarkNode(QivImportStyle* mark) {
     MarkIndex::Chain& chain = marks_->nodes[mark->nodeCode];
-    mark->previousSameNodeCode = chain.last;
-    mark->nextSameNodeCode = nullptr;
-    (chain.last ? chain.last->nextSameNodeCode : chain.first) = mark;
-    chain.last = mark;
-    mark->inNodeIndex = true;
+    LinkInChain(chain.first, chain.last, &QivImportStyle::sameNodeCode, mark);
 }
 
 void QivImport::UnindexMarkNode(QivImportStyle* mark) {
-    if (!mark->inNodeIndex)
-        return;
     MarkIndex::Chain& chain = marks_->nodes[mark->nodeCode];
-    (mark->previousSameNodeCode ? mark->previousSameNodeCode->nextSameNodeCode : chain.first) = mark->nextSameNodeCode;
-    (mark->nextSameNodeCode ? mark->nextSameNodeCode->previousSameNodeCode : chain.last) = mark->previousSameNodeCode;
-    mark->nextSameNodeCode = mark->previousSameNodeCode = nullptr;
-    mark->inNodeIndex = false;
+    UnlinkFromChain(chain.first, chain.last, &QivImportStyle::sameNodeCode, mark);
 }
 
 QivImportStyle* QivImport::PushItemMark(QivImportItem* before, uint8_t code) {

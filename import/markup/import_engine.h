@@ -346,10 +346,12 @@ private:
     bool FindNamedCode(const char16_t* name, int length, char32_t& code);
     QivImportItem* ApplyHeaderLines(QivImportItem* start);
     QivSpellCheckDict* DictionaryByCode(const QivWideString& code) const;
+    bool NameLanguage(const QivWideString& code, QivWideString& name);
 
     // Decoding.
     void ShrinkLastChunk();
     QivImportBin* LinkChunk(uint8_t kind);
+    QivImportBin* ChunkWithRoom(uint8_t kind, int count);
     void EmitRaw(uint8_t kind, int32_t value, const char16_t* text, int length);
     void FlushChars();
     void AddChar(char16_t unit);

@@ -131,17 +131,24 @@ QivImportBin* QivImport::AppendChunk(uint8_t kind, uint8_t subKind, int32_t valu
     return chunk;
 }
 
+// The chunk a piece of count bytes or units goes into: a chunk of its own for a large piece,
+// else the last chunk when it is of the kind and has room, else a new one of kChunkSize.
+QivImportBin* QivImport::ChunkWithRoom(uint8_t kind, int count) {
+    QivImportBin* chunk = lastChunk;
+    if (count >= kChunkSize) {
+        chunk = LinkChunk(kind);
+        chunk->Resize(count);
+    } else if (!chunk || chunk->kind != kind || chunk->capacity - chunk->used < count) {
+        chunk = LinkChunk(kind);
+        chunk->Resize(kChunkSize);
+    }
+    return chunk;
+}
+
 void QivImport::AppendBytes(const void* data, int count) {
     if (count < 1 || !data)
         return;
-    QivImportBin* chunk = lastChunk;
-    if (count >= kChunkSize) {
-        chunk = LinkChunk(kChunkBytes);
-        chunk->Resize(count);
-    } else if (!chunk || chunk->kind != kChunkBytes || chunk->capacity - chunk->used < count) {
-        chunk = LinkChunk(kChunkBytes);
-        chunk->Resize(kChunkSize);
-    }
+    QivImportBin* chunk = ChunkWithRoom(kChunkBytes, count);
     std::memcpy(chunk->bytes.get() + chunk->used, data, size_t(count));
     chunk->used += count;
 }
@@ -149,14 +156,7 @@ void QivImport::AppendBytes(const void* data, int count) {
 void QivImport::AppendWideChars(const char16_t* text, int count) {
     if (count < 1 || !text)
         return;
-    QivImportBin* chunk = lastChunk;
-    if (count >= kChunkSize) {
-        chunk = LinkChunk(kChunkWide);
-        chunk->Resize(count);
-    } else if (!chunk || chunk->kind != kChunkWide || chunk->capacity - chunk->used < count) {
-        chunk = LinkChunk(kChunkWide);
-        chunk->Resize(kChunkSize);
-    }
+    QivImportBin* chunk = ChunkWithRoom(kChunkWide, count);
     std::copy_n(text, count, chunk->units.get() + chunk->used);
     chunk->used += count;
 }

@@ -14,9 +14,22 @@ namespace {
 constexpr int kTabStop = 8;
 constexpr int32_t kRomanFlag = 0x40000000;
 
-// The column (modulo the tab stop) after the units of an item.
-int Advance(int column, int64_t units) {
-    return int((column + units) % kTabStop);
+// The column (modulo the tab stop) after an element of a line: a text or blank run of its width,
+// a line end, or a tab, which gets the blanks up to the next stop.
+int StepColumn(int column, uint8_t kind, int64_t width, int& tabBlanks) {
+    tabBlanks = 0;
+    switch (kind) {
+    case kItemText:
+    case kItemBlanks:
+        return int((column + width) % kTabStop);
+    case kItemLineEnd:
+        return 0;
+    case kItemTab:
+        tabBlanks = kTabStop - column;
+        return 0;
+    default:
+        return column;
+    }
 }
 
 // The text after a key at the start of a line, trimmed; false when the line does not begin
@@ -109,37 +122,31 @@ int Base64Value(char16_t unit) {
 void QivImport::ExpandItemTabs(QivImportItem* first) {
     if (!first)
         return;
+    const auto width = [](const QivImportItem* item) -> int64_t {
+        return item->kind == kItemText ? item->text.Length() : item->value;
+    };
     int column = 0;
+    int blanks = 0;
     for (const QivImportItem* item = first->previous; item && item->kind != kItemLineEnd; item = item->previous)
-        column = Advance(column, item->kind == kItemText ? item->text.Length() : item->kind == kItemBlanks ? item->value : 0);
+        if (item->kind != kItemTab)
+            column = StepColumn(column, item->kind, width(item), blanks);
     for (QivImportItem* item = first; item; item = item->next) {
-        if (item->kind == kItemText) {
-            column = Advance(column, item->text.Length());
-        } else if (item->kind == kItemBlanks) {
-            column = Advance(column, item->value);
-        } else if (item->kind == kItemLineEnd) {
-            column = 0;
-        } else if (item->kind == kItemTab) {
+        column = StepColumn(column, item->kind, width(item), blanks);
+        if (blanks) {
             item->kind = kItemBlanks;
-            item->value = kTabStop - column;
-            column = 0;
+            item->value = blanks;
         }
     }
 }
 
 void QivImport::ExpandXmlTabs() {
     int column = 0;
+    int blanks = 0;
     for (QivImportOEB* node = firstNode; node; node = node->next) {
-        if (node->kind == kItemText) {
-            column = Advance(column, node->text[0].Length());
-        } else if (node->kind == kItemBlanks) {
-            column = Advance(column, node->value);
-        } else if (node->kind == kItemLineEnd) {
-            column = 0;
-        } else if (node->kind == kItemTab) {
+        column = StepColumn(column, node->kind, node->kind == kItemText ? node->text[0].Length() : node->value, blanks);
+        if (blanks) {
             node->kind = kItemBlanks;
-            node->value = kTabStop - column;
-            column = 0;
+            node->value = blanks;
         }
     }
 }
@@ -325,19 +332,24 @@ QivSpellCheckDict* QivImport::DictionaryByCode(const QivWideString& code) const 
     return nullptr;
 }
 
-void QivImport::NormalizeLanguage() {
-    if (documentLanguage.IsEmpty())
-        return;
-    if (const QivSpellCheckDict* d = DictionaryByCode(documentLanguage)) {
-        documentLanguage = d->language;
+// The language a code names: a dictionary's language when one has the code, else the language
+// table's English name; the language flag follows the dictionary. False when neither knows it.
+bool QivImport::NameLanguage(const QivWideString& code, QivWideString& name) {
+    if (const QivSpellCheckDict* d = DictionaryByCode(code)) {
+        name = d->language;
         languageFlag = d->reversed;
-        return;
+        return true;
     }
-    QivWideString name;
-    langCodes.FindLanguage(documentLanguage, name);
+    langCodes.FindLanguage(code, name);
     if (name.IsEmpty())
-        return;
-    documentLanguage = name;
+        return false;
     if (const QivSpellCheckDict* d = spellCheck.FindDictionary(name))
         languageFlag = d->reversed;
+    return true;
+}
+
+void QivImport::NormalizeLanguage() {
+    QivWideString name;
+    if (!documentLanguage.IsEmpty() && NameLanguage(documentLanguage, name))
+        documentLanguage = name;
 }

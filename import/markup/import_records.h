@@ -144,13 +144,14 @@ struct QivImportStyle {
 
     // The engine's indexes: marks of one item code, and of one node code, in list order, and the
     // order in which marks were pushed.
-    QivImportStyle* nextSameItemCode = nullptr;
-    QivImportStyle* previousSameItemCode = nullptr;
-    QivImportStyle* nextSameNodeCode = nullptr;
-    QivImportStyle* previousSameNodeCode = nullptr;
+    struct IndexLinks {
+        QivImportStyle* next = nullptr;
+        QivImportStyle* previous = nullptr;
+        bool linked = false;
+    };
+    IndexLinks sameItemCode;
+    IndexLinks sameNodeCode;
     uint64_t sequence = 0;
-    bool inItemIndex = false;
-    bool inNodeIndex = false;
 };
 
 struct QivImportCSS;
