@@ -325,9 +325,7 @@ void QivImport::FeedDecoded(char16_t unit) {
 
 void QivImport::ForgetDecoderState() {
     DecodeState& d = *decode_;
-    d.units.clear();
-    d.starts.clear();
-    d.next = 0;
+    d.DropPending();
     d.feedChunk = nullptr;
     d.resumable = false;
 }
@@ -367,15 +365,11 @@ int QivImport::DecodeByteChunk(int limit) {
     if (d.feedChunk != chunk) {
         d.feedChunk = chunk;
         d.feedPosition = chunkPosition;
-        d.units.clear();
-        d.starts.clear();
-        d.next = 0;
+        d.DropPending();
     }
     for (;;) {
         if (d.next >= d.units.size()) {
-            d.units.clear();
-            d.starts.clear();
-            d.next = 0;
+            d.DropPending();
             if (d.feedPosition >= chunk->used)
                 return 1;
             const int n = std::min(kDecodeSlice, chunk->used - d.feedPosition);
@@ -402,15 +396,12 @@ int QivImport::DecodeByteChunk(int limit) {
 // The end of a run of byte chunks: a character cut there is undecodable.
 void QivImport::FinishByteRun() {
     DecodeState& d = *decode_;
-    d.units.clear();
-    d.starts.clear();
-    d.next = 0;
+    d.DropPending();
     d.feedChunk = nullptr;
     DecodeBytes(d.decoder, nullptr, 0, true, d.units, d.starts);
     for (char16_t unit : d.units)
         FeedDecoded(unit);
-    d.units.clear();
-    d.starts.clear();
+    d.DropPending();
 }
 
 int QivImport::DecodeWideChunk(int limit) {

@@ -24,6 +24,12 @@ struct QivImport::DecodeState {
     bool resumable = false;               // the last call stopped at its limit here:
     QivImportBin* resumeChunk = nullptr;
     int32_t resumePosition = 0;
+
+    void DropPending() {
+        units.clear();
+        starts.clear();
+        next = 0;
+    }
 };
 
 // Where the decoding stood before a sample of the code-page choice.
