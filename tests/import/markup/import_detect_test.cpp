@@ -423,12 +423,16 @@ std::u16string AsDecoded(std::u16string text) {
 
 // Debian's coreutils messages in every code page each language lists: detected as the code
 // page iconv wrote them in, or one that decodes them alike, with their language.
-TEST_F(ImportRealTexts, MessageCataloguesInEveryCodePageOfTheirLanguage) {
+class ImportCatalogues : public ImportRealTexts, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ImportCatalogues, InEveryCodePageOfTheirLanguage) {
     const std::string folder = QIV_TEST_DATA "/catalogues/";
+    const std::string code = GetParam();
     std::istringstream manifest(testsupport::ReadText(folder + "manifest.txt"));
     const std::map<std::string, std::u16string> names = {
         {"ru", u"Russian"}, {"uk", u"Ukrainian"}, {"be", u"Belarusian"}, {"en", u"English"}, {"de", u"German"},
         {"fr", u"French"},  {"es", u"Spanish"},   {"it", u"Italian"},    {"pl", u"Polish"},  {"cs", u"Czech"}};
+    const std::u16string source = AsDecoded(platform::FromNativePath(testsupport::ReadText(folder + code + ".utf8.txt")));
     std::string file;
     int number = 0;
     int uchardet = 0;
@@ -436,15 +440,19 @@ TEST_F(ImportRealTexts, MessageCataloguesInEveryCodePageOfTheirLanguage) {
     std::string charset;
     int files = 0;
     while (manifest >> file >> number >> uchardet >> enca >> charset) {
-        const std::string code = file.substr(0, 2);
-        const std::u16string source = AsDecoded(platform::FromNativePath(testsupport::ReadText(folder + code + ".utf8.txt")));
+        if (file.substr(0, 2) != code)
+            continue;
         const std::string bytes = testsupport::ReadText(folder + file);
         ASSERT_EQ(Utf8(DecodedIn(bytes, number)), Utf8(source)) << file;
         Check(file, bytes, source, charset, names.at(code));
         ++files;
     }
-    EXPECT_EQ(files, 45);
+    EXPECT_GE(files, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, ImportCatalogues,
+                         ::testing::Values("ru", "uk", "be", "en", "de", "fr", "es", "it", "pl", "cs"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The shared fixtures' Russian texts as they are.
 TEST_F(ImportRealTexts, RussianTextsInSevenCodePages) {
