@@ -92,9 +92,15 @@ int OpenGuarded(const std::string& path) {
 
 std::string SharedMemoryObjectName(std::u16string_view name) {
     std::string escaped = Escape(name);
-    if (escaped.empty() || escaped.size() > kMaxEscapedName)
+    struct stat folder;
+    if (escaped.empty() || escaped.size() > kMaxEscapedName || stat(LockFolder().c_str(), &folder) != 0)
         return {};
-    return "/qiv-" + std::to_string(geteuid()) + "-" + escaped;
+    // The lock folder's identity is part of the name: the lock files that tie a block to live
+    // holders sit there, so sessions (or test runs) with their own runtime folders never share.
+    char scope[40];
+    std::snprintf(scope, sizeof scope, "%llx.%llx", static_cast<unsigned long long>(folder.st_dev),
+                  static_cast<unsigned long long>(folder.st_ino));
+    return "/qiv-" + std::to_string(geteuid()) + "-" + scope + "-" + escaped;
 }
 
 bool SharedMemory::Begin(std::u16string_view name) {

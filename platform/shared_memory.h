@@ -43,8 +43,8 @@ private:
     std::string lockPath_;
 };
 
-// The system object name of a shared block (per user; characters outside a safe set escaped).
-// Empty when the name is too long for the system.
+// The system object name of a shared block (per user and per runtime folder; characters outside
+// a safe set escaped). Empty when the name is too long for the system.
 std::string SharedMemoryObjectName(std::u16string_view name);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/shared_memory.h"
 
+#include "tests/support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -91,11 +93,17 @@ TEST(SharedMemory, BlockLeftWithoutAHolderIsNotTakenForALiveOne) {
     EXPECT_EQ(p[0], 0) << "a new start begins with an empty block";
 }
 
-TEST(SharedMemory, NamesAreEscapedAndPerUser) {
-    const std::string uid = std::to_string(geteuid());
-    EXPECT_EQ(platform::SharedMemoryObjectName(u"Base=7"), "/qiv-" + uid + "-Base%003D7");
-    EXPECT_EQ(platform::SharedMemoryObjectName(u"a/b c"), "/qiv-" + uid + "-a%002Fb%0020c");
-    EXPECT_EQ(platform::SharedMemoryObjectName(u"Имя"), "/qiv-" + uid + "-%0418%043C%044F");
+TEST(SharedMemory, NamesAreEscapedAndPerUserAndRuntimeFolder) {
+    const std::string prefix = "/qiv-" + std::to_string(geteuid()) + "-";
+    const struct {
+        std::u16string_view name;
+        std::string escaped;
+    } cases[] = {{u"Base=7", "-Base%003D7"}, {u"a/b c", "-a%002Fb%0020c"}, {u"Имя", "-%0418%043C%044F"}};
+    for (const auto& c : cases) {
+        const std::string object = platform::SharedMemoryObjectName(c.name);
+        EXPECT_EQ(object.rfind(prefix, 0), 0u) << object;
+        EXPECT_TRUE(object.ends_with(c.escaped)) << object;
+    }
     EXPECT_EQ(platform::SharedMemoryObjectName(u""), "");
     EXPECT_EQ(platform::SharedMemoryObjectName(std::u16string(300, u'x')), "") << "too long for the system";
     platform::SharedMemory block;
@@ -104,3 +112,32 @@ TEST(SharedMemory, NamesAreEscapedAndPerUser) {
 }
 
 }  // namespace
+
+// Two sessions of one user with runtime folders of their own (or two test runs) never meet in a
+// block: one session's "a copy is running" is not the other's.
+TEST(SharedMemory, RuntimeFoldersKeepTheirBlocksApart) {
+    testsupport::TempDir dir;
+    const std::string first = dir / "first", second = dir / "second";
+    mkdir(first.c_str(), 0700);
+    mkdir(second.c_str(), 0700);
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    const std::u16string name = Name("runtime");
+
+    setenv("XDG_RUNTIME_DIR", first.c_str(), 1);
+    platform::SharedMemory held;
+    ASSERT_NE(held.Create(name, 16), nullptr);
+    setenv("XDG_RUNTIME_DIR", second.c_str(), 1);
+    platform::SharedMemory other;
+    EXPECT_EQ(other.Open(name), nullptr) << "the other folder's session runs no copy";
+    setenv("XDG_RUNTIME_DIR", first.c_str(), 1);
+    platform::SharedMemory same;
+    EXPECT_NE(same.Open(name), nullptr);
+    same.Close();
+    held.Close();
+
+    if (old)
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+}
