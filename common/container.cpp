@@ -300,7 +300,11 @@ bool QivContainer::CheckMatches(const uint8_t* data, int64_t n, const uint8_t* c
     return std::memcmp(expected.data(), check, size_t(checkLength_)) == 0;
 }
 
-void QivContainer::WriteSalt(uint8_t* out) {
+void QivContainer::WriteSalt(uint8_t* out) const {
+    if (saltFn_) {
+        saltFn_(saltUserData_, out);
+        return;
+    }
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     uint64_t local = 0;

@@ -22,6 +22,7 @@
 #include "common/property_record.h"
 #include "library/model/book_file_keys.h"
 #include "platform/files.h"
+#include "book_file_fixture.h"
 #include "tests/support/opt_bytes.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
@@ -77,31 +78,17 @@ BookContent SampleBook() {
     return b;
 }
 
-void PutEntry(QivContainer& c, int level, const char16_t* name, QivContainerSecurity* security, const Bytes& bytes) {
-    QivContainerOpenedFile* f = c.CreateFile(level, name, QivWideString(), security);
-    if (!bytes.empty()) f->Write(bytes.data(), int64_t(bytes.size()), 0);
-    c.ReleaseOpenedFile(f);
-}
-
-// A book file as the program writes one: the signature, then the container from offset 16.
+// A book file as the program writes one.
 void WriteBookFile(const std::string& native, const BookContent& content) {
-    const QivWideString path = testsupport::WidePath(native);
-    const int handle = CreateNewFile(path);
-    ASSERT_NE(handle, -1);
-    ASSERT_EQ(platform::WriteFile(handle, kBookFileSignature, 16), 16);
-    QivContainer c;
-    QivContainerSecurity* book = CreateBookSecurity(c);
-    c.Create(1 << 20, handle, book, 1, kBookFileDataStart, kBookFileCheckLength, kBookContainerCheckSeed, path);
     QivOpt info;
     const Bytes infoBytes = testsupport::OptBytes(info);
-    PutEntry(c, 0, u"Info", book, infoBytes);
-    QivContainerSecurity* text = CreateTextSecurity(c);
-    if (content.withText) PutEntry(c, 1, u"Text", text, content.text);
-    PutEntry(c, 1, u"Index", text, content.index);
-    PutEntry(c, 1, u"IndexRaw", text, content.indexRaw);
-    PutEntry(c, 1, u"Options", text, content.options);
-    PutEntry(c, 9, u"PubInfo", book, infoBytes);
-    c.Close();
+    std::vector<bookfile::Entry> entries = {{u"Info", 0, infoBytes}};
+    if (content.withText) entries.push_back({u"Text", 1, content.text});
+    entries.push_back({u"Index", 1, content.index});
+    entries.push_back({u"IndexRaw", 1, content.indexRaw});
+    entries.push_back({u"Options", 1, content.options});
+    entries.push_back({u"PubInfo", 9, infoBytes});
+    bookfile::WriteBookFile(native, entries);
 }
 
 // A catalogue with one book file in the own library.
