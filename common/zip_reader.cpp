@@ -97,8 +97,8 @@ int64_t QivZIP::FindCentralDirectory() {
         return 0;
     const int64_t lowest = std::max<int64_t>(0, p - kEndRecordSearch);
     std::vector<uint8_t> block;
-    // Backwards in blocks; each candidate position is tested as the original tests it, one
-    // byte after the other from the end.
+    // Backwards in blocks, one candidate position after the other from the end, as the Windows
+    // program searches: the last end record wins.
     while (p >= lowest) {
         const int64_t start = std::max(lowest, p - 65535);
         const int n = int(p - start + 4);

@@ -34,7 +34,7 @@ bool TryEncodeTime(int hour, int minute, int second, int milliseconds, double& r
 // form keeps the time of day as the magnitude of the fraction. false when a field is invalid.
 bool SystemTimeToDateTime(const SYSTEMTIME& st, double& result);
 
-// false for values of 2^63 and above, as the original platform rejects them.
+// false for values of 2^63 and above, as Windows' FileTimeToSystemTime rejects them.
 bool FileTimeToSystemTime(uint64_t fileTime, SYSTEMTIME& st);
 // false when the fields are out of range, before 1601 or past the last FILETIME.
 bool SystemTimeToFileTime(const SYSTEMTIME& st, uint64_t& fileTime);
