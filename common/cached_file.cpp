@@ -20,7 +20,7 @@ std::string WithErrno(const char* what) {
 }  // namespace
 
 QivFileError::QivFileError(Site site, const std::string& message)
-    : std::runtime_error(std::string(kModule) + " (" + std::to_string(int(site)) + "): " + message), line_(site) {}
+    : std::runtime_error(std::string(kModule) + ": " + std::to_string(int(site)) + ": " + message), line_(site) {}
 
 int QivFile::DroppedCloseFailures() { return g_droppedCloseFailures.load(); }
 
@@ -159,7 +159,7 @@ void QivFile::Load(ClusterList::iterator it, int64_t position) {
             throw QivFileError(QivFileError::kLoadSeek, WithErrno("seek failed while reading"));
         errno = 0;
         if (platform::ReadFile(handle_, c.buffer.get(), fromDisk) != fromDisk) {
-            std::string message = WithErrno("short read");
+            std::string message = WithErrno("cluster could not be read whole");
             std::memset(c.buffer.get(), 0, size_t(clusterSize_));
             throw QivFileError(QivFileError::kLoadShort, message);
         }
@@ -179,7 +179,7 @@ void QivFile::WriteBack(Cluster& c) {
         throw QivFileError(QivFileError::kWriteBackSeek, WithErrno("seek failed while writing"));
     errno = 0;
     if (platform::WriteFile(handle_, c.buffer.get() + c.dirtyStart, n) != n)
-        throw QivFileError(QivFileError::kWriteBackShort, WithErrno("short write"));
+        throw QivFileError(QivFileError::kWriteBackShort, WithErrno("cluster could not be written whole"));
     diskSize_ = std::max(diskSize_, c.position + c.dirtyEnd);
     c.dirtyStart = clusterSize_;
     c.dirtyEnd = 0;
