@@ -22,7 +22,7 @@ public:
     // already is used unchanged (it must hold at least size bytes); otherwise a new one filled
     // with zeros is made. With mustBeNew a living block is a failure. Null on failure.
     // livedAlready, when given, tells whether a living block was found (also when that made
-    // the call fail), as the original platform reports "already exists".
+    // the call fail), as Windows reports ERROR_ALREADY_EXISTS for a mapping.
     void* Create(std::u16string_view name, size_t size, bool mustBeNew = false, bool* livedAlready = nullptr);
     // Maps the whole living block under the name; null when none lives.
     void* Open(std::u16string_view name);
