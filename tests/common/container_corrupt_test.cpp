@@ -14,10 +14,7 @@ namespace {
 
 using namespace container_test;
 
-void SetLE(Bytes& b, size_t at, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i)
-        b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
+void SetLE(Bytes& b, size_t at, uint64_t v, int n) { PutLE(&b[at], v, n); }
 
 // A: level 1, three compressed clusters; B: level 0, one raw cluster; C: emptied, leaving a
 // free range between them. The directory is stored raw (default level 0) so that tests can

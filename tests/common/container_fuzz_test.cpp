@@ -106,8 +106,7 @@ TEST(ContainerFuzz, SealedDirectoryEdits) {
                 const int width = 1 << (rng() % 4);
                 const size_t at = rng() % d.size();
                 const uint64_t v = Extreme(rng);
-                for (int i = 0; i < width && at + size_t(i) < d.size(); ++i)
-                    d[at + size_t(i)] = uint8_t(v >> (8 * i));
+                PutLE(&d[at], v, int(std::min<size_t>(size_t(width), d.size() - at)));
                 break;
             }
             case 2:

@@ -3,6 +3,7 @@
 
 #include "common/picture_loaders.h"
 
+#include "common/little_endian.h"
 #include "platform/gfx/bitmap.h"
 #include "tests/support/test_files.h"
 
@@ -208,8 +209,8 @@ TEST(GifLoader, PlainInterlacedOffsetAndAnimatedMatchImageMagick) {
         ExpectGifMatchesMagick(name, b);
         // The logical palette record: version 0x300, the count, then red, green, blue, flags.
         const std::vector<platform::Color> palette = b.Palette();
-        EXPECT_EQ(buffer[0] | buffer[1] << 8, 0x300);
-        ASSERT_EQ(size_t(buffer[2] | buffer[3] << 8), palette.size());
+        EXPECT_EQ(GetLE16(&buffer[0]), 0x300);
+        ASSERT_EQ(size_t(GetLE16(&buffer[2])), palette.size());
         EXPECT_EQ(platform::RgbColor(buffer[4], buffer[5], buffer[6]), palette[0]);
         if (name == "plain")
             plain = BitmapPixels(b);

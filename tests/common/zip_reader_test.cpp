@@ -5,6 +5,7 @@
 
 #include "common/zip_reader.h"
 
+#include "common/little_endian.h"
 #include "platform/memory_stream.h"
 #include "tests/support/damage_input.h"
 #include "tests/support/test_files.h"
@@ -260,9 +261,7 @@ TEST_F(ZipFixtures, NamesInTheOemCodePageAndFlaggedUtf8) {
 size_t FindRecord(const std::vector<uint8_t>& zip, uint32_t signature, const std::string& name) {
     const size_t nameAt = signature == 0x02014B50 ? 46 : 30;
     for (size_t i = 0; i + nameAt + name.size() <= zip.size(); ++i) {
-        uint32_t s;
-        std::memcpy(&s, &zip[i], 4);
-        if (s == signature && std::memcmp(&zip[i + nameAt], name.data(), name.size()) == 0)
+        if (GetLE32(&zip[i]) == signature && std::memcmp(&zip[i + nameAt], name.data(), name.size()) == 0)
             return i;
     }
     ADD_FAILURE() << "no record for " << name;
@@ -271,11 +270,7 @@ size_t FindRecord(const std::vector<uint8_t>& zip, uint32_t signature, const std
 
 size_t DataStart(const std::vector<uint8_t>& zip, const std::string& name) {
     const size_t at = FindRecord(zip, 0x04034B50, name);
-    return at + 30 + (zip[at + 26] | zip[at + 27] << 8) + (zip[at + 28] | zip[at + 29] << 8);
-}
-
-void Put32(std::vector<uint8_t>& zip, size_t at, uint32_t value) {
-    std::memcpy(&zip[at], &value, 4);
+    return at + 30 + GetLE16(&zip[at + 26]) + GetLE16(&zip[at + 28]);
 }
 
 TEST_F(ZipFixtures, WithoutTheEndRecordMembersAreWalkedOnceFromTheFront) {
@@ -355,7 +350,7 @@ TEST_F(ZipFixtures, CraftedCentralEntries) {
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bad = good;
-        Put32(bad, central + c.offset, c.value);
+        PutLE32(&bad[central + c.offset], c.value);
         const std::string file = Path("crafted.zip");
         testsupport::WriteAll(file, bad);
         QivZIP zip;

@@ -10,6 +10,7 @@
 #include "book/book_object.h"
 #include "book/text_atom.h"
 #include "common/chunk_stream.h"
+#include "common/little_endian.h"
 #include "common/property_record.h"
 #include "library/model/library_file.h"
 #include "book_file_fixture.h"
@@ -27,8 +28,8 @@ std::string GoldenPath() { return std::string(QIV_TEST_DATA) + "/golden/book.ibk
 // Salts 0, 1, 2, ... in turn, 8 bytes each: repeatable where the program takes the clock.
 void CountingSalt(void* userData, uint8_t* out) {
     uint32_t& n = *static_cast<uint32_t*>(userData);
-    for (int i = 0; i < 8; ++i)
-        out[i] = uint8_t(n >> (8 * (i % 4)));
+    PutLE32(out, n);
+    PutLE32(out + 4, n);
     ++n;
 }
 
@@ -37,11 +38,6 @@ Bytes StreamBytes(const QivStream& s) {
     if (!b.empty())
         s.ReadAt(b.data(), 0, s.Size());
     return b;
-}
-
-void PutU32(Bytes& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
 }
 
 // Paragraph i: a sentence of words picked by a fixed rule, with Cyrillic among them.
@@ -87,10 +83,10 @@ GoldenBook MakeGoldenBook() {
         }
         w.Write(kAtomBreak, 0, 0, nullptr);
         const uint32_t length = uint32_t(text.Size() - before);
-        PutU32(rawIndex, length);
+        AppendLE32(rawIndex, length);
         sectionLength += length;
         if (i % 100 == 99 || i == kParagraphs - 1) {  // a section of 100 paragraphs
-            PutU32(sections, sectionLength);
+            AppendLE32(sections, sectionLength);
             sectionLength = 0;
         }
     }

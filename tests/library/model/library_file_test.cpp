@@ -18,6 +18,7 @@
 #include "common/chunk_stream.h"
 #include "common/container.h"
 #include "common/file_system.h"
+#include "common/little_endian.h"
 #include "common/format_constants.h"
 #include "common/property_record.h"
 #include "library/model/book_file_keys.h"
@@ -34,7 +35,7 @@ using Bytes = std::vector<uint8_t>;
 Bytes Lengths(std::initializer_list<uint32_t> values) {
     Bytes out;
     for (uint32_t v : values)
-        for (int i = 0; i < 4; i++) out.push_back(uint8_t(v >> (8 * i)));
+        AppendLE32(out, v);
     return out;
 }
 
