@@ -1,7 +1,7 @@
 #pragma once
 // Book files written as the program writes them: the 16-byte signature, then the container from
 // offset 16 with the book's check seed, its directory and "Info" and "PubInfo" under the book
-// key table, every other entry under the book text key.
+// key table, every other entry under the book text key. And the paragraphs of an opened book.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "book/book_object.h"
+#include "book/text_atom.h"
 #include "common/container.h"
 #include "common/file_system.h"
 #include "common/format_constants.h"
@@ -52,6 +54,26 @@ inline void WriteBookFile(const std::string& native, const std::vector<Entry>& e
         c.ReleaseOpenedFile(f);
     }
     c.Close();
+}
+
+// The text of every paragraph of an opened book, edited ones as edited when patches is set.
+inline std::vector<std::u16string> ReadParagraphs(QivBookObject& b, bool patches) {
+    std::vector<std::u16string> out;
+    QivTextAtomRead r;
+    r.stream = b.textStream;
+    r.paragraphs = &b.paragraphs;
+    r.patches = b.patches;
+    r.Start(0, b.paragraphs.last->position);
+    std::u16string current;
+    for (int32_t kind; (kind = r.Next(patches)) != kAtomEnd;) {
+        if (kind == kAtomText)
+            current += r.text.View();
+        if (kind == kAtomBreak) {
+            out.push_back(current);
+            current.clear();
+        }
+    }
+    return out;
 }
 
 }  // namespace bookfile

@@ -125,25 +125,6 @@ void WriteGoldenBook(const std::string& native, const GoldenBook& g) {
     bookfile::WriteBookFile(native, g.entries, &CountingSalt, &salts);
 }
 
-std::vector<std::u16string> ReadParagraphs(QivBookObject& b, bool patches) {
-    std::vector<std::u16string> out;
-    QivTextAtomRead r;
-    r.stream = b.textStream;
-    r.paragraphs = &b.paragraphs;
-    r.patches = b.patches;
-    r.Start(0, b.paragraphs.last->position);
-    std::u16string current;
-    for (int32_t kind; (kind = r.Next(patches)) != kAtomEnd;) {
-        if (kind == kAtomText)
-            current += r.text.View();
-        if (kind == kAtomBreak) {
-            out.push_back(current);
-            current.clear();
-        }
-    }
-    return out;
-}
-
 TEST(GoldenBookFile, WritingTheBookAgainGivesTheCommittedBytes) {
     testsupport::TempDir dir;
     WriteGoldenBook(dir / "book.ibk", MakeGoldenBook());
@@ -186,10 +167,10 @@ TEST(GoldenBookFile, TheCommittedBytesReadBackAsTheBook) {
     ASSERT_FALSE(b.LoadIndexesFailed());
     EXPECT_EQ(b.paragraphs.count, kParagraphs + 1);
     EXPECT_EQ(b.sections.count, 6);
-    EXPECT_EQ(ReadParagraphs(b, false), g.paragraphs);
+    EXPECT_EQ(bookfile::ReadParagraphs(b, false), g.paragraphs);
     std::vector<std::u16string> edited = g.paragraphs;
     edited[3] = u"EDITED";
-    EXPECT_EQ(ReadParagraphs(b, true), edited);
+    EXPECT_EQ(bookfile::ReadParagraphs(b, true), edited);
     b.Close();
     // Reading changed nothing in the file.
     EXPECT_EQ(testsupport::ReadAll(dir / "book.ibk"), testsupport::ReadAll(GoldenPath()));
