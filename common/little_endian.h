@@ -61,6 +61,12 @@ inline void AppendLE64(std::vector<uint8_t>& out, uint64_t v) {
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
+// The low n bytes of v (n from 0 to 8) at the end of bytes kept in a string.
+inline void AppendLE(std::string& out, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i)
+        out.push_back(char(uint8_t(v >> (8 * i))));
+}
+
 // UTF-16 text as UTF-16LE bytes, without count or terminator.
 inline void PutLE16Units(uint8_t* out, std::u16string_view units) {
     for (char16_t u : units) {

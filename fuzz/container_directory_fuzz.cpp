@@ -34,13 +34,6 @@ std::string Sealed(std::string_view payload) {
     return std::string(payload) + std::string(digest.begin(), digest.begin() + kBookFileCheckLength);
 }
 
-// The low n bytes of v, little-endian, at the end of out.
-void AppendLE(std::string& out, uint64_t v, int n) {
-    uint8_t b[8];
-    PutLE(b, v, n);
-    out.append(reinterpret_cast<const char*>(b), size_t(n));
-}
-
 std::string BookFile(std::string_view dataArea, std::string_view directory) {
     std::string file(kBookFileSignature, sizeof kBookFileSignature);
     file += dataArea;

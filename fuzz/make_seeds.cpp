@@ -56,13 +56,6 @@ QivWideString Wide(const fs::path& path) {
     return QivWideString(platform::FromNativePath(path.string()));
 }
 
-// The low n bytes of v, little-endian, at the end of out.
-void AppendLE(Bytes& out, uint64_t v, int n) {
-    uint8_t b[8];
-    PutLE(b, v, n);
-    out.append(reinterpret_cast<const char*>(b), size_t(n));
-}
-
 uint64_t LEAt(const Bytes& b, size_t at, int n) { return GetLE(reinterpret_cast<const uint8_t*>(b.data()) + at, n); }
 
 Bytes Text(size_t n) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "book/parag_info.h"
+#include "common/little_endian.h"
 #include "common/property_record.h"
 #include "tests/support/damage_input.h"
 #include "text_fixture.h"
@@ -26,10 +27,7 @@ std::u16string Units(int n, char16_t first = u'a') {
 // The stored form of a text piece: count byte and little-endian units.
 Bytes Piece(const std::u16string& units) {
     Bytes b{uint8_t(units.size())};
-    for (char16_t u : units) {
-        b.push_back(uint8_t(u));
-        b.push_back(uint8_t(u >> 8));
-    }
+    AppendLE16Units(b, units);
     return b;
 }
 

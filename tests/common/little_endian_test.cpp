@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,6 +43,11 @@ TEST(LittleEndian, AppendsAndUnits) {
     EXPECT_EQ(out, (Bytes{0xAA, 0xEF, 0xBE, 7, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 'A', 0, 0x4F, 0x04}));
     EXPECT_EQ(GetLE16Units(out.data() + 15, 2), u"A\u044f");
     EXPECT_EQ(GetLE16Units(nullptr, 0), u"");
+
+    std::string text = "x";
+    AppendLE(text, 0xFF0102, 3);
+    AppendLE(text, 0xFF, 0);
+    EXPECT_EQ(text, std::string("x\x02\x01\xFF", 4)) << "a string holds bytes the same way";
 }
 
 TEST(LittleEndianReader, ReadsInOrderAndNeverPastTheEnd) {
