@@ -141,7 +141,15 @@ protected:
     }
 
     // Shows the window and runs events until the start-up continuation has made the map usable.
+    // The frame loop then runs inside the start-up message: the test ends it there and handles
+    // the events itself from then on.
     static void ShowAndStart(TAA_Main& main) {
+        QTimer stop;
+        QObject::connect(&stop, &QTimer::timeout, [&main] {
+            if (main.mapUsable)
+                main.view->EndFrameLoop();
+        });
+        stop.start(5);
         main.show();
         for (int i = 0; i < 200 && !main.mapUsable; ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
