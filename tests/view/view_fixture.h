@@ -10,6 +10,8 @@
 #include "common/timer.h"
 #include "tests/book/render_fixture.h"
 
+#include <QString>
+
 #include <string>
 #include <vector>
 
@@ -96,11 +98,7 @@ public:
     void PaintNavigationBar(bool full) override { Say(full ? "NavigationBar full" : "NavigationBar"); }
     void PaintPageTimeBar(bool full) override { Say(full ? "PageTimeBar full" : "PageTimeBar"); }
 
-    static std::string Utf8(const QivWideString& s) {
-        std::string out;
-        for (char16_t u : s.View()) out.push_back(char(u));
-        return out;
-    }
+    static std::string Utf8(const QivWideString& s) { return QString::fromStdU16String(s.ToWideString()).toStdString(); }
     int Count(const std::string& call) const {
         int n = 0;
         for (const std::string& c : calls) n += c == call;
@@ -134,6 +132,7 @@ struct RecordingLoop {
     bool finished = true;
     int64_t renderCost = 0;
     render_fixture::FakeCounter* clock = nullptr;
+    ReadingView* endLoop = nullptr;  // when set, processing messages ends the frame loop
 
     FrameLoopCalls Calls() {
         FrameLoopCalls c;
@@ -144,7 +143,11 @@ struct RecordingLoop {
             if (r->clock) r->clock->now += r->renderCost;
             return r->finished;
         };
-        c.processMessages = [](void* self) { static_cast<RecordingLoop*>(self)->events.push_back("process"); };
+        c.processMessages = [](void* self) {
+            auto* r = static_cast<RecordingLoop*>(self);
+            r->events.push_back("process");
+            if (r->endLoop) r->endLoop->EndFrameLoop();
+        };
         c.waitShort = [](void* self) { static_cast<RecordingLoop*>(self)->events.push_back("wait"); };
         c.waitForMessage = [](void* self) { static_cast<RecordingLoop*>(self)->events.push_back("block"); };
         c.user = this;
