@@ -52,15 +52,10 @@ int FontPointsFromHeight(int height) {
 }
 
 void EnsureGuiApplication() {
-    // The reading engine draws its font at up to four times the reading size: such glyphs stay
-    // in the raster engine's glyph cache (64 pixels by default) rather than being filled as
-    // outlines every time. Qt reads this once, at its first cached text.
-    static const bool largeGlyphsCached = [] {
-        if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
-            qputenv("QT_MAX_CACHED_GLYPH_SIZE", "256");
-        return true;
-    }();
-    (void)largeGlyphsCached;
+    // Qt's glyph cache keeps its default limit of 64 pixels. Raising it (QT_MAX_CACHED_GLYPH_SIZE)
+    // makes Qt 6.4's raster engine draw nothing at all for glyphs between 64 pixels and the new
+    // limit, which the reading engine's supersampled fonts reach (20 pixels at factor 4): larger
+    // glyphs are filled as outlines instead.
     if (QCoreApplication::instance() != nullptr)
         return;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))

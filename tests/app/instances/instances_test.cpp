@@ -219,8 +219,7 @@ TEST_F(MainWindowTest, HookQueuesHandedOverFilesOnePerMessage) {
 
 TEST_F(MainWindowTest, EscapeIsTakenOnlyWhileArmed) {
     TAA_Main main(forms);
-    main.show();
-    QApplication::processEvents();
+    ShowAndStart(main);
     QWidget probe;
     struct Counter : QObject {
         int keys = 0;

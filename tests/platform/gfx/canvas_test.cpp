@@ -202,6 +202,22 @@ TEST(Canvas, ACharacterAloneLooksAsInARun) {
     EXPECT_GT(c.CharExtent(u'm').cx, bold) << "a new height is measured anew";
 }
 
+// The reading engine draws its font at up to four times the reading size: glyphs above Qt's
+// glyph-cache size must show as well as small ones. Ink grows with the square of the size.
+TEST(Canvas, LargeGlyphsDrawInk) {
+    for (const int pixels : {40, 64, 65, 80, 100, 192, 260}) {
+        Bitmap b(300, 300);
+        Canvas& c = b.GetCanvas();
+        c.SetFont({"DejaVu Sans", -pixels, 0, kBlack});
+        c.SetBrushStyle(BrushStyle::Clear);
+        const char16_t h = u'H';
+        c.TextOut(5, 5, &h, 1);
+        const int inked = CountOther(b, {0, 0, 300, 300}, {255, 255, 255});
+        EXPECT_GT(inked, pixels * pixels / 8) << pixels << " pixels";
+        EXPECT_LT(inked, pixels * pixels) << pixels << " pixels";
+    }
+}
+
 TEST(Canvas, FixedMetricsMeasureAndDrawBoxes) {
     Bitmap b(40, 20);
     Canvas& c = b.GetCanvas();
