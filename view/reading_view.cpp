@@ -133,13 +133,20 @@ void ReadingView::PaintBookPage(bool onSecondMonitor, platform::Canvas& canvas) 
                     engine_.viewHeight, 0, false);
 }
 
-// Moves the text, then repaints the drawing area and shows it at once.
-void ReadingView::ScrollStep(int32_t dy, int, bool dropHidden, bool, const platform::Rect&) {
+// Moves the text and shows the result at once. Until the page painters draw the text, a page is
+// one colour, which a move leaves as it was: only the strip the move uncovers is painted and
+// shown (all of the drawing area for a full repaint).
+void ReadingView::ScrollStep(int32_t dy, int repaintMode, bool dropHidden, bool, const platform::Rect&) {
     if (dy != 0 && engine_.lastParag && engine_.lastParag->lastLine) {
         QivRenderLineObject* line = engine_.lastParag->lastLine;
         engine_.MoveLineTo(line, SaturateInt32(int64_t(line->y) + dy), dropHidden);
     }
-    const platform::Rect area{0, 0, std::max(0, surface_.width() - surface_.barAreaWidth), surface_.height()};
-    PaintPage(false, surface_.SurfaceCanvas(), area, engine_.viewHeight);
-    surface_.Flush(area);
+    const int width = std::max(0, surface_.width() - surface_.barAreaWidth);
+    const int height = std::min(surface_.height(), engine_.viewHeight);
+    const int rows = int(std::min<int64_t>(dy < 0 ? -int64_t(dy) : dy, height));
+    platform::Rect strip{0, 0, width, height};
+    if (repaintMode != 2)
+        strip = dy < 0 ? platform::Rect{0, height - rows, width, height} : platform::Rect{0, 0, width, rows};
+    PaintPage(false, surface_.SurfaceCanvas(), strip, engine_.viewHeight);
+    surface_.Flush(strip);
 }

@@ -59,11 +59,17 @@ void TQivScroll::Flush(const platform::Rect& rect) {
 }
 
 // A flush copies what the painters composed; any other paint (exposed, resized, invalidated)
-// has the page painted into the bitmap first.
+// has the rectangle erased with the canvas's brush colour, as the window system erases a
+// control's background, and the page painted into the bitmap first.
 void TQivScroll::paintEvent(QPaintEvent* event) {
     const QRect r = event->rect().intersected(QRect(0, 0, pixels_.Width(), pixels_.Height()));
     if (!flushing_) {
         clip_ = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        platform::Canvas& canvas = pixels_.GetCanvas();
+        const platform::Brush brush = canvas.GetBrush();
+        canvas.SetBrushStyle(platform::BrushStyle::Solid);
+        canvas.FillRect(clip_);
+        canvas.SetBrush(brush);
         Paint();
         clip_ = WholeRect();
     }

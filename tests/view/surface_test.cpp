@@ -56,9 +56,13 @@ TEST(Surface, APaintEventPaintsItsRectangleAndAFlushOnlyCopies) {
     EXPECT_EQ(surface.Pixels().Width(), 300);
     EXPECT_EQ(surface.Pixels().Height(), 200);
     surface.OnPaint = {&RecordPaint, &log};
+    surface.Pixels().ScanLine(25)[3 * 15] = 99;
+    surface.SurfaceCanvas().SetBrushColor(platform::RgbColor(1, 2, 3));
     surface.repaint(QRect(10, 20, 30, 40));
     EXPECT_EQ(log.paints, 1);
     EXPECT_EQ(log.clip, (platform::Rect{10, 20, 40, 60}));
+    EXPECT_EQ(surface.Pixels().ScanLine(25)[3 * 15], 3) << "erased with the brush colour before painting";
+    EXPECT_EQ(surface.Pixels().ScanLine(5)[3 * 5], 255) << "outside the rectangle nothing changes";
     EXPECT_EQ(surface.ClipRect(), (platform::Rect{0, 0, 300, 200})) << "outside a paint: everything";
     surface.Flush({0, 0, 300, 200});
     EXPECT_EQ(log.paints, 1) << "a flush shows what the painters composed";
