@@ -118,21 +118,11 @@ void ReadingView::FramePass() {
 }
 
 // Scroll and wave modes: due steps, made up when late (at most 32), then rendering ahead until
-// the next step is due. Idle (not scrolling, nothing to render), the loop sleeps until the next
-// message rather than polling.
+// the next step is due.
 void ReadingView::ScrollModesPass() {
-    if (host_.IsSpeechRunning())
-        host_.StopSpeech();
-    pageDisplayTime = 0;
+    StopSpeechAndPageTime();
     if (!scrolling) {
-        if (loop.renderAhead(loop.user, engine_, lastMessages + messageBudget)) {
-            loop.processMessages(loop.user);
-            lastMessages = ReadCounter();
-            loop.waitForMessage(loop.user);
-        } else if (ReadCounter() > lastMessages + messageBudget) {
-            loop.processMessages(loop.user);
-            lastMessages = ReadCounter();
-        }
+        IdlePass();
         return;
     }
     const int64_t P = stepPeriod;
@@ -160,9 +150,8 @@ void ReadingView::ScrollModesPass() {
         lastMessages = now = ReadCounter();
         if (now < due - ShortestWait)
             loop.waitShort(loop.user);
-    } else if (ReadCounter() > lastMessages + messageBudget) {
-        loop.processMessages(loop.user);
-        lastMessages = ReadCounter();
+    } else {
+        ProcessMessagesPastBudget();
     }
 }
 
@@ -172,18 +161,9 @@ void ReadingView::PageModesPass() {
     const bool speech = engine_.readingMode == QivRenderParag::kSpeechMode;
     const int64_t deadline = lastMessages + messageBudget;
     if (!scrolling) {
-        if (host_.IsSpeechRunning())
-            host_.StopSpeech();
-        pageDisplayTime = 0;
+        StopSpeechAndPageTime();
         loop.processMessages(loop.user);
-        if (loop.renderAhead(loop.user, engine_, deadline)) {
-            loop.processMessages(loop.user);
-            lastMessages = ReadCounter();
-            loop.waitForMessage(loop.user);
-        } else if (ReadCounter() > lastMessages + messageBudget) {
-            loop.processMessages(loop.user);
-            lastMessages = ReadCounter();
-        }
+        IdlePass();
         return;
     }
     if (!speech) {
@@ -208,10 +188,33 @@ void ReadingView::PageModesPass() {
             loop.waitShort(loop.user);
     } else {
         host_.PaintPageTimeBar(false);
-        if (ReadCounter() > lastMessages + messageBudget) {
-            loop.processMessages(loop.user);
-            lastMessages = ReadCounter();
-        }
+        ProcessMessagesPastBudget();
+    }
+}
+
+void ReadingView::StopSpeechAndPageTime() {
+    if (host_.IsSpeechRunning())
+        host_.StopSpeech();
+    pageDisplayTime = 0;
+}
+
+// Not scrolling: rendering ahead within the message budget; with nothing left to render the loop
+// sleeps until the next message rather than polling.
+void ReadingView::IdlePass() {
+    if (loop.renderAhead(loop.user, engine_, lastMessages + messageBudget)) {
+        loop.processMessages(loop.user);
+        lastMessages = ReadCounter();
+        loop.waitForMessage(loop.user);
+    } else {
+        ProcessMessagesPastBudget();
+    }
+}
+
+// Rendering ran out of time: messages wait at most the budget.
+void ReadingView::ProcessMessagesPastBudget() {
+    if (ReadCounter() > lastMessages + messageBudget) {
+        loop.processMessages(loop.user);
+        lastMessages = ReadCounter();
     }
 }
 

@@ -145,6 +145,9 @@ public:
 private:
     void ScrollModesPass();
     void PageModesPass();
+    void StopSpeechAndPageTime();
+    void IdlePass();
+    void ProcessMessagesPastBudget();
     void PaintPage(bool onSecondMonitor, platform::Canvas& canvas, const platform::Rect& clip, int height);
     // Width of "A" on the surface canvas, at least 1.
     int32_t LetterWidth() const;
