@@ -113,7 +113,7 @@ void TQivScroll::mouseReleaseEvent(QMouseEvent* event) {
         OnMouseUp.code(OnMouseUp.owner, this, event->button(), event->modifiers(), p.x(), p.y());
 }
 
-// The second press of a double click is a press as well, as the window system of the original
+// The second press of a double click is a press as well, as Windows
 // reports it, then the double click follows.
 void TQivScroll::mouseDoubleClickEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();

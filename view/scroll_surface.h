@@ -44,7 +44,7 @@ public:
     void Paint();
     // Gives the control the keyboard focus, then calls OnMouseDown when it is set.
     void EventMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    // The dialog code of the original control: it wants arrow keys and characters.
+    // The Windows dialog code of the control: it wants arrow keys and characters.
     static constexpr int WMGetDlgCode() { return 0x81; }
 
     // The pixels the painters write, as large as the control.

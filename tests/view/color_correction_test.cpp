@@ -1,4 +1,4 @@
-// The colour-correction table: the design's examples, its guards, and a grid of brightness,
+// The colour-correction table: worked examples, the range guards, and a grid of brightness,
 // contrast and gamma against a reference written in Python (data/color_tables.py).
 
 #include "view/color_correction.h"
@@ -32,7 +32,7 @@ TEST(ColorCorrection, StartsAsTheIdentityAndBuildsOnTheFirstCall) {
     EXPECT_EQ(t.gamma, 1.0);
 }
 
-TEST(ColorCorrection, ExamplesOfTheDesign) {
+TEST(ColorCorrection, WorkedExamples) {
     struct Case {
         int b, c;
         double g;

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # Recipe of color_tables.txt: the colour-correction table for a grid of brightness b, contrast
-# c and gamma g, computed as the design describes it: the ramp from lo to hi (brightness lifts
+# c and gamma g, computed independently of the C++ code: the ramp from lo to hi (brightness lifts
 # lo or lowers hi, contrast widens both, a crossed pair meets in the middle), gamma applied to
 # values from 0.001 on, rounded half up and held to 0..255. One line per table: b, c, g and the
 # 256 entries as hex bytes.
