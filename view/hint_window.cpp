@@ -119,12 +119,11 @@ private:
         if (!widget)
             return false;
         const QString text = widget->toolTip();
+        // Without a tip of its own the request goes on to the parent, as Qt passes it on.
+        if (text.isEmpty())
+            return false;
         if (!hint_)
             hint_ = new TQivHintWindow;
-        if (text.isEmpty()) {
-            hint_->hide();
-            return true;
-        }
         QRect r = hint_->CalcHintRect(0, text);
         // Below the cursor, as the window system places hints, kept on the screen.
         r.moveTopLeft(help->globalPos() + QPoint(0, 20));

@@ -191,4 +191,19 @@ TEST(HintWindow, TakesTheApplicationsToolTips) {
     EXPECT_EQ(ShownHint(), nullptr) << "a key hides it";
 }
 
+TEST(HintWindow, AWidgetWithoutATipShowsItsParentsTip) {
+    InstallHintWindow();
+    QWidget panel;
+    panel.setToolTip(QStringLiteral("Speed"));
+    QWidget gauge(&panel);
+    panel.show();
+    QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), gauge.mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(&gauge, &help);
+    TQivHintWindow* hint = ShownHint();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->Lines(), QStringList{"Speed"});
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QApplication::sendEvent(&panel, &key);
+}
+
 }  // namespace
