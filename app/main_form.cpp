@@ -227,10 +227,12 @@ void TAA_Main::StartupAndFrameLoop() {
         view->StartupAndFrameLoop();
 }
 
-// Closing ends the frame loop, so that the message loop of the framework can end the program.
+// A close that goes ahead ends the frame loop, so that the message loop of the framework can end
+// the program; a refused one leaves the loop running.
 void TAA_Main::closeEvent(QCloseEvent* event) {
-    view->EndFrameLoop();
     Form::closeEvent(event);
+    if (event->isAccepted())
+        view->EndFrameLoop();
 }
 
 void TAA_Main::OnPoolTaskDone() {

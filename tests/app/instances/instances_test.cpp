@@ -192,6 +192,32 @@ TEST_F(MainWindowTest, FirstShowingAppliesTheLanguageAndFinishesTheStart) {
     EXPECT_EQ(main.TimerTime->interval(), 200);
 }
 
+// The frame loop runs inside the start-up message; closing the window is what ends it.
+TEST_F(MainWindowTest, ClosingTheWindowEndsTheFrameLoop) {
+    TAA_Main main(forms);
+    bool stuck = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (main.mapUsable && main.view->running) {
+            main.close();
+            // A close that did not end the loop would hang the test: end it here instead.
+            QTimer::singleShot(2000, &main, [&] {
+                stuck = main.view->running;
+                main.view->EndFrameLoop();
+            });
+            closer.stop();
+        }
+    });
+    closer.start(5);
+    main.show();
+    for (int i = 0; i < 200 && !main.mapUsable; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(main.mapUsable);
+    EXPECT_FALSE(stuck);
+    EXPECT_FALSE(main.view->running);
+    EXPECT_FALSE(main.isVisible());
+}
+
 TEST_F(MainWindowTest, HookQueuesHandedOverFilesOnePerMessage) {
     testsupport::WriteAll(dir / "work/Книга.fb2", "a book");
     testsupport::WriteAll(dir / "work/b.txt", "b");
