@@ -129,23 +129,28 @@ LinePicture* PictureOf(const QivRenderLineObject* line) {
     return static_cast<LinePicture*>(line->drawCache[0]);
 }
 
-void MakeLinePicture(QivRenderParag& engine, QivRenderLineObject* line, int pictureIndex, bool highQuality) {
-    if (PictureOf(line) != nullptr || line->pictureWidth <= 0 || line->pictureHeight <= 0)
-        return;
+std::unique_ptr<LinePicture> MakePicture(QivRenderParag& engine, int pictureIndex, int width, int height,
+                                         bool highQuality) {
     auto picture = std::make_unique<LinePicture>();
     // Whatever goes wrong (a damaged entry, a decoder that throws, a size that cannot be
     // allocated), the line shows an empty picture: a bad picture must not end the program.
     try {
-        if (WithinPictureLimits(line->pictureWidth, line->pictureHeight))
-            DecodeImageStream(engine, picture->bitmap, pictureIndex, line->pictureWidth, line->pictureHeight,
-                              highQuality);
+        if (WithinPictureLimits(width, height))
+            DecodeImageStream(engine, picture->bitmap, pictureIndex, width, height, highQuality);
     } catch (...) {
         picture->bitmap.SetSize(0, 0);
     }
-    if (picture->bitmap.Width() != line->pictureWidth || picture->bitmap.Height() != line->pictureHeight)
+    if (picture->bitmap.Width() != width || picture->bitmap.Height() != height)
         picture->bitmap.SetSize(0, 0);
     picture->matrix = std::make_unique<QivMatrix>(&picture->bitmap);
-    line->drawCache[0] = picture.release();
+    return picture;
+}
+
+void MakeLinePicture(QivRenderParag& engine, QivRenderLineObject* line, int pictureIndex, bool highQuality) {
+    if (PictureOf(line) != nullptr || line->pictureWidth <= 0 || line->pictureHeight <= 0)
+        return;
+    line->drawCache[0] =
+        MakePicture(engine, pictureIndex, line->pictureWidth, line->pictureHeight, highQuality).release();
 }
 
 void ReleaseLinePicture(void*, void* cache) {

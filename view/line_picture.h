@@ -24,6 +24,11 @@ struct LinePicture {
 
 // The line's picture, or null while none was made.
 LinePicture* PictureOf(const QivRenderLineObject* line);
+// Picture number pictureIndex of the engine's book at width x height: a picture that cannot be
+// read, decoded or allocated at that size is empty (0 x 0). Throws nothing but a failed
+// allocation of the (small) result itself.
+std::unique_ptr<LinePicture> MakePicture(QivRenderParag& engine, int pictureIndex, int width, int height,
+                                         bool highQuality);
 // Makes the line's picture when it has none and its layout size is above 0 in both sides: a
 // picture that cannot be read, decoded or allocated at that size stays empty (0 x 0).
 void MakeLinePicture(QivRenderParag& engine, QivRenderLineObject* line, int pictureIndex, bool highQuality);
