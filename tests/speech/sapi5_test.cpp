@@ -7,6 +7,8 @@
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
+#include "speech_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,50 +21,6 @@ namespace {
 
 using testsupport::AlsaTestOutput;
 using testsupport::TempDir;
-
-// What a context's callbacks reported, and on which thread.
-struct Listener {
-    std::vector<int64_t> words;
-    int done = 0;
-    std::vector<pid_t> threads;
-    QivSAPI5* context = nullptr;
-    int stopAfter = 0;  // Stop when this many words came
-
-    static void OnWord(void* self, int64_t position) {
-        auto* l = static_cast<Listener*>(self);
-        l->words.push_back(position);
-        l->threads.push_back(gettid());
-        if (l->stopAfter > 0 && int(l->words.size()) == l->stopAfter)
-            l->context->Stop();
-    }
-    static void OnDone(void* self) {
-        auto* l = static_cast<Listener*>(self);
-        ++l->done;
-        l->threads.push_back(gettid());
-    }
-    void Attach(QivSAPI5& c) {
-        context = &c;
-        c.userValue = this;
-        c.wordCallback = &Listener::OnWord;
-        c.doneCallback = &Listener::OnDone;
-    }
-};
-
-void Pump(int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        platform::WaitForPendingMessages(10);
-        platform::ProcessPendingMessages();
-    }
-}
-
-int32_t VoiceIndex(const QivSAPI5& c, const char16_t* name) {
-    for (const QivSAPI5_Voice* v = c.firstVoice; v != nullptr; v = v->next) {
-        if (v->name == QivWideString(name))
-            return v->index;
-    }
-    return -1;
-}
 
 // One item per blank-delimited word, its position its index; the positions of the words with a
 // letter or digit.
