@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets whose inputs are outside formats: ZIP archives,
-PNG and GIF pictures, UTF-8 texts, and the time stamps and path texts of parse_text (the seeds
-of this program's own formats come from make_seeds.cpp). Run from the repository root:
+PNG and GIF pictures, UTF-8 texts, the time stamps and path texts of parse_text, and
+pronunciation dictionaries (the seeds of this program's own formats come from make_seeds.cpp).
+Run from the repository root:
     python3 fuzz/make_seeds.py fuzz/corpus
 The seeds are committed; no test runs this script.
 """
@@ -185,8 +186,22 @@ def line_pictures():
     put("line_picture", "bmp-3x2-at-6x4.bin", bytes((3, 6, 4)) + bmp24(3, 2))
     put("line_picture", "png-no-width.bin", bytes((1, 0, 8)) + rgb)
 
+
+# ---- pronunciation dictionaries ------------------------------------------------------------------
+
+def dictionaries():
+    def dic(text):
+        return b"\xff\xfe" + text.encode("utf-16-le", "surrogatepass")
+    put("speech_dictionary", "editor.dic", dic(";Dictionary\r\n\r\n$*Xx=ex\r\n\r\n$US=you ess\r\n\r\n*ing*=ING\r\n\r\n"
+                                            "mr=mister\r\nst louis=saint louis\r\n(sic)=\r\n"))
+    put("speech_dictionary", "escapes.dic", dic("a==b=c\n$$x=y\r**x=\0$**x=z\tun*=not \n\u0442.\u0435.=\u0442\u043e"))
+    put("speech_dictionary", "oddities.dic", dic("\ud800=lone\r\n" + "p" * 300 + "=long\r\n=x\r\n$=y") + b"=")
+    put("speech_dictionary", "no-bom.dic", "mr=mister\r\n".encode("utf-16-le"))
+
+
 zips()
 pngs()
 gifs()
 texts()
 line_pictures()
+dictionaries()
