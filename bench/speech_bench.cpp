@@ -17,9 +17,9 @@
 #include "common/wide_string.h"
 #include "speech/replace.h"
 #include "speech/sapi5.h"
+#include "tests/speech/replace_fixture.h"
 #include "tests/speech/speech_fixture.h"
 #include "tests/support/test_files.h"
-#include "tests/support/wide_text.h"
 
 #include <chrono>
 #include <fstream>
@@ -127,7 +127,7 @@ void BM_DictionaryApply(benchmark::State& state) {
     d->order = 0;
     d->LoadFile();
     int64_t segments = 0;
-    int64_t changed = 0;
+    int64_t units = 0;
     for (auto _ : state) {
         r.ClearText();
         int64_t position = 0;
@@ -136,24 +136,17 @@ void BM_DictionaryApply(benchmark::State& state) {
             position += int64_t(run.size()) + 1;
         }
         r.ApplyDictionaries();
-        segments = 0;
-        changed = 0;
-        QivReplaceSymb* at = r.firstSymb;
-        for (;;) {
-            QivWideString text;
-            int64_t segmentPosition = 0;
-            at = r.NextSegment(at, text, segmentPosition);
-            if (segmentPosition == kReplaceMarkerPosition)
-                break;
-            ++segments;
-            changed += text.Length();
-        }
+        const std::vector<Segment> spoken = Segments(r);
+        segments = int64_t(spoken.size());
+        units = 0;
+        for (const Segment& segment : spoken)
+            units += int64_t(segment.text.size());
     }
     r.ClearText();
     state.SetBytesProcessed(int64_t(state.iterations()) * c.textBytes);
     state.counters["runs"] = double(c.runs.size());
     state.counters["segments"] = double(segments);
-    state.counters["units_after"] = double(changed);
+    state.counters["units_after"] = double(units);
 }
 BENCHMARK(BM_DictionaryApply)->Unit(benchmark::kMillisecond);
 
@@ -196,14 +189,10 @@ double SpeakToFile(const QivReplace& r, const char16_t* voice, const std::string
     if (c.Open(nullptr) != 0 || c.SelectVoiceToFile(VoiceIndex(c, voice), 22, testsupport::WidePath(path)) != 0)
         return -1;
     c.xmlMode = false;
-    QivReplaceSymb* at = r.firstSymb;
-    for (;;) {
+    for (const Segment& segment : Segments(r)) {
         auto* w = new QivSAPI5_Word(&c);
-        at = r.NextSegment(at, w->text, w->position);
-        if (w->position == kReplaceMarkerPosition) {
-            delete w;
-            break;
-        }
+        w->text = QivWideString(segment.text);
+        w->position = segment.position;
     }
     const auto start = Clock::now();
     const bool spoken = c.Speak() == 0 && c.EndOutput() == 0;
@@ -214,15 +203,8 @@ double SpeakToFile(const QivReplace& r, const char16_t* voice, const std::string
 // The same text (the segments joined by blanks, as our context speaks them) through espeak-ng.
 double EspeakToFile(const QivReplace& r, const char* voice, const std::string& textPath, const std::string& wavePath) {
     std::u16string joined;
-    QivReplaceSymb* at = r.firstSymb;
-    for (;;) {
-        QivWideString text;
-        int64_t position = 0;
-        at = r.NextSegment(at, text, position);
-        if (position == kReplaceMarkerPosition)
-            break;
-        joined += (joined.empty() ? u"" : u" ") + text.ToWideString();
-    }
+    for (const Segment& segment : Segments(r))
+        joined += (joined.empty() ? u"" : u" ") + segment.text;
     testsupport::WriteAll(textPath, Utf8(joined));
     const std::string command = "espeak-ng -v " + std::string(voice) + " -w " + testsupport::Quote(wavePath) + " -f " +
                                 testsupport::Quote(textPath);
