@@ -148,7 +148,8 @@ void BM_DictionaryApply(benchmark::State& state) {
     state.counters["segments"] = double(segments);
     state.counters["units_after"] = double(units);
 }
-BENCHMARK(BM_DictionaryApply)->Unit(benchmark::kMillisecond);
+// Several rounds: the first one pays for the allocator's fresh pages, which an export pays once.
+BENCHMARK(BM_DictionaryApply)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // ---- synthesis ---------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "common/linked_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 
 // ---- characters -------------------------------------------------------------------------------
@@ -30,22 +31,43 @@ void ReplaceRuleTrie::Clear() {
     edges_ = {};
 }
 
+int32_t ReplaceRuleTrie::Child(int32_t node, char16_t unit) const {
+    const uint64_t key = EdgeKey(node, unit);
+    const size_t mask = edges_.size() - 1;
+    for (size_t slot = Slot(key);; slot = (slot + 1) & mask) {
+        if (edges_[slot].key == key)
+            return edges_[slot].child;
+        if (edges_[slot].key == kNoEdge)
+            return -1;
+    }
+}
+
 void ReplaceRuleTrie::Build(const QivSort& index, bool folded) {
     Clear();
     folded_ = folded;
+    size_t units = 0;
+    for (int i = 0; i < index.Count(); ++i)
+        units += size_t(static_cast<const QivReplaceListItem*>(index.entries[size_t(i)])->MatchLength());
+    slotShift_ = 64 - std::bit_width(2 * units + 1);  // at least twice the edges, so probes stay short
+    edges_.assign(size_t(1) << (64 - slotShift_), Edge{});
+    const size_t mask = edges_.size() - 1;
     nodes_.emplace_back();
     for (int i = 0; i < index.Count(); ++i) {
         const auto* rule = static_cast<const QivReplaceListItem*>(index.entries[size_t(i)]);
-        const int n = rule->MatchLength();
-        if (n == 0)
-            continue;
         int32_t node = 0;
-        for (int k = 0; k < n; ++k) {
-            const auto [edge, added] = edges_.try_emplace(EdgeKey(node, Fold(rule->text[k])), int32_t(nodes_.size()));
-            if (added)
+        for (int k = 0; k < rule->MatchLength(); ++k) {
+            const uint64_t key = EdgeKey(node, Fold(rule->text[k]));
+            size_t slot = Slot(key);
+            while (edges_[slot].key != key && edges_[slot].key != kNoEdge)
+                slot = (slot + 1) & mask;
+            if (edges_[slot].key == kNoEdge) {
+                edges_[slot] = {key, int32_t(nodes_.size())};
                 nodes_.emplace_back();
-            node = edge->second;
+            }
+            node = edges_[slot].child;
         }
+        if (node == 0)
+            continue;  // a lone final "*" finds no text
         int32_t& slot = rule->IsPrefix() ? nodes_[size_t(node)].prefixRule : nodes_[size_t(node)].wordRule;
         if (slot < 0)
             slot = i;
@@ -62,10 +84,9 @@ int ReplaceRuleTrie::FirstMatch(const QivReplaceSymb* c) const {
     };
     int32_t node = 0;
     while (c != nullptr) {
-        const auto edge = edges_.find(EdgeKey(node, Fold(c->unit)));
-        if (edge == edges_.end())
+        node = Child(node, Fold(c->unit));
+        if (node < 0)
             break;
-        node = edge->second;
         c = c->next;
         const Node& here = nodes_[size_t(node)];
         take(here.prefixRule);

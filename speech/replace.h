@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class QivReplace;
@@ -79,11 +78,21 @@ private:
         int32_t wordRule = -1;    // first rule ending here that no letter or digit may follow
         int32_t prefixRule = -1;  // first prefix rule ending here
     };
+    // The edges in one open-addressed table (a node and a unit give the child): one probe finds
+    // most of them, which matters because every character of the text asks.
+    struct Edge {
+        uint64_t key = kNoEdge;
+        int32_t child = 0;
+    };
+    static constexpr uint64_t kNoEdge = ~uint64_t(0);
     static uint64_t EdgeKey(int32_t node, char16_t unit) { return (uint64_t(uint32_t(node)) << 16) | unit; }
+    size_t Slot(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> slotShift_); }
+    int32_t Child(int32_t node, char16_t unit) const;
     char16_t Fold(char16_t unit) const;
 
     std::vector<Node> nodes_;
-    std::unordered_map<uint64_t, int32_t> edges_;
+    std::vector<Edge> edges_;  // a power of two in size, at most half full
+    int slotShift_ = 64;
     bool folded_ = false;
 };
 
