@@ -126,6 +126,9 @@ void FailReadsOf(unsigned count) {
 // A read that fails after the first 64 KB of rules were parsed leaves the dictionary as it was
 // before the load (empty, as a rule), and the dictionary says why.
 TEST(ReplaceFileDeathTest, AReadErrorLeavesNothingHalfRead) {
+#ifndef __x86_64__
+    GTEST_SKIP() << "the read filter knows the x86-64 system call numbers only";
+#endif
     constexpr unsigned kTail = 5002;  // the bytes of the second cluster: that read fails
     testsupport::TempDir dir;
     const std::string path = dir / "broken.dic";
