@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/little_endian.h"
 #include "common/text_utils.h"
 #include "common/wide_string.h"
 #include "speech/replace.h"
@@ -230,14 +231,13 @@ WaveLength LengthOfWave(const std::string& path) {
     uint32_t rate = 0, blockAlign = 0;
     char chunk[8];
     while (in.read(chunk, 8)) {
-        const uint32_t size = uint32_t(uint8_t(chunk[4])) | uint32_t(uint8_t(chunk[5])) << 8 | uint32_t(uint8_t(chunk[6])) << 16 |
-                              uint32_t(uint8_t(chunk[7])) << 24;
+        const uint32_t size = GetLE32(reinterpret_cast<const uint8_t*>(chunk) + 4);
         if (std::string(chunk, 4) == "fmt ") {
             unsigned char fmt[16];
             in.read(reinterpret_cast<char*>(fmt), 16);
-            length.channels = double(fmt[2] | fmt[3] << 8);
-            rate = uint32_t(fmt[4] | fmt[5] << 8 | fmt[6] << 16 | uint32_t(fmt[7]) << 24);
-            blockAlign = uint32_t(fmt[12] | fmt[13] << 8);
+            length.channels = double(GetLE16(fmt + 2));
+            rate = GetLE32(fmt + 4);
+            blockAlign = GetLE16(fmt + 12);
             in.seekg(std::streamoff(size - 16 + (size & 1)), std::ios::cur);
         } else if (std::string(chunk, 4) == "data") {
             if (rate > 0 && blockAlign > 0)

@@ -2,6 +2,7 @@
 #include "common/char_tables.h"
 #include "common/file_system.h"
 #include "common/linked_list.h"
+#include "common/little_endian.h"
 #include "common/wide_text.h"
 #include "speech/replace.h"
 
@@ -61,7 +62,7 @@ void ParseLines(QivFile& file, QivReplaceDict& dict) {
         const int n = int(std::min<int64_t>(kBlockBytes, end - at));
         file.Read(block.data(), n, at);
         for (int i = 0; i < n; i += 2) {
-            const char16_t unit = char16_t(block[size_t(i)] | block[size_t(i) + 1] << 8);
+            const char16_t unit = char16_t(GetLE16(block.data() + i));
             if (unit >= 0x20) {
                 if (line.size() < kLineUnits)
                     line += unit;
