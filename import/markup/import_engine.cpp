@@ -189,13 +189,28 @@ void QivImport::FreeItem(QivImportItem* item) {
 QivImportItem* QivImport::InsertItemBefore(QivImportItem* before, uint8_t kind) {
     QivImportItem* item = NewItem(kind);
     LinkAfter(firstItem, lastItem, item, before ? before->previous : lastItem);
+    if (before && before == cursor)
+        cursor = item;
+    NoteInserted(item);
     return item;
 }
 
 QivImportItem* QivImport::InsertItemAfter(QivImportItem* after, uint8_t kind) {
     QivImportItem* item = NewItem(kind);
     LinkAfter(firstItem, lastItem, item, after);
+    NoteInserted(item);
     return item;
+}
+
+void QivImport::MoveItemBefore(QivImportItem* item, QivImportItem* before) {
+    if (item == before || item->next == before)
+        return;
+    if (cursor == item)
+        cursor = item->next;
+    Unlink(firstItem, lastItem, item);
+    LinkAfter(firstItem, lastItem, item, before ? before->previous : lastItem);
+    if (before && before == cursor)
+        cursor = item;
 }
 
 QivImportItem* QivImport::InsertMarkerBefore(QivImportItem* before, uint8_t code, const QivWideString& text) {
@@ -213,6 +228,7 @@ QivImportItem* QivImport::InsertMarkerAfter(QivImportItem* after, uint8_t code, 
 }
 
 void QivImport::DeleteItem(QivImportItem* item) {
+    NoteDeleted(item);
     if (cursor == item)
         cursor = item->next;
     if (currentItem == item)
@@ -281,6 +297,8 @@ QivImportOEB* QivImport::InsertNodeBefore(QivImportOEB* before, uint8_t kind) {
 void QivImport::DeleteNode(QivImportOEB* node) {
     if (currentNode == node)
         currentNode = node->next;
+    if (walk_.nextNode == node)
+        walk_.nextNode = node->next;
     if (QivImportStyle* mark = node->mark) {
         node->mark = nullptr;
         UnindexMarkNode(mark);

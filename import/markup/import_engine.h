@@ -181,7 +181,7 @@ public:
     bool GetHref(QivWideString& value);
     bool GetIdAndContentType(QivWideString& id, QivWideString& type);
     // When the current item begins a tag ("<" and more), true and the first text item from it
-    // on whose text ends with ">" (null when none follows).
+    // on whose text ends with ">" (null when none follows in its document).
     bool FindTagExtent(QivImportItem*& last) const;
     bool FindPackageTagExtent(QivImportOEB*& last) const;
 
@@ -232,6 +232,39 @@ public:
     // Empties the document and decodes the whole chain into the package node list.
     void DecodeXmlChunks(QivSpellCheckCodepage* codepage);
 
+    // ---- tokenizer ---------------------------------------------------------------------------
+    // Turns the current document's markup into structure: comments go, tags reach their
+    // handlers, anchors are made for NAME and ID, references in text are decoded, white space
+    // collapses as HTML has it (not in PRE), what is open is closed at the document's end.
+    void ParseMarkup();
+    // The same over the package node list; afterwards only the package entries stay.
+    void ParsePackageXml();
+
+    // ---- line records ------------------------------------------------------------------------
+    // Cuts the current document into lines with their records: shape counts, indent levels,
+    // paragraph starts (the length rule when maxParagraphLength is above 0), verse runs, and
+    // words cut after glued punctuation.
+    void BuildLines(int maxParagraphLength);
+
+    // ---- style sheets, lists, links and pictures ---------------------------------------------
+    // Replaces the rule list with the rules of one style sheet.
+    void ParseStyleSheet(const unsigned char* bytes, int count);
+    // Numbers lists, repairs the styles around class styles, makes each style pair hug its text
+    // and moves anchors to the text they name.
+    void ApplyListNumbering();
+    // The link target of that name (without regard to case); null for an empty name.
+    QivImportUrl* FindUrl(const QivWideString& name);
+    // An anchor or document name becomes a link target; the first item of a name owns it.
+    void RegisterUrl(QivImportItem* item);
+    // The picture kind of a MIME type: 1 JPEG, 2 PNG, 3 GIF, 10 BMP, 12 document, 13 text,
+    // 14 style sheet, 0 anything else.
+    static uint8_t PictureKindFromMime(const QivWideString& type);
+    // Reads the pictures that are named but not held from inside the folder (see
+    // common/folder_resolver.h); a picture that cannot be read keeps no bytes.
+    void LoadImageFiles(const QivWideString& folder);
+    // Moves an item to directly before another one.
+    void MoveItemBefore(QivImportItem* item, QivImportItem* before);
+
     // ---- code page and language --------------------------------------------------------------
     // Scores the items after the cursor for one task; the units of the words scored.
     int ScoreSample(QivSpellCheckTask* task, bool markup);
@@ -243,6 +276,8 @@ public:
     // ---- the data model ------------------------------------------------------------------------
     QivImportItem* firstItem = nullptr;
     QivImportItem* lastItem = nullptr;
+    // The first item of the document being processed (null: from the first item). An item
+    // inserted before it becomes the first of the document.
     QivImportItem* cursor = nullptr;
     QivImportStyle* firstMark = nullptr;
     QivImportStyle* lastMark = nullptr;
@@ -323,6 +358,23 @@ public:
     int64_t pictureLimit = kPictureLimit;
 
 private:
+    // The state of the tokenizer's walk, kept right by the item operations while it runs: the
+    // item it visits next, and the nearest content item before the walk's place with the one
+    // before that (the blank and line-end rules ask for them, and walking back for them each time
+    // is quadratic behind long runs of marks or anchors).
+    struct MarkupWalk {
+        bool active = false;
+        QivImportItem* next = nullptr;
+        QivImportItem* last = nullptr;
+        QivImportItem* beforeLast = nullptr;
+        bool lastKnown = false;
+        bool beforeLastKnown = false;
+        bool tagEndMissing = false;  // no ">" follows in this document: "<" starts no tag
+        QivImportOEB* nextNode = nullptr;
+    };
+    class WalkScope;
+    struct LineChars;
+
     class ItemPool;
     struct ElementIndex;
     struct MarkIndex;
@@ -366,6 +418,47 @@ private:
     int DecodeMarkerChunk();
     void DecodePictureChunk();
 
+    // The tokenizer.
+    QivImportItem* DocumentStart() const { return cursor ? cursor : firstItem; }
+    void NoteInserted(const QivImportItem* item);
+    void NoteDeleted(const QivImportItem* item);
+    QivImportItem* WalkLastContent(QivImportItem* position);
+    void WalkPassed(QivImportItem* item);
+    void VisitBlank(QivImportItem* item);
+    void VisitLineEnd(QivImportItem* item);
+    void VisitText(QivImportItem* item);
+    void VisitDocumentName(QivImportItem* item);
+    void CloseDocument(QivImportItem* end);
+    void SkipComment(QivImportItem* item);
+    bool ProcessTag(QivImportItem* start);
+    void AddTagAnchors(QivImportItem* start);
+    void DecodeTextItem(QivImportItem* item);
+    void DropAllMarks();
+    void NestHeadingMarkers(QivImportItem* start);
+    void DropBlanksBeforeLineEnds(QivImportItem* start);
+    void DropSurplusLineEnds(QivImportItem* start);
+    void VisitPackageBlank(QivImportOEB* node);
+    void VisitPackageLineEnd(QivImportOEB* node);
+    bool ProcessPackageTag(QivImportOEB* start);
+    void DecodePackageText(QivImportOEB* node);
+
+    // Line records.
+    void JoinLineItems(QivImportItem* start);
+    std::vector<QivImportLine*> CutLines(QivImportItem* start);
+    void CountLine(QivImportLine* line, QivImportItem*& item, bool& markup);
+    void SetIndentLevels(const std::vector<QivImportLine*>& lines);
+    void ApplyLengthRule(const std::vector<QivImportLine*>& lines, int maxParagraphLength);
+    void MarkVerseRuns(const std::vector<QivImportLine*>& lines);
+    void SpaceLine(QivImportLine* line, LineChars& chars);
+    void CutWords(LineChars& chars);
+    void JoinWords(LineChars& chars);
+
+    // Lists and styles.
+    void NumberLists(QivImportItem* start);
+    void RepairStyles(QivImportItem* start);
+    void TightenPairs(QivImportItem* start, uint8_t on, uint8_t off);
+    void PlaceAnchors(QivImportItem* start);
+
     // The code-page choice.
     SamplePoint BeginSample();
     void EndSample(const SamplePoint& point);
@@ -385,6 +478,7 @@ private:
     std::unique_ptr<MarkIndex> marks_;
     std::unique_ptr<DecodeState> decode_;
     std::unordered_map<std::u16string, QivImportCSS*> ruleIndex_;  // upper-case selector: first rule
+    MarkupWalk walk_;
     uint64_t markSequence_ = 0;
     QivWideString declaredLanguageCode_;  // the language code a markup head declared
     int longestEntityName_ = 0;

@@ -177,6 +177,7 @@ struct QivImportStyleState {
     void* lineData = nullptr;            // kept by the line building
     int32_t styleBits = 0;
     int32_t lineWord = 0;                // kept by the line building
+    int32_t savedBits = 0;               // the style in force where it starts (style repair)
     QivImportClass* element = nullptr;   // the open element it was opened for
 };
 

@@ -372,7 +372,8 @@ bool QivImport::FindTagExtent(QivImportItem*& last) const {
     if (!currentItem || !currentItem->IsText() || currentItem->text.Length() < 2 || currentItem->text[0] != u'<')
         return false;
     last = nullptr;
-    for (QivImportItem* item = currentItem; item; item = item->next)
+    // A tag never runs into the next document.
+    for (QivImportItem* item = currentItem; item && item->kind != kItemDocumentEnd; item = item->next)
         if (item->IsText() && importdetail::EndsWith(item->text, u">")) {
             last = item;
             break;
