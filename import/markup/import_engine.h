@@ -450,6 +450,7 @@ private:
     void ApplyLengthRule(const std::vector<QivImportLine*>& lines, int maxParagraphLength);
     void MarkVerseRuns(const std::vector<QivImportLine*>& lines);
     void SpaceLine(QivImportLine* line, LineChars& chars);
+    void KeepGluedWords(LineChars& chars);
     void CutWords(LineChars& chars);
     void JoinWords(LineChars& chars);
 
