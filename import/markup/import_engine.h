@@ -370,6 +370,8 @@ private:
         bool lastKnown = false;
         bool beforeLastKnown = false;
         bool tagEndMissing = false;  // no ">" follows in this document: "<" starts no tag
+        QivImportItem* cdataEnd = nullptr;  // the last item of the CDATA section being walked
+        bool cdataEndMissing = false;       // no "]]>" follows in this document
         QivImportOEB* nextNode = nullptr;
     };
     class WalkScope;
@@ -430,6 +432,8 @@ private:
     void VisitDocumentName(QivImportItem* item);
     void CloseDocument(QivImportItem* end);
     void SkipComment(QivImportItem* item);
+    bool OpenCdata(QivImportItem* start);
+    void VisitCdataText(QivImportItem* item);
     bool ProcessTag(QivImportItem* start);
     void AddTagAnchors(QivImportItem* start);
     void DecodeTextItem(QivImportItem* item);

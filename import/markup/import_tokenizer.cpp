@@ -13,6 +13,9 @@
 
 namespace {
 
+constexpr std::u16string_view kCdataStart = u"<![CDATA[";
+constexpr std::u16string_view kCdataEnd = u"]]>";
+
 bool IsContentKind(uint8_t kind) {
     return (kind >= kItemText && kind <= kItemTab) || kind == kItemPicture;
 }
@@ -75,6 +78,8 @@ void QivImport::NoteDeleted(const QivImportItem* item) {
         return;
     if (item == walk_.next)
         walk_.next = item->next;
+    if (item == walk_.cdataEnd)
+        walk_.cdataEnd = nullptr;
     const bool documentEnd = item->kind == kItemDocumentEnd;
     if (item == walk_.last || documentEnd) {
         walk_.last = nullptr;
@@ -216,6 +221,8 @@ void QivImport::CloseDocument(QivImportItem* end) {
     walk_.last = walk_.beforeLast = nullptr;
     walk_.lastKnown = walk_.beforeLastKnown = true;
     walk_.tagEndMissing = false;
+    walk_.cdataEnd = nullptr;
+    walk_.cdataEndMissing = false;
 }
 
 void QivImport::DropAllMarks() {
@@ -225,6 +232,12 @@ void QivImport::DropAllMarks() {
 
 void QivImport::VisitText(QivImportItem* item) {
     const std::u16string_view text = item->text.View();
+    if (walk_.cdataEnd) {
+        VisitCdataText(item);
+        return;
+    }
+    if (text.starts_with(kCdataStart) && OpenCdata(item))
+        return;
     if (text.starts_with(u"<!--")) {
         SkipComment(item);
         return;
@@ -250,6 +263,37 @@ void QivImport::SkipComment(QivImportItem* item) {
         item = next;
     }
     walk_.next = stop;
+}
+
+// A CDATA section of XHTML is text: its markers go and what is between them is taken as it
+// stands, neither tags nor references. One without its "]]>" in the document is a declaration.
+bool QivImport::OpenCdata(QivImportItem* start) {
+    if (walk_.cdataEndMissing)
+        return false;
+    const size_t shortest = kCdataStart.size() + kCdataEnd.size();
+    for (QivImportItem* item = start; item && item->kind != kItemDocumentEnd; item = item->next) {
+        if (item->IsText() && item->text.View().ends_with(kCdataEnd) && (item != start || item->text.View().size() >= shortest)) {
+            walk_.cdataEnd = item;
+            start->text = QivWideString(start->text.View().substr(kCdataStart.size()));
+            VisitCdataText(start);
+            return true;
+        }
+    }
+    walk_.cdataEndMissing = true;
+    return false;
+}
+
+void QivImport::VisitCdataText(QivImportItem* item) {
+    if (item == walk_.cdataEnd) {
+        std::u16string_view text = item->text.View();
+        text.remove_suffix(kCdataEnd.size());
+        item->text = QivWideString(text);
+        walk_.cdataEnd = nullptr;
+    }
+    if (item->text.IsEmpty())
+        DeleteItem(item);
+    else
+        WalkPassed(item);
 }
 
 // A tag goes to its handler; false when no ">" follows in its document (the "<" is text then).

@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
+#include "common/char_tables.h"
+#include "common/zip_reader.h"
 #include "import/markup/import_engine.h"
+#include "platform/native_path.h"
 #include "tests/import/markup/import_test_util.h"
 
 namespace {
 
 using importtest::Describe;
+using importtest::Utf8;
 
 struct TokenCase {
     const char* what;
@@ -52,7 +59,9 @@ const TokenCase kTokenCases[] = {
     {"tag without an end stays text", "a <b c", "T\"a\" B1 T\"<b\" B1 T\"c\""},
     {"many tags without an end", "<x <y <z", "T\"<x\" B1 T\"<y\" B1 T\"<z\""},
     {"tag over several items", "a<p\nclass = \"q\" >b", "T\"a\" M23\".q\" L T\"b\""},
-    {"CDATA goes up to its first >", "a<![CDATA[ x > y ]]>b", "T\"a\" B1 T\"y\" B1 T\"]]>\" T\"b\""},
+    {"CDATA is text", "a <![CDATA[ x<y> &amp;\n]]>b", "T\"a\" B1 T\"x\" T\"<y>\" B1 T\"&amp;\" B1 T\"b\""},
+    {"CDATA in one item", "a<![CDATA[x]]>b <![CDATA[]]>c", "T\"a\" T\"x\" T\"b\" B1 T\"c\""},
+    {"CDATA without its end is a declaration", "a<![CDATA[ x > y", "T\"a\" B1 T\"y\""},
     {"declaration goes", "<!DOCTYPE html>\n<html>x</html>", "T\"x\""},
 };
 
@@ -173,6 +182,71 @@ TEST(ImportTokenizerPackage, KeepsOnlyEntries) {
     engine.ParsePackageXml();
     EXPECT_EQ(engine.firstNode, nullptr);  // the placeholder handlers keep no entry
     EXPECT_EQ(engine.firstMark, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- real books ------------------------------------------------------------------------------------
+
+// The letters and digits of the text items, as UTF-8.
+std::string LettersOf(const QivImport& engine) {
+    std::u16string letters;
+    for (const QivImportItem* item = engine.firstItem; item; item = item->next)
+        if (item->IsText())
+            for (const char16_t unit : item->text.View())
+                if (IsLetterOrDigit(unit))
+                    letters += unit;
+    return Utf8(letters);
+}
+
+uint64_t Fnv1a64(std::string_view bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const unsigned char b : bytes)
+        h = (h ^ b) * 0x100000001b3ull;
+    return h;
+}
+
+QivMem ReadMember(const std::string& epub, const std::string& member) {
+    QivZIP zip;
+    QivMem bytes;
+    if (!zip.Open(QivWideString(std::u16string_view(platform::FromNativePath(epub))), QivWideString()))
+        return bytes;
+    int64_t size = 0;
+    for (QivWideString name = zip.NextEntry(size); !name.IsEmpty(); name = zip.NextEntry(size)) {
+        if (Utf8(name.View()) == member) {
+            zip.ExtractToBuffer(bytes);
+            break;
+        }
+        zip.SkipEntry();
+    }
+    return bytes;
+}
+
+// Every XHTML chapter of the ePubs: the same letters and digits, in order, as Python's
+// html.parser reads in it (tests/import/markup/data/epub/make_letters.py).
+TEST(ImportTokenizerBooks, LettersOfEveryEpubChapterAreThoseOfAnHtmlParser) {
+    const std::string folder = QIV_TEST_DATA "/epub/";
+    std::istringstream list(testsupport::ReadText(folder + "letters.txt"));
+    std::string epub, member, hash;
+    size_t count = 0;
+    int chapters = 0;
+    while (list >> epub >> member >> count >> hash) {
+        const QivMem bytes = ReadMember(folder + epub, member);
+        ASSERT_FALSE(bytes.IsEmpty()) << epub << " " << member;
+        QivImport engine;
+        engine.AppendBytes(bytes.Data(), int(bytes.Size()));
+        engine.DecodeChunks(engine.spellCheck.FindCodepage(-3), 0);
+        engine.ParseMarkup();
+        const std::string letters = LettersOf(engine);
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(Fnv1a64(letters)));
+        EXPECT_EQ(std::u16string(platform::FromNativePath(letters)).size(), count) << epub << " " << member;
+        EXPECT_EQ(hex, hash) << epub << " " << member;
+        ++chapters;
+    }
+    EXPECT_EQ(chapters, 62);
 }
 
 }  // namespace
