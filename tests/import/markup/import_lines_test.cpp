@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "import/markup/import_engine.h"
 #include "tests/import/markup/import_test_util.h"
 
@@ -98,6 +100,32 @@ TEST(ImportLines, ShortCapitalisedLinesAreVerse) {
               (Strings{"-", "PA single line", "-", "PFirst line", "-Second line", "-third line"}));
     EXPECT_EQ(PlainLines("First line\nSecond line\nThird line.\nfourth"),
               (Strings{"PVFirst line", "PVSecond line", "PVThird line.", "-fourth"}));
+}
+
+// Debian's licence texts (base-files) as plain text: paragraphs are separated by blank lines and
+// filled to about 70 columns.
+TEST(ImportLines, LicenceTextsStartParagraphsAfterBlankLinesOnly) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/common-licenses")) {
+        if (!entry.is_regular_file())
+            continue;
+        ++files;
+        QivImport engine;
+        importtest::DecodeUtf8(engine, testsupport::ReadText(entry.path().string()));
+        engine.BuildLines(16384);
+        const std::string name = entry.path().filename().string();
+        for (const QivImportLine* line = engine.firstLine; line; line = line->next) {
+            const QivImportLine* previous = line->previous;
+            if (line->letters == 0)
+                continue;
+            if (!previous || previous->letters == 0) {
+                EXPECT_TRUE(line->paragraphStart) << name << " line " << line->number;
+            } else if (line->indent == 0 && previous->width >= 60) {
+                EXPECT_FALSE(line->paragraphStart) << name << " line " << line->number;
+            }
+        }
+    }
+    EXPECT_GE(files, 10);
 }
 
 // A plain-text line with its items after the spacing.
