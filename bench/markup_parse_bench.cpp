@@ -1,0 +1,170 @@
+// The markup engine's decoding, tokenizer and line building on a 20 MB XHTML of real prose,
+// beside xmllint --stream (libxml2-utils) on the same bytes; and the shapes of hostile input that
+// a plain reading makes quadratic, each at 1 and 8 MiB (the rate at 8 MiB should stay within a
+// small factor of the rate at 1 MiB).
+//
+// The prose (recipe): Debian's licence texts (/usr/share/common-licenses, base-files), in name
+// order, each paragraph (lines up to a blank line) one <p> with "&", "<" and ">" escaped,
+// repeated in one <body> until the document holds 20 MB.
+//
+// Counters of the prose row: MB/s of ours and of xmllint and "ratio", xmllint's time divided by
+// ours (above 1 ours is faster). The hostile rows report bytes/s; their last argument is the
+// input's size in MiB.
+//
+//   build/release/bench/bench_markup_parse_bench
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "import/markup/import_engine.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The licence texts as paragraphs of XHTML.
+std::string LicenceParagraphs() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/common-licenses"))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::string out;
+    for (const std::filesystem::path& file : files) {
+        std::string paragraph;
+        std::istringstream lines(testsupport::ReadText(file.string()));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find_first_not_of(" \t\r") != std::string::npos) {
+                paragraph += line + "\n";
+                continue;
+            }
+            if (!paragraph.empty())
+                out += "<p>" + Escaped(paragraph) + "</p>\n";
+            paragraph.clear();
+        }
+        if (!paragraph.empty())
+            out += "<p>" + Escaped(paragraph) + "</p>\n";
+    }
+    return out;
+}
+
+const std::string& Prose() {
+    static const std::string text = [] {
+        const std::string paragraphs = LicenceParagraphs();
+        std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                          "<head><title>Licences</title></head><body>\n";
+        while (out.size() < (20u << 20))
+            out += paragraphs;
+        return out + "</body></html>\n";
+    }();
+    return text;
+}
+
+// What the pipeline does with a document of markup.
+void Import(QivImport& engine, const std::string& bytes) {
+    engine.Reset();
+    engine.AppendBytes(bytes.data(), int(bytes.size()));
+    engine.AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
+    engine.DecodeChunks(engine.spellCheck.FindCodepage(-3), 0);
+    engine.ParseMarkup();
+    engine.ApplyListNumbering();
+    engine.BuildLines(16384);
+}
+
+double Seconds(const std::chrono::steady_clock::time_point& start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ProseBesideXmllint(benchmark::State& state) {
+    const std::string& prose = Prose();
+    testsupport::TempDir dir;
+    const std::string file = (dir.Path() / "prose.xhtml").string();
+    testsupport::WriteAll(file, prose);
+    const std::string command = "xmllint --stream --noout " + testsupport::Quote(file) + " >/dev/null 2>&1";
+    QivImport engine;
+    double ours = 0;
+    double theirs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        Import(engine, prose);
+        const double oursTime = Seconds(start);
+        start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("xmllint failed (libxml2-utils from scripts/install-deps)");
+        theirs += Seconds(start);
+        ours += oursTime;
+        state.SetIterationTime(oursTime);
+    }
+    const double mb = double(prose.size()) / 1e6 * double(state.iterations());
+    state.counters["ours_MB/s"] = benchmark::Counter(mb / ours);
+    state.counters["xmllint_MB/s"] = benchmark::Counter(mb / theirs);
+    state.counters["ratio"] = benchmark::Counter(theirs / ours);
+}
+BENCHMARK(BM_ProseBesideXmllint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The input of a hostile shape: the piece repeated to the size, then the tail.
+std::string Repeated(const std::string& head, const std::string& piece, const std::string& tail, int64_t size) {
+    std::string out = head;
+    while (int64_t(out.size()) < size)
+        out += piece;
+    return out + tail;
+}
+
+// A piece whose text carries a running number, repeated to the size.
+std::string Numbered(const std::string& before, const std::string& after, const std::string& tail, int64_t size) {
+    std::string out;
+    for (int n = 0; int64_t(out.size()) < size; ++n)
+        out += before + std::to_string(n) + after;
+    return out + tail;
+}
+
+enum Shape { kAnchorsBeforeAWord, kWordOfCommas, kLineOfAnchors, kTagsWithoutEnd, kClassRules, kDeclarations };
+
+void BM_Hostile(benchmark::State& state) {
+    const auto shape = Shape(state.range(0));
+    const int64_t size = state.range(1) << 20;
+    std::string input;
+    switch (shape) {
+    case kAnchorsBeforeAWord: input = Numbered("<a id=a", "></a>", "word", size); break;
+    case kWordOfCommas: input = Repeated("", "a,", "a", size); break;
+    case kLineOfAnchors: input = Numbered("w<a id=a", "></a>", "w", size); break;
+    case kTagsWithoutEnd: input = Repeated("", "<x ", "", size); break;
+    case kClassRules: input = Numbered(".c", "{font-weight:bold}\n", "", size); break;
+    case kDeclarations: input = Repeated(".x{", "a;", "font-weight:bold}", size); break;
+    }
+    QivImport engine;
+    for (auto _ : state) {
+        if (shape == kClassRules || shape == kDeclarations)
+            engine.ParseStyleSheet(reinterpret_cast<const unsigned char*>(input.data()), int(input.size()));
+        else
+            Import(engine, input);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.size()));
+}
+BENCHMARK(BM_Hostile)
+    ->ArgNames({"shape", "MiB"})
+    ->ArgsProduct({{kAnchorsBeforeAWord, kWordOfCommas, kLineOfAnchors, kTagsWithoutEnd, kClassRules, kDeclarations}, {1, 8}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
