@@ -4,11 +4,13 @@
 // small factor of the rate at 1 MiB).
 //
 // The prose (recipe): Debian's licence texts (/usr/share/common-licenses, base-files), in name
-// order, each paragraph (lines up to a blank line) one <p> with "&", "<" and ">" escaped,
+// order, each paragraph (lines up to a blank line) one <p> with "&", "<" and ">" escaped and
+// controls other than line feeds and tabs left out,
 // repeated in one <body> until the document holds 20 MB.
 //
-// Counters of the prose row: MB/s of ours and of xmllint and "ratio", xmllint's time divided by
-// ours (above 1 ours is faster). The hostile rows report bytes/s; their last argument is the
+// Counters of the prose row: MB/s of ours (and of its stages: decoding, tokenizer with the list
+// and style passes, line building) and of xmllint, and "ratio", xmllint's time divided by ours
+// (above 1 ours is faster). The hostile rows report bytes/s; their last argument is the
 // input's size in MiB.
 //
 //   build/release/bench/bench_markup_parse_bench
@@ -37,8 +39,8 @@ std::string Escaped(const std::string& text) {
             out += "&lt;";
         else if (c == '>')
             out += "&gt;";
-        else
-            out += c;
+        else if (static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t')
+            out += c;  // XML holds no other controls (the licences have form feeds)
     }
     return out;
 }
@@ -81,19 +83,35 @@ const std::string& Prose() {
     return text;
 }
 
+double Seconds(const std::chrono::steady_clock::time_point& start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The seconds of each stage: decoding, tokenizer (with lists and styles), line building.
+struct StageTimes {
+    double decode = 0;
+    double tokenize = 0;
+    double lines = 0;
+    double Total() const { return decode + tokenize + lines; }
+};
+
 // What the pipeline does with a document of markup.
-void Import(QivImport& engine, const std::string& bytes) {
+StageTimes Import(QivImport& engine, const std::string& bytes) {
+    StageTimes times;
     engine.Reset();
+    auto start = std::chrono::steady_clock::now();
     engine.AppendBytes(bytes.data(), int(bytes.size()));
     engine.AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
     engine.DecodeChunks(engine.spellCheck.FindCodepage(-3), 0);
+    times.decode = Seconds(start);
+    start = std::chrono::steady_clock::now();
     engine.ParseMarkup();
     engine.ApplyListNumbering();
+    times.tokenize = Seconds(start);
+    start = std::chrono::steady_clock::now();
     engine.BuildLines(16384);
-}
-
-double Seconds(const std::chrono::steady_clock::time_point& start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.lines = Seconds(start);
+    return times;
 }
 
 void BM_ProseBesideXmllint(benchmark::State& state) {
@@ -103,23 +121,26 @@ void BM_ProseBesideXmllint(benchmark::State& state) {
     testsupport::WriteAll(file, prose);
     const std::string command = "xmllint --stream --noout " + testsupport::Quote(file) + " >/dev/null 2>&1";
     QivImport engine;
-    double ours = 0;
+    StageTimes ours;
     double theirs = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        Import(engine, prose);
-        const double oursTime = Seconds(start);
-        start = std::chrono::steady_clock::now();
+        const StageTimes times = Import(engine, prose);
+        const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("xmllint failed (libxml2-utils from scripts/install-deps)");
         theirs += Seconds(start);
-        ours += oursTime;
-        state.SetIterationTime(oursTime);
+        ours.decode += times.decode;
+        ours.tokenize += times.tokenize;
+        ours.lines += times.lines;
+        state.SetIterationTime(times.Total());
     }
     const double mb = double(prose.size()) / 1e6 * double(state.iterations());
-    state.counters["ours_MB/s"] = benchmark::Counter(mb / ours);
+    state.counters["ours_MB/s"] = benchmark::Counter(mb / ours.Total());
+    state.counters["decode_MB/s"] = benchmark::Counter(mb / ours.decode);
+    state.counters["tokenize_MB/s"] = benchmark::Counter(mb / ours.tokenize);
+    state.counters["lines_MB/s"] = benchmark::Counter(mb / ours.lines);
     state.counters["xmllint_MB/s"] = benchmark::Counter(mb / theirs);
-    state.counters["ratio"] = benchmark::Counter(theirs / ours);
+    state.counters["ratio"] = benchmark::Counter(theirs / ours.Total());
 }
 BENCHMARK(BM_ProseBesideXmllint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
