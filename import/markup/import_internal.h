@@ -47,6 +47,11 @@ namespace importdetail {
 // numbers, others as they are.
 unsigned PlatformCodePage(int32_t number);
 
+// A blank of markup: any unit at or below U+0020.
+inline bool IsBlank(char16_t unit) {
+    return unit <= u' ';
+}
+
 inline bool StartsWith(const QivWideString& text, std::u16string_view prefix) {
     return text.View().starts_with(prefix);
 }

@@ -12,9 +12,7 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsBlank(char16_t unit) {
-    return unit <= u' ';
-}
+using importdetail::IsBlank;
 
 int DigitValue(char16_t unit, int base) {
     int value = 99;

@@ -6,12 +6,11 @@
 #include "common/text_utils.h"
 #include "common/wide_text.h"
 #include "import/markup/import_engine.h"
+#include "import/markup/import_internal.h"
 
 namespace {
 
-bool IsBlank(char16_t unit) {
-    return unit <= u' ';
-}
+using importdetail::IsBlank;
 
 // The style bit a declaration sets, 0 for none.
 int32_t DeclarationBits(std::u16string_view property, std::u16string_view value) {
