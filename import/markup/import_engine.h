@@ -6,7 +6,8 @@
 //
 // This part holds the engine's object and records, the two tag tables and the dispatch of a tag
 // to its handler, marks, the scan window with attributes and character references, the item-list
-// operations, the input chain and its decoding, and the choice of code page and language.
+// operations, the input chain and its decoding, the choice of code page and language, the
+// tokenizer, style sheets, lists and style pairs, line records, link targets and picture files.
 //
 // The engine belongs to the user-interface thread. Its fields are the data model that the tag
 // handlers and later stages work on, so they are public as in the other records of the model.
