@@ -173,13 +173,33 @@ TEST(ImportTokenizerAfterWalk, HeadingMarkersNestAndBlanksBeforeLineEndsGo) {
     }
 }
 
-TEST(ImportTokenizerPackage, KeepsOnlyEntries) {
+// The package nodes before a tag, as a handler of the tag sees them.
+std::string nodesSeen;
+
+void RecordNodes(QivImport* engine, QivImportOEB* start, QivImportOEB*) {
+    nodesSeen.clear();
+    for (const QivImportOEB* node = engine->firstNode; node != start; node = node->next) {
+        if (!nodesSeen.empty())
+            nodesSeen += ' ';
+        if (node->kind == kItemText)
+            nodesSeen += "T\"" + Utf8(node->text[0].View()) + "\"";
+        else if (node->kind == kItemBlanks)
+            nodesSeen += "B" + std::to_string(node->value);
+        else if (node->kind == kItemLineEnd)
+            nodesSeen += "L";
+        else
+            nodesSeen += "N" + std::to_string(node->kind);
+    }
+}
+
+TEST(ImportTokenizerPackage, BlanksLineEndsAndReferencesThenOnlyEntriesStay) {
     QivImport engine;
-    const std::string xml = "<?xml version=\"1.0\"?>\n<package>\n  <metadata>A &amp; B</metadata>\n</package>";
+    new QivTagItemB(&engine.tagsB, u"/R", RecordNodes, &engine);
+    const std::string xml = "\n\n<?xml version=\"1.0\"?>\n  <r>A &amp;  B\n\n\n  C&#32;&#32;D %41</r>";
     engine.AppendBytes(xml.data(), int(xml.size()));
     engine.DecodeXmlChunks(engine.spellCheck.FindCodepage(-3));
-    ASSERT_NE(engine.firstNode, nullptr);
     engine.ParsePackageXml();
+    EXPECT_EQ(nodesSeen, "B1 T\"A\" B1 T\"&\" B1 T\"B\" L L T\"C\" B2 T\"D\" B1 T\"%41\"");
     EXPECT_EQ(engine.firstNode, nullptr);  // the placeholder handlers keep no entry
     EXPECT_EQ(engine.firstMark, nullptr);
 }
