@@ -137,14 +137,14 @@ void QivLibraryFile::ApplySuspiciousRules() {
     const bool named = !authors.IsEmpty() || !title.IsEmpty();
     if (named && suspicious) {
         suspicious = 0;
-        changed = 1;
+        MarkChanged();
     }
     if (named || suspicious) return;
     int64_t size = -1;
     ParseDecimalInt64(sourceSize, size);
     if (size >= 0 && size < kSmallestBookSource) {
         suspicious = 1;
-        changed = 1;
+        MarkChanged();
         return;
     }
     const QivWideString extension = StrUpperCase(ExtractExt(GetLastSourceName()));
