@@ -15,105 +15,22 @@
 #include <vector>
 
 #include "book/book_object.h"
-#include "common/chunk_stream.h"
 #include "common/container.h"
 #include "common/file_system.h"
-#include "common/format_constants.h"
-#include "common/property_record.h"
-#include "library/model/book_file_keys.h"
 #include "platform/files.h"
-#include "tests/support/opt_bytes.h"
 #include "tests/support/test_files.h"
+#include "tests/library/model/book_files.h"
 #include "tests/support/wide_text.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Lengths(std::initializer_list<uint32_t> values) {
-    Bytes out;
-    for (uint32_t v : values)
-        for (int i = 0; i < 4; i++) out.push_back(uint8_t(v >> (8 * i)));
-    return out;
-}
-
-// What goes into a test book file; entries left empty in the map are not written.
-struct BookContent {
-    Bytes text;
-    Bytes index;
-    Bytes indexRaw;
-    Bytes options;
-    bool withText = true;
-};
-
-// Three paragraphs "Alpha", "Beta", "Gamma"; paragraph 1 edited to "BETA".
-BookContent SampleBook() {
-    BookContent b;
-    QivStream stream;
-    QivTextAtomWritePatch w{&stream};
-    std::vector<uint32_t> lengths;
-    int previous = 0;
-    for (const std::u16string& t : {std::u16string(u"Alpha"), std::u16string(u"Beta"), std::u16string(u"Gamma")}) {
-        w.Write(kAtomText, 0, int32_t(t.size()), t.data());
-        w.Write(kAtomBreak, 0, 0, nullptr);
-        lengths.push_back(uint32_t(stream.Size() - previous));
-        previous = stream.Size();
-    }
-    b.text.resize(size_t(stream.Size()));
-    stream.ReadAt(b.text.data(), 0, stream.Size());
-    b.indexRaw = Lengths({lengths[0], lengths[1], lengths[2]});
-    b.index = Lengths({lengths[0], lengths[1] + lengths[2]});
-
-    QivStream patch;
-    QivTextAtomWritePatch pw{&patch};
-    pw.Write(kAtomText, 0, 4, u"BETA");
-    pw.Write(kAtomBreak, 0, 0, nullptr);
-    Bytes patchBytes(size_t(patch.Size()));
-    patch.ReadAt(patchBytes.data(), 0, patch.Size());
-    QivOpt options;
-    options.SetChildInt(2, 16384);
-    options.FindOrAddChild(kPatchRecordId)->SetChildBinary(1, patchBytes.data(), uint32_t(patchBytes.size()));
-    b.options = testsupport::OptBytes(options);
-    return b;
-}
-
-void PutEntry(QivContainer& c, int level, const char16_t* name, QivContainerSecurity* security, const Bytes& bytes) {
-    QivContainerOpenedFile* f = c.CreateFile(level, name, QivWideString(), security);
-    if (!bytes.empty()) f->Write(bytes.data(), int64_t(bytes.size()), 0);
-    c.ReleaseOpenedFile(f);
-}
-
-// A book file as the program writes one: the signature, then the container from offset 16.
-void WriteBookFile(const std::string& native, const BookContent& content) {
-    const QivWideString path = testsupport::WidePath(native);
-    const int handle = CreateNewFile(path);
-    ASSERT_NE(handle, -1);
-    ASSERT_EQ(platform::WriteFile(handle, kBookFileSignature, 16), 16);
-    QivContainer c;
-    QivContainerSecurity* book = CreateBookSecurity(c);
-    c.Create(1 << 20, handle, book, 1, kBookFileDataStart, kBookFileCheckLength, kBookContainerCheckSeed, path);
-    QivOpt info;
-    const Bytes infoBytes = testsupport::OptBytes(info);
-    PutEntry(c, 0, u"Info", book, infoBytes);
-    QivContainerSecurity* text = CreateTextSecurity(c);
-    if (content.withText) PutEntry(c, 1, u"Text", text, content.text);
-    PutEntry(c, 1, u"Index", text, content.index);
-    PutEntry(c, 1, u"IndexRaw", text, content.indexRaw);
-    PutEntry(c, 1, u"Options", text, content.options);
-    PutEntry(c, 9, u"PubInfo", book, infoBytes);
-    c.Close();
-}
-
-// A catalogue with one book file in the own library.
-struct Catalogue {
-    testsupport::TempDir dir;
-    std::string native = dir / "book.ibk";
-    QivLibrary library;
-    QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"Library"};
-    QivLibraryFile book{&library, nullptr, &own, "", testsupport::WidePath(native)};
-
-    explicit Catalogue(const BookContent& content = SampleBook()) { WriteBookFile(native, content); }
-};
+using bookfiles::BookContent;
+using bookfiles::Bytes;
+using bookfiles::EntryBytes;
+using bookfiles::Lengths;
+using bookfiles::SampleBook;
+using bookfiles::WriteBookFile;
+using Catalogue = bookfiles::OneBook;
 
 // Records the close notifications it receives.
 struct NotifyLog {
@@ -452,14 +369,6 @@ TEST(BookObject, AMissingEntryRaisesAfterClosing) {
 }
 
 // ---- read access, and write access when a save begins ------------------------------------------
-
-Bytes EntryBytes(QivLibraryFile& book, const char16_t* name) {
-    QivContainerOpenedFile* e = book.container->OpenFile(book.textSecurity, name, QivWideString());
-    Bytes got(size_t(e->Size()));
-    if (!got.empty()) e->Read(got.data(), int64_t(got.size()), 0);
-    book.container->ReleaseOpenedFile(e);
-    return got;
-}
 
 TEST(LibraryFileAccess, OpensForReadingAndForWritingOnlyWhenASaveBegins) {
     Catalogue cat;

@@ -1,0 +1,141 @@
+#pragma once
+// Book files for the tests of the library data layer, written as the program writes them: the
+// signature, then a container from offset 16 with "Info", "Text", "Index", "IndexRaw", "Options"
+// and "PubInfo"; and a catalogue with one such book of the own library.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "book/text_atom.h"
+#include "common/chunk_stream.h"
+#include "common/container.h"
+#include "common/file_system.h"
+#include "common/format_constants.h"
+#include "common/property_record.h"
+#include "library/model/book_file_keys.h"
+#include "library/model/library_file.h"
+#include "platform/files.h"
+#include "tests/support/opt_bytes.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
+
+namespace bookfiles {
+
+using Bytes = std::vector<uint8_t>;
+
+// 32-bit little-endian values, as "Index" and "IndexRaw" hold them.
+inline Bytes Lengths(const std::vector<uint32_t>& values) {
+    Bytes out;
+    for (uint32_t v : values)
+        for (int i = 0; i < 4; i++) out.push_back(uint8_t(v >> (8 * i)));
+    return out;
+}
+
+inline Bytes RecordBytes(QivOpt& record) { return testsupport::OptBytes(record); }
+
+// What goes into a test book file.
+struct BookContent {
+    Bytes text;
+    Bytes index;
+    Bytes indexRaw;
+    Bytes options;
+    Bytes pubInfo = Bytes{};  // written when withPubInfo; empty bytes: an empty record
+    bool withText = true;
+    bool withOptions = true;
+    bool withPubInfo = true;
+};
+
+// A text of paragraphs, each given as its text runs; "Index" holds the whole text as one section.
+inline BookContent TextBook(const std::vector<std::vector<std::u16string>>& paragraphs) {
+    BookContent b;
+    QivStream stream;
+    QivTextAtomWritePatch w{&stream};
+    std::vector<uint32_t> lengths;
+    int64_t previous = 0;
+    for (const auto& runs : paragraphs) {
+        for (const std::u16string& run : runs) w.Write(kAtomText, 0, int32_t(run.size()), run.data());
+        w.Write(kAtomBreak, 0, 0, nullptr);
+        lengths.push_back(uint32_t(stream.Size() - previous));
+        previous = stream.Size();
+    }
+    b.text.resize(size_t(stream.Size()));
+    if (!b.text.empty()) stream.ReadAt(b.text.data(), 0, stream.Size());
+    b.indexRaw = Lengths(lengths);
+    b.index = Lengths({uint32_t(b.text.size())});
+    QivOpt options;
+    b.options = RecordBytes(options);
+    return b;
+}
+
+// Three paragraphs "Alpha", "Beta", "Gamma"; paragraph 1 edited to "BETA".
+inline BookContent SampleBook() {
+    BookContent b = TextBook({{u"Alpha"}, {u"Beta"}, {u"Gamma"}});
+    const Bytes raw = b.indexRaw;
+    const uint32_t first = uint32_t(raw[0] | raw[1] << 8 | raw[2] << 16 | raw[3] << 24);
+    b.index = Lengths({first, uint32_t(b.text.size()) - first});
+
+    QivStream patch;
+    QivTextAtomWritePatch pw{&patch};
+    pw.Write(kAtomText, 0, 4, u"BETA");
+    pw.Write(kAtomBreak, 0, 0, nullptr);
+    Bytes patchBytes(size_t(patch.Size()));
+    patch.ReadAt(patchBytes.data(), 0, patch.Size());
+    QivOpt options;
+    options.SetChildInt(2, 16384);
+    options.FindOrAddChild(kPatchRecordId)->SetChildBinary(1, patchBytes.data(), uint32_t(patchBytes.size()));
+    b.options = RecordBytes(options);
+    return b;
+}
+
+inline void PutEntry(QivContainer& c, int level, const char16_t* name, QivContainerSecurity* security,
+                     const Bytes& bytes) {
+    QivContainerOpenedFile* f = c.CreateFile(level, name, QivWideString(), security);
+    if (!bytes.empty()) f->Write(bytes.data(), int64_t(bytes.size()), 0);
+    c.ReleaseOpenedFile(f);
+}
+
+inline void WriteBookFile(const std::string& native, const BookContent& content) {
+    const QivWideString path = testsupport::WidePath(native);
+    const int handle = CreateNewFile(path);
+    ASSERT_NE(handle, -1);
+    ASSERT_EQ(platform::WriteFile(handle, kBookFileSignature, 16), 16);
+    QivContainer c;
+    QivContainerSecurity* book = CreateBookSecurity(c);
+    c.Create(1 << 20, handle, book, 1, kBookFileDataStart, kBookFileCheckLength, kBookContainerCheckSeed, path);
+    QivOpt info;
+    const Bytes emptyRecord = RecordBytes(info);
+    PutEntry(c, 0, u"Info", book, emptyRecord);
+    QivContainerSecurity* text = CreateTextSecurity(c);
+    if (content.withText) PutEntry(c, 1, u"Text", text, content.text);
+    PutEntry(c, 1, u"Index", text, content.index);
+    PutEntry(c, 1, u"IndexRaw", text, content.indexRaw);
+    if (content.withOptions) PutEntry(c, 1, u"Options", text, content.options);
+    if (content.withPubInfo) PutEntry(c, 9, u"PubInfo", book, content.pubInfo.empty() ? emptyRecord : content.pubInfo);
+    c.Close();
+}
+
+// The bytes of an entry of an opened book (text security, or the book security for "PubInfo").
+inline Bytes EntryBytes(QivLibraryFile& book, const char16_t* name) {
+    QivContainerSecurity* security = std::u16string_view(name) == u"PubInfo" ? book.bookSecurity : book.textSecurity;
+    QivContainerOpenedFile* e = book.container->OpenFile(security, name, QivWideString());
+    Bytes got(size_t(e->Size()));
+    if (!got.empty()) e->Read(got.data(), int64_t(got.size()), 0);
+    book.container->ReleaseOpenedFile(e);
+    return got;
+}
+
+// A catalogue with one book file in the own library.
+struct OneBook {
+    testsupport::TempDir dir;
+    std::string native = dir / "book.ibk";
+    QivLibrary library;
+    QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"Library"};
+    QivLibraryFile book{&library, nullptr, &own, "", testsupport::WidePath(native)};
+
+    explicit OneBook(const BookContent& content = SampleBook()) { WriteBookFile(native, content); }
+};
+
+}  // namespace bookfiles
