@@ -3,7 +3,9 @@
 // signature, then a container from offset 16 with "Info", "Text", "Index", "IndexRaw", "Options"
 // and "PubInfo"; and a catalogue with one such book of the own library.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -125,6 +127,22 @@ inline Bytes EntryBytes(QivLibraryFile& book, const char16_t* name) {
     if (!got.empty()) e->Read(got.data(), int64_t(got.size()), 0);
     book.container->ReleaseOpenedFile(e);
     return got;
+}
+
+// Size, creation and last-write time of a file as the system reports them, in FILETIME units
+// (100 ns since 1601); the creation time is the birth time where the file system keeps one.
+struct FileStamps {
+    uint64_t size = 0, creation = 0, lastWrite = 0;
+    bool operator==(const FileStamps&) const = default;
+};
+
+inline FileStamps StatStamps(const std::string& native) {
+    struct statx st{};
+    EXPECT_EQ(statx(AT_FDCWD, native.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st), 0) << native;
+    const auto filetime = [](const statx_timestamp& t) {
+        return (uint64_t(t.tv_sec) + 11644473600ull) * 10000000 + t.tv_nsec / 100;
+    };
+    return {st.stx_size, filetime((st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime), filetime(st.stx_mtime)};
 }
 
 // A catalogue with one book file in the own library.

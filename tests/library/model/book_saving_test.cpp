@@ -1,11 +1,9 @@
 // Saving a book file in place and through a ".ib~" copy, each step failing, and moving a book
 // file on disk, also during a save.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,19 +37,8 @@ void SetMode(QivLibrary& library, Mode mode) {
 
 std::string CopyOf(const std::string& native) { return native.substr(0, native.rfind('.')) + ".ib~"; }
 
-// Size and stamps as the system reports them, in FILETIME units.
-struct Stamps {
-    uint64_t size = 0, creation = 0, lastWrite = 0;
-    bool operator==(const Stamps&) const = default;
-};
-
-uint64_t FileTime(const statx_timestamp& t) { return (uint64_t(t.tv_sec) + 11644473600ull) * 10000000 + t.tv_nsec / 100; }
-
-Stamps StatOf(const std::string& native) {
-    struct statx st{};
-    EXPECT_EQ(statx(AT_FDCWD, native.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st), 0) << native;
-    return {st.stx_size, FileTime((st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime), FileTime(st.stx_mtime)};
-}
+using Stamps = bookfiles::FileStamps;
+Stamps StatOf(const std::string& native) { return bookfiles::StatStamps(native); }
 
 Stamps StampsOf(const QivLibraryFile& book) {
     return {uint64_t(book.fileSize[1]) << 32 | book.fileSize[0],
