@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets whose inputs are this program's own formats,
 // with this program's own writers: book files and container directories, property records in
-// both forms, sealed option files, the tiny option store, text streams, ini text and code-page
-// texts. Run from the repository root (the other seeds come from fuzz/make_seeds.py):
+// both forms, sealed option files, the tiny option store, text streams, book entries, ini text
+// and code-page texts. Run from the repository root (the other seeds come from fuzz/make_seeds.py):
 //     cmake --build build/test --target fuzz_make_seeds && build/test/fuzz/fuzz_make_seeds fuzz/corpus
 // The seeds are committed; no test runs this program.
 
