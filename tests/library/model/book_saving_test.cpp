@@ -18,6 +18,7 @@
 #include "library/model/library_file.h"
 #include "platform/files.h"
 #include "tests/library/model/book_files.h"
+#include "tests/support/crash_replay.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
@@ -476,6 +477,60 @@ TEST(BookMoving, DuringASafeSaveTheCommitPutsTheBookAtTheNewPath) {
         EXPECT_EQ(testsupport::ReadText(target), "someone else's") << "nothing is replaced";
         EXPECT_EQ(testsupport::ReadAll(cat.native), before);
         EXPECT_EQ(cat.book.path, testsupport::WidePath(cat.native)) << "the book stays with its file";
+    }
+}
+
+
+// ---- power cuts --------------------------------------------------------------------------------
+
+// A power cut keeps what was synced and any part of the rest: at every moment of a save, one of
+// the book's names must hold the whole old book or the whole new one.
+TEST(BookSaving, APowerCutLeavesAWholeBookUnderOneOfItsNames) {
+    const struct {
+        const char* what;
+        Mode mode;
+        bool writes;  // new "Options" and a changed record, or nothing at all
+        bool moves;   // renamed during the save
+    } cases[] = {
+        {"in place", Mode::kInPlace, true, false},
+        {"through a copy", Mode::kSafe, true, false},
+        {"through a copy, moved during the save", Mode::kSafe, true, true},
+        {"through a copy that nothing wrote into, moved during the save", Mode::kSafe, false, true},
+    };
+    const Bytes oldOptions = bookfiles::SampleBook().options;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OneBook cat;
+        SetMode(cat.library, c.mode);
+        testsupport::TempDir scratch;
+        const testsupport::FolderImage before = testsupport::TakeFolderImage(cat.dir.Path().string());
+        std::vector<platform::FileOperation> operations;
+        {
+            testsupport::FileOperationLog log;
+            const auto move = [&] {
+                if (c.moves) cat.book.MoveTo(testsupport::WidePath(cat.dir / "renamed.ibk"));
+            };
+            if (c.writes) {
+                Save(cat.book, move);
+            } else {
+                cat.book.BeginSave(false);
+                move();
+                cat.book.CommitSave();
+            }
+            log.Stop();
+            operations = log.Operations();
+        }
+        ASSERT_EQ(cat.book.unavailable, 0);
+        const testsupport::CrashReplay replay(before, operations);
+        replay.CheckEveryCrash(scratch.Path().string(), [&](const std::string& folder, const std::string& state) {
+            bool whole = false;
+            for (const char* name : {"book.ibk", "renamed.ibk"}) {
+                const Contents found = ReadBack(folder + "/" + name);
+                whole = whole || (found.ok && ((found.options == oldOptions && found.comments.empty()) ||
+                                               (found.options == kNewOptions && found.comments == u"saved")));
+            }
+            EXPECT_TRUE(whole) << state;
+        });
     }
 }
 
