@@ -15,22 +15,13 @@
 #include "common/container_entry_hold.h"
 #include "common/option_container.h"
 #include "common/text_utils.h"
+#include "library/model/catalogue_record_ids.h"
 #include "library/model/library_file.h"
 #include "platform/date_time.h"
 
 namespace {
 
-// Catalogue record IDs written here.
-enum : uint32_t {
-    kIdSourceNames = 32,
-    kIdAuthors = 33,
-    kIdTitle = 34,
-    kIdSourceSize = 48,
-    kIdLastAccess = 52,
-    kIdPercentRead = 64,
-    kIdCompression = 65,
-    kIdPreviews = 96,
-};
+using namespace catalogue_record;
 
 // IDs of the book's own settings ("Options") read here.
 enum : uint32_t {
@@ -46,7 +37,6 @@ enum : uint32_t {
 // A record built for a book reads this much of its text for its preview paragraphs.
 constexpr int32_t kRecordPreviewParagraphs = 256;
 constexpr int32_t kRecordPreviewLength = 300;
-constexpr int kRecordLevel = 9;
 constexpr char16_t kNoBreakSpace = 0x00A0;
 
 const QivWideString kNoGroup;
@@ -136,6 +126,13 @@ QivWideString QivLibraryFile::ReadParagraphText(QivContainerOpenedFile* text, in
     return QivWideString(paragraph);
 }
 
+void QivLibraryFile::WriteRecordEntry(QivOpt& record) {
+    ContainerEntryHold entry(container, container->CreateFile(kRecordLevel, kRecordEntry, kNoGroup, bookSecurity));
+    WriteOptToContainerFile(&record, entry.Get(), 0);
+    entry.Release();
+    container->ContainerFlush();
+}
+
 std::unique_ptr<QivOpt> QivLibraryFile::BuildRecordFromBook() {
     if (unavailable || !container || !bookSecurity || !textSecurity ||
         CollectionKind() != QivLibraryCollection::kOwnLibrary)
@@ -154,10 +151,7 @@ std::unique_ptr<QivOpt> QivLibraryFile::BuildRecordFromBook() {
             if (std::unique_ptr<QivOpt> preview = ReadPreview(kRecordPreviewParagraphs, kRecordPreviewLength))
                 CopyLeadingParagraphs(*preview, *record->FindOrAddChild(kIdPreviews));
         }
-        ContainerEntryHold entry(container, container->CreateFile(kRecordLevel, u"PubInfo", kNoGroup, bookSecurity));
-        WriteOptToContainerFile(record.get(), entry.Get(), 0);
-        entry.Release();
-        container->ContainerFlush();
+        WriteRecordEntry(*record);
         CommitSave();
     } catch (...) {
         SetUnavailable(true);

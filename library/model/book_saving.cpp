@@ -10,9 +10,7 @@
 #include <string>
 
 #include "common/container.h"
-#include "common/container_entry_hold.h"
 #include "common/file_system.h"
-#include "common/option_container.h"
 #include "common/path_names.h"
 #include "library/model/library_file.h"
 #include "platform/files.h"
@@ -21,9 +19,7 @@
 namespace {
 
 constexpr uint32_t kWriteInPlaceOption = 1;  // LibraryOptions: 0 asks for safe saves
-constexpr int kRecordLevel = 9;
 constexpr const char16_t* kCopyExtension = u".ib~";
-constexpr const char16_t* kRecordEntry = u"PubInfo";
 
 std::string Native(const QivWideString& path) { return platform::ToNativePath(path.View()); }
 
@@ -112,10 +108,7 @@ void QivLibraryFile::StoreRecord() {
     try {
         QivOpt record;
         WriteRecord(record, true, true);
-        ContainerEntryHold entry(container, container->CreateFile(kRecordLevel, kRecordEntry, QivWideString(), bookSecurity));
-        WriteOptToContainerFile(&record, entry.Get(), 0);
-        entry.Release();
-        container->ContainerFlush();
+        WriteRecordEntry(record);
         recordStored = 1;
     } catch (...) {
         SetUnavailable(true);

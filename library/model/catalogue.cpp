@@ -4,6 +4,7 @@
 #include "common/path_names.h"
 #include "common/primitives.h"
 #include "common/progress.h"
+#include "library/model/catalogue_record_ids.h"
 #include "library/model/library_file.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
@@ -123,7 +124,7 @@ QivLibraryFile* QivLibrary::AddBookFile(const QivWideString& path) {
     std::unique_ptr<QivOpt> record;
     try {
         book->OpenContainer();
-        record = book->ReadRecordEntry(QivWideString(), u"PubInfo");
+        record = book->ReadRecordEntry(QivWideString(), catalogue_record::kRecordEntry);
         if (!record && !book->unavailable) {
             book->AddCloseNotify(nullptr, nullptr);
             record = book->BuildRecordFromBook();

@@ -159,6 +159,9 @@ public:
     // " ..." once it reaches the limit.
     QivWideString ReadParagraphText(QivContainerOpenedFile* text, int32_t characterLimit, uint64_t start,
                                     uint64_t end);
+    // Creates or replaces the record entry with record and flushes the container; raises the
+    // container's failures.
+    void WriteRecordEntry(QivOpt& record);
     // A record made from the book's "Options" and text and stored into its "PubInfo" (a save);
     // null when it cannot be had.
     std::unique_ptr<QivOpt> BuildRecordFromBook();

@@ -71,9 +71,7 @@ Contents ReadBack(const std::string& native) {
 }
 
 void WriteEntry(QivLibraryFile& book, const char16_t* name, const Bytes& bytes) {
-    QivContainerOpenedFile* f = book.container->CreateFile(1, name, QivWideString(), book.textSecurity);
-    f->Write(bytes.data(), int64_t(bytes.size()), 0);
-    book.container->ReleaseOpenedFile(f);
+    bookfiles::PutEntry(*book.container, 1, name, book.textSecurity, bytes);
 }
 
 const Bytes kNewOptions(3000, 0x5A);

@@ -62,18 +62,12 @@ QivWideString Comments(uint64_t generation) {
     return QivWideString(u"generation " + platform::FromNativePath(std::to_string(generation)));
 }
 
-void PutEntry(QivLibraryFile& book, const char16_t* name, int level, const Bytes& bytes) {
-    QivContainerOpenedFile* f = book.container->CreateFile(level, name, QivWideString(), book.textSecurity);
-    f->Write(bytes.data(), int64_t(bytes.size()), 0);
-    book.container->ReleaseOpenedFile(f);
-}
-
 // One generation into one book: false when the save failed.
 bool SaveGeneration(QivLibraryFile& book, uint64_t generation) {
     book.BeginSave(true);
     if (book.unavailable) return false;
-    PutEntry(book, u"Options", 1, Pattern(generation, 1, OptionsSize(generation)));
-    PutEntry(book, u"Images", 0, Pattern(generation, 2, kLargeEntry));
+    bookfiles::PutEntry(*book.container, 1, u"Options", book.textSecurity, Pattern(generation, 1, OptionsSize(generation)));
+    bookfiles::PutEntry(*book.container, 0, u"Images", book.textSecurity, Pattern(generation, 2, kLargeEntry));
     book.SetComments(Comments(generation));
     book.StoreRecord();
     book.CommitSave();
