@@ -1,6 +1,7 @@
 #include "app/instance.h"
 
 #include "common/file_system.h"
+#include "common/little_endian.h"
 #include "common/primitives.h"
 
 InstanceFlag::Result InstanceFlag::Create() {
@@ -40,8 +41,6 @@ QivWideString HandOverPath(const QivMem& payload) {
     const int64_t units = payload.Size() / 2;
     if (units <= 0)
         return {};
-    std::u16string text(size_t(units), u'\0');
-    for (int64_t i = 0; i < units; ++i)
-        text[size_t(i)] = char16_t(payload.Data()[2 * i] | (payload.Data()[2 * i + 1] << 8));
+    const std::u16string text = GetLE16Units(payload.Data(), size_t(units));
     return QivWideString(std::u16string_view(text));  // cut at the first zero unit
 }

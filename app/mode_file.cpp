@@ -4,6 +4,7 @@
 
 #include "common/cached_file.h"
 #include "common/file_system.h"
+#include "common/little_endian.h"
 #include "common/wide_text.h"
 #include "platform/codepage.h"
 
@@ -16,10 +17,7 @@ constexpr int64_t kMaxModeFileSize = 1 << 20;
 
 std::u16string DecodeModeFile(const std::vector<uint8_t>& bytes) {
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-        std::u16string text((bytes.size() - 2) / 2, u'\0');
-        for (size_t i = 0; i < text.size(); ++i)
-            text[i] = char16_t(bytes[2 + 2 * i] | (bytes[3 + 2 * i] << 8));
-        return text;
+        return GetLE16Units(bytes.data() + 2, (bytes.size() - 2) / 2);
     }
     // Converted whole: a zero byte does not end the text.
     const char* source = reinterpret_cast<const char*>(bytes.data());

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/container.h"
+#include "common/little_endian.h"
 #include "platform/native_path.h"
 
 namespace {
@@ -117,9 +118,7 @@ int64_t LiveBytes(const std::string& path) {
     uint8_t trailer[20 + kCheck];
     in.seekg(fileSize - int64_t(sizeof trailer));
     in.read(reinterpret_cast<char*>(trailer), sizeof trailer);
-    uint32_t directorySize = 0;
-    std::memcpy(&directorySize, trailer + 4, 4);
-    return live + directorySize + int64_t(sizeof trailer);
+    return live + GetLE32(trailer + 4) + int64_t(sizeof trailer);
 }
 
 void MixedSessions(const std::string& path, uint32_t seed) {

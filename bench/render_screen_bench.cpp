@@ -17,6 +17,7 @@
 #include "common/container.h"
 #include "common/file_system.h"
 #include "common/format_constants.h"
+#include "common/little_endian.h"
 #include "platform/files.h"
 #include "tests/book/render_fixture.h"
 #include "tests/support/wide_text.h"
@@ -180,7 +181,7 @@ public:
         uint64_t previous = 0;
         for (uint64_t end : b.Ends()) {
             const uint32_t length = uint32_t(end - previous);
-            for (int i = 0; i < 4; i++) index.push_back(uint8_t(length >> (8 * i)));
+            AppendLE32(index, length);
             previous = end;
         }
         Store(c, u"IndexRaw", index);

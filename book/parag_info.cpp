@@ -5,6 +5,7 @@
 
 #include "common/container.h"
 #include "common/linked_list.h"
+#include "common/little_endian.h"
 
 // ---- paragraph index ----------------------------------------------------------------------
 
@@ -68,8 +69,7 @@ namespace {
 // Appends the running sums of n little-endian values; false when the sum passes textLength.
 bool AppendLengths(QivParagInfo& list, const uint8_t* bytes, int64_t n, uint64_t& sum, uint64_t textLength) {
     for (int64_t i = 0; i < n; i++) {
-        const uint8_t* v = bytes + 4 * i;
-        sum += uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24;
+        sum += GetLE32(bytes + 4 * i);
         if (sum > textLength) return false;
         list.Add(sum);
     }

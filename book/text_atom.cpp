@@ -1,16 +1,14 @@
 #include "book/text_atom.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <string>
 
 #include "book/parag_info.h"
 #include "common/chunk_stream.h"
 #include "common/container.h"
+#include "common/little_endian.h"
 #include "common/property_record.h"
-
-static_assert(std::endian::native == std::endian::little, "text units are stored little-endian");
 
 namespace {
 
@@ -33,7 +31,9 @@ void EncodeText(EmitFn emit, void* target, int32_t count, const char16_t* units)
         const int32_t piece = std::min(count - done, kMaxPiece);
         if (done > 0) EmitByte(emit, target, kContinuation);
         EmitByte(emit, target, uint8_t(piece));
-        emit(target, units + done, int64_t(piece) * 2);
+        uint8_t bytes[2 * kMaxPiece];
+        PutLE16Units(bytes, std::u16string_view(units + done, size_t(piece)));
+        emit(target, bytes, int64_t(piece) * 2);
         done += piece;
     }
 }
@@ -56,14 +56,12 @@ void EncodeBlock(EmitFn emit, void* target, uint32_t type, uint32_t length, cons
         head[1] = uint8_t(length + type * 8);
         n = 2;
     } else if (length <= 2047) {
-        const uint16_t x = uint16_t(length + type * 2048);
         head[0] = kBlock16;
-        std::memcpy(head + 1, &x, 2);
+        PutLE16(head + 1, uint16_t(length + type * 2048));
         n = 3;
     } else {
-        const uint32_t x = length + type * 0x8000000u;
         head[0] = kBlock32;
-        std::memcpy(head + 1, &x, 4);
+        PutLE32(head + 1, length + type * 0x8000000u);
         n = 5;
     }
     emit(target, head, n);
@@ -127,7 +125,7 @@ void ReadPiece(const AtomInput& in, uint64_t& p, int n, bool patch, std::u16stri
     in.Read(bytes, uint64_t(2 * n), p);
     p += uint64_t(2 * n);
     for (int i = 0; i < n; i++) {
-        char16_t u = char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        char16_t u = char16_t(GetLE16(bytes + 2 * i));
         if (patch) {
             if (u == 0) break;
         } else if (u == u'\u2011') {
@@ -188,7 +186,7 @@ int32_t DecodeBlock(QivTextAtomRead& r, const AtomInput& in, uint64_t& p, uint8_
     if (p + uint64_t(field) > in.bound) return kAtomEnd;
     uint8_t raw[4] = {};
     in.Read(raw, uint64_t(field), p);
-    uint32_t x = uint32_t(raw[0]) | uint32_t(raw[1]) << 8 | uint32_t(raw[2]) << 16 | uint32_t(raw[3]) << 24;
+    const uint32_t x = GetLE32(raw);
     uint32_t length;
     uint32_t type;
     if (field == 1) {
@@ -234,10 +232,7 @@ bool SameKind(uint64_t a, uint64_t b) { return IsPatchPosition(a) == IsPatchPosi
 }  // namespace
 
 uint32_t BlockNumber(const QivMem& block) {
-    uint32_t n = 0;
-    const int64_t bytes = std::min<int64_t>(block.Size(), 4);
-    for (int64_t i = 0; i < bytes; i++) n |= uint32_t(block.Data()[i]) << (8 * i);
-    return n;
+    return uint32_t(GetLE(block.Data(), int(std::min<int64_t>(block.Size(), 4))));
 }
 
 int EncodeBlockNumber(uint32_t number, uint8_t out[4]) {
@@ -245,7 +240,7 @@ int EncodeBlockNumber(uint32_t number, uint8_t out[4]) {
     if (number >= 0x100) n = 2;
     if (number >= 0x10000) n = 3;
     if (number >= 0x1000000) n = 4;
-    for (int i = 0; i < n; i++) out[i] = uint8_t(number >> (8 * i));
+    PutLE(out, number, n);
     return n;
 }
 

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/little_endian.h"
+
 namespace {
 
 std::atomic<int> g_droppedCloseFailures{0};
@@ -20,7 +22,7 @@ std::string WithErrno(const char* what) {
 }  // namespace
 
 QivFileError::QivFileError(Site site, const std::string& message)
-    : std::runtime_error(std::string(kModule) + " (" + std::to_string(int(site)) + "): " + message), line_(site) {}
+    : std::runtime_error(std::string(kModule) + ": " + std::to_string(int(site)) + ": " + message), line_(site) {}
 
 int QivFile::DroppedCloseFailures() { return g_droppedCloseFailures.load(); }
 
@@ -159,7 +161,7 @@ void QivFile::Load(ClusterList::iterator it, int64_t position) {
             throw QivFileError(QivFileError::kLoadSeek, WithErrno("seek failed while reading"));
         errno = 0;
         if (platform::ReadFile(handle_, c.buffer.get(), fromDisk) != fromDisk) {
-            std::string message = WithErrno("short read");
+            std::string message = WithErrno("cluster could not be read whole");
             std::memset(c.buffer.get(), 0, size_t(clusterSize_));
             throw QivFileError(QivFileError::kLoadShort, message);
         }
@@ -179,7 +181,7 @@ void QivFile::WriteBack(Cluster& c) {
         throw QivFileError(QivFileError::kWriteBackSeek, WithErrno("seek failed while writing"));
     errno = 0;
     if (platform::WriteFile(handle_, c.buffer.get() + c.dirtyStart, n) != n)
-        throw QivFileError(QivFileError::kWriteBackShort, WithErrno("short write"));
+        throw QivFileError(QivFileError::kWriteBackShort, WithErrno("cluster could not be written whole"));
     diskSize_ = std::max(diskSize_, c.position + c.dirtyEnd);
     c.dirtyStart = clusterSize_;
     c.dirtyEnd = 0;
@@ -307,26 +309,24 @@ void QivFile::WriteByteAt(int value, int64_t position) {
 int QivFile::ReadU16At(int64_t position) {
     uint8_t b[2];
     Read(b, 2, position);
-    return b[0] | b[1] << 8;
+    return GetLE16(b);
 }
 
 uint32_t QivFile::ReadU32At(int64_t position) {
     uint8_t b[4];
     Read(b, 4, position);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return GetLE32(b);
 }
 
 uint64_t QivFile::ReadU64At(int64_t position) {
     uint8_t b[8];
     Read(b, 8, position);
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = v << 8 | b[i];
-    return v;
+    return GetLE64(b);
 }
 
 void QivFile::WriteU16At(int value, int64_t position) {
-    uint8_t b[2] = {uint8_t(value), uint8_t(value >> 8)};
+    uint8_t b[2];
+    PutLE16(b, uint16_t(value));
     Write(b, 2, position);
 }
 
@@ -393,11 +393,7 @@ int QivFile::WriteBytes(int64_t& cursor, const void* src, int count) {
 
 void QivFile::WriteText(int64_t& cursor, const QivWideString& text) {
     std::vector<uint8_t> bytes;
-    bytes.reserve(size_t(text.Length()) * 2);
-    for (char16_t u : text.View()) {
-        bytes.push_back(uint8_t(u));
-        bytes.push_back(uint8_t(u >> 8));
-    }
+    AppendLE16Units(bytes, text.View());
     WriteBytes(cursor, bytes.data(), int(bytes.size()));
 }
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+// Its message names the module, the site and what failed ("Qiv_Files: 146: cluster could not be
+// written whole: No space left on device").
 class QivFileError : public std::runtime_error {
 public:
     // Throw sites; the line numbers name the failed step.

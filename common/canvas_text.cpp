@@ -1,7 +1,7 @@
 #include "common/canvas_text.h"
 
-#include <cstring>
 
+#include "common/little_endian.h"
 #include "platform/codepage.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/language.h"
@@ -60,8 +60,7 @@ int GetItemIdListSize(const void* list) {
     const uint8_t* p = static_cast<const uint8_t*>(list);
     int size = 0;
     for (;;) {
-        uint16_t itemSize;
-        std::memcpy(&itemSize, p + size, 2);
+        const uint16_t itemSize = GetLE16(p + size);
         if (itemSize == 0)
             return size + 2;
         size += itemSize;

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "common/container_compress.h"
+#include "common/little_endian.h"
 #include "common/file_system.h"
 #include "platform/clock.h"
 #include "platform/date_time.h"
@@ -19,70 +21,25 @@ namespace site = container_site;
 
 namespace {
 
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-void PutU64(std::vector<uint8_t>& out, uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-void PutUnits(std::vector<uint8_t>& out, std::u16string_view units) {
-    for (char16_t c : units)
-        PutU16(out, uint16_t(c));
-}
-
 std::atomic<int> g_droppedCloseFailures{0};
 
 bool CheckLengthFits(int checkLength) { return checkLength >= kMinCheckLength && checkLength <= kMaxCheckLength; }
 
-uint64_t GetLE(const uint8_t* p, int n) {
-    uint64_t v = 0;
-    for (int i = n - 1; i >= 0; --i)
-        v = v << 8 | p[i];
-    return v;
+// A record of n bytes must follow in the directory, else the check of failSite fails.
+void Need(const LittleEndianReader& in, uint64_t n, int failSite) {
+    if (!in.Has(n))
+        throw QivContainerError(failSite);
 }
 
-// Reads the directory front to back; every read is bounded by its length.
-class DirectoryReader {
-public:
-    explicit DirectoryReader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-
-    void Need(uint64_t n, int failSite) const {
-        if (n > bytes_.size() - pos_)
-            throw QivContainerError(failSite);
-    }
-    uint64_t Take(int n) {
-        const uint64_t v = GetLE(bytes_.data() + pos_, n);
-        pos_ += size_t(n);
-        return v;
-    }
-    // Units up to the first zero unit of the next n units.
-    std::u16string Units(int n) {
-        std::u16string s;
-        s.reserve(size_t(n));
-        for (int i = 0; i < n; ++i) {
-            const char16_t c = char16_t(Take(2));
-            if (c == 0) {
-                pos_ += size_t(2 * (n - i - 1));
-                break;
-            }
-            s.push_back(c);
-        }
-        return s;
-    }
-
-private:
-    const std::vector<uint8_t>& bytes_;
-    size_t pos_ = 0;
-};
+// Units up to the first zero unit of the next n units; all n are taken.
+std::u16string TakeUnits(LittleEndianReader& in, int n) {
+    const uint8_t* p = in.Take(2 * size_t(n));
+    if (!p)
+        return {};
+    std::u16string s = GetLE16Units(p, size_t(n));
+    s.resize(std::char_traits<char16_t>::length(s.c_str()));
+    return s;
+}
 
 }  // namespace
 
@@ -300,7 +257,11 @@ bool QivContainer::CheckMatches(const uint8_t* data, int64_t n, const uint8_t* c
     return std::memcmp(expected.data(), check, size_t(checkLength_)) == 0;
 }
 
-void QivContainer::WriteSalt(uint8_t* out) {
+void QivContainer::WriteSalt(uint8_t* out) const {
+    if (saltFn_) {
+        saltFn_(saltUserData_, out);
+        return;
+    }
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     uint64_t local = 0;
@@ -311,9 +272,8 @@ void QivContainer::WriteSalt(uint8_t* out) {
         platform::SystemTimeToDateTime(st, days);
     const float day = float(days);
     const uint32_t counter = uint32_t(platform::PerformanceCounter());
-    std::memcpy(out, &day, 4);
-    for (int i = 0; i < 4; ++i)
-        out[4 + i] = uint8_t(counter >> (8 * i));
+    PutLE32(out, std::bit_cast<uint32_t>(day));
+    PutLE32(out + 4, counter);
 }
 
 void QivContainer::Seal(std::vector<uint8_t>& bytes, const QivContainerSecurity* security) {
@@ -372,9 +332,9 @@ void QivContainer::ContainerOpen(int64_t cacheLimit, platform::FileHandle handle
     const std::vector<uint8_t> trailer = ReadCheckedBlock(kTrailerSize + extra, directorySecurity, trailerAt);
     if (std::memcmp(trailer.data(), kMagic, 4) != 0)
         throw QivContainerError(site::kTrailerMagic);
-    const uint32_t storedSize = uint32_t(GetLE(&trailer[4], 4));
-    const uint32_t unpackedSize = uint32_t(GetLE(&trailer[8], 4));
-    const uint64_t dataStart = GetLE(&trailer[12], 8);
+    const uint32_t storedSize = GetLE32(&trailer[4]);
+    const uint32_t unpackedSize = GetLE32(&trailer[8]);
+    const uint64_t dataStart = GetLE64(&trailer[12]);
     // The directory lies between the data start and the trailer, and is no larger than this
     // program ever writes one.
     if (storedSize > trailerAt || dataStart > uint64_t(trailerAt - storedSize) ||
@@ -413,11 +373,11 @@ QivContainer::ParsedDirectory QivContainer::ParseDirectory(const std::vector<uin
         throw QivContainerError(site::kDirectoryShort);
     if (std::memcmp(directory.data(), kMagic, 4) != 0)
         throw QivContainerError(site::kDirectoryMagic);
-    DirectoryReader in(directory);
+    LittleEndianReader in(directory.data(), directory.size());
     in.Take(4);
-    const uint32_t freeCount = uint32_t(in.Take(4));
-    const uint32_t entryCount = uint32_t(in.Take(4));
-    parsed.level = uint8_t(in.Take(1));
+    const uint32_t freeCount = in.U32();
+    const uint32_t entryCount = in.U32();
+    parsed.level = in.U8();
     if (parsed.level > kMaxLevel)
         throw QivContainerError(site::kEntryLevel);
 
@@ -429,8 +389,8 @@ QivContainer::ParsedDirectory QivContainer::ParseDirectory(const std::vector<uin
 
     int64_t previousEnd = dataStart_;
     for (uint32_t i = 0; i < freeCount; ++i) {
-        in.Need(kFreeRangeRecordSize, site::kFreeRange);
-        const uint64_t offset = in.Take(8), size = in.Take(8);
+        Need(in, kFreeRangeRecordSize, site::kFreeRange);
+        const uint64_t offset = in.U64(), size = in.U64();
         if (!inDataArea(offset, size, previousEnd))
             throw QivContainerError(site::kFreeRange);
         parsed.freeRanges.push_back({int64_t(offset), int64_t(offset + size)});
@@ -439,17 +399,17 @@ QivContainer::ParsedDirectory QivContainer::ParseDirectory(const std::vector<uin
 
     std::u16string previousGroup;
     for (uint32_t i = 0; i < entryCount; ++i) {
-        in.Need(kEntryHeadSize, site::kEntryHead);
+        Need(in, kEntryHeadSize, site::kEntryHead);
         ParsedDirectory::Entry entry{};
-        const uint64_t size = in.Take(8);
-        const uint32_t clusterCount = uint32_t(in.Take(4));
-        const int nameLength = int(in.Take(2));
-        const int shared = int(in.Take(2));
-        const int restLength = int(in.Take(2));
-        const uint8_t flags = uint8_t(in.Take(1));
-        in.Need(2 * uint64_t(nameLength + restLength), site::kEntryNames);
-        entry.fileName = in.Units(nameLength);
-        const std::u16string rest = in.Units(restLength);
+        const uint64_t size = in.U64();
+        const uint32_t clusterCount = in.U32();
+        const int nameLength = in.U16();
+        const int shared = in.U16();
+        const int restLength = in.U16();
+        const uint8_t flags = in.U8();
+        Need(in, 2 * uint64_t(nameLength + restLength), site::kEntryNames);
+        entry.fileName = TakeUnits(in, nameLength);
+        const std::u16string rest = TakeUnits(in, restLength);
         if (size_t(shared) > previousGroup.size())
             throw QivContainerError(site::kEntryNames);
         entry.groupName = previousGroup.substr(0, size_t(shared)) + rest;
@@ -467,15 +427,15 @@ QivContainer::ParsedDirectory QivContainer::ParseDirectory(const std::vector<uin
         const int64_t maxStored = int64_t(clusterSize) + kSaltSize + checkLength_;
 
         for (uint32_t k = 0; k < clusterCount; ++k) {
-            in.Need(1, site::kClusterRecord);
-            const uint8_t head = uint8_t(in.Take(1));
+            Need(in, 1, site::kClusterRecord);
+            const uint8_t head = in.U8();
             ParsedDirectory::Cluster cluster{(head & kCompressedBit) != 0, uint32_t(parsed.blocks.size()),
                                              uint32_t(head & kBlockCountMask)};
-            in.Need(uint64_t(cluster.blockCount) * kBlockRecordSize, site::kBlockRecords);
+            Need(in, uint64_t(cluster.blockCount) * kBlockRecordSize, site::kBlockRecords);
             int64_t stored = 0;
             int64_t after = dataStart_;
             for (uint32_t b = 0; b < cluster.blockCount; ++b) {
-                const uint64_t offset = in.Take(8), blockSize = in.Take(8);
+                const uint64_t offset = in.U64(), blockSize = in.U64();
                 if (!inDataArea(offset, blockSize, after) || blockSize > uint64_t(maxStored - stored))
                     throw QivContainerError(site::kBlockRecords);
                 stored += int64_t(blockSize);
@@ -539,19 +499,19 @@ uint32_t QivContainer::BuildEntryRecords(std::vector<uint8_t>& out) {
         size_t shared = 0;
         while (shared < group.size() && shared < previousGroup.size() && group[shared] == previousGroup[shared])
             ++shared;
-        PutU64(out, uint64_t(e->size));
-        PutU32(out, uint32_t(e->clusterCount));
-        PutU16(out, uint16_t(e->fileName.Length()));
-        PutU16(out, uint16_t(shared));
-        PutU16(out, uint16_t(group.size() - shared));
+        AppendLE64(out, uint64_t(e->size));
+        AppendLE32(out, uint32_t(e->clusterCount));
+        AppendLE16(out, uint16_t(e->fileName.Length()));
+        AppendLE16(out, uint16_t(shared));
+        AppendLE16(out, uint16_t(group.size() - shared));
         out.push_back(uint8_t(e->level | (e->enciphered ? kEncipheredBit : 0)));
-        PutUnits(out, e->fileName.View());
-        PutUnits(out, group.substr(shared));
+        AppendLE16Units(out, e->fileName.View());
+        AppendLE16Units(out, group.substr(shared));
         for (const QivContainerFileCluster* c = e->firstCluster; c; c = c->next) {
             out.push_back(uint8_t(c->blocks.size() | (c->compressed ? kCompressedBit : 0)));
             for (const QivContainerFileBlock& b : c->blocks) {
-                PutU64(out, uint64_t(b.start));
-                PutU64(out, uint64_t(b.Size()));
+                AppendLE64(out, uint64_t(b.start));
+                AppendLE64(out, uint64_t(b.Size()));
             }
         }
         previousGroup = group;
@@ -565,12 +525,12 @@ std::vector<uint8_t> QivContainer::DirectoryPayload(const std::vector<QivContain
     std::vector<uint8_t> out;
     out.reserve(kDirectoryHeadSize + kFreeRangeRecordSize * freeRanges.size() + entryRecords.size());
     out.insert(out.end(), kMagic, kMagic + 4);
-    PutU32(out, uint32_t(freeRanges.size()));
-    PutU32(out, entryCount);
+    AppendLE32(out, uint32_t(freeRanges.size()));
+    AppendLE32(out, entryCount);
     out.push_back(defaultLevel_);
     for (const QivContainerRange& r : freeRanges) {
-        PutU64(out, uint64_t(r.start));
-        PutU64(out, uint64_t(r.end - r.start));
+        AppendLE64(out, uint64_t(r.start));
+        AppendLE64(out, uint64_t(r.end - r.start));
     }
     out.insert(out.end(), entryRecords.begin(), entryRecords.end());
     return out;
@@ -594,9 +554,9 @@ std::vector<uint8_t> QivContainer::SealDirectory(std::vector<uint8_t> directory,
     directorySize = uint32_t(directory.size());
 
     std::vector<uint8_t> trailer(kMagic, kMagic + 4);
-    PutU32(trailer, directorySize);
-    PutU32(trailer, unpackedSize);
-    PutU64(trailer, uint64_t(dataStart_));
+    AppendLE32(trailer, directorySize);
+    AppendLE32(trailer, unpackedSize);
+    AppendLE64(trailer, uint64_t(dataStart_));
     Seal(trailer, directorySecurity_);
     directory.insert(directory.end(), trailer.begin(), trailer.end());
     return directory;

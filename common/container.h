@@ -191,6 +191,9 @@ struct QivContainerRange {
     bool operator==(const QivContainerRange&) const = default;
 };
 
+// Fills the 8 salt bytes of an enciphered block.
+using QivSaltFn = void (*)(void* userData, uint8_t* out);
+
 class QivContainer {
 public:
     QivContainer();
@@ -222,6 +225,13 @@ public:
     platform::FileHandle CopyToNewFile(const QivWideString& path);
     // Uses another handle and path from now on; the old handle is the caller's to close.
     void SwitchFile(platform::FileHandle handle, const QivWideString& path);
+
+    // Salts come from the clock unless a function is set here (null goes back to the clock): the
+    // tests make files of repeatable bytes with it.
+    void SetSaltSource(QivSaltFn fn, void* userData) {
+        saltFn_ = fn;
+        saltUserData_ = userData;
+    }
 
     QivContainerSecurity* CreateSecurity(const void* key, int keyLength, int segmentLength);
     QivContainerSecurity* CreateSecurityFromTable(const void* table, int64_t tableSize, int segmentLength);
@@ -302,8 +312,9 @@ private:
     // The keyed digest of n bytes (check length C) into out.
     void ComputeCheck(const uint8_t* data, int64_t n, uint8_t* out);
     bool CheckMatches(const uint8_t* data, int64_t n, const uint8_t* check);
-    // 8 varying bytes: the local date-time as a 32-bit float and the low half of the counter.
-    static void WriteSalt(uint8_t* out);
+    // 8 varying bytes: the local date-time as a 32-bit float and the low half of the counter
+    // (or what the salt source gives).
+    void WriteSalt(uint8_t* out) const;
     // Payload to stored form: salt and enciphering when a set-up is given, then the check bytes.
     void Seal(std::vector<uint8_t>& bytes, const QivContainerSecurity* security);
     int ExtraBytes(const QivContainerSecurity* security) const {
@@ -401,4 +412,6 @@ private:
     bool tearingDown_ = false;       // entries die with the container: no free-space bookkeeping
     std::vector<uint8_t> storeBuffer_;  // stored form of the cluster being written
     std::vector<uint8_t> loadBuffer_;   // stored form of the cluster being loaded
+    QivSaltFn saltFn_ = nullptr;
+    void* saltUserData_ = nullptr;
 };

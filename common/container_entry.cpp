@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/container.h"
+#include "common/little_endian.h"
 #include "common/wide_text.h"
 
 using namespace container_format;
@@ -450,7 +451,7 @@ uint16_t QivContainerOpenedFile::ReadWord(int64_t position) {
         std::memcpy(b, window + (position - start), 2);
     else
         SmallRead(b, 2, position);
-    return uint16_t(b[0] | b[1] << 8);
+    return GetLE16(b);
 }
 
 uint32_t QivContainerOpenedFile::ReadDword(int64_t position) {
@@ -459,7 +460,7 @@ uint32_t QivContainerOpenedFile::ReadDword(int64_t position) {
         std::memcpy(b, window + (position - start), 4);
     else
         SmallRead(b, 4, position);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return GetLE32(b);
 }
 
 void QivContainerOpenedFile::WriteByte(uint8_t value, int64_t position) {
@@ -472,11 +473,13 @@ void QivContainerOpenedFile::WriteByte(uint8_t value, int64_t position) {
 }
 
 void QivContainerOpenedFile::WriteWord(uint16_t value, int64_t position) {
-    const uint8_t b[2] = {uint8_t(value), uint8_t(value >> 8)};
+    uint8_t b[2];
+    PutLE16(b, value);
     Write(b, 2, position);
 }
 
 void QivContainerOpenedFile::WriteDword(uint32_t value, int64_t position) {
-    const uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    uint8_t b[4];
+    PutLE32(b, value);
     Write(b, 4, position);
 }

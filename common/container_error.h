@@ -1,8 +1,12 @@
 #pragma once
 // The one failure of the container file: the raising module and the number of the check that
-// failed. Callers catch it around whole operations and report the failure in their own words.
+// failed; its message says both and the check in words ("Qiv_Compress: 1799: cluster check
+// failed"). Callers catch it around whole operations and report the failure in their own words.
 
 #include <stdexcept>
+
+// What failed at a site of container_site, in a few English words.
+const char* ContainerSiteText(int site);
 
 class QivContainerError : public std::runtime_error {
 public:

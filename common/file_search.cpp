@@ -12,7 +12,7 @@
 
 namespace {
 
-// The original platform rewrites a mask before matching: "?" becomes kAnyOne, a "." before "?"
+// Windows' FindFirstFile rewrites a mask before matching: "?" becomes kAnyOne, a "." before "?"
 // or "*" becomes kDotOrEnd, a "*" before "." becomes kUpToLastDot.
 constexpr char16_t kAnyOne = 1;      // one unit; nothing before a dot or at the end
 constexpr char16_t kDotOrEnd = 2;    // a dot, or nothing at the end of the name

@@ -8,7 +8,7 @@
 // paths, so a deep tree costs memory for the folders waiting, not for its depth. Symbolic links
 // to folders are listed but not descended into (a link loop would never end).
 //
-// Masks follow the original platform: "*" and "?" without regard to case; "*.*" matches every
+// Masks follow Windows' FindFirstFile: "*" and "?" without regard to case; "*.*" matches every
 // name, "*.ext" only names whose last extension is ext, a "?" before a dot or at the end may
 // match nothing, and "name.*" matches "name" too.
 //

@@ -3,18 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/little_endian.h"
+
 namespace {
-
-void PutU32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 constexpr uint32_t kRecordHead = 8;  // id and second field
 
@@ -50,18 +41,17 @@ void QivOptTinyItem::GetBytes(void* buffer, int32_t n) const {
 }
 
 void QivOptTinyItem::SetString(const QivWideString& text) {
-    SetBytes(text.CStr(), text.Length() * 2);
+    Release();
+    AppendLE16Units(bytes_, text.View());
 }
 
 void QivOptTinyItem::SetWideString(const std::u16string& text) {
-    SetBytes(text.data(), int32_t(text.size() * 2));
+    Release();
+    AppendLE16Units(bytes_, text);
 }
 
 std::u16string QivOptTinyItem::GetWideString() const {
-    std::u16string text(size_t(Size() / 2), u'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-        text[i] = char16_t(bytes_[2 * i] | bytes_[2 * i + 1] << 8);
-    return text;
+    return GetLE16Units(bytes_.data(), size_t(Size() / 2));
 }
 
 QivWideString QivOptTinyItem::GetString() const {
@@ -69,8 +59,8 @@ QivWideString QivOptTinyItem::GetString() const {
 }
 
 uint8_t* QivOptTinyItem::Serialize(uint8_t* out) const {
-    PutU32(out, uint32_t(id));
-    PutU32(out + 4, uint32_t(second));
+    PutLE32(out, uint32_t(id));
+    PutLE32(out + 4, uint32_t(second));
     out += kRecordHead;
     if (!bytes_.empty())
         std::memcpy(out, bytes_.data(), bytes_.size());
@@ -78,8 +68,8 @@ uint8_t* QivOptTinyItem::Serialize(uint8_t* out) const {
 }
 
 const uint8_t* QivOptTinyItem::Deserialize(const uint8_t* in, uint32_t r) {
-    id = int32_t(GetU32(in));
-    second = int32_t(GetU32(in + 4));
+    id = int32_t(GetLE32(in));
+    second = int32_t(GetLE32(in + 4));
     in += kRecordHead;
     if (r > kRecordHead) {
         SetBytes(in, int32_t(r - kRecordHead));
@@ -107,10 +97,10 @@ int64_t QivOptTiny::SerializedSize() const {
 }
 
 uint8_t* QivOptTiny::Serialize(uint8_t* out) const {
-    PutU32(out, uint32_t(items.size()));
+    PutLE32(out, uint32_t(items.size()));
     out += 4;
     for (const QivOptTinyItem& item : items) {
-        PutU32(out, kRecordHead + uint32_t(item.Size()));
+        PutLE32(out, kRecordHead + uint32_t(item.Size()));
         out = item.Serialize(out + 4);
     }
     return out;
@@ -122,7 +112,7 @@ void QivOptTiny::Deserialize(const void* in, int64_t length) {
         return;
     }
     const auto* p = static_cast<const uint8_t*>(in);
-    const uint32_t n = GetU32(p);
+    const uint32_t n = GetLE32(p);
     int64_t remaining = length - 4;
     // Serialize never writes more items than bytes; a larger count is damage, and taking it
     // would size the store from a number the input cannot back.
@@ -135,7 +125,7 @@ void QivOptTiny::Deserialize(const void* in, int64_t length) {
     for (QivOptTinyItem& item : items) {
         if (remaining < 4 + int64_t(kRecordHead))
             break;
-        const uint32_t r = GetU32(p);
+        const uint32_t r = GetLE32(p);
         // Lengths are 64-bit here so that r + 4 cannot wrap; a record shorter than its own
         // head is not one Serialize writes, so it ends the reading too.
         if (r < kRecordHead || remaining < int64_t(r) + 4)

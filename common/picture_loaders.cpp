@@ -1,5 +1,6 @@
 #include "common/picture_loaders.h"
 
+#include "common/little_endian.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
 
@@ -153,10 +154,8 @@ void SetGifPalette(Qiv_GIF& source, const ColorMapObject* map, Bitmap* bitmap) {
     }
     if (source.paletteBuffer != nullptr && source.paletteBufferSize >= 4 + 4 * count) {
         uint8_t* p = source.paletteBuffer;
-        p[0] = 0x00;
-        p[1] = 0x03;  // version 0x300, little-endian
-        p[2] = uint8_t(count);
-        p[3] = uint8_t(count >> 8);
+        PutLE16(p, 0x300);  // the version
+        PutLE16(p + 2, uint16_t(count));
         for (int i = 0; i < count; ++i) {
             p[4 + 4 * i] = map->Colors[i].Red;
             p[5 + 4 * i] = map->Colors[i].Green;

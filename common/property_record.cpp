@@ -1,29 +1,21 @@
 #include "common/property_record.h"
 
+#include <bit>
 #include <cstring>
+#include <vector>
+
+#include "common/little_endian.h"
 
 namespace {
 
 // Bytes needed for a 32-bit number: 1 to 4 (0 takes 1).
 int IdByteCount(uint32_t v) { return v <= 0xFF ? 1 : v <= 0xFFFF ? 2 : v <= 0xFFFFFF ? 3 : 4; }
 
-void PutLittleEndian(uint8_t* out, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i)
-        out[i] = uint8_t(v >> (8 * i));
-}
-
-uint64_t GetLittleEndian(const uint8_t* in, int n) {
-    uint64_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v |= uint64_t(in[i]) << (8 * i);
-    return v;
-}
-
 // Reads n (1 to 4) bytes from the source as a little-endian number.
 uint32_t ReadNumber(QivByteSource source, void* userData, int n) {
     uint8_t bytes[4];
     source(userData, bytes, uint32_t(n));
-    return uint32_t(GetLittleEndian(bytes, n));
+    return uint32_t(GetLE(bytes, n));
 }
 
 constexpr uint8_t kClose = 0xFF;
@@ -194,7 +186,7 @@ void QivOpt::ReadPadded(void* out, uint32_t n) const {
 int32_t QivOpt::GetInt() const {
     uint8_t b[4];
     ReadPadded(b, 4);
-    return int32_t(uint32_t(GetLittleEndian(b, 4)));
+    return int32_t(GetLE32(b));
 }
 
 uint8_t QivOpt::GetBool() const { return length_ ? value_[0] : 0; }
@@ -202,16 +194,13 @@ uint8_t QivOpt::GetBool() const { return length_ ? value_[0] : 0; }
 double QivOpt::GetDouble() const {
     uint8_t b[8];
     ReadPadded(b, 8);
-    const uint64_t bits = GetLittleEndian(b, 8);
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
+    return std::bit_cast<double>(GetLE64(b));
 }
 
 int64_t QivOpt::GetInt64() const {
     uint8_t b[8];
     ReadPadded(b, 8);
-    return int64_t(GetLittleEndian(b, 8));
+    return int64_t(GetLE64(b));
 }
 
 std::string QivOpt::GetTextAnsi() const {
@@ -219,9 +208,9 @@ std::string QivOpt::GetTextAnsi() const {
 }
 
 std::u16string QivOpt::GetTextWide() const {
-    std::u16string text(size_t((uint64_t(length_) + 1) / 2), u'\0');
-    for (uint32_t i = 0; i < length_; ++i)
-        text[i / 2] = char16_t(text[i / 2] | value_[i] << (i % 2 ? 8 : 0));
+    std::u16string text = GetLE16Units(value_.get(), length_ / 2);
+    if (length_ % 2)
+        text.push_back(char16_t(value_[length_ - 1]));
     return text;
 }
 
@@ -230,17 +219,15 @@ QivWideString QivOpt::GetText() const { return QivWideString::FromWideString(Get
 void QivOpt::SetInt(int32_t value) {
     const uint32_t u = uint32_t(value);
     uint8_t b[4];
-    PutLittleEndian(b, u, 4);
+    PutLE32(b, u);
     AssignValue(b, u == 0 ? 0 : uint32_t(IdByteCount(u)));
 }
 
 void QivOpt::SetBool(uint8_t value) { AssignValue(&value, 1); }
 
 void QivOpt::SetDouble(double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
     uint8_t b[8];
-    PutLittleEndian(b, bits, 8);
+    PutLE64(b, std::bit_cast<uint64_t>(value));
     AssignValue(b, 8);
 }
 
@@ -250,7 +237,7 @@ void QivOpt::SetInt64(int64_t value) {
     while (n < 8 && (u >> (8 * n)) != 0)
         ++n;
     uint8_t b[8];
-    PutLittleEndian(b, u, 8);
+    PutLE64(b, u);
     AssignValue(b, n);
 }
 
@@ -323,11 +310,8 @@ QivOpt* QivOpt::SetChildTextAnsi(uint32_t id, const std::string& text) {
 }
 
 QivOpt* QivOpt::SetChildTextWide(uint32_t id, const std::u16string& text) {
-    std::string bytes(text.size() * 2, '\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-        bytes[2 * i] = char(text[i] & 0xFF);
-        bytes[2 * i + 1] = char(text[i] >> 8);
-    }
+    std::vector<uint8_t> bytes;
+    AppendLE16Units(bytes, text);
     return SetChildBinary(id, bytes.data(), uint32_t(bytes.size()));
 }
 
@@ -357,8 +341,8 @@ void QivOpt::WriteRecord(QivByteSink sink, void* userData) const {
     const int lengthBytes = length_ <= kMaxInlineLength ? 0 : IdByteCount(length_);
     const unsigned lengthCode = lengthBytes ? kMaxInlineLength + unsigned(lengthBytes) : length_;
     head[0] = uint8_t((idBytes - 1) << 6 | lengthCode);
-    PutLittleEndian(head + 1, id_, idBytes);
-    PutLittleEndian(head + 1 + idBytes, length_, lengthBytes);
+    PutLE(head + 1, id_, idBytes);
+    PutLE(head + 1 + idBytes, length_, lengthBytes);
     sink(userData, head, uint32_t(1 + idBytes + lengthBytes));
     if (length_)
         sink(userData, value_.get(), length_);

@@ -1,6 +1,7 @@
 #include "common/scrambler.h"
 
 #include "common/format_constants.h"
+#include "common/little_endian.h"
 #include "common/primitives.h"
 
 #include <algorithm>
@@ -136,14 +137,10 @@ std::unique_ptr<QivScrambleTable> TableFromSeed(QivExtended seed) {
     return table;
 }
 
-uint32_t LoadLittleEndian32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 std::unique_ptr<QivScrambleTable> TableFromWords(const unsigned char* words) {
     auto table = StartCycle();
     for (int i = 0; i < kValues - 1; ++i) {
-        long double u = static_cast<long double>(LoadLittleEndian32(words + 4 * i)) / 4294967296.0L;
+        long double u = static_cast<long double>(GetLE32(words + 4 * i)) / 4294967296.0L;
         ExchangeOnCycle(table->entry, i, ShuffleTarget(i, u));
     }
     return table;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "platform/codepage.h"
 
 // ---- formatting -----------------------------------------------------------------------------
@@ -170,7 +171,7 @@ namespace {
 QivWideString FromUnits16(const unsigned char* p, unsigned count, bool bigEndian) {
     std::u16string out(count, u'\0');
     for (unsigned i = 0; i < count; ++i)
-        out[i] = bigEndian ? char16_t(p[2 * i] << 8 | p[2 * i + 1]) : char16_t(p[2 * i + 1] << 8 | p[2 * i]);
+        out[i] = bigEndian ? char16_t(p[2 * i] << 8 | p[2 * i + 1]) : char16_t(GetLE16(p + 2 * i));
     return QivWideString(out);
 }
 
@@ -178,7 +179,7 @@ QivWideString FromUnits32(const unsigned char* p, unsigned count, bool bigEndian
     std::u16string out(count, u'\0');
     for (unsigned i = 0; i < count; ++i) {
         const unsigned char* v = p + 4 * i;
-        out[i] = bigEndian ? char16_t(v[2] << 8 | v[3]) : char16_t(v[1] << 8 | v[0]);
+        out[i] = bigEndian ? char16_t(v[2] << 8 | v[3]) : char16_t(GetLE16(v));
     }
     return QivWideString(out);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/file_system.h"
+#include "common/little_endian.h"
 #include "common/path_names.h"
 #include "common/text_utils.h"
 #include "common/wide_text.h"
@@ -27,10 +28,6 @@ constexpr int kPiece = 262144;                 // 256 KiB pieces in and out
 constexpr uint16_t kUtf8NameFlag = 0x0800;
 // Deflate cannot expand data by more than about 1032 to 1: a member that claims more is damaged.
 constexpr int64_t kMaxInflateRatio = 1032;
-
-uint32_t LittleEndian32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Closes a file handle when it goes out of scope.
 struct HandleCloser {
@@ -97,15 +94,15 @@ int64_t QivZIP::FindCentralDirectory() {
         return 0;
     const int64_t lowest = std::max<int64_t>(0, p - kEndRecordSearch);
     std::vector<uint8_t> block;
-    // Backwards in blocks; each candidate position is tested as the original tests it, one
-    // byte after the other from the end.
+    // Backwards in blocks, one candidate position after the other from the end, as the Windows
+    // program searches: the last end record wins.
     while (p >= lowest) {
         const int64_t start = std::max(lowest, p - 65535);
         const int n = int(p - start + 4);
         block.resize(size_t(n));
         archive_.Read(block.data(), n, start);
         for (int64_t q = p; q >= start; --q)
-            if (LittleEndian32(&block[size_t(q - start)]) == kEndOfCentralDirectory)
+            if (GetLE32(&block[size_t(q - start)]) == kEndOfCentralDirectory)
                 return archive_.ReadU32At(q + 16);
         p = start - 1;
     }

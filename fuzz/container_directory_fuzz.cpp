@@ -9,6 +9,7 @@
 #include "common/cached_file.h"
 #include "common/file_system.h"
 #include "common/format_constants.h"
+#include "common/little_endian.h"
 #include "fuzz/container_exercise.h"
 #include "fuzz/fuzz_support.h"
 #include "library/model/book_file_keys.h"
@@ -33,20 +34,15 @@ std::string Sealed(std::string_view payload) {
     return std::string(payload) + std::string(digest.begin(), digest.begin() + kBookFileCheckLength);
 }
 
-void PutLE(std::string& out, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i)
-        out.push_back(char(v >> (8 * i)));
-}
-
 std::string BookFile(std::string_view dataArea, std::string_view directory) {
     std::string file(kBookFileSignature, sizeof kBookFileSignature);
     file += dataArea;
     const std::string block = Sealed(directory);
     file += block;
     std::string trailer("Qiv1");
-    PutLE(trailer, block.size(), 4);
-    PutLE(trailer, 0, 4);  // not compressed
-    PutLE(trailer, kBookFileDataStart, 8);
+    AppendLE(trailer, block.size(), 4);
+    AppendLE(trailer, 0, 4);  // not compressed
+    AppendLE(trailer, kBookFileDataStart, 8);
     return file + Sealed(trailer);
 }
 

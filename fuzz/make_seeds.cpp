@@ -18,6 +18,7 @@
 #include "common/container_compress.h"
 #include "common/file_system.h"
 #include "common/format_constants.h"
+#include "common/little_endian.h"
 #include "common/opt_tiny.h"
 #include "common/option_file.h"
 #include "common/property_record.h"
@@ -55,17 +56,7 @@ QivWideString Wide(const fs::path& path) {
     return QivWideString(platform::FromNativePath(path.string()));
 }
 
-void PutLE(Bytes& out, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i)
-        out.push_back(char(v >> (8 * i)));
-}
-
-uint64_t GetLE(const Bytes& b, size_t at, int n) {
-    uint64_t v = 0;
-    for (int i = n - 1; i >= 0; --i)
-        v = v << 8 | uint8_t(b[at + size_t(i)]);
-    return v;
-}
+uint64_t LEAt(const Bytes& b, size_t at, int n) { return GetLE(reinterpret_cast<const uint8_t*>(b.data()) + at, n); }
 
 Bytes Text(size_t n) {
     static const char* words[] = {"reader ", "book ", "page ", "chapter ", "line\n", "word "};
@@ -96,12 +87,12 @@ Bytes BinaryForm(QivOpt& tree) {
 
 // The older form: 16-bit ID, 16-bit length, value, children, 0xFFFF.
 void OldRecord(Bytes& out, uint16_t id, const Bytes& value, const std::vector<Bytes>& children) {
-    PutLE(out, id, 2);
-    PutLE(out, value.size(), 2);
+    AppendLE(out, id, 2);
+    AppendLE(out, value.size(), 2);
     out += value;
     for (const Bytes& c : children)
         out += c;
-    PutLE(out, 0xFFFF, 2);
+    AppendLE(out, 0xFFFF, 2);
 }
 
 Bytes OldForm() {
@@ -188,8 +179,8 @@ Bytes SmallBookFile(bool enciphered) {
 Bytes DirectoryInput(const Bytes& file) {
     const size_t extra = kBookFileCheckLength;
     const size_t trailerAt = file.size() - 20 - extra;
-    const uint32_t storedSize = uint32_t(GetLE(file, trailerAt + 4, 4));
-    const uint32_t unpackedSize = uint32_t(GetLE(file, trailerAt + 8, 4));
+    const uint32_t storedSize = uint32_t(LEAt(file, trailerAt + 4, 4));
+    const uint32_t unpackedSize = uint32_t(LEAt(file, trailerAt + 8, 4));
     const size_t directoryAt = trailerAt - storedSize;
     Bytes directory = file.substr(directoryAt, storedSize - extra);
     if (unpackedSize != 0) {
@@ -201,7 +192,7 @@ Bytes DirectoryInput(const Bytes& file) {
     }
     const Bytes dataArea = file.substr(kBookFileDataStart, directoryAt - kBookFileDataStart);
     Bytes input;
-    PutLE(input, dataArea.size(), 2);
+    AppendLE(input, dataArea.size(), 2);
     return input + dataArea + directory;
 }
 
@@ -217,7 +208,7 @@ Bytes StoredIndex(const text_fixture::TextBuilder& text) {
     Bytes out;
     uint64_t last = 0;
     for (uint64_t e : text.Ends()) {
-        PutLE(out, e - last, 4);
+        AppendLE(out, e - last, 4);
         last = e;
     }
     return out;
@@ -238,7 +229,7 @@ Bytes TextStreamInput(uint8_t flags, const text_fixture::TextBuilder& text, uint
     out.push_back(char(patched));
     out.push_back(char(patchBytes.size()));
     out += patchBytes + BuiltBytes(text);
-    PutLE(out, start, 8);
+    AppendLE(out, start, 8);
     return out;
 }
 
@@ -259,8 +250,8 @@ void TextStreamSeeds() {
 Bytes BookEntriesInput(const text_fixture::TextBuilder& text, QivOpt& options) {
     const Bytes textBytes = BuiltBytes(text), index = StoredIndex(text);
     Bytes out;
-    PutLE(out, textBytes.size(), 4);
-    PutLE(out, index.size(), 4);
+    AppendLE(out, textBytes.size(), 4);
+    AppendLE(out, index.size(), 4);
     return out + textBytes + index + BinaryForm(options);
 }
 
@@ -301,7 +292,7 @@ void CodePageSeed(unsigned codePage, bool encode, const Bytes& text) {
 Bytes Utf16(const std::u16string& s) {
     Bytes out;
     for (char16_t u : s)
-        PutLE(out, u, 2);
+        AppendLE(out, u, 2);
     return out;
 }
 

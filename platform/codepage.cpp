@@ -299,7 +299,7 @@ int Convert(unsigned codePage, const In* src, int srcLen, Out* dst, int dstCap,
         int needed = measure(cnv, nullptr, 0, src, srcLen, &err);
         return (U_SUCCESS(err) || err == U_BUFFER_OVERFLOW_ERROR) ? needed : 0;
     }
-    // The streaming call writes no terminating zero behind the units, as the original does not.
+    // The streaming call writes no terminating zero behind the units, as Windows' call writes none.
     ucnv_reset(cnv);
     Out* out = dst;
     const In* in = src;

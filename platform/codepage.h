@@ -1,6 +1,6 @@
 #pragma once
-// Windows code pages over ICU converters: the two conversion calls in the shape of the
-// original platform's, and the fixed list of code pages the system knows.
+// Windows code pages over ICU converters: the two conversion calls in the shape of
+// Windows' MultiByteToWideChar and WideCharToMultiByte, and the fixed list of code pages the system knows.
 //
 // Undefined bytes come out as Windows gives them: in the Windows single-byte tables a byte
 // without a character (0x98 of 1251, 0x81 of 1252, ...) decodes to the C1 control of the same
@@ -46,7 +46,7 @@ bool IsValidCodePage(unsigned codePage);
 // Converts srcLen bytes (a negative length: up to and including the terminating zero) into at
 // most dstCap UTF-16 units. Returns the number of units written; with dstCap 0 (or a null
 // destination) the number of units needed. Returns 0 for an unknown code page, a null
-// source or a destination that is too small, as the original call does.
+// source or a destination that is too small, as Windows' call does.
 int MultiByteToWideChar(unsigned codePage, const char* src, int srcLen, char16_t* dst, int dstCap);
 
 // The reverse: srcLen UTF-16 units (negative: up to and including the terminating zero) into

@@ -1,5 +1,5 @@
 #pragma once
-// Locale comparison of 8-bit text, as the original framework's AnsiCompareStr gives it: the
+// Locale comparison of 8-bit text, as the VCL's AnsiCompareStr gives it on Windows: the
 // texts (in the ANSI code page) are compared by the collation of the user's locale, with case
 // significant.
 

@@ -42,7 +42,7 @@ bool DateTimeToSystemTime(double value, SYSTEMTIME& st);
 // The current local date and time; false when the system cannot say.
 bool LocalTimeNow(SYSTEMTIME& st);
 
-// false for values of 2^63 and above, as the original platform rejects them.
+// false for values of 2^63 and above, as Windows' FileTimeToSystemTime rejects them.
 bool FileTimeToSystemTime(uint64_t fileTime, SYSTEMTIME& st);
 // false when the fields are out of range, before 1601 or past the last FILETIME.
 bool SystemTimeToFileTime(const SYSTEMTIME& st, uint64_t& fileTime);

@@ -1,6 +1,6 @@
 #pragma once
 // Files and folders on POSIX, shaped as the program's file layer expects them: handles that are
-// -1 on failure, attribute words in the original platform's bit layout, a move that never
+// -1 on failure, attribute words in Windows' bit layout (FILE_ATTRIBUTE_...), a move that never
 // replaces an existing file, and a folder reader that lists every entry with its size and
 // times. Paths are native (UTF-8, "/").
 

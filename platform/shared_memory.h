@@ -1,5 +1,5 @@
 #pragma once
-// Named shared memory in the manner of the original platform's page-file mappings, over POSIX
+// Named shared memory in the manner of Windows' page-file mappings, over POSIX
 // shared memory. Names are per user and the blocks private to the user (mode 0600). A block
 // lives while some object holds it: each holder keeps a shared lock on a lock file in the user's
 // runtime folder, so a process that crashed holds nothing, and the next creation starts afresh
@@ -22,7 +22,7 @@ public:
     // already is used unchanged (it must hold at least size bytes); otherwise a new one filled
     // with zeros is made. With mustBeNew a living block is a failure. Null on failure.
     // livedAlready, when given, tells whether a living block was found (also when that made
-    // the call fail), as the original platform reports "already exists".
+    // the call fail), as Windows reports ERROR_ALREADY_EXISTS for a mapping.
     void* Create(std::u16string_view name, size_t size, bool mustBeNew = false, bool* livedAlready = nullptr);
     // Maps the whole living block under the name; null when none lives.
     void* Open(std::u16string_view name);

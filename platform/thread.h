@@ -1,5 +1,5 @@
 #pragma once
-// Threads in the manner of the original framework: an object is made first, given its priority
+// Threads in the manner of the VCL's TThread: an object is made first, given its priority
 // and processor affinity, then started; the body is a plain routine with its user data.
 
 #include <atomic>

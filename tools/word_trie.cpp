@@ -5,6 +5,8 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "common/little_endian.h"
+
 namespace {
 
 // Bytes of a node's entry count.
@@ -156,8 +158,7 @@ void TrieWriter::WriteNode(size_t low, size_t high, size_t depth) {
     const size_t node = out_.size();
     PutCount(uint32_t(branches.size()));
     for (const Branch& b : branches) {
-        out_.push_back(uint8_t(b.unit));
-        out_.push_back(uint8_t(b.unit >> 8));
+        AppendLE16(out_, uint16_t(b.unit));
     }
     const size_t entries = out_.size();
     out_.resize(entries + branches.size() * size_t(width_));

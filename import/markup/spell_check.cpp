@@ -4,6 +4,7 @@
 
 #include "common/char_tables.h"
 #include "common/linked_list.h"
+#include "common/little_endian.h"
 #include "common/wide_text.h"
 
 // ---- character table ------------------------------------------------------------------------------
@@ -430,7 +431,7 @@ int64_t FindUnit(const std::vector<uint8_t>& list, const TrieNode& node, char16_
     while (low <= high) {
         const int64_t middle = (low + high) / 2;
         const size_t at = node.chars + 2 * size_t(middle);
-        const char16_t c = char16_t(list[at] | list[at + 1] << 8);
+        const char16_t c = char16_t(GetLE16(&list[at]));
         if (c == unit)
             return middle;
         if (c < unit)

@@ -1,10 +1,10 @@
 #include "library/model/book_file_keys.h"
 
-#include <cstring>
 #include <memory>
 
 #include "common/container.h"
 #include "common/format_constants.h"
+#include "common/little_endian.h"
 
 namespace {
 
@@ -19,8 +19,7 @@ std::unique_ptr<uint8_t[]> BuildBookKeyTable() {
     auto table = std::make_unique<uint8_t[]>(size_t(kBookKeyTableSize));
     uint64_t state = kBookKeyTableSeed;
     for (int64_t i = 0; i < kBookKeyTableSize; i += 8) {
-        const uint64_t word = SplitMix64(state);
-        std::memcpy(table.get() + i, &word, 8);
+        PutLE64(table.get() + i, SplitMix64(state));
     }
     return table;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// In-memory bitmaps laid out as the original platform's device-independent bitmaps: rows of
+// In-memory bitmaps laid out as Windows' device-independent bitmaps: rows of
 // 8-bit palette indexes, 24-bit blue-green-red pixels or 32-bit blue-green-red-alpha pixels,
 // each row starting on a 4-byte boundary and reached through ScanLine (row 0 is the top).
 // The pixels live in a QImage so that Qt code can paint on them and show them.

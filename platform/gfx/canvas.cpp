@@ -41,7 +41,7 @@ bool CanPaintOn(QPaintDevice* device) {
 }  // namespace
 
 int FontHeightFromPoints(int points) {
-    // Rounded as the original platform's MulDiv rounds: half away from zero.
+    // Rounded as Windows' MulDiv rounds: half away from zero.
     const int magnitude = (std::abs(points) * 96 + 36) / 72;
     return points >= 0 ? -magnitude : magnitude;
 }
@@ -196,7 +196,7 @@ Canvas::StyledFont& Canvas::Styled() {
     if (!slot) {
         EnsureGuiApplication();
         QFont font(QString::fromStdString(font_.name));
-        font.setKerning(false);  // the original measured and drew without kerning
+        font.setKerning(false);  // the Windows program measured and drew without kerning
         font.setHintingPreference(QFont::PreferFullHinting);  // whole-pixel advances
         font.setBold(font_.style & kFontBold);
         font.setItalic(font_.style & kFontItalic);

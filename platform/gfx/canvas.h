@@ -1,5 +1,5 @@
 #pragma once
-// A drawing surface in the manner of the original platform's canvases: a current font (name,
+// A drawing surface in the manner of the VCL's TCanvas: a current font (name,
 // height, style bits, colour) and brush, text measured and drawn one UTF-16 unit or one run
 // at a time, and rectangle fills. Text positions are the top left of the text cell.
 //
@@ -35,7 +35,7 @@ enum FontStyleBits : uint8_t {
 struct Font {
     std::string name = "Arial";  // fontconfig picks a substitute (Liberation Sans for Arial)
     // Pixels: negative is the character height (the em size), positive the cell height
-    // (ascent plus descent), as the original platform's fonts take it.
+    // (ascent plus descent), as Windows' LOGFONT takes it.
     int height = -11;
     uint8_t style = 0;  // FontStyleBits
     Color color = kBlack;

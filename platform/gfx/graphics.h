@@ -5,7 +5,7 @@
 
 namespace platform {
 
-// A colour as the original platform stores it: red in the low byte, then green, then blue.
+// A colour as Windows stores it (COLORREF): red in the low byte, then green, then blue.
 using Color = uint32_t;
 
 constexpr Color RgbColor(int red, int green, int blue) {

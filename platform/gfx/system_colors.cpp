@@ -8,7 +8,7 @@ namespace platform {
 
 namespace {
 
-// The original platform's default scheme, as red, green, blue.
+// Windows' default scheme, as red, green, blue.
 constexpr uint32_t kDefaults[kSystemColorCount] = {
     0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
     0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x3399FF, 0xFFFFFF, 0xF0F0F0,

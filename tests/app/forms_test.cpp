@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
+#include <QRect>
+
+#include <filesystem>
 
 namespace {
 
@@ -26,35 +30,36 @@ std::string U(const QivWideString& text) {
     return QString::fromStdU16String(std::u16string(text.View())).toStdString();
 }
 
+// Pixels whose colour differs between two pictures of one size, left out those inside the box
+// (corners included) when one is given.
+int DifferingPixels(const QImage& a, const QImage& b, const QRect* box) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int column = 0; column < x.width(); ++column)
+            if ((!box || !box->contains(column, row)) && x.pixel(column, row) != y.pixel(column, row))
+                ++n;
+    return n;
+}
+
 TEST(Splash, OnlyTheVersionTextDiffersFromThePicture) {
     TAA_Splash splash;
     EXPECT_EQ(splash.size(), QSize(kSplashWidth, kSplashHeight));
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint) << "no border, no caption";
-    TempDir dir;
+    const QImage shot = splash.grab().toImage();
     // Kept in the working folder (the build tree under ctest) for people to look at.
-    const std::string shot = (std::filesystem::current_path() / "splash-grab.png").string();
-    ASSERT_TRUE(splash.grab().save(QString::fromStdString(shot)));
-    const std::string picture = std::string(QIV_SOURCE_DIR) + "/data/pictures/splash.png";
+    shot.save(QString::fromStdString((std::filesystem::current_path() / "splash-grab.png").string()));
+    const QImage picture(QString::fromStdString(std::string(QIV_SOURCE_DIR) + "/data/pictures/splash.png"));
+    ASSERT_EQ(picture.size(), shot.size());
 
     // The text's cell: where the canvas of a bitmap draws the version in its own font.
     platform::Bitmap probe(1, 1);
     const std::u16string version = u"9.1.0 Rus";
     const platform::Size cell = probe.GetCanvas().TextExtent(version);
-    const std::string box = std::to_string(kSplashTextLeft) + "," + std::to_string(kSplashTextTop) + " " +
-                            std::to_string(kSplashTextLeft + cell.cx + 2) + "," +
-                            std::to_string(kSplashTextTop + cell.cy);
-    auto differingPixels = [&](bool maskText) {
-        const std::string mask = maskText ? " -fill black -draw 'rectangle " + box + "'" : "";
-        const std::string out = dir / "ae.txt";
-        testsupport::Run("convert " + testsupport::Quote(shot) + mask + " " + testsupport::Quote(dir / "a.png") +
-                         " && convert " + testsupport::Quote(picture) + mask + " " +
-                         testsupport::Quote(dir / "b.png") + " && compare -metric AE " +
-                         testsupport::Quote(dir / "a.png") + " " + testsupport::Quote(dir / "b.png") + " null: 2> " +
-                         testsupport::Quote(out));
-        return std::stol(testsupport::ReadText(out));
-    };
-    EXPECT_EQ(differingPixels(true), 0) << "outside the text cell the picture shows unchanged";
-    EXPECT_GT(differingPixels(false), 20) << "the version text is drawn";
+    const QRect box(QPoint(kSplashTextLeft, kSplashTextTop),
+                    QPoint(kSplashTextLeft + cell.cx + 2, kSplashTextTop + cell.cy));
+    EXPECT_EQ(DifferingPixels(shot, picture, &box), 0) << "outside the text cell the picture shows unchanged";
+    EXPECT_GT(DifferingPixels(shot, picture, nullptr), 20) << "the version text is drawn";
 }
 
 TEST(FormTable, ThirtySixWindowsMainFirstEachOnce) {

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "common/little_endian.h"
+
 namespace {
 
 std::vector<uint64_t> Positions(QivParagInfo& list) {
@@ -15,7 +17,7 @@ std::vector<uint64_t> Positions(QivParagInfo& list) {
 std::vector<uint8_t> Values(std::initializer_list<uint32_t> values) {
     std::vector<uint8_t> out;
     for (uint32_t v : values)
-        for (int i = 0; i < 4; i++) out.push_back(uint8_t(v >> (8 * i)));
+        AppendLE32(out, v);
     return out;
 }
 

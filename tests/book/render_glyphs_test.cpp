@@ -2,7 +2,7 @@
 // coverage of every output pixel follows from the boxes' areas: the words' matrices, composed
 // into a screen, must equal that reference pixel for pixel at every factor and phase. Stepping
 // against a deadline must give the same bytes as an uninterrupted run. With a real font the
-// screen's PNG, read back by ImageMagick, shows ink only where lines are.
+// screen's PNG, read back from its file, shows ink only where lines are.
 
 #include <gtest/gtest.h>
 
@@ -440,12 +440,13 @@ TEST(RenderGlyphs, AMoveBetweenCallsStartsTheChoiceOverAndDropsTheCurrentWord) {
 
 // ---- a real font -------------------------------------------------------------------------------
 
-std::vector<uint8_t> MagickGrey(const std::string& png) {
-    return testsupport::Capture("convert " + testsupport::Quote(png) + " -depth 8 gray:-");
-}
-
-double MagickMean(const std::string& png) {
-    return std::stod(testsupport::CaptureText("convert " + testsupport::Quote(png) + " -format '%[fx:mean]' info:"));
+// The grey levels of a saved screen, row after row, read back from its file.
+std::vector<uint8_t> SavedGrey(const std::string& png) {
+    const QImage image = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_Grayscale8);
+    std::vector<uint8_t> grey;
+    for (int y = 0; y < image.height(); y++)
+        grey.insert(grey.end(), image.constScanLine(y), image.constScanLine(y) + image.width());
+    return grey;
 }
 
 TEST(RenderGlyphs, RealFontScreenHasInkOnlyInTheLineBands) {
@@ -480,7 +481,7 @@ TEST(RenderGlyphs, RealFontScreenHasInkOnlyInTheLineBands) {
     }
     ASSERT_GT(lines, 8);
     const std::string png = screen.Save("liberation-serif-f2");
-    const std::vector<uint8_t> grey = MagickGrey(png);
+    const std::vector<uint8_t> grey = SavedGrey(png);
     ASSERT_EQ(grey.size(), screen.pixels.size());
     // The glyph padding: a pixel of phase and padding either side.
     const int left = e.margin - 1, right = e.viewWidth - e.margin + 1;
@@ -498,7 +499,6 @@ TEST(RenderGlyphs, RealFontScreenHasInkOnlyInTheLineBands) {
             if (HasFailure()) return;
         }
     EXPECT_EQ(read, sum) << "no glyphs overlap, so the screen holds the matrices' sum";
-    EXPECT_NEAR(MagickMean(png) * 255.0 * e.viewWidth * e.viewHeight, double(sum), double(sum) * 1e-4);
     EXPECT_GT(std::count(inkedRows.begin(), inkedRows.end(), 1), lines * 5) << "every line has ink";
 }
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "book/parag_info.h"
+#include "common/little_endian.h"
 #include "common/property_record.h"
+#include "tests/support/damage_input.h"
 #include "text_fixture.h"
 
 using namespace text_fixture;
@@ -25,10 +27,7 @@ std::u16string Units(int n, char16_t first = u'a') {
 // The stored form of a text piece: count byte and little-endian units.
 Bytes Piece(const std::u16string& units) {
     Bytes b{uint8_t(units.size())};
-    for (char16_t u : units) {
-        b.push_back(uint8_t(u));
-        b.push_back(uint8_t(u >> 8));
-    }
+    AppendLE16Units(b, units);
     return b;
 }
 
@@ -388,9 +387,12 @@ TEST(TextAtomWalk, AnIndexPastTheStoredBytesEndsTheWalk) {
 
 // Random bytes, and valid streams with random damage, read with random indexes, limits and
 // patches: the reader must end without touching anything outside the bytes it was given
-// (the sanitizers watch), and never report more than the bytes hold.
+// (the sanitizers watch), and never report more than the bytes hold. Each round's bytes are kept
+// (tests/support/damage_input.h) until the test passes; its index, patches and limits follow from
+// the round number.
 TEST(TextAtomFuzz, DamagedStreamsNeverReadOutsideTheirBytes) {
     std::mt19937 rng(20240611);
+    testsupport::DamageInput damage("text-atoms.bin");
     auto below = [&](uint64_t n) { return n == 0 ? 0 : uint64_t(rng() % n); };
     Book valid;
     for (int round = 0; round < 3000; round++) {
@@ -404,6 +406,7 @@ TEST(TextAtomFuzz, DamagedStreamsNeverReadOutsideTheirBytes) {
                 if (!bytes.empty()) bytes[size_t(below(bytes.size()))] = uint8_t(rng());
             bytes.resize(size_t(below(bytes.size() + 1)));
         }
+        damage.Keep(bytes);
         QivParagInfo index;
         index.Add(0);
         for (uint64_t p = 0; p < bytes.size();) index.Add(p += 1 + below(40));
@@ -422,9 +425,9 @@ TEST(TextAtomFuzz, DamagedStreamsNeverReadOutsideTheirBytes) {
         for (int step = 0; step < 2000; step++) {
             const int32_t kind = r.Next(wantPatches);
             if (kind == kAtomEnd) break;
-            ASSERT_LE(uint64_t(r.block.Size()), bytes.size() + 40);
-            ASSERT_LE(uint64_t(r.text.Length()) * 2, bytes.size() + 40);
-            ASSERT_TRUE(kind >= kAtomText && kind <= kAtomBlock);
+            ASSERT_LE(uint64_t(r.block.Size()), bytes.size() + 40) << "round " << round << ": " << damage.Note();
+            ASSERT_LE(uint64_t(r.text.Length()) * 2, bytes.size() + 40) << "round " << round << ": " << damage.Note();
+            ASSERT_TRUE(kind >= kAtomText && kind <= kAtomBlock) << "round " << round << ": " << damage.Note();
         }
     }
 }

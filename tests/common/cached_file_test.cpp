@@ -297,6 +297,8 @@ TEST_F(CachedFile, AFailedWriteBackOnCloseIsReportedAndTheDataKept) {
         ADD_FAILURE() << "Close swallowed the failed write-back";
     } catch (const QivFileError& e) {
         EXPECT_EQ(e.Line(), QivFileError::kWriteBackShort);
+        EXPECT_EQ(std::string(e.what()).rfind("Qiv_Files: 146: cluster could not be written whole: ", 0), 0u)
+            << e.what();
     }
     EXPECT_TRUE(f.IsAttached()) << "the handle stays so the data can still be written";
     EXPECT_EQ(f.ReadByteAt(3), 0x55);

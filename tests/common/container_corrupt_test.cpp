@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <set>
 
 #include "container_test_util.h"
 
@@ -13,10 +14,7 @@ namespace {
 
 using namespace container_test;
 
-void SetLE(Bytes& b, size_t at, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i)
-        b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
+void SetLE(Bytes& b, size_t at, uint64_t v, int n) { PutLE(&b[at], v, n); }
 
 // A: level 1, three compressed clusters; B: level 0, one raw cluster; C: emptied, leaving a
 // free range between them. The directory is stored raw (default level 0) so that tests can
@@ -217,6 +215,38 @@ TEST(ContainerDamage, ClusterChecksFailOnFirstRead) {
                   }),
                   k.site);
     }
+}
+
+TEST(ContainerDamage, MessagesSayWhatFailedInWords) {
+    Base base;
+    Bytes f = base.im.file;
+    f[base.B().clusters[0].blocks[0].offset + 10] ^= 1;
+    const std::string path = base.dir / "case.ibk";
+    WriteAll(path, f);
+    QivContainer c;
+    OpenAt(c, path);
+    try {
+        Get(c, u"B");
+        ADD_FAILURE() << "the damaged cluster was read";
+    } catch (const QivContainerError& e) {
+        EXPECT_STREQ(e.what(), "Qiv_Compress: 1799: cluster check failed");
+    }
+
+    // Every site has words of its own.
+    namespace s = container_site;
+    const int sites[] = {s::kEntryWrite,      s::kEntryRead,       s::kSecurityTable,    s::kSecurityKey,
+                         s::kBlockPosition,   s::kBlockSeek,       s::kBlockRead,        s::kBlockCheck,
+                         s::kTrailerMagic,    s::kDirectoryUnpack, s::kDirectoryShort,   s::kDirectoryMagic,
+                         s::kFreeRange,       s::kEntryHead,       s::kEntryNames,       s::kEntryLevel,
+                         s::kClusterRecord,   s::kBlockRecords,    s::kCreateLevel,      s::kCheckLength,
+                         s::kDirectoryCompress, s::kFlushSeek,     s::kDirectoryWrite,   s::kTrailerWrite,
+                         s::kEntryMissing,    s::kEntrySecurity,   s::kClusterStoredSize, s::kClusterSeek,
+                         s::kClusterRead,     s::kClusterBlockSum, s::kClusterCheck,     s::kClusterUnpack,
+                         s::kNoDiskFile,      s::kClusterCompress, s::kStoreSeek,        s::kStoreWrite,
+                         s::kStoreBlockSum};
+    std::set<std::string> texts{ContainerSiteText(0)};
+    for (int site : sites)
+        EXPECT_TRUE(texts.insert(ContainerSiteText(site)).second) << site << ": " << ContainerSiteText(site);
 }
 
 TEST(ContainerDamage, EveryChangedByteOutsideFreeSpaceIsCaught) {

@@ -94,7 +94,7 @@ TEST(ContainerFormat, GroupNamesShareTheirPrefixWithThePreviousEntry) {
         EXPECT_EQ(im.entries[i].shared, expected[i].shared) << "entry " << i;
     }
     // The rest length stored for "abcdef" after "abcd" is 2 units.
-    EXPECT_EQ(LE(im.directory.data() + im.entries[4].at + 16, 2), 2u);
+    EXPECT_EQ(GetLE16(im.directory.data() + im.entries[4].at + 16), 2u);
 
     QivContainer c;
     OpenAt(c, path);

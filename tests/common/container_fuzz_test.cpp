@@ -1,9 +1,11 @@
 // Random damage to valid container files, many rounds: every round either reads the file or
 // raises QivContainerError; nothing crashes, reads out of bounds or allocates without bound
 // (the sanitizers watch). Some rounds edit the directory and seal it again, so that damage gets
-// past the check bytes and reaches the directory's own checks.
+// past the check bytes and reaches the directory's own checks. Each round's file is kept (see
+// tests/support/damage_input.h) until the test passes.
 
 #include "container_test_util.h"
+#include "tests/support/damage_input.h"
 
 namespace {
 
@@ -29,6 +31,12 @@ struct Sample {
         im = ReadImage(path, dir / "scratch");
     }
 };
+
+// The round's damaged file at path; a copy is kept, since the round changes the file.
+void WriteRound(testsupport::DamageInput& damage, const Bytes& file, const std::string& path) {
+    damage.Keep(file);
+    WriteAll(path, file);
+}
 
 // Open, read every entry, then change something and flush, so that whatever a damaged file
 // let through also meets the free-space and placement code.
@@ -60,6 +68,7 @@ TEST(ContainerFuzz, RandomBytesChangedCutOrAdded) {
     Sample s(1);
     std::mt19937 rng(20240601);
     const std::string path = s.dir / "round.ibk";
+    testsupport::DamageInput damage("container-bytes.ibk");
     for (int round = 0; round < 600; ++round) {
         Bytes f = s.im.file;
         switch (rng() % 4) {
@@ -75,7 +84,7 @@ TEST(ContainerFuzz, RandomBytesChangedCutOrAdded) {
             for (int n = 1 + int(rng() % 64); n > 0; --n)
                 f.push_back(uint8_t(rng()));
         }
-        WriteAll(path, f);
+        WriteRound(damage, f, path);
         Exercise(path);
     }
 }
@@ -84,6 +93,7 @@ TEST(ContainerFuzz, SealedDirectoryEdits) {
     Sample s(0);  // a raw directory, edited in place
     std::mt19937 rng(77);
     const std::string path = s.dir / "round.ibk";
+    testsupport::DamageInput damage("container-directory.ibk");
     int opened = 0;
     for (int round = 0; round < 600; ++round) {
         Bytes d = s.im.directory;
@@ -96,8 +106,7 @@ TEST(ContainerFuzz, SealedDirectoryEdits) {
                 const int width = 1 << (rng() % 4);
                 const size_t at = rng() % d.size();
                 const uint64_t v = Extreme(rng);
-                for (int i = 0; i < width && at + size_t(i) < d.size(); ++i)
-                    d[at + size_t(i)] = uint8_t(v >> (8 * i));
+                PutLE(&d[at], v, int(std::min<size_t>(size_t(width), d.size() - at)));
                 break;
             }
             case 2:
@@ -110,7 +119,7 @@ TEST(ContainerFuzz, SealedDirectoryEdits) {
             if (d.empty())
                 break;
         }
-        WriteAll(path, WithDirectory(s.im, d));
+        WriteRound(damage, WithDirectory(s.im, d), path);
         const int site = SiteOf([&] {
             QivContainer c;
             OpenAt(c, path);
@@ -127,6 +136,7 @@ TEST(ContainerFuzz, SealedClusterEdits) {
     Sample s(0);
     std::mt19937 rng(5);
     const std::string path = s.dir / "round.ibk";
+    testsupport::DamageInput damage("container-cluster.ibk");
     std::vector<const ImageCluster*> single;
     for (const ImageEntry& e : s.im.entries)
         for (const ImageCluster& c : e.clusters)
@@ -143,7 +153,7 @@ TEST(ContainerFuzz, SealedClusterEdits) {
         const Bytes check = CheckBytes(payload.data(), payload.size());
         payload.insert(payload.end(), check.begin(), check.end());
         std::copy(payload.begin(), payload.end(), im.file.begin() + long(c.blocks[0].offset));
-        WriteAll(path, im.file);
+        WriteRound(damage, im.file, path);
         Exercise(path);
     }
 }

@@ -26,9 +26,9 @@ TEST(Container, EmptyContainerHasThirteenByteDirectoryStoredRaw) {
     EXPECT_EQ(Bytes(d + 13, d + 13 + kCheck), CheckBytes(d, 13));
     const uint8_t* t = d + 13 + kCheck;
     Bytes trailer{'Q', 'i', 'v', '1'};
-    PutLE(trailer, 13 + kCheck, 4);
-    PutLE(trailer, 0, 4);  // stored raw: compression does not make 13 bytes smaller
-    PutLE(trailer, kStart, 8);
+    AppendLE32(trailer, 13 + kCheck);
+    AppendLE32(trailer, 0);  // stored raw: compression does not make 13 bytes smaller
+    AppendLE64(trailer, kStart);
     EXPECT_EQ(Bytes(t, t + 20), trailer);
     EXPECT_EQ(Bytes(t + 20, t + 20 + kCheck), CheckBytes(t, 20));
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/container.h"
+#include "common/little_endian.h"
 #include "common/scrambler.h"
 #include "common/wide_string.h"
 #include "platform/files.h"
@@ -131,18 +132,6 @@ inline void ExpectTiled(QivContainer& c) {
 
 // ---- an independent view of the disk format ----------------------------------------------------
 
-inline uint64_t LE(const uint8_t* p, int n) {
-    uint64_t v = 0;
-    for (int i = n - 1; i >= 0; --i)
-        v = v << 8 | p[i];
-    return v;
-}
-
-inline void PutLE(Bytes& out, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
 inline Bytes CheckBytes(const uint8_t* data, size_t n, QivExtended seed = kSeed) {
     QivCrypt crypt;
     BuildScrambleTable(crypt, seed);
@@ -203,43 +192,43 @@ inline DiskImage ReadImage(const std::string& path, const std::string& scratch) 
     im.trailerAt = f.size() - 20 - kCheck;
     const uint8_t* t = f.data() + im.trailerAt;
     EXPECT_EQ(std::memcmp(t, "Qiv1", 4), 0);
-    im.storedSize = uint32_t(LE(t + 4, 4));
-    im.unpackedSize = uint32_t(LE(t + 8, 4));
-    im.dataStart = LE(t + 12, 8);
+    im.storedSize = uint32_t(GetLE32(t + 4));
+    im.unpackedSize = uint32_t(GetLE32(t + 8));
+    im.dataStart = GetLE64(t + 12);
     im.directoryAt = im.trailerAt - im.storedSize;
     const Bytes payload(f.begin() + long(im.directoryAt), f.begin() + long(im.trailerAt) - kCheck);
     im.directory = im.unpackedSize ? RunBzip2("-dc", payload, scratch) : payload;
     const uint8_t* d = im.directory.data();
     size_t p = 13;
-    im.freeCount = uint32_t(LE(d + 4, 4));
-    im.entryCount = uint32_t(LE(d + 8, 4));
+    im.freeCount = uint32_t(GetLE32(d + 4));
+    im.entryCount = uint32_t(GetLE32(d + 8));
     im.level = d[12];
     for (uint32_t i = 0; i < im.freeCount; ++i, p += 16)
-        im.freeRanges.push_back({LE(d + p, 8), LE(d + p + 8, 8)});
+        im.freeRanges.push_back({GetLE64(d + p), GetLE64(d + p + 8)});
     std::u16string previous;
     for (uint32_t i = 0; i < im.entryCount; ++i) {
         ImageEntry e;
         e.at = p;
-        e.size = LE(d + p, 8);
-        const uint32_t k = uint32_t(LE(d + p + 8, 4));
-        const int nameLength = int(LE(d + p + 12, 2));
-        e.shared = int(LE(d + p + 14, 2));
-        const int rest = int(LE(d + p + 16, 2));
+        e.size = GetLE64(d + p);
+        const uint32_t k = uint32_t(GetLE32(d + p + 8));
+        const int nameLength = int(GetLE16(d + p + 12));
+        e.shared = int(GetLE16(d + p + 14));
+        const int rest = int(GetLE16(d + p + 16));
         e.level = d[p + 18] & 0x7F;
         e.enciphered = (d[p + 18] & 0x80) != 0;
         p += 19;
         for (int u = 0; u < nameLength; ++u, p += 2)
-            e.name.push_back(char16_t(LE(d + p, 2)));
+            e.name.push_back(char16_t(GetLE16(d + p)));
         e.group = previous.substr(0, size_t(e.shared));
         for (int u = 0; u < rest; ++u, p += 2)
-            e.group.push_back(char16_t(LE(d + p, 2)));
+            e.group.push_back(char16_t(GetLE16(d + p)));
         for (uint32_t c = 0; c < k; ++c) {
             ImageCluster cl;
             cl.at = p;
             const uint8_t head = d[p++];
             cl.compressed = (head & 0x80) != 0;
             for (int b = 0; b < (head & 0x7F); ++b, p += 16)
-                cl.blocks.push_back({LE(d + p, 8), LE(d + p + 8, 8)});
+                cl.blocks.push_back({GetLE64(d + p), GetLE64(d + p + 8)});
             e.clusters.push_back(cl);
         }
         previous = e.group;
@@ -264,9 +253,9 @@ inline Bytes WithDirectory(const DiskImage& im, const Bytes& directory, QivExten
     block.insert(block.end(), check.begin(), check.end());
     out.insert(out.end(), block.begin(), block.end());
     Bytes trailer{'Q', 'i', 'v', '1'};
-    PutLE(trailer, block.size(), 4);
-    PutLE(trailer, 0, 4);
-    PutLE(trailer, im.dataStart, 8);
+    AppendLE32(trailer, uint32_t(block.size()));
+    AppendLE32(trailer, 0);
+    AppendLE64(trailer, im.dataStart);
     check = CheckBytes(trailer.data(), trailer.size(), seed);
     trailer.insert(trailer.end(), check.begin(), check.end());
     out.insert(out.end(), trailer.begin(), trailer.end());

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/little_endian.h"
+
 namespace {
 
 std::vector<uint8_t> SerializeStore(const QivOptTiny& store) {
@@ -16,11 +18,6 @@ std::vector<uint8_t> SerializeStore(const QivOptTiny& store) {
 
 std::vector<uint8_t> DataOf(const QivOptTinyItem& item) {
     return std::vector<uint8_t>(item.Bytes(), item.Bytes() + item.Size());
-}
-
-void Append32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
 }
 
 struct Counted : QivOptTinyItemData {
@@ -68,11 +65,11 @@ TEST(OptTiny, InputWithoutCountGivesEmptyStore) {
 
 TEST(OptTiny, CountBeyondRecordsLeavesTheRestEmpty) {
     std::vector<uint8_t> bytes;
-    Append32(bytes, 5);
+    AppendLE32(bytes, 5);
     for (uint32_t id : {10u, 11u}) {
-        Append32(bytes, 9);
-        Append32(bytes, id);
-        Append32(bytes, id * 2);
+        AppendLE32(bytes, 9);
+        AppendLE32(bytes, id);
+        AppendLE32(bytes, id * 2);
         bytes.push_back(uint8_t(id));
     }
     QivOptTiny store;
@@ -108,10 +105,10 @@ TEST(OptTiny, DamagedRecordsEndTheReading) {
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes;
-        Append32(bytes, c.count);
-        Append32(bytes, c.recordLength);
-        Append32(bytes, 42);
-        Append32(bytes, 43);
+        AppendLE32(bytes, c.count);
+        AppendLE32(bytes, c.recordLength);
+        AppendLE32(bytes, 42);
+        AppendLE32(bytes, 43);
         bytes.insert(bytes.end(), size_t(c.extraBytes), 0xAB);
         // An exact-size copy, so that a read past the end is a heap overflow.
         std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);

@@ -1,21 +1,24 @@
-// The fixtures are made at test time with ImageMagick and compared with the pixels ImageMagick
-// reports for the same files.
+// The fixtures are committed pictures that ImageMagick made, each with the pixels ImageMagick
+// reads from it (tests/common/data/png and gif, with the script that remakes them).
 
 #include "common/picture_loaders.h"
 
+#include "common/little_endian.h"
 #include "platform/gfx/bitmap.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 using platform::Bitmap;
 using platform::PixelFormat;
-using testsupport::Quote;
 
 namespace {
 
@@ -46,20 +49,6 @@ PngHeader ReadPngHeader(const std::vector<uint8_t>& png) {
     return h;
 }
 
-// Blue, green, red bytes of every pixel as ImageMagick reads the file, colour bytes without
-// any blending with a background; 16-bit samples reduced to their high byte.
-std::vector<uint8_t> MagickPixels(const std::string& file) {
-    const std::vector<uint8_t> rgb16 =
-        testsupport::Capture("convert " + Quote(file) + " -depth 16 -endian MSB rgb:-");
-    std::vector<uint8_t> bgr;
-    for (size_t i = 0; i + 6 <= rgb16.size(); i += 6) {
-        bgr.push_back(rgb16[i + 4]);
-        bgr.push_back(rgb16[i + 2]);
-        bgr.push_back(rgb16[i]);
-    }
-    return bgr;
-}
-
 std::vector<uint8_t> BitmapPixels(Bitmap& b) {
     std::vector<uint8_t> out;
     for (int y = 0; y < b.Height(); ++y)
@@ -72,106 +61,51 @@ bool DecodePng(const std::vector<uint8_t>& data, Bitmap& b) {
     return PngToBitmap(source, data.data(), int(data.size()), &b);
 }
 
-class PngFixtures : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        dir_ = new testsupport::TempDir();
-        const std::string c = "convert ";
-        MakeSource(c + "-size 13x7 gradient:black-white", "grey.png");
-        MakeSource(c + "-size 16x9 gradient:'#102030'-'#f0e0d0' -fill red -draw 'point 1,1'", "colour.png");
-        MakeSource(c + "-size 11x5 xc:white -fill black -draw 'rectangle 2,1 5,3'", "two.png");
-        MakeSource(c + "-size 11x5 gradient:red-blue -colors 4", "four.png");
-        MakeSource(c + "-size 13x7 gradient:black-white -alpha set -channel A -fx 'i/w' +channel", "greyalpha.png");
-        MakeSource(c + "-size 16x9 xc:none -fill red -draw 'rectangle 0,0 7,4' -fill '#00ff0080' "
-                       "-draw 'rectangle 5,3 12,8' -fill '#2040c0' -draw 'point 15,8'",
-                   "rgba.png");
-        MakeSource(c + "-size 8x8 xc:gray50 -fill gray10 -draw 'rectangle 0,0 3,3' -alpha set -fill none "
-                       "-draw 'color 7,7 point'",
-                   "greyholes.png");
-        MakeSource(c + "-size 8x8 xc:'#336699' -fill '#ff0000' -draw 'rectangle 0,0 3,3' -alpha set -fill none "
-                       "-draw 'color 7,7 point'",
-                   "colourholes.png");
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static void MakeSource(const std::string& command, const std::string& name) {
-        ASSERT_EQ(testsupport::Run(command + " " + Quote(*dir_ / name)), 0) << command;
-    }
-    static std::string Path(const std::string& name) { return *dir_ / name; }
+std::string DataPath(const std::string& name) { return std::string(QIV_TEST_DATA) + "/" + name; }
 
-    static testsupport::TempDir* dir_;
-};
-
-testsupport::TempDir* PngFixtures::dir_ = nullptr;
+std::vector<uint8_t> PngData(const std::string& name) { return testsupport::ReadAll(DataPath("png/" + name)); }
 
 struct PngCase {
-    const char* source;
-    const char* options;  // ImageMagick's PNG writer settings
+    const char* name;  // png/NAME.png, its Adam7 twin png/NAME-i.png, ImageMagick's pixels png/NAME.bgr
     int colourType, depth;
     bool transparency;
 };
 
-TEST_F(PngFixtures, EveryColourTypeDepthAndInterlaceMatchesImageMagick) {
+TEST(PngLoader, EveryColourTypeDepthAndInterlaceMatchesImageMagick) {
     const PngCase cases[] = {
-        {"grey.png", "-define png:color-type=0 -define png:bit-depth=1", 0, 1, false},
-        {"grey.png", "-define png:color-type=0 -define png:bit-depth=2", 0, 2, false},
-        {"grey.png", "-define png:color-type=0 -define png:bit-depth=4", 0, 4, false},
-        {"grey.png", "-define png:color-type=0 -define png:bit-depth=8", 0, 8, false},
-        {"grey.png", "-define png:color-type=0 -define png:bit-depth=16", 0, 16, false},
-        {"greyholes.png", "-define png:color-type=0", 0, 8, true},
-        {"colour.png", "-define png:color-type=2 -define png:bit-depth=8", 2, 8, false},
-        {"colour.png", "-define png:color-type=2 -define png:bit-depth=16", 2, 16, false},
-        {"colourholes.png", "-define png:color-type=2", 2, 8, true},
-        {"two.png", "-define png:color-type=3 -define png:bit-depth=1", 3, 1, false},
-        {"four.png", "-define png:color-type=3 -define png:bit-depth=2", 3, 2, false},
-        {"colour.png", "-define png:color-type=3 -define png:bit-depth=4", 3, 4, false},
-        {"colour.png", "-define png:color-type=3 -define png:bit-depth=8", 3, 8, false},
-        {"rgba.png", "", 3, 4, true},  // ImageMagick's own choice: a palette with transparency
-        {"greyalpha.png", "-define png:color-type=4 -define png:bit-depth=8", 4, 8, false},
-        {"greyalpha.png", "-define png:color-type=4 -define png:bit-depth=16", 4, 16, false},
-        {"rgba.png", "-define png:color-type=6 -define png:bit-depth=8", 6, 8, false},
-        {"rgba.png", "-define png:color-type=6 -define png:bit-depth=16", 6, 16, false},
+        {"grey-c0-d1", 0, 1, false},     {"grey-c0-d2", 0, 2, false},        {"grey-c0-d4", 0, 4, false},
+        {"grey-c0-d8", 0, 8, false},     {"grey-c0-d16", 0, 16, false},      {"greyholes-c0", 0, 8, true},
+        {"colour-c2-d8", 2, 8, false},   {"colour-c2-d16", 2, 16, false},    {"colourholes-c2", 2, 8, true},
+        {"two-c3-d1", 3, 1, false},      {"four-c3-d2", 3, 2, false},        {"colour-c3-d4", 3, 4, false},
+        {"colour-c3-d8", 3, 8, false},
+        {"rgba-auto", 3, 4, true},  // ImageMagick's own choice: a palette with transparency
+        {"greyalpha-c4-d8", 4, 8, false}, {"greyalpha-c4-d16", 4, 16, false}, {"rgba-c6-d8", 6, 8, false},
+        {"rgba-c6-d16", 6, 16, false},
     };
-    int n = 0;
     for (const PngCase& c : cases) {
-        std::vector<uint8_t> twin;
+        const std::vector<uint8_t> expected = PngData(std::string(c.name) + ".bgr");
         for (int interlace : {0, 1}) {
-            const std::string file = Path("case" + std::to_string(n++) + ".png");
-            ASSERT_EQ(testsupport::Run("convert " + Quote(Path(c.source)) + " " + c.options +
-                                     (interlace ? " -interlace PNG " : " -interlace none ") + Quote(file)),
-                      0);
-            const std::vector<uint8_t> data = testsupport::ReadAll(file);
+            const std::string file = std::string(c.name) + (interlace ? "-i.png" : ".png");
+            const std::vector<uint8_t> data = PngData(file);
             const PngHeader h = ReadPngHeader(data);
-            const std::string label = std::string(c.source) + " " + c.options + " interlace " + std::to_string(interlace);
-            ASSERT_EQ(h.colourType, c.colourType) << label;
-            ASSERT_EQ(h.depth, c.depth) << label;
-            ASSERT_EQ(h.interlace, interlace) << label;
-            ASSERT_EQ(h.transparency, c.transparency) << label;
+            ASSERT_EQ(h.colourType, c.colourType) << file;
+            ASSERT_EQ(h.depth, c.depth) << file;
+            ASSERT_EQ(h.interlace, interlace) << file;
+            ASSERT_EQ(h.transparency, c.transparency) << file;
 
             Bitmap b;
-            ASSERT_TRUE(DecodePng(data, b)) << label;
-            EXPECT_EQ(b.Format(), PixelFormat::Bits24) << label;
-            EXPECT_EQ(b.Width(), h.width) << label;
-            EXPECT_EQ(b.Height(), h.height) << label;
-            const std::vector<uint8_t> pixels = BitmapPixels(b);
-            EXPECT_EQ(pixels, MagickPixels(file)) << label;
-            if (interlace) {
-                EXPECT_EQ(pixels, twin) << label << ": Adam7 differs from its twin";
-            }
-            twin = pixels;
+            ASSERT_TRUE(DecodePng(data, b)) << file;
+            EXPECT_EQ(b.Format(), PixelFormat::Bits24) << file;
+            EXPECT_EQ(b.Width(), h.width) << file;
+            EXPECT_EQ(b.Height(), h.height) << file;
+            EXPECT_EQ(BitmapPixels(b), expected) << file;
         }
     }
 }
 
-TEST_F(PngFixtures, OneBitGreyIsBlackAndWhite) {
-    const std::string file = Path("bw.png");
-    ASSERT_EQ(testsupport::Run("convert " + Quote(Path("two.png")) +
-                             " -define png:color-type=0 -define png:bit-depth=1 " + Quote(file)),
-              0);
+TEST(PngLoader, OneBitGreyIsBlackAndWhite) {
     Bitmap b;
-    ASSERT_TRUE(DecodePng(testsupport::ReadAll(file), b));
+    ASSERT_TRUE(DecodePng(PngData("two-c0-d1.png"), b));
     for (uint8_t v : BitmapPixels(b))
         ASSERT_TRUE(v == 0 || v == 255);
     EXPECT_EQ(b.ScanLine(0)[0], 255);
@@ -179,20 +113,20 @@ TEST_F(PngFixtures, OneBitGreyIsBlackAndWhite) {
 }
 
 // Crafted and damaged pictures fail without a crash and without allocating what they claim.
-TEST_F(PngFixtures, DamagedPicturesFail) {
-    const std::string file = Path("good.png");
-    ASSERT_EQ(testsupport::Run("convert " + Quote(Path("colour.png")) + " -define png:color-type=2 " + Quote(file)), 0);
-    const std::vector<uint8_t> good = testsupport::ReadAll(file);
+TEST(PngLoader, DamagedPicturesFail) {
+    const std::vector<uint8_t> good = PngData("colour-c2-d8.png");
+    const uint8_t kIdat[] = {'I', 'D', 'A', 'T'};
     Bitmap b;
     ASSERT_TRUE(DecodePng(good, b));
-
     std::vector<std::vector<uint8_t>> bad;
     bad.push_back({});
     bad.push_back(std::vector<uint8_t>(good.begin(), good.begin() + 8));
     for (size_t cut : {size_t(20), size_t(40), good.size() / 2, good.size() - 13, good.size() - 1})
         bad.push_back(std::vector<uint8_t>(good.begin(), good.begin() + long(cut)));
     std::vector<uint8_t> flipped = good;
-    flipped[flipped.size() / 2] ^= 0x40;  // inside the image data: a CRC failure
+    const size_t imageData = size_t(std::search(good.begin(), good.end(), kIdat, kIdat + 4) - good.begin());
+    ASSERT_LT(imageData + 8, good.size());
+    flipped[imageData + 6] ^= 0x40;  // inside the image data: a CRC failure
     bad.push_back(flipped);
     std::vector<uint8_t> notPng = good;
     notPng[1] = 'X';
@@ -231,22 +165,28 @@ struct GifGeometry {
     int screenWidth, screenHeight, left, top, width, height;
 };
 
-GifGeometry MagickGeometry(const std::string& file) {
+// The logical screen and the first image as ImageMagick reports them (gif/geometry.txt).
+GifGeometry MagickGeometry(const std::string& name) {
+    std::istringstream lines(testsupport::ReadText(DataPath("gif/geometry.txt")));
     GifGeometry g{};
-    const std::string text = testsupport::CaptureText("identify -format '%W %H %X %Y %w %h\\n' " + Quote(file + "[0]"));
-    EXPECT_EQ(sscanf(text.c_str(), "%d %d %d %d %d %d", &g.screenWidth, &g.screenHeight, &g.left, &g.top,
-                     &g.width, &g.height),
-              6);
-    return g;
+    for (std::string line; std::getline(lines, line);) {
+        char found[32] = {};
+        if (sscanf(line.c_str(), "%31s %d %d %d %d %d %d", found, &g.screenWidth, &g.screenHeight, &g.left, &g.top,
+                   &g.width, &g.height) == 7 &&
+            name == found)
+            return g;
+    }
+    ADD_FAILURE() << "no geometry for " << name;
+    return GifGeometry{};
 }
 
 // The first image's pixels through the bitmap's palette against ImageMagick's first frame.
-void ExpectGifMatchesMagick(const std::string& file, Bitmap& b) {
-    const GifGeometry g = MagickGeometry(file);
+void ExpectGifMatchesMagick(const std::string& name, Bitmap& b) {
+    const GifGeometry g = MagickGeometry(name);
     ASSERT_EQ(b.Format(), PixelFormat::Bits8);
     ASSERT_EQ(b.Width(), g.screenWidth);
     ASSERT_EQ(b.Height(), g.screenHeight);
-    const std::vector<uint8_t> rgb = testsupport::Capture("convert " + Quote(file + "[0]") + " -depth 8 rgb:-");
+    const std::vector<uint8_t> rgb = testsupport::ReadAll(DataPath("gif/" + name + ".rgb"));
     ASSERT_EQ(rgb.size(), size_t(g.width * g.height * 3));
     const std::vector<platform::Color> palette = b.Palette();
     for (int y = 0; y < g.height; ++y)
@@ -255,48 +195,34 @@ void ExpectGifMatchesMagick(const std::string& file, Bitmap& b) {
             ASSERT_LT(index, palette.size());
             const platform::Color c = palette[index];
             const uint8_t* m = &rgb[size_t((y * g.width + x) * 3)];
-            ASSERT_EQ(platform::RgbColor(m[0], m[1], m[2]), c) << file << " at " << x << "," << y;
+            ASSERT_EQ(platform::RgbColor(m[0], m[1], m[2]), c) << name << " at " << x << "," << y;
         }
 }
 
 TEST(GifLoader, PlainInterlacedOffsetAndAnimatedMatchImageMagick) {
-    testsupport::TempDir dir;
-    const auto Path = [&dir](const std::string& name) { return dir / name; };
-    const std::string c = "convert ";
-    struct Case {
-        std::string name, command;
-    } cases[] = {
-        {"plain.gif", c + "-size 20x10 gradient:red-blue -interlace none"},
-        {"interlaced.gif", c + "-size 20x10 gradient:red-blue -interlace GIF"},
-        {"tall.gif", c + "-size 7x37 gradient:yellow-navy -interlace GIF"},
-        {"offset.gif", c + "-size 8x6 gradient:red-green -page 30x20+5+7"},
-        {"animated.gif", c + "-delay 10 -size 12x8 xc:red xc:blue -loop 0"},
-    };
     std::vector<uint8_t> plain;
-    for (const Case& k : cases) {
-        const std::string file = Path(k.name);
-        ASSERT_EQ(testsupport::Run(k.command + " " + Quote(file)), 0) << k.command;
-        const std::vector<uint8_t> data = testsupport::ReadAll(file);
+    for (const std::string name : {"plain", "interlaced", "tall", "offset", "animated"}) {
+        const std::vector<uint8_t> data = testsupport::ReadAll(DataPath("gif/" + name + ".gif"));
         Bitmap b;
         std::vector<uint8_t> buffer;
-        ASSERT_TRUE(DecodeGif(data, b, &buffer)) << k.name;
-        ExpectGifMatchesMagick(file, b);
+        ASSERT_TRUE(DecodeGif(data, b, &buffer)) << name;
+        ExpectGifMatchesMagick(name, b);
         // The logical palette record: version 0x300, the count, then red, green, blue, flags.
         const std::vector<platform::Color> palette = b.Palette();
-        EXPECT_EQ(buffer[0] | buffer[1] << 8, 0x300);
-        ASSERT_EQ(size_t(buffer[2] | buffer[3] << 8), palette.size());
+        EXPECT_EQ(GetLE16(&buffer[0]), 0x300);
+        ASSERT_EQ(size_t(GetLE16(&buffer[2])), palette.size());
         EXPECT_EQ(platform::RgbColor(buffer[4], buffer[5], buffer[6]), palette[0]);
-        if (k.name == "plain.gif")
+        if (name == "plain")
             plain = BitmapPixels(b);
-        if (k.name == "interlaced.gif") {
+        if (name == "interlaced") {
             EXPECT_EQ(BitmapPixels(b), plain) << "interlaced differs from its twin";
         }
-        if (k.name == "offset.gif") {
+        if (name == "offset") {
             // Outside the image the screen is index 0.
             EXPECT_EQ(b.ScanLine(0)[0], 0);
             EXPECT_EQ(b.ScanLine(19)[29], 0);
         }
-        if (k.name == "animated.gif") {
+        if (name == "animated") {
             EXPECT_EQ(palette[b.ScanLine(3)[3]], platform::RgbColor(255, 0, 0));  // the first frame
         }
     }

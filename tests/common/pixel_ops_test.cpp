@@ -191,25 +191,26 @@ TEST(Downsample, EightBitBytes) {
 }
 
 // The box filter of ImageMagick at whole factors averages the same blocks; it rounds where we
-// truncate, so the two stay within one level.
+// truncate, so the two stay within one level. Random pixels and what ImageMagick made of them are
+// committed (tests/common/data/box_filter, with the script that remakes them).
 TEST(Downsample, MatchesImageMagicksBoxFilter) {
-    testsupport::TempDir dir;
+    const std::string data = std::string(QIV_TEST_DATA) + "/box_filter/";
     for (int factor : {2, 3, 4}) {
         const int w = 7, h = 5;
         Bitmap src(w * factor, h * factor);
-        FillRandom(src, unsigned(factor));
-        std::string ppm = "P6\n" + std::to_string(src.Width()) + " " + std::to_string(src.Height()) + "\n255\n";
+        const std::string header = "P6\n" + std::to_string(src.Width()) + " " + std::to_string(src.Height()) + "\n255\n";
+        const std::vector<uint8_t> ppm = testsupport::ReadAll(data + "in-" + std::to_string(factor) + ".ppm");
+        ASSERT_EQ(ppm.size(), header.size() + size_t(src.Width() * src.Height() * 3)) << factor;
+        ASSERT_TRUE(std::equal(header.begin(), header.end(), ppm.begin())) << factor;
+        const uint8_t* rgb = ppm.data() + header.size();
         for (int y = 0; y < src.Height(); ++y)
-            for (int x = 0; x < src.Width(); ++x) {
-                const uint8_t* p = src.ScanLine(y) + 3 * x;
-                ppm += char(p[2]);
-                ppm += char(p[1]);
-                ppm += char(p[0]);
+            for (int x = 0; x < src.Width(); ++x, rgb += 3) {
+                uint8_t* p = src.ScanLine(y) + 3 * x;
+                p[0] = rgb[2];
+                p[1] = rgb[1];
+                p[2] = rgb[0];
             }
-        testsupport::WriteAll(dir / "in.ppm", ppm);
-        const std::vector<uint8_t> magick = testsupport::Capture(
-            "convert " + testsupport::Quote(dir / "in.ppm") + " -filter box -resize " + std::to_string(w) + "x" +
-            std::to_string(h) + "! -depth 8 bgr:-");
+        const std::vector<uint8_t> magick = testsupport::ReadAll(data + "out-" + std::to_string(factor) + ".bgr");
         ASSERT_EQ(magick.size(), size_t(w * h * 3));
         Bitmap dst(w, h);
         DownsampleBitmap(&src, &dst, factor);

@@ -1,9 +1,13 @@
-// Archives are made at test time with Debian's zip (and, for a deflated empty member, Python's
-// zipfile) and compared with what unzip lists and extracts.
+// The archives are committed: Debian's zip made most of them (Python's zipfile those with a
+// deflated empty member and a name flagged as UTF-8) from files that SampleText gives, the
+// members' names as unzip lists them (tests/common/data/zip/make.sh); make_zips.py there made
+// the crafted ones with hostile names and shared name parts.
 
 #include "common/zip_reader.h"
 
+#include "common/little_endian.h"
 #include "platform/memory_stream.h"
+#include "tests/support/damage_input.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
@@ -12,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -19,7 +24,6 @@
 #include <string>
 #include <vector>
 
-using testsupport::Quote;
 namespace fs = std::filesystem;
 
 namespace {
@@ -73,60 +77,67 @@ std::vector<Member> List(const std::string& archive) {
     return members;
 }
 
+// The files the archives were made from, by their names below the source folder.
+struct SourceFile {
+    const char* name;
+    size_t size;
+    unsigned seed;
+};
+constexpr SourceFile kSources[] = {
+    {"a.txt", 5000, 1},     {"big.bin", 700000, 2},  // several 256 KiB pieces
+    {"empty.txt", 0, 0},    {"sub/b.txt", 300, 3},         {"sub/deeper/c.txt", 70000, 4},
+    {"dup/a.txt", 40, 5},  // the same name part as a.txt
+};
+
+// What a member holds: the source file of its name ("-", a member read from standard input,
+// holds big.bin), nothing for a folder entry.
+std::vector<uint8_t> SourceBytes(const std::string& member) {
+    const std::string name = member == "-" ? "big.bin" : member;
+    for (const SourceFile& f : kSources)
+        if (name == f.name)
+            return f.size ? Bytes(SampleText(f.size, f.seed)) : std::vector<uint8_t>();
+    EXPECT_EQ(member.back(), '/') << "no source for " << member;
+    return {};
+}
+
+// Writes the source folder of the archives into $QIV_ZIP_SOURCES; make.sh runs it.
+TEST(ZipSources, DISABLED_Write) {
+    const char* folder = std::getenv("QIV_ZIP_SOURCES");
+    ASSERT_NE(folder, nullptr) << "QIV_ZIP_SOURCES names the folder to write";
+    const std::string src = folder;
+    for (const char* sub : {"/sub/deeper", "/dup", "/void"})
+        fs::create_directories(src + sub);
+    for (const SourceFile& f : kSources)
+        testsupport::WriteAll(src + "/" + f.name, f.size ? SampleText(f.size, f.seed) : std::string());
+}
+
+// A committed archive.
+std::string ZipData(const std::string& name) { return std::string(QIV_TEST_DATA) + "/zip/" + name; }
+
+// The members' names as unzip lists them (NAME.names beside NAME.zip).
 std::vector<std::string> UnzipNames(const std::string& archive) {
-    std::istringstream lines(testsupport::CaptureText("unzip -Z1 " + Quote(archive)));
+    const std::string listing = fs::path(ZipData(archive)).replace_extension(".names").string();
+    std::istringstream lines(testsupport::ReadText(listing));
     std::vector<std::string> names;
     for (std::string line; std::getline(lines, line);)
         names.push_back(line);
     return names;
 }
 
-std::vector<uint8_t> UnzipBytes(const std::string& archive, const std::string& name) {
-    return testsupport::Capture("unzip -p " + Quote(archive) + " " + Quote(name));
-}
-
 class ZipFixtures : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new testsupport::TempDir();
-        const std::string src = *dir_ / "src";
-        fs::create_directories(src + "/sub/deeper");
-        fs::create_directories(src + "/dup");
-        fs::create_directories(src + "/void");
-        testsupport::WriteAll(src + "/a.txt", SampleText(5000, 1));
-        testsupport::WriteAll(src + "/big.bin", SampleText(700000, 2));  // several 256 KiB pieces
-        testsupport::WriteAll(src + "/empty.txt", std::string());
-        testsupport::WriteAll(src + "/sub/b.txt", SampleText(300, 3));
-        testsupport::WriteAll(src + "/sub/deeper/c.txt", SampleText(70000, 4));
-        testsupport::WriteAll(src + "/dup/a.txt", SampleText(40, 5));  // the same name part as a.txt
-        const std::string in = "cd " + Quote(src) + " && ";
-        Make(in + "zip -q -X -r " + Quote(Path("deflated.zip")) + " a.txt big.bin empty.txt sub dup void");
-        Make(in + "zip -q -X -r " + Quote(Path("small.zip")) + " a.txt empty.txt sub dup void");
-        Make(in + "zip -q -X -0 -r " + Quote(Path("stored.zip")) + " a.txt big.bin empty.txt sub dup void");
-        testsupport::WriteAll(Path("comment.txt"), std::string(60000, 'c'));
-        Make(in + "zip -q -X -r " + Quote(Path("comment.zip")) + " a.txt sub && zip -q -z " +
-             Quote(Path("comment.zip")) + " < " + Quote(Path("comment.txt")));
-        Make(in + "zip -q -X -fd " + Quote(Path("descriptors.zip")) + " a.txt big.bin sub/b.txt");
-        Make(in + "cat big.bin | zip -q - - | cat > " + Quote(Path("streamed.zip")));
-        Make(in + "cat big.bin | zip -q -fz- - - | cat > " + Quote(Path("streamed32.zip")));
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static void Make(const std::string& command) { ASSERT_EQ(testsupport::Run(command), 0) << command; }
-    static std::string Path(const std::string& name) { return *dir_ / name; }
+    void SetUp() override { fs::create_directories(Path("out")); }
+    // A scratch file or folder of the test.
+    std::string Path(const std::string& name) const { return dir_ / name; }
 
-    static testsupport::TempDir* dir_;
+    testsupport::TempDir dir_;
 };
-
-testsupport::TempDir* ZipFixtures::dir_ = nullptr;
 
 TEST_F(ZipFixtures, ListsAndExtractsLikeUnzip) {
     for (const char* name : {"deflated.zip", "stored.zip", "comment.zip", "descriptors.zip", "streamed.zip",
                              "streamed32.zip"}) {
-        const std::string archive = Path(name);
-        const std::vector<std::string> expected = UnzipNames(archive);
+        const std::string archive = ZipData(name);
+        const std::vector<std::string> expected = UnzipNames(name);
         const std::vector<Member> listed = List(archive);
         std::vector<std::string> names;
         for (const Member& m : listed)
@@ -141,8 +152,7 @@ TEST_F(ZipFixtures, ListsAndExtractsLikeUnzip) {
             EXPECT_EQ(Utf8(zip.NextEntry(size)), m.name) << "a second call gives the same member";
             QivMem buffer;
             zip.ExtractToBuffer(buffer);
-            const std::vector<uint8_t> reference =
-                m.name.back() == '/' ? std::vector<uint8_t>() : UnzipBytes(archive, m.name);
+            const std::vector<uint8_t> reference = SourceBytes(m.name);
             EXPECT_EQ(BufferBytes(buffer), reference) << name << ": " << m.name;
             EXPECT_EQ(size, int64_t(reference.size())) << name << ": " << m.name;
         }
@@ -158,12 +168,12 @@ TEST_F(ZipFixtures, ExtractsIntoAFolderFlatAndSkipsFolderEntries) {
     const std::string out = Path("flat");
     fs::create_directories(out);
     QivZIP zip;
-    ASSERT_TRUE(zip.Open(WidePath(Path("deflated.zip")), WidePath(out)));
+    ASSERT_TRUE(zip.Open(WidePath(ZipData("deflated.zip")), WidePath(out)));
     std::vector<std::string> results;
     int64_t size = 0;
     while (!zip.NextEntry(size).IsEmpty())
         results.push_back(Utf8(zip.ExtractToFolder()));
-    const std::vector<std::string> names = UnzipNames(Path("deflated.zip"));
+    const std::vector<std::string> names = UnzipNames("deflated.zip");
     ASSERT_EQ(results.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& n = names[i];
@@ -182,16 +192,16 @@ TEST_F(ZipFixtures, ExtractsIntoAFolderFlatAndSkipsFolderEntries) {
     }
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"a.txt", "b.txt", "big.bin", "c.txt", "empty.txt"}));
-    EXPECT_EQ(testsupport::ReadAll(out + "/a.txt"), UnzipBytes(Path("deflated.zip"), "dup/a.txt"));
-    EXPECT_EQ(testsupport::ReadAll(out + "/big.bin"), UnzipBytes(Path("deflated.zip"), "big.bin"));
-    EXPECT_EQ(testsupport::ReadAll(out + "/c.txt"), UnzipBytes(Path("deflated.zip"), "sub/deeper/c.txt"));
+    EXPECT_EQ(testsupport::ReadAll(out + "/a.txt"), SourceBytes("dup/a.txt"));
+    EXPECT_EQ(testsupport::ReadAll(out + "/big.bin"), SourceBytes("big.bin"));
+    EXPECT_EQ(testsupport::ReadAll(out + "/c.txt"), SourceBytes("sub/deeper/c.txt"));
     EXPECT_EQ(fs::file_size(out + "/empty.txt"), 0u);
 }
 
 TEST_F(ZipFixtures, StreamsAppendAndEmptyMembersAddNothing) {
     for (const char* name : {"deflated.zip", "stored.zip"}) {
         QivZIP zip;
-        ASSERT_TRUE(zip.Open(WidePath(Path(name)), WidePath(Path("out"))));
+        ASSERT_TRUE(zip.Open(WidePath(ZipData(name)), WidePath(Path("out"))));
         platform::MemoryStream stream;
         stream.Write("HEAD", 4);
         std::vector<uint8_t> expected = Bytes("HEAD");
@@ -200,7 +210,7 @@ TEST_F(ZipFixtures, StreamsAppendAndEmptyMembersAddNothing) {
             const std::string member = Utf8(n);
             zip.ExtractToStream(&stream);
             if (member.back() != '/') {
-                const std::vector<uint8_t> bytes = UnzipBytes(Path(name), member);
+                const std::vector<uint8_t> bytes = SourceBytes(member);
                 expected.insert(expected.end(), bytes.begin(), bytes.end());
             }
             ASSERT_EQ(stream.Size(), int64_t(expected.size())) << member;
@@ -210,9 +220,7 @@ TEST_F(ZipFixtures, StreamsAppendAndEmptyMembersAddNothing) {
 }
 
 TEST_F(ZipFixtures, DeflatedEmptyMember) {
-    const std::string archive = Path("pyempty.zip");
-    Make("python3 -c \"import zipfile; z = zipfile.ZipFile('" + archive +
-         "', 'w', zipfile.ZIP_DEFLATED); z.writestr('e.txt', b''); z.writestr('f.txt', b'F'); z.close()\"");
+    const std::string archive = ZipData("pyempty.zip");
     const std::string out = Path("pyempty");
     fs::create_directories(out);
     QivZIP zip;
@@ -233,14 +241,9 @@ TEST_F(ZipFixtures, DeflatedEmptyMember) {
 }
 
 TEST_F(ZipFixtures, NamesInTheOemCodePageAndFlaggedUtf8) {
-    const std::string src = Path("names");
-    fs::create_directories(src);
-    testsupport::WriteAll(src + "/\x8f\xe0\xa8\xa2\xa5\xe2.txt", std::string("oem"));  // 866 bytes
-    Make("cd " + Quote(src) + " && zip -q -X " + Quote(Path("oem.zip")) + " $(printf '\\217\\340\\250\\242\\245\\342.txt')");
-    // Debian's zip never sets the UTF-8 flag; Python's zipfile does for names beyond ASCII.
-    Make("python3 -c \"import zipfile; z = zipfile.ZipFile('" + Path("utf8.zip") +
-         "', 'w'); z.writestr('\\u043c\\u0438\\u0440.txt', b'utf'); z.close()\"");
-    const std::vector<Member> oem = List(Path("oem.zip")), utf8 = List(Path("utf8.zip"));
+    // oem.zip holds a name in code page 866 (Debian's zip never sets the UTF-8 flag); utf8.zip one
+    // that Python's zipfile flagged as UTF-8.
+    const std::vector<Member> oem = List(ZipData("oem.zip")), utf8 = List(ZipData("utf8.zip"));
     ASSERT_EQ(oem.size(), 1u);
     ASSERT_EQ(utf8.size(), 1u);
     EXPECT_EQ(oem[0].name, "Привет.txt");
@@ -248,7 +251,7 @@ TEST_F(ZipFixtures, NamesInTheOemCodePageAndFlaggedUtf8) {
     const std::string out = Path("names-out");
     fs::create_directories(out);
     QivZIP zip;
-    ASSERT_TRUE(zip.Open(WidePath(Path("utf8.zip")), WidePath(out)));
+    ASSERT_TRUE(zip.Open(WidePath(ZipData("utf8.zip")), WidePath(out)));
     EXPECT_EQ(Utf8(zip.ExtractToFolder()), out + "/мир.txt");
     EXPECT_EQ(testsupport::ReadAll(out + "/мир.txt"), Bytes("utf"));
 }
@@ -258,9 +261,7 @@ TEST_F(ZipFixtures, NamesInTheOemCodePageAndFlaggedUtf8) {
 size_t FindRecord(const std::vector<uint8_t>& zip, uint32_t signature, const std::string& name) {
     const size_t nameAt = signature == 0x02014B50 ? 46 : 30;
     for (size_t i = 0; i + nameAt + name.size() <= zip.size(); ++i) {
-        uint32_t s;
-        std::memcpy(&s, &zip[i], 4);
-        if (s == signature && std::memcmp(&zip[i + nameAt], name.data(), name.size()) == 0)
+        if (GetLE32(&zip[i]) == signature && std::memcmp(&zip[i + nameAt], name.data(), name.size()) == 0)
             return i;
     }
     ADD_FAILURE() << "no record for " << name;
@@ -269,16 +270,12 @@ size_t FindRecord(const std::vector<uint8_t>& zip, uint32_t signature, const std
 
 size_t DataStart(const std::vector<uint8_t>& zip, const std::string& name) {
     const size_t at = FindRecord(zip, 0x04034B50, name);
-    return at + 30 + (zip[at + 26] | zip[at + 27] << 8) + (zip[at + 28] | zip[at + 29] << 8);
-}
-
-void Put32(std::vector<uint8_t>& zip, size_t at, uint32_t value) {
-    std::memcpy(&zip[at], &value, 4);
+    return at + 30 + GetLE16(&zip[at + 26]) + GetLE16(&zip[at + 28]);
 }
 
 TEST_F(ZipFixtures, WithoutTheEndRecordMembersAreWalkedOnceFromTheFront) {
-    const std::vector<uint8_t> good = testsupport::ReadAll(Path("deflated.zip"));
-    const std::vector<std::string> expected = UnzipNames(Path("deflated.zip"));
+    const std::vector<uint8_t> good = testsupport::ReadAll(ZipData("deflated.zip"));
+    const std::vector<std::string> expected = UnzipNames("deflated.zip");
     std::vector<uint8_t> cut(good.begin(), good.end() - 22);
     std::vector<uint8_t> junk = good;
     junk.resize(good.size() + 4194304 + 100, 0x55);  // a trailer past the end record's reach
@@ -293,12 +290,12 @@ TEST_F(ZipFixtures, WithoutTheEndRecordMembersAreWalkedOnceFromTheFront) {
         ASSERT_TRUE(zip.Open(WidePath(file), WidePath(Path("out"))));
         QivMem buffer;
         zip.ExtractToBuffer(buffer);  // a.txt
-        EXPECT_EQ(BufferBytes(buffer), UnzipBytes(Path("deflated.zip"), "a.txt"));
+        EXPECT_EQ(BufferBytes(buffer), SourceBytes("a.txt"));
     }
 }
 
 TEST_F(ZipFixtures, ATruncatedArchiveListsWhatIsWhole) {
-    const std::vector<uint8_t> good = testsupport::ReadAll(Path("deflated.zip"));
+    const std::vector<uint8_t> good = testsupport::ReadAll(ZipData("deflated.zip"));
     std::vector<uint8_t> cut(good.begin(), good.begin() + long(DataStart(good, "big.bin") + 1000));
     const std::string file = Path("truncated.zip");
     testsupport::WriteAll(file, cut);
@@ -309,7 +306,7 @@ TEST_F(ZipFixtures, ATruncatedArchiveListsWhatIsWhole) {
 
 TEST_F(ZipFixtures, CorruptDataFailsTheCheckAndLeavesNothing) {
     for (const char* name : {"deflated.zip", "stored.zip"}) {
-        std::vector<uint8_t> bad = testsupport::ReadAll(Path(name));
+        std::vector<uint8_t> bad = testsupport::ReadAll(ZipData(name));
         bad[DataStart(bad, "a.txt") + 100] ^= 0x21;
         const std::string file = Path(std::string("corrupt-") + name);
         testsupport::WriteAll(file, bad);
@@ -338,7 +335,7 @@ TEST_F(ZipFixtures, CorruptDataFailsTheCheckAndLeavesNothing) {
 }
 
 TEST_F(ZipFixtures, CraftedCentralEntries) {
-    const std::vector<uint8_t> good = testsupport::ReadAll(Path("deflated.zip"));
+    const std::vector<uint8_t> good = testsupport::ReadAll(ZipData("deflated.zip"));
     const size_t central = FindRecord(good, 0x02014B50, "a.txt");
     struct Case {
         const char* what;
@@ -353,7 +350,7 @@ TEST_F(ZipFixtures, CraftedCentralEntries) {
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bad = good;
-        Put32(bad, central + c.offset, c.value);
+        PutLE32(&bad[central + c.offset], c.value);
         const std::string file = Path("crafted.zip");
         testsupport::WriteAll(file, bad);
         QivZIP zip;
@@ -365,14 +362,14 @@ TEST_F(ZipFixtures, CraftedCentralEntries) {
         int64_t size = 0;
         EXPECT_EQ(Utf8(zip.NextEntry(size)), "big.bin") << c.what;
         zip.ExtractToBuffer(buffer);
-        EXPECT_EQ(BufferBytes(buffer), UnzipBytes(Path("deflated.zip"), "big.bin")) << c.what;
+        EXPECT_EQ(BufferBytes(buffer), SourceBytes("big.bin")) << c.what;
     }
 }
 
 TEST_F(ZipFixtures, RandomDamageNeverCrashesOrHangs) {
-    const std::vector<uint8_t> good = testsupport::ReadAll(Path("small.zip"));
+    const std::vector<uint8_t> good = testsupport::ReadAll(ZipData("small.zip"));
     std::mt19937 rng(2024);
-    const std::string file = Path("fuzz.zip");
+    testsupport::DamageInput damage("zip-random-damage.zip");
     for (int round = 0; round < 200; ++round) {
         std::vector<uint8_t> bad = good;
         const int flips = 1 + int(rng() % 8);
@@ -383,7 +380,7 @@ TEST_F(ZipFixtures, RandomDamageNeverCrashesOrHangs) {
         }
         if (round % 10 == 0)
             bad.resize(rng() % bad.size());
-        testsupport::WriteAll(file, bad);
+        const std::string& file = damage.Keep(bad);
         QivZIP zip;
         if (!zip.Open(WidePath(file), WidePath(Path("out"))))
             continue;
@@ -397,15 +394,11 @@ TEST_F(ZipFixtures, RandomDamageNeverCrashesOrHangs) {
             else
                 zip.ExtractToStream(&stream);
         }
-        EXPECT_LT(steps, 100) << "round " << round;
+        ASSERT_LT(steps, 100) << "round " << round << ": " << damage.Note();
     }
 }
 
-// ---- committed archives (tests/common/data/zip, made by make_zips.py there) --------------------
-
-std::string ZipData(const std::string& name) {
-    return std::string(QIV_TEST_DATA) + "/zip/" + name;
-}
+// ---- crafted archives (tests/common/data/zip, made by make_zips.py there) ----------------------
 
 // Every file below root (links included), as paths relative to it.
 std::vector<std::string> FilesBelow(const std::string& root) {

@@ -135,7 +135,7 @@ TEST(CodePage, DoubleBytePagesRoundTrip) {
     EXPECT_EQ(Decode(936, Encode(936, u"\u4E2D\u6587")), u"\u4E2D\u6587");
 }
 
-TEST(CodePage, SizesAndFailuresFollowTheOriginalCalls) {
+TEST(CodePage, SizesAndFailuresFollowTheWindowsCalls) {
     char16_t units[4];
     char bytes[4];
     // The count needed when no buffer is given.

@@ -1,6 +1,7 @@
 #pragma once
-// Temporary folders, whole-file reads and writes, and the reference tools (ImageMagick, zip,
-// unzip) that the tests compare against.
+// Temporary folders, whole-file reads and writes, and the reference tools that some tests compare
+// their results with (ImageMagick, espeak-ng, soxi). Fixtures are committed bytes, never made by
+// such a tool at test time.
 
 #include <sys/wait.h>
 

@@ -3,6 +3,7 @@
 #include "app/program_entry.h"
 #include "app/program_state.h"
 #include "app/upper_windows.h"
+#include "common/little_endian.h"
 #include "tests/support/qt_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_files.h"
@@ -164,10 +165,7 @@ protected:
     static std::vector<uint8_t> Utf16(const std::string& utf8) {
         const std::u16string text = QString::fromStdString(utf8).toStdU16String();
         std::vector<uint8_t> bytes;
-        for (char16_t u : text) {
-            bytes.push_back(uint8_t(u & 0xFF));
-            bytes.push_back(uint8_t(u >> 8));
-        }
+        AppendLE16Units(bytes, text);
         return bytes;
     }
 

@@ -8,6 +8,7 @@
 
 #include "common/wide_text.h"
 #include "import/markup/spell_check.h"
+#include "tests/support/damage_input.h"
 #include "tests/import/markup/markup_test_util.h"
 
 namespace {
@@ -42,8 +43,10 @@ void LookUpRandomWords(const QivSpellCheckDict& d, std::mt19937& rng) {
 TEST(SpellCheckFuzz, RandomWordLists) {
     std::mt19937 rng(1501);
     QivSpellCheck detector;
+    testsupport::DamageInput damage("random-word-list.bin");
     for (int round = 0; round < 3000; ++round) {
         const std::vector<uint8_t> record = Accepted(RandomBytes(rng, 2 + rng() % 300));
+        damage.Keep(record.data(), record.size());
         QivSpellCheckDict* d = detector.AddDictionary(record.data(), int(record.size()));
         ASSERT_NE(d, nullptr);
         LookUpRandomWords(*d, rng);
@@ -54,6 +57,7 @@ TEST(SpellCheckFuzz, RandomWordLists) {
 TEST(SpellCheckFuzz, MutatedWordLists) {
     std::mt19937 rng(1502);
     QivSpellCheck detector;
+    testsupport::DamageInput damage("damaged-word-list.bin");
     for (int round = 0; round < 400; ++round) {
         std::vector<std::u16string> words;
         for (int i = 0; i < 40; ++i)
@@ -71,6 +75,7 @@ TEST(SpellCheckFuzz, MutatedWordLists) {
             record[0] = uint8_t((record[0] & 0x80) | (rng() % 4) << 4);
             break;
         }
+        damage.Keep(record.data(), record.size());
         QivSpellCheckDict* d = detector.AddDictionary(record.data(), int(record.size()));
         ASSERT_NE(d, nullptr);
         for (const std::u16string& word : words)

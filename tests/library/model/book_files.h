@@ -16,10 +16,12 @@
 #include "common/container.h"
 #include "common/file_system.h"
 #include "common/format_constants.h"
+#include "common/little_endian.h"
 #include "common/property_record.h"
 #include "library/model/book_file_keys.h"
 #include "library/model/library_file.h"
 #include "platform/files.h"
+#include "tests/library/model/book_file_fixture.h"
 #include "tests/support/opt_bytes.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
@@ -31,8 +33,7 @@ using Bytes = std::vector<uint8_t>;
 // 32-bit little-endian values, as "Index" and "IndexRaw" hold them.
 inline Bytes Lengths(const std::vector<uint32_t>& values) {
     Bytes out;
-    for (uint32_t v : values)
-        for (int i = 0; i < 4; i++) out.push_back(uint8_t(v >> (8 * i)));
+    for (uint32_t v : values) AppendLE32(out, v);
     return out;
 }
 
@@ -76,7 +77,7 @@ inline BookContent TextBook(const std::vector<std::vector<std::u16string>>& para
 inline BookContent SampleBook() {
     BookContent b = TextBook({{u"Alpha"}, {u"Beta"}, {u"Gamma"}});
     const Bytes raw = b.indexRaw;
-    const uint32_t first = uint32_t(raw[0] | raw[1] << 8 | raw[2] << 16 | raw[3] << 24);
+    const uint32_t first = GetLE32(raw.data());
     b.index = Lengths({first, uint32_t(b.text.size()) - first});
 
     QivStream patch;
@@ -100,23 +101,15 @@ inline void PutEntry(QivContainer& c, int level, const char16_t* name, QivContai
 }
 
 inline void WriteBookFile(const std::string& native, const BookContent& content) {
-    const QivWideString path = testsupport::WidePath(native);
-    const int handle = CreateNewFile(path);
-    ASSERT_NE(handle, -1);
-    ASSERT_EQ(platform::WriteFile(handle, kBookFileSignature, 16), 16);
-    QivContainer c;
-    QivContainerSecurity* book = CreateBookSecurity(c);
-    c.Create(1 << 20, handle, book, 1, kBookFileDataStart, kBookFileCheckLength, kBookContainerCheckSeed, path);
     QivOpt info;
     const Bytes emptyRecord = RecordBytes(info);
-    PutEntry(c, 0, u"Info", book, emptyRecord);
-    QivContainerSecurity* text = CreateTextSecurity(c);
-    if (content.withText) PutEntry(c, 1, u"Text", text, content.text);
-    PutEntry(c, 1, u"Index", text, content.index);
-    PutEntry(c, 1, u"IndexRaw", text, content.indexRaw);
-    if (content.withOptions) PutEntry(c, 1, u"Options", text, content.options);
-    if (content.withPubInfo) PutEntry(c, 9, u"PubInfo", book, content.pubInfo.empty() ? emptyRecord : content.pubInfo);
-    c.Close();
+    std::vector<bookfile::Entry> entries = {{u"Info", 0, emptyRecord}};
+    if (content.withText) entries.push_back({u"Text", 1, content.text});
+    entries.push_back({u"Index", 1, content.index});
+    entries.push_back({u"IndexRaw", 1, content.indexRaw});
+    if (content.withOptions) entries.push_back({u"Options", 1, content.options});
+    if (content.withPubInfo) entries.push_back({u"PubInfo", 9, content.pubInfo.empty() ? emptyRecord : content.pubInfo});
+    bookfile::WriteBookFile(native, entries);
 }
 
 // The bytes of an entry of an opened book (text security, or the book security for "PubInfo").

@@ -18,6 +18,7 @@
 #include "common/container.h"
 #include "common/file_system.h"
 #include "platform/files.h"
+#include "tests/library/model/book_file_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/library/model/book_files.h"
 #include "tests/support/wide_text.h"
@@ -236,24 +237,6 @@ TEST(LibraryFileContainer, TheDestructorClosesWhateverTheCount) {
 
 // ---- a book opened for reading its text ---------------------------------------------------------
 
-std::vector<std::u16string> ReadParagraphs(QivBookObject& b, bool patches) {
-    std::vector<std::u16string> out;
-    QivTextAtomRead r;
-    r.stream = b.textStream;
-    r.paragraphs = &b.paragraphs;
-    r.patches = b.patches;
-    r.Start(0, b.paragraphs.last->position);
-    std::u16string current;
-    for (int32_t kind; (kind = r.Next(patches)) != kAtomEnd;) {
-        if (kind == kAtomText) current += r.text.View();
-        if (kind == kAtomBreak) {
-            out.push_back(current);
-            current.clear();
-        }
-    }
-    return out;
-}
-
 TEST(BookObject, OpensABookFileAndReadsItsText) {
     Catalogue cat;
     QivBookObject b(&LibraryBookFileServices);
@@ -267,8 +250,8 @@ TEST(BookObject, OpensABookFileAndReadsItsText) {
     EXPECT_EQ(b.paragraphs.count, 4);
     EXPECT_EQ(b.sections.count, 3);
     EXPECT_EQ(b.sections.last->position, b.textLength);
-    EXPECT_EQ(ReadParagraphs(b, false), (std::vector<std::u16string>{u"Alpha", u"Beta", u"Gamma"}));
-    EXPECT_EQ(ReadParagraphs(b, true), (std::vector<std::u16string>{u"Alpha", u"BETA", u"Gamma"}));
+    EXPECT_EQ(bookfile::ReadParagraphs(b, false), (std::vector<std::u16string>{u"Alpha", u"Beta", u"Gamma"}));
+    EXPECT_EQ(bookfile::ReadParagraphs(b, true), (std::vector<std::u16string>{u"Alpha", u"BETA", u"Gamma"}));
 
     // A second opener keeps the container while the book object closes.
     cat.book.OpenContainer();
@@ -403,7 +386,7 @@ TEST(LibraryFileAccess, AReadOnlyBookFileOpensAndStaysUntouched) {
     QivBookObject b(&LibraryBookFileServices);
     ASSERT_FALSE(b.OpenFailed(&cat.book));
     ASSERT_FALSE(b.LoadIndexesFailed());
-    EXPECT_EQ(ReadParagraphs(b, true), (std::vector<std::u16string>{u"Alpha", u"BETA", u"Gamma"}));
+    EXPECT_EQ(bookfile::ReadParagraphs(b, true), (std::vector<std::u16string>{u"Alpha", u"BETA", u"Gamma"}));
     EXPECT_FALSE(platform::HandleCanWrite(cat.book.container->Handle()));
     b.Close();
     EXPECT_EQ(cat.book.unavailable, 0);
