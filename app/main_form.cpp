@@ -9,15 +9,17 @@
 #include "common/header_values.h"
 #include "common/path_names.h"
 #include "platform/ui_thread.h"
+#include "view/hint_window.h"
+#include "view/scroll_surface.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace {
 
@@ -33,7 +35,10 @@ void PostPoolTaskDone(void* mainWindow) {
 }
 
 // The reading view's frame counters take the ticks, which come only while scrolling.
-void TimerFpsTick(void*) {}
+void TimerFpsTick(void* mainWindow) {
+    if (ReadingView* view = static_cast<TAA_Main*>(mainWindow)->view.get())
+        view->TimerFpsTick();
+}
 
 template <void (TAA_Main::*handler)()>
 void Forward(void* mainWindow, int) {
@@ -96,6 +101,12 @@ void TAA_Main::BuildControls() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(PanelMain);
+    Surface = new TQivScroll(PanelMain);
+    // The page background until the display settings are applied.
+    Surface->SurfaceCanvas().SetBrushColor(platform::Color(back));
+    auto* panelLayout = new QVBoxLayout(PanelMain);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(Surface);
     // The language list belongs on the options panel; until that exists it is kept hidden.
     ComboBoxLanguage = new QComboBox(this);
     ComboBoxLanguage->setObjectName(QStringLiteral("ComboBoxLanguage"));
@@ -109,9 +120,6 @@ void TAA_Main::FormCreate() {
     const StartupContext& startup = *forms_.startup;
     // From here on an allocation that fails ends the program with its message.
     memoryHook_ = std::make_unique<OutOfMemoryHook>(ProgramFolderOf(startup.environment).program);
-    // The speed factors of the reading view's progress: 20 at 0, 1 at 50, 1/20 at 100.
-    for (size_t k = 0; k < speedFactors.size(); ++k)
-        speedFactors[k] = std::pow(20.0, (50.0 - double(k)) / 50.0);
     // No processor binding (BindThreadWhenCounterRunsBack): the monotonic counter never runs
     // backwards.
     StartTaskDispatcher();
@@ -126,8 +134,16 @@ void TAA_Main::FormCreate() {
     BuildCodepageList(codepages, kNoStoredCodePage);
     CalibrateTimer();
     lastCursorPos = QCursor::pos();
+    InstallHintWindow();
+    CreateReadingView();
     WireSettingsEvents();
     StartTimerThread();
+}
+
+// The reading surface's canvas is the engine's measuring canvas.
+void TAA_Main::CreateReadingView() {
+    engine.canvas = &Surface->SurfaceCanvas();
+    view = std::make_unique<ReadingView>(*this, engine, options, *Surface);
 }
 
 // The folders, the command line, "Mode.cfg" and the language list.
@@ -184,7 +200,7 @@ void TAA_Main::showEvent(QShowEvent* event) {
 }
 
 void TAA_Main::FormShow() {
-    PanelMain->setFocus();
+    Surface->setFocus();
     if (!FirstShowingPending)
         return;
     ComboBoxLanguageChange();
@@ -197,21 +213,26 @@ void TAA_Main::ComboBoxLanguageChange() {
 }
 
 void TAA_Main::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) {
-    if (message == kMessageStartup && FirstShowingPending)
-        StartupContinuation();
+    if (message == kMessageStartup)
+        StartupAndFrameLoop();
     else if (message == kMessagePoolTaskDone)
         OnPoolTaskDone();
     else
         Form::OnMessage(message, wParam, lParam);
 }
 
-void TAA_Main::StartupContinuation() {
-    platform::ProcessPendingMessages();
-    FirstShowingPending = false;
-    const QivWideString mapName(kInstanceMapName);
-    mapUsable = instanceMap.Create(mapName, kInstanceMapSlots) == 0 || instanceMap.Open(mapName) == 0;
-    // Its ticks also keep the message hook turning while nothing else happens.
-    TimerTime->start();
+void TAA_Main::StartupAndFrameLoop() {
+    // One frame loop: a second one would run nested inside the first.
+    if (!view->running)
+        view->StartupAndFrameLoop();
+}
+
+// A close that goes ahead ends the frame loop, so that the message loop of the framework can end
+// the program; a refused one leaves the loop running.
+void TAA_Main::closeEvent(QCloseEvent* event) {
+    Form::closeEvent(event);
+    if (event->isAccepted())
+        view->EndFrameLoop();
 }
 
 void TAA_Main::OnPoolTaskDone() {
@@ -262,21 +283,100 @@ void TAA_Main::TakeHandOver() {
 // Opening a book comes with the reading state of books.
 void TAA_Main::OpenBookRecord(QivLibraryFile*) {}
 
-// ---- the settings record's events ------------------------------------------------------------
-// The option pages and the reading view take these over; until they exist only the view's
-// repaint has something to do.
+// ---- the reading view's host ---------------------------------------------------------------
 
-void TAA_Main::SettingsToControls() {}
+bool TAA_Main::IsFirstShowing() const {
+    return FirstShowingPending;
+}
+
+void TAA_Main::EndFirstShowing() {
+    FirstShowingPending = false;
+}
+
+void TAA_Main::ClearSavingLock() {
+    NoSaveFlag = false;
+}
+
+platform::Size TAA_Main::ScreenSize() const {
+    const QScreen* s = screen();
+    const QRect r = s ? s->geometry() : QRect(0, 0, 640, 480);
+    return {r.width(), r.height()};
+}
+
+void TAA_Main::PlaceWindow(const platform::Rect& bounds) {
+    setGeometry(bounds.left, bounds.top, bounds.Width(), bounds.Height());
+}
+
+void TAA_Main::Maximize() {
+    showMaximized();
+}
+
+void TAA_Main::UpdateWindow() {
+    repaint();
+}
+
+QivWideString TAA_Main::TakeLastBookPath() {
+    QivWideString path = lastBookPath;
+    lastBookPath = QivWideString();
+    return path;
+}
+
+QivLibraryFile* TAA_Main::ImportModal(const QivWideString& path) {
+    if (forms_.import == nullptr)
+        return nullptr;
+    forms_.import->QueueFile(path);
+    forms_.import->ImportModal();
+    return forms_.import->LastStoredBook();
+}
+
+void TAA_Main::BringToFront() {
+    activateWindow();
+    raise();
+}
+
+bool TAA_Main::CreateInstanceMap() {
+    mapUsable = instanceMap.Create(QivWideString(kInstanceMapName), kInstanceMapSlots) == 0;
+    return mapUsable;
+}
+
+bool TAA_Main::OpenInstanceMap() {
+    mapUsable = instanceMap.Open(QivWideString(kInstanceMapName)) == 0;
+    return mapUsable;
+}
+
+void TAA_Main::StartClockTimer() {
+    // Its ticks also keep the message hook turning while nothing else happens.
+    TimerTime->start();
+}
+
+// Turning pages comes with navigation; the page's time starts again.
+void TAA_Main::PageDown(bool) {
+    view->RestartPageStopwatch();
+}
+
+void TAA_Main::SetTimerTicking(bool on) {
+    if (timer)
+        timer->Enabled = on;
+}
+
+// ---- the settings record's events ------------------------------------------------------------
+// The option pages take these over; until they exist only the reading view has something to do.
+
+void TAA_Main::SettingsToControls() {
+    view->SetSpeedFromSettings();
+}
 void TAA_Main::OnColorChanged() {
-    InvalidateView();
+    view->OnColorChanged();
 }
 void TAA_Main::OnPropStyleChanged() {}
 void TAA_Main::OnFixStyleChanged() {}
 void TAA_Main::OnBookStyleChanged() {}
 void TAA_Main::ApplyDisplaySettings() {}
 void TAA_Main::OnSpeedChanged() {}
-void TAA_Main::OnScrollingChanged(bool) {}
+void TAA_Main::OnScrollingChanged(bool started) {
+    view->OnScrollingChanged(started);
+}
 
 void TAA_Main::InvalidateView() {
-    PanelMain->update();
+    view->InvalidateView();
 }

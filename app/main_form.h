@@ -10,11 +10,14 @@
 #include "app/program_values.h"
 #include "app/program_folders.h"
 #include "book/options.h"
+#include "book/render_parag.h"
 #include "common/file_mapping.h"
 #include "common/multi_thread.h"
 #include "common/shared_lists.h"
 #include "common/timer.h"
 #include "platform/forms/form.h"
+#include "view/reading_view.h"
+#include "view/reading_view_host.h"
 
 #include <QPoint>
 
@@ -24,6 +27,7 @@
 class QComboBox;
 class QTimer;
 class QivLibraryFile;
+class TQivScroll;
 struct ProgramForms;
 
 // Private messages of the main window.
@@ -33,7 +37,7 @@ inline constexpr unsigned kMessagePoolTaskDone = 0x9008;
 // The main window's caption: the program title and the full version text.
 std::u16string MainWindowCaption();
 
-class TAA_Main : public platform::Form {
+class TAA_Main : public platform::Form, public ReadingViewHost {
 public:
     // Builds the window and runs its create handler. The windows of forms are reached later,
     // once all exist.
@@ -41,7 +45,8 @@ public:
     ~TAA_Main() override;
 
     // ---- controls
-    QWidget* PanelMain;  // stands in for the reading surface
+    QWidget* PanelMain;  // holds the reading surface
+    TQivScroll* Surface;
     QComboBox* ComboBoxLanguage;
     QTimer* TimerTime;   // 200 ms, from the start-up continuation on
 
@@ -50,8 +55,9 @@ public:
     ModeSettings modeSettings;
     ProgramFolders folders;
     bool oldSpeechListing = false;  // "/SAPI4_OLD"
-    std::array<double, 101> speedFactors{};
     QivOptions options;
+    QivRenderParag engine;
+    std::unique_ptr<ReadingView> view;
     QivCodepage codepages;
     QivMultiThread pool;
     QivMultiThreadGroup* mainThreadGroup = nullptr;  // priority -256: runs on this thread
@@ -69,12 +75,15 @@ public:
     bool cursorShown = true;
     int lastBatteryPercent = -1;
     QivFileMemStream instanceMap;
+    WindowPlacement savedPlacement;  // from the configuration
+    QivWideString lastBookPath;      // relative to the books folder, from the configuration
 
     // ---- handlers
     void FormShow();
     void ComboBoxLanguageChange();
-    // The handler of 0x9000 on its first arrival: finishes the start-up.
-    void StartupContinuation();
+    // The handler of 0x9000: the start-up continuation on its first arrival, then the frame
+    // loop (a 0x9000 that comes while the loop runs is not taken).
+    void StartupAndFrameLoop();
     // 0x9008: runs the main-thread tasks of the dispatcher.
     void OnPoolTaskDone();
     // The application's message hook, for every event the program dispatches; true when the
@@ -92,9 +101,48 @@ public:
     void OnScrollingChanged(bool started);
     void InvalidateView();
 
+    // ---- the reading view's host
+    bool IsFirstShowing() const override;
+    void EndFirstShowing() override;
+    void LoadSettingsDefaults() override {}
+    void ClearSavingLock() override;
+    WindowPlacement SavedPlacement() const override { return savedPlacement; }
+    platform::Size ScreenSize() const override;
+    void PlaceWindow(const platform::Rect& bounds) override;
+    void PopMenuFullscreen1Click() override {}
+    void Maximize() override;
+    void UpdateWindow() override;
+    void ScanBookFolder() override {}
+    void RestoreLibraryView() override {}
+    void FreeConfigurationTree() override {}
+    void ScanSpeechDictionaries() override {}
+    QivWideString BooksFolder() const override { return folders.books; }
+    QivWideString TakeLastBookPath() override;
+    QivWideString ImportPath() const override { return switches.importPath; }
+    QivLibraryFile* ImportModal(const QivWideString& path) override;
+    QivLibraryFile* FindFileByPath(const QivWideString&) override { return nullptr; }
+    void OpenBookRecord(QivLibraryFile* record) override;
+    void BringToFront() override;
+    void ShowLibrary() override {}
+    bool CreateInstanceMap() override;
+    bool OpenInstanceMap() override;
+    void StartClockTimer() override;
+    bool IsSpeechRunning() const override { return false; }
+    void StartSpeech() override {}
+    void StopSpeech() override {}
+    void PageDown(bool animated) override;
+    void PushUndoPosition() override {}
+    bool IsLibraryShown() const override { return false; }
+    void HideLibrary() override {}
+    void SetTimerTicking(bool on) override;
+    void UpdateMenuItems() override {}
+    void PaintNavigationBar(bool) override {}
+    void PaintPageTimeBar(bool) override {}
+
 protected:
     void OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -106,7 +154,7 @@ private:
     void StartTimerThread();
     // One hand-over message of a second start, when one waits.
     void TakeHandOver();
-    void OpenBookRecord(QivLibraryFile* record);
+    void CreateReadingView();
 
     ProgramForms& forms_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;

@@ -97,8 +97,13 @@ bool QivRenderParag::RenderPending(int64_t deadline) {
         renderState = kChoose;
         renderSubStep = kContinueLine;
     }
+    if (renderState == kChoose) return ChooseWord(budget);
+    RenderStep(budget);
+    return false;
+}
+
+void QivRenderParag::RenderStep(Deadline& budget) {
     switch (renderState) {
-    case kChoose: return ChooseWord(budget);
     case kGeometry: SetUpGlyph(); break;
     case kClearRows: ClearGlyphRows(budget); break;
     case kDrawCharacters: DrawGlyphCharacters(budget); break;
@@ -113,7 +118,29 @@ bool QivRenderParag::RenderPending(int64_t deadline) {
     case kReducePhases4: ReduceGlyphPhases(budget); break;
     default: renderState = kStart; break;
     }
-    return false;
+}
+
+void QivRenderParag::RenderWordNow(QivRenderWordObject* word) {
+    if (word->IsPicture()) {
+        ResetRenderer();
+        return;
+    }
+    // The word in progress goes on from where it stands; any other starts afresh.
+    if (renderWord != word || renderState < kGeometry) {
+        ResetRenderer();
+        StartWord(word);
+    }
+    Deadline none(0);
+    while (renderState >= kGeometry) RenderStep(none);
+    ResetRenderer();
+}
+
+void QivRenderParag::ResetRenderer() {
+    renderState = kStart;
+    renderSubStep = kContinueLine;
+    renderSteps = 0;
+    renderWord = nullptr;
+    renderLine = nullptr;
 }
 
 bool QivRenderParag::StartWord(QivRenderWordObject* word) {

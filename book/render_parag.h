@@ -262,6 +262,12 @@ public:
     // stops and resumes next time at the same item; 0 lets every step run to its end. True
     // when every word in the laid-out window is rendered; false after a step or a stop.
     bool RenderPending(int64_t deadline);
+    // Renders one text word now, by the same steps and with the same result as rendering ahead
+    // (the word the renderer is working on is finished from where it stands), and resets the
+    // renderer (no current word or line). A picture word is left as it is.
+    void RenderWordNow(QivRenderWordObject* word);
+    // Forgets the renderer's current word and line; the next rendering ahead chooses anew.
+    void ResetRenderer();
 
     // ---- helpers for the layout's users
     // "Index" when laying out by sections, else "IndexRaw".
@@ -404,6 +410,7 @@ private:
     // Glyph rendering (render_glyphs.cpp).
     class Deadline;
     bool ChooseWord(Deadline& deadline);
+    void RenderStep(Deadline& deadline);
     bool StartWord(QivRenderWordObject* word);
     void SetUpGlyph();
     void ClearGlyphRows(Deadline& deadline);

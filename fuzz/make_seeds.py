@@ -163,7 +163,30 @@ def texts():
     put("parse_text", "path.bin", b"\x03" + "C:\\books/\u043a\u043d.fb2.zip".encode("utf-16-le"))
 
 
+# ---- line pictures: kind byte (0 JPEG, 1 PNG, 2 GIF, 3 BMP; bit 7 high quality), layout size ----
+
+def bmp24(width, height):
+    stride = (width * 3 + 3) & ~3
+    rows = b"".join(b"".join(bytes((x * 40, y * 60, 200)) for x in range(width)) + b"\0" * (stride - width * 3)
+                    for y in range(height))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return header + info + rows
+
+
+def line_pictures():
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "tests", "view", "data", "red-blue-12x8.jpg"), "rb") as f:
+        jpeg = f.read()
+    rgb = png(6, 4, 8, 2, [b"".join(bytes((x * 40, y * 60, 100)) for x in range(6)) for y in range(4)])
+    put("line_picture", "jpeg-12x8.bin", bytes((0, 12, 8)) + jpeg)
+    put("line_picture", "png-6x4-at-12x8.bin", bytes((1, 12, 8)) + rgb)
+    put("line_picture", "gif-8x6-at-4x3-high.bin", bytes((0x82, 4, 3)) + gif((8, 6), [(0, 0, 8, 6, False, False)]))
+    put("line_picture", "bmp-3x2-at-6x4.bin", bytes((3, 6, 4)) + bmp24(3, 2))
+    put("line_picture", "png-no-width.bin", bytes((1, 0, 8)) + rgb)
+
 zips()
 pngs()
 gifs()
 texts()
+line_pictures()

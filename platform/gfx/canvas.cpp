@@ -26,6 +26,23 @@ QString ToQString(const char16_t* text, int length) {
 
 bool IsBlank(char16_t unit) { return unit == u' ' || unit == 0x00A0 || unit < 0x20; }
 
+// Qt's raster engine keeps glyphs up to this size in its glyph cache and fills larger ones as
+// outlines every time (about 120 us a glyph of 80 pixels).
+constexpr int kCachedGlyphPixels = 64;
+
+// A glyph's coverage in the colour as a premultiplied image: drawn source-over, it blends as the
+// raster engine blends a cached glyph (white on black gives the coverage itself).
+QImage ColouredCoverage(const QImage& coverage, Color c) {
+    QImage out(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < coverage.height(); ++y) {
+        const uchar* a = coverage.constScanLine(y);
+        auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < coverage.width(); ++x)
+            d[x] = qRgba(RedOf(c) * a[x] / 255, GreenOf(c) * a[x] / 255, BlueOf(c) * a[x] / 255, a[x]);
+    }
+    return out;
+}
+
 // QPainter cannot draw on palette images; asking it prints a warning, so we check first.
 bool CanPaintOn(QPaintDevice* device) {
     if (device == nullptr)
@@ -52,15 +69,10 @@ int FontPointsFromHeight(int height) {
 }
 
 void EnsureGuiApplication() {
-    // The reading engine draws its font at up to four times the reading size: such glyphs stay
-    // in the raster engine's glyph cache (64 pixels by default) rather than being filled as
-    // outlines every time. Qt reads this once, at its first cached text.
-    static const bool largeGlyphsCached = [] {
-        if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
-            qputenv("QT_MAX_CACHED_GLYPH_SIZE", "256");
-        return true;
-    }();
-    (void)largeGlyphsCached;
+    // Qt's glyph cache keeps its default limit of 64 pixels. Raising it (QT_MAX_CACHED_GLYPH_SIZE)
+    // makes Qt 6.4's raster engine draw nothing at all for glyphs between 64 pixels and the new
+    // limit, which the reading engine's supersampled fonts reach (20 pixels at factor 4): the
+    // canvas draws larger glyphs from their coverage itself.
     if (QCoreApplication::instance() != nullptr)
         return;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -131,6 +143,28 @@ struct Canvas::StyledFont {
         return it->second.isEmpty() ? nullptr : &it->second;
     }
 
+    // A glyph above Qt's cache size, as a coloured coverage image and its offset from the origin
+    // on the baseline; null when the unit has no glyph or no coverage.
+    const QImage* Large(char16_t unit, Color c, QPoint& offset) {
+        auto it = large.find(unit);
+        if (it == large.end() || it->second.color != c) {
+            LargeGlyph g;
+            g.color = c;
+            if (const QGlyphRun* r = Run(unit)) {
+                const quint32 glyph = r->glyphIndexes().front();
+                const QImage coverage = raw.alphaMapForGlyph(glyph, QRawFont::PixelAntialiasing)
+                                            .convertToFormat(QImage::Format_Alpha8);
+                const QRectF box = raw.boundingRect(glyph);
+                g.offset = QPoint(int(std::floor(box.left())), int(std::floor(box.top())));
+                if (!coverage.isNull())
+                    g.image = ColouredCoverage(coverage, c);
+            }
+            it = large.insert_or_assign(unit, std::move(g)).first;
+        }
+        offset = it->second.offset;
+        return it->second.image.isNull() ? nullptr : &it->second.image;
+    }
+
     // The measured advance of a unit, asked of the font once.
     int Advance(char16_t unit) {
         auto it = advances.find(unit);
@@ -146,6 +180,12 @@ struct Canvas::StyledFont {
     int height;
     std::unordered_map<char16_t, QGlyphRun> runs;
     std::unordered_map<char16_t, int> advances;
+    struct LargeGlyph {
+        QImage image;
+        QPoint offset;
+        Color color = kBlack;
+    };
+    std::unordered_map<char16_t, LargeGlyph> large;
 };
 
 void Canvas::FontChanged() {
@@ -320,6 +360,14 @@ bool Canvas::DrawGlyph(QPainter* painter, int x, int y, const char16_t* text, in
     const QGlyphRun* run = styled.Run(text[0]);
     if (run == nullptr)
         return false;
+    // Large glyphs are drawn from their coverage, which Qt's font engine keeps: filling their
+    // outlines costs a hundred times more. Underlines and strike-outs go Qt's way.
+    if (styled.raw.pixelSize() > kCachedGlyphPixels && !run->underline() && !run->strikeOut()) {
+        QPoint offset;
+        if (const QImage* image = styled.Large(text[0], font_.color, offset))
+            painter->drawImage(QPoint(x, y + styled.ascent) + offset, *image);
+        return true;
+    }
     if (!penColor_ || *penColor_ != font_.color) {
         painter->setPen(ToQColor(font_.color));
         penColor_ = font_.color;

@@ -5,6 +5,7 @@
 #include "app/splash.h"
 #include "app/stand_in_forms.h"
 #include "platform/gfx/canvas.h"
+#include "view/scroll_surface.h"
 #include "tests/support/qt_environment.h"
 #include "tests/support/test_files.h"
 
@@ -106,9 +107,11 @@ TEST(MainWindow, CreateHandlerSettlesTheStart) {
         ASSERT_EQ(main.ComboBoxLanguage->count(), 1);
         EXPECT_EQ(main.ComboBoxLanguage->itemText(0), QString::fromUtf8("Русский"));
         EXPECT_EQ(main.ComboBoxLanguage->currentIndex(), 0);
-        EXPECT_DOUBLE_EQ(main.speedFactors[0], 20);
-        EXPECT_DOUBLE_EQ(main.speedFactors[50], 1);
-        EXPECT_DOUBLE_EQ(main.speedFactors[100], 0.05);
+        ASSERT_NE(main.view, nullptr);
+        EXPECT_DOUBLE_EQ(main.view->imageSpeedTable[0], 10);
+        EXPECT_DOUBLE_EQ(main.view->imageSpeedTable[50], 1);
+        EXPECT_DOUBLE_EQ(main.view->imageSpeedTable[100], 0.1);
+        EXPECT_EQ(main.engine.canvas, &main.Surface->SurfaceCanvas()) << "the surface's canvas measures the text";
         EXPECT_FALSE(main.mapUsable) << "the start-up continuation makes the map usable";
         EXPECT_TRUE(main.clipboardIgnore);
         EXPECT_EQ(main.pool.workers.size(), 1u);

@@ -197,6 +197,48 @@ inline std::vector<std::u16string> RealProse(const char* licence = "Apache-2.0")
     return paragraphs;
 }
 
+inline std::vector<uint8_t> MatrixBytes(const QivMatrix& m) {
+    std::vector<uint8_t> bytes;
+    for (int r = 0; r < m.rowCount; r++) bytes.insert(bytes.end(), m.Row(r), m.Row(r) + m.columnCount);
+    return bytes;
+}
+
+// A word's glyph state, for byte-for-byte comparisons.
+struct GlyphState {
+    int screenX = 0;
+    uint8_t rendered = 0;
+    uint8_t valid[4] = {};
+    std::vector<uint8_t> bytes[4];
+    int rows[4] = {}, columns[4] = {};
+    bool operator==(const GlyphState& o) const {
+        for (int k = 0; k < 4; k++)
+            if (valid[k] != o.valid[k] || bytes[k] != o.bytes[k] || rows[k] != o.rows[k] || columns[k] != o.columns[k])
+                return false;
+        return screenX == o.screenX && rendered == o.rendered;
+    }
+};
+
+inline GlyphState GlyphOf(const QivRenderWordObject* w) {
+    GlyphState g;
+    g.screenX = w->screenX;
+    g.rendered = w->rendered;
+    for (int k = 0; k < 4; k++) {
+        g.valid[k] = w->phaseValid[k];
+        g.bytes[k] = MatrixBytes(w->glyphs[k]);
+        g.rows[k] = w->glyphs[k].rowCount;
+        g.columns[k] = w->glyphs[k].columnCount;
+    }
+    return g;
+}
+
+// Every laid-out word's glyph state.
+inline std::vector<GlyphState> Glyphs(const QivRenderParag& e) {
+    std::vector<GlyphState> out;
+    for (QivRenderLineObject* l : AllLines(e))
+        for (QivRenderWordObject* w = l->firstWord; w; w = w->next) out.push_back(GlyphOf(w));
+    return out;
+}
+
 // The counter that rendering deadlines are read against, at a value the test sets.
 class FakeCounter {
 public:

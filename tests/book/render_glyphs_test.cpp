@@ -65,12 +65,6 @@ std::vector<uint8_t> ReferenceGlyph(const QivRenderParag& e, const platform::Fix
     return out;
 }
 
-std::vector<uint8_t> MatrixBytes(const QivMatrix& m) {
-    std::vector<uint8_t> bytes;
-    for (int r = 0; r < m.rowCount; r++) bytes.insert(bytes.end(), m.Row(r), m.Row(r) + m.columnCount);
-    return bytes;
-}
-
 // A grey screen of the view's size; glyphs add up, held at 255.
 struct Screen {
     Screen(int width, int height) : width(width), height(height), pixels(size_t(width) * size_t(height)) {}
@@ -192,39 +186,6 @@ TEST(RenderGlyphs, ScreensEqualTheBoxReferenceAtEveryFactorAndPhase) {
         }
         if (HasFatalFailure()) return;
     }
-}
-
-// Every word's glyph state, for byte-for-byte comparisons.
-struct GlyphState {
-    int screenX = 0;
-    uint8_t rendered = 0;
-    uint8_t valid[4] = {};
-    std::vector<uint8_t> bytes[4];
-    int rows[4] = {}, columns[4] = {};
-    bool operator==(const GlyphState& o) const {
-        for (int k = 0; k < 4; k++)
-            if (valid[k] != o.valid[k] || bytes[k] != o.bytes[k] || rows[k] != o.rows[k] || columns[k] != o.columns[k])
-                return false;
-        return screenX == o.screenX && rendered == o.rendered;
-    }
-};
-
-std::vector<GlyphState> Glyphs(const QivRenderParag& e) {
-    std::vector<GlyphState> out;
-    for (QivRenderLineObject* l : AllLines(e))
-        for (QivRenderWordObject* w = l->firstWord; w; w = w->next) {
-            GlyphState g;
-            g.screenX = w->screenX;
-            g.rendered = w->rendered;
-            for (int k = 0; k < 4; k++) {
-                g.valid[k] = w->phaseValid[k];
-                g.bytes[k] = MatrixBytes(w->glyphs[k]);
-                g.rows[k] = w->glyphs[k].rowCount;
-                g.columns[k] = w->glyphs[k].columnCount;
-            }
-            out.push_back(g);
-        }
-    return out;
 }
 
 // Forty stored paragraphs of prose in the known widths.

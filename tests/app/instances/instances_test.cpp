@@ -141,7 +141,15 @@ protected:
     }
 
     // Shows the window and runs events until the start-up continuation has made the map usable.
+    // The frame loop then runs inside the start-up message: the test ends it there and handles
+    // the events itself from then on.
     static void ShowAndStart(TAA_Main& main) {
+        QTimer stop;
+        QObject::connect(&stop, &QTimer::timeout, [&main] {
+            if (main.mapUsable)
+                main.view->EndFrameLoop();
+        });
+        stop.start(5);
         main.show();
         for (int i = 0; i < 200 && !main.mapUsable; ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -184,6 +192,32 @@ TEST_F(MainWindowTest, FirstShowingAppliesTheLanguageAndFinishesTheStart) {
     EXPECT_EQ(main.TimerTime->interval(), 200);
 }
 
+// The frame loop runs inside the start-up message; closing the window is what ends it.
+TEST_F(MainWindowTest, ClosingTheWindowEndsTheFrameLoop) {
+    TAA_Main main(forms);
+    bool stuck = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (main.mapUsable && main.view->running) {
+            main.close();
+            // A close that did not end the loop would hang the test: end it here instead.
+            QTimer::singleShot(2000, &main, [&] {
+                stuck = main.view->running;
+                main.view->EndFrameLoop();
+            });
+            closer.stop();
+        }
+    });
+    closer.start(5);
+    main.show();
+    for (int i = 0; i < 200 && !main.mapUsable; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(main.mapUsable);
+    EXPECT_FALSE(stuck);
+    EXPECT_FALSE(main.view->running);
+    EXPECT_FALSE(main.isVisible());
+}
+
 TEST_F(MainWindowTest, HookQueuesHandedOverFilesOnePerMessage) {
     testsupport::WriteAll(dir / "work/Книга.fb2", "a book");
     testsupport::WriteAll(dir / "work/b.txt", "b");
@@ -211,8 +245,7 @@ TEST_F(MainWindowTest, HookQueuesHandedOverFilesOnePerMessage) {
 
 TEST_F(MainWindowTest, EscapeIsTakenOnlyWhileArmed) {
     TAA_Main main(forms);
-    main.show();
-    QApplication::processEvents();
+    ShowAndStart(main);
     QWidget probe;
     struct Counter : QObject {
         int keys = 0;

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 
 #include <array>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 using namespace platform;
 
@@ -200,6 +204,46 @@ TEST(Canvas, ACharacterAloneLooksAsInARun) {
     EXPECT_EQ(c.CharExtent(u'm').cx, bold);
     c.SetFontHeight(-60);
     EXPECT_GT(c.CharExtent(u'm').cx, bold) << "a new height is measured anew";
+}
+
+// The ink box (left, top, right, bottom) of pixels that differ from white.
+std::array<int, 4> InkBox(Bitmap& b) {
+    std::array<int, 4> box{b.Width(), b.Height(), -1, -1};
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            if (PixelAt(b, x, y) != std::array<int, 3>{255, 255, 255})
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1), std::max(box[3], y + 1)};
+    return box;
+}
+
+// The reading engine draws its font at up to four times the reading size: glyphs above Qt's
+// glyph-cache size must show as Qt draws them (its outlines as reference), in the font colour.
+TEST(Canvas, LargeGlyphsDrawAsQtDrawsThem) {
+    for (const int pixels : {40, 64, 65, 80, 100, 192, 260}) {
+        for (const char16_t unit : std::u16string(u"HgЖ")) {
+            Bitmap b(300, 300), reference(300, 300);
+            Canvas& c = b.GetCanvas();
+            c.SetFont({"DejaVu Sans", -pixels, 0, RgbColor(0, 0, 200)});
+            c.SetBrushStyle(BrushStyle::Clear);
+            c.TextOut(5, 5, &unit, 1);
+            {
+                QFont font(QStringLiteral("DejaVu Sans"));
+                font.setPixelSize(pixels);
+                font.setHintingPreference(QFont::PreferFullHinting);
+                QPainter painter(&reference.Image());
+                painter.setFont(font);
+                painter.setPen(QColor(0, 0, 200));
+                painter.drawText(5, 5 + QFontMetrics(font).ascent(), QString(QChar(unit)));
+            }
+            const std::array<int, 4> ours = InkBox(b), theirs = InkBox(reference);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_LE(std::abs(ours[k] - theirs[k]), 1) << pixels << " pixels, unit " << int(unit) << ", side " << k;
+            bool solid = false;
+            for (int y = 0; y < 300 && !solid; ++y)
+                for (int x = 0; x < 300 && !solid; ++x) solid = PixelAt(b, x, y) == std::array<int, 3>{200, 0, 0};
+            EXPECT_TRUE(solid) << pixels << " pixels: the font colour inside the glyph";
+        }
+    }
 }
 
 TEST(Canvas, FixedMetricsMeasureAndDrawBoxes) {

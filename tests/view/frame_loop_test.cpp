@@ -1,0 +1,338 @@
+// The frame loop on a fake counter over the real engine: steps due, made up when late, the
+// render deadlines and the waits; page mode's timing; the idle waits that block until a
+// message comes; the scroll command and the frame counters.
+
+#include "view_fixture.h"
+
+#include "platform/forms/form.h"
+#include "tests/support/qt_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const auto* environment = testing::AddGlobalTestEnvironment(new testsupport::QtEnvironment);
+
+using namespace view_fixture;
+
+constexpr int64_t P = 1000;
+
+// A rig scrolling at a step period of P from T = now.
+struct ScrollingRig : ViewRig {
+    ScrollingRig() {
+        view.BeginFrameLoop();
+        view.scrolling = true;
+        view.stepPeriod = P;
+        T0 = view.stepBase;
+    }
+    int64_t T0 = 0;
+};
+
+TEST(FrameLoop, DueStepsMadeUpWhenLateAtMostThirtyTwo) {
+    struct Case {
+        int64_t late;  // now - T, in P / 2
+        bool skip;
+        int rows;
+        int64_t base;  // T afterwards - T before, in P / 2; -1: T = now
+        int lateCount;
+        bool waits;
+    };
+    const Case cases[] = {
+        {1, false, 0, 0, 0, true},     // 0.5 P: nothing due
+        {3, false, 1, 2, 0, true},     // 1.5 P: one step, T + P
+        {10, false, 1, 10, 1, true},   // 5 P: late; one row without skipping
+        {10, true, 5, 10, 1, true},    //        five rows with skipping
+        {80, false, 32, -1, 1, true},  // 40 P: 32 rows, T jumps to now
+        {80, true, 32, -1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.late << "/2 P, skip " << c.skip);
+        ScrollingRig rig;
+        rig.options.SkipScrollFrames = c.skip;
+        const int32_t y = rig.YOf(10);
+        rig.clock.now = rig.T0 + c.late * P / 2;
+        const int64_t now = rig.clock.now;
+        rig.view.FramePass();
+        EXPECT_EQ(y - rig.YOf(10), c.rows);
+        const int64_t T = c.base < 0 ? now : rig.T0 + c.base * P / 2;
+        EXPECT_EQ(rig.view.stepBase, T);
+        EXPECT_EQ(rig.view.lateCounter, c.lateCount);
+        EXPECT_EQ(rig.view.stepCounter, c.rows);
+        ASSERT_EQ(rig.loop.deadlines.size(), 1u);
+        EXPECT_EQ(rig.loop.deadlines[0], T + P) << "rendering ahead runs until the next step is due";
+        EXPECT_EQ(rig.loop.Count("wait"), c.waits ? 1 : 0);
+        EXPECT_EQ(rig.loop.Count("process"), c.rows > 0 ? 2 : 1) << "after the step, and after rendering";
+    }
+}
+
+TEST(FrameLoop, NoWaitWhenTheShortestWaitDoesNotFitBeforeTheStep) {
+    ScrollingRig rig;
+    rig.clock.now = rig.T0 + P - kShortestWait;  // T + P - W: not before it
+    rig.view.FramePass();
+    EXPECT_EQ(rig.loop.Count("wait"), 0);
+    rig.clock.now -= 1;
+    rig.loop.events.clear();
+    rig.view.FramePass();
+    EXPECT_EQ(rig.loop.Count("wait"), 1);
+}
+
+TEST(FrameLoop, RenderingOutOfTimeProcessesMessagesOnlyPastTheBudget) {
+    ScrollingRig rig;
+    rig.loop.finished = false;
+    rig.clock.now = rig.T0 + P / 2;
+    rig.view.FramePass();  // L + B lies ahead
+    EXPECT_EQ(rig.loop.events, (std::vector<std::string>{"render"}));
+    const int64_t L = rig.view.lastMessages;
+    rig.clock.now = L + kFrequency / 16 + 1;
+    rig.loop.events.clear();
+    rig.view.FramePass();
+    EXPECT_EQ(rig.loop.Count("process"), 2) << "a step came due too";
+    EXPECT_EQ(rig.view.lastMessages, rig.clock.now);
+    EXPECT_EQ(rig.loop.Count("wait"), 0);
+}
+
+TEST(FrameLoop, IdleScrollModeRendersWithinTheBudgetThenBlocks) {
+    ViewRig rig;
+    rig.view.BeginFrameLoop();
+    const int64_t L = rig.view.lastMessages;
+    rig.host.speaking = true;
+    rig.view.FramePass();
+    EXPECT_EQ(rig.loop.deadlines, (std::vector<int64_t>{L + kFrequency / 16}));
+    EXPECT_EQ(rig.loop.events, (std::vector<std::string>{"render", "process", "block"}))
+        << "nothing to render and not scrolling: no polling";
+    EXPECT_EQ(rig.host.Count("StopSpeech"), 1) << "speech stops outside speech mode";
+    EXPECT_EQ(rig.view.pageDisplayTime, 0);
+}
+
+TEST(FrameLoop, TheEndOfTheBookStopsScrolling) {
+    ScrollingRig rig;
+    rig.options.Scrolling = 1;
+    rig.book.engine.GoToPosition(rig.book.TextEnd(), 0);
+    rig.book.engine.MoveLineTo(rig.book.engine.lastParag->lastLine, -40, true);
+    ASSERT_FALSE(rig.book.engine.CanScroll(false));
+    rig.clock.now = rig.T0 + P;
+    rig.view.FramePass();
+    EXPECT_FALSE(rig.view.scrolling);
+    EXPECT_EQ(rig.options.Scrolling, 0);
+    EXPECT_FALSE(rig.host.ticking);
+}
+
+TEST(FrameLoop, CatchUpStepInDirectXWithSuperScrollMovesOneRow) {
+    ScrollingRig rig;
+    rig.options.QualityPriority = 1;
+    rig.options.ScrollMode = 2;
+    rig.options.SkipScrollFrames = 1;
+    rig.view.ddrawState = 1;
+    rig.book.engine.extraPhases = 1;
+    rig.view.superscrollThreshold = 77;
+    const int32_t y = rig.YOf(10);
+    rig.view.AdvanceScroll(5);
+    EXPECT_EQ(y - rig.YOf(10), 1);
+    EXPECT_EQ(rig.view.superscrollThreshold, 77) << "restored";
+    rig.view.AdvanceScroll(1);
+    EXPECT_EQ(y - rig.YOf(10), 2);
+    rig.view.ddrawState = 0;
+    rig.view.AdvanceScroll(5);
+    EXPECT_EQ(y - rig.YOf(10), 7);
+}
+
+TEST(FrameLoop, VariableSpeedRecomputesThePeriodAtEveryStep) {
+    ScrollingRig rig;
+    rig.options.ConstantSpeed = 0;
+    rig.options.CharsPerSec = 40;
+    rig.view.AdvanceScroll(1);
+    // 10 screen lines of 2 letters plus 2 each over 200 rows, 40 letters a second.
+    EXPECT_EQ(rig.view.stepPeriod, kFrequency * 40 / (200 * 40));
+}
+
+// ---- page mode -----------------------------------------------------------------------------
+
+TEST(FrameLoop, PageModeTimesThePageOnTheFirstPassAndTurnsPastIt) {
+    ScrollingRig rig;
+    rig.book.engine.readingMode = QivRenderParag::kPageMode;
+    rig.options.LinesPerSec = 100;  // 200 rows: 2 s a page
+    rig.view.FramePass();
+    EXPECT_EQ(rig.view.pageDisplayTime, 2.0L);
+    EXPECT_EQ(rig.view.pageStopwatch.start, rig.clock.now);
+    EXPECT_EQ(rig.host.Count("PageDown animated"), 0);
+    EXPECT_EQ(rig.loop.deadlines.back(), rig.view.lastMessages + kFrequency / 16);
+
+    rig.clock.now += 2 * kFrequency - 1;  // just short of the page's time
+    rig.view.FramePass();
+    EXPECT_EQ(rig.host.Count("PageDown animated"), 0);
+    rig.clock.now += 2;
+    rig.view.FramePass();
+    EXPECT_EQ(rig.host.Count("PageDown animated"), 1);
+    EXPECT_EQ(rig.view.pageStopwatch.start, rig.clock.now) << "the turn restarts the page's time";
+    rig.view.FramePass();
+    EXPECT_EQ(rig.host.Count("PageDown animated"), 1);
+    EXPECT_EQ(rig.loop.Count("wait"), 4) << "1 ms polls while pages are timed";
+    EXPECT_EQ(rig.loop.Count("block"), 0);
+}
+
+TEST(FrameLoop, PageModeStopsAtTheEnd) {
+    ScrollingRig rig;
+    rig.options.Scrolling = 1;
+    rig.book.engine.readingMode = QivRenderParag::kPageMode;
+    rig.book.engine.GoToPosition(rig.book.TextEnd(), 0);
+    rig.book.engine.MoveLineTo(rig.book.engine.lastParag->lastLine, -40, true);
+    rig.view.FramePass();
+    EXPECT_FALSE(rig.view.scrolling);
+    EXPECT_EQ(rig.host.Count("PageDown animated"), 0);
+}
+
+TEST(FrameLoop, PageTimeCountsSpeedsBelowOneAsOne) {
+    ScrollingRig rig;
+    rig.options.LinesPerSec = 0;
+    rig.view.AdvancePage(false);
+    EXPECT_EQ(rig.view.pageDisplayTime, 200.0L);
+    rig.options.ConstantSpeed = 0;
+    rig.options.CharsPerSec = 0;
+    rig.view.AdvancePage(false);
+    EXPECT_EQ(rig.view.pageDisplayTime, 40.0L) << "40 letters at 1 a second";
+    rig.options.CharsPerSec = 100;
+    rig.view.AdvancePage(false);
+    EXPECT_EQ(rig.view.pageDisplayTime, 0.5L) << "at least CPS / 2 letters";
+}
+
+// ---- waiting for messages ------------------------------------------------------------------
+
+// Counts the private messages it is posted.
+class Receiver : public platform::Form {
+public:
+    std::atomic<int> received{0};
+
+protected:
+    void OnMessage(unsigned, intptr_t, intptr_t) override { ++received; }
+};
+
+// With the program's loop calls: the pass returns once a message comes, and not before.
+int64_t BlockedMilliseconds(ViewRig& rig, Receiver& receiver) {
+    rig.view.loop = ProgramFrameLoopCalls();
+    QApplication::processEvents();
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        receiver.PostMessage(0x9100);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    rig.view.FramePass();
+    const auto took = std::chrono::steady_clock::now() - start;
+    poster.join();
+    QApplication::processEvents();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+}
+
+TEST(FrameLoop, IdleModeInSpeechBlocksUntilAMessageArrives) {
+    ScrollingRig rig;
+    rig.book.engine.readingMode = QivRenderParag::kSpeechMode;
+    rig.options.SpeechIdle = 1;
+    rig.book.engine.allRendered = 1;
+    Receiver receiver;
+    EXPECT_GE(BlockedMilliseconds(rig, receiver), 50);
+    EXPECT_EQ(receiver.received, 1);
+
+    rig.options.SpeechIdle = 0;
+    EXPECT_LT(BlockedMilliseconds(rig, receiver), 50) << "without Idle Mode the loop waits 1 ms";
+}
+
+TEST(FrameLoop, NotScrollingAndNothingToRenderBlocksUntilAMessageArrives) {
+    ViewRig rig;
+    rig.view.BeginFrameLoop();
+    rig.book.engine.allRendered = 1;
+    Receiver receiver;
+    EXPECT_GE(BlockedMilliseconds(rig, receiver), 50);
+    EXPECT_EQ(receiver.received, 1);
+}
+
+// ---- commands and counters -----------------------------------------------------------------
+
+TEST(FrameLoop, TimerFpsTickLatchesEveryFifthTick) {
+    ViewRig rig;
+    rig.view.stepCounter = 37;
+    rig.view.lateCounter = 3;
+    for (int i = 0; i < 4; ++i) rig.view.TimerFpsTick();
+    EXPECT_EQ(rig.view.stepsPerSecond, 0);
+    EXPECT_EQ(rig.view.tickCounter, 4);
+    rig.view.TimerFpsTick();
+    EXPECT_EQ(rig.view.stepsPerSecond, 37);
+    EXPECT_EQ(rig.view.latePerSecond, 3);
+    EXPECT_EQ(rig.view.tickCounter, 0);
+    EXPECT_EQ(rig.view.stepCounter, 0);
+    EXPECT_EQ(rig.view.lateCounter, 0);
+}
+
+TEST(FrameLoop, StartingScrollingHidesTheLibraryAndStartsTheCountersAfresh) {
+    ViewRig rig;
+    rig.host.libraryShown = true;
+    rig.view.stepCounter = rig.view.lateCounter = rig.view.stepsPerSecond = rig.view.latePerSecond = 9;
+    rig.view.superScrollOffset = 2;
+    rig.view.surfaceValid[1] = 1;
+    rig.view.ScrollClick(true);
+    EXPECT_TRUE(rig.view.scrolling);
+    EXPECT_EQ(rig.options.Scrolling, 1);
+    EXPECT_TRUE(rig.view.scrolledSinceOpened);
+    EXPECT_TRUE(rig.host.ticking);
+    EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"PushUndoPosition", "HideLibrary"}));
+    EXPECT_EQ(rig.view.stepBase, rig.clock.now);
+    EXPECT_EQ(rig.view.stepCounter + rig.view.lateCounter + rig.view.stepsPerSecond + rig.view.latePerSecond, 0);
+    EXPECT_EQ(rig.view.superScrollOffset, 0);
+    EXPECT_EQ(rig.view.surfaceValid[1], 0);
+
+    rig.view.ScrollClick(true);
+    EXPECT_TRUE(rig.view.scrolling) << "the button's state equals the setting: nothing";
+    rig.view.PopMenuScrollChange1Click();
+    EXPECT_FALSE(rig.view.scrolling);
+    EXPECT_FALSE(rig.host.ticking);
+    EXPECT_EQ(rig.host.Count("PushUndoPosition"), 1);
+}
+
+TEST(FrameLoop, ScrollingStartedStartsSpeechInSpeechModeElseDropsTheSelection) {
+    ViewRig rig;
+    QivRenderParag& e = rig.book.engine;
+    e.rangeFirst = e.rangeLast = rig.book.LineOf(2)->firstWord;
+    rig.view.OnScrollingChanged(false);
+    EXPECT_NE(e.rangeFirst, nullptr);
+    rig.view.OnScrollingChanged(true);
+    EXPECT_EQ(e.rangeFirst, nullptr);
+    EXPECT_EQ(e.rangeLast, nullptr);
+    e.readingMode = QivRenderParag::kSpeechMode;
+    rig.view.OnScrollingChanged(true);
+    EXPECT_EQ(rig.host.Count("StartSpeech"), 1);
+    rig.view.OnScrollingChanged(true);
+    EXPECT_EQ(rig.host.Count("StartSpeech"), 1) << "speech runs already";
+}
+
+TEST(FrameLoop, QualitySpeedCommandTogglesThePriority) {
+    ViewRig rig;
+    rig.options.QualityPriority = 1;
+    rig.view.PopMenuConstantVariableSpeed1Click();
+    EXPECT_EQ(rig.options.QualityPriority, 0);
+    rig.view.PopMenuConstantVariableSpeed1Click();
+    EXPECT_EQ(rig.options.QualityPriority, 1);
+}
+
+TEST(FrameLoop, AfterStartUpTheStepIsOneSecondUntilTheSettingsSayElse) {
+    ViewRig rig;
+    rig.view.BeginFrameLoop();
+    EXPECT_EQ(rig.view.stepPeriod, kFrequency);
+    EXPECT_TRUE(rig.view.running);
+    rig.options.LinesPerSec = 50;
+    rig.options.MaxScrollSpeed = 40;
+    rig.view.SetSpeedFromSettings();
+    EXPECT_EQ(rig.view.stepPeriod, kFrequency / 50);
+    EXPECT_EQ(rig.view.superscrollThreshold, kFrequency / 40);
+    rig.options.LinesPerSec = 0;
+    rig.options.MaxScrollSpeed = -3;
+    rig.view.SetSpeedFromSettings();
+    EXPECT_EQ(rig.view.stepPeriod, kFrequency) << "below 1 line a second counts as 1";
+    EXPECT_EQ(rig.view.superscrollThreshold, kFrequency);
+    rig.view.EndFrameLoop();
+    EXPECT_FALSE(rig.view.running);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+#pragma once
+// The reading view over a real engine on a book of known widths, a hidden reading surface, a
+// host that records what it is asked, frame-loop calls that record instead of rendering and
+// waiting, and a fake counter at known frequencies.
+
+#include "view/reading_view.h"
+#include "view/scroll_surface.h"
+
+#include "book/options.h"
+#include "common/timer.h"
+#include "tests/book/render_fixture.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace view_fixture {
+
+// A record pointer of the catalogue, never followed: the view only hands it on.
+inline QivLibraryFile* FakeRecord(int n) {
+    static char records[8];
+    return reinterpret_cast<QivLibraryFile*>(&records[n]);
+}
+
+class FakeHost : public ReadingViewHost {
+public:
+    bool IsFirstShowing() const override { return firstShowing; }
+    void EndFirstShowing() override {
+        Say("EndFirstShowing");
+        firstShowing = false;
+    }
+    void LoadSettingsDefaults() override { Say("LoadSettingsDefaults"); }
+    void ClearSavingLock() override { Say("ClearSavingLock"); }
+    WindowPlacement SavedPlacement() const override { return placement; }
+    platform::Size ScreenSize() const override { return screen; }
+    void PlaceWindow(const platform::Rect& r) override {
+        placed = r;
+        Say("PlaceWindow");
+    }
+    void PopMenuFullscreen1Click() override { Say("FullScreen"); }
+    void Maximize() override { Say("Maximize"); }
+    void UpdateWindow() override { Say("UpdateWindow"); }
+    void ScanBookFolder() override { Say("ScanBookFolder"); }
+    void RestoreLibraryView() override { Say("RestoreLibraryView"); }
+    void FreeConfigurationTree() override { Say("FreeConfigurationTree"); }
+    void ScanSpeechDictionaries() override { Say("ScanSpeechDictionaries"); }
+    QivWideString BooksFolder() const override { return books; }
+    QivWideString TakeLastBookPath() override {
+        QivWideString p = lastBook;
+        lastBook = QivWideString();
+        return p;
+    }
+    QivWideString ImportPath() const override { return import; }
+    QivLibraryFile* ImportModal(const QivWideString& path) override {
+        Say("ImportModal " + Utf8(path));
+        return stored;
+    }
+    QivLibraryFile* FindFileByPath(const QivWideString& path) override {
+        Say("FindFileByPath " + Utf8(path));
+        return found;
+    }
+    void OpenBookRecord(QivLibraryFile* record) override {
+        Say("OpenBookRecord " + std::to_string(reinterpret_cast<char*>(record) - reinterpret_cast<char*>(FakeRecord(0))));
+    }
+    void BringToFront() override { Say("BringToFront"); }
+    void ShowLibrary() override { Say("ShowLibrary"); }
+    bool CreateInstanceMap() override {
+        Say("CreateInstanceMap");
+        return createMap;
+    }
+    bool OpenInstanceMap() override {
+        Say("OpenInstanceMap");
+        return openMap;
+    }
+    void StartClockTimer() override { Say("StartClockTimer"); }
+    bool IsSpeechRunning() const override { return speaking; }
+    void StartSpeech() override {
+        Say("StartSpeech");
+        speaking = true;
+    }
+    void StopSpeech() override {
+        Say("StopSpeech");
+        speaking = false;
+    }
+    void PageDown(bool animated) override {
+        Say(animated ? "PageDown animated" : "PageDown");
+        if (view) view->RestartPageStopwatch();
+    }
+    void PushUndoPosition() override { Say("PushUndoPosition"); }
+    bool IsLibraryShown() const override { return libraryShown; }
+    void HideLibrary() override {
+        Say("HideLibrary");
+        libraryShown = false;
+    }
+    void SetTimerTicking(bool on) override { ticking = on; }
+    void UpdateMenuItems() override { Say("UpdateMenuItems"); }
+    void PaintNavigationBar(bool full) override { Say(full ? "NavigationBar full" : "NavigationBar"); }
+    void PaintPageTimeBar(bool full) override { Say(full ? "PageTimeBar full" : "PageTimeBar"); }
+
+    static std::string Utf8(const QivWideString& s) { return QString::fromStdU16String(s.ToWideString()).toStdString(); }
+    int Count(const std::string& call) const {
+        int n = 0;
+        for (const std::string& c : calls) n += c == call;
+        return n;
+    }
+
+    std::vector<std::string> calls;
+    ReadingView* view = nullptr;
+    bool firstShowing = true;
+    WindowPlacement placement;
+    platform::Size screen{1920, 1080};
+    platform::Rect placed;
+    QivWideString books, lastBook, import;
+    QivLibraryFile* stored = nullptr;
+    QivLibraryFile* found = nullptr;
+    bool createMap = true;
+    bool openMap = true;
+    bool speaking = false;
+    bool libraryShown = false;
+    bool ticking = false;
+
+private:
+    void Say(const std::string& call) { calls.push_back(call); }
+};
+
+// Frame-loop calls that record: "render <deadline>", "process", "wait", "block". Rendering
+// answers `finished` and costs `renderCost` ticks of the fake counter.
+struct RecordingLoop {
+    std::vector<std::string> events;
+    std::vector<int64_t> deadlines;
+    bool finished = true;
+    int64_t renderCost = 0;
+    render_fixture::FakeCounter* clock = nullptr;
+    ReadingView* endLoop = nullptr;  // when set, processing messages ends the frame loop
+
+    FrameLoopCalls Calls() {
+        FrameLoopCalls c;
+        c.renderAhead = [](void* self, QivRenderParag&, int64_t deadline) {
+            auto* r = static_cast<RecordingLoop*>(self);
+            r->events.push_back("render");
+            r->deadlines.push_back(deadline);
+            if (r->clock) r->clock->now += r->renderCost;
+            return r->finished;
+        };
+        c.processMessages = [](void* self) {
+            auto* r = static_cast<RecordingLoop*>(self);
+            r->events.push_back("process");
+            if (r->endLoop) r->endLoop->EndFrameLoop();
+        };
+        c.waitShort = [](void* self) { static_cast<RecordingLoop*>(self)->events.push_back("wait"); };
+        c.waitForMessage = [](void* self) { static_cast<RecordingLoop*>(self)->events.push_back("block"); };
+        c.user = this;
+        return c;
+    }
+    int Count(const std::string& e) const {
+        int n = 0;
+        for (const std::string& x : events) n += x == e;
+        return n;
+    }
+};
+
+// The frequency and the shortest wait the tests compute with, for the life of a scope.
+class KnownTiming {
+public:
+    KnownTiming(int64_t frequency, int64_t shortestWait) {
+        CalibrateTimer();
+        savedFrequency_ = CounterFrequency;
+        savedWait_ = ShortestWait;
+        CounterFrequency = frequency;
+        ShortestWait = shortestWait;
+    }
+    ~KnownTiming() {
+        CounterFrequency = savedFrequency_;
+        ShortestWait = savedWait_;
+    }
+    KnownTiming(const KnownTiming&) = delete;
+    KnownTiming& operator=(const KnownTiming&) = delete;
+
+private:
+    int64_t savedFrequency_;
+    int64_t savedWait_;
+};
+
+// F = 16000 ticks a second (message budget 1000), shortest wait 100 ticks.
+inline constexpr int64_t kFrequency = 16000;
+inline constexpr int64_t kShortestWait = 100;
+
+// The view over the thirty one-line paragraphs (each line 20 high, view 100 x 200), at the top.
+struct ViewRig {
+    ViewRig() : view(host, book.engine, options, surface) {
+        book.engine.GoToPosition(0, 0);
+        host.view = &view;
+        view.loop = loop.Calls();
+        loop.clock = &clock;
+        options.ConstantSpeed = 1;
+    }
+    // The y of the line of stored paragraph n (it must be laid out).
+    int32_t YOf(int n) { return book.LineOf(n)->y; }
+
+    KnownTiming timing{kFrequency, kShortestWait};
+    render_fixture::FakeCounter clock{1000000};
+    render_fixture::ThirtyLines book;
+    QivOptions options;
+    FakeHost host;
+    TQivScroll surface;
+    RecordingLoop loop;
+    ReadingView view;
+};
+
+}  // namespace view_fixture

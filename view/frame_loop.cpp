@@ -1,0 +1,323 @@
+// The start-up continuation and the frame loop: automatic scrolling timed against the
+// performance counter, rendering ahead in the time left before the next step, and the
+// application's messages handled from here.
+
+#include "view/reading_view.h"
+
+#include "book/options.h"
+#include "book/render_parag.h"
+#include "common/file_system.h"
+#include "common/timer.h"
+#include "view/scroll_surface.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMaxCatchUpSteps = 32;
+constexpr int kMinWindowWidth = 640;
+constexpr int kMinWindowHeight = 480;
+constexpr int kTicksPerLatch = 5;  // the timer ticks 5 times a second
+
+// One side of the placement: the position held to the screen, the size at least the minimum
+// and no larger than what is left of the screen (or the minimum, when that is more).
+void PlaceSide(int64_t saved, int64_t savedSize, int64_t screen, int64_t minimum, int& position, int& size) {
+    position = int(saved < 0 ? 0 : std::min(saved, screen));
+    size = int(savedSize < minimum ? minimum : std::min(savedSize, std::max(screen - saved, minimum)));
+}
+
+}  // namespace
+
+platform::Rect ReadingView::PlacementBounds(const WindowPlacement& saved, platform::Size screen) {
+    int left, top, width, height;
+    PlaceSide(saved.left, saved.width, screen.cx, kMinWindowWidth, left, width);
+    PlaceSide(saved.top, saved.height, screen.cy, kMinWindowHeight, top, height);
+    return {left, top, left + width, top + height};
+}
+
+void ReadingView::StartupAndFrameLoop() {
+    if (host_.IsFirstShowing())
+        StartupContinuation();
+    FrameLoop();
+}
+
+void ReadingView::StartupContinuation() {
+    loop.processMessages(loop.user);
+    host_.EndFirstShowing();
+    host_.LoadSettingsDefaults();
+    host_.ClearSavingLock();
+
+    const WindowPlacement saved = host_.SavedPlacement();
+    host_.PlaceWindow(PlacementBounds(saved, host_.ScreenSize()));
+    if (saved.state == 0)
+        host_.PopMenuFullscreen1Click();
+    else if (saved.state == 1)
+        host_.Maximize();
+    host_.UpdateWindow();
+
+    host_.ScanBookFolder();
+    host_.RestoreLibraryView();
+    host_.FreeConfigurationTree();
+    host_.ScanSpeechDictionaries();
+
+    QivWideString lastBook = host_.TakeLastBookPath();
+    if (!lastBook.IsEmpty()) {
+        lastBook = QivWideString(std::u16string(host_.BooksFolder().View()) + std::u16string(lastBook.View()));
+        if (!IsExistingFile(lastBook))
+            lastBook = QivWideString();
+    }
+    bool opened = false;
+    const QivWideString import = host_.ImportPath();
+    if (!import.IsEmpty() && IsExistingFile(import)) {
+        if (QivLibraryFile* stored = host_.ImportModal(import)) {
+            host_.OpenBookRecord(stored);
+            host_.BringToFront();
+            opened = true;
+        }
+    }
+    if (!opened) {
+        QivLibraryFile* record = lastBook.IsEmpty() ? nullptr : host_.FindFileByPath(lastBook);
+        if (record)
+            host_.OpenBookRecord(record);
+        else
+            host_.ShowLibrary();
+    }
+    if (!host_.CreateInstanceMap())
+        host_.OpenInstanceMap();
+    host_.StartClockTimer();
+}
+
+void ReadingView::FrameLoop() {
+    BeginFrameLoop();
+    while (running)
+        FramePass();
+}
+
+void ReadingView::BeginFrameLoop() {
+    CalibrateTimer();
+    messageBudget = CounterFrequency / 16;
+    stepPeriod = std::max<int64_t>(CounterFrequency, 1);
+    lateCounter = 0;
+    lastMessages = stepBase = ReadCounter();
+    running = true;
+}
+
+void ReadingView::EndFrameLoop() {
+    scrolling = false;
+    running = false;
+}
+
+void ReadingView::FramePass() {
+    if (surface_.navigationBarWidth > 0)
+        host_.PaintNavigationBar(false);
+    const uint8_t mode = engine_.readingMode;
+    if (mode == QivRenderParag::kScrollMode || mode == QivRenderParag::kWaveMode)
+        ScrollModesPass();
+    else
+        PageModesPass();
+}
+
+// Scroll and wave modes: due steps, made up when late (at most 32), then rendering ahead until
+// the next step is due.
+void ReadingView::ScrollModesPass() {
+    StopSpeechAndPageTime();
+    if (!scrolling) {
+        IdlePass();
+        return;
+    }
+    const int64_t P = stepPeriod;
+    int64_t now = ReadCounter();
+    if (stepBase + P <= now) {
+        if (stepBase + 2 * P <= now) {
+            ++lateCounter;
+            const int64_t k = (now - stepBase) / P;
+            if (k >= kMaxCatchUpSteps) {
+                stepBase = now;
+                AdvanceScroll(kMaxCatchUpSteps);
+            } else {
+                stepBase += k * P;
+                AdvanceScroll(options_.SkipScrollFrames ? int(k) : 1);
+            }
+        } else {
+            stepBase += P;
+            AdvanceScroll(1);
+        }
+    }
+    // The step may have changed the period (variable speed) or stopped the scrolling.
+    const int64_t due = stepBase + stepPeriod;
+    if (loop.renderAhead(loop.user, engine_, due)) {
+        loop.processMessages(loop.user);
+        lastMessages = now = ReadCounter();
+        if (now < due - ShortestWait)
+            loop.waitShort(loop.user);
+    } else {
+        ProcessMessagesPastBudget();
+    }
+}
+
+// Page-down and speech modes: the page turns when its time is up; the speech engine's events
+// move the text in speech mode.
+void ReadingView::PageModesPass() {
+    const bool speech = engine_.readingMode == QivRenderParag::kSpeechMode;
+    const int64_t deadline = lastMessages + messageBudget;
+    if (!scrolling) {
+        StopSpeechAndPageTime();
+        loop.processMessages(loop.user);
+        IdlePass();
+        return;
+    }
+    if (!speech) {
+        if (!(pageDisplayTime > 0)) {
+            host_.PaintPageTimeBar(false);
+            AdvancePage(false);
+        }
+        pageStopwatch.current = ReadCounter();
+        const long double shown = (long double)(pageStopwatch.current - pageStopwatch.start) * pageStopwatch.secondsPerTick;
+        if (shown > pageDisplayTime) {
+            host_.PaintPageTimeBar(false);
+            AdvancePage(true);
+        }
+    }
+    if (loop.renderAhead(loop.user, engine_, deadline)) {
+        host_.PaintPageTimeBar(false);
+        loop.processMessages(loop.user);
+        lastMessages = ReadCounter();
+        if (speech && options_.SpeechIdle)
+            loop.waitForMessage(loop.user);
+        else
+            loop.waitShort(loop.user);
+    } else {
+        host_.PaintPageTimeBar(false);
+        ProcessMessagesPastBudget();
+    }
+}
+
+void ReadingView::StopSpeechAndPageTime() {
+    if (host_.IsSpeechRunning())
+        host_.StopSpeech();
+    pageDisplayTime = 0;
+}
+
+// Not scrolling: rendering ahead within the message budget; with nothing left to render the loop
+// sleeps until the next message rather than polling.
+void ReadingView::IdlePass() {
+    if (loop.renderAhead(loop.user, engine_, lastMessages + messageBudget)) {
+        loop.processMessages(loop.user);
+        lastMessages = ReadCounter();
+        loop.waitForMessage(loop.user);
+    } else {
+        ProcessMessagesPastBudget();
+    }
+}
+
+// Rendering ran out of time: messages wait at most the budget.
+void ReadingView::ProcessMessagesPastBudget() {
+    if (ReadCounter() > lastMessages + messageBudget) {
+        loop.processMessages(loop.user);
+        lastMessages = ReadCounter();
+    }
+}
+
+void ReadingView::AdvanceScroll(int n) {
+    stepCounter += n;
+    if (!engine_.CanScroll(false)) {
+        if (scrolling)
+            PopMenuScrollChange1Click();
+        return;
+    }
+    if (!options_.ConstantSpeed)
+        UpdateStepPeriod();
+    const uint8_t scrollMode = options_.GetScrollMode();
+    if (!engine_.bookPageLayout && (scrollMode == 2 || scrollMode == 3) && ddrawState > 0 && engine_.extraPhases > 0 &&
+        n != 1) {
+        // A catch-up step shows no sub-row frames.
+        const int64_t threshold = superscrollThreshold;
+        superscrollThreshold = stepPeriod + 1;
+        ScrollStep(-1, 0, true, true, {});
+        superscrollThreshold = threshold;
+    } else {
+        ScrollStep(-n, 0, true, true, {});
+    }
+    loop.processMessages(loop.user);
+}
+
+void ReadingView::RestartPageStopwatch() {
+    CalibrateTimer();
+    pageStopwatch.start = pageStopwatch.current = ReadCounter();
+    pageStopwatch.secondsPerTick = 1.0L / (long double)std::max<int64_t>(CounterFrequency, 1);
+}
+
+void ReadingView::AdvancePage(bool turn) {
+    if (!engine_.CanScroll(false)) {
+        if (scrolling)
+            PopMenuScrollChange1Click();
+        return;
+    }
+    if (turn) {
+        host_.PageDown(true);
+        loop.processMessages(loop.user);
+    } else {
+        RestartPageStopwatch();
+    }
+    if (options_.ConstantSpeed) {
+        pageDisplayTime = (long double)engine_.viewHeight / std::max(options_.LinesPerSec, 1);
+        return;
+    }
+    int64_t letters = CountScreenLetters(nullptr);
+    if (letters <= 0)
+        letters = LettersAcrossHalf();
+    letters = std::max<int64_t>(letters, options_.CharsPerSec >> 1);
+    // Below 1 character a second a page would never turn (or divide by zero).
+    pageDisplayTime = (long double)letters / std::max(options_.CharsPerSec, 1);
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+void ReadingView::PopMenuScrollChange1Click() {
+    options_.SetScrolling(options_.Scrolling ? 0 : 1);
+    const bool on = options_.Scrolling != 0;
+    if (on && host_.IsLibraryShown()) {
+        host_.PushUndoPosition();
+        host_.HideLibrary();
+    }
+    if (on)
+        scrolledSinceOpened = true;
+    scrolling = on;
+    host_.SetTimerTicking(on);
+    lateCounter = latePerSecond = stepsPerSecond = stepCounter = 0;
+    stepBase = ReadCounter();
+    if (superScrollOffset != 0) {
+        superScrollOffset = 0;
+        std::fill(std::begin(surfaceValid), std::end(surfaceValid), 0);
+    }
+    InvalidateView();
+}
+
+void ReadingView::ScrollClick(bool down) {
+    if (down != (options_.Scrolling != 0))
+        PopMenuScrollChange1Click();
+}
+
+void ReadingView::PopMenuConstantVariableSpeed1Click() {
+    options_.SetQualityPriority(options_.QualityPriority ? 0 : 1);
+}
+
+void ReadingView::TimerFpsTick() {
+    if (++tickCounter < kTicksPerLatch)
+        return;
+    stepsPerSecond = stepCounter;
+    latePerSecond = lateCounter;
+    tickCounter = stepCounter = lateCounter = 0;
+}
+
+void ReadingView::OnScrollingChanged(bool started) {
+    engine_.speed.Clear();
+    if (!started)
+        return;
+    if (engine_.readingMode == QivRenderParag::kSpeechMode && !host_.IsSpeechRunning()) {
+        host_.StartSpeech();
+    } else {
+        engine_.rangeFirst = nullptr;
+        engine_.rangeLast = nullptr;
+    }
+}

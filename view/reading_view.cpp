@@ -1,0 +1,152 @@
+#include "view/reading_view.h"
+
+#include "book/options.h"
+#include "book/render_parag.h"
+#include "common/timer.h"
+#include "platform/gfx/canvas.h"
+#include "platform/thread_messages.h"
+#include "platform/ui_thread.h"
+#include "view/line_picture.h"
+#include "view/scroll_surface.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+void ForwardPaint(void* view, TQivScroll* sender) {
+    static_cast<ReadingView*>(view)->PaintSurface(sender);
+}
+
+bool RenderAhead(void*, QivRenderParag& engine, int64_t deadline) {
+    return engine.RenderPending(deadline);
+}
+void ProcessMessages(void*) {
+    platform::ProcessPendingMessages();
+}
+void WaitShort(void*) {
+    WaitTimerEvent(1);
+}
+void WaitForMessage(void*) {
+    platform::WaitForPendingMessages(-1);
+    platform::ProcessPendingMessages();
+}
+
+}  // namespace
+
+FrameLoopCalls ProgramFrameLoopCalls() {
+    return {&RenderAhead, &ProcessMessages, &WaitShort, &WaitForMessage, nullptr};
+}
+
+ReadingView::ReadingView(ReadingViewHost& host, QivRenderParag& engine, QivOptions& options, TQivScroll& surface)
+    : loop(ProgramFrameLoopCalls()), host_(host), engine_(engine), options_(options), surface_(surface) {
+    surface_.OnPaint = {&ForwardPaint, this};
+    // Line pictures outlive the view if need be: their release needs nothing of it.
+    engine_.releaseLineCache = &ReleaseLinePicture;
+    engine_.releaseLineCacheData = nullptr;
+    // 10 at 0, 1 at 50, 0.1 at 100: how much a picture's area counts against letters.
+    for (size_t i = 0; i < imageSpeedTable.size(); ++i)
+        imageSpeedTable[i] = std::pow(10.0, (50.0 - double(i)) / 50.0);
+    BuildColorCorrection(options_.Brightness, options_.Contrast, colorTable, options_.Gamma);
+}
+
+ReadingView::~ReadingView() {
+    surface_.OnPaint = {};
+}
+
+void ReadingView::OnColorChanged() {
+    InvalidateView();
+}
+
+void ReadingView::InvalidateView() {
+    surface_.update();
+}
+
+// ---- painting ------------------------------------------------------------------------------
+
+void ReadingView::PaintPage(bool onSecondMonitor, platform::Canvas& canvas, const platform::Rect& clip, int height) {
+    if (engine_.bookPageLayout)
+        PaintBookPage(onSecondMonitor, canvas);
+    else if (engine_.readingMode == QivRenderParag::kWaveMode)
+        PaintWavePage(onSecondMonitor, canvas, clip, 0, 0);
+    else
+        PaintScrollPage(onSecondMonitor, canvas, clip, 0, 0, height, 0, true);
+}
+
+void ReadingView::PaintSurface(TQivScroll* sender) {
+    host_.UpdateMenuItems();
+    if (paintingSuspended)
+        return;
+    std::fill(std::begin(surfaceValid), std::end(surfaceValid), 0);
+    PaintPage(false, sender->SurfaceCanvas(), sender->ClipRect(), engine_.viewHeight);
+    if (sender->progressBarWidth > 0)
+        host_.PaintPageTimeBar(true);
+    if (sender->navigationBarWidth > 0)
+        host_.PaintNavigationBar(true);
+}
+
+// The main form paints only while the tool bar is shown or hidden: the surface is then moved
+// and must not show a stale page for that time.
+void ReadingView::FormPaint() {
+    if (formPaintAllowed)
+        return;
+    std::fill(std::begin(surfaceValid), std::end(surfaceValid), 0);
+    const platform::Rect whole{0, 0, surface_.Pixels().Width(), surface_.Pixels().Height()};
+    PaintPage(false, surface_.SurfaceCanvas(), whole, engine_.viewHeight);
+    surface_.Flush(whole);
+}
+
+void ReadingView::PaintTelePrompter(platform::Canvas& canvas, int width, int height) {
+    if (paintingSuspended)
+        return;
+    const platform::Brush brush = canvas.GetBrush();
+    canvas.SetBrush({surface_.SurfaceCanvas().GetBrush().color, platform::BrushStyle::Solid});
+    canvas.FillRect({0, 0, width, height});
+    canvas.SetBrush(brush);
+    PaintPage(true, canvas, {0, 0, width, height}, engine_.viewHeight);
+    if (surface_.progressBarWidth > 0)
+        host_.PaintPageTimeBar(true);
+    if (surface_.navigationBarWidth > 0)
+        host_.PaintNavigationBar(true);
+}
+
+// Until the page painters draw the laid-out lines, a page is the background colour of the
+// surface's canvas.
+void ReadingView::PaintScrollPage(bool, platform::Canvas& canvas, const platform::Rect& clip, int x, int y, int,
+                                  int, bool) {
+    const int bottom = std::min(clip.bottom, engine_.viewHeight);
+    if (clip.top >= bottom)
+        return;
+    const platform::Brush brush = canvas.GetBrush();
+    canvas.SetBrush({surface_.SurfaceCanvas().GetBrush().color, platform::BrushStyle::Solid});
+    canvas.FillRect({x, y + clip.top, x + engine_.viewWidth, y + bottom});
+    canvas.SetBrush(brush);
+}
+
+void ReadingView::PaintWavePage(bool onSecondMonitor, platform::Canvas& canvas, const platform::Rect& clip, int x,
+                                int y) {
+    PaintScrollPage(onSecondMonitor, canvas, clip, x, y, engine_.viewHeight, 0, false);
+}
+
+void ReadingView::PaintBookPage(bool onSecondMonitor, platform::Canvas& canvas) {
+    PaintScrollPage(onSecondMonitor, canvas, {0, 0, engine_.viewWidth, engine_.viewHeight}, 0, 0,
+                    engine_.viewHeight, 0, false);
+}
+
+// Moves the text and shows the result at once. Until the page painters draw the text, a page is
+// one colour, which a move leaves as it was: only the strip the move uncovers is painted and
+// shown (all of the drawing area for a full repaint).
+void ReadingView::ScrollStep(int32_t dy, int repaintMode, bool dropHidden, bool, const platform::Rect&) {
+    if (dy != 0 && engine_.lastParag && engine_.lastParag->lastLine) {
+        QivRenderLineObject* line = engine_.lastParag->lastLine;
+        engine_.MoveLineTo(line, SaturateInt32(int64_t(line->y) + dy), dropHidden);
+    }
+    const int width = std::max(0, surface_.width() - surface_.barAreaWidth);
+    const int height = std::min(surface_.height(), engine_.viewHeight);
+    const int rows = int(std::min<int64_t>(dy < 0 ? -int64_t(dy) : dy, height));
+    platform::Rect strip{0, 0, width, height};
+    if (repaintMode != 2)
+        strip = dy < 0 ? platform::Rect{0, height - rows, width, height} : platform::Rect{0, 0, width, rows};
+    PaintPage(false, surface_.SurfaceCanvas(), strip, engine_.viewHeight);
+    surface_.Flush(strip);
+}

@@ -1,0 +1,85 @@
+#pragma once
+// What the reading view needs of the main window: the start-up services, the windows it shows
+// and hides, reading aloud, navigation and the side bars. The main window implements it; tests
+// fake it. Calls whose routines the main window does not have yet do nothing there.
+
+#include "common/wide_string.h"
+#include "platform/gfx/graphics.h"
+
+#include <cstdint>
+
+class QivLibraryFile;
+
+// The main window's saved placement: state 0 full screen, 1 maximised, any other normal.
+struct WindowPlacement {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 640;
+    int32_t height = 480;
+    int32_t state = 0;
+};
+
+class ReadingViewHost {
+public:
+    // ---- the start-up continuation
+    // The first-show flag that the main window's show handler posts the start-up under.
+    virtual bool IsFirstShowing() const = 0;
+    virtual void EndFirstShowing() = 0;
+    // Copies the loaded settings (all groups) into the settings record.
+    virtual void LoadSettingsDefaults() = 0;
+    // From here on the book's state and the configuration may be saved.
+    virtual void ClearSavingLock() = 0;
+    virtual WindowPlacement SavedPlacement() const = 0;
+    virtual platform::Size ScreenSize() const = 0;
+    virtual void PlaceWindow(const platform::Rect& bounds) = 0;
+    virtual void PopMenuFullscreen1Click() = 0;
+    virtual void Maximize() = 0;
+    // Paints the window at once.
+    virtual void UpdateWindow() = 0;
+    // Loads the main collection over the books folder.
+    virtual void ScanBookFolder() = 0;
+    virtual void RestoreLibraryView() = 0;
+    virtual void FreeConfigurationTree() = 0;
+    virtual void ScanSpeechDictionaries() = 0;
+    virtual QivWideString BooksFolder() const = 0;
+    // The saved relative path of the book read last, which the call clears.
+    virtual QivWideString TakeLastBookPath() = 0;
+    // The "/IMPORT=" file, empty when none was given.
+    virtual QivWideString ImportPath() const = 0;
+    // Queues the file in the import window and shows it modally; the record of the book the
+    // import stored last, or null.
+    virtual QivLibraryFile* ImportModal(const QivWideString& path) = 0;
+    // The catalogue's book of that path (without regard to case), or null.
+    virtual QivLibraryFile* FindFileByPath(const QivWideString& path) = 0;
+    virtual void OpenBookRecord(QivLibraryFile* record) = 0;
+    // Brings the main window to the foreground and the application to the front.
+    virtual void BringToFront() = 0;
+    // Presses the library tool button and shows the library window.
+    virtual void ShowLibrary() = 0;
+    // The instance message map: true when it could be created, respectively opened.
+    virtual bool CreateInstanceMap() = 0;
+    virtual bool OpenInstanceMap() = 0;
+    virtual void StartClockTimer() = 0;
+
+    // ---- while reading
+    virtual bool IsSpeechRunning() const = 0;
+    virtual void StartSpeech() = 0;
+    virtual void StopSpeech() = 0;
+    // Turns a page, with the animated move when asked; restarts the page stopwatch.
+    virtual void PageDown(bool animated) = 0;
+    virtual void PushUndoPosition() = 0;
+    // The library tool button is down (the library window is shown).
+    virtual bool IsLibraryShown() const = 0;
+    // Releases the library tool button and hides the library window.
+    virtual void HideLibrary() = 0;
+    // Lets the timer thread deliver its ticks, or stops them.
+    virtual void SetTimerTicking(bool on) = 0;
+    // Keeps the popup menu's items in step with the state.
+    virtual void UpdateMenuItems() = 0;
+    // The side bars, redrawn in full or only where they changed.
+    virtual void PaintNavigationBar(bool full) = 0;
+    virtual void PaintPageTimeBar(bool full) = 0;
+
+protected:
+    ~ReadingViewHost() = default;
+};
