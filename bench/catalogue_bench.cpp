@@ -1,5 +1,7 @@
 // The catalogue at 100,000 books: loading it from a saved book list, looking books and names
-// up, switching the name format, and adding and deleting one book.
+// up, switching the name format, adding and deleting one book, and writing back the records of
+// 1,000 changed books in place and through copies; and a safe save of a 50 MB book beside
+// "cp" and "sync" of the same file.
 //
 // A seeded generator makes the records from Debian's word lists (wamerican, hunspell-ru; the
 // Russian stems are the words of ru_RU.dic before their affix flags): authors drawn with a
@@ -15,14 +17,23 @@
 // memory used before. The counters give microseconds per book and that beside a popular Python
 // e-book manager, which starts with 22,000 books in about 6.4 s (291 us per book).
 //
+//
+// Saves: every 100th book of the loaded catalogue gets a real book file (about 260 KB: a text of
+// 600 KB of words at level 1, "Options", "PubInfo") and a changed comment; SaveChangedFiles
+// writes the 1,000 records back, each save synced to the disk. The counter gives milliseconds
+// per book. The 50 MB book holds 50 MB that do not compress; its safe save copies it, stores the
+// record, syncs and renames; "cp" then "sync" of the copy do the least the same safety needs.
+//
 //   taskset -c 0 build/release/bench/bench_catalogue_bench
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -31,11 +42,17 @@
 #include <utility>
 #include <vector>
 
+#include "common/container.h"
+#include "common/file_system.h"
+#include "common/format_constants.h"
+#include "common/option_container.h"
 #include "common/option_file.h"
 #include "common/property_record.h"
 #include "common/text_utils.h"
 #include "common/wide_text.h"
+#include "library/model/book_file_keys.h"
 #include "library/model/library_file.h"
+#include "platform/native_path.h"
 
 namespace {
 
@@ -150,6 +167,8 @@ private:
     std::mt19937 rng_{2024};
     std::vector<std::u16string> authors_, series_, categoryWords_;
 };
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 struct SavedList {
     std::filesystem::path folder;
@@ -312,5 +331,145 @@ void BM_AddAndDeleteBook(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AddAndDeleteBook)->Unit(benchmark::kMicrosecond);
+
+// ---- saves ----------------------------------------------------------------------------------------
+
+constexpr int kSavedBooks = 1000;
+
+void PutEntry(QivContainer& c, int level, const char16_t* name, QivContainerSecurity* security,
+              const std::vector<uint8_t>& bytes) {
+    QivContainerOpenedFile* f = c.CreateFile(level, name, QivWideString(), security);
+    constexpr int64_t kPiece = 1 << 20;
+    for (int64_t at = 0; at < int64_t(bytes.size()); at += kPiece)
+        f->Write(bytes.data() + at, std::min<int64_t>(kPiece, int64_t(bytes.size()) - at), at);
+    c.ReleaseOpenedFile(f);
+}
+
+// A book file as the import writes one, with the given text at the given level.
+bool WriteBookFile(const std::string& native, const std::vector<uint8_t>& text, int level) {
+    const QivWideString path(platform::FromNativePath(native));
+    const platform::FileHandle handle = platform::CreateFileTruncating(native);
+    if (handle == platform::kInvalidHandle || platform::WriteFile(handle, kBookFileSignature, 16) != 16) return false;
+    QivContainer c;
+    QivContainerSecurity* book = CreateBookSecurity(c);
+    c.Create(4 << 20, handle, book, level, kBookFileDataStart, kBookFileCheckLength, kBookContainerCheckSeed, path);
+    QivOpt empty;
+    std::vector<uint8_t> record;
+    empty.WriteBinary([](void* out, const void* bytes, uint32_t n) {
+        auto* v = static_cast<std::vector<uint8_t>*>(out);
+        v->insert(v->end(), static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + n);
+    }, &record);
+    PutEntry(c, 0, u"Info", book, record);
+    QivContainerSecurity* textSecurity = CreateTextSecurity(c);
+    PutEntry(c, level, u"Text", textSecurity, text);
+    PutEntry(c, level, u"Options", textSecurity, record);
+    PutEntry(c, 9, u"PubInfo", book, record);
+    c.Close();
+    return true;
+}
+
+std::vector<uint8_t> WordText(size_t size) {
+    std::mt19937 rng(7);
+    std::vector<uint8_t> text;
+    text.reserve(size + 16);
+    while (text.size() < size) {
+        for (int n = 2 + int(rng() % 8); n > 0; --n) text.push_back(uint8_t('a' + rng() % 26));
+        text.push_back(' ');
+    }
+    text.resize(size);
+    return text;
+}
+
+// The books that get files: every 100th of the catalogue, with a file made once.
+std::vector<QivLibraryFile*> SavedBooks(QivLibrary& library) {
+    static std::vector<QivLibraryFile*> books;
+    if (!books.empty()) return books;
+    const std::string first = (TheList().folder / "template.ibk").string();
+    if (!WriteBookFile(first, WordText(600 << 10), 1)) return {};
+    int n = 0;
+    for (QivLibraryFile* book = library.firstBook; book && int(books.size()) < kSavedBooks; book = book->next, ++n) {
+        if (n % (kBooks / kSavedBooks) != 0) continue;
+        std::error_code error;
+        std::filesystem::copy_file(first, platform::ToNativePath(book->path.View()),
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        if (error) return {};
+        books.push_back(book);
+    }
+    return books;
+}
+
+void BM_SaveChangedFiles(benchmark::State& state) {
+    QivLibrary* library = Loaded();
+    if (!library) return state.SkipWithError("no catalogue");
+    const std::vector<QivLibraryFile*> books = SavedBooks(*library);
+    if (books.empty()) return state.SkipWithError("the book files could not be made");
+    library->libraryOptions.Clear();
+    if (state.range(0) == 1) library->libraryOptions.SetChildInt(1, 0);  // safe saves
+    int round = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (QivLibraryFile* book : books) {
+            book->SetUnavailable(false);
+            book->SetComments(QivWideString(u"round " + platform::FromNativePath(std::to_string(++round))));
+        }
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        library->SaveChangedFiles(nullptr, u"");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    for (QivLibraryFile* book : books)
+        if (book->unavailable || book->changed) return state.SkipWithError("a book was not saved");
+    state.counters["ms_per_book"] = seconds * 1000 / double(state.iterations()) / double(books.size());
+    state.SetLabel(state.range(0) ? "through copies" : "in place");
+}
+BENCHMARK(BM_SaveChangedFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Runs a shell command; false when it fails. Started with posix_spawn, which does not copy this
+// process's page tables as fork does.
+bool Shell(const std::string& command) {
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()), nullptr};
+    pid_t pid = 0;
+    int status = 0;
+    return posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) == 0 && waitpid(pid, &status, 0) == pid &&
+           WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_SafeSaveOf50MB(benchmark::State& state) {
+    SavedList& saved = TheList();
+    if (!saved.ok) return state.SkipWithError("no temporary folder");
+    const std::string native = (saved.folder / "large.ibk").string();
+    std::vector<uint8_t> noise(50 << 20);
+    std::mt19937_64 rng(3);
+    for (size_t i = 0; i + 8 <= noise.size(); i += 8) {
+        const uint64_t x = rng();
+        std::memcpy(&noise[i], &x, 8);
+    }
+    if (!WriteBookFile(native, noise, 0)) return state.SkipWithError("the book file could not be made");
+    QivLibrary library;
+    library.libraryOptions.SetChildInt(1, 0);
+    QivLibraryCollection own(&library, QivLibraryCollection::kOwnLibrary, u"Library");
+    QivLibraryFile book(&library, nullptr, &own, "", QivWideString(platform::FromNativePath(native)));
+    const std::string copy = Quoted((saved.folder / "copy.ibk").string());
+    double ours = 0, tool = 0;
+    for (auto _ : state) {
+        book.SetComments(u"saved");
+        auto start = std::chrono::steady_clock::now();
+        book.BeginSave(false);
+        book.StoreRecord();
+        book.CommitSave();
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (book.unavailable) return state.SkipWithError("the save failed");
+        start = std::chrono::steady_clock::now();
+        if (!Shell("cp " + Quoted(native) + " " + copy + " && sync " + copy))
+            return state.SkipWithError("cp or sync failed");
+        tool += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["save_ms"] = ours / n * 1000;
+    state.counters["cp_sync_ms"] = tool / n * 1000;
+    state.counters["of_cp_sync"] = ours / tool;
+}
+BENCHMARK(BM_SafeSaveOf50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

@@ -1,31 +1,12 @@
 #include "book/book_object.h"
 
 #include "common/container.h"
+#include "common/container_entry_hold.h"
 #include "common/option_container.h"
 
 namespace {
 
 constexpr int32_t kMountedIndex = 2;
-
-// Releases an opened entry when the scope ends, also when a read raises.
-class EntryHold {
-public:
-    EntryHold(QivContainer* container, QivContainerOpenedFile* entry) : container_(container), entry_(entry) {}
-    ~EntryHold() {
-        try {
-            container_->ReleaseOpenedFile(entry_);
-        } catch (...) {
-            // Only read through: nothing of the entry is lost.
-        }
-    }
-    EntryHold(const EntryHold&) = delete;
-    EntryHold& operator=(const EntryHold&) = delete;
-    QivContainerOpenedFile* Get() const { return entry_; }
-
-private:
-    QivContainer* container_;
-    QivContainerOpenedFile* entry_;
-};
 
 }  // namespace
 
@@ -59,7 +40,7 @@ bool QivBookObject::OpenFailed(QivLibraryFile* newBook) {
         textLength = uint64_t(textStream->Size());
         bool damaged = false;
         {
-            EntryHold entry(container, container->OpenFile(security, u"Options", QivWideString()));
+            ContainerEntryHold entry(container, container->OpenFile(security, u"Options", QivWideString()));
             try {
                 ReadOptFromContainerFile(&options, entry.Get(), 0);
             } catch (int) {
@@ -81,7 +62,7 @@ bool QivBookObject::OpenFailed(QivLibraryFile* newBook) {
 
 bool QivBookObject::LoadIndex(const char16_t* name, QivParagInfo& list) {
     QivContainer* container = services->container(book);
-    EntryHold entry(container, container->OpenFile(services->textSecurity(book), name, QivWideString()));
+    ContainerEntryHold entry(container, container->OpenFile(services->textSecurity(book), name, QivWideString()));
     return LoadParagIndex(list, entry.Get(), textLength);
 }
 

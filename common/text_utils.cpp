@@ -28,6 +28,18 @@ std::string SecondsToHms(double seconds) {
     return text;
 }
 
+std::string CatalogueDateText(const SYSTEMTIME& st) {
+    char text[48];
+    snprintf(text, sizeof text, "%04u-%02u-%02u  %02u:%02u:%02u", unsigned(st.year), unsigned(st.month),
+             unsigned(st.day), unsigned(st.hour), unsigned(st.minute), unsigned(st.second));
+    return text;
+}
+
+std::string CatalogueDateTextNow() {
+    SYSTEMTIME now;
+    return platform::LocalTimeNow(now) ? CatalogueDateText(now) : std::string();
+}
+
 std::string IntToStrZeroPadded(int value, int width) {
     std::string text = std::to_string(value);
     if (int(text.size()) < width)

@@ -8,12 +8,18 @@
 #include <string_view>
 
 #include "common/wide_string.h"
+#include "platform/date_time.h"
 
 // ---- formatting (8-bit results) -----------------------------------------------------------
 
 // The seconds rounded down, as hours ":" minutes ":" seconds with minutes and seconds in two
 // digits (0:05:07, 27:00:00). Negative and non-finite values count as 0.
 std::string SecondsToHms(double seconds);
+// A date and time as the catalogue keeps them: "yyyy-mm-dd  hh:nn:ss" (two blanks, 24-hour
+// clock).
+std::string CatalogueDateText(const SYSTEMTIME& st);
+// The current local date and time in that form; empty when the system cannot say.
+std::string CatalogueDateTextNow();
 // The decimal text with "0" put in front until it is at least width characters long; a sign
 // counts as a character and stays behind the zeros (-5 in width 4 gives 00-5).
 std::string IntToStrZeroPadded(int value, int width);

@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets whose inputs are this program's own formats,
 // with this program's own writers: book files and container directories, property records in
-// both forms, sealed option files, the tiny option store, text streams, ini text and code-page
-// texts. Run from the repository root (the other seeds come from fuzz/make_seeds.py):
+// both forms, sealed option files, the tiny option store, text streams, book entries, ini text
+// and code-page texts. Run from the repository root (the other seeds come from fuzz/make_seeds.py):
 //     cmake --build build/test --target fuzz_make_seeds && build/test/fuzz/fuzz_make_seeds fuzz/corpus
 // The seeds are committed; no test runs this program.
 
@@ -246,6 +246,34 @@ void TextStreamSeeds() {
     Put("text_stream", "from-patch-position.bin", TextStreamInput(1 | 6, book, 2, patch, MakePatchPosition(2, 0)));
 }
 
+// The book_entries layout: the lengths of "Text" and "IndexRaw", both entries, then "Options".
+Bytes BookEntriesInput(const text_fixture::TextBuilder& text, QivOpt& options) {
+    const Bytes textBytes = BuiltBytes(text), index = StoredIndex(text);
+    Bytes out;
+    AppendLE(out, textBytes.size(), 4);
+    AppendLE(out, index.size(), 4);
+    return out + textBytes + index + BinaryForm(options);
+}
+
+void BookEntriesSeeds() {
+    text_fixture::TextBuilder book;
+    book.Text(u"\tChapter one").Break();
+    book.Text(u"Пpивeт,").Text(u"world again").Spaces(2).Text(std::u16string(310, u'x')).Break();
+    for (int i = 0; i < 20; ++i) book.Text(std::u16string(size_t(40 + i * 30), u'a')).Break();
+    QivOpt nameless;
+    nameless.SetChildInt(1, 500);
+    nameless.SetChildTextWide(8, u"book.fb2");
+    nameless.SetChildTextAnsi(50, "123456");
+    nameless.SetChildDouble(51, 45292.75);
+    nameless.SetChildInt(281, 9);
+    Put("book_entries", "nameless.bin", BookEntriesInput(book, nameless));
+    QivOpt named;
+    named.SetChildTextWide(48, u"Ann &Lee");
+    named.SetChildTextWide(49, u"A Title");
+    named.SetChildDouble(51, -693593.5);
+    Put("book_entries", "named.bin", BookEntriesInput(book, named));
+}
+
 // ---- texts ----------------------------------------------------------------------------------
 
 // The codepage_text selector of a code page: its index in the list, with the top bit for UTF-16
@@ -329,6 +357,7 @@ int main(int argc, char** argv) {
     RecordSeeds();
     ContainerSeeds();
     TextStreamSeeds();
+    BookEntriesSeeds();
     TextSeeds();
     CatalogueRecordSeeds();
     return 0;

@@ -1,6 +1,7 @@
 #include "platform/date_time.h"
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 
 namespace platform {
@@ -53,6 +54,42 @@ bool SystemTimeToDateTime(const SYSTEMTIME& st, double& result) {
         return false;
     result = date >= 0 ? date + time : date - time;
     return true;
+}
+
+bool DateTimeToSystemTime(double value, SYSTEMTIME& st) {
+    // Outside these bounds no day of the years 1 to 9999 can come out; inside them the casts
+    // below are exact.
+    if (!std::isfinite(value) || value <= -693595.0 || value >= 2958467.0)
+        return false;
+    int64_t days = int64_t(std::trunc(value));
+    constexpr double kMicrosPerDay = 86400e6;
+    int64_t micros = int64_t(std::nearbyint(std::fabs(value - double(days)) * kMicrosPerDay));
+    if (micros >= int64_t(kMicrosPerDay)) {  // rounded up to midnight: the next calendar day
+        micros -= int64_t(kMicrosPerDay);
+        days++;
+    }
+    const year_month_day ymd{sys_days{std::chrono::days(days - kDateTimeEpochDays)}};
+    if (!ValidDate(int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day()))))
+        return false;
+    const int64_t ms = micros / 1000;
+    st = SYSTEMTIME{};
+    st.year = uint16_t(int(ymd.year()));
+    st.month = uint16_t(unsigned(ymd.month()));
+    st.day = uint16_t(unsigned(ymd.day()));
+    st.dayOfWeek = uint16_t(weekday(sys_days(ymd)).c_encoding());
+    st.hour = uint16_t(ms / 3600000);
+    st.minute = uint16_t(ms / 60000 % 60);
+    st.second = uint16_t(ms / 1000 % 60);
+    st.milliseconds = uint16_t(ms % 1000);
+    return true;
+}
+
+bool LocalTimeNow(SYSTEMTIME& st) {
+    timespec now{};
+    uint64_t local = 0;
+    return clock_gettime(CLOCK_REALTIME, &now) == 0 &&
+           FileTimeToLocalFileTime(FileTimeFromUnix(now.tv_sec, now.tv_nsec), local) &&
+           FileTimeToSystemTime(local, st);
 }
 
 bool FileTimeToSystemTime(uint64_t fileTime, SYSTEMTIME& st) {

@@ -34,6 +34,14 @@ bool TryEncodeTime(int hour, int minute, int second, int milliseconds, double& r
 // form keeps the time of day as the magnitude of the fraction. false when a field is invalid.
 bool SystemTimeToDateTime(const SYSTEMTIME& st, double& result);
 
+// The fields of a date-time value: the whole days give the date, the magnitude of the fraction
+// the time of day, rounded to the microsecond (as Python's timedelta rounds: half to even) and
+// then cut to the millisecond. false for a value that is not finite or names no time of the
+// years 1 to 9999.
+bool DateTimeToSystemTime(double value, SYSTEMTIME& st);
+// The current local date and time; false when the system cannot say.
+bool LocalTimeNow(SYSTEMTIME& st);
+
 // false for values of 2^63 and above, as Windows' FileTimeToSystemTime rejects them.
 bool FileTimeToSystemTime(uint64_t fileTime, SYSTEMTIME& st);
 // false when the fields are out of range, before 1601 or past the last FILETIME.

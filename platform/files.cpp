@@ -587,19 +587,29 @@ bool FolderReader::Next(std::string& name) {
     return true;
 }
 
-bool FolderReader::Describe(const std::string& name, FolderEntryInfo& info) const {
-    if (!dir_)
-        return false;
+namespace {
+
+bool DescribeEntry(int dirFd, const std::string& name, FolderEntryInfo& info) {
     struct statx st{};
     bool isLink = false;
-    if (!StatEntry(dirfd(static_cast<DIR*>(dir_)), name.c_str(), st, isLink))
+    if (!StatEntry(dirFd, name.c_str(), st, isLink))
         return false;
-    info.attributes = AttributesOf(st.stx_mode, name, isLink);
+    info.attributes = AttributesOf(st.stx_mode, LastComponent(name), isLink);
     info.size = S_ISDIR(st.stx_mode) ? 0 : st.stx_size;
     info.lastWriteTime = FileTimeOf(st.stx_mtime);
     info.lastAccessTime = FileTimeOf(st.stx_atime);
     info.creationTime = (st.stx_mask & STATX_BTIME) ? FileTimeOf(st.stx_btime) : info.lastWriteTime;
     return true;
+}
+
+}  // namespace
+
+bool FolderReader::Describe(const std::string& name, FolderEntryInfo& info) const {
+    return dir_ && DescribeEntry(dirfd(static_cast<DIR*>(dir_)), name, info);
+}
+
+bool DescribePath(const std::string& path, FolderEntryInfo& info) {
+    return !path.empty() && DescribeEntry(AT_FDCWD, path, info);
 }
 
 void FolderReader::Close() {

@@ -155,6 +155,10 @@ struct FolderEntryInfo {
     uint64_t lastWriteTime = 0;
 };
 
+// The same description of one path (a symbolic link describes what it points at); false when
+// nothing is there. Unlike a folder search, the name is never a pattern.
+bool DescribePath(const std::string& path, FolderEntryInfo& info);
+
 class FolderReader {
 public:
     FolderReader() = default;

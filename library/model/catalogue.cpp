@@ -3,7 +3,11 @@
 #include "common/linked_list.h"
 #include "common/path_names.h"
 #include "common/primitives.h"
+#include "common/progress.h"
+#include "library/model/catalogue_record_ids.h"
 #include "library/model/library_file.h"
+#include "platform/files.h"
+#include "platform/native_path.h"
 
 namespace {
 
@@ -110,6 +114,54 @@ QivLibraryFile* QivLibrary::FindFileByPath(const QivWideString& path) const {
         if (WideCompareNoCase(own.data(), int(own.size()), name.data(), int(name.size())) == 0) return book;
     }
     return nullptr;
+}
+
+QivLibraryFile* QivLibrary::AddBookFile(const QivWideString& path) {
+    platform::FolderEntryInfo info;
+    const bool found = platform::DescribePath(platform::ToNativePath(path.View()), info);
+    const std::string sizeText = found ? std::to_string(info.size) : "-1";
+    auto* book = new QivLibraryFile(this, nullptr, firstCollection, sizeText, path);
+    std::unique_ptr<QivOpt> record;
+    try {
+        book->OpenContainer();
+        record = book->ReadRecordEntry(QivWideString(), catalogue_record::kRecordEntry);
+        if (!record && !book->unavailable) {
+            book->AddCloseNotify(nullptr, nullptr);
+            record = book->BuildRecordFromBook();
+        }
+        if (record) book->ReadRecord(*record);
+    } catch (...) {
+        record.reset();
+    }
+    book->CloseContainer();
+    if (!record) book->SetUnavailable(true);
+    return book;
+}
+
+bool QivLibrary::SaveChangedFiles(platform::Form* owner, const std::u16string& caption) {
+    const auto waiting = [](const QivLibraryFile* book) {
+        return !book->unavailable && book->changed && book->openCount < 1;
+    };
+    const auto ownLibrary = [](const QivLibraryFile* book) {
+        return book->CollectionKind() == QivLibraryCollection::kOwnLibrary;
+    };
+    int count = 0;
+    for (QivLibraryFile* book = firstBook; book; book = book->next)
+        if (waiting(book) && ownLibrary(book)) count++;
+    if (count == 0) return false;
+    QivProgress progress(owner, count, caption);
+    bool found = false;
+    int written = 0;
+    for (QivLibraryFile* book = firstBook; book; book = book->next) {
+        if (!waiting(book)) continue;
+        found = true;
+        if (!ownLibrary(book)) continue;
+        book->BeginSave(false);
+        book->StoreRecord();
+        book->CommitSave();
+        progress.Step(++written);
+    }
+    return found;
 }
 
 // ---- collections ------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,9 @@
 class QivLibrary;
 class QivLibraryCollection;
 class QivLibraryFile;
+namespace platform {
+class Form;
+}
 
 // Called with the preview book when it is deleted; sender is null.
 using QivLibraryBookRemovedFn = void (*)(void* data, void* sender, QivLibraryFile* book);
@@ -93,6 +97,15 @@ public:
     // The first book file, in list order, whose file name equals that of path without regard
     // to case; null when none.
     QivLibraryFile* FindFileByPath(const QivWideString& path) const;
+
+    // The book file of an own-library book found on disk at path, made from its "PubInfo" or,
+    // when it has none, from its other entries; never null: a book whose file cannot be used
+    // is kept as unavailable.
+    QivLibraryFile* AddBookFile(const QivWideString& path);
+    // Writes back the record of every available, changed, closed book of the own library, with
+    // the progress window over owner (caption: the text to show). True when a changed book was
+    // found.
+    bool SaveChangedFiles(platform::Form* owner, const std::u16string& caption);
 
     // Sets the letter level and the name format and rebuilds every book's keys with them.
     void SetNameFormat(int32_t newLetterLevel, int32_t newNameFormat);

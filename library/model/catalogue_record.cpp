@@ -10,38 +10,12 @@
 #include "common/path_names.h"
 #include "common/text_utils.h"
 #include "common/wide_text.h"
+#include "library/model/catalogue_record_ids.h"
 #include "library/model/library_file.h"
 
 namespace {
 
-// Record IDs.
-enum : uint32_t {
-    kIdFileSizeLow = 0,
-    kIdLastWriteHigh = 5,
-    kIdRecordVersion = 6,
-    kIdSourceNames = 32,
-    kIdAuthors = 33,
-    kIdTitle = 34,
-    kIdCategories = 35,
-    kIdLanguage = 36,
-    kIdComments = 37,
-    kIdFullSeries = 39,
-    kIdSourceStored = 40,
-    kIdSourceSize = 48,
-    kIdLetters = 49,
-    kIdSourceDate = 50,
-    kIdDateAdded = 51,
-    kIdLastAccess = 52,
-    kIdLastRead = 53,
-    kIdLastModified = 54,
-    kIdReadingTime = 55,
-    kIdPercentRead = 64,
-    kIdCompression = 65,
-    kIdRightToLeft = 66,
-    kIdPreviewIndexed = 67,
-    kIdSuspicious = 80,
-    kIdPreviews = 96,
-};
+using namespace catalogue_record;
 
 // A book without authors and title whose source is smaller than this looks like no book.
 constexpr int64_t kSmallestBookSource = 2048;
@@ -137,14 +111,14 @@ void QivLibraryFile::ApplySuspiciousRules() {
     const bool named = !authors.IsEmpty() || !title.IsEmpty();
     if (named && suspicious) {
         suspicious = 0;
-        changed = 1;
+        MarkChanged();
     }
     if (named || suspicious) return;
     int64_t size = -1;
     ParseDecimalInt64(sourceSize, size);
     if (size >= 0 && size < kSmallestBookSource) {
         suspicious = 1;
-        changed = 1;
+        MarkChanged();
         return;
     }
     const QivWideString extension = StrUpperCase(ExtractExt(GetLastSourceName()));

@@ -56,17 +56,20 @@ QivContainerSecurity* QivLibraryFile::OpenContainerFile() {
 
 bool QivLibraryFile::ReopenForWriting() {
     if (!container || container->Handle() == platform::kInvalidHandle) return false;
-    const platform::FileHandle reading = container->Handle();
-    if (platform::HandleCanWrite(reading)) return true;
-    const platform::FileHandle writing = OpenExistingFile(path, true);
-    if (writing == platform::kInvalidHandle) return false;
-    // The path may name another file since the book was opened (moved or replaced meanwhile).
-    if (!platform::SameOpenFile(reading, writing)) {
-        platform::CloseFile(writing);
+    return platform::HandleCanWrite(container->Handle()) || SwitchToPath(path, true);
+}
+
+bool QivLibraryFile::SwitchToPath(const QivWideString& target, bool forWrite) {
+    const platform::FileHandle current = container->Handle();
+    const platform::FileHandle reopened = OpenExistingFile(target, forWrite);
+    if (reopened == platform::kInvalidHandle) return false;
+    // The path may name another file by now (moved or replaced meanwhile).
+    if (!platform::SameOpenFile(current, reopened)) {
+        platform::CloseFile(reopened);
         return false;
     }
-    container->SwitchFile(writing, path);
-    platform::CloseFile(reading);
+    container->SwitchFile(reopened, target);
+    platform::CloseFile(current);
     return true;
 }
 
@@ -131,11 +134,18 @@ void QivLibraryFile::SetUnavailable(bool flag) {
         CloseContainer();
     }
     if (flag) {
+        // A save cut short ends here: its copy is left alone, and a move made during it did
+        // not happen.
+        if (!saveBookPath.IsEmpty()) path = saveBookPath;
+        saveBookPath = saveCopyPath = QivWideString();
+        safeSave = 0;
+        recordStored = 0;
         RemoveCategoryEntries();
         RemoveNameEntries();
     } else {
         AddCategoryEntries();
         AddNameEntries();
+        BuildPreviewItems();
     }
 }
 
@@ -144,9 +154,7 @@ void QivLibraryFile::SetUnavailable(bool flag) {
 namespace {
 
 bool ServiceIsUnavailable(const QivLibraryFile* book) { return book->unavailable != 0; }
-int32_t ServiceCollectionKind(const QivLibraryFile* book) {
-    return book->collection ? book->collection->kind : QivLibraryCollection::kOwnLibrary;
-}
+int32_t ServiceCollectionKind(const QivLibraryFile* book) { return book->CollectionKind(); }
 void ServiceOpenContainer(QivLibraryFile* book) { book->OpenContainer(); }
 void ServicePrepareEntries(QivLibraryFile* book) { book->AddCloseNotify(nullptr, nullptr); }
 void ServiceCloseContainer(QivLibraryFile* book) { book->CloseContainer(); }

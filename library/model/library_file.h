@@ -43,6 +43,10 @@ public:
     static constexpr int kMaxRecordLine = 8192;
     // Preview paragraphs a record carries: children 0 to 16.
     static constexpr uint32_t kMaxRecordPreviews = 17;
+    // Preview paragraphs made from a book's text: at most 16, and no more once their stored
+    // texts take 2048 bytes (the one that reaches a limit is kept).
+    static constexpr uint32_t kMaxPreviewItems = 16;
+    static constexpr uint64_t kMaxPreviewBytes = 2048;
 
     // Links a new book file at the end of the library's book list and reads the record when one
     // is given. The library must outlive the book.
@@ -92,6 +96,75 @@ public:
     // The text after the last " | " of the source names; empty without one.
     QivWideString GetLastSourceName() const;
     QivWideString GetCollectionName() const;
+    // The kind of the book's collection; a book of no collection counts as the own library's.
+    int32_t CollectionKind() const { return collection ? collection->kind : QivLibraryCollection::kOwnLibrary; }
+
+    // ---- editing the bibliographic fields (nothing while the book is unavailable) ----
+    // Each setter cleans its text as the library window and the import hand it over, takes the
+    // book out of the indexes the field feeds and back in, and stamps the change; a value equal
+    // to the current one changes nothing.
+    void SetAuthors(const QivWideString& text);
+    void SetTitle(const QivWideString& text);
+    void SetSeries(const QivWideString& text);
+    void SetCategory(const QivWideString& text);
+    // The reading time left at the library's reading speed, "h:mm"; empty when the letters are
+    // unknown or the speed is not above 0.
+    std::string GetRemainingTime() const;
+
+    // ---- reading state (nothing while the book is unavailable) ----
+    // Language and comments stamp the change (also when the text is the same); the others only
+    // mark the book changed. Values are stored as given.
+    void SetLanguage(const QivWideString& text);
+    void SetComments(const QivWideString& text);
+    void SetPercentRead(int32_t value);
+    void SetCompression(int32_t value);
+    void SetLastRead(const std::string& text);    // [53]
+    void SetLastAccess(const std::string& text);  // [52]
+    void SetReadTime(const std::string& text);
+    // Last modified = now; marks the book changed.
+    void StampChange();
+    // Adds seconds (when at least 1) to the reading time and marks the book changed.
+    void AddReadingTime(int32_t seconds);
+    // Every change of a stored field goes through here, so that a save knows whether the record
+    // it stored is still the book's.
+    void MarkChanged() {
+        changed = 1;
+        recordStored = 0;
+    }
+
+    // ---- saving and moving (never throw: a failure leaves the book unavailable) ----
+    // A save is BeginSave, the caller's entry writes, StoreRecord when the record is to be
+    // written, CommitSave. LibraryOptions value 1 = 0 asks for a safe save: the writes go into
+    // a ".ib~" copy that replaces the book file in one rename at the commit; otherwise they go
+    // into the book file itself, whose flushes are crash-safe. Either way a crash leaves the old
+    // or the new book file whole. The changed mark is cleared by the commit of a save whose
+    // record was stored, and stays set on any failure.
+    void BeginSave(bool prepareEntries);
+    void StoreRecord();
+    void CommitSave();
+    // Size, stamps and size text from the file at path; unchanged stamps when it is gone.
+    void RefreshFileInfo();
+    // Renames the book file (never over an existing file) and moves the open container along;
+    // during a safe save only the path changes, and the commit puts the book there.
+    void MoveTo(QivWideString newPath);
+
+    // ---- book entries (the caller holds the container open) ----
+    // The record stored in an entry, with IDs 0 to 5 from the book file; null when there is
+    // none (a failure makes the book unavailable).
+    std::unique_ptr<QivOpt> ReadRecordEntry(const QivWideString& group, const QivWideString& name);
+    // The first paragraphs as plain text, children 0, 1, ...; null without the securities.
+    // Raises the container's failures (a missing entry, a damaged block).
+    std::unique_ptr<QivOpt> ReadPreview(int32_t paragraphCount, int32_t characterLimit);
+    // The text runs of [start, end) of "Text", joined by blanks, up to a paragraph break; cut with
+    // " ..." once it reaches the limit.
+    QivWideString ReadParagraphText(QivContainerOpenedFile* text, int32_t characterLimit, uint64_t start,
+                                    uint64_t end);
+    // Creates or replaces the record entry with record and flushes the container; raises the
+    // container's failures.
+    void WriteRecordEntry(QivOpt& record);
+    // A record made from the book's "Options" and text and stored into its "PubInfo" (a save);
+    // null when it cannot be had.
+    std::unique_ptr<QivOpt> BuildRecordFromBook();
 
     // ---- derived fields ----
     // Display, tree, surname and key authors and the all-marked byte, from the stored authors
@@ -124,6 +197,12 @@ public:
     // Makes the paragraphs from the record's children, or sets the suspicious mark when they
     // look like body text of a book without authors and title.
     void LoadPreviewItems(const QivOpt& record);
+    // Puts the book's first paragraphs into the library cache (or makes its entry the newest)
+    // and makes preview paragraphs when it has none. True when no preview could be had.
+    bool LoadPreview();
+    // For a book without authors and title, not suspicious and without paragraphs: makes its
+    // paragraphs anew from the cached preview.
+    void BuildPreviewItems();
     int32_t PreviewCount() const { return int32_t(previewItems.size()); }
 
     // ---- fields (record IDs in brackets) ----
@@ -135,7 +214,8 @@ public:
     int32_t seriesNumber = 0;
     int32_t sourceStored = 0;  // [40]
     QivWideString path;
-    QivWideString saveCopyPath;
+    QivWideString saveCopyPath;  // the ".ib~" copy while a safe save is under way
+    QivWideString saveBookPath;  // the book file that safe save copied
     QivWideString sourceNames;  // [32]
     QivWideString authors;      // [33]
     QivWideString displayAuthors;
@@ -184,7 +264,8 @@ public:
     uint8_t selected = 0;
     uint8_t nameEntriesPresent = 0;
     uint8_t categoryEntriesPresent = 0;
-    uint8_t saveInProgress = 0;
+    uint8_t safeSave = 0;      // the current save writes into the copy
+    uint8_t recordStored = 0;  // the current save stored the record, and nothing changed since
     uint8_t numberFlag = 0;
     uint8_t allAuthorsMarked = 0;
     uint8_t previewIndexed = 0;  // [67]
@@ -200,9 +281,27 @@ private:
     }
     // Deletes the container, swallowing a failure to close it, and clears the three fields.
     void DropContainer();
+    // Moves the open container onto a new handle on the file now at target, opened for
+    // writing or for reading only, and closes the old handle. False (container untouched)
+    // when target cannot be opened or names another file than the container's.
+    bool SwitchToPath(const QivWideString& target, bool forWrite);
+    // Deletes the preview paragraphs and makes one for every non-empty child of record.
+    void MakePreviewItems(const QivOpt& record);
+    // LoadPreview's reading: the preview into a new cache entry, and paragraphs made from it
+    // when the book has none. Raises what the reading raises; false when there is no preview.
+    bool CachePreview();
+    // Record fields 0 to 5 and the size text from the file at path.
+    bool ReadFileInfo();
+    // The same, then into IDs 0 to 5 of record.
+    void PutFileInfo(QivOpt& record);
+    // CommitSave's safe half: the copy replaces the book file (or goes to the new path).
+    bool PutCopyInPlace();
     // Sets or clears the suspicious mark of a book whose record was just read.
     void ApplySuspiciousRules();
 };
+
+// The non-empty children of from, numbered 0, 1, ... in to, as many as preview paragraphs take.
+void CopyLeadingParagraphs(const QivOpt& from, QivOpt& to);
 
 // The services through which the book engine opens a book's entries (QivBookObject).
 extern const QivBookFileServices LibraryBookFileServices;

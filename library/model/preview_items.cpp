@@ -7,8 +7,24 @@ namespace {
 
 // A paragraph longer than this counts as body text.
 constexpr int kLongParagraph = 80;
+// What the library caches of a book: its first paragraphs, each cut at this length.
+constexpr int32_t kCachedParagraphs = 300;
+constexpr int32_t kCachedParagraphLength = 256;
 
 }  // namespace
+
+void CopyLeadingParagraphs(const QivOpt& from, QivOpt& to) {
+    uint32_t taken = 0;
+    uint64_t bytes = 0;
+    for (const QivOpt* child = from.FirstChild(); child && taken < QivLibraryFile::kMaxPreviewItems &&
+                                                  bytes < QivLibraryFile::kMaxPreviewBytes;
+         child = from.NextChild(child)) {
+        const QivWideString text = child->GetText();
+        if (text.IsEmpty()) continue;
+        to.SetChildText(taken++, text);
+        bytes += child->ValueLength();
+    }
+}
 
 void QivLibraryFile::ClearPreviewItems() {
     library->RaiseBusy();
@@ -50,6 +66,10 @@ void QivLibraryFile::LoadPreviewItems(const QivOpt& record) {
         suspicious = 1;
         return;
     }
+    MakePreviewItems(record);
+}
+
+void QivLibraryFile::MakePreviewItems(const QivOpt& record) {
     ClearPreviewItems();
     previewItems.resize(size_t(record.ChildCount()));
     size_t slot = 0;
@@ -65,4 +85,53 @@ void QivLibraryFile::LoadPreviewItems(const QivOpt& record) {
         }
         previewItems[slot] = std::move(item);
     }
+}
+
+bool QivLibraryFile::LoadPreview() {
+    if (cacheEntry) {
+        cacheEntry->Touch();
+        return false;
+    }
+    if (CollectionKind() == QivLibraryCollection::kMountedIndex) return true;
+    RaiseBusy();
+    bool failed = true;
+    OpenContainer();
+    AddCloseNotify(nullptr, nullptr);
+    if (!container || !bookSecurity || !textSecurity) {
+        SetUnavailable(true);
+    } else {
+        try {
+            failed = !CachePreview();
+        } catch (...) {
+            SetUnavailable(true);
+        }
+    }
+    CloseContainer();
+    LowerBusy();
+    return failed;
+}
+
+bool QivLibraryFile::CachePreview() {
+    std::unique_ptr<QivOpt> preview = ReadPreview(kCachedParagraphs, kCachedParagraphLength);
+    if (!preview) return false;
+    const QivOpt& cached = *(new QivLibraryCacheFile(&library->cache, this, std::move(preview)))->previewRecord;
+    if (previewItems.empty()) {
+        SetPreviewIndexed(false);
+        QivOpt leading;
+        CopyLeadingParagraphs(cached, leading);
+        if (leading.ChildCount() > 0) MakePreviewItems(leading);
+    } else if (authors.IsEmpty() && title.IsEmpty() && !previewIndexed) {
+        SetPreviewIndexed(true);
+        MarkChanged();
+    }
+    return true;
+}
+
+void QivLibraryFile::BuildPreviewItems() {
+    if (unavailable || suspicious || PreviewCount() > 0 || !authors.IsEmpty() || !title.IsEmpty()) return;
+    LoadPreview();
+    if (!cacheEntry) return;
+    QivOpt leading;
+    CopyLeadingParagraphs(*cacheEntry->previewRecord, leading);
+    LoadPreviewItems(leading);
 }

@@ -15,93 +15,23 @@
 #include <vector>
 
 #include "book/book_object.h"
-#include "common/chunk_stream.h"
 #include "common/container.h"
 #include "common/file_system.h"
-#include "common/little_endian.h"
-#include "common/format_constants.h"
-#include "common/property_record.h"
-#include "library/model/book_file_keys.h"
 #include "platform/files.h"
-#include "book_file_fixture.h"
-#include "tests/support/opt_bytes.h"
+#include "tests/library/model/book_file_fixture.h"
 #include "tests/support/test_files.h"
+#include "tests/library/model/book_files.h"
 #include "tests/support/wide_text.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Lengths(std::initializer_list<uint32_t> values) {
-    Bytes out;
-    for (uint32_t v : values)
-        AppendLE32(out, v);
-    return out;
-}
-
-// What goes into a test book file; entries left empty in the map are not written.
-struct BookContent {
-    Bytes text;
-    Bytes index;
-    Bytes indexRaw;
-    Bytes options;
-    bool withText = true;
-};
-
-// Three paragraphs "Alpha", "Beta", "Gamma"; paragraph 1 edited to "BETA".
-BookContent SampleBook() {
-    BookContent b;
-    QivStream stream;
-    QivTextAtomWritePatch w{&stream};
-    std::vector<uint32_t> lengths;
-    int previous = 0;
-    for (const std::u16string& t : {std::u16string(u"Alpha"), std::u16string(u"Beta"), std::u16string(u"Gamma")}) {
-        w.Write(kAtomText, 0, int32_t(t.size()), t.data());
-        w.Write(kAtomBreak, 0, 0, nullptr);
-        lengths.push_back(uint32_t(stream.Size() - previous));
-        previous = stream.Size();
-    }
-    b.text.resize(size_t(stream.Size()));
-    stream.ReadAt(b.text.data(), 0, stream.Size());
-    b.indexRaw = Lengths({lengths[0], lengths[1], lengths[2]});
-    b.index = Lengths({lengths[0], lengths[1] + lengths[2]});
-
-    QivStream patch;
-    QivTextAtomWritePatch pw{&patch};
-    pw.Write(kAtomText, 0, 4, u"BETA");
-    pw.Write(kAtomBreak, 0, 0, nullptr);
-    Bytes patchBytes(size_t(patch.Size()));
-    patch.ReadAt(patchBytes.data(), 0, patch.Size());
-    QivOpt options;
-    options.SetChildInt(2, 16384);
-    options.FindOrAddChild(kPatchRecordId)->SetChildBinary(1, patchBytes.data(), uint32_t(patchBytes.size()));
-    b.options = testsupport::OptBytes(options);
-    return b;
-}
-
-// A book file as the program writes one.
-void WriteBookFile(const std::string& native, const BookContent& content) {
-    QivOpt info;
-    const Bytes infoBytes = testsupport::OptBytes(info);
-    std::vector<bookfile::Entry> entries = {{u"Info", 0, infoBytes}};
-    if (content.withText) entries.push_back({u"Text", 1, content.text});
-    entries.push_back({u"Index", 1, content.index});
-    entries.push_back({u"IndexRaw", 1, content.indexRaw});
-    entries.push_back({u"Options", 1, content.options});
-    entries.push_back({u"PubInfo", 9, infoBytes});
-    bookfile::WriteBookFile(native, entries);
-}
-
-// A catalogue with one book file in the own library.
-struct Catalogue {
-    testsupport::TempDir dir;
-    std::string native = dir / "book.ibk";
-    QivLibrary library;
-    QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"Library"};
-    QivLibraryFile book{&library, nullptr, &own, "", testsupport::WidePath(native)};
-
-    explicit Catalogue(const BookContent& content = SampleBook()) { WriteBookFile(native, content); }
-};
+using bookfiles::BookContent;
+using bookfiles::Bytes;
+using bookfiles::EntryBytes;
+using bookfiles::Lengths;
+using bookfiles::SampleBook;
+using bookfiles::WriteBookFile;
+using Catalogue = bookfiles::OneBook;
 
 // Records the close notifications it receives.
 struct NotifyLog {
@@ -422,14 +352,6 @@ TEST(BookObject, AMissingEntryRaisesAfterClosing) {
 }
 
 // ---- read access, and write access when a save begins ------------------------------------------
-
-Bytes EntryBytes(QivLibraryFile& book, const char16_t* name) {
-    QivContainerOpenedFile* e = book.container->OpenFile(book.textSecurity, name, QivWideString());
-    Bytes got(size_t(e->Size()));
-    if (!got.empty()) e->Read(got.data(), int64_t(got.size()), 0);
-    book.container->ReleaseOpenedFile(e);
-    return got;
-}
 
 TEST(LibraryFileAccess, OpensForReadingAndForWritingOnlyWhenASaveBegins) {
     Catalogue cat;

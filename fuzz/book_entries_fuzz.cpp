@@ -1,0 +1,68 @@
+// A book file without a catalogue record, whose "Text", "IndexRaw" and "Options" come from
+// anywhere, added to the library: the record is built from "Options" and the first paragraphs
+// and stored, then the preview is read into the cache. Whatever the entries hold, the book comes
+// back (available or not), its container is closed, its preview keeps its limits and the
+// library is no longer busy.
+//
+// Input: the length of "Text" and of "IndexRaw" (32 bits each, cut to what the input holds),
+// the two entries, then "Options" (a property record in binary form).
+
+#include "common/container.h"
+#include "common/file_system.h"
+#include "common/format_constants.h"
+#include "fuzz/fuzz_support.h"
+#include "library/model/book_file_keys.h"
+#include "library/model/library_file.h"
+#include "platform/files.h"
+#include "platform/native_path.h"
+
+using namespace fuzzsupport;
+
+namespace {
+
+void PutEntry(QivContainer& c, const char16_t* name, QivContainerSecurity* security, std::string_view bytes) {
+    QivContainerOpenedFile* f = c.CreateFile(1, name, QivWideString(), security);
+    if (!bytes.empty()) f->Write(bytes.data(), int64_t(bytes.size()), 0);
+    c.ReleaseOpenedFile(f);
+}
+
+// The book file as the import writes one, without "PubInfo".
+void WriteBook(const QivWideString& path, std::string_view text, std::string_view lengths, std::string_view options) {
+    const int handle = CreateNewFile(path);
+    Check(handle >= 0 && platform::WriteFile(handle, kBookFileSignature, 16) == 16, "the scratch book is made");
+    QivContainer c;
+    QivContainerSecurity* book = CreateBookSecurity(c);
+    c.Create(1 << 20, handle, book, 1, kBookFileDataStart, kBookFileCheckLength, kBookContainerCheckSeed, path);
+    PutEntry(c, u"Info", book, "");
+    QivContainerSecurity* textSecurity = CreateTextSecurity(c);
+    PutEntry(c, u"Text", textSecurity, text);
+    PutEntry(c, u"IndexRaw", textSecurity, lengths);
+    PutEntry(c, u"Options", textSecurity, options);
+    c.Close();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Input in(data, size);
+    const uint32_t textLength = in.U32();
+    const uint32_t indexLength = in.U32();
+    const std::string_view text = in.Take(textLength);
+    const std::string_view lengths = in.Take(indexLength);
+    const QivWideString path(platform::FromNativePath(ScratchFolder::Path() + "/book.ibk"));
+    WriteBook(path, text, lengths, in.Rest());
+
+    QivLibrary library;
+    new QivLibraryCollection(&library, QivLibraryCollection::kOwnLibrary, u"Library");
+    QivLibraryFile* book = library.AddBookFile(path);
+    Check(book != nullptr, "a book comes back");
+    Check(book->openCount == 0 && !book->container, "its container is closed");
+    Check(book->PreviewCount() <= int32_t(QivLibraryFile::kMaxRecordPreviews), "the record's preview keeps its limit");
+    if (!book->unavailable && !book->LoadPreview()) {
+        Check(book->cacheEntry && book->cacheEntry->previewRecord->ChildCount() <= 300, "the cache keeps 300 paragraphs");
+        Check(book->PreviewCount() <= int32_t(QivLibraryFile::kMaxRecordPreviews), "the preview keeps its limit");
+    }
+    Check(book->openCount == 0 && !book->container, "the preview closes the container");
+    Check(library.busyCounter == 0, "the busy counter is back at 0");
+    return 0;
+}
