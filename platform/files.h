@@ -115,6 +115,11 @@ uint32_t PathAttributes(const std::string& path);
 // Applies the read-only bit (the others have no meaning here and are ignored).
 bool ChangeAttributes(const std::string& path, uint32_t attributes);
 
+// True when anything stands at path: a file, a folder, a link (also one that leads nowhere).
+bool EntryExists(const std::string& path);
+// True when both paths name one directory entry's file (links not followed): the same path, a
+// spelling the file system takes for it, or another hard link.
+bool SameEntry(const std::string& a, const std::string& b);
 // True when both paths name one existing file or folder, however they are spelt.
 bool SamePath(const std::string& a, const std::string& b);
 // The absolute form of path, made from the current folder without touching the disk

@@ -82,6 +82,12 @@ QivWideString QivLibraryFile::GetLastSourceName() const {
     return QivWideString(sourceNames.View().substr(last + kSourceSeparator.size()));
 }
 
+QivWideString QivLibraryFile::GetSourceName() const {
+    const size_t first = sourceNames.View().find(kSourceSeparator);
+    if (first == std::u16string_view::npos) return ExtractName(sourceNames);
+    return QivWideString(sourceNames.View().substr(first + kSourceSeparator.size()));
+}
+
 void QivLibraryFile::ReadRecord(const QivOpt& record) {
     if (unavailable) return;
     RemoveCategoryEntries();

@@ -148,6 +148,34 @@ public:
     // during a safe save only the path changes, and the commit puts the book there.
     void MoveTo(QivWideString newPath);
 
+    // ---- file names from templates ----
+    // Field letters: %A tree authors, %T title, %C categories, %L language, %F full series,
+    // %S series path, %N last series level, %O source name; *X"text" keeps the text only when
+    // field X is not empty; '\' starts a sub-folder. The result is a relative name without
+    // extension, its folders separated by "/", never empty: no segment is empty or only dots,
+    // none holds a separator taken from a field, and each fits a file name of 255 bytes.
+    QivWideString ExpandTemplate(const QivWideString& pattern, int32_t limit, bool blanksToUnderscore,
+                                 bool transliterate) const;
+    // The value cut to limit units: shortened with "..." from a limit of 12 on; a surrogate
+    // pair is never split.
+    static QivWideString ShortenField(int32_t limit, const QivWideString& value);
+    // folder + the expanded name + extension, with -01 ... -09, -10 ... before the extension
+    // while the name is taken by anything but the book's own file.
+    QivWideString MakeUniquePath(const QivWideString& folder, const QivWideString& extension, bool blanksToUnderscore,
+                                 bool transliterate, int32_t limit, const QivWideString& pattern) const;
+    // MakeUniquePath at the field limits of the length table, from the first that may fit
+    // maximum down, until the file name fits maximum + 4 units and the whole path 250.
+    QivWideString MakeFileName(const QivWideString& folder, const QivWideString& extension, bool blanksToUnderscore,
+                               bool transliterate, int32_t maximum, const QivWideString& pattern) const;
+    // The expanded name, with -0, -1, ... when some entry of the folder begins with it.
+    QivWideString MakeUniqueExportName(const QivWideString& folder, const QivWideString& pattern,
+                                       bool blanksToUnderscore, bool transliterate, int32_t limit) const;
+    // Renames a book of the own library by the library's book-file template (MoveTo).
+    void RenameByTemplate();
+    void RenameIfChanged();
+    // The source name %O stands for: after the first " | ", or the name part without one.
+    QivWideString GetSourceName() const;
+
     // ---- book entries (the caller holds the container open) ----
     // The record stored in an entry, with IDs 0 to 5 from the book file; null when there is
     // none (a failure makes the book unavailable).
