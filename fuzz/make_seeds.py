@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets whose inputs are outside formats: ZIP archives,
-PNG and GIF pictures, UTF-8 texts, the time stamps and path texts of parse_text, and
-pronunciation dictionaries (the seeds of this program's own formats come from make_seeds.cpp).
-Run from the repository root:
+PNG and GIF pictures, UTF-8 texts, the time stamps and path texts of parse_text, pronunciation
+dictionaries and the catalogue fields of file_name (the seeds of this program's own formats come
+from make_seeds.cpp). Run from the repository root:
     python3 fuzz/make_seeds.py fuzz/corpus
 The seeds are committed; no test runs this script.
 """
@@ -197,6 +197,18 @@ def dictionaries():
     put("speech_dictionary", "escapes.dic", dic("a==b=c\n$$x=y\r**x=\0$**x=z\tun*=not \n\u0442.\u0435.=\u0442\u043e"))
     put("speech_dictionary", "oddities.dic", dic("\ud800=lone\r\n" + "p" * 300 + "=long\r\n=x\r\n$=y") + b"=")
     put("speech_dictionary", "no-bom.dic", "mr=mister\r\n".encode("utf-16-le"))
+# ---- file names from templates -----------------------------------------------------------------
+
+def file_name(flags, maximum, texts):
+    return bytes([flags, maximum]) + "\0".join(texts).encode("utf-16-le")
+
+
+def file_names():
+    put("file_name", "plain.bin", file_name(0, 128, ["%A - %T - %F", "", "Ann Lee", "Tales", "", "", "Saga\\2"]))
+    put("file_name", "climbing.bin", file_name(1, 64, ["%A\\%T*F\" - %F\"\\%O", "pack.zip | ..\\..\\x.fb2",
+                                                       "..", "../..", "a\\..\\b", "\x01\r\n", ".\\.."]))
+    put("file_name", "long.bin", file_name(2, 200, ["%T %A", "", "\u0416" * 300, "\U0001F600" * 100, "", "", ""]))
+    put("file_name", "fallback.bin", file_name(0, 4, ["text only", "pack.zip | ../../x.fb2"]))
 
 
 zips()
@@ -205,3 +217,4 @@ gifs()
 texts()
 line_pictures()
 dictionaries()
+file_names()
