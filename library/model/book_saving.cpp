@@ -5,7 +5,8 @@
 // disk, so a crash leaves the old or the new state. A safe save copies the book file to a
 // ".ib~" file beside it, writes there, syncs the copy and renames it over the book file in one
 // step. Nothing here throws: a failed step marks the book unavailable, which closes the
-// container without writing more, and leaves the book file as it was.
+// container without writing more, and leaves the book file as it was; a move that moved nothing
+// leaves the book as it was.
 
 #include <string>
 
@@ -197,7 +198,9 @@ void QivLibraryFile::MoveTo(QivWideString newPath) {
         else
             path = newPath;
     } else if (!RenameNoReplace(path, newPath)) {
-        SetUnavailable(true);
+        // Nothing moved: the container reads on at the old path. Only a file gone from there
+        // leaves the book without one.
+        if (!IsExistingPath(path)) SetUnavailable(true);
     } else {
         SyncFolderOf(newPath);
         path = newPath;

@@ -57,7 +57,7 @@ public:
     QivLibraryCollection* next = nullptr;
     QivLibraryCollection* previous = nullptr;
     QivLibrary* library;
-    QivWideString folder;      // mounted kinds, with a trailing separator
+    QivWideString folder;      // with a trailing separator: the books folder (own library) or the mounted folder
     QivWideString sourceFile;  // kinds 2 and 3
     QivLibraryIndexItem treeEntry;  // in no index; its owner is the collection
 };

@@ -145,7 +145,8 @@ public:
     // Size, stamps and size text from the file at path; unchanged stamps when it is gone.
     void RefreshFileInfo();
     // Renames the book file (never over an existing file) and moves the open container along;
-    // during a safe save only the path changes, and the commit puts the book there.
+    // during a safe save only the path changes, and the commit puts the book there. A rename that
+    // fails leaves the book available at its old path.
     void MoveTo(QivWideString newPath);
 
     // ---- file names from templates ----
@@ -170,7 +171,8 @@ public:
     // The expanded name, with -0, -1, ... when some entry of the folder begins with it.
     QivWideString MakeUniqueExportName(const QivWideString& folder, const QivWideString& pattern,
                                        bool blanksToUnderscore, bool transliterate, int32_t limit) const;
-    // Renames a book of the own library by the library's book-file template (MoveTo).
+    // Renames a book of the own library by the library's book-file template (MoveTo), from the
+    // books folder, making the sub-folders the name needs there.
     void RenameByTemplate();
     void RenameIfChanged();
     // The source name %O stands for: after the first " | ", or the name part without one.

@@ -397,11 +397,13 @@ TEST(BookMoving, RenamesWithoutReplacingAndTheContainerFollows) {
         }
         EXPECT_EQ(cat.library.busyCounter, 0);
         if (!c.moves) {
-            EXPECT_EQ(cat.book.unavailable, 1);
+            EXPECT_EQ(cat.book.unavailable, 0) << "the book reads on at its old path";
             EXPECT_EQ(testsupport::ReadText(target), "someone else's");
             EXPECT_EQ(testsupport::ReadAll(cat.native), before);
             EXPECT_EQ(cat.book.path, testsupport::WidePath(cat.native));
             EXPECT_TRUE(renames.empty());
+            EXPECT_EQ(bookfiles::EntryBytes(cat.book, u"Text"), bookfiles::SampleBook().text);
+            cat.book.CloseContainer();
             continue;
         }
         EXPECT_EQ(cat.book.unavailable, 0);

@@ -16,6 +16,7 @@
 #include "library/model/library_file.h"
 #include "platform/native_path.h"
 #include "tests/library/model/catalogue_helpers.h"
+#include "tests/support/crash_replay.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
@@ -418,16 +419,105 @@ TEST(RenameByTemplate, ReadsTheLibraryOptionsAndOnlyRenamesOwnBooks) {
     EXPECT_EQ(testsupport::ReadText(dir / "Zhuk_i__[ru].ibk"), "book");
 }
 
-TEST(RenameByTemplate, SubFolderMustExist) {
+// A library whose books folder is "books" in a temporary folder, with a book file at a path
+// below it.
+struct BooksFolder {
     TempDir dir;
+    std::string books = dir / "books";
     Catalogue cat;
-    cat.library.libraryOptions.SetChildTextWide(4, u"%A\\%T");
-    testsupport::WriteAll(dir / "old.ibk", std::string("book"));
-    QivLibraryFile& book = cat.Book(kAnnLeeTales, dir / "old.ibk");
-    fs::create_directory(dir / "Ann Lee");
+
+    explicit BooksFolder(const char16_t* pattern) {
+        fs::create_directory(books);
+        cat.own.folder = WidePath(books + "/");
+        cat.library.libraryOptions.SetChildTextWide(4, pattern);
+    }
+    QivLibraryFile& Book(const std::string& relative) {
+        return cat.Book(kAnnLeeTales, books + "/" + relative);
+    }
+};
+
+TEST(RenameByTemplate, SubFoldersAreMadeInTheBooksFolderAndNamedFromIt) {
+    struct Case {
+        const char* name;
+        const char16_t* pattern;
+        std::string bookFile;             // below the books folder
+        std::vector<std::string> before;  // folders ("x/") and other files there before
+        int renames;
+        std::string expected;  // the book's path below the books folder afterwards
+    };
+    const Case cases[] = {
+        {"a missing sub-folder is made", u"%A\\%T", "old.ibk", {}, 1, "Ann Lee/Tales.ibk"},
+        {"two missing levels are made", u"%A\\%T\\%A", "old.ibk", {}, 1, "Ann Lee/Tales/Ann Lee.ibk"},
+        {"the sub-folder is there already", u"%A\\%T", "old.ibk", {"Ann Lee/"}, 1, "Ann Lee/Tales.ibk"},
+        {"a second rename keeps the path", u"%A\\%T", "old.ibk", {}, 2, "Ann Lee/Tales.ibk"},
+        {"a book in its sub-folder stays", u"%A\\%T", "Ann Lee/Tales.ibk", {"Ann Lee/"}, 1, "Ann Lee/Tales.ibk"},
+        {"a flat template takes it back out", u"%A - %T", "Ann Lee/Tales.ibk", {"Ann Lee/"}, 1, "Ann Lee - Tales.ibk"},
+        {"a suffix in the sub-folder", u"%A\\%T", "old.ibk", {"Ann Lee/", "Ann Lee/Tales.ibk"}, 2,
+         "Ann Lee/Tales-01.ibk"},
+        {"a file where the folder goes: the book stays", u"%A\\%T", "old.ibk", {"Ann Lee"}, 1, "old.ibk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BooksFolder lib(c.pattern);
+        for (const std::string& entry : c.before) {
+            if (entry.back() == '/')
+                fs::create_directories(lib.books + "/" + entry);
+            else
+                testsupport::WriteAll(lib.books + "/" + entry, std::string("other"));
+        }
+        fs::create_directories(fs::path(lib.books + "/" + c.bookFile).parent_path());
+        testsupport::WriteAll(lib.books + "/" + c.bookFile, std::string("book"));
+        QivLibraryFile& book = lib.Book(c.bookFile);
+        for (int i = 0; i < c.renames; ++i) book.RenameByTemplate();
+        EXPECT_EQ(book.unavailable, 0);
+        EXPECT_EQ(book.path, WidePath(lib.books + "/" + c.expected));
+        EXPECT_EQ(testsupport::ReadText(lib.books + "/" + c.expected), "book");
+        for (const std::string& entry : c.before) {
+            if (entry.back() == '/') continue;
+            EXPECT_EQ(testsupport::ReadText(lib.books + "/" + entry), "other") << entry;
+        }
+    }
+}
+
+TEST(RenameByTemplate, NoFolderIsMadeOutsideTheBooksFolderOrLeftByAFailedMove) {
+    {
+        SCOPED_TRACE("the books folder is gone");
+        BooksFolder lib(u"%A\\%T");
+        testsupport::WriteAll(lib.dir / "old.ibk", std::string("book"));
+        QivLibraryFile& book = lib.cat.Book(kAnnLeeTales, lib.dir / "old.ibk");
+        fs::remove(lib.books);
+        book.RenameByTemplate();
+        EXPECT_EQ(book.unavailable, 0);
+        EXPECT_EQ(book.path, WidePath(lib.dir / "old.ibk"));
+        EXPECT_FALSE(fs::exists(lib.books));
+    }
+    {
+        SCOPED_TRACE("the book file is gone");
+        BooksFolder lib(u"%A\\%T");
+        QivLibraryFile& book = lib.Book("old.ibk");
+        book.RenameByTemplate();
+        EXPECT_EQ(book.unavailable, 1);
+        EXPECT_FALSE(fs::exists(lib.books + "/Ann Lee")) << "the folder made for it goes again";
+    }
+}
+
+TEST(RenameByTemplate, NewFoldersReachTheDiskBeforeTheBookMovesIn) {
+    BooksFolder lib(u"%A\\%T\\%A");
+    testsupport::WriteAll(lib.books + "/old.ibk", std::string("book"));
+    QivLibraryFile& book = lib.Book("old.ibk");
+    testsupport::FileOperationLog log;
     book.RenameByTemplate();
-    EXPECT_EQ(book.path, WidePath(dir / "Ann Lee/Tales.ibk"));
-    EXPECT_EQ(testsupport::ReadText(dir / "Ann Lee/Tales.ibk"), "book");
+    log.Stop();
+    ASSERT_EQ(book.path, WidePath(lib.books + "/Ann Lee/Tales/Ann Lee.ibk"));
+    std::vector<std::string> seen;
+    for (const platform::FileOperation& op : log.Operations()) {
+        if (op.kind == platform::FileOperation::Kind::kSyncFolder) seen.push_back("sync " + fs::relative(op.path, lib.dir.Path()).string());
+        if (op.kind == platform::FileOperation::Kind::kRename) seen.push_back("rename");
+    }
+    ASSERT_FALSE(seen.empty());
+    const std::vector<std::string> expectedStart = {"sync books", "sync books/Ann Lee", "rename"};
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + std::min(seen.size(), expectedStart.size())),
+              expectedStart);
 }
 
 // ---- random hostile fields -----------------------------------------------------------------------
