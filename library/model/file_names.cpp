@@ -8,15 +8,15 @@
 // empty or made of dots only becomes "-". Every segment, with its suffix and extension, fits
 // the 255-byte name limit of Linux file systems in UTF-8.
 //
-// A library book's template is applied from the books folder, so renaming twice gives one path;
-// the sub-folders it names are made there, never outside it.
+// A library book's template is applied from the books folder, so renaming twice gives one path.
+// No folder is made: a template's sub-folder must exist already, or the book keeps its name (the
+// folder scan at start-up looks only in the books folder itself).
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/file_search.h"
-#include "common/file_system.h"
 #include "common/path_names.h"
 #include "common/wide_text.h"
 #include "library/model/library_file.h"
@@ -229,32 +229,6 @@ QivWideString BooksFolderOf(const QivLibraryFile& book) {
     return ExtractFolder(book.path);
 }
 
-// Makes the missing folders between an existing books folder and the file at path, one level at
-// a time, each put on the disk in its parent before the book moves in (a lost folder would lose
-// the book). The folders made are added to made, outermost first. False when a level cannot be
-// made or something other than a folder stands there.
-bool MakeFoldersInside(const QivWideString& books, const QivWideString& path, std::vector<QivWideString>& made) {
-    if (!IsExistingFolder(books)) return false;
-    std::u16string parent = RemoveTrailingBackslashWide(books.ToWideString());
-    const View whole = path.View();
-    for (size_t end = whole.find(kPathSeparator, parent.size() + 1); end != View::npos;
-         end = whole.find(kPathSeparator, end + 1)) {
-        const QivWideString level(whole.substr(0, end));
-        if (!IsExistingFolder(level)) {
-            if (!CreateFolder(level)) return false;
-            made.push_back(level);
-            platform::SyncFolder(Native(QivWideString(parent)));
-        }
-        parent = level.ToWideString();
-    }
-    return true;
-}
-
-// Removes folders made for a book that did not move in, innermost first.
-void RemoveFolders(const std::vector<QivWideString>& folders) {
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveFolder(*it);
-}
-
 // The value a field letter stands for; empty for any other character. The source name is a
 // path of its own, so its '/' counts as a separator like '\'.
 QivWideString FieldValue(const QivLibraryFile& book, char16_t letter) {
@@ -416,10 +390,7 @@ void QivLibraryFile::RenameByTemplate() {
         MakeFileName(folder, QivWideString(kBookExtension), blanks, transliterate, maximum, pattern);
     // The name is built to stay inside the folder; a path that would not is never moved to.
     if (newPath.IsEmpty() || newPath == path || !LiesInside(folder, newPath)) return;
-    std::vector<QivWideString> made;
-    // A book that cannot have its new name keeps its old one.
-    if (MakeFoldersInside(folder, newPath, made)) MoveTo(newPath);
-    if (path != newPath) RemoveFolders(made);
+    MoveTo(newPath);  // a book that cannot have its new name keeps its old one
 }
 
 void QivLibraryFile::RenameIfChanged() {

@@ -16,7 +16,6 @@
 #include "library/model/library_file.h"
 #include "platform/native_path.h"
 #include "tests/library/model/catalogue_helpers.h"
-#include "tests/support/crash_replay.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
@@ -436,7 +435,7 @@ struct BooksFolder {
     }
 };
 
-TEST(RenameByTemplate, SubFoldersAreMadeInTheBooksFolderAndNamedFromIt) {
+TEST(RenameByTemplate, SubFoldersAreNamedFromTheBooksFolderAndNeverMade) {
     struct Case {
         const char* name;
         const char16_t* pattern;
@@ -446,10 +445,11 @@ TEST(RenameByTemplate, SubFoldersAreMadeInTheBooksFolderAndNamedFromIt) {
         std::string expected;  // the book's path below the books folder afterwards
     };
     const Case cases[] = {
-        {"a missing sub-folder is made", u"%A\\%T", "old.ibk", {}, 1, "Ann Lee/Tales.ibk"},
-        {"two missing levels are made", u"%A\\%T\\%A", "old.ibk", {}, 1, "Ann Lee/Tales/Ann Lee.ibk"},
+        {"a missing sub-folder: the book keeps its name", u"%A\\%T", "old.ibk", {}, 1, "old.ibk"},
+        {"two levels, one missing: the book keeps its name", u"%A\\%T\\%A", "old.ibk", {"Ann Lee/"}, 1, "old.ibk"},
+        {"two levels there already", u"%A\\%T\\%A", "old.ibk", {"Ann Lee/Tales/"}, 1, "Ann Lee/Tales/Ann Lee.ibk"},
         {"the sub-folder is there already", u"%A\\%T", "old.ibk", {"Ann Lee/"}, 1, "Ann Lee/Tales.ibk"},
-        {"a second rename keeps the path", u"%A\\%T", "old.ibk", {}, 2, "Ann Lee/Tales.ibk"},
+        {"a second rename keeps the path", u"%A\\%T", "old.ibk", {"Ann Lee/"}, 2, "Ann Lee/Tales.ibk"},
         {"a book in its sub-folder stays", u"%A\\%T", "Ann Lee/Tales.ibk", {"Ann Lee/"}, 1, "Ann Lee/Tales.ibk"},
         {"a flat template takes it back out", u"%A - %T", "Ann Lee/Tales.ibk", {"Ann Lee/"}, 1, "Ann Lee - Tales.ibk"},
         {"a suffix in the sub-folder", u"%A\\%T", "old.ibk", {"Ann Lee/", "Ann Lee/Tales.ibk"}, 2,
@@ -479,7 +479,7 @@ TEST(RenameByTemplate, SubFoldersAreMadeInTheBooksFolderAndNamedFromIt) {
     }
 }
 
-TEST(RenameByTemplate, NoFolderIsMadeOutsideTheBooksFolderOrLeftByAFailedMove) {
+TEST(RenameByTemplate, NoFolderIsMadeWhereTheBookCannotMove) {
     {
         SCOPED_TRACE("the books folder is gone");
         BooksFolder lib(u"%A\\%T");
@@ -497,27 +497,8 @@ TEST(RenameByTemplate, NoFolderIsMadeOutsideTheBooksFolderOrLeftByAFailedMove) {
         QivLibraryFile& book = lib.Book("old.ibk");
         book.RenameByTemplate();
         EXPECT_EQ(book.unavailable, 1);
-        EXPECT_FALSE(fs::exists(lib.books + "/Ann Lee")) << "the folder made for it goes again";
+        EXPECT_FALSE(fs::exists(lib.books + "/Ann Lee"));
     }
-}
-
-TEST(RenameByTemplate, NewFoldersReachTheDiskBeforeTheBookMovesIn) {
-    BooksFolder lib(u"%A\\%T\\%A");
-    testsupport::WriteAll(lib.books + "/old.ibk", std::string("book"));
-    QivLibraryFile& book = lib.Book("old.ibk");
-    testsupport::FileOperationLog log;
-    book.RenameByTemplate();
-    log.Stop();
-    ASSERT_EQ(book.path, WidePath(lib.books + "/Ann Lee/Tales/Ann Lee.ibk"));
-    std::vector<std::string> seen;
-    for (const platform::FileOperation& op : log.Operations()) {
-        if (op.kind == platform::FileOperation::Kind::kSyncFolder) seen.push_back("sync " + fs::relative(op.path, lib.dir.Path()).string());
-        if (op.kind == platform::FileOperation::Kind::kRename) seen.push_back("rename");
-    }
-    ASSERT_FALSE(seen.empty());
-    const std::vector<std::string> expectedStart = {"sync books", "sync books/Ann Lee", "rename"};
-    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + std::min(seen.size(), expectedStart.size())),
-              expectedStart);
 }
 
 // ---- random hostile fields -----------------------------------------------------------------------
