@@ -41,6 +41,7 @@ FrameLoopCalls ProgramFrameLoopCalls() {
 ReadingView::ReadingView(ReadingViewHost& host, QivRenderParag& engine, QivOptions& options, TQivScroll& surface)
     : loop(ProgramFrameLoopCalls()), host_(host), engine_(engine), options_(options), surface_(surface) {
     surface_.OnPaint = {&ForwardPaint, this};
+    engine_.ddraw = &ddraw;
     // Line pictures outlive the view if need be: their release needs nothing of it.
     engine_.releaseLineCache = &ReleaseLinePicture;
     engine_.releaseLineCacheData = nullptr;
@@ -52,6 +53,7 @@ ReadingView::ReadingView(ReadingViewHost& host, QivRenderParag& engine, QivOptio
 
 ReadingView::~ReadingView() {
     surface_.OnPaint = {};
+    engine_.ddraw = nullptr;
 }
 
 void ReadingView::OnColorChanged() {
@@ -64,13 +66,13 @@ void ReadingView::InvalidateView() {
 
 // ---- painting ------------------------------------------------------------------------------
 
-void ReadingView::PaintPage(bool onSecondMonitor, platform::Canvas& canvas, const platform::Rect& clip, int height) {
+void ReadingView::PaintPage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int height) {
     if (engine_.bookPageLayout)
-        PaintBookPage(onSecondMonitor, canvas);
+        PaintBookPage(onSecondMonitor, target);
     else if (engine_.readingMode == QivRenderParag::kWaveMode)
-        PaintWavePage(onSecondMonitor, canvas, clip, 0, 0);
+        PaintWavePage(onSecondMonitor, target, clip, 0, 0);
     else
-        PaintScrollPage(onSecondMonitor, canvas, clip, 0, 0, height, 0, true);
+        PaintScrollPage(onSecondMonitor, target, clip, 0, 0, height, 0, true);
 }
 
 void ReadingView::PaintSurface(TQivScroll* sender) {
@@ -78,7 +80,7 @@ void ReadingView::PaintSurface(TQivScroll* sender) {
     if (paintingSuspended)
         return;
     std::fill(std::begin(surfaceValid), std::end(surfaceValid), 0);
-    PaintPage(false, sender->SurfaceCanvas(), sender->ClipRect(), engine_.viewHeight);
+    PaintPage(false, sender->Pixels(), sender->ClipRect(), engine_.viewHeight);
     if (sender->progressBarWidth > 0)
         host_.PaintPageTimeBar(true);
     if (sender->navigationBarWidth > 0)
@@ -92,61 +94,22 @@ void ReadingView::FormPaint() {
         return;
     std::fill(std::begin(surfaceValid), std::end(surfaceValid), 0);
     const platform::Rect whole{0, 0, surface_.Pixels().Width(), surface_.Pixels().Height()};
-    PaintPage(false, surface_.SurfaceCanvas(), whole, engine_.viewHeight);
+    PaintPage(false, surface_.Pixels(), whole, engine_.viewHeight);
     surface_.Flush(whole);
 }
 
-void ReadingView::PaintTelePrompter(platform::Canvas& canvas, int width, int height) {
+void ReadingView::PaintTelePrompter(platform::Bitmap& target, int width, int height) {
     if (paintingSuspended)
         return;
+    platform::Canvas& canvas = target.GetCanvas();
     const platform::Brush brush = canvas.GetBrush();
     canvas.SetBrush({surface_.SurfaceCanvas().GetBrush().color, platform::BrushStyle::Solid});
     canvas.FillRect({0, 0, width, height});
     canvas.SetBrush(brush);
-    PaintPage(true, canvas, {0, 0, width, height}, engine_.viewHeight);
+    canvas.Release();
+    PaintPage(true, target, {0, 0, width, height}, engine_.viewHeight);
     if (surface_.progressBarWidth > 0)
         host_.PaintPageTimeBar(true);
     if (surface_.navigationBarWidth > 0)
         host_.PaintNavigationBar(true);
-}
-
-// Until the page painters draw the laid-out lines, a page is the background colour of the
-// surface's canvas.
-void ReadingView::PaintScrollPage(bool, platform::Canvas& canvas, const platform::Rect& clip, int x, int y, int,
-                                  int, bool) {
-    const int bottom = std::min(clip.bottom, engine_.viewHeight);
-    if (clip.top >= bottom)
-        return;
-    const platform::Brush brush = canvas.GetBrush();
-    canvas.SetBrush({surface_.SurfaceCanvas().GetBrush().color, platform::BrushStyle::Solid});
-    canvas.FillRect({x, y + clip.top, x + engine_.viewWidth, y + bottom});
-    canvas.SetBrush(brush);
-}
-
-void ReadingView::PaintWavePage(bool onSecondMonitor, platform::Canvas& canvas, const platform::Rect& clip, int x,
-                                int y) {
-    PaintScrollPage(onSecondMonitor, canvas, clip, x, y, engine_.viewHeight, 0, false);
-}
-
-void ReadingView::PaintBookPage(bool onSecondMonitor, platform::Canvas& canvas) {
-    PaintScrollPage(onSecondMonitor, canvas, {0, 0, engine_.viewWidth, engine_.viewHeight}, 0, 0,
-                    engine_.viewHeight, 0, false);
-}
-
-// Moves the text and shows the result at once. Until the page painters draw the text, a page is
-// one colour, which a move leaves as it was: only the strip the move uncovers is painted and
-// shown (all of the drawing area for a full repaint).
-void ReadingView::ScrollStep(int32_t dy, int repaintMode, bool dropHidden, bool, const platform::Rect&) {
-    if (dy != 0 && engine_.lastParag && engine_.lastParag->lastLine) {
-        QivRenderLineObject* line = engine_.lastParag->lastLine;
-        engine_.MoveLineTo(line, SaturateInt32(int64_t(line->y) + dy), dropHidden);
-    }
-    const int width = std::max(0, surface_.width() - surface_.barAreaWidth);
-    const int height = std::min(surface_.height(), engine_.viewHeight);
-    const int rows = int(std::min<int64_t>(dy < 0 ? -int64_t(dy) : dy, height));
-    platform::Rect strip{0, 0, width, height};
-    if (repaintMode != 2)
-        strip = dy < 0 ? platform::Rect{0, height - rows, width, height} : platform::Rect{0, 0, width, rows};
-    PaintPage(false, surface_.SurfaceCanvas(), strip, engine_.viewHeight);
-    surface_.Flush(strip);
 }

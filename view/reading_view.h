@@ -9,17 +9,21 @@
 // thread (the timer's tick comes there through a synchronise call).
 
 #include "view/color_correction.h"
+#include "view/ddraw.h"
 #include "view/reading_view_host.h"
 
+#include "platform/gfx/bitmap.h"
 #include "platform/gfx/graphics.h"
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class QivOptions;
 class QivRenderParag;
 class QivRenderLineObject;
 class QivRenderWordObject;
+class QivRenderScreenLineWave;
 class TQivScroll;
 
 namespace platform {
@@ -97,14 +101,19 @@ public:
     // ---- painting
     void PaintSurface(TQivScroll* sender);
     void FormPaint();
-    void PaintTelePrompter(platform::Canvas& canvas, int width, int height);
+    void PaintTelePrompter(platform::Bitmap& target, int width, int height);
     // Moves the laid-out text by dy rows (negative: up, forward) and shows the result.
     void ScrollStep(int32_t dy, int repaintMode, bool dropHidden, bool allowSuperScroll, const platform::Rect& rect);
-    // The page painters for the surface, the teleprompter, buffers and frames.
-    void PaintScrollPage(bool onSecondMonitor, platform::Canvas& canvas, const platform::Rect& clip, int x, int y,
+    // The drawing area's place on the screen; a new place makes every off-screen surface stale.
+    platform::Rect GetDrawingScreenRect();
+    // Copies the surface's rectangle (screen coordinates) to the screen with that ring offset.
+    void PresentSurface(Qiv_DDraw_Surface* surface, const platform::Rect& screen, int32_t ring);
+    // The page painters for the surface, the teleprompter, buffers and frames: rows go into the
+    // target's scan lines (rows outside it are left out).
+    void PaintScrollPage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int x, int y,
                          int wrapHeight, int phase, bool cropAllowed);
-    void PaintWavePage(bool onSecondMonitor, platform::Canvas& canvas, const platform::Rect& clip, int x, int y);
-    void PaintBookPage(bool onSecondMonitor, platform::Canvas& canvas);
+    void PaintWavePage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int x, int y);
+    void PaintBookPage(bool onSecondMonitor, platform::Bitmap& target);
 
     // ---- glyphs
     // Renders the word now: a text word's glyphs as the engine renders them ahead, or the
@@ -136,7 +145,19 @@ public:
     bool formPaintAllowed = true;       // cleared while the tool bar is shown or hidden
     uint8_t surfaceValid[4] = {};       // the scroll step engine's off-screen buffers
     int32_t ddrawState = 0;             // 0 none, 1 "Direct X", 2 "Direct X - Fast"
-    int32_t superScrollOffset = 0;
+    int32_t superScrollOffset = 0;      // the ring offset of "Direct X - Fast"
+    bool textCrop = false;
+    Qiv_DDraw ddraw;                    // the DirectDraw set of the DirectX scroll modes
+    platform::Rect lastDrawingScreenRect;
+    // Backgrounds of the skins (built by the main window), the book view's page.
+    platform::Bitmap scrollBackground;
+    platform::Bitmap bookBackground;
+    platform::Bitmap pageBitmap;
+    bool scrollSkinChanged = true;
+    bool bookSkinChanged = true;
+    int32_t backgroundOffset = 0;       // background row at view row 0
+    int32_t waveBarThickness = 2;
+    int32_t waveBackgroundShift = 0;
     bool highQualityScaling = false;
     ColorCorrectionTable colorTable;
 
@@ -148,7 +169,40 @@ private:
     void StopSpeechAndPageTime();
     void IdlePass();
     void ProcessMessagesPastBudget();
-    void PaintPage(bool onSecondMonitor, platform::Canvas& canvas, const platform::Rect& clip, int height);
+    void PaintPage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int height);
+    // Page painting (page_painters.cpp).
+    bool HasScrollBackground() const;
+    uint8_t* RowBuffer(int width);
+    platform::Color PageColor();
+    platform::Color TextColor();
+    void PrepareScrollPainting();
+    void BackgroundRow(uint8_t* row, int width, int64_t v);
+    void WordRow(uint8_t* row, int width, QivRenderWordObject* word, int phase, int r, int limit);
+    void PictureRow(uint8_t* row, int width, QivRenderWordObject* word, int r, int centreWidth);
+    void LineRow(uint8_t* row, int width, QivRenderLineObject* line, int phase, int r);
+    void SelectionRow(uint8_t* row, int width, QivRenderWordObject*& cursor, int64_t i, int64_t v);
+    bool CropHides(const QivRenderLineObject* line, bool cropAllowed) const;
+    void PaintEndMark(platform::Bitmap& target, const platform::Rect& clip, int x, int y, int wrapHeight);
+    bool WaveEntriesRow(uint8_t* row, int width, QivRenderScreenLineWave*& cursor, const QivRenderScreenLineWave* stop,
+                        int64_t i);
+    void WaveRows(platform::Bitmap& target, QivRenderScreenLineWave* first, const QivRenderScreenLineWave* stop,
+                  int from, int to, int64_t shift, int x, int y);
+    void BookSelection(platform::Bitmap& page, int W);
+    void BookLines(platform::Bitmap& page, int W);
+    // The scroll step engine (scroll_step.cpp).
+    platform::Rect DrawingArea() const;
+    void MoveText(int32_t dy, bool dropHidden);
+    void InvalidateSurfaces();
+    void RepaintSurface();
+    void PaintIntoSurface(Qiv_DDraw_Surface* s, const platform::Rect& strip, const platform::Rect& screen, int phase);
+    void SoftwareStep(int32_t dy, bool dropHidden);
+    void HardwareStep(int32_t dy, bool dropHidden, const platform::Rect& rect);
+    void DirectDrawStep(int32_t dy, bool dropHidden, const platform::Rect& rect);
+    std::vector<int> SuperScrollPhases() const;
+    void AdvanceSurface(int phase, const platform::Rect& screen);
+    void WaitInsideStep(int64_t deadline);
+    void SuperScrollStep(bool dropHidden);
+    void WaveStep(int32_t dy, int repaintMode, bool dropHidden, const platform::Rect& rect);
     // Width of "A" on the surface canvas, at least 1.
     int32_t LetterWidth() const;
     // The fallback count: half the letters of "A" that fit the text area's width, at least 1.
@@ -158,4 +212,5 @@ private:
     QivRenderParag& engine_;
     QivOptions& options_;
     TQivScroll& surface_;
+    platform::Bitmap rowBuffer_;
 };

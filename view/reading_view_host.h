@@ -80,6 +80,12 @@ public:
     virtual void PaintNavigationBar(bool full) = 0;
     virtual void PaintPageTimeBar(bool full) = 0;
 
+    // ---- skins and backgrounds (the main window's; nothing until it has them)
+    // Rebuild the view's scroll or book background for the view area and clear that kind's
+    // skin changed flag.
+    virtual void BuildScrollSkinBackground() {}
+    virtual void BuildBookSkinBackground() {}
+
 protected:
     ~ReadingViewHost() = default;
 };

@@ -119,7 +119,7 @@ TEST(SurfacePaint, SuspendedPaintingStillKeepsTheMenuInStep) {
 
     rig.view.paintingSuspended = false;
     rig.view.PaintSurface(&rig.surface);
-    EXPECT_EQ(rig.Pixel(5, 5), (std::vector<int>{30, 20, 10})) << "the page";
+    EXPECT_EQ(rig.Pixel(95, 5), (std::vector<int>{30, 20, 10})) << "the page";
     EXPECT_EQ(rig.Pixel(5, 230), (std::vector<int>{0, 0, 200})) << "below the view's 200 rows";
     EXPECT_EQ(rig.view.surfaceValid[2], 0) << "the scroll buffers are stale";
 }
@@ -139,17 +139,17 @@ TEST(SurfacePaint, TeleprompterAndFormPaint) {
     PaintRig rig;
     platform::Bitmap teleprompter(50, 300);
     rig.view.paintingSuspended = true;
-    rig.view.PaintTelePrompter(teleprompter.GetCanvas(), 50, 300);
+    rig.view.PaintTelePrompter(teleprompter, 50, 300);
     EXPECT_EQ(teleprompter.ScanLine(299)[0], 255) << "suspended: nothing";
     rig.view.paintingSuspended = false;
-    rig.view.PaintTelePrompter(teleprompter.GetCanvas(), 50, 300);
+    rig.view.PaintTelePrompter(teleprompter, 50, 300);
     EXPECT_EQ(teleprompter.ScanLine(299)[0], 30) << "filled with the page colour";
 
     rig.view.FormPaint();
     EXPECT_EQ(rig.Pixel(5, 5), (std::vector<int>{0, 0, 200})) << "the form paints only while the tool bar moves";
     rig.view.formPaintAllowed = false;
     rig.view.FormPaint();
-    EXPECT_EQ(rig.Pixel(5, 5), (std::vector<int>{30, 20, 10}));
+    EXPECT_EQ(rig.Pixel(95, 5), (std::vector<int>{30, 20, 10}));
 }
 
 // ---- the hint window -----------------------------------------------------------------------
