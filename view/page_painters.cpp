@@ -237,8 +237,11 @@ void ReadingView::PaintEndMark(platform::Bitmap& target, const platform::Rect& c
     if (shows) {
         canvas.SetFontColor(TextColor());
         canvas.SetBrushStyle(platform::BrushStyle::Clear);
+        // Only the rows painted now: a strip painted over a page that has the mark already
+        // would otherwise draw its smoothed edges twice.
         const int W = std::max(engine_.viewWidth, 1);
-        canvas.TextOutClipped((W >> 1) - (size.cx >> 1) + x, SaturateInt32(top + y), {0, 0, W, wrapHeight}, kEndMark);
+        const platform::Rect rows{x, y + std::max(clip.top, 0), x + W, std::min(y + clip.bottom, wrapHeight)};
+        canvas.TextOutClipped((W >> 1) - (size.cx >> 1) + x, SaturateInt32(top + y), rows, kEndMark);
     }
     canvas.SetFont(font);
     canvas.SetBrush(brush);

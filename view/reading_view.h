@@ -108,6 +108,8 @@ public:
     platform::Rect GetDrawingScreenRect();
     // Copies the surface's rectangle (screen coordinates) to the screen with that ring offset.
     void PresentSurface(Qiv_DDraw_Surface* surface, const platform::Rect& screen, int32_t ring);
+    // Makes the DirectDraw set over the surface's screen with 4 surfaces: the number made.
+    int32_t CreateDirectDraw();
     // The page painters for the surface, the teleprompter, buffers and frames: rows go into the
     // target's scan lines (rows outside it are left out).
     void PaintScrollPage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int x, int y,
@@ -193,6 +195,7 @@ private:
     platform::Rect DrawingArea() const;
     void MoveText(int32_t dy, bool dropHidden);
     void InvalidateSurfaces();
+    void RestoreLostSurfaces();
     void RepaintSurface();
     void PaintIntoSurface(Qiv_DDraw_Surface* s, const platform::Rect& strip, const platform::Rect& screen, int phase);
     void SoftwareStep(int32_t dy, bool dropHidden);

@@ -13,6 +13,7 @@
 #include "view/scroll_surface.h"
 
 #include <QPoint>
+#include <QScreen>
 
 #include <algorithm>
 #include <cstring>
@@ -137,7 +138,23 @@ void ReadingView::HardwareStep(int32_t dy, bool dropHidden, const platform::Rect
     surface_.Flush(dy != 0 ? area : strip);
 }
 
+// A surface that the display lost comes back empty: it is restored now and repainted whole.
+void ReadingView::RestoreLostSurfaces() {
+    for (int i = 0; i < 4; ++i)
+        if (Qiv_DDraw_Surface* s = ddraw.Surface(i); s && s->surface->IsLost()) {
+            ddraw.Restore(s);
+            surfaceValid[i] = 0;
+        }
+}
+
+int32_t ReadingView::CreateDirectDraw() {
+    const QScreen* screen = surface_.screen();
+    const QSize size = screen ? screen->size() : QSize(surface_.width(), surface_.height());
+    return ddraw.Create(&surface_.Pixels(), {size.width(), size.height()}, 4);
+}
+
 void ReadingView::DirectDrawStep(int32_t dy, bool dropHidden, const platform::Rect& rect) {
+    RestoreLostSurfaces();
     const platform::Rect screen = GetDrawingScreenRect();
     const int W = screen.Width(), H = screen.Height();
     Qiv_DDraw_Surface* s0 = ddraw.Surface(0);
@@ -189,6 +206,7 @@ void ReadingView::WaitInsideStep(int64_t deadline) {
 }
 
 void ReadingView::SuperScrollStep(bool dropHidden) {
+    RestoreLostSurfaces();
     const platform::Rect screen = GetDrawingScreenRect();
     const int H = screen.Height();
     const std::vector<int> phases = SuperScrollPhases();
@@ -259,6 +277,7 @@ void ReadingView::WaveStep(int32_t dy, int repaintMode, bool dropHidden, const p
         }
     } else if ((mode == kScrollDirectX || mode == kScrollDirectXFast) && repaintMode < 2 && ddrawState > 0 &&
                ddraw.Surface(0)) {
+        RestoreLostSurfaces();
         const platform::Rect screen = GetDrawingScreenRect();
         Qiv_DDraw_Surface* s0 = ddraw.Surface(0);
         if (!surfaceValid[0])

@@ -1,0 +1,236 @@
+// The scroll step engine: every frame it shows, in every scroll mode, equals a fresh paint of
+// the page at the position (or sub-row phase) it stands for; sub-row frames come at their
+// times on a fake clock; the DirectDraw set's limits, busy and lost surfaces, and a window moved
+// between steps.
+
+#include "pixel_fixture.h"
+#include "view_fixture.h"
+
+#include <QApplication>
+#include <QEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace view_fixture;
+using pixel_fixture::SamePixels;
+
+constexpr int kW = 100, kH = 200;
+enum Mode : uint8_t { kSoftware = 0, kHardware = 1, kDirectX = 2, kDirectXFast = 3 };
+
+// Records a copy of the drawing area at every paint of the surface, and the clock's time.
+class FrameRecorder : public QObject {
+public:
+    FrameRecorder(TQivScroll& surface, render_fixture::FakeCounter& clock) : surface_(surface), clock_(clock) {
+        surface_.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto frame = std::make_unique<platform::Bitmap>(kW, kH);
+            for (int y = 0; y < kH; ++y) std::memcpy(frame->ScanLine(y), surface_.Pixels().ScanLine(y), 3 * kW);
+            frames.push_back(std::move(frame));
+            times.push_back(clock_.now);
+        }
+        return false;
+    }
+    std::vector<std::unique_ptr<platform::Bitmap>> frames;
+    std::vector<int64_t> times;
+
+private:
+    TQivScroll& surface_;
+    render_fixture::FakeCounter& clock_;
+};
+
+// A hundred one-line paragraphs: the book does not end within the steps.
+void HundredLines(text_fixture::TextBuilder& b) {
+    for (int i = 0; i < 100; i++) {
+        const std::string n = std::to_string(i);
+        b.Text(u"line " + std::u16string(n.begin(), n.end())).Break();
+    }
+}
+
+struct StepRig {
+    StepRig(uint8_t mode, int factor, int level, int surfaceLimit = 64)
+        : book(HundredLines), view(host, book.engine, options, surface) {
+        view.loop = loop.Calls();
+        loop.clock = &clock;
+        QivRenderParag& e = book.engine;
+        e.factor = factor;
+        e.extraPhases = level;
+        e.Prepare();
+        e.GoToPosition(0, 0);
+        options.QualityPriority = 1;
+        options.ScrollMode = mode;
+        surface.SurfaceCanvas().SetBrushColor(platform::RgbColor(10, 20, 30));
+        surface.resize(kW, kH);
+        surface.show();
+        QApplication::processEvents();
+        if (mode >= kDirectX) {
+            view.ddraw.limits.maxSurfaces = surfaceLimit;
+            surfaces = view.CreateDirectDraw();
+            view.ddrawState = mode - 1;
+        }
+        loop.renderCost = 7;
+        view.stepPeriod = 1600;
+        view.superscrollThreshold = 100;
+        recorder = std::make_unique<FrameRecorder>(surface, clock);
+    }
+    // The page as the painter draws it afresh at the current position, at a phase.
+    std::unique_ptr<platform::Bitmap> Fresh(int phase) {
+        auto page = std::make_unique<platform::Bitmap>(kW, kH);
+        const int32_t ring = view.superScrollOffset;
+        view.superScrollOffset = 0;
+        view.PaintScrollPage(false, *page, {0, 0, kW, kH}, 0, 0, kH, phase, false);
+        view.superScrollOffset = ring;
+        return page;
+    }
+    // One automatic step; the frames it showed against the expected ones.
+    void StepAndCompare(const std::vector<int>& subPhases, const std::string& name) {
+        std::vector<std::unique_ptr<platform::Bitmap>> want;
+        for (int phase : subPhases) want.push_back(Fresh(phase));
+        recorder->frames.clear();
+        recorder->times.clear();
+        view.stepBase = clock.now;
+        view.ScrollStep(-1, 0, true, true, {});
+        want.push_back(Fresh(0));
+        ASSERT_EQ(recorder->frames.size(), want.size()) << name;
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_TRUE(SamePixels(*recorder->frames[i], *want[i], name + "-frame-" + std::to_string(i)));
+    }
+
+    KnownTiming timing{kFrequency, kShortestWait};
+    render_fixture::FakeCounter clock{1000000};
+    render_fixture::EngineBook book;
+    QivOptions options;
+    FakeHost host;
+    TQivScroll surface;
+    RecordingLoop loop;
+    ReadingView view;
+    int surfaces = 0;
+    std::unique_ptr<FrameRecorder> recorder;
+};
+
+TEST(ScrollStep, EveryFrameOfEveryModeEqualsAFreshPaint) {
+    struct Case {
+        uint8_t mode;
+        int factor, level;
+        std::vector<int> subPhases;  // the sub-row frames before the new position
+    };
+    const Case cases[] = {
+        {kSoftware, 1, 0, {}},        {kHardware, 1, 0, {}},         {kDirectX, 1, 0, {}},
+        {kDirectXFast, 1, 0, {}},     {kDirectX, 2, 1, {1}},         {kDirectX, 4, 1, {2}},
+        {kDirectXFast, 4, 1, {2}},    {kDirectX, 3, 2, {1, 2}},      {kDirectXFast, 3, 2, {1, 2}},
+        {kDirectX, 4, 3, {1, 2, 3}},  {kDirectXFast, 4, 3, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "mode-" + std::to_string(c.mode) + "-f" + std::to_string(c.factor) + "-level-" +
+                                 std::to_string(c.level);
+        SCOPED_TRACE(name);
+        StepRig rig(c.mode, c.factor, c.level);
+        // More steps than the drawing area is high: "Direct X - Fast" comes round its ring.
+        for (int step = 0; step < kH + 5; ++step) {
+            rig.StepAndCompare(c.subPhases, name + "-step-" + std::to_string(step));
+            if (testing::Test::HasFatalFailure()) return;
+        }
+        // The plain step's first fill of S0 leaves the ring where it was; the ring then moves
+        // once a step.
+        EXPECT_EQ(rig.view.superScrollOffset, c.mode != kDirectXFast ? 0 : c.level > 0 ? 5 : 4);
+    }
+}
+
+TEST(ScrollStep, SubFramesComeAtTheirTimes) {
+    StepRig rig(kDirectX, 4, 3);
+    rig.StepAndCompare({1, 2, 3}, "first");  // the surfaces are filled
+    rig.StepAndCompare({1, 2, 3}, "timed");
+    const int64_t T = rig.view.stepBase, P = rig.view.stepPeriod;
+    const std::vector<int64_t>& t = rig.recorder->times;
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[0], T) << "phase 1 at once";
+    const int64_t due[] = {T + P / 4, T + P / 2, T + 3 * P / 4};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(t[size_t(i) + 1], due[i]);
+        EXPECT_LT(t[size_t(i) + 1], due[i] + 7) << "shown as soon as due";
+    }
+    // Only rendering ahead ran meanwhile, against the sub-frame deadlines.
+    EXPECT_EQ(rig.loop.Count("process"), 0);
+    EXPECT_EQ(rig.loop.deadlines.back(), due[2]);
+
+    // Below the superscroll threshold the screen shows only the new position, yet the step
+    // keeps its times.
+    rig.view.superscrollThreshold = P + 1;
+    rig.StepAndCompare({}, "fast");
+    EXPECT_GE(rig.clock.now, T + P + 3 * P / 4 - P);  // the next step's base is the clock at its start
+    EXPECT_EQ(rig.recorder->times.size(), 1u);
+}
+
+TEST(ScrollStep, FewerSurfacesThanTheLevelNeedsGiveThePlainStep) {
+    StepRig two(kDirectX, 3, 2, 2);
+    EXPECT_EQ(two.surfaces, 2);
+    EXPECT_EQ(two.view.ddraw.surfaceCount, 2);
+    two.StepAndCompare({}, "level-2-two-surfaces");
+    StepRig level1(kDirectX, 2, 1, 2);
+    level1.StepAndCompare({1}, "level-1-two-surfaces");
+    StepRig none(kDirectXFast, 1, 0, 0);
+    EXPECT_EQ(none.surfaces, 0);
+    none.StepAndCompare({}, "no-surfaces-software");
+}
+
+TEST(ScrollStep, SurfacesThatWentStaleAreRepainted) {
+    // Scribbles over S0: a step that trusts S0 shows the scribble in the rows it kept.
+    auto scribble = [](StepRig& rig) {
+        pixel_fixture::FillRect(rig.view.ddraw.Surface(0)->Pixels(), {0, 0, 2000, 2000}, platform::RgbColor(1, 2, 3));
+    };
+    {
+        StepRig rig(kDirectX, 1, 0);
+        rig.StepAndCompare({}, "fill");
+        scribble(rig);
+        rig.view.stepBase = rig.clock.now;
+        rig.recorder->frames.clear();
+        rig.view.ScrollStep(-1, 0, true, true, {});
+        EXPECT_FALSE(SamePixels(*rig.recorder->frames.back(), *rig.Fresh(0), "kept")) << "S0 was trusted";
+    }
+    struct Case {
+        const char* what;
+        void (*spoil)(StepRig&);
+    };
+    const Case cases[] = {
+        {"window moved", [](StepRig& rig) { rig.surface.move(rig.surface.pos() + QPoint(7, 9)); }},
+        {"surface lost", [](StepRig& rig) { rig.view.ddraw.Surface(0)->surface->Lose(); }},
+        {"painted by the window system", [](StepRig& rig) { rig.view.PaintSurface(&rig.surface); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StepRig rig(kDirectXFast, 1, 0);
+        rig.StepAndCompare({}, "fill");
+        scribble(rig);
+        c.spoil(rig);
+        rig.StepAndCompare({}, std::string("repainted-") + c.what);
+    }
+}
+
+TEST(ScrollStep, ABusyDisplayIsAskedAgain) {
+    StepRig rig(kDirectXFast, 1, 0);
+    rig.view.ddraw.limits.busyAnswers = 5;
+    rig.StepAndCompare({}, "busy");
+    EXPECT_EQ(rig.view.ddraw.limits.busyAnswers, 0);
+    EXPECT_EQ(rig.view.ddraw.busyCount, 0);
+}
+
+TEST(ScrollStep, HardwareStepWithoutMoveRepaintsExactlyTheRectangle) {
+    StepRig rig(kHardware, 1, 0);
+    pixel_fixture::FillRect(rig.surface.Pixels(), {0, 0, kW, kH}, platform::RgbColor(1, 2, 3));
+    rig.view.ScrollStep(0, 0, true, false, {});
+    EXPECT_EQ(pixel_fixture::PixelAt(rig.surface.Pixels(), 50, 50), platform::RgbColor(1, 2, 3)) << "nothing";
+    rig.view.ScrollStep(0, 0, true, false, {0, 40, kW, 60});
+    auto fresh = rig.Fresh(0);
+    for (int y = 0; y < kH; ++y) {
+        const bool inside = y >= 40 && y < 60;
+        const bool same = std::memcmp(rig.surface.Pixels().ScanLine(y), fresh->ScanLine(y), 3 * kW) == 0;
+        ASSERT_EQ(same, inside) << "row " << y;
+    }
+}
+
+}  // namespace
