@@ -371,8 +371,12 @@ void TAA_Main::OnColorChanged() {
 void TAA_Main::OnPropStyleChanged() {}
 void TAA_Main::OnFixStyleChanged() {}
 void TAA_Main::OnBookStyleChanged() {}
-void TAA_Main::ApplyDisplaySettings() {}
-void TAA_Main::OnSpeedChanged() {}
+void TAA_Main::ApplyDisplaySettings() {
+    view->ApplyDisplaySettings();
+}
+void TAA_Main::OnSpeedChanged() {
+    view->OnSpeedChanged();
+}
 void TAA_Main::OnScrollingChanged(bool started) {
     view->OnScrollingChanged(started);
 }

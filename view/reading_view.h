@@ -117,6 +117,16 @@ public:
     void PaintWavePage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int x, int y);
     void PaintBookPage(bool onSecondMonitor, platform::Bitmap& target);
 
+    // ---- applying the settings
+    // The settings record's layout closure: the record's settings into the bars, skins,
+    // surfaces, engine, choices, fonts and colours, and the book laid out again in place.
+    void ApplyDisplaySettings();
+    // Loads the kind's skin when the settings name another one (compared without case).
+    void ReloadSkin(SkinKind kind);
+    void OnSpeedChanged();
+    // Stores anti-flicker level 0 unless the controls are being updated.
+    void RadioButtonAntiFlicker0Click();
+
     // ---- glyphs
     // Renders the word now: a text word's glyphs as the engine renders them ahead, or the
     // picture of a picture word's line.
@@ -156,6 +166,18 @@ public:
     platform::Bitmap bookBackground;
     platform::Bitmap pageBitmap;
     bool scrollSkinChanged = true;
+    struct Skin {
+        QivWideString name;        // in use
+        platform::Bitmap picture;
+        int32_t state = 0;         // 0 none, 1 error picture, 2 loaded
+        bool applyFont = false;
+    };
+    Skin bookSkin;
+    Skin scrollSkin;
+    bool superScroll0Enabled = false;
+    DisplayChoices choices;
+    int64_t gaugeStart = 0;             // the speed gauge's stopwatch
+    int64_t gaugeLast = 0;
     bool bookSkinChanged = true;
     int32_t backgroundOffset = 0;       // background row at view row 0
     int32_t waveBarThickness = 2;
@@ -206,6 +228,15 @@ private:
     void WaitInsideStep(int64_t deadline);
     void SuperScrollStep(bool dropHidden);
     void WaveStep(int32_t dy, int repaintMode, bool dropHidden, const platform::Rect& rect);
+    // Applying the settings (apply_settings.cpp).
+    void ApplySideBars();
+    void ApplyDirectDraw();
+    void ApplyEngineParameters(int F);
+    void ApplyChoices(int F);
+    void ApplyFont(int F);
+    void ApplySpacingAndColours();
+    void ApplyLetterMetrics(int F);
+    bool ReadSkinPackage(SkinKind kind, const QivWideString& path, Skin& skin);
     // Width of "A" on the surface canvas, at least 1.
     int32_t LetterWidth() const;
     // The fallback count: half the letters of "A" that fit the text area's width, at least 1.

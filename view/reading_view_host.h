@@ -4,11 +4,26 @@
 // fake it. Calls whose routines the main window does not have yet do nothing there.
 
 #include "common/wide_string.h"
+#include "platform/gfx/canvas.h"
 #include "platform/gfx/graphics.h"
 
 #include <cstdint>
 
 class QivLibraryFile;
+class QivOptIni;
+
+namespace platform {
+class Bitmap;
+}
+
+enum class SkinKind { Book, Scroll };
+
+// The options page's choices: enabled or not.
+struct DisplayChoices {
+    bool superScroll[4] = {};  // RadioButtonSuperScroll0 .. 3
+    bool antiFlicker[5] = {};  // RadioButtonAntiFlicker0 .. 4
+    bool operator==(const DisplayChoices&) const = default;
+};
 
 // The main window's saved placement: state 0 full screen, 1 maximised, any other normal.
 struct WindowPlacement {
@@ -85,6 +100,29 @@ public:
     // skin changed flag.
     virtual void BuildScrollSkinBackground() {}
     virtual void BuildBookSkinBackground() {}
+    // The folder of the kind's skin packages ("Skins" or "SkinsScr"), with a trailing separator,
+    // and the temporary folder.
+    virtual QivWideString SkinFolder(SkinKind) const { return QivWideString(); }
+    virtual QivWideString TempFolder() const { return QivWideString(); }
+    // Loads the skin of the package at path from its description into the picture: the skin
+    // state (2 loaded, 1 errors in the description, drawn into the picture).
+    virtual int32_t LoadSkin(SkinKind, const QivWideString& /*path*/, QivOptIni& /*description*/,
+                             platform::Bitmap& /*picture*/) {
+        return 2;
+    }
+    // Repaints the kind's skin preview (PaintBoxSkin, PaintBoxScrollSkin).
+    virtual void InvalidateSkinPreview(SkinKind) {}
+
+    // ---- applying display settings
+    // Recomputes the view and text area from the surface and rebuilds a stale background.
+    virtual void LayoutViewArea(int /*extraHeight*/) {}
+    // The font of a kind (0 proportional, 1 fixed width, 2 book; -1 the current view's).
+    virtual platform::Font FontFromSettings(int /*kind*/) { return platform::Font(); }
+    // Which super-scroll and anti-flicker choices of the options page can be chosen.
+    virtual void EnableDisplayChoices(const DisplayChoices&) {}
+    virtual void SetPanelMainColor(platform::Color) {}
+    // Repaints the speed gauge when the tool bar is visible.
+    virtual void PaintSpeedGauge() {}
 
 protected:
     ~ReadingViewHost() = default;

@@ -1,0 +1,258 @@
+// Applying the display settings: the reading settings record into the side bars, the skins,
+// the DirectDraw set, the reading engine, the options page's choices, the engine's font and
+// colours, and a new layout of the open book at the same place.
+
+#include "view/reading_view.h"
+
+#include "book/options.h"
+#include "book/render_parag.h"
+#include "common/file_system.h"
+#include "common/ini_tree.h"
+#include "common/timer.h"
+#include "common/wide_text.h"
+#include "common/zip_reader.h"
+#include "platform/gfx/canvas.h"
+#include "view/scroll_surface.h"
+
+#include <algorithm>
+
+namespace {
+
+// A skin description is a few kilobytes; a larger "CONFIG.INI" is not one.
+constexpr int64_t kMaxSkinDescription = int64_t(1) << 20;
+
+bool SameNameNoCase(const QivWideString& a, const QivWideString& b) {
+    return WideCompareNoCase(a.View().data(), a.Length(), b.View().data(), b.Length()) == 0;
+}
+
+void Empty(platform::Bitmap& b) {
+    if (b.Width() != 0)
+        b.SetWidth(0);
+    if (b.Height() != 0)
+        b.SetHeight(0);
+}
+
+}  // namespace
+
+void ReadingView::ApplyDisplaySettings() {
+    const bool suspended = paintingSuspended;
+    paintingSuspended = true;
+    ApplySideBars();
+    ReloadSkin(SkinKind::Book);
+    const bool bookView = options_.BookMode != 0;
+    if (bookView && (bookSkinChanged || bookBackground.Width() != engine_.viewWidth ||
+                     bookBackground.Height() != engine_.viewHeight))
+        host_.BuildBookSkinBackground();
+    ReloadSkin(SkinKind::Scroll);
+    if (!bookView && (scrollSkinChanged || scrollBackground.Width() != engine_.viewWidth ||
+                      scrollBackground.Height() != engine_.viewHeight))
+        host_.BuildScrollSkinBackground();
+    ApplyDirectDraw();
+    const int F = (bookView ? options_.GetBookAntialiasing() : options_.GetScrollAntialiasing()) + 1;
+    ApplyEngineParameters(F);
+    ApplyChoices(F);
+    ApplyFont(F);
+    ApplySpacingAndColours();
+    const bool wasScrolling = options_.Scrolling != 0;
+    options_.SetScrolling(0);
+    host_.LayoutViewArea(0);
+    engine_.Prepare();
+    ApplyLetterMetrics(F);
+    paintingSuspended = suspended;
+    InvalidateView();
+    options_.SetScrolling(wasScrolling ? 1 : 0);
+}
+
+void ReadingView::ApplySideBars() {
+    surface_.navigationBarWidth = surface_.progressBarWidth = surface_.barAreaWidth = 0;
+    if (options_.NavigationBarEnabled) {
+        surface_.navigationBarWidth = std::max(options_.NavigationBarWidth, 0);
+        surface_.barAreaWidth += surface_.navigationBarWidth;
+    }
+    if (options_.GetReadingMode() == QivRenderParag::kPageMode && options_.ProgressBarEnabled) {
+        surface_.progressBarWidth = std::max(options_.ProgressBarWidth, 0);
+        surface_.barAreaWidth += surface_.progressBarWidth;
+    }
+}
+
+void ReadingView::ReloadSkin(SkinKind kind) {
+    const bool book = kind == SkinKind::Book;
+    const QivWideString& wanted = book ? options_.BookSkin : options_.ScrollSkin;
+    Skin& skin = book ? bookSkin : scrollSkin;
+    if (SameNameNoCase(wanted, skin.name))
+        return;
+    skin.name = wanted;
+    (book ? bookSkinChanged : scrollSkinChanged) = true;
+    if (book) {
+        Empty(bookBackground);
+        Empty(pageBitmap);
+        engine_.skinColumns.Clear();
+    } else {
+        Empty(scrollBackground);
+    }
+    skin.state = 0;
+    const QivWideString path =
+        QivWideString::FromWideString(host_.SkinFolder(kind).ToWideString() + wanted.ToWideString() + u".zip");
+    if (wanted.IsEmpty() || !IsExistingFile(path) || !ReadSkinPackage(kind, path, skin)) {
+        skin.state = 0;
+        Empty(skin.picture);
+    }
+    host_.InvalidateSkinPreview(kind);
+}
+
+// The package's "CONFIG.INI" (its whole name, without case) into a description for the loader.
+// False when the package cannot be read, has no such entry, an empty or an oversized one, or
+// the reading or the loader throws.
+bool ReadingView::ReadSkinPackage(SkinKind kind, const QivWideString& path, Skin& skin) {
+    try {
+        QivZIP zip;
+        if (!zip.Open(path, host_.TempFolder()))
+            return false;
+        QivMem bytes;
+        bool found = false;
+        int64_t size = 0;
+        for (QivWideString name = zip.NextEntry(size); !name.IsEmpty(); name = zip.NextEntry(size)) {
+            if (!SameNameNoCase(name, u"CONFIG.INI")) {
+                zip.SkipEntry();
+                continue;
+            }
+            found = size <= kMaxSkinDescription;
+            if (found)
+                zip.ExtractToBuffer(bytes);
+            break;
+        }
+        zip.Close();
+        if (!found || bytes.Size() < 1)
+            return false;
+        QivOptIni description;
+        ReadOptIniFromMemory(&description, bytes.Data(), bytes.Size());
+        skin.state = host_.LoadSkin(kind, path, description, skin.picture);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void ReadingView::ApplyDirectDraw() {
+    const uint8_t mode = options_.GetScrollMode();
+    if (options_.BookMode == 0 && (mode == 2 || mode == 3)) {
+        if (ddrawState == 0 && CreateDirectDraw() > 0)
+            superScroll0Enabled = choices.antiFlicker[0] = true;
+        InvalidateSurfaces();
+        superScrollOffset = 0;
+        ddrawState = mode - 1;
+    } else if (ddrawState == 1 || ddrawState == 2) {
+        superScroll0Enabled = choices.antiFlicker[0] = false;
+        superScrollOffset = 0;
+        ddrawState = 0;
+        ddraw.Release();
+    }
+}
+
+void ReadingView::ApplyEngineParameters(int F) {
+    const bool bookView = options_.BookMode != 0;
+    engine_.CopyLayoutSettings(options_);
+    engine_.bookPageLayout = bookView ? 1 : 0;
+    engine_.factor = F;
+    engine_.indent = bookView                     ? options_.BookFirstLineIndent
+                     : options_.ScrollProportional ? options_.PropFirstLineIndent
+                                                   : options_.FixFirstLineIndent;
+    if (!bookView) {
+        engine_.extraPhases = options_.GetSuperScroll();
+        engine_.smoothRows = options_.GetAntiFlicker();
+    }
+    engine_.subPixelMode = ddrawState;
+    engine_.readingMode = options_.GetReadingMode();
+    textCrop = options_.GetTextCrop() != 0;
+    engine_.forceStyle = options_.DisableStyles;
+    engine_.pictureScale = options_.ImageUpScale;
+    engine_.rightToLeft = options_.BiDiMode;
+    highQualityScaling = options_.HQScale != 0;
+}
+
+void ReadingView::ApplyChoices(int F) {
+    const int N = ddraw.surfaceCount;
+    DisplayChoices c;
+    c.superScroll[0] = superScroll0Enabled;
+    c.antiFlicker[0] = true;
+    if (engine_.readingMode != QivRenderParag::kWaveMode) {
+        c.superScroll[1] = N >= 2 && (F == 2 || F == 4);
+        c.superScroll[2] = N >= 3 && F == 3;
+        c.superScroll[3] = N >= 4 && F == 4;
+        c.antiFlicker[1] = c.antiFlicker[2] = N >= 2 && F >= 2;
+        c.antiFlicker[3] = N >= 2 && F >= 3;
+        c.antiFlicker[4] = N >= 2 && F == 4;
+    } else {
+        c.antiFlicker[0] = false;
+    }
+    choices = c;
+    host_.EnableDisplayChoices(c);
+    // Each fallback is a layout change of the record: it applies the settings once more,
+    // nested, before this pass goes on.
+    const uint8_t af = options_.GetAntiFlicker();
+    if (af >= 1 && af <= 4 && !c.antiFlicker[af])
+        RadioButtonAntiFlicker0Click();
+    const uint8_t ss = options_.GetSuperScroll();
+    if (ss >= 1 && ss <= 3 && !c.superScroll[ss])
+        options_.SetSuperScroll(0);
+}
+
+void ReadingView::RadioButtonAntiFlicker0Click() {
+    if (options_.UpdatingControls)
+        return;
+    options_.UpdatingControls = 1;
+    options_.SetAntiFlicker(0);
+    options_.UpdatingControls = 0;
+}
+
+void ReadingView::ApplyFont(int F) {
+    platform::Font font = host_.FontFromSettings(-1);
+    engine_.forcedStyle = 0;
+    if (options_.DisableStyles)
+        engine_.forcedStyle = uint8_t((font.style & platform::kFontBold ? 1 : 0) | (font.style & platform::kFontItalic ? 2 : 0));
+    surface_.SurfaceCanvas().SetFont(font);
+    font.height *= F;
+    if (engine_.canvas)
+        engine_.canvas->SetFont(font);
+}
+
+void ReadingView::ApplySpacingAndColours() {
+    const QivOptions& o = options_;
+    platform::Canvas& canvas = surface_.SurfaceCanvas();
+    if (o.BookMode) {
+        engine_.paragraphSpacing = o.BookParagInterval;
+        engine_.marginSetting = 0;
+        engine_.lineInterval = o.BookInterval - 8;
+        engine_.letterSpacing = o.BookKerning;
+        canvas.SetBrushColor(o.BookBackColorSelected);
+        engine_.headingColor = o.BookFontColorHeader;
+        engine_.firstLetterColor = o.BookFontColorFirstLetter;
+        host_.SetPanelMainColor(platform::RgbColor(32, 64, 64));
+        return;
+    }
+    const bool prop = o.ScrollProportional != 0;
+    engine_.paragraphSpacing = prop ? o.PropParagInterval : 0;
+    engine_.marginSetting = prop ? o.PropMargins : o.FixMargins;
+    engine_.lineInterval = (prop ? o.PropInterval : o.FixInterval) - 8;
+    engine_.letterSpacing = prop ? o.PropKerning : o.FixKerning;
+    canvas.SetBrushColor(prop ? o.PropBackColor : o.FixBackColor);
+    engine_.headingColor = prop ? o.PropFontColorHeader : o.FixFontColorHeader;
+    engine_.firstLetterColor = prop ? o.PropFontColorFirstLetter : o.FixFontColorFirstLetter;
+    host_.SetPanelMainColor(prop ? o.PropBackColor : o.FixBackColor);
+}
+
+void ReadingView::ApplyLetterMetrics(int F) {
+    lettersPerPixel = 1.0;
+    if (engine_.canvas) {
+        const platform::Size a = engine_.canvas->TextExtent(u"A");
+        if (a.cx >= 1 && a.cy >= 1)
+            lettersPerPixel = double(F) * F / (double(a.cx) * a.cy);
+    }
+    // The speed computations divide by it.
+    letterHeight = std::max(surface_.SurfaceCanvas().TextExtent(u"A").cy, 1);
+}
+
+void ReadingView::OnSpeedChanged() {
+    gaugeStart = gaugeLast = ReadCounter();
+    host_.PaintSpeedGauge();
+}
