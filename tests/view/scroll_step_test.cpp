@@ -60,6 +60,8 @@ struct StepRig {
         QivRenderParag& e = book.engine;
         e.factor = factor;
         e.extraPhases = level;
+        // The glyphs' sub-row phases are built for the DirectDraw modes.
+        e.subPixelMode = mode >= kDirectX ? mode - 1 : 0;
         e.Prepare();
         e.GoToPosition(0, 0);
         options.QualityPriority = 1;
@@ -96,6 +98,8 @@ struct StepRig {
         view.stepBase = clock.now;
         view.ScrollStep(-1, 0, true, true, {});
         want.push_back(Fresh(0));
+        for (size_t i = 0; i + 1 < want.size(); ++i)
+            ASSERT_FALSE(pixel_fixture::FirstDifference(*want[i], *want.back()).empty()) << "sub-row frame " << i;
         ASSERT_EQ(recorder->frames.size(), want.size()) << name;
         for (size_t i = 0; i < want.size(); ++i)
             ASSERT_TRUE(SamePixels(*recorder->frames[i], *want[i], name + "-frame-" + std::to_string(i)));
