@@ -1,13 +1,16 @@
-// The frame loop scrolling a long book on a 1920 x 1080 reading surface: the real loop, engine
-// and glyph rendering ahead, the real 1 ms wait, a surface shown on the screen (run it under
-// xvfb-run -s "-screen 0 1920x1080x24"). Until the page painters draw the text, a page is its
-// background colour and a step paints and flushes the strip of rows it uncovers.
+// The frame loop scrolling a long book on a 1920 x 1080 reading surface: the real loop, engine,
+// glyph rendering ahead, page painters and scroll step engine, the real 1 ms wait, a surface
+// shown on the screen (run it under xvfb-run -s "-screen 0 1920x1080x24"), once per scroll mode
+// (Software, Hardware, DirectX, DirectXFast, SuperScroll1 to 3: "Direct X" with super-scroll
+// levels 1 to 3 at supersampling factors 2, 3 and 4).
 //
-// Counters, per lines-per-second setting (QIV_SCROLL_SECONDS of scrolling, 60 by default):
+// Counters, per mode and lines-per-second setting (QIV_SCROLL_SECONDS of scrolling, 60 by default):
 // p99_ms and max_ms (a step's frame flushed to the window, after the time the step was due),
 // missed (loop passes that found more than one step due: the loop's late count; goal 0), steps,
 // book_ended (the book ended before the time was up), wait_p50_ms and wait_max_ms (the 1 ms waits as slept), cpu (processor time over
 // wall time). The idle run: processor time while not scrolling with nothing to render.
+// The paint run: one full PaintScrollPage of the page beside a memcpy of the frame (the floor)
+// and beside QPainter drawing the same lines of text, as times and ratios.
 
 #include <benchmark/benchmark.h>
 
@@ -17,12 +20,16 @@
 #include "tests/view/view_fixture.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QTimer>
 
 #include <time.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 using namespace view_fixture;
@@ -103,10 +110,23 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
+// Scroll modes: the setting's value, the super-scroll level and the supersampling factor.
+struct ModeSetting {
+    const char* name;
+    uint8_t scrollMode;
+    int level;
+    int factor;
+};
+const ModeSetting kModes[] = {
+    {"Software", 0, 0, 1},     {"Hardware", 1, 0, 1},     {"DirectX", 2, 0, 1},      {"DirectXFast", 3, 0, 1},
+    {"SuperScroll1", 2, 1, 2}, {"SuperScroll2", 2, 2, 3}, {"SuperScroll3", 2, 3, 4},
+};
+
 struct ScrollRig {
-    ScrollRig() : book(LongBook), view(host, book.engine, options, surface) {
-        render_fixture::UseRealFont(book, "Liberation Serif", 20, 1);
+    explicit ScrollRig(const ModeSetting& mode = kModes[0]) : book(LongBook), view(host, book.engine, options, surface) {
+        render_fixture::UseRealFont(book, "Liberation Serif", 20, mode.factor);
         QivRenderParag& e = book.engine;
+        e.extraPhases = mode.level;
         e.viewWidth = kWidth;
         e.viewHeight = kHeight;
         e.marginSetting = 40;
@@ -117,6 +137,15 @@ struct ScrollRig {
         surface.SurfaceCanvas().SetBrushColor(platform::RgbColor(184, 187, 164));
         surface.show();
         QApplication::processEvents();
+        options.QualityPriority = 1;
+        options.ScrollMode = mode.scrollMode;
+        if (mode.scrollMode >= 2) {
+            view.CreateDirectDraw();
+            view.ddrawState = mode.scrollMode - 1;
+            e.subPixelMode = view.ddrawState;
+            e.Prepare();
+            e.GoToPosition(0, 0);
+        }
         host.view = &view;
         timed.view = &view;
         view.loop = timed.Calls();
@@ -139,10 +168,12 @@ struct ScrollRig {
 void BM_Scroll(benchmark::State& state) {
     EnsureApplication();
     CalibrateTimer();
-    const int lps = int(state.range(0));
+    const ModeSetting& mode = kModes[state.range(0)];
+    const int lps = int(state.range(1));
     const int seconds = ScrollSeconds();
+    state.SetLabel(mode.name);
     for (auto _ : state) {
-        ScrollRig rig;
+        ScrollRig rig(mode);
         rig.options.ConstantSpeed = 1;
         rig.options.LinesPerSec = lps;
         rig.options.Scrolling = 1;
@@ -167,7 +198,59 @@ void BM_Scroll(benchmark::State& state) {
         state.counters["cpu"] = cpu / wall;
     }
 }
-BENCHMARK(BM_Scroll)->ArgName("lps")->Arg(60)->Arg(500)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Scroll)
+    ->ArgNames({"mode", "lps"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {60, 500}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+double Milliseconds(int64_t ticks) {
+    return double(ticks) * 1000.0 / double(CounterFrequency);
+}
+
+// One page, everything rendered: the painter, a memcpy of the frame, QPainter drawing the lines.
+void BM_PaintPage(benchmark::State& state) {
+    EnsureApplication();
+    CalibrateTimer();
+    ScrollRig rig;
+    QivRenderParag& e = rig.book.engine;
+    while (!e.RenderPending(0)) {
+    }
+    platform::Bitmap frame(kWidth, kHeight), copy(kWidth, kHeight);
+    QImage image(kWidth, kHeight, QImage::Format_RGB888);
+    QFont font(QStringLiteral("Liberation Serif"));
+    font.setPixelSize(20);
+    int64_t paint = 0, floor = 0, qt = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        int64_t t0 = ReadCounter();
+        rig.view.PaintScrollPage(false, frame, {0, 0, kWidth, kHeight}, 0, 0, kHeight, 0, false);
+        int64_t t1 = ReadCounter();
+        for (int y = 0; y < kHeight; ++y) std::memcpy(copy.ScanLine(y), frame.ScanLine(y), size_t(kWidth) * 3);
+        int64_t t2 = ReadCounter();
+        {
+            QPainter painter(&image);
+            painter.fillRect(image.rect(), QColor(184, 187, 164));
+            painter.setFont(font);
+            for (const QivRenderScreenLine* s = e.firstScreenLine; s; s = s->next)
+                for (const QivRenderWordObject* w = s->line->firstWord; w; w = w->next)
+                    painter.drawText(QPoint(w->screenX, s->line->y + 16), QString::fromStdU16String(w->text.ToWideString()));
+        }
+        int64_t t3 = ReadCounter();
+        paint += t1 - t0;
+        floor += t2 - t1;
+        qt += t3 - t2;
+        ++runs;
+        benchmark::DoNotOptimize(copy.ScanLine(0));
+    }
+    state.counters["paint_ms"] = Milliseconds(paint) / runs;
+    state.counters["memcpy_ms"] = Milliseconds(floor) / runs;
+    state.counters["qpainter_ms"] = Milliseconds(qt) / runs;
+    state.counters["paint_over_memcpy"] = double(paint) / double(std::max<int64_t>(floor, 1));
+    state.counters["paint_over_qpainter"] = double(paint) / double(std::max<int64_t>(qt, 1));
+}
+BENCHMARK(BM_PaintPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Not scrolling, everything rendered: the loop sleeps until a message comes.
 void BM_Idle(benchmark::State& state) {
