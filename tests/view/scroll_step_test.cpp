@@ -145,6 +145,26 @@ TEST(ScrollStep, EveryFrameOfEveryModeEqualsAFreshPaint) {
     }
 }
 
+TEST(ScrollStep, WaveModeRepaintsWhatTheWavePassed) {
+    for (uint8_t mode : {kSoftware, kHardware, kDirectX, kDirectXFast}) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(mode));
+        StepRig rig(mode, 1, 0);
+        QivRenderParag& e = rig.book.engine;
+        e.readingMode = QivRenderParag::kWaveMode;
+        e.GoToPosition(0, 0);
+        rig.view.PaintSurface(&rig.surface);
+        for (int step = 0; step < kH + 30; ++step) {
+            rig.recorder->frames.clear();
+            rig.view.ScrollStep(-1, 0, true, true, {});
+            platform::Bitmap want(kW, kH);
+            rig.view.PaintWavePage(false, want, {0, 0, kW, kH}, 0, 0);
+            ASSERT_FALSE(rig.recorder->frames.empty());
+            ASSERT_TRUE(SamePixels(*rig.recorder->frames.back(), want, "wave-" + std::to_string(mode) + "-step-" +
+                                                                           std::to_string(step)));
+        }
+    }
+}
+
 TEST(ScrollStep, SubFramesComeAtTheirTimes) {
     StepRig rig(kDirectX, 4, 3);
     rig.StepAndCompare({1, 2, 3}, "first");  // the surfaces are filled
