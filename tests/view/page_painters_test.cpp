@@ -188,9 +188,34 @@ TEST(ScrollPage, TextCropHidesCutTextLinesOnly) {
         EXPECT_EQ(textInk, !c.hidden) << "the cut text line";
         const int x = (kW - picture->pictureWidth) >> 1;
         EXPECT_NE(PixelAt(rig.target, x, int(picture->ContentTopY()) + 3), kPage) << "the picture line is drawn";
+    }
+}
 
-        // A picture that could not be decoded (0 x 0) shows the background.
-        book.engine.pictures.first->picture.Assign(nullptr, 0);
+TEST(ScrollPage, PicturesThatCannotBeShownWhole) {
+    // A picture that fails to decode (0 x 0) shows the background; one wider than the row is cut
+    // at the row's end.
+    for (bool decodes : {false, true}) {
+        SCOPED_TRACE(decodes ? "wider than the text" : "undecodable");
+        EngineBook book([](TextBuilder& b) { b.Number(1, 0).Break().Text(u"cd").Break(); });
+        book.AddPicture(12, 8);
+        QivImageListObject* stored = book.engine.pictures.first;
+        stored->kind = kPictureBmp;
+        const std::vector<uint8_t> bmp = testsupport::ReadAll(std::string(QIV_TEST_DATA) + "/red-blue-12x8.bmp");
+        if (decodes)
+            stored->picture.Assign(bmp.data(), int64_t(bmp.size()));
+        else
+            stored->picture.Assign(bmp.data(), 20);
+        book.engine.Prepare();
+        book.engine.GoToPosition(0, 0);
+        QivRenderLineObject* line = book.engine.FindParagraph(0)->firstLine;
+        ASSERT_GT(line->pictureHeight, 0);
+        line->pictureWidth = kW + 37;
+        PageRig rig(book.engine);
+        rig.Scroll();
+        const int y = int(line->ContentTopY()) + 1;
+        EXPECT_EQ(PixelAt(rig.target, 0, y), decodes ? platform::RgbColor(255, 0, 0) : kPage);
+        EXPECT_EQ(PixelAt(rig.target, kW - 1, y), decodes ? platform::RgbColor(0, 0, 255) : kPage)
+            << "column 99 of 137: the blue half, cut at the row's end";
     }
 }
 
