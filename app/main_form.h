@@ -138,6 +138,10 @@ public:
     void UpdateMenuItems() override {}
     void PaintNavigationBar(bool) override {}
     void PaintPageTimeBar(bool) override {}
+    QivWideString SkinFolder(SkinKind kind) const override {
+        return kind == SkinKind::Book ? folders.skins : folders.scrollSkins;
+    }
+    QivWideString TempFolder() const override { return folders.temporary; }
 
 protected:
     void OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) override;

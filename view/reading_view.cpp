@@ -66,13 +66,18 @@ void ReadingView::InvalidateView() {
 
 // ---- painting ------------------------------------------------------------------------------
 
+// The ring offset belongs to the off-screen surfaces of "Direct X - Fast": the window and the
+// teleprompter get the page at its place.
 void ReadingView::PaintPage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int height) {
+    const int32_t ring = superScrollOffset;
+    superScrollOffset = 0;
     if (engine_.bookPageLayout)
         PaintBookPage(onSecondMonitor, target);
     else if (engine_.readingMode == QivRenderParag::kWaveMode)
         PaintWavePage(onSecondMonitor, target, clip, 0, 0);
     else
         PaintScrollPage(onSecondMonitor, target, clip, 0, 0, height, 0, true);
+    superScrollOffset = ring;
 }
 
 void ReadingView::PaintSurface(TQivScroll* sender) {

@@ -225,6 +225,16 @@ TEST(ScrollStep, SurfacesThatWentStaleAreRepainted) {
         {"surface lost", [](StepRig& rig) { rig.view.ddraw.Surface(0)->surface->Lose(); }},
         {"painted by the window system", [](StepRig& rig) { rig.view.PaintSurface(&rig.surface); }},
     };
+    // The window's own paint shows the page at its place whatever the ring offset.
+    {
+        StepRig rig(kDirectXFast, 1, 0);
+        for (int i = 0; i < 3; ++i) rig.StepAndCompare({}, "ring");
+        ASSERT_NE(rig.view.superScrollOffset, 0);
+        rig.view.PaintSurface(&rig.surface);
+        platform::Bitmap shown(kW, kH);
+        for (int y = 0; y < kH; ++y) std::memcpy(shown.ScanLine(y), rig.surface.Pixels().ScanLine(y), 3 * kW);
+        EXPECT_TRUE(SamePixels(shown, *rig.Fresh(0), "window-paint-with-ring"));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StepRig rig(kDirectXFast, 1, 0);
