@@ -20,6 +20,7 @@ public:
     // Nothing can import yet: the queue is dropped.
     void ImportModal() override { queue.clear(); }
     QivLibraryFile* LastStoredBook() const override { return nullptr; }
+    void InitDefaultSettings(QivOpt&) override {}
 
     std::vector<QivWideString> queue;
 };

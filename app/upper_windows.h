@@ -4,7 +4,11 @@
 
 #include "common/wide_string.h"
 
+#include <cstdint>
+
+class QivLibrary;
 class QivLibraryFile;
+class QivOpt;
 
 // The import window: its queue, shown modally to import it, and the book it stored last.
 class ImportQueueWindow {
@@ -16,7 +20,61 @@ public:
     virtual void ImportModal() = 0;
     // The library record of the book that the last import stored, or null.
     virtual QivLibraryFile* LastStoredBook() const = 0;
+    // Fills the import's built-in defaults into the library options record wherever a value
+    // is missing.
+    virtual void InitDefaultSettings(QivOpt& record) = 0;
 
 protected:
     ~ImportQueueWindow() = default;
+};
+
+// The library window's values that the configuration keeps.
+struct LibraryWindowValues {
+    int32_t left = 0, top = 0, width = 800, height = 600;
+    int32_t minWidth = 0, minHeight = 0;
+    int32_t windowState = 0;  // 0 normal, 1 minimised, 2 maximised
+    int32_t panelLeftWidth = 200;
+    int32_t previewHeight = 120;
+    // The selected node of the library trees; a negative kind: nothing to restore.
+    int32_t treeKind = -1;
+    QivWideString treeFirst, treeSecond;
+    int32_t sortButton = 0;  // 0 ToolButtonSortA, 1 ToolButtonSortB, 2 ToolButtonSortC
+    int32_t sortColumn = 0;  // 0: the sort buttons rule
+    uint8_t sortDescending = 0;
+};
+
+// The library window as the configuration reads and restores it.
+class LibraryWindowHost {
+public:
+    // Set by TAA_Library::PrepareShutdown: nothing is saved any more.
+    virtual bool ShutdownMarked() const = 0;
+    virtual LibraryWindowValues Values() const = 0;
+    // Takes the placement, panel sizes, window state, tree selection and sort state.
+    virtual void ApplyValues(const LibraryWindowValues& values) = 0;
+    // The catalogue with the book list and the library options store.
+    virtual QivLibrary& Library() = 0;
+    virtual void SaveExpanded(QivOpt& record) = 0;
+    virtual void RestoreExpanded(const QivOpt& record) = 0;
+
+protected:
+    ~LibraryWindowHost() = default;
+};
+
+// The reading view's routines that opening, saving and the settings need.
+class ReadingViewHost {
+public:
+    // The text position of the top screen line.
+    virtual int64_t GetTopPosition() = 0;
+    // The view height in scroll mode, the sum of the skin's text column heights in book mode.
+    virtual int32_t TextAreaHeight() = 0;
+    // Drops the pending scroll remainder, as every jump does.
+    virtual void ClearScrollRemainder() = 0;
+    virtual void Repaint() = 0;
+    // Refills the book-skin and scroll-skin lists.
+    virtual void RefillSkinLists() = 0;
+    // The navigation bar's width on the reading surface (0 when it is not shown).
+    virtual int32_t NavigationBarWidth() = 0;
+
+protected:
+    ~ReadingViewHost() = default;
 };

@@ -17,9 +17,9 @@ constexpr const char* DefaultText(const char* text) { return text; }
 using enum QivOptionTrait;
 
 constexpr QivOptionField kFields[] = {
-#define QIV_OPTION_ROW(kind, name, def, change, traits)                                       \
+#define QIV_OPTION_ROW(kind, name, def, change, traits, fileId, stored)                                       \
     {#name, QivOptionId::name, QivOptionKind::kind, QivOptionChange::change, uint8_t(traits), \
-     DefaultNumber(def), DefaultText(def)},
+     DefaultNumber(def), DefaultText(def), fileId, QivOptionKind::stored},
     QIV_OPTIONS_SETTINGS(QIV_OPTION_ROW) QIV_OPTIONS_PLAIN(QIV_OPTION_ROW)
 #undef QIV_OPTION_ROW
 };
@@ -82,7 +82,7 @@ void QivOptions::Store(QivOptionId id, T& field, const T& value)
     Raise(f.Change);
 }
 
-#define QIV_OPTION_SETTER(kind, name, def, change, traits)     \
+#define QIV_OPTION_SETTER(kind, name, def, change, traits, fileId, stored)     \
     void QivOptions::Set##name(QivOptionParam_##kind value)    \
     {                                                          \
         Store<QivOptionType_##kind>(QivOptionId::name, name, value); \
@@ -319,7 +319,7 @@ void SetWith(QivOptions&, Setter, const V&) {}
     default:                                                                              \
         return as(0);                                                                     \
     }
-#define QIV_OPTION_GET_ROW(kind, name, def, change, traits) \
+#define QIV_OPTION_GET_ROW(kind, name, def, change, traits, fileId, stored) \
     case QivOptionId::name:                                 \
         return QIV_OPTION_AS(name);
 
@@ -355,11 +355,11 @@ const std::string& QivOptions::GetAnsi(QivOptionId id) const
 #undef QIV_OPTION_CASE_GET
 
 // Settings go through their setters; the go-to-position values are stored as they are.
-#define QIV_OPTION_SET_ROW(kind, name, def, change, traits) \
+#define QIV_OPTION_SET_ROW(kind, name, def, change, traits, fileId, stored) \
     case QivOptionId::name:                                 \
         SetWith(*this, &QivOptions::Set##name, value);      \
         return;
-#define QIV_OPTION_STORE_ROW(kind, name, def, change, traits) \
+#define QIV_OPTION_STORE_ROW(kind, name, def, change, traits, fileId, stored) \
     case QivOptionId::name:                                   \
         name = QivOptionType_##kind(value);                   \
         return;
@@ -423,6 +423,8 @@ void QivOptions::ApplyFactoryDefaults()
             break;
         case QivOptionKind::Ansi:
             SetAnsi(f.Id, f.DefaultText);
+            break;
+        case QivOptionKind::None:
             break;
         }
     }

@@ -16,7 +16,7 @@
 
 using QivColor = uint32_t;  // 0x00BBGGRR
 
-enum class QivOptionKind : uint8_t { Int, Byte, Color, Double, Wide, Ansi };
+enum class QivOptionKind : uint8_t { Int, Byte, Color, Double, Wide, Ansi, None };
 
 // What a setter raises once it has stored its value.
 enum class QivOptionChange : uint8_t {
@@ -37,10 +37,12 @@ enum class QivOptionTrait : uint8_t {
     PerBook = 2,      // the open book's own options may hold it
     NotSaved = 4,     // run state or the open book's information
     OnlyChanges = 8,  // an equal value raises nothing
+    BookOnly = 16,    // kept in a book's "Options" alone, never in the configuration
 };
+constexpr uint8_t operator|(QivOptionTrait a, QivOptionTrait b) { return uint8_t(uint8_t(a) | uint8_t(b)); }
 
 enum class QivOptionId : int {
-#define QIV_OPTION_ID(kind, name, def, change, traits) name,
+#define QIV_OPTION_ID(kind, name, def, change, traits, fileId, stored) name,
     QIV_OPTIONS_SETTINGS(QIV_OPTION_ID) QIV_OPTIONS_PLAIN(QIV_OPTION_ID)
 #undef QIV_OPTION_ID
         Count
@@ -55,6 +57,8 @@ struct QivOptionField {
     uint8_t Traits;             // QivOptionTrait bits
     double DefaultNumber;       // Int, Byte, Color and Double settings
     const char* DefaultText;    // Ansi and Wide settings ("" for every Wide one)
+    uint32_t FileId;            // child ID in the configuration file and a book's "Options"; 0 none
+    QivOptionKind Stored;       // how the value is stored under FileId
 
     bool Has(QivOptionTrait trait) const { return (Traits & uint8_t(trait)) != 0; }
 };
@@ -104,9 +108,9 @@ public:
 
     // ---- the settings (public: the owner and the readers use the fields directly, except the
     // gated ones, which are read through their getters)
-#define QIV_OPTION_MEMBER(kind, name, def, change, traits) QivOptionType_##kind name{};
+#define QIV_OPTION_MEMBER(kind, name, def, change, traits, fileId, stored) QivOptionType_##kind name{};
     QIV_OPTIONS_SETTINGS(QIV_OPTION_MEMBER)
-#define QIV_OPTION_SETTER(kind, name, def, change, traits) void Set##name(QivOptionParam_##kind value);
+#define QIV_OPTION_SETTER(kind, name, def, change, traits, fileId, stored) void Set##name(QivOptionParam_##kind value);
     QIV_OPTIONS_SETTINGS(QIV_OPTION_SETTER)
 #undef QIV_OPTION_SETTER
 

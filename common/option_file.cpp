@@ -76,25 +76,29 @@ void WriteSealedOpt(QivOpt* opt, QivFile* file) {
 }
 
 bool ReadSealedOpt(QivOpt* opt, QivFile* file) {
+    return ReadSealedOptForm(opt, file) != SealedOptForm::None;
+}
+
+SealedOptForm ReadSealedOptForm(QivOpt* opt, QivFile* file) {
     const int64_t size = file->Size();
     if (size <= kSealedOptDigestSize)
-        return false;
+        return SealedOptForm::None;
     const int64_t end = size - kSealedOptDigestSize;
-    bool older;
+    SealedOptForm form;
     if (file->VerifyDigest(kSealedOptDigestSize, 1, kOptionFileSeed, 0, end) == 0)
-        older = false;
+        form = SealedOptForm::Current;
     else if (file->VerifyDigest(kSealedOptDigestSize, 1, kOptionFileSeedOlder, 0, end) == 0)
-        older = true;
+        form = SealedOptForm::Older;
     else
-        return false;
+        return SealedOptForm::None;
     try {
         // The tree may not reach into the seal.
-        ReadTree(opt, file, 0, end, older);
+        ReadTree(opt, file, 0, end, form == SealedOptForm::Older);
     } catch (int) {
         opt->Clear();
-        return false;
+        return SealedOptForm::None;
     }
-    return true;
+    return form;
 }
 
 bool SaveSealedOptFile(QivOpt* opt, const QivWideString& path) {

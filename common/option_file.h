@@ -34,6 +34,9 @@ void WriteSealedOpt(QivOpt* opt, QivFile* file);
 // True when the file carries either seal and its tree reads whole; the tree then holds it.
 // A file whose seal fails leaves the tree as it was; one whose tree is damaged leaves it empty.
 bool ReadSealedOpt(QivOpt* opt, QivFile* file);
+// As ReadSealedOpt, telling which seal a file that reads whole carries (None: rejected).
+enum class SealedOptForm { None, Current, Older };
+SealedOptForm ReadSealedOptForm(QivOpt* opt, QivFile* file);
 
 // Writes a new file beside path and renames it over path only once it is complete and on the
 // disk; false (and the old file untouched) on any failure. On true the new file survives a

@@ -121,6 +121,7 @@ public:
     bool IsShowing() const override { return showing; }
     void ImportModal() override { ++imports; }
     QivLibraryFile* LastStoredBook() const override { return nullptr; }
+    void InitDefaultSettings(QivOpt&) override {}
     std::vector<std::u16string> queued;
     bool showing = false;
     int imports = 0;

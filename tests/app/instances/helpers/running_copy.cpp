@@ -35,6 +35,7 @@ public:
     bool IsShowing() const override { return false; }
     void ImportModal() override { Say("import"); }
     QivLibraryFile* LastStoredBook() const override { return nullptr; }
+    void InitDefaultSettings(QivOpt&) override {}
 };
 
 platform::Form* MakeReportingImport(ProgramForms& forms, const char*) {

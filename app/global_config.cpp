@@ -1,0 +1,379 @@
+#include "app/global_config.h"
+
+#include "app/codepage_list.h"
+#include "app/config_ids.h"
+#include "app/program_state.h"
+#include "app/program_values.h"
+#include "app/profiles.h"
+#include "book/options_store.h"
+#include "common/cached_file.h"
+#include "common/file_system.h"
+#include "common/format_constants.h"
+#include "common/option_file.h"
+#include "common/path_names.h"
+#include "common/progress.h"
+#include "library/model/library_file.h"
+#include "platform/files.h"
+#include "platform/native_path.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+using enum QivOptionTrait;
+
+// Both the load and the save go through three clusters of 4 MiB.
+constexpr int kConfigClusterExponent = 22;
+constexpr int kConfigClusterCount = 3;
+constexpr int32_t kDefaultDiskCacheChoice = 4;
+constexpr int kProgressSteps = 256;
+// Names tried for a configuration file set aside: "Global.cfg.bad", then ".bad1" to ".bad99".
+constexpr int kSetAsideNames = 100;
+
+QivWideString InFolder(const QivWideString& folder, const char16_t* name) {
+    return QivWideString(std::u16string(AddTrailingBackslash(folder).View()) + name);
+}
+
+std::string Native(const QivWideString& path) {
+    return platform::ToNativePath(path.View());
+}
+
+// Renames a file that failed its check aside, never over anything; the name it got, or empty.
+QivWideString SetAside(const QivWideString& path) {
+    for (int k = 0; k < kSetAsideNames; ++k) {
+        std::u16string name = std::u16string(path.View()) + u".bad";
+        if (k > 0)
+            name += QivWideString::FromAnsiString(std::to_string(k)).View();
+        if (platform::MoveNoReplace(Native(path), platform::ToNativePath(name)))
+            return QivWideString(name);
+    }
+    return QivWideString();
+}
+
+// The older form is converted into a new file that replaces the old one only once it is
+// whole; the tree in memory stands even when the folder refuses the new file.
+void ConvertOlderForm(QivOpt& tree, const QivWideString& path) {
+    tree.SetChildTextAnsi(kCfgLastBookOld, std::string());
+    SaveSealedOptFile(&tree, path);
+}
+
+enum class LoadResult { Missing, Loaded, Damaged };
+
+LoadResult LoadConfigFile(QivOpt& store, const QivWideString& path) {
+    if (!IsExistingFile(path))
+        return LoadResult::Missing;
+    const platform::FileHandle handle = platform::OpenFileExisting(Native(path), false);
+    if (handle == platform::kInvalidHandle)
+        return LoadResult::Missing;
+    SealedOptForm form = SealedOptForm::None;
+    try {
+        QivFile file;
+        file.Attach(handle, kConfigClusterExponent, kConfigClusterCount);
+        form = ReadSealedOptForm(&store, &file);
+    } catch (const QivFileError&) {
+        store.Clear();
+        return LoadResult::Missing;  // unreadable now, not proven damaged: left where it is
+    }
+    if (form == SealedOptForm::None)
+        return LoadResult::Damaged;
+    if (form == SealedOptForm::Older)
+        ConvertOlderForm(store, path);
+    return LoadResult::Loaded;
+}
+
+// Cuts the Add File folder back to an existing folder, or to nothing.
+QivWideString ExistingAddFolder(QivWideString folder) {
+    while (!folder.IsEmpty() && !IsExistingFolder(folder)) {
+        std::u16string text(RemoveTrailingBackslash(folder).View());
+        const size_t slash = text.find_last_of(u"\\/");
+        if (slash == std::u16string::npos)
+            return QivWideString();
+        folder = QivWideString(text.substr(0, slash));
+    }
+    return folder;
+}
+
+void ReadReadingSettings(GlobalConfig& config, const ConfigLimits& limits) {
+    for (const QivOptionField& field : QivOptionFields())
+        if (IsConfigSetting(field))
+            LoadOptionSetting(field, config.store, config.defaults, config.defaults);
+    const int32_t cache = config.defaults.DiskCache;
+    if (cache < 0 || cache >= limits.diskCacheChoices)
+        config.defaults.SetDiskCache(kDefaultDiskCacheChoice);
+    config.rightToLeftDefault = config.store.GetChildBool(kCfgRightToLeft, 0);
+}
+
+void ReadRootValues(GlobalConfig& config, const ConfigLimits& limits) {
+    const QivOpt& store = config.store;
+    config.codePage = store.GetChildInt(kCfgCodePage, kNoStoredCodePage);
+    if (store.FindChild(kCfgLastBook)) {
+        const std::u16string name = store.GetChildTextWide(kCfgLastBook, u"");
+        config.lastBook = QivWideString(std::u16string_view(name).substr(0, name.find(u'\0')));
+    } else {
+        config.lastBook = QivWideString::FromAnsiString(store.GetChildTextAnsi(kCfgLastBookOld, ""));
+    }
+    config.lastAddFolder = ExistingAddFolder(store.GetChildText(kCfgAddFileFolder, QivWideString()));
+    config.placement = {store.GetChildInt(kCfgWindowState, 0), store.GetChildInt(kCfgWindowLeft, 0),
+                        store.GetChildInt(kCfgWindowTop, 0),
+                        store.GetChildInt(kCfgWindowWidth, limits.screenWidth),
+                        store.GetChildInt(kCfgWindowHeight, limits.screenHeight)};
+    const int32_t language = store.GetChildInt(kCfgLanguage, -1);
+    if (language >= 0 && language < limits.languageCount)
+        config.languageIndex = language;
+    if (const QivOpt* profiles = store.FindChild(kCfgProfiles)) {
+        config.profiles.CopyFrom(*profiles);
+        config.profilesLoaded = true;
+    }
+    config.shortcuts = ShortcutTables{};
+    if (const QivOpt* shortcuts = store.FindChild(kCfgShortcuts))
+        ReadShortcutRecord(*shortcuts, config.shortcuts);
+}
+
+// Clears a flag of the settings record for a scope, however the scope ends.
+class LoadingScope {
+public:
+    explicit LoadingScope(QivOptions& options) : options_(options) { options_.Loading = 1; }
+    ~LoadingScope() { options_.Loading = 0; }
+    LoadingScope(const LoadingScope&) = delete;
+    LoadingScope& operator=(const LoadingScope&) = delete;
+
+private:
+    QivOptions& options_;
+};
+
+void WriteReadingSettings(QivOpt& store, const QivOptions& options) {
+    for (const QivOptionField& field : QivOptionFields())
+        if (IsConfigSetting(field))
+            StoreOptionSetting(field, options, store);
+    store.SetChildBool(kCfgRightToLeft, options.RightToLeft);
+}
+
+void WriteRootValues(QivOpt& store, const QivOptions& options, const ConfigSaveSources& sources) {
+    for (QivOptionId id : {QivOptionId::PositionMode, QivOptionId::PageCount, QivOptionId::PageSize})
+        StoreOptionSetting(QivOptionFieldOf(id), options, store);
+    store.SetChildInt(kCfgCodePage, sources.codePage);
+    if (!sources.lastBook.IsEmpty())
+        store.SetChildText(kCfgLastBook, sources.lastBook);
+    if (!sources.lastAddFolder.IsEmpty())
+        store.SetChildText(kCfgAddFileFolder, sources.lastAddFolder);
+    store.SetChildInt(kCfgWriterVersion, kConfigWriterVersion);
+    const MainWindowPlacement& p = sources.placement;
+    store.SetChildInt(kCfgWindowState, p.state);
+    store.SetChildInt(kCfgWindowLeft, p.left);
+    store.SetChildInt(kCfgWindowTop, p.top);
+    store.SetChildInt(kCfgWindowWidth, p.width);
+    store.SetChildInt(kCfgWindowHeight, p.height);
+    store.SetChildInt(kCfgLanguage, sources.languageIndex);
+    if (sources.profiles)
+        store.FindOrAddChild(kCfgProfiles)->CopyFrom(*sources.profiles);
+    if (sources.shortcuts)
+        WriteShortcutRecord(*sources.shortcuts, *store.FindOrAddChild(kCfgShortcuts));
+}
+
+void WriteBookList(QivOpt& record, QivLibrary& library, bool previews, QivProgress* progress) {
+    const int32_t count = std::max(library.bookCount, 1);
+    uint32_t i = 0;
+    for (QivLibraryFile* book = library.firstBook; book; book = book->next, ++i) {
+        if (book->CollectionKind() != QivLibraryCollection::kOwnLibrary)
+            continue;
+        if (progress)
+            progress->Step(int((int64_t(i) + 1) * kProgressSteps / count));
+        QivOpt* child = record.SetChildText(i, ExtractName(book->path));
+        book->WriteRecord(*child, false, previews);
+    }
+}
+
+void WriteLibraryValues(QivOpt& store, LibraryWindowHost& window, const QivOptions& options,
+                        QivProgress* progress) {
+    const LibraryWindowValues v = window.Values();
+    const uint16_t placement[4] = {uint16_t(v.left), uint16_t(v.top), uint16_t(v.width), uint16_t(v.height)};
+    uint8_t bytes[8];
+    for (int k = 0; k < 4; ++k) {
+        bytes[2 * k] = uint8_t(placement[k] & 0xFF);
+        bytes[2 * k + 1] = uint8_t(placement[k] >> 8);
+    }
+    store.SetChildBinary(kCfgLibraryPlacement, bytes, sizeof bytes);
+    store.SetChildInt(kCfgLibraryPanelLeft, v.panelLeftWidth);
+    store.SetChildInt(kCfgLibraryPreviewHeight, v.previewHeight);
+    store.SetChildInt(kCfgLibraryWindowState, v.windowState);
+    QivLibrary& library = window.Library();
+    store.FindOrAddChild(kCfgLibraryOptions)->CopyFrom(library.libraryOptions);
+    const bool previews = library.libraryOptions.GetChildInt(18, 0) == 1;
+    WriteBookList(*store.FindOrAddChild(kCfgBookList), library, previews, progress);
+    window.SaveExpanded(*store.FindOrAddChild(kCfgExpandedItems));
+    store.SetChildInt(kCfgTreeSelectionKind, v.treeKind);
+    store.SetChildText(kCfgTreeSelectionFirst, v.treeFirst);
+    store.SetChildText(kCfgTreeSelectionSecond, v.treeSecond);
+    store.SetChildInt(kCfgSortButton, v.sortButton);
+    store.SetChildInt(kCfgSortColumn, v.sortColumn);
+    store.SetChildBool(kCfgSortDescending, v.sortDescending);
+    store.SetChildBool(kCfgDeleteToRecycleBin, options.DeleteToRecycleBin);
+}
+
+bool WriteTemporaryFile(QivOpt& store, const std::string& path) {
+    const platform::FileHandle handle = platform::CreateFileTruncating(path);
+    if (handle == platform::kInvalidHandle)
+        return false;
+    try {
+        QivFile file;
+        file.Attach(handle, kConfigClusterExponent, kConfigClusterCount);
+        WriteSealedOpt(&store, &file);
+        file.Close();  // puts the data on the disk before any rename names it
+    } catch (const QivFileError&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+GlobalConfig::GlobalConfig() : codePage(kNoStoredCodePage) {
+    defaults.Loading = 1;  // the gated settings store what they are given
+    defaults.ApplyFactoryDefaults();
+}
+
+bool LoadGlobalConfig(GlobalConfig& config, const QivWideString& booksFolder, const ConfigLimits& limits) {
+    config.placement = {};
+    bool loaded = false;
+    for (const char16_t* name : {kGlobalConfigName, kGlobalOldConfigName}) {
+        const QivWideString path = InFolder(booksFolder, name);
+        config.store.Clear();
+        const LoadResult result = LoadConfigFile(config.store, path);
+        if (result == LoadResult::Loaded) {
+            loaded = true;
+            break;
+        }
+        if (result == LoadResult::Damaged) {
+            config.store.Clear();
+            const QivWideString aside = SetAside(path);
+            config.setAside.push_back(aside.IsEmpty() ? path : aside);
+        }
+    }
+    if (!loaded)
+        return false;
+    ReadReadingSettings(config, limits);
+    ReadRootValues(config, limits);
+    return true;
+}
+
+void LoadSettingsDefaults(QivOptions& options, const GlobalConfig& config, const QivOpt* bookOptions,
+                          bool programWide) {
+    QivOptionsHold hold(options);
+    options.SetScrolling(0);
+    LoadingScope loading(options);
+    static const QivOpt kNoBook;
+    const QivOpt& book = bookOptions ? *bookOptions : kNoBook;
+    const QivOptions& defaults = config.defaults;
+    for (QivOptionId id : {QivOptionId::ScrollProportional, QivOptionId::BookProportional})
+        LoadOptionSetting(QivOptionFieldOf(id), book, defaults, options);
+    if (programWide) {
+        for (const QivOptionField& field : QivOptionFields())
+            if (IsConfigSetting(field))
+                CopyOptionSetting(field, defaults, options);
+        options.RightToLeft = config.rightToLeftDefault;
+        for (QivOptionId id : {QivOptionId::PositionMode, QivOptionId::PageCount, QivOptionId::PageSize})
+            options.SetInt(id, int64_t(QivOptionFieldOf(id).DefaultNumber));
+    }
+    QivOptions bookDefaults;  // the program-wide defaults, with right to left from ID 293
+    bookDefaults.Loading = 1;
+    for (const QivOptionField& field : QivOptionFields())
+        if (field.Has(PerBook))
+            CopyOptionSetting(field, defaults, bookDefaults);
+    bookDefaults.SetBiDiMode(config.rightToLeftDefault);
+    for (QivOptionId id : {QivOptionId::ScrollTextFormat, QivOptionId::BookTextFormat, QivOptionId::BookMode,
+                           QivOptionId::ScrollSpaces, QivOptionId::BookSpaces, QivOptionId::ScrollHyphen,
+                           QivOptionId::BookHyphen, QivOptionId::BiDiMode, QivOptionId::ConstantSpeed})
+        LoadOptionSetting(QivOptionFieldOf(id), book, bookDefaults, options);
+    if (options.ConstantSpeed)
+        LoadOptionSetting(QivOptionFieldOf(QivOptionId::LinesPerSec), book, bookDefaults, options);
+    else
+        for (QivOptionId id : {QivOptionId::CharsPerSec, QivOptionId::CharsPerSecImage})
+            LoadOptionSetting(QivOptionFieldOf(id), book, bookDefaults, options);
+}
+
+void PlaceLibraryWindow(GlobalConfig& config, LibraryWindowHost& window, ImportQueueWindow& import,
+                        const QivOptions& options, const ConfigLimits& limits) {
+    QivOpt& store = config.store;
+    LibraryWindowValues v = window.Values();
+    v.panelLeftWidth = store.GetChildInt(kCfgLibraryPanelLeft, 200);
+    v.previewHeight = store.GetChildInt(kCfgLibraryPreviewHeight, 120);
+    if (const QivOpt* placement = store.FindChild(kCfgLibraryPlacement)) {
+        uint8_t bytes[8] = {};
+        std::copy_n(placement->Value(), std::min<uint32_t>(placement->ValueLength(), 8), bytes);
+        const auto at = [&](int k) { return int32_t(bytes[2 * k] | (bytes[2 * k + 1] << 8)); };
+        const int32_t sw = limits.screenWidth, sh = limits.screenHeight;
+        const int32_t width = std::min(std::max(at(2), v.minWidth), sw);
+        const int32_t height = std::min(std::max(at(3), v.minHeight), sh);
+        v.left = std::min(std::min(at(0), sw), sw - width);
+        v.top = std::min(std::min(at(1), sh), sh - height);
+        v.width = width;
+        v.height = height;
+    } else {
+        v.left = (limits.screenWidth - v.width) / 2;
+        v.top = (limits.screenHeight - v.height) / 2;
+    }
+    v.windowState = store.GetChildInt(kCfgLibraryWindowState, 0);
+    window.ApplyValues(v);
+    QivOpt* record = store.FindOrAddChild(kCfgLibraryOptions);
+    import.InitDefaultSettings(*record);
+    QivLibrary& library = window.Library();
+    library.libraryOptions.CopyFrom(*record);
+    library.SetNameFormat(record->GetChildInt(7, 0), record->GetChildInt(15, 0));
+    library.containerCacheLimit = options.GetDiskCacheBytes();
+}
+
+void RestoreLibraryView(const QivOpt& store, LibraryWindowHost& window, QivOptions& options) {
+    if (const QivOpt* expanded = store.FindChild(kCfgExpandedItems))
+        window.RestoreExpanded(*expanded);
+    LibraryWindowValues v = window.Values();
+    v.treeKind = store.GetChildInt(kCfgTreeSelectionKind, -1);
+    v.treeFirst = store.GetChildText(kCfgTreeSelectionFirst, QivWideString());
+    v.treeSecond = store.GetChildText(kCfgTreeSelectionSecond, QivWideString());
+    v.sortButton = store.GetChildInt(kCfgSortButton, 0);
+    v.sortColumn = store.GetChildInt(kCfgSortColumn, 0);
+    v.sortDescending = store.GetChildBool(kCfgSortDescending, 0);
+    window.ApplyValues(v);
+    options.DeleteToRecycleBin = store.GetChildBool(kCfgDeleteToRecycleBin, 1);
+}
+
+bool WriteGlobalConfigFiles(QivOpt& store, const QivWideString& booksFolder) {
+    const std::string temporary = Native(InFolder(booksFolder, kGlobalTempConfigName));
+    const std::string current = Native(InFolder(booksFolder, kGlobalConfigName));
+    const std::string old = Native(InFolder(booksFolder, kGlobalOldConfigName));
+    if (!WriteTemporaryFile(store, temporary))
+        return false;
+    // Each rename replaces its target in one step, so a crash between them leaves a whole
+    // "GlobalOld.cfg" and, after the second, a whole "Global.cfg".
+    if (platform::PathAttributes(current) != platform::kInvalidAttributes &&
+        !platform::RenameReplacing(current, old))
+        return false;
+    if (!platform::RenameReplacing(temporary, current))
+        return false;
+    platform::SyncFolder(Native(booksFolder));
+    return true;
+}
+
+void SaveGlobalConfig(GlobalConfig& config, QivOptions& options, const ConfigSaveSources& sources,
+                      const QivWideString& booksFolder) {
+    if (NoSaveFlag || (sources.library && sources.library->ShutdownMarked()))
+        return;
+    std::optional<QivProgress> progress;
+    if (sources.progressOwner)
+        progress.emplace(sources.progressOwner, kProgressSteps, sources.progressText);
+    QivOpt& store = config.store;
+    store.Clear();
+    LoadingScope loading(options);
+    bool written = false;
+    try {
+        WriteReadingSettings(store, options);
+        WriteRootValues(store, options, sources);
+        if (sources.library)
+            WriteLibraryValues(store, *sources.library, options, progress ? &*progress : nullptr);
+        written = WriteGlobalConfigFiles(store, booksFolder);
+    } catch (...) {
+        written = false;
+    }
+    if (!written)
+        FatalExit(u"Error - save config");
+}

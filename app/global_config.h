@@ -1,0 +1,98 @@
+#pragma once
+// "Global.cfg": everything the program remembers between runs apart from the books and their
+// own state. The load falls back to "GlobalOld.cfg"; the save writes "Global.tmp" and rotates
+// it in, so that a whole configuration survives a crash at any moment.
+
+#include "app/shortcuts.h"
+#include "app/upper_windows.h"
+#include "book/options.h"
+#include "common/property_record.h"
+#include "common/wide_string.h"
+
+#include <string>
+#include <vector>
+
+namespace platform {
+class Form;
+}
+
+// Main window placement: state 0 full screen, 1 maximised, 2 normal.
+struct MainWindowPlacement {
+    int32_t state = 0;
+    int32_t left = 0, top = 0, width = 640, height = 480;
+};
+
+// What the load settles; the program-wide defaults of the reading settings among it.
+struct GlobalConfig {
+    GlobalConfig();
+
+    // The file's tree from the load until the start-up continuation clears it, and from each
+    // save until the next.
+    QivOpt store;
+    // One default per reading setting: the built-in value until the load replaces it.
+    QivOptions defaults;
+    uint8_t rightToLeftDefault = 0;  // ID 293
+    int32_t codePage;                // ID 3
+    QivWideString lastBook;          // ID 18 (or 6)
+    QivWideString lastAddFolder;     // ID 20
+    MainWindowPlacement placement;
+    int32_t languageIndex = -1;      // ID 9 once checked against the language list
+    QivOpt profiles;                 // the profile store (record 2304)
+    bool profilesLoaded = false;     // record 2304 was there: no built-in profile is added
+    ShortcutTables shortcuts;
+    // The configuration files that failed their check and were renamed aside, by the load;
+    // the user is told of them once.
+    std::vector<QivWideString> setAside;
+};
+
+// Limits the load checks stored values against.
+struct ConfigLimits {
+    int32_t screenWidth = 640;
+    int32_t screenHeight = 480;
+    int32_t diskCacheChoices = 11;  // entries of ComboBoxDiskCache
+    int32_t languageCount = 1;      // entries of ComboBoxLanguage
+};
+
+// Loads books folder + "Global.cfg", else "GlobalOld.cfg". Never fails: a missing or unusable
+// file leaves the built-in defaults. A file that fails its check is renamed aside (never
+// deleted); a file of the older form is converted into a new file renamed over it. True when
+// a file loaded.
+bool LoadGlobalConfig(GlobalConfig& config, const QivWideString& booksFolder, const ConfigLimits& limits);
+
+// Moves values into the settings record: with programWide every reading setting takes its
+// program-wide default; the per-book settings then take bookOptions' values (the open book's
+// "Options", null without a book), with the program-wide defaults as their defaults.
+void LoadSettingsDefaults(QivOptions& options, const GlobalConfig& config, const QivOpt* bookOptions,
+                          bool programWide);
+
+// The library window at the main window's first showing: panel sizes, placement (centred
+// without record 2312), window state, library options (InitDefaultSettings fills what is
+// missing), name format, disk cache.
+void PlaceLibraryWindow(GlobalConfig& config, LibraryWindowHost& library, ImportQueueWindow& import,
+                        const QivOptions& options, const ConfigLimits& limits);
+// Expanded index items, tree selection, sort state and the delete choice from store.
+void RestoreLibraryView(const QivOpt& store, LibraryWindowHost& library, QivOptions& options);
+
+// What the save writes besides the settings record.
+struct ConfigSaveSources {
+    int32_t codePage = 0;
+    QivWideString lastBook;
+    QivWideString lastAddFolder;
+    MainWindowPlacement placement;
+    int32_t languageIndex = 0;
+    const QivOpt* profiles = nullptr;
+    const ShortcutTables* shortcuts = nullptr;
+    LibraryWindowHost* library = nullptr;  // null: no library values are written
+    platform::Form* progressOwner = nullptr;
+    std::u16string progressText;
+};
+
+// Rebuilds config.store from the live state and writes "Global.tmp", rotates "Global.cfg" to
+// "GlobalOld.cfg" and "Global.tmp" to "Global.cfg", each step on the disk before the next.
+// Returns at once while the no-save flag is raised or the library window carries its
+// shut-down mark. A failing step ends the process ("Error - save config"); the files on disk
+// stay as they were.
+void SaveGlobalConfig(GlobalConfig& config, QivOptions& options, const ConfigSaveSources& sources,
+                      const QivWideString& booksFolder);
+// The write and the swap alone, without the process end: false when a step failed.
+bool WriteGlobalConfigFiles(QivOpt& store, const QivWideString& booksFolder);
