@@ -1,0 +1,564 @@
+#include "app/book_reader.h"
+
+#include "app/program_state.h"
+#include "book/bookmark.h"
+#include "book/options_store.h"
+#include "book/parag_info.h"
+#include "book/render_parag.h"
+#include "book/text_atom.h"
+#include "common/container.h"
+#include "common/container_entry_hold.h"
+#include "common/option_container.h"
+#include "common/path_names.h"
+#include "common/text_utils.h"
+#include "library/model/library_file.h"
+#include "platform/date_time.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kBookmarkPositionBytes = 4;
+constexpr uint32_t kPictureHeaderBytes = 11;  // width 2, height 2, kind 1, size 4, name length 2
+constexpr uint32_t kOptionsLevelOption = 36;  // of the library options record
+constexpr int kDefaultOptionsLevel = 1;
+constexpr double kSecondsPerDay = 86400;
+
+uint32_t U32At(std::span<const uint8_t> bytes, uint64_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+uint16_t U16At(std::span<const uint8_t> bytes, uint64_t at) {
+    return uint16_t(bytes[at] | bytes[at + 1] << 8);
+}
+
+// Clears a flag of the settings record for a scope, however the scope ends.
+class LoadingFlag {
+public:
+    explicit LoadingFlag(QivOptions& options) : options_(options) { options_.Loading = 1; }
+    ~LoadingFlag() { options_.Loading = 0; }
+    LoadingFlag(const LoadingFlag&) = delete;
+    LoadingFlag& operator=(const LoadingFlag&) = delete;
+
+private:
+    QivOptions& options_;
+};
+
+void ReleaseStream(QivContainer* container, QivContainerOpenedFile*& stream) {
+    QivContainerOpenedFile* closing = stream;
+    stream = nullptr;
+    if (!closing || !container)
+        return;
+    try {
+        container->ReleaseOpenedFile(closing);
+    } catch (...) {
+        // Only read through: nothing of the entry is lost.
+    }
+}
+
+bool LoadIndexEntry(QivContainer* container, QivContainerSecurity* security, const char16_t* name,
+                    QivParagInfo& list, uint64_t textSize) {
+    ContainerEntryHold entry(container, container->OpenFile(security, name, QivWideString()));
+    return LoadParagIndex(list, entry.Get(), textSize);
+}
+
+void LoadPictures(QivContainerOpenedFile* images, QivImageList& list) {
+    list.Clear();
+    const int64_t size = images ? images->Size() : 0;
+    if (size < 4)
+        return;
+    uint64_t headEnd = uint64_t(size);
+    if (size >= 8) {
+        uint8_t area[4];
+        images->Read(area, 4, 4);
+        headEnd = std::min<uint64_t>(headEnd, std::max<uint64_t>(8, U32At(area, 0)));
+    }
+    std::vector<uint8_t> head(headEnd);
+    images->Read(head.data(), int64_t(head.size()), 0);
+    ReadPictureTable(head, uint64_t(size), list);
+}
+
+}  // namespace
+
+// ---- the pieces of the format -----------------------------------------------------------------
+
+int64_t StoredPosition(const QivOpt& options, int64_t firstPosition) {
+    if (const QivOpt* position = options.FindChild(kBookOptPosition))
+        return position->GetInt64();
+    return options.GetChildInt(kBookOptPositionOld, int32_t(firstPosition));
+}
+
+int32_t StoredOffsetY(const QivOpt& options, int32_t height) {
+    const int64_t place = int64_t(options.GetChildInt(kBookOptOffset, kDefaultViewOffset)) * height;
+    return int32_t(place >> 16);  // arithmetic: the sign stays
+}
+
+int32_t PercentRead(int64_t top, int64_t first, int64_t size) {
+    if (size <= first)
+        return 0;
+    return int32_t(std::floor(double(top - first) * 100 / double(size - first) + 0.5));
+}
+
+int32_t ViewOffsetOf(int32_t y, int32_t height) {
+    if (height == 0)
+        return kDefaultViewOffset;
+    return int32_t(int64_t(y) * 65536 / height);
+}
+
+void TakeBookmarks(QivOpt& options, QivBookmark& list) {
+    QivOpt* record = options.FindChild(kBookOptBookmarks);
+    if (!record)
+        return;
+    for (QivOpt* child = record->FirstChild(); child; child = record->NextChild(child)) {
+        const uint32_t length = child->ValueLength();
+        if (length <= kBookmarkPositionBytes)
+            continue;
+        const std::span<const uint8_t> bytes(child->Value(), length);
+        std::u16string note((length - kBookmarkPositionBytes) / 2, u'\0');
+        for (size_t k = 0; k < note.size(); ++k)
+            note[k] = char16_t(U16At(bytes, kBookmarkPositionBytes + 2 * k));
+        list.AddFoundDuplicate(int64_t(U32At(bytes, 0)), QivWideString(note));
+    }
+    delete record;
+}
+
+void PutBookmarks(const QivBookmark& list, QivOpt& options) {
+    if (list.Count == 0) {
+        delete options.FindChild(kBookOptBookmarks);
+        return;
+    }
+    QivOpt* record = options.FindOrAddChild(kBookOptBookmarks);
+    while (QivOpt* child = record->FirstChild())
+        delete child;
+    uint32_t k = 0;
+    for (const QivBookmarkObject* mark = list.First; mark; mark = mark->Next, ++k) {
+        const std::u16string_view note = mark->Note.View();
+        std::vector<uint8_t> value(kBookmarkPositionBytes + 2 * note.size());
+        const auto position = uint32_t(mark->Position);
+        for (uint32_t b = 0; b < 4; ++b)
+            value[b] = uint8_t(position >> (8 * b));
+        for (size_t i = 0; i < note.size(); ++i) {
+            value[4 + 2 * i] = uint8_t(note[i] & 0xFF);
+            value[5 + 2 * i] = uint8_t(note[i] >> 8);
+        }
+        record->SetChildBinary(k, value.data(), uint32_t(value.size()));
+    }
+}
+
+void ReadPictureTable(std::span<const uint8_t> head, uint64_t size, QivImageList& list) {
+    list.Clear();
+    if (head.size() < 8 || size < 8)
+        return;
+    const uint32_t count = U32At(head, 0);
+    const uint64_t dataArea = std::min<uint64_t>(U32At(head, 4), head.size());
+    uint64_t header = 8;
+    uint64_t data = U32At(head, 4);  // sums of sizes: 64 bits, never wrapping
+    for (uint32_t k = 0; k < count; ++k) {
+        if (header + kPictureHeaderBytes > dataArea)
+            break;
+        const uint32_t pictureSize = U32At(head, header + 5);
+        const uint64_t nameUnits = U16At(head, header + 9);
+        const uint64_t nameAt = header + kPictureHeaderBytes;
+        if (nameAt + 2 * nameUnits > dataArea || data + pictureSize > size)
+            break;
+        auto* picture = new QivImageListObject(&list);
+        picture->width = U16At(head, header);
+        picture->height = U16At(head, header + 2);
+        picture->kind = head[header + 4];
+        picture->size = pictureSize;
+        picture->offset = data;
+        std::u16string name(nameUnits, u'\0');
+        for (uint64_t i = 0; i < nameUnits; ++i)
+            name[i] = char16_t(U16At(head, nameAt + 2 * i));
+        picture->name = QivWideString(name);
+        header = nameAt + 2 * nameUnits;
+        data += pictureSize;
+    }
+    list.BuildIndex();
+}
+
+double SystemDateTimeNow() {
+    SYSTEMTIME now{};
+    double value = 0;
+    if (platform::LocalTimeNow(now))
+        platform::SystemTimeToDateTime(now, value);
+    return value;
+}
+
+// ---- the open book -----------------------------------------------------------------------------
+
+BookReader::BookReader(QivRenderParag& engine, QivOptions& options, const GlobalConfig& config,
+                       ReadingViewHost& view, BookReaderHooks hooks)
+    : engine_(engine), options_(options), config_(config), view_(view), hooks_(hooks) {}
+
+BookReader::~BookReader() {
+    // The program's end saves through the close query; here only the engine lets go.
+    if (QivLibraryFile* record = record_) {
+        record_ = nullptr;
+        Forget();
+        record->CloseContainer();
+    }
+}
+
+int BookReader::OpenBookRecord(QivLibraryFile* record) {
+    if (!record)
+        return 1;
+    if (record == record_)
+        return 0;
+    CloseBook();
+    lastBookName_ = ExtractName(record->path);
+    record->OpenContainer();
+    if (!record->container || !record->bookSecurity) {
+        record->CloseContainer();
+        if (hooks_.showError)
+            hooks_.showError(hooks_.data, "Err00");
+        return 1;
+    }
+    staging_ = record;
+    record->AddCloseNotify(&ContainerClosed, this);
+    if (!record->textSecurity || !record->container) {
+        staging_ = nullptr;
+        record->CloseContainer();
+        return 1;
+    }
+    bool textOpened = false;
+    bool loaded = false;
+    try {
+        loaded = LoadStaged(record, textOpened);
+    } catch (...) {
+        loaded = false;
+    }
+    if (loaded) {
+        record_ = record;
+        staging_ = nullptr;
+        loaded = ApplyOpened();
+        if (!loaded)
+            record_ = nullptr;
+    }
+    if (!loaded) {
+        Forget();
+        staging_ = nullptr;
+        record->CloseContainer();
+        if (!textOpened && hooks_.showError)
+            hooks_.showError(hooks_.data, "Err01");
+        return 1;
+    }
+    record->SetLastAccess(CatalogueDateTextNow());
+    StartReadingTimer();
+    return 0;
+}
+
+// Reads the book's entries into the engine. The engine holds them only while it is staged:
+// on false or an exception the caller forgets them again.
+bool BookReader::LoadStaged(QivLibraryFile* record, bool& textOpened) {
+    QivContainer* container = record->container;
+    QivContainerSecurity* security = record->textSecurity;
+    engine_.container = container;
+    engine_.security = security;
+    engine_.textStream = container->OpenFile(security, u"Text", QivWideString());
+    if (container->FileExists(u"Images", QivWideString()))
+        engine_.pictureStream = container->OpenFile(security, u"Images", QivWideString());
+    textOpened = true;
+    firstPosition_ = 0;
+    textSize_ = uint64_t(engine_.textStream->Size());
+    if (!LoadIndexEntry(container, security, u"Index", engine_.sections, textSize_) ||
+        !LoadIndexEntry(container, security, u"IndexRaw", engine_.paragraphs, textSize_))
+        return false;
+    LoadPictures(engine_.pictureStream, engine_.pictures);
+    engine_.options.Clear();
+    {
+        ContainerEntryHold entry(container, container->OpenFile(security, u"Options", QivWideString()));
+        try {
+            ReadOptFromContainerFile(&engine_.options, entry.Get(), 0);
+        } catch (int) {
+            return false;
+        }
+    }
+    TakeBookmarks(engine_.options, engine_.bookmarks);
+    engine_.patches.Clear();
+    if (const QivOpt* patches = engine_.options.FindChild(kPatchRecordId))
+        engine_.patches.CopyFrom(*patches);
+    engine_.book = record;
+    return true;
+}
+
+// Settings, gauge and view of the book just opened; false when the view cannot be placed.
+bool BookReader::ApplyOpened() {
+    {
+        QivOptionsHold hold(options_);
+        LoadSettingsDefaults(options_, config_, &engine_.options, false);
+        ShowBookInfo();
+    }
+    const QivOpt& stored = engine_.options;
+    options_.PositionMode = stored.GetChildInt(104, 0);
+    options_.PageCount = stored.GetChildInt(98, 100);
+    options_.PageSize = stored.GetChildInt(103, 2500);
+    try {
+        PlaceView();
+    } catch (...) {
+        return false;
+    }
+    view_.Repaint();
+    return true;
+}
+
+void BookReader::PlaceView() {
+    const int64_t position = StoredPosition(engine_.options, int64_t(firstPosition_));
+    engine_.GoToPosition(uint64_t(position), StoredOffsetY(engine_.options, view_.TextAreaHeight()));
+    view_.ClearScrollRemainder();
+    if (engine_.firstParag && engine_.firstParag->firstLine) {
+        QivRenderLineObject* line = engine_.firstParag->firstLine;
+        engine_.MoveLineTo(line, line->y, true);
+    }
+}
+
+// Lets the engine go of the book: streams released, lists and records emptied.
+void BookReader::Forget() {
+    QivContainer* container = engine_.container;
+    ReleaseStream(container, engine_.textStream);
+    ReleaseStream(container, engine_.pictureStream);
+    engine_.Clear();
+    engine_.book = nullptr;
+    engine_.container = nullptr;
+    engine_.security = nullptr;
+    textSize_ = 0;
+    scrolled = false;
+    gaugeMeasured = false;
+}
+
+void BookReader::CloseBook() {
+    gaugeMeasured = false;
+    SaveBookState();
+    QivLibraryFile* record = record_;
+    if (!record)
+        return;
+    record_ = nullptr;
+    stopwatch_ = 0;
+    Forget();
+    record->CloseContainer();
+    ShowBookInfo();
+}
+
+void BookReader::ContainerClosed(void* context, QivLibraryFile* book) {
+    auto* reader = static_cast<BookReader*>(context);
+    if (book == reader->record_)
+        reader->OnBookContainerClosed();
+}
+
+void BookReader::OnBookContainerClosed() {
+    // The container goes right after this call: the book is forgotten without a save, as its
+    // file is gone, moved aside or being rewritten by the library.
+    if (!record_)
+        return;
+    StopReadingTimer();
+    record_ = nullptr;
+    Forget();
+    ShowBookInfo();
+    view_.Repaint();
+}
+
+void BookReader::SaveBookState() {
+    if (NoSaveFlag || !record_ || libraryShutDown)
+        return;
+    StopReadingTimer();
+    QivLibraryFile* record = record_;
+    bool saved = false;
+    try {
+        record->BeginSave(true);
+        if (!record->unavailable) {
+            LoadingFlag loading(options_);
+            WriteState();
+            record->StoreRecord();
+            if (!record->unavailable && record->container)
+                record->container->ContainerFlush();
+        }
+        if (!record->unavailable) {
+            record->CommitSave();
+            saved = !record->unavailable;
+        }
+    } catch (...) {
+        saved = false;
+    }
+    if (!saved)
+        FatalExit(u"Error - save file");
+    StartReadingTimer();
+}
+
+void BookReader::WriteState() {
+    StoreViewState();
+    record_->rightToLeft = options_.BiDiMode;
+    StorePerBookSettings();
+    record_->SetLastRead(CatalogueDateTextNow());
+    QivOpt& stored = engine_.options;
+    PutBookmarks(engine_.bookmarks, stored);
+    stored.FindOrAddChild(kPatchRecordId)->CopyFrom(engine_.patches);
+    const int level = libraryOptions ? libraryOptions->GetChildInt(kOptionsLevelOption, kDefaultOptionsLevel)
+                                     : kDefaultOptionsLevel;
+    QivContainer* container = record_->container;
+    ContainerEntryHold entry(container,
+                             container->CreateFile(level, u"Options", QivWideString(), record_->textSecurity));
+    WriteOptToContainerFile(&stored, entry.Get(), 0);
+    entry.Release();
+    // The bookmarks live in the list alone while the book is open.
+    delete stored.FindChild(kBookOptBookmarks);
+}
+
+void BookReader::StoreViewState() {
+    QivOpt& stored = engine_.options;
+    int64_t position = int64_t(firstPosition_);
+    int32_t offset = kDefaultViewOffset;
+    int32_t percent = 0;
+    if (engine_.firstScreenLine) {
+        position = view_.GetTopPosition();
+        offset = ViewOffsetOf(engine_.firstScreenLine->line->y, view_.TextAreaHeight());
+        percent = PercentRead(position, int64_t(firstPosition_), int64_t(textSize_));
+        stored.SetChildInt(104, options_.PositionMode);
+        stored.SetChildInt(98, options_.PageCount);
+        stored.SetChildInt(103, options_.PageSize);
+    } else if (engine_.firstParag) {
+        const QivRenderLineObject* line = engine_.firstParag->lastLine;
+        if (line && line->y < 0) {  // the end of the book passed
+            position = textSize_ > 0 ? int64_t(textSize_) - 1 : 0;
+            offset = kPastEndViewOffset;
+            percent = 100;
+        } else {
+            offset = 0;
+        }
+    }
+    stored.SetChildInt64(kBookOptPosition, position);
+    stored.SetChildInt(kBookOptOffset, offset);
+    record_->SetPercentRead(percent);
+}
+
+void BookReader::StorePerBookSettings() {
+    QivOpt& stored = engine_.options;
+    for (QivOptionId id : {QivOptionId::ScrollProportional, QivOptionId::BookProportional,
+                           QivOptionId::ScrollTextFormat, QivOptionId::BookTextFormat, QivOptionId::BookMode,
+                           QivOptionId::ScrollSpaces, QivOptionId::BookSpaces, QivOptionId::ScrollHyphen,
+                           QivOptionId::BookHyphen, QivOptionId::BiDiMode})
+        StoreOptionSetting(QivOptionFieldOf(id), options_, stored);
+    if (!scrolled)
+        return;
+    StoreOptionSetting(QivOptionFieldOf(QivOptionId::ConstantSpeed), options_, stored);
+    if (options_.ConstantSpeed)
+        StoreOptionSetting(QivOptionFieldOf(QivOptionId::LinesPerSec), options_, stored);
+    else
+        for (QivOptionId id : {QivOptionId::CharsPerSec, QivOptionId::CharsPerSecImage})
+            StoreOptionSetting(QivOptionFieldOf(id), options_, stored);
+}
+
+void BookReader::ShowBookInfo() {
+    if (hooks_.showBookInfo)
+        hooks_.showBookInfo(hooks_.data);
+}
+
+void BookReader::StartReadingTimer() {
+    if (stopwatch_ == 0)
+        stopwatch_ = clock();
+}
+
+void BookReader::StopReadingTimer() {
+    if (stopwatch_ == 0)
+        return;
+    const double elapsed = clock() - stopwatch_;
+    if (elapsed > 0 && record_)
+        record_->AddReadingTime(int32_t(std::floor(elapsed * kSecondsPerDay + 0.5)));
+    stopwatch_ = 0;
+}
+
+// ---- the bookmark command ----------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kBookmarkTextInParagraph = 16384;  // units, while the next line goes on
+constexpr size_t kBookmarkTextAcross = 1024;        // units, when the next line starts a paragraph
+
+bool BeginsParagraph(const QivRenderWordObject* word) {
+    const QivRenderLineObject* line = word->owner;
+    return word == line->firstWord && line == line->owner->firstLine;
+}
+
+// The first laid-out line at or after line that has words, counting the empty lines passed.
+QivRenderLineObject* LineWithWords(QivRenderLineObject* line, int& emptyPassed) {
+    emptyPassed = 0;
+    while (line && !line->firstWord) {
+        ++emptyPassed;
+        line = NextLineInText(line);
+    }
+    return line;
+}
+
+QivRenderLineObject* FirstLaidOutLine(const QivRenderParag& engine) {
+    for (QivRenderParagObject* p = engine.firstParag; p; p = p->next)
+        if (p->firstLine)
+            return p->firstLine;
+    return nullptr;
+}
+
+void AppendWord(std::u16string& text, const QivRenderWordObject* word, bool proportional) {
+    const bool joins = word->spacesBefore == 0;
+    if (proportional && !joins)
+        text += u' ';
+    else if (!proportional && !joins)
+        text.append(size_t(std::max(word->spacesBefore, 0)), u' ');
+    text += word->text.View();
+}
+
+std::u16string TrimBlanks(const std::u16string& text) {
+    size_t from = 0, to = text.size();
+    while (from < to && text[from] <= u' ')
+        ++from;
+    while (to > from && text[to - 1] <= u' ')
+        --to;
+    return text.substr(from, to - from);
+}
+
+}  // namespace
+
+void BookReader::AddBookmarkHere() {
+    const int64_t top = view_.GetTopPosition();
+    const bool selected = engine_.rangeFirst && engine_.rangeLast;
+    if (top == 0 && !selected)
+        return;
+    const QivRenderWordObject* word = nullptr;
+    int emptyPassed = 0;
+    if (selected) {
+        word = engine_.rangeFirst;
+    } else if (QivRenderLineObject* line = LineWithWords(FirstLaidOutLine(engine_), emptyPassed)) {
+        word = line->firstWord;
+    }
+    if (!word)
+        return;
+    const uint64_t lineStart = word->owner->start;
+    const int64_t position = int32_t(lineStart >> 32) >= 0 ? int64_t(lineStart) : top;
+    const bool proportional = (options_.BookMode ? options_.BookProportional : options_.ScrollProportional) != 0;
+    std::u16string text(word->text.View());
+    while (!(selected && word == engine_.rangeLast)) {
+        const QivRenderWordObject* next = word->next;
+        if (!next) {
+            QivRenderLineObject* line = LineWithWords(NextLineInText(word->owner), emptyPassed);
+            if (!line)
+                break;
+            const bool sameParagraph = line->owner == word->owner->owner;
+            if (!selected && ((sameParagraph && text.size() > kBookmarkTextInParagraph) ||
+                              (!sameParagraph && text.size() > kBookmarkTextAcross)))
+                break;
+            for (int k = 0; k < emptyPassed; ++k)
+                text += u"\r\n";
+            next = line->firstWord;
+        }
+        word = next;
+        if (BeginsParagraph(word))
+            text += u"\r\n";
+        AppendWord(text, word, proportional);
+    }
+    const std::u16string note = TrimBlanks(text);
+    if (note.empty())
+        return;
+    engine_.bookmarks.AddFoundDuplicate(position, QivWideString(note));
+    if (view_.NavigationBarWidth() > 0)
+        view_.Repaint();
+}
