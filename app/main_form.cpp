@@ -3,8 +3,12 @@
 #include "app/codepage_list.h"
 #include "app/instance.h"
 #include "app/program_forms.h"
+#include "app/profiles.h"
 #include "app/program_state.h"
+#include "app/stand_in_forms.h"
 #include "app/upper_windows.h"
+#include "library/model/library_file.h"
+#include "platform/forms/message_box.h"
 #include "common/file_system.h"
 #include "common/header_values.h"
 #include "common/path_names.h"
@@ -16,6 +20,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
@@ -43,6 +48,29 @@ void TimerFpsTick(void* mainWindow) {
 template <void (TAA_Main::*handler)()>
 void Forward(void* mainWindow, int) {
     (static_cast<TAA_Main*>(mainWindow)->*handler)();
+}
+
+void ShowOpenError(void* mainWindow, const char* key) {
+    auto* form = static_cast<TAA_Main*>(mainWindow);
+    platform::MessageDlg(form->GetText(key), platform::DialogType::Error, platform::kButtonOk);
+}
+
+void ForwardShowBookInfo(void* mainWindow) {
+    static_cast<TAA_Main*>(mainWindow)->ShowBookInfo();
+}
+
+// The main window's own texts.
+void SetMainTexts(platform::FormTexts& texts) {
+    using platform::kEnglish;
+    using platform::kRussian;
+    texts.Set(kEnglish, "Saving", u"Saving ...");
+    texts.Set(kRussian, "Saving", u"Сохранение ...");
+    texts.Set(kEnglish, "Err00", u"The is not the Lumivexaranthos file");
+    texts.Set(kRussian, "Err00", u"Это не файл Lumivexaranthos");
+    texts.Set(kEnglish, "Err01", u"The is book is corrupted");
+    texts.Set(kRussian, "Err01", u"Книга повреждена");
+    texts.Set(kEnglish, "ConfigSetAside", u"A damaged configuration file was set aside:");
+    texts.Set(kRussian, "ConfigSetAside", u"Повреждённый файл настроек отложен:");
 }
 
 void ForwardScrolling(void* mainWindow, int started) {
@@ -114,6 +142,7 @@ void TAA_Main::BuildControls() {
     connect(ComboBoxLanguage, &QComboBox::activated, this, [this] { ComboBoxLanguageChange(); });
     TimerTime = new QTimer(this);
     TimerTime->setInterval(kTimerTimeInterval);
+    SetMainTexts(Texts());
 }
 
 void TAA_Main::FormCreate() {
@@ -130,8 +159,8 @@ void TAA_Main::FormCreate() {
     qApp->installEventFilter(this);
     SetCaption(MainWindowCaption());
     SettleFolders();
-    // A stored code-page choice comes with the configuration.
-    BuildCodepageList(codepages, kNoStoredCodePage);
+    LoadConfiguration();
+    BuildCodepageList(codepages, config.codePage);
     CalibrateTimer();
     lastCursorPos = QCursor::pos();
     InstallHintWindow();
@@ -150,7 +179,6 @@ void TAA_Main::CreateReadingView() {
 void TAA_Main::SettleFolders() {
     const StartupContext& startup = *forms_.startup;
     folders = ProgramFolderOf(startup.environment);
-    openBook = nullptr;
     EraseFile(QivWideString(std::u16string(folders.program.View()) + u"Log.txt"));
     switches = ReadStartupSwitches(startup.arguments);
     oldSpeechListing = HasOldSpeechListingSwitch(startup.arguments);
@@ -164,6 +192,26 @@ void TAA_Main::SettleFolders() {
     ComboBoxLanguage->setCurrentIndex(0);
     NameDataSubFolders(folders);
     folders.temporary = MakeTemporaryFolder(startup.environment);
+}
+
+void TAA_Main::LoadConfiguration() {
+    LoadGlobalConfig(config, folders.books, Limits());
+    if (!config.profilesLoaded)
+        AddBuiltInProfiles(config.profiles);
+    standInView_ = std::make_unique<StandInReadingView>(PanelMain);
+    readingView = standInView_.get();
+    reader = std::make_unique<BookReader>(engine, options, config, *readingView,
+                                          BookReaderHooks{&ShowOpenError, &ForwardShowBookInfo, this});
+}
+
+ConfigLimits TAA_Main::Limits() const {
+    ConfigLimits limits;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        limits.screenWidth = screen->geometry().width();
+        limits.screenHeight = screen->geometry().height();
+    }
+    limits.languageCount = ComboBoxLanguage->count() > 0 ? ComboBoxLanguage->count() : 1;
+    return limits;
 }
 
 void TAA_Main::StartTaskDispatcher() {
@@ -203,6 +251,8 @@ void TAA_Main::FormShow() {
     Surface->setFocus();
     if (!FirstShowingPending)
         return;
+    if (config.languageIndex >= 0 && config.languageIndex < ComboBoxLanguage->count())
+        ComboBoxLanguage->setCurrentIndex(config.languageIndex);
     ComboBoxLanguageChange();
     PostMessage(kMessageStartup);
 }
@@ -233,6 +283,17 @@ void TAA_Main::closeEvent(QCloseEvent* event) {
     Form::closeEvent(event);
     if (event->isAccepted())
         view->EndFrameLoop();
+}
+
+// Once: the damaged files were renamed, so the next start finds them no more.
+void TAA_Main::ReportSetAsideFiles() {
+    if (config.setAside.empty())
+        return;
+    std::u16string text = GetText("ConfigSetAside");
+    for (const QivWideString& path : config.setAside)
+        text += u"\n" + std::u16string(path.View());
+    config.setAside.clear();
+    platform::MessageDlg(text, platform::DialogType::Warning, platform::kButtonOk);
 }
 
 void TAA_Main::OnPoolTaskDone() {
@@ -280,8 +341,53 @@ void TAA_Main::TakeHandOver() {
     }
 }
 
-// Opening a book comes with the reading state of books.
-void TAA_Main::OpenBookRecord(QivLibraryFile*) {}
+// ---- configuration and the open book ---------------------------------------------------------
+
+void TAA_Main::LoadSettingsDefaults(bool programWide) {
+    {
+        QivOptionsHold hold(options);
+        ::LoadSettingsDefaults(options, config, reader->OpenBook() ? &engine.options : nullptr, programWide);
+        ShowBookInfo();
+    }
+    readingView->RefillSkinLists();
+}
+
+void TAA_Main::SaveGlobalConfig() {
+    ConfigSaveSources sources;
+    sources.codePage = config.codePage;
+    sources.lastBook = reader->LastBookName().IsEmpty() ? config.lastBook : reader->LastBookName();
+    sources.lastAddFolder = config.lastAddFolder;
+    sources.placement = {isFullScreen() ? 0 : isMaximized() ? 1 : 2, x(), y(), width(), height()};
+    sources.languageIndex = ComboBoxLanguage->currentIndex();
+    sources.profiles = &config.profiles;
+    sources.shortcuts = &config.shortcuts;
+    sources.progressOwner = this;
+    sources.progressText = GetText("Saving");
+    ::SaveGlobalConfig(config, options, sources, folders.books);
+}
+
+void TAA_Main::ShowBookInfo() {
+    QivOptionsHold hold(options);
+    if (const QivLibraryFile* book = reader ? reader->OpenBook() : nullptr) {
+        options.SetBookAuthor(book->authors);
+        options.SetBookTitle(book->title);
+        options.SetBookSeries(book->fullSeries);
+        options.SetOriginalFileName(book->GetLastSourceName());
+        options.SetSourceFileSize(book->sourceSize);
+        options.SetBookFileName(ExtractName(book->path));
+        options.SetBookSize(book->sizeText);
+        options.SetBookCompression(book->compression);
+    } else {
+        for (QivOptionId id : {QivOptionId::BookAuthor, QivOptionId::BookTitle, QivOptionId::BookSeries,
+                               QivOptionId::OriginalFileName, QivOptionId::BookFileName})
+            options.SetWide(id, QivWideString());
+        options.SetSourceFileSize(std::string());
+        options.SetBookSize(std::string());
+        options.SetBookCompression(-1);
+    }
+    // The caption is the window title here: the title bar repaints itself.
+    update();
+}
 
 // ---- the reading view's host ---------------------------------------------------------------
 

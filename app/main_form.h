@@ -6,7 +6,9 @@
 //
 // The reading surface is not part of this window yet: a panel stands in for it.
 
+#include "app/book_reader.h"
 #include "app/error_log.h"
+#include "app/global_config.h"
 #include "app/program_values.h"
 #include "app/program_folders.h"
 #include "book/options.h"
@@ -29,6 +31,7 @@ class QTimer;
 class QivLibraryFile;
 class TQivScroll;
 struct ProgramForms;
+class StandInReadingView;
 
 // Private messages of the main window.
 inline constexpr unsigned kMessageStartup = 0x9000;
@@ -56,8 +59,12 @@ public:
     ProgramFolders folders;
     bool oldSpeechListing = false;  // "/SAPI4_OLD"
     QivOptions options;
+    // The configuration as loaded, the program-wide defaults, the profiles and shortcut tables.
+    GlobalConfig config;
+    // The reading engine of the open book; the reading view draws it.
     QivRenderParag engine;
     std::unique_ptr<ReadingView> view;
+    std::unique_ptr<BookReader> reader;
     QivCodepage codepages;
     QivMultiThread pool;
     QivMultiThreadGroup* mainThreadGroup = nullptr;  // priority -256: runs on this thread
@@ -70,7 +77,6 @@ public:
     bool escapeArmed = false;    // set while a long job runs
     bool escapePressed = false;
     bool clipboardIgnore = true;
-    QivLibraryFile* openBook = nullptr;
     QPoint lastCursorPos;
     bool cursorShown = true;
     int lastBatteryPercent = -1;
@@ -89,6 +95,18 @@ public:
     // The application's message hook, for every event the program dispatches; true when the
     // event is handled here and goes no further.
     bool AppMessage(QEvent* event);
+
+    // ---- configuration and the open book
+    void LoadSettingsDefaults(bool programWide);
+    void SaveGlobalConfig();
+    void SaveBookState() { reader->SaveBookState(); }
+    void CloseBook() { reader->CloseBook(); }
+    int OpenBookRecord(QivLibraryFile* record) { return reader->OpenBookRecord(record); }
+    void AddBookmarkHere() { reader->AddBookmarkHere(); }
+    void ShowBookInfo();
+    void StartReadingTimer() { reader->StartReadingTimer(); }
+    void StopReadingTimer() { reader->StopReadingTimer(); }
+    ConfigLimits Limits() const;
 
     // ---- what the settings record's change events reach
     void SettingsToControls();
@@ -159,7 +177,10 @@ private:
     // One hand-over message of a second start, when one waits.
     void TakeHandOver();
     void CreateReadingView();
+    void LoadConfiguration();
+    void ReportSetAsideFiles();
 
     ProgramForms& forms_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;
+    std::unique_ptr<StandInReadingView> standInView_;
 };
