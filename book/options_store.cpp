@@ -20,7 +20,9 @@ void ClampTextFormat(const QivOptionField& field, QivOptions& options) {
 }  // namespace
 
 bool IsConfigSetting(const QivOptionField& field) {
-    return field.FileId != 0 && !field.Has(NotSaved) && !field.Has(BookOnly);
+    // The go-to-position values (no setter) are the open book's: written, never read back.
+    return field.FileId != 0 && field.Change != QivOptionChange::None && !field.Has(NotSaved) &&
+           !field.Has(BookOnly);
 }
 
 void StoreOptionSetting(const QivOptionField& field, const QivOptions& options, QivOpt& record) {

@@ -15,5 +15,5 @@ void LoadOptionSetting(const QivOptionField& field, const QivOpt& record, const 
                        QivOptions& options);
 // Copies the setting's value from one record of settings to another through its setter.
 void CopyOptionSetting(const QivOptionField& field, const QivOptions& from, QivOptions& to);
-// True for the rows that the configuration file keeps.
+// True for the reading settings that the configuration file keeps and loads.
 bool IsConfigSetting(const QivOptionField& field);

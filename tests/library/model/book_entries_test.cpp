@@ -17,7 +17,7 @@
 #include "common/text_utils.h"
 #include "library/model/library_file.h"
 #include "platform/date_time.h"
-#include "tests/library/model/book_files.h"
+#include "tests/support/book_files.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 

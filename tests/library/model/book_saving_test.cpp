@@ -17,7 +17,7 @@
 #include "common/file_system.h"
 #include "library/model/library_file.h"
 #include "platform/files.h"
-#include "tests/library/model/book_files.h"
+#include "tests/support/book_files.h"
 #include "tests/support/crash_replay.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"

@@ -20,7 +20,7 @@
 #include "platform/files.h"
 #include "tests/library/model/book_file_fixture.h"
 #include "tests/support/test_files.h"
-#include "tests/library/model/book_files.h"
+#include "tests/support/book_files.h"
 #include "tests/support/wide_text.h"
 
 namespace {

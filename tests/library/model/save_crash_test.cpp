@@ -22,7 +22,7 @@
 
 #include "common/container.h"
 #include "library/model/library_file.h"
-#include "tests/library/model/book_files.h"
+#include "tests/support/book_files.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 

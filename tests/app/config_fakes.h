@@ -1,0 +1,55 @@
+#pragma once
+// Fakes of the windows the configuration and the open book talk to.
+
+#include "app/upper_windows.h"
+#include "common/property_record.h"
+#include "library/model/catalogue.h"
+
+#include <vector>
+
+namespace apptest {
+
+class FakeLibraryWindow : public LibraryWindowHost {
+public:
+    bool ShutdownMarked() const override { return shutdown; }
+    LibraryWindowValues Values() const override { return values; }
+    void ApplyValues(const LibraryWindowValues& v) override { values = v; }
+    QivLibrary& Library() override { return library; }
+    void SaveExpanded(QivOpt& record) override { record.CopyFrom(expanded); }
+    void RestoreExpanded(const QivOpt& record) override { expanded.CopyFrom(record); }
+
+    bool shutdown = false;
+    LibraryWindowValues values;
+    QivLibrary library;
+    QivOpt expanded;
+};
+
+class FakeImportWindow : public ImportQueueWindow {
+public:
+    void QueueFile(const QivWideString&) override {}
+    bool IsShowing() const override { return false; }
+    void ImportModal() override {}
+    QivLibraryFile* LastStoredBook() const override { return nullptr; }
+    // Fills option 1 when it is missing, as the import's defaults do.
+    void InitDefaultSettings(QivOpt& record) override {
+        if (!record.FindChild(1))
+            record.SetChildInt(1, 1);
+    }
+};
+
+class FakeReadingView : public ReadingViewHost {
+public:
+    int64_t GetTopPosition() override { return top; }
+    int32_t TextAreaHeight() override { return height; }
+    void ClearScrollRemainder() override {}
+    void Repaint() override { ++repaints; }
+    void RefillSkinLists() override {}
+    int32_t NavigationBarWidth() override { return navigationBar; }
+
+    int64_t top = 0;
+    int32_t height = 600;
+    int32_t navigationBar = 0;
+    int repaints = 0;
+};
+
+}  // namespace apptest
