@@ -1,0 +1,135 @@
+// "Global.cfg" with a book list of 100,000 books: the save (settings, profiles, shortcut tables
+// and every book's catalogue record, written to "Global.tmp", synced and rotated in) and the
+// load (read, checked and the settings taken), beside "sha256sum" of the same file, which reads
+// it once and digests it.
+//
+// The records are made by a seeded generator: authors and titles of 1 to 4 words of 4 to 9
+// letters (a third Cyrillic), a category, a series for every fourth book, the sizes and dates a
+// record holds. Counters: the file's size in MB and microseconds per book.
+//
+//   taskset -c 0 build/release/bench/bench_global_config_bench
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "app/global_config.h"
+#include "app/program_state.h"
+#include "library/model/library_file.h"
+#include "tests/app/config_fakes.h"
+
+namespace {
+
+constexpr int kBooks = 100000;
+
+std::u16string Words(std::mt19937& random, int count) {
+    std::u16string text;
+    for (int w = 0; w < count; ++w) {
+        if (w)
+            text += u' ';
+        const bool cyrillic = random() % 3 == 0;
+        const int letters = 4 + int(random() % 6);
+        for (int k = 0; k < letters; ++k)
+            text += char16_t(cyrillic ? u'а' + random() % 32 : u'a' + random() % 26);
+    }
+    return text;
+}
+
+struct Library {
+    std::filesystem::path folder;
+    apptest::FakeLibraryWindow window;
+    QivLibraryCollection* own;  // the library deletes its collections
+
+    Library() {
+        folder = std::filesystem::temp_directory_path() / ("qiv-config-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        own = new QivLibraryCollection(&window.library, QivLibraryCollection::kOwnLibrary, u"Library");
+        std::mt19937 random(2024);
+        for (int i = 0; i < kBooks; ++i) {
+            auto* book = new QivLibraryFile(&window.library, nullptr, own, "1 234 567",
+                                            QivWideString(u"/books/" + Words(random, 2) + u".ibk"));
+            book->authors = QivWideString(Words(random, 1 + int(random() % 4)));
+            book->title = QivWideString(Words(random, 1 + int(random() % 4)));
+            book->categories = QivWideString(Words(random, 1));
+            if (i % 4 == 0)
+                book->fullSeries = QivWideString(Words(random, 2));
+            book->sourceSize = "2 345 678";
+            book->dateAdded = "2026-12-12  21:00:00";
+            book->lastRead = "2026-12-12  22:00:00";
+            book->percentRead = int32_t(random() % 101);
+            book->fileSize[0] = random();
+        }
+    }
+    ~Library() {
+        window.library.Clear();
+        std::filesystem::remove_all(folder);
+    }
+    QivWideString Folder() const {
+        return QivWideString::FromAnsiString(folder.string() + "/");
+    }
+    std::string Cfg() const { return (folder / "Global.cfg").string(); }
+};
+
+Library& Shared() {
+    static Library library;
+    return library;
+}
+
+void Save(Library& library) {
+    GlobalConfig config;
+    QivOptions options;
+    options.Loading = 1;
+    options.ApplyFactoryDefaults();
+    options.Loading = 0;
+    QivOpt profiles;
+    ShortcutTables shortcuts;
+    ConfigSaveSources sources;
+    sources.profiles = &profiles;
+    sources.shortcuts = &shortcuts;
+    sources.library = &library.window;
+    SaveGlobalConfig(config, options, sources, library.Folder());
+}
+
+void BM_SaveGlobalConfig(benchmark::State& state) {
+    NoSaveFlag = false;
+    Library& library = Shared();
+    for (auto _ : state)
+        Save(library);
+    state.counters["MB"] = double(std::filesystem::file_size(library.Cfg())) / 1e6;
+    state.counters["us/book"] = benchmark::Counter(double(kBooks) * 1e-6, benchmark::Counter::kIsRate |
+                                                                              benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SaveGlobalConfig)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LoadGlobalConfig(benchmark::State& state) {
+    NoSaveFlag = false;
+    Library& library = Shared();
+    if (!std::filesystem::exists(library.Cfg()))
+        Save(library);
+    for (auto _ : state) {
+        GlobalConfig config;
+        if (!LoadGlobalConfig(config, library.Folder(), ConfigLimits{}))
+            state.SkipWithError("the configuration did not load");
+        benchmark::DoNotOptimize(config.store.ChildCount());
+    }
+    state.counters["us/book"] = benchmark::Counter(double(kBooks) * 1e-6, benchmark::Counter::kIsRate |
+                                                                              benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoadGlobalConfig)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Sha256sumOfTheSameFile(benchmark::State& state) {
+    Library& library = Shared();
+    if (!std::filesystem::exists(library.Cfg()))
+        Save(library);
+    const std::string command = "sha256sum '" + library.Cfg() + "' > /dev/null";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("sha256sum failed");
+}
+BENCHMARK(BM_Sha256sumOfTheSameFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
