@@ -35,17 +35,6 @@ uint16_t U16At(std::span<const uint8_t> bytes, uint64_t at) {
     return uint16_t(bytes[at] | bytes[at + 1] << 8);
 }
 
-// Clears a flag of the settings record for a scope, however the scope ends.
-class LoadingFlag {
-public:
-    explicit LoadingFlag(QivOptions& options) : options_(options) { options_.Loading = 1; }
-    ~LoadingFlag() { options_.Loading = 0; }
-    LoadingFlag(const LoadingFlag&) = delete;
-    LoadingFlag& operator=(const LoadingFlag&) = delete;
-
-private:
-    QivOptions& options_;
-};
 
 void ReleaseStream(QivContainer* container, QivContainerOpenedFile*& stream) {
     QivContainerOpenedFile* closing = stream;
@@ -369,7 +358,7 @@ void BookReader::SaveBookState() {
     try {
         record->BeginSave(true);
         if (!record->unavailable) {
-            LoadingFlag loading(options_);
+            QivOptionsLoading loading(options_);
             WriteState();
             record->StoreRecord();
             if (!record->unavailable && record->container)

@@ -130,17 +130,6 @@ void ReadRootValues(GlobalConfig& config, const ConfigLimits& limits) {
         ReadShortcutRecord(*shortcuts, config.shortcuts);
 }
 
-// Clears a flag of the settings record for a scope, however the scope ends.
-class LoadingScope {
-public:
-    explicit LoadingScope(QivOptions& options) : options_(options) { options_.Loading = 1; }
-    ~LoadingScope() { options_.Loading = 0; }
-    LoadingScope(const LoadingScope&) = delete;
-    LoadingScope& operator=(const LoadingScope&) = delete;
-
-private:
-    QivOptions& options_;
-};
 
 void WriteReadingSettings(QivOpt& store, const QivOptions& options) {
     for (const QivOptionField& field : QivOptionFields())
@@ -261,7 +250,7 @@ void LoadSettingsDefaults(QivOptions& options, const GlobalConfig& config, const
                           bool programWide) {
     QivOptionsHold hold(options);
     options.SetScrolling(0);
-    LoadingScope loading(options);
+    QivOptionsLoading loading(options);
     static const QivOpt kNoBook;
     const QivOpt& book = bookOptions ? *bookOptions : kNoBook;
     const QivOptions& defaults = config.defaults;
@@ -363,7 +352,7 @@ void SaveGlobalConfig(GlobalConfig& config, QivOptions& options, const ConfigSav
         progress.emplace(sources.progressOwner, kProgressSteps, sources.progressText);
     QivOpt& store = config.store;
     store.Clear();
-    LoadingScope loading(options);
+    QivOptionsLoading loading(options);
     bool written = false;
     try {
         WriteReadingSettings(store, options);

@@ -79,6 +79,12 @@ Library& Shared() {
     return library;
 }
 
+// Microseconds per book over all iterations.
+void PerBook(benchmark::State& state) {
+    state.counters["us/book"] = benchmark::Counter(double(kBooks) * 1e-6 * double(state.iterations()),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void Save(Library& library) {
     GlobalConfig config;
     QivOptions options;
@@ -100,8 +106,7 @@ void BM_SaveGlobalConfig(benchmark::State& state) {
     for (auto _ : state)
         Save(library);
     state.counters["MB"] = double(std::filesystem::file_size(library.Cfg())) / 1e6;
-    state.counters["us/book"] = benchmark::Counter(double(kBooks) * 1e-6, benchmark::Counter::kIsRate |
-                                                                              benchmark::Counter::kInvert);
+    PerBook(state);
 }
 BENCHMARK(BM_SaveGlobalConfig)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -116,8 +121,7 @@ void BM_LoadGlobalConfig(benchmark::State& state) {
             state.SkipWithError("the configuration did not load");
         benchmark::DoNotOptimize(config.store.ChildCount());
     }
-    state.counters["us/book"] = benchmark::Counter(double(kBooks) * 1e-6, benchmark::Counter::kIsRate |
-                                                                              benchmark::Counter::kInvert);
+    PerBook(state);
 }
 BENCHMARK(BM_LoadGlobalConfig)->Unit(benchmark::kMillisecond)->Iterations(3);
 

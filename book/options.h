@@ -206,3 +206,16 @@ public:
 private:
     QivOptions& options_;
 };
+
+// Raises the loading flag for the life of a scope: the gated settings store and report their
+// values while settings are loaded or saved.
+class QivOptionsLoading {
+public:
+    explicit QivOptionsLoading(QivOptions& options) : options_(options) { options_.Loading = 1; }
+    ~QivOptionsLoading() { options_.Loading = 0; }
+    QivOptionsLoading(const QivOptionsLoading&) = delete;
+    QivOptionsLoading& operator=(const QivOptionsLoading&) = delete;
+
+private:
+    QivOptions& options_;
+};

@@ -63,6 +63,15 @@ void SetNonDefault(QivOptions& options, const QivOptionField& field) {
     }
 }
 
+// Factory defaults with every configuration row changed; the speed priority among them.
+void SetAllNonDefault(QivOptions& options) {
+    QivOptionsLoading loading(options);
+    options.ApplyFactoryDefaults();
+    for (const QivOptionField& f : QivOptionFields())
+        if (IsConfigSetting(f))
+            SetNonDefault(options, f);
+}
+
 // Every configuration row of a against b, by stored value.
 void ExpectSameSettings(const QivOptions& a, const QivOptions& b, const char* when) {
     for (const QivOptionField& f : QivOptionFields()) {
@@ -131,12 +140,7 @@ protected:
 
 TEST_F(GlobalConfigFiles, EveryRowSurvivesSaveLoadAndApplyUnderSpeedPriority) {
     QivOptions saved;
-    saved.Loading = 1;
-    saved.ApplyFactoryDefaults();
-    for (const QivOptionField& f : QivOptionFields())
-        if (IsConfigSetting(f))
-            SetNonDefault(saved, f);
-    saved.Loading = 0;
+    SetAllNonDefault(saved);
     ASSERT_EQ(saved.QualityPriority, 0) << "the gated rows are written under the speed priority";
     saved.RightToLeft = 1;
     Save(saved, nullptr, QivWideString(u"Книга.ibk"));
@@ -164,11 +168,8 @@ TEST_F(GlobalConfigFiles, EveryRowSurvivesSaveLoadAndApplyUnderSpeedPriority) {
 
 TEST_F(GlobalConfigFiles, APythonDecoderFindsEachTypeEncodedAsTheFormatSays) {
     QivOptions saved;
+    SetAllNonDefault(saved);
     saved.Loading = 1;
-    saved.ApplyFactoryDefaults();
-    for (const QivOptionField& f : QivOptionFields())
-        if (IsConfigSetting(f))
-            SetNonDefault(saved, f);
     saved.SetSapi4Volume(-5);  // a negative int takes all four bytes
     saved.SetCacheSize(0);     // 0 is an empty value
     saved.PositionMode = 1;
