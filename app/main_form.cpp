@@ -254,6 +254,8 @@ void TAA_Main::FormShow() {
     if (config.languageIndex >= 0 && config.languageIndex < ComboBoxLanguage->count())
         ComboBoxLanguage->setCurrentIndex(config.languageIndex);
     ComboBoxLanguageChange();
+    if (forms_.library && forms_.import)
+        PlaceLibraryWindow(config, *forms_.library, *forms_.import, options, Limits());
     PostMessage(kMessageStartup);
 }
 
@@ -361,6 +363,7 @@ void TAA_Main::SaveGlobalConfig() {
     sources.languageIndex = ComboBoxLanguage->currentIndex();
     sources.profiles = &config.profiles;
     sources.shortcuts = &config.shortcuts;
+    sources.library = forms_.library;
     sources.progressOwner = this;
     sources.progressText = GetText("Saving");
     ::SaveGlobalConfig(config, options, sources, folders.books);

@@ -27,6 +27,12 @@ platform::Form* MakeImport(ProgramForms& forms, const char*) {
     return import;
 }
 
+platform::Form* MakeLibrary(ProgramForms& forms, const char*) {
+    auto* library = new StandInLibraryWindow;
+    forms.library = library;
+    return library;
+}
+
 platform::Form* MakeStandIn(ProgramForms&, const char* className) {
     return new StandInForm(className);
 }
@@ -39,6 +45,7 @@ ProgramForms::~ProgramForms() {
         made.pop_back();
     main = nullptr;
     import = nullptr;
+    library = nullptr;
 }
 
 FormTable DefaultFormTable() {
@@ -54,7 +61,7 @@ FormTable DefaultFormTable() {
         {"TAA_ShortCuts", &MakeStandIn},
         {"TAA_Wizard", &MakeStandIn},
         {"TAA_Export", &MakeStandIn},
-        {"TAA_Library", &MakeStandIn},
+        {"TAA_Library", &MakeLibrary},
         {"TAA_Columns", &MakeStandIn},
         {"TAA_LibEdit", &MakeStandIn},
         {"TAA_LibFind", &MakeStandIn},

@@ -13,6 +13,7 @@
 
 class TAA_Main;
 class ImportQueueWindow;
+class LibraryWindowHost;
 
 // What the start-up reads from outside the program.
 struct StartupContext {
@@ -32,6 +33,7 @@ struct ProgramForms {
     std::vector<std::unique_ptr<platform::Form>> made;  // in the order of making
     TAA_Main* main = nullptr;
     ImportQueueWindow* import = nullptr;
+    LibraryWindowHost* library = nullptr;
 };
 
 // Makes the window of the class; a maker may fill the form variable of its interface.

@@ -3,6 +3,8 @@
 // class, and an import window that keeps its queue but imports nothing.
 
 #include "app/upper_windows.h"
+#include "common/property_record.h"
+#include "library/model/catalogue.h"
 #include "platform/forms/form.h"
 
 #include <vector>
@@ -25,6 +27,23 @@ public:
     void InitDefaultSettings(QivOpt&) override {}
 
     std::vector<QivWideString> queue;
+};
+
+// The library window until it is built: an empty catalogue, and the values the configuration
+// gave it, kept to be written back.
+class StandInLibraryWindow : public StandInForm, public LibraryWindowHost {
+public:
+    StandInLibraryWindow() : StandInForm("TAA_Library") {}
+    bool ShutdownMarked() const override { return false; }
+    LibraryWindowValues Values() const override { return values; }
+    void ApplyValues(const LibraryWindowValues& v) override { values = v; }
+    QivLibrary& Library() override { return library; }
+    void SaveExpanded(QivOpt& record) override { record.CopyFrom(expanded); }
+    void RestoreExpanded(const QivOpt& record) override { expanded.CopyFrom(record); }
+
+    LibraryWindowValues values;
+    QivLibrary library;
+    QivOpt expanded;
 };
 
 // The reading surface until the reading view exists: a panel that is repainted, whose top
