@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -274,6 +275,36 @@ void BookEntriesSeeds() {
     Put("book_entries", "named.bin", BookEntriesInput(book, named));
 }
 
+// ---- reading state ----------------------------------------------------------------------------
+
+void ReadingStateSeeds() {
+    // Selector 0, the claimed size, then "Images": two pictures, a data area at 64.
+    Bytes pictures(1, '\0');
+    PutLE(pictures, 64 + 150, 8);
+    PutLE(pictures, 2, 4);
+    PutLE(pictures, 64, 4);
+    for (const auto& [size, name] : {std::pair<uint32_t, const char*>{100, "a.png"}, {50, "b"}}) {
+        PutLE(pictures, 640, 2);
+        PutLE(pictures, 480, 2);
+        PutLE(pictures, 2, 1);
+        PutLE(pictures, size, 4);
+        PutLE(pictures, std::strlen(name), 2);
+        for (const char* c = name; *c; ++c)
+            PutLE(pictures, uint8_t(*c), 2);
+    }
+    pictures.resize(1 + 8 + 64, '\0');
+    Put("reading_state", "pictures.bin", pictures);
+    // Selector 1, then "Options" with three bookmarks, one of them too short to keep.
+    QivOpt options;
+    options.SetChildInt64(25, 12345);
+    QivOpt* marks = options.FindOrAddChild(2048);
+    const Bytes first = "\x0a\0\0\0O\0n\0e\0", second = "\x14\0\0\0T\0w\0o\0", shortOne = "\x1e\0\0\0";
+    marks->SetChildBinary(0, first.data(), uint32_t(first.size()));
+    marks->SetChildBinary(1, second.data(), uint32_t(second.size()));
+    marks->SetChildBinary(2, shortOne.data(), uint32_t(shortOne.size()));
+    Put("reading_state", "bookmarks.bin", "\x01" + BinaryForm(options));
+}
+
 // ---- texts ----------------------------------------------------------------------------------
 
 // The codepage_text selector of a code page: its index in the list, with the top bit for UTF-16
@@ -360,5 +391,6 @@ int main(int argc, char** argv) {
     BookEntriesSeeds();
     TextSeeds();
     CatalogueRecordSeeds();
+    ReadingStateSeeds();
     return 0;
 }
