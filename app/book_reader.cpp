@@ -55,7 +55,7 @@ double SystemDateTimeNow() {
 // ---- the open book -----------------------------------------------------------------------------
 
 BookReader::BookReader(QivRenderParag& engine, QivOptions& options, const GlobalConfig& config,
-                       ReadingViewHost& view, BookReaderHooks hooks)
+                       BookViewAccess& view, BookReaderHooks hooks)
     : engine_(engine), options_(options), config_(config), view_(view), hooks_(hooks) {}
 
 BookReader::~BookReader() {

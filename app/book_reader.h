@@ -32,7 +32,7 @@ struct BookReaderHooks {
 
 class BookReader {
 public:
-    BookReader(QivRenderParag& engine, QivOptions& options, const GlobalConfig& config, ReadingViewHost& view,
+    BookReader(QivRenderParag& engine, QivOptions& options, const GlobalConfig& config, BookViewAccess& view,
                BookReaderHooks hooks);
     ~BookReader();
     BookReader(const BookReader&) = delete;
@@ -82,7 +82,7 @@ private:
     QivRenderParag& engine_;
     QivOptions& options_;
     const GlobalConfig& config_;
-    ReadingViewHost& view_;
+    BookViewAccess& view_;
     BookReaderHooks hooks_;
     QivLibraryFile* record_ = nullptr;
     QivLibraryFile* staging_ = nullptr;

@@ -48,7 +48,7 @@ public:
 
 // The reading surface until the reading view exists: a panel that is repainted, whose top
 // position is the start of the text and whose text area is its height.
-class StandInReadingView : public ReadingViewHost {
+class StandInReadingView : public BookViewAccess {
 public:
     explicit StandInReadingView(QWidget* panel) : panel_(panel) {}
     int64_t GetTopPosition() override { return 0; }

@@ -60,8 +60,9 @@ protected:
     ~LibraryWindowHost() = default;
 };
 
-// The reading view's routines that opening, saving and the settings need.
-class ReadingViewHost {
+// The reading view as the open book and the settings need it: its top position, text area and
+// repaint (the reading view implements it; until then a stand-in does).
+class BookViewAccess {
 public:
     // The text position of the top screen line.
     virtual int64_t GetTopPosition() = 0;
@@ -76,5 +77,5 @@ public:
     virtual int32_t NavigationBarWidth() = 0;
 
 protected:
-    ~ReadingViewHost() = default;
+    ~BookViewAccess() = default;
 };

@@ -37,7 +37,7 @@ public:
     }
 };
 
-class FakeReadingView : public ReadingViewHost {
+class FakeReadingView : public BookViewAccess {
 public:
     int64_t GetTopPosition() override { return top; }
     int32_t TextAreaHeight() override { return height; }
