@@ -5,6 +5,7 @@
 
 #include "app/global_config.h"
 #include "app/upper_windows.h"
+#include "view/book_view_access.h"
 #include "book/reading_state.h"
 #include "common/property_record.h"
 #include "common/wide_string.h"

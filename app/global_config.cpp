@@ -114,10 +114,11 @@ void ReadRootValues(GlobalConfig& config, const ConfigLimits& limits) {
         config.lastBook = QivWideString::FromAnsiString(store.GetChildTextAnsi(kCfgLastBookOld, ""));
     }
     config.lastAddFolder = ExistingAddFolder(store.GetChildText(kCfgAddFileFolder, QivWideString()));
-    config.placement = {store.GetChildInt(kCfgWindowState, 0), store.GetChildInt(kCfgWindowLeft, 0),
-                        store.GetChildInt(kCfgWindowTop, 0),
-                        store.GetChildInt(kCfgWindowWidth, limits.screenWidth),
-                        store.GetChildInt(kCfgWindowHeight, limits.screenHeight)};
+    config.placement = {.left = store.GetChildInt(kCfgWindowLeft, 0),
+                        .top = store.GetChildInt(kCfgWindowTop, 0),
+                        .width = store.GetChildInt(kCfgWindowWidth, limits.screenWidth),
+                        .height = store.GetChildInt(kCfgWindowHeight, limits.screenHeight),
+                        .state = store.GetChildInt(kCfgWindowState, 0)};
     const int32_t language = store.GetChildInt(kCfgLanguage, -1);
     if (language >= 0 && language < limits.languageCount)
         config.languageIndex = language;
@@ -147,7 +148,7 @@ void WriteRootValues(QivOpt& store, const QivOptions& options, const ConfigSaveS
     if (!sources.lastAddFolder.IsEmpty())
         store.SetChildText(kCfgAddFileFolder, sources.lastAddFolder);
     store.SetChildInt(kCfgWriterVersion, kConfigWriterVersion);
-    const MainWindowPlacement& p = sources.placement;
+    const WindowPlacement& p = sources.placement;
     store.SetChildInt(kCfgWindowState, p.state);
     store.SetChildInt(kCfgWindowLeft, p.left);
     store.SetChildInt(kCfgWindowTop, p.top);

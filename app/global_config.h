@@ -8,6 +8,7 @@
 #include "book/options.h"
 #include "common/property_record.h"
 #include "common/wide_string.h"
+#include "view/reading_view_host.h"
 
 #include <string>
 #include <vector>
@@ -15,12 +16,6 @@
 namespace platform {
 class Form;
 }
-
-// Main window placement: state 0 full screen, 1 maximised, 2 normal.
-struct MainWindowPlacement {
-    int32_t state = 0;
-    int32_t left = 0, top = 0, width = 640, height = 480;
-};
 
 // What the load settles; the program-wide defaults of the reading settings among it.
 struct GlobalConfig {
@@ -35,7 +30,7 @@ struct GlobalConfig {
     int32_t codePage;                // ID 3
     QivWideString lastBook;          // ID 18 (or 6)
     QivWideString lastAddFolder;     // ID 20
-    MainWindowPlacement placement;
+    WindowPlacement placement;
     int32_t languageIndex = -1;      // ID 9 once checked against the language list
     QivOpt profiles;                 // the profile store (record 2304)
     bool profilesLoaded = false;     // record 2304 was there: no built-in profile is added
@@ -78,7 +73,7 @@ struct ConfigSaveSources {
     int32_t codePage = 0;
     QivWideString lastBook;
     QivWideString lastAddFolder;
-    MainWindowPlacement placement;
+    WindowPlacement placement;
     int32_t languageIndex = 0;
     const QivOpt* profiles = nullptr;
     const ShortcutTables* shortcuts = nullptr;

@@ -173,6 +173,8 @@ void TAA_Main::FormCreate() {
 void TAA_Main::CreateReadingView() {
     engine.canvas = &Surface->SurfaceCanvas();
     view = std::make_unique<ReadingView>(*this, engine, options, *Surface);
+    reader = std::make_unique<BookReader>(engine, options, config, *view,
+                                          BookReaderHooks{&ShowOpenError, &ForwardShowBookInfo, this});
 }
 
 // The folders, the command line, "Mode.cfg" and the language list.
@@ -198,10 +200,6 @@ void TAA_Main::LoadConfiguration() {
     LoadGlobalConfig(config, folders.books, Limits());
     if (!config.profilesLoaded)
         AddBuiltInProfiles(config.profiles);
-    standInView_ = std::make_unique<StandInReadingView>(PanelMain);
-    readingView = standInView_.get();
-    reader = std::make_unique<BookReader>(engine, options, config, *readingView,
-                                          BookReaderHooks{&ShowOpenError, &ForwardShowBookInfo, this});
 }
 
 ConfigLimits TAA_Main::Limits() const {
@@ -351,7 +349,7 @@ void TAA_Main::LoadSettingsDefaults(bool programWide) {
         ::LoadSettingsDefaults(options, config, reader->OpenBook() ? &engine.options : nullptr, programWide);
         ShowBookInfo();
     }
-    readingView->RefillSkinLists();
+    view->RefillSkinLists();
 }
 
 void TAA_Main::SaveGlobalConfig() {
@@ -359,7 +357,8 @@ void TAA_Main::SaveGlobalConfig() {
     sources.codePage = config.codePage;
     sources.lastBook = reader->LastBookName().IsEmpty() ? config.lastBook : reader->LastBookName();
     sources.lastAddFolder = config.lastAddFolder;
-    sources.placement = {isFullScreen() ? 0 : isMaximized() ? 1 : 2, x(), y(), width(), height()};
+    sources.placement = {.left = x(), .top = y(), .width = width(), .height = height(),
+                         .state = isFullScreen() ? 0 : isMaximized() ? 1 : 2};
     sources.languageIndex = ComboBoxLanguage->currentIndex();
     sources.profiles = &config.profiles;
     sources.shortcuts = &config.shortcuts;
@@ -424,9 +423,18 @@ void TAA_Main::UpdateWindow() {
     repaint();
 }
 
+WindowPlacement TAA_Main::SavedPlacement() const {
+    return config.placement;
+}
+
+void TAA_Main::RestoreLibraryView() {
+    if (forms_.library)
+        ::RestoreLibraryView(config.store, *forms_.library, options);
+}
+
 QivWideString TAA_Main::TakeLastBookPath() {
-    QivWideString path = lastBookPath;
-    lastBookPath = QivWideString();
+    QivWideString path = config.lastBook;
+    config.lastBook = QivWideString();
     return path;
 }
 
@@ -456,6 +464,8 @@ bool TAA_Main::OpenInstanceMap() {
 void TAA_Main::StartClockTimer() {
     // Its ticks also keep the message hook turning while nothing else happens.
     TimerTime->start();
+    // The last step of the start-up: the window and the book are shown by now.
+    ReportSetAsideFiles();
 }
 
 // Turning pages comes with navigation; the page's time starts again.

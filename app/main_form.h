@@ -4,7 +4,7 @@
 // timer thread); its first showing applies the interface language and posts the start-up
 // continuation; its message hook takes the files that a second start hands over.
 //
-// The reading surface is not part of this window yet: a panel stands in for it.
+// The reading surface is the reading view's; the window hosts it.
 
 #include "app/book_reader.h"
 #include "app/error_log.h"
@@ -31,7 +31,6 @@ class QTimer;
 class QivLibraryFile;
 class TQivScroll;
 struct ProgramForms;
-class StandInReadingView;
 
 // Private messages of the main window.
 inline constexpr unsigned kMessageStartup = 0x9000;
@@ -81,8 +80,6 @@ public:
     bool cursorShown = true;
     int lastBatteryPercent = -1;
     QivFileMemStream instanceMap;
-    WindowPlacement savedPlacement;  // from the configuration
-    QivWideString lastBookPath;      // relative to the books folder, from the configuration
 
     // ---- handlers
     void FormShow();
@@ -101,7 +98,6 @@ public:
     void SaveGlobalConfig();
     void SaveBookState() { reader->SaveBookState(); }
     void CloseBook() { reader->CloseBook(); }
-    int OpenBookRecord(QivLibraryFile* record) { return reader->OpenBookRecord(record); }
     void AddBookmarkHere() { reader->AddBookmarkHere(); }
     void ShowBookInfo();
     void StartReadingTimer() { reader->StartReadingTimer(); }
@@ -122,24 +118,26 @@ public:
     // ---- the reading view's host
     bool IsFirstShowing() const override;
     void EndFirstShowing() override;
-    void LoadSettingsDefaults() override {}
+    void LoadSettingsDefaults() override { LoadSettingsDefaults(true); }
     void ClearSavingLock() override;
-    WindowPlacement SavedPlacement() const override { return savedPlacement; }
+    WindowPlacement SavedPlacement() const override;
     platform::Size ScreenSize() const override;
     void PlaceWindow(const platform::Rect& bounds) override;
     void PopMenuFullscreen1Click() override {}
     void Maximize() override;
     void UpdateWindow() override;
     void ScanBookFolder() override {}
-    void RestoreLibraryView() override {}
-    void FreeConfigurationTree() override {}
+    void RestoreLibraryView() override;
+    // The book list and the library view were read from it.
+    void FreeConfigurationTree() override { config.store.Clear(); }
     void ScanSpeechDictionaries() override {}
     QivWideString BooksFolder() const override { return folders.books; }
     QivWideString TakeLastBookPath() override;
     QivWideString ImportPath() const override { return switches.importPath; }
     QivLibraryFile* ImportModal(const QivWideString& path) override;
     QivLibraryFile* FindFileByPath(const QivWideString&) override { return nullptr; }
-    void OpenBookRecord(QivLibraryFile* record) override;
+    // A failed open has told the user already.
+    void OpenBookRecord(QivLibraryFile* record) override { reader->OpenBookRecord(record); }
     void BringToFront() override;
     void ShowLibrary() override {}
     bool CreateInstanceMap() override;
@@ -182,5 +180,4 @@ private:
 
     ProgramForms& forms_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;
-    std::unique_ptr<StandInReadingView> standInView_;
 };

@@ -1,17 +1,9 @@
 #include "app/stand_in_forms.h"
 
-#include <QWidget>
+#include <QString>
 
 StandInForm::StandInForm(const char* className) {
     setObjectName(QString::fromLatin1(className));
 }
 
 StandInImportWindow::StandInImportWindow() : StandInForm("TAA_Import") {}
-
-int32_t StandInReadingView::TextAreaHeight() {
-    return panel_->height();
-}
-
-void StandInReadingView::Repaint() {
-    panel_->update();
-}

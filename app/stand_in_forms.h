@@ -9,8 +9,6 @@
 
 #include <vector>
 
-class QWidget;
-
 class StandInForm : public platform::Form {
 public:
     explicit StandInForm(const char* className);
@@ -44,20 +42,4 @@ public:
     LibraryWindowValues values;
     QivLibrary library;
     QivOpt expanded;
-};
-
-// The reading surface until the reading view exists: a panel that is repainted, whose top
-// position is the start of the text and whose text area is its height.
-class StandInReadingView : public BookViewAccess {
-public:
-    explicit StandInReadingView(QWidget* panel) : panel_(panel) {}
-    int64_t GetTopPosition() override { return 0; }
-    int32_t TextAreaHeight() override;
-    void ClearScrollRemainder() override {}
-    void Repaint() override;
-    void RefillSkinLists() override {}
-    int32_t NavigationBarWidth() override { return 0; }
-
-private:
-    QWidget* panel_;
 };

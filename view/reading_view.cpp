@@ -118,3 +118,23 @@ void ReadingView::PaintTelePrompter(platform::Bitmap& target, int width, int hei
     if (surface_.navigationBarWidth > 0)
         host_.PaintNavigationBar(true);
 }
+
+// ---- what the open book reads of the view -------------------------------------------------------
+
+int64_t ReadingView::GetTopPosition() {
+    const QivRenderScreenLine* top = engine_.firstScreenLine;
+    return top && top->line ? int64_t(top->line->start) : 0;
+}
+
+// Until the engine has measured the view, the surface's height is the text area.
+int32_t ReadingView::TextAreaHeight() {
+    return engine_.viewHeight > 0 ? engine_.viewHeight : surface_.height();
+}
+
+void ReadingView::Repaint() {
+    surface_.update();
+}
+
+int32_t ReadingView::NavigationBarWidth() {
+    return surface_.navigationBarWidth;
+}

@@ -8,6 +8,7 @@
 // Timing reads ReadCounter() against CounterFrequency; all of it runs on the user-interface
 // thread (the timer's tick comes there through a synchronise call).
 
+#include "view/book_view_access.h"
 #include "view/color_correction.h"
 #include "view/ddraw.h"
 #include "view/reading_view_host.h"
@@ -51,7 +52,7 @@ struct PageStopwatch {
     long double secondsPerTick = 0;
 };
 
-class ReadingView {
+class ReadingView : public BookViewAccess {
 public:
     // Wires the surface's paint closure and the engine's release of line pictures; builds the
     // image-speed table and the colour table from the settings.
@@ -131,6 +132,16 @@ public:
     // Renders the word now: a text word's glyphs as the engine renders them ahead, or the
     // picture of a picture word's line.
     void DrawRenderWord(QivRenderWordObject* word);
+
+    // ---- what the open book reads of the view
+    int64_t GetTopPosition() override;
+    int32_t TextAreaHeight() override;
+    // Steps move whole rows: nothing is left over to drop.
+    void ClearScrollRemainder() override {}
+    void Repaint() override;
+    // The skin lists come with the display settings' pages.
+    void RefillSkinLists() override {}
+    int32_t NavigationBarWidth() override;
 
     // ---- state the frame loop keeps (main thread only)
     bool running = false;

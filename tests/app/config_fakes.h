@@ -2,6 +2,7 @@
 // Fakes of the windows the configuration and the open book talk to.
 
 #include "app/upper_windows.h"
+#include "view/book_view_access.h"
 #include "common/property_record.h"
 #include "library/model/catalogue.h"
 

@@ -103,7 +103,7 @@ public:
         ConfigSaveSources sources;
         sources.codePage = 1251;
         sources.lastBook = lastBook;
-        sources.placement = {2, 10, 20, 700, 500};
+        sources.placement = {.left = 10, .top = 20, .width = 700, .height = 500, .state = 2};
         sources.languageIndex = 0;
         sources.profiles = &profiles;
         sources.shortcuts = &shortcuts;

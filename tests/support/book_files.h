@@ -21,7 +21,7 @@
 #include "library/model/book_file_keys.h"
 #include "library/model/library_file.h"
 #include "platform/files.h"
-#include "tests/library/model/book_file_fixture.h"
+#include "tests/support/book_file_fixture.h"
 #include "tests/support/opt_bytes.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"

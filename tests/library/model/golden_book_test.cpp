@@ -13,7 +13,7 @@
 #include "common/little_endian.h"
 #include "common/property_record.h"
 #include "library/model/library_file.h"
-#include "book_file_fixture.h"
+#include "tests/support/book_file_fixture.h"
 #include "tests/support/golden.h"
 #include "tests/support/opt_bytes.h"
 #include "tests/support/test_files.h"

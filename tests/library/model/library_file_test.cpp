@@ -18,7 +18,7 @@
 #include "common/container.h"
 #include "common/file_system.h"
 #include "platform/files.h"
-#include "tests/library/model/book_file_fixture.h"
+#include "tests/support/book_file_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/book_files.h"
 #include "tests/support/wide_text.h"
