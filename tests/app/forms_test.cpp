@@ -1,4 +1,5 @@
 #include "app/codepage_list.h"
+#include "app/global_config.h"
 #include "app/main_form.h"
 #include "app/program_forms.h"
 #include "app/program_state.h"
@@ -149,6 +150,60 @@ TEST(MainWindow, WorkerTasksForThisThreadRunOnTheCompletionMessage) {
     for (int i = 0; i < 200 && ranOn == 0; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(ranOn, int(gettid())) << "posted as 0x9008 and run by its handler on this thread";
+}
+
+// The reading view's start-up asks the main window for what the configuration remembered.
+TEST(MainWindow, ViewHostAnswersFromTheSavedConfiguration) {
+    MainWindowRig rig;
+    const std::filesystem::path books = rig.dir / "prog/Books-reader";
+    std::filesystem::create_directories(books);
+    {
+        QivOptions saved;
+        {
+            QivOptionsLoading loading(saved);
+            saved.ApplyFactoryDefaults();
+        }
+        saved.SetFixFontSize(31);
+        GlobalConfig config;
+        QivOpt profiles;
+        ShortcutTables shortcuts;
+        ConfigSaveSources sources;
+        sources.codePage = 20866;
+        sources.lastBook = QivWideString(u"Автор/Книга.ibk");
+        sources.placement = {.left = 30, .top = 40, .width = 600, .height = 400, .state = 2};
+        sources.languageIndex = 0;
+        sources.profiles = &profiles;
+        sources.shortcuts = &shortcuts;
+        NoSaveFlag = false;
+        SaveGlobalConfig(config, saved, sources, W(books.string() + "/"));
+        NoSaveFlag = true;
+    }
+    TAA_Main main(rig.forms);
+    ReadingViewHost& host = main;
+    const WindowPlacement placement = host.SavedPlacement();
+    EXPECT_EQ(placement.left, 30);
+    EXPECT_EQ(placement.top, 40);
+    EXPECT_EQ(placement.width, 600);
+    EXPECT_EQ(placement.height, 400);
+    EXPECT_EQ(placement.state, 2);
+    EXPECT_EQ(main.codepages.selected, 4) << "the stored code page is chosen";
+    EXPECT_EQ(host.TakeLastBookPath(), QivWideString(u"Автор/Книга.ibk"));
+    EXPECT_TRUE(host.TakeLastBookPath().IsEmpty()) << "the path is handed out once";
+
+    EXPECT_NE(main.options.FixFontSize, 31) << "the settings wait for the start-up continuation";
+    host.LoadSettingsDefaults();
+    EXPECT_EQ(main.options.FixFontSize, 31);
+    EXPECT_EQ(main.reader->OpenBook(), nullptr);
+
+    NoSaveFlag = true;
+    host.ClearSavingLock();
+    EXPECT_FALSE(NoSaveFlag);
+    NoSaveFlag = true;
+
+    EXPECT_GT(main.config.store.ChildCount(), 0) << "the tree is kept for the library view";
+    host.RestoreLibraryView();
+    host.FreeConfigurationTree();
+    EXPECT_EQ(main.config.store.ChildCount(), 0);
 }
 
 }  // namespace
