@@ -167,6 +167,8 @@ void QivImport::ClearDocument() {
     documentTitle = QivWideString();
     bookTitle = QivWideString();
     authors = QivWideString();
+    authorList_.clear();
+    publishedAuthors_ = 0;
     annotation = QivWideString();
     declaredCharset = QivWideString();
     documentLanguage = QivWideString();
@@ -295,6 +297,8 @@ QivImportOEB* QivImport::InsertNodeBefore(QivImportOEB* before, uint8_t kind) {
 }
 
 void QivImport::DeleteNode(QivImportOEB* node) {
+    if (node->kind == kNodeEntry)
+        entryIndexValid_ = false;
     if (currentNode == node)
         currentNode = node->next;
     if (walk_.nextNode == node)

@@ -266,6 +266,24 @@ public:
     // Moves an item to directly before another one.
     void MoveItemBefore(QivImportItem* item, QivImportItem* before);
 
+    // ---- headings, metadata, package entries ----------------------------------------------
+    // Decides which lines of the current document are headings and which are verse, from its
+    // markup, the keywords of the language's dictionary, chapter numbers and the shape of lines.
+    void MarkHeadings(const QivWideString& language);
+    // Before the item: marker 13, a text item with the text, marker 14 and a line end.
+    void InsertTitleBlock(QivImportItem* before, const QivWideString& text);
+    // One more name on the author list (CR LF between names); the list grows in place and
+    // reaches the authors field at PublishAuthors.
+    void AppendAuthor(const QivWideString& name);
+    void PublishAuthors();
+    // The first package entry of that mode whose first slot is the id (with case); null when none.
+    QivImportOEB* FindOebEntry(int32_t mode, const QivWideString& id);
+    // The manifest item that stands for the entry, its fallbacks followed; null when its id names
+    // no manifest item.
+    QivImportOEB* ResolveOebFallback(QivImportOEB* entry);
+    // A new package entry of that mode before the node (which stays where it is).
+    QivImportOEB* NewOebEntry(QivImportOEB* before, int32_t mode);
+
     // ---- code page and language --------------------------------------------------------------
     // Scores the items after the cursor for one task; the units of the words scored.
     int ScoreSample(QivSpellCheckTask* task, bool markup);
@@ -488,6 +506,12 @@ private:
     uint64_t markSequence_ = 0;
     QivWideString declaredLanguageCode_;  // the language code a markup head declared
     int longestEntityName_ = 0;
+    std::u16string authorList_;    // the author list being built
+    static constexpr int kAuthorsPending = -2;
+    int publishedAuthors_ = 0;     // its length when it last reached authors, or kAuthorsPending
+    // Package entries by mode and id, the first of each; rebuilt after the entries change.
+    std::unordered_map<std::u16string, QivImportOEB*> entryIndex_;
+    bool entryIndexValid_ = false;
 };
 
 // 1 to 4 for 0 to 9999; 0xC0000000 for a negative number or one of 10000 or more.

@@ -5,6 +5,10 @@
 
 #include "import/markup/import_engine.h"
 
+// The relative name joined to the folder ("a/b/"), its "." and ".." parts resolved (a ".." at the
+// top is dropped); a "#" fragment stays as it is.
+QivWideString JoinDocumentPath(const QivWideString& folder, const QivWideString& relative);
+
 // A line-break item before the tag unless the item before it is one or there is none.
 void TagBlockBreak(QivImport* engine, QivImportItem* start, QivImportItem* end, const QivWideString& tagText);
 // A line-break item before the tag.

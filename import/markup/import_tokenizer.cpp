@@ -142,6 +142,7 @@ void QivImport::ParseMarkup() {
             }
         }
     }
+    PublishAuthors();
     DropAllMarks();
     NestHeadingMarkers(DocumentStart());
     DropBlanksBeforeLineEnds(DocumentStart());
@@ -215,6 +216,7 @@ void QivImport::CloseDocument(QivImportItem* end) {
             InsertMarkerBefore(end, kMarkerClassEnd, element->className);
         RemoveElement(element);
     }
+    PublishAuthors();
     DropAllMarks();
     documentName = QivWideString();
     documentFolder = QivWideString();
@@ -456,6 +458,7 @@ void QivImport::ParsePackageXml() {
                 DecodePackageText(node);
         }
     }
+    PublishAuthors();
     DropAllMarks();
     for (QivImportOEB* node = firstNode; node;) {
         QivImportOEB* next = node->next;

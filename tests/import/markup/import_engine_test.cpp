@@ -102,9 +102,9 @@ const DispatchCase kDispatchCases[] = {
     {"selector with element never matches", "<p class=other>x</p>",
      "M23\".other\" L T\"x\" M24\".other\""},
     {"rule without bits opens no style", "<i class=quiet>x</i>", "M23\".quiet\" T\"x\" M24\".quiet\""},
-    {"outer closed first: inner end markers first", "<div class=a><b class=c>x</div>y",
+    {"outer closed first: inner end markers first", "<div class=a><i class=c>x</div>y",
      "M23\".a\" M23\".c\" T\"x\" B1 M24\".c\" M24\".a\" T\"y\""},
-    {"closes the innermost of a name", "<b class=o><b class=i>x</b>y</b>",
+    {"closes the innermost of a name", "<i class=o><i class=i>x</i>y</i>",
      "M23\".o\" M23\".i\" T\"x\" M24\".i\" T\"y\" M24\".o\""},
     {"empty element closes at once", "<img class=c/>x", "M23\".c\" M24\".c\" T\"x\""},
     {"declarations open nothing", "<!DOCTYPE html><?xml x?>y</html>", "T\"y\""},
@@ -136,8 +136,8 @@ TEST(ImportDispatch, KeepsTheOpenElements) {
 // those of a search of the stack from the innermost outward.
 TEST(ImportDispatch, ClosesWhatAStackSearchCloses) {
     std::mt19937 random(16);
-    // Tags whose handlers insert nothing.
-    const char* names[] = {"a", "b", "span", "em", "u"};
+    // Tags without handlers: they insert nothing.
+    const char* names[] = {"i", "small", "span", "big", "font"};
     QivImport engine;
     for (int round = 0; round < 40; ++round) {
         std::string markup;

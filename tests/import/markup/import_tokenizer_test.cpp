@@ -245,7 +245,8 @@ QivMem ReadMember(const std::string& epub, const std::string& member) {
 }
 
 // Every XHTML chapter of the ePubs: the same letters and digits, in order, as Python's
-// html.parser reads in it (tests/import/markup/data/epub/make_letters.py).
+// html.parser reads in it, the head giving only its title and style and script text left out
+// (tests/import/markup/data/epub/make_letters.py).
 TEST(ImportTokenizerBooks, LettersOfEveryEpubChapterAreThoseOfAnHtmlParser) {
     const std::string folder = QIV_TEST_DATA "/epub/";
     std::istringstream list(testsupport::ReadText(folder + "letters.txt"));
