@@ -298,4 +298,146 @@ TEST(ImportHandlerBooks, FictionBooksGiveWhatAnXmlParserReads) {
     }
 }
 
+// ---- package files ----
+
+void ParsePackage(QivImport& engine, std::string_view xml) {
+    engine.AppendBytes(xml.data(), int(xml.size()));
+    engine.DecodeXmlChunks(engine.spellCheck.FindCodepage(-3));
+    engine.ParsePackageXml();
+}
+
+std::string Slots(const QivImportOEB* entry) {
+    std::string out;
+    for (int slot = 0; slot < 4; ++slot)
+        out += (slot ? "|" : "") + Utf8(entry->text[slot].View());
+    return out;
+}
+
+// The package entries in order, "mode slot1|slot2|slot3|slot4" each.
+std::vector<std::string> Entries(const QivImport& engine) {
+    std::vector<std::string> out;
+    for (const QivImportOEB* node = engine.firstNode; node; node = node->next)
+        out.push_back(node->kind == kNodeEntry ? std::to_string(node->value) + " " + Slots(node) : "raw node");
+    return out;
+}
+
+TEST(ImportPackageHandlers, EntriesAndMetadata) {
+    QivImport engine;
+    ParsePackage(engine, R"(<?xml version="1.0"?><package><metadata>
+        <dc:title> The &amp; Title </dc:title><dc:creator>Ann</dc:creator><dc:creator>Bob</dc:creator>
+        <dc:description>About</dc:description> stray text <meta name="x" content="y"/></metadata>
+        <dc:creator>Outside</dc:creator>
+        <manifest><item id="a" href="a.xhtml" media-type="application/xhtml+xml"/>
+        <item id="b" HREF="b.xhtml"/></manifest>
+        <spine toc="ncx"><itemref idref="a"/></spine>
+        <guide><reference type="cover" title="Cover" href="a.xhtml#c"/></guide>
+        <tour id="t"/><tours><tour id="t1" title="T"><site href="s.htm" title="S"/></tour></tours>
+        <rootfile full-path="x.opf"/></package>)");
+    EXPECT_EQ(Entries(engine), (std::vector<std::string>{"1 a|application/xhtml+xml|a.xhtml|", "1 b|||", "2 a|||",
+                                                         "5 cover|Cover|a.xhtml#c|", "3 t1|T||", "4 s.htm|S||"}));
+    EXPECT_EQ(Utf8(engine.bookTitle.View()), "The & Title");
+    EXPECT_EQ(Utf8(engine.authors.View()), "Ann\r\nBob");
+    EXPECT_EQ(Utf8(engine.annotation.View()), "About");
+    EXPECT_EQ(engine.firstMark, nullptr);
+}
+
+TEST(ImportPackageHandlers, RootFilesOnlyInsideTheirContainer) {
+    QivImport engine;
+    ParsePackage(engine, R"(<container><rootfile full-path="no.opf"/><rootfiles>
+        <rootfile full-path="OEBPS/c.opf" media-type="application/oebps-package+xml"/></rootfiles></container>
+        <rootfiles><rootfile full-path="no2.opf"/></rootfiles>)");
+    EXPECT_EQ(Entries(engine), (std::vector<std::string>{"6 application/oebps-package+xml||OEBPS/c.opf|"}));
+}
+
+TEST(ImportPackageHandlers, FallbacksAreFollowedAndCyclesEnd) {
+    QivImport engine;
+    ParsePackage(engine, R"(<manifest>
+        <item id="odd" media-type="application/x-odd" href="o.x" fallback="html"/>
+        <item id="html" media-type="application/xhtml+xml" href="h.xhtml" fallback="odd"/>
+        <item id="c1" media-type="x/a" href="1" fallback="c2"/><item id="c2" media-type="x/b" href="2" fallback="c1"/>
+        <item id="plain" media-type="x/a" href="p"/><item id="odd" media-type="text/plain" href="second"/>
+        </manifest><spine><itemref idref="odd"/><itemref idref="c2"/><itemref idref="none"/></spine>)");
+    struct Case {
+        const char* idref;
+        const char* href;  // of the item resolved to; null for none
+    } cases[] = {{"odd", "h.xhtml"}, {"c2", "2"}, {"plain", "p"}, {"none", nullptr}};
+    for (const Case& c : cases) {
+        QivImportOEB entry;
+        entry.text[0] = QivWideString(std::u16string_view(platform::FromNativePath(c.idref)));
+        const QivImportOEB* item = engine.ResolveOebFallback(&entry);
+        if (!c.href) {
+            EXPECT_EQ(item, nullptr) << c.idref;
+            continue;
+        }
+        ASSERT_NE(item, nullptr) << c.idref;
+        EXPECT_EQ(Utf8(item->text[2].View()), c.href) << c.idref;
+    }
+    // The first entry of an id is the one found.
+    EXPECT_EQ(Utf8(engine.FindOebEntry(kEntryManifestItem, u"odd")->text[2].View()), "o.x");
+    EXPECT_EQ(engine.FindOebEntry(kEntrySpineItem, u"html"), nullptr);
+    EXPECT_EQ(engine.FindOebEntry(kEntrySpineItem, u"ODD"), nullptr);  // ids keep their case
+}
+
+// The container file and package file of every ePub against xml.etree
+// (data/epub/make_packages.py).
+TEST(ImportPackageHandlers, EveryEpubPackageGivesWhatAnXmlParserReads) {
+    const std::string folder = QIV_TEST_DATA "/epub/";
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> expected;
+    std::istringstream lines(testsupport::ReadText(folder + "packages.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t first = line.find(' ');
+        const size_t second = line.find(' ', first + 1);
+        expected[{line.substr(0, first), line.substr(first + 1, second - first - 1)}].push_back(line.substr(second + 1));
+    }
+    ASSERT_GE(expected.size(), 38u);
+    for (const auto& [file, entries] : expected) {
+        SCOPED_TRACE(file.first + " " + file.second);
+        const QivMem bytes = importtest::ReadMember(folder + file.first, file.second);
+        ASSERT_FALSE(bytes.IsEmpty());
+        QivImport engine;
+        ParsePackage(engine, std::string_view(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Size())));
+        EXPECT_EQ(Entries(engine), entries);
+    }
+}
+
+// The ePub reader's way: the package file's spine, each document named by its path in the
+// package, pictures read from the package's folders.
+TEST(ImportPackageHandlers, AnEpubFedAsTheReaderFeedsItFindsItsPicturesAndLinks) {
+    const std::string epub = QIV_TEST_DATA "/epub/regime-anticancer-arabic.epub";
+    QivImport engine;
+    const QivMem opf = importtest::ReadMember(epub, "EPUB/package.opf");
+    ParsePackage(engine, std::string_view(reinterpret_cast<const char*>(opf.Data()), size_t(opf.Size())));
+    std::vector<std::string> documents;
+    for (const QivImportOEB* node = engine.firstNode; node; node = node->next)
+        if (node->kind == kNodeEntry && node->value == kEntrySpineItem)
+            if (const QivImportOEB* item = engine.ResolveOebFallback(const_cast<QivImportOEB*>(node)))
+                documents.push_back("EPUB/" + Utf8(item->text[2].View()));
+    ASSERT_GE(documents.size(), 3u);
+    engine.pictureFolder = true;
+    for (const std::string& document : documents) {
+        const QivMem bytes = importtest::ReadMember(epub, document);
+        ASSERT_FALSE(bytes.IsEmpty()) << document;
+        engine.AppendChunk(kChunkMarker, kItemDocumentName, 0,
+                           QivWideString(std::u16string_view(platform::FromNativePath(document))));
+        engine.AppendBytes(bytes.Data(), int(bytes.Size()));
+        engine.AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
+    }
+    while (engine.DecodeChunks(engine.spellCheck.FindCodepage(-3), 0) == 2) {
+    }
+    engine.ParseMarkup();
+    std::vector<std::string> pictures;
+    for (const QivImportImage* picture = engine.firstImage; picture; picture = picture->next)
+        pictures.push_back(Utf8(picture->name.View()));
+    EXPECT_EQ(pictures, (std::vector<std::string>{"EPUB/Image/cover.jpg", "EPUB/Image/titlepage.jpg"}));
+    int links = 0;
+    for (const QivImportItem* item = engine.firstItem; item; item = item->next) {
+        if (item->kind != kItemMarker || item->Code() != kMarkerLinkStart || item->text.View().find(u"://") != std::u16string_view::npos)
+            continue;
+        ++links;
+        const std::string target = Utf8(item->text.View());
+        EXPECT_FALSE(importtest::ReadMember(epub, target.substr(0, target.find('#'))).IsEmpty()) << target;
+    }
+    EXPECT_GT(links, 0);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/property_record.h"
+#include "common/zip_reader.h"
 #include "import/markup/import_engine.h"
 #include "import/markup/language_file.h"
 #include "platform/native_path.h"
@@ -123,6 +124,23 @@ inline int LoadLanguageFiles(QivSpellCheck& detector) {
 }  // namespace importtest
 
 namespace importtest {
+
+// The bytes of one member of a ZIP archive (empty when it is missing).
+inline QivMem ReadMember(const std::string& epub, const std::string& member) {
+    QivZIP zip;
+    QivMem bytes;
+    if (!zip.Open(QivWideString(std::u16string_view(platform::FromNativePath(epub))), QivWideString()))
+        return bytes;
+    int64_t size = 0;
+    for (QivWideString name = zip.NextEntry(size); !name.IsEmpty(); name = zip.NextEntry(size)) {
+        if (Utf8(name.View()) == member) {
+            zip.ExtractToBuffer(bytes);
+            break;
+        }
+        zip.SkipEntry();
+    }
+    return bytes;
+}
 
 // Decodes UTF-8 input into items.
 inline void DecodeUtf8(QivImport& engine, std::string_view text) {

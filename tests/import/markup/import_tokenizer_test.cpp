@@ -228,22 +228,6 @@ uint64_t Fnv1a64(std::string_view bytes) {
     return h;
 }
 
-QivMem ReadMember(const std::string& epub, const std::string& member) {
-    QivZIP zip;
-    QivMem bytes;
-    if (!zip.Open(QivWideString(std::u16string_view(platform::FromNativePath(epub))), QivWideString()))
-        return bytes;
-    int64_t size = 0;
-    for (QivWideString name = zip.NextEntry(size); !name.IsEmpty(); name = zip.NextEntry(size)) {
-        if (Utf8(name.View()) == member) {
-            zip.ExtractToBuffer(bytes);
-            break;
-        }
-        zip.SkipEntry();
-    }
-    return bytes;
-}
-
 // Every XHTML chapter of the ePubs: the same letters and digits, in order, as Python's
 // html.parser reads in it, the head giving only its title and style and script text left out
 // (tests/import/markup/data/epub/make_letters.py).
@@ -254,7 +238,7 @@ TEST(ImportTokenizerBooks, LettersOfEveryEpubChapterAreThoseOfAnHtmlParser) {
     size_t count = 0;
     int chapters = 0;
     while (list >> epub >> member >> count >> hash) {
-        const QivMem bytes = ReadMember(folder + epub, member);
+        const QivMem bytes = importtest::ReadMember(folder + epub, member);
         ASSERT_FALSE(bytes.IsEmpty()) << epub << " " << member;
         QivImport engine;
         engine.AppendBytes(bytes.Data(), int(bytes.Size()));
