@@ -1,6 +1,7 @@
-// Outside markup through the tokenizer, the list and style passes and the line building under the
-// sanitizers: random and mutated markup (deep nesting; unterminated comments, tags, quotes and
-// CDATA; random bytes) and style sheets. After each round the item list is well formed.
+// Outside markup through the tokenizer, the tag handlers, the list and style passes and the line
+// building under the sanitizers: random and mutated markup (deep nesting; unterminated comments,
+// tags, quotes and CDATA; random bytes), style sheets, and real FictionBook, XHTML and package
+// files mutated. After each round the item list is well formed.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "import/markup/import_engine.h"
+#include "tests/import/markup/import_test_util.h"
 
 namespace {
 
@@ -115,6 +117,80 @@ TEST(ImportMarkupFuzz, RandomAndMutatedMarkupLeavesAWellFormedList) {
         engine.preformatted = rng() % 4 == 0;
         RunRound(engine, documents, sheet);
         ASSERT_NO_FATAL_FAILURE(ExpectWellFormed(engine, int(documents.size()))) << "round " << round;
+    }
+}
+
+// A real file mutated: bytes flipped, the file cut, tags doubled or dropped.
+std::string MutatedFile(std::string text, std::mt19937& rng) {
+    for (int k = int(1 + rng() % 6); k > 0 && !text.empty(); --k) {
+        const size_t at = rng() % text.size();
+        const size_t tagEnd = text.find('>', at);
+        const size_t tagStart = text.rfind('<', at);
+        switch (rng() % 4) {
+        case 0:
+            text[at] = char(text[at] ^ (1 << (rng() % 8)));
+            break;
+        case 1:
+            text.resize(at);
+            break;
+        case 2:
+            if (tagStart != std::string::npos && tagEnd != std::string::npos && tagStart < tagEnd)
+                text.insert(tagStart, text.substr(tagStart, tagEnd + 1 - tagStart));
+            break;
+        default:
+            if (tagStart != std::string::npos && tagEnd != std::string::npos && tagStart < tagEnd)
+                text.erase(tagStart, tagEnd + 1 - tagStart);
+            break;
+        }
+    }
+    return text;
+}
+
+std::string MemberText(const std::string& epub, const std::string& member) {
+    const QivMem bytes = importtest::ReadMember(QIV_TEST_DATA "/epub/" + epub, member);
+    return std::string(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Size()));
+}
+
+TEST(ImportMarkupFuzz, MutatedBooksLeaveAWellFormedList) {
+    const std::vector<std::string> books = {
+        importtest::ReadFile(QIV_TEST_DATA "/fb2/tika-test.fb2"),
+        importtest::ReadFile(QIV_TEST_DATA "/fb2/pandoc-writer.fb2"),
+        importtest::ReadFile(QIV_TEST_DATA "/fb2/pandoc-images-embedded.fb2"),
+        MemberText("regime-anticancer-arabic.epub", "EPUB/Content/B_titlepage.xhtml"),
+        MemberText("testEPUB.epub", "OPS/chapters/chapter1.html"),
+        MemberText("childrens-literature.epub", "EPUB/nav.xhtml"),
+    };
+    std::mt19937 rng(2718);
+    QivImport engine;
+    for (int round = 0; round < 120; ++round) {
+        std::vector<std::string> documents = {MutatedFile(books[rng() % books.size()], rng)};
+        engine.preformatted = false;
+        engine.pictureFolder = rng() % 2 == 0;
+        RunRound(engine, documents, "");
+        ASSERT_NO_FATAL_FAILURE(ExpectWellFormed(engine, 1)) << "round " << round;
+    }
+}
+
+TEST(ImportMarkupFuzz, MutatedPackagesLeaveOnlyEntries) {
+    const std::vector<std::string> packages = {
+        MemberText("regime-anticancer-arabic.epub", "EPUB/package.opf"),
+        MemberText("childrens-literature.epub", "EPUB/package.opf"),
+        MemberText("testEPUB.epub", "META-INF/container.xml"),
+    };
+    std::mt19937 rng(3141);
+    QivImport engine;
+    for (int round = 0; round < 200; ++round) {
+        const std::string xml = MutatedFile(packages[rng() % packages.size()], rng);
+        engine.AppendBytes(xml.data(), int(xml.size()));
+        engine.DecodeXmlChunks(engine.spellCheck.FindCodepage(-3));
+        engine.ParsePackageXml();
+        for (QivImportOEB* node = engine.firstNode; node; node = node->next) {
+            ASSERT_EQ(node->kind, kNodeEntry) << "round " << round;
+            if (node->value == kEntrySpineItem)
+                engine.ResolveOebFallback(node);
+        }
+        ASSERT_EQ(engine.firstMark, nullptr) << "round " << round;
+        engine.Reset();
     }
 }
 
