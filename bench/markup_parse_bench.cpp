@@ -1,12 +1,16 @@
-// The markup engine's decoding, tokenizer and line building on a 20 MB XHTML of real prose,
-// beside xmllint --stream (libxml2-utils) on the same bytes; and the shapes of hostile input that
-// a plain reading makes quadratic, each at 1 and 8 MiB (the rate at 8 MiB should stay within a
-// small factor of the rate at 1 MiB).
+// The markup engine's decoding, tokenizer with the tag handlers and line building on a 20 MB
+// XHTML of real prose and a 20 MB FictionBook, beside xmllint --stream (libxml2-utils) on the
+// same bytes; and the shapes of hostile input that a plain reading makes quadratic, each at 1
+// and 8 MiB (the rate at 8 MiB should stay within a small factor of the rate at 1 MiB).
 //
 // The prose (recipe): Debian's licence texts (/usr/share/common-licenses, base-files), in name
 // order, each paragraph (lines up to a blank line) one <p> with "&", "<" and ">" escaped and
 // controls other than line feeds and tabs left out,
 // repeated in one <body> until the document holds 20 MB.
+//
+// The FictionBook (recipe): tests/import/markup/data/fb2/tika-test.fb2 with the sections of its
+// first body (from its first <section> to the last </section> before </body>) repeated in
+// place until the document holds 20 MB.
 //
 // Counters of the prose row: MB/s of ours (and of its stages: decoding, tokenizer with the list
 // and style passes, line building) and of xmllint, and "ratio", xmllint's time divided by ours
@@ -114,10 +118,24 @@ StageTimes Import(QivImport& engine, const std::string& bytes) {
     return times;
 }
 
-void BM_ProseBesideXmllint(benchmark::State& state) {
-    const std::string& prose = Prose();
+const std::string& FictionBook() {
+    static const std::string text = [] {
+        const std::string book = testsupport::ReadText(QIV_SOURCE_DIR "/tests/import/markup/data/fb2/tika-test.fb2");
+        const size_t body = book.find("</body>");
+        const size_t first = book.find("<section");
+        const size_t last = book.rfind("</section>", body) + std::string("</section>").size();
+        const std::string sections = book.substr(first, last - first);
+        std::string out = book.substr(0, last);
+        while (out.size() < (20u << 20))
+            out += sections;
+        return out + book.substr(last);
+    }();
+    return text;
+}
+
+void BesideXmllint(benchmark::State& state, const std::string& prose, const char* name) {
     testsupport::TempDir dir;
-    const std::string file = (dir.Path() / "prose.xhtml").string();
+    const std::string file = (dir.Path() / name).string();
     testsupport::WriteAll(file, prose);
     const std::string command = "xmllint --stream --noout " + testsupport::Quote(file) + " >/dev/null 2>&1";
     QivImport engine;
@@ -142,7 +160,15 @@ void BM_ProseBesideXmllint(benchmark::State& state) {
     state.counters["xmllint_MB/s"] = benchmark::Counter(mb / theirs);
     state.counters["ratio"] = benchmark::Counter(theirs / ours.Total());
 }
+void BM_ProseBesideXmllint(benchmark::State& state) {
+    BesideXmllint(state, Prose(), "prose.xhtml");
+}
 BENCHMARK(BM_ProseBesideXmllint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FictionBookBesideXmllint(benchmark::State& state) {
+    BesideXmllint(state, FictionBook(), "book.fb2");
+}
+BENCHMARK(BM_FictionBookBesideXmllint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The input of a hostile shape: the piece repeated to the size, then the tail.
 std::string Repeated(const std::string& head, const std::string& piece, const std::string& tail, int64_t size) {
@@ -160,7 +186,28 @@ std::string Numbered(const std::string& before, const std::string& after, const 
     return out + tail;
 }
 
-enum Shape { kAnchorsBeforeAWord, kWordOfCommas, kLineOfAnchors, kTagsWithoutEnd, kClassRules, kDeclarations };
+enum Shape {
+    kAnchorsBeforeAWord,
+    kWordOfCommas,
+    kLineOfAnchors,
+    kTagsWithoutEnd,
+    kClassRules,
+    kDeclarations,
+    kAuthors,          // a FictionBook title-info of authors
+    kPackageItems,     // an OPF manifest whose items fall back along a chain, each in the spine
+    kPackageCreators,  // an OPF of creators
+};
+
+// The package's spine entries, each resolved through its fallbacks.
+void ImportPackage(QivImport& engine, const std::string& bytes) {
+    engine.Reset();
+    engine.AppendBytes(bytes.data(), int(bytes.size()));
+    engine.DecodeXmlChunks(engine.spellCheck.FindCodepage(-3));
+    engine.ParsePackageXml();
+    for (QivImportOEB* node = engine.firstNode; node; node = node->next)
+        if (node->kind == kNodeEntry && node->value == kEntrySpineItem)
+            benchmark::DoNotOptimize(engine.ResolveOebFallback(node));
+}
 
 void BM_Hostile(benchmark::State& state) {
     const auto shape = Shape(state.range(0));
@@ -173,11 +220,31 @@ void BM_Hostile(benchmark::State& state) {
     case kTagsWithoutEnd: input = Repeated("", "<x ", "", size); break;
     case kClassRules: input = Numbered(".c", "{font-weight:bold}\n", "", size); break;
     case kDeclarations: input = Repeated(".x{", "a;", "font-weight:bold}", size); break;
+    case kAuthors:
+        input = "<description><title-info>" +
+                Numbered("<author><first-name>A", "</first-name><last-name>B</last-name></author>",
+                         "</title-info></description>", size);
+        break;
+    case kPackageItems:
+        // Item n falls back to item n+1 (an unknown type each, the last one XHTML); the spine
+        // names every tenth item, so each walk follows a chain of ten.
+        input = "<package><manifest>";
+        for (int n = 0; int64_t(input.size()) < size / 2; ++n)
+            input += "<item id=\"i" + std::to_string(n) + "\" media-type=\"x/y\" href=\"h\" fallback=\"i" +
+                     std::to_string(n + 1) + "\"/>";
+        input += "<item id=\"last\" media-type=\"application/xhtml+xml\" href=\"h\"/></manifest><spine>" +
+                 Numbered("<itemref idref=\"i", "0\"/>", "</spine></package>", size / 2);
+        break;
+    case kPackageCreators:
+        input = "<package><metadata>" + Numbered("<dc:creator>C", "</dc:creator>", "</metadata></package>", size);
+        break;
     }
     QivImport engine;
     for (auto _ : state) {
         if (shape == kClassRules || shape == kDeclarations)
             engine.ParseStyleSheet(reinterpret_cast<const unsigned char*>(input.data()), int(input.size()));
+        else if (shape == kPackageItems || shape == kPackageCreators)
+            ImportPackage(engine, input);
         else
             Import(engine, input);
     }
@@ -185,7 +252,9 @@ void BM_Hostile(benchmark::State& state) {
 }
 BENCHMARK(BM_Hostile)
     ->ArgNames({"shape", "MiB"})
-    ->ArgsProduct({{kAnchorsBeforeAWord, kWordOfCommas, kLineOfAnchors, kTagsWithoutEnd, kClassRules, kDeclarations}, {1, 8}})
+    ->ArgsProduct({{kAnchorsBeforeAWord, kWordOfCommas, kLineOfAnchors, kTagsWithoutEnd, kClassRules, kDeclarations,
+                    kAuthors, kPackageItems, kPackageCreators},
+                   {1, 8}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
