@@ -226,12 +226,12 @@ void BM_Hostile(benchmark::State& state) {
                          "</title-info></description>", size);
         break;
     case kPackageItems:
-        // Item n falls back to item n+1 (an unknown type each, the last one XHTML); the spine
-        // names every tenth item, so each walk follows a chain of ten.
+        // Item n falls back to item n+1 within each ten, the tenth to an XHTML item (the others
+        // of an unknown type); the spine names the first of each ten, so each walk follows ten.
         input = "<package><manifest>";
         for (int n = 0; int64_t(input.size()) < size / 2; ++n)
-            input += "<item id=\"i" + std::to_string(n) + "\" media-type=\"x/y\" href=\"h\" fallback=\"i" +
-                     std::to_string(n + 1) + "\"/>";
+            input += "<item id=\"i" + std::to_string(n) + "\" media-type=\"x/y\" href=\"h\" fallback=\"" +
+                     ((n + 1) % 10 ? "i" + std::to_string(n + 1) : std::string("last")) + "\"/>";
         input += "<item id=\"last\" media-type=\"application/xhtml+xml\" href=\"h\"/></manifest><spine>" +
                  Numbered("<itemref idref=\"i", "0\"/>", "</spine></package>", size / 2);
         break;
