@@ -113,10 +113,7 @@ const DispatchCase kDispatchCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportDispatch, ::testing::ValuesIn(kDispatchCases),
                          [](const ::testing::TestParamInfo<DispatchCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.what; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
+                             return importtest::CaseName(info.param.what);
                          });
 
 TEST(ImportDispatch, KeepsTheOpenElements) {

@@ -92,10 +92,7 @@ const HandlerCase kHandlerCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportHandlers, ::testing::ValuesIn(kHandlerCases),
                          [](const ::testing::TestParamInfo<HandlerCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.what; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
+                             return importtest::CaseName(info.param.what);
                          });
 
 // ---- links and pictures ----
@@ -158,10 +155,7 @@ const TargetCase kTargetCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportHandlerTargets, ::testing::ValuesIn(kTargetCases),
                          [](const ::testing::TestParamInfo<TargetCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.what; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
+                             return importtest::CaseName(info.param.what);
                          });
 
 TEST(ImportHandlerPictures, AnImageBeforeItsBinarySharesOnePicture) {
@@ -291,7 +285,8 @@ TEST(ImportHandlerBooks, FictionBooksGiveWhatAnXmlParserReads) {
         EXPECT_EQ(CountItems(engine, kItemMarker, kMarkerSectionTitleEnd), titles);
         std::vector<std::string> links;
         for (const QivImportItem* item = engine.firstItem; item; item = item->next)
-            if (item->kind == kItemMarker && item->Code() == kMarkerLinkStart && item->text.View().starts_with(u"book.fb2#"))
+            if (item->kind == kItemMarker && item->Code() == kMarkerLinkStart &&
+                item->text.View().starts_with(u"book.fb2#"))
                 links.push_back(Utf8(item->text.View()));
         EXPECT_EQ(links, notes);
         // The description never reaches the text.
@@ -387,7 +382,9 @@ TEST(ImportPackageHandlers, EveryEpubPackageGivesWhatAnXmlParserReads) {
     for (std::string line; std::getline(lines, line);) {
         const size_t first = line.find(' ');
         const size_t second = line.find(' ', first + 1);
-        expected[{line.substr(0, first), line.substr(first + 1, second - first - 1)}].push_back(line.substr(second + 1));
+        const std::string epub = line.substr(0, first);
+        const std::string member = line.substr(first + 1, second - first - 1);
+        expected[{epub, member}].push_back(line.substr(second + 1));
     }
     ASSERT_GE(expected.size(), 38u);
     for (const auto& [file, entries] : expected) {
@@ -431,7 +428,8 @@ TEST(ImportPackageHandlers, AnEpubFedAsTheReaderFeedsItFindsItsPicturesAndLinks)
     EXPECT_EQ(pictures, (std::vector<std::string>{"EPUB/Image/cover.jpg", "EPUB/Image/titlepage.jpg"}));
     int links = 0;
     for (const QivImportItem* item = engine.firstItem; item; item = item->next) {
-        if (item->kind != kItemMarker || item->Code() != kMarkerLinkStart || item->text.View().find(u"://") != std::u16string_view::npos)
+        const bool webAddress = item->text.View().find(u"://") != std::u16string_view::npos;
+        if (item->kind != kItemMarker || item->Code() != kMarkerLinkStart || webAddress)
             continue;
         ++links;
         const std::string target = Utf8(item->text.View());

@@ -2,6 +2,7 @@
 // Helpers of the import engine's tests: the item list as readable text, input appended as
 // chunks of given bytes, and a detector with the language files of the build.
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -140,6 +141,14 @@ inline QivMem ReadMember(const std::string& epub, const std::string& member) {
         zip.SkipEntry();
     }
     return bytes;
+}
+
+// A test name from a case's description: letters and digits kept, the rest "_".
+inline std::string CaseName(const char* what) {
+    std::string name;
+    for (const char* p = what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
 }
 
 // Decodes UTF-8 input into items.

@@ -67,10 +67,7 @@ const TokenCase kTokenCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportTokenizer, ::testing::ValuesIn(kTokenCases),
                          [](const ::testing::TestParamInfo<TokenCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.what; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
+                             return importtest::CaseName(info.param.what);
                          });
 
 // Documents of the input: a name marker, the markup, an end marker each.
