@@ -1,0 +1,44 @@
+#pragma once
+// A new book file, written under a temporary name beside its target and given the target's
+// name only when it is complete: the import, the recompression and the old book conversion all
+// make their books through this.
+//
+// The file carries the signature, then a container (book_file_keys.h) with the book security on
+// its directory and an empty "Info" record; the caller adds the other entries with Entry and
+// ends with Commit. Until then, and whenever Commit fails, the target's name is never taken and
+// the temporary file is removed when the object goes.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/container.h"
+#include "common/wide_string.h"
+
+class NewBookFile {
+public:
+    // Creates the temporary file and the container; throws QivContainerError (or
+    // QivFileError) when either cannot be made.
+    NewBookFile(const QivWideString& target, int64_t cacheLimit, int defaultLevel);
+    // Closes the container and removes the temporary file unless committed; never throws.
+    ~NewBookFile();
+    NewBookFile(const NewBookFile&) = delete;
+    NewBookFile& operator=(const NewBookFile&) = delete;
+
+    // A new entry enciphered with the text security; the caller releases it through
+    // Container().ReleaseOpenedFile.
+    QivContainerOpenedFile* Entry(const QivWideString& name, int level);
+    QivContainer& Container() { return *container_; }
+    // Flushes the container; the size of the file.
+    int64_t Flush();
+    // Closes the container, syncs the file and renames it to the target, never over an
+    // existing file; false (the temporary file removed) when any step fails.
+    bool Commit();
+
+private:
+    std::string target_;
+    std::string temporary_;
+    std::unique_ptr<QivContainer> container_;
+    QivContainerSecurity* text_ = nullptr;
+    bool committed_ = false;
+};
