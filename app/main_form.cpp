@@ -71,6 +71,7 @@ void SetMainTexts(platform::FormTexts& texts) {
     texts.Set(kRussian, "Err01", u"Книга повреждена");
     texts.Set(kEnglish, "ConfigSetAside", u"A damaged configuration file was set aside:");
     texts.Set(kRussian, "ConfigSetAside", u"Повреждённый файл настроек отложен:");
+    SetMainScanTexts(texts);
 }
 
 void ForwardScrolling(void* mainWindow, int started) {

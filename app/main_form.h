@@ -6,6 +6,7 @@
 //
 // The reading surface is the reading view's; the window hosts it.
 
+#include "app/book_folder_scan.h"
 #include "app/book_reader.h"
 #include "app/error_log.h"
 #include "app/global_config.h"
@@ -27,6 +28,7 @@
 #include <memory>
 
 class QComboBox;
+class QPainter;
 class QTimer;
 class QivLibraryFile;
 class TQivScroll;
@@ -104,6 +106,14 @@ public:
     void StopReadingTimer() { reader->StopReadingTimer(); }
     ConfigLimits Limits() const;
 
+    // ---- the book folder scan and old book files (main_scan.cpp)
+    ScanProgressLines scanLines;
+    // The books of folder into collection (null: the main collection); the number added.
+    int32_t ScanBookFolder(const QivWideString& folder, QivOpt& saved, QivLibraryCollection* collection);
+    int64_t ConvertOldBookFile(const QivWideString& oldPath, QivWideString& newPath);
+    // The progress window's paint box: the two progress lines; sender is the main window.
+    static void PaintScanProgress(void* sender, QPainter& painter, int width, int height);
+
     // ---- what the settings record's change events reach
     void SettingsToControls();
     void OnColorChanged();
@@ -126,7 +136,8 @@ public:
     void PopMenuFullscreen1Click() override {}
     void Maximize() override;
     void UpdateWindow() override;
-    void ScanBookFolder() override {}
+    // The books folder into the main collection, from the loaded configuration tree.
+    void ScanBookFolder() override;
     void RestoreLibraryView() override;
     // The book list and the library view were read from it.
     void FreeConfigurationTree() override { config.store.Clear(); }

@@ -7,6 +7,7 @@
 #include "library/model/catalogue.h"
 #include "platform/forms/form.h"
 
+#include <string>
 #include <vector>
 
 class StandInForm : public platform::Form {
@@ -31,15 +32,20 @@ public:
 // gave it, kept to be written back.
 class StandInLibraryWindow : public StandInForm, public LibraryWindowHost {
 public:
-    StandInLibraryWindow() : StandInForm("TAA_Library") {}
+    StandInLibraryWindow();
     bool ShutdownMarked() const override { return false; }
     LibraryWindowValues Values() const override { return values; }
     void ApplyValues(const LibraryWindowValues& v) override { values = v; }
     QivLibrary& Library() override { return library; }
     void SaveExpanded(QivOpt& record) override { record.CopyFrom(expanded); }
     void RestoreExpanded(const QivOpt& record) override { expanded.CopyFrom(record); }
+    void BeginTreeUpdate(LibraryTree tree) override { treeCalls.push_back("begin " + TreeName(tree)); }
+    void EndTreeUpdate(LibraryTree tree) override { treeCalls.push_back("end " + TreeName(tree)); }
+    void RefreshCurrentTreeNode() override { treeCalls.push_back("refresh"); }
+    static std::string TreeName(LibraryTree tree);
 
     LibraryWindowValues values;
+    std::vector<std::string> treeCalls;  // what the window was asked, for the tests
     QivLibrary library;
     QivOpt expanded;
 };

@@ -43,6 +43,9 @@ struct LibraryWindowValues {
     uint8_t sortDescending = 0;
 };
 
+// The library window's three trees, in the order in which a scan brackets them.
+enum class LibraryTree { Category, Author, Other };
+
 // The library window as the configuration reads and restores it.
 class LibraryWindowHost {
 public:
@@ -55,6 +58,11 @@ public:
     virtual QivLibrary& Library() = 0;
     virtual void SaveExpanded(QivOpt& record) = 0;
     virtual void RestoreExpanded(const QivOpt& record) = 0;
+    // Holds a tree's redraws until the matching end, so that a growing collection is drawn once.
+    virtual void BeginTreeUpdate(LibraryTree tree) = 0;
+    virtual void EndTreeUpdate(LibraryTree tree) = 0;
+    // Rebuilds the book list of the selected tree node.
+    virtual void RefreshCurrentTreeNode() = 0;
 
 protected:
     ~LibraryWindowHost() = default;

@@ -121,6 +121,11 @@ QivLibraryFile* QivLibrary::AddBookFile(const QivWideString& path) {
     const bool found = platform::DescribePath(platform::ToNativePath(path.View()), info);
     const std::string sizeText = found ? std::to_string(info.size) : "-1";
     auto* book = new QivLibraryFile(this, nullptr, firstCollection, sizeText, path);
+    ReadNewBookRecord(book);
+    return book;
+}
+
+void QivLibrary::ReadNewBookRecord(QivLibraryFile* book) {
     std::unique_ptr<QivOpt> record;
     try {
         book->OpenContainer();
@@ -135,7 +140,6 @@ QivLibraryFile* QivLibrary::AddBookFile(const QivWideString& path) {
     }
     book->CloseContainer();
     if (!record) book->SetUnavailable(true);
-    return book;
 }
 
 bool QivLibrary::SaveChangedFiles(platform::Form* owner, const std::u16string& caption) {

@@ -102,6 +102,9 @@ public:
     // when it has none, from its other entries; never null: a book whose file cannot be used
     // is kept as unavailable.
     QivLibraryFile* AddBookFile(const QivWideString& path);
+    // Reads a new book's record from its "PubInfo" or, when it has none, builds it from the
+    // book's other entries; a book whose file cannot be used is marked unavailable.
+    static void ReadNewBookRecord(QivLibraryFile* book);
     // Writes back the record of every available, changed, closed book of the own library, with
     // the progress window over owner (caption: the text to show). True when a changed book was
     // found.

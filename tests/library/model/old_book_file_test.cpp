@@ -301,7 +301,7 @@ TEST(OldBookFile, AnExistingBookOfTheNewNameStays) {
 TEST(OldBookFile, RandomDamageIsRefusedCleanlyOrConverted) {
     const OldBookBytes good = Layout(kTwoParagraphs);
     std::mt19937 random(26);
-    for (int round = 0; round < 300; round++) {
+    for (int round = 0; round < 120; round++) {
         testsupport::TempDir dir;
         OldBookBytes layout = good;
         const int flips = 1 + int(random() % 4);

@@ -1,0 +1,262 @@
+#include "app/book_folder_scan.h"
+
+#include <set>
+
+#include "app/upper_windows.h"
+#include "common/balanced_tree.h"
+#include "common/file_search.h"
+#include "common/file_system.h"
+#include "common/file_times.h"
+#include "common/path_names.h"
+#include "common/progress.h"
+#include "common/property_record.h"
+#include "common/text_utils.h"
+#include "common/wide_text.h"
+#include "library/model/catalogue.h"
+#include "library/model/library_file.h"
+#include "platform/clock.h"
+#include "platform/forms/form.h"
+#include "platform/language.h"
+
+namespace {
+
+std::u16string Decimal(int64_t value) {
+    const std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
+
+bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
+    return WideCompareNoCase(a.data(), int(a.size()), b.data(), int(b.size())) == 0;
+}
+
+uint64_t ListedSize(const QivOpt& child) {
+    return uint64_t(uint32_t(child.GetChildInt(0, 0))) | uint64_t(uint32_t(child.GetChildInt(1, 0))) << 32;
+}
+
+// A listed name that would leave the folder it is joined to.
+bool LeavesFolder(std::u16string_view name) {
+    return name == u"." || name == u".." || name.find_first_of(u"/\\") != std::u16string_view::npos;
+}
+
+// The library window's trees held for a whole run, released in the reverse order however it ends.
+class TreeBrackets {
+public:
+    explicit TreeBrackets(LibraryWindowHost* window) : window_(window) {
+        if (!window_) return;
+        for (LibraryTree tree : {LibraryTree::Category, LibraryTree::Author, LibraryTree::Other})
+            window_->BeginTreeUpdate(tree);
+    }
+    ~TreeBrackets() { End(); }
+    TreeBrackets(const TreeBrackets&) = delete;
+    TreeBrackets& operator=(const TreeBrackets&) = delete;
+
+    void End() {
+        if (!window_) return;
+        for (LibraryTree tree : {LibraryTree::Other, LibraryTree::Author, LibraryTree::Category})
+            window_->EndTreeUpdate(tree);
+        window_ = nullptr;
+    }
+
+private:
+    LibraryWindowHost* window_;
+};
+
+class ScanRun {
+public:
+    ScanRun(const BookFolderScanSetting& setting, QivLibraryCollection* collection, QivOpt* list)
+        : s_(setting), collection_(collection), list_(list) {
+        if (list_) {
+            list_->BuildSecondaryIndex(&CompareBookListNames, nullptr);
+            n_ = list_->ChildCount();
+        }
+    }
+
+    void ListWay(const QivWideString& prefix);
+    void FolderWay(const QivWideString& folder, int32_t version);
+    int32_t Added() const { return added_; }
+
+private:
+    QivProgress OpenProgress();
+    int64_t Counter() const { return s_.counter ? s_.counter() : platform::PerformanceCounter(); }
+    void SetLines();
+    QivOpt* FindListed(const QivWideString& name) const;
+    bool IsUnchanged(const QivOpt& child, const platform::FolderEntryInfo& entry) const;
+    QivLibraryFile* AddBook(const QivOpt* record, const std::string& sizeText, const QivWideString& path);
+    void TakeBookFile(QivProgress& progress, const QivWideString& path, const QivWideString& name,
+                      const platform::FolderEntryInfo& entry, int32_t version);
+    bool ConvertOldBook(QivProgress& progress, const QivWideString& path, std::set<std::u16string>& filed);
+
+    const BookFolderScanSetting& s_;
+    QivLibraryCollection* collection_;
+    QivOpt* list_;
+    int32_t added_ = 0, i_ = 0, n_ = 0;
+    int64_t t0_ = 0;
+};
+
+QivProgress ScanRun::OpenProgress() {
+    t0_ = Counter();
+    const int height = s_.lines ? 2 * s_.lines->lineHeight : 0;
+    return QivProgress::QivProgressPainted(s_.owner, n_, s_.paint, s_.paintData, height, s_.texts.loading);
+}
+
+void ScanRun::SetLines() {
+    if (!s_.lines) return;
+    s_.lines->line1 = QivWideString(s_.texts.find01 + Decimal(i_) + u" / " + Decimal(n_));
+    s_.lines->line2 = QivWideString();
+    const double elapsed = double(Counter() - t0_) / s_.frequency;
+    const double remaining = i_ > 0 ? elapsed * (n_ - i_) / i_ : 0;
+    if (remaining > 0) {
+        const std::string hms = SecondsToHms(remaining);
+        s_.lines->line2 = QivWideString(s_.texts.find02 + std::u16string(hms.begin(), hms.end()));
+    }
+}
+
+QivLibraryFile* ScanRun::AddBook(const QivOpt* record, const std::string& sizeText, const QivWideString& path) {
+    // The library owns its books: it deletes them when it is cleared.
+    auto* book = new QivLibraryFile(s_.library, record, collection_, sizeText, path);
+    added_++;
+    return book;
+}
+
+void ScanRun::ListWay(const QivWideString& prefix) {
+    QivProgress progress = OpenProgress();
+    for (QivOpt* child = list_->FirstChild(); child; child = list_->NextChild(child)) {
+        i_++;
+        SetLines();
+        progress.Step(i_);
+        const QivWideString name = child->GetText();
+        if (!prefix.IsEmpty() && LeavesFolder(name.View())) continue;
+        AddBook(child, std::to_string(ListedSize(*child)), QivWideString(prefix.ToWideString() + name.ToWideString()));
+    }
+}
+
+QivOpt* ScanRun::FindListed(const QivWideString& name) const {
+    if (!list_ || !list_->SecondaryIndex()) return nullptr;
+    QivOpt keyHolder;
+    const QivOpt* key = keyHolder.SetChildText(0, name);
+    TBTreeItem* item = list_->SecondaryIndex()->Find(key);
+    if (!item) return nullptr;
+    QivOpt* child = QivOpt::FromItem(item);
+    return EqualNoCase(child->GetText().View(), name.View()) ? child : nullptr;
+}
+
+bool ScanRun::IsUnchanged(const QivOpt& child, const platform::FolderEntryInfo& entry) const {
+    if (ListedSize(child) != entry.size) return false;
+    SYSTEMTIME listed{}, found{};
+    FileStampToSystemTime(listed, uint32_t(child.GetChildInt(4, 0)), uint32_t(child.GetChildInt(5, 0)));
+    FileTimeToLocalSystemTime(found, uint32_t(entry.lastWriteTime), uint32_t(entry.lastWriteTime >> 32));
+    return CompareSystemTimes(listed, found) == 0;
+}
+
+void ScanRun::TakeBookFile(QivProgress& progress, const QivWideString& path, const QivWideString& name,
+                           const platform::FolderEntryInfo& entry, int32_t version) {
+    const QivOpt* child = FindListed(name);
+    if (child && IsUnchanged(*child, entry)) {
+        i_++;
+        SetLines();
+        progress.Step(i_);
+        QivLibraryFile* book = AddBook(child, std::to_string(ListedSize(*child)), path);
+        if (version < kFirstFullRecordVersion && collection_->kind == QivLibraryCollection::kOwnLibrary)
+            book->MarkChanged();
+        return;
+    }
+    i_++;
+    n_++;
+    SetLines();
+    progress.SetMax(i_, n_);
+    QivLibrary::ReadNewBookRecord(AddBook(nullptr, std::to_string(entry.size), path));
+}
+
+bool ScanRun::ConvertOldBook(QivProgress& progress, const QivWideString& path, std::set<std::u16string>& filed) {
+    QivWideString newPath;
+    const int64_t size = ConvertOldBookFile(path, newPath, s_.convert);
+    if (size <= 0 || !IsExistingFile(newPath)) return false;
+    if (s_.lines) {
+        s_.lines->line1 = QivWideString(s_.texts.find01 + Decimal(i_ + 1) + u" / " + Decimal(n_ + 1));
+        s_.lines->line2 = QivWideString();
+    }
+    n_++;
+    i_++;
+    progress.SetMax(i_, n_);
+    filed.insert(newPath.ToWideString());
+    QivLibrary::ReadNewBookRecord(AddBook(nullptr, std::to_string(size), newPath));
+    return true;
+}
+
+void ScanRun::FolderWay(const QivWideString& folder, int32_t version) {
+    QivFileSearchW search;
+    if (!search.First(folder, u"*.*", false)) return;
+    QivProgress progress = OpenProgress();
+    // The walk may meet the book file that a conversion has just made.
+    std::set<std::u16string> filed;
+    do {
+        const platform::FolderEntryInfo entry = search.findData;
+        const QivWideString name = search.currentName;
+        if ((entry.attributes & platform::kAttrDirectory) || name.View() == u"." || name.View() == u"..") continue;
+        const QivWideString path(search.currentFolder.ToWideString() + name.ToWideString());
+        if (filed.count(path.ToWideString())) continue;
+        const QivWideString ext = ExtractExt(name);
+        if (EqualNoCase(ext.View(), u".ibk")) {
+            filed.insert(path.ToWideString());
+            TakeBookFile(progress, path, name, entry, version);
+        } else if (collection_->kind == QivLibraryCollection::kOwnLibrary && EqualNoCase(ext.View(), u".book")) {
+            ConvertOldBook(progress, path, filed);
+        }
+    } while (search.Next());
+}
+
+QivLibraryCollection* MainCollection(QivLibrary& library, const std::u16string& name, const QivWideString& folder) {
+    for (QivLibraryCollection* c = library.firstCollection; c; c = c->next)
+        if (c->kind == QivLibraryCollection::kOwnLibrary) return c;
+    // The library owns its collections; renaming by template starts from this folder.
+    auto* made = new QivLibraryCollection(&library, QivLibraryCollection::kOwnLibrary, QivWideString(name));
+    made->folder = folder;
+    return made;
+}
+
+}  // namespace
+
+int CompareBookListNames(void*, const void* a, const void* b) {
+    const QivWideString ta = QivOpt::FromItem(a)->GetText();
+    const QivWideString tb = QivOpt::FromItem(b)->GetText();
+    const int c = WideCompareNoCase(ta.CStr(), ta.Length(), tb.CStr(), tb.Length());
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+int32_t ScanBookFolder(const BookFolderScanSetting& setting, const QivWideString& folder, QivOpt& saved,
+                       QivLibraryCollection* collection) {
+    if (!collection) collection = MainCollection(*setting.library, setting.texts.collectionMain, folder);
+    const int32_t version = saved.GetChildInt(kSavedVersionId, 0);
+    ScanRun run(setting, collection, saved.FindChild(kSavedBookListId));
+    TreeBrackets brackets(setting.window);
+    QivOpt* list = saved.FindChild(kSavedBookListId);
+    if (collection->kind == QivLibraryCollection::kMountedIndex) {
+        if (list) run.ListWay(QivWideString());
+    } else if (setting.noScanLib) {
+        if (list) run.ListWay(folder);
+    } else {
+        run.FolderWay(folder, version);
+    }
+    setting.library->SaveChangedFiles(setting.owner, setting.texts.saving);
+    brackets.End();
+    if (setting.window) setting.window->RefreshCurrentTreeNode();
+    return run.Added();
+}
+
+void SetMainScanTexts(platform::FormTexts& texts) {
+    using platform::kEnglish;
+    using platform::kRussian;
+    texts.Set(kEnglish, "CollectionMain", u"MAIN");
+    texts.Set(kRussian, "CollectionMain", u"ОСНОВНАЯ");
+    texts.Set(kEnglish, "Loading", u"Loading ...");
+    texts.Set(kRussian, "Loading", u"Загрузка ...");
+}
+
+void SetLibraryScanTexts(platform::FormTexts& texts) {
+    using platform::kEnglish;
+    using platform::kRussian;
+    texts.Set(kEnglish, "Find01", u"File - ");
+    texts.Set(kRussian, "Find01", u"Файл - ");
+    texts.Set(kEnglish, "Find02", u"Time left - ");
+    texts.Set(kRussian, "Find02", u"Осталось - ");
+}
