@@ -18,6 +18,9 @@ public:
     QivLibrary& Library() override { return library; }
     void SaveExpanded(QivOpt& record) override { record.CopyFrom(expanded); }
     void RestoreExpanded(const QivOpt& record) override { expanded.CopyFrom(record); }
+    void BeginTreeUpdate(LibraryTree) override {}
+    void EndTreeUpdate(LibraryTree) override {}
+    void RefreshCurrentTreeNode() override {}
 
     bool shutdown = false;
     LibraryWindowValues values;
