@@ -13,6 +13,7 @@
 #include "common/progress.h"
 #include "library/model/library_file.h"
 #include "tests/support/book_files.h"
+#include "tests/support/old_book_files.h"
 
 namespace {
 
@@ -253,19 +254,38 @@ TEST(BookFolderScan, ProgressLinesShowTimeLeftFromTheCounter) {
     EXPECT_EQ(progress.shown[2], u"File - 3 / 3|") << "nothing left when i equals n";
 }
 
+// A converted book is filed once, though the walk may meet its new file; a refused old file
+// stays as it was, and so does a book file that has its name already.
 TEST(BookFolderScan, OldBookFilesOfTheOwnLibraryAreConvertedAndFiledOnce) {
-    // The conversion itself is tested with the library data layer; here only that a refused
-    // old file stays and is skipped, and that a mounted folder leaves old files alone.
+    using namespace oldbooks;
+    const OldBookSpec old{{Join({TextRun(u"Old text"), Break()}), Join({TextRun(u"More"), Break()})}, {}};
     for (bool own : {true, false}) {
         SCOPED_TRACE(own);
         ScanRig rig;
+        // Enough other entries that the folder is read in several pieces, so that the walk meets
+        // new files made while it runs.
+        for (int k = 0; k < 3000; k++) testsupport::WriteAll(rig.dir / (std::string(200, 'f') + std::to_string(k)), "");
+        for (int k = 0; k < 20; k++) WriteOldBook(rig.dir / ("old" + std::to_string(k) + ".book"), Layout(old), Seal::Current);
+        WriteOldBook(rig.dir / "taken.book", Layout(old), Seal::Current);
+        WriteBook(rig.dir / "taken.ibk");
         testsupport::WriteAll(rig.dir / "bogus.book", std::string("Lumivexaranthos but nothing more"));
-        const auto before = testsupport::ReadAll(rig.dir / "bogus.book");
+        const auto bogus = testsupport::ReadAll(rig.dir / "bogus.book");
+        const auto taken = testsupport::ReadAll(rig.dir / "taken.ibk");
         QivLibraryCollection* collection =
             own ? nullptr : new QivLibraryCollection(&rig.library, QivLibraryCollection::kMountedFolder, u"Mounted");
-        EXPECT_EQ(rig.Scan(collection), 0);
-        EXPECT_EQ(testsupport::ReadAll(rig.dir / "bogus.book"), before);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.dir.Path()), {}), 1);
+        EXPECT_EQ(rig.Scan(collection), own ? 21 : 1);
+        std::vector<std::string> books = rig.Books();
+        std::sort(books.begin(), books.end());
+        EXPECT_EQ(std::adjacent_find(books.begin(), books.end()), books.end()) << "each book once";
+        EXPECT_EQ(books.size(), own ? 21u : 1u);
+        for (QivLibraryFile* b = rig.library.firstBook; b; b = b->next) EXPECT_FALSE(b->unavailable);
+        for (int k = 0; k < 20; k++) {
+            EXPECT_EQ(std::filesystem::exists(rig.dir / ("old" + std::to_string(k) + ".book")), !own);
+            EXPECT_EQ(std::filesystem::exists(rig.dir / ("old" + std::to_string(k) + ".ibk")), own);
+        }
+        EXPECT_EQ(testsupport::ReadAll(rig.dir / "bogus.book"), bogus);
+        EXPECT_EQ(testsupport::ReadAll(rig.dir / "taken.ibk"), taken);
+        EXPECT_TRUE(std::filesystem::exists(rig.dir / "taken.book"));
     }
 }
 
