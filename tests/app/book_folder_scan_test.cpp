@@ -10,6 +10,7 @@
 
 #include "app/stand_in_forms.h"
 #include "common/file_times.h"
+#include "common/path_names.h"
 #include "common/progress.h"
 #include "library/model/library_file.h"
 #include "tests/support/book_files.h"
@@ -287,6 +288,51 @@ TEST(BookFolderScan, OldBookFilesOfTheOwnLibraryAreConvertedAndFiledOnce) {
         EXPECT_EQ(testsupport::ReadAll(rig.dir / "taken.ibk"), taken);
         EXPECT_TRUE(std::filesystem::exists(rig.dir / "taken.book"));
     }
+}
+
+}  // namespace
+
+// ---- the main window's scan over its books folder ------------------------------------------
+
+#include "app/main_form.h"
+#include "app/program_forms.h"
+
+namespace {
+
+TEST(BookFolderScanAtStartUp, FilesGoodDamagedAndOldBooksAndLeavesBogusFilesAlone) {
+    using namespace oldbooks;
+    TempDir dir;
+    std::filesystem::create_directories(dir / "prog");
+    StartupContext startup;
+    startup.environment = {WidePath(dir / "prog/lumivexaranthos"), WidePath(dir / "data"), u"reader", WidePath(dir / "tmp")};
+    ProgramForms forms;
+    forms.startup = &startup;
+    StandInLibraryWindow window;
+    forms.library = &window;
+    TAA_Main main(forms);
+    const std::string books = platform::ToNativePath(main.folders.books.View());
+    std::filesystem::create_directories(books);
+    WriteBook(books + "/good.ibk");
+    testsupport::WriteAll(books + "/damaged.ibk", std::string("QivContainer 1.0 cut short"));
+    const OldBookSpec old{{Join({TextRun(u"Old"), Break()}), Join({TextRun(u"Text"), Break()})}, {}, Seal::OlderTail};
+    WriteOldBook(books + "/old.book", Layout(old), old.seal);
+    testsupport::WriteAll(books + "/bogus.book", std::string("Lumivexaranthos\0 nothing else", 30));
+    testsupport::WriteAll(books + "/readme.txt", std::string("not a book"));
+    const auto bogus = testsupport::ReadAll(books + "/bogus.book");
+    const auto readme = testsupport::ReadAll(books + "/readme.txt");
+
+    EXPECT_EQ(main.ScanBookFolder(main.folders.books, main.config.store, nullptr), 3);
+    std::vector<std::string> filed;
+    for (QivLibraryFile* b = window.library.firstBook; b; b = b->next)
+        filed.push_back(platform::ToNativePath(ExtractName(b->path).View()) + (b->unavailable ? " unavailable" : ""));
+    std::sort(filed.begin(), filed.end());
+    EXPECT_EQ(filed, (std::vector<std::string>{"damaged.ibk unavailable", "good.ibk", "old.ibk"}));
+    ASSERT_NE(window.library.firstCollection, nullptr);
+    EXPECT_EQ(window.library.firstCollection->name, QivWideString(main.GetText("CollectionMain")));
+    EXPECT_EQ(testsupport::ReadAll(books + "/bogus.book"), bogus);
+    EXPECT_EQ(testsupport::ReadAll(books + "/readme.txt"), readme);
+    EXPECT_FALSE(std::filesystem::exists(books + "/old.book"));
+    EXPECT_GT(main.scanLines.lineHeight, 0);
 }
 
 }  // namespace
