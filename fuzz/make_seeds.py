@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets whose inputs are outside formats: ZIP archives,
 PNG and GIF pictures, UTF-8 texts, the time stamps and path texts of parse_text, pronunciation
-dictionaries and the catalogue fields of file_name (the seeds of this program's own formats come
+dictionaries, the catalogue fields of file_name and old book files (the seeds of this program's own formats come
 from make_seeds.cpp). Run from the repository root:
     python3 fuzz/make_seeds.py fuzz/corpus
 The seeds are committed; no test runs this script.
@@ -209,6 +209,39 @@ def file_names():
                                                        "..", "../..", "a\\..\\b", "\x01\r\n", ".\\.."]))
     put("file_name", "long.bin", file_name(2, 200, ["%T %A", "", "\u0416" * 300, "\U0001F600" * 100, "", "", ""]))
     put("file_name", "fallback.bin", file_name(0, 4, ["text only", "pack.zip | ../../x.fb2"]))
+# ---- old book files --------------------------------------------------------------------------
+# The first byte is the target's mode: 2 seals the settings tree with the older seed, 3 the head.
+
+def old_tree(node_id, value, children):
+    return struct.pack("<HH", node_id, len(value)) + value + b"".join(children) + b"\xff\xff"
+
+
+def old_book(segments, blocks=None):
+    text = b"".join(segments)
+    starts = [40]
+    for s in segments:
+        starts.append(starts[-1] + len(s))
+    blocks = [0] + (blocks if blocks is not None else starts[1:])
+    o1 = 40 + len(text)
+    o2 = o1 + 4 * len(blocks)
+    r = o2 + 4 * len(starts) + 16
+    tree = old_tree(0, b"", [old_tree(25, struct.pack("<q", 99), []),
+                             old_tree(2048, b"", [old_tree(1, struct.pack("<i", 5), [])])])
+    header = b"Lumivexaranthos\0" + struct.pack("<iiiiii", 40, o1, len(blocks), o2, len(starts), r)
+    return (header + text + struct.pack("<%di" % len(blocks), *blocks) + struct.pack("<%di" % len(starts), *starts)
+            + bytes(16) + tree + bytes(16))
+
+
+def run(text):
+    return bytes([len(text)]) + text.encode("utf-16-le")
+
+
+def old_books():
+    two = [run("Hello") + b"\0\3" + run("world") + b"\0\0", run("Second") + b"\0\0"]
+    put("old_book_file", "two-paragraphs-tail.bin", b"\2" + old_book(two))
+    put("old_book_file", "two-paragraphs-head.bin", b"\3" + old_book(two))
+    put("old_book_file", "run-past-segment.bin", b"\2" + old_book([run("Hi") + b"\0\0\5a\0", run("Next") + b"\0\0"]))
+    put("old_book_file", "block-past-end.bin", b"\2" + old_book(two, [40, 100000]))
 
 
 zips()
@@ -218,3 +251,4 @@ texts()
 line_pictures()
 dictionaries()
 file_names()
+old_books()
