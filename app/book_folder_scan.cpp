@@ -227,9 +227,9 @@ int32_t ScanBookFolder(const BookFolderScanSetting& setting, const QivWideString
                        QivLibraryCollection* collection) {
     if (!collection) collection = MainCollection(*setting.library, setting.texts.collectionMain, folder);
     const int32_t version = saved.GetChildInt(kSavedVersionId, 0);
-    ScanRun run(setting, collection, saved.FindChild(kSavedBookListId));
-    TreeBrackets brackets(setting.window);
     QivOpt* list = saved.FindChild(kSavedBookListId);
+    ScanRun run(setting, collection, list);
+    TreeBrackets brackets(setting.window);
     if (collection->kind == QivLibraryCollection::kMountedIndex) {
         if (list) run.ListWay(QivWideString());
     } else if (setting.noScanLib) {
