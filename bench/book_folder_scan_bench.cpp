@@ -1,7 +1,8 @@
 // The book folder scan over 10,000 book files: the quick take (every book unchanged since the
 // saved list was written, so no file is opened) and the reading of every book's record from its
 // file (no list), beside `find -maxdepth 1 -printf '%s %T@\n'` over the same folder, which lists
-// the names, sizes and times as the quick take needs them. Counter: microseconds per book.
+// the names, sizes and times as the quick take needs them. Counter: microseconds per book (wall
+// time, since find runs as a child process).
 //
 //   taskset -c 0 build/release/bench/bench_book_folder_scan_bench
 
@@ -106,7 +107,7 @@ void BM_ScanQuickTake(benchmark::State& state) {
     }
     PerBook(state);
 }
-BENCHMARK(BM_ScanQuickTake)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanQuickTake)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScanReading(benchmark::State& state) {
     Folder& folder = TheFolder();
@@ -116,7 +117,7 @@ void BM_ScanReading(benchmark::State& state) {
     }
     PerBook(state);
 }
-BENCHMARK(BM_ScanReading)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanReading)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FindListing(benchmark::State& state) {
     Folder& folder = TheFolder();
@@ -125,6 +126,6 @@ void BM_FindListing(benchmark::State& state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("find failed");
     PerBook(state);
 }
-BENCHMARK(BM_FindListing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindListing)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
