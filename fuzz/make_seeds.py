@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets whose inputs are outside formats: ZIP archives,
 PNG and GIF pictures, UTF-8 texts, the time stamps and path texts of parse_text, pronunciation
-dictionaries, the catalogue fields of file_name and old book files (the seeds of this program's own formats come
-from make_seeds.cpp). Run from the repository root:
+dictionaries, the catalogue fields of file_name and old book files (the seeds of this program's
+own formats come from make_seeds.cpp). Run from the repository root:
     python3 fuzz/make_seeds.py fuzz/corpus
 The seeds are committed; no test runs this script.
 """
