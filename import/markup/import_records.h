@@ -279,3 +279,46 @@ struct QivImportNumber {
     QivImport* owner = nullptr;
     int32_t counter = -1;
 };
+
+struct QivImportNum;
+
+// One line of the chapter-number rule in a QivImportNum list, with its chain successor.
+struct QivImportNumItem {
+    QivImportNumItem* next = nullptr;
+    QivImportNumItem* previous = nullptr;
+    QivImportNumItem* successor = nullptr;  // the next line of its chain
+    QivImportNum* owner = nullptr;
+    QivImportLine* line = nullptr;
+    bool linkedTo = false;  // some earlier line has it as successor
+};
+
+// A working list of number lines; emptied item by item from the last one when it goes.
+struct QivImportNum {
+    QivImportNumItem* first = nullptr;
+    QivImportNumItem* last = nullptr;
+
+    QivImportNum() = default;
+    QivImportNum(const QivImportNum&) = delete;
+    QivImportNum& operator=(const QivImportNum&) = delete;
+    ~QivImportNum() { Clear(); }
+
+    QivImportNumItem* Append(QivImportLine* line) {
+        auto* item = new QivImportNumItem;
+        item->owner = this;
+        item->line = line;
+        item->previous = last;
+        (last ? last->next : first) = item;
+        last = item;
+        return item;
+    }
+    // Unlinks and frees one item.
+    void Remove(QivImportNumItem* item) {
+        (item->previous ? item->previous->next : first) = item->next;
+        (item->next ? item->next->previous : last) = item->previous;
+        delete item;
+    }
+    void Clear() {
+        while (last)
+            Remove(last);
+    }
+};
