@@ -160,17 +160,13 @@ TEST(ImportHeadingKeywords, PrologueBeforeChaptersOnly) {
     EXPECT_EQ(Headings(text, "English", true), (Strings{"H Prologue.", "H Chapter 1.", "H Epilogue."}));
 }
 
-// A million lone number lines: the chains are linked through maps, so this stays fast.
-TEST(ImportHeadingNumbers, ManyNumberLinesStayLinear) {
+// Many lone chapter lines close together: one long chain of short distance, linked through maps
+// (the hostile shape is timed in bench/); none is a heading.
+TEST(ImportHeadingNumbers, ADenseChainIsNoChapterList) {
     std::string text;
-    for (int n = 1; n <= 200000; ++n)
+    for (int n = 1; n <= 20000; ++n)
         text += "Chapter " + std::to_string(n) + ".\n\n";
-    QivImport engine;
-    Feed(engine, text);
-    engine.DecodeChunks(engine.spellCheck.FindCodepage(-3), 0);
-    engine.BuildLines(0);
-    engine.MarkHeadings(QivWideString());
-    EXPECT_NE(engine.firstLine, nullptr);
+    EXPECT_EQ(Headings(text), Strings{});
 }
 
 }  // namespace
