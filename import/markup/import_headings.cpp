@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/char_tables.h"
-#include "import/markup/import_engine.h"
+#include "import/markup/import_internal.h"
 
 void QivImport::InsertTitleBlock(QivImportItem* before, const QivWideString& text) {
     InsertMarkerBefore(before, kMarkerTitleBlockStart);
@@ -17,14 +17,8 @@ void QivImport::InsertTitleBlock(QivImportItem* before, const QivWideString& tex
 
 namespace {
 
-// Line flags: those of the line building, and the ones set here.
-constexpr uint32_t kLineEndsSentence = 0x02;
-constexpr uint32_t kLineDashFirst = 0x04;
-constexpr uint32_t kLineDigitFirst = 0x10;
-constexpr uint32_t kLineLowerFirst = 0x20;
-constexpr uint32_t kLineVerse = 0x40;
-constexpr uint32_t kLineKeyword0 = 0x100;  // << group
-constexpr uint32_t kLineNumber = 0x4000;
+using namespace importdetail;
+
 constexpr int32_t kRomanMark = 0x40000000;
 constexpr int kMaxLoneWords = 8;
 constexpr int kKeywordGroups = 6;

@@ -43,6 +43,18 @@ struct QivImport::SamplePoint {
 
 namespace importdetail {
 
+// Flags of a line record (QivImportLine::flags): its shape from the line building, and what the
+// heading decision finds on lone lines.
+constexpr uint32_t kLineLetterFirst = 0x01;
+constexpr uint32_t kLineEndsSentence = 0x02;  // a lone line with a word ending a sentence
+constexpr uint32_t kLineDashFirst = 0x04;
+constexpr uint32_t kLineDigitFirst = 0x10;
+constexpr uint32_t kLineLowerFirst = 0x20;
+constexpr uint32_t kLineVerse = 0x40;
+constexpr uint32_t kLineSentenceEnd = 0x80;
+constexpr uint32_t kLineKeyword0 = 0x100;  // << the keyword group (0 to 5)
+constexpr uint32_t kLineNumber = 0x4000;   // a lone line with a number word
+
 // The Windows code page of the detector's number: the Unicode forms -1 to -5 by their Windows
 // numbers, others as they are.
 unsigned PlatformCodePage(int32_t number);

@@ -10,17 +10,11 @@
 #include "common/char_tables.h"
 #include "common/linked_list.h"
 #include "common/wide_text.h"
-#include "import/markup/import_engine.h"
+#include "import/markup/import_internal.h"
 
 namespace {
 
-// Line flags.
-constexpr uint32_t kLineLetterFirst = 0x01;
-constexpr uint32_t kLineDashFirst = 0x04;
-constexpr uint32_t kLineDigitFirst = 0x10;
-constexpr uint32_t kLineLowerFirst = 0x20;
-constexpr uint32_t kLineVerse = 0x40;
-constexpr uint32_t kLineSentenceEnd = 0x80;
+using namespace importdetail;
 
 // Character flags of the spacing.
 constexpr uint8_t kCharBlank = 0x01;
