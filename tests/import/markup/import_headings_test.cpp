@@ -15,12 +15,12 @@ using importtest::Utf8;
 using Strings = std::vector<std::string>;
 
 // The input as chunks: "{b}" "{/b}" bold, "{t}" "{/t}" section title, "{s}" "{/s}" stanza,
-// "{m}" markup follows; the rest is UTF-8 text.
+// "{tb}" "{/tb}" title block, "{m}" markup follows, "{fN}" a font size N; the rest is UTF-8 text.
 void Feed(QivImport& engine, const std::string& input) {
     static const std::pair<const char*, int> kMarkers[] = {
         {"{b}", kMarkerBoldOn}, {"{/b}", kMarkerBoldOff}, {"{t}", kMarkerSectionTitleStart},
         {"{/t}", kMarkerSectionTitleEnd}, {"{s}", kMarkerStanzaStart}, {"{/s}", kMarkerStanzaEnd},
-        {"{m}", kMarkerMarkupFollows}};
+        {"{tb}", kMarkerTitleBlockStart}, {"{/tb}", kMarkerTitleBlockEnd}, {"{m}", kMarkerMarkupFollows}};
     size_t at = 0;
     while (at < input.size()) {
         const size_t brace = input.find('{', at);
@@ -31,6 +31,8 @@ void Feed(QivImport& engine, const std::string& input) {
             break;
         const size_t close = input.find('}', brace);
         const std::string tag = input.substr(brace, close - brace + 1);
+        if (tag.size() > 3 && tag[1] == 'f')
+            engine.AppendChunk(kChunkMarker, kItemFontSize, std::stoi(tag.substr(2)), QivWideString());
         for (const auto& [name, code] : kMarkers)
             if (tag == name)
                 engine.AppendMarker(code);
@@ -121,6 +123,11 @@ const std::vector<HeadingCase> kHeadingCases = {
     {"an all-bold paragraph beginning lower-case", "{m}Plain words here.\n{b}lower bold words{/b}\nPlain again.\n", {}},
     {"a section title wins over bold",
      "{m}{t}Part One{/t}\n{b}Bold line here{/b}\nPlain text here.\n", {"H Part One"}},
+    {"the title block of an HTML head beside bold",
+     "{m}{tb}The Head Title{/tb}\nPlain words here, " + kLong + "\n{b}Bold Heading{/b}\nPlain again, " + kLong + "\n",
+     {"H The Head Title", "H Bold Heading"}},
+    {"a line in a larger font than the one before",
+     "{m}{f10}Plain words here, " + kLong + "\n{f14}Big Title\n{f10}Plain again, " + kLong + "\n", {"H Big Title"}},
     {"a lone line in capitals", Prose(3) + "THE LONG ROAD HOME\n\n" + Prose(2), {"H THE LONG ROAD HOME"}},
     {"four capital lines in a row",
      Prose(3) + "THE LONG ROAD\nTHE SHORT ROAD\nTHE WIDE ROAD\nTHE NARROW ROAD\n\n" + Prose(2),
