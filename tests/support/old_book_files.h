@@ -120,7 +120,7 @@ inline OldBookBytes Layout(const OldBookSpec& spec) {
     return out;
 }
 
-// Writes the file and seals it as the spec says.
+// Writes the file and, unless seal is None, the digest of the chosen seal into it.
 inline void WriteOldBook(const std::string& native, const OldBookBytes& layout, Seal seal) {
     testsupport::WriteAll(native, layout.bytes);
     if (seal == Seal::None) return;

@@ -197,7 +197,7 @@ TEST(ImportTokenizerPackage, BlanksLineEndsAndReferencesThenOnlyEntriesStay) {
     engine.DecodeXmlChunks(engine.spellCheck.FindCodepage(-3));
     engine.ParsePackageXml();
     EXPECT_EQ(nodesSeen, "B1 T\"A\" B1 T\"&\" B1 T\"B\" L L T\"C\" B2 T\"D\" B1 T\"%41\"");
-    EXPECT_EQ(engine.firstNode, nullptr);  // the placeholder handlers keep no entry
+    EXPECT_EQ(engine.firstNode, nullptr);  // no package handler files an entry for "r"
     EXPECT_EQ(engine.firstMark, nullptr);
 }
 
