@@ -13,6 +13,7 @@
 #include "common/path_names.h"
 #include "common/progress.h"
 #include "library/model/library_file.h"
+#include "library/model/library_options.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 
@@ -189,7 +190,7 @@ void WriteLibraryValues(QivOpt& store, LibraryWindowHost& window, const QivOptio
     store.SetChildInt(kCfgLibraryWindowState, v.windowState);
     QivLibrary& library = window.Library();
     store.FindOrAddChild(kCfgLibraryOptions)->CopyFrom(library.libraryOptions);
-    const bool previews = library.libraryOptions.GetChildInt(18, 0) == 1;
+    const bool previews = LibraryOptions(library.libraryOptions).StorePreview() == 1;
     WriteBookList(*store.FindOrAddChild(kCfgBookList), library, previews, progress);
     window.SaveExpanded(*store.FindOrAddChild(kCfgExpandedItems));
     store.SetChildInt(kCfgTreeSelectionKind, v.treeKind);
@@ -309,7 +310,8 @@ void PlaceLibraryWindow(GlobalConfig& config, LibraryWindowHost& window, ImportQ
     import.InitDefaultSettings(*record);
     QivLibrary& library = window.Library();
     library.libraryOptions.CopyFrom(*record);
-    library.SetNameFormat(record->GetChildInt(7, 0), record->GetChildInt(15, 0));
+    const LibraryOptions values(*record);
+    library.SetNameFormat(values.AuthorHierarchy(), values.AuthorFormat());
     library.containerCacheLimit = options.GetDiskCacheBytes();
 }
 

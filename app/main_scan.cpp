@@ -8,10 +8,9 @@
 #include "app/program_forms.h"
 #include "app/upper_windows.h"
 #include "library/model/catalogue.h"
+#include "library/model/library_options.h"
 
 namespace {
-
-constexpr uint32_t kDefaultCompressionId = 36;  // LibraryOptions
 
 QivWideString WithSeparator(const QivWideString& folder) {
     if (folder.IsEmpty() || folder.View().back() == u'/') return folder;
@@ -24,7 +23,7 @@ int64_t TAA_Main::ConvertOldBookFile(const QivWideString& oldPath, QivWideString
     OldBookTarget target;
     target.cacheLimit = options.GetDiskCacheBytes();
     if (forms_.library)
-        target.compressionLevel = forms_.library->Library().libraryOptions.GetChildInt(kDefaultCompressionId, 1);
+        target.compressionLevel = LibraryOptions(forms_.library->Library().libraryOptions).CompressionLevel();
     return ::ConvertOldBookFile(oldPath, newPath, target);
 }
 
@@ -36,7 +35,7 @@ int32_t TAA_Main::ScanBookFolder(const QivWideString& folder, QivOpt& saved, Qiv
     setting.owner = this;
     setting.noScanLib = switches.noScanLib;
     setting.convert.cacheLimit = options.GetDiskCacheBytes();
-    setting.convert.compressionLevel = setting.library->libraryOptions.GetChildInt(kDefaultCompressionId, 1);
+    setting.convert.compressionLevel = LibraryOptions(setting.library->libraryOptions).CompressionLevel();
     setting.texts.collectionMain = GetText("CollectionMain");
     setting.texts.loading = GetText("Loading");
     setting.texts.saving = GetText("Saving");

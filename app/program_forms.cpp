@@ -22,7 +22,7 @@ platform::Form* MakeProgress(ProgramForms&, const char*) {
 }
 
 platform::Form* MakeImport(ProgramForms& forms, const char*) {
-    auto* import = new StandInImportWindow;
+    auto* import = new StandInImportWindow(forms);
     forms.import = import;
     return import;
 }

@@ -3,12 +3,19 @@
 #include <QString>
 
 #include "app/book_folder_scan.h"
+#include "app/main_form.h"
+#include "app/program_forms.h"
+#include "library/model/library_options.h"
 
 StandInForm::StandInForm(const char* className) {
     setObjectName(QString::fromLatin1(className));
 }
 
-StandInImportWindow::StandInImportWindow() : StandInForm("TAA_Import") {}
+StandInImportWindow::StandInImportWindow(const ProgramForms& forms) : StandInForm("TAA_Import"), forms_(forms) {}
+
+void StandInImportWindow::InitDefaultSettings(QivOpt& record) {
+    InitLibraryDefaultSettings(record, forms_.main ? forms_.main->folders.languages : QivWideString());
+}
 
 StandInLibraryWindow::StandInLibraryWindow() : StandInForm("TAA_Library") {
     SetLibraryScanTexts(Texts());

@@ -15,17 +15,23 @@ public:
     explicit StandInForm(const char* className);
 };
 
+struct ProgramForms;
+
 class StandInImportWindow : public StandInForm, public ImportQueueWindow {
 public:
-    StandInImportWindow();
+    // The main window of forms names the Languages folder.
+    explicit StandInImportWindow(const ProgramForms& forms);
     void QueueFile(const QivWideString& path) override { queue.push_back(path); }
     bool IsShowing() const override { return false; }
     // Nothing can import yet: the queue is dropped.
     void ImportModal() override { queue.clear(); }
     QivLibraryFile* LastStoredBook() const override { return nullptr; }
-    void InitDefaultSettings(QivOpt&) override {}
+    void InitDefaultSettings(QivOpt& record) override;
 
     std::vector<QivWideString> queue;
+
+private:
+    const ProgramForms& forms_;
 };
 
 // The library window until it is built: an empty catalogue, and the values the configuration

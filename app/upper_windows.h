@@ -21,7 +21,7 @@ public:
     // The library record of the book that the last import stored, or null.
     virtual QivLibraryFile* LastStoredBook() const = 0;
     // Fills the import's built-in defaults into the library options record wherever a value
-    // is missing.
+    // is missing and lists the language files (InitLibraryDefaultSettings).
     virtual void InitDefaultSettings(QivOpt& record) = 0;
 
 protected:

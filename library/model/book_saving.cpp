@@ -14,12 +14,12 @@
 #include "common/file_system.h"
 #include "common/path_names.h"
 #include "library/model/library_file.h"
+#include "library/model/library_options.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 
 namespace {
 
-constexpr uint32_t kWriteInPlaceOption = 1;  // LibraryOptions: 0 asks for safe saves
 constexpr const char16_t* kCopyExtension = u".ib~";
 
 std::string Native(const QivWideString& path) { return platform::ToNativePath(path.View()); }
@@ -73,7 +73,7 @@ void QivLibraryFile::BeginSave(bool prepareEntries) {
         OpenContainer();
         if (prepareEntries && !unavailable) AddCloseNotify(nullptr, nullptr);
         if (!unavailable) {
-            safeSave = library->libraryOptions.GetChildInt(kWriteInPlaceOption, 1) == 0 ? 1 : 0;
+            safeSave = LibraryOptions(library->libraryOptions).WritesBooksInPlace() ? 0 : 1;
             if (safeSave) {
                 saveBookPath = path;
                 saveCopyPath = ReplaceExt(path, kCopyExtension);

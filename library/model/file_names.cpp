@@ -20,6 +20,7 @@
 #include "common/path_names.h"
 #include "common/wide_text.h"
 #include "library/model/library_file.h"
+#include "library/model/library_options.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 
@@ -42,13 +43,6 @@ constexpr View kShortenMark = u"...";
 constexpr View kNoName = u"Book";
 constexpr View kEmptySegment = u"-";
 
-// The library options of the book file name.
-constexpr uint32_t kOptionTemplate = 4;
-constexpr uint32_t kOptionMaximum = 9;
-constexpr uint32_t kOptionTransliterate = 10;
-constexpr uint32_t kOptionBlanks = 11;
-constexpr const char16_t* kDefaultTemplate = u"%A - %T - %F";
-constexpr int32_t kDefaultMaximum = 128;
 constexpr const char16_t* kBookExtension = u".ibk";
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -379,11 +373,11 @@ QivWideString QivLibraryFile::MakeUniqueExportName(const QivWideString& folder, 
 
 void QivLibraryFile::RenameByTemplate() {
     if (unavailable || !library || CollectionKind() != QivLibraryCollection::kOwnLibrary) return;
-    const QivOpt& options = library->libraryOptions;
-    const QivWideString pattern = options.GetChildText(kOptionTemplate, QivWideString(kDefaultTemplate));
-    const int32_t maximum = options.GetChildInt(kOptionMaximum, kDefaultMaximum);
-    const bool transliterate = options.GetChildInt(kOptionTransliterate, 0) != 0;
-    const bool blanks = options.GetChildInt(kOptionBlanks, 0) != 0;
+    const LibraryOptions options(library->libraryOptions);
+    const QivWideString pattern = options.BookNameTemplate();
+    const int32_t maximum = options.BookNameMaxLength();
+    const bool transliterate = options.BookNameTransliterate();
+    const bool blanks = options.BookNameUnderscores();
     const QivWideString folder = BooksFolderOf(*this);
     if (folder.IsEmpty()) return;  // a path without its folder would put the book at the root
     const QivWideString newPath =

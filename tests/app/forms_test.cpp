@@ -138,6 +138,26 @@ TEST(MainWindow, CodePageListSelectsTheAnsiCodePageWithoutAConfiguration) {
     EXPECT_EQ(list.selected, 2) << "a stored choice not in the list changes nothing";
 }
 
+// Until the import window is built, its stand-in fills the library options' defaults and lists
+// the language files of the main window's Languages folder.
+TEST(MainWindow, ImportStandInFillsTheLibraryDefaults) {
+    MainWindowRig rig;
+    TAA_Main main(rig.forms);
+    rig.forms.main = &main;
+    std::filesystem::create_directories(U(main.folders.languages));
+    testsupport::WriteAll(U(main.folders.languages) + "English.lng", "x");
+    StandInImportWindow import(rig.forms);
+    QivOpt record;
+    import.InitDefaultSettings(record);
+    EXPECT_EQ(record.GetChildInt(32, 0), 32768);
+    ASSERT_NE(record.FindChild(256), nullptr);
+    EXPECT_EQ(record.FindChild(256)->ChildCount(), 24);
+    ASSERT_NE(record.FindChild(20), nullptr);
+    EXPECT_EQ(record.FindChild(20)->ChildCount(), 1);
+    EXPECT_EQ(record.FindChild(20)->FindChild(0)->GetChildText(304, QivWideString()), QivWideString(u"English.lng"));
+    rig.forms.main = nullptr;
+}
+
 TEST(MainWindow, WorkerTasksForThisThreadRunOnTheCompletionMessage) {
     MainWindowRig rig;
     TAA_Main main(rig.forms);
