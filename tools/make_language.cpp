@@ -1,13 +1,14 @@
 // qiv_make_language: writes the language file of one language.
 //
-//   qiv_make_language CODE LANGUAGES WORDS OUT.lng OUT-WORDS
+//   qiv_make_language CODE LANGUAGES WORDS OUT.lng OUT-WORDS [NAME]
 //
 // CODE is the language's two-letter code; LANGUAGES the definitions file (tools/languages.txt:
 // code pages and keywords per language); WORDS the word list, one UTF-8 word a line (from
 // tools/language_words.sh). The file gets "Info" (the English name of the code, the code, the
 // code pages and the keywords) and "Dict" (the packed words, prepared as the detector's scoring
 // prepares words; a list whose record would pass 16 MiB keeps its shortest words). OUT-WORDS
-// receives the words of the Dict, one a line, for the tests.
+// receives the words of the Dict, one a line, for the tests. NAME, when given, is written as the
+// language's name instead (test fixtures: an empty NAME makes a file that names no language).
 
 #include <cstdio>
 #include <exception>
@@ -118,13 +119,13 @@ void WriteEntry(QivContainer& container, QivContainerSecurity* security, const Q
     container.ReleaseOpenedFile(file);
 }
 
-std::vector<uint8_t> InfoRecord(const std::string& code, const LanguageDefinition& definition) {
+std::vector<uint8_t> InfoRecord(const std::string& code, const LanguageDefinition& definition, const char* nameGiven) {
     QivWideString name;
     QivHTML_Check_LangCode().FindLanguage(QivWideString::FromAnsiString(code), name);
     if (name.IsEmpty())
         throw std::runtime_error("no language has the code " + code);
     QivOpt info;
-    info.SetChildTextAnsi(kLanguageInfoName, name.ToAnsiString());
+    info.SetChildTextAnsi(kLanguageInfoName, nameGiven ? std::string(nameGiven) : name.ToAnsiString());
     info.SetChildTextAnsi(kLanguageInfoCode, code);
     info.SetChildTextAnsi(kLanguageInfoCodepages, definition.codepages);
     info.SetChildText(kLanguageInfoKeywords, definition.keywords);
@@ -168,8 +169,8 @@ void WriteWordList(const std::string& path, const std::vector<std::u16string>& w
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: qiv_make_language CODE LANGUAGES WORDS OUT.lng OUT-WORDS\n");
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr, "usage: qiv_make_language CODE LANGUAGES WORDS OUT.lng OUT-WORDS [NAME]\n");
         return 2;
     }
     try {
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
         const LanguageDefinition definition = ReadDefinition(argv[2], code);
         const std::vector<std::u16string> words = ReadWords(argv[3]);
         const std::vector<uint8_t> dict = PackDictionary(words);
-        WriteLanguageFile(argv[4], InfoRecord(code, definition), dict);
+        WriteLanguageFile(argv[4], InfoRecord(code, definition, argc == 7 ? argv[6] : nullptr), dict);
         WriteWordList(argv[5], words);
         std::printf("%s: %zu words, Dict %zu bytes\n", argv[4], words.size(), dict.size());
     } catch (const std::exception& e) {

@@ -9,7 +9,10 @@
 #include "common/file_system.h"
 #include "common/format_constants.h"
 #include "common/header_values.h"
+#include "common/path_names.h"
+#include "common/property_record.h"
 #include "common/scrambler.h"
+#include "import/markup/spell_check.h"
 
 LanguageKeyTable::LanguageKeyTable() : bytes_(size_t(kLanguageKeyTableSize)) {
     const size_t period = std::strlen(kLanguageKeyText) + 1;  // the text and its zero byte
@@ -75,4 +78,74 @@ LanguageFileResult ReadLanguageFile(const QivWideString& path, LanguageFileEntri
     } catch (...) {
         return LanguageFileResult::kDamaged;
     }
+}
+
+namespace {
+
+const char* const kOpenErrorKeys[] = {nullptr, "ErrLang1", "ErrLang2", "ErrLang3", "ErrLang4"};
+
+void Log(LanguageLogFn log, void* userData, const char* key, const QivWideString& detail, bool isError) {
+    if (log) log(userData, key, detail, isError);
+}
+
+// The "Info" record of the entries; false when it is no record.
+bool ReadInfo(const LanguageFileEntries& entries, QivOpt& info) {
+    try {
+        ReadOptFromMemory(&info, entries.info.data(), int64_t(entries.info.size()));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TakeInfo(QivSpellCheckDict& dictionary, const QivOpt& info, const QivWideString& name, const QivWideString& path) {
+    dictionary.language = name;
+    dictionary.infoValue1 = info.GetChildInt(kLanguageInfoValue1, -1);
+    dictionary.infoValue3 = info.GetChildInt(kLanguageInfoValue3, 0);
+    dictionary.code = info.GetChildTextAnsi(kLanguageInfoCode, "");
+    dictionary.infoText5 = info.GetChildText(kLanguageInfoText5, QivWideString());
+    dictionary.SetCodepages(info.GetChildTextAnsi(kLanguageInfoCodepages, ""));
+    dictionary.SetKeywords(info.GetChildText(kLanguageInfoKeywords, QivWideString()));
+    dictionary.path = path;
+}
+
+}  // namespace
+
+QivSpellCheckDict* LoadLanguages(QivSpellCheck& detector, const QivWideString& path, LanguageLogFn log, void* userData) {
+    if (detector.FindDictionaryByName(path)) return nullptr;
+    LanguageFileEntries entries;
+    const LanguageFileResult result = ReadLanguageFile(path, entries);
+    if (result != LanguageFileResult::kRead) {
+        Log(log, userData, kOpenErrorKeys[int(result)], path, true);
+        return nullptr;
+    }
+    QivOpt info;
+    const QivWideString name = ReadInfo(entries, info)
+                                   ? QivWideString::FromAnsiString(info.GetChildTextAnsi(kLanguageInfoName, ""))
+                                   : QivWideString();
+    if (name.IsEmpty()) {
+        Log(log, userData, "ErrLang4", path, true);
+        return nullptr;
+    }
+    if (const QivSpellCheckDict* loaded = detector.FindDictionary(name)) {
+        Log(log, userData, "ErrLang5", QivWideString(path.ToWideString() + u", " + loaded->path.ToWideString()), true);
+        return nullptr;
+    }
+    QivSpellCheckDict* dictionary = detector.AddDictionary(entries.dict.data(), int(entries.dict.size()));
+    if (!dictionary) {
+        Log(log, userData, "ErrLang4", path, true);
+        return nullptr;
+    }
+    TakeInfo(*dictionary, info, name, path);
+    Log(log, userData, "ErrLang6", name, false);
+    return dictionary;
+}
+
+int LoadLanguageDictionaries(QivSpellCheck& detector, const QivWideString& folder,
+                             const std::vector<QivWideString>& fileNames, LanguageLogFn log, void* userData) {
+    int added = 0;
+    const std::u16string base = AddTrailingBackslashWide(folder.ToWideString());
+    for (const QivWideString& name : fileNames)
+        if (LoadLanguages(detector, QivWideString(base + name.ToWideString()), log, userData)) ++added;
+    return added;
 }

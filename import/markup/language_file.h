@@ -18,6 +18,8 @@
 
 class QivContainer;
 class QivContainerSecurity;
+class QivSpellCheck;
+class QivSpellCheckDict;
 
 inline constexpr char kLanguageFileSignature[16] = {'Q', 'i', 'v', ' ', 'L', 'a', 'n', 'g',
                                                     'u', 'a', 'g', 'e', ' ', '1', '.', '0'};
@@ -74,3 +76,21 @@ enum class LanguageFileResult {
 // Reads "Info" and "Dict" of the language file at path; entries are filled only on kRead.
 // Nothing stays open when it returns.
 LanguageFileResult ReadLanguageFile(const QivWideString& path, LanguageFileEntries& entries);
+
+// A line for the import log: the text of key followed directly by detail. An error line marks
+// the run as failed; the line of a loaded language is not an error.
+using LanguageLogFn = void (*)(void* userData, const char* key, const QivWideString& detail, bool isError);
+
+// Adds the dictionary of the language file at path to detector, with the name, code, code
+// pages, keywords and path its "Info" gives; null when it adds none. A path loaded before
+// (compared without case) gives null and no line; every other outcome logs one line: "ErrLang1"
+// to "ErrLang4" with the path for a file that cannot be used (a damaged "Info" or "Dict" and an
+// empty name count as damaged), "ErrLang5" with the path, ", " and the loaded file's path for a
+// second file of a language, "ErrLang6" with the language's name when it was added. log may be
+// null.
+QivSpellCheckDict* LoadLanguages(QivSpellCheck& detector, const QivWideString& path, LanguageLogFn log,
+                                 void* userData);
+
+// LoadLanguages for each of the file names in folder; the number of dictionaries added.
+int LoadLanguageDictionaries(QivSpellCheck& detector, const QivWideString& folder,
+                             const std::vector<QivWideString>& fileNames, LanguageLogFn log, void* userData);

@@ -97,29 +97,13 @@ inline std::string ReadFile(const std::string& path) {
 // Loads every language file of the build into the detector as the import pipeline does (Dict,
 // name, code, code pages, keywords); gives the number loaded.
 inline int LoadLanguageFiles(QivSpellCheck& detector) {
-    std::vector<std::filesystem::path> files;
+    std::vector<QivWideString> names;
     for (const auto& entry : std::filesystem::directory_iterator(QIV_LANGUAGE_DIR))
         if (entry.path().extension() == ".lng")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    int loaded = 0;
-    for (const std::filesystem::path& file : files) {
-        LanguageFileEntries entries;
-        if (ReadLanguageFile(QivWideString(std::u16string_view(platform::FromNativePath(file.string()))), entries) !=
-            LanguageFileResult::kRead)
-            continue;
-        QivSpellCheckDict* d = detector.AddDictionary(entries.dict.data(), int(entries.dict.size()));
-        if (!d)
-            continue;
-        QivOpt info;
-        ReadOptFromMemory(&info, entries.info.data(), int64_t(entries.info.size()));
-        d->language = QivWideString::FromAnsiString(info.GetChildTextAnsi(kLanguageInfoName, ""));
-        d->code = info.GetChildTextAnsi(kLanguageInfoCode, "");
-        d->SetCodepages(info.GetChildTextAnsi(kLanguageInfoCodepages, ""));
-        d->SetKeywords(info.GetChildText(kLanguageInfoKeywords, QivWideString()));
-        ++loaded;
-    }
-    return loaded;
+            names.emplace_back(std::u16string_view(platform::FromNativePath(entry.path().filename().string())));
+    std::sort(names.begin(), names.end(), [](const QivWideString& a, const QivWideString& b) { return a.View() < b.View(); });
+    return LoadLanguageDictionaries(detector, QivWideString(std::u16string_view(platform::FromNativePath(QIV_LANGUAGE_DIR))),
+                                    names, nullptr, nullptr);
 }
 
 }  // namespace importtest

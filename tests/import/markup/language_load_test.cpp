@@ -1,0 +1,121 @@
+// Loading language files into the detector: one log line per file, damaged or foreign files
+// refused with their code, a second file of a language refused, nothing loaded twice.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "import/markup/language_file.h"
+#include "import/markup/spell_check.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
+
+namespace {
+
+struct LogLine {
+    std::string key;
+    std::string detail;
+    bool isError;
+    bool operator==(const LogLine&) const = default;
+};
+
+void PrintTo(const LogLine& line, std::ostream* os) {
+    *os << line.key << " " << line.detail << (line.isError ? " (error)" : "");
+}
+
+void Collect(void* userData, const char* key, const QivWideString& detail, bool isError) {
+    static_cast<std::vector<LogLine>*>(userData)->push_back({key, platform::ToNativePath(detail.View()), isError});
+}
+
+const char* const kGenerated[] = {"Belarusian", "Czech",   "English", "French", "German",
+                                  "Italian",    "Polish", "Russian", "Spanish", "Ukrainian"};
+
+std::string Generated(const std::string& name) { return std::string(QIV_LANGUAGE_DIR) + "/" + name + ".lng"; }
+
+TEST(LoadLanguages, GeneratedFilesLoadOnceWithOneLineEach) {
+    std::vector<QivWideString> names;
+    for (const char* name : kGenerated) names.push_back(testsupport::WidePath(std::string(name) + ".lng"));
+    QivSpellCheck detector;
+    std::vector<LogLine> log;
+    const QivWideString folder = testsupport::WidePath(QIV_LANGUAGE_DIR);
+    EXPECT_EQ(LoadLanguageDictionaries(detector, folder, names, &Collect, &log), 10);
+    std::vector<LogLine> expected;
+    for (const char* name : kGenerated) expected.push_back({"ErrLang6", name, false});
+    EXPECT_EQ(log, expected);
+
+    const QivSpellCheckDict* russian = detector.FindDictionary(u"russian");
+    ASSERT_NE(russian, nullptr);
+    EXPECT_EQ(russian->code, "ru");
+    EXPECT_EQ(platform::ToNativePath(russian->path.View()), Generated("Russian"));
+    EXPECT_EQ(russian->infoValue1, -1);
+    EXPECT_EQ(russian->infoValue3, 0);
+    EXPECT_NE(russian->firstCodepage, nullptr);
+    EXPECT_NE(russian->firstKeyword, nullptr);
+
+    log.clear();
+    EXPECT_EQ(LoadLanguageDictionaries(detector, folder, names, &Collect, &log), 0) << "a second import";
+    EXPECT_TRUE(log.empty());
+}
+
+using Bytes = testsupport::Bytes;
+
+struct DamageCase {
+    const char* name;
+    std::function<Bytes(Bytes)> damage;  // of English.lng; null: the file is missing
+    const char* key;
+};
+
+class DamagedLanguageFile : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedLanguageFile, IsRefusedWithItsCode) {
+    const DamageCase& c = GetParam();
+    testsupport::TempDir dir;
+    const std::string path = dir / "Damaged.lng";
+    if (c.damage) testsupport::WriteAll(path, c.damage(testsupport::ReadAll(Generated("English"))));
+    QivSpellCheck detector;
+    std::vector<LogLine> log;
+    EXPECT_EQ(LoadLanguages(detector, testsupport::WidePath(path), &Collect, &log), nullptr);
+    EXPECT_EQ(log, (std::vector<LogLine>{{c.key, path, true}}));
+    EXPECT_EQ(detector.firstDict, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedLanguageFile,
+    ::testing::Values(DamageCase{"Missing", nullptr, "ErrLang1"},
+                      DamageCase{"CutToTenBytes", [](Bytes b) { return Bytes(b.begin(), b.begin() + 10); }, "ErrLang2"},
+                      DamageCase{"AnotherSignature",
+                                 [](Bytes b) {
+                                     b[13] = '2';  // "Qiv Language 2.0"
+                                     return b;
+                                 },
+                                 "ErrLang3"},
+                      DamageCase{"FlippedContainerByte",
+                                 [](Bytes b) {
+                                     b[b.size() / 2] ^= 0x40;
+                                     return b;
+                                 },
+                                 "ErrLang4"},
+                      DamageCase{"SignatureAlone", [](Bytes b) { return Bytes(b.begin(), b.begin() + 16); }, "ErrLang4"},
+                      DamageCase{"EmptyName",
+                                 [](Bytes) { return testsupport::ReadAll(QIV_TEST_DATA "/languages/NoName.lng"); },
+                                 "ErrLang4"}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+TEST(LoadLanguages, SecondFileOfALanguageIsRefusedNamingBoth) {
+    testsupport::TempDir dir;
+    const std::string copy = dir / "English copy.lng";
+    std::filesystem::copy_file(Generated("English"), copy);
+    QivSpellCheck detector;
+    std::vector<LogLine> log;
+    ASSERT_NE(LoadLanguages(detector, testsupport::WidePath(Generated("English")), &Collect, &log), nullptr);
+    EXPECT_EQ(LoadLanguages(detector, testsupport::WidePath(copy), &Collect, &log), nullptr);
+    EXPECT_EQ(log, (std::vector<LogLine>{{"ErrLang6", "English", false},
+                                         {"ErrLang5", copy + ", " + Generated("English"), true}}));
+    EXPECT_EQ(detector.firstDict, detector.lastDict);
+}
+
+}  // namespace
