@@ -1,0 +1,84 @@
+#pragma once
+// Qiv_ePub reads an ePub book (a ZIP archive) into memory, lets the markup import engine parse its
+// container and package documents, works out the reading order from the package's spine and
+// guide, and then hands the engine every document, picture and style sheet of the book.
+//
+// Typical use: EPubReadFailed; when it succeeded, FeedAll; then the markup pipeline with the
+// UTF-8 code page. Nothing is written to disk: every member stays in memory until Clear.
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "common/byte_buffer.h"
+#include "common/wide_string.h"
+
+class QivImport;
+struct QivImportOEB;
+
+// One member of the archive.
+struct Qiv_ePub_File {
+    int32_t ordinal = 0;   // position in the archive among the members kept
+    int32_t useCount = 0;  // reading-order entries that refer to it
+    QivWideString name;    // the path as the archive lists it
+    QivMem data;
+};
+
+// One entry of the reading order.
+struct Qiv_ePub_File_Spine {
+    Qiv_ePub_File* member = nullptr;  // not owned
+    uint8_t kind = 0;                 // the engine's picture kinds: 12 document, 14 style sheet, ...
+    QivWideString relativePath;       // the href as the package document writes it
+    QivWideString fullPath;           // the member's path the href resolves to
+    uint8_t fromSpine = 0;
+};
+
+class Qiv_ePub {
+public:
+    // Members held in memory at once may not pass this many bytes in all.
+    static constexpr int64_t kMemoryLimit = int64_t(1) << 30;
+
+    Qiv_ePub() = default;
+    Qiv_ePub(const Qiv_ePub&) = delete;
+    Qiv_ePub& operator=(const Qiv_ePub&) = delete;
+
+    void Clear();
+    // Hands the book to the engine after a successful read: the reading order, then what only
+    // the manifest names (style sheets, pictures, documents neither spine nor guide lists).
+    void FeedAll();
+    // role 2 for reading-order entries, 1 for the others.
+    void FeedEntry(const Qiv_ePub_File_Spine& entry, int role);
+    // The member whose name equals the path ignoring case (the first in archive order), or null.
+    Qiv_ePub_File* FindFile(const QivWideString& path) const;
+    // By name ignoring case, then by ordinal.
+    static int CompareFiles(const Qiv_ePub_File* a, const Qiv_ePub_File* b);
+    // The member path an href of the package document names: the package folder and the href
+    // cut at "#", percent-decoded, with "." and ".." resolved (never above the archive's root).
+    QivWideString ResolveHref(const QivWideString& href) const;
+
+    const std::deque<Qiv_ePub_File_Spine>& ReadingOrder() const { return readingOrder_; }
+    const std::deque<Qiv_ePub_File>& Members() const { return members_; }
+    const QivWideString& PackageFolder() const { return packageFolder_; }
+
+private:
+    friend bool EPubReadFailed(Qiv_ePub& reader, const QivWideString& path, QivImport* engine);
+
+    bool ReadMembers(const QivWideString& path);
+    void BuildIndex();
+    bool HasEpubMimetype() const;
+    bool ParseContainer();
+    bool ParsePackage(const Qiv_ePub_File* package);
+    void AddSpineEntries();
+    void AddGuideEntries(const char16_t* const* types, int count, bool atFront);
+    Qiv_ePub_File_Spine MakeEntry(const QivWideString& href, uint8_t kind, uint8_t fromSpine) const;
+
+    QivImport* engine_ = nullptr;
+    QivWideString packageFolder_;
+    std::deque<Qiv_ePub_File> members_;
+    std::vector<Qiv_ePub_File*> index_;
+    std::deque<Qiv_ePub_File_Spine> readingOrder_;
+};
+
+// Reads the archive and works out the reading order; true when it failed (no ePub, no package
+// document, an empty reading order, members past kMemoryLimit). QivFileError passes through.
+bool EPubReadFailed(Qiv_ePub& reader, const QivWideString& path, QivImport* engine);
