@@ -71,16 +71,25 @@ TEST(PalmDocRead, UncompressedBookGivesItsText) {
     EXPECT_EQ(RawBytes(engine), testsupport::ReadText(PalmData("sample-textread.txt")));
 }
 
-// A Mobipocket book: only the text records are decoded, never the index, picture and trailer
-// records behind them, and no more than the text length of record 0.
+// A Mobipocket book: only the 22 text records that record 0 counts are decoded, never the index,
+// picture and trailer records behind them, and no more than its text length.
 TEST(PalmDocRead, MobipocketBookStopsAtItsTextRecords) {
+    const std::string path = PalmData("sample-cp1252.mobi");
     QivImport engine;
-    ASSERT_FALSE(PalmDocReadFailed(Wide(PalmData("sample-cp1252.mobi")), &engine));
+    ASSERT_FALSE(PalmDocReadFailed(Wide(path), &engine));
     const std::string text = RawBytes(engine);
     EXPECT_EQ(text.size(), 89348u);
-    EXPECT_NE(text.find("<html>"), std::string::npos);
-    for (const char* foreign : {"FLIS", "FCIS", "JFIF", "INDX"})
-        EXPECT_EQ(text.find(foreign), std::string::npos) << foreign;
+    EXPECT_EQ(text.substr(0, 6), "<html>");
+    // The records after the text overwritten: the same text.
+    Bytes book = testsupport::ReadAll(path);
+    const size_t record23 = size_t(book[78 + 8 * 23]) << 24 | book[79 + 8 * 23] << 16 | book[80 + 8 * 23] << 8 |
+                            book[81 + 8 * 23];
+    std::fill(book.begin() + ptrdiff_t(record23), book.end(), uint8_t(0xC1));
+    testsupport::TempDir dir;
+    const std::string changed = (dir.Path() / "changed.mobi").string();
+    testsupport::WriteAll(changed, book);
+    ASSERT_FALSE(PalmDocReadFailed(Wide(changed), &engine));
+    EXPECT_EQ(RawBytes(engine), text);
 }
 
 // Damaged or unsupported books, each made from txt2pdbdoc's compressed book by one change.
