@@ -128,11 +128,12 @@ bool Qiv_ePub::ReadMembers(const QivWideString& path) {
         QivWideString name = zip.NextEntry(size);
         if (name.IsEmpty())
             break;
-        if (size <= 0) {
+        if (size == 0) {
             zip.SkipEntry();
             continue;
         }
-        if (size > kMemoryLimit - held)
+        // The reader gives sizes from 2 GiB on as negative numbers.
+        if (size < 0 || size > memoryLimit - held)
             return false;
         QivMem data;
         zip.ExtractToBuffer(data);

@@ -60,6 +60,9 @@ public:
     const std::deque<Qiv_ePub_File>& Members() const { return members_; }
     const QivWideString& PackageFolder() const { return packageFolder_; }
 
+    // The bytes members may take in all; a book that needs more fails.
+    int64_t memoryLimit = kMemoryLimit;
+
 private:
     friend bool EPubReadFailed(Qiv_ePub& reader, const QivWideString& path, QivImport* engine);
 

@@ -1,0 +1,236 @@
+#include "import/formats/epub_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/char_tables.h"
+#include "common/wide_text.h"
+#include "import/markup/import_engine.h"
+#include "palm_epub_chain.h"
+#include "platform/native_path.h"
+#include "tests/support/damage_input.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using palmepub::Transcript;
+using palmepub::Utf8;
+
+std::string EpubData(const std::string& name) { return std::string(QIV_TEST_DATA) + "/epub/" + name; }
+QivWideString Wide(const std::string& path) { return QivWideString(std::u16string_view(platform::FromNativePath(path))); }
+
+std::vector<std::string> ReadingOrderNames(const Qiv_ePub& reader) {
+    std::vector<std::string> names;
+    for (const Qiv_ePub_File_Spine& entry : reader.ReadingOrder())
+        names.push_back(Utf8(entry.member->name.View()));
+    return names;
+}
+
+// The text of every document the engine was fed, decoded as UTF-8 and parsed as markup, each
+// document's text after its name.
+struct BookText {
+    std::vector<std::string> names;
+    std::vector<std::u16string> texts;
+};
+
+std::u16string ItemText(const QivImport& engine) {
+    std::u16string out;
+    for (const QivImportItem* item = engine.firstItem; item; item = item->next) {
+        if (item->kind == kItemText)
+            out += item->text.View();
+        else if (item->kind == kItemBlanks || item->kind == kItemLineEnd)
+            out += u' ';
+    }
+    return out;
+}
+
+BookText DecodeFedBook(QivImport& engine) {
+    BookText book;
+    QivSpellCheckCodepage* utf8 = engine.spellCheck.FindCodepage(-3);
+    for (;;) {
+        const int result = engine.DecodeChunks(utf8, 0);
+        engine.ParseMarkup();
+        const QivImportItem* first = engine.firstItem;
+        book.names.push_back(first && first->kind == kItemDocumentName ? Utf8(first->text.View()) : "");
+        book.texts.push_back(ItemText(engine));
+        engine.ClearDocument();
+        if (result != 2)
+            break;
+    }
+    return book;
+}
+
+std::set<std::u16string> Words(std::u16string_view text) {
+    std::set<std::u16string> words;
+    std::u16string word;
+    for (char16_t unit : std::u16string(text) + u' ') {
+        if (CharClassFlags[unit] & kCharLetter) {
+            word += unit;
+        } else if (!word.empty()) {
+            words.insert(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+// The reading order of every book of the data folder, as reading_orders.py computed it with
+// Python's zipfile and xml.etree ("FAIL" where the read must fail).
+TEST(EPubRead, ReadingOrdersOfTheTestBooks) {
+    std::ifstream list(EpubData("reading-orders.txt"));
+    std::string line;
+    int books = 0;
+    while (std::getline(list, line)) {
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        ASSERT_GE(fields.size(), 2u) << line;
+        const std::string book = fields[0];
+        fields.erase(fields.begin());
+        QivImport engine;
+        Qiv_ePub reader;
+        const bool failed = EPubReadFailed(reader, Wide(EpubData(book)), &engine);
+        if (fields[0] == "FAIL") {
+            EXPECT_TRUE(failed) << book;
+        } else {
+            EXPECT_FALSE(failed) << book;
+            EXPECT_EQ(ReadingOrderNames(reader), fields) << book;
+        }
+        ++books;
+    }
+    EXPECT_EQ(books, 26);
+}
+
+// Pandoc's plain text without what pandoc makes itself: TeX made of MathML (lines with a
+// backslash) and the bracketed alt texts of pictures ("[Cover Image]").
+std::u16string PandocWords(const std::string& path) {
+    std::ifstream in(path);
+    std::string kept;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find('\\') != std::string::npos)
+            continue;
+        for (size_t open; (open = line.find('[')) != std::string::npos && line.find("Image]", open) != std::string::npos;)
+            line.erase(open, line.find("Image]", open) + 6 - open);
+        kept += line + "\n";
+    }
+    return platform::FromNativePath(kept);
+}
+
+// Every word (run of letters) of pandoc's plain text of a book is in the text the engine makes of
+// what the reader feeds it.
+TEST(EPubRead, WordsOfPandocsText) {
+    for (const auto& entry : std::filesystem::directory_iterator(EpubData("pandoc"))) {
+        const std::string name = entry.path().stem().string();
+        const std::u16string expected = PandocWords(entry.path().string());
+        QivImport engine;
+        Qiv_ePub reader;
+        ASSERT_FALSE(EPubReadFailed(reader, Wide(EpubData(name + ".epub")), &engine)) << name;
+        reader.FeedAll();
+        std::u16string all;
+        for (const std::u16string& text : DecodeFedBook(engine).texts)
+            all += text + u' ';
+        const std::set<std::u16string> ours = Words(all);
+        std::string missing;
+        for (const std::u16string& word : Words(expected))
+            if (!ours.count(word))
+                missing += " " + Utf8(word);
+        EXPECT_EQ(missing, "") << name;
+    }
+}
+
+// Hrefs in upper case, with "%20", "../", "." and "#" all find their members; one that climbs
+// above the root stays at the root; of two names equal but for case the first is taken.
+TEST(EPubRead, HrefsResolveToMembers) {
+    QivImport engine;
+    Qiv_ePub reader;
+    ASSERT_FALSE(EPubReadFailed(reader, Wide(EpubData("variant-hrefs.epub")), &engine));
+    EXPECT_EQ(Utf8(reader.PackageFolder().View()), "OEBPS/");
+    std::vector<std::string> fullPaths;
+    for (const Qiv_ePub_File_Spine& entry : reader.ReadingOrder())
+        fullPaths.push_back(Utf8(entry.fullPath.View()) + " <- " + Utf8(entry.relativePath.View()));
+    const std::vector<std::string> expected = {
+        "OEBPS/CHAPTER-ONE.XHTML <- CHAPTER-ONE.XHTML",
+        "OEBPS/chapter two.xhtml <- chapter two.xhtml",  // the engine decodes "%20" in attributes
+        "Text/three.xhtml <- ../Text/three.xhtml",
+        "OEBPS/four.xhtml <- four.xhtml#part",
+        "five.xhtml <- ../../../five.xhtml",
+        "OEBPS/six.xhtml <- ./sub/./../six.xhtml",
+    };
+    EXPECT_EQ(fullPaths, expected);
+    EXPECT_EQ(Utf8(reader.FindFile(u"oebps/CHAPTER-one.xhtml")->name.View()), "OEBPS/chapter-one.xhtml");
+    EXPECT_EQ(reader.FindFile(u"OEBPS/missing.xhtml"), nullptr);
+}
+
+// Guide documents outside the spine: the cover first, the index last; the title page that the
+// spine holds is not added twice. Then what only the manifest names: the style sheet is parsed,
+// the picture handed over with role 1. The spine's document carries its tour site's title.
+TEST(EPubRead, GuideAndManifestOnlyMembers) {
+    QivImport engine;
+    Qiv_ePub reader;
+    ASSERT_FALSE(EPubReadFailed(reader, Wide(EpubData("variant-guide.epub")), &engine));
+    reader.FeedAll();
+    const std::string chain = Transcript(engine);
+    const size_t cover = chain.find("<doc:OEBPS/cover.xhtml><m11>");
+    const size_t text = chain.find("<doc:OEBPS/text.xhtml><m11><m15><u:Site title<br><br>><m16>");
+    const size_t index = chain.find("<doc:OEBPS/index.xhtml><m11><?xml");
+    const size_t picture = chain.find("<pic:2:1:OEBPS/pic.png:29>");
+    EXPECT_LT(cover, text) << chain;
+    EXPECT_LT(text, index) << chain;
+    EXPECT_LT(index, picture) << chain;
+    EXPECT_NE(picture, std::string::npos) << chain;
+    EXPECT_EQ(engine.CountDocuments(), 3);
+    ASSERT_NE(engine.firstRule, nullptr);
+    EXPECT_EQ(StrUpperCase(engine.firstRule->selector), QivWideString(u".IT"));
+}
+
+TEST(EPubRead, MembersPastTheMemoryLimitFail) {
+    QivImport engine;
+    Qiv_ePub reader;
+    reader.memoryLimit = 1000;
+    EXPECT_TRUE(EPubReadFailed(reader, Wide(EpubData("variant-guide.epub")), &engine));
+    reader.memoryLimit = 2000;
+    EXPECT_FALSE(EPubReadFailed(reader, Wide(EpubData("variant-guide.epub")), &engine));
+    EXPECT_TRUE(EPubReadFailed(reader, Wide(EpubData("missing.epub")), &engine));
+}
+
+// The document's external entity names another member; nothing resolves it.
+TEST(EPubRead, ExternalEntityIsNotResolved) {
+    QivImport engine;
+    Qiv_ePub reader;
+    ASSERT_FALSE(EPubReadFailed(reader, Wide(EpubData("pub-xml-external-id.epub")), &engine));
+    reader.FeedAll();
+    const BookText book = DecodeFedBook(engine);
+    ASSERT_FALSE(book.names.empty());
+    EXPECT_EQ(book.names[0], "EPUB/content_001.xhtml");
+    EXPECT_NE(book.texts[0].find(u"Test passes"), std::u16string::npos);
+    EXPECT_EQ(book.texts[0].find(u"The test fails"), std::u16string::npos);
+}
+
+// Random damage of a small book: the read, the feeding and the decoding neither crash nor hang.
+TEST(EPubRead, RandomDamage) {
+    const testsupport::Bytes original = testsupport::ReadAll(EpubData("variant-guide.epub"));
+    std::mt19937 random(1213);
+    testsupport::DamageInput input("epub-variant-guide.epub");
+    for (int round = 0; round < 300; ++round) {
+        testsupport::Bytes damaged = original;
+        const int changes = 1 + int(random() % 6);
+        for (int k = 0; k < changes; ++k)
+            damaged[random() % damaged.size()] = uint8_t(random());
+        const std::string& path = input.Keep(damaged.data(), damaged.size());
+        QivImport engine;
+        Qiv_ePub reader;
+        if (!EPubReadFailed(reader, Wide(path), &engine)) {
+            reader.FeedAll();
+            DecodeFedBook(engine);
+        }
+    }
+}
+
+}  // namespace
