@@ -218,13 +218,13 @@ TEST(EPubRead, RandomDamage) {
     const testsupport::Bytes original = testsupport::ReadAll(EpubData("variant-guide.epub"));
     std::mt19937 random(1213);
     testsupport::DamageInput input("epub-variant-guide.epub");
+    QivImport engine;  // the read resets it
     for (int round = 0; round < 300; ++round) {
         testsupport::Bytes damaged = original;
         const int changes = 1 + int(random() % 6);
         for (int k = 0; k < changes; ++k)
             damaged[random() % damaged.size()] = uint8_t(random());
         const std::string& path = input.Keep(damaged.data(), damaged.size());
-        QivImport engine;
         Qiv_ePub reader;
         if (!EPubReadFailed(reader, Wide(path), &engine)) {
             reader.FeedAll();

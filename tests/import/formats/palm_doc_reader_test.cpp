@@ -210,6 +210,7 @@ TEST(PalmReaders, RandomDamage) {
         const Bytes original = testsupport::ReadAll(PalmData(target.file));
         std::mt19937 random(20261213);
         testsupport::DamageInput input(std::string("palm-") + target.file);
+        QivImport engine;  // each read resets it
         for (int round = 0; round < 300; ++round) {
             Bytes damaged = original;
             const int changes = 1 + int(random() % 8);
@@ -218,7 +219,6 @@ TEST(PalmReaders, RandomDamage) {
             if (round % 5 == 0)
                 damaged.resize(random() % damaged.size());
             const std::string& path = input.Keep(damaged.data(), damaged.size());
-            QivImport engine;
             target.read(Wide(path), &engine);
         }
     }

@@ -1,0 +1,85 @@
+// ePub books: the input is split at each "\n--\n" into the container document, the package
+// document, a document, a style sheet and a picture, which go into a ZIP archive (stored
+// members, so that every byte reaches the reader) beside a correct "mimetype". The book is read,
+// fed to the engine and decoded: every reading-order entry names a member the archive holds.
+
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "import/formats/epub_reader.h"
+#include "import/markup/import_engine.h"
+#include "platform/native_path.h"
+
+using namespace fuzzsupport;
+
+namespace {
+
+void Put16(std::string& out, unsigned v) {
+    out += char(v & 0xFF);
+    out += char(v >> 8 & 0xFF);
+}
+void Put32(std::string& out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+// A ZIP archive of stored members.
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members) {
+    std::string archive;
+    std::string directory;
+    for (const auto& [name, data] : members) {
+        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+        const uint32_t offset = uint32_t(archive.size());
+        archive += "PK\x03\x04";
+        Put16(archive, 10), Put16(archive, 0), Put16(archive, 0), Put32(archive, 0);
+        Put32(archive, crc), Put32(archive, uint32_t(data.size())), Put32(archive, uint32_t(data.size()));
+        Put16(archive, unsigned(name.size())), Put16(archive, 0);
+        archive += name + data;
+        directory += "PK\x01\x02";
+        Put16(directory, 20), Put16(directory, 10), Put16(directory, 0), Put16(directory, 0), Put32(directory, 0);
+        Put32(directory, crc), Put32(directory, uint32_t(data.size())), Put32(directory, uint32_t(data.size()));
+        Put16(directory, unsigned(name.size())), Put16(directory, 0), Put16(directory, 0), Put16(directory, 0);
+        Put16(directory, 0), Put32(directory, 0), Put32(directory, offset);
+        directory += name;
+    }
+    const uint32_t start = uint32_t(archive.size());
+    archive += directory + "PK\x05\x06";
+    Put16(archive, 0), Put16(archive, 0), Put16(archive, unsigned(members.size())), Put16(archive, unsigned(members.size()));
+    Put32(archive, uint32_t(directory.size())), Put32(archive, start), Put16(archive, 0);
+    return archive;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static QivImport engine;  // every read resets it
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    static const char* const kNames[] = {"META-INF/container.xml", "OEBPS/content.opf", "OEBPS/text.xhtml",
+                                         "OEBPS/style.css", "OEBPS/picture.png"};
+    std::vector<std::pair<std::string, std::string>> members = {{"mimetype", "application/epub+zip"}};
+    size_t at = 0;
+    for (const char* name : kNames) {
+        const size_t end = std::min(input.find("\n--\n", at), input.size());
+        members.emplace_back(name, input.substr(at, end - at));
+        at = std::min(end + 4, input.size());
+    }
+    const std::string path = ScratchFolder::Write("book.epub", StoredZip(members));
+    Qiv_ePub reader;
+    if (EPubReadFailed(reader, QivWideString(platform::FromNativePath(path)), &engine))
+        return 0;
+    for (const Qiv_ePub_File_Spine& entry : reader.ReadingOrder())
+        Check(entry.member != nullptr && entry.kind != 0, "a reading-order entry names a member of a known kind");
+    reader.FeedAll();
+    QivSpellCheckCodepage* utf8 = engine.spellCheck.FindCodepage(-3);
+    for (int documents = 0; documents < 16; ++documents) {
+        const int result = engine.DecodeChunks(utf8, 0);
+        engine.ParseMarkup();
+        engine.ClearDocument();
+        if (result != 2)
+            break;
+    }
+    return 0;
+}
