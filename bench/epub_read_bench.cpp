@@ -1,0 +1,207 @@
+// The ePub reader on a 20 MB prose book made by pandoc, beside `pandoc -f epub -t plain` on the
+// same file; and the peak memory of a read.
+//
+// The book (recipe, made when the benchmark starts, in a temporary folder; pandoc must be
+// installed): Debian's licence texts (/usr/share/common-licenses, base-files), in name order,
+// each paragraph (lines up to a blank line) one <p> with "&", "<" and ">" escaped and controls
+// other than line feeds and tabs left out, an <h1> chapter heading before every 400 paragraphs,
+// repeated until the HTML holds 20 MB; then `pandoc -f html -t epub -o prose.epub prose.html`.
+//
+// Rows: the reader alone (read and feed), and the reader with the engine's decoding and markup
+// parsing of every document. Counters: MB/s of ours over the 20 MB of prose, pandoc's MB/s, and
+// "ratio", pandoc's time divided by ours (above 1 ours is faster). The memory row runs one read
+// and feed in a child process: "peak_MB" is its peak resident size above that of a child that
+// does nothing, "members_MB" what the archive's members hold.
+//
+//   build/release/bench/bench_epub_read_bench
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "import/formats/epub_reader.h"
+#include "import/markup/import_engine.h"
+#include "platform/native_path.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+constexpr size_t kProseSize = 20u << 20;
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t')
+            out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> LicenceParagraphs() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/common-licenses"))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> out;
+    for (const std::filesystem::path& file : files) {
+        std::string paragraph;
+        std::istringstream lines(testsupport::ReadText(file.string()) + "\n\n");
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find_first_not_of(" \t\r") != std::string::npos) {
+                paragraph += line + "\n";
+            } else if (!paragraph.empty()) {
+                out.push_back("<p>" + Escaped(paragraph) + "</p>\n");
+                paragraph.clear();
+            }
+        }
+    }
+    return out;
+}
+
+struct ProseBook {
+    testsupport::TempDir dir;
+    std::string path;  // empty when pandoc could not make it
+};
+
+bool MakeBook(ProseBook& book) {
+    const std::vector<std::string> paragraphs = LicenceParagraphs();
+    std::string html = "<html><head><title>Licences</title></head><body>\n";
+    for (size_t n = 0; html.size() < kProseSize; ++n) {
+        if (n % 400 == 0)
+            html += "<h1>Chapter " + std::to_string(n / 400 + 1) + "</h1>\n";
+        html += paragraphs[n % paragraphs.size()];
+    }
+    html += "</body></html>\n";
+    const std::string folder = book.dir.Path().string();
+    testsupport::WriteAll(folder + "/prose.html", html);
+    if (testsupport::Run("pandoc -f html -t epub -o '" + folder + "/prose.epub' '" + folder + "/prose.html'") != 0)
+        return false;
+    book.path = folder + "/prose.epub";
+    return true;
+}
+
+const ProseBook& Book() {
+    static ProseBook book;
+    static const bool made = MakeBook(book);
+    (void)made;
+    return book;
+}
+
+QivWideString Wide(const std::string& path) { return QivWideString(std::u16string_view(platform::FromNativePath(path))); }
+
+double Seconds(const std::chrono::steady_clock::time_point& start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double ReadAndFeed(QivImport& engine, const std::string& path, bool decode) {
+    const auto start = std::chrono::steady_clock::now();
+    Qiv_ePub reader;
+    if (EPubReadFailed(reader, Wide(path), &engine))
+        return -1;
+    reader.FeedAll();
+    if (decode) {
+        QivSpellCheckCodepage* utf8 = engine.spellCheck.FindCodepage(-3);
+        for (;;) {
+            const int result = engine.DecodeChunks(utf8, 0);
+            engine.ParseMarkup();
+            engine.ClearDocument();
+            if (result != 2)
+                break;
+        }
+    }
+    return Seconds(start);
+}
+
+double PandocSeconds(const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    if (testsupport::Run("pandoc -f epub -t plain -o /dev/null '" + path + "'") != 0)
+        return -1;
+    return Seconds(start);
+}
+
+void BesidePandoc(benchmark::State& state, bool decode) {
+    const ProseBook& book = Book();
+    if (book.path.empty()) {
+        state.SkipWithError("pandoc could not make the book (is it installed?)");
+        return;
+    }
+    QivImport engine;
+    double ours = 0;
+    for (auto _ : state) {
+        const double seconds = ReadAndFeed(engine, book.path, decode);
+        if (seconds < 0) {
+            state.SkipWithError("the reader refused the book");
+            return;
+        }
+        ours += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double theirs = PandocSeconds(book.path) * double(state.iterations());
+    const double mb = double(kProseSize) / 1e6 * double(state.iterations());
+    state.counters["ours_MB/s"] = benchmark::Counter(mb / ours);
+    state.counters["pandoc_MB/s"] = benchmark::Counter(mb / theirs);
+    state.counters["ratio"] = benchmark::Counter(theirs / ours);
+}
+
+void BM_ReaderBesidePandoc(benchmark::State& state) { BesidePandoc(state, false); }
+BENCHMARK(BM_ReaderBesidePandoc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReaderAndParsingBesidePandoc(benchmark::State& state) { BesidePandoc(state, true); }
+BENCHMARK(BM_ReaderAndParsingBesidePandoc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The peak resident size of a child that runs work, in MB.
+double ChildPeakMb(const std::function<void()>& work) {
+    const pid_t child = fork();
+    if (child == 0) {
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_ReaderPeakMemory(benchmark::State& state) {
+    const ProseBook& book = Book();
+    if (book.path.empty()) {
+        state.SkipWithError("pandoc could not make the book (is it installed?)");
+        return;
+    }
+    double peak = 0;
+    double idle = 0;
+    for (auto _ : state) {
+        idle = ChildPeakMb([] {});
+        peak = ChildPeakMb([&] {
+            QivImport engine;
+            ReadAndFeed(engine, book.path, false);
+        });
+    }
+    QivImport engine;
+    Qiv_ePub reader;
+    EPubReadFailed(reader, Wide(book.path), &engine);
+    double members = 0;
+    for (const Qiv_ePub_File& member : reader.Members())
+        members += double(member.data.Size()) / 1e6;
+    state.counters["peak_MB"] = benchmark::Counter(peak - idle);
+    state.counters["members_MB"] = benchmark::Counter(members);
+}
+BENCHMARK(BM_ReaderPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
