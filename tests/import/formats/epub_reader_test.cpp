@@ -105,7 +105,7 @@ TEST(EPubRead, ReadingOrdersOfTheTestBooks) {
         }
         ++books;
     }
-    EXPECT_EQ(books, 26);
+    EXPECT_EQ(books, 27);
 }
 
 // Pandoc's plain text without what pandoc makes itself: TeX made of MathML (lines with a
@@ -188,6 +188,20 @@ TEST(EPubRead, GuideAndManifestOnlyMembers) {
     EXPECT_EQ(engine.CountDocuments(), 3);
     ASSERT_NE(engine.firstRule, nullptr);
     EXPECT_EQ(StrUpperCase(engine.firstRule->selector), QivWideString(u".IT"));
+}
+
+// A package document at the top level: an empty package folder. Its spine item of an unknown
+// media type is left out of the reading order, and as an unreferenced manifest item hands nothing
+// over.
+TEST(EPubRead, TopLevelPackageAndUnknownMediaType) {
+    QivImport engine;
+    Qiv_ePub reader;
+    ASSERT_FALSE(EPubReadFailed(reader, Wide(EpubData("variant-top-level.epub")), &engine));
+    EXPECT_TRUE(reader.PackageFolder().IsEmpty());
+    reader.FeedAll();
+    const std::string chain = Transcript(engine);
+    EXPECT_EQ(chain.find("mike"), std::string::npos) << chain;
+    EXPECT_NE(chain.find("<doc:t.xhtml><m11>"), std::string::npos) << chain;
 }
 
 TEST(EPubRead, MembersPastTheMemoryLimitFail) {

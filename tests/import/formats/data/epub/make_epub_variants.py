@@ -85,3 +85,12 @@ data[local + 22:local + 26] = claim
 central = data.rfind(b"PK\x01\x02")
 data[central + 24:central + 28] = claim
 open("variant-claims-3gib.epub", "wb").write(bytes(data))
+
+# The package document at the archive's top level (an empty package folder), with a spine item
+# of a media type the engine does not know and no fallback: it is left out.
+write("variant-top-level.epub", [
+    ("content.opf", opf(item("odd", "odd.dat", "application/x-unknown") + item("t", "t.xhtml"),
+                        '<itemref idref="odd"/><itemref idref="t"/>')),
+    ("odd.dat", "mike"),
+    ("t.xhtml", page("T", "november")),
+], container=CONTAINER.replace("OEBPS/content.opf", "content.opf"))
