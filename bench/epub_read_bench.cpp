@@ -10,8 +10,8 @@
 // Rows: the reader alone (read and feed), and the reader with the engine's decoding and markup
 // parsing of every document. Counters: MB/s of ours over the 20 MB of prose, pandoc's MB/s, and
 // "ratio", pandoc's time divided by ours (above 1 ours is faster). The memory row runs one read
-// and feed in a child process: "peak_MB" is its peak resident size above that of a child that
-// does nothing, "members_MB" what the archive's members hold.
+// and feed in a child process: "peak_MB" is how far its resident size rises above what it held
+// before (the engine's own tables included), "members_MB" what the archive's members hold.
 //
 //   build/release/bench/bench_epub_read_bench
 
@@ -165,17 +165,39 @@ BENCHMARK(BM_ReaderBesidePandoc)->UseManualTime()->Unit(benchmark::kMillisecond)
 void BM_ReaderAndParsingBesidePandoc(benchmark::State& state) { BesidePandoc(state, true); }
 BENCHMARK(BM_ReaderAndParsingBesidePandoc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The peak resident size of a child that runs work, in MB.
+// A value of /proc/self/status in kB ("VmRSS", "VmHWM").
+long StatusKb(const std::string& key) {
+    std::istringstream status(testsupport::ReadText("/proc/self/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key + ":", 0) == 0)
+            return std::stol(line.substr(key.size() + 1));
+    return 0;
+}
+
+// How far the resident size of a child rises above its start while it runs work, in MB. The
+// child resets its high-water mark first (a fork inherits the parent's).
 double ChildPeakMb(const std::function<void()>& work) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return -1;
     const pid_t child = fork();
     if (child == 0) {
+        close(pipeEnds[0]);
+        testsupport::WriteAll("/proc/self/clear_refs", "5", 1);
+        const long start = StatusKb("VmRSS");
         work();
-        _exit(0);
+        const long rise = StatusKb("VmHWM") - start;
+        const ssize_t written = write(pipeEnds[1], &rise, sizeof rise);
+        _exit(written == sizeof rise ? 0 : 1);
     }
+    close(pipeEnds[1]);
+    long rise = -1024;
+    if (read(pipeEnds[0], &rise, sizeof rise) != sizeof rise)
+        rise = -1024;
+    close(pipeEnds[0]);
     int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    waitpid(child, &status, 0);
+    return double(rise) / 1024.0;
 }
 
 void BM_ReaderPeakMemory(benchmark::State& state) {
@@ -185,9 +207,7 @@ void BM_ReaderPeakMemory(benchmark::State& state) {
         return;
     }
     double peak = 0;
-    double idle = 0;
     for (auto _ : state) {
-        idle = ChildPeakMb([] {});
         peak = ChildPeakMb([&] {
             QivImport engine;
             ReadAndFeed(engine, book.path, false);
@@ -199,7 +219,7 @@ void BM_ReaderPeakMemory(benchmark::State& state) {
     double members = 0;
     for (const Qiv_ePub_File& member : reader.Members())
         members += double(member.data.Size()) / 1e6;
-    state.counters["peak_MB"] = benchmark::Counter(peak - idle);
+    state.counters["peak_MB"] = benchmark::Counter(peak);
     state.counters["members_MB"] = benchmark::Counter(members);
 }
 BENCHMARK(BM_ReaderPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
