@@ -31,48 +31,12 @@
 #include "import/formats/epub_reader.h"
 #include "import/markup/import_engine.h"
 #include "platform/native_path.h"
+#include "tests/support/licence_prose.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 constexpr size_t kProseSize = 20u << 20;
-
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t')
-            out += c;
-    }
-    return out;
-}
-
-std::vector<std::string> LicenceParagraphs() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/common-licenses"))
-        if (entry.is_regular_file())
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    std::vector<std::string> out;
-    for (const std::filesystem::path& file : files) {
-        std::string paragraph;
-        std::istringstream lines(testsupport::ReadText(file.string()) + "\n\n");
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find_first_not_of(" \t\r") != std::string::npos) {
-                paragraph += line + "\n";
-            } else if (!paragraph.empty()) {
-                out.push_back("<p>" + Escaped(paragraph) + "</p>\n");
-                paragraph.clear();
-            }
-        }
-    }
-    return out;
-}
 
 struct ProseBook {
     testsupport::TempDir dir;
@@ -80,7 +44,7 @@ struct ProseBook {
 };
 
 bool MakeBook(ProseBook& book) {
-    const std::vector<std::string> paragraphs = LicenceParagraphs();
+    const std::vector<std::string> paragraphs = testsupport::LicenceParagraphs();
     std::string html = "<html><head><title>Licences</title></head><body>\n";
     for (size_t n = 0; html.size() < kProseSize; ++n) {
         if (n % 400 == 0)

@@ -30,48 +30,16 @@
 #include <vector>
 
 #include "import/markup/import_engine.h"
+#include "tests/support/licence_prose.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t')
-            out += c;  // XML holds no other controls (the licences have form feeds)
-    }
-    return out;
-}
-
 // The licence texts as paragraphs of XHTML.
 std::string LicenceParagraphs() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/common-licenses"))
-        if (entry.is_regular_file())
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
     std::string out;
-    for (const std::filesystem::path& file : files) {
-        std::string paragraph;
-        std::istringstream lines(testsupport::ReadText(file.string()));
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find_first_not_of(" \t\r") != std::string::npos) {
-                paragraph += line + "\n";
-                continue;
-            }
-            if (!paragraph.empty())
-                out += "<p>" + Escaped(paragraph) + "</p>\n";
-            paragraph.clear();
-        }
-        if (!paragraph.empty())
-            out += "<p>" + Escaped(paragraph) + "</p>\n";
-    }
+    for (const std::string& paragraph : testsupport::LicenceParagraphs())
+        out += paragraph;
     return out;
 }
 

@@ -22,37 +22,22 @@ bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
     return WideCompareNoCase(a.data(), int(a.size()), b.data(), int(b.size())) == 0;
 }
 
-int HexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
-// "%XX" escapes become bytes, read as UTF-8 together with the text around them.
-std::u16string PercentDecode(std::u16string_view text) {
-    if (text.find(u'%') == std::u16string_view::npos)
-        return std::u16string(text);
-    std::u16string out;
+// The engine decodes "%XX" escapes in attributes into one unit each, so the UTF-8 bytes of a
+// name written with escapes ("caf%C3%A9") arrive as units up to 0xFF: read them as UTF-8 again.
+// Null when the text has no such units or they are no valid UTF-8.
+QivWideString EscapedUtf8(std::u16string_view text) {
     std::string bytes;
-    auto flush = [&] {
-        out += QivWideString::FromCodePage(bytes.data(), int(bytes.size()), platform::CP_UTF8).View();
-        bytes.clear();
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            bytes += char(HexValue(text[i + 1]) << 4 | HexValue(text[i + 2]));
-            i += 2;
-            continue;
-        }
-        flush();
-        out += text[i];
+    bool high = false;
+    for (char16_t unit : text) {
+        if (unit > 0xFF)
+            return QivWideString();
+        high = high || unit >= 0x80;
+        bytes += char(unit);
     }
-    flush();
-    return out;
+    if (!high)
+        return QivWideString();
+    QivWideString decoded = QivWideString::FromCodePage(bytes.data(), int(bytes.size()), platform::CP_UTF8);
+    return decoded.View().find(u'\uFFFD') == std::u16string_view::npos ? decoded : QivWideString();
 }
 
 // "." segments go, ".." takes the segment before it (nothing at the root), empty ones go.
@@ -114,8 +99,11 @@ Qiv_ePub_File* Qiv_ePub::FindFile(const QivWideString& path) const {
 QivWideString Qiv_ePub::ResolveHref(const QivWideString& href) const {
     std::u16string_view written = href.View();
     written = written.substr(0, written.find(u'#'));
-    const std::u16string joined = packageFolder_.ToWideString() + PercentDecode(written);
-    return QivWideString(ResolveDots(joined));
+    const QivWideString path(ResolveDots(packageFolder_.ToWideString() + std::u16string(written)));
+    if (FindFile(path))
+        return path;
+    const QivWideString utf8 = EscapedUtf8(path.View());
+    return !utf8.IsNull() && FindFile(utf8) ? utf8 : path;
 }
 
 bool Qiv_ePub::ReadMembers(const QivWideString& path) {

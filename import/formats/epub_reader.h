@@ -53,7 +53,8 @@ public:
     // By name ignoring case, then by ordinal.
     static int CompareFiles(const Qiv_ePub_File* a, const Qiv_ePub_File* b);
     // The member path an href of the package document names: the package folder and the href
-    // cut at "#", percent-decoded, with "." and ".." resolved (never above the archive's root).
+    // cut at "#", with "." and ".." resolved (never above the archive's root); the engine has
+    // decoded its "%XX" escapes already.
     QivWideString ResolveHref(const QivWideString& href) const;
 
     const std::deque<Qiv_ePub_File_Spine>& ReadingOrder() const { return readingOrder_; }

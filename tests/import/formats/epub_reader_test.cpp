@@ -145,8 +145,9 @@ TEST(EPubRead, WordsOfPandocsText) {
     }
 }
 
-// Hrefs in upper case, with "%20", "../", "." and "#" all find their members; one that climbs
-// above the root stays at the root; of two names equal but for case the first is taken.
+// Hrefs in upper case, with "%20", "../", "." and "#", escaped UTF-8 and an escaped "%" all find
+// their members; one that climbs above the root stays at the root; of two names equal but for
+// case the first is taken. (The engine decodes each escape of an attribute into one unit.)
 TEST(EPubRead, HrefsResolveToMembers) {
     QivImport engine;
     Qiv_ePub reader;
@@ -162,6 +163,8 @@ TEST(EPubRead, HrefsResolveToMembers) {
         "OEBPS/four.xhtml <- four.xhtml#part",
         "five.xhtml <- ../../../five.xhtml",
         "OEBPS/six.xhtml <- ./sub/./../six.xhtml",
+        "OEBPS/café.xhtml <- cafÃ©.xhtml",
+        "OEBPS/100%.xhtml <- 100%.xhtml",
     };
     EXPECT_EQ(fullPaths, expected);
     EXPECT_EQ(Utf8(reader.FindFile(u"oebps/CHAPTER-one.xhtml")->name.View()), "OEBPS/chapter-one.xhtml");

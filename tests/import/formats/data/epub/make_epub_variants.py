@@ -35,13 +35,14 @@ def write(name, members, mimetype="application/epub+zip", container=CONTAINER):
 
 
 # Hrefs written in other ways than the member names: upper case, "%20", "../", "#" fragments,
-# and a "../" that would climb above the archive's root.
+# a "../" that would climb above the archive's root, escaped UTF-8 and an escaped "%".
 write("variant-hrefs.epub", [
     ("OEBPS/content.opf", opf(
         item("a", "CHAPTER-ONE.XHTML") + item("b", "chapter%20two.xhtml") + item("c", "../Text/three.xhtml")
-        + item("d", "four.xhtml#part") + item("e", "../../../five.xhtml") + item("f", "./sub/./../six.xhtml"),
+        + item("d", "four.xhtml#part") + item("e", "../../../five.xhtml") + item("f", "./sub/./../six.xhtml")
+        + item("g", "caf%C3%A9.xhtml") + item("h", "100%25.xhtml"),
         '<itemref idref="a"/><itemref idref="b"/><itemref idref="c"/><itemref idref="d"/>'
-        '<itemref idref="e"/><itemref idref="f"/>')),
+        '<itemref idref="e"/><itemref idref="f"/><itemref idref="g"/><itemref idref="h"/>')),
     ("OEBPS/chapter-one.xhtml", page("One", "alpha")),
     ("OEBPS/Chapter-One.XHTML", page("One again", "zulu")),  # the same name but for case: not taken
     ("OEBPS/chapter two.xhtml", page("Two", "bravo")),
@@ -49,6 +50,8 @@ write("variant-hrefs.epub", [
     ("OEBPS/four.xhtml", page("Four", "delta")),
     ("five.xhtml", page("Five", "echo")),
     ("OEBPS/six.xhtml", page("Six", "foxtrot")),
+    ("OEBPS/café.xhtml", page("Seven", "golf")),
+    ("OEBPS/100%.xhtml", page("Eight", "hotel")),
 ])
 
 # Guide entries: a cover and an index outside the spine, a title page that the spine holds; a
