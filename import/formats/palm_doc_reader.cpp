@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kClusterExponent = 16;
 constexpr int kPieceSize = 65536;  // the engine gets the text in pieces of this size
+// Records are read whole; PalmDoc's are 4 KiB, Plucker's at most 64 KiB.
+constexpr int64_t kMaxRecordSize = int64_t(1) << 30;
 
 struct PalmRecord {
     int64_t offset = 0;
@@ -44,9 +46,9 @@ public:
 uint16_t BigEndian16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// The record table of a Palm database. False when the table does not fit in the file or the
+// The record table of a Palm database. False when the table does not fit in the file, when the
 // offsets do not ascend inside it (a record would then start before the one before it, or run
-// past the end of the file).
+// past the end of the file), or for a record past kMaxRecordSize.
 bool ReadRecordTable(PalmFile& in, int minimumCount, std::vector<PalmRecord>& records) {
     const int64_t fileSize = in.Size();
     const int count = in.file.ReadU16BE(76);
@@ -68,6 +70,8 @@ bool ReadRecordTable(PalmFile& in, int minimumCount, std::vector<PalmRecord>& re
     for (int i = 0; i < count; ++i) {
         const int64_t end = i + 1 < count ? records[size_t(i) + 1].offset : fileSize;
         records[size_t(i)].size = end - records[size_t(i)].offset;
+        if (records[size_t(i)].size > kMaxRecordSize)
+            return false;
     }
     return true;
 }
@@ -342,7 +346,7 @@ bool PalmDocReadFailed(const QivWideString& path, QivImport* engine) {
     if (!in.IsOpen() || in.Size() < 78)
         return true;
     std::vector<PalmRecord> records;
-    if (!ReadRecordTable(in, 2, records))
+    if (!ReadRecordTable(in, 2, records) || records[1].offset >= in.Size())
         return true;
     SetDocumentName(in, engine);
     std::vector<uint8_t> text;

@@ -114,6 +114,8 @@ TEST(PalmDocRead, RefusedBooks) {
         {"a book of one record", [](Bytes& b) { PutU16(b, 76, 1); }},
         {"a record table reaching the end of the file", [](Bytes& b) { b.resize(78 + 8 * 2); }},
         {"a record offset past the file", [](Bytes& b) { PutU32(b, 78 + 8, 0x7FFFFFF0); }},
+        {"record 1 starting at the end of the file",
+         [](Bytes& b) { PutU16(b, 76, 2), PutU32(b, 78 + 8, uint32_t(b.size())); }},
         {"a negative record offset", [](Bytes& b) { PutU32(b, 78 + 8, 0x80000010); }},
         {"record offsets that descend", [](Bytes& b) { PutU32(b, 78 + 16, GetU32(b, 78 + 8) - 1); }},
         {"a record 0 inside the record table", [](Bytes& b) { PutU32(b, 78, 80); }},
