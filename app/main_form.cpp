@@ -29,6 +29,7 @@
 namespace {
 
 constexpr int kTimerTimeInterval = 200;  // ms
+constexpr int kTimerPositionInterval = 10;
 constexpr int kMainThreadPriority = -256;
 constexpr int kWorkerPriority = 256;
 constexpr double kTimerRate = 5;         // ticks a second
@@ -143,6 +144,16 @@ void TAA_Main::BuildControls() {
     connect(ComboBoxLanguage, &QComboBox::activated, this, [this] { ComboBoxLanguageChange(); });
     TimerTime = new QTimer(this);
     TimerTime->setInterval(kTimerTimeInterval);
+    connect(TimerTime, &QTimer::timeout, this, [this] {
+        if (view)
+            view->TimerTimeTimer();
+    });
+    TimerPosition = new QTimer(this);
+    TimerPosition->setInterval(kTimerPositionInterval);
+    connect(TimerPosition, &QTimer::timeout, this, [this] {
+        if (view)
+            view->TimerPositionTimer();
+    });
     SetMainTexts(Texts());
 }
 
@@ -174,6 +185,7 @@ void TAA_Main::FormCreate() {
 void TAA_Main::CreateReadingView() {
     engine.canvas = &Surface->SurfaceCanvas();
     view = std::make_unique<ReadingView>(*this, engine, options, *Surface);
+    TimerPosition->start();
     reader = std::make_unique<BookReader>(engine, options, config, *view,
                                           BookReaderHooks{&ShowOpenError, &ForwardShowBookInfo, this});
 }
@@ -467,11 +479,6 @@ void TAA_Main::StartClockTimer() {
     TimerTime->start();
     // The last step of the start-up: the window and the book are shown by now.
     ReportSetAsideFiles();
-}
-
-// Turning pages comes with navigation; the page's time starts again.
-void TAA_Main::PageDown(bool) {
-    view->RestartPageStopwatch();
 }
 
 void TAA_Main::SetTimerTicking(bool on) {

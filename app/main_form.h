@@ -53,6 +53,7 @@ public:
     TQivScroll* Surface;
     QComboBox* ComboBoxLanguage;
     QTimer* TimerTime;   // 200 ms, from the start-up continuation on
+    QTimer* TimerPosition;  // 10 ms, for the life of the window: the progress bar
 
     // ---- what the create handler settles
     StartupSwitches switches;
@@ -157,14 +158,10 @@ public:
     bool IsSpeechRunning() const override { return false; }
     void StartSpeech() override {}
     void StopSpeech() override {}
-    void PageDown(bool animated) override;
-    void PushUndoPosition() override {}
     bool IsLibraryShown() const override { return false; }
     void HideLibrary() override {}
     void SetTimerTicking(bool on) override;
     void UpdateMenuItems() override {}
-    void PaintNavigationBar(bool) override {}
-    void PaintPageTimeBar(bool) override {}
     QivWideString SkinFolder(SkinKind kind) const override {
         return kind == SkinKind::Book ? folders.skins : folders.scrollSkins;
     }

@@ -109,7 +109,7 @@ void ReadingView::EndFrameLoop() {
 
 void ReadingView::FramePass() {
     if (surface_.navigationBarWidth > 0)
-        host_.PaintNavigationBar(false);
+        PaintNavigationBar(false);
     const uint8_t mode = engine_.readingMode;
     if (mode == QivRenderParag::kScrollMode || mode == QivRenderParag::kWaveMode)
         ScrollModesPass();
@@ -168,18 +168,18 @@ void ReadingView::PageModesPass() {
     }
     if (!speech) {
         if (!(pageDisplayTime > 0)) {
-            host_.PaintPageTimeBar(false);
+            PaintPageTimeBar(surface_.Pixels(), false);
             AdvancePage(false);
         }
         pageStopwatch.current = ReadCounter();
         const long double shown = (long double)(pageStopwatch.current - pageStopwatch.start) * pageStopwatch.secondsPerTick;
         if (shown > pageDisplayTime) {
-            host_.PaintPageTimeBar(false);
+            PaintPageTimeBar(surface_.Pixels(), false);
             AdvancePage(true);
         }
     }
     if (loop.renderAhead(loop.user, engine_, deadline)) {
-        host_.PaintPageTimeBar(false);
+        PaintPageTimeBar(surface_.Pixels(), false);
         loop.processMessages(loop.user);
         lastMessages = ReadCounter();
         if (speech && options_.SpeechIdle)
@@ -187,7 +187,7 @@ void ReadingView::PageModesPass() {
         else
             loop.waitShort(loop.user);
     } else {
-        host_.PaintPageTimeBar(false);
+        PaintPageTimeBar(surface_.Pixels(), false);
         ProcessMessagesPastBudget();
     }
 }
@@ -241,10 +241,14 @@ void ReadingView::AdvanceScroll(int n) {
     loop.processMessages(loop.user);
 }
 
-void ReadingView::RestartPageStopwatch() {
+void RestartStopwatch(PageStopwatch& stopwatch) {
     CalibrateTimer();
-    pageStopwatch.start = pageStopwatch.current = ReadCounter();
-    pageStopwatch.secondsPerTick = 1.0L / (long double)std::max<int64_t>(CounterFrequency, 1);
+    stopwatch.start = stopwatch.current = ReadCounter();
+    stopwatch.secondsPerTick = 1.0L / (long double)std::max<int64_t>(CounterFrequency, 1);
+}
+
+void ReadingView::RestartPageStopwatch() {
+    RestartStopwatch(pageStopwatch);
 }
 
 void ReadingView::AdvancePage(bool turn) {
@@ -254,7 +258,7 @@ void ReadingView::AdvancePage(bool turn) {
         return;
     }
     if (turn) {
-        host_.PageDown(true);
+        PageDown(true);
         loop.processMessages(loop.user);
     } else {
         RestartPageStopwatch();
@@ -277,7 +281,7 @@ void ReadingView::PopMenuScrollChange1Click() {
     options_.SetScrolling(options_.Scrolling ? 0 : 1);
     const bool on = options_.Scrolling != 0;
     if (on && host_.IsLibraryShown()) {
-        host_.PushUndoPosition();
+        PushUndoPosition(true);
         host_.HideLibrary();
     }
     if (on)

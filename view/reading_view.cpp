@@ -7,6 +7,7 @@
 #include "platform/thread_messages.h"
 #include "platform/ui_thread.h"
 #include "view/line_picture.h"
+#include "view/percent_form.h"
 #include "view/scroll_surface.h"
 
 #include <algorithm>
@@ -16,6 +17,18 @@ namespace {
 
 void ForwardPaint(void* view, TQivScroll* sender) {
     static_cast<ReadingView*>(view)->PaintSurface(sender);
+}
+void ForwardMouseDown(void* view, TQivScroll*, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    static_cast<ReadingView*>(view)->SurfaceMouseDown(button, shift, x, y);
+}
+void ForwardMouseMove(void* view, TQivScroll*, Qt::MouseButton buttons, Qt::KeyboardModifiers shift, int x, int y) {
+    static_cast<ReadingView*>(view)->SurfaceMouseMove(Qt::MouseButtons::fromInt(int(buttons)), shift, x, y);
+}
+void ForwardMouseUp(void* view, TQivScroll*, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    static_cast<ReadingView*>(view)->SurfaceMouseUp(button, shift, x, y);
+}
+void ForwardWheel(void* view, TQivScroll*, Qt::KeyboardModifiers shift, int delta, int x, int y) {
+    static_cast<ReadingView*>(view)->SurfaceMouseWheel(shift, delta, x, y);
 }
 
 bool RenderAhead(void*, QivRenderParag& engine, int64_t deadline) {
@@ -41,6 +54,10 @@ FrameLoopCalls ProgramFrameLoopCalls() {
 ReadingView::ReadingView(ReadingViewHost& host, QivRenderParag& engine, QivOptions& options, TQivScroll& surface)
     : loop(ProgramFrameLoopCalls()), host_(host), engine_(engine), options_(options), surface_(surface) {
     surface_.OnPaint = {&ForwardPaint, this};
+    surface_.OnMouseDown = {&ForwardMouseDown, this};
+    surface_.OnMouseMove = {&ForwardMouseMove, this};
+    surface_.OnMouseUp = {&ForwardMouseUp, this};
+    surface_.OnMouseWheel = {&ForwardWheel, this};
     engine_.ddraw = &ddraw;
     // Line pictures outlive the view if need be: their release needs nothing of it.
     engine_.releaseLineCache = &ReleaseLinePicture;
@@ -53,6 +70,8 @@ ReadingView::ReadingView(ReadingViewHost& host, QivRenderParag& engine, QivOptio
 
 ReadingView::~ReadingView() {
     surface_.OnPaint = {};
+    surface_.OnMouseDown = surface_.OnMouseMove = surface_.OnMouseUp = {};
+    surface_.OnMouseWheel = {};
     engine_.ddraw = nullptr;
 }
 
@@ -86,10 +105,12 @@ void ReadingView::PaintSurface(TQivScroll* sender) {
         return;
     std::fill(std::begin(surfaceValid), std::end(surfaceValid), 0);
     PaintPage(false, sender->Pixels(), sender->ClipRect(), engine_.viewHeight);
+    inSurfacePaint_ = true;
     if (sender->progressBarWidth > 0)
-        host_.PaintPageTimeBar(true);
+        PaintPageTimeBar(sender->Pixels(), true);
     if (sender->navigationBarWidth > 0)
-        host_.PaintNavigationBar(true);
+        PaintNavigationBar(true);
+    inSurfacePaint_ = false;
 }
 
 // The main form paints only while the tool bar is shown or hidden: the surface is then moved
@@ -114,17 +135,12 @@ void ReadingView::PaintTelePrompter(platform::Bitmap& target, int width, int hei
     canvas.Release();
     PaintPage(true, target, {0, 0, width, height}, engine_.viewHeight);
     if (surface_.progressBarWidth > 0)
-        host_.PaintPageTimeBar(true);
+        PaintPageTimeBar(target, true);
     if (surface_.navigationBarWidth > 0)
-        host_.PaintNavigationBar(true);
+        PaintNavigationBar(true);
 }
 
 // ---- what the open book reads of the view -------------------------------------------------------
-
-int64_t ReadingView::GetTopPosition() {
-    const QivRenderScreenLine* top = engine_.firstScreenLine;
-    return top && top->line ? int64_t(top->line->start) : 0;
-}
 
 // Until the engine has measured the view, the surface's height is the text area.
 int32_t ReadingView::TextAreaHeight() {

@@ -13,11 +13,15 @@
 #include "view/ddraw.h"
 #include "view/reading_view_host.h"
 
+#include "book/undo_pos.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/graphics.h"
 
+#include <QtCore/qnamespace.h>
+
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QivOptions;
@@ -26,6 +30,7 @@ class QivRenderLineObject;
 class QivRenderWordObject;
 class QivRenderScreenLineWave;
 class TQivScroll;
+class TAA_Percent;
 
 namespace platform {
 class Canvas;
@@ -42,6 +47,9 @@ struct FrameLoopCalls {
     void (*waitShort)(void* user);
     void (*waitForMessage)(void* user);
     void* user = nullptr;
+    // Called at every pass of a text movement's timed loop, after what the pass showed; the
+    // program's does nothing (the loop reads the counter again).
+    void (*movePass)(void* user) = nullptr;
 };
 FrameLoopCalls ProgramFrameLoopCalls();
 
@@ -51,6 +59,8 @@ struct PageStopwatch {
     int64_t current = 0;
     long double secondsPerTick = 0;
 };
+// Start and current at the counter now.
+void RestartStopwatch(PageStopwatch& stopwatch);
 
 class ReadingView : public BookViewAccess {
 public:
@@ -133,8 +143,56 @@ public:
     // picture of a picture word's line.
     void DrawRenderWord(QivRenderWordObject* word);
 
-    // ---- what the open book reads of the view
+    // ---- navigation (navigation.cpp); distances are rows, negative moving the text up
+    // The text position at the top of the view (64-bit).
     int64_t GetTopPosition() override;
+    // Records the top position in the history: the position, -1 without screen lines.
+    int64_t PushUndoPosition(bool reset);
+    int32_t PageDown(bool animated);
+    int32_t PageUp(bool animated);
+    int32_t LineDown(bool animated);
+    int32_t LineUp(bool animated);
+    void LinesDown(int count);
+    void LinesUp(int count);
+    void GoToStart();
+    void GoToEnd();
+    void GoToBookmark(int64_t position);
+    void MoveToPercent();
+    void Back1Click();
+    void MeasureReadingSpeed();
+    // The book's first and end positions (0 and the length of its text).
+    int64_t BookStart() const { return 0; }
+    int64_t BookEnd() const;
+
+    // ---- text movement (text_movement.cpp)
+    // Moves the laid-out text by distance rows and shows the move with the chosen effect over
+    // duration seconds.
+    void MoveText(int32_t distance, double duration);
+
+    // ---- mouse and wheel (mouse_wheel.cpp)
+    void SurfaceMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // buttons: those held during the move.
+    void SurfaceMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y);
+    void SurfaceMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // delta in eighths of a degree; whole steps of 120 act, the rest waits for the next turn.
+    void SurfaceMouseWheel(Qt::KeyboardModifiers shift, int delta, int x, int y);
+    void WheelSpeedStep(int delta);
+    void WheelSpeedFine(int delta);
+    void PaintBoxToolBarGaugeMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void PaintBoxToolBarGaugeMouseUp();
+    void PopMenuFasterScrollClick();
+    void PopMenuSlowerScrollClick();
+    // The 200 ms clock timer's tick: repeats a held gauge button.
+    void TimerTimeTimer();
+
+    // ---- side bars (side_bars.cpp)
+    // The progress bar into target (the surface's pixels, a frame or the teleprompter's).
+    void PaintPageTimeBar(platform::Bitmap& target, bool full);
+    // The navigation bar on the surface: the cursor top it drew.
+    int32_t PaintNavigationBar(bool full);
+    void TimerPositionTimer();
+
+    // ---- what the open book reads of the view
     int32_t TextAreaHeight() override;
     // Steps move whole rows: nothing is left over to drop.
     void ClearScrollRemainder() override {}
@@ -196,6 +254,37 @@ public:
     bool highQualityScaling = false;
     ColorCorrectionTable colorTable;
 
+    // ---- navigation state
+    QivUndoPos undoPositions;
+    bool pageTurnPending = false;
+    int32_t measuredRowsPerSecond = 0;
+    int32_t measuredLettersPerSecond = 0;
+    bool measuredSpeedValid = false;
+    // ---- mouse state
+    bool dragging = false;
+    int64_t dragAnchorPosition = 0;
+    int32_t dragAnchorOffset = 0;
+    int32_t lastMouseY = 0;
+    int32_t lastMouseX = 0;
+    int32_t selectionX = 0;         // the surface point of the last selection press or drag
+    int32_t selectionY = 0;
+    bool selectionLock = false;
+    bool speedDrag = false;
+    int64_t pendingJump = -1;       // set by a double click on a link
+    int32_t wheelRemainder = 0;     // angle delta not yet a whole step
+    // ---- the speed gauge's buttons (shown once the gauge paints them)
+    bool gaugeSignsShown = false;
+    platform::Rect fasterRect;
+    platform::Rect slowerRect;
+    bool gaugeButtonHeld = false;
+    PageStopwatch gaugeButtonStopwatch;
+    PageStopwatch fasterFlash;
+    PageStopwatch slowerFlash;
+    // ---- text movement's frames, grown on demand
+    platform::Bitmap oldFrame;
+    platform::Bitmap newFrame;
+    platform::Bitmap mixFrame;
+
     FrameLoopCalls loop;
 
 private:
@@ -226,7 +315,7 @@ private:
     void BookLines(platform::Bitmap& page, int W);
     // The scroll step engine (scroll_step.cpp).
     platform::Rect DrawingArea() const;
-    void MoveText(int32_t dy, bool dropHidden);
+    void ShiftText(int32_t dy, bool dropHidden);
     void InvalidateSurfaces();
     void RestoreLostSurfaces();
     void RepaintSurface();
@@ -253,9 +342,53 @@ private:
     // The fallback count: half the letters of "A" that fit the text area's width, at least 1.
     int64_t LettersAcrossHalf() const;
 
+    // Navigation (navigation.cpp).
+    struct LinesAround;
+    LinesAround Around() const;
+    int64_t WaveCorrection(int64_t d);
+    bool PageTimeInsteadOfLines() const;
+    // Lays the book out at position with its line at the view's top, as every jump does.
+    void JumpTo(int64_t position, bool dropSelection);
+    void MoveFirstLineBy(int64_t d);
+    // Text movement (text_movement.cpp).
+    void SmoothScroll(int32_t d, double duration, int64_t entry);
+    void Fade(int32_t d, double duration, int64_t entry);
+    void Wipe(int32_t d, double duration, int64_t entry);
+    void JumpMove(int32_t d);
+    void ShiftBackground(int32_t d);
+    // After a wave-mode move by d from wave place w0 with room s0 below it.
+    void ShiftWaveBackground(int32_t w0, int32_t s0, int64_t d);
+    void MoveTextShiftingWave(int32_t d);
+    void PaintFrame(platform::Bitmap& frame);
+    void FollowDragSelection();
+    double Elapsed(int64_t entry, double duration) const;
+    void MovePass();
+    // Mouse (mouse_wheel.cpp).
+    void WheelStep(Qt::KeyboardModifiers shift, int delta, int x, int y);
+    bool NavigationBarClick(int x, int y);
+    QivRenderWordObject* WordAt(int x, int y, bool fromBottom) const;
+    // The last word of the line at or left of surface x (the first word when none is).
+    QivRenderWordObject* WordOnLine(const QivRenderLineObject* line, int x) const;
+    // The selection never extends backwards from its anchor: an end before the start is the
+    // start.
+    QivRenderWordObject* SelectionEndNotBefore(QivRenderWordObject* end) const;
+    int32_t ActiveSpeed() const;  // lines a second at constant speed, else letters a second
+    void SetActiveSpeed(int32_t speed);
+    void ChangeSpeedTo(int64_t speed, PageStopwatch& flash);
+    bool MovableBy(int64_t c) const;
+    // Bars (side_bars.cpp).
+    // Fills the rectangle cut to the target; the surface's changed rows are flushed unless its
+    // paint handler is running (which shows them itself).
+    void FillBar(platform::Bitmap& target, platform::Rect r, uint32_t color);
+    int32_t BarAreaRight() const;
+    // The row of a position on the navigation bar, 0 .. D - 3.
+    int32_t BarMark(int64_t position) const;
+    bool inSurfacePaint_ = false;
+
     ReadingViewHost& host_;
     QivRenderParag& engine_;
     QivOptions& options_;
     TQivScroll& surface_;
     platform::Bitmap rowBuffer_;
+    std::unique_ptr<TAA_Percent> percentDialog_;
 };

@@ -11,6 +11,7 @@
 
 class QivLibraryFile;
 class QivOptIni;
+class TAA_Percent;
 
 namespace platform {
 class Bitmap;
@@ -80,9 +81,6 @@ public:
     virtual bool IsSpeechRunning() const = 0;
     virtual void StartSpeech() = 0;
     virtual void StopSpeech() = 0;
-    // Turns a page, with the animated move when asked; restarts the page stopwatch.
-    virtual void PageDown(bool animated) = 0;
-    virtual void PushUndoPosition() = 0;
     // The library tool button is down (the library window is shown).
     virtual bool IsLibraryShown() const = 0;
     // Releases the library tool button and hides the library window.
@@ -91,9 +89,13 @@ public:
     virtual void SetTimerTicking(bool on) = 0;
     // Keeps the popup menu's items in step with the state.
     virtual void UpdateMenuItems() = 0;
-    // The side bars, redrawn in full or only where they changed.
-    virtual void PaintNavigationBar(bool full) = 0;
-    virtual void PaintPageTimeBar(bool full) = 0;
+    // Shows the "Move to Percent" dialog modally: true when it closed with OK.
+    virtual bool RunPercentDialog(TAA_Percent& dialog);
+    // Whether the screen point lies on the tool bar's information panel (PaintBoxToolBarFloat).
+    virtual bool IsOverInfoPanel(int /*screenX*/, int /*screenY*/) const { return false; }
+    // The mouse cursor in the speed gauge's coordinates (PaintBoxToolBarGauge); false while
+    // there is no gauge.
+    virtual bool GaugeCursorPos(int& /*x*/, int& /*y*/) const { return false; }
 
     // ---- skins and backgrounds (the main window's; nothing until it has them)
     // Rebuild the view's scroll or book background for the view area and clear that kind's

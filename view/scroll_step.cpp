@@ -35,7 +35,7 @@ platform::Rect ReadingView::DrawingArea() const {
             std::max(0, std::min(engine_.viewHeight, surface_.Pixels().Height()))};
 }
 
-void ReadingView::MoveText(int32_t dy, bool dropHidden) {
+void ReadingView::ShiftText(int32_t dy, bool dropHidden) {
     if (dy == 0 || !engine_.lastParag || !engine_.lastParag->lastLine)
         return;
     QivRenderLineObject* line = engine_.lastParag->lastLine;
@@ -116,14 +116,14 @@ void ReadingView::ScrollStep(int32_t dy, int repaintMode, bool dropHidden, bool 
 }
 
 void ReadingView::SoftwareStep(int32_t dy, bool dropHidden) {
-    MoveText(dy, dropHidden);
+    ShiftText(dy, dropHidden);
     RepaintSurface();
 }
 
 // The window system's scroll of the surface: its own pixels shift and the strip they uncover is
 // painted.
 void ReadingView::HardwareStep(int32_t dy, bool dropHidden, const platform::Rect& rect) {
-    MoveText(dy, dropHidden);
+    ShiftText(dy, dropHidden);
     const platform::Rect area = DrawingArea();
     platform::Rect strip = rect;
     if (dy != 0) {
@@ -160,7 +160,7 @@ void ReadingView::DirectDrawStep(int32_t dy, bool dropHidden, const platform::Re
     Qiv_DDraw_Surface* s0 = ddraw.Surface(0);
     platform::Rect strip{0, 0, W, H};
     if (dy != 0) {
-        MoveText(dy, dropHidden);
+        ShiftText(dy, dropHidden);
         if (surfaceValid[0] && (dy < 0 ? -dy : dy) < H) {
             strip = dy > 0 ? platform::Rect{0, 0, W, dy} : platform::Rect{0, H + dy, W, H};
             if (ddrawState == 1)
@@ -220,7 +220,7 @@ void ReadingView::SuperScrollStep(bool dropHidden) {
     }
     const bool show = stepPeriod >= superscrollThreshold;
     const int32_t oldRing = superScrollOffset;
-    MoveText(-1, dropHidden);
+    ShiftText(-1, dropHidden);
     if (show)
         PresentSurface(ddraw.Surface(phases[1]), screen, oldRing);
     if (ddrawState == 2)
@@ -244,17 +244,11 @@ void ReadingView::WaveStep(int32_t dy, int repaintMode, bool dropHidden, const p
     const int32_t lineHeight = std::max(engine_.linePitch, 1);
     const int32_t w0 = engine_.waveOffset, g0 = engine_.waveExtra;
     const int32_t first = WrapIndex(dy >= 0 ? int64_t(w0) - 1 : int64_t(w0) - lineHeight, H);
-    MoveText(dy, dropHidden);
-    const int32_t w1 = engine_.waveOffset, g1 = engine_.waveExtra;
+    ShiftText(dy, dropHidden);
+    const int32_t w1 = engine_.waveOffset;
     const int32_t last = WrapIndex(dy >= 0 ? int64_t(w1) - lineHeight : int64_t(w1) - 1, H);
-    if (HasScrollBackground() && dy != 0) {
-        int64_t by = dy;
-        if (int64_t(w0) - dy >= H)
-            by = int64_t(dy) + g0;
-        else if (int64_t(w0) - dy < 0)
-            by = int64_t(w0) + H - w1 - g1;
-        backgroundOffset = WrapIndex(int64_t(backgroundOffset) - by, scrollBackground.Height());
-    }
+    if (HasScrollBackground() && dy != 0)
+        ShiftWaveBackground(w0, g0, dy);
     std::vector<platform::Rect> bands;
     if (dy != 0 && H >= 1) {
         const int32_t a = dy > 0 ? last : first, b = dy > 0 ? first : last;

@@ -104,7 +104,8 @@ void TQivScroll::mousePressEvent(QMouseEvent* event) {
 void TQivScroll::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (OnMouseMove.code)
-        OnMouseMove.code(OnMouseMove.owner, this, Qt::NoButton, event->modifiers(), p.x(), p.y());
+        OnMouseMove.code(OnMouseMove.owner, this, Qt::MouseButton(event->buttons().toInt()), event->modifiers(), p.x(),
+                         p.y());
 }
 
 void TQivScroll::mouseReleaseEvent(QMouseEvent* event) {

@@ -58,7 +58,7 @@ public:
 
     SurfacePaintEvent OnPaint;
     SurfaceMouseEvent OnMouseDown;
-    // The events the main window sets directly.
+    // The events the main window sets directly. A move passes every button held as its button.
     SurfaceMouseEvent OnMouseMove;
     SurfaceMouseEvent OnMouseUp;
     SurfaceMouseEvent OnDoubleClick;

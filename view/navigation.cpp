@@ -1,0 +1,379 @@
+// The reader's movement commands: pages and lines measured from the lines on the screen and
+// shown by the animated move, jumps that lay the book out afresh at a position, the position
+// history behind "Back", "Move to Percent" and the reading speed measured at page turns.
+
+#include "view/reading_view.h"
+
+#include "book/go_to_position.h"
+#include "book/options.h"
+#include "book/render_parag.h"
+#include "common/container.h"
+#include "common/timer.h"
+#include "view/percent_form.h"
+#include "view/scroll_surface.h"
+
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The engine places lines from the view's top edge: the text area has no top margin.
+constexpr int64_t kTopMargin = 0;
+
+constexpr double kPageSeconds = 0.5;
+constexpr double kLineSeconds = 0.125;
+constexpr long double kPageTimeStep = 3;  // seconds a line command adds to the page's time
+constexpr int64_t kMaxPageNumber = 9999;
+constexpr int32_t kMaxMeasuredSpeed = 500;
+
+QivRenderLineObject* PreviousNonEmpty(QivRenderLineObject* line) {
+    while (line && !line->HasContent())
+        line = PreviousLineInText(line);
+    return line;
+}
+
+QivRenderLineObject* NextNonEmpty(QivRenderLineObject* line) {
+    while (line && !line->HasContent())
+        line = NextLineInText(line);
+    return line;
+}
+
+}  // namespace
+
+// The lines a page or line move is measured from: the first and last screen lines (null
+// without screen lines), the non-empty line above (P) and below (N) them.
+struct ReadingView::LinesAround {
+    QivRenderLineObject* first = nullptr;
+    QivRenderLineObject* last = nullptr;
+    QivRenderLineObject* previous = nullptr;
+    QivRenderLineObject* next = nullptr;
+    bool screen = false;
+};
+
+ReadingView::LinesAround ReadingView::Around() const {
+    LinesAround a;
+    const int64_t H = engine_.viewHeight;
+    if (engine_.firstScreenLine && engine_.lastScreenLine) {
+        a.screen = true;
+        a.first = engine_.firstScreenLine->line;
+        a.last = engine_.lastScreenLine->line;
+        a.previous = PreviousNonEmpty(PreviousLineInText(a.first));
+        a.next = NextNonEmpty(NextLineInText(a.last));
+        return a;
+    }
+    if (!engine_.firstParag)
+        return a;
+    // Without screen lines the text lies wholly above or below the view (or a line is taller
+    // than the view).
+    QivRenderLineObject* p = PreviousNonEmpty(engine_.lastParag->lastLine);
+    if (p && p->ContentTopY() <= kTopMargin)
+        a.previous = p;
+    QivRenderLineObject* n = NextNonEmpty(engine_.firstParag->firstLine);
+    if (n && n->ContentBottomY() >= H - kTopMargin)
+        a.next = n;
+    return a;
+}
+
+int64_t ReadingView::BookEnd() const {
+    return engine_.textStream ? std::max<int64_t>(engine_.textStream->Size(), 0) : 0;
+}
+
+int64_t ReadingView::GetTopPosition() {
+    const int64_t b = BookStart(), e = BookEnd();
+    const QivRenderScreenLine* top = engine_.firstScreenLine;
+    if (!top || !top->line) {
+        const QivRenderParagObject* p = engine_.firstParag;
+        return p && p->firstLine && p->firstLine->y < 0 ? e - 1 : b;
+    }
+    const uint64_t position = top->line->start;
+    if (position != kPositionUnset && QivIsPatchPosition(int64_t(position))) {
+        const QivParagInfoObject* entry = engine_.paragraphs.Entry(QivPatchParagraph(int64_t(position)));
+        return entry ? int64_t(entry->position) : 0;
+    }
+    return int64_t(position);
+}
+
+int64_t ReadingView::PushUndoPosition(bool reset) {
+    if (!engine_.firstScreenLine)
+        return -1;
+    for (QivRenderLineObject* line = engine_.firstScreenLine->line; line; line = PreviousLineInText(line))
+        if (line->firstWord && line->firstWord->start != kPositionUnset) {
+            const int64_t position = int64_t(line->firstWord->start);
+            undoPositions.Add(reset, position);
+            return position;
+        }
+    return -1;
+}
+
+// In wave mode a smooth page move must end with the wave row where a page's worth of steps
+// would have left it: a trial move there and back measures it.
+int64_t ReadingView::WaveCorrection(int64_t d) {
+    if (engine_.readingMode != QivRenderParag::kWaveMode || d == 0 || options_.GetTextMovement() != 0)
+        return d;
+    QivRenderLineObject* line = engine_.lastParag ? engine_.lastParag->lastLine : nullptr;
+    if (!line)
+        return d;
+    const uint8_t catchUp = engine_.waveCatchUp;
+    engine_.waveCatchUp = 1;
+    const int64_t before = engine_.waveOffset;
+    engine_.MoveLineTo(line, SaturateInt32(int64_t(line->y) + d), false);
+    int64_t e = int64_t(engine_.waveOffset) - before;
+    engine_.MoveLineTo(line, SaturateInt32(int64_t(line->y) - d), false);
+    engine_.waveCatchUp = catchUp;
+    const int64_t H = engine_.viewHeight;
+    if (e > H / 2)
+        e -= H;
+    else if (e < -H / 2)
+        e += H;
+    return d + e;
+}
+
+int32_t ReadingView::PageDown(bool animated) {
+    PushUndoPosition(true);
+    const LinesAround a = Around();
+    int64_t d = 0;
+    if (a.next || !a.screen) {
+        if (a.next && (a.screen || !a.previous))
+            d = kTopMargin - a.next->ContentTopY();
+    } else {
+        d = kTopMargin - a.last->ContentBottomY();
+    }
+    d = WaveCorrection(d);
+    if (pageTurnPending)
+        MeasureReadingSpeed();
+    if (animated) {
+        MoveText(SaturateInt32(d), kPageSeconds);
+        pageTurnPending = true;
+        RestartPageStopwatch();
+    }
+    return SaturateInt32(d);
+}
+
+int32_t ReadingView::PageUp(bool animated) {
+    PushUndoPosition(true);
+    const LinesAround a = Around();
+    const int64_t H = engine_.viewHeight;
+    int64_t d = 0;
+    if (a.previous && (a.screen || !a.next))
+        d = H - a.previous->ContentBottomY();
+    else if (a.screen && !a.previous)
+        d = H - a.first->ContentTopY();
+    d = WaveCorrection(d);
+    if (animated)
+        MoveText(SaturateInt32(d), kPageSeconds);
+    return SaturateInt32(d);
+}
+
+// In the page modes a line command while pages turn by themselves changes the page's time.
+bool ReadingView::PageTimeInsteadOfLines() const {
+    const uint8_t mode = engine_.readingMode;
+    return options_.Scrolling != 0 &&
+           (engine_.bookPageLayout || mode == QivRenderParag::kPageMode || mode == QivRenderParag::kSpeechMode) &&
+           pageDisplayTime > 0;
+}
+
+int32_t ReadingView::LineDown(bool animated) {
+    if (PageTimeInsteadOfLines()) {
+        pageDisplayTime += kPageTimeStep;
+        return 0;
+    }
+    const LinesAround a = Around();
+    const int64_t H = engine_.viewHeight;
+    QivRenderLineObject* second = a.first ? NextLineInText(a.first) : nullptr;
+    int64_t d = 0;
+    if (!a.screen && a.previous && !a.next)
+        d = kTopMargin - a.previous->ContentBottomY();
+    else if (a.screen && !a.previous && !a.next)
+        d = second ? int64_t(a.first->y) - second->y : kTopMargin - a.last->ContentBottomY();
+    else if (a.screen && a.previous)
+        d = second ? kTopMargin - second->ContentTopY() : kTopMargin - a.last->ContentBottomY();
+    else if (!a.previous && a.next)
+        d = H - a.next->ContentBottomY();
+    if (animated)
+        MoveText(SaturateInt32(d), kLineSeconds);
+    return SaturateInt32(d);
+}
+
+int32_t ReadingView::LineUp(bool animated) {
+    if (PageTimeInsteadOfLines()) {
+        pageDisplayTime -= kPageTimeStep;
+        return 0;
+    }
+    loop.processMessages(loop.user);
+    const LinesAround a = Around();
+    const int64_t H = engine_.viewHeight;
+    int64_t d = 0;
+    if (a.previous && (a.screen || !a.next)) {
+        d = kTopMargin - a.previous->ContentTopY();
+    } else if (a.screen && !a.previous) {
+        const int64_t lastTop = int64_t(a.first->y) + a.last->contentTop;
+        if (!a.next) {
+            QivRenderLineObject* second = NextLineInText(a.first);
+            d = second ? int64_t(second->y) - a.first->y : H - lastTop;
+        } else {
+            QivRenderLineObject* above = PreviousLineInText(a.last);
+            d = above ? H - above->ContentBottomY() : H - lastTop;
+        }
+    }
+    if (animated)
+        MoveText(SaturateInt32(d), kLineSeconds);
+    return SaturateInt32(d);
+}
+
+void ReadingView::MoveFirstLineBy(int64_t d) {
+    if (QivRenderLineObject* line = engine_.firstParag ? engine_.firstParag->firstLine : nullptr)
+        engine_.MoveLineTo(line, SaturateInt32(int64_t(line->y) + d), true);
+}
+
+// Several lines in one animated move: each line command is measured where the previous one
+// left the text, then the text goes back and moves by the sum.
+void ReadingView::LinesDown(int count) {
+    int64_t sum = 0;
+    for (int i = 0; i < count; ++i) {
+        loop.processMessages(loop.user);
+        const int32_t d = LineDown(false);
+        MoveFirstLineBy(d);
+        sum += d;
+    }
+    MoveFirstLineBy(-sum);
+    MoveText(SaturateInt32(sum), kLineSeconds);
+}
+
+void ReadingView::LinesUp(int count) {
+    int64_t sum = 0;
+    for (int i = 0; i < count; ++i) {
+        loop.processMessages(loop.user);
+        const int32_t d = LineUp(false);
+        MoveFirstLineBy(d);
+        sum += d;
+    }
+    MoveFirstLineBy(-sum);
+    MoveText(SaturateInt32(sum), kLineSeconds);
+}
+
+void ReadingView::GoToStart() {
+    if (!engine_.firstParag)
+        return;
+    PushUndoPosition(true);
+    const int32_t y = DrawingArea().Height() >> 2;
+    for (int pass = 0; pass < 2; ++pass) {
+        engine_.GoToPosition(uint64_t(BookStart()), y);
+        engine_.waveOffset = engine_.waveExtra = 0;
+    }
+    InvalidateView();
+}
+
+void ReadingView::GoToEnd() {
+    if (!engine_.firstParag)
+        return;
+    PushUndoPosition(true);
+    const uint64_t last = uint64_t(std::max<int64_t>(BookEnd() - 1, 0));
+    engine_.GoToPosition(last, int32_t(kTopMargin));
+    if (!engine_.lastParag || !engine_.lastParag->lastLine)
+        return;
+    const int64_t c = engine_.lastParag->lastLine->ContentBottomY();
+    const int32_t y = SaturateInt32(int64_t((3 * int64_t(DrawingArea().Height())) >> 2) - c);
+    for (int pass = 0; pass < 2; ++pass) {
+        engine_.GoToPosition(last, y);
+        engine_.waveOffset = engine_.waveExtra = 0;
+    }
+    InvalidateView();
+}
+
+void ReadingView::JumpTo(int64_t position, bool dropSelection) {
+    engine_.GoToPosition(uint64_t(position), 0);
+    engine_.waveOffset = engine_.waveExtra = 0;
+    if (engine_.firstParag && engine_.firstParag->firstLine) {
+        if (dropSelection)
+            engine_.rangeFirst = engine_.rangeLast = nullptr;
+        QivRenderLineObject* line = engine_.firstParag->firstLine;
+        engine_.MoveLineTo(line, line->y, true);
+    }
+    InvalidateView();
+}
+
+// Bookmarks keep 64-bit positions: a place past 2 GiB is reached as it is.
+void ReadingView::GoToBookmark(int64_t position) {
+    JumpTo(position, false);
+}
+
+void ReadingView::Back1Click() {
+    const int64_t current = PushUndoPosition(false);
+    int64_t p = undoPositions.Back();
+    if (p == current)
+        p = undoPositions.Back();
+    if (p == -1 || p == QivUndoPos::kNone)
+        return;
+    JumpTo(p, true);
+}
+
+void ReadingView::MoveToPercent() {
+    const int64_t b = BookStart(), e = BookEnd();
+    if (!engine_.firstParag || b >= e)
+        return;
+    const int32_t mode = std::clamp(options_.PositionMode, 0, 2);
+    const int64_t total = options_.PageCount, size = options_.PageSize;
+    std::string percent = "0.0000";
+    int64_t page = 1;
+    if (engine_.firstScreenLine) {
+        const int64_t t = GetTopPosition();
+        percent = PercentFieldText(t, b, e);
+        page = CurrentPage(mode, total, size, t, b, e);
+    } else if (engine_.firstParag->firstLine && engine_.firstParag->firstLine->y < 1) {
+        percent = PercentFieldText(e, b, e);
+        page = LastPage(mode, total, size, b, e);
+    }
+    if (mode == kPositionByPageSize)
+        page = std::min(page, kMaxPageNumber);
+    if (!percentDialog_)
+        percentDialog_ = std::make_unique<TAA_Percent>();
+    TAA_Percent& dialog = *percentDialog_;
+    dialog.CheckMode(mode);
+    dialog.TotalLength = e - b;
+    dialog.Edit1->setText(QString::fromStdString(percent));
+    dialog.EditTotal->setText(QString::number(total));
+    dialog.EditSize->setText(QString::number(size));
+    dialog.Edit3->setText(QString::number(page));
+    if (!host_.RunPercentDialog(dialog))
+        return;
+    PushUndoPosition(true);
+    options_.PositionMode = dialog.CheckedMode();
+    if (const int64_t n = PercentFormInteger(dialog.EditTotal); n > 0)
+        options_.PageCount = int32_t(std::min<int64_t>(n, INT32_MAX));
+    if (const int64_t n = PercentFormInteger(dialog.EditSize); n >= kMinPageSize)
+        options_.PageSize = int32_t(std::min<int64_t>(n, INT32_MAX));
+    const int64_t k = PercentFormInteger(dialog.Edit3);
+    std::optional<int64_t> target;
+    if (options_.PositionMode == kPositionByPageCount)
+        target = PageCountTarget(k, options_.PageCount, b, e);
+    else if (options_.PositionMode == kPositionByPageSize && k > 0 && k <= kMaxPageNumber)
+        // A page past the end leads to the last position.
+        target = b + std::clamp<int64_t>((k - 1) * std::max<int64_t>(options_.PageSize, 0), 0, e - b - 1);
+    else if (options_.PositionMode == kPositionByPercent)
+        target = PercentTarget(dialog.Percent, b, e);
+    if (target)
+        engine_.GoToPosition(uint64_t(*target), 0);
+    InvalidateView();
+}
+
+void ReadingView::MeasureReadingSpeed() {
+    measuredSpeedValid = false;
+    pageStopwatch.current = ReadCounter();
+    const long double s = (long double)(pageStopwatch.current - pageStopwatch.start) * pageStopwatch.secondsPerTick;
+    if (!(s > 0) || !engine_.firstScreenLine)
+        return;
+    int64_t letters = CountScreenLetters(nullptr);
+    if (letters <= 0)
+        letters = LettersAcrossHalf();
+    const long double r = std::floor((long double)engine_.viewHeight / s + 0.5L);
+    if (r < 1 || r > kMaxMeasuredSpeed)
+        return;
+    const long double l = std::floor((long double)letters / s + 0.5L);
+    if (l < 1 || l > kMaxMeasuredSpeed)
+        return;
+    measuredRowsPerSecond = int32_t(r);
+    measuredLettersPerSecond = int32_t(l);
+    measuredSpeedValid = true;
+}

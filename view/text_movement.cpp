@@ -1,0 +1,241 @@
+// Text movement: the laid-out text moves by a distance and the move is shown as a smooth
+// scroll, a jump, a cross-fade of the old and new frames or a wipe that uncovers the new frame
+// behind a bar; each effect takes its time from the performance counter, so it lasts the same
+// on any machine.
+
+#include "view/reading_view.h"
+
+#include "book/options.h"
+#include "book/render_parag.h"
+#include "common/pixel_ops.h"
+#include "common/timer.h"
+#include "view/pixel_rows.h"
+#include "view/scroll_surface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kWipeBarRows = 2;
+
+void GrowFrame(platform::Bitmap& frame, int width, int height) {
+    if (frame.Width() < width || frame.Height() < height)
+        frame.SetSize(std::max(frame.Width(), width), std::max(frame.Height(), height));
+}
+
+// Copies rows from .. to - 1 of the frame onto the surface's pixels, cut to both.
+void CopyRows(platform::Bitmap& frame, platform::Bitmap& surface, int from, int to) {
+    from = std::max(from, 0);
+    to = std::min({to, frame.Height(), surface.Height()});
+    const size_t bytes = size_t(std::min(frame.Width(), surface.Width())) * 3;
+    for (int y = from; y < to; ++y)
+        std::memcpy(surface.ScanLine(y), frame.ScanLine(y), bytes);
+}
+
+void FillRows(platform::Bitmap& surface, int from, int to, platform::Color color) {
+    for (int y = std::max(from, 0); y < std::min(to, surface.Height()); ++y)
+        pixel_rows::Fill(surface.ScanLine(y), 0, surface.Width(), color);
+}
+
+}  // namespace
+
+double ReadingView::Elapsed(int64_t entry, double duration) const {
+    if (!(duration > 0))
+        return 1;
+    return double(ReadCounter() - entry) / double(std::max<int64_t>(CounterFrequency, 1)) / duration;
+}
+
+void ReadingView::MovePass() {
+    if (loop.movePass)
+        loop.movePass(loop.user);
+}
+
+void ReadingView::MoveText(int32_t distance, double duration) {
+    CalibrateTimer();
+    const int64_t entry = ReadCounter();
+    const bool bookView = options_.BookMode != 0;
+    const bool wave = engine_.readingMode == QivRenderParag::kWaveMode;
+    const uint8_t movement = options_.GetTextMovement();
+    if (!bookView && (movement == 0 || (movement == 3 && wave)))
+        SmoothScroll(distance, duration, entry);
+    else if (movement == 2)
+        Fade(distance, duration, entry);
+    else if (movement != 3 || wave)
+        JumpMove(distance);
+    else
+        Wipe(distance, duration, entry);
+    FollowDragSelection();
+}
+
+void ReadingView::ShiftBackground(int32_t d) {
+    if (scrollBackground.Height() >= 1)
+        backgroundOffset = WrapIndex(int64_t(backgroundOffset) - d, scrollBackground.Height());
+}
+
+// The wave's background follows the rows the wave passed: when the move wrapped, by what the
+// wave's place and the room below it say.
+void ReadingView::ShiftWaveBackground(int32_t w0, int32_t s0, int64_t d) {
+    const int64_t P = engine_.viewHeight;
+    int64_t by = d;
+    if (int64_t(w0) - d >= P)
+        by = d + s0;
+    else if (int64_t(w0) - d < 0)
+        by = P + w0 - engine_.waveOffset - engine_.waveExtra;
+    if (scrollBackground.Height() >= 1)
+        backgroundOffset = WrapIndex(int64_t(backgroundOffset) - by, scrollBackground.Height());
+}
+
+void ReadingView::MoveTextShiftingWave(int32_t d) {
+    const int32_t w0 = engine_.waveOffset, s0 = engine_.waveExtra;
+    MoveFirstLineBy(d);
+    ShiftWaveBackground(w0, s0, d);
+}
+
+void ReadingView::JumpMove(int32_t d) {
+    if (d == 0)
+        MoveFirstLineBy(0);
+    else if (engine_.readingMode != QivRenderParag::kWaveMode) {
+        ShiftBackground(d);
+        MoveFirstLineBy(d);
+    } else {
+        MoveTextShiftingWave(d);
+    }
+    InvalidateView();
+}
+
+void ReadingView::SmoothScroll(int32_t d, double duration, int64_t entry) {
+    const int32_t W = engine_.viewWidth, P = engine_.viewHeight;
+    const int32_t h = SaturateInt32(2 * int64_t(engine_.lineInterval) + engine_.pitch20 + engine_.linePitch);
+    const platform::Rect band = d > 0 ? platform::Rect{0, 0, W, h} : platform::Rect{0, P - h, W, P};
+    if (textCrop)
+        ScrollStep(0, 1, true, false, band);
+    const int64_t total = d < 0 ? -int64_t(d) : int64_t(d);
+    const int32_t sign = d < 0 ? -1 : 1;
+    int64_t done = 0;
+    for (;;) {
+        const double t = Elapsed(entry, duration);
+        const int64_t target = t >= 1 ? total : int64_t(std::floor(double(total) * t + 0.5));
+        if (target != done) {
+            if (engine_.CanScroll(d > 0))
+                ScrollStep(SaturateInt32(sign * (target - done)), 1, false, false, {});
+            done = target;
+        }
+        if (done >= total)
+            break;
+        MovePass();
+    }
+    if (textCrop)
+        ScrollStep(0, 2, true, false, band);
+    if (engine_.lastParag && engine_.lastParag->lastLine) {
+        QivRenderLineObject* line = engine_.lastParag->lastLine;
+        engine_.MoveLineTo(line, line->y, true);
+    }
+}
+
+// What the surface shows, with the page and the progress bar painted over it afresh.
+void ReadingView::PaintFrame(platform::Bitmap& frame) {
+    platform::Bitmap& pixels = surface_.Pixels();
+    CopyRows(pixels, frame, 0, frame.Height());
+    const int32_t ring = superScrollOffset;
+    superScrollOffset = 0;
+    if (engine_.bookPageLayout)
+        PaintBookPage(false, frame);
+    else if (engine_.readingMode == QivRenderParag::kWaveMode)
+        PaintWavePage(false, frame, surface_.ClipRect(), 0, 0);
+    else
+        PaintScrollPage(false, frame, surface_.ClipRect(), 0, 0, engine_.viewHeight, 0, true);
+    superScrollOffset = ring;
+    if (surface_.progressBarWidth > 0)
+        PaintPageTimeBar(frame, true);
+}
+
+void ReadingView::Fade(int32_t d, double duration, int64_t entry) {
+    const int W = surface_.Pixels().Width(), V = engine_.viewHeight;
+    GrowFrame(oldFrame, W, V);
+    GrowFrame(newFrame, W, V);
+    GrowFrame(mixFrame, W, V);
+    const bool wave = engine_.readingMode == QivRenderParag::kWaveMode;
+    if (!wave)
+        ShiftBackground(d);
+    PaintFrame(oldFrame);
+    if (wave)
+        MoveTextShiftingWave(d);
+    else
+        MoveFirstLineBy(d);
+    PaintFrame(newFrame);
+    for (;;) {
+        const double t = Elapsed(entry, duration);
+        if (t >= 1)
+            break;
+        CrossFadeBitmaps(W, V, &oldFrame, &mixFrame, &newFrame, 1 - t);
+        CopyRows(mixFrame, surface_.Pixels(), 0, V);
+        surface_.Flush({0, 0, W, std::min(V, surface_.Pixels().Height())});
+        MovePass();
+    }
+    InvalidateView();
+}
+
+// The new frame is uncovered row by row behind a two-row bar in the text colour: from the
+// top down for a forward move, from the bottom up for a backward one.
+void ReadingView::Wipe(int32_t d, double duration, int64_t entry) {
+    platform::Bitmap& pixels = surface_.Pixels();
+    const int Ws = pixels.Width(), V = engine_.viewHeight;
+    ShiftBackground(d);
+    GrowFrame(newFrame, Ws, V);
+    MoveFirstLineBy(d);
+    PaintFrame(newFrame);
+    const platform::Color bar = surface_.SurfaceCanvas().GetFont().color;
+    auto show = [&](int from, int to, int barFrom) {
+        CopyRows(newFrame, pixels, from, to);
+        FillRows(pixels, barFrom, barFrom + kWipeBarRows, bar);
+        const int top = std::max(std::min(from, barFrom), 0);
+        const int bottom = std::min(std::max(to, barFrom + kWipeBarRows), pixels.Height());
+        surface_.Flush({0, top, Ws, bottom});
+    };
+    if (d > 0) {
+        for (int b = V;;) {
+            const int e = V - int(std::floor(V * Elapsed(entry, duration)));
+            if (e < 0)
+                break;
+            if (e < b) {
+                show(e, b, e - kWipeBarRows);
+                b = e;
+            }
+            MovePass();
+        }
+    } else if (d < 0) {
+        for (int b = 0;;) {
+            const double t = Elapsed(entry, duration);
+            if (t >= 1)
+                break;
+            const int e = int(std::floor(V * t));
+            if (b < e) {
+                show(b, e, e);
+                b = e;
+            }
+            MovePass();
+        }
+    }
+    InvalidateView();
+}
+
+// A drag that selects goes on selecting where the moved text now lies under the mouse.
+void ReadingView::FollowDragSelection() {
+    if (!dragging || !engine_.rangeFirst || !engine_.lastScreenLine)
+        return;
+    const int64_t y = lastMouseY;
+    for (QivRenderLineObject* line = engine_.lastScreenLine->line; line; line = PreviousLineInText(line)) {
+        if (line->ContentBottomY() <= y)
+            return;
+        if (y < line->ContentTopY())
+            continue;
+        QivRenderWordObject* end = WordOnLine(line, lastMouseX);
+        if (!end)
+            return;
+        engine_.rangeLast = SelectionEndNotBefore(end);
+        InvalidateView();
+        return;
+    }
+}
