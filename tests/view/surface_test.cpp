@@ -131,8 +131,10 @@ TEST(SurfacePaint, TheBarsArePaintedInFullWhenShown) {
     rig.host.calls.clear();
     rig.surface.progressBarWidth = 8;
     rig.surface.navigationBarWidth = 12;
+    rig.surface.barAreaWidth = 20;
     rig.view.PaintSurface(&rig.surface);
-    EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"UpdateMenuItems", "PageTimeBar full", "NavigationBar full"}));
+    EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"UpdateMenuItems"}));
+    EXPECT_EQ(rig.surface.lastNavigationBarState, 0) << "the navigation bar painted in full";
 }
 
 TEST(SurfacePaint, TeleprompterAndFormPaint) {

@@ -9,10 +9,13 @@
 #include "book/options.h"
 #include "common/timer.h"
 #include "tests/book/render_fixture.h"
+#include "view/percent_form.h"
 
 #include <QString>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace view_fixture {
@@ -83,11 +86,6 @@ public:
         Say("StopSpeech");
         speaking = false;
     }
-    void PageDown(bool animated) override {
-        Say(animated ? "PageDown animated" : "PageDown");
-        if (view) view->RestartPageStopwatch();
-    }
-    void PushUndoPosition() override { Say("PushUndoPosition"); }
     bool IsLibraryShown() const override { return libraryShown; }
     void HideLibrary() override {
         Say("HideLibrary");
@@ -95,8 +93,18 @@ public:
     }
     void SetTimerTicking(bool on) override { ticking = on; }
     void UpdateMenuItems() override { Say("UpdateMenuItems"); }
-    void PaintNavigationBar(bool full) override { Say(full ? "NavigationBar full" : "NavigationBar"); }
-    void PaintPageTimeBar(bool full) override { Say(full ? "PageTimeBar full" : "PageTimeBar"); }
+    // The dialog as the user leaves it: `percentInput` runs on it, then `percentOk` answers.
+    bool RunPercentDialog(TAA_Percent& dialog) override {
+        Say("Percent");
+        if (percentInput) percentInput(dialog);
+        return percentOk;
+    }
+    bool IsOverInfoPanel(int, int) const override { return overInfoPanel; }
+    bool GaugeCursorPos(int& x, int& y) const override {
+        x = gaugeCursor.first;
+        y = gaugeCursor.second;
+        return true;
+    }
 
     static std::string Utf8(const QivWideString& s) { return QString::fromStdU16String(s.ToWideString()).toStdString(); }
     int Count(const std::string& call) const {
@@ -119,18 +127,25 @@ public:
     bool speaking = false;
     bool libraryShown = false;
     bool ticking = false;
+    std::function<void(TAA_Percent&)> percentInput;
+    bool percentOk = true;
+    bool overInfoPanel = false;
+    std::pair<int, int> gaugeCursor{-1, -1};
 
 private:
     void Say(const std::string& call) { calls.push_back(call); }
 };
 
-// Frame-loop calls that record: "render <deadline>", "process", "wait", "block". Rendering
-// answers `finished` and costs `renderCost` ticks of the fake counter.
+// Frame-loop calls that record: "render <deadline>", "process", "wait", "block", "move".
+// Rendering answers `finished` and costs `renderCost` ticks of the fake counter; each pass of
+// a text movement's loop moves the clock on by `moveCost` ticks (and runs `onMove`).
 struct RecordingLoop {
     std::vector<std::string> events;
     std::vector<int64_t> deadlines;
     bool finished = true;
     int64_t renderCost = 0;
+    int64_t moveCost = 160;
+    std::function<void()> onMove;
     render_fixture::FakeCounter* clock = nullptr;
     ReadingView* endLoop = nullptr;  // when set, processing messages ends the frame loop
 
@@ -150,6 +165,12 @@ struct RecordingLoop {
         };
         c.waitShort = [](void* self) { static_cast<RecordingLoop*>(self)->events.push_back("wait"); };
         c.waitForMessage = [](void* self) { static_cast<RecordingLoop*>(self)->events.push_back("block"); };
+        c.movePass = [](void* self) {
+            auto* r = static_cast<RecordingLoop*>(self);
+            r->events.push_back("move");
+            if (r->onMove) r->onMove();
+            if (r->clock) r->clock->now += r->moveCost;
+        };
         c.user = this;
         return c;
     }
