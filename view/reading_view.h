@@ -165,6 +165,10 @@ public:
     int64_t BookEnd() const;
 
     // ---- text movement (text_movement.cpp)
+    enum class MoveEffect { Scroll, Fade, Jump, Wipe };
+    // The effect that shows a move: book view (the settings' flag), the text movement (0
+    // scroll, 1 jump, 2 fade, 3 wave) and the engine's reading mode.
+    static MoveEffect ChooseMoveEffect(bool bookView, uint8_t movement, uint8_t readingMode);
     // Moves the laid-out text by distance rows and shows the move with the chosen effect over
     // duration seconds.
     void MoveText(int32_t distance, double duration);

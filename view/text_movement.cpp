@@ -52,20 +52,26 @@ void ReadingView::MovePass() {
         loop.movePass(loop.user);
 }
 
+ReadingView::MoveEffect ReadingView::ChooseMoveEffect(bool bookView, uint8_t movement, uint8_t readingMode) {
+    const bool wave = readingMode == QivRenderParag::kWaveMode;
+    if (!bookView && (movement == 0 || (movement == 3 && wave)))
+        return MoveEffect::Scroll;
+    if (movement == 2)
+        return MoveEffect::Fade;
+    if (movement != 3 || wave)
+        return MoveEffect::Jump;
+    return MoveEffect::Wipe;
+}
+
 void ReadingView::MoveText(int32_t distance, double duration) {
     CalibrateTimer();
     const int64_t entry = ReadCounter();
-    const bool bookView = options_.BookMode != 0;
-    const bool wave = engine_.readingMode == QivRenderParag::kWaveMode;
-    const uint8_t movement = options_.GetTextMovement();
-    if (!bookView && (movement == 0 || (movement == 3 && wave)))
-        SmoothScroll(distance, duration, entry);
-    else if (movement == 2)
-        Fade(distance, duration, entry);
-    else if (movement != 3 || wave)
-        JumpMove(distance);
-    else
-        Wipe(distance, duration, entry);
+    switch (ChooseMoveEffect(options_.BookMode != 0, options_.GetTextMovement(), engine_.readingMode)) {
+    case MoveEffect::Scroll: SmoothScroll(distance, duration, entry); break;
+    case MoveEffect::Fade: Fade(distance, duration, entry); break;
+    case MoveEffect::Jump: JumpMove(distance); break;
+    case MoveEffect::Wipe: Wipe(distance, duration, entry); break;
+    }
     FollowDragSelection();
 }
 
