@@ -23,17 +23,13 @@ constexpr int32_t kMaxSpeed = 500;
 constexpr int32_t kDragRowsPerPixel = 5;
 constexpr double kDragSeconds = 0.1;
 constexpr int32_t kBookmarkReach = 4;     // pixels from a bookmark's mark that still pick it
-constexpr long double kRepeatAfter = 1.0;  // seconds a gauge button is held before it repeats
+constexpr int64_t kRepeatAfterSeconds = 1;  // a gauge button held this long repeats
 
 enum ClickMode { kClickSelection = 0, kClickPosition = 1, kClickPage1 = 2, kClickPage2 = 3, kClickSpeed = 4 };
 enum WheelMode { kWheelPosition = 0, kWheelPage = 1, kWheelSpeed = 2, kWheelSpeedFine = 3 };
 
 bool Inside(const platform::Rect& r, int x, int y) {
     return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
-}
-
-long double SecondsSince(const PageStopwatch& s) {
-    return (long double)(ReadCounter() - s.start) * s.secondsPerTick;
 }
 
 }  // namespace
@@ -362,7 +358,8 @@ void ReadingView::TimerTimeTimer() {
         gaugeButtonHeld = false;
         return;
     }
-    if (SecondsSince(gaugeButtonStopwatch) < kRepeatAfter)
+    // Counted in ticks: a second of ticks times the seconds per tick may come out a little short.
+    if (ReadCounter() - gaugeButtonStopwatch.start < kRepeatAfterSeconds * CounterFrequency)
         return;
     if (faster)
         PopMenuFasterScrollClick();
