@@ -156,7 +156,7 @@ TEST(NavigationBar, ResizingRepaintsBothBars) {
     rig.view.PaintPageTimeBar(rig.surface.Pixels(), false);
     rig.surface.resize(130, 200);
     rig.book.engine.viewWidth = 110;  // as the main window lays the view out
-    QApplication::processEvents();
+    ASSERT_EQ(rig.surface.Pixels().Width(), 130);
     rig.Mark({0, 0, 130, 200});
     rig.view.PaintNavigationBar(false);
     rig.view.PaintPageTimeBar(rig.surface.Pixels(), false);
