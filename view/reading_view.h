@@ -95,7 +95,7 @@ public:
     int32_t CountScreenLetters(int32_t* covered);
     // The reading view's part of the settings routine: the step period at constant speed (F
     // over the lines per second, those below 1 counting as 1) or from the screen's letters, and
-    // the superscroll threshold.
+    // the superscroll threshold; while scrolling, the measured speed is no longer valid.
     void SetSpeedFromSettings();
     void RestartPageStopwatch();
 

@@ -115,4 +115,7 @@ void ReadingView::SetSpeedFromSettings() {
     else
         UpdateStepPeriod();
     superscrollThreshold = std::max<int64_t>(F / std::max(options_.MaxScrollSpeed, 1), 1);
+    // A speed measured before scrolling started no longer describes the reader.
+    if (options_.Scrolling)
+        measuredSpeedValid = false;
 }

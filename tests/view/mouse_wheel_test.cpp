@@ -121,6 +121,19 @@ TEST(Mouse, SelectionDraggedAboveItsWordCollapses) {
     EXPECT_EQ(shifted.book.engine.rangeFirst, nullptr);
 }
 
+// A drag that selects follows the text a line move brings under the mouse.
+TEST(Mouse, SelectionFollowsTheTextMovedUnderTheMouse) {
+    MouseRig rig;
+    QivRenderParag& e = rig.book.engine;
+    rig.Press(5, 105);  // on p15
+    rig.view.LineDown(true);
+    EXPECT_EQ(e.rangeFirst->owner->owner->number, 15);
+    EXPECT_EQ(e.rangeLast->owner->owner->number, 16) << "p16 is now at row 100";
+    rig.view.LineUp(true);
+    rig.view.LineUp(true);
+    EXPECT_EQ(e.rangeLast, e.rangeFirst) << "never before the start";
+}
+
 TEST(Mouse, ClickModes) {
     struct Case {
         int mode;

@@ -357,6 +357,11 @@ TEST(Navigation, ReadingSpeedIsMeasuredAtTheNextPageTurn) {
     EXPECT_TRUE(rig.view.measuredSpeedValid);
     EXPECT_EQ(rig.view.measuredRowsPerSecond, 100);
     EXPECT_EQ(rig.view.measuredLettersPerSecond, (letters + 1) / 2);
+    rig.view.SetSpeedFromSettings();
+    EXPECT_TRUE(rig.view.measuredSpeedValid) << "settings changed while not scrolling";
+    rig.options.Scrolling = 1;
+    rig.view.SetSpeedFromSettings();
+    EXPECT_FALSE(rig.view.measuredSpeedValid) << "the settings routine while scrolling";
 
     // 0.2 s on 600 rows is 3000 rows a second: beyond 500, nothing is stored.
     rig.book.engine.viewHeight = 600;
