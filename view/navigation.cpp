@@ -229,11 +229,11 @@ void ReadingView::MoveFirstLineBy(int64_t d) {
 
 // Several lines in one animated move: each line command is measured where the previous one
 // left the text, then the text goes back and moves by the sum.
-void ReadingView::LinesDown(int count) {
+void ReadingView::MoveLines(int count, bool down) {
     int64_t sum = 0;
     for (int i = 0; i < count; ++i) {
         loop.processMessages(loop.user);
-        const int32_t d = LineDown(false);
+        const int32_t d = down ? LineDown(false) : LineUp(false);
         MoveFirstLineBy(d);
         sum += d;
     }
@@ -241,16 +241,12 @@ void ReadingView::LinesDown(int count) {
     MoveText(SaturateInt32(sum), kLineSeconds);
 }
 
+void ReadingView::LinesDown(int count) {
+    MoveLines(count, true);
+}
+
 void ReadingView::LinesUp(int count) {
-    int64_t sum = 0;
-    for (int i = 0; i < count; ++i) {
-        loop.processMessages(loop.user);
-        const int32_t d = LineUp(false);
-        MoveFirstLineBy(d);
-        sum += d;
-    }
-    MoveFirstLineBy(-sum);
-    MoveText(SaturateInt32(sum), kLineSeconds);
+    MoveLines(count, false);
 }
 
 void ReadingView::GoToStart() {

@@ -354,6 +354,7 @@ private:
     // Lays the book out at position with its line at the view's top, as every jump does.
     void JumpTo(int64_t position, bool dropSelection);
     void MoveFirstLineBy(int64_t d);
+    void MoveLines(int count, bool down);
     // Text movement (text_movement.cpp).
     void SmoothScroll(int32_t d, double duration, int64_t entry);
     void Fade(int32_t d, double duration, int64_t entry);
