@@ -1,8 +1,9 @@
 // The program: the entry over the table of its windows. A window of the layers above the main
-// window replaces its stand-in here (ReplaceFormMaker) once it is built.
+// window replaces its stand-in in the table of the highest layer built (ReplaceFormMaker).
 
 #include "app/program_entry.h"
+#include "import/formats/import_program.h"
 
 int main(int argc, char** argv) {
-    return RunProgram(argc, argv, DefaultFormTable());
+    return RunProgram(argc, argv, ProgramFormTable());
 }

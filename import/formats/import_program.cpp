@@ -1,0 +1,53 @@
+#include "import/formats/import_program.h"
+
+#include "app/main_form.h"
+#include "app/upper_windows.h"
+#include "import/formats/import_window.h"
+#include "library/model/catalogue.h"
+#include "platform/forms/message_box.h"
+
+namespace {
+
+class ProgramImportHost final : public ImportHost {
+public:
+    explicit ProgramImportHost(ProgramForms& forms) : forms_(forms) {}
+
+    QivWideString LanguagesFolder() const override { return forms_.main->folders.languages; }
+    QivWideString TemporaryFolder() const override { return forms_.main->folders.temporary; }
+    QivWideString BooksFolder() const override { return forms_.main->folders.books; }
+    QivOpt* LibraryOptions() override {
+        return forms_.library ? &forms_.library->Library().libraryOptions : nullptr;
+    }
+    void ArmEscape() override {
+        forms_.main->escapePressed = false;
+        forms_.main->escapeArmed = true;
+    }
+    void DisarmEscape() override {
+        forms_.main->escapePressed = false;
+        forms_.main->escapeArmed = false;
+    }
+    bool EscapePressed() const override { return forms_.main->escapePressed; }
+    void ShowErrorSummary(const std::u16string& text) override {
+        platform::MessageDlg(text, platform::DialogType::Error, platform::kButtonOk);
+    }
+
+private:
+    ProgramForms& forms_;
+};
+
+}  // namespace
+
+platform::Form* MakeImportWindow(ProgramForms& forms, const char*) {
+    auto* host = new ProgramImportHost(forms);
+    auto* window = new TAA_Import(*host);
+    // The host lives as long as the window that uses it.
+    QObject::connect(window, &QObject::destroyed, [host] { delete host; });
+    forms.import = window;
+    return window;
+}
+
+FormTable ProgramFormTable() {
+    FormTable table = DefaultFormTable();
+    ReplaceFormMaker(table, "TAA_Import", &MakeImportWindow);
+    return table;
+}

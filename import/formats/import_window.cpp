@@ -1,0 +1,422 @@
+#include "import/formats/import_window.h"
+
+#include "common/file_system.h"
+#include "common/property_record.h"
+#include "import/formats/import_settings.h"
+#include "platform/gfx/canvas.h"
+#include "platform/ui_thread.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+namespace {
+
+struct LogKey {
+    const char* key;
+    const char16_t* english;
+};
+
+// The window's texts; the log keys of the importers of every format are here, so that each
+// importer only names its key.
+constexpr LogKey kTexts[] = {
+    {"TextCaption", u"Importing..."},
+    {"Button1", u"Cancel"},
+    {"ErrFile1", u"ERROR: File not found - "},
+    {"ErrFile2", u"ERROR: File too large - "},
+    {"ErrFile3", u"ERROR: File read error - "},
+    {"ErrRTF1", u"ERROR: RTF init error - "},
+    {"ErrRTF2", u"ERROR: RTF convert error - "},
+    {"ErrPALM", u"ERROR: PALM convert error - "},
+    {"ErrLit1", u"ERROR: LIT init error - "},
+    {"ErrLit2", u"ERROR: LIT manifest read error - "},
+    {"ErrLit3", u"ERROR: Export error - "},
+    {"ErrCHM1", u"ERROR: CHM init error - "},
+    {"ErrEpub1", u"ERROR: ePub read error - "},
+    {"ErrSys2", u"FATAL ERROR: Wrong paragraph offset"},
+    {"ErrSys3", u"FATAL ERROR: Wrong raw paragraph offset"},
+    {"ErrSys4", u"FATAL ERROR: Wrong image counter"},
+    {"ErrSys6", u"WARNING: There is not languages installed"},
+    {"ErrLang1", u"File open error - "},
+    {"ErrLang2", u"File read error - "},
+    {"ErrLang3", u"Not language module - "},
+    {"ErrLang4", u"Language module is corrupted - "},
+    {"ErrLang5", u"Attempt to add two language modules with the same ID - "},
+    {"ErrLang6", u"Loaded language module - "},
+    // A job whose importer failed unexpectedly, and files no importer takes yet.
+    {"ErrJob1", u"ERROR: Import failed - "},
+    {"ErrArchive1", u"ERROR: Archives cannot be imported - "},
+    {"ErrImporter1", u"ERROR: No importer for this file - "},
+};
+
+constexpr int kPanel1Height = 80;
+constexpr int kBarHeight = 16;
+constexpr int kMargin = 8;
+
+bool IsArchiveExtension(const QivWideString& path) {
+    std::u16string extension(path.View().substr(std::min(path.View().size(), path.View().rfind(u'.'))));
+    for (char16_t& c : extension)
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - u'a' + u'A');
+    return extension == u".ZIP" || extension == u".RAR" || extension == u".ARJ" || extension == u".LZH" ||
+           extension == u".HA";
+}
+
+// Fills the box white up to the split and grey after it.
+void PaintSplitBar(QWidget* box, int split) {
+    QPainter painter(box);
+    painter.fillRect(0, 0, split, box->height(), QColor(255, 255, 255));
+    painter.fillRect(split, 0, box->width() - split, box->height(), QColor(128, 128, 128));
+}
+
+}  // namespace
+
+TAA_Import::TAA_Import(ImportHost& host) : host_(host) {
+    setObjectName(QStringLiteral("TAA_Import"));
+    for (const LogKey& text : kTexts)
+        Texts().Set(platform::kEnglish, text.key, text.english);
+    BuildControls();
+    SetTexts();
+}
+
+TAA_Import::~TAA_Import() {
+    openDocConverter.OpenDocTerminate();
+    docConverter.Quit();
+}
+
+void TAA_Import::BuildControls() {
+    resize(624, 422);
+    setMinimumSize(320, 240);
+    if (QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    Panel1 = new QWidget(this);
+    Panel1->setFixedHeight(kPanel1Height);
+    Panel1->installEventFilter(this);
+    QFont labelFont(QStringLiteral("Arial"));
+    labelFont.setPixelSize(11);
+    TntLabelFileName = new QLabel(Panel1);
+    TntLabelFileName->setFont(labelFont);
+    LabelPercent = new QLabel(QStringLiteral("0/0"), Panel1);
+    LabelPercent->setFont(labelFont);
+    LabelPercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    PaintBoxProgress = new QWidget(Panel1);
+    PaintBoxProgress->installEventFilter(this);
+    PaintBoxProgressFile = new QWidget(Panel1);
+    PaintBoxProgressFile->installEventFilter(this);
+    labelCanvas_ = std::make_unique<platform::Canvas>(TntLabelFileName);
+
+    Panel2 = new QWidget(this);
+    TntMemoLog = new QPlainTextEdit(Panel2);
+    TntMemoLog->setReadOnly(true);
+    TntMemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Panel3 = new QWidget(Panel2);
+    Button1 = new QPushButton(Panel3);
+    connect(Button1, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Cancel); });
+    auto* buttonRow = new QHBoxLayout(Panel3);
+    buttonRow->addStretch();
+    buttonRow->addWidget(Button1);
+    buttonRow->addStretch();
+    auto* panel2Layout = new QVBoxLayout(Panel2);
+    panel2Layout->setContentsMargins(0, 0, 0, 0);
+    panel2Layout->addWidget(TntMemoLog, 1);
+    panel2Layout->addWidget(Panel3);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel1);
+    layout->addWidget(Panel2, 1);
+}
+
+void TAA_Import::SetTexts() {
+    ApplyCaption();
+    Button1->setText(QString::fromStdU16String(GetText("Button1")));
+}
+
+// ---- what the main window uses ---------------------------------------------------------------
+
+void TAA_Import::QueueFile(const QivWideString& path) {
+    QivImportFileQueueItem* job = queue.Append();
+    job->path = path;
+    job->kind = kImportJobFile;
+}
+
+bool TAA_Import::IsShowing() const {
+    return isVisible();
+}
+
+void TAA_Import::ImportModal() {
+    if (queue.count > 0)
+        ShowModal();
+}
+
+void TAA_Import::InitDefaultSettings(QivOpt&) {}
+
+// ---- showing, messages and keys ----------------------------------------------------------------
+
+void TAA_Import::showEvent(QShowEvent* event) {
+    Form::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TAA_Import::FormShow() {
+    errors = false;
+    TntMemoLog->clear();
+    PostMessage(kMessageImportRun);
+}
+
+void TAA_Import::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) {
+    if (message == kMessageImportRun)
+        ImportQueueRun();
+    else
+        Form::OnMessage(message, wParam, lParam);
+}
+
+void TAA_Import::keyPressEvent(QKeyEvent* event) {
+    // Once the run is over, Esc presses the Cancel button (during it the main window takes Esc).
+    if (event->key() == Qt::Key_Escape) {
+        Button1->click();
+        return;
+    }
+    Form::keyPressEvent(event);
+}
+
+bool TAA_Import::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PaintBoxProgress && event->type() == QEvent::Paint) {
+        PaintBoxProgressPaint();
+        return true;
+    }
+    if (watched == PaintBoxProgressFile && event->type() == QEvent::Paint) {
+        PaintBoxProgressFilePaint();
+        return true;
+    }
+    if (watched == Panel1 && event->type() == QEvent::Resize)
+        Panel1Resize();
+    return Form::eventFilter(watched, event);
+}
+
+// ---- the bars, the counter and the file label --------------------------------------------------
+
+void TAA_Import::Panel1Resize() {
+    const int width = Panel1->width() - 2 * kMargin;
+    PaintBoxProgress->setGeometry(kMargin, 34, width, kBarHeight);
+    PaintBoxProgressFile->setGeometry(kMargin, 56, width, kBarHeight);
+    ShowCounter(-1, -1);
+    ShowOverallProgress(progress_);
+}
+
+void TAA_Import::PaintBoxProgressPaint() {
+    PaintSplitBar(PaintBoxProgress, std::max(overallWidth_, 0));
+}
+
+void TAA_Import::PaintBoxProgressFilePaint() {
+    if (fileProgress_ < 0) {
+        QPainter painter(PaintBoxProgressFile);
+        painter.fillRect(PaintBoxProgressFile->rect(), palette().color(QPalette::Button));
+        return;
+    }
+    PaintSplitBar(PaintBoxProgressFile, fileProgress_);
+}
+
+void TAA_Import::ShowOverallProgress(double fraction) {
+    progress_ = fraction;
+    const int32_t width = int32_t(std::floor(PaintBoxProgress->width() * fraction + 0.5));
+    if (width == overallWidth_)
+        return;
+    overallWidth_ = width;
+    PaintBoxProgress->repaint();
+    platform::ProcessPendingMessages();
+}
+
+void TAA_Import::SetFileProgress(int32_t width) {
+    if (width == fileProgress_)
+        return;
+    fileProgress_ = width;
+    PaintBoxProgressFile->repaint();
+    platform::ProcessPendingMessages();
+}
+
+// Negative values keep the text and only place the label at the right edge.
+void TAA_Import::ShowCounter(int done, int total) {
+    if (done >= 0)
+        LabelPercent->setText(QStringLiteral("%1/%2").arg(done).arg(total));
+    const int width = LabelPercent->sizeHint().width();
+    LabelPercent->setGeometry(Panel1->width() - kMargin - width, 16 - 2, width, 18);
+    TntLabelFileName->setGeometry(kMargin, 16 - 2, std::max(0, LabelPercent->x() - kMargin - 4), 18);
+    LabelPercent->update();
+}
+
+void TAA_Import::ShowFileName(const QivWideString& path) {
+    const int width = LabelPercent->x() - TntLabelFileName->x() - 4;
+    const QivWideString shown = FitPathToWidth(path, *labelCanvas_, width);
+    TntLabelFileName->setText(QString::fromStdU16String(shown.ToWideString()));
+}
+
+QivWideString TAA_Import::FitPathToWidth(const QivWideString& path, platform::Canvas& canvas, int width) {
+    const std::u16string_view text = path.View();
+    if (canvas.TextExtent(std::u16string(text)).cx <= width)
+        return path;
+    for (size_t n = 1; n < text.size(); ++n) {
+        const std::u16string candidate = u"..." + std::u16string(text.substr(n));
+        if (canvas.TextExtent(candidate).cx <= width)
+            return QivWideString(std::u16string_view(candidate));
+    }
+    return path;
+}
+
+// ---- the log -------------------------------------------------------------------------------------
+
+void TAA_Import::AddLogLine(const std::u16string& line, bool isError) {
+    if (isError)
+        errors = true;
+    TntMemoLog->appendPlainText(QString::fromStdU16String(line));
+}
+
+void TAA_Import::LogError(std::string_view key, const QivWideString& path) {
+    AddLogLine(GetText(key) + path.ToWideString(), true);
+}
+
+std::u16string TAA_Import::LogText() const {
+    return TntMemoLog->toPlainText().toStdU16String();
+}
+
+// ---- the run -------------------------------------------------------------------------------------
+
+void TAA_Import::ImportQueueRun() {
+    host_.ArmEscape();
+    storedLast = nullptr;
+    ShowCounter(0, queue.count);
+    if (overallWidth_ != 0) {
+        progress_ = 0;
+        overallWidth_ = 0;
+        PaintBoxProgress->repaint();
+        platform::ProcessPendingMessages();
+    }
+    SyncLanguageDictionaries();
+    if (!RunJobs()) {
+        queue.Clear();
+        CloseRun();
+        return;
+    }
+    if (errors)
+        host_.ShowErrorSummary(kImportErrorsSummary);
+    CloseRun();
+    if (!errors)
+        SetModalResult(platform::ModalResult::Ok);
+}
+
+// Marks in use every dictionary of a language file that the settings enable (loading the ones
+// not loaded yet) and deletes the others.
+void TAA_Import::SyncLanguageDictionaries() {
+    QivSpellCheck& detector = engine.spellCheck;
+    std::vector<QivSpellCheckDict*> inUse;
+    for (const std::u16string& name : EnabledLanguageFiles(host_.LibraryOptions())) {
+        const QivWideString path(std::u16string_view(host_.LanguagesFolder().ToWideString() + name));
+        QivSpellCheckDict* dictionary = detector.FindDictionaryByName(path);
+        if (!dictionary && languageLoader)
+            dictionary = languageLoader(languageLoaderData, *this, path);
+        if (dictionary)
+            inUse.push_back(dictionary);
+    }
+    for (QivSpellCheckDict* dictionary = detector.firstDict; dictionary;) {
+        QivSpellCheckDict* next = dictionary->next;
+        if (std::find(inUse.begin(), inUse.end(), dictionary) == inUse.end())
+            delete dictionary;
+        dictionary = next;
+    }
+    if (!detector.firstDict)
+        AddLogLine(GetText("ErrSys6"), true);
+}
+
+// False when the run was cancelled.
+bool TAA_Import::RunJobs() {
+    int done = 0;
+    int passedOver = 0;  // jobs of no kind yet: they stay in the queue behind the run
+    for (QivImportFileQueueItem* job = queue.first; job;) {
+        platform::ProcessPendingMessages();
+        if (host_.EscapePressed())
+            SetModalResult(platform::ModalResult::Cancel);
+        if (GetModalResult() == platform::ModalResult::Cancel)
+            return false;
+        const int waiting = queue.count - passedOver;
+        ShowOverallProgress(double(done) / double(waiting + done));
+        ++done;
+        ShowCounter(done, waiting + done - 1);
+        ShowFileName(job->path);
+        platform::ProcessPendingMessages();
+        if (job->kind < 0) {
+            ++passedOver;
+            job = job->next;
+            continue;
+        }
+        HandleJob(*job);
+        QivImportFileQueueItem* next = job->next;
+        queue.Remove(job);
+        job = next;
+    }
+    return true;
+}
+
+void TAA_Import::HandleJob(QivImportFileQueueItem& job) {
+    jobFlags = job.flags;
+    jobAuthors = job.authors;
+    jobTitle = job.title;
+    jobSeries = job.series;
+    sourceCopyPath = QivWideString();
+    try {
+        switch (job.kind) {
+        case kImportJobFile:
+            if (!IsExistingFile(job.path))
+                return;  // gone since it was queued: dropped without a word
+            if (job.origin.IsEmpty())
+                job.origin = job.path;
+            ImportFileOrArchive(job.path, job.memberFilter, job.origin);
+            break;
+        case kImportJobText:
+        case kImportJobHtml:
+        case kImportJobRtf:
+            if (dispatch)
+                dispatch->ImportTextJob(*this, job);
+            else
+                LogError("ErrImporter1", job.path);
+            break;
+        case kImportJobDelete:
+            EraseFile(job.path);
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        // The importer has reset the engine; the job is given up and the run goes on.
+        engine.Reset();
+        LogError("ErrJob1", job.path);
+    }
+}
+
+void TAA_Import::ImportFileOrArchive(const QivWideString& path, const QivWideString&, const QivWideString& origin) {
+    if (IsArchiveExtension(path))
+        LogError("ErrArchive1", path);
+    else if (dispatch)
+        dispatch->ImportDispatchByExtension(*this, path, origin);
+    else
+        LogError("ErrImporter1", path);
+}
+
+void TAA_Import::CloseRun() {
+    host_.DisarmEscape();
+    docConverter.Quit();
+    openDocConverter.OpenDocTerminate();
+}

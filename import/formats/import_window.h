@@ -1,0 +1,166 @@
+#pragma once
+// TAA_Import, the modal import window: producers fill its job queue and show it; its first
+// showing posts 0x9007 to itself and the handler runs the whole queue inside the modal loop,
+// with a counter, an overall bar, a bar of the current file (driven by the markup pipeline)
+// and a log. It owns what the importers share: the markup import engine, the office
+// converters and the values of the job in hand that the book writer reads.
+
+#include "app/upper_windows.h"
+#include "common/byte_buffer.h"
+#include "common/wide_string.h"
+#include "common/wide_text.h"
+#include "import/formats/import_converters.h"
+#include "import/formats/import_queue.h"
+#include "import/markup/import_engine.h"
+#include "platform/forms/form.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QivOpt;
+class QivSpellCheckDict;
+class TAA_Import;
+
+namespace platform {
+class Canvas;
+}
+
+inline constexpr unsigned kMessageImportRun = 0x9007;
+
+// What the import needs of the program around it: the main window's folders and Escape flags,
+// the library settings record and the box that sums up a run with errors.
+class ImportHost {
+public:
+    // Folders end with a separator.
+    virtual QivWideString LanguagesFolder() const = 0;
+    virtual QivWideString TemporaryFolder() const = 0;
+    virtual QivWideString BooksFolder() const = 0;
+    // The library settings record; null when there is none.
+    virtual QivOpt* LibraryOptions() = 0;
+    // Clears the Esc-pressed flag and arms Esc: from now on the main window turns Esc into the
+    // flag and the key goes no further.
+    virtual void ArmEscape() = 0;
+    // Clears both flags.
+    virtual void DisarmEscape() = 0;
+    virtual bool EscapePressed() const = 0;
+    // An error box with one OK button.
+    virtual void ShowErrorSummary(const std::u16string& text) = 0;
+
+protected:
+    ~ImportHost() = default;
+};
+
+// The importers that the run hands its jobs to: every file that is not an archive, and the
+// text jobs (Unicode text, HTML, RTF). Each logs its own failures through the window.
+class ImportDispatch {
+public:
+    // The result tells whether the file may be removed (false: it was queued again).
+    virtual bool ImportDispatchByExtension(TAA_Import& window, const QivWideString& path,
+                                           const QivWideString& origin) = 0;
+    virtual void ImportTextJob(TAA_Import& window, QivImportFileQueueItem& job) = 0;
+
+protected:
+    ~ImportDispatch() = default;
+};
+
+// Loads one language file into the window's detector, logging through the window; the new
+// dictionary, or null (failure, or the path is loaded already).
+using LanguageLoaderFn = QivSpellCheckDict* (*)(void* userData, TAA_Import& window, const QivWideString& path);
+
+// The text of the run's summary box (not translated).
+inline constexpr char16_t kImportErrorsSummary[] = u"Errors occurred during import. Check log.";
+
+class TAA_Import : public platform::Form, public ImportQueueWindow {
+public:
+    explicit TAA_Import(ImportHost& host);
+    ~TAA_Import() override;
+
+    // ---- controls
+    QWidget* Panel1;
+    QLabel* TntLabelFileName;
+    QLabel* LabelPercent;
+    QWidget* PaintBoxProgress;
+    QWidget* PaintBoxProgressFile;
+    QWidget* Panel2;
+    QPlainTextEdit* TntMemoLog;
+    QWidget* Panel3;
+    QPushButton* Button1;
+
+    // ---- what the main window uses
+    void QueueFile(const QivWideString& path) override;
+    bool IsShowing() const override;
+    void ImportModal() override;
+    QivLibraryFile* LastStoredBook() const override { return storedLast; }
+    void InitDefaultSettings(QivOpt& record) override;
+
+    // ---- the run
+    void ImportQueueRun();
+    // A kind 0 job: archives to their import, every other file to the dispatch.
+    void ImportFileOrArchive(const QivWideString& path, const QivWideString& memberFilter,
+                             const QivWideString& origin);
+    void AddLogLine(const std::u16string& line, bool isError);
+    // An error line: the text of the key followed directly by the path.
+    void LogError(std::string_view key, const QivWideString& path);
+    std::u16string LogText() const;
+    // The path, or "..." and its longest tail, that fits the width on the canvas.
+    static QivWideString FitPathToWidth(const QivWideString& path, platform::Canvas& canvas, int width);
+
+    // ---- what the importers share
+    // 0 when the whole file is in the buffer; 1 when not (logged, but an empty file silently).
+    int ReadWholeFile(const QivWideString& path, QivMem& buffer);
+    // Turns the engine's raw chunks into its decoded documents, lines, pictures and language.
+    void ImportMarkupPipeline(const QivWideString& path, int detectionLength, int codepage, bool forceDetection,
+                              bool markup);
+    // The file bar's filled width: -1 hides the bar. Repaints only on a change.
+    void SetFileProgress(int32_t width);
+    int32_t FileProgress() const { return fileProgress_; }
+    int32_t OverallProgress() const { return overallWidth_; }
+
+    // ---- members the importers and the book writer read
+    int32_t jobFlags = 0;
+    QivWideString jobAuthors, jobTitle, jobSeries;
+    QivWideString sourceCopyPath;  // the file whose bytes the new book keeps
+    QivUnicode_ConvertCyrilic lookalikes;
+    bool errors = false;
+    QivImportFileQueue queue;
+    QivImport engine;
+    QivDocConverter docConverter;
+    QivOpenDocConverter openDocConverter;
+    QivLibraryFile* storedLast = nullptr;  // not owned
+
+    // Who imports the files and text jobs (null: nothing can be imported).
+    ImportDispatch* dispatch = nullptr;
+    LanguageLoaderFn languageLoader = nullptr;
+    void* languageLoaderData = nullptr;
+
+protected:
+    void OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void SetTexts();
+    void FormShow();
+    void Panel1Resize();
+    void PaintBoxProgressPaint();
+    void PaintBoxProgressFilePaint();
+    void ShowCounter(int done, int total);
+    void ShowFileName(const QivWideString& path);
+    void ShowOverallProgress(double fraction);
+    void SyncLanguageDictionaries();
+    bool RunJobs();
+    void HandleJob(QivImportFileQueueItem& job);
+    void CloseRun();
+
+    ImportHost& host_;
+    std::unique_ptr<platform::Canvas> labelCanvas_;  // measures the file label's text
+    double progress_ = 0;
+    int32_t overallWidth_ = -1;
+    int32_t fileProgress_ = -1;
+};

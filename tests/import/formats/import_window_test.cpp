@@ -1,0 +1,330 @@
+// The import window's run over fake importers: counter and bars, passed-over, missing and
+// inserted jobs, cancelling, errors and the summary, the language dictionaries, the file label.
+
+#include "import/formats/import_window.h"
+#include "import_window_fixture.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/canvas.h"
+#include "tests/support/qt_environment.h"
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+using importwindowtest::Utf8;
+using importwindowtest::WindowFixture;
+using platform::ModalResult;
+
+const auto* const kQt = testing::AddGlobalTestEnvironment(new testsupport::QtEnvironment);
+
+// Files that exist, named a.txt, b.txt, ... in a temporary folder.
+struct Files {
+    std::string Make(const std::string& name) {
+        const std::string path = dir.Path().string() + "/" + name;
+        testsupport::WriteAll(path, std::string("text"));
+        return path;
+    }
+    testsupport::TempDir dir;
+};
+
+int BarAt(const TAA_Import& window, int done, int total) {
+    return int(std::floor(window.PaintBoxProgress->width() * double(done) / total + 0.5));
+}
+
+TEST(ImportQueue, AppendGoesLastInsertGoesBehindTheFirst) {
+    QivImportFileQueue queue;
+    const auto names = [&queue] {
+        std::string out;
+        for (QivImportFileQueueItem* job = queue.first; job; job = job->next)
+            out += Utf8(job->path.View());
+        return out;
+    };
+    queue.InsertAfterCurrent()->path = QivWideString(u"a");  // an empty queue: the only job
+    queue.Append()->path = QivWideString(u"b");
+    queue.Append()->path = QivWideString(u"c");
+    queue.InsertAfterCurrent()->path = QivWideString(u"y");
+    queue.InsertAfterCurrent()->path = QivWideString(u"x");
+    EXPECT_EQ(names(), "axybc");
+    EXPECT_EQ(queue.count, 5);
+    EXPECT_EQ(Utf8(queue.last->path.View()), "c");
+    EXPECT_EQ(queue.first->next->kind, kImportJobUnset);
+    queue.Remove(queue.last);
+    queue.Remove(queue.first);
+    EXPECT_EQ(names(), "xyb");
+    queue.Clear();
+    EXPECT_EQ(queue.count, 0);
+    EXPECT_EQ(queue.first, nullptr);
+    EXPECT_EQ(queue.last, nullptr);
+}
+
+TEST(ImportRun, CounterAndBarForEachJob) {
+    WindowFixture f;
+    Files files;
+    std::string counterAtStart;
+    f.window.languageLoader = [](void* data, TAA_Import& window, const QivWideString& path) {
+        *static_cast<std::string*>(data) = window.LabelPercent->text().toStdString();
+        static importwindowtest::CountingLoader counter;
+        return importwindowtest::CountingLoader::Load(&counter, window, path);
+    };
+    f.window.languageLoaderData = &counterAtStart;
+    const int n = 3;
+    for (int i = 0; i < n; ++i)
+        f.window.QueueFile(importwindowtest::Wide(files.Make(std::string(1, char('a' + i)) + ".txt")));
+
+    EXPECT_EQ(f.Run(), ModalResult::Ok);
+    EXPECT_EQ(counterAtStart, "0/3");
+    ASSERT_EQ(f.dispatch.seen.size(), size_t(n));
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(f.dispatch.seen[size_t(i)].counter, std::to_string(i + 1) + "/3");
+        EXPECT_EQ(f.dispatch.seen[size_t(i)].overall, BarAt(f.window, i, n));
+        // A file job's origin is its path when the producer left it empty.
+        EXPECT_EQ(f.dispatch.seen[size_t(i)].origin, f.dispatch.seen[size_t(i)].path);
+    }
+    EXPECT_GT(f.dispatch.seen[1].overall, 0);
+    EXPECT_EQ(f.window.queue.count, 0);
+    EXPECT_TRUE(f.host.summaries.empty());
+    EXPECT_EQ(Utf8(f.window.LogText()), "");
+    EXPECT_FALSE(f.host.armed);
+}
+
+TEST(ImportRun, JobsInsertedBehindTheJobInHandComeNext) {
+    WindowFixture f;
+    Files files;
+    const std::string nested = files.Make("inner.zip.txt");
+    f.window.QueueFile(importwindowtest::Wide(files.Make("a.txt")));
+    f.window.QueueFile(importwindowtest::Wide(files.Make("b.txt")));
+    // The first job queues a file and, behind it, the deletion of that file.
+    f.dispatch.onFile = [&](TAA_Import& window, size_t call) {
+        if (call != 1)
+            return;
+        QivImportFileQueueItem* remove = window.queue.InsertAfterCurrent();
+        remove->path = importwindowtest::Wide(nested);
+        remove->kind = kImportJobDelete;
+        QivImportFileQueueItem* file = window.queue.InsertAfterCurrent();
+        file->path = importwindowtest::Wide(nested);
+        file->kind = kImportJobFile;
+    };
+
+    EXPECT_EQ(f.Run(), ModalResult::Ok);
+    EXPECT_EQ(f.SeenPaths(), (std::vector<std::string>{files.dir.Path().string() + "/a.txt", nested, files.dir.Path().string() + "/b.txt"}));
+    std::vector<std::string> counters;
+    for (const auto& s : f.dispatch.seen)
+        counters.push_back(s.counter);
+    EXPECT_EQ(counters, (std::vector<std::string>{"1/2", "2/4", "4/4"}));
+    EXPECT_EQ(f.dispatch.seen[1].overall, BarAt(f.window, 1, 4));
+    EXPECT_EQ(f.dispatch.seen[2].overall, BarAt(f.window, 3, 4));
+    EXPECT_FALSE(std::filesystem::exists(nested));  // the kind 4 job ran
+}
+
+TEST(ImportRun, UnsetJobsAreCountedAndLeftMissingFilesDroppedSilently) {
+    WindowFixture f;
+    Files files;
+    f.QueueJob(kImportJobUnset, files.dir.Path().string() + "/unset.txt");
+    f.window.QueueFile(importwindowtest::Wide(files.dir.Path().string() + "/gone.txt"));
+    f.window.QueueFile(importwindowtest::Wide(files.Make("a.txt")));
+    f.QueueJob(7, files.dir.Path().string() + "/unknown-kind.txt");
+
+    EXPECT_EQ(f.Run(), ModalResult::Ok);
+    ASSERT_EQ(f.dispatch.seen.size(), 1u);
+    EXPECT_EQ(f.dispatch.seen[0].counter, "3/4");
+    EXPECT_EQ(f.dispatch.seen[0].overall, BarAt(f.window, 2, 4));
+    ASSERT_EQ(f.window.queue.count, 1);
+    EXPECT_EQ(f.window.queue.first->kind, kImportJobUnset);
+    EXPECT_EQ(Utf8(f.window.LogText()), "");
+    EXPECT_TRUE(f.host.summaries.empty());
+}
+
+TEST(ImportRun, CancelDuringAJobEndsTheRunWithoutSummary) {
+    struct Case {
+        const char* what;
+        void (*cancel)(WindowFixture& f);
+    };
+    const Case cases[] = {
+        {"Esc", [](WindowFixture& f) { f.host.pressed = true; }},
+        {"Cancel button", [](WindowFixture& f) { f.window.Button1->click(); }},
+        {"close box", [](WindowFixture& f) { f.window.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowFixture f;
+        Files files;
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            f.window.QueueFile(importwindowtest::Wide(files.Make(name)));
+        f.dispatch.onFile = [&](TAA_Import& window, size_t) {
+            window.docConverter.wordStarted = true;
+            window.openDocConverter.officeStarted = true;
+            c.cancel(f);
+            window.AddLogLine(u"job finished", false);
+        };
+
+        EXPECT_EQ(f.Run(), ModalResult::Cancel);
+        EXPECT_EQ(f.dispatch.seen.size(), 1u);
+        EXPECT_EQ(Utf8(f.window.LogText()), "job finished");  // the job in hand completed
+        EXPECT_EQ(f.window.queue.count, 0);
+        EXPECT_TRUE(f.host.summaries.empty());
+        EXPECT_FALSE(f.window.docConverter.wordStarted);
+        EXPECT_FALSE(f.window.openDocConverter.officeStarted);
+        EXPECT_FALSE(f.host.armed);
+        EXPECT_FALSE(f.host.pressed);
+    }
+}
+
+TEST(ImportRun, AnErrorLeavesTheWindowOpenAfterOneSummary) {
+    WindowFixture f;
+    Files files;
+    const std::string a = files.Make("a.txt");
+    f.window.QueueFile(importwindowtest::Wide(a));
+    f.window.QueueFile(importwindowtest::Wide(files.Make("b.txt")));
+    f.dispatch.onFile = [](TAA_Import& window, size_t) {
+        window.LogError("ErrFile3", QivWideString(u"x"));
+    };
+
+    EXPECT_EQ(f.Run(), ModalResult::Cancel);  // the user's button closed it
+    EXPECT_TRUE(f.openAfterErrors);
+    EXPECT_EQ(f.dispatch.seen.size(), 2u);
+    EXPECT_EQ(f.host.summaries, std::vector<std::u16string>{kImportErrorsSummary});
+    EXPECT_EQ(Utf8(f.window.LogText()), "ERROR: File read error - x\nERROR: File read error - x");
+}
+
+TEST(ImportRun, AFailingJobIsLoggedAndTheRunGoesOn) {
+    WindowFixture f;
+    Files files;
+    f.QueueJob(kImportJobText, "clipboard text");
+    f.QueueJob(kImportJobHtml, "clipboard page");
+    f.window.QueueFile(importwindowtest::Wide(files.Make("a.txt")));
+    f.dispatch.onText = [](TAA_Import& window, QivImportFileQueueItem& job) {
+        window.engine.AppendWideText(u"half an input");
+        if (job.kind == kImportJobText)
+            throw std::runtime_error("importer failed");
+    };
+
+    f.Run();
+    EXPECT_EQ(f.SeenPaths(), (std::vector<std::string>{"clipboard text", "clipboard page", files.dir.Path().string() + "/a.txt"}));
+    EXPECT_EQ(Utf8(f.window.LogText()), "ERROR: Import failed - clipboard text");
+    EXPECT_EQ(f.host.summaries.size(), 1u);
+    // The failed job's input went with it; the HTML job's, which did not fail, is its importer's.
+    ASSERT_NE(f.window.engine.firstChunk, nullptr);
+    EXPECT_EQ(f.window.engine.firstChunk, f.window.engine.lastChunk);
+}
+
+TEST(ImportRun, ArchivesAndFilesWithoutImporterAreErrorLines) {
+    WindowFixture f;
+    Files files;
+    const std::string archive = files.Make("books.Zip");
+    f.window.QueueFile(importwindowtest::Wide(archive));
+    f.window.dispatch = nullptr;
+    const std::string text = files.Make("a.txt");
+    f.window.QueueFile(importwindowtest::Wide(text));
+
+    f.Run();
+    EXPECT_EQ(Utf8(f.window.LogText()),
+              "ERROR: Archives cannot be imported - " + archive + "\nERROR: No importer for this file - " + text);
+}
+
+TEST(ImportRun, LanguageDictionariesFollowTheSettings) {
+    WindowFixture f;
+    Files files;
+    const auto run = [&] {
+        f.window.QueueFile(importwindowtest::Wide(files.Make("a.txt")));
+        f.host.summaries.clear();
+        f.Run();
+    };
+    const auto loaded = [&] {
+        std::string names;
+        for (const QivSpellCheckDict* d = f.window.engine.spellCheck.firstDict; d; d = d->next)
+            names += Utf8(d->path.View()) + ";";
+        return names;
+    };
+
+    f.host.EnableLanguages({"One.lng", "Two.lng"});
+    run();
+    EXPECT_EQ(loaded(), "/languages/One.lng;/languages/Two.lng;");
+    EXPECT_EQ(f.loader.calls, 2);
+
+    // Loaded ones are not loaded again; one no longer enabled goes; the path matches without case.
+    f.host.EnableLanguages({"TWO.LNG"});
+    run();
+    EXPECT_EQ(loaded(), "/languages/Two.lng;");
+    EXPECT_EQ(f.loader.calls, 2);
+    EXPECT_TRUE(f.host.summaries.empty());
+
+    // An entry that is not in use, or names no file, counts for nothing: no language is left.
+    QivOpt* list = f.host.options.FindOrAddChild(20);
+    list->Clear();
+    list->AddChild()->SetChildTextWide(304, u"Two.lng");
+    list->AddChild()->SetChildBool(305, 1);
+    run();
+    EXPECT_EQ(loaded(), "");
+    EXPECT_EQ(Utf8(f.window.LogText()), "WARNING: There is not languages installed");
+    EXPECT_EQ(f.host.summaries.size(), 1u);
+    EXPECT_EQ(f.dispatch.seen.size(), 3u);  // the run imported all the same
+}
+
+TEST(ImportWindow, FitPathToWidthKeepsTheLongestTailThatFits) {
+    platform::Bitmap bitmap(8, 8);
+    platform::FixedMetrics metrics;
+    metrics.charWidth = 8;
+    metrics.widths = {{u'.', 2}};
+    bitmap.GetCanvas().SetFixedMetrics(metrics);
+    struct Case {
+        const char* path;
+        int width;
+        const char* shown;
+    };
+    // "..." is 6 wide, every other unit 8.
+    const Case cases[] = {
+        {"/a/bc", 40, "/a/bc"},    // fits exactly
+        {"/a/bc", 39, "...a/bc"},  // 38
+        {"/a/bc", 30, ".../bc"},   // 30
+        {"/a/bc", 14, "...c"},
+        {"/a/bc", 13, "/a/bc"},    // not even the last unit fits: the whole path
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const QivWideString shown =
+            TAA_Import::FitPathToWidth(importwindowtest::Wide(c.path), bitmap.GetCanvas(), c.width);
+        EXPECT_EQ(Utf8(shown.View()), c.shown) << c.path << " in " << c.width;
+    }
+}
+
+TEST(ImportWindow, ReadWholeFile) {
+    WindowFixture f;
+    testsupport::TempDir dir;
+    const std::string text = dir.Path().string() + "/text.txt";
+    testsupport::WriteAll(text, std::string("abc"));
+    const std::string empty = dir.Path().string() + "/empty.txt";
+    testsupport::WriteAll(empty, std::string());
+    // Sparse: no disk space and no read, the size alone refuses it.
+    const std::string huge = dir.Path().string() + "/huge.bin";
+    std::filesystem::resize_file((testsupport::WriteAll(huge, std::string()), huge), uintmax_t(1) << 30);
+    struct Case {
+        std::string path;
+        int result;
+        const char* log;  // followed by the path
+    };
+    const Case cases[] = {
+        {text, 0, ""},
+        {dir.Path().string() + "/missing.txt", 1, "ERROR: File not found - "},
+        {dir.Path().string(), 1, "ERROR: File not found - "},
+        {empty, 1, ""},
+        {huge, 1, "ERROR: File too large - "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        f.window.TntMemoLog->clear();
+        QivMem buffer;
+        buffer.Assign("old", 3);
+        EXPECT_EQ(f.window.ReadWholeFile(importwindowtest::Wide(c.path), buffer), c.result);
+        EXPECT_EQ(Utf8(f.window.LogText()), *c.log ? c.log + c.path : "");
+        if (c.result == 0) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.Data()), size_t(buffer.Size())), "abc");
+        }
+    }
+}
+
+}  // namespace
