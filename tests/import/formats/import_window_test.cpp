@@ -210,6 +210,7 @@ TEST(ImportRun, AFailingJobIsLoggedAndTheRunGoesOn) {
     // The failed job's input went with it; the HTML job's, which did not fail, is its importer's.
     ASSERT_NE(f.window.engine.firstChunk, nullptr);
     EXPECT_EQ(f.window.engine.firstChunk, f.window.engine.lastChunk);
+    EXPECT_EQ(f.window.engine.firstChunk->used, int(std::u16string_view(u"half an input").size()));
 }
 
 TEST(ImportRun, ArchivesAndFilesWithoutImporterAreErrorLines) {
