@@ -3,7 +3,7 @@
 #include "import/formats/import_window.h"
 
 #include "common/file_system.h"
-#include "import/formats/import_settings.h"
+#include "library/model/library_options.h"
 #include "platform/files.h"
 
 #include <QWidget>
@@ -87,7 +87,7 @@ void TAA_Import::ImportMarkupPipeline(const QivWideString& path, int detectionLe
     engine.currentChunk = nullptr;  // the decoding starts at the first chunk
     engine.chunkPosition = 0;
     const QivWideString folder = FolderOf(path);
-    const int maxParagraphLength = MaxParagraphLength(host_.LibraryOptions());
+    const int maxParagraphLength = Options().MaxParagraphSize();
     QivSpellCheckCodepage* chosen = nullptr;
     for (int i = 0;; ++i) {
         if (documents > 1)

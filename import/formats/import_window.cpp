@@ -2,7 +2,7 @@
 
 #include "common/file_system.h"
 #include "common/property_record.h"
-#include "import/formats/import_settings.h"
+#include "library/model/library_options.h"
 #include "platform/gfx/canvas.h"
 #include "platform/ui_thread.h"
 
@@ -105,8 +105,11 @@ void TAA_Import::BuildControls() {
     Panel1 = new QWidget(this);
     Panel1->setFixedHeight(kPanel1Height);
     Panel1->installEventFilter(this);
+    // The font the label canvas measures with (its default font), set up as the canvas sets it.
     QFont labelFont(QStringLiteral("Arial"));
     labelFont.setPixelSize(11);
+    labelFont.setKerning(false);
+    labelFont.setHintingPreference(QFont::PreferFullHinting);
     TntLabelFileName = new QLabel(Panel1);
     TntLabelFileName->setFont(labelFont);
     LabelPercent = new QLabel(QStringLiteral("0/0"), Panel1);
@@ -162,7 +165,14 @@ void TAA_Import::ImportModal() {
         ShowModal();
 }
 
-void TAA_Import::InitDefaultSettings(QivOpt&) {}
+void TAA_Import::InitDefaultSettings(QivOpt& record) {
+    InitLibraryDefaultSettings(record, host_.LanguagesFolder());
+}
+
+LibraryOptions TAA_Import::Options() {
+    const QivOpt* record = host_.LibraryOptions();
+    return LibraryOptions(record ? *record : noOptions_);
+}
 
 // ---- showing, messages and keys ----------------------------------------------------------------
 
@@ -323,8 +333,8 @@ void TAA_Import::ImportQueueRun() {
 void TAA_Import::SyncLanguageDictionaries() {
     QivSpellCheck& detector = engine.spellCheck;
     std::vector<QivSpellCheckDict*> inUse;
-    for (const std::u16string& name : EnabledLanguageFiles(host_.LibraryOptions())) {
-        const QivWideString path(std::u16string_view(host_.LanguagesFolder().ToWideString() + name));
+    for (const QivWideString& name : Options().EnabledLanguageFiles()) {
+        const QivWideString path(std::u16string_view(host_.LanguagesFolder().ToWideString() + name.ToWideString()));
         QivSpellCheckDict* dictionary = detector.FindDictionaryByName(path);
         if (!dictionary && languageLoader)
             dictionary = languageLoader(languageLoaderData, *this, path);

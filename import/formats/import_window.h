@@ -7,6 +7,7 @@
 
 #include "app/upper_windows.h"
 #include "common/byte_buffer.h"
+#include "common/property_record.h"
 #include "common/wide_string.h"
 #include "common/wide_text.h"
 #include "import/formats/import_converters.h"
@@ -21,7 +22,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QivOpt;
+class LibraryOptions;
 class QivSpellCheckDict;
 class TAA_Import;
 
@@ -157,8 +158,11 @@ private:
     bool RunJobs();
     void HandleJob(QivImportFileQueueItem& job);
     void CloseRun();
+    // The settings record, read with its defaults (all of them when there is no record).
+    LibraryOptions Options();
 
     ImportHost& host_;
+    const QivOpt noOptions_;
     std::unique_ptr<platform::Canvas> labelCanvas_;  // measures the file label's text
     double progress_ = 0;
     int32_t overallWidth_ = -1;

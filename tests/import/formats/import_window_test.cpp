@@ -266,6 +266,21 @@ TEST(ImportRun, LanguageDictionariesFollowTheSettings) {
     EXPECT_EQ(f.dispatch.seen.size(), 3u);  // the run imported all the same
 }
 
+// The start-up fills the import's defaults through the window, with its Languages folder.
+TEST(ImportWindow, InitDefaultSettingsListsTheLanguagesFolder) {
+    WindowFixture f;
+    testsupport::TempDir dir;
+    testsupport::WriteAll(dir / "Russian.lng", std::string("x"));
+    f.host.languages = importwindowtest::Wide(dir.Path().string() + "/");
+    QivOpt record;
+    f.window.InitDefaultSettings(record);
+    EXPECT_EQ(record.GetChildInt(32, 0), 0x8000);
+    const QivOpt* languages = record.FindChild(20);
+    ASSERT_NE(languages, nullptr);
+    ASSERT_NE(languages->FirstChild(), nullptr);
+    EXPECT_EQ(languages->FirstChild()->GetChildTextWide(304, u""), u"Russian.lng");
+}
+
 TEST(ImportWindow, FitPathToWidthKeepsTheLongestTailThatFits) {
     platform::Bitmap bitmap(8, 8);
     platform::FixedMetrics metrics;
