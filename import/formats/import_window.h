@@ -97,6 +97,7 @@ public:
     void ImportModal() override;
     QivLibraryFile* LastStoredBook() const override { return storedLast; }
     void InitDefaultSettings(QivOpt& record) override;
+    void ApplyLanguage() override { SetTexts(); }
 
     // ---- the run
     void ImportQueueRun();
