@@ -2,6 +2,7 @@
 
 #include "common/file_system.h"
 #include "common/property_record.h"
+#include "import/markup/language_file.h"
 #include "library/model/library_options.h"
 #include "platform/gfx/canvas.h"
 #include "platform/ui_thread.h"
@@ -336,8 +337,8 @@ void TAA_Import::SyncLanguageDictionaries() {
     for (const QivWideString& name : Options().EnabledLanguageFiles()) {
         const QivWideString path(std::u16string_view(host_.LanguagesFolder().ToWideString() + name.ToWideString()));
         QivSpellCheckDict* dictionary = detector.FindDictionaryByName(path);
-        if (!dictionary && languageLoader)
-            dictionary = languageLoader(languageLoaderData, *this, path);
+        if (!dictionary)
+            dictionary = LoadLanguages(path);
         if (dictionary)
             inUse.push_back(dictionary);
     }
@@ -349,6 +350,16 @@ void TAA_Import::SyncLanguageDictionaries() {
     }
     if (!detector.firstDict)
         AddLogLine(GetText("ErrSys6"), true);
+}
+
+QivSpellCheckDict* TAA_Import::LoadLanguages(const QivWideString& path) {
+    if (languageLoader)
+        return languageLoader(languageLoaderData, *this, path);
+    const LanguageLogFn log = [](void* window, const char* key, const QivWideString& detail, bool isError) {
+        auto* self = static_cast<TAA_Import*>(window);
+        self->AddLogLine(self->GetText(key) + detail.ToWideString(), isError);
+    };
+    return ::LoadLanguages(engine.spellCheck, path, log, this);
 }
 
 // False when the run was cancelled.

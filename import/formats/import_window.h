@@ -69,7 +69,7 @@ protected:
 };
 
 // Loads one language file into the window's detector, logging through the window; the new
-// dictionary, or null (failure, or the path is loaded already).
+// dictionary, or null (failure, or the path is loaded already). Tests replace the loader.
 using LanguageLoaderFn = QivSpellCheckDict* (*)(void* userData, TAA_Import& window, const QivWideString& path);
 
 // The text of the run's summary box (not translated).
@@ -133,6 +133,10 @@ public:
     QivDocConverter docConverter;
     QivOpenDocConverter openDocConverter;
     QivLibraryFile* storedLast = nullptr;  // not owned
+
+    // Loads a language file into the detector, one log line for it (the loader of the language
+    // files unless languageLoader is set); null when it adds no dictionary.
+    QivSpellCheckDict* LoadLanguages(const QivWideString& path);
 
     // Who imports the files and text jobs (null: nothing can be imported).
     ImportDispatch* dispatch = nullptr;

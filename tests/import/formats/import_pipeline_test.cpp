@@ -28,7 +28,7 @@ struct PipelineWindow : importwindowtest::WindowFixture {
         host.languages = Wide(std::string(QIV_LANGUAGE_DIR) + "/");
         host.EnableLanguages({"Belarusian.lng", "Czech.lng", "English.lng", "French.lng", "German.lng",
                               "Italian.lng", "Polish.lng", "Russian.lng", "Spanish.lng", "Ukrainian.lng"});
-        window.languageLoader = &importwindowtest::LoadLanguageFile;
+        window.languageLoader = nullptr;  // the language files' own loader
         window.show();
         QCoreApplication::processEvents();  // the run of the showing: it loads the languages
     }
@@ -71,11 +71,15 @@ protected:
 
 PipelineWindow* ImportPipeline::shared = nullptr;
 
+// The first run loaded every enabled file with one line that is no error.
 TEST_F(ImportPipeline, LanguagesLoaded) {
     int count = 0;
     for (const QivSpellCheckDict* d = window.engine.spellCheck.firstDict; d; d = d->next)
         ++count;
     EXPECT_EQ(count, 10);
+    const std::string log = Utf8(window.LogText());
+    EXPECT_NE(log.find("Loaded language module - Russian\n"), std::string::npos) << log;
+    EXPECT_FALSE(window.errors);
 }
 
 TEST_F(ImportPipeline, EachDocumentGetsItsOwnCodePage) {

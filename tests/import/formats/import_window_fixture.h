@@ -4,7 +4,6 @@
 
 #include "common/property_record.h"
 #include "import/formats/import_window.h"
-#include "import/markup/language_file.h"
 #include "platform/native_path.h"
 
 #include <QLabel>
@@ -104,25 +103,6 @@ struct CountingLoader {
     }
     int calls = 0;
 };
-
-// Loads a language file of the build as the import does: "Dict" with the name, code, code pages
-// and keywords of "Info".
-inline QivSpellCheckDict* LoadLanguageFile(void*, TAA_Import& window, const QivWideString& path) {
-    LanguageFileEntries entries;
-    if (ReadLanguageFile(path, entries) != LanguageFileResult::kRead)
-        return nullptr;
-    QivSpellCheckDict* d = window.engine.spellCheck.AddDictionary(entries.dict.data(), int(entries.dict.size()));
-    if (!d)
-        return nullptr;
-    QivOpt info;
-    ReadOptFromMemory(&info, entries.info.data(), int64_t(entries.info.size()));
-    d->language = QivWideString::FromAnsiString(info.GetChildTextAnsi(kLanguageInfoName, ""));
-    d->code = info.GetChildTextAnsi(kLanguageInfoCode, "");
-    d->SetCodepages(info.GetChildTextAnsi(kLanguageInfoCodepages, ""));
-    d->SetKeywords(info.GetChildText(kLanguageInfoKeywords, QivWideString()));
-    d->path = path;
-    return d;
-}
 
 // The window with the fake host and importers; one language is enabled so that a run without
 // failures ends without errors.
