@@ -12,6 +12,7 @@ Made with pandoc 2.17.1.1 and unrtf 0.21.10 (Debian 12).
 """
 import pathlib
 import subprocess
+import tempfile
 
 UNRTF = ["testRTFWindowsCodepage1250.rtf", "testRTFWithCurlyBraces.rtf", "testRTF-ms932.rtf"]
 
@@ -38,6 +39,9 @@ for rtf in sorted(pathlib.Path(".").glob("*.rtf")):
     if plain.returncode == 0:
         write(rtf.with_suffix(".pandoc.words"), plain.stdout.decode("utf-8"))
     if rtf.name in UNRTF or plain.returncode != 0:
-        text = subprocess.run(["unrtf", "--text", str(rtf)], capture_output=True, check=True)
+        # unrtf writes the pictures it meets into its working folder.
+        with tempfile.TemporaryDirectory() as scratch:
+            text = subprocess.run(["unrtf", "--text", str(rtf.resolve())], capture_output=True, check=True,
+                                  cwd=scratch)
         body = text.stdout.decode("utf-8", "replace").split("\n-----------------\n", 1)[-1]
         write(rtf.with_suffix(".unrtf.words"), body)
