@@ -3,6 +3,7 @@
 #include "import/formats/rtf_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -37,14 +38,18 @@ bool IsDigit(uint8_t byte) {
 }
 
 // The value of a hex digit, -1 for any other byte.
+constexpr std::array<int8_t, 256> kHexDigits = [] {
+    std::array<int8_t, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[size_t(b)] = b >= '0' && b <= '9' ? int8_t(b - '0')
+                           : b >= 'a' && b <= 'f' ? int8_t(b - 'a' + 10)
+                           : b >= 'A' && b <= 'F' ? int8_t(b - 'A' + 10)
+                                                  : int8_t(-1);
+    return table;
+}();
+
 int HexDigit(uint8_t byte) {
-    if (IsDigit(byte))
-        return byte - '0';
-    if (byte >= 'a' && byte <= 'f')
-        return byte - 'a' + 10;
-    if (byte >= 'A' && byte <= 'F')
-        return byte - 'A' + 10;
-    return -1;
+    return kHexDigits[byte];
 }
 
 // The destinations where a Unicode escape's fallback characters are dropped.
@@ -535,7 +540,9 @@ void QivRtf::OpenPicture() {
 
 // ---- characters ---------------------------------------------------------------------------------
 
-// A run of hex digits, blanks and line ends in a picture group; other bytes are skipped.
+// A run of hex digits, blanks and line ends in a picture group; other bytes are skipped. The
+// run is walked in the spans that the input holds at once (a file's window); its digits go into
+// the picture, high nibble first.
 void QivRtf::ReadPictureHex() {
     const QivRtfState& state = Current();
     if (HexDigit(ByteAt(position_)) < 0) {
@@ -543,39 +550,50 @@ void QivRtf::ReadPictureHex() {
         return;
     }
     QivImportBin* picture = state.picture && state.picture->value == kPictureRole ? state.picture : nullptr;
-    for (; !AtEnd(); ++position_) {
-        const uint8_t byte = ByteAt(position_);
-        const int digit = HexDigit(byte);
-        if (digit >= 0) {
-            if (picture)
-                picture = PutNibble(picture, digit);
-        } else if (byte != ' ' && byte != '\r' && byte != '\n') {
-            break;
-        }
-    }
-}
-
-// Stores one hex digit, high nibble first; a picture whose data passes the engine's picture
-// limit is dropped (its chunk keeps no bytes and no role) and null is returned.
-QivImportBin* QivRtf::PutNibble(QivImportBin* picture, int nibble) {
-    if (picture != digitsPicture_) {
+    if (picture && picture != digitsPicture_) {
         digitsPicture_ = picture;
         digits_ = int64_t(picture->used) * 2;
     }
+    while (!AtEnd()) {
+        ByteAt(position_);  // brings the span into the window
+        const uint8_t* span = memory_ ? memory_ + position_ : window_.data() + (position_ - windowStart_);
+        const int64_t length = (memory_ ? size_ : windowEnd_) - position_;
+        int64_t i = 0;
+        for (; i < length; ++i) {
+            const int digit = HexDigit(span[i]);
+            if (digit < 0) {
+                if (span[i] == ' ' || span[i] == '\r' || span[i] == '\n')
+                    continue;
+                break;
+            }
+            if (!picture || ((digits_ >> 1) >= picture->capacity && !GrowPicture(picture))) {
+                picture = nullptr;
+                continue;
+            }
+            picture->bytes[size_t(digits_ >> 1)] |= uint8_t((digits_ & 1) ? digit : digit << 4);
+            ++digits_;
+        }
+        if (picture)
+            picture->used = int32_t((digits_ + 1) / 2);
+        position_ += i;
+        if (i < length)
+            return;
+    }
+}
+
+// Room for the next hex digit; a picture whose data would pass the engine's picture limit is
+// dropped instead (its chunk keeps no bytes and no role), and false is returned.
+bool QivRtf::GrowPicture(QivImportBin* picture) {
     const int64_t limit = std::min<int64_t>(engine_->pictureLimit, std::numeric_limits<int32_t>::max());
-    const int64_t index = digits_ / 2;
-    if (index >= limit) {
+    if ((digits_ >> 1) >= limit) {
         picture->Resize(0);
         picture->value = 0;
         digitsPicture_ = nullptr;
-        return nullptr;
+        return false;
     }
-    if (index >= picture->capacity)
-        picture->Resize(int(std::min<int64_t>(std::max<int64_t>(int64_t(picture->capacity) * 2, 4096), limit)));
-    picture->bytes[size_t(index)] |= uint8_t(digits_ % 2 == 0 ? nibble << 4 : nibble);
-    ++digits_;
-    picture->used = int32_t((digits_ + 1) / 2);
-    return picture;
+    picture->used = int32_t((digits_ + 1) / 2);  // what the resize keeps
+    picture->Resize(int(std::min<int64_t>(std::max<int64_t>(int64_t(picture->capacity) * 2, 4096), limit)));
+    return true;
 }
 
 void QivRtf::TakeHexDigit(uint8_t byte) {

@@ -132,7 +132,7 @@ private:
 
     // Characters.
     void ReadPictureHex();
-    QivImportBin* PutNibble(QivImportBin* picture, int nibble);
+    bool GrowPicture(QivImportBin* picture);
     void TakeHexDigit(uint8_t byte);
     void HandleByte(uint8_t byte);
     void HandleText(char16_t unit);
