@@ -35,17 +35,9 @@
 
 namespace {
 
-// The licence texts as paragraphs of XHTML.
-std::string LicenceParagraphs() {
-    std::string out;
-    for (const std::string& paragraph : testsupport::LicenceParagraphs())
-        out += paragraph;
-    return out;
-}
-
 const std::string& Prose() {
     static const std::string text = [] {
-        const std::string paragraphs = LicenceParagraphs();
+        const std::string paragraphs = testsupport::LicenceProse();
         std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
                           "<head><title>Licences</title></head><body>\n";
         while (out.size() < (20u << 20))

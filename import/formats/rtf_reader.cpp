@@ -28,6 +28,7 @@ constexpr int kFileClusters = 2;
 // chunk of role 0 is dropped.
 constexpr int32_t kPictureRole = 2;
 constexpr uint8_t kFormatNotGiven = 13;
+constexpr size_t kTextBatch = 4096;
 
 bool IsAsciiLetter(uint8_t byte) {
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
@@ -133,7 +134,11 @@ bool QivRtf::OpenMemory(const void* bytes, int64_t length) {
 }
 
 void QivRtf::Close() {
-    file_.Close();
+    try {
+        file_.Close();
+    } catch (const QivFileError&) {
+        // The file was only read: a failed sync on closing it loses nothing.
+    }
     Clear();
 }
 
@@ -204,6 +209,7 @@ void QivRtf::Start(QivImport& engine) {
     states_.push_back(bottom);
     author_.clear();
     title_.clear();
+    text_.clear();
     engine.AppendMarker(kMarkerMarkupFollows);
     position_ = 0;
     hexValue_ = 0;
@@ -213,12 +219,12 @@ void QivRtf::Start(QivImport& engine) {
 
 bool QivRtf::Parse(QivImport& engine) {
     Start(engine);
-    while (!AtEnd()) {
+    bool failed = false;
+    while (!failed && !AtEnd()) {
         const uint8_t byte = ByteAt(position_);
         switch (byte) {
         case '{':
-            if (OpenGroup())
-                return true;
+            failed = OpenGroup();
             ++position_;
             break;
         case '}':
@@ -227,10 +233,8 @@ bool QivRtf::Parse(QivImport& engine) {
             ++position_;
             break;
         case '\\':
-            if (++position_ >= size_)
-                break;
-            if (Translate(ReadWord(), std::exchange(groupStart_, false)))
-                return true;
+            if (++position_ < size_)
+                failed = Translate(ReadWord(), std::exchange(groupStart_, false));
             break;
         case '\r':
         case '\n':
@@ -250,12 +254,16 @@ bool QivRtf::Parse(QivImport& engine) {
             break;
         }
     }
-    Finish();
-    return false;
+    if (failed)
+        FlushText();  // what came before the failure stays with the engine
+    else
+        Finish();
+    return failed;
 }
 
 void QivRtf::Finish() {
     FlushPendingLead();
+    FlushText();
     QivRtfState& state = Current();
     state.bold = state.underline = state.italic = 0;
     state.fontSize = 0;
@@ -304,6 +312,7 @@ void QivRtf::CloseGroup() {
 }
 
 void QivRtf::CloseFootnote() {
+    FlushText();
     char16_t last = 0;
     while (engine_->PeekLastWideChar(last) == 0 && last == u' ')
         engine_->DropLastWideChar();
@@ -535,6 +544,7 @@ void QivRtf::OpenPicture() {
     QivRtfState& state = Current();
     state.destination = RtfDestination::kPicture;
     state.maySkipUnlisted = false;
+    FlushText();
     state.picture = engine_->AppendChunk(kChunkPicture, kFormatNotGiven, kPictureRole, QivWideString());
 }
 
@@ -674,11 +684,23 @@ void QivRtf::PutText(QivRtfState& state, char16_t unit) {
     if (state.suppressed)
         return;
     FlushStyle(state);
-    engine_->AppendWideChar(unit);
+    text_ += unit;
+    if (text_.size() >= kTextBatch)
+        FlushText();
+}
+
+// Text goes to the engine in batches: one unit at a time costs a call into the chain each.
+void QivRtf::FlushText() {
+    engine_->AppendWideChars(text_.data(), int(text_.size()));
+    text_.clear();
 }
 
 // Markers for what changed since the last character: styles off, styles on, size, colour.
 void QivRtf::FlushStyle(const QivRtfState& state) {
+    if (state.italic == lastItalic_ && state.underline == lastUnderline_ && state.bold == lastBold_ &&
+        state.fontSize == lastFontSize_ && state.colour == lastColour_)
+        return;
+    FlushText();
     if (!state.italic && lastItalic_)
         engine_->AppendMarker(kMarkerItalicOff);
     if (!state.underline && lastUnderline_)

@@ -140,6 +140,7 @@ private:
     void PutText(QivRtfState& state, char16_t unit);
     void FlushPendingLead();
     void FlushStyle(const QivRtfState& state);
+    void FlushText();
 
     // The input: memory, else the file through a window of its bytes.
     const uint8_t* memory_ = nullptr;
@@ -170,6 +171,7 @@ private:
     QivImportBin* digitsPicture_ = nullptr;    // the picture whose hex digits are counted
     int64_t digits_ = 0;
     RtfByteDecoder decoder_;
+    std::u16string text_;  // text not yet handed to the engine
 
     std::u16string author_;
     std::u16string title_;

@@ -51,4 +51,12 @@ inline std::vector<std::string> LicenceParagraphs() {
     return out;
 }
 
+// The same paragraphs as one text.
+inline std::string LicenceProse() {
+    std::string out;
+    for (const std::string& paragraph : LicenceParagraphs())
+        out += paragraph;
+    return out;
+}
+
 }  // namespace testsupport

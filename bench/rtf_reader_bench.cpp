@@ -1,0 +1,126 @@
+// The RTF reader on a 20 MB document of real prose, from memory and from a file, beside
+// `pandoc -f rtf -t plain` on the same file.
+//
+// The document (recipe): the licence prose of tests/support/licence_prose.h as one XHTML page, made
+// into RTF by `pandoc -f html -t rtf -s` (LibreOffice is not installed here; pandoc 2.17 writes
+// one "{\pard ... \par}" group per paragraph), its body repeated until the document holds
+// 20 MB. pandoc runs when the benchmark starts; without it the rows are skipped.
+//
+// Counters: MB/s of ours (reader alone, into the markup engine's input chain) and of pandoc,
+// and "ratio", pandoc's time divided by ours (above 1 ours is faster). pandoc is run once: it
+// takes about a minute on the 20 MB.
+//
+//   build/release/bench/bench_rtf_reader_bench
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/support/licence_prose.h"
+#include "import/formats/rtf_reader.h"
+#include "import/markup/import_engine.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
+
+namespace {
+
+constexpr size_t kDocumentSize = size_t(20) << 20;
+
+bool HavePandoc() {
+    return testsupport::Run("command -v pandoc >/dev/null 2>&1") == 0;
+}
+
+// Empty when pandoc is missing or fails.
+const std::string& Document() {
+    static const std::string document = []() -> std::string {
+        if (!HavePandoc())
+            return {};
+        const testsupport::TempDir dir;
+        const std::string page = "<html><body>\n" + testsupport::LicenceProse() + "</body></html>\n";
+        testsupport::WriteAll(dir / "prose.html", page);
+        if (testsupport::Run("pandoc -f html -t rtf -s " + testsupport::Quote(dir / "prose.html") + " -o " +
+                             testsupport::Quote(dir / "prose.rtf")) != 0)
+            return {};
+        const std::string rtf = testsupport::ReadText(dir / "prose.rtf");
+        const size_t bodyStart = rtf.find("{\\pard");
+        const size_t bodyEnd = rtf.rfind('}');
+        if (bodyStart == std::string::npos || bodyEnd == std::string::npos || bodyEnd <= bodyStart)
+            return {};
+        const std::string body = rtf.substr(bodyStart, bodyEnd - bodyStart);
+        std::string out = rtf.substr(0, bodyStart);
+        while (out.size() < kDocumentSize)
+            out += body;
+        return out + "}\n";
+    }();
+    return document;
+}
+
+double Seconds(const std::chrono::steady_clock::time_point& start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double ParseMemory(QivImport& engine, const std::string& rtf) {
+    const auto start = std::chrono::steady_clock::now();
+    QivRtf reader;
+    if (reader.OpenMemory(rtf.data(), int64_t(rtf.size())) || RtfParse(reader, engine))
+        return -1;
+    reader.Close();
+    return Seconds(start);
+}
+
+void BM_RtfReaderMemory(benchmark::State& state) {
+    const std::string& rtf = Document();
+    if (rtf.empty()) {
+        state.SkipWithError("pandoc is needed to make the document");
+        return;
+    }
+    QivImport engine;
+    for (auto _ : state) {
+        const double seconds = ParseMemory(engine, rtf);
+        if (seconds < 0) {
+            state.SkipWithError("the parse failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rtf.size()));
+}
+BENCHMARK(BM_RtfReaderMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RtfReaderFileBesidePandoc(benchmark::State& state) {
+    const std::string& rtf = Document();
+    if (rtf.empty()) {
+        state.SkipWithError("pandoc is needed to make the document");
+        return;
+    }
+    const testsupport::TempDir dir;
+    const std::string path = dir / "prose.rtf";
+    testsupport::WriteAll(path, rtf);
+    QivImport engine;
+    double ours = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QivRtf reader;
+        if (reader.OpenFile(testsupport::WidePath(path)) || RtfParse(reader, engine)) {
+            state.SkipWithError("the parse failed");
+            return;
+        }
+        reader.Close();
+        ours = Seconds(start);
+        state.SetIterationTime(ours);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (testsupport::Run("pandoc -f rtf -t plain " + testsupport::Quote(path) + " -o /dev/null") != 0) {
+        state.SkipWithError("pandoc failed");
+        return;
+    }
+    const double theirs = Seconds(start);
+    const double mb = double(rtf.size()) / 1e6;
+    state.counters["ours_MB/s"] = benchmark::Counter(mb / ours);
+    state.counters["pandoc_MB/s"] = benchmark::Counter(mb / theirs);
+    state.counters["ratio"] = benchmark::Counter(theirs / ours);
+}
+BENCHMARK(BM_RtfReaderFileBesidePandoc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
