@@ -92,7 +92,6 @@ QivRtf::~QivRtf() {
 
 void QivRtf::Clear() {
     memory_ = nullptr;
-    memoryLength_ = 0;
     position_ = 0;
     size_ = 0;
     window_.clear();
@@ -128,7 +127,6 @@ bool QivRtf::OpenMemory(const void* bytes, int64_t length) {
     if (!bytes || length < kSignatureLength || std::memcmp(bytes, kSignature, kSignatureLength) != 0)
         return true;
     memory_ = static_cast<const uint8_t*>(bytes);
-    memoryLength_ = length;
     size_ = length;
     return false;
 }
@@ -181,7 +179,11 @@ QivRtf::Word QivRtf::ReadWord() {
     };
     take(IsAsciiLetter);
     const int nameLength = length;
-    take([](uint8_t byte) { return byte == '-'; });
+    if (!AtEnd() && ByteAt(position_) == '-') {
+        if (length < kWordLength)
+            text[length++] = '-';
+        ++position_;
+    }
     take(IsDigit);
     if (!AtEnd() && ByteAt(position_) == ' ')
         ++position_;

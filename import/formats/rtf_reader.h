@@ -11,7 +11,6 @@
 // picture limit (64 MiB) is dropped.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -144,7 +143,6 @@ private:
 
     // The input: memory, else the file through a window of its bytes.
     const uint8_t* memory_ = nullptr;
-    int64_t memoryLength_ = 0;
     QivFile file_;
     std::vector<uint8_t> window_;
     int64_t windowStart_ = 0;

@@ -48,6 +48,7 @@ const ChunkCase kChunkCases[] = {
     {"lone_hyphen_gives_no_parameter", R"({\rtf1 \fs-x})", "<M>x"},
     {"long_word_counts_65_characters", R"({\rtf1 \parxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx a})",
      "<M>a"},
+    {"word_of_65_letters_with_a_parameter", R"({\rtf1 \bxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx-12 a})", "<M>a"},
     {"character_words", R"({\rtf1 a\tab b\line c\cell d\emdash\endash\bullet\lquote\rquote\ldblquote\rdblquote})",
      "<M>a\tb\nc d—–•‘’“”"},
     {"control_symbols", "{\\rtf1 \\{\\}\\\\\\_\\~\\:\\|\\-x\\\ny}", "<M>{}\\-\u00A0:|x\ny"},
