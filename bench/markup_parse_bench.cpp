@@ -3,9 +3,7 @@
 // same bytes; and the shapes of hostile input that a plain reading makes quadratic, each at 1
 // and 8 MiB (the rate at 8 MiB should stay within a small factor of the rate at 1 MiB).
 //
-// The prose (recipe): Debian's licence texts (/usr/share/common-licenses, base-files), in name
-// order, each paragraph (lines up to a blank line) one <p> with "&", "<" and ">" escaped and
-// controls other than line feeds and tabs left out,
+// The prose (recipe): the paragraphs of Debian's licence texts (bench/licence_prose.h),
 // repeated in one <body> until the document holds 20 MB.
 //
 // The FictionBook (recipe): tests/import/markup/data/fb2/tika-test.fb2 with the sections of its
