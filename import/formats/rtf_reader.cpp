@@ -110,11 +110,15 @@ bool QivRtf::OpenFile(const QivWideString& path) {
     const platform::FileHandle handle = OpenExistingFile(path, false);
     if (handle == platform::kInvalidHandle)
         return true;
-    file_.Attach(handle, kFileClusterExponent, kFileClusters);
-    size_ = file_.Size();
     char start[kSignatureLength] = {};
-    if (size_ >= kSignatureLength)
-        file_.Read(start, kSignatureLength, 0);
+    try {
+        file_.Attach(handle, kFileClusterExponent, kFileClusters);
+        size_ = file_.Size();
+        if (size_ >= kSignatureLength)
+            file_.Read(start, kSignatureLength, 0);
+    } catch (const QivFileError&) {
+        size_ = 0;  // not a file that reads (a folder): it does not open
+    }
     if (size_ < kSignatureLength || std::memcmp(start, kSignature, kSignatureLength) != 0) {
         Close();
         return true;

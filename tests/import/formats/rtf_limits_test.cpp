@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -139,6 +140,8 @@ TEST(RtfFile, OpenRefusesMissingShortAndForeignFiles) {
     const testsupport::TempDir dir;
     QivRtf reader;
     EXPECT_TRUE(reader.OpenFile(testsupport::WidePath(dir / "missing.rtf")));
+    std::filesystem::create_directory(dir / "folder.rtf");
+    EXPECT_TRUE(reader.OpenFile(testsupport::WidePath(dir / "folder.rtf")));
     for (const char* text : {"{\\rt", "<html>"}) {
         testsupport::WriteAll(dir / "bad.rtf", std::string(text));
         EXPECT_TRUE(reader.OpenFile(testsupport::WidePath(dir / "bad.rtf"))) << text;
