@@ -3,7 +3,7 @@
 // same bytes; and the shapes of hostile input that a plain reading makes quadratic, each at 1
 // and 8 MiB (the rate at 8 MiB should stay within a small factor of the rate at 1 MiB).
 //
-// The prose (recipe): the paragraphs of Debian's licence texts (bench/licence_prose.h),
+// The prose (recipe): the paragraphs of Debian's licence texts (tests/support/licence_prose.h),
 // repeated in one <body> until the document holds 20 MB.
 //
 // The FictionBook (recipe): tests/import/markup/data/fb2/tika-test.fb2 with the sections of its
