@@ -13,7 +13,8 @@
 // Counters of the prose row: MB/s of ours (and of its stages: decoding, tokenizer with the list
 // and style passes, line building) and of xmllint, and "ratio", xmllint's time divided by ours
 // (above 1 ours is faster). The hostile rows report bytes/s; their last argument is the
-// input's size in MiB.
+// input's size in MiB. The two heading rows run the pipeline and the heading decision, with the
+// build's language files and 50,000 more heading keywords for English.
 //
 //   build/release/bench/bench_markup_parse_bench
 
@@ -28,6 +29,8 @@
 #include <vector>
 
 #include "import/markup/import_engine.h"
+#include "platform/native_path.h"
+#include "tests/import/markup/import_test_util.h"
 #include "tests/support/licence_prose.h"
 #include "tests/support/test_files.h"
 
@@ -154,7 +157,50 @@ enum Shape {
     kAuthors,          // a FictionBook title-info of authors
     kPackageItems,     // an OPF manifest whose items fall back along a chain, each in the spine
     kPackageCreators,  // an OPF of creators
+    kNumberLines,      // paragraphs, every third one "Chapter N"; then the headings
+    kLoneLines,        // paragraphs of a few words against a large keyword list; then the headings
 };
+
+// The keywords the English language file gains for the lone lines: made-up words in the
+// heading groups 0 to 5, each written in letters only (a digit would make it a number).
+constexpr int kExtraKeywords = 50000;
+
+std::string Letters(int n) {
+    std::string out;
+    do {
+        out += char('a' + n % 26);
+        n /= 26;
+    } while (n > 0);
+    return out;
+}
+
+// The language files of the build, English with its heading list grown by kExtraKeywords;
+// false without an English file.
+bool LoadLargeKeywordList(QivImport& engine) {
+    importtest::LoadLanguageFiles(engine.spellCheck);
+    QivSpellCheckDict* english = engine.spellCheck.FindDictionary(u"English");
+    if (!english)
+        return false;
+    std::u16string text;
+    for (const QivSpellCheckDictKeyword* k = english->firstKeyword; k; k = k->next) {
+        text += platform::FromNativePath(std::to_string(k->number) + "=");
+        text += k->word.View();
+        text += u'\n';
+    }
+    for (int k = 0; k < kExtraKeywords; ++k)
+        text += platform::FromNativePath(std::to_string(k % 6) + "=Key" + Letters(k) + "\n");
+    english->SetKeywords(QivWideString(std::u16string_view(text)));
+    return true;
+}
+
+// Paragraphs of a few words (lone lines), each one's third word one of the extra keywords (the
+// first eight words of a lone line are looked up).
+std::string LoneLines(int64_t size) {
+    std::string out;
+    for (int n = 0; int64_t(out.size()) < size; ++n)
+        out += "<p>Lone words key" + Letters(n % kExtraKeywords) + " of a line</p>\n";
+    return out;
+}
 
 // The package's spine entries, each resolved through its fallbacks.
 void ImportPackage(QivImport& engine, const std::string& bytes) {
@@ -196,10 +242,22 @@ void BM_Hostile(benchmark::State& state) {
     case kPackageCreators:
         input = "<package><metadata>" + Numbered("<dc:creator>C", "</dc:creator>", "</metadata></package>", size);
         break;
+    case kNumberLines:
+        input = Numbered("<p>Chapter ", "</p>\n<p>A line of prose between chapters.</p>\n<p>Another line of prose.</p>\n",
+                         "", size);
+        break;
+    case kLoneLines:
+        input = LoneLines(size);
+        break;
     }
     QivImport engine;
+    if ((shape == kLoneLines || shape == kNumberLines) && !LoadLargeKeywordList(engine))
+        state.SkipWithError("no English language file in " QIV_LANGUAGE_DIR);
     for (auto _ : state) {
-        if (shape == kClassRules || shape == kDeclarations)
+        if (shape == kNumberLines || shape == kLoneLines) {
+            Import(engine, input);
+            engine.MarkHeadings(u"English");
+        } else if (shape == kClassRules || shape == kDeclarations)
             engine.ParseStyleSheet(reinterpret_cast<const unsigned char*>(input.data()), int(input.size()));
         else if (shape == kPackageItems || shape == kPackageCreators)
             ImportPackage(engine, input);
@@ -211,8 +269,9 @@ void BM_Hostile(benchmark::State& state) {
 BENCHMARK(BM_Hostile)
     ->ArgNames({"shape", "MiB"})
     ->ArgsProduct({{kAnchorsBeforeAWord, kWordOfCommas, kLineOfAnchors, kTagsWithoutEnd, kClassRules, kDeclarations,
-                    kAuthors, kPackageItems, kPackageCreators},
+                    kAuthors, kPackageItems, kPackageCreators, kNumberLines, kLoneLines},
                    {1, 8}})
+    ->MinTime(2.0)  // several runs at 8 MiB too, not one run on memory the process never touched
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

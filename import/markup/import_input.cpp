@@ -501,12 +501,20 @@ void QivImport::DecodeXmlChunks(QivSpellCheckCodepage* codepage) {
     std::vector<int> starts;
     for (const QivImportBin* chunk = firstChunk; chunk; chunk = chunk->next) {
         if (chunk->kind == kChunkBytes) {
-            units.clear();
-            starts.clear();
+            // Slice by slice, so that the decoded units of a large chunk never stand whole in
+            // memory beside the items made of them.
             const bool runEnds = !chunk->next || chunk->next->kind != kChunkBytes;
-            DecodeBytes(decoder, chunk->bytes.get(), chunk->used, runEnds, units, starts);
-            for (char16_t unit : units)
-                FeedDecoded(unit);
+            int position = 0;
+            do {
+                const int n = std::min(kDecodeSlice, chunk->used - position);
+                const bool last = runEnds && position + n >= chunk->used;
+                units.clear();
+                starts.clear();
+                DecodeBytes(decoder, chunk->bytes.get() + position, n, last, units, starts);
+                for (char16_t unit : units)
+                    FeedDecoded(unit);
+                position += n;
+            } while (position < chunk->used);
         } else if (chunk->kind == kChunkWide) {
             for (int i = 0; i < chunk->used; ++i)
                 FeedChar(chunk->units[size_t(i)]);

@@ -1,6 +1,9 @@
 #include "import/markup/spell_check.h"
 
 #include <limits>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "common/char_tables.h"
 #include "common/linked_list.h"
@@ -356,16 +359,11 @@ void QivSpellCheckDict::SetCodepages(const std::string& text) {
     }
 }
 
-bool QivSpellCheckDict::HasKeyword(int32_t number, const QivWideString& word) const {
-    for (const QivSpellCheckDictKeyword* keyword = firstKeyword; keyword; keyword = keyword->next)
-        if (keyword->number == number &&
-            WideCompareNoCase(keyword->word.CStr(), keyword->word.Length(), word.CStr(), word.Length()) == 0)
-            return true;
-    return false;
-}
-
+// A keyword twice in a group (letter case aside) is kept once; the set of those taken keeps a
+// long list linear.
 void QivSpellCheckDict::SetKeywords(const QivWideString& text) {
     ClearKeywords();
+    std::set<std::pair<int32_t, std::u16string>> taken;
     const std::u16string_view units = text.View();
     size_t i = 0;
     while (i < units.size()) {
@@ -378,7 +376,12 @@ void QivSpellCheckDict::SetKeywords(const QivWideString& text) {
         const int equals = WideFindChar(line.CStr(), line.Length(), u'=', 1);
         QivWideString word = equals ? line.SubString(equals, line.Length()) : StrTrim(line);
         const int32_t number = equals ? StrTrim(line.SubString(0, equals - 1)).ToInt(-1) : -1;
-        if (word.IsEmpty() || HasKeyword(number, word))
+        if (word.IsEmpty())
+            continue;
+        std::u16string folded(word.View());
+        for (char16_t& c : folded)
+            c = UpperMap[c];
+        if (!taken.emplace(number, std::move(folded)).second)
             continue;
         auto* keyword = new QivSpellCheckDictKeyword;
         keyword->owner = this;

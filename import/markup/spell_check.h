@@ -98,7 +98,6 @@ private:
     QivSpellCheckDict(QivSpellCheck* owner, const uint8_t* bytes, int length);
     void ClearCodepages();
     void ClearKeywords();
-    bool HasKeyword(int32_t number, const QivWideString& word) const;
 };
 
 // A dictionary's part in one task. The allowed ones come first; a not-allowed one is a

@@ -393,6 +393,27 @@ TEST(ImportInput, PackageFilesDecodeIntoNodes) {
     EXPECT_EQ(engine.packageDepth, 0);
 }
 
+// A chunk larger than the converter's slice: characters cut between slices decode whole, and
+// only the one cut at the chunk's end is undecodable.
+TEST(ImportInput, PackageFilesDecodeCharactersAcrossTheSlicesOfALargeChunk) {
+    std::string bytes = "ab";
+    for (int i = 0; i < 3000; ++i)
+        bytes += "\xE2\x82\xAC";  // the euro sign
+    bytes += "\xE2\x82";
+    QivImport engine;
+    engine.AppendBytes(bytes.data(), int(bytes.size()));
+    engine.DecodeXmlChunks(engine.spellCheck.FindCodepage(-3));
+    std::u16string text;
+    int undecodable = 0;
+    for (const QivImportOEB* node = engine.firstNode; node; node = node->next) {
+        if (node->kind == kItemText)
+            text += node->text[0].View();
+        undecodable += node->kind == kItemControl && node->value == 0;
+    }
+    EXPECT_EQ(text, u"ab" + std::u16string(3000, u'\u20AC'));
+    EXPECT_EQ(undecodable, 1);
+}
+
 // ---- random input -----------------------------------------------------------------------------------------
 
 // Random bytes in every page the detector lists, cut into random chunks and decoded with random
