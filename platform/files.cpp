@@ -225,6 +225,15 @@ FileHandle CreateFileTruncating(const std::string& path) {
     return fd;
 }
 
+FileHandle CreateFileExclusive(const std::string& path) {
+    if (path.empty())
+        return kInvalidHandle;
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 && Recording())
+        RecordOnName(FileOperation::Kind::kCreate, path, {}, fd);
+    return fd;
+}
+
 FileHandle OpenFileExisting(const std::string& path, bool forWrite) {
     if (path.empty())
         return kInvalidHandle;

@@ -28,6 +28,9 @@ constexpr uint32_t kInvalidAttributes = 0xFFFFFFFF;
 
 // Creates the file, or truncates an existing one, for reading and writing.
 FileHandle CreateFileTruncating(const std::string& path);
+// Creates a new file for reading and writing, only its owner may use it (mode 0600); fails when
+// anything stands at the path already, a symbolic link included (never written through).
+FileHandle CreateFileExclusive(const std::string& path);
 // Opens an existing file (not a folder) for reading, or for reading and writing.
 FileHandle OpenFileExisting(const std::string& path, bool forWrite);
 // Opens a file without its owner's write permission for reading and writing: the permission

@@ -1,0 +1,71 @@
+#include "import/formats/archive_member.h"
+
+#include <cerrno>
+
+#include "platform/files.h"
+#include "platform/native_path.h"
+
+ArchiveFormatError::ArchiveFormatError(const char* module, int line)
+    : std::runtime_error(std::string(module) + ": " + std::to_string(line) + ": damaged compressed data"),
+      line_(line) {}
+
+QivWideString ArchiveMemberFileName(const QivWideString& name) {
+    const std::u16string_view view = name.View();
+    const size_t cut = view.find_last_of(u"/\\:");
+    const std::u16string_view part = cut == std::u16string_view::npos ? view : view.substr(cut + 1);
+    if (part.empty() || part == u"." || part == u"..")
+        return QivWideString();
+    return QivWideString::FromWideString(std::u16string(part));
+}
+
+bool ArchiveMemberSizeAllowed(int64_t unpacked, int64_t packed, int64_t dataStart, int64_t archiveSize) {
+    if (unpacked < 0 || packed < 0 || unpacked > kMaxArchiveMemberSize)
+        return false;
+    if (unpacked > packed * kMaxArchiveExpansion)
+        return false;
+    return dataStart >= 0 && packed <= archiveSize - dataStart;
+}
+
+ArchiveMemberOutput::~ArchiveMemberOutput() {
+    Discard();
+}
+
+ArchiveMemberFault ArchiveMemberOutput::Create(const QivWideString& path) {
+    Discard();
+    const std::string native = platform::ToNativePath(path.View());
+    const platform::FileHandle handle = platform::CreateFileExclusive(native);
+    if (handle == platform::kInvalidHandle)
+        return errno == EEXIST || errno == ELOOP ? ArchiveMemberFault::kExists : ArchiveMemberFault::kCannotCreate;
+    path_ = native;
+    cursor_ = 0;
+    file_.Attach(handle, 16, 2);
+    return ArchiveMemberFault::kNone;
+}
+
+void ArchiveMemberOutput::Write(const void* data, int n) {
+    file_.Write(data, n, cursor_);
+    cursor_ += n;
+}
+
+bool ArchiveMemberOutput::Keep() {
+    try {
+        file_.Close();
+    } catch (const QivFileError&) {
+        Discard();
+        return false;
+    }
+    path_.clear();
+    return true;
+}
+
+void ArchiveMemberOutput::Discard() {
+    if (path_.empty())
+        return;
+    try {
+        file_.Close();
+    } catch (const QivFileError&) {
+        // The file goes anyway: what it holds is not wanted.
+    }
+    platform::RemoveFile(path_);
+    path_.clear();
+}

@@ -1,0 +1,229 @@
+#include "import/formats/qiv_arj.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "common/path_names.h"
+#include "import/formats/lzh_huffman.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/native_path.h"
+
+namespace {
+
+constexpr int kHeaderId = 0xEA60;
+constexpr int kMaxBasicHeader = 2600;
+constexpr int kMaxName = 511;
+constexpr int kFlagGarbled = 0x01;
+constexpr int kFlagSlashSeparator = 0x10;
+constexpr LzhShape kArjShape{26624, 17, 5, "qiv_arj"};
+
+uint32_t Crc32(const uint8_t* data, size_t n) {
+    return uint32_t(crc32(0, data, uInt(n)));
+}
+
+}  // namespace
+
+bool QivArj::Open(const QivWideString& folder, const QivWideString& archive) {
+    Close();
+    const platform::FileHandle handle = platform::OpenFileExisting(platform::ToNativePath(archive.View()), false);
+    if (handle == platform::kInvalidHandle)
+        return false;
+    archive_.Attach(handle, 16, 3);
+    if (!FindMainHeader()) {
+        Close();
+        return false;
+    }
+    folder_ = AddTrailingBackslash(folder);
+    state_ = kNoHeader;
+    // The main header reads like a member header; its name is the archive's own.
+    int64_t size = 0;
+    if (NextEntry(size).IsEmpty() && state_ == kClosed)
+        return false;
+    state_ = kNoHeader;
+    return true;
+}
+
+// The first position holding the header id, a plausible size and a basic header whose CRC-32
+// matches: an archive behind a self-extracting stub of any length is found.
+bool QivArj::FindMainHeader() {
+    const int64_t size = archive_.Size();
+    std::vector<uint8_t> header(kMaxBasicHeader);
+    for (int64_t p = 0; p + 2 < size; ++p) {
+        if (archive_.ReadByteAt(p) != 0x60 || archive_.ReadByteAt(p + 1) != 0xEA)
+            continue;
+        const int b = archive_.ReadU16At(p + 2);
+        if (b < 1 || b > kMaxBasicHeader || p + 8 + b > size)
+            continue;
+        archive_.Read(header.data(), b, p + 4);
+        if (Crc32(header.data(), size_t(b)) == archive_.ReadU32At(p + 4 + b)) {
+            cursor_ = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+// One header block at the cursor; false when it is broken or ends the archive.
+bool QivArj::ReadHeader() {
+    const int64_t end = archive_.Size();
+    if (cursor_ + 4 > end || archive_.ReadU16At(cursor_) != kHeaderId)
+        return false;
+    const int b = archive_.ReadU16At(cursor_ + 2);
+    if (b < 1 || b > kMaxBasicHeader || cursor_ + 8 + b > end)
+        return false;
+    std::vector<uint8_t> h(static_cast<size_t>(b));
+    archive_.Read(h.data(), b, cursor_ + 4);
+    if (Crc32(h.data(), h.size()) != archive_.ReadU32At(cursor_ + 4 + b))
+        return false;
+    const int fixed = h[0];
+    if (b < 30 || fixed < 30 || fixed > b)
+        return false;
+    minVersion_ = h[2];
+    hostSystem_ = h[3];
+    flags_ = h[4];
+    method_ = h[5];
+    fileType_ = h[6];
+    auto u32 = [&h](int at) { return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8 | uint32_t(h[at + 2]) << 16 | uint32_t(h[at + 3]) << 24; };
+    compressedSize_ = int32_t(u32(12));
+    uncompressedSize_ = int32_t(u32(16));
+    storedCrc_ = u32(20);
+    if (compressedSize_ < 0 || uncompressedSize_ < 0)
+        return false;
+    const auto nameEnd = std::find(h.begin() + fixed, h.end(), 0);
+    name_.assign(h.begin() + fixed, h.begin() + fixed + std::min<ptrdiff_t>(nameEnd - (h.begin() + fixed), kMaxName));
+    if (hostSystem_ != 0)
+        for (char& c : name_)
+            c = char(c & 0x7F);
+    if (flags_ & kFlagSlashSeparator)
+        std::replace(name_.begin(), name_.end(), '/', '\\');
+    // Extended headers, each with its CRC, until a size of 0.
+    cursor_ += 8 + b;
+    while (cursor_ + 2 <= end) {
+        const int e = archive_.ReadU16At(cursor_);
+        cursor_ += 2;
+        if (e == 0)
+            return true;
+        cursor_ += e + 4;
+    }
+    return false;
+}
+
+bool QivArj::EnsureHeader() {
+    if (state_ == kClosed)
+        return false;
+    if (state_ == kNoHeader) {
+        if (!ReadHeader()) {
+            Close();
+            return false;
+        }
+        state_ = kHeaderPending;
+    }
+    return true;
+}
+
+QivWideString QivArj::MemberName() const {
+    return QivWideString::FromCodePage(name_.data(), int(name_.size()), platform::kOemCodePage);
+}
+
+QivWideString QivArj::NextEntry(int64_t& size) {
+    if (!EnsureHeader())
+        return QivWideString();
+    size = uncompressedSize_;
+    return MemberName();
+}
+
+void QivArj::PassData() {
+    cursor_ += compressedSize_;
+    state_ = kNoHeader;
+}
+
+void QivArj::SkipEntry() {
+    if (EnsureHeader())
+        PassData();
+}
+
+void QivArj::Emit(void* self, const uint8_t* data, int n) {
+    auto* arj = static_cast<QivArj*>(self);
+    arj->crc_ = uint32_t(crc32(arj->crc_, data, uInt(n)));
+    arj->output_->Write(data, n);
+}
+
+// Runs the member's method into the output; false when the data is damaged.
+bool QivArj::Unpack(ArchiveMemberOutput& output) {
+    output_ = &output;
+    crc_ = 0;
+    try {
+        if (method_ == 0) {
+            std::vector<uint8_t> piece(4096);
+            for (int64_t at = cursor_, left = compressedSize_; left > 0;) {
+                const int n = int(std::min<int64_t>(left, 4096 - at % 4096));
+                archive_.Read(piece.data(), n, at);
+                Emit(this, piece.data(), n);
+                at += n;
+                left -= n;
+            }
+        } else {
+            LzhBitInput in(archive_, cursor_, compressedSize_);
+            if (method_ == 4)
+                DecodeArjFast(in, uncompressedSize_, &QivArj::Emit, this);
+            else
+                DecodeLzhHuffman(in, kArjShape, uncompressedSize_, &QivArj::Emit, this);
+        }
+    } catch (const ArchiveFormatError&) {
+        output_ = nullptr;
+        return false;
+    }
+    output_ = nullptr;
+    return crc_ == storedCrc_ && output.Written() == uncompressedSize_;
+}
+
+QivWideString QivArj::ExtractToFolder() {
+    fault_ = ArchiveMemberFault::kNone;
+    if (!EnsureHeader())
+        return QivWideString();
+    const QivWideString part = ArchiveMemberFileName(MemberName());
+    if (part.IsEmpty())
+        fault_ = ArchiveMemberFault::kBadName;
+    else if (flags_ & kFlagGarbled)
+        fault_ = ArchiveMemberFault::kGarbled;
+    else if (minVersion_ > 3 || method_ > 4 || fileType_ > 1)
+        fault_ = ArchiveMemberFault::kUnsupported;
+    else if (!ArchiveMemberSizeAllowed(uncompressedSize_, compressedSize_, cursor_, archive_.Size()))
+        fault_ = ArchiveMemberFault::kCapped;
+    else if (method_ == 0 && compressedSize_ != uncompressedSize_)
+        fault_ = ArchiveMemberFault::kDamaged;
+    if (fault_ != ArchiveMemberFault::kNone) {
+        PassData();
+        return QivWideString();
+    }
+    const QivWideString path(folder_.ToWideString() + part.ToWideString());
+    ArchiveMemberOutput output;
+    fault_ = output.Create(path);
+    if (fault_ == ArchiveMemberFault::kCannotCreate) {
+        Close();
+        return QivWideString();
+    }
+    if (fault_ != ArchiveMemberFault::kNone) {
+        PassData();
+        return QivWideString();
+    }
+    const bool good = Unpack(output);
+    PassData();
+    if (!good || !output.Keep()) {
+        fault_ = ArchiveMemberFault::kDamaged;
+        return QivWideString();
+    }
+    return path;
+}
+
+void QivArj::Close() {
+    try {
+        archive_.Close();
+    } catch (const QivFileError&) {
+        // Read only: nothing of ours is lost.
+    }
+    state_ = kClosed;
+}

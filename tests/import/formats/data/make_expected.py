@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+# Remakes expected.tsv: what Debian's own tools unpack from each archive fixture, as
+# "archive<TAB>file name<TAB>size<TAB>CRC-32 (hex)" for every regular file they write (links and
+# folders left out, the file name without its folders). The tests compare the readers' output
+# with these lines; they never run the tools.
+#
+# Needs: arj (arj e), lhasa (lhasa x), unar (unar -f), run from this folder:
+#   apt-get install arj lhasa unar && python3 make_expected.py
+import os
+import subprocess
+import sys
+import tempfile
+import zlib
+
+TOOLS = {
+    '.arj': lambda a: ['arj', 'e', '-y', a],
+    '.lzh': lambda a: ['lhasa', 'x', a],
+    '.lha': lambda a: ['lhasa', 'x', a],
+    '.lzs': lambda a: ['lhasa', 'x', a],
+    '.rar': lambda a: ['unar', '-f', '-q', a],
+}
+
+def unpack(archive):
+    tool = TOOLS[os.path.splitext(archive)[1].lower()]
+    rows = []
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(tool(os.path.abspath(archive)), cwd=out, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, env=dict(os.environ, TZ='UTC'))
+        for root, _, files in os.walk(out):
+            for f in files:
+                p = os.path.join(root, f)
+                if os.path.islink(p) or not os.path.isfile(p):
+                    continue
+                data = open(p, 'rb').read()
+                name = ''.join(c if c.isprintable() and c != '\t' else '?' for c in f)
+                rows.append((archive, name, len(data), '%08x' % (zlib.crc32(data) & 0xffffffff)))
+    return sorted(rows)
+
+def main():
+    archives = []
+    for top in ('arj', 'lzh', 'rar'):
+        for root, _, files in os.walk(top):
+            for f in files:
+                if os.path.splitext(f)[1].lower() in TOOLS:
+                    archives.append(os.path.join(root, f))
+    with open('expected.tsv', 'w') as out:
+        for a in sorted(archives):
+            # A multi-volume set is unpacked from its first volume only.
+            base = os.path.basename(a)
+            if ('.part' in base and not base.endswith(('.part1.rar', '.part01.rar', '.part0001.rar'))) or \
+               a.endswith(('.r00', '.r01')):
+                continue
+            for row in unpack(a):
+                out.write('%s\t%s\t%d\t%s\n' % row)
+
+if __name__ == '__main__':
+    sys.exit(main())
