@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "import/formats/archive_member.h"
+#include "import/formats/ha_models.h"
 
 namespace {
 
@@ -42,63 +43,52 @@ private:
     void* user_;
 };
 
-// A frequency tree of n leaves: entry n + i is leaf i, entry k the sum of 2k and 2k + 1,
-// entry 1 the total.
-class FrequencyTree {
-public:
-    explicit FrequencyTree(int leaves) : n_(leaves), t_(size_t(2 * leaves), 0) {}
-
-    void Init(uint16_t x) {
-        std::fill(t_.begin() + n_, t_.end(), x);
-        Sum();
-    }
-    uint16_t Total() const { return t_[1]; }
-    uint16_t Leaf(int i) const { return t_[size_t(n_ + i)]; }
-    void Add(int i, int s, int limit) {
-        for (int k = n_ + i; k > 0; k >>= 1)
-            t_[size_t(k)] = uint16_t(t_[size_t(k)] + s);
-        if (t_[1] >= limit)
-            Rescale();
-    }
-    void Remove(int i) {
-        const uint16_t c = t_[size_t(n_ + i)];
-        for (int k = n_ + i; k > 0; k >>= 1)
-            t_[size_t(k)] = uint16_t(t_[size_t(k)] - c);
-    }
-    // The leaf whose range holds x, and that range's start.
-    int Find(uint32_t x, uint32_t& low) const {
-        int k = 2;
-        uint32_t sum = 0;
-        for (;;) {
-            if (x >= sum + t_[size_t(k)]) {
-                sum += t_[size_t(k)];
-                ++k;
-            }
-            if (k >= n_)
-                break;
-            k <<= 1;
-        }
-        low = sum;
-        return k - n_;
-    }
-
-private:
-    void Sum() {
-        for (int k = n_ - 1; k >= 1; --k)
-            t_[size_t(k)] = uint16_t(t_[size_t(2 * k)] + t_[size_t(2 * k + 1)]);
-    }
-    void Rescale() {
-        for (int i = n_; i < 2 * n_; ++i)
-            if (t_[size_t(i)] > 1)
-                t_[size_t(i)] = uint16_t(t_[size_t(i)] >> 1);
-        Sum();
-    }
-
-    int n_;
-    std::vector<uint16_t> t_;
-};
-
 }  // namespace
+
+// ---- frequency trees ------------------------------------------------------------------------------
+
+void HaFrequencyTree::Init(uint16_t x) {
+    std::fill(t_.begin() + n_, t_.end(), x);
+    Sum();
+}
+
+void HaFrequencyTree::Add(int i, int s, int limit) {
+    for (int k = n_ + i; k > 0; k >>= 1)
+        t_[size_t(k)] = uint16_t(t_[size_t(k)] + s);
+    if (t_[1] < limit)
+        return;
+    for (int k = n_; k < 2 * n_; ++k)
+        if (t_[size_t(k)] > 1)
+            t_[size_t(k)] = uint16_t(t_[size_t(k)] >> 1);
+    Sum();
+}
+
+void HaFrequencyTree::Remove(int i) {
+    const uint16_t c = t_[size_t(n_ + i)];
+    for (int k = n_ + i; k > 0; k >>= 1)
+        t_[size_t(k)] = uint16_t(t_[size_t(k)] - c);
+}
+
+int HaFrequencyTree::Find(uint32_t x, uint32_t& low) const {
+    int k = 2;
+    uint32_t sum = 0;
+    for (;;) {
+        if (x >= sum + t_[size_t(k)]) {
+            sum += t_[size_t(k)];
+            ++k;
+        }
+        if (k >= n_)
+            break;
+        k <<= 1;
+    }
+    low = sum;
+    return k - n_;
+}
+
+void HaFrequencyTree::Sum() {
+    for (int k = n_ - 1; k >= 1; --k)
+        t_[size_t(k)] = uint16_t(t_[size_t(2 * k)] + t_[size_t(2 * k + 1)]);
+}
 
 // ---- arithmetic decoder -----------------------------------------------------------------------
 
@@ -216,7 +206,7 @@ private:
     }
 
     // A symbol of a tree with an escape tree beside it for the symbols not yet seen.
-    int Symbol(FrequencyTree& tree, FrequencyTree& escapes, uint16_t& weight, int leaves, int spread,
+    int Symbol(HaFrequencyTree& tree, HaFrequencyTree& escapes, uint16_t& weight, int leaves, int spread,
                int escapeStep, int escapeLimit) {
         const uint32_t t = tree.Total();
         const uint32_t total = t + weight;
@@ -313,11 +303,11 @@ private:
     int position_ = 0;
     uint16_t types_[4][2];
     int type_ = 0;
-    FrequencyTree lengths_{64};
-    FrequencyTree lengthEscapes_{64};
-    FrequencyTree chars_{256};
-    FrequencyTree charEscapes_{256};
-    FrequencyTree positions_{16};
+    HaFrequencyTree lengths_{64};
+    HaFrequencyTree lengthEscapes_{64};
+    HaFrequencyTree chars_{256};
+    HaFrequencyTree charEscapes_{256};
+    HaFrequencyTree positions_{16};
     uint16_t charEscape_ = 1;
     uint16_t lengthEscape_ = 8;
     int fill_ = 0;
@@ -339,227 +329,410 @@ int64_t DecodeHaDictionary(HaArithmeticDecoder& in, int64_t size, HaSink sink, v
 
 namespace {
 
-constexpr uint16_t kNone = 0xFFFF;
-constexpr int kContexts = 10000;
-constexpr int kNodes = 32760;
-constexpr int kHashSize = 16384;
+constexpr uint16_t kNone = HaContextModel::kNone;
+constexpr int kContexts = HaContextModel::kContexts;
+constexpr int kNodes = HaContextModel::kNodes;
+constexpr int kHashSize = HaContextModel::kHashSize;
 constexpr uint16_t kEscape = 256;
-constexpr uint16_t kEscapeMark = 0x8000;
+constexpr uint16_t kEscapeMark = HaContextModel::kEscapeMark;
+
+}  // namespace
+
+HaContextModel::HaContextModel() {
+    hashHead_.assign(kHashSize, kNone);
+    chain_.assign(kContexts, kNone);
+    recencyPrev_.resize(kContexts);
+    recencyNext_.resize(kContexts);
+    order_.assign(kContexts, 255);
+    distinct_.assign(kContexts, 0);
+    total_.assign(kContexts, 0);
+    lowCount_.assign(kContexts, 0);
+    refresh_.assign(kContexts, 0);
+    bytes_.assign(size_t(kContexts) * 4, 0);
+    nodeChar_.assign(kNodes, 0);
+    nodeFreq_.assign(kNodes, 0);
+    nodeNext_.assign(kNodes, kNone);
+    for (int i = 0; i < kContexts; ++i) {
+        recencyNext_[size_t(i)] = uint16_t(i + 1);
+        recencyPrev_[size_t(i)] = i == 0 ? kNone : uint16_t(i - 1);
+    }
+    for (int i = kContexts; i < kNodes - 1; ++i)
+        nodeNext_[size_t(i)] = uint16_t(i + 1);
+    nodeNext_[kNodes - 1] = kNone;
+    initialEscape_[0] = 16;
+    for (int i = 1; i <= 4; ++i)
+        initialEscape_[i] = 15;
+    int32_t s = 10;
+    randomiser_.resize(kHashSize);
+    for (auto& r : randomiser_) {
+        s = 16807 * (s % 127773) - 2836 * (s / 127773);
+        if (s <= 0)
+            s += 2147483647;
+        r = uint16_t(s & 0x3FFF);
+    }
+}
+
+uint16_t HaContextModel::HashOf(int order, const uint8_t* b) const {
+    uint16_t h = 0;
+    for (int j = 1; j <= order; ++j)
+        h = j == 1 ? randomiser_[b[0]] : randomiser_[(b[j - 1] + h) & 0x3FFF];
+    return h;
+}
+
+uint16_t HaContextModel::FindFirst() {
+    for (int j = 0; j <= 4; ++j)
+        hash_[j] = HashOf(j, recent_);
+    stack_ = 0;
+    for (int i = 0; i < excluded_; ++i)
+        excludedFlag_[excludedList_[i]] = false;
+    excluded_ = 0;
+    currentOrder_ = 5;
+    return FindNext();
+}
+
+uint16_t HaContextModel::FindNext() {
+    for (int j = currentOrder_ - 1; j >= 0; --j) {
+        int guard = 0;
+        for (uint16_t x = hashHead_[hash_[j]]; x != kNone; x = chain_[x]) {
+            if (++guard > kContexts)
+                Fail(__LINE__);
+            if (order_[x] == j && std::equal(recent_, recent_ + j, &bytes_[size_t(x) * 4])) {
+                currentOrder_ = j;
+                return x;
+            }
+        }
+    }
+    currentOrder_ = -1;
+    return kNone;
+}
+
+uint32_t HaContextModel::EscapeWeight(uint16_t x, uint32_t e) const {
+    if (total_[x] == 1)
+        return initialEscape_[order_[x]] >= 16 ? 2 : 1;
+    if (distinct_[x] == 255)
+        return 1;
+    const uint32_t d = distinct_[x];
+    if (d != 0 && 2 * (d + 1) >= total_[x]) {
+        e = e * 2 * (d + 1) / total_[x];
+        if (d + 1 == total_[x])
+            e += (d + 1) / 2;
+    }
+    return e == 0 ? 1 : e;
+}
+
+void HaContextModel::Push(uint16_t node, uint16_t context) {
+    if (stack_ >= 5)
+        Fail(__LINE__);
+    stackNode_[stack_] = node;
+    stackContext_[stack_] = context;
+    ++stack_;
+}
+
+void HaContextModel::Exclude(uint16_t x) {
+    for (uint16_t n = x; n != kNone; n = nodeNext_[n]) {
+        const uint8_t c = nodeChar_[n];
+        if (!excludedFlag_[c]) {
+            excludedFlag_[c] = true;
+            excludedList_[excluded_++] = c;
+        }
+    }
+}
+
+uint16_t HaContextModel::LastNode(uint16_t x) const {
+    uint16_t n = x;
+    while (nodeNext_[n] != kNone)
+        n = nodeNext_[n];
+    return n;
+}
+
+void HaContextModel::FoundIn(uint16_t x, uint16_t n) {
+    if (total_[x] == 1 && initialEscape_[order_[x]] != 0)
+        --initialEscape_[order_[x]];
+    Push(n, x);
+}
+
+void HaContextModel::EscapedFrom(uint16_t x) {
+    if (total_[x] == 1 && initialEscape_[order_[x]] < 32)
+        ++initialEscape_[order_[x]];
+    Exclude(x);
+    Push(LastNode(x), uint16_t(x | kEscapeMark));
+}
+
+void HaContextModel::MoveToFront(uint16_t x) {
+    if (x == recencyHead_)
+        return;
+    if (x == recencyTail_) {
+        recencyTail_ = recencyPrev_[x];
+    } else {
+        recencyNext_[recencyPrev_[x]] = recencyNext_[x];
+        recencyPrev_[recencyNext_[x]] = recencyPrev_[x];
+    }
+    recencyPrev_[recencyHead_] = x;
+    recencyNext_[x] = recencyHead_;
+    recencyHead_ = x;
+}
+
+uint16_t HaContextModel::TakeFreeNode() {
+    if (freeHead_ == kNone)
+        ReleaseNodes();
+    const uint16_t n = freeHead_;
+    if (n == kNone)
+        Fail(__LINE__);
+    freeHead_ = nodeNext_[n];
+    return n;
+}
+
+void HaContextModel::GiveBack(uint16_t n) {
+    nodeNext_[n] = freeHead_;
+    freeHead_ = n;
+}
+
+void HaContextModel::Update(uint8_t ch) {
+    for (int i = stack_ - 1; i >= 0; --i) {
+        uint16_t x = stackContext_[i];
+        uint16_t node = stackNode_[i];
+        if (x & kEscapeMark) {
+            x = uint16_t(x & ~kEscapeMark);
+            const uint16_t n = TakeFreeNode();
+            nodeNext_[node] = n;
+            nodeNext_[n] = kNone;
+            nodeFreq_[n] = 1;
+            nodeChar_[n] = ch;
+            ++distinct_[x];
+            ++lowCount_[x];
+            node = n;
+        } else {
+            ++nodeFreq_[node];
+            if (nodeFreq_[node] == 3)
+                --lowCount_[x];
+        }
+        ++total_[x];
+        if (nodeFreq_[node] * 2u < total_[x] / (distinct_[x] + 1u))
+            --refresh_[x];
+        else if (refresh_[x] < 4)
+            ++refresh_[x];
+        if (refresh_[x] == 0 || total_[x] >= 8000)
+            Rescale(x);
+    }
+}
+
+void HaContextModel::Rescale(uint16_t x) {
+    ++refresh_[x];
+    total_[x] = 0;
+    lowCount_[x] = 0;
+    for (uint16_t n = x; n != kNone; n = nodeNext_[n]) {
+        if (nodeFreq_[n] > 1)
+            nodeFreq_[n] = uint16_t(nodeFreq_[n] >> 1);
+        total_[x] = uint16_t(total_[x] + nodeFreq_[n]);
+        if (nodeFreq_[n] < 3)
+            ++lowCount_[x];
+    }
+}
+
+bool HaContextModel::OnStack(uint16_t x) const {
+    for (int i = 0; i <= stack_ && i < 6; ++i)
+        if ((stackContext_[i] & ~kEscapeMark) == x)
+            return true;
+    return false;
+}
+
+// Frees nodes of the next context (in turn) that has more than one character and is not
+// being updated: its rarest characters go, the others' counts are divided.
+void HaContextModel::ReleaseNodes() {
+    uint16_t x = refreshPosition_;
+    for (int guard = 0;; ++guard) {
+        if (guard > kContexts)
+            Fail(__LINE__);
+        x = x == kContexts - 1 ? 0 : uint16_t(x + 1);
+        if (nodeNext_[x] != kNone && !OnStack(x))
+            break;
+    }
+    refreshPosition_ = x;
+    uint16_t m = nodeFreq_[x];
+    for (uint16_t n = nodeNext_[x]; n != kNone; n = nodeNext_[n])
+        m = std::min(m, nodeFreq_[n]);
+    const uint16_t c = uint16_t(m + 1);
+    if (nodeFreq_[x] == m) {
+        uint16_t n = nodeNext_[x];
+        while (nodeFreq_[n] < c && nodeNext_[n] != kNone)
+            n = nodeNext_[n];
+        nodeChar_[x] = nodeChar_[n];
+        nodeFreq_[x] = nodeFreq_[n];
+        const uint16_t after = nodeNext_[n];
+        for (uint16_t k = nodeNext_[x]; k != after;) {
+            const uint16_t next = nodeNext_[k];
+            GiveBack(k);
+            k = next;
+        }
+        nodeNext_[x] = after;
+        if (after == kNone) {
+            distinct_[x] = 0;
+            total_[x] = nodeFreq_[x];
+            lowCount_[x] = nodeFreq_[x] <= 2 ? 1 : 0;
+            return;
+        }
+    }
+    nodeFreq_[x] = uint16_t(nodeFreq_[x] / c);
+    total_[x] = nodeFreq_[x];
+    lowCount_[x] = nodeFreq_[x] < 3 ? 1 : 0;
+    distinct_[x] = 0;
+    uint16_t previous = x;
+    for (uint16_t n = nodeNext_[x]; n != kNone;) {
+        const uint16_t next = nodeNext_[n];
+        if (nodeFreq_[n] < c) {
+            nodeNext_[previous] = next;
+            GiveBack(n);
+        } else {
+            nodeFreq_[n] = uint16_t(nodeFreq_[n] / c);
+            ++distinct_[x];
+            total_[x] = uint16_t(total_[x] + nodeFreq_[n]);
+            if (nodeFreq_[n] < 3)
+                ++lowCount_[x];
+            previous = n;
+        }
+        n = next;
+    }
+}
+
+void HaContextModel::Unchain(uint16_t x) {
+    const uint16_t h = HashOf(order_[x], &bytes_[size_t(x) * 4]);
+    uint16_t* link = &hashHead_[h];
+    for (int guard = 0; *link != kNone; link = &chain_[*link]) {
+        if (++guard > kContexts)
+            Fail(__LINE__);
+        if (*link == x) {
+            *link = chain_[x];
+            return;
+        }
+    }
+}
+
+void HaContextModel::AddContext(int j, uint8_t ch) {
+    const uint16_t x = recencyTail_;
+    MoveToFront(x);
+    if (order_[x] != 255) {
+        if (order_[x] == 4 && --order4Countdown_ == 0)
+            maxOrder_ = 3;
+        Unchain(x);
+        for (uint16_t n = nodeNext_[x]; n != kNone;) {
+            const uint16_t next = nodeNext_[n];
+            GiveBack(n);
+            n = next;
+        }
+    }
+    order_[x] = uint8_t(j);
+    std::copy(recent_, recent_ + 4, &bytes_[size_t(x) * 4]);
+    nodeChar_[x] = ch;
+    nodeFreq_[x] = 1;
+    nodeNext_[x] = kNone;
+    total_[x] = 1;
+    lowCount_[x] = 1;
+    distinct_[x] = 0;
+    refresh_[x] = 4;
+    chain_[x] = hashHead_[hash_[j]];
+    hashHead_[hash_[j]] = x;
+}
+
+void HaContextModel::Learn(uint8_t ch, int lowest, int highest) {
+    Update(ch);
+    for (int j = highest - 1; j >= lowest; --j)
+        AddContext(j, ch);
+    recent_[3] = recent_[2];
+    recent_[2] = recent_[1];
+    recent_[1] = recent_[0];
+    recent_[0] = ch;
+}
+
+namespace {
 
 class ContextModelDecoder {
 public:
-    ContextModelDecoder(HaArithmeticDecoder& in, HaOutput& out) : in_(in), out_(out) {
-        hashHead_.assign(kHashSize, kNone);
-        chain_.assign(kContexts, kNone);
-        recencyPrev_.resize(kContexts);
-        recencyNext_.resize(kContexts);
-        order_.assign(kContexts, 255);
-        distinct_.assign(kContexts, 0);
-        total_.assign(kContexts, 0);
-        lowCount_.assign(kContexts, 0);
-        refresh_.assign(kContexts, 0);
-        bytes_.assign(size_t(kContexts) * 4, 0);
-        nodeChar_.assign(kNodes, 0);
-        nodeFreq_.assign(kNodes, 0);
-        nodeNext_.assign(kNodes, kNone);
-        for (int i = 0; i < kContexts; ++i) {
-            recencyNext_[size_t(i)] = uint16_t(i + 1);
-            recencyPrev_[size_t(i)] = i == 0 ? kNone : uint16_t(i - 1);
-        }
-        for (int i = kContexts; i < kNodes - 1; ++i)
-            nodeNext_[size_t(i)] = uint16_t(i + 1);
-        nodeNext_[kNodes - 1] = kNone;
-        initialEscape_[0] = 16;
-        for (int i = 1; i <= 4; ++i)
-            initialEscape_[i] = 15;
-        int32_t s = 10;
-        randomiser_.resize(kHashSize);
-        for (auto& r : randomiser_) {
-            s = 16807 * (s % 127773) - 2836 * (s / 127773);
-            if (s <= 0)
-                s += 2147483647;
-            r = uint16_t(s & 0x3FFF);
-        }
-    }
+    ContextModelDecoder(HaArithmeticDecoder& in, HaOutput& out) : in_(in), out_(out) {}
 
     void Run() {
         in_.Start();
         for (;;) {
-            uint16_t x = FindFirst();
-            const int lowest = x == kNone ? 0 : order_[x] + 1;
-            const int highest = maxOrder_ + 1;
+            uint16_t x = model_.FindFirst();
+            const int lowest = x == kNone ? 0 : model_.Order(x) + 1;
+            const int highest = model_.MaxOrder() + 1;
             uint16_t c;
             for (;;) {
                 if (x == kNone) {
                     c = DecodeUnknown();
                     break;
                 }
-                c = excluded_ > 0 ? DecodeLater(x) : DecodeFirst(x);
+                c = model_.ExcludedCount() > 0 ? DecodeLater(x) : DecodeFirst(x);
                 if (c != kEscape) {
-                    MoveToFront(x);
+                    model_.MoveToFront(x);
                     break;
                 }
-                x = FindNext();
+                x = model_.FindNext();
             }
             if (c == kEscape)
                 return;  // the end of the member
-            Update(uint8_t(c));
-            for (int j = highest - 1; j >= lowest; --j)
-                AddContext(j, uint8_t(c));
+            model_.Learn(uint8_t(c), lowest, highest);
             out_.Put(uint8_t(c));
-            recent_[3] = recent_[2];
-            recent_[2] = recent_[1];
-            recent_[1] = recent_[0];
-            recent_[0] = uint8_t(c);
         }
-    }
-
-private:
-    uint16_t HashOf(int order, const uint8_t* b) const {
-        uint16_t h = 0;
-        for (int j = 1; j <= order; ++j)
-            h = j == 1 ? randomiser_[b[0]] : randomiser_[(b[j - 1] + h) & 0x3FFF];
-        return h;
-    }
-
-    uint16_t FindFirst() {
-        for (int j = 0; j <= 4; ++j)
-            hash_[j] = HashOf(j, recent_);
-        stack_ = 0;
-        for (int i = 0; i < excluded_; ++i)
-            excludedFlag_[excludedList_[i]] = false;
-        excluded_ = 0;
-        currentOrder_ = 5;
-        return FindNext();
-    }
-
-    uint16_t FindNext() {
-        for (int j = currentOrder_ - 1; j >= 0; --j) {
-            int guard = 0;
-            for (uint16_t x = hashHead_[hash_[j]]; x != kNone; x = chain_[x]) {
-                if (++guard > kContexts)
-                    Fail(__LINE__);
-                if (order_[x] == j && std::equal(recent_, recent_ + j, &bytes_[size_t(x) * 4])) {
-                    currentOrder_ = j;
-                    return x;
-                }
-            }
-        }
-        currentOrder_ = -1;
-        return kNone;
-    }
-
-    uint32_t EscapeWeight(uint16_t x, uint32_t e) const {
-        if (total_[x] == 1)
-            return initialEscape_[order_[x]] >= 16 ? 2 : 1;
-        if (distinct_[x] == 255)
-            return 1;
-        const uint32_t d = distinct_[x];
-        if (d != 0 && 2 * (d + 1) >= total_[x]) {
-            e = e * 2 * (d + 1) / total_[x];
-            if (d + 1 == total_[x])
-                e += (d + 1) / 2;
-        }
-        return e == 0 ? 1 : e;
-    }
-
-    void Push(uint16_t node, uint16_t context) {
-        if (stack_ >= 5)
-            Fail(__LINE__);
-        stackNode_[stack_] = node;
-        stackContext_[stack_] = context;
-        ++stack_;
-    }
-
-    void Exclude(uint16_t x) {
-        for (uint16_t n = x; n != kNone; n = nodeNext_[n]) {
-            const uint8_t c = nodeChar_[n];
-            if (!excludedFlag_[c]) {
-                excludedFlag_[c] = true;
-                excludedList_[excluded_++] = c;
-            }
-        }
-    }
-
-    uint16_t LastNode(uint16_t x) const {
-        uint16_t n = x;
-        while (nodeNext_[n] != kNone)
-            n = nodeNext_[n];
-        return n;
-    }
-
-    void FoundIn(uint16_t x) {
-        if (total_[x] == 1 && initialEscape_[order_[x]] != 0)
-            --initialEscape_[order_[x]];
-    }
-
-    void EscapedFrom(uint16_t x) {
-        if (total_[x] == 1 && initialEscape_[order_[x]] < 32)
-            ++initialEscape_[order_[x]];
-        Exclude(x);
-        Push(LastNode(x), uint16_t(x | kEscapeMark));
     }
 
     uint16_t DecodeFirst(uint16_t x) {
-        const uint32_t e = EscapeWeight(x, lowCount_[x]);
-        const uint32_t t = total_[x];
-        const int s = run_ < 5 ? 0 : (t <= 4 && run_ == 10) ? 2 : 1;
+        const uint32_t e = model_.EscapeWeight(x, model_.LowCount(x));
+        const uint32_t t = model_.Total(x);
+        const int s = model_.run < 5 ? 0 : (t <= 4 && model_.run == 10) ? 2 : 1;
         const uint32_t all = (t << s) + e;
         const uint32_t v = in_.Threshold(all) >> s;
         uint32_t sum = 0;
-        for (uint16_t n = x; n != kNone; n = nodeNext_[n]) {
-            if (v < sum + nodeFreq_[n]) {
-                in_.Take(sum << s, (sum + nodeFreq_[n]) << s, all);
-                FoundIn(x);
-                Push(n, x);
-                if (run_ < 10)
-                    ++run_;
-                return nodeChar_[n];
+        for (uint16_t n = x; n != kNone; n = model_.Next(n)) {
+            if (v < sum + model_.Freq(n)) {
+                in_.Take(sum << s, (sum + model_.Freq(n)) << s, all);
+                model_.FoundIn(x, n);
+                if (model_.run < 10)
+                    ++model_.run;
+                return model_.Char(n);
             }
-            sum += nodeFreq_[n];
+            sum += model_.Freq(n);
         }
         in_.Take(t << s, all, all);
-        EscapedFrom(x);
-        run_ = 0;
+        model_.EscapedFrom(x);
+        model_.run = 0;
         return kEscape;
     }
 
     uint16_t DecodeLater(uint16_t x) {
         uint32_t t = 0;
         uint32_t z = 0;
-        for (uint16_t n = x; n != kNone; n = nodeNext_[n]) {
-            if (excludedFlag_[nodeChar_[n]])
+        for (uint16_t n = x; n != kNone; n = model_.Next(n)) {
+            if (model_.IsExcluded(model_.Char(n)))
                 continue;
-            t += nodeFreq_[n];
-            z += nodeFreq_[n] < 3;
+            t += model_.Freq(n);
+            z += model_.Freq(n) < 3;
         }
-        const uint32_t w = t + EscapeWeight(x, z);
+        const uint32_t w = t + model_.EscapeWeight(x, z);
         const uint32_t v = in_.Threshold(w);
         uint32_t sum = 0;
-        for (uint16_t n = x; n != kNone; n = nodeNext_[n]) {
-            if (excludedFlag_[nodeChar_[n]])
+        for (uint16_t n = x; n != kNone; n = model_.Next(n)) {
+            if (model_.IsExcluded(model_.Char(n)))
                 continue;
-            if (v < sum + nodeFreq_[n]) {
-                in_.Take(sum, sum + nodeFreq_[n], w);
-                FoundIn(x);
-                Push(n, x);
-                ++run_;
-                return nodeChar_[n];
+            if (v < sum + model_.Freq(n)) {
+                in_.Take(sum, sum + model_.Freq(n), w);
+                model_.FoundIn(x, n);
+                ++model_.run;
+                return model_.Char(n);
             }
-            sum += nodeFreq_[n];
+            sum += model_.Freq(n);
         }
         in_.Take(t, w, w);
-        EscapedFrom(x);
+        model_.EscapedFrom(x);
         return kEscape;
     }
 
     // A character no context knows; the slot after the last one is the end of the member.
     uint16_t DecodeUnknown() {
-        const uint32_t total = 257 - uint32_t(excluded_);
+        const uint32_t total = 257 - uint32_t(model_.ExcludedCount());
         const uint32_t v = in_.Threshold(total);
         uint32_t i = 0;
         for (int c = 0; c < 256; ++c) {
-            if (excludedFlag_[c])
+            if (model_.IsExcluded(c))
                 continue;
             if (v < i + 1) {
                 in_.Take(i, i + 1, total);
@@ -571,214 +744,10 @@ private:
         return kEscape;
     }
 
-    void MoveToFront(uint16_t x) {
-        if (x == recencyHead_)
-            return;
-        if (x == recencyTail_) {
-            recencyTail_ = recencyPrev_[x];
-        } else {
-            recencyNext_[recencyPrev_[x]] = recencyNext_[x];
-            recencyPrev_[recencyNext_[x]] = recencyPrev_[x];
-        }
-        recencyPrev_[recencyHead_] = x;
-        recencyNext_[x] = recencyHead_;
-        recencyHead_ = x;
-    }
-
-    uint16_t TakeFreeNode() {
-        if (freeHead_ == kNone)
-            ReleaseNodes();
-        const uint16_t n = freeHead_;
-        if (n == kNone)
-            Fail(__LINE__);
-        freeHead_ = nodeNext_[n];
-        return n;
-    }
-
-    void GiveBack(uint16_t n) {
-        nodeNext_[n] = freeHead_;
-        freeHead_ = n;
-    }
-
-    void Update(uint8_t ch) {
-        for (int i = stack_ - 1; i >= 0; --i) {
-            uint16_t x = stackContext_[i];
-            uint16_t node = stackNode_[i];
-            if (x & kEscapeMark) {
-                x = uint16_t(x & ~kEscapeMark);
-                const uint16_t n = TakeFreeNode();
-                nodeNext_[node] = n;
-                nodeNext_[n] = kNone;
-                nodeFreq_[n] = 1;
-                nodeChar_[n] = ch;
-                ++distinct_[x];
-                ++lowCount_[x];
-                node = n;
-            } else {
-                ++nodeFreq_[node];
-                if (nodeFreq_[node] == 3)
-                    --lowCount_[x];
-            }
-            ++total_[x];
-            if (nodeFreq_[node] * 2u < total_[x] / (distinct_[x] + 1u))
-                --refresh_[x];
-            else if (refresh_[x] < 4)
-                ++refresh_[x];
-            if (refresh_[x] == 0 || total_[x] >= 8000)
-                Rescale(x);
-        }
-    }
-
-    void Rescale(uint16_t x) {
-        ++refresh_[x];
-        total_[x] = 0;
-        lowCount_[x] = 0;
-        for (uint16_t n = x; n != kNone; n = nodeNext_[n]) {
-            if (nodeFreq_[n] > 1)
-                nodeFreq_[n] = uint16_t(nodeFreq_[n] >> 1);
-            total_[x] = uint16_t(total_[x] + nodeFreq_[n]);
-            if (nodeFreq_[n] < 3)
-                ++lowCount_[x];
-        }
-    }
-
-    bool OnStack(uint16_t x) const {
-        for (int i = 0; i <= stack_ && i < 6; ++i)
-            if ((stackContext_[i] & ~kEscapeMark) == x)
-                return true;
-        return false;
-    }
-
-    // Frees nodes of the next context (in turn) that has more than one character and is not
-    // being updated: its rarest characters go, the others' counts are divided.
-    void ReleaseNodes() {
-        uint16_t x = refreshPosition_;
-        for (int guard = 0;; ++guard) {
-            if (guard > kContexts)
-                Fail(__LINE__);
-            x = x == kContexts - 1 ? 0 : uint16_t(x + 1);
-            if (nodeNext_[x] != kNone && !OnStack(x))
-                break;
-        }
-        refreshPosition_ = x;
-        uint16_t m = nodeFreq_[x];
-        for (uint16_t n = nodeNext_[x]; n != kNone; n = nodeNext_[n])
-            m = std::min(m, nodeFreq_[n]);
-        const uint16_t c = uint16_t(m + 1);
-        if (nodeFreq_[x] == m) {
-            uint16_t n = nodeNext_[x];
-            while (nodeFreq_[n] < c && nodeNext_[n] != kNone)
-                n = nodeNext_[n];
-            nodeChar_[x] = nodeChar_[n];
-            nodeFreq_[x] = nodeFreq_[n];
-            const uint16_t after = nodeNext_[n];
-            for (uint16_t k = nodeNext_[x]; k != after;) {
-                const uint16_t next = nodeNext_[k];
-                GiveBack(k);
-                k = next;
-            }
-            nodeNext_[x] = after;
-            if (after == kNone) {
-                distinct_[x] = 0;
-                total_[x] = nodeFreq_[x];
-                lowCount_[x] = nodeFreq_[x] <= 2 ? 1 : 0;
-                return;
-            }
-        }
-        nodeFreq_[x] = uint16_t(nodeFreq_[x] / c);
-        total_[x] = nodeFreq_[x];
-        lowCount_[x] = nodeFreq_[x] < 3 ? 1 : 0;
-        distinct_[x] = 0;
-        uint16_t previous = x;
-        for (uint16_t n = nodeNext_[x]; n != kNone;) {
-            const uint16_t next = nodeNext_[n];
-            if (nodeFreq_[n] < c) {
-                nodeNext_[previous] = next;
-                GiveBack(n);
-            } else {
-                nodeFreq_[n] = uint16_t(nodeFreq_[n] / c);
-                ++distinct_[x];
-                total_[x] = uint16_t(total_[x] + nodeFreq_[n]);
-                if (nodeFreq_[n] < 3)
-                    ++lowCount_[x];
-                previous = n;
-            }
-            n = next;
-        }
-    }
-
-    void Unchain(uint16_t x) {
-        const uint16_t h = HashOf(order_[x], &bytes_[size_t(x) * 4]);
-        uint16_t* link = &hashHead_[h];
-        for (int guard = 0; *link != kNone; link = &chain_[*link]) {
-            if (++guard > kContexts)
-                Fail(__LINE__);
-            if (*link == x) {
-                *link = chain_[x];
-                return;
-            }
-        }
-    }
-
-    void AddContext(int j, uint8_t ch) {
-        const uint16_t x = recencyTail_;
-        MoveToFront(x);
-        if (order_[x] != 255) {
-            if (order_[x] == 4 && --order4Countdown_ == 0)
-                maxOrder_ = 3;
-            Unchain(x);
-            for (uint16_t n = nodeNext_[x]; n != kNone;) {
-                const uint16_t next = nodeNext_[n];
-                GiveBack(n);
-                n = next;
-            }
-        }
-        order_[x] = uint8_t(j);
-        std::copy(recent_, recent_ + 4, &bytes_[size_t(x) * 4]);
-        nodeChar_[x] = ch;
-        nodeFreq_[x] = 1;
-        nodeNext_[x] = kNone;
-        total_[x] = 1;
-        lowCount_[x] = 1;
-        distinct_[x] = 0;
-        refresh_[x] = 4;
-        chain_[x] = hashHead_[hash_[j]];
-        hashHead_[hash_[j]] = x;
-    }
-
+private:
     HaArithmeticDecoder& in_;
     HaOutput& out_;
-    std::vector<uint16_t> hashHead_;
-    std::vector<uint16_t> chain_;
-    std::vector<uint16_t> recencyPrev_;
-    std::vector<uint16_t> recencyNext_;
-    std::vector<uint8_t> order_;
-    std::vector<uint8_t> distinct_;
-    std::vector<uint16_t> total_;
-    std::vector<uint8_t> lowCount_;
-    std::vector<uint8_t> refresh_;
-    std::vector<uint8_t> bytes_;
-    std::vector<uint8_t> nodeChar_;
-    std::vector<uint16_t> nodeFreq_;
-    std::vector<uint16_t> nodeNext_;
-    std::vector<uint16_t> randomiser_;
-    uint8_t run_ = 0;
-    int maxOrder_ = 4;
-    uint16_t order4Countdown_ = 2500;
-    int excluded_ = 0;
-    int currentOrder_ = 5;
-    uint16_t refreshPosition_ = 0;
-    uint16_t recencyHead_ = 0;
-    uint16_t recencyTail_ = kContexts - 1;
-    uint16_t freeHead_ = kContexts;
-    int stack_ = 0;
-    uint8_t initialEscape_[5] = {};
-    uint16_t hash_[5] = {};
-    uint16_t stackNode_[6] = {};
-    uint16_t stackContext_[6] = {};
-    uint8_t recent_[4] = {};
-    bool excludedFlag_[256] = {};
-    uint8_t excludedList_[256] = {};
+    HaContextModel model_;
 };
 
 }  // namespace

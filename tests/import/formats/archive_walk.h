@@ -23,8 +23,31 @@ struct WalkedMember {
     ArchiveMemberFault fault = ArchiveMemberFault::kNone;
 };
 
+// UTF-8 of a text as it stands ("\\" stays "\\").
 inline std::string Utf8(const QivWideString& text) {
-    return platform::ToNativePath(text.View());
+    std::string out;
+    const std::u16string_view v = text.View();
+    for (size_t i = 0; i < v.size(); ++i) {
+        uint32_t c = v[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < v.size() && v[i + 1] >= 0xDC00 && v[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (v[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | c >> 18);
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
 }
 
 inline QivWideString Wide(const std::string& utf8) {
