@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "archive_walk.h"
+#include "archive_writers.h"
 #include "tests/support/test_files.h"
 
 using testsupport::TempDir;
@@ -52,4 +53,26 @@ TEST(QivLZH, FixturesGiveTheBytesOfLhasa) {
         EXPECT_EQ(int(members.size()), c.listed);
         EXPECT_EQ(int(FilesBelow(out.Path()).size()), written);
     }
+}
+
+// DOCS/A.TXT is listed with "\" and lands flat; a file already in place is passed over in step;
+// a header whose checksum is wrong ends the walk before it.
+TEST(QivLZH, NamesExistingFilesAndBrokenHeaders) {
+    TempDir out;
+    const std::string path = out / "a.lzh";
+    testsupport::Bytes bytes = archivewriters::StoredLzh({{"DOCS/A.TXT", "a"}, {"B.TXT", "new"}, {"C.TXT", "c"}, {"D.TXT", "d"}});
+    // The fourth header's checksum byte (after three members of 24 + name + data bytes each).
+    const size_t fourth = (2 + 22 + 10 + 2 + 1) + (2 + 22 + 5 + 2 + 3) + (2 + 22 + 5 + 2 + 1);
+    bytes[fourth + 1] ^= 0x55;
+    testsupport::WriteAll(path, bytes);
+    std::filesystem::create_directory(out.Path() / "x");
+    testsupport::WriteAll(out / "x/B.TXT", std::string("old"));
+    QivLZH lzh;
+    ASSERT_TRUE(lzh.Open(Wide(out / "x"), Wide(path)));
+    const auto members = WalkArchive(lzh);
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(members[0].name, "DOCS\\A.TXT");
+    EXPECT_EQ(members[1].fault, ArchiveMemberFault::kExists);
+    EXPECT_EQ(testsupport::ReadText(out / "x/B.TXT"), "old");
+    EXPECT_EQ(FilesBelow(out.Path() / "x"), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
 }
