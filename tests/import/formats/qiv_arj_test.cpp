@@ -106,3 +106,98 @@ TEST(QivArj, NamesFollowTheFlagsAndTheHost) {
     EXPECT_EQ(FilesBelow(out.Path() / "x"), (std::vector<std::string>{"AB.TXT", "BOOK.TXT"}));
     EXPECT_EQ(testsupport::ReadText(out / "x/BOOK.TXT"), "book");
 }
+
+namespace {
+
+// Bits most significant first, as the ARJ decoders read them.
+class BitWriter {
+public:
+    BitWriter& Put(uint32_t value, int bits) {
+        for (int i = bits - 1; i >= 0; --i) {
+            byte_ = uint8_t((byte_ << 1) | ((value >> i) & 1));
+            if (++count_ == 8) {
+                bytes_.push_back(char(byte_));
+                count_ = 0;
+                byte_ = 0;
+            }
+        }
+        return *this;
+    }
+    std::string Bytes() const {
+        std::string out = bytes_;
+        if (count_ > 0)
+            out += char(byte_ << (8 - count_));
+        return out;
+    }
+
+private:
+    std::string bytes_;
+    uint8_t byte_ = 0;
+    int count_ = 0;
+};
+
+// An archive of one method-1 member with the given packed bits and unpacked text, then a
+// stored member.
+testsupport::Bytes HuffmanArj(const std::string& packed, const std::string& text) {
+    using namespace archivewriters;
+    Bytes out;
+    ArjHeaderFields main;
+    main.fileType = 2;
+    PutArjHeader(out, "t.arj", main, 0, 0, 0);
+    ArjHeaderFields method1;
+    method1.method = 1;
+    PutArjHeader(out, "coded.txt", method1, uint32_t(packed.size()), uint32_t(text.size()), Crc32(text));
+    out.insert(out.end(), packed.begin(), packed.end());
+    PutArjHeader(out, "after.txt", {}, 5, 5, Crc32(std::string("after")));
+    const std::string after = "after";
+    out.insert(out.end(), after.begin(), after.end());
+    PutU16(out, 0xEA60);
+    PutU16(out, 0);
+    return out;
+}
+
+}  // namespace
+
+// Hand-made method-1 blocks: a block whose symbol count is 0 decodes every symbol as the one
+// 9-bit value that follows, using no bits; counts, lengths and offsets out of bounds are
+// refused, the member leaves no file and the walk goes on with the next one.
+TEST(QivArj, HuffmanBlockEdges) {
+    struct Case {
+        const char* label;
+        std::string packed;
+        std::string text;
+        bool good;
+    };
+    const Case cases[] = {
+        {"single symbol", BitWriter().Put(10, 16).Put(0, 5).Put(0, 5).Put(0, 9).Put('A', 9).Put(0, 5).Put(0, 5).Bytes(),
+         std::string(10, 'A'), true},
+        {"auxiliary count 31 of 19", BitWriter().Put(10, 16).Put(31, 5).Put(0, 32).Put(0, 32).Bytes(), std::string(10, 'A'), false},
+        {"single auxiliary value out of range", BitWriter().Put(10, 16).Put(0, 5).Put(25, 5).Put(0, 32).Bytes(),
+         std::string(10, 'A'), false},
+        {"single symbol out of range", BitWriter().Put(10, 16).Put(0, 5).Put(0, 5).Put(0, 9).Put(511, 9).Put(0, 10).Bytes(),
+         std::string(10, 'A'), false},
+        {"symbol count 511 of 510", BitWriter().Put(10, 16).Put(0, 5).Put(0, 5).Put(511, 9).Put(0, 32).Bytes(), std::string(10, 'A'), false},
+        // Matches whose single offset symbol 16 means at least 32768 back: beyond the window.
+        {"offset beyond the window", BitWriter().Put(10, 16).Put(0, 5).Put(0, 5).Put(0, 9).Put(300, 9).Put(0, 5).Put(16, 5).Put(0, 32).Bytes(),
+         std::string(10, 'A'), false},
+        {"incomplete auxiliary code", BitWriter().Put(10, 16).Put(2, 5).Put(1, 3).Put(2, 3).Put(0, 32).Put(0, 32).Bytes(),
+         std::string(10, 'A'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir out;
+        testsupport::WriteAll(out / "t.arj", HuffmanArj(c.packed, c.text));
+        std::filesystem::create_directory(out.Path() / "x");
+        QivArj arj;
+        ASSERT_TRUE(arj.Open(Wide(out / "x"), Wide(out / "t.arj")));
+        const auto members = WalkArchive(arj);
+        ASSERT_EQ(members.size(), 2u);
+        if (c.good) {
+            EXPECT_EQ(testsupport::ReadText(members[0].path), c.text);
+        } else {
+            EXPECT_TRUE(members[0].path.empty());
+            EXPECT_EQ(members[0].fault, ArchiveMemberFault::kDamaged);
+        }
+        EXPECT_EQ(testsupport::ReadText(out / "x/after.txt"), "after");
+    }
+}

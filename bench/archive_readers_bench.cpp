@@ -1,0 +1,172 @@
+// Extraction by the archive readers of a 20 MB prose text, beside Debian's own tools on the same
+// archive: QivArj (-m1 and -m4 archives made by `arj`) beside `arj e`, QivLZH (a level-0 -lh5-
+// archive made by `jlha`, when installed) beside `lhasa x`, QivRar (the multi-block PPMd/LZSS
+// fixture, 241 MB unpacked) beside `bsdtar -x` and `unar`, and HA's methods 1 and 2 alone (no
+// tool exists; the archives come from the tests' encoders).
+//
+// The prose (recipe): Debian's licence texts (/usr/share/common-licenses, base-files) in name
+// order, repeated until the text holds 20 MB.
+//
+// Counters: MB/s of unpacked bytes of ours and of the tool, and "ratio", the tool's time divided
+// by ours (above 1 ours is faster). A row whose tool is missing is skipped with that reason.
+//
+//   build/release/bench/bench_archive_readers_bench
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "import/formats/qiv_arj.h"
+#include "import/formats/qiv_ha.h"
+#include "import/formats/qiv_lzh.h"
+#include "import/formats/qiv_rar.h"
+#include "platform/native_path.h"
+#include "tests/import/formats/archive_writers.h"
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string& Prose() {
+    static const std::string text = [] {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator("/usr/share/common-licenses"))
+            if (e.is_regular_file())
+                files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        std::string all;
+        for (const auto& f : files)
+            all += testsupport::ReadText(f.string());
+        std::string out;
+        while (out.size() < (20u << 20))
+            out += all;
+        out.resize(20u << 20);
+        return out;
+    }();
+    return text;
+}
+
+// One folder for the archives of the whole run.
+const testsupport::TempDir& Work() {
+    static const testsupport::TempDir dir;
+    return dir;
+}
+
+bool HasTool(const std::string& tool) {
+    return testsupport::Run("command -v " + tool + " > /dev/null 2>&1") == 0;
+}
+
+double Seconds(const std::function<void()>& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+QivWideString Wide(const std::string& native) {
+    return QivWideString(platform::FromNativePath(native));
+}
+
+// Extracts every member with the reader into a fresh folder; the unpacked bytes.
+template <class Reader>
+int64_t ExtractAll(const std::string& archive) {
+    const std::string out = Work() / "out";
+    fs::remove_all(out);
+    fs::create_directory(out);
+    Reader reader;
+    reader.Open(Wide(out), Wide(archive));
+    int64_t bytes = 0;
+    for (int64_t size = 0; !reader.NextEntry(size).IsEmpty();)
+        if (!reader.ExtractToFolder().IsEmpty())
+            bytes += size;
+    return bytes;
+}
+
+double ToolSeconds(const std::string& command) {
+    const std::string out = Work() / "tool";
+    fs::remove_all(out);
+    fs::create_directory(out);
+    return Seconds([&] { testsupport::Run("cd " + testsupport::Quote(out) + " && " + command + " > /dev/null 2>&1"); });
+}
+
+template <class Reader>
+void Beside(benchmark::State& state, const std::string& archive, const std::string& tool) {
+    int64_t bytes = 0;
+    double ours = 0;
+    for (auto _ : state)
+        ours += Seconds([&] { bytes = ExtractAll<Reader>(archive); });
+    const double mb = double(bytes) / 1e6;
+    state.counters["MB/s"] = mb * double(state.iterations()) / ours;
+    if (bytes == 0)
+        state.SkipWithError("nothing was extracted");
+    if (!tool.empty()) {
+        const double theirs = ToolSeconds(tool);
+        state.counters["tool MB/s"] = mb / theirs;
+        state.counters["ratio"] = theirs / (ours / double(state.iterations()));
+    }
+}
+
+std::string ProseFile() {
+    const std::string path = Work() / "prose.txt";
+    if (!fs::exists(path))
+        testsupport::WriteAll(path, Prose());
+    return path;
+}
+
+void BM_Arj(benchmark::State& state) {
+    if (!HasTool("arj")) {
+        state.SkipWithError("arj is not installed");
+        return;
+    }
+    const std::string archive = Work() / ("prose-m" + std::to_string(state.range(0)) + ".arj");
+    if (!fs::exists(archive)) {
+        const std::string prose = ProseFile();
+        testsupport::Run("cd " + testsupport::Quote(Work().Path().string()) + " && arj a -y -m" +
+                         std::to_string(state.range(0)) + " " + testsupport::Quote(archive) + " prose.txt > /dev/null");
+    }
+    Beside<QivArj>(state, archive, "arj e -y " + testsupport::Quote(archive));
+}
+BENCHMARK(BM_Arj)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Lzh(benchmark::State& state) {
+    if (!HasTool("jlha") || !HasTool("lhasa")) {
+        state.SkipWithError("jlha (jlha-utils) or lhasa is not installed");
+        return;
+    }
+    const std::string archive = Work() / "prose.lzh";
+    if (!fs::exists(archive)) {
+        ProseFile();
+        testsupport::Run("cd " + testsupport::Quote(Work().Path().string()) + " && jlha a0o5 " + testsupport::Quote(archive) +
+                         " prose.txt > /dev/null 2>&1");
+    }
+    Beside<QivLZH>(state, archive, "lhasa x " + testsupport::Quote(archive));
+}
+BENCHMARK(BM_Lzh)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Rar(benchmark::State& state) {
+    const std::string archive =
+        std::string(QIV_SOURCE_DIR) + "/tests/import/formats/data/rar/libarchive/test_read_format_rar_ppmd_lzss_conversion.rar";
+    const char* tools[] = {"bsdtar", "unar"};
+    const std::string tool = tools[state.range(0)];
+    const std::string command = state.range(0) == 0 ? "bsdtar -xf " + testsupport::Quote(archive)
+                                                    : "unar -q -f " + testsupport::Quote(archive);
+    Beside<QivRar>(state, archive, HasTool(tool) ? command : "");
+    state.SetLabel(tool);
+}
+BENCHMARK(BM_Rar)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Ha(benchmark::State& state) {
+    const int method = int(state.range(0));
+    const std::string archive = Work() / ("prose-" + std::to_string(method) + ".ha");
+    if (!fs::exists(archive))
+        testsupport::WriteAll(archive, archivewriters::HaArchive({archivewriters::HaPacked("prose.txt", Prose(), method)}));
+    Beside<Qiv_HA>(state, archive, "");
+}
+BENCHMARK(BM_Ha)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
