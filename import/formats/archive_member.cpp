@@ -69,3 +69,24 @@ void ArchiveMemberOutput::Discard() {
     platform::RemoveFile(path_);
     path_.clear();
 }
+
+QivWideString WriteArchiveMember(const QivWideString& path, ArchiveMemberUnpack unpack, void* reader,
+                                 ArchiveMemberFault& fault) {
+    ArchiveMemberOutput output;
+    fault = output.Create(path);
+    if (fault != ArchiveMemberFault::kNone)
+        return QivWideString();
+    if (!unpack(reader, output) || !output.Keep()) {
+        fault = ArchiveMemberFault::kDamaged;
+        return QivWideString();
+    }
+    return path;
+}
+
+void CloseArchiveFile(QivFile& file) {
+    try {
+        file.Close();
+    } catch (const QivFileError&) {
+        // Read only: nothing of ours is lost.
+    }
+}

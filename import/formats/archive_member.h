@@ -51,6 +51,19 @@ QivWideString ArchiveMemberFileName(const QivWideString& name);
 // at most kMaxArchiveExpansion times its packed size, and its data inside the archive.
 bool ArchiveMemberSizeAllowed(int64_t unpacked, int64_t packed, int64_t dataStart, int64_t archiveSize);
 
+class ArchiveMemberOutput;
+
+// Fills a member's output from the archive; false when the data is damaged.
+using ArchiveMemberUnpack = bool (*)(void* reader, ArchiveMemberOutput& output);
+
+// Writes a member at path: creates the file new, fills it through unpack and keeps it. The
+// path, or empty with fault set (kExists, kCannotCreate or kDamaged; nothing stays behind).
+QivWideString WriteArchiveMember(const QivWideString& path, ArchiveMemberUnpack unpack, void* reader,
+                                 ArchiveMemberFault& fault);
+
+// Closes an archive read through the cached file; a failure loses nothing of ours.
+void CloseArchiveFile(QivFile& file);
+
 // A member's output file. Create makes it new; Keep closes it for good; otherwise the
 // destructor (or Discard) closes and removes it, so nothing partial stays after an error.
 class ArchiveMemberOutput {

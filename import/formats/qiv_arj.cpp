@@ -152,7 +152,11 @@ void QivArj::Emit(void* self, const uint8_t* data, int n) {
 }
 
 // Runs the member's method into the output; false when the data is damaged.
-bool QivArj::Unpack(ArchiveMemberOutput& output) {
+bool QivArj::Unpack(void* self, ArchiveMemberOutput& output) {
+    return static_cast<QivArj*>(self)->UnpackInto(output);
+}
+
+bool QivArj::UnpackInto(ArchiveMemberOutput& output) {
     output_ = &output;
     crc_ = 0;
     try {
@@ -199,31 +203,17 @@ QivWideString QivArj::ExtractToFolder() {
         PassData();
         return QivWideString();
     }
-    const QivWideString path(folder_.ToWideString() + part.ToWideString());
-    ArchiveMemberOutput output;
-    fault_ = output.Create(path);
+    const QivWideString path = WriteArchiveMember(QivWideString(folder_.ToWideString() + part.ToWideString()),
+                                                  &QivArj::Unpack, this, fault_);
     if (fault_ == ArchiveMemberFault::kCannotCreate) {
         Close();
         return QivWideString();
     }
-    if (fault_ != ArchiveMemberFault::kNone) {
-        PassData();
-        return QivWideString();
-    }
-    const bool good = Unpack(output);
     PassData();
-    if (!good || !output.Keep()) {
-        fault_ = ArchiveMemberFault::kDamaged;
-        return QivWideString();
-    }
     return path;
 }
 
 void QivArj::Close() {
-    try {
-        archive_.Close();
-    } catch (const QivFileError&) {
-        // Read only: nothing of ours is lost.
-    }
+    CloseArchiveFile(archive_);
     state_ = kClosed;
 }

@@ -41,7 +41,8 @@ private:
     bool EnsureHeader();
     void PassData();
     QivWideString MemberName() const;
-    bool Unpack(ArchiveMemberOutput& output);
+    static bool Unpack(void* self, ArchiveMemberOutput& output);
+    bool UnpackInto(ArchiveMemberOutput& output);
     static void Emit(void* self, const uint8_t* data, int n);
 
     QivFile archive_;

@@ -112,7 +112,11 @@ void Qiv_HA::Emit(void* self, const uint8_t* data, int n) {
     ha->output_->Write(data, n);
 }
 
-bool Qiv_HA::Unpack(ArchiveMemberOutput& output) {
+bool Qiv_HA::Unpack(void* self, ArchiveMemberOutput& output) {
+    return static_cast<Qiv_HA*>(self)->UnpackInto(output);
+}
+
+bool Qiv_HA::UnpackInto(ArchiveMemberOutput& output) {
     output_ = &output;
     crc_ = 0;
     try {
@@ -159,31 +163,17 @@ QivWideString Qiv_HA::ExtractToFolder() {
         PassData();
         return QivWideString();
     }
-    const QivWideString path(folder_.ToWideString() + part.ToWideString());
-    ArchiveMemberOutput output;
-    fault_ = output.Create(path);
+    const QivWideString path = WriteArchiveMember(QivWideString(folder_.ToWideString() + part.ToWideString()),
+                                                  &Qiv_HA::Unpack, this, fault_);
     if (fault_ == ArchiveMemberFault::kCannotCreate) {
         Close();
         return QivWideString();
     }
-    if (fault_ != ArchiveMemberFault::kNone) {
-        PassData();
-        return QivWideString();
-    }
-    const bool good = Unpack(output);
     PassData();
-    if (!good || !output.Keep()) {
-        fault_ = ArchiveMemberFault::kDamaged;
-        return QivWideString();
-    }
     return path;
 }
 
 void Qiv_HA::Close() {
-    try {
-        archive_.Close();
-    } catch (const QivFileError&) {
-        // Read only: nothing of ours is lost.
-    }
+    CloseArchiveFile(archive_);
     state_ = kClosed;
 }

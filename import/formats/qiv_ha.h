@@ -37,7 +37,8 @@ private:
     bool ReadHeader();
     bool EnsureHeader();
     void PassData();
-    bool Unpack(ArchiveMemberOutput& output);
+    static bool Unpack(void* self, ArchiveMemberOutput& output);
+    bool UnpackInto(ArchiveMemberOutput& output);
     static void Emit(void* self, const uint8_t* data, int n);
 
     QivFile archive_;

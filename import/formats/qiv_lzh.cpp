@@ -197,7 +197,11 @@ void QivLZH::Emit(void* self, const uint8_t* data, int n) {
     lzh->output_->Write(data, n);
 }
 
-bool QivLZH::Unpack(ArchiveMemberOutput& output) {
+bool QivLZH::Unpack(void* self, ArchiveMemberOutput& output) {
+    return static_cast<QivLZH*>(self)->UnpackInto(output);
+}
+
+bool QivLZH::UnpackInto(ArchiveMemberOutput& output) {
     output_ = &output;
     crc_ = 0;
     try {
@@ -243,31 +247,17 @@ QivWideString QivLZH::ExtractToFolder() {
         PassData();
         return QivWideString();
     }
-    const QivWideString path(folder_.ToWideString() + part.ToWideString());
-    ArchiveMemberOutput output;
-    fault_ = output.Create(path);
+    const QivWideString path = WriteArchiveMember(QivWideString(folder_.ToWideString() + part.ToWideString()),
+                                                  &QivLZH::Unpack, this, fault_);
     if (fault_ == ArchiveMemberFault::kCannotCreate) {
         Close();
         return QivWideString();
     }
-    if (fault_ != ArchiveMemberFault::kNone) {
-        PassData();
-        return QivWideString();
-    }
-    const bool good = Unpack(output);
     PassData();
-    if (!good || !output.Keep()) {
-        fault_ = ArchiveMemberFault::kDamaged;
-        return QivWideString();
-    }
     return path;
 }
 
 void QivLZH::Close() {
-    try {
-        archive_.Close();
-    } catch (const QivFileError&) {
-        // Read only: nothing of ours is lost.
-    }
+    CloseArchiveFile(archive_);
     state_ = kClosed;
 }
