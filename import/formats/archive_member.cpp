@@ -1,6 +1,8 @@
 #include "import/formats/archive_member.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/native_path.h"
@@ -88,5 +90,16 @@ void CloseArchiveFile(QivFile& file) {
         file.Close();
     } catch (const QivFileError&) {
         // Read only: nothing of ours is lost.
+    }
+}
+
+void CopyArchiveBytes(QivFile& file, int64_t at, int64_t length, int piece, ArchiveByteSink sink, void* user) {
+    std::vector<uint8_t> buffer(size_t(piece), 0);
+    while (length > 0) {
+        const int n = int(std::min<int64_t>(length, piece - at % piece));
+        file.Read(buffer.data(), n, at);
+        sink(user, buffer.data(), n);
+        at += n;
+        length -= n;
     }
 }

@@ -53,6 +53,13 @@ bool ArchiveMemberSizeAllowed(int64_t unpacked, int64_t packed, int64_t dataStar
 
 class ArchiveMemberOutput;
 
+// Where unpacked bytes go.
+using ArchiveByteSink = void (*)(void* user, const uint8_t* data, int n);
+
+// Copies length bytes of a stored member from the archive at `at` into the sink, in pieces of
+// `piece` bytes aligned to multiples of it (the first one shorter).
+void CopyArchiveBytes(QivFile& file, int64_t at, int64_t length, int piece, ArchiveByteSink sink, void* user);
+
 // Fills a member's output from the archive; false when the data is damaged.
 using ArchiveMemberUnpack = bool (*)(void* reader, ArchiveMemberOutput& output);
 

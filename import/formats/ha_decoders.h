@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "common/cached_file.h"
+#include "import/formats/archive_member.h"
 
-using HaSink = void (*)(void* user, const uint8_t* data, int n);
+using HaSink = ArchiveByteSink;
 
 // The arithmetic decoder: 16-bit high, low and code value, bits from the member's data (bytes
 // past it read as all ones, the two start bytes as zero).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/cached_file.h"
+#include "import/formats/archive_member.h"
 
 // Bits from an archive's member data: a 16-bit window W refilled from a reserve byte, reading at
 // most `left` bytes from the cursor (zeros after them).
@@ -34,7 +35,7 @@ private:
 };
 
 // Where decoded bytes go: whole windows and the rest at the end.
-using LzhSink = void (*)(void* user, const uint8_t* data, int n);
+using LzhSink = ArchiveByteSink;
 
 struct LzhShape {
     int windowSize;   // ARJ 26624, LZH 16384

@@ -161,14 +161,7 @@ bool QivArj::UnpackInto(ArchiveMemberOutput& output) {
     crc_ = 0;
     try {
         if (method_ == 0) {
-            std::vector<uint8_t> piece(4096);
-            for (int64_t at = cursor_, left = compressedSize_; left > 0;) {
-                const int n = int(std::min<int64_t>(left, 4096 - at % 4096));
-                archive_.Read(piece.data(), n, at);
-                Emit(this, piece.data(), n);
-                at += n;
-                left -= n;
-            }
+            CopyArchiveBytes(archive_, cursor_, compressedSize_, 4096, &QivArj::Emit, this);
         } else {
             LzhBitInput in(archive_, cursor_, compressedSize_);
             if (method_ == 4)

@@ -123,14 +123,7 @@ bool Qiv_HA::UnpackInto(ArchiveMemberOutput& output) {
         if (unpackedLength_ == 0) {
             // Nothing to read: an empty member.
         } else if (method_ == kMethodStored) {
-            std::vector<uint8_t> piece(65536);
-            for (int64_t at = cursor_, left = unpackedLength_; left > 0;) {
-                const int n = int(std::min<int64_t>(left, int64_t(piece.size())));
-                archive_.Read(piece.data(), n, at);
-                Emit(this, piece.data(), n);
-                at += n;
-                left -= n;
-            }
+            CopyArchiveBytes(archive_, cursor_, unpackedLength_, 65536, &Qiv_HA::Emit, this);
         } else {
             HaArithmeticDecoder in(archive_, cursor_, compressedLength_);
             if (method_ == kMethodDictionary)

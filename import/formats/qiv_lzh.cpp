@@ -206,14 +206,7 @@ bool QivLZH::UnpackInto(ArchiveMemberOutput& output) {
     crc_ = 0;
     try {
         if (method_ == '0') {
-            std::vector<uint8_t> piece(16384);
-            for (int64_t at = cursor_, left = packedSize_; left > 0;) {
-                const int n = int(std::min<int64_t>(left, 16384 - at % 16384));
-                archive_.Read(piece.data(), n, at);
-                Emit(this, piece.data(), n);
-                at += n;
-                left -= n;
-            }
+            CopyArchiveBytes(archive_, cursor_, packedSize_, 16384, &QivLZH::Emit, this);
         } else {
             LzhBitInput in(archive_, cursor_, packedSize_);
             DecodeLzhHuffman(in, kLzhShape, unpackedSize_, &QivLZH::Emit, this);
