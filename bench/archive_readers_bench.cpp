@@ -1,8 +1,11 @@
 // Extraction by the archive readers of a 20 MB prose text, beside Debian's own tools on the same
 // archive: QivArj (-m1 and -m4 archives made by `arj`) beside `arj e`, QivLZH (a level-0 -lh5-
-// archive made by `jlha`, when installed) beside `lhasa x`, QivRar (the multi-block PPMd/LZSS
-// fixture, 241 MB unpacked) beside `bsdtar -x` and `unar`, and HA's methods 1 and 2 alone (no
-// tool exists; the archives come from the tests' encoders).
+// archive made by `jlha`, when installed) beside `lhasa x`, QivRar beside `bsdtar -x` and `unar`,
+// and HA's methods 1 and 2 alone (no tool exists; the archives come from the tests' encoders).
+//
+// RAR: Debian's libarchive 3.6.2 fails the CRC of the large PPMd/LZSS fixtures (bsdtar as well),
+// and no free tool writes RAR; the row extracts the -m5 fixture (two 20111-byte pages and a
+// line) 200 times, and the tools run 200 times on it (their start-up included).
 //
 // The prose (recipe): Debian's licence texts (/usr/share/common-licenses, base-files) in name
 // order, repeated until the text holds 20 MB.
@@ -149,14 +152,30 @@ void BM_Lzh(benchmark::State& state) {
 BENCHMARK(BM_Lzh)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Rar(benchmark::State& state) {
+    constexpr int kRounds = 200;
     const std::string archive =
-        std::string(QIV_SOURCE_DIR) + "/tests/import/formats/data/rar/libarchive/test_read_format_rar_ppmd_lzss_conversion.rar";
+        std::string(QIV_SOURCE_DIR) + "/tests/import/formats/data/rar/libarchive/test_read_format_rar_compress_best.rar";
     const char* tools[] = {"bsdtar", "unar"};
     const std::string tool = tools[state.range(0)];
-    const std::string command = state.range(0) == 0 ? "bsdtar -xf " + testsupport::Quote(archive)
-                                                    : "unar -q -f " + testsupport::Quote(archive);
-    Beside<QivRar>(state, archive, HasTool(tool) ? command : "");
+    const std::string once = state.range(0) == 0 ? "bsdtar -xf " + testsupport::Quote(archive)
+                                                 : "unar -q -f " + testsupport::Quote(archive);
+    int64_t bytes = 0;
+    double ours = 0;
+    for (auto _ : state) {
+        ours += Seconds([&] {
+            for (int k = 0; k < kRounds; ++k)
+                bytes = ExtractAll<QivRar>(archive);
+        });
+    }
+    const double mb = double(bytes) * kRounds / 1e6;
+    state.counters["MB/s"] = mb * double(state.iterations()) / ours;
     state.SetLabel(tool);
+    if (!HasTool(tool))
+        return;
+    const double theirs =
+        ToolSeconds("for i in $(seq " + std::to_string(kRounds) + "); do " + once + " > /dev/null 2>&1; done");
+    state.counters["tool MB/s"] = mb / theirs;
+    state.counters["ratio"] = theirs / (ours / double(state.iterations()));
 }
 BENCHMARK(BM_Rar)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

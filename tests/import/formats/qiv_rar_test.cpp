@@ -71,6 +71,8 @@ TEST(QivRar, FixturesGiveTheBytesOfUnar) {
         {"rar/libarchive/test_rar_multivolume_multiple_files.part1.rar", {"LibarchiveAddingTest2.html", "LibarchiveAddingTest.html"}, 0},
         {"rar/rarfile/rar3-old.rar", {"bigfile.txt", "smallfile.txt"}, 0},
         {"rar/rarfile/rar5-vols.part1.rar", {"bigfile.txt", "smallfile.txt"}, 0},
+        // Debian's libarchive 3.6.2 fails this member's CRC (so does bsdtar): reported, no file.
+        {"rar/libarchive/test_read_format_rar_multi_lzss_blocks.rar", {}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);
