@@ -2,14 +2,13 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
 #include <locale.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cctype>
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include "common/path_names.h"
@@ -68,7 +67,7 @@ la_int64_t SeekVolume(struct archive*, void* data, la_int64_t offset, int whence
     return at < 0 ? ARCHIVE_FATAL : at;
 }
 
-la_int64_t SkipVolume(struct archive* a, void* data, la_int64_t request) {
+la_int64_t SkipVolume(struct archive*, void* data, la_int64_t request) {
     QivRar::Volume& v = VolumeOf(data);
     if (v.fd < 0 && !v.owner->OpenVolume(v))
         return ARCHIVE_FATAL;
@@ -78,7 +77,6 @@ la_int64_t SkipVolume(struct archive* a, void* data, la_int64_t request) {
         return 0;
     const off_t to = std::min<off_t>(end, here + request);
     lseek(v.fd, to, SEEK_SET);
-    (void)a;
     return to - here;
 }
 
@@ -90,10 +88,10 @@ int CloseVolume(struct archive*, void* data) {
     return ARCHIVE_OK;
 }
 
-int SwitchVolume(struct archive* a, void* from, void* to) {
+// The next volume is opened by its first read.
+int SwitchVolume(struct archive* a, void* from, void*) {
     if (from)
         CloseVolume(a, from);
-    (void)to;  // opened by its first read
     return ARCHIVE_OK;
 }
 
@@ -154,14 +152,31 @@ std::vector<std::string> QivRar::FindVolumes(const std::string& path) {
             digits.insert(0, size_t(width) - digits.size(), '0');
         return prefix + digits + suffix;
     };
-    int last = first;
+    // The numbers present beside the first, from one listing of the folder (extensions and
+    // names compared without regard to case).
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string lowPrefix = lower(prefix);
+    const std::string lowSuffix = lower(suffix);
+    std::map<int, std::string> present;
     std::error_code ec;
-    for (int k = first + 1; k < first + 1000; ++k)
-        if (fs::exists(folder / volumeName(k), ec))
-            last = k;
-    std::vector<std::string> volumes;
-    for (int k = first; k <= last; ++k)
-        volumes.push_back((k == first) ? path : (folder / volumeName(k)).string());
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string other = e.path().filename().string();
+        const std::string low = lower(other);
+        if (low.size() != prefix.size() + size_t(width) + suffix.size() || low.compare(0, prefix.size(), lowPrefix) != 0 ||
+            low.compare(low.size() - suffix.size(), suffix.size(), lowSuffix) != 0)
+            continue;
+        const std::string digits = low.substr(prefix.size(), size_t(width));
+        if (digits.find_first_not_of("0123456789") == std::string::npos && std::stoi(digits) > first)
+            present[std::stoi(digits)] = other;
+    }
+    const int last = present.empty() ? first : std::min(present.rbegin()->first, first + 999);
+    std::vector<std::string> volumes = {path};
+    for (int k = first + 1; k <= last; ++k)
+        volumes.push_back((folder / (present.count(k) ? present[k] : volumeName(k))).string());
     return volumes;
 }
 

@@ -173,3 +173,38 @@ TEST(QivRar, LinksAreNotFiles) {
         EXPECT_EQ(f.rfind("out/", 0), 0u) << f;
     }
 }
+
+// Volumes are found beside the first whatever the case of their names, in both schemes.
+TEST(QivRar, VolumeNamesIgnoreCase) {
+    struct Set {
+        std::string fixture;               // the set as expected.tsv names it
+        std::vector<std::string> sources;  // fixture names
+        std::vector<std::string> copies;   // their names beside each other
+    };
+    const Set sets[] = {
+        {"rar/libarchive/test_rar_multivolume_single_file.part1.rar",
+         {"rar/libarchive/test_rar_multivolume_single_file.part1.rar", "rar/libarchive/test_rar_multivolume_single_file.part2.rar",
+          "rar/libarchive/test_rar_multivolume_single_file.part3.rar"},
+         {"V.PART1.RAR", "v.part2.rar", "V.Part3.Rar"}},
+        {"rar/rarfile/rar3-old.rar",
+         {"rar/rarfile/rar3-old.rar", "rar/rarfile/rar3-old.r00", "rar/rarfile/rar3-old.r01"},
+         {"OLD.RAR", "old.r00", "Old.R01"}},
+    };
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.fixture);
+        TempDir volumes;
+        for (size_t i = 0; i < set.sources.size(); ++i)
+            std::filesystem::copy_file(TestData(set.sources[i]), volumes / set.copies[i]);
+        TempDir out;
+        RarEvents events;
+        const auto members = ExtractRar(volumes / set.copies[0], out, events);
+        const auto expected = ExpectedFiles(set.fixture);
+        ASSERT_FALSE(members.empty());
+        for (const auto& m : members) {
+            ASSERT_FALSE(m.path.empty()) << m.name;
+            EXPECT_TRUE(MatchesAnExpectedFile(m.path, expected)) << m.name;
+        }
+        EXPECT_TRUE(events.volumesAsked.empty());
+        EXPECT_TRUE(events.errors.empty());
+    }
+}
