@@ -73,6 +73,7 @@ void SetMainTexts(platform::FormTexts& texts) {
     texts.Set(kEnglish, "ConfigSetAside", u"A damaged configuration file was set aside:");
     texts.Set(kRussian, "ConfigSetAside", u"Повреждённый файл настроек отложен:");
     SetMainScanTexts(texts);
+    SetPopupMenuTexts(texts);
 }
 
 void ForwardScrolling(void* mainWindow, int started) {
@@ -177,6 +178,7 @@ void TAA_Main::FormCreate() {
     lastCursorPos = QCursor::pos();
     InstallHintWindow();
     CreateReadingView();
+    CreatePopupMenu();
     WireSettingsEvents();
     StartTimerThread();
 }
@@ -293,9 +295,11 @@ void TAA_Main::StartupAndFrameLoop() {
 // A close that goes ahead ends the frame loop, so that the message loop of the framework can end
 // the program; a refused one leaves the loop running.
 void TAA_Main::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
     Form::closeEvent(event);
-    if (event->isAccepted())
-        view->EndFrameLoop();
 }
 
 // Once: the damaged files were renamed, so the next start finds them no more.
@@ -316,7 +320,11 @@ void TAA_Main::OnPoolTaskDone() {
 // ---- the message hook ----------------------------------------------------------------------
 
 bool TAA_Main::eventFilter(QObject* watched, QEvent* event) {
-    return AppMessage(event) || Form::eventFilter(watched, event);
+    if (AppMessage(event))
+        return true;
+    if (event->type() == QEvent::KeyPress && PreviewKey(watched, *static_cast<QKeyEvent*>(event)))
+        return true;
+    return Form::eventFilter(watched, event);
 }
 
 bool TAA_Main::AppMessage(QEvent* event) {
@@ -491,6 +499,7 @@ void TAA_Main::SetTimerTicking(bool on) {
 
 void TAA_Main::SettingsToControls() {
     view->SetSpeedFromSettings();
+    AttachPopupMenu();
 }
 void TAA_Main::OnColorChanged() {
     view->OnColorChanged();

@@ -10,6 +10,8 @@
 #include "app/book_reader.h"
 #include "app/error_log.h"
 #include "app/global_config.h"
+#include "app/key_commands.h"
+#include "app/reader_menu.h"
 #include "app/program_values.h"
 #include "app/program_folders.h"
 #include "book/options.h"
@@ -28,6 +30,7 @@
 #include <memory>
 
 class QComboBox;
+class QKeyEvent;
 class QPainter;
 class QTimer;
 class QivLibraryFile;
@@ -41,7 +44,7 @@ inline constexpr unsigned kMessagePoolTaskDone = 0x9008;
 // The main window's caption: the program title and the full version text.
 std::u16string MainWindowCaption();
 
-class TAA_Main : public platform::Form, public ReadingViewHost {
+class TAA_Main : public platform::Form, public ReadingViewHost, public ReaderCommands {
 public:
     // Builds the window and runs its create handler. The windows of forms are reached later,
     // once all exist.
@@ -54,6 +57,7 @@ public:
     QComboBox* ComboBoxLanguage;
     QTimer* TimerTime;   // 200 ms, from the start-up continuation on
     QTimer* TimerPosition;  // 10 ms, for the life of the window: the progress bar
+    std::unique_ptr<ReaderPopupMenu> PopupMenu1;  // the reading surface's menu
 
     // ---- what the create handler settles
     StartupSwitches switches;
@@ -161,11 +165,33 @@ public:
     bool IsLibraryShown() const override { return false; }
     void HideLibrary() override {}
     void SetTimerTicking(bool on) override;
-    void UpdateMenuItems() override {}
+    void UpdateMenuItems() override;
     QivWideString SkinFolder(SkinKind kind) const override {
         return kind == SkinKind::Book ? folders.skins : folders.scrollSkins;
     }
     QivWideString TempFolder() const override { return folders.temporary; }
+
+    // ---- keyboard commands and the popup menu (main_keys.cpp)
+    // Every key while the window is active, before the focused control; true only when the
+    // popup menu took the key.
+    bool PreviewKey(QObject* watched, QKeyEvent& event);
+    void FormKeyDown(uint16_t code);
+    bool IsScrolling() const override;
+    bool SurfaceHasFocus() const override;
+    void RunReaderAction(int action) override;
+    void ApplyProfile(QivOpt& profile) override;
+    int64_t GetTopPosition() override;
+    void GoToBookmark(int64_t position) override;
+    void StepFontSize(int delta) { ::StepFontSize(options, delta); }
+    void ApplyMenuShortcuts();
+    // The menu is the surface's except in click mode 3.
+    void AttachPopupMenu();
+    void MenuItemClick(int tag);
+    // The close query: false refuses the close; otherwise the book and the configuration are
+    // saved and the program winds down.
+    bool FormCloseQuery();
+    void CloseApplication1Click() { close(); }
+    void MinimizeApplication1Click() { showMinimized(); }
 
 protected:
     void OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) override;
@@ -185,6 +211,7 @@ private:
     void CreateReadingView();
     void LoadConfiguration();
     void ReportSetAsideFiles();
+    void CreatePopupMenu();
 
     ProgramForms& forms_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;

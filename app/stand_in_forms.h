@@ -39,7 +39,8 @@ private:
 class StandInLibraryWindow : public StandInForm, public LibraryWindowHost {
 public:
     StandInLibraryWindow();
-    bool ShutdownMarked() const override { return false; }
+    bool ShutdownMarked() const override { return shutdownMarked; }
+    void PrepareShutdown() override { shutdownMarked = true; }
     LibraryWindowValues Values() const override { return values; }
     void ApplyValues(const LibraryWindowValues& v) override { values = v; }
     QivLibrary& Library() override { return library; }
@@ -50,6 +51,7 @@ public:
     void RefreshCurrentTreeNode() override { treeCalls.push_back("refresh"); }
     static std::string TreeName(LibraryTree tree);
 
+    bool shutdownMarked = false;
     LibraryWindowValues values;
     std::vector<std::string> treeCalls;  // what the window was asked, for the tests
     QivLibrary library;

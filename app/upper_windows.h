@@ -51,6 +51,8 @@ class LibraryWindowHost {
 public:
     // Set by TAA_Library::PrepareShutdown: nothing is saved any more.
     virtual bool ShutdownMarked() const = 0;
+    // Marks the window for the end of the program: no save and no close query passes after it.
+    virtual void PrepareShutdown() = 0;
     virtual LibraryWindowValues Values() const = 0;
     // Takes the placement, panel sizes, window state, tree selection and sort state.
     virtual void ApplyValues(const LibraryWindowValues& values) = 0;

@@ -13,6 +13,7 @@ namespace apptest {
 class FakeLibraryWindow : public LibraryWindowHost {
 public:
     bool ShutdownMarked() const override { return shutdown; }
+    void PrepareShutdown() override { shutdown = true; }
     LibraryWindowValues Values() const override { return values; }
     void ApplyValues(const LibraryWindowValues& v) override { values = v; }
     QivLibrary& Library() override { return library; }
