@@ -9,6 +9,7 @@
 #include "view/scroll_surface.h"
 #include "tests/support/qt_environment.h"
 #include "tests/support/test_files.h"
+#include "main_window_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,8 @@ const auto* environment = testing::AddGlobalTestEnvironment(new testsupport::QtE
 
 using testsupport::TempDir;
 
-QivWideString W(const std::string& utf8) {
-    return QivWideString(std::u16string_view(QString::fromStdString(utf8).toStdU16String()));
-}
+using apptest::MainWindowRig;
+using apptest::W;
 
 std::string U(const QivWideString& text) {
     return QString::fromStdU16String(std::u16string(text.View())).toStdString();
@@ -80,18 +80,6 @@ TEST(FormTable, ThirtySixWindowsMainFirstEachOnce) {
 
 // ---- the main window's create handler, over a made-up environment ----------------------------
 
-struct MainWindowRig {
-    TempDir dir;
-    StartupContext startup;
-    ProgramForms forms;
-    explicit MainWindowRig(ProgramArguments arguments = {}) {
-        std::filesystem::create_directories(dir / "prog");
-        testsupport::WriteAll(dir / "prog/Log.txt", "an old log");
-        startup.arguments = std::move(arguments);
-        startup.environment = {W(dir / "prog/lumivexaranthos"), W(dir / "data"), W("reader"), W(dir / "tmp")};
-        forms.startup = &startup;
-    }
-};
 
 TEST(MainWindow, CreateHandlerSettlesTheStart) {
     MainWindowRig rig({u"/NOSCANLIB", u"/SAPI4_OLD"});

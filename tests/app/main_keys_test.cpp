@@ -1,0 +1,143 @@
+// The main window's keys on the real window: the popup menu's keys first while the surface has
+// the focus, a popup's keys its own, and Escape through the close query.
+
+#include "app/main_form.h"
+#include "app/program_state.h"
+#include "config_fakes.h"
+#include "main_window_rig.h"
+#include "view/scroll_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QTest>
+
+#include <filesystem>
+
+namespace {
+
+using apptest::MainWindowRig;
+
+constexpr uint16_t kF9 = 0x78;
+
+// The main window shown and active, its settings loaded, with F9 on Increase font size and on
+// the item of a menu action numbered above it (so that the key handler alone would grow the
+// font).
+struct ShownMainWindow {
+    MainWindowRig rig;
+    apptest::FakeLibraryWindow library;
+    std::unique_ptr<TAA_Main> main;
+
+    explicit ShownMainWindow(int menuAction) {
+        rig.forms.library = &library;
+        main = std::make_unique<TAA_Main>(rig.forms);
+        static_cast<ReadingViewHost&>(*main).LoadSettingsDefaults();
+        main->config.shortcuts.reader[29].first = kF9;
+        main->config.shortcuts.reader[menuAction].first = kF9;
+        main->ApplyMenuShortcuts();
+        main->UpdateMenuItems();
+        FirstShowingPending = false;  // no start-up continuation: its frame loop runs until the end
+        main->show();
+        main->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        main->Surface->setFocus();
+    }
+    ~ShownMainWindow() {
+        main->hide();
+        main.reset();
+    }
+    int32_t FontSize() const { return main->options.PropFontSize + main->options.FixFontSize + main->options.BookFontSize; }
+    void PressF9() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9); }
+};
+
+TEST(MainWindowKeys, MenuItemsTakeTheirKeysFirstOnTheSurface) {
+    struct Case {
+        const char* name;
+        int menuAction;    // 32 Back (enabled), 33 Append (disabled without a selection)
+        bool onSurface;
+        uint8_t clickMode;
+        int grown;
+    };
+    const Case cases[] = {
+        {"an enabled item takes the key", 32, true, 0, 0},
+        {"a disabled item uses the key up", 33, true, 0, 0},
+        {"elsewhere the handler has it", 32, false, 0, 1},
+        {"click mode 3 has no menu", 32, true, 3, 1},
+    };
+    for (const Case& c : cases) {
+        ShownMainWindow w(c.menuAction);
+        w.main->options.SetTextSelection(c.clickMode);
+        w.main->AttachPopupMenu();
+        EXPECT_EQ(w.main->PopupMenu1->IsAttached(), c.clickMode != 3) << c.name;
+        EXPECT_EQ(w.main->PopupMenu1->Item(kTagAppend)->isEnabled(), false);
+        if (!c.onSurface)
+            w.main->PanelMain->setFocus();
+        const int32_t before = w.FontSize();
+        w.PressF9();
+        EXPECT_EQ(w.FontSize() - before, c.grown) << c.name;
+    }
+}
+
+TEST(MainWindowKeys, MenuShowsTheFirstShortcutsAndTheFixedOnes) {
+    MainWindowRig rig;
+    TAA_Main main(rig.forms);
+    ReaderPopupMenu& menu = *main.PopupMenu1;
+    EXPECT_EQ(menu.Item(kTagBack)->text(), QStringLiteral("Back\tCtrl+Backspace"));
+    EXPECT_EQ(menu.Item(kTagCopy)->text(), QStringLiteral("Copy\tCtrl+C")) << "the first of two";
+    EXPECT_EQ(menu.Item(kTagFasterScroll)->text(), QStringLiteral("Faster to Scroll\tNum++"));
+    EXPECT_EQ(menu.Item(kTagCloseBook)->text(), QStringLiteral("Close the Book\tCtrl+F4"));
+    EXPECT_EQ(menu.Item(kTagHelp)->text(), QStringLiteral("Help\tF1"));
+    main.config.shortcuts.reader[32] = {};
+    main.ApplyMenuShortcuts();
+    EXPECT_EQ(menu.Item(kTagBack)->text(), QStringLiteral("Back"));
+    EXPECT_FALSE(menu.TakeKey(0x4008)) << "a cleared shortcut takes no key";
+    EXPECT_EQ(main.Surface->actions().size(), menu.Menu().actions().size()) << "the items are the surface's";
+    EXPECT_FALSE(menu.Item(kTagSaveBook)->isEnabled()) << "no book open";
+    EXPECT_TRUE(menu.Item(kTagFullscreen)->isEnabled());
+}
+
+TEST(MainWindowKeys, AnOpenPopupKeepsItsKeys) {
+    ShownMainWindow w(32);
+    w.main->ComboBoxLanguage->show();
+    w.main->ComboBoxLanguage->setFocus();
+    w.main->ComboBoxLanguage->showPopup();
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    const int32_t before = w.FontSize();
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_F9);
+    EXPECT_EQ(w.FontSize(), before);
+    w.main->ComboBoxLanguage->hidePopup();
+}
+
+TEST(MainWindowKeys, EscapeClosesThroughTheCloseQuery) {
+    ShownMainWindow w(32);
+    const std::string temporary = QString::fromStdU16String(std::u16string(w.main->folders.temporary.View())).toStdString();
+    const auto configFiles = [&] {
+        int n = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(w.rig.dir.Path()))
+            n += entry.path().filename() == "Global.cfg";
+        return n;
+    };
+    NoSaveFlag = false;
+
+    w.main->escapeArmed = true;
+    QTest::keyClick(w.main->Surface, Qt::Key_Escape);
+    EXPECT_TRUE(w.main->isVisible()) << "a long job takes Escape";
+    EXPECT_TRUE(w.main->escapePressed);
+    w.main->escapeArmed = false;
+
+    w.library.shutdown = true;
+    QTest::keyClick(w.main->Surface, Qt::Key_Escape);
+    EXPECT_TRUE(w.main->isVisible()) << "refused while the library window winds down";
+    EXPECT_EQ(configFiles(), 0);
+
+    w.library.shutdown = false;
+    QTest::keyClick(w.main->Surface, Qt::Key_Escape);
+    EXPECT_FALSE(w.main->isVisible());
+    EXPECT_EQ(configFiles(), 1) << "the close saved the configuration";
+    EXPECT_TRUE(w.library.shutdown) << "the library window is marked for the end";
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_FALSE(w.main->FormCloseQuery()) << "a second close query is refused";
+    NoSaveFlag = true;
+}
+
+}  // namespace
