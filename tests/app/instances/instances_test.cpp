@@ -313,4 +313,21 @@ TEST_F(InstanceTest, MainWindowIsListedUnderAVirtualScreen) {
     EXPECT_TRUE(fs::exists(QIV_SCREENSHOT)) << "kept for people to look at: " << QIV_SCREENSHOT;
 }
 
+// Keys typed as X key events reach the real window's key handler; Escape closes it through the
+// close query, which saves the configuration.
+TEST_F(InstanceTest, TypedKeysRunTheWindowsCommandsAndEscapeSaves) {
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/xvfb-run"))
+        GTEST_SKIP() << "xdotool and xvfb-run are needed";
+    ChildProcess::Options options = ProgramOptions();
+    options.environment["QT_QPA_PLATFORM"] = "xcb";
+    // The program ends by itself here, so a leak report would decide its exit code.
+    options.environment["LSAN_OPTIONS"] = "suppressions=" + std::string(QIV_SOURCE_DIR) + "/tests/app/instances/lsan.supp";
+    ChildProcess run("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1024x768x24", "sh", QIV_KEYS_SCRIPT, QIV_PROGRAM, BooksSwitch()},
+                     options);
+    EXPECT_EQ(run.Wait(120000), 0) << run.Output() << run.Errors();
+    EXPECT_NE(run.Output().find("alive"), std::string::npos) << run.Output() << run.Errors();
+    EXPECT_NE(run.Output().find("closed 0"), std::string::npos) << run.Output() << run.Errors();
+    EXPECT_TRUE(fs::exists(dir / "books/Global.cfg")) << "Escape closed through the close query, which saved";
+}
+
 }  // namespace
