@@ -82,8 +82,9 @@ int64_t TAA_Main::GetTopPosition() {
     return view->GetTopPosition();
 }
 
-// The reading view's bookmark jump comes with its navigation.
-void TAA_Main::GoToBookmark(int64_t) {}
+void TAA_Main::GoToBookmark(int64_t position) {
+    view->GoToBookmark(position);
+}
 
 // Profiles are applied by their own window's code, which comes later.
 void TAA_Main::ApplyProfile(QivOpt&) {}
@@ -92,21 +93,28 @@ void TAA_Main::RunReaderAction(int action) {
     switch (action) {
     case 0: view->PopMenuScrollChange1Click(); break;
     case 1: view->PopMenuConstantVariableSpeed1Click(); break;
+    case 2: view->PopMenuFasterScrollClick(); break;
+    case 3: view->PopMenuSlowerScrollClick(); break;
     case 4: PopMenuFullscreen1Click(); break;
-    case 6: PageDown(true); break;
+    case 6: view->PageDown(true); break;
+    case 7: view->PageUp(true); break;
+    case 8: view->LineDown(false); break;
+    case 9: view->LineUp(false); break;
     case 12: StepBookmark(engine.bookmarks, true, *this); break;
     case 13: StepBookmark(engine.bookmarks, false, *this); break;
+    case 14: view->GoToStart(); break;
+    case 15: view->GoToEnd(); break;
     case 18: AddBookmarkHere(); break;
     case 20: SaveBookState(); break;
     case 21: ShowLibrary(); break;
+    case 23: view->MoveToPercent(); break;
     case 26: CloseApplication1Click(); break;
     case 27: MinimizeApplication1Click(); break;
     case 29: StepFontSize(+1); break;
     case 30: StepFontSize(-1); break;
-    // 2, 3 faster and slower, 7 to 9 page and line moves, 14 and 15 start and end, 23 Move to
-    // Percent and 32 Back are the reading view's navigation; 5 options panel and 24 tool bar
-    // come with the window's chrome; 16, 17 find, 19 edit, 22 bookmarks window, 25 copy,
-    // 28 tray and 33 append with their windows.
+    case 32: view->Back1Click(); break;
+    // 5 options panel and 24 tool bar come with the window's chrome; 16, 17 find, 19 edit,
+    // 22 bookmarks window, 25 copy, 28 tray and 33 append with their windows.
     default: break;
     }
 }
