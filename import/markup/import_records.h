@@ -232,6 +232,8 @@ struct QivImportImage : TBTreeItem {
     int32_t number = -1;   // numbered by the import writer
     QivWideString name;
     bool embedded = false; // the bytes come from inside the document
+    int32_t width = 0;     // measured by the import's picture check
+    int32_t height = 0;
 };
 
 // One style-sheet rule: the last selector token and the style it switches on.

@@ -32,6 +32,7 @@ enum : uint32_t {
     kIdPreviewIndexed = 67,
     kIdSuspicious = 80,
     kIdPreviews = 96,
+    kIdSharedValues = 97,  // the program-wide shared value table, copied in by the import
 };
 
 // The container entry that holds the record in a book file, in the empty group, and the

@@ -30,7 +30,7 @@ NewBookFile::NewBookFile(const QivWideString& target, int64_t cacheLimit, int de
     }
     container_ = std::make_unique<QivContainer>();
     try {
-        QivContainerSecurity* book = CreateBookSecurity(*container_);
+        QivContainerSecurity* book = book_ = CreateBookSecurity(*container_);
         container_->Create(cacheLimit, handle, book, defaultLevel, kBookFileDataStart, kBookFileCheckLength,
                            kBookContainerCheckSeed, QivWideString(platform::FromNativePath(temporary_)));
         text_ = CreateTextSecurity(*container_);
@@ -54,6 +54,10 @@ NewBookFile::~NewBookFile() {
 
 QivContainerOpenedFile* NewBookFile::Entry(const QivWideString& name, int level) {
     return container_->CreateFile(level, name, QivWideString(), text_);
+}
+
+QivContainerOpenedFile* NewBookFile::BookEntry(const QivWideString& name, int level) {
+    return container_->CreateFile(level, name, QivWideString(), book_);
 }
 
 int64_t NewBookFile::Flush() {

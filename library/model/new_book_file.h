@@ -28,6 +28,8 @@ public:
     // A new entry enciphered with the text security; the caller releases it through
     // Container().ReleaseOpenedFile.
     QivContainerOpenedFile* Entry(const QivWideString& name, int level);
+    // A new entry enciphered with the book security, as "PubInfo" is.
+    QivContainerOpenedFile* BookEntry(const QivWideString& name, int level);
     QivContainer& Container() { return *container_; }
     // Flushes the container; the size of the file.
     int64_t Flush();
@@ -39,6 +41,7 @@ private:
     std::string target_;
     std::string temporary_;
     std::unique_ptr<QivContainer> container_;
+    QivContainerSecurity* book_ = nullptr;
     QivContainerSecurity* text_ = nullptr;
     bool committed_ = false;
 };

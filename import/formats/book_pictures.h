@@ -1,0 +1,33 @@
+#pragma once
+// The "Images" entry of a book file: a table of picture descriptions (width, height, kind, byte
+// size, name) followed by the pictures' bytes, in picture-number order. The book writer numbers
+// the pictures in the order the text first refers to them, then writes the table once.
+
+#include <cstdint>
+
+#include "common/wide_string.h"
+#include "import/formats/import_progress.h"
+#include "import/formats/picture_check.h"
+
+class QivContainerOpenedFile;
+struct QivImportImage;
+
+// Numbers the pictures of one book.
+class BookPictureNumbers {
+public:
+    explicit BookPictureNumbers(const PictureLimits& limits) : limits_(limits) {}
+    // The picture's number, or -1 when it has none: a picture that is neither numbered nor
+    // refused is given a kind from its name when it has none, checked, and numbered when it
+    // passes; one with no bytes is refused for good (number -2). A failed check leaves it
+    // unnumbered, so a later reference checks it again.
+    int32_t Number(QivImportImage& image);
+    int32_t Count() const { return next_; }
+
+private:
+    PictureLimits limits_;
+    int32_t next_ = 0;
+};
+
+// Writes the table of the numbered pictures from first (the engine's list) on; false when the
+// list does not hold exactly count numbered pictures (nothing useful was then written).
+bool WritePictureTable(QivContainerOpenedFile* entry, QivImportImage* first, int32_t count, FileProgress& progress);

@@ -1,0 +1,23 @@
+#pragma once
+// The import window's file progress bar as the writers see it: a position from 0 to width, or
+// -1 to hide the bar. The window repaints and processes pending messages when it changes.
+
+struct FileProgress {
+    void* userData = nullptr;
+    void (*set)(void* userData, int position) = nullptr;
+    int width = 1000;
+    int last = -1;
+
+    // Shows index of count (fraction dropped), calling the window only when the bar moves.
+    void Show(long long index, long long count) {
+        if (set == nullptr || count <= 0) return;
+        const int position = int(width * index / count);
+        if (position == last) return;
+        last = position;
+        set(userData, position);
+    }
+    void Hide() {
+        last = -1;
+        if (set != nullptr) set(userData, -1);
+    }
+};

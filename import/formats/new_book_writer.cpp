@@ -1,0 +1,380 @@
+#include "import/formats/new_book_writer.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "book/text_atom.h"
+#include "common/container_entry_hold.h"
+#include "common/file_system.h"
+#include "common/option_container.h"
+#include "common/path_names.h"
+#include "common/property_record.h"
+#include "common/text_utils.h"
+#include "common/wide_text.h"
+#include "import/formats/book_pictures.h"
+#include "import/formats/new_book_record.h"
+#include "import/markup/import_engine.h"
+#include "library/model/catalogue_record_ids.h"
+#include "library/model/new_book_file.h"
+#include "platform/files.h"
+#include "platform/native_path.h"
+
+namespace {
+
+// A fault of the writer's own (an index that does not advance, a picture count that does not
+// match): the run ends with the line of its key.
+struct BookWriteFault {
+    const char* key;
+};
+
+// IDs of the per-book settings the writer sets.
+enum : uint32_t {
+    kOptFixed = 2,
+    kOptReadingPosition = 25,
+    kOptScrollTextFormat = 263,
+    kOptScrollFontWidth = 264,
+    kOptScrollSpaces = 285,
+    kOptBookSpaces = 286,
+    kOptRightToLeft = 292,
+    kOptBookTextFormat = 1287,
+    kOptBookFontWidth = 1288,
+    kOptChapters = 2306,
+    kOptSharedValues = 2309,
+};
+
+constexpr int32_t kOptFixedValue = 16384;
+constexpr int64_t kOriginalPiece = int64_t(1) << 20;
+constexpr size_t kMaxFileNameBytes = 255;
+constexpr size_t kNameSuffixReserve = 24;  // " -  ", up to 19 digits, ".ibk"
+
+// The style state of the text stream: what the markers ask for and what was last written.
+struct Styles {
+    enum { kBold, kItalic, kUnderline, kStrikeOut, kStanza, kLink, kCount };
+    bool desired[kCount] = {};
+    bool current[kCount] = {};
+    uint32_t linkTarget = 0;
+};
+
+class TextEmitter {
+public:
+    TextEmitter(QivImport& engine, QivContainerOpenedFile* text, QivOpt& chapters, BookPictureNumbers& pictures)
+        : engine_(engine), writer_{0, text}, chapters_(chapters), pictures_(pictures) {}
+
+    void Run(FileProgress& progress);
+    int64_t Letters() const { return letters_; }
+    const std::vector<int64_t>& Blocks() const { return blocks_; }
+    const std::vector<int64_t>& Paragraphs() const { return paragraphs_; }
+
+private:
+    void Emit(QivImportItem* item);
+    void Text(const QivWideString& text);
+    void BlockStart(QivImportLine* line);
+    void Marker(const QivImportItem* item);
+    void LinkStart(const QivWideString& target);
+    void Block(int32_t type, uint32_t number);
+    void BringStylesUp();
+    int64_t Position() const { return int64_t(writer_.position); }
+
+    QivImport& engine_;
+    TextAtomWriter writer_;
+    QivOpt& chapters_;
+    BookPictureNumbers& pictures_;
+    Styles styles_;
+    int32_t runs_ = 0;  // text runs since the last block start
+    int64_t letters_ = 0;
+    QivImportLine* previousBlock_ = nullptr;
+    std::vector<int64_t> blocks_{0};
+    std::vector<int64_t> paragraphs_{0};
+};
+
+void TextEmitter::Run(FileProgress& progress) {
+    int64_t count = 0;
+    for (QivImportItem* item = engine_.firstItem; item != nullptr; item = item->next) count++;
+    int64_t index = 0;
+    for (QivImportItem* item = engine_.firstItem; item != nullptr; item = item->next) {
+        progress.Show(index++, count);
+        Emit(item);
+    }
+    const int64_t end = Position();
+    if (paragraphs_.back() < end) paragraphs_.push_back(end);
+    if (blocks_.back() < end) blocks_.push_back(end);
+    progress.Hide();
+}
+
+void TextEmitter::Emit(QivImportItem* item) {
+    switch (item->kind) {
+    case kItemText:
+        if (!item->text.IsEmpty()) Text(item->text);
+        break;
+    case kItemBlanks:
+        if (item->value > 0) writer_.Write(kAtomSpaces, 0, int32_t(item->value), nullptr);
+        break;
+    case kItemLineEnd:
+    case kItemDocumentEnd:
+        for (bool& flag : styles_.current) flag = false;
+        writer_.Write(kAtomBreak, 0, 0, nullptr);
+        paragraphs_.push_back(Position());
+        break;
+    case kItemLineStart:
+        if (item->line != nullptr) BlockStart(item->line);
+        break;
+    case kItemMarker:
+        Marker(item);
+        break;
+    case kItemPicture:
+        if (item->image != nullptr) {
+            const int32_t number = pictures_.Number(*item->image);
+            if (number >= 0) Block(kBlockPicture, uint32_t(number));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TextEmitter::BringStylesUp() {
+    static const int32_t kOn[] = {kStyleBoldOn, kStyleItalicOn, kStyleUnderlineOn, kStyleStrikeOn, kStyleStanza};
+    static const int32_t kOff[] = {kStyleBoldOff, kStyleItalicOff, kStyleUnderlineOff, kStyleStrikeOff, -1};
+    for (int k = 0; k < Styles::kLink; k++) {
+        if (styles_.desired[k] == styles_.current[k]) continue;
+        styles_.current[k] = styles_.desired[k];
+        const int32_t code = styles_.desired[k] ? kOn[k] : kOff[k];
+        if (code >= 0) writer_.Write(kAtomStyle, code, 0, nullptr);  // the stanza style has no end code
+    }
+    if (styles_.desired[Styles::kLink] != styles_.current[Styles::kLink]) {
+        styles_.current[Styles::kLink] = styles_.desired[Styles::kLink];
+        if (styles_.desired[Styles::kLink])
+            Block(kBlockLink, styles_.linkTarget);
+        else
+            writer_.Write(kAtomStyle, kStyleLinkEnd, 0, nullptr);
+    }
+}
+
+void TextEmitter::Text(const QivWideString& text) {
+    BringStylesUp();
+    letters_ += text.Length();
+    if (runs_ == 0) {
+        const char16_t tab = u'\t';
+        writer_.Write(kAtomText, 0, 1, &tab);
+    }
+    writer_.Write(kAtomText, 0, text.Length(), text.CStr());
+    runs_++;
+}
+
+void TextEmitter::BlockStart(QivImportLine* line) {
+    if (line->paragraphStart) {
+        if (previousBlock_ != nullptr && previousBlock_->heading)
+            chapters_.SetChildInt(uint32_t(blocks_.size() - 1), runs_);
+        if (blocks_.back() < Position()) {
+            blocks_.push_back(Position());
+            runs_ = 0;
+        }
+        previousBlock_ = line;
+    }
+    styles_.desired[Styles::kStanza] = line->verse != 0;
+}
+
+void TextEmitter::Marker(const QivImportItem* item) {
+    bool* desired = styles_.desired;
+    switch (item->Code()) {
+    case 1: desired[Styles::kBold] = true; break;
+    case 2: desired[Styles::kBold] = false; break;
+    case 3: desired[Styles::kItalic] = true; break;
+    case 4: desired[Styles::kItalic] = false; break;
+    case 5: desired[Styles::kUnderline] = true; break;
+    case 6: desired[Styles::kUnderline] = false; break;
+    case 7: desired[Styles::kStrikeOut] = true; break;
+    case 8: desired[Styles::kStrikeOut] = false; break;
+    case 17: desired[Styles::kStanza] = true; break;
+    case 18: desired[Styles::kStanza] = false; break;
+    case 19: LinkStart(item->text); break;
+    case 20: desired[Styles::kLink] = false; break;
+    default: break;
+    }
+}
+
+// The link's target is the block that holds the item its name points at.
+void TextEmitter::LinkStart(const QivWideString& target) {
+    QivImportUrl* url = engine_.FindUrl(target);
+    if (url == nullptr) return;
+    for (const QivImportItem* item = url->item; item != nullptr; item = item->previous) {
+        if (item->kind == kItemDocumentEnd) return;
+        if (item->kind != kItemLineStart) continue;
+        if (item->line == nullptr) return;
+        styles_.linkTarget = uint32_t(item->line->number);
+        styles_.desired[Styles::kLink] = true;
+        return;
+    }
+}
+
+void TextEmitter::Block(int32_t type, uint32_t number) {
+    uint8_t bytes[4];
+    const int count = EncodeBlockNumber(number, bytes);
+    writer_.Write(kAtomBlock, type, count, bytes);
+}
+
+// An index entry: the 32-bit length of every span between two positions.
+void WriteDeltas(NewBookFile& file, const char16_t* name, int level, const std::vector<int64_t>& positions,
+                 const char* faultKey) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(4 * positions.size());
+    for (size_t k = 1; k < positions.size(); k++) {
+        const int64_t delta = positions[k] - positions[k - 1];
+        if (delta <= 0 || delta > int64_t(UINT32_MAX)) throw BookWriteFault{faultKey};
+        for (int i = 0; i < 4; i++) bytes.push_back(uint8_t(uint64_t(delta) >> (8 * i)));
+    }
+    ContainerEntryHold entry(&file.Container(), file.Entry(name, level));
+    if (!bytes.empty()) entry.Get()->Write(bytes.data(), int64_t(bytes.size()), 0);
+    entry.Release();
+}
+
+// Copies the source into "Original" in pieces of 1 MiB; false (no entry) when it cannot be read
+// or is empty.
+bool WriteOriginal(NewBookFile& file, const QivWideString& path, int level, FileProgress& progress) {
+    const platform::FileHandle handle = platform::OpenFileExisting(platform::ToNativePath(path.View()), false);
+    if (handle == platform::kInvalidHandle) return false;
+    struct Closer {
+        platform::FileHandle handle;
+        ~Closer() { platform::CloseFile(handle); }
+    } closer{handle};
+    const int64_t size = platform::SeekFile(handle, 0, 2);
+    if (size <= 0 || platform::SeekFile(handle, 0, 0) != 0) return false;
+    ContainerEntryHold entry(&file.Container(), file.Entry(u"Original", level));
+    std::vector<uint8_t> piece(size_t(std::min(size, kOriginalPiece)));
+    int64_t position = 0;
+    while (position < size) {
+        progress.Show(position, size);
+        const int64_t got = platform::ReadFile(handle, piece.data(), int64_t(piece.size()));
+        if (got <= 0) break;
+        entry.Get()->Write(piece.data(), got, position);
+        position += got;
+        if (got < int64_t(piece.size())) break;
+    }
+    entry.Release();
+    progress.Hide();
+    return true;
+}
+
+void WriteRecordEntry(NewBookFile& file, QivOpt& record, QivContainerOpenedFile* opened) {
+    ContainerEntryHold entry(&file.Container(), opened);
+    WriteOptToContainerFile(&record, entry.Get(), 0);
+    entry.Release();
+}
+
+void FillOptions(QivOpt& options, const QivImport& engine, const NewBookSettings& settings) {
+    const int32_t original = 5 * engine.longLines > engine.shortLines ? 1 : 0;
+    options.SetChildInt64(kOptReadingPosition, 0);
+    options.SetChildInt(kOptFixed, kOptFixedValue);
+    options.SetChildInt(kOptScrollTextFormat, original);
+    options.SetChildInt(kOptBookTextFormat, original);
+    options.SetChildBool(kOptScrollSpaces, 1);
+    options.SetChildBool(kOptBookSpaces, 1);
+    options.SetChildBool(kOptScrollFontWidth, 1);
+    options.SetChildBool(kOptBookFontWidth, 1);
+    options.SetChildBool(kOptRightToLeft, engine.languageFlag != 0 ? 1 : 0);
+    CopySharedValues(options, kOptSharedValues, settings.sharedValues);
+}
+
+// The given text stays when its keep bit is set and it is not empty; otherwise the engine's,
+// when that is not empty.
+QivWideString Chosen(const QivWideString& given, const QivWideString& found, bool keep) {
+    if (keep) return given.IsEmpty() ? found : given;
+    return found.IsEmpty() ? given : found;
+}
+
+// The title the document gave, else the title of its first document.
+QivWideString FoundTitle(const QivImport& engine) {
+    return engine.bookTitle.IsEmpty() ? engine.documentTitle : engine.bookTitle;
+}
+
+// Writes every entry into the new file and renames it to its name; false when that failed.
+bool WriteBook(NewBookFile& file, QivImport& engine, const NewBookJob& job, const NewBookSettings& settings,
+               FileProgress& progress) {
+    const int level = settings.compressionLevel;
+    QivOpt options;
+    QivOpt* chapters = options.SetChildInt(kOptChapters, 0);
+    BookPictureNumbers pictures(settings.pictureLimits);
+    ContainerEntryHold textEntry(&file.Container(), file.Entry(u"Text", level));
+    TextEmitter text(engine, textEntry.Get(), *chapters, pictures);
+    text.Run(progress);
+    textEntry.Release();
+    WriteDeltas(file, u"Index", level, text.Blocks(), "ErrSys2");
+    WriteDeltas(file, u"IndexRaw", level, text.Paragraphs(), "ErrSys3");
+    if (pictures.Count() > 0) {
+        ContainerEntryHold entry(&file.Container(), file.Entry(u"Images", level));
+        if (!WritePictureTable(entry.Get(), engine.firstImage, pictures.Count(), progress))
+            throw BookWriteFault{"ErrSys4"};
+        entry.Release();
+    }
+    const bool stored = !job.sourceCopyPath.IsEmpty() && WriteOriginal(file, job.sourceCopyPath, level, progress);
+    FillOptions(options, engine, settings);
+    WriteRecordEntry(file, options, file.Entry(u"Options", level));
+
+    QivUnicode_ConvertCyrilic ownLookalikes;
+    NewBookRecordInput input{job.sourcePath, job.originChain, job.date, job.size, text.Letters(), stored,
+                             engine.languageFlag != 0, level, CatalogueDateTextNow(), settings.sharedValues,
+                             engine.firstItem};
+    QivOpt record;
+    FillNewBookRecord(record, input, settings.lookalikes != nullptr ? *settings.lookalikes : ownLookalikes);
+    WriteRecordEntry(file, record, file.BookEntry(catalogue_record::kRecordEntry, catalogue_record::kRecordLevel));
+    return file.Commit();
+}
+
+}  // namespace
+
+QivWideString FreeBookFileName(const QivWideString& booksFolder, const QivWideString& base) {
+    std::u16string name(base.View());
+    // Cut at a character's end until the UTF-8 form leaves room for the longest suffix.
+    while (!name.empty() && platform::ToNativePath(name).size() + kNameSuffixReserve > kMaxFileNameBytes) {
+        name.pop_back();
+        if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF) name.pop_back();
+    }
+    const std::u16string folder = AddTrailingBackslashWide(std::u16string(booksFolder.View()));
+    for (uint64_t n = 0;; n++) {
+        std::u16string candidate = name;
+        if (n > 0) {
+            const std::string digits = (n < 10 ? "0" : "") + std::to_string(n);
+            candidate += u" -  ";
+            candidate.append(digits.begin(), digits.end());
+        }
+        candidate += u".ibk";
+        if (!platform::EntryExists(platform::ToNativePath(folder + candidate))) return QivWideString(candidate);
+    }
+}
+
+NewBookResult ImportOneBook(QivImport& engine, const NewBookJob& job, const NewBookSettings& settings,
+                            const ImportedBookStore& store, const ImportLog& log, FileProgress& progress) {
+    NewBookResult result;
+    const QivWideString& source = job.sourcePath.IsEmpty() ? job.originChain : job.sourcePath;
+    const QivWideString path(AddTrailingBackslashWide(std::u16string(settings.booksFolder.View())) +
+                             std::u16string(FreeBookFileName(settings.booksFolder, ExtractNameNoExt(source)).View()));
+    std::unique_ptr<NewBookFile> file;
+    try {
+        file = std::make_unique<NewBookFile>(path, settings.cacheLimit, settings.compressionLevel);
+    } catch (const std::exception&) {
+        log.Error(kErrBookNotCreated, source);
+        return result;
+    }
+    try {
+        if (!WriteBook(*file, engine, job, settings, progress)) {
+            log.Error(kErrBookNotCreated, source);
+            return result;
+        }
+    } catch (const BookWriteFault& fault) {
+        progress.Hide();
+        log.Error(fault.key, QivWideString());
+        result.stopRun = true;
+        return result;
+    }
+    result.path = path;
+    if (store.storeImportedBook != nullptr) {
+        result.record = store.storeImportedBook(
+            store.userData, false, engine.authorInHeader, path, Chosen(job.givenAuthor, engine.authors, job.keepFlags & 1),
+            Chosen(job.givenTitle, FoundTitle(engine), job.keepFlags & 2), engine.annotation, engine.documentLanguage,
+            job.givenSeries, true);
+        if (result.record == nullptr) log.Error(kErrBookNotFiled, path);
+    }
+    return result;
+}
