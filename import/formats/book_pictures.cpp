@@ -42,7 +42,7 @@ int32_t BookPictureNumbers::Number(QivImportImage& image) {
     return image.number;
 }
 
-bool WritePictureTable(QivContainerOpenedFile* entry, QivImportImage* first, int32_t count, FileProgress& progress) {
+bool WritePictureTable(QivContainerOpenedFile* entry, QivImportImage* first, int32_t count, FileProgressBar& progress) {
     std::vector<QivImportImage*> pictures;
     for (QivImportImage* image = first; image != nullptr && int32_t(pictures.size()) < count; image = image->next)
         if (image->number >= 0) pictures.push_back(image);

@@ -30,4 +30,4 @@ private:
 
 // Writes the table of the numbered pictures from first (the engine's list) on; false when the
 // list does not hold exactly count numbered pictures (nothing useful was then written).
-bool WritePictureTable(QivContainerOpenedFile* entry, QivImportImage* first, int32_t count, FileProgress& progress);
+bool WritePictureTable(QivContainerOpenedFile* entry, QivImportImage* first, int32_t count, FileProgressBar& progress);

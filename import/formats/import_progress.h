@@ -2,7 +2,7 @@
 // The import window's file progress bar as the writers see it: a position from 0 to width, or
 // -1 to hide the bar. The window repaints and processes pending messages when it changes.
 
-struct FileProgress {
+struct FileProgressBar {
     void* userData = nullptr;
     void (*set)(void* userData, int position) = nullptr;
     int width = 1000;

@@ -62,7 +62,7 @@ public:
     TextEmitter(QivImport& engine, QivContainerOpenedFile* text, QivOpt& chapters, BookPictureNumbers& pictures)
         : engine_(engine), writer_{0, text}, chapters_(chapters), pictures_(pictures) {}
 
-    void Run(FileProgress& progress);
+    void Run(FileProgressBar& progress);
     int64_t Letters() const { return letters_; }
     const std::vector<int64_t>& Blocks() const { return blocks_; }
     const std::vector<int64_t>& Paragraphs() const { return paragraphs_; }
@@ -89,7 +89,7 @@ private:
     std::vector<int64_t> paragraphs_{0};
 };
 
-void TextEmitter::Run(FileProgress& progress) {
+void TextEmitter::Run(FileProgressBar& progress) {
     int64_t count = 0;
     for (QivImportItem* item = engine_.firstItem; item != nullptr; item = item->next) count++;
     int64_t index = 0;
@@ -232,7 +232,7 @@ void WriteDeltas(NewBookFile& file, const char16_t* name, int level, const std::
 
 // Copies the source into "Original" in pieces of 1 MiB; false (no entry) when it cannot be read
 // or is empty.
-bool WriteOriginal(NewBookFile& file, const QivWideString& path, int level, FileProgress& progress) {
+bool WriteOriginal(NewBookFile& file, const QivWideString& path, int level, FileProgressBar& progress) {
     const platform::FileHandle handle = platform::OpenFileExisting(platform::ToNativePath(path.View()), false);
     if (handle == platform::kInvalidHandle) return false;
     struct Closer {
@@ -291,7 +291,7 @@ QivWideString FoundTitle(const QivImport& engine) {
 
 // Writes every entry into the new file and renames it to its name; false when that failed.
 bool WriteBook(NewBookFile& file, QivImport& engine, const NewBookJob& job, const NewBookSettings& settings,
-               FileProgress& progress) {
+               FileProgressBar& progress) {
     const int level = settings.compressionLevel;
     QivOpt options;
     QivOpt* chapters = options.SetChildInt(kOptChapters, 0);
@@ -345,7 +345,7 @@ QivWideString FreeBookFileName(const QivWideString& booksFolder, const QivWideSt
 }
 
 NewBookResult ImportOneBook(QivImport& engine, const NewBookJob& job, const NewBookSettings& settings,
-                            const ImportedBookStore& store, const ImportLog& log, FileProgress& progress) {
+                            const ImportedBookStore& store, const ImportLog& log, FileProgressBar& progress) {
     NewBookResult result;
     const QivWideString& source = job.sourcePath.IsEmpty() ? job.originChain : job.sourcePath;
     const QivWideString path(AddTrailingBackslashWide(std::u16string(settings.booksFolder.View())) +

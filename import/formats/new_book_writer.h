@@ -83,4 +83,4 @@ QivWideString FreeBookFileName(const QivWideString& booksFolder, const QivWideSt
 // refuses, gives an error line; a broken index or picture count gives the line of its key and
 // stopRun. Container and file errors while writing pass to the caller; the book is then gone.
 NewBookResult ImportOneBook(QivImport& engine, const NewBookJob& job, const NewBookSettings& settings,
-                            const ImportedBookStore& store, const ImportLog& log, FileProgress& progress);
+                            const ImportedBookStore& store, const ImportLog& log, FileProgressBar& progress);
