@@ -47,7 +47,7 @@ enum : uint32_t {
 constexpr int32_t kOptFixedValue = 16384;
 constexpr int64_t kOriginalPiece = int64_t(1) << 20;
 constexpr size_t kMaxFileNameBytes = 255;
-constexpr size_t kNameSuffixReserve = 24;  // " -  ", up to 19 digits, ".ibk"
+constexpr size_t kNameSuffixReserve = 24;  // " -  " and up to 20 digits
 
 // The style state of the text stream: what the markers ask for and what was last written.
 struct Styles {
@@ -324,14 +324,16 @@ bool WriteBook(NewBookFile& file, QivImport& engine, const NewBookJob& job, cons
 
 }  // namespace
 
-QivWideString FreeBookFileName(const QivWideString& booksFolder, const QivWideString& base) {
+QivWideString FreeNumberedFileName(const QivWideString& folder, const QivWideString& base,
+                                   const QivWideString& extension) {
     std::u16string name(base.View());
     // Cut at a character's end until the UTF-8 form leaves room for the longest suffix.
-    while (!name.empty() && platform::ToNativePath(name).size() + kNameSuffixReserve > kMaxFileNameBytes) {
+    const size_t reserve = kNameSuffixReserve + platform::ToNativePath(extension.View()).size();
+    while (!name.empty() && platform::ToNativePath(name).size() + reserve > kMaxFileNameBytes) {
         name.pop_back();
         if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF) name.pop_back();
     }
-    const std::u16string folder = AddTrailingBackslashWide(std::u16string(booksFolder.View()));
+    const std::u16string prefix = AddTrailingBackslashWide(std::u16string(folder.View()));
     for (uint64_t n = 0;; n++) {
         std::u16string candidate = name;
         if (n > 0) {
@@ -339,8 +341,8 @@ QivWideString FreeBookFileName(const QivWideString& booksFolder, const QivWideSt
             candidate += u" -  ";
             candidate.append(digits.begin(), digits.end());
         }
-        candidate += u".ibk";
-        if (!platform::EntryExists(platform::ToNativePath(folder + candidate))) return QivWideString(candidate);
+        candidate += extension.View();
+        if (!platform::EntryExists(platform::ToNativePath(prefix + candidate))) return QivWideString(candidate);
     }
 }
 

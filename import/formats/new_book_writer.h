@@ -74,10 +74,15 @@ struct NewBookResult {
     bool stopRun = false;             // a fault of the writer's own: the run must end
 };
 
-// The first free book file name for base in the folder: base + ".ibk", then base + " -  0N.ibk"
-// for N = 1..9, then base + " -  N.ibk". base is cut (at a character's end) so that the longest
-// name tried fits in 255 bytes of UTF-8.
-QivWideString FreeBookFileName(const QivWideString& booksFolder, const QivWideString& base);
+// The first name base + extension, base + " -  0N" + extension for N = 1..9, base + " -  N" +
+// extension from 10 on, that names nothing in the folder. base is cut (at a character's end) so
+// that the longest name tried fits in 255 bytes of UTF-8.
+QivWideString FreeNumberedFileName(const QivWideString& folder, const QivWideString& base,
+                                   const QivWideString& extension);
+// The free name of a new book file (".ibk") in the books folder.
+inline QivWideString FreeBookFileName(const QivWideString& booksFolder, const QivWideString& base) {
+    return FreeNumberedFileName(booksFolder, base, u".ibk");
+}
 
 // Writes the engine's book and files it. A book file that cannot be made, or a book the library
 // refuses, gives an error line; a broken index or picture count gives the line of its key and
