@@ -2,6 +2,7 @@
 
 #include "app/main_form.h"
 #include "app/upper_windows.h"
+#include "import/formats/format_importers.h"
 #include "import/formats/import_window.h"
 #include "library/model/catalogue.h"
 #include "platform/forms/message_box.h"
@@ -40,8 +41,14 @@ private:
 platform::Form* MakeImportWindow(ProgramForms& forms, const char*) {
     auto* host = new ProgramImportHost(forms);
     auto* window = new TAA_Import(*host);
-    // The host lives as long as the window that uses it.
-    QObject::connect(window, &QObject::destroyed, [host] { delete host; });
+    // The importers fill the window's dispatch; the library window fills their filing table.
+    auto* importers = new FormatImporters(*host);
+    window->dispatch = importers;
+    // The host and the importers live as long as the window that uses them.
+    QObject::connect(window, &QObject::destroyed, [host, importers] {
+        delete importers;
+        delete host;
+    });
     forms.import = window;
     return window;
 }

@@ -60,6 +60,11 @@ constexpr LogKey kTexts[] = {
     {"ErrJob1", u"ERROR: Import failed - "},
     {"ErrArchive1", u"ERROR: Archives cannot be imported - "},
     {"ErrImporter1", u"ERROR: No importer for this file - "},
+    // Books that could not be made, filed or copied in, and Word documents no converter took.
+    {"ErrBook1", u"ERROR: Book file not created - "},
+    {"ErrBook2", u"ERROR: Book not filed in the library - "},
+    {"ErrBook3", u"ERROR: Book file not copied - "},
+    {"ErrDoc1", u"ERROR: No converter turned the document into RTF - "},
 };
 
 constexpr int kPanel1Height = 80;

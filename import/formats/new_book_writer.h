@@ -41,9 +41,8 @@ struct ImportLog {
 // Keys of the error lines the import writes beside those of its window's table; their English
 // texts end in " - " as the path follows.
 inline constexpr const char* kErrBookNotCreated = "ErrBook1";  // "ERROR: Book file not created - "
-inline constexpr const char* kErrImportFailed = "ErrBook2";    // "ERROR: Import failed - "
-inline constexpr const char* kErrBookNotFiled = "ErrBook3";    // "ERROR: Book not filed in the library - "
-inline constexpr const char* kErrBookNotCopied = "ErrBook4";   // "ERROR: Book file not copied - "
+inline constexpr const char* kErrBookNotFiled = "ErrBook2";    // "ERROR: Book not filed in the library - "
+inline constexpr const char* kErrBookNotCopied = "ErrBook3";   // "ERROR: Book file not copied - "
 
 // The values of the library settings and of the program the writer uses.
 struct NewBookSettings {

@@ -400,13 +400,25 @@ int QivImport::ScanHtmlHead(QivSpellCheckCodepage* codepage, int limit) {
     return inHead ? 3 : 2;
 }
 
-// One tag of the head scan: HEAD opens the head, /HEAD ends the scan (0 with a charset, 1
-// without), a META inside the head may declare the charset or the language; -1 goes on.
+// One tag of the head scan: an XML declaration with an encoding ends it (0), HEAD opens the head,
+// /HEAD ends the scan (0 with a charset, 1 without), a META inside the head may declare the
+// charset or the language; -1 goes on.
 int QivImport::ReadHeadTag(QivImportItem* first, QivImportItem* last, bool& inHead) {
     std::u16string_view name = first->text.View().substr(1);
     if (name.ends_with(u'>'))
         name.remove_suffix(1);
     const QivWideString tagName(name);
+    // An XML declaration's encoding (FictionBook, XHTML) is the document's charset: without it
+    // a UTF-8 book of few non-ASCII letters could be taken for an 8-bit code page.
+    if (!inHead && EqualsNoCase(tagName, u"?XML")) {
+        BuildTagText(first, last);
+        QivWideString encoding;
+        if (GetAttribute(u"ENCODING", encoding, false) && !encoding.IsEmpty()) {
+            declaredCharset = encoding;
+            return 0;
+        }
+        return -1;
+    }
     if (EqualsNoCase(tagName, u"HEAD")) {
         inHead = true;
     } else if (EqualsNoCase(tagName, u"/HEAD")) {

@@ -191,7 +191,13 @@ void TagPreEnd(QivImport* engine, QivImportItem* start, QivImportItem*, const Qi
 
 // ---- elements whose content never reaches the book ----
 
-void TagStyle(QivImport* engine, QivImportItem* start, QivImportItem*, const QivWideString&) {
+void TagStyle(QivImport* engine, QivImportItem* start, QivImportItem*, const QivWideString& tagText) {
+    // A FictionBook STYLE with a NAME is a span of the text (a passage in another language, say),
+    // not a style sheet: its text stays.
+    engine->SetScanWindow(tagText);
+    QivWideString name;
+    if (engine->GetAttribute(u"NAME", name, false))
+        return;
     engine->PushItemMark(start, 31);
 }
 void TagStyleEnd(QivImport* engine, QivImportItem* start, QivImportItem*, const QivWideString&) {

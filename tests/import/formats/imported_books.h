@@ -4,6 +4,8 @@
 // book file read back through the library's own readers.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <memory>
@@ -24,6 +26,36 @@
 namespace importtest {
 
 using testsupport::Bytes;
+
+// Limits the size of files this process writes while it lives; SIGXFSZ, which would end the
+// test, is ignored, so a write past the limit fails as a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        handler_ = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit saved_{};
+    sighandler_t handler_ = SIG_DFL;
+};
+
+// A paragraph of 2000 letters that the compression cannot shrink much.
+inline std::u16string UnevenLetters() {
+    std::u16string line;
+    for (int i = 0; i < 2000; i++) line += char16_t(u'a' + (i * 7919) % 26);
+    return line;
+}
 
 // Appends items to an engine the way the pipeline leaves them.
 struct Items {
@@ -188,6 +220,21 @@ public:
             if (kind == kAtomStyle) all += u"<s" + ToU16(std::to_string(r.value)) + u">";
             if (kind == kAtomBlock)
                 all += u"<b" + ToU16(std::to_string(r.value)) + u":" + ToU16(std::to_string(BlockNumber(r.block))) + u">";
+        }
+        return all;
+    }
+    // The text as a reader sees it: runs, a blank per space, a line end per break.
+    std::u16string PlainText() {
+        const Bytes text = Entry(u"Text");
+        QivTextAtomRead r;
+        r.memoryText = text.data();
+        r.memoryTextSize = text.size();
+        r.Start(0, text.size());
+        std::u16string all;
+        for (int32_t kind; (kind = r.Next(false)) != kAtomEnd;) {
+            if (kind == kAtomText) all += r.text.View();
+            if (kind == kAtomSpaces) all.append(size_t(r.count), u' ');
+            if (kind == kAtomBreak) all += u'\n';
         }
         return all;
     }

@@ -1,8 +1,6 @@
 #include "import/formats/new_book_writer.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -398,28 +396,21 @@ TEST(NewBookWriter, ABooksFolderThatCannotBeWrittenGivesALine) {
     EXPECT_EQ(run.filing.errors, std::vector<std::string>{std::string(kErrBookNotCreated) + "/in/book.txt"});
 }
 
-// The file size limit makes a write fail in the middle of the book; SIGXFSZ would end the test.
 TEST(NewBookWriter, AWriteFailureMidBookLeavesNoFile) {
     WriterRun run;
     run.settings.compressionLevel = 0;
     Items items = run.Add();
-    std::u16string line;
-    for (int i = 0; i < 2000; i++) line += char16_t(u'a' + (i * 7919) % 26);
+    const std::u16string line = importtest::UnevenLetters();
     for (int k = 0; k < 200; k++) items.Paragraph({line.c_str()});
-    struct rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 256 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     bool raised = false;
-    try {
-        run.Write();
-    } catch (const std::exception&) {
-        raised = true;
+    {
+        importtest::FileSizeLimit limit(256 * 1024);
+        try {
+            run.Write();
+        } catch (const std::exception&) {
+            raised = true;
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
     EXPECT_TRUE(raised) << "the container's write error passes to the importer";
     EXPECT_TRUE(FolderNames(run.books).empty());
     EXPECT_TRUE(run.filing.calls.empty());

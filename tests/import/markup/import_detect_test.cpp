@@ -227,12 +227,18 @@ TEST(ImportCodepage, HeadScanResults) {
         {"<!-- <head> -->", 100, 2},
         {"<!-- never closes", 100, 2},
         {"<head><meta charset", 100, 3},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><FictionBook>", 100, 0},
+        {"<?xml version=\"1.0\"?><html><head></head>", 100, 1},
     };
     for (const Case& c : cases) {
         engine.Reset();
         engine.AppendAnsiText(c.markup);
         EXPECT_EQ(engine.ScanHtmlHead(engine.spellCheck.FindCodepage(1252), c.limit), c.result) << c.markup.substr(0, 60);
     }
+    engine.Reset();
+    engine.AppendAnsiText("<?xml version='1.0' encoding='windows-1251'?><FictionBook>");
+    engine.ScanHtmlHead(engine.spellCheck.FindCodepage(1252), 100);
+    EXPECT_EQ(engine.declaredCharset, QivWideString(u"windows-1251"));
 }
 
 TEST(ImportCodepage, TheTextHeaderWinsOverStatistics) {

@@ -78,6 +78,8 @@ const HandlerCase kHandlerCases[] = {
     {"div at the start", "<div>y", "T\"y\""},
     {"pre", "x<pre>a  b</pre>y", "T\"x\" L M12 T\"a\" B2 T\"b\" M11 L T\"y\""},
     {"style and script go", "a<style>p {}</style><script>x()</script>b", "T\"a\" T\"b\""},
+    {"a named FictionBook style keeps its text", "a <style name=\"foreign lang\">b</style> c",
+     "T\"a\" B1 I15\"#foreign lang\" T\"b\" B1 T\"c\""},
     {"head gives its title block", "<html><head><title> T </title><style>x</style></head><body>x</body></html>",
      "M13 T\"T\" M14 L L T\"x\" L L"},
     {"stanza inside body", "<body>a<stanza><v>b</v></stanza>c</body>", "T\"a\" L M17 L T\"b\" L M18 L T\"c\" L L"},

@@ -1,0 +1,257 @@
+#include "import/formats/format_importers.h"
+
+#include "common/file_system.h"
+#include "common/path_names.h"
+#include "common/property_record.h"
+#include "import/formats/format_dispatch.h"
+#include "platform/date_time.h"
+
+namespace {
+
+// Library settings read by the importers.
+enum : uint32_t {
+    kSettingDetectionLength = 32,
+    kSettingMinPictureWidth = 34,
+    kSettingMinPictureHeight = 35,
+    kSettingCompression = 36,
+    kSettingFirstConverter = 37,
+    kSettingKeepSource = 39,
+};
+
+// Code pages the importers hand to the pipeline (their meaning is the pipeline's).
+constexpr int kCodepageDetect = -256;
+constexpr int kCodepageUnicode = -1;
+constexpr int kCodepageUtf8 = -3;
+
+TDateTime Now() {
+    SYSTEMTIME st{};
+    double value = 0;
+    return platform::LocalTimeNow(st) && platform::SystemTimeToDateTime(st, value) ? value : 0;
+}
+
+}  // namespace
+
+int FormatImporters::Setting(uint32_t id, int defaultValue) const {
+    const QivOpt* options = host_.LibraryOptions();
+    return options != nullptr ? options->GetChildInt(id, defaultValue) : defaultValue;
+}
+
+bool FormatImporters::ImportDispatchByExtension(TAA_Import& window, const QivWideString& path,
+                                                const QivWideString& origin) {
+    const ImportKind kind = ImportKindOfPath(path);
+    if (kind == ImportKind::BookFile) {
+        const ImportLog log{&window, [](void* w, const char* key, const QivWideString& p) {
+                                static_cast<TAA_Import*>(w)->LogError(key, p);
+                            }};
+        window.storedLast = CopyBookFileIn(path, host_.BooksFolder(), store, log);
+        return true;
+    }
+    if (kind == ImportKind::Archive) {
+        // Imported next, then deleted: the two jobs go right behind the job in hand.
+        QivImportFileQueueItem* remove = window.queue.InsertAfterCurrent();
+        remove->path = path;
+        remove->kind = kImportJobDelete;
+        QivImportFileQueueItem* nested = window.queue.InsertAfterCurrent();
+        nested->path = path;
+        nested->origin = origin;
+        nested->kind = kImportJobFile;
+        return false;
+    }
+    if (Setting(kSettingKeepSource, 1) != 0) window.sourceCopyPath = path;
+    switch (kind) {
+    case ImportKind::DocFile:
+        switch (ClassifyDocFile(path)) {
+        case kDocBinary: ImportWordDocument(window, path, origin); break;
+        case kDocRtf: ImportRtfFile(window, path, origin); break;
+        default: ImportPlainTextFile(window, path, origin); break;
+        }
+        break;
+    case ImportKind::Rtf: ImportRtfFile(window, path, origin); break;
+    case ImportKind::WordDocument: ImportWordDocument(window, path, origin); break;
+    case ImportKind::Markup: ImportMarkupFile(window, path, origin); break;
+    case ImportKind::Palm: ImportPalmFile(window, path, origin); break;
+    case ImportKind::Tcr: ImportTcrFile(window, path, origin); break;
+    case ImportKind::Lit: ImportLitFile(window, path, origin); break;
+    case ImportKind::Chm: ImportChmFile(window, path, origin); break;
+    case ImportKind::Epub: ImportEpubFile(window, path, origin); break;
+    default: ImportPlainTextFile(window, path, origin); break;
+    }
+    return true;
+}
+
+void FormatImporters::ImportTextJob(TAA_Import& window, QivImportFileQueueItem& job) {
+    switch (job.kind) {
+    case kImportJobText: ImportTextItem(window, job.path, job.text); break;
+    case kImportJobHtml: ImportHtmlItem(window, job.path, job); break;
+    case kImportJobRtf: ImportRtfItem(window, job.path, job); break;
+    default: break;
+    }
+}
+
+QivWideString FormatImporters::ImportFileBytes(TAA_Import& window, const QivWideString& path,
+                                               const QivWideString& origin, int marker, int codepage, bool markup) {
+    QivImport& engine = window.engine;
+    try {
+        engine.Reset();
+        QivWideString book;
+        {
+            QivMem bytes;
+            if (window.ReadWholeFile(path, bytes) != 0) return {};
+            engine.AppendChunk(kChunkMarker, kItemDocumentName, 0, ExtractName(path));
+            engine.AppendMarker(marker);
+            engine.AppendBytes(bytes.Data(), int(bytes.Size()));
+        }
+        window.ImportMarkupPipeline(path, Setting(kSettingDetectionLength, 0x8000), codepage, false, markup);
+        book = WriteBook(window, path, origin, 0, 0);
+        engine.Reset();
+        return book;
+    } catch (...) {
+        // A fault inside the import is the file's: the job ends with a line, the run goes on.
+        engine.Reset();
+        window.LogError("ErrJob1", path);
+        return {};
+    }
+}
+
+QivWideString FormatImporters::ReaderFailed(TAA_Import& window, const char* key, const QivWideString& path) {
+    window.engine.Reset();
+    window.LogError(key, path);
+    return {};
+}
+
+QivWideString FormatImporters::WriteBook(TAA_Import& window, const QivWideString& sourcePath,
+                                         const QivWideString& origin, TDateTime date, uint64_t size) {
+    NewBookJob job;
+    job.sourcePath = sourcePath;
+    job.originChain = origin;
+    job.date = date;
+    job.size = size;
+    job.sourceCopyPath = window.sourceCopyPath;
+    job.givenAuthor = window.jobAuthors;
+    job.givenTitle = window.jobTitle;
+    job.givenSeries = window.jobSeries;
+    job.keepFlags = window.jobFlags;
+    NewBookSettings settings;
+    settings.booksFolder = host_.BooksFolder();
+    settings.compressionLevel = Setting(kSettingCompression, 1);
+    settings.pictureLimits = {Setting(kSettingMinPictureWidth, 64), Setting(kSettingMinPictureHeight, 64)};
+    settings.sharedValues = sharedValues;
+    settings.lookalikes = &window.lookalikes;
+    const ImportLog log{&window, [](void* w, const char* key, const QivWideString& p) {
+                            static_cast<TAA_Import*>(w)->LogError(key, p);
+                        }};
+    FileProgressBar progress;
+    progress.userData = &window;
+    progress.set = [](void* w, int position) { static_cast<TAA_Import*>(w)->SetFileProgress(position); };
+    progress.width = window.PaintBoxProgressFile->width();
+    const NewBookResult result = ImportOneBook(window.engine, job, settings, store, log, progress);
+    window.storedLast = result.record;
+    // A fault of the writer's own ends the run: only the job in hand stays in the queue.
+    if (result.stopRun)
+        while (window.queue.last != nullptr && window.queue.last != window.queue.first)
+            window.queue.Remove(window.queue.last);
+    return result.path;
+}
+
+QivWideString FormatImporters::ImportPlainTextFile(TAA_Import& window, const QivWideString& path,
+                                                   const QivWideString& origin) {
+    return ImportFileBytes(window, path, origin, kMarkerPlainTextFollows, kCodepageDetect, false);
+}
+
+QivWideString FormatImporters::ImportMarkupFile(TAA_Import& window, const QivWideString& path,
+                                                const QivWideString& origin) {
+    return ImportFileBytes(window, path, origin, kMarkerMarkupFollows, kCodepageDetect, true);
+}
+
+// The readers below are not built yet: each fails at its opening step.
+QivWideString FormatImporters::ImportRtfFile(TAA_Import& window, const QivWideString& path, const QivWideString&) {
+    return ReaderFailed(window, "ErrRTF1", path);
+}
+
+QivWideString FormatImporters::ImportPalmFile(TAA_Import& window, const QivWideString& path, const QivWideString&) {
+    return ReaderFailed(window, "ErrPALM", path);
+}
+
+QivWideString FormatImporters::ImportTcrFile(TAA_Import& window, const QivWideString& path, const QivWideString&) {
+    return ReaderFailed(window, "ErrPALM", path);
+}
+
+QivWideString FormatImporters::ImportLitFile(TAA_Import& window, const QivWideString& path, const QivWideString&) {
+    return ReaderFailed(window, "ErrLit1", path);
+}
+
+QivWideString FormatImporters::ImportChmFile(TAA_Import& window, const QivWideString& path, const QivWideString&) {
+    return ReaderFailed(window, "ErrCHM1", path);
+}
+
+QivWideString FormatImporters::ImportEpubFile(TAA_Import& window, const QivWideString& path, const QivWideString&) {
+    return ReaderFailed(window, "ErrEpub1", path);
+}
+
+QivWideString FormatImporters::ImportWordDocument(TAA_Import& window, const QivWideString& path,
+                                                  const QivWideString& origin) {
+    const QivWideString rtf = ConvertToTempRtf(window, path);
+    if (rtf.IsEmpty() || !IsExistingFile(rtf)) {
+        window.LogError(kErrNoConverter, path);
+        return {};
+    }
+    const QivWideString book = ImportRtfFile(window, rtf, origin);
+    EraseFile(rtf);
+    return book;
+}
+
+QivWideString FormatImporters::ConvertToTempRtf(TAA_Import& window, const QivWideString& path) {
+    const QivWideString folder = host_.TemporaryFolder();
+    const QivWideString candidate(AddTrailingBackslashWide(std::u16string(folder.View())) +
+                                  std::u16string(FreeNumberedFileName(folder, ExtractNameNoExt(path), u".rtf").View()));
+    const int converter = Setting(kSettingFirstConverter, 0) == 0 ? 0 : 1;
+    if (ConvertDocumentToRtf(window, path, candidate, converter) == 0 ||
+        ConvertDocumentToRtf(window, path, candidate, 1 - converter) == 0)
+        return candidate;
+    return {};
+}
+
+// Neither Word nor OpenOffice automation exists here yet: no converter succeeds.
+int FormatImporters::ConvertDocumentToRtf(TAA_Import&, const QivWideString&, const QivWideString&, int) { return 1; }
+
+void FormatImporters::StartTextJob(TAA_Import& window, const QivWideString& name, int marker) {
+    window.engine.Reset();
+    window.engine.AppendChunk(kChunkMarker, kItemDocumentName, 0, ExtractName(name));
+    window.engine.AppendMarker(marker);
+}
+
+// Failures of the text jobs pass on to the run, which gives the job up.
+void FormatImporters::ImportTextItem(TAA_Import& window, const QivWideString& name, const QivWideString& text) {
+    try {
+        StartTextJob(window, name, kMarkerPlainTextFollows);
+        window.engine.AppendWideText(text);
+        window.ImportMarkupPipeline(name, Setting(kSettingDetectionLength, 0x8000), kCodepageUnicode, false, false);
+        WriteBook(window, {}, name, Now(), TextJobSize(text, 0));
+        window.engine.Reset();
+    } catch (...) {
+        window.engine.Reset();
+        throw;
+    }
+}
+
+void FormatImporters::ImportHtmlItem(TAA_Import& window, const QivWideString& name, QivImportFileQueueItem& job) {
+    try {
+        StartTextJob(window, name, kMarkerMarkupFollows);
+        const bool asText = !job.text.IsEmpty();
+        if (asText)
+            window.engine.AppendWideText(job.text);
+        else
+            window.engine.AppendBytes(job.data.Data(), int(job.data.Size()));
+        window.ImportMarkupPipeline(name, Setting(kSettingDetectionLength, 0x8000),
+                                    asText ? kCodepageUtf8 : kCodepageDetect, false, true);
+        WriteBook(window, {}, name, Now(), TextJobSize(job.text, job.data.Size()));
+        window.engine.Reset();
+    } catch (...) {
+        window.engine.Reset();
+        throw;
+    }
+}
+
+void FormatImporters::ImportRtfItem(TAA_Import& window, const QivWideString& name, QivImportFileQueueItem&) {
+    ReaderFailed(window, "ErrRTF1", name);
+}

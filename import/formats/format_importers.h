@@ -1,0 +1,64 @@
+#pragma once
+// The importers of the import window: every file that is not an archive goes by its extension
+// to one of them, and the text jobs of the queue to theirs. Each fills the markup engine (with
+// the file's bytes, or through a format reader), runs the markup pipeline and has the book
+// writer make and file the book. Readers of formats not built yet fail at their opening step
+// with their key and the path.
+
+#include "common/types.h"
+#include "common/wide_string.h"
+#include "import/formats/import_window.h"
+#include "import/formats/new_book_writer.h"
+
+// Keys of the error lines these importers add to the window's table.
+inline constexpr const char* kErrNoConverter = "ErrDoc1";  // a Word document no converter turned into RTF
+
+class FormatImporters final : public ImportDispatch {
+public:
+    explicit FormatImporters(ImportHost& host) : host_(host) {}
+
+    bool ImportDispatchByExtension(TAA_Import& window, const QivWideString& path,
+                                   const QivWideString& origin) override;
+    void ImportTextJob(TAA_Import& window, QivImportFileQueueItem& job) override;
+
+    // File importers: the new book's full path, empty when none was made.
+    QivWideString ImportPlainTextFile(TAA_Import& window, const QivWideString& path, const QivWideString& origin);
+    QivWideString ImportMarkupFile(TAA_Import& window, const QivWideString& path, const QivWideString& origin);
+    QivWideString ImportRtfFile(TAA_Import& window, const QivWideString& path, const QivWideString& origin);
+    QivWideString ImportWordDocument(TAA_Import& window, const QivWideString& path, const QivWideString& origin);
+    QivWideString ImportPalmFile(TAA_Import& window, const QivWideString& path, const QivWideString& origin);
+    QivWideString ImportTcrFile(TAA_Import& window, const QivWideString& path, const QivWideString& origin);
+    QivWideString ImportLitFile(TAA_Import& window, const QivWideString& path, const QivWideString& origin);
+    QivWideString ImportChmFile(TAA_Import& window, const QivWideString& path, const QivWideString& origin);
+    QivWideString ImportEpubFile(TAA_Import& window, const QivWideString& path, const QivWideString& origin);
+
+    // Text-job importers; name is the job's path, under which the text is filed.
+    void ImportTextItem(TAA_Import& window, const QivWideString& name, const QivWideString& text);
+    void ImportHtmlItem(TAA_Import& window, const QivWideString& name, QivImportFileQueueItem& job);
+    void ImportRtfItem(TAA_Import& window, const QivWideString& name, QivImportFileQueueItem& job);
+
+    // A new RTF file of the document in the temporary folder; empty when no converter made one.
+    QivWideString ConvertToTempRtf(TAA_Import& window, const QivWideString& path);
+    // 0 when the target was written by the converter (0 Word, any other value OpenOffice).
+    int ConvertDocumentToRtf(TAA_Import& window, const QivWideString& source, const QivWideString& target,
+                             int converter);
+
+    // The library window's filing of new books; filled when the library window is made.
+    ImportedBookStore store;
+    // The program-wide shared value table copied into new books, or none.
+    const QivOpt* sharedValues = nullptr;
+
+private:
+    // Reads the whole file into the engine behind a file-name node and the marker, runs the
+    // pipeline and writes the book.
+    QivWideString ImportFileBytes(TAA_Import& window, const QivWideString& path, const QivWideString& origin,
+                                  int marker, int codepage, bool markup);
+    // A reader step that failed: its line, and no book.
+    QivWideString ReaderFailed(TAA_Import& window, const char* key, const QivWideString& path);
+    QivWideString WriteBook(TAA_Import& window, const QivWideString& sourcePath, const QivWideString& origin,
+                            TDateTime date, uint64_t size);
+    void StartTextJob(TAA_Import& window, const QivWideString& name, int marker);
+    int Setting(uint32_t id, int defaultValue) const;
+
+    ImportHost& host_;
+};

@@ -1,0 +1,360 @@
+// The importers on the real markup pipeline and the language files of the build: books made of
+// FictionBook, XHTML and Russian plain texts open in the reading view and hold their words.
+
+#include "import/formats/format_importers.h"
+
+#include <gtest/gtest.h>
+
+#include <QChar>
+#include <QCoreApplication>
+#include <QString>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/little_endian.h"
+#include "common/path_names.h"
+#include "import/formats/format_dispatch.h"
+#include "import_window_fixture.h"
+#include "imported_books.h"
+#include "library/model/catalogue_record_ids.h"
+#include "platform/native_path.h"
+
+namespace {
+
+using importtest::Filing;
+using importtest::OpenedBook;
+using importwindowtest::Wide;
+using testsupport::Bytes;
+
+const std::string kBooks = std::string(QIV_TEST_DATA) + "/books/";
+
+// The fake host with folders of the test's own.
+class BooksHost : public importwindowtest::FakeHost {
+public:
+    QivWideString BooksFolder() const override { return books; }
+    QivWideString TemporaryFolder() const override { return temporary; }
+    QivWideString books, temporary;
+};
+
+// The import window with every language of the build, loaded once for all tests.
+struct ImportWindow {
+    ImportWindow() : window(host), importers(host) {
+        host.languages = Wide(std::string(QIV_LANGUAGE_DIR) + "/");
+        host.EnableLanguages({"Belarusian.lng", "Czech.lng", "English.lng", "French.lng", "German.lng",
+                              "Italian.lng", "Polish.lng", "Russian.lng", "Spanish.lng", "Ukrainian.lng"});
+        window.languageLoader = &importwindowtest::LoadLanguageFile;
+        window.dispatch = &importers;
+        window.show();
+        QCoreApplication::processEvents();  // the run of the showing loads the languages
+    }
+    BooksHost host;
+    TAA_Import window;
+    FormatImporters importers;
+};
+
+class FormatImport : public testing::Test {
+protected:
+    static void SetUpTestSuite() { shared = new ImportWindow; }
+    static void TearDownTestSuite() {
+        delete shared;
+        shared = nullptr;
+    }
+    void SetUp() override {
+        shared->host.books = testsupport::WidePath(books.Path().string());
+        shared->host.temporary = testsupport::WidePath(temporary.Path().string() + "/");
+        shared->host.options.Clear();
+        shared->importers.store = filing.StoreTable();
+        window.TntMemoLog->clear();
+        window.queue.Clear();
+        window.storedLast = nullptr;
+        window.sourceCopyPath = QivWideString();
+    }
+
+    // Imports one file as the run does; the new book's path, empty for none.
+    std::string Import(const std::string& path) {
+        const size_t before = filing.calls.size();
+        window.sourceCopyPath = QivWideString();
+        shared->importers.ImportDispatchByExtension(window, testsupport::WidePath(path), testsupport::WidePath(path));
+        if (filing.calls.size() == before) return {};
+        return platform::ToNativePath(filing.calls.back().path);
+    }
+    std::string Log() const { return platform::ToNativePath(window.LogText()); }
+
+    static ImportWindow* shared;
+    TAA_Import& window = shared->window;
+    testsupport::TempDir books, temporary;
+    Filing filing;
+};
+
+ImportWindow* FormatImport::shared = nullptr;
+
+// The runs of letters of a text, in order.
+std::vector<std::u16string> LetterRuns(const std::u16string& text) {
+    std::vector<std::u16string> runs;
+    std::u16string run;
+    for (char16_t unit : text) {
+        if (QChar(unit).isLetter()) {
+            run += unit;
+        } else if (!run.empty()) {
+            runs.push_back(run);
+            run.clear();
+        }
+    }
+    if (!run.empty()) runs.push_back(run);
+    return runs;
+}
+
+std::vector<std::u16string> Lines(const std::u16string& text) {
+    std::vector<std::u16string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find(u'\n', start)) != std::u16string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::u16string Utf8File(const std::string& path) {
+    return QString::fromUtf8(testsupport::ReadText(path)).toStdU16String();
+}
+
+TEST_F(FormatImport, FictionBooksAndXhtmlHoldEveryWordOfTheirPlainText) {
+    const char* const names[] = {"pandoc-writer.fb2",        "pandoc-images-embedded.fb2", "pandoc-reader-emphasis.fb2",
+                                 "pandoc-reader-epigraph.fb2", "pandoc-reader-meta.fb2",   "pandoc-reader-notes.fb2",
+                                 "pandoc-reader-poem.fb2",   "pandoc-reader-titles.fb2",   "tika-test.fb2",
+                                 "wasteland-content.xhtml",  "styling-xhtml-002.xhtml",    "features-front.xhtml",
+                                 "epub2-pandoc-test.xhtml"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string book = Import(kBooks + name);
+        ASSERT_FALSE(book.empty()) << Log();
+        OpenedBook opened(book);
+        ASSERT_TRUE(opened.Opened());
+        EXPECT_FALSE(opened.Paragraphs().empty()) << "the reading view opens it";
+        // Pandoc writes a picture without a description as "[its name]" on a line of its own, and
+        // a subscript as "_(...)": the book holds neither mark, so a word is looked for anywhere.
+        const std::u16string text = opened.PlainText();
+        std::u16string plain;
+        for (const std::u16string& line : Lines(Utf8File(kBooks + name + ".plain.expected")))
+            if (!(line.size() > 2 && line.front() == u'[' && line.back() == u']')) plain += line + u'\n';
+        for (const std::u16string& word : LetterRuns(plain))
+            EXPECT_NE(text.find(word), std::u16string::npos) << platform::ToNativePath(word);
+    }
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(FormatImport, AnXhtmlChapterInCodePage1251GivesTheSameWords) {
+    const std::string utf8 = Import(kBooks + "wasteland-content.xhtml");
+    const std::string cp1251 = Import(kBooks + "wasteland-content.cp1251.xhtml");
+    ASSERT_FALSE(utf8.empty() || cp1251.empty()) << Log();
+    EXPECT_EQ(LetterRuns(OpenedBook(cp1251).PlainText()), LetterRuns(OpenedBook(utf8).PlainText()));
+}
+
+TEST_F(FormatImport, RussianProseInEveryCodePageOfItsLanguageIsIconvsTextWordForWord) {
+    const std::u16string expected = Utf8File(kBooks + "ude_1.utf8.expected");
+    for (const char* codepage : {"1251", "866", "20866", "28595", "10007", "855"}) {
+        SCOPED_TRACE(codepage);
+        const std::string book = Import(kBooks + "ude_1.cp" + codepage + ".txt");
+        ASSERT_FALSE(book.empty()) << Log();
+        OpenedBook opened(book);
+        EXPECT_EQ(LetterRuns(opened.PlainText()), LetterRuns(expected));
+    }
+}
+
+TEST_F(FormatImport, RussianTextsOfEveryCodePageOpen) {
+    for (const auto& entry : std::filesystem::directory_iterator(kBooks)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".txt") continue;
+        SCOPED_TRACE(name);
+        const std::string book = Import(entry.path().string());
+        ASSERT_FALSE(book.empty()) << Log();
+        OpenedBook opened(book);
+        EXPECT_FALSE(opened.Paragraphs().empty());
+        const std::u16string text = opened.PlainText();
+        EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x410 && c <= 0x44F; }))
+            << "decoded as Cyrillic";
+    }
+}
+
+// The one picture of images-embedded.fb2 is 48x32: below the default minimum, taken with none.
+TEST_F(FormatImport, TheSmallPictureOfAFictionBookByTheMinimumSize) {
+    const Bytes png = testsupport::ReadAll(std::string(QIV_TEST_DATA) + "/images-embedded.png");
+    {
+        OpenedBook atDefaults(Import(kBooks + "pandoc-images-embedded.fb2"));
+        EXPECT_FALSE(atDefaults.Has(u"Images"));
+    }
+    shared->host.options.SetChildInt(34, 0);
+    shared->host.options.SetChildInt(35, 0);
+    OpenedBook book(Import(kBooks + "pandoc-images-embedded.fb2"));
+    ASSERT_TRUE(book.Has(u"Images"));
+    const Bytes images = book.Entry(u"Images");
+    ASSERT_GE(images.size(), 19u);
+    ASSERT_EQ(GetLE32(images.data()), 1u);
+    const uint32_t nameLength = GetLE16(&images[8 + 9]);
+    EXPECT_EQ(GetLE32(images.data() + 4), 8 + 11 + 2 * nameLength);
+    EXPECT_EQ(GetLE16(&images[8]), 48);  // as identify says
+    EXPECT_EQ(GetLE16(&images[10]), 32);
+    EXPECT_EQ(images[12], 2);
+    EXPECT_EQ(GetLE32(&images[13]), png.size());
+    EXPECT_EQ(Bytes(images.begin() + long(8 + 11 + 2 * nameLength), images.end()), png);
+    EXPECT_NE(book.Atoms().find(u"<b1:0>"), std::u16string::npos);
+}
+
+TEST_F(FormatImport, TheBrokenJpegsOfAFictionBookAreRefused) {
+    shared->host.options.SetChildInt(34, 0);
+    shared->host.options.SetChildInt(35, 0);
+    OpenedBook book(Import(kBooks + "tika-test.fb2"));
+    EXPECT_FALSE(book.Has(u"Images"));
+    EXPECT_EQ(book.Atoms().find(u"<b1:"), std::u16string::npos);
+}
+
+TEST_F(FormatImport, TheSourceIsKeptByTheLibrarySetting) {
+    for (int keep : {1, 0}) {
+        SCOPED_TRACE(keep);
+        shared->host.options.SetChildInt(39, keep);
+        OpenedBook book(Import(kBooks + "ude_1.cp1251.txt"));
+        EXPECT_EQ(book.Has(u"Original"), keep == 1);
+        if (keep == 1) {
+            EXPECT_EQ(book.Entry(u"Original"), testsupport::ReadAll(kBooks + "ude_1.cp1251.txt"));
+        }
+        EXPECT_EQ(book.Record(u"PubInfo")->GetChildInt(catalogue_record::kIdSourceStored, -1), keep);
+    }
+}
+
+TEST_F(FormatImport, ANestedArchiveIsQueuedAgainBehindTheJobInHand) {
+    QivImportFileQueueItem* current = window.queue.Append();
+    current->kind = kImportJobFile;
+    current->path = u"/in/outer.zip";
+    QivImportFileQueueItem* later = window.queue.Append();
+    later->kind = kImportJobFile;
+    later->path = u"/in/later.txt";
+    const QivWideString member(u"/tmp/x/inner.ZIP");
+    EXPECT_FALSE(shared->importers.ImportDispatchByExtension(window, member, u"/in/outer.zip | inner.ZIP"));
+    std::vector<std::pair<int, std::string>> jobs;
+    for (QivImportFileQueueItem* job = window.queue.first; job != nullptr; job = job->next)
+        jobs.push_back({job->kind, platform::ToNativePath(job->path.View())});
+    EXPECT_EQ(jobs, (std::vector<std::pair<int, std::string>>{{0, "/in/outer.zip"},
+                                                               {0, "/tmp/x/inner.ZIP"},
+                                                               {4, "/tmp/x/inner.ZIP"},
+                                                               {0, "/in/later.txt"}}));
+    const QivImportFileQueueItem* nested = window.queue.first->next;
+    EXPECT_EQ(platform::ToNativePath(nested->origin.View()), "/in/outer.zip | inner.ZIP");
+    EXPECT_EQ(nested->flags, 0);
+    EXPECT_TRUE(nested->memberFilter.IsEmpty() && nested->authors.IsEmpty() && nested->title.IsEmpty());
+    EXPECT_TRUE(filing.calls.empty());
+    window.queue.Clear();
+}
+
+TEST_F(FormatImport, ReadersNotBuiltYetFailAtTheirOpeningStep) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"a.rtf", "{\\rtf1 x}", "ERROR: RTF init error - "},
+        {"a.doc", "{\\rtf1\\ansi x}", "ERROR: RTF init error - "},
+        {"b.doc", std::string("\xD0\xCF\x11\xE0\0\0", 6), "ERROR: No converter turned the document into RTF - "},
+        {"a.docx", "PK", "ERROR: No converter turned the document into RTF - "},
+        {"a.pdb", "x", "ERROR: PALM convert error - "},
+        {"a.prc", "x", "ERROR: PALM convert error - "},
+        {"a.tcr", "x", "ERROR: PALM convert error - "},
+        {"a.lit", "x", "ERROR: LIT init error - "},
+        {"a.chm", "x", "ERROR: CHM init error - "},
+        {"a.epub", "x", "ERROR: ePub read error - "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.TntMemoLog->clear();
+        const std::string path = temporary / c.name;
+        testsupport::WriteAll(path, c.bytes);
+        EXPECT_EQ(Import(path), "");
+        EXPECT_EQ(Log(), c.line + path);
+        EXPECT_EQ(window.engine.firstItem, nullptr) << "the engine is reset";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(books.Path()));
+}
+
+TEST_F(FormatImport, PlainTextDocFilesAndOtherExtensions) {
+    for (const char* name : {"notes.doc", "README", "book.xyz"}) {
+        SCOPED_TRACE(name);
+        const std::string path = temporary / name;
+        testsupport::WriteAll(path, "A short plain text.\n");
+        const std::string book = Import(path);
+        ASSERT_FALSE(book.empty()) << Log();
+        EXPECT_EQ(LetterRuns(OpenedBook(book).PlainText()),
+                  (std::vector<std::u16string>{u"A", u"short", u"plain", u"text"}));
+    }
+}
+
+TEST_F(FormatImport, AnEmptyFileGivesNoBookAndNoLine) {
+    const std::string path = temporary / "empty.txt";
+    testsupport::WriteAll(path, "");
+    EXPECT_EQ(Import(path), "");
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(FormatImport, AWriteFailureEndsTheJobWithALineAndNoFile) {
+    std::u16string text;
+    for (int k = 0; k < 300; k++) text += importtest::UnevenLetters() + u"\n";
+    const std::string path = temporary / "long.txt";
+    testsupport::WriteAll(path, QString::fromStdU16String(text).toUtf8().toStdString());
+    shared->host.options.SetChildInt(36, 0);
+    shared->host.options.SetChildInt(39, 0);
+    {
+        importtest::FileSizeLimit limit(256 * 1024);
+        EXPECT_EQ(Import(path), "");
+    }
+    EXPECT_EQ(Log(), "ERROR: Import failed - " + path);
+    EXPECT_TRUE(std::filesystem::is_empty(books.Path()));
+    EXPECT_EQ(window.engine.firstItem, nullptr);
+}
+
+TEST_F(FormatImport, BookFilesAreCopiedInAndFiled) {
+    const std::string book = Import(kBooks + "ude_1.cp1251.txt");
+    ASSERT_FALSE(book.empty());
+    const std::string copy = temporary / "Copied.IBK";
+    std::filesystem::copy_file(book, copy);
+    EXPECT_EQ(Import(copy), books / "Copied.ibk");
+    EXPECT_TRUE(filing.calls.back().existing);
+    EXPECT_NE(window.storedLast, nullptr);
+    EXPECT_EQ(testsupport::ReadAll(books / "Copied.ibk"), testsupport::ReadAll(copy));
+}
+
+TEST_F(FormatImport, TextJobs) {
+    QivImportFileQueueItem job;
+    job.kind = kImportJobText;
+    job.path = u"Clipboard text";
+    job.text = u"Из буфера обмена пришёл этот текст.";
+    shared->importers.ImportTextJob(window, job);
+    ASSERT_EQ(filing.calls.size(), 1u);
+    OpenedBook text(platform::ToNativePath(filing.calls[0].path));
+    EXPECT_EQ(platform::ToNativePath(ExtractName(QivWideString(filing.calls[0].path)).View()), "Clipboard text.ibk");
+    EXPECT_EQ(LetterRuns(text.PlainText()), LetterRuns(job.text.ToWideString()));
+    auto record = text.Record(u"PubInfo");
+    EXPECT_EQ(record->GetChildTextAnsi(catalogue_record::kIdSourceSize, ""), std::to_string(2 * job.text.Length()));
+    EXPECT_EQ(record->GetChildTextAnsi(catalogue_record::kIdSourceDate, "").size(), 20u);
+    EXPECT_FALSE(text.Has(u"Original"));
+
+    QivImportFileQueueItem html;
+    html.kind = kImportJobHtml;
+    html.path = u"Page";
+    const std::string bytes = "<html><body><p>Hello <b>bold</b> world</p></body></html>";
+    html.data.Assign(bytes.data(), int64_t(bytes.size()));
+    shared->importers.ImportTextJob(window, html);
+    ASSERT_EQ(filing.calls.size(), 2u);
+    OpenedBook page(platform::ToNativePath(filing.calls[1].path));
+    EXPECT_EQ(LetterRuns(page.PlainText()), (std::vector<std::u16string>{u"Hello", u"bold", u"world"}));
+    EXPECT_EQ(page.Record(u"PubInfo")->GetChildTextAnsi(catalogue_record::kIdSourceSize, ""),
+              std::to_string(bytes.size()));
+
+    QivImportFileQueueItem rtf;
+    rtf.kind = kImportJobRtf;
+    rtf.path = u"Rich";
+    shared->importers.ImportTextJob(window, rtf);
+    EXPECT_EQ(Log(), "ERROR: RTF init error - Rich");
+}
+
+}  // namespace
