@@ -4,19 +4,10 @@
 #include "common/path_names.h"
 #include "common/property_record.h"
 #include "import/formats/format_dispatch.h"
+#include "library/model/library_options.h"
 #include "platform/date_time.h"
 
 namespace {
-
-// Library settings read by the importers.
-enum : uint32_t {
-    kSettingDetectionLength = 32,
-    kSettingMinPictureWidth = 34,
-    kSettingMinPictureHeight = 35,
-    kSettingCompression = 36,
-    kSettingFirstConverter = 37,
-    kSettingKeepSource = 39,
-};
 
 // Code pages the importers hand to the pipeline (their meaning is the pipeline's).
 constexpr int kCodepageDetect = -256;
@@ -31,9 +22,10 @@ TDateTime Now() {
 
 }  // namespace
 
-int FormatImporters::Setting(uint32_t id, int defaultValue) const {
-    const QivOpt* options = host_.LibraryOptions();
-    return options != nullptr ? options->GetChildInt(id, defaultValue) : defaultValue;
+LibraryOptions FormatImporters::Options() const {
+    static const QivOpt kNone;
+    const QivOpt* record = host_.LibraryOptions();
+    return LibraryOptions(record != nullptr ? *record : kNone);
 }
 
 bool FormatImporters::ImportDispatchByExtension(TAA_Import& window, const QivWideString& path,
@@ -57,7 +49,7 @@ bool FormatImporters::ImportDispatchByExtension(TAA_Import& window, const QivWid
         nested->kind = kImportJobFile;
         return false;
     }
-    if (Setting(kSettingKeepSource, 1) != 0) window.sourceCopyPath = path;
+    if (Options().SaveOriginal()) window.sourceCopyPath = path;
     switch (kind) {
     case ImportKind::DocFile:
         switch (ClassifyDocFile(path)) {
@@ -101,7 +93,7 @@ QivWideString FormatImporters::ImportFileBytes(TAA_Import& window, const QivWide
             engine.AppendMarker(marker);
             engine.AppendBytes(bytes.Data(), int(bytes.Size()));
         }
-        window.ImportMarkupPipeline(path, Setting(kSettingDetectionLength, 0x8000), codepage, false, markup);
+        window.ImportMarkupPipeline(path, Options().DetectionLength(), codepage, false, markup);
         book = WriteBook(window, path, origin, 0, 0);
         engine.Reset();
         return book;
@@ -131,10 +123,11 @@ QivWideString FormatImporters::WriteBook(TAA_Import& window, const QivWideString
     job.givenTitle = window.jobTitle;
     job.givenSeries = window.jobSeries;
     job.keepFlags = window.jobFlags;
+    const LibraryOptions options = Options();
     NewBookSettings settings;
     settings.booksFolder = host_.BooksFolder();
-    settings.compressionLevel = Setting(kSettingCompression, 1);
-    settings.pictureLimits = {Setting(kSettingMinPictureWidth, 64), Setting(kSettingMinPictureHeight, 64)};
+    settings.compressionLevel = options.CompressionLevel();
+    settings.pictureLimits = {options.MinImageWidth(), options.MinImageHeight()};
     settings.sharedValues = sharedValues;
     settings.lookalikes = &window.lookalikes;
     const ImportLog log{&window, [](void* w, const char* key, const QivWideString& p) {
@@ -204,7 +197,7 @@ QivWideString FormatImporters::ConvertToTempRtf(TAA_Import& window, const QivWid
     const QivWideString folder = host_.TemporaryFolder();
     const QivWideString candidate(AddTrailingBackslashWide(std::u16string(folder.View())) +
                                   std::u16string(FreeNumberedFileName(folder, ExtractNameNoExt(path), u".rtf").View()));
-    const int converter = Setting(kSettingFirstConverter, 0) == 0 ? 0 : 1;
+    const int converter = Options().PreferredOffice() == 0 ? 0 : 1;
     if (ConvertDocumentToRtf(window, path, candidate, converter) == 0 ||
         ConvertDocumentToRtf(window, path, candidate, 1 - converter) == 0)
         return candidate;
@@ -225,7 +218,7 @@ void FormatImporters::ImportTextItem(TAA_Import& window, const QivWideString& na
     try {
         StartTextJob(window, name, kMarkerPlainTextFollows);
         window.engine.AppendWideText(text);
-        window.ImportMarkupPipeline(name, Setting(kSettingDetectionLength, 0x8000), kCodepageUnicode, false, false);
+        window.ImportMarkupPipeline(name, Options().DetectionLength(), kCodepageUnicode, false, false);
         WriteBook(window, {}, name, Now(), TextJobSize(text, 0));
         window.engine.Reset();
     } catch (...) {
@@ -242,7 +235,7 @@ void FormatImporters::ImportHtmlItem(TAA_Import& window, const QivWideString& na
             window.engine.AppendWideText(job.text);
         else
             window.engine.AppendBytes(job.data.Data(), int(job.data.Size()));
-        window.ImportMarkupPipeline(name, Setting(kSettingDetectionLength, 0x8000),
+        window.ImportMarkupPipeline(name, Options().DetectionLength(),
                                     asText ? kCodepageUtf8 : kCodepageDetect, false, true);
         WriteBook(window, {}, name, Now(), TextJobSize(job.text, job.data.Size()));
         window.engine.Reset();

@@ -13,6 +13,8 @@
 // Keys of the error lines these importers add to the window's table.
 inline constexpr const char* kErrNoConverter = "ErrDoc1";  // a Word document no converter turned into RTF
 
+class LibraryOptions;
+
 class FormatImporters final : public ImportDispatch {
 public:
     explicit FormatImporters(ImportHost& host) : host_(host) {}
@@ -58,7 +60,8 @@ private:
     QivWideString WriteBook(TAA_Import& window, const QivWideString& sourcePath, const QivWideString& origin,
                             TDateTime date, uint64_t size);
     void StartTextJob(TAA_Import& window, const QivWideString& name, int marker);
-    int Setting(uint32_t id, int defaultValue) const;
+    // The library settings record with its defaults (all of them when there is none).
+    LibraryOptions Options() const;
 
     ImportHost& host_;
 };
