@@ -1,0 +1,171 @@
+// The whole import of a large book: a 20 MB Russian text in code page 1251 and a FictionBook of
+// the same prose, each read, decoded, laid out and written to a closed book file by the import
+// window's importers, with the library settings at their defaults (compression level 1, the
+// source kept in the book).
+//
+// Inputs: bench/import_bench_data.sh (Debian's fortunes-ru; the FictionBook made by pandoc)
+// writes them into $QIV_IMPORT_BENCH_DATA (default /tmp/qiv-import-bench).
+//
+// Counters: "MB/s" of source bytes; "ratio", the book file's size over bzip2 -9's output for
+// the bytes the book compresses (its UTF-16 text stream and, as the source is kept, the source
+// file); "reference_s", the seconds of iconv -f CP1251 -t UTF-8 (the text) or
+// pandoc -f fb2 -t plain (the FictionBook) on the same file; "peak_MB", the process's peak
+// resident memory after the import, beside "peak_before_MB" (the window with its language
+// dictionaries loaded, and any import run before in the same process); "book_MB".
+//
+//   bench/import_bench_data.sh && build/release/bench/bench_import_bench
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/container.h"
+#include "import/formats/format_importers.h"
+#include "library/model/catalogue.h"
+#include "library/model/library_file.h"
+#include "platform/forms/qt_ui_thread.h"
+#include "platform/native_path.h"
+#include "tests/import/formats/import_window_fixture.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+std::string DataFolder() {
+    const char* folder = std::getenv("QIV_IMPORT_BENCH_DATA");
+    return folder != nullptr ? folder : "/tmp/qiv-import-bench";
+}
+
+class BenchHost : public importwindowtest::FakeHost {
+public:
+    QivWideString BooksFolder() const override { return books; }
+    QivWideString books;
+};
+
+// The application and the window with every language of the build, made once.
+struct ImportSetUp {
+    ImportSetUp() {
+        static int argc = 1;
+        static char name[] = "bench_import";
+        static char* argv[] = {name, nullptr};
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+        uiThread = std::make_unique<platform::QtUiThread>();
+        window = std::make_unique<TAA_Import>(host);
+        importers = std::make_unique<FormatImporters>(host);
+        host.languages = importwindowtest::Wide(std::string(QIV_LANGUAGE_DIR) + "/");
+        host.EnableLanguages({"Belarusian.lng", "Czech.lng", "English.lng", "French.lng", "German.lng",
+                              "Italian.lng", "Polish.lng", "Russian.lng", "Spanish.lng", "Ukrainian.lng"});
+        window->languageLoader = &importwindowtest::LoadLanguageFile;
+        window->dispatch = importers.get();
+        importers->store = {this, &Store};
+        window->show();
+        QCoreApplication::processEvents();  // the run of the showing loads the languages
+    }
+    static QivLibraryFile* Store(void* self, bool, bool, const QivWideString& path, const QivWideString&,
+                                 const QivWideString&, const QivWideString&, const QivWideString&,
+                                 const QivWideString&, bool) {
+        static_cast<ImportSetUp*>(self)->lastBook = platform::ToNativePath(path.View());
+        return nullptr;
+    }
+    BenchHost host;
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<platform::QtUiThread> uiThread;
+    std::unique_ptr<TAA_Import> window;
+    std::unique_ptr<FormatImporters> importers;
+    std::string lastBook;
+};
+
+ImportSetUp& SetUp() {
+    static ImportSetUp setUp;
+    return setUp;
+}
+
+// The uncompressed bytes of the book's "Text" entry.
+std::vector<uint8_t> TextEntry(const std::string& book) {
+    QivLibrary library;
+    QivLibraryCollection own(&library, QivLibraryCollection::kOwnLibrary, u"Library");
+    QivLibraryFile file(&library, nullptr, &own, "", QivWideString(platform::FromNativePath(book)));
+    file.OpenContainer();
+    file.AddCloseNotify(nullptr, nullptr);
+    std::vector<uint8_t> bytes;
+    if (file.container != nullptr && file.textSecurity != nullptr) {
+        QivContainerOpenedFile* text = file.container->OpenFile(file.textSecurity, u"Text", QivWideString());
+        bytes.resize(size_t(text->Size()));
+        if (!bytes.empty()) text->Read(bytes.data(), int64_t(bytes.size()), 0);
+        file.container->ReleaseOpenedFile(text);
+    }
+    file.CloseContainer();
+    return bytes;
+}
+
+double SecondsOf(const std::string& command) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double PeakMegabytes() {
+    struct rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
+
+void ImportBook(benchmark::State& state, const std::string& name, const std::string& reference) {
+    const std::string source = DataFolder() + "/" + name;
+    if (!std::filesystem::exists(source)) {
+        state.SkipWithError(("missing " + source + ": run bench/import_bench_data.sh").c_str());
+        return;
+    }
+    ImportSetUp& setUp = SetUp();
+    const double peakBefore = PeakMegabytes();
+    testsupport::TempDir books;
+    setUp.host.books = QivWideString(platform::FromNativePath(books.Path().string() + "/"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& entry : std::filesystem::directory_iterator(books.Path())) std::filesystem::remove(entry);
+        state.ResumeTiming();
+        setUp.importers->ImportDispatchByExtension(*setUp.window, QivWideString(platform::FromNativePath(source)),
+                                                   QivWideString(platform::FromNativePath(source)));
+    }
+    const auto sourceSize = double(std::filesystem::file_size(source));
+    if (setUp.lastBook.empty()) {
+        state.SkipWithError("no book was made");
+        return;
+    }
+    const double bookSize = double(std::filesystem::file_size(setUp.lastBook));
+    // What the book compresses, through bzip2 -9.
+    const std::vector<uint8_t> text = TextEntry(setUp.lastBook);
+    const std::string plain = books / "compressed-input";
+    testsupport::WriteAll(plain, text.data(), text.size());
+    std::system(("cat " + testsupport::Quote(source) + " >> " + testsupport::Quote(plain)).c_str());
+    const std::string bzipSize =
+        testsupport::CaptureText("bzip2 -9 -c " + testsupport::Quote(plain) + " | wc -c");
+    state.counters["MB/s"] = benchmark::Counter(sourceSize / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ratio"] = bookSize / std::stod(bzipSize);
+    state.counters["book_MB"] = bookSize / 1e6;
+    state.counters["peak_MB"] = PeakMegabytes();
+    state.counters["peak_before_MB"] = peakBefore;
+    state.counters["reference_s"] = SecondsOf(reference + " " + testsupport::Quote(source) + " > /dev/null");
+}
+
+void BM_ImportCp1251Text(benchmark::State& state) {
+    ImportBook(state, "russian.cp1251.txt", "iconv -f CP1251 -t UTF-8");
+}
+void BM_ImportFictionBook(benchmark::State& state) {
+    ImportBook(state, "russian.fb2", "pandoc -f fb2 -t plain");
+}
+
+BENCHMARK(BM_ImportCp1251Text)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_ImportFictionBook)->Unit(benchmark::kSecond)->Iterations(2);
+
+}  // namespace
