@@ -213,31 +213,28 @@ void FormatImporters::StartTextJob(TAA_Import& window, const QivWideString& name
     window.engine.AppendMarker(marker);
 }
 
-// Failures of the text jobs pass on to the run, which gives the job up.
 void FormatImporters::ImportTextItem(TAA_Import& window, const QivWideString& name, const QivWideString& text) {
-    try {
-        StartTextJob(window, name, kMarkerPlainTextFollows);
-        window.engine.AppendWideText(text);
-        window.ImportMarkupPipeline(name, Options().DetectionLength(), kCodepageUnicode, false, false);
-        WriteBook(window, {}, name, Now(), TextJobSize(text, 0));
-        window.engine.Reset();
-    } catch (...) {
-        window.engine.Reset();
-        throw;
-    }
+    StartTextJob(window, name, kMarkerPlainTextFollows);
+    window.engine.AppendWideText(text);
+    FinishTextJob(window, name, kCodepageUnicode, false, TextJobSize(text, 0));
 }
 
 void FormatImporters::ImportHtmlItem(TAA_Import& window, const QivWideString& name, QivImportFileQueueItem& job) {
+    StartTextJob(window, name, kMarkerMarkupFollows);
+    const bool asText = !job.text.IsEmpty();
+    if (asText)
+        window.engine.AppendWideText(job.text);
+    else
+        window.engine.AppendBytes(job.data.Data(), int(job.data.Size()));
+    FinishTextJob(window, name, asText ? kCodepageUtf8 : kCodepageDetect, true, TextJobSize(job.text, job.data.Size()));
+}
+
+// A failure passes on to the run, which gives the job up; the engine is left empty.
+void FormatImporters::FinishTextJob(TAA_Import& window, const QivWideString& name, int codepage, bool markup,
+                                    uint64_t size) {
     try {
-        StartTextJob(window, name, kMarkerMarkupFollows);
-        const bool asText = !job.text.IsEmpty();
-        if (asText)
-            window.engine.AppendWideText(job.text);
-        else
-            window.engine.AppendBytes(job.data.Data(), int(job.data.Size()));
-        window.ImportMarkupPipeline(name, Options().DetectionLength(),
-                                    asText ? kCodepageUtf8 : kCodepageDetect, false, true);
-        WriteBook(window, {}, name, Now(), TextJobSize(job.text, job.data.Size()));
+        window.ImportMarkupPipeline(name, Options().DetectionLength(), codepage, false, markup);
+        WriteBook(window, {}, name, Now(), size);
         window.engine.Reset();
     } catch (...) {
         window.engine.Reset();

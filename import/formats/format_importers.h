@@ -59,7 +59,10 @@ private:
     QivWideString ReaderFailed(TAA_Import& window, const char* key, const QivWideString& path);
     QivWideString WriteBook(TAA_Import& window, const QivWideString& sourcePath, const QivWideString& origin,
                             TDateTime date, uint64_t size);
+    // A text job's engine input starts with the name it is filed under and the marker.
     void StartTextJob(TAA_Import& window, const QivWideString& name, int marker);
+    // Runs the pipeline over the job's input and writes the book.
+    void FinishTextJob(TAA_Import& window, const QivWideString& name, int codepage, bool markup, uint64_t size);
     // The library settings record with its defaults (all of them when there is none).
     LibraryOptions Options() const;
 

@@ -206,40 +206,9 @@ public:
     }
     // The atoms of "Text" in one line: text as it stands, "_N" for N spaces, "<sC>" for style
     // code C, "<bT:N>" for a block of type T holding number N, "|" for a break.
-    std::u16string Atoms() {
-        const Bytes text = Entry(u"Text");
-        QivTextAtomRead r;
-        r.memoryText = text.data();
-        r.memoryTextSize = text.size();
-        r.Start(0, text.size());
-        std::u16string all;
-        for (int32_t kind; (kind = r.Next(false)) != kAtomEnd;) {
-            if (kind == kAtomText) all += r.text.View();
-            if (kind == kAtomSpaces) all += u"_" + std::u16string(ToU16(std::to_string(r.count)));
-            if (kind == kAtomBreak) all += u"|";
-            if (kind == kAtomStyle) all += u"<s" + ToU16(std::to_string(r.value)) + u">";
-            if (kind == kAtomBlock)
-                all += u"<b" + ToU16(std::to_string(r.value)) + u":" + ToU16(std::to_string(BlockNumber(r.block))) + u">";
-        }
-        return all;
-    }
+    std::u16string Atoms() { return Walk(false); }
     // The text as a reader sees it: runs, a blank per space, a line end per break.
-    std::u16string PlainText() {
-        const Bytes text = Entry(u"Text");
-        QivTextAtomRead r;
-        r.memoryText = text.data();
-        r.memoryTextSize = text.size();
-        r.Start(0, text.size());
-        std::u16string all;
-        for (int32_t kind; (kind = r.Next(false)) != kAtomEnd;) {
-            if (kind == kAtomText) all += r.text.View();
-            if (kind == kAtomSpaces) all.append(size_t(r.count), u' ');
-            if (kind == kAtomBreak) all += u'\n';
-        }
-        return all;
-    }
-    static std::u16string ToU16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
+    std::u16string PlainText() { return Walk(true); }
     // The paragraphs as the reading view reads them; empty when the book does not open.
     std::vector<std::u16string> Paragraphs() {
         QivBookObject b(&LibraryBookFileServices);
@@ -248,6 +217,28 @@ public:
     }
 
 private:
+    static std::u16string ToU16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+    std::u16string Walk(bool plain) {
+        const Bytes text = Entry(u"Text");
+        QivTextAtomRead r;
+        r.memoryText = text.data();
+        r.memoryTextSize = text.size();
+        r.Start(0, text.size());
+        std::u16string all;
+        for (int32_t kind; (kind = r.Next(false)) != kAtomEnd;) {
+            if (kind == kAtomText) all += r.text.View();
+            if (kind == kAtomSpaces)
+                all += plain ? std::u16string(size_t(r.count), u' ') : u"_" + ToU16(std::to_string(r.count));
+            if (kind == kAtomBreak) all += plain ? u"\n" : u"|";
+            if (plain) continue;
+            if (kind == kAtomStyle) all += u"<s" + ToU16(std::to_string(r.value)) + u">";
+            if (kind == kAtomBlock)
+                all += u"<b" + ToU16(std::to_string(r.value)) + u":" + ToU16(std::to_string(BlockNumber(r.block))) + u">";
+        }
+        return all;
+    }
+
     QivLibrary library_;
     QivLibraryCollection own_;
     QivLibraryFile book_;

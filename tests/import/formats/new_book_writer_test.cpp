@@ -122,13 +122,26 @@ TEST(NewBookWriter, WritesTheEntriesAndFilesTheBook) {
     EXPECT_EQ(GetLE32(index.data()), (1u + 2 * 1) + (1 + 2 * 5) + 1 + (1 + 2 * 4) + 1);
 }
 
+// Items given to the writer and the atoms of the book's text.
+struct AtomCase {
+    const char* name;
+    void (*fill)(Items&);
+    const char16_t* atoms;
+};
+
+void ExpectAtoms(const AtomCase& c) {
+    SCOPED_TRACE(c.name);
+    WriterRun run;
+    Items items = run.Add();
+    c.fill(items);
+    const NewBookResult result = run.Write();
+    ASSERT_FALSE(result.path.IsEmpty());
+    OpenedBook book(platform::ToNativePath(result.path.View()));
+    EXPECT_EQ(book.Atoms(), c.atoms);
+}
+
 TEST(NewBookWriter, StyleCodesFollowTheMarkers) {
-    struct Case {
-        const char* name;
-        void (*fill)(Items&);
-        const char16_t* atoms;
-    };
-    const Case cases[] = {
+    const AtomCase cases[] = {
         {"bold again after a break",
          [](Items& i) { i.Line(true).Marker(1).Text(u"a").Break().Line(false).Text(u"b").Marker(2).Text(u"c").Break(); },
          u"<s0>\ta|<s0>b<s1>c|"},
@@ -146,25 +159,11 @@ TEST(NewBookWriter, StyleCodesFollowTheMarkers) {
         {"other markers change nothing", [](Items& i) { i.Line(true).Marker(9).Marker(45).Text(u"a").Break(); },
          u"\ta|"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WriterRun run;
-        Items items = run.Add();
-        c.fill(items);
-        const NewBookResult result = run.Write();
-        ASSERT_FALSE(result.path.IsEmpty());
-        OpenedBook book(platform::ToNativePath(result.path.View()));
-        EXPECT_EQ(book.Atoms(), c.atoms);
-    }
+    for (const AtomCase& c : cases) ExpectAtoms(c);
 }
 
 TEST(NewBookWriter, LinksPointAtTheBlockOfTheirTarget) {
-    struct Case {
-        const char* name;
-        void (*fill)(Items&);
-        const char16_t* atoms;
-    };
-    const Case cases[] = {
+    const AtomCase cases[] = {
         {"target in a later block",
          [](Items& i) {
              i.Line(true).Marker(19, u"n1").Text(u"see").Marker(20).Text(u"x").Break();
@@ -185,16 +184,7 @@ TEST(NewBookWriter, LinksPointAtTheBlockOfTheirTarget) {
          u"\ta||t|\tsee|"},
         {"unknown target", [](Items& i) { i.Line(true).Marker(19, u"none").Text(u"see").Break(); }, u"\tsee|"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WriterRun run;
-        Items items = run.Add();
-        c.fill(items);
-        const NewBookResult result = run.Write();
-        ASSERT_FALSE(result.path.IsEmpty());
-        OpenedBook book(platform::ToNativePath(result.path.View()));
-        EXPECT_EQ(book.Atoms(), c.atoms);
-    }
+    for (const AtomCase& c : cases) ExpectAtoms(c);
 }
 
 TEST(NewBookWriter, BlocksAndHeadingMarks) {
