@@ -65,7 +65,7 @@ struct ImportSetUp {
         host.languages = importwindowtest::Wide(std::string(QIV_LANGUAGE_DIR) + "/");
         host.EnableLanguages({"Belarusian.lng", "Czech.lng", "English.lng", "French.lng", "German.lng",
                               "Italian.lng", "Polish.lng", "Russian.lng", "Spanish.lng", "Ukrainian.lng"});
-        window->languageLoader = &importwindowtest::LoadLanguageFile;
+        window->languageLoader = nullptr;  // the language files' own loader
         window->dispatch = importers.get();
         importers->store = {this, &Store};
         window->show();

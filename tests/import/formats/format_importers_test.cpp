@@ -45,7 +45,7 @@ struct ImportWindow {
         host.languages = Wide(std::string(QIV_LANGUAGE_DIR) + "/");
         host.EnableLanguages({"Belarusian.lng", "Czech.lng", "English.lng", "French.lng", "German.lng",
                               "Italian.lng", "Polish.lng", "Russian.lng", "Spanish.lng", "Ukrainian.lng"});
-        window.languageLoader = &importwindowtest::LoadLanguageFile;
+        window.languageLoader = nullptr;  // the language files' own loader
         window.dispatch = &importers;
         window.show();
         QCoreApplication::processEvents();  // the run of the showing loads the languages
