@@ -81,6 +81,10 @@ void QivLibrary::ClearSearchMarks() {
     for (QivLibraryFile* book = firstBook; book; book = book->next) book->searchHit = 0;
 }
 
+void QivLibrary::RemoveBookFromView(QivLibraryFile* book) {
+    if (book->displayed) RemoveFromView(*this, book);
+}
+
 void QivLibrary::AddToView(QivLibraryFile* book) {
     if (book->displayed) return;
     LinkDisplayed(*this, book);

@@ -91,6 +91,9 @@ public:
     // its displayed mark, raises the view count and drops the view index. Nothing when the book
     // is displayed already.
     void AddToView(QivLibraryFile* book);
+    // Unlinks the book from the displayed list, clears its selection and its grid position, and
+    // drops the view index. Nothing when the book is not displayed.
+    void RemoveBookFromView(QivLibraryFile* book);
     // Builds the view index (sorted by the book order closure when it is set) unless it exists
     // or nothing is displayed; focuses and selects the first book when none has the focus.
     void BuildViewIndex();

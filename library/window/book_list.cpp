@@ -1,0 +1,158 @@
+#include "library/window/book_list.h"
+
+#include <string_view>
+
+#include "common/wide_text.h"
+#include "library/model/catalogue.h"
+#include "library/model/library_file.h"
+#include "library/model/name_index.h"
+#include "library/window/book_order.h"
+
+namespace {
+
+using Text = std::u16string_view;
+
+// Calls visit with every line of text: runs of units of 0x20 and above.
+template <typename Visit>
+bool AnyLine(Text text, Visit visit) {
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && text[at] < 0x20) at++;
+        size_t end = at;
+        while (end < text.size() && text[end] >= 0x20) end++;
+        if (end > at && visit(text.substr(at, end - at))) return true;
+        at = end;
+    }
+    return false;
+}
+
+bool EqualNoCase(Text a, Text b) {
+    return WideCompareNoCase(a.data(), int(a.size()), b.data(), int(b.size())) == 0;
+}
+
+// text begins with path (without case) and goes on, if at all, with a level separator; a path
+// of one separator stands for every series.
+bool IsPathOrBelow(Text text, Text path, bool anyBelowSeparatorPath) {
+    const int common = WideCommonPrefixNoCase(path.data(), int(path.size()), text.data(), int(text.size()));
+    if (size_t(common) < path.size()) return false;
+    if (text.size() == path.size()) return true;
+    if (anyBelowSeparatorPath && path == u"\\") return true;
+    return text[path.size()] == u'\\';
+}
+
+std::u16string TabsToBackslashes(Text name) {
+    std::u16string path(name);
+    for (char16_t& unit : path)
+        if (unit == u'\t') unit = u'\\';
+    return path;
+}
+
+template <typename Test>
+void ListWhere(QivLibrary& library, Test belongs) {
+    for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
+        if (belongs(*book))
+            library.AddToView(book);
+        else
+            library.RemoveBookFromView(book);
+    }
+}
+
+void ListAll(QivLibrary& library) {
+    for (QivLibraryFile* book = library.firstBook; book; book = book->next) library.AddToView(book);
+}
+
+void KeepJobMarked(QivLibrary& library, bool marked) {
+    for (QivLibraryFile* book = library.firstBook; book; book = book->next)
+        if (book->displayed && (book->jobMark != 0) != marked) library.RemoveBookFromView(book);
+}
+
+void ListDuplicates(QivLibrary& library, bool byAuthors, BookListServices& services) {
+    ListAll(library);
+    if (library.viewCount == 0) return;
+    library.viewIndex.clear();
+    library.ClearJobMarks();
+    services.MarkDuplicates(library, byAuthors);
+    KeepJobMarked(library, true);
+}
+
+}  // namespace
+
+bool BookBelongsToAuthorEntry(const QivLibraryFile& book, const QivLibraryIndexItem& entry, int32_t authorHierarchy) {
+    const Text name = entry.name.View();
+    const Text authors = book.displayAuthors.View();
+    if (authorHierarchy != 0 && entry.value == 1) {  // a letter node
+        const char16_t letter = name.size() == 3 ? name[1] : u'\0';
+        return AnyLine(authors, [&](Text line) { return line.size() >= 2 && line[0] == letter; });
+    }
+    size_t start = 0;
+    if (authorHierarchy != 0) {
+        const size_t tab = name.find(u'\t');
+        if (tab != Text::npos) start = tab + 1;
+    }
+    const size_t seriesTab = name.find(u'\t', start);
+    if (seriesTab == Text::npos) {
+        const Text author = name.substr(start);
+        return AnyLine(authors, [&](Text line) { return EqualNoCase(line, author); });
+    }
+    const Text author = name.substr(start, seriesTab - start);
+    std::u16string series = TabsToBackslashes(name.substr(seriesTab + 1));
+    if (series.empty()) series = u"\\";
+    if (!IsPathOrBelow(book.fullSeries.View(), series, true)) return false;
+    return AnyLine(authors, [&](Text line) { return EqualNoCase(line, author); });
+}
+
+bool BookBelongsToCategoryEntry(const QivLibraryFile& book, const QivLibraryIndexItem& entry) {
+    const std::u16string path = TabsToBackslashes(entry.name.View());
+    return AnyLine(book.categories.View(), [&](Text line) { return IsPathOrBelow(line, path, false); });
+}
+
+int32_t BuildBookList(QivLibrary& library, const QivLibraryIndexItem* entry, int32_t authorHierarchy,
+                      BookListServices& services) {
+    library.viewIndex.clear();
+    const int32_t kind = entry ? entry->number : kNodeNone;
+    if (kind >= kNodeCollectionFirst) {
+        ListWhere(library, [&](const QivLibraryFile& b) {
+            return b.collection && b.collection->treeEntry.number == kind;
+        });
+        return kSortNormal;
+    }
+    switch (kind) {
+        case kNodeAllBooks:
+        case kNodeCollections: ListAll(library); return kSortNormal;
+        case kNodeAuthors: ListWhere(library, [](const QivLibraryFile& b) { return !b.displayAuthors.IsEmpty(); }); return kSortNormal;
+        case kNodeAuthorUnknown: ListWhere(library, [](const QivLibraryFile& b) { return b.displayAuthors.IsEmpty(); }); return kSortNormal;
+        case kNodeAuthor:
+            ListWhere(library, [&](const QivLibraryFile& b) { return BookBelongsToAuthorEntry(b, *entry, authorHierarchy); });
+            return kSortNormal;
+        case kNodeCategories: ListWhere(library, [](const QivLibraryFile& b) { return !b.categories.IsEmpty(); }); return kSortNormal;
+        case kNodeCategoryUnknown: ListWhere(library, [](const QivLibraryFile& b) { return b.categories.IsEmpty(); }); return kSortNormal;
+        case kNodeCategory:
+            ListWhere(library, [&](const QivLibraryFile& b) { return BookBelongsToCategoryEntry(b, *entry); });
+            return kSortNormal;
+        case kNodeLastBooks: ListAll(library); return kSortLastAccess;
+        case kNodeFound:
+            ListWhere(library, [&](const QivLibraryFile& b) { return services.BookMatchesSearch(b); });
+            return kSortNormal;
+        case kNodeLastRead:
+            ListWhere(library, [](const QivLibraryFile& b) { return !b.lastRead.empty() && b.percentRead != 0; });
+            return kSortLastRead;
+        case kNodeDuplicates:
+        case kNodeDuplicatedTitles: ListDuplicates(library, kind == kNodeDuplicates, services); break;
+        case kNodeSuspicious: ListWhere(library, [](const QivLibraryFile& b) { return b.suspicious || b.unavailable; }); return kSortNormal;
+        case kNodeMarked: ListWhere(library, [](const QivLibraryFile& b) { return b.persistentSelection != 0; }); return kSortNormal;
+        case kNodeSurnameUnknown: ListWhere(library, [](const QivLibraryFile& b) { return b.allAuthorsMarked == 0; }); return kSortNormal;
+        case kNodeLastModified:
+            ListWhere(library, [](const QivLibraryFile& b) { return !b.lastModified.empty(); });
+            return kSortLastModified;
+        case kNodeRead: ListWhere(library, [](const QivLibraryFile& b) { return b.percentRead >= 99; }); return kSortNormal;
+        case kNodeNotRead: ListWhere(library, [](const QivLibraryFile& b) { return b.percentRead < 99; }); return kSortNormal;
+        case kNodeCollectionDifferences:
+        case kNodeCollectionDuplicates:
+            // The comparison itself arrives with the collection dialogs; unconfirmed lists nothing.
+            if (!services.ComparisonConfirmed()) library.ClearView();
+            break;
+        default: library.ClearView(); break;
+    }
+    library.viewIndex.clear();
+    return kSortNormal;
+}
