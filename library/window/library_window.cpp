@@ -1,0 +1,440 @@
+#include "library/window/library_window.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
+
+#include "library/model/library_file.h"
+#include "library/model/library_options.h"
+#include "library/window/book_grid_model.h"
+#include "platform/language.h"
+
+namespace {
+
+struct FixedNode {
+    const char* key;
+    const char16_t* english;
+    NodeKind kind;
+    int tree;  // 0 categories, 1 authors, 2 others
+};
+
+// In order of creation: each is appended as the last root node of its tree.
+constexpr FixedNode kFixedNodes[] = {
+    {"TreeItem_4", u"Categories", kNodeCategories, 0},
+    {"TreeItem_5", u"Category is unknown", kNodeCategoryUnknown, 0},
+    {"TreeItem_2", u"Authors", kNodeAuthors, 1},
+    {"TreeItem_3", u"Author is unknown", kNodeAuthorUnknown, 1},
+    {"TreeItem_7", u"Found", kNodeFound, 2},
+    {"TreeItem_9", u"Duplicates", kNodeDuplicates, 2},
+    {"TreeItem_12", u"Duplicated titles", kNodeDuplicatedTitles, 2},
+    {"TreeItem_14", u"Surname is unknown", kNodeSurnameUnknown, 2},
+    {"TreeItem_11", u"Marked", kNodeMarked, 2},
+    {"TreeItem_10", u"Suspicious", kNodeSuspicious, 2},
+    {"TreeItem_18", u"Collections", kNodeCollections, 2},
+    {"TreeItem_19", u"Collection Differences", kNodeCollectionDifferences, 2},
+    {"TreeItem_20", u"Collection Duplicates", kNodeCollectionDuplicates, 2},
+    {"TreeItem_15", u"Last Modified", kNodeLastModified, 2},
+    {"TreeItem_16", u"Read books (>99%)", kNodeRead, 2},
+    {"TreeItem_17", u"The not read books (<99%)", kNodeNotRead, 2},
+    {"TreeItem_8", u"Last read", kNodeLastRead, 2},
+    {"TreeItem_6", u"Last books", kNodeLastBooks, 2},
+    {"TreeItem_1", u"All books", kNodeAllBooks, 2},
+};
+
+struct KeyText {
+    const char* key;
+    const char16_t* english;
+};
+
+constexpr KeyText kTexts[] = {
+    {"TextCaption", u"Library"}, {"Sheet_1", u"Categories"}, {"Sheet_2", u"Authors"}, {"Sheet_3", u"Others"},
+    {"FileCorrupted", u"Corrupted"}, {"FileNotBook", u"Not text"}, {"FileOriginal", u"Yes"},
+};
+
+QString ToQString(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
+
+constexpr int kEntryRole = Qt::UserRole;
+
+void SetEntry(QTreeWidgetItem* node, QivLibraryIndexItem* entry) {
+    node->setData(0, kEntryRole, QVariant::fromValue(reinterpret_cast<quintptr>(entry)));
+}
+
+// Entries below a node that goes forget their nodes: the tree deletes the child nodes with it.
+void ForgetNodesBelow(QTreeWidgetItem* node) {
+    for (int i = 0; i < node->childCount(); i++) {
+        QTreeWidgetItem* child = node->child(i);
+        auto* entry = reinterpret_cast<QivLibraryIndexItem*>(child->data(0, kEntryRole).value<quintptr>());
+        if (entry) entry->treeNode = nullptr;
+        ForgetNodesBelow(child);
+    }
+}
+
+std::u16string_view ParentKey(std::u16string_view name) {
+    const size_t tab = name.rfind(u'\t');
+    return tab == name.npos ? std::u16string_view() : name.substr(0, tab);
+}
+
+std::u16string_view DisplayText(std::u16string_view name) {
+    const size_t tab = name.rfind(u'\t');
+    return tab == name.npos ? name : name.substr(tab + 1);
+}
+
+bool SameNoCase(std::u16string_view a, std::u16string_view b) {
+    return QString::compare(ToQString(a), ToQString(b), Qt::CaseInsensitive) == 0;
+}
+
+// Presses on the grid's cells go to the window's own selection rules, not to the view's.
+class GridPressFilter : public QObject {
+public:
+    explicit GridPressFilter(TAA_Library& window) : QObject(&window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+            return QObject::eventFilter(watched, event);
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex index = window_.DrawGrid1->indexAt(mouse->position().toPoint());
+        if (!index.isValid() || mouse->button() != Qt::LeftButton) return true;
+        PressKind kind = PressKind::Plain;
+        if (mouse->modifiers() & Qt::ShiftModifier)
+            kind = PressKind::Shift;
+        else if (mouse->modifiers() & Qt::ControlModifier)
+            kind = PressKind::Ctrl;
+        const GridColumn& column = window_.columns[size_t(index.column())];
+        window_.GridPress(index.row() + 1, index.column(), kind, column.id == kMarkColumn);
+        window_.DrawGrid1->setFocus();
+        return true;
+    }
+
+private:
+    TAA_Library& window_;
+};
+
+}  // namespace
+
+TAA_Library::TAA_Library(QWidget* owner) : platform::Form(owner), listServices(&noServices_) {
+    setObjectName("TAA_Library");
+    for (const KeyText& t : kTexts) Texts().Set(platform::kEnglish, t.key, t.english);
+    for (const FixedNode& n : kFixedNodes) Texts().Set(platform::kEnglish, n.key, n.english);
+    for (const LibraryColumn& c : kLibraryColumns) Texts().Set(platform::kEnglish, c.key, c.caption);
+    setMinimumSize(640, 460);
+
+    TntPageControl = new QTabWidget;
+    TntPageControl->setTabPosition(QTabWidget::West);
+    TntTreeViewCategory = new QTreeWidget;
+    TntTreeViewAuthor = new QTreeWidget;
+    TntTreeViewOther = new QTreeWidget;
+    for (QTreeWidget* tree : {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther}) {
+        tree->setHeaderHidden(true);
+        TntPageControl->addTab(tree, QString());
+        connect(tree, &QTreeWidget::currentItemChanged, this,
+                [this](QTreeWidgetItem* node) { TntTreeViewOtherChange(node); });
+    }
+    connect(TntTreeViewCategory, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* node) { if (auto* e = EntryOf(node)) e->expanded = 1; });
+    connect(TntTreeViewCategory, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* node) { if (auto* e = EntryOf(node)) e->expanded = 0; });
+    connect(TntPageControl, &QTabWidget::currentChanged, this, [this] { RefreshCurrentTreeNode(); });
+
+    DrawGrid1 = new QTableView;
+    DrawGrid1->verticalHeader()->hide();
+    DrawGrid1->verticalHeader()->setDefaultSectionSize(16);
+    DrawGrid1->setSelectionMode(QAbstractItemView::NoSelection);
+    DrawGrid1->setTextElideMode(Qt::ElideNone);
+    DrawGrid1->horizontalHeader()->setSectionsMovable(true);
+    DrawGrid1->horizontalHeader()->setHighlightSections(false);
+    gridModel = new BookGridModel(*this, *DrawGrid1);
+    DrawGrid1->setModel(gridModel);
+    DrawGrid1->viewport()->installEventFilter(new GridPressFilter(*this));
+    connect(DrawGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int section) { GridHeadingClick(section); });
+    connect(DrawGrid1->horizontalHeader(), &QHeaderView::sectionMoved, this,
+            [this](int, int from, int to) { GridColumnMoved(from, to); });
+    connect(DrawGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int width) {
+        if (size_t(section) < columns.size()) columns[size_t(section)].width = width;
+    });
+
+    auto* splitter = new QSplitter;
+    splitter->addWidget(TntPageControl);
+    splitter->addWidget(DrawGrid1);
+    splitter->setSizes({217, 600});
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    library.bookOrder = &CompareBooksCallback;
+    library.bookOrderData = &order;
+    CreateFixedNodes();
+    BindIndexNotifications();
+    ApplyLanguage();
+    SetUpColumns();
+}
+
+TAA_Library::~TAA_Library() {
+    // The catalogue outlives the trees' notifications only as long as they are unbound.
+    for (QivLibraryIndex* index : {&library.authorTreeIndex, &library.categoryIndex}) {
+        index->added = {};
+        index->removed = {};
+        index->expanded = {};
+    }
+}
+
+QivLibraryIndexItem& TAA_Library::FixedEntry(NodeKind kind) { return fixed_[size_t(kind)]; }
+
+void TAA_Library::CreateFixedNodes() {
+    QTreeWidget* trees[] = {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther};
+    for (const FixedNode& n : kFixedNodes) {
+        QivLibraryIndexItem& entry = FixedEntry(n.kind);
+        entry.number = n.kind;
+        auto* node = new QTreeWidgetItem(trees[n.tree]);
+        node->setText(0, ToQString(GetText(n.key)));
+        SetEntry(node, &entry);
+        entry.treeNode = node;
+    }
+    static_cast<QTreeWidgetItem*>(FixedEntry(kNodeCategories).treeNode)->setExpanded(true);
+    static_cast<QTreeWidgetItem*>(FixedEntry(kNodeAuthors).treeNode)->setExpanded(true);
+}
+
+void TAA_Library::BindIndexNotifications() {
+    library.authorTreeIndex.added = {&TAA_Library::OnAuthorEntryAdded, this};
+    library.authorTreeIndex.removed = {&TAA_Library::OnIndexEntryRemoved, this};
+    library.categoryIndex.added = {&TAA_Library::OnCategoryEntryAdded, this};
+    library.categoryIndex.removed = {&TAA_Library::OnIndexEntryRemoved, this};
+    library.categoryIndex.expanded = {&TAA_Library::OnCategoryEntryExpand, this};
+}
+
+void TAA_Library::AddEntryNode(QivLibraryIndexItem* entry, QTreeWidget* tree, NodeKind kind, QivLibraryIndex& index,
+                               QTreeWidgetItem* root) {
+    if (entry->name.IsEmpty()) return;
+    entry->secondSlot = tree;
+    entry->number = kind;
+    const std::u16string_view name = entry->name.View();
+    const std::u16string_view parentKey = ParentKey(name);
+    auto* node = new QTreeWidgetItem;
+    node->setText(0, ToQString(DisplayText(name)));
+    SetEntry(node, entry);
+    // Before the next entry of the same parent when that one has a node: its sorted place.
+    QivLibraryIndexItem* following = index.Next(entry);
+    auto* followingNode = following ? static_cast<QTreeWidgetItem*>(following->treeNode) : nullptr;
+    if (followingNode && SameNoCase(ParentKey(following->name.View()), parentKey) && followingNode->parent()) {
+        QTreeWidgetItem* parent = followingNode->parent();
+        parent->insertChild(parent->indexOfChild(followingNode), node);
+    } else if (!parentKey.empty()) {
+        QivLibraryIndexItem* parentEntry = index.Find(parentKey);
+        if (!parentEntry || !parentEntry->treeNode) {
+            delete node;  // a parent without a node: the entry stays without one
+            return;
+        }
+        static_cast<QTreeWidgetItem*>(parentEntry->treeNode)->addChild(node);
+    } else {
+        root->addChild(node);
+    }
+    entry->treeNode = node;
+}
+
+void TAA_Library::OnAuthorEntryAdded(void* window, QivLibraryIndexItem* entry) {
+    auto* w = static_cast<TAA_Library*>(window);
+    w->AddEntryNode(entry, w->TntTreeViewAuthor, kNodeAuthor, w->library.authorTreeIndex,
+                    static_cast<QTreeWidgetItem*>(w->FixedEntry(kNodeAuthors).treeNode));
+}
+
+void TAA_Library::OnCategoryEntryAdded(void* window, QivLibraryIndexItem* entry) {
+    auto* w = static_cast<TAA_Library*>(window);
+    w->AddEntryNode(entry, w->TntTreeViewCategory, kNodeCategory, w->library.categoryIndex,
+                    static_cast<QTreeWidgetItem*>(w->FixedEntry(kNodeCategories).treeNode));
+}
+
+void TAA_Library::OnIndexEntryRemoved(void*, QivLibraryIndexItem* entry) {
+    auto* node = static_cast<QTreeWidgetItem*>(entry->treeNode);
+    if (!node) return;
+    ForgetNodesBelow(node);
+    entry->treeNode = nullptr;
+    delete node;
+}
+
+void TAA_Library::OnCategoryEntryExpand(void*, QivLibraryIndexItem* entry) {
+    if (entry->treeNode && entry->expanded) static_cast<QTreeWidgetItem*>(entry->treeNode)->setExpanded(true);
+}
+
+QivLibraryIndexItem* TAA_Library::EntryOf(QTreeWidgetItem* node) const {
+    return node ? reinterpret_cast<QivLibraryIndexItem*>(node->data(0, kEntryRole).value<quintptr>()) : nullptr;
+}
+
+void TAA_Library::ReadSortSet() {
+    order.sortKeys = ReadSortKeys(LibraryOptions(library.libraryOptions).SortSet(currentSortSet + 1));
+}
+
+void TAA_Library::TntTreeViewOtherChange(QTreeWidgetItem* node) {
+    if (!node || closingMark != 0) return;
+    QivLibraryIndexItem* entry = EntryOf(node);
+    const int32_t hierarchy = LibraryOptions(library.libraryOptions).AuthorHierarchy();
+    order.specialMode = kSortNormal;
+    order.specialMode = BuildBookList(library, entry, hierarchy, *listServices);
+    RefreshBookGrid();
+}
+
+void TAA_Library::SelectFixedNode(NodeKind kind) {
+    auto* node = static_cast<QTreeWidgetItem*>(FixedEntry(kind).treeNode);
+    TntPageControl->setCurrentWidget(node->treeWidget());
+    SelectTreeNode(node);
+}
+
+QTreeWidget* TAA_Library::ActiveTreeView() const {
+    switch (TntPageControl->currentIndex()) {
+        case 0: return TntTreeViewCategory;
+        case 1: return TntTreeViewAuthor;
+        case 2: return TntTreeViewOther;
+        default: return nullptr;
+    }
+}
+
+void TAA_Library::SelectTreeNode(QTreeWidgetItem* node) {
+    QTreeWidget* tree = node->treeWidget();
+    if (tree->currentItem() == node) {
+        TntTreeViewOtherChange(node);  // selected already: the list is built again
+        return;
+    }
+    tree->setCurrentItem(node);
+}
+
+void TAA_Library::RefreshCurrentTreeNode() {
+    QTreeWidget* tree = ActiveTreeView();
+    if (!tree) return;
+    if (tree->currentItem())
+        SelectTreeNode(tree->currentItem());
+    else
+        SelectFixedNode(kNodeAllBooks);
+}
+
+void TAA_Library::SetUpColumns() {
+    ReadSortSet();
+    const int32_t rowHeight = DrawGrid1->verticalHeader()->defaultSectionSize();
+    columns = ::SetUpColumns(LibraryOptions(library.libraryOptions), currentSortSet, persistentSelection != 0,
+                             rowHeight, [this](const std::string& key) { return GetText(key); });
+    ApplyColumns();
+}
+
+void TAA_Library::ApplyColumns() {
+    gridModel->Reset();
+    QHeaderView* header = DrawGrid1->horizontalHeader();
+    for (size_t i = 0; i < columns.size(); i++) {
+        header->moveSection(header->visualIndex(int(i)), int(i));  // visual order is the list's order
+        DrawGrid1->setColumnWidth(int(i), columns[i].width);
+    }
+    RefreshBookGrid();
+}
+
+void TAA_Library::SaveColumnWidths() {
+    QivOpt* widths = library.libraryOptions.FindOrAddChild(LibraryOptions::kIdWidthSet1 + uint32_t(currentSortSet));
+    for (const GridColumn& column : columns)
+        if (column.id > 0) widths->SetChildInt(uint32_t(column.id), column.width);
+}
+
+void TAA_Library::RefreshBookGrid() {
+    library.BuildViewIndex();
+    gridModel->Reset();
+    for (size_t i = 0; i < columns.size(); i++) DrawGrid1->setColumnWidth(int(i), columns[i].width);
+    if (library.focusedBook) ShowGridRow(library.focusedBook->viewPosition);
+    ShowCurrentBook();
+}
+
+void TAA_Library::ShowGridRow(int32_t position) {
+    if (position < 0 || position >= gridModel->rowCount()) {
+        DrawGrid1->viewport()->update();
+        return;
+    }
+    DrawGrid1->scrollTo(gridModel->index(position, 0), QAbstractItemView::EnsureVisible);
+    DrawGrid1->viewport()->update();
+}
+
+void TAA_Library::ShowCurrentBook() {
+    // The edit panel, the status bar and the preview follow the current book with their issues.
+}
+
+void TAA_Library::GridPress(int row, int, PressKind kind, bool onMarkBox) {
+    if (row < 1) return;
+    if (PressBookRow(library, row - 1, kind, onMarkBox) && library.focusedBook)
+        ShowGridRow(library.focusedBook->viewPosition);
+    DrawGrid1->viewport()->update();
+    ShowCurrentBook();
+}
+
+void TAA_Library::GridHeadingClick(int section) {
+    if (size_t(section) >= columns.size()) return;
+    const int32_t column = columns[size_t(section)].id;
+    if (column <= 0) return;
+    if (order.specialMode != kSortNormal) {
+        order.specialMode = kSortNormal;
+        order.headingColumn = column;
+        order.headingDescending = false;
+        SelectFixedNode(kNodeAllBooks);
+        return;
+    }
+    order.ClickHeading(column);
+    library.viewIndex.clear();
+    RefreshBookGrid();
+}
+
+void TAA_Library::GridColumnMoved(int from, int to) {
+    QHeaderView* header = DrawGrid1->horizontalHeader();
+    // Keep the view's sections in list order: the list holds the move.
+    const QSignalBlocker block(header);
+    header->moveSection(to, from);
+    MoveColumn(columns, from, to);
+    ApplyColumns();
+}
+
+LibraryWindowValues TAA_Library::Values() const {
+    LibraryWindowValues v = values_;
+    v.sortButton = currentSortSet;
+    v.sortColumn = order.headingColumn;
+    v.sortDescending = order.headingDescending ? 1 : 0;
+    return v;
+}
+
+void TAA_Library::ApplyValues(const LibraryWindowValues& values) {
+    values_ = values;
+    currentSortSet = std::clamp(values.sortButton, 0, 2);
+    order.headingColumn = values.sortColumn;
+    order.headingDescending = values.sortDescending != 0;
+}
+
+void TAA_Library::BeginTreeUpdate(LibraryTree tree) {
+    QTreeWidget* trees[] = {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther};
+    trees[int(tree)]->setUpdatesEnabled(false);
+}
+
+void TAA_Library::EndTreeUpdate(LibraryTree tree) {
+    QTreeWidget* trees[] = {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther};
+    trees[int(tree)]->setUpdatesEnabled(true);
+}
+
+void TAA_Library::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) {
+    if (message == kMsgLibraryRefresh)
+        RefreshBookGrid();
+    else
+        platform::Form::OnMessage(message, wParam, lParam);
+}
+
+void TAA_Library::showEvent(QShowEvent* event) {
+    TntPageControl->setTabText(0, ToQString(GetText("Sheet_1")));
+    TntPageControl->setTabText(1, ToQString(GetText("Sheet_2")));
+    TntPageControl->setTabText(2, ToQString(GetText("Sheet_3")));
+    for (const FixedNode& n : kFixedNodes)
+        static_cast<QTreeWidgetItem*>(FixedEntry(n.kind).treeNode)->setText(0, ToQString(GetText(n.key)));
+    SetUpColumns();
+    library.viewIndex.clear();
+    RefreshCurrentTreeNode();
+    PostMessage(kMsgLibraryRefresh);
+    platform::Form::showEvent(event);
+}
+
+void TAA_Library::closeEvent(QCloseEvent* event) {
+    SaveColumnWidths();
+    platform::Form::closeEvent(event);
+}

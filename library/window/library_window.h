@@ -1,0 +1,93 @@
+#pragma once
+// TAA_Library: the catalogue window. Three trees at the left (categories, authors, others), the
+// book grid at the right listing the books of the selected node in the current order.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "app/upper_windows.h"
+#include "library/model/catalogue.h"
+#include "library/model/name_index.h"
+#include "library/window/book_list.h"
+#include "library/window/book_order.h"
+#include "library/window/grid_logic.h"
+#include "platform/forms/form.h"
+
+class QTabWidget;
+class QTableView;
+class QTreeWidget;
+class QTreeWidgetItem;
+class BookGridModel;
+
+constexpr unsigned kMsgLibraryRefresh = 0x9002;
+
+class TAA_Library : public platform::Form, public LibraryWindowHost {
+public:
+    explicit TAA_Library(QWidget* owner = nullptr);
+    ~TAA_Library() override;
+
+    // LibraryWindowHost
+    bool ShutdownMarked() const override { return closingMark != 0; }
+    LibraryWindowValues Values() const override;
+    void ApplyValues(const LibraryWindowValues& values) override;
+    QivLibrary& Library() override { return library; }
+    void SaveExpanded(QivOpt& record) override { library.categoryIndex.SaveExpanded(&record); }
+    void RestoreExpanded(const QivOpt& record) override { library.categoryIndex.RestoreExpanded(&record); }
+    void BeginTreeUpdate(LibraryTree tree) override;
+    void EndTreeUpdate(LibraryTree tree) override;
+    void RefreshCurrentTreeNode() override;
+
+    void SetUpColumns();
+    void ApplyColumns();
+    void SaveColumnWidths();
+    void RefreshBookGrid();
+    void ShowGridRow(int32_t position);
+    void ShowCurrentBook();
+    QTreeWidget* ActiveTreeView() const;
+    void SelectTreeNode(QTreeWidgetItem* node);
+    void TntTreeViewOtherChange(QTreeWidgetItem* node);
+    void SelectFixedNode(NodeKind kind);
+    // A press on a grid cell; row 0 is the heading row.
+    void GridPress(int row, int column, PressKind kind, bool onMarkBox);
+    void GridHeadingClick(int column);
+    void GridColumnMoved(int from, int to);
+
+    // Window state used by its tests and by the later commands.
+    QivLibrary library;
+    BookOrder order;
+    std::vector<GridColumn> columns;
+    int32_t currentSortSet = 0;
+    uint8_t persistentSelection = 0;
+    int32_t closingMark = 0;
+    BookListServices* listServices;
+    QTabWidget* TntPageControl;
+    QTreeWidget* TntTreeViewCategory;
+    QTreeWidget* TntTreeViewAuthor;
+    QTreeWidget* TntTreeViewOther;
+    QTableView* DrawGrid1;
+    BookGridModel* gridModel;
+
+    QivLibraryIndexItem& FixedEntry(NodeKind kind);
+
+protected:
+    void OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateFixedNodes();
+    void BindIndexNotifications();
+    void AddEntryNode(QivLibraryIndexItem* entry, QTreeWidget* tree, NodeKind kind, QivLibraryIndex& index,
+                      QTreeWidgetItem* root);
+    static void OnAuthorEntryAdded(void* window, QivLibraryIndexItem* entry);
+    static void OnCategoryEntryAdded(void* window, QivLibraryIndexItem* entry);
+    static void OnIndexEntryRemoved(void* window, QivLibraryIndexItem* entry);
+    static void OnCategoryEntryExpand(void* window, QivLibraryIndexItem* entry);
+    QivLibraryIndexItem* EntryOf(QTreeWidgetItem* node) const;
+    void ReadSortSet();
+
+    BookListServices noServices_;
+    std::array<QivLibraryIndexItem, 22> fixed_;  // indexed by node kind; 0 unused
+    LibraryWindowValues values_;
+};

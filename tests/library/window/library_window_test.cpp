@@ -1,0 +1,154 @@
+// The library window: tree nodes that follow the catalogue's indexes, node changes and the grid.
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QTableView>
+#include <QTreeWidget>
+
+#include "fake_catalogue.h"
+#include "library/model/library_file.h"
+#include "library/model/library_options.h"
+#include "library/window/book_grid_model.h"
+#include "library/window/library_window.h"
+#include "tests/support/qt_environment.h"
+#include "tests/support/wide_text.h"
+
+namespace {
+
+const auto* const kQt = testing::AddGlobalTestEnvironment(new testsupport::QtEnvironment);
+
+QTreeWidgetItem* Node(QivLibraryIndexItem* entry) { return static_cast<QTreeWidgetItem*>(entry->treeNode); }
+
+// The texts of a node's children, in tree order.
+QStringList Children(QTreeWidgetItem* node) {
+    QStringList texts;
+    for (int i = 0; i < node->childCount(); i++) texts << node->child(i)->text(0);
+    return texts;
+}
+
+struct WindowFixture {
+    TAA_Library window;
+    QivLibraryIndex& authors = window.library.authorTreeIndex;
+    QTreeWidgetItem* authorsRoot = Node(&window.FixedEntry(kNodeAuthors));
+    QivLibraryIndexItem* Author(const char16_t* name) { return new QivLibraryIndexItem(&authors, name, 1); }
+};
+
+TEST(LibraryTrees, NodesTakeTheirSortedPlaceUnderTheirParent) {
+    WindowFixture f;
+    f.Author(u"Adams");
+    QivLibraryIndexItem* young = f.Author(u"Young");
+    f.Author(u"Miller");  // between two authors, not at the end
+    EXPECT_EQ(Children(f.authorsRoot), (QStringList{"Adams", "Miller", "Young"}));
+
+    f.Author(u"Young\tCycle");  // under its parent
+    f.Author(u"Young\tAnthology");
+    EXPECT_EQ(Children(Node(young)), (QStringList{"Anthology", "Cycle"}));
+    EXPECT_EQ(young->number, kNodeAuthor);
+
+    QivLibraryIndexItem* orphan = f.Author(u"Nobody\tLost");  // a parent without a node
+    EXPECT_EQ(orphan->treeNode, nullptr);
+}
+
+TEST(LibraryTrees, AnEntryWhoseNextSiblingHasNoNodeGoesUnderItsParent) {
+    WindowFixture f;
+    QivLibraryIndexItem* parent = f.Author(u"Parent");
+    f.Author(u"Parent\tZ\tOrphan");  // no node: "Parent\tZ" does not exist
+    QivLibraryIndexItem* child = f.Author(u"Parent\tA");
+    ASSERT_NE(child->treeNode, nullptr);
+    EXPECT_EQ(Node(child)->parent(), Node(parent));
+}
+
+TEST(LibraryTrees, DeletingANodeClearsTheNodesOfTheEntriesBelow) {
+    WindowFixture f;
+    QivLibraryIndexItem* parent = f.Author(u"Parent");
+    QivLibraryIndexItem* child = f.Author(u"Parent\tSeries");
+    QivLibraryIndexItem* grandchild = f.Author(u"Parent\tSeries\tPart");
+    ASSERT_NE(grandchild->treeNode, nullptr);
+    f.authors.DeleteEntry(parent);
+    EXPECT_EQ(child->treeNode, nullptr);
+    EXPECT_EQ(grandchild->treeNode, nullptr);
+    f.authors.DeleteEntry(grandchild);  // must not touch a deleted node
+    EXPECT_EQ(f.authorsRoot->childCount(), 0);
+}
+
+TEST(LibraryTrees, SelectingANodeListsItsBooksUnlessClosing) {
+    TAA_Library window;
+    QivOpt record;
+    record.SetChildTextWide(window_test::kTitle, u"t");
+    new QivLibraryFile(&window.library, &record, nullptr, "", QivWideString());
+    window.SelectFixedNode(kNodeAllBooks);
+    EXPECT_EQ(window.library.viewCount, 1);
+    window.closingMark = 0x10000;
+    window.SelectFixedNode(kNodeAuthors);
+    EXPECT_EQ(window.library.viewCount, 1);
+    window.closingMark = 0;
+    window.SelectFixedNode(kNodeAuthors);
+    EXPECT_EQ(window.library.viewCount, 0);
+    EXPECT_EQ(window.gridModel->rowCount(), 1);  // an empty list still shows one row
+}
+
+struct GridFixture {
+    TAA_Library window;
+    GridFixture() {
+        for (const char16_t* title : {u"b", u"c", u"a"}) {
+            QivOpt record;
+            record.SetChildTextWide(window_test::kTitle, title);
+            new QivLibraryFile(&window.library, &record, nullptr, "", QivWideString());
+        }
+        InitLibraryDefaultSettings(window.library.libraryOptions, QivWideString());
+        window.SetUpColumns();
+        window.SelectFixedNode(kNodeAllBooks);
+    }
+    int Section(int32_t column) const {
+        for (size_t i = 0; i < window.columns.size(); i++)
+            if (window.columns[i].id == column) return int(i);
+        return -1;
+    }
+    std::u16string Titles() const {
+        std::u16string s;
+        for (const QivLibraryFile* b : window.library.viewIndex) s += b->title.View();
+        return s;
+    }
+};
+
+TEST(LibraryGrid, HeadingClicksSortAndReverse) {
+    GridFixture f;
+    const int title = f.Section(4);
+    ASSERT_GE(title, 0);
+    f.window.GridHeadingClick(title);
+    EXPECT_EQ(f.Titles(), u"abc");
+    f.window.GridHeadingClick(title);
+    EXPECT_EQ(f.Titles(), u"cba");
+}
+
+TEST(LibraryGrid, AColumnDragMovesTheColumnWithoutSorting) {
+    GridFixture f;
+    f.window.GridHeadingClick(f.Section(4));
+    const std::u16string before = f.Titles();
+    const int32_t moved = f.window.columns[2].id;
+    f.window.GridColumnMoved(2, 0);
+    EXPECT_EQ(f.window.columns[0].id, moved);
+    EXPECT_EQ(f.Titles(), before);
+    EXPECT_EQ(f.window.DrawGrid1->horizontalHeader()->visualIndex(0), 0);
+}
+
+TEST(LibraryGrid, TheMarkColumnStaysFirstAndItsBoxTogglesOnlyTheMark) {
+    GridFixture f;
+    f.window.persistentSelection = 1;
+    f.window.SetUpColumns();
+    ASSERT_EQ(f.window.columns[0].id, kMarkColumn);
+    f.window.GridColumnMoved(0, 2);
+    f.window.GridColumnMoved(2, 0);
+    EXPECT_EQ(f.window.columns[0].id, kMarkColumn);
+
+    f.window.GridPress(1, 1, PressKind::Plain, false);
+    QivLibraryFile* focused = f.window.library.focusedBook;
+    f.window.GridPress(3, 0, PressKind::Plain, true);
+    EXPECT_EQ(f.window.library.focusedBook, focused);
+    EXPECT_EQ(f.window.library.viewIndex[2]->persistentSelection, 1);
+    EXPECT_EQ(f.window.library.viewIndex[2]->selected, 0);
+    EXPECT_EQ(f.window.gridModel->data(f.window.gridModel->index(2, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+}
+
+}  // namespace
