@@ -2,8 +2,8 @@
 // window replaces its stand-in in the table of the highest layer built (ReplaceFormMaker).
 
 #include "app/program_entry.h"
-#include "import/formats/import_program.h"
+#include "library/window/library_program.h"
 
 int main(int argc, char** argv) {
-    return RunProgram(argc, argv, ProgramFormTable());
+    return RunProgram(argc, argv, LibraryProgramFormTable());
 }

@@ -1,0 +1,148 @@
+// The library window at 100,000 generated books: filling its trees from the catalogue's name
+// indexes, listing "All books" sorted by sort set A with the grid's first paint (an offscreen
+// grab), a node change, and the sort beside "LC_ALL=C sort -f" of the same rows (the text of
+// the first sort key of each book, one per line).
+//
+// QIV_LIBRARY_SHOT=<file.png> with QIV_LIBRARY_BOOKS=<n> saves a grab of the window instead.
+//
+//   QT_QPA_PLATFORM=offscreen build/release/bench/bench_library_window_bench
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "catalogue_generator.h"
+#include "common/property_record.h"
+#include "library/model/library_file.h"
+#include "library/model/library_options.h"
+#include "library/window/library_window.h"
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Kept to the end of the process: Qt's input devices must not go down with static objects.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// The window with books generated into its catalogue; the trees fill through the index
+// notifications as the books arrive.
+std::unique_ptr<TAA_Library> MakeWindow(int books) {
+    App();
+    static const bench_catalogue::WordLists words;
+    auto window = std::make_unique<TAA_Library>();
+    if (!words.Ok()) return window;
+    InitLibraryDefaultSettings(window->library.libraryOptions, QivWideString());
+    bench_catalogue::Generator generator(words);
+    auto* own = new QivLibraryCollection(&window->library, QivLibraryCollection::kOwnLibrary, u"Library");
+    window->BeginTreeUpdate(LibraryTree::Author);
+    window->BeginTreeUpdate(LibraryTree::Category);
+    for (int i = 0; i < books; ++i) {
+        QivOpt record;
+        generator.FillRecord(record, i);
+        const std::string size = std::to_string(uint32_t(record.GetChildInt(0, 0)));
+        const std::string path = "/books/b" + std::to_string(i) + ".ibk";
+        new QivLibraryFile(&window->library, &record, own, size, QivWideString(std::u16string(path.begin(), path.end())));
+    }
+    window->EndTreeUpdate(LibraryTree::Author);
+    window->EndTreeUpdate(LibraryTree::Category);
+    window->resize(1100, 700);
+    window->SetUpColumns();
+    return window;
+}
+
+constexpr int kBooks = 100000;
+
+void BM_FillTrees(benchmark::State& state) {
+    for (auto _ : state) {
+        auto window = MakeWindow(kBooks);
+        state.counters["author nodes"] = window->TntTreeViewAuthor->topLevelItem(0)->childCount();
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FillTrees)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+TAA_Library* Shared() {
+    static std::unique_ptr<TAA_Library> window = MakeWindow(kBooks);
+    return window.get();
+}
+
+void BM_AllBooksSortedAndPainted(benchmark::State& state) {
+    TAA_Library* window = Shared();
+    for (auto _ : state) {
+        window->library.ClearView();
+        window->SelectFixedNode(kNodeAllBooks);
+        const QPixmap shot = window->grab();
+        benchmark::DoNotOptimize(shot.cacheKey());
+    }
+    state.counters["listed"] = window->library.viewCount;
+}
+BENCHMARK(BM_AllBooksSortedAndPainted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_NodeChange(benchmark::State& state) {
+    TAA_Library* window = Shared();
+    QTreeWidgetItem* authors = window->TntTreeViewAuthor->topLevelItem(0);
+    int i = 0;
+    for (auto _ : state) {
+        window->SelectTreeNode(authors->child(i++ % authors->childCount()));
+        window->SelectFixedNode(kNodeAllBooks);
+    }
+}
+BENCHMARK(BM_NodeChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The sort alone, beside sort(1) of the author column.
+void BM_SortBesideSortCommand(benchmark::State& state) {
+    TAA_Library* window = Shared();
+    window->SelectFixedNode(kNodeAllBooks);
+    const auto path = std::filesystem::temp_directory_path() / "qiv_library_rows.txt";
+    {
+        std::ofstream out(path);
+        for (const QivLibraryFile* b = window->library.firstBook; b; b = b->next)
+            out << QString::fromStdU16String(FlattenLineBreaks(b->displayAuthors.View())).toStdString() << '\n';
+    }
+    for (auto _ : state) {
+        window->library.viewIndex.clear();
+        window->library.BuildViewIndex();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::string command = "LC_ALL=C sort -f '" + path.string() + "' > /dev/null";
+    const int rc = std::system(command.c_str());
+    state.counters["sort -f ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["sort rc"] = rc;
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_SortBesideSortCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const char* shot = std::getenv("QIV_LIBRARY_SHOT")) {
+        const char* count = std::getenv("QIV_LIBRARY_BOOKS");
+        auto window = MakeWindow(count ? std::atoi(count) : 300);
+        window->show();
+        window->SelectFixedNode(kNodeAllBooks);
+        App().processEvents();
+        return window->grab().save(shot) ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
