@@ -1,6 +1,8 @@
 #include "library/window/library_window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -151,6 +153,14 @@ TAA_Library::TAA_Library(QWidget* owner) : platform::Form(owner), listServices(&
     gridModel = new BookGridModel(*this, *DrawGrid1);
     DrawGrid1->setModel(gridModel);
     DrawGrid1->viewport()->installEventFilter(new GridPressFilter(*this));
+    // The grid's keyboard navigation moves its current cell: the focus and the selection follow
+    // that change (never a paint), Shift extending the selection.
+    connect(DrawGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (!current.isValid()) return;
+                const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+                GridPress(current.row() + 1, current.column(), shift ? PressKind::Shift : PressKind::Plain, false);
+            });
     connect(DrawGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int section) { GridHeadingClick(section); });
     connect(DrawGrid1->horizontalHeader(), &QHeaderView::sectionMoved, this,

@@ -152,3 +152,17 @@ TEST(LibraryGrid, TheMarkColumnStaysFirstAndItsBoxTogglesOnlyTheMark) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LibraryGrid, KeyboardMovesFocusAndSelection) {
+    GridFixture f;
+    f.window.GridPress(1, 1, PressKind::Plain, false);
+    f.window.DrawGrid1->setCurrentIndex(f.window.gridModel->index(2, 1));
+    ASSERT_NE(f.window.library.focusedBook, nullptr);
+    EXPECT_EQ(f.window.library.focusedBook->viewPosition, 2);
+    EXPECT_EQ(f.window.library.viewIndex[0]->selected, 0);
+    EXPECT_EQ(f.window.library.viewIndex[2]->selected, 1);
+}
+
+}  // namespace
