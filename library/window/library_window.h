@@ -29,6 +29,9 @@ public:
 
     // LibraryWindowHost
     bool ShutdownMarked() const override { return closingMark != 0; }
+    // Called once the close query has saved everything: from here on nothing is saved or
+    // opened. The lists are left as they stand; the program is ending.
+    void PrepareShutdown() override { closingMark = 0x10000; }
     LibraryWindowValues Values() const override;
     void ApplyValues(const LibraryWindowValues& values) override;
     QivLibrary& Library() override { return library; }
