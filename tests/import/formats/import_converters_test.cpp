@@ -122,7 +122,7 @@ TEST_F(OpenDocConversion, WordFilesConvertInOneInstanceWhichTerminateRemoves) {
             << office.lastError;
         EXPECT_EQ(ReadText(rtf).substr(0, 5), "{\\rtf");
         // The words, through the office's text export of the same document.
-        ASSERT_FALSE(OpenDocToRtfFailed(office, u"Text (encoded):UTF8", Wide(DocData(std::string(name) + ".doc")),
+        ASSERT_FALSE(OpenDocToRtfFailed(office, u"Text", Wide(DocData(std::string(name) + ".doc")),
                                         Wide(text)))
             << office.lastError;
         const std::set<std::string> got = Words(ReadText(text));
