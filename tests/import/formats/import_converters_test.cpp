@@ -171,6 +171,19 @@ TEST_F(OpenDocConversion, PassingTheTimeLimitEndsTheInstanceAndFails) {
     EXPECT_FALSE(office.officeStarted);
     EXPECT_TRUE(office.InstanceFolder().empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "a.rtf"));
+
+    // A running instance that passes the limit in a conversion is ended with its profile; the
+    // next conversion starts a new one.
+    office.timeLimitMs = 60000;
+    ASSERT_FALSE(OpenDocToRtfFailed(office, u"Rich Text Format", Wide(DocData("testWORD6.doc")), Wide(dir / "b.rtf")))
+        << office.lastError;
+    const std::string folder = office.InstanceFolder();
+    office.timeLimitMs = 1;
+    EXPECT_TRUE(OpenDocToRtfFailed(office, u"Rich Text Format", Wide(DocData("testWORD.doc")), Wide(dir / "c.rtf")));
+    EXPECT_NE(office.lastError.find("did not answer"), std::string::npos) << office.lastError;
+    EXPECT_FALSE(office.officeStarted);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(ProcessesNaming(folder), 0);
 }
 
 }  // namespace
