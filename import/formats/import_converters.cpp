@@ -159,6 +159,9 @@ pid_t SpawnClient(const std::vector<std::string>& arguments, int childSocket) {
     return pid;
 }
 
+// The name of the office's pipe: unique as the private folder is.
+std::string PipeName(const std::string& folder) { return "qiv_" + folder.substr(folder.rfind('/') + 1); }
+
 bool HasExited(pid_t pid) {
     siginfo_t info{};
     return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
@@ -213,7 +216,7 @@ bool QivOpenDocConverter::OpenConnectionFailed() {
         EndInstance(0);
         return true;
     }
-    std::string pipeName = "qiv_" + folder_.substr(folder_.rfind('/') + 1);
+    std::string pipeName = PipeName(folder_);
     std::string limit = std::to_string(timeLimitMs / 1000.0);
     client_ = SpawnClient({kPython, "-I", script, soffice, OpenDocPathToUrl(QivWideString::FromWideString(
                                                                platform::FromNativePath(folder_ + "/profile"))),
@@ -301,6 +304,10 @@ void QivOpenDocConverter::EndInstance(int graceMs) {
     }
     if (!folder_.empty()) {
         std::error_code ignored;
+        // A killed office leaves the socket of its named pipe behind.
+        const std::string pipeSocket = "OSL_PIPE_" + std::to_string(getuid()) + "_" + PipeName(folder_);
+        std::filesystem::remove(platform::TemporaryFolder() + "/" + pipeSocket, ignored);
+        std::filesystem::remove("/tmp/" + pipeSocket, ignored);
         std::filesystem::remove_all(folder_, ignored);
         folder_.clear();
     }

@@ -4,6 +4,7 @@
 #include "import/formats/import_converters.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -160,6 +161,9 @@ TEST_F(OpenDocConversion, WordFilesConvertInOneInstanceWhichTerminateRemoves) {
     EXPECT_FALSE(office.officeStarted);
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_EQ(ProcessesNaming(folder), 0);
+    const std::string pipeSocket = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_qiv_" +
+                                   std::filesystem::path(folder).filename().string();
+    EXPECT_FALSE(std::filesystem::exists(pipeSocket));
 }
 
 TEST_F(OpenDocConversion, PassingTheTimeLimitEndsTheInstanceAndFails) {
@@ -184,6 +188,9 @@ TEST_F(OpenDocConversion, PassingTheTimeLimitEndsTheInstanceAndFails) {
     EXPECT_FALSE(office.officeStarted);
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_EQ(ProcessesNaming(folder), 0);
+    const std::string pipeSocket = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_qiv_" +
+                                   std::filesystem::path(folder).filename().string();
+    EXPECT_FALSE(std::filesystem::exists(pipeSocket));
 }
 
 }  // namespace
