@@ -74,6 +74,15 @@ int ProcessesNaming(const std::string& folder) {
     return count;
 }
 
+// After an instance ended: no process, profile or pipe socket of it is left.
+void ExpectNothingLeftOf(const std::string& folder) {
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(ProcessesNaming(folder), 0);
+    const std::string pipeSocket = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_qiv_" +
+                                   std::filesystem::path(folder).filename().string();
+    EXPECT_FALSE(std::filesystem::exists(pipeSocket));
+}
+
 TEST(OpenDocPathToUrl, PercentEncodesEveryByteOutsideTheUnreservedSetAndSlash) {
     struct Case {
         std::u16string path;
@@ -159,11 +168,7 @@ TEST_F(OpenDocConversion, WordFilesConvertInOneInstanceWhichTerminateRemoves) {
     EXPECT_GE(ProcessesNaming(folder), 1);
     office.OpenDocTerminate();
     EXPECT_FALSE(office.officeStarted);
-    EXPECT_FALSE(std::filesystem::exists(folder));
-    EXPECT_EQ(ProcessesNaming(folder), 0);
-    const std::string pipeSocket = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_qiv_" +
-                                   std::filesystem::path(folder).filename().string();
-    EXPECT_FALSE(std::filesystem::exists(pipeSocket));
+    ExpectNothingLeftOf(folder);
 }
 
 TEST_F(OpenDocConversion, PassingTheTimeLimitEndsTheInstanceAndFails) {
@@ -186,11 +191,7 @@ TEST_F(OpenDocConversion, PassingTheTimeLimitEndsTheInstanceAndFails) {
     EXPECT_TRUE(OpenDocToRtfFailed(office, u"Rich Text Format", Wide(DocData("testWORD.doc")), Wide(dir / "c.rtf")));
     EXPECT_NE(office.lastError.find("did not answer"), std::string::npos) << office.lastError;
     EXPECT_FALSE(office.officeStarted);
-    EXPECT_FALSE(std::filesystem::exists(folder));
-    EXPECT_EQ(ProcessesNaming(folder), 0);
-    const std::string pipeSocket = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_qiv_" +
-                                   std::filesystem::path(folder).filename().string();
-    EXPECT_FALSE(std::filesystem::exists(pipeSocket));
+    ExpectNothingLeftOf(folder);
 }
 
 }  // namespace
