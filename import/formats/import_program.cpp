@@ -2,6 +2,7 @@
 
 #include "app/main_form.h"
 #include "app/upper_windows.h"
+#include "import/formats/archive_dialogs.h"
 #include "import/formats/format_importers.h"
 #include "import/formats/import_window.h"
 #include "library/model/catalogue.h"
@@ -31,10 +32,31 @@ public:
     void ShowErrorSummary(const std::u16string& text) override {
         platform::MessageDlg(text, platform::DialogType::Error, platform::kButtonOk);
     }
+    platform::ModalResult ShowMessageBox(const std::u16string& text, platform::DialogType type,
+                                         unsigned buttons) override {
+        return platform::MessageDlg(text, type, buttons);
+    }
 
 private:
     ProgramForms& forms_;
 };
+
+// A window made earlier from the table, or null.
+template <class Window>
+Window* MadeWindow(ProgramForms& forms) {
+    for (const std::unique_ptr<platform::Form>& form : forms.made)
+        if (auto* window = dynamic_cast<Window*>(form.get()))
+            return window;
+    return nullptr;
+}
+
+platform::Form* MakeFilesDialog(ProgramForms&, const char*) {
+    return new TAA_Files;
+}
+
+platform::Form* MakePasswordDialog(ProgramForms&, const char*) {
+    return new TAA_Password;
+}
 
 }  // namespace
 
@@ -44,6 +66,9 @@ platform::Form* MakeImportWindow(ProgramForms& forms, const char*) {
     // The importers fill the window's dispatch; the library window fills their filing table.
     auto* importers = new FormatImporters(*host);
     window->dispatch = importers;
+    // The archive dialogs come before the import window in the table.
+    window->files = MadeWindow<TAA_Files>(forms);
+    window->password = MadeWindow<TAA_Password>(forms);
     // The host and the importers live as long as the window that uses them.
     QObject::connect(window, &QObject::destroyed, [host, importers] {
         delete importers;
@@ -55,6 +80,8 @@ platform::Form* MakeImportWindow(ProgramForms& forms, const char*) {
 
 FormTable ProgramFormTable() {
     FormTable table = DefaultFormTable();
+    ReplaceFormMaker(table, "TAA_Files", &MakeFilesDialog);
+    ReplaceFormMaker(table, "TAA_Password", &MakePasswordDialog);
     ReplaceFormMaker(table, "TAA_Import", &MakeImportWindow);
     return table;
 }

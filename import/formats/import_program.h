@@ -6,5 +6,6 @@
 
 // Makes TAA_Import and fills the import form variable.
 platform::Form* MakeImportWindow(ProgramForms& forms, const char* className);
-// The table of the program's windows with TAA_Import in place of its stand-in.
+// The table of the program's windows with TAA_Import and the archive dialogs in place of their
+// stand-ins.
 FormTable ProgramFormTable();

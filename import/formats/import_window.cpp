@@ -5,6 +5,7 @@
 #include "import/markup/language_file.h"
 #include "library/model/library_options.h"
 #include "platform/gfx/canvas.h"
+#include "platform/native_path.h"
 #include "platform/ui_thread.h"
 
 #include <QFont>
@@ -28,6 +29,7 @@ namespace {
 struct LogKey {
     const char* key;
     const char16_t* english;
+    const char16_t* russian = nullptr;
 };
 
 // The window's texts; the log keys of the importers of every format are here, so that each
@@ -58,7 +60,22 @@ constexpr LogKey kTexts[] = {
     {"ErrLang6", u"Loaded language module - "},
     // A job whose importer failed unexpectedly, and files no importer takes yet.
     {"ErrJob1", u"ERROR: Import failed - "},
-    {"ErrArchive1", u"ERROR: Archives cannot be imported - "},
+    // Archives and their members that yield no file, by the origin text.
+    {"ErrArchive1", u"ERROR: Archive cannot be opened - ", u"ОШИБКА: Архив не открывается - "},
+    {"ErrArchive2", u"ERROR: Nothing imported from the archive - ", u"ОШИБКА: Из архива ничего не импортировано - "},
+    {"ErrArchive3", u"ERROR: Archive nested too deeply - ", u"ОШИБКА: Слишком глубокая вложенность архивов - "},
+    {"ErrArchive4", u"ERROR: Archive unpacks to more than 4 GB - ", u"ОШИБКА: Архив распаковывается более чем в 4 ГБ - "},
+    {"ErrArchive6", u"ERROR: No temporary folder for the archive - ", u"ОШИБКА: Нет временной папки для архива - "},
+    {"ErrMember1", u"ERROR: Archive member damaged - ", u"ОШИБКА: Файл в архиве повреждён - "},
+    {"ErrMember2", u"ERROR: Archive member too large - ", u"ОШИБКА: Файл в архиве слишком велик - "},
+    {"ErrMember3", u"ERROR: Archive member protected by a password - ", u"ОШИБКА: Файл в архиве защищён паролем - "},
+    {"ErrMember4", u"ERROR: Archive member encrypted - ", u"ОШИБКА: Файл в архиве зашифрован - "},
+    {"ErrMember5", u"ERROR: Archive member packed by an unsupported method - ",
+     u"ОШИБКА: Файл в архиве сжат неподдерживаемым методом - "},
+    {"ErrMember6", u"ERROR: LZH header level not supported - ", u"ОШИБКА: Уровень заголовка LZH не поддерживается - "},
+    {"ErrMember7", u"ERROR: Archive member without a file name - ", u"ОШИБКА: Файл в архиве без имени - "},
+    {"ErrMember8", u"ERROR: Archive member not written - ", u"ОШИБКА: Файл из архива не записан - "},
+    {"Text04", u"Next Volume is Required", u"Требуется следующий том"},
     {"ErrImporter1", u"ERROR: No importer for this file - "},
     // Books that could not be made, filed or copied in, and Word documents no converter took.
     {"ErrBook1", u"ERROR: Book file not created - "},
@@ -71,15 +88,6 @@ constexpr int kPanel1Height = 80;
 constexpr int kBarHeight = 16;
 constexpr int kMargin = 8;
 
-bool IsArchiveExtension(const QivWideString& path) {
-    std::u16string extension(path.View().substr(std::min(path.View().size(), path.View().rfind(u'.'))));
-    for (char16_t& c : extension)
-        if (c >= u'a' && c <= u'z')
-            c = char16_t(c - u'a' + u'A');
-    return extension == u".ZIP" || extension == u".RAR" || extension == u".ARJ" || extension == u".LZH" ||
-           extension == u".HA";
-}
-
 // Fills the box white up to the split and grey after it.
 void PaintSplitBar(QWidget* box, int split) {
     QPainter painter(box);
@@ -91,8 +99,11 @@ void PaintSplitBar(QWidget* box, int split) {
 
 TAA_Import::TAA_Import(ImportHost& host) : host_(host) {
     setObjectName(QStringLiteral("TAA_Import"));
-    for (const LogKey& text : kTexts)
+    for (const LogKey& text : kTexts) {
         Texts().Set(platform::kEnglish, text.key, text.english);
+        if (text.russian)
+            Texts().Set(platform::kRussian, text.key, text.russian);
+    }
     BuildControls();
     SetTexts();
 }
@@ -421,6 +432,7 @@ void TAA_Import::HandleJob(QivImportFileQueueItem& job) {
             break;
         case kImportJobDelete:
             EraseFile(job.path);
+            archiveFolders_.ReleaseMemberFile(platform::ToNativePath(job.path.View()));
             break;
         default:
             break;
@@ -432,17 +444,10 @@ void TAA_Import::HandleJob(QivImportFileQueueItem& job) {
     }
 }
 
-void TAA_Import::ImportFileOrArchive(const QivWideString& path, const QivWideString&, const QivWideString& origin) {
-    if (IsArchiveExtension(path))
-        LogError("ErrArchive1", path);
-    else if (dispatch)
-        dispatch->ImportDispatchByExtension(*this, path, origin);
-    else
-        LogError("ErrImporter1", path);
-}
-
 void TAA_Import::CloseRun() {
     host_.DisarmEscape();
+    // Members kept for jobs that did not run (a cancelled run) go with their folders.
+    archiveFolders_.RemoveAll();
     docConverter.Quit();
     openDocConverter.OpenDocTerminate();
 }

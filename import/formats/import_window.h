@@ -8,12 +8,15 @@
 #include "app/upper_windows.h"
 #include "common/byte_buffer.h"
 #include "common/property_record.h"
+#include "common/shared_lists.h"
 #include "common/wide_string.h"
 #include "common/wide_text.h"
+#include "import/formats/archive_import.h"
 #include "import/formats/import_converters.h"
 #include "import/formats/import_queue.h"
 #include "import/markup/import_engine.h"
 #include "platform/forms/form.h"
+#include "platform/forms/message_box.h"
 
 #include <memory>
 #include <string>
@@ -25,6 +28,8 @@ class QPushButton;
 class LibraryOptions;
 class QivSpellCheckDict;
 class TAA_Import;
+class TAA_Files;
+class TAA_Password;
 
 namespace platform {
 class Canvas;
@@ -50,6 +55,9 @@ public:
     virtual bool EscapePressed() const = 0;
     // An error box with one OK button.
     virtual void ShowErrorSummary(const std::u16string& text) = 0;
+    // The localisation pack's message box; the pressed button.
+    virtual platform::ModalResult ShowMessageBox(const std::u16string& text, platform::DialogType type,
+                                                 unsigned buttons) = 0;
 
 protected:
     ~ImportHost() = default;
@@ -104,6 +112,15 @@ public:
     // A kind 0 job: archives to their import, every other file to the dispatch.
     void ImportFileOrArchive(const QivWideString& path, const QivWideString& memberFilter,
                              const QivWideString& origin);
+    // The archive's chosen members unpacked one by one into a private folder and each handed
+    // to the dispatch; every member, and the archive, that yields no file gets an error line.
+    void ExtractArchiveForImport(ArchiveKind kind, const QivWideString& path, const QivWideString& memberFilter,
+                                 const QivWideString& origin);
+    // The RAR reader's callbacks: an error box; the box that asks for a missing volume (the
+    // volume to try again, or empty to give up); the password dialog (the password, or empty).
+    void RarError(const QivWideString& member, const QivWideString& text);
+    QivWideString RarNextVolume(const QivWideString& volume);
+    QivWideString RarPassword(const QivWideString& member, const QivWideString& archive);
     void AddLogLine(const std::u16string& line, bool isError);
     // An error line: the text of the key followed directly by the path.
     void LogError(std::string_view key, const QivWideString& path);
@@ -143,6 +160,12 @@ public:
     LanguageLoaderFn languageLoader = nullptr;
     void* languageLoaderData = nullptr;
 
+    // The member and password dialogs (not owned; no member dialog: every member is taken).
+    TAA_Files* files = nullptr;
+    TAA_Password* password = nullptr;
+    // What one top-level archive may unpack in all, nested archives included.
+    int64_t unpackedCap = kMaxUnpackedPerArchive;
+
 protected:
     void OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) override;
     void showEvent(QShowEvent* event) override;
@@ -163,6 +186,17 @@ private:
     bool RunJobs();
     void HandleJob(QivImportFileQueueItem& job);
     void CloseRun();
+    // The archive plan, shared by the five readers.
+    template <class Reader>
+    void ImportArchiveMembers(Reader& reader, const QivWideString& path, const QivWideString& memberFilter,
+                              const QivWideString& origin);
+    template <class Reader>
+    bool ExtractMarkedMembers(Reader& reader, const QivArchive& list, const std::string& operation,
+                              const QivWideString& origin, bool& anyError);
+    // Moves an unpacked file into a folder of its own and hands it to the dispatch.
+    bool DispatchMember(const std::string& operation, const QivWideString& written, const QivWideString& origin);
+    // True when the member fits in what the top-level archive may still unpack.
+    bool ReserveUnpacked(int64_t size);
     // The settings record, read with its defaults (all of them when there is no record).
     LibraryOptions Options();
 
@@ -172,4 +206,8 @@ private:
     double progress_ = 0;
     int32_t overallWidth_ = -1;
     int32_t fileProgress_ = -1;
+    ArchiveWorkFolders archiveFolders_;
+    // What the top-level archive in hand (the first part of the origin chain) has unpacked.
+    std::u16string unpackedRoot_;
+    int64_t unpacked_ = 0;
 };

@@ -35,8 +35,7 @@ const std::string kBooks = std::string(QIV_TEST_DATA) + "/books/";
 class BooksHost : public importwindowtest::FakeHost {
 public:
     QivWideString BooksFolder() const override { return books; }
-    QivWideString TemporaryFolder() const override { return temporary; }
-    QivWideString books, temporary;
+    QivWideString books;
 };
 
 // The import window with every language of the build, loaded once for all tests.

@@ -28,7 +28,7 @@ inline QivWideString Wide(const std::string& text) {
 class FakeHost : public ImportHost {
 public:
     QivWideString LanguagesFolder() const override { return languages; }
-    QivWideString TemporaryFolder() const override { return QivWideString(u"/tmp/"); }
+    QivWideString TemporaryFolder() const override { return temporary; }
     QivWideString BooksFolder() const override { return QivWideString(u"/tmp/"); }
     QivOpt* LibraryOptions() override { return &options; }
     void ArmEscape() override {
@@ -43,6 +43,12 @@ public:
             onSummary();
     }
 
+    // Answers as the test says (OK when it says nothing) and keeps the box's text.
+    platform::ModalResult ShowMessageBox(const std::u16string& text, platform::DialogType, unsigned) override {
+        boxes.push_back(text);
+        return onBox ? onBox(text) : platform::ModalResult::Ok;
+    }
+
     // Enables exactly these language files (names in the languages folder).
     void EnableLanguages(const std::vector<std::string>& names) {
         QivOpt* list = options.FindOrAddChild(20);
@@ -55,11 +61,14 @@ public:
     }
 
     QivWideString languages;
+    QivWideString temporary = QivWideString(u"/tmp/");
     QivOpt options;
     bool armed = false;
     bool pressed = false;
     std::vector<std::u16string> summaries;
     std::function<void()> onSummary;
+    std::vector<std::u16string> boxes;
+    std::function<platform::ModalResult(const std::u16string&)> onBox;
 };
 
 // Importers that record each job and run the test's action inside it.

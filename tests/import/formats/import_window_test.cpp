@@ -213,9 +213,10 @@ TEST(ImportRun, AFailingJobIsLoggedAndTheRunGoesOn) {
     EXPECT_EQ(f.window.engine.firstChunk->used, int(std::u16string_view(u"half an input").size()));
 }
 
-TEST(ImportRun, ArchivesAndFilesWithoutImporterAreErrorLines) {
+TEST(ImportRun, ArchivesWithoutMembersAndFilesWithoutImporterAreErrorLines) {
     WindowFixture f;
     Files files;
+    f.host.temporary = importwindowtest::Wide(files.dir.Path().string() + "/");
     const std::string archive = files.Make("books.Zip");
     f.window.QueueFile(importwindowtest::Wide(archive));
     f.window.dispatch = nullptr;
@@ -224,7 +225,7 @@ TEST(ImportRun, ArchivesAndFilesWithoutImporterAreErrorLines) {
 
     f.Run();
     EXPECT_EQ(Utf8(f.window.LogText()),
-              "ERROR: Archives cannot be imported - " + archive + "\nERROR: No importer for this file - " + text);
+              "ERROR: Nothing imported from the archive - " + archive + "\nERROR: No importer for this file - " + text);
 }
 
 TEST(ImportRun, LanguageDictionariesFollowTheSettings) {

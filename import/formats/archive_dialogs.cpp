@@ -1,0 +1,367 @@
+#include "import/formats/archive_dialogs.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeWidget>
+#include <QVariant>
+#include <QVBoxLayout>
+
+#include <string>
+
+namespace {
+
+struct DialogText {
+    const char* key;
+    const char16_t* english;
+    const char16_t* russian;
+};
+
+constexpr DialogText kFilesTexts[] = {
+    {"Col_0", u"Extract", u"Извлечь"},
+    {"Col_1", u"Size", u"Размер"},
+    {"Col_2", u"Filename", u"Имя файла"},
+    {"Label1", u"Select All", u"Выбрать все"},
+    {"BitBtn4", u"Import All", u"Импортировать все"},
+    {"BitBtn3", u"Abort", u"Прервать"},
+    {"BitBtn2", u"Do Not Import", u"Не импортировать"},
+    {"BitBtn1", u"OK", u"OK"},
+};
+
+constexpr DialogText kPasswordTexts[] = {
+    {"TextCaption", u"Enter Archive Password", u"Введите пароль архива"},
+    {"Label2", u"Archive:", u"Архив:"},
+    {"Label3", u"Filename:", u"Имя файла:"},
+    {"Label1", u"Enter Password:", u"Введите пароль:"},
+    {"Label4", u"Show Password", u"Показать пароль"},
+    {"BitBtn2", u"Cancel", u"Отмена"},
+    {"BitBtn1", u"OK", u"OK"},
+};
+
+template <size_t N>
+void SetDialogTexts(platform::Form& form, const DialogText (&texts)[N]) {
+    for (const DialogText& text : texts) {
+        form.Texts().Set(platform::kEnglish, text.key, text.english);
+        form.Texts().Set(platform::kRussian, text.key, text.russian);
+    }
+}
+
+QString Text(const platform::Form& form, const char* key) {
+    return QString::fromStdU16String(form.GetText(key));
+}
+
+void PlaceCentred(QWidget* form) {
+    if (QScreen* screen = form->screen())
+        form->move(screen->availableGeometry().center() - form->rect().center());
+}
+
+bool IsEscape(QEvent* event) {
+    return event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+}
+
+}  // namespace
+
+// ---- TAA_Files ----------------------------------------------------------------------------------
+
+TAA_Files::TAA_Files() {
+    setObjectName(QStringLiteral("TAA_Files"));
+    SetDialogTexts(*this, kFilesTexts);
+    BuildControls();
+    ApplyLanguage();
+}
+
+void TAA_Files::BuildControls() {
+    setMinimumSize(640, 400);
+    resize(640, 400);
+    PlaceCentred(this);
+
+    TntListView1 = new QTreeWidget(this);
+    TntListView1->setColumnCount(3);
+    TntListView1->setHeaderLabels({QStringLiteral("Extract"), QStringLiteral("Size"), QStringLiteral("FileName")});
+    TntListView1->setColumnWidth(0, 80);
+    TntListView1->setColumnWidth(1, 100);
+    TntListView1->setColumnWidth(2, 430);
+    TntListView1->setRootIsDecorated(false);
+    TntListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TntListView1->installEventFilter(this);
+    connect(TntListView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { ListView1Change(item); });
+    connect(TntListView1, &QTreeWidget::itemDoubleClicked, this, [this] { ListView1DblClick(); });
+
+    Panel1 = new QWidget(this);
+    Panel1->setFixedHeight(44);
+    CheckBox1 = new QCheckBox(Panel1);
+    connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    Label1 = new QLabel(Panel1);
+    Label1->installEventFilter(this);
+    Panel2 = new QWidget(Panel1);
+    BitBtn4 = new QPushButton(Panel2);
+    BitBtn3 = new QPushButton(Panel2);
+    BitBtn2 = new QPushButton(Panel2);
+    BitBtn1 = new QPushButton(Panel2);
+    BitBtn4->setFixedSize(104, 19);
+    BitBtn3->setFixedSize(104, 19);
+    BitBtn2->setFixedSize(104, 25);
+    BitBtn1->setFixedSize(104, 25);
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Abort); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Cancel); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Ok); });
+
+    auto* smallButtons = new QVBoxLayout;
+    smallButtons->setSpacing(2);
+    smallButtons->addWidget(BitBtn4);
+    smallButtons->addWidget(BitBtn3);
+    auto* buttons = new QHBoxLayout(Panel2);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addLayout(smallButtons);
+    buttons->addWidget(BitBtn2);
+    buttons->addWidget(BitBtn1);
+    auto* bottom = new QHBoxLayout(Panel1);
+    bottom->addWidget(CheckBox1);
+    bottom->addWidget(Label1);
+    bottom->addStretch();
+    bottom->addWidget(Panel2);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(TntListView1, 1);
+    layout->addWidget(Panel1);
+}
+
+QivArchiveFile* TAA_Files::MemberOf(QTreeWidgetItem* item) const {
+    return item ? static_cast<QivArchiveFile*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
+}
+
+void TAA_Files::ApplyLanguage() {
+    ApplyCaption();
+    Label1->setText(Text(*this, "Label1"));
+    BitBtn4->setText(Text(*this, "BitBtn4"));
+    BitBtn3->setText(Text(*this, "BitBtn3"));
+    BitBtn2->setText(Text(*this, "BitBtn2"));
+    BitBtn1->setText(Text(*this, "BitBtn1"));
+}
+
+void TAA_Files::showEvent(QShowEvent* event) {
+    Form::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TAA_Files::FormShow() {
+    BitBtn1->setFocus();
+    Updating = true;
+    TntListView1->setUpdatesEnabled(false);
+    TntListView1->clear();
+    for (QivArchiveFile* member = Archive.first; member; member = member->next) {
+        auto* item = new QTreeWidgetItem(TntListView1);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setText(1, QString::number(member->size));
+        item->setText(2, QString::fromStdString(member->name));
+        item->setCheckState(0, member->extract ? Qt::Checked : Qt::Unchecked);
+        item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(member)));
+    }
+    TntListView1->setUpdatesEnabled(true);
+    TntListView1->headerItem()->setText(0, Text(*this, "Col_0"));
+    TntListView1->headerItem()->setText(1, Text(*this, "Col_1"));
+    TntListView1->headerItem()->setText(2, Text(*this, "Col_2"));
+    // The select-all box: the first member's mark, grayed when the marks differ.
+    const bool first = Archive.first ? Archive.first->extract : true;
+    bool mixed = false;
+    for (QivArchiveFile* member = Archive.first; member; member = member->next)
+        mixed = mixed || member->extract != first;
+    CheckBox1->setTristate(mixed);
+    CheckBox1->setCheckState(mixed ? Qt::PartiallyChecked : first ? Qt::Checked : Qt::Unchecked);
+    Updating = false;
+}
+
+void TAA_Files::hideEvent(QHideEvent* event) {
+    FormClose();
+    Form::hideEvent(event);
+}
+
+void TAA_Files::FormClose() {
+    Updating = true;
+    TntListView1->clear();
+    Updating = false;
+}
+
+void TAA_Files::ListView1Change(QTreeWidgetItem* item) {
+    QivArchiveFile* member = MemberOf(item);
+    if (Updating || !member)
+        return;
+    Updating = true;
+    member->extract = item->checkState(0) == Qt::Checked;
+    bool same = true;
+    for (QivArchiveFile* m = Archive.first; m; m = m->next)
+        same = same && m->extract == member->extract;
+    CheckBox1->setTristate(!same);
+    CheckBox1->setCheckState(!same ? Qt::PartiallyChecked : member->extract ? Qt::Checked : Qt::Unchecked);
+    Updating = false;
+}
+
+void TAA_Files::CheckBox1Click() {
+    if (Updating)
+        return;
+    Updating = true;
+    // A click leaves the grayed state for good: the next clicks toggle.
+    const bool checked = CheckBox1->checkState() == Qt::Checked;
+    CheckBox1->setTristate(false);
+    CheckBox1->setChecked(checked);
+    TntListView1->setUpdatesEnabled(false);
+    int row = 0;
+    for (QivArchiveFile* member = Archive.first; member; member = member->next, ++row) {
+        member->extract = checked;
+        if (QTreeWidgetItem* item = TntListView1->topLevelItem(row))
+            item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    }
+    TntListView1->setUpdatesEnabled(true);
+    Updating = false;
+}
+
+void TAA_Files::Label1Click() {
+    CheckBox1->click();
+}
+
+void TAA_Files::ListView1DblClick() {
+    QTreeWidgetItem* item = TntListView1->currentItem();
+    QivArchiveFile* member = MemberOf(item);
+    if (!member)
+        return;
+    // The change handler copies the new mark into the member and updates the select-all box.
+    item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    member->extract = item->checkState(0) == Qt::Checked;
+}
+
+void TAA_Files::Button3Click() {
+    AskMembers = false;
+    SetModalResult(platform::ModalResult::Ok);
+}
+
+void TAA_Files::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        SetModalResult(platform::ModalResult::Cancel);
+        return;
+    }
+    Form::keyPressEvent(event);
+}
+
+bool TAA_Files::eventFilter(QObject* watched, QEvent* event) {
+    // The form sees Escape before the list does.
+    if (watched == TntListView1 && IsEscape(event)) {
+        SetModalResult(platform::ModalResult::Cancel);
+        return true;
+    }
+    if (watched == Label1 && event->type() == QEvent::MouseButtonRelease) {
+        Label1Click();
+        return true;
+    }
+    return Form::eventFilter(watched, event);
+}
+
+// ---- TAA_Password -------------------------------------------------------------------------------
+
+TAA_Password::TAA_Password() {
+    setObjectName(QStringLiteral("TAA_Password"));
+    SetDialogTexts(*this, kPasswordTexts);
+    BuildControls();
+    ApplyLanguage();
+}
+
+void TAA_Password::BuildControls() {
+    setFixedSize(392, 188);
+    PlaceCentred(this);
+    Label2 = new QLabel(this);
+    Panel1 = new QWidget(this);
+    LabelArchive = new QLabel(Panel1);
+    Label3 = new QLabel(this);
+    Panel2 = new QWidget(this);
+    LabelFileName = new QLabel(Panel2);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Edit1 = new QLineEdit(this);
+    Edit1->setFixedWidth(360);
+    Edit1->setEchoMode(QLineEdit::Password);
+    Edit1->installEventFilter(this);
+    CheckBox1 = new QCheckBox(this);
+    connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    Label4 = new QLabel(this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->installEventFilter(this);
+    BitBtn2 = new QPushButton(this);
+    BitBtn1 = new QPushButton(this);
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Cancel); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Ok); });
+
+    for (QWidget* panel : {Panel1, Panel2}) {
+        auto* row = new QHBoxLayout(panel);
+        row->setContentsMargins(4, 2, 4, 2);
+        row->addWidget(panel == Panel1 ? LabelArchive : LabelFileName);
+    }
+    auto* show = new QHBoxLayout;
+    show->addWidget(CheckBox1);
+    show->addWidget(Label4);
+    show->addStretch();
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BitBtn2);
+    buttons->addWidget(BitBtn1);
+    auto* layout = new QVBoxLayout(this);
+    for (QWidget* w : {static_cast<QWidget*>(Label2), Panel1, static_cast<QWidget*>(Label3), Panel2,
+                       static_cast<QWidget*>(Label1), static_cast<QWidget*>(Edit1)})
+        layout->addWidget(w);
+    layout->addLayout(show);
+    layout->addLayout(buttons);
+}
+
+void TAA_Password::ApplyLanguage() {
+    ApplyCaption();
+    for (QLabel* label : {Label2, Label3, Label1, Label4})
+        label->setText(Text(*this, label->objectName().toLatin1().constData()));
+    BitBtn2->setText(Text(*this, "BitBtn2"));
+    BitBtn1->setText(Text(*this, "BitBtn1"));
+}
+
+void TAA_Password::CheckBox1Click() {
+    Edit1->setEchoMode(CheckBox1->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void TAA_Password::Label4Click() {
+    CheckBox1->click();
+}
+
+bool TAA_Password::FormKeyDown(int key) {
+    if (key == Qt::Key_Escape) {
+        SetModalResult(platform::ModalResult::Cancel);
+        return true;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && BitBtn1->isEnabled()) {
+        SetModalResult(platform::ModalResult::Ok);
+        return true;
+    }
+    return false;
+}
+
+void TAA_Password::keyPressEvent(QKeyEvent* event) {
+    if (!FormKeyDown(event->key()))
+        Form::keyPressEvent(event);
+}
+
+bool TAA_Password::eventFilter(QObject* watched, QEvent* event) {
+    // Keys are previewed: Enter and Escape close the dialog even from the edit.
+    if (watched == Edit1 && event->type() == QEvent::KeyPress &&
+        FormKeyDown(static_cast<QKeyEvent*>(event)->key()))
+        return true;
+    if (watched == Label4 && event->type() == QEvent::MouseButtonRelease) {
+        Label4Click();
+        return true;
+    }
+    return Form::eventFilter(watched, event);
+}
