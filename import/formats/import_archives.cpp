@@ -196,34 +196,14 @@ void TAA_Import::ImportArchiveMembers(Reader& reader, const QivWideString& path,
         LogError("ErrArchive1", origin);
         return;
     }
-    const QivWideString filter = StrUpperCase(memberFilter);
-    bool anyMarked = false;
-    for (;;) {
-        int64_t size = 0;
-        const QivWideString name = reader.NextEntry(size);
-        if (name.IsEmpty())
-            break;
-        auto* member = new QivArchiveFile(&list, platform::ToNativePath(name.View()), size);
-        member->extract = filter.IsEmpty() || filter == StrUpperCase(name);
-        anyMarked = anyMarked || member->extract;
-        reader.SkipEntry();
-    }
+    ListArchiveMembers(reader, list, memberFilter);
     reader.Close();
     if (list.count == 0) {
         LogError("ErrArchive2", origin);
         return;
     }
-    // Whom to ask: the user, unless told to take everything, or the filter chose.
-    const bool ask = files && files->AskMembers && list.count > 1 && memberFilter.IsEmpty();
-    if (ask && files->ShowModal() != platform::ModalResult::Ok)
+    if (!ChooseMembers(list, !memberFilter.IsEmpty()))
         return;
-    if (ask) {
-        anyMarked = false;
-        for (QivArchiveFile* member = list.first; member; member = member->next)
-            anyMarked = anyMarked || member->extract;
-    }
-    if (!anyMarked && ask)
-        return;  // the user chose none
     // Extraction pass.
     if (!OpenArchive(reader, folders.Extraction(), path)) {
         LogError("ErrArchive1", origin);
@@ -234,6 +214,34 @@ void TAA_Import::ImportArchiveMembers(Reader& reader, const QivWideString& path,
     reader.Close();
     if (!anyImported && !anyError)
         LogError("ErrArchive2", origin);
+}
+
+// Appends every member the reader lists, marked when no filter is given or the name matches it
+// without regard to case.
+template <class Reader>
+void TAA_Import::ListArchiveMembers(Reader& reader, QivArchive& list, const QivWideString& memberFilter) {
+    const QivWideString filter = StrUpperCase(memberFilter);
+    for (;;) {
+        int64_t size = 0;
+        const QivWideString name = reader.NextEntry(size);
+        if (name.IsEmpty())
+            break;
+        auto* member = new QivArchiveFile(&list, platform::ToNativePath(name.View()), size);
+        member->extract = filter.IsEmpty() || filter == StrUpperCase(name);
+        reader.SkipEntry();
+    }
+}
+
+bool TAA_Import::ChooseMembers(const QivArchive& list, bool filtered) {
+    // The user is asked unless told to take everything, or the filter chose.
+    if (!files || !files->AskMembers || list.count <= 1 || filtered)
+        return true;
+    if (files->ShowModal() != platform::ModalResult::Ok)
+        return false;
+    for (const QivArchiveFile* member = list.first; member; member = member->next)
+        if (member->extract)
+            return true;
+    return false;
 }
 
 // True when at least one member was handed on.

@@ -191,6 +191,10 @@ private:
     void ImportArchiveMembers(Reader& reader, const QivWideString& path, const QivWideString& memberFilter,
                               const QivWideString& origin);
     template <class Reader>
+    void ListArchiveMembers(Reader& reader, QivArchive& list, const QivWideString& memberFilter);
+    // False when the user chose to import nothing from the archive (no error: a choice).
+    bool ChooseMembers(const QivArchive& list, bool filtered);
+    template <class Reader>
     bool ExtractMarkedMembers(Reader& reader, const QivArchive& list, const std::string& operation,
                               const QivWideString& origin, bool& anyError);
     // Moves an unpacked file into a folder of its own and hands it to the dispatch.
