@@ -3,7 +3,10 @@
 #include "common/file_system.h"
 #include "common/path_names.h"
 #include "common/property_record.h"
+#include "import/formats/epub_reader.h"
 #include "import/formats/format_dispatch.h"
+#include "import/formats/palm_doc_reader.h"
+#include "import/formats/rtf_reader.h"
 #include "library/model/library_options.h"
 #include "platform/date_time.h"
 
@@ -13,6 +16,10 @@ namespace {
 constexpr int kCodepageDetect = -256;
 constexpr int kCodepageUnicode = -1;
 constexpr int kCodepageUtf8 = -3;
+constexpr int kCodepageRtf = 1250;
+
+// RTF text decodes through its own code pages; the detection runs for the language.
+constexpr ImportPipelineValues kRtfValues{kCodepageRtf, false, true};
 
 TDateTime Now() {
     SYSTEMTIME st{};
@@ -80,21 +87,19 @@ void FormatImporters::ImportTextJob(TAA_Import& window, QivImportFileQueueItem& 
     }
 }
 
-QivWideString FormatImporters::ImportFileBytes(TAA_Import& window, const QivWideString& path,
-                                               const QivWideString& origin, int marker, int codepage, bool markup) {
+QivWideString FormatImporters::ImportThroughEngine(TAA_Import& window, const QivWideString& path,
+                                                   const QivWideString& origin, EngineFiller fill, void* data,
+                                                   ImportPipelineValues values) {
     QivImport& engine = window.engine;
     try {
         engine.Reset();
-        QivWideString book;
-        {
-            QivMem bytes;
-            if (window.ReadWholeFile(path, bytes) != 0) return {};
-            engine.AppendChunk(kChunkMarker, kItemDocumentName, 0, ExtractName(path));
-            engine.AppendMarker(marker);
-            engine.AppendBytes(bytes.Data(), int(bytes.Size()));
+        if (!fill(data, window, path)) {
+            engine.Reset();
+            return {};
         }
-        window.ImportMarkupPipeline(path, Options().DetectionLength(), codepage, false, markup);
-        book = WriteBook(window, path, origin, 0, 0);
+        window.ImportMarkupPipeline(path, Options().DetectionLength(), values.codepage, values.forceDetection,
+                                    values.markup);
+        const QivWideString book = WriteBook(window, path, origin, 0, 0);
         engine.Reset();
         return book;
     } catch (...) {
@@ -103,6 +108,19 @@ QivWideString FormatImporters::ImportFileBytes(TAA_Import& window, const QivWide
         window.LogError("ErrJob1", path);
         return {};
     }
+}
+
+QivWideString FormatImporters::ImportFileBytes(TAA_Import& window, const QivWideString& path,
+                                               const QivWideString& origin, int marker, int codepage, bool markup) {
+    const auto fill = [](void* data, TAA_Import& w, const QivWideString& p) {
+        QivMem bytes;
+        if (w.ReadWholeFile(p, bytes) != 0) return false;
+        w.engine.AppendChunk(kChunkMarker, kItemDocumentName, 0, ExtractName(p));
+        w.engine.AppendMarker(*static_cast<const int*>(data));
+        w.engine.AppendBytes(bytes.Data(), int(bytes.Size()));
+        return true;
+    };
+    return ImportThroughEngine(window, path, origin, fill, &marker, {codepage, markup, false});
 }
 
 QivWideString FormatImporters::ReaderFailed(TAA_Import& window, const char* key, const QivWideString& path) {
@@ -156,19 +174,45 @@ QivWideString FormatImporters::ImportMarkupFile(TAA_Import& window, const QivWid
     return ImportFileBytes(window, path, origin, kMarkerMarkupFollows, kCodepageDetect, true);
 }
 
-// The readers below are not built yet: each fails at its opening step.
-QivWideString FormatImporters::ImportRtfFile(TAA_Import& window, const QivWideString& path, const QivWideString&) {
-    return ReaderFailed(window, "ErrRTF1", path);
+QivWideString FormatImporters::ImportRtfFile(TAA_Import& window, const QivWideString& path,
+                                             const QivWideString& origin) {
+    const auto fill = [](void*, TAA_Import& w, const QivWideString& p) {
+        QivRtf rtf;
+        if (rtf.OpenFile(p)) {
+            w.LogError("ErrRTF1", p);
+            return false;
+        }
+        if (RtfParse(rtf, w.engine)) {
+            w.LogError("ErrRTF2", p);
+            return false;
+        }
+        rtf.Close();
+        return true;
+    };
+    return ImportThroughEngine(window, path, origin, fill, nullptr, kRtfValues);
 }
 
-QivWideString FormatImporters::ImportPalmFile(TAA_Import& window, const QivWideString& path, const QivWideString&) {
-    return ReaderFailed(window, "ErrPALM", path);
+QivWideString FormatImporters::ImportPalmFile(TAA_Import& window, const QivWideString& path,
+                                              const QivWideString& origin) {
+    const auto fill = [](void*, TAA_Import& w, const QivWideString& p) {
+        if (!PalmDocReadFailed(p, &w.engine)) return true;
+        w.LogError("ErrPALM", p);
+        return false;
+    };
+    return ImportThroughEngine(window, path, origin, fill, nullptr, {kCodepageDetect, false, false});
 }
 
-QivWideString FormatImporters::ImportTcrFile(TAA_Import& window, const QivWideString& path, const QivWideString&) {
-    return ReaderFailed(window, "ErrPALM", path);
+QivWideString FormatImporters::ImportTcrFile(TAA_Import& window, const QivWideString& path,
+                                             const QivWideString& origin) {
+    const auto fill = [](void*, TAA_Import& w, const QivWideString& p) {
+        if (!TcrReadFailed(p, &w.engine)) return true;
+        w.LogError("ErrPALM", p);
+        return false;
+    };
+    return ImportThroughEngine(window, path, origin, fill, nullptr, {kCodepageDetect, false, false});
 }
 
+// The LIT and CHM readers are not built yet: each fails at its opening step.
 QivWideString FormatImporters::ImportLitFile(TAA_Import& window, const QivWideString& path, const QivWideString&) {
     return ReaderFailed(window, "ErrLit1", path);
 }
@@ -177,8 +221,19 @@ QivWideString FormatImporters::ImportChmFile(TAA_Import& window, const QivWideSt
     return ReaderFailed(window, "ErrCHM1", path);
 }
 
-QivWideString FormatImporters::ImportEpubFile(TAA_Import& window, const QivWideString& path, const QivWideString&) {
-    return ReaderFailed(window, "ErrEpub1", path);
+QivWideString FormatImporters::ImportEpubFile(TAA_Import& window, const QivWideString& path,
+                                              const QivWideString& origin) {
+    // The engine copies what it is fed: the members are let go before the pipeline runs.
+    const auto fill = [](void*, TAA_Import& w, const QivWideString& p) {
+        Qiv_ePub reader;
+        if (EPubReadFailed(reader, p, &w.engine)) {
+            w.LogError("ErrEpub1", p);
+            return false;
+        }
+        reader.FeedAll();
+        return true;
+    };
+    return ImportThroughEngine(window, path, origin, fill, nullptr, {kCodepageUtf8, true, false});
 }
 
 QivWideString FormatImporters::ImportWordDocument(TAA_Import& window, const QivWideString& path,
@@ -216,7 +271,7 @@ void FormatImporters::StartTextJob(TAA_Import& window, const QivWideString& name
 void FormatImporters::ImportTextItem(TAA_Import& window, const QivWideString& name, const QivWideString& text) {
     StartTextJob(window, name, kMarkerPlainTextFollows);
     window.engine.AppendWideText(text);
-    FinishTextJob(window, name, kCodepageUnicode, false, TextJobSize(text, 0));
+    FinishTextJob(window, name, {kCodepageUnicode, false, false}, TextJobSize(text, 0));
 }
 
 void FormatImporters::ImportHtmlItem(TAA_Import& window, const QivWideString& name, QivImportFileQueueItem& job) {
@@ -226,14 +281,16 @@ void FormatImporters::ImportHtmlItem(TAA_Import& window, const QivWideString& na
         window.engine.AppendWideText(job.text);
     else
         window.engine.AppendBytes(job.data.Data(), int(job.data.Size()));
-    FinishTextJob(window, name, asText ? kCodepageUtf8 : kCodepageDetect, true, TextJobSize(job.text, job.data.Size()));
+    FinishTextJob(window, name, {asText ? kCodepageUtf8 : kCodepageDetect, true, false},
+                  TextJobSize(job.text, job.data.Size()));
 }
 
 // A failure passes on to the run, which gives the job up; the engine is left empty.
-void FormatImporters::FinishTextJob(TAA_Import& window, const QivWideString& name, int codepage, bool markup,
+void FormatImporters::FinishTextJob(TAA_Import& window, const QivWideString& name, ImportPipelineValues values,
                                     uint64_t size) {
     try {
-        window.ImportMarkupPipeline(name, Options().DetectionLength(), codepage, false, markup);
+        window.ImportMarkupPipeline(name, Options().DetectionLength(), values.codepage, values.forceDetection,
+                                    values.markup);
         WriteBook(window, {}, name, Now(), size);
         window.engine.Reset();
     } catch (...) {
@@ -242,6 +299,25 @@ void FormatImporters::FinishTextJob(TAA_Import& window, const QivWideString& nam
     }
 }
 
-void FormatImporters::ImportRtfItem(TAA_Import& window, const QivWideString& name, QivImportFileQueueItem&) {
-    ReaderFailed(window, "ErrRTF1", name);
+// The reader starts the engine's input itself: the job's name reaches the book as its source.
+void FormatImporters::ImportRtfItem(TAA_Import& window, const QivWideString& name, QivImportFileQueueItem& job) {
+    QivImport& engine = window.engine;
+    {
+        QivRtf rtf;
+        if (rtf.OpenMemory(job.data.Data(), job.data.Size())) {
+            ReaderFailed(window, "ErrRTF1", name);
+            return;
+        }
+        try {
+            if (RtfParse(rtf, engine)) {
+                ReaderFailed(window, "ErrRTF2", name);
+                return;
+            }
+        } catch (...) {
+            engine.Reset();
+            throw;
+        }
+        rtf.Close();
+    }
+    FinishTextJob(window, name, kRtfValues, uint64_t(job.data.Size()));
 }

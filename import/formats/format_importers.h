@@ -2,8 +2,8 @@
 // The importers of the import window: every file that is not an archive goes by its extension
 // to one of them, and the text jobs of the queue to theirs. Each fills the markup engine (with
 // the file's bytes, or through a format reader), runs the markup pipeline and has the book
-// writer make and file the book. Readers of formats not built yet fail at their opening step
-// with their key and the path.
+// writer make and file the book. Readers of formats not built yet (LIT, CHM) fail at their
+// opening step with their key and the path.
 
 #include "common/types.h"
 #include "common/wide_string.h"
@@ -14,6 +14,16 @@
 inline constexpr const char* kErrNoConverter = "ErrDoc1";  // a Word document no converter turned into RTF
 
 class LibraryOptions;
+
+// What an importer tells the markup pipeline about its input.
+struct ImportPipelineValues {
+    int codepage;
+    bool markup;
+    bool forceDetection;
+};
+
+// Fills the engine's input for one file import: false when it could not (its line is logged).
+using EngineFiller = bool (*)(void* userData, TAA_Import& window, const QivWideString& path);
 
 class FormatImporters final : public ImportDispatch {
 public:
@@ -51,6 +61,10 @@ public:
     const QivOpt* sharedValues = nullptr;
 
 private:
+    // The steps every file importer shares: the engine reset, filled, run through the pipeline
+    // and written into a book, and reset again; a fault inside logs its line and makes no book.
+    QivWideString ImportThroughEngine(TAA_Import& window, const QivWideString& path, const QivWideString& origin,
+                                      EngineFiller fill, void* data, ImportPipelineValues values);
     // Reads the whole file into the engine behind a file-name node and the marker, runs the
     // pipeline and writes the book.
     QivWideString ImportFileBytes(TAA_Import& window, const QivWideString& path, const QivWideString& origin,
@@ -62,7 +76,7 @@ private:
     // A text job's engine input starts with the name it is filed under and the marker.
     void StartTextJob(TAA_Import& window, const QivWideString& name, int marker);
     // Runs the pipeline over the job's input and writes the book.
-    void FinishTextJob(TAA_Import& window, const QivWideString& name, int codepage, bool markup, uint64_t size);
+    void FinishTextJob(TAA_Import& window, const QivWideString& name, ImportPipelineValues values, uint64_t size);
     // The library settings record with its defaults (all of them when there is none).
     LibraryOptions Options() const;
 

@@ -246,23 +246,28 @@ TEST_F(FormatImport, ANestedArchiveIsQueuedAgainBehindTheJobInHand) {
     window.queue.Clear();
 }
 
-TEST_F(FormatImport, ReadersNotBuiltYetFailAtTheirOpeningStep) {
+TEST_F(FormatImport, AFileItsReaderRefusesGivesTheReadersLineAndNoBook) {
     struct Case {
         const char* name;
         std::string bytes;
         const char* line;
     };
     const std::vector<Case> cases = {
-        {"a.rtf", "{\\rtf1 x}", "ERROR: RTF init error - "},
-        {"a.doc", "{\\rtf1\\ansi x}", "ERROR: RTF init error - "},
+        {"a.rtf", "{\\rt", "ERROR: RTF init error - "},
+        {"b.rtf", "<html>{\\rtf1 x}", "ERROR: RTF init error - "},
+        {"c.rtf", "{\\rtf1 text {\\bin99 xy}}", "ERROR: RTF convert error - "},
+        {"d.rtf", std::string(5000, '{').insert(0, "{\\rtf1"), "ERROR: RTF convert error - "},
+        {"a.doc", "{\\rtf1\\ansi {\\bin7 x}", "ERROR: RTF convert error - "},
         {"b.doc", std::string("\xD0\xCF\x11\xE0\0\0", 6), "ERROR: No converter turned the document into RTF - "},
         {"a.docx", "PK", "ERROR: No converter turned the document into RTF - "},
         {"a.pdb", "x", "ERROR: PALM convert error - "},
-        {"a.prc", "x", "ERROR: PALM convert error - "},
-        {"a.tcr", "x", "ERROR: PALM convert error - "},
+        {"a.prc", std::string(100, '\0'), "ERROR: PALM convert error - "},
+        {"a.tcr", "!!8-Bit!!", "ERROR: PALM convert error - "},
+        {"b.tcr", "x", "ERROR: PALM convert error - "},
         {"a.lit", "x", "ERROR: LIT init error - "},
         {"a.chm", "x", "ERROR: CHM init error - "},
         {"a.epub", "x", "ERROR: ePub read error - "},
+        {"b.epub", std::string("PK\x05\x06") + std::string(18, '\0'), "ERROR: ePub read error - "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,8 +357,24 @@ TEST_F(FormatImport, TextJobs) {
     QivImportFileQueueItem rtf;
     rtf.kind = kImportJobRtf;
     rtf.path = u"Rich";
+    const std::string rich = "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 {\\b bold} world}";
+    rtf.data.Assign(rich.data(), int64_t(rich.size()));
     shared->importers.ImportTextJob(window, rtf);
-    EXPECT_EQ(Log(), "ERROR: RTF init error - Rich");
+    ASSERT_EQ(filing.calls.size(), 3u) << Log();
+    OpenedBook rtfBook(platform::ToNativePath(filing.calls[2].path));
+    EXPECT_EQ(platform::ToNativePath(ExtractName(QivWideString(filing.calls[2].path)).View()), "Rich.ibk");
+    EXPECT_EQ(LetterRuns(rtfBook.PlainText()), (std::vector<std::u16string>{u"Привет", u"bold", u"world"}));
+    EXPECT_EQ(rtfBook.Record(u"PubInfo")->GetChildTextAnsi(catalogue_record::kIdSourceSize, ""),
+              std::to_string(rich.size()));
+
+    for (const std::string& broken : {std::string(), std::string("{\\rtf1 {\\bin9 x}")}) {
+        window.TntMemoLog->clear();
+        rtf.data.Assign(broken.data(), int64_t(broken.size()));
+        shared->importers.ImportTextJob(window, rtf);
+        EXPECT_EQ(Log(), broken.empty() ? "ERROR: RTF init error - Rich" : "ERROR: RTF convert error - Rich");
+        EXPECT_EQ(window.engine.firstChunk, nullptr);
+    }
+    EXPECT_EQ(filing.calls.size(), 3u);
 }
 
 }  // namespace
