@@ -13,6 +13,7 @@
 #include "common/wide_text.h"
 #include "import/markup/import_engine.h"
 #include "palm_epub_chain.h"
+#include "pandoc_text.h"
 #include "platform/native_path.h"
 #include "tests/support/damage_input.h"
 #include "tests/support/test_files.h"
@@ -108,27 +109,12 @@ TEST(EPubRead, ReadingOrdersOfTheTestBooks) {
     EXPECT_EQ(books, 27);
 }
 
-// Pandoc's plain text without what pandoc makes itself: TeX made of MathML (lines with a
-// backslash) and the bracketed alt texts of pictures ("[Cover Image]").
-std::u16string PandocWords(const std::string& path) {
-    std::ifstream in(path);
-    std::string kept;
-    for (std::string line; std::getline(in, line);) {
-        if (line.find('\\') != std::string::npos)
-            continue;
-        for (size_t open; (open = line.find('[')) != std::string::npos && line.find("Image]", open) != std::string::npos;)
-            line.erase(open, line.find("Image]", open) + 6 - open);
-        kept += line + "\n";
-    }
-    return platform::FromNativePath(kept);
-}
-
 // Every word (run of letters) of pandoc's plain text of a book is in the text the engine makes of
 // what the reader feeds it.
 TEST(EPubRead, WordsOfPandocsText) {
     for (const auto& entry : std::filesystem::directory_iterator(EpubData("pandoc"))) {
         const std::string name = entry.path().stem().string();
-        const std::u16string expected = PandocWords(entry.path().string());
+        const std::u16string expected = pandoctext::PandocWords(entry.path().string());
         QivImport engine;
         Qiv_ePub reader;
         ASSERT_FALSE(EPubReadFailed(reader, Wide(EpubData(name + ".epub")), &engine)) << name;

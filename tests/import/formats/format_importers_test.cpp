@@ -17,107 +17,20 @@
 #include "common/little_endian.h"
 #include "common/path_names.h"
 #include "import/formats/format_dispatch.h"
-#include "import_window_fixture.h"
-#include "imported_books.h"
+#include "format_import_fixture.h"
 #include "library/model/catalogue_record_ids.h"
 #include "platform/native_path.h"
 
 namespace {
 
-using importtest::Filing;
+using formatimport::FormatImport;
+using formatimport::LetterRuns;
+using formatimport::Lines;
+using formatimport::Utf8File;
 using importtest::OpenedBook;
-using importwindowtest::Wide;
 using testsupport::Bytes;
 
 const std::string kBooks = std::string(QIV_TEST_DATA) + "/books/";
-
-// The fake host with folders of the test's own.
-class BooksHost : public importwindowtest::FakeHost {
-public:
-    QivWideString BooksFolder() const override { return books; }
-    QivWideString books;
-};
-
-// The import window with every language of the build, loaded once for all tests.
-struct ImportWindow {
-    ImportWindow() : window(host), importers(host) {
-        host.languages = Wide(std::string(QIV_LANGUAGE_DIR) + "/");
-        host.EnableLanguages({"Belarusian.lng", "Czech.lng", "English.lng", "French.lng", "German.lng",
-                              "Italian.lng", "Polish.lng", "Russian.lng", "Spanish.lng", "Ukrainian.lng"});
-        window.languageLoader = nullptr;  // the language files' own loader
-        window.dispatch = &importers;
-        window.show();
-        QCoreApplication::processEvents();  // the run of the showing loads the languages
-    }
-    BooksHost host;
-    TAA_Import window;
-    FormatImporters importers;
-};
-
-class FormatImport : public testing::Test {
-protected:
-    static void SetUpTestSuite() { shared = new ImportWindow; }
-    static void TearDownTestSuite() {
-        delete shared;
-        shared = nullptr;
-    }
-    void SetUp() override {
-        shared->host.books = testsupport::WidePath(books.Path().string());
-        shared->host.temporary = testsupport::WidePath(temporary.Path().string() + "/");
-        shared->host.options.Clear();
-        shared->importers.store = filing.StoreTable();
-        window.TntMemoLog->clear();
-        window.queue.Clear();
-        window.storedLast = nullptr;
-        window.sourceCopyPath = QivWideString();
-    }
-
-    // Imports one file as the run does; the new book's path, empty for none.
-    std::string Import(const std::string& path) {
-        const size_t before = filing.calls.size();
-        window.sourceCopyPath = QivWideString();
-        shared->importers.ImportDispatchByExtension(window, testsupport::WidePath(path), testsupport::WidePath(path));
-        if (filing.calls.size() == before) return {};
-        return platform::ToNativePath(filing.calls.back().path);
-    }
-    std::string Log() const { return platform::ToNativePath(window.LogText()); }
-
-    static ImportWindow* shared;
-    TAA_Import& window = shared->window;
-    testsupport::TempDir books, temporary;
-    Filing filing;
-};
-
-ImportWindow* FormatImport::shared = nullptr;
-
-// The runs of letters of a text, in order.
-std::vector<std::u16string> LetterRuns(const std::u16string& text) {
-    std::vector<std::u16string> runs;
-    std::u16string run;
-    for (char16_t unit : text) {
-        if (QChar(unit).isLetter()) {
-            run += unit;
-        } else if (!run.empty()) {
-            runs.push_back(run);
-            run.clear();
-        }
-    }
-    if (!run.empty()) runs.push_back(run);
-    return runs;
-}
-
-std::vector<std::u16string> Lines(const std::u16string& text) {
-    std::vector<std::u16string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find(u'\n', start)) != std::u16string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    lines.push_back(text.substr(start));
-    return lines;
-}
-
-std::u16string Utf8File(const std::string& path) {
-    return QString::fromUtf8(testsupport::ReadText(path)).toStdU16String();
-}
 
 TEST_F(FormatImport, FictionBooksAndXhtmlHoldEveryWordOfTheirPlainText) {
     const char* const names[] = {"pandoc-writer.fb2",        "pandoc-images-embedded.fb2", "pandoc-reader-emphasis.fb2",

@@ -1,0 +1,282 @@
+// The RTF, PalmDoc, Plucker, TCR and ePub importers end to end: real files through their reader,
+// the markup pipeline and the book writer into a closed book, read back through the library's
+// readers. What the readers themselves hand over is pinned against reference tools in their own
+// tests; here the book must keep it, and a file a reader refuses must leave nothing behind.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/little_endian.h"
+#include "format_import_fixture.h"
+#include "pandoc_text.h"
+#include "platform/codepage.h"
+#include "rtf_fixture.h"
+#include "tests/support/damage_input.h"
+
+namespace {
+
+using formatimport::FormatImport;
+using formatimport::LetterRuns;
+using importtest::OpenedBook;
+using importwindowtest::Wide;
+using testsupport::Bytes;
+
+const std::string kData = QIV_TEST_DATA;
+
+using Words = std::vector<std::u16string>;
+
+Words BookWords(const std::string& book) { return LetterRuns(OpenedBook(book).PlainText()); }
+
+std::set<std::u16string> WordSet(const Words& words) { return {words.begin(), words.end()}; }
+
+// The words the RTF reader hands the engine.
+Words RtfReaderWords(const std::string& path) {
+    QivRtf reader;
+    QivImport engine;
+    EXPECT_FALSE(reader.OpenFile(Wide(path)));
+    EXPECT_FALSE(RtfParse(reader, engine));
+    return LetterRuns(rtftest::ChainUnits(engine));
+}
+
+std::u16string Cp1251File(const std::string& path) {
+    const std::string bytes = testsupport::ReadText(path);
+    std::u16string text(bytes.size(), u'\0');
+    text.resize(size_t(platform::MultiByteToWideChar(1251, bytes.data(), int(bytes.size()), text.data(), int(text.size()))));
+    return text;
+}
+
+std::vector<std::string> FilesOf(const std::string& folder, const std::string& extension) {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == extension) paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+class ReaderImport : public FormatImport {
+protected:
+    using Importer = QivWideString (FormatImporters::*)(TAA_Import&, const QivWideString&, const QivWideString&);
+
+    // Runs one importer on the file whatever its extension; the new book's path, empty for none.
+    std::string ImportWith(Importer importer, const std::string& path) {
+        const size_t before = filing.calls.size();
+        const QivWideString book = (shared->importers.*importer)(window, Wide(path), Wide(path));
+        EXPECT_EQ(filing.calls.size(), before + (book.IsEmpty() ? 0 : 1));
+        return platform::ToNativePath(book.View());
+    }
+    // No book was made, nothing is left in the books folder, and the engine is empty.
+    void ExpectNothingLeft() {
+        EXPECT_TRUE(std::filesystem::is_empty(books.Path()));
+        EXPECT_EQ(window.engine.firstChunk, nullptr);
+        EXPECT_EQ(window.engine.firstItem, nullptr);
+    }
+};
+
+TEST_F(ReaderImport, EveryRtfDocumentKeepsTheWordsOfItsReader) {
+    const std::vector<std::string> documents = FilesOf(kData + "/rtf", ".rtf");
+    ASSERT_EQ(documents.size(), 24u);
+    for (const std::string& path : documents) {
+        SCOPED_TRACE(path);
+        const std::string book = Import(path);
+        ASSERT_FALSE(book.empty()) << Log();
+        EXPECT_TRUE(OpenedBook(book).Opened());
+        EXPECT_EQ(BookWords(book), RtfReaderWords(path));
+    }
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(ReaderImport, TitleAndAuthorOfAnRtfInformationGroup) {
+    struct Case {
+        const char* file;
+        const char16_t* title;
+        const char16_t* authors;
+    };
+    const Case cases[] = {
+        {"testRTF.rtf", u"Test d\u2019indexation Word", u"Bibliotheque"},
+        // The information group's text in the document's code page: 932, 1251.
+        {"testRTF-ms932.rtf", u"タイトル", u"shinsuke"},
+        {"testRTFWithCurlyBraces.rtf", u"Методика", u"kashina"},
+        {"testRTFIgnoredControlWord.rtf", u"test rft document", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_FALSE(Import(kData + "/rtf/" + c.file).empty()) << Log();
+        EXPECT_EQ(filing.calls.back().title, c.title);
+        EXPECT_EQ(filing.calls.back().authors, c.authors);
+    }
+}
+
+// picture.rtf is pandoc's RTF of a 16 x 9 PNG: the book's picture table ends with its bytes.
+TEST_F(ReaderImport, AnRtfPictureComesBackByteEqual) {
+    shared->host.options.SetChildInt(34, 0);
+    shared->host.options.SetChildInt(35, 0);
+    const Bytes png = testsupport::ReadAll(kData + "/rtf-made/picture.png");
+    const std::string book = Import(kData + "/rtf-made/picture.rtf");
+    ASSERT_FALSE(book.empty()) << Log();
+    OpenedBook opened(book);
+    ASSERT_TRUE(opened.Has(u"Images"));
+    const Bytes images = opened.Entry(u"Images");
+    ASSERT_GE(images.size(), png.size());
+    EXPECT_EQ(GetLE32(images.data()), 1u);
+    EXPECT_EQ(Bytes(images.end() - long(png.size()), images.end()), png);
+    EXPECT_EQ(LetterRuns(opened.PlainText()), (Words{u"A", u"picture", u"After", u"it"}));
+}
+
+TEST_F(ReaderImport, PalmBooksGiveTheirText) {
+    struct Case {
+        const char* file;
+        const char* expected;  // a file of the same text in code page 1251, or words it holds
+        bool isFile;
+    };
+    const Case cases[] = {
+        {"cyrillic-1251-lz77.pdb", "cyrillic-1251-decoded.txt", true},
+        {"cyrillic-1251-stored.pdb", "cyrillic-1251-decoded.txt", true},
+        {"sample-textread.mobi", "sample-textread.txt", true},
+        {"UnitTest.pdb", "This is a test document used for unit test", false},
+        {"UnitTestDOC.pdb", "This is a test document used for unit test", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string book = ImportWith(&FormatImporters::ImportPalmFile, kData + "/palm/" + c.file);
+        ASSERT_FALSE(book.empty()) << Log();
+        const Words words = BookWords(book);
+        if (c.isFile) {
+            EXPECT_EQ(words, LetterRuns(Cp1251File(kData + "/palm/" + c.expected)));
+        } else {
+            const Words expected = LetterRuns(platform::FromNativePath(c.expected));
+            EXPECT_NE(std::search(words.begin(), words.end(), expected.begin(), expected.end()), words.end());
+        }
+    }
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(ReaderImport, ATcrBookGivesItsText) {
+    const std::string book = ImportWith(&FormatImporters::ImportTcrFile, kData + "/palm/tcr-sample.tcr");
+    ASSERT_FALSE(book.empty()) << Log();
+    EXPECT_EQ(BookWords(book), (Words{u"The", u"quick", u"fox", u"Жил"}));
+}
+
+TEST_F(ReaderImport, RefusedPalmAndTcrBooksLeaveOnlyTheirLine) {
+    struct Case {
+        const char* file;
+        bool tcr;
+    };
+    const Case cases[] = {
+        {"sample-drm-v1.mobi", false},        {"tcr-signature-only.tcr", true},
+        {"tcr-cut-dictionary.tcr", true},     {"cyrillic-1251-lz77.pdb", true},
+        {"missing.pdb", false},               {"missing.tcr", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        window.TntMemoLog->clear();
+        const std::string path = kData + "/palm/" + c.file;
+        EXPECT_EQ(ImportWith(c.tcr ? &FormatImporters::ImportTcrFile : &FormatImporters::ImportPalmFile, path), "");
+        EXPECT_EQ(Log(), "ERROR: PALM convert error - " + path);
+        ExpectNothingLeft();
+    }
+}
+
+// Every word of pandoc's plain text is in the book; title and author come from the package.
+TEST_F(ReaderImport, EpubBooksHoldTheWordsOfPandocsText) {
+    for (const std::string& text : FilesOf(kData + "/epub/pandoc", ".txt")) {
+        const std::string name = std::filesystem::path(text).stem().string();
+        SCOPED_TRACE(name);
+        const std::string book = Import(kData + "/epub/" + name + ".epub");
+        ASSERT_FALSE(book.empty()) << Log();
+        const std::set<std::u16string> ours = WordSet(BookWords(book));
+        std::string missing;
+        for (const std::u16string& word : LetterRuns(pandoctext::PandocWords(text)))
+            if (!ours.count(word)) missing += " " + platform::ToNativePath(word);
+        EXPECT_EQ(missing, "");
+    }
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(ReaderImport, TitleAndAuthorOfAnEpubPackage) {
+    struct Case {
+        const char* file;
+        const char16_t* title;
+        const char16_t* authors;
+    };
+    const Case cases[] = {
+        {"wasteland.epub", u"The Waste Land", u"T.S. Eliot"},
+        {"epub2_cover.epub", u"Pandoc EPUB Test", u"François Martin"},
+        // Several creators: one line each.
+        {"regime-anticancer-arabic.epub", u"Le Vrai Régime anti-cancer",
+         u"Pr David Khayat\r\nNathalie Hutter-Lardeau\r\nMarina Khalil Fayad"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_FALSE(Import(kData + "/epub/" + c.file).empty()) << Log();
+        EXPECT_EQ(filing.calls.back().title, c.title);
+        EXPECT_EQ(filing.calls.back().authors, c.authors);
+    }
+}
+
+// reading-orders.txt marks the books whose read must fail (Python's zipfile and xml.etree).
+TEST_F(ReaderImport, EpubBooksTheReaderRefusesLeaveOnlyTheirLine) {
+    std::istringstream list(testsupport::ReadText(kData + "/epub/reading-orders.txt"));
+    int refused = 0;
+    for (std::string line; std::getline(list, line);) {
+        if (line.find("\tFAIL") == std::string::npos) continue;
+        const std::string path = kData + "/epub/" + line.substr(0, line.find('\t'));
+        SCOPED_TRACE(path);
+        window.TntMemoLog->clear();
+        EXPECT_EQ(Import(path), "");
+        EXPECT_EQ(Log(), "ERROR: ePub read error - " + path);
+        ExpectNothingLeft();
+        ++refused;
+    }
+    EXPECT_EQ(refused, 4);
+}
+
+// Random damage of one file per format through the whole importer: each round makes a book that
+// opens or no book at all, and leaves nothing else in the books folder.
+TEST_F(ReaderImport, RandomDamageGivesAWholeBookOrNone) {
+    struct Case {
+        const char* file;
+        const char* name;  // under which the round's input is kept (its extension picks the importer)
+        unsigned seed;
+    };
+    const Case cases[] = {
+        {"/rtf/testRTF.rtf", "import-damage.rtf", 3301},
+        {"/palm/cyrillic-1251-lz77.pdb", "import-damage.pdb", 3302},
+        {"/palm/UnitTest.pdb", "import-damage-plucker.pdb", 3303},
+        {"/palm/tcr-sample.tcr", "import-damage.tcr", 3304},
+        {"/epub/variant-guide.epub", "import-damage.epub", 3305},
+    };
+    constexpr int kRounds = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Bytes original = testsupport::ReadAll(kData + c.file);
+        std::mt19937 random(c.seed);
+        testsupport::DamageInput input(c.name);
+        for (int round = 0; round < kRounds; ++round) {
+            Bytes damaged = original;
+            const int changes = 1 + int(random() % 8);
+            for (int k = 0; k < changes; ++k) damaged[random() % damaged.size()] = uint8_t(random());
+            if (random() % 4 == 0) damaged.resize(random() % damaged.size());
+            const std::string& path = input.Keep(damaged);
+            const size_t filed = filing.calls.size();
+            const std::string book = Import(path);
+            if (!book.empty()) {
+                EXPECT_TRUE(OpenedBook(book).Opened()) << input.Note();
+                std::filesystem::remove(book);
+            }
+            EXPECT_TRUE(std::filesystem::is_empty(books.Path())) << input.Note();
+            EXPECT_LE(filing.calls.size(), filed + 1);
+            ASSERT_EQ(window.engine.firstChunk, nullptr) << input.Note();
+            ASSERT_FALSE(testing::Test::HasFailure()) << input.Note();
+        }
+    }
+}
+
+}  // namespace
