@@ -1,11 +1,8 @@
 // The ePub reader on a 20 MB prose book made by pandoc, beside `pandoc -f epub -t plain` on the
 // same file; and the peak memory of a read.
 //
-// The book (recipe, made when the benchmark starts, in a temporary folder; pandoc must be
-// installed): Debian's licence texts (/usr/share/common-licenses, base-files), in name order,
-// each paragraph (lines up to a blank line) one <p> with "&", "<" and ">" escaped and controls
-// other than line feeds and tabs left out, an <h1> chapter heading before every 400 paragraphs,
-// repeated until the HTML holds 20 MB; then `pandoc -f html -t epub -o prose.epub prose.html`.
+// The book: bench/prose_inputs.h, made when the benchmark starts, in a temporary folder (pandoc
+// must be installed).
 //
 // Rows: the reader alone (read and feed), and the reader with the engine's decoding and markup
 // parsing of every document. Counters: MB/s of ours over the 20 MB of prose, pandoc's MB/s, and
@@ -31,38 +28,21 @@
 #include "import/formats/epub_reader.h"
 #include "import/markup/import_engine.h"
 #include "platform/native_path.h"
-#include "tests/support/licence_prose.h"
+#include "prose_inputs.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
-constexpr size_t kProseSize = 20u << 20;
+using proseinputs::kProseSize;
 
 struct ProseBook {
     testsupport::TempDir dir;
     std::string path;  // empty when pandoc could not make it
 };
 
-bool MakeBook(ProseBook& book) {
-    const std::vector<std::string> paragraphs = testsupport::LicenceParagraphs();
-    std::string html = "<html><head><title>Licences</title></head><body>\n";
-    for (size_t n = 0; html.size() < kProseSize; ++n) {
-        if (n % 400 == 0)
-            html += "<h1>Chapter " + std::to_string(n / 400 + 1) + "</h1>\n";
-        html += paragraphs[n % paragraphs.size()];
-    }
-    html += "</body></html>\n";
-    const std::string folder = book.dir.Path().string();
-    testsupport::WriteAll(folder + "/prose.html", html);
-    if (testsupport::Run("pandoc -f html -t epub -o '" + folder + "/prose.epub' '" + folder + "/prose.html'") != 0)
-        return false;
-    book.path = folder + "/prose.epub";
-    return true;
-}
-
 const ProseBook& Book() {
     static ProseBook book;
-    static const bool made = MakeBook(book);
+    static const bool made = !(book.path = proseinputs::MakeProseEpub(book.dir.Path().string())).empty();
     (void)made;
     return book;
 }

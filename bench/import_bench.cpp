@@ -1,17 +1,21 @@
 // The whole import of a large book: a 20 MB Russian text in code page 1251 and a FictionBook of
-// the same prose, each read, decoded, laid out and written to a closed book file by the import
-// window's importers, with the library settings at their defaults (compression level 1, the
-// source kept in the book).
+// the same prose, and 20 MB of English prose as RTF and as an ePub, each read, decoded, laid out
+// and written to a closed book file by the import window's importers, with the library settings
+// at their defaults (compression level 1, the source kept in the book).
 //
 // Inputs: bench/import_bench_data.sh (Debian's fortunes-ru; the FictionBook made by pandoc)
-// writes them into $QIV_IMPORT_BENCH_DATA (default /tmp/qiv-import-bench).
+// writes the first two into $QIV_IMPORT_BENCH_DATA (default /tmp/qiv-import-bench); the RTF and
+// the ePub are made by pandoc when the benchmark starts (bench/prose_inputs.h).
 //
 // Counters: "MB/s" of source bytes; "ratio", the book file's size over bzip2 -9's output for
 // the bytes the book compresses (its UTF-16 text stream and, as the source is kept, the source
 // file); "reference_s", the seconds of iconv -f CP1251 -t UTF-8 (the text) or
-// pandoc -f fb2 -t plain (the FictionBook) on the same file; "peak_MB", the process's peak
-// resident memory after the import, beside "peak_before_MB" (the window with its language
-// dictionaries loaded, and any import run before in the same process); "book_MB".
+// pandoc -f fb2 -t plain (the FictionBook), pandoc -f rtf -t plain, pandoc -f epub -t plain on
+// the same file, and "reference_ratio", those seconds over ours (above 1 ours is faster);
+// "peak_MB", the process's peak resident memory after the import, beside "peak_before_MB" (the
+// window with its language dictionaries loaded, and any import run before in the same process);
+// "peak_rise_MB", how far the resident size rose above its level before the row's imports;
+// "book_MB".
 //
 //   bench/import_bench_data.sh && build/release/bench/bench_import_bench
 
@@ -35,6 +39,7 @@
 #include "library/model/library_file.h"
 #include "platform/forms/qt_ui_thread.h"
 #include "platform/native_path.h"
+#include "prose_inputs.h"
 #include "tests/import/formats/import_window_fixture.h"
 #include "tests/support/test_files.h"
 
@@ -114,20 +119,30 @@ double SecondsOf(const std::string& command) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A value of /proc/self/status in MB ("VmRSS", "VmHWM").
+double StatusMegabytes(const std::string& key) {
+    const std::string status = testsupport::ReadText("/proc/self/status");
+    const size_t at = status.find(key + ":");
+    return at == std::string::npos ? 0 : std::stod(status.substr(at + key.size() + 1)) / 1024;
+}
+
 double PeakMegabytes() {
     struct rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024;
 }
 
-void ImportBook(benchmark::State& state, const std::string& name, const std::string& reference) {
-    const std::string source = DataFolder() + "/" + name;
+void ImportBook(benchmark::State& state, const std::string& source, const std::string& reference) {
     if (!std::filesystem::exists(source)) {
-        state.SkipWithError(("missing " + source + ": run bench/import_bench_data.sh").c_str());
+        state.SkipWithError(("missing " + source + ": run bench/import_bench_data.sh, install pandoc").c_str());
         return;
     }
     ImportSetUp& setUp = SetUp();
+    setUp.lastBook.clear();
     const double peakBefore = PeakMegabytes();
+    testsupport::WriteAll("/proc/self/clear_refs", "5", 1);  // the high-water mark restarts here
+    const double residentBefore = StatusMegabytes("VmRSS");
+    const auto start = std::chrono::steady_clock::now();
     testsupport::TempDir books;
     setUp.host.books = QivWideString(platform::FromNativePath(books.Path().string() + "/"));
     for (auto _ : state) {
@@ -137,6 +152,9 @@ void ImportBook(benchmark::State& state, const std::string& name, const std::str
         setUp.importers->ImportDispatchByExtension(*setUp.window, QivWideString(platform::FromNativePath(source)),
                                                    QivWideString(platform::FromNativePath(source)));
     }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
+    const double peakRise = StatusMegabytes("VmHWM") - residentBefore;
     const auto sourceSize = double(std::filesystem::file_size(source));
     if (setUp.lastBook.empty()) {
         state.SkipWithError("no book was made");
@@ -155,17 +173,43 @@ void ImportBook(benchmark::State& state, const std::string& name, const std::str
     state.counters["book_MB"] = bookSize / 1e6;
     state.counters["peak_MB"] = PeakMegabytes();
     state.counters["peak_before_MB"] = peakBefore;
-    state.counters["reference_s"] = SecondsOf(reference + " " + testsupport::Quote(source) + " > /dev/null");
+    state.counters["peak_rise_MB"] = peakRise;
+    const double referenceSeconds = SecondsOf(reference + " " + testsupport::Quote(source) + " > /dev/null");
+    state.counters["reference_s"] = referenceSeconds;
+    state.counters["reference_ratio"] = referenceSeconds / seconds;
+}
+
+// The RTF and the ePub of the prose, made once; empty paths when pandoc is missing.
+struct ProseFiles {
+    ProseFiles() {
+        const std::string document = proseinputs::MakeProseRtf();
+        if (!document.empty()) {
+            rtf = folder / "prose.rtf";
+            testsupport::WriteAll(rtf, document);
+        }
+        epub = proseinputs::MakeProseEpub(folder.Path().string());
+    }
+    testsupport::TempDir folder;
+    std::string rtf, epub;
+};
+
+const ProseFiles& Prose() {
+    static const ProseFiles files;
+    return files;
 }
 
 void BM_ImportCp1251Text(benchmark::State& state) {
-    ImportBook(state, "russian.cp1251.txt", "iconv -f CP1251 -t UTF-8");
+    ImportBook(state, DataFolder() + "/russian.cp1251.txt", "iconv -f CP1251 -t UTF-8");
 }
 void BM_ImportFictionBook(benchmark::State& state) {
-    ImportBook(state, "russian.fb2", "pandoc -f fb2 -t plain");
+    ImportBook(state, DataFolder() + "/russian.fb2", "pandoc -f fb2 -t plain");
 }
+void BM_ImportRtf(benchmark::State& state) { ImportBook(state, Prose().rtf, "pandoc -f rtf -t plain"); }
+void BM_ImportEpub(benchmark::State& state) { ImportBook(state, Prose().epub, "pandoc -f epub -t plain"); }
 
 BENCHMARK(BM_ImportCp1251Text)->Unit(benchmark::kSecond)->Iterations(2);
 BENCHMARK(BM_ImportFictionBook)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_ImportRtf)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_ImportEpub)->Unit(benchmark::kSecond)->Iterations(2);
 
 }  // namespace

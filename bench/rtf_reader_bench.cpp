@@ -1,10 +1,8 @@
 // The RTF reader on a 20 MB document of real prose, from memory and from a file, beside
 // `pandoc -f rtf -t plain` on the same file.
 //
-// The document (recipe): the licence prose of tests/support/licence_prose.h as one XHTML page, made
-// into RTF by `pandoc -f html -t rtf -s` (LibreOffice is not installed here; pandoc 2.17 writes
-// one "{\pard ... \par}" group per paragraph), its body repeated until the document holds
-// 20 MB. pandoc runs when the benchmark starts; without it the rows are skipped.
+// The document: bench/prose_inputs.h (LibreOffice is not installed here, so pandoc makes the
+// RTF). pandoc runs when the benchmark starts; without it the rows are skipped.
 //
 // Counters: MB/s of ours (reader alone, into the markup engine's input chain) and of pandoc,
 // and "ratio", pandoc's time divided by ours (above 1 ours is faster). pandoc is run once: it
@@ -17,42 +15,17 @@
 #include <chrono>
 #include <string>
 
-#include "tests/support/licence_prose.h"
 #include "import/formats/rtf_reader.h"
 #include "import/markup/import_engine.h"
+#include "prose_inputs.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
 namespace {
 
-constexpr size_t kDocumentSize = size_t(20) << 20;
-
-bool HavePandoc() {
-    return testsupport::Run("command -v pandoc >/dev/null 2>&1") == 0;
-}
-
 // Empty when pandoc is missing or fails.
 const std::string& Document() {
-    static const std::string document = []() -> std::string {
-        if (!HavePandoc())
-            return {};
-        const testsupport::TempDir dir;
-        const std::string page = "<html><body>\n" + testsupport::LicenceProse() + "</body></html>\n";
-        testsupport::WriteAll(dir / "prose.html", page);
-        if (testsupport::Run("pandoc -f html -t rtf -s " + testsupport::Quote(dir / "prose.html") + " -o " +
-                             testsupport::Quote(dir / "prose.rtf")) != 0)
-            return {};
-        const std::string rtf = testsupport::ReadText(dir / "prose.rtf");
-        const size_t bodyStart = rtf.find("{\\pard");
-        const size_t bodyEnd = rtf.rfind('}');
-        if (bodyStart == std::string::npos || bodyEnd == std::string::npos || bodyEnd <= bodyStart)
-            return {};
-        const std::string body = rtf.substr(bodyStart, bodyEnd - bodyStart);
-        std::string out = rtf.substr(0, bodyStart);
-        while (out.size() < kDocumentSize)
-            out += body;
-        return out + "}\n";
-    }();
+    static const std::string document = proseinputs::MakeProseRtf();
     return document;
 }
 
