@@ -15,7 +15,7 @@
 // "peak_MB", the process's peak resident memory after the import, beside "peak_before_MB" (the
 // window with its language dictionaries loaded, and any import run before in the same process);
 // "peak_rise_MB", how far the resident size rose above its level before the row's imports;
-// "book_MB".
+// "book_MB". Rates are of CPU time; on a loaded machine the wall time is longer.
 //
 //   bench/import_bench_data.sh && build/release/bench/bench_import_bench
 
@@ -209,7 +209,9 @@ void BM_ImportEpub(benchmark::State& state) { ImportBook(state, Prose().epub, "p
 
 BENCHMARK(BM_ImportCp1251Text)->Unit(benchmark::kSecond)->Iterations(2);
 BENCHMARK(BM_ImportFictionBook)->Unit(benchmark::kSecond)->Iterations(2);
-BENCHMARK(BM_ImportRtf)->Unit(benchmark::kSecond)->Iterations(2);
+// The ePub row before the RTF row: the peak rise of the first row run is its own (later rows reuse
+// memory that earlier ones left to the allocator); run one row alone for its figure.
 BENCHMARK(BM_ImportEpub)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_ImportRtf)->Unit(benchmark::kSecond)->Iterations(2);
 
 }  // namespace

@@ -21,6 +21,15 @@ constexpr int kCodepageRtf = 1250;
 // RTF text decodes through its own code pages; the detection runs for the language.
 constexpr ImportPipelineValues kRtfValues{kCodepageRtf, false, true};
 
+// The readers of handheld formats: true when they failed.
+using PalmReader = bool (*)(const QivWideString& path, QivImport* engine);
+
+bool FillFromPalmReader(void* data, TAA_Import& window, const QivWideString& path) {
+    if (!(*static_cast<PalmReader*>(data))(path, &window.engine)) return true;
+    window.LogError("ErrPALM", path);
+    return false;
+}
+
 TDateTime Now() {
     SYSTEMTIME st{};
     double value = 0;
@@ -192,24 +201,17 @@ QivWideString FormatImporters::ImportRtfFile(TAA_Import& window, const QivWideSt
     return ImportThroughEngine(window, path, origin, fill, nullptr, kRtfValues);
 }
 
+// PalmDoc (with Plucker) and TCR: the reader's failure is the file's one line.
 QivWideString FormatImporters::ImportPalmFile(TAA_Import& window, const QivWideString& path,
                                               const QivWideString& origin) {
-    const auto fill = [](void*, TAA_Import& w, const QivWideString& p) {
-        if (!PalmDocReadFailed(p, &w.engine)) return true;
-        w.LogError("ErrPALM", p);
-        return false;
-    };
-    return ImportThroughEngine(window, path, origin, fill, nullptr, {kCodepageDetect, false, false});
+    PalmReader read = PalmDocReadFailed;
+    return ImportThroughEngine(window, path, origin, FillFromPalmReader, &read, {kCodepageDetect, false, false});
 }
 
 QivWideString FormatImporters::ImportTcrFile(TAA_Import& window, const QivWideString& path,
                                              const QivWideString& origin) {
-    const auto fill = [](void*, TAA_Import& w, const QivWideString& p) {
-        if (!TcrReadFailed(p, &w.engine)) return true;
-        w.LogError("ErrPALM", p);
-        return false;
-    };
-    return ImportThroughEngine(window, path, origin, fill, nullptr, {kCodepageDetect, false, false});
+    PalmReader read = TcrReadFailed;
+    return ImportThroughEngine(window, path, origin, FillFromPalmReader, &read, {kCodepageDetect, false, false});
 }
 
 // The LIT and CHM readers are not built yet: each fails at its opening step.

@@ -93,22 +93,28 @@ TEST_F(ReaderImport, EveryRtfDocumentKeepsTheWordsOfItsReader) {
     EXPECT_EQ(Log(), "");
 }
 
-TEST_F(ReaderImport, TitleAndAuthorOfAnRtfInformationGroup) {
+// RTF gives them in its information group, an ePub in its package's metadata.
+TEST_F(ReaderImport, TitleAndAuthorOfTheFormatsThatHoldThem) {
     struct Case {
         const char* file;
         const char16_t* title;
         const char16_t* authors;
     };
     const Case cases[] = {
-        {"testRTF.rtf", u"Test d\u2019indexation Word", u"Bibliotheque"},
+        {"rtf/testRTF.rtf", u"Test d\u2019indexation Word", u"Bibliotheque"},
         // The information group's text in the document's code page: 932, 1251.
-        {"testRTF-ms932.rtf", u"タイトル", u"shinsuke"},
-        {"testRTFWithCurlyBraces.rtf", u"Методика", u"kashina"},
-        {"testRTFIgnoredControlWord.rtf", u"test rft document", u""},
+        {"rtf/testRTF-ms932.rtf", u"タイトル", u"shinsuke"},
+        {"rtf/testRTFWithCurlyBraces.rtf", u"Методика", u"kashina"},
+        {"rtf/testRTFIgnoredControlWord.rtf", u"test rft document", u""},
+        {"epub/wasteland.epub", u"The Waste Land", u"T.S. Eliot"},
+        {"epub/epub2_cover.epub", u"Pandoc EPUB Test", u"François Martin"},
+        // Several creators: one line each.
+        {"epub/regime-anticancer-arabic.epub", u"Le Vrai Régime anti-cancer",
+         u"Pr David Khayat\r\nNathalie Hutter-Lardeau\r\nMarina Khalil Fayad"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        ASSERT_FALSE(Import(kData + "/rtf/" + c.file).empty()) << Log();
+        ASSERT_FALSE(Import(kData + "/" + c.file).empty()) << Log();
         EXPECT_EQ(filing.calls.back().title, c.title);
         EXPECT_EQ(filing.calls.back().authors, c.authors);
     }
@@ -198,27 +204,6 @@ TEST_F(ReaderImport, EpubBooksHoldTheWordsOfPandocsText) {
         EXPECT_EQ(missing, "");
     }
     EXPECT_EQ(Log(), "");
-}
-
-TEST_F(ReaderImport, TitleAndAuthorOfAnEpubPackage) {
-    struct Case {
-        const char* file;
-        const char16_t* title;
-        const char16_t* authors;
-    };
-    const Case cases[] = {
-        {"wasteland.epub", u"The Waste Land", u"T.S. Eliot"},
-        {"epub2_cover.epub", u"Pandoc EPUB Test", u"François Martin"},
-        // Several creators: one line each.
-        {"regime-anticancer-arabic.epub", u"Le Vrai Régime anti-cancer",
-         u"Pr David Khayat\r\nNathalie Hutter-Lardeau\r\nMarina Khalil Fayad"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        ASSERT_FALSE(Import(kData + "/epub/" + c.file).empty()) << Log();
-        EXPECT_EQ(filing.calls.back().title, c.title);
-        EXPECT_EQ(filing.calls.back().authors, c.authors);
-    }
 }
 
 // reading-orders.txt marks the books whose read must fail (Python's zipfile and xml.etree).
