@@ -106,6 +106,39 @@ bool BookBelongsToCategoryEntry(const QivLibraryFile& book, const QivLibraryInde
     return AnyLine(book.categories.View(), [&](Text line) { return IsPathOrBelow(line, path, false); });
 }
 
+bool IsPerBookNode(int32_t kind) {
+    switch (kind) {
+        case kNodeAllBooks: case kNodeLastBooks: case kNodeAuthors: case kNodeAuthorUnknown: case kNodeAuthor:
+        case kNodeCategories: case kNodeCategoryUnknown: case kNodeCategory: case kNodeFound: case kNodeLastRead:
+        case kNodeSuspicious: case kNodeMarked: case kNodeSurnameUnknown: case kNodeLastModified: case kNodeRead:
+        case kNodeNotRead: return true;
+        default: return false;
+    }
+}
+
+bool BookBelongsToNode(const QivLibraryFile& b, const QivLibraryIndexItem& entry, int32_t authorHierarchy,
+                       BookListServices& services) {
+    switch (entry.number) {
+        case kNodeAllBooks:
+        case kNodeLastBooks: return true;
+        case kNodeAuthors: return !b.displayAuthors.IsEmpty();
+        case kNodeAuthorUnknown: return b.displayAuthors.IsEmpty();
+        case kNodeAuthor: return BookBelongsToAuthorEntry(b, entry, authorHierarchy);
+        case kNodeCategories: return !b.categories.IsEmpty();
+        case kNodeCategoryUnknown: return b.categories.IsEmpty();
+        case kNodeCategory: return BookBelongsToCategoryEntry(b, entry);
+        case kNodeFound: return services.BookMatchesSearch(b);
+        case kNodeLastRead: return !b.lastRead.empty() && b.percentRead != 0;
+        case kNodeSuspicious: return b.suspicious || b.unavailable;
+        case kNodeMarked: return b.persistentSelection != 0;
+        case kNodeSurnameUnknown: return b.allAuthorsMarked == 0;
+        case kNodeLastModified: return !b.lastModified.empty();
+        case kNodeRead: return b.percentRead >= 99;
+        case kNodeNotRead: return b.percentRead < 99;
+        default: return false;
+    }
+}
+
 int32_t BuildBookList(QivLibrary& library, const QivLibraryIndexItem* entry, int32_t authorHierarchy,
                       BookListServices& services) {
     library.viewIndex.clear();
@@ -119,39 +152,23 @@ int32_t BuildBookList(QivLibrary& library, const QivLibraryIndexItem* entry, int
     switch (kind) {
         case kNodeAllBooks:
         case kNodeCollections: ListAll(library); return kSortNormal;
-        case kNodeAuthors: ListWhere(library, [](const QivLibraryFile& b) { return !b.displayAuthors.IsEmpty(); }); return kSortNormal;
-        case kNodeAuthorUnknown: ListWhere(library, [](const QivLibraryFile& b) { return b.displayAuthors.IsEmpty(); }); return kSortNormal;
-        case kNodeAuthor:
-            ListWhere(library, [&](const QivLibraryFile& b) { return BookBelongsToAuthorEntry(b, *entry, authorHierarchy); });
-            return kSortNormal;
-        case kNodeCategories: ListWhere(library, [](const QivLibraryFile& b) { return !b.categories.IsEmpty(); }); return kSortNormal;
-        case kNodeCategoryUnknown: ListWhere(library, [](const QivLibraryFile& b) { return b.categories.IsEmpty(); }); return kSortNormal;
-        case kNodeCategory:
-            ListWhere(library, [&](const QivLibraryFile& b) { return BookBelongsToCategoryEntry(b, *entry); });
-            return kSortNormal;
         case kNodeLastBooks: ListAll(library); return kSortLastAccess;
-        case kNodeFound:
-            ListWhere(library, [&](const QivLibraryFile& b) { return services.BookMatchesSearch(b); });
-            return kSortNormal;
-        case kNodeLastRead:
-            ListWhere(library, [](const QivLibraryFile& b) { return !b.lastRead.empty() && b.percentRead != 0; });
-            return kSortLastRead;
         case kNodeDuplicates:
         case kNodeDuplicatedTitles: ListDuplicates(library, kind == kNodeDuplicates, services); break;
-        case kNodeSuspicious: ListWhere(library, [](const QivLibraryFile& b) { return b.suspicious || b.unavailable; }); return kSortNormal;
-        case kNodeMarked: ListWhere(library, [](const QivLibraryFile& b) { return b.persistentSelection != 0; }); return kSortNormal;
-        case kNodeSurnameUnknown: ListWhere(library, [](const QivLibraryFile& b) { return b.allAuthorsMarked == 0; }); return kSortNormal;
-        case kNodeLastModified:
-            ListWhere(library, [](const QivLibraryFile& b) { return !b.lastModified.empty(); });
-            return kSortLastModified;
-        case kNodeRead: ListWhere(library, [](const QivLibraryFile& b) { return b.percentRead >= 99; }); return kSortNormal;
-        case kNodeNotRead: ListWhere(library, [](const QivLibraryFile& b) { return b.percentRead < 99; }); return kSortNormal;
         case kNodeCollectionDifferences:
         case kNodeCollectionDuplicates:
             // The comparison itself arrives with the collection dialogs; unconfirmed lists nothing.
             if (!services.ComparisonConfirmed()) library.ClearView();
             break;
-        default: library.ClearView(); break;
+        default:
+            if (!IsPerBookNode(kind)) {
+                library.ClearView();
+                break;
+            }
+            ListWhere(library, [&](const QivLibraryFile& b) { return BookBelongsToNode(b, *entry, authorHierarchy, services); });
+            if (kind == kNodeLastRead) return kSortLastRead;
+            if (kind == kNodeLastModified) return kSortLastModified;
+            return kSortNormal;
     }
     library.viewIndex.clear();
     return kSortNormal;

@@ -52,6 +52,12 @@ public:
 int32_t BuildBookList(QivLibrary& library, const QivLibraryIndexItem* entry, int32_t authorHierarchy,
                       BookListServices& services);
 
+// True for the node kinds whose list is decided book by book (BookBelongsToNode).
+bool IsPerBookNode(int32_t kind);
+// Whether the book belongs to the list of the node of a per-book kind.
+bool BookBelongsToNode(const QivLibraryFile& book, const QivLibraryIndexItem& entry, int32_t authorHierarchy,
+                       BookListServices& services);
+
 // The single-book tests, exposed for the code that keeps a stored book's listing up to date.
 bool BookBelongsToAuthorEntry(const QivLibraryFile& book, const QivLibraryIndexItem& entry, int32_t authorHierarchy);
 bool BookBelongsToCategoryEntry(const QivLibraryFile& book, const QivLibraryIndexItem& entry);

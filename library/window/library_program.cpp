@@ -1,16 +1,59 @@
 #include "library/window/library_program.h"
 
+#include "app/main_form.h"
+#include "import/formats/format_importers.h"
 #include "import/formats/import_program.h"
+#include "import/formats/import_window.h"
 #include "library/window/library_window.h"
+
+namespace {
+
+// The main window and its reading view as the library window's commands use them.
+class ProgramLibraryMain final : public LibraryMainWindow {
+public:
+    explicit ProgramLibraryMain(TAA_Main& main) : main_(main) {}
+
+    int OpenBookRecord(QivLibraryFile* record) override { return main_.reader->OpenBookRecord(record); }
+    QivLibraryFile* OpenBook() const override { return main_.reader->OpenBook(); }
+    bool IsShown() const override { return main_.isVisible() && !main_.isMinimized(); }
+    void BringBack() override {
+        main_.showNormal();
+        main_.activateWindow();
+    }
+    std::u16string SavingCaption() const override { return main_.GetText("Saving"); }
+
+private:
+    TAA_Main& main_;
+};
+
+// The import window, made after the library window: its importers file new books through the
+// library window.
+platform::Form* MakeImportWindowForLibrary(ProgramForms& forms, const char* className) {
+    platform::Form* form = MakeImportWindow(forms, className);
+    auto* import = static_cast<TAA_Import*>(form);
+    auto* library = dynamic_cast<TAA_Library*>(forms.library);
+    if (!library) return form;
+    library->importWindow = import;
+    if (auto* importers = dynamic_cast<FormatImporters*>(import->dispatch)) importers->store = library->StoreTable();
+    return form;
+}
+
+}  // namespace
 
 platform::Form* MakeLibraryWindow(ProgramForms& forms, const char*) {
     auto* window = new TAA_Library;
     forms.library = window;
+    if (forms.main) {
+        auto* main = new ProgramLibraryMain(*forms.main);
+        window->mainWindow = main;
+        QObject::connect(window, &QObject::destroyed, [main] { delete main; });
+    }
     return window;
 }
 
 FormTable LibraryProgramFormTable() {
     FormTable table = ProgramFormTable();
     ReplaceFormMaker(table, "TAA_Library", &MakeLibraryWindow);
+    ReplaceFormMaker(table, "TAA_Import", &MakeImportWindowForLibrary);
     return table;
 }

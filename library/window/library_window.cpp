@@ -119,7 +119,13 @@ private:
 
 }  // namespace
 
-TAA_Library::TAA_Library(QWidget* owner) : platform::Form(owner), listServices(&noServices_) {
+TAA_Library::TAA_Library(QWidget* owner)
+    : platform::Form(owner),
+      mainWindow(&noMainWindow_),
+      detection(&ownDetection_),
+      listServices(&noServices_),
+      ownFileDialog_(MakeQtOpenFileDialog(this)) {
+    openFileDialog = ownFileDialog_.get();
     setObjectName("TAA_Library");
     for (const KeyText& t : kTexts) Texts().Set(platform::kEnglish, t.key, t.english);
     for (const FixedNode& n : kFixedNodes) Texts().Set(platform::kEnglish, n.key, n.english);
@@ -432,6 +438,7 @@ void TAA_Library::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) 
 }
 
 void TAA_Library::showEvent(QShowEvent* event) {
+    storedLast = nullptr;
     TntPageControl->setTabText(0, ToQString(GetText("Sheet_1")));
     TntPageControl->setTabText(1, ToQString(GetText("Sheet_2")));
     TntPageControl->setTabText(2, ToQString(GetText("Sheet_3")));
@@ -445,6 +452,7 @@ void TAA_Library::showEvent(QShowEvent* event) {
 }
 
 void TAA_Library::closeEvent(QCloseEvent* event) {
+    storedLast = nullptr;
     SaveColumnWidths();
     platform::Form::closeEvent(event);
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "app/upper_windows.h"
@@ -12,6 +13,7 @@
 #include "library/window/book_list.h"
 #include "library/window/book_order.h"
 #include "library/window/grid_logic.h"
+#include "library/window/library_services.h"
 #include "platform/forms/form.h"
 
 class QTabWidget;
@@ -19,6 +21,10 @@ class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class BookGridModel;
+class QivClipboard;
+class QivImportFileQueue;
+class TAA_Import;
+struct ImportedBookStore;
 
 constexpr unsigned kMsgLibraryRefresh = 0x9002;
 
@@ -56,6 +62,38 @@ public:
     void GridHeadingClick(int column);
     void GridColumnMoved(int from, int to);
 
+    // ---- opening and storing books
+    // "Read the Book": opens the book of the grid's selected row.
+    void ToolButtonOpenClick();
+    // The open command for the book of a grid row (row 0 is the heading row).
+    void OpenBookAtRow(int32_t row);
+    // Opens the book stored last (the clipboard monitor's step after the clipboard command).
+    void OpenLastImportedBook();
+    // Files a book file into the main collection with its texts cleaned and lists it when it
+    // belongs to the selected node; the new record, or null.
+    QivLibraryFile* StoreImportedBook(bool existing, bool keepAmpersands, const QivWideString& path,
+                                      QivWideString authors, QivWideString title, const QivWideString& comments,
+                                      const QivWideString& language, QivWideString series, bool saveNow);
+    // The import's filing table, filled with this window.
+    ImportedBookStore StoreTable();
+    // Lists or unlists one book as the selected node's list builder would.
+    void UpdateBookInView(QivLibraryFile* book);
+
+    // ---- import commands
+    // "Import the Book from the File".
+    void ToolButtonAddFileClick();
+    // "Import text from the Clipboard".
+    void ToolButtonAddClipClick();
+
+    // The windows these commands work with; the program or a test puts the real ones in place.
+    TAA_Import* importWindow = nullptr;
+    LibraryMainWindow* mainWindow;
+    BookDetection* detection;
+    OpenFileDialog* openFileDialog;
+    QivLibraryFile* storedLast = nullptr;  // not owned
+    int32_t rememberedRow = -1;
+    int32_t changeCounter = 0;
+
     // Window state used by its tests and by the later commands.
     QivLibrary library;
     BookOrder order;
@@ -90,7 +128,20 @@ private:
     QivLibraryIndexItem* EntryOf(QTreeWidgetItem* node) const;
     void ReadSortSet();
 
+    // The grid's selected row: the first selected listed book's, else the current book's;
+    // 0 (the heading row) when there is none.
+    int32_t SelectedRow();
+    // Opens a record of the main collection in the reading view (steps after the library
+    // window has chosen it).
+    void OpenRecord(QivLibraryFile* record);
+    // The record an outside book becomes in the main library, or null.
+    QivLibraryFile* BookToOpen(QivLibraryFile* book);
+    void ShowImportWindow();
+
     BookListServices noServices_;
+    LibraryMainWindow noMainWindow_;
+    BookDetection ownDetection_;
+    std::unique_ptr<OpenFileDialog> ownFileDialog_;
     std::array<QivLibraryIndexItem, 22> fixed_;  // indexed by node kind; 0 unused
     LibraryWindowValues values_;
 };

@@ -1,0 +1,147 @@
+// The library window's commands that import files and folders chosen by the user, and the text
+// on the clipboard.
+
+#include "library/window/import_commands.h"
+
+#include "common/file_search.h"
+#include "common/file_system.h"
+#include "common/text_utils.h"
+#include "common/wide_text.h"
+#include "import/formats/clipboard_reader.h"
+#include "import/formats/import_window.h"
+#include "library/window/library_window.h"
+#include "platform/date_time.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool IsSeparator(char16_t unit) { return unit == u'/' || unit == u'\\'; }
+
+std::u16string_view WithoutTrailingSeparator(std::u16string_view path) {
+    if (path.size() > 1 && IsSeparator(path.back())) path.remove_suffix(1);
+    return path;
+}
+
+bool SamePathNoCase(std::u16string_view a, std::u16string_view b) {
+    return WideCompareNoCase(a.data(), int(a.size()), b.data(), int(b.size())) == 0;
+}
+
+void QueueFile(QivImportFileQueue& queue, const QivWideString& path) {
+    QivImportFileQueueItem* job = queue.Append();
+    job->path = path;
+    job->kind = kImportJobFile;
+}
+
+// Every file of the folder and its sub-folders (the folder's own first) that the filter allows.
+void QueueFolder(QivImportFileQueue& queue, const QivWideString& folder, const QivWideString& filter) {
+    QivFileSearchW search;
+    for (bool found = search.First(folder, QivWideString(u"*.*"), true); found; found = search.Next()) {
+        const std::u16string_view name = search.currentName.View();
+        if ((search.findData.attributes & platform::kAttrDirectory) || name == u"." || name == u"..") continue;
+        const QivWideString path(std::u16string_view(search.currentFolder.ToWideString() + std::u16string(name)));
+        if (IsExistingFile(path) && ExtensionAllowed(filter, path)) QueueFile(queue, path);
+    }
+}
+
+struct ClipboardRow {
+    const char16_t* name;
+    int32_t kind;
+    bool utf8Text;
+};
+
+constexpr ClipboardRow kClipboardRows[] = {
+    {u"Rich Text Format", kImportJobRtf, false},
+    {u"Rich Text Format Without Objects", kImportJobRtf, false},
+    {u"RTF with NCRs for nonASCII", kImportJobRtf, false},
+    {u"HTML Format", kImportJobHtml, true},
+    {u"text/html", kImportJobHtml, false},
+    {u"HTML (HyperText Markup Language)", kImportJobHtml, true},
+};
+
+}  // namespace
+
+QivWideString AddFileStartFolder(QivWideString folder) {
+    while (!folder.IsEmpty() && !IsExistingFolder(folder)) {
+        std::u16string_view view = WithoutTrailingSeparator(folder.View());
+        const size_t separator = view.find_last_of(u"/\\");
+        folder = separator == view.npos ? QivWideString() : QivWideString(view.substr(0, separator));
+        if (separator == 0) folder = QivWideString(u"/");
+    }
+    return folder;
+}
+
+void QueueChosenFiles(const OpenFileChoice& choice, QivImportFileQueue& queue) {
+    const std::u16string_view shown = WithoutTrailingSeparator(choice.folder.View());
+    for (const QivWideString& path : choice.selected) {
+        if (SamePathNoCase(WithoutTrailingSeparator(path.View()), shown)) continue;
+        if (IsExistingFile(path))
+            QueueFile(queue, path);  // chosen directly: whatever its extension
+        else if (IsExistingFolder(path))
+            QueueFolder(queue, path, choice.filter);
+    }
+}
+
+QivWideString ClipboardBookName() {
+    SYSTEMTIME now;
+    char stamp[32] = "";
+    if (platform::LocalTimeNow(now))
+        std::snprintf(stamp, sizeof stamp, "%04u.%02u.%02u %02u-%02u", now.year, now.month, now.day, now.hour,
+                      now.minute);
+    return QivWideString(std::u16string_view(u"ClipBoard - " + std::u16string(stamp, stamp + std::strlen(stamp))));
+}
+
+bool QueueClipboardJob(const QivClipboard& clipboard, const QivWideString& bookName, QivImportFileQueue& queue) {
+    for (const ClipboardRow& row : kClipboardRows) {
+        const QivClipboardItem* item = clipboard.FindFormat(QivWideString(row.name));
+        if (!item) continue;
+        QivImportFileQueueItem* job = nullptr;
+        if (row.utf8Text) {
+            QivWideString text = item->ReadUtf8Text();
+            if (text.IsEmpty()) continue;
+            job = queue.Append();
+            job->text = std::move(text);
+        } else {
+            QivMem data;
+            item->ReadData(data);
+            if (data.IsEmpty()) continue;
+            job = queue.Append();
+            job->data = std::move(data);
+        }
+        job->path = bookName;
+        job->kind = row.kind;
+        return true;
+    }
+    QivWideString text = clipboard.ReadText();
+    if (text.IsEmpty()) return false;
+    QivImportFileQueueItem* job = queue.Append();
+    job->path = bookName;
+    job->text = std::move(text);
+    job->kind = kImportJobText;
+    return true;
+}
+
+void TAA_Library::ToolButtonAddFileClick() {
+    if (!importWindow) return;
+    const OpenFileChoice choice = openFileDialog->Show(AddFileStartFolder(mainWindow->LastImportFolder()));
+    if (choice.ok) {
+        mainWindow->SetLastImportFolder(choice.folder);
+        QueueChosenFiles(choice, importWindow->queue);
+    }
+    if (importWindow->queue.count == 0) return;
+    ShowImportWindow();
+    SelectFixedNode(kNodeLastBooks);
+}
+
+void TAA_Library::ToolButtonAddClipClick() {
+    if (!importWindow) return;
+    {
+        QivClipboard clipboard;
+        ClipboardReadFormats(clipboard);
+        QueueClipboardJob(clipboard, ClipboardBookName(), importWindow->queue);
+    }
+    if (importWindow->queue.count == 0) return;
+    if (!mainWindow->IsShown()) mainWindow->BringBack();
+    if (!importWindow->IsShowing()) importWindow->ImportModal();
+}

@@ -1,0 +1,81 @@
+#pragma once
+// What the library window's opening, storing and import commands use of the windows around it:
+// the main window with its reading view, the detection of authors and titles, and the dialog
+// in which the user chooses files and folders to import. Each base answers "nothing" until the
+// program puts the real one in place; tests put fakes there.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/wide_string.h"
+
+class QivLibraryFile;
+class QWidget;
+namespace platform {
+class Form;
+}
+
+// The main window and its reading view.
+class LibraryMainWindow {
+public:
+    virtual ~LibraryMainWindow() = default;
+    // 0 when the book opened in the reading view; 1 when it did not (the user has been told).
+    virtual int OpenBookRecord(QivLibraryFile* /*record*/) { return 1; }
+    // The book open in the reading view, or null.
+    virtual QivLibraryFile* OpenBook() const { return nullptr; }
+    // Where the Add File dialog starts; it keeps the folder of the dialog's last OK.
+    virtual QivWideString LastImportFolder() const { return lastImportFolder_; }
+    virtual void SetLastImportFolder(const QivWideString& folder) { lastImportFolder_ = folder; }
+    virtual bool IsShown() const { return true; }
+    // Brings the main window back on screen when it is not visible (from the tray when it was
+    // minimised there).
+    virtual void BringBack() {}
+    // The caption of the progress window of a save ("Saving").
+    virtual std::u16string SavingCaption() const { return u"Saving"; }
+
+private:
+    QivWideString lastImportFolder_;
+};
+
+// The detection of authors and titles of a newly stored book.
+class BookDetection {
+public:
+    virtual ~BookDetection() = default;
+    // Splits text at its first ". " into an author and a title (both trimmed); when the author
+    // is not empty and the title has at least 3 characters sets both (title first) and returns
+    // 0; otherwise changes nothing and returns 1.
+    virtual int SetFromAuthorTitleText(QivLibraryFile& book, const QivWideString& text);
+    // Author and title from the book's first paragraphs.
+    virtual void DetectAuthorTitle(QivLibraryFile& /*book*/, platform::Form* /*owner*/, const std::u16string& /*caption*/) {}
+    virtual void PutSurnamesFirst(QivLibraryFile& /*book*/) {}
+};
+
+// What the user chose in the open-file dialog.
+struct OpenFileChoice {
+    bool ok = false;
+    QivWideString folder;                  // the folder the dialog showed
+    std::vector<QivWideString> selected;   // the chosen files and folders, in the list's order
+    QivWideString filter;                  // ';'-separated upper-case extensions; empty: every file
+};
+
+class OpenFileDialog {
+public:
+    virtual ~OpenFileDialog() = default;
+    // Shows the dialog modally, starting in startFolder (empty: where it would by itself).
+    virtual OpenFileChoice Show(const QivWideString& startFolder) = 0;
+};
+
+// The dialog on Qt's file dialog: files and folders may be chosen together.
+std::unique_ptr<OpenFileDialog> MakeQtOpenFileDialog(QWidget* parent);
+
+// True when the filter is empty or the upper-cased extension of the path's name (from its last
+// dot, with the dot) is one of the filter's pieces.
+bool ExtensionAllowed(const QivWideString& filter, const QivWideString& path);
+// The extension lists of the dialog's filters, in its order; the last (any file) is empty.
+struct OpenFileFilter {
+    const char16_t* name;
+    const char16_t* extensions;
+};
+extern const OpenFileFilter kOpenFileFilters[11];
