@@ -192,6 +192,8 @@ TAA_Library::TAA_Library(QWidget* owner)
 }
 
 TAA_Library::~TAA_Library() {
+    // Hidden while the grid's columns still exist: hiding asks the grid's heading for its texts.
+    hide();
     // The catalogue outlives the trees' notifications only as long as they are unbound.
     for (QivLibraryIndex* index : {&library.authorTreeIndex, &library.categoryIndex}) {
         index->added = {};
@@ -214,6 +216,13 @@ void TAA_Library::CreateFixedNodes() {
     }
     static_cast<QTreeWidgetItem*>(FixedEntry(kNodeCategories).treeNode)->setExpanded(true);
     static_cast<QTreeWidgetItem*>(FixedEntry(kNodeAuthors).treeNode)->setExpanded(true);
+    // Every tree starts with its first node selected, so that turning to its page lists that
+    // node (nothing is listed while the window is made).
+    for (NodeKind kind : {kNodeCategories, kNodeAuthors, kNodeAllBooks}) {
+        auto* node = static_cast<QTreeWidgetItem*>(FixedEntry(kind).treeNode);
+        const QSignalBlocker block(node->treeWidget());
+        node->treeWidget()->setCurrentItem(node);
+    }
 }
 
 void TAA_Library::BindIndexNotifications() {
