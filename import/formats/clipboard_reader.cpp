@@ -55,9 +55,7 @@ QivWideString FromUtf16Bytes(const QivMem& data) {
     return QivWideString(text);
 }
 
-void Assign(QivMem& data, const QByteArray& bytes) {
-    if (bytes.size() < kClipboardDataLimit) data.Assign(bytes.constData(), bytes.size());
-}
+void Assign(QivMem& data, const QByteArray& bytes) { data.Assign(bytes.constData(), bytes.size()); }
 
 // Reads a format of the system clipboard as it stands now.
 void ReadSystemFormat(uint32_t format, const QivWideString& name, QivMem& data) {
@@ -85,8 +83,9 @@ unsigned CodePageOfLocale(uint32_t languageId) {
 
 void QivClipboardItem::ReadData(QivMem& data) const {
     data.Clear();
-    if (owner && owner->source) owner->source(format, name, data);
-    if (data.Size() >= kClipboardDataLimit) data.Clear();
+    if (!owner || !owner->source) return;
+    owner->source(format, name, data);
+    if (data.Size() >= owner->dataLimit) data.Clear();
 }
 
 QivWideString QivClipboardItem::ReadUtf8Text() const {

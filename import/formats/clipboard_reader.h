@@ -15,6 +15,7 @@
 
 #include "common/byte_buffer.h"
 #include "common/wide_string.h"
+#include "import/formats/import_queue.h"
 
 class QivClipboard;
 
@@ -29,7 +30,7 @@ enum : uint32_t {
 // Registered formats are numbered from here, in the order they are listed.
 inline constexpr uint32_t kFirstRegisteredFormat = 0xC000;
 // The import reads no more than this of one format, as it reads no larger file.
-inline constexpr int64_t kClipboardDataLimit = int64_t(1) << 30;
+inline constexpr int64_t kClipboardDataLimit = kImportWholeFileLimit;
 
 // The ANSI code page of a Windows language identifier (CF_LOCALE); 0 when none is known.
 unsigned CodePageOfLocale(uint32_t languageId);
@@ -74,6 +75,8 @@ public:
     // In the order the clipboard listed them.
     std::vector<std::unique_ptr<QivClipboardItem>> items;
     ClipboardDataFn source;
+    // Data of this size or more is refused.
+    int64_t dataLimit = kClipboardDataLimit;
 };
 
 // Clears the snapshot and lists the formats of the system clipboard into it (nothing when there

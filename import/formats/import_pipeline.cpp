@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int64_t kWholeFileLimit = int64_t(1) << 30;
 // Below this score a later document's code page is a guess: the one before it is kept.
 constexpr int32_t kWeakDetection = 256;
 
@@ -57,7 +56,7 @@ int TAA_Import::ReadWholeFile(const QivWideString& path, QivMem& buffer) {
         LogError("ErrFile3", path);
         return 1;
     }
-    if (size >= kWholeFileLimit) {
+    if (size >= kImportWholeFileLimit) {
         LogError("ErrFile2", path);
         return 1;
     }

@@ -10,6 +10,9 @@
 
 class QivImportFileQueue;
 
+// The largest file or clipboard block the import reads whole (bytes; this size and up are refused).
+inline constexpr int64_t kImportWholeFileLimit = int64_t(1) << 30;
+
 // Job kinds.
 enum : int32_t {
     kImportJobUnset = -1,  // not filled in yet: passed over and left in the queue

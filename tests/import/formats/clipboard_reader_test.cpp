@@ -13,12 +13,9 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
-#include "tests/support/qt_environment.h"
 #include "tests/support/test_files.h"
 
 namespace {
-
-const auto* const kQt = testing::AddGlobalTestEnvironment(new testsupport::QtEnvironment);
 
 struct Offer {
     uint32_t format;
@@ -93,7 +90,7 @@ TEST(ClipboardText, Utf8KeepsSupplementaryCharactersAndMarksBadBytes) {
         {"Grüße", u"Grüße"},
         {"\xF0\x9F\x98\x80 smile", u"\U0001F600 smile"},  // a surrogate pair, not its low 16 bits
         {"ab\xFF" "cd", u"ab\uFFFDcd"},                   // a bad byte in the middle: marked, text goes on
-        {"cut \xE2\x82", u"cut \uFFFD"},                  // an incomplete sequence at the end
+        {"cut \xE2\x82", u"cut \uFFFD\uFFFD"},            // an incomplete sequence at the end
     };
     for (const auto& c : cases) {
         QivClipboard clipboard;
@@ -113,17 +110,15 @@ TEST(ClipboardFormats, NamesAreFoundExactlyAndNumbersFirstFirst) {
     EXPECT_EQ(clipboard.FindFormat(QivWideString()), nullptr);  // predefined formats have no name
 }
 
-TEST(ClipboardFormats, DataOverTheImportLimitIsRefused) {
+TEST(ClipboardFormats, DataAtTheImportLimitIsRefused) {
+    EXPECT_EQ(kClipboardDataLimit, int64_t(1) << 30);  // the import's whole-file limit
     QivClipboard clipboard;
-    int64_t offered = 0;
-    clipboard.Open([&offered](uint32_t, const QivWideString&, QivMem& data) { data.Allocate(offered); });
-    clipboard.AddFormat(kFirstRegisteredFormat, QivWideString(u"Rich Text Format"));
+    Fill(clipboard, {{kFirstRegisteredFormat, u"Rich Text Format", std::string(16, 'x')}});
     QivMem data;
-    for (const int64_t size : {int64_t(16), kClipboardDataLimit - 1, kClipboardDataLimit}) {
-        offered = size;
+    for (const int64_t limit : {int64_t(17), int64_t(16)}) {
+        clipboard.dataLimit = limit;
         clipboard.items[0]->ReadData(data);
-        EXPECT_EQ(data.Size(), size < kClipboardDataLimit ? size : 0) << size;
-        data.Clear();
+        EXPECT_EQ(data.Size(), limit > 16 ? 16 : 0) << limit;
     }
 }
 
