@@ -127,7 +127,7 @@ bool BookBelongsToNode(const QivLibraryFile& b, const QivLibraryIndexItem& entry
         case kNodeCategories: return !b.categories.IsEmpty();
         case kNodeCategoryUnknown: return b.categories.IsEmpty();
         case kNodeCategory: return BookBelongsToCategoryEntry(b, entry);
-        case kNodeFound: return services.BookMatchesSearch(b);
+        case kNodeFound: return (!services.SearchAmongMarked() || b.persistentSelection) && services.BookMatchesSearch(b);
         case kNodeLastRead: return !b.lastRead.empty() && b.percentRead != 0;
         case kNodeSuspicious: return b.suspicious || b.unavailable;
         case kNodeMarked: return b.persistentSelection != 0;

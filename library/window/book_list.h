@@ -45,6 +45,10 @@ public:
     // Job-marks the duplicates among the listed books (by authors and title, or by title).
     virtual void MarkDuplicates(QivLibrary&, bool /*byAuthors*/) {}
     virtual bool ComparisonConfirmed() { return false; }
+    // The search dialog was closed with OK and looks into the books' texts (the timed search).
+    virtual bool ContentSearchWanted() { return false; }
+    // The search dialog's "Search among marked".
+    virtual bool SearchAmongMarked() { return false; }
 };
 
 // Lists the books of the node whose entry is given (null: a node without data) and returns

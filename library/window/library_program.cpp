@@ -20,6 +20,12 @@ public:
         main_.showNormal();
         main_.activateWindow();
     }
+    void ArmEscape() override {
+        main_.escapePressed = false;
+        main_.escapeArmed = true;
+    }
+    void DisarmEscape() override { main_.escapePressed = main_.escapeArmed = false; }
+    bool EscapePressed() const override { return main_.escapePressed; }
     std::u16string SavingCaption() const override { return main_.GetText("Saving"); }
 
 private:

@@ -32,8 +32,15 @@ public:
     // Brings the main window back on screen when it is not visible (from the tray when it was
     // minimised there).
     virtual void BringBack() {}
+    // The Escape key of a long job: armed, it sets the pressed flag instead of acting.
+    virtual void ArmEscape() { escapePressed_ = false; }
+    virtual void DisarmEscape() { escapePressed_ = false; }
+    virtual bool EscapePressed() const { return escapePressed_; }
     // The caption of the progress window of a save ("Saving").
     virtual std::u16string SavingCaption() const { return u"Saving"; }
+
+protected:
+    bool escapePressed_ = false;
 
 private:
     QivWideString lastImportFolder_;

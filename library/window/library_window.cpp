@@ -55,6 +55,8 @@ struct KeyText {
 
 constexpr KeyText kTexts[] = {
     {"TextCaption", u"Library"}, {"Sheet_1", u"Categories"}, {"Sheet_2", u"Authors"}, {"Sheet_3", u"Others"},
+    {"Searching", u"Search"}, {"Find01", u"File - "}, {"Find02", u"Time left - "},
+    {"Text09", u"Error during file search"}, {"Text01", u"Search of the author of the book"},
     {"FileCorrupted", u"Corrupted"}, {"FileNotBook", u"Not text"}, {"FileOriginal", u"Yes"},
 };
 
@@ -299,6 +301,10 @@ void TAA_Library::TntTreeViewOtherChange(QTreeWidgetItem* node) {
     QivLibraryIndexItem* entry = EntryOf(node);
     const int32_t hierarchy = LibraryOptions(library.libraryOptions).AuthorHierarchy();
     order.specialMode = kSortNormal;
+    if (entry && entry->number == kNodeFound && listServices->ContentSearchWanted()) {
+        SearchFoundBooks();
+        return;
+    }
     order.specialMode = BuildBookList(library, entry, hierarchy, *listServices);
     RefreshBookGrid();
 }

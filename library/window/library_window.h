@@ -79,6 +79,11 @@ public:
     // Lists or unlists one book as the selected node's list builder would.
     void UpdateBookInView(QivLibraryFile* book);
 
+    // The "Found" node's search through the books' texts, timed, with the time left shown.
+    void SearchFoundBooks();
+    // The two lines of the progress window's painted box.
+    std::u16string progressTexts[2];
+
     // ---- import commands
     // "Import the Book from the File".
     void ToolButtonAddFileClick();

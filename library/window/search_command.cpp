@@ -1,0 +1,77 @@
+// The "Found" node's timed search through the books' texts: a progress window with the count and
+// the time left, stopped by the Escape key.
+
+#include <QPainter>
+
+#include <exception>
+
+#include "common/progress.h"
+#include "common/text_utils.h"
+#include "common/timer.h"
+#include "library/model/library_file.h"
+#include "library/window/found_search.h"
+#include "library/window/library_window.h"
+#include "platform/forms/message_box.h"
+
+namespace {
+
+void PaintProgressTwoLines(void* window, QPainter& painter, int width, int height) {
+    auto* self = static_cast<TAA_Library*>(window);
+    const int line = height / 2;
+    for (int i = 0; i < 2; i++)
+        painter.drawText(QRect(4, i * line, width - 8, line), Qt::AlignLeft | Qt::AlignVCenter,
+                         QString::fromStdU16String(self->progressTexts[i]));
+}
+
+double BookSize(const QivLibraryFile& book) { return double(uint64_t(book.fileSize[1]) << 32 | book.fileSize[0]); }
+
+std::u16string Ansi(const std::string& text) { return QivWideString::FromAnsiString(text).ToWideString(); }
+
+}  // namespace
+
+void TAA_Library::SearchFoundBooks() {
+    CalibrateTimer();
+    const double frequency = double(CounterFrequency);
+    const bool markedOnly = listServices->SearchAmongMarked();
+    int32_t books = 0;
+    double totalSize = 0;
+    for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
+        if (markedOnly && !book->persistentSelection) continue;
+        books++;
+        totalSize += BookSize(*book);
+    }
+    library.ClearView();
+    std::u16string detail;
+    try {
+        QivProgress progress = QivProgress::QivProgressPainted(this, books, &PaintProgressTwoLines, this,
+                                                                2 * fontMetrics().height(), GetText("Searching"));
+        mainWindow->ArmEscape();
+        SearchTimeFit fit;
+        for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
+            if (markedOnly && !book->persistentSelection) continue;
+            detail = u"\r\nBook FileName: " + Ansi(book->path.ToAnsiString()) + u"\r\nOriginal Book FileName: " +
+                     Ansi(book->sourceNames.ToAnsiString());
+            const int32_t done = fit.Count();
+            progressTexts[0] = GetText("Find01") + Ansi(std::to_string(done + 1) + " / " + std::to_string(books));
+            const double left = fit.SecondsLeft(books, totalSize);
+            progressTexts[1] = left > 0 ? GetText("Find02") + Ansi(SecondsToHms(left)) : std::u16string();
+            progress.Step(done);
+            const int64_t start = ReadCounter();
+            if (listServices->BookMatchesSearch(*book)) library.AddToView(book);
+            fit.Add(BookSize(*book), double(ReadCounter() - start) / frequency);
+            detail.clear();
+            if (mainWindow->EscapePressed()) break;
+        }
+    } catch (const std::exception& e) {
+        mainWindow->DisarmEscape();
+        platform::MessageDlg(GetText("Text09") + u"\r\n" + Ansi(e.what()) + detail, platform::DialogType::Error,
+                             platform::kButtonOk);
+    } catch (...) {
+        mainWindow->DisarmEscape();
+        platform::MessageDlg(GetText("Text09") + detail, platform::DialogType::Error, platform::kButtonOk);
+    }
+    mainWindow->DisarmEscape();
+    progressTexts[0].clear();
+    progressTexts[1].clear();
+    RefreshBookGrid();
+}
