@@ -1,9 +1,11 @@
 #include "library/window/library_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
-#include <QHBoxLayout>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QSplitter>
@@ -55,6 +57,8 @@ struct KeyText {
 
 constexpr KeyText kTexts[] = {
     {"TextCaption", u"Library"}, {"Sheet_1", u"Categories"}, {"Sheet_2", u"Authors"}, {"Sheet_3", u"Others"},
+    {"ToolButtonAddFile", u"Import the Book from the File"}, {"ToolButtonAddClip", u"Import text from the Clipboard"},
+    {"ToolButtonOpen", u"Read the Book"},
     {"Searching", u"Search"}, {"Find01", u"File - "}, {"Find02", u"Time left - "},
     {"Text09", u"Error during file search"}, {"Text01", u"Search of the author of the book"},
     {"FileCorrupted", u"Corrupted"}, {"FileNotBook", u"Not text"}, {"FileOriginal", u"Yes"},
@@ -112,6 +116,7 @@ protected:
         const GridColumn& column = window_.columns[size_t(index.column())];
         window_.GridPress(index.row() + 1, index.column(), kind, column.id == kMarkColumn);
         window_.DrawGrid1->setFocus();
+        if (event->type() == QEvent::MouseButtonDblClick && column.id != kMarkColumn) window_.ToolButtonOpenClick();
         return true;
     }
 
@@ -181,8 +186,9 @@ TAA_Library::TAA_Library(QWidget* owner)
     splitter->addWidget(TntPageControl);
     splitter->addWidget(DrawGrid1);
     splitter->setSizes({217, 600});
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(BuildToolBar());
     layout->addWidget(splitter);
 
     library.bookOrder = &CompareBooksCallback;
@@ -205,6 +211,24 @@ TAA_Library::~TAA_Library() {
 }
 
 QivLibraryIndexItem& TAA_Library::FixedEntry(NodeKind kind) { return fixed_[size_t(kind)]; }
+
+QToolBar* TAA_Library::BuildToolBar() {
+    auto* bar = new QToolBar;
+    const struct {
+        const char* key;
+        void (TAA_Library::*handler)();
+    } buttons[] = {
+        {"ToolButtonAddFile", &TAA_Library::ToolButtonAddFileClick},
+        {"ToolButtonAddClip", &TAA_Library::ToolButtonAddClipClick},
+        {"ToolButtonOpen", &TAA_Library::ToolButtonOpenClick},
+    };
+    for (const auto& b : buttons) {
+        QAction* action = bar->addAction(ToQString(GetText(b.key)));
+        action->setObjectName(b.key);
+        connect(action, &QAction::triggered, this, b.handler);
+    }
+    return bar;
+}
 
 void TAA_Library::CreateFixedNodes() {
     QTreeWidget* trees[] = {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther};

@@ -17,6 +17,7 @@
 #include "platform/forms/form.h"
 
 class QTabWidget;
+class QToolBar;
 class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -122,6 +123,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The tool buttons of the commands built so far; their texts are their hints.
+    QToolBar* BuildToolBar();
     void CreateFixedNodes();
     void BindIndexNotifications();
     void AddEntryNode(QivLibraryIndexItem* entry, QTreeWidget* tree, NodeKind kind, QivLibraryIndex& index,

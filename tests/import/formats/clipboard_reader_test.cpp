@@ -13,24 +13,13 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/fake_clipboard.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
-struct Offer {
-    uint32_t format;
-    std::u16string name;
-    std::string bytes;
-};
-
-// A snapshot of formats with fixed data, in the order given.
-void Fill(QivClipboard& clipboard, const std::vector<Offer>& offers) {
-    clipboard.Open([offers](uint32_t format, const QivWideString&, QivMem& data) {
-        for (const Offer& o : offers)
-            if (o.format == format) data.Assign(o.bytes.data(), int64_t(o.bytes.size()));
-    });
-    for (const Offer& o : offers) clipboard.AddFormat(o.format, QivWideString(o.name));
-}
+using Offer = testsupport::ClipboardOffer;
+using testsupport::FillClipboard;
 
 std::string Utf16Le(std::u16string_view text) {
     std::string bytes;
@@ -69,7 +58,7 @@ TEST(ClipboardText, KindsAndLocalesInTheirOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QivClipboard clipboard;
-        Fill(clipboard, c.offers);
+        FillClipboard(clipboard, c.offers);
         EXPECT_EQ(clipboard.ReadText().View(), c.text);
     }
 }
@@ -94,14 +83,14 @@ TEST(ClipboardText, Utf8KeepsSupplementaryCharactersAndMarksBadBytes) {
     };
     for (const auto& c : cases) {
         QivClipboard clipboard;
-        Fill(clipboard, {{kFirstRegisteredFormat, u"HTML Format", c.bytes}});
+        FillClipboard(clipboard, {{kFirstRegisteredFormat, u"HTML Format", c.bytes}});
         EXPECT_EQ(clipboard.FindFormat(QivWideString(u"HTML Format"))->ReadUtf8Text().View(), c.text) << c.bytes;
     }
 }
 
 TEST(ClipboardFormats, NamesAreFoundExactlyAndNumbersFirstFirst) {
     QivClipboard clipboard;
-    Fill(clipboard, {{kFirstRegisteredFormat, u"HTML Format", "a"},
+    FillClipboard(clipboard, {{kFirstRegisteredFormat, u"HTML Format", "a"},
                      {kFirstRegisteredFormat + 1, u"HTML Format", "b"},
                      {CF_UNICODETEXT, u"", "c"}});
     EXPECT_EQ(clipboard.FindFormat(QivWideString(u"html format")), nullptr);
@@ -113,7 +102,7 @@ TEST(ClipboardFormats, NamesAreFoundExactlyAndNumbersFirstFirst) {
 TEST(ClipboardFormats, DataAtTheImportLimitIsRefused) {
     EXPECT_EQ(kClipboardDataLimit, int64_t(1) << 30);  // the import's whole-file limit
     QivClipboard clipboard;
-    Fill(clipboard, {{kFirstRegisteredFormat, u"Rich Text Format", std::string(16, 'x')}});
+    FillClipboard(clipboard, {{kFirstRegisteredFormat, u"Rich Text Format", std::string(16, 'x')}});
     QivMem data;
     for (const int64_t limit : {int64_t(17), int64_t(16)}) {
         clipboard.dataLimit = limit;

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QMouseEvent>
+#include <QTableView>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -18,6 +22,7 @@
 #include "import/formats/clipboard_reader.h"
 #include "platform/native_path.h"
 #include "store_rig.h"
+#include "tests/support/fake_clipboard.h"
 
 namespace {
 
@@ -108,19 +113,8 @@ TEST(AddFile, ACancelledDialogShowsNothingAndKeepsTheTree) {
 
 // ---- the clipboard -----------------------------------------------------------------------------
 
-struct Offer {
-    uint32_t format;
-    std::u16string name;
-    std::string bytes;
-};
-
-void Fill(QivClipboard& clipboard, const std::vector<Offer>& offers) {
-    clipboard.Open([offers](uint32_t format, const QivWideString&, QivMem& data) {
-        for (const Offer& o : offers)
-            if (o.format == format) data.Assign(o.bytes.data(), int64_t(o.bytes.size()));
-    });
-    for (const Offer& o : offers) clipboard.AddFormat(o.format, QivWideString(o.name));
-}
+using Offer = testsupport::ClipboardOffer;
+using testsupport::FillClipboard;
 
 TEST(ClipboardJob, TheRichestFormatWins) {
     const std::string unicode("T\0e\0x\0t\0", 8);
@@ -150,7 +144,7 @@ TEST(ClipboardJob, TheRichestFormatWins) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QivClipboard clipboard;
-        Fill(clipboard, c.offers);
+        FillClipboard(clipboard, c.offers);
         QivImportFileQueue queue;
         EXPECT_EQ(QueueClipboardJob(clipboard, QivWideString(u"ClipBoard - name"), queue), c.kind >= 0);
         ASSERT_EQ(queue.count, c.kind >= 0 ? 1 : 0);
@@ -209,7 +203,7 @@ TEST(ImportThroughTheWindow, RealBooksAreListedFoundByAuthorAndOpened) {
     rig.dialog.choice.selected = {WidePath(data + "/tika-test.fb2"), WidePath(data + "/uchardet-ru-windows-1251.txt")};
     rig.window.SelectFixedNode(kNodeAuthors);
 
-    rig.window.ToolButtonAddFileClick();
+    rig.window.findChild<QAction*>("ToolButtonAddFile")->trigger();
     EXPECT_TRUE(rig.host.summaries.empty()) << platform::ToNativePath(rig.import.LogText());
     EXPECT_EQ(platform::ToNativePath(rig.main.LastImportFolder().View()), data);
     ASSERT_EQ(rig.window.library.bookCount, 2);
@@ -233,7 +227,11 @@ TEST(ImportThroughTheWindow, RealBooksAreListedFoundByAuthorAndOpened) {
     rig.window.show();
     QivLibraryFile* book = rig.window.library.firstDisplayed;
     rig.window.library.BuildViewIndex();
-    rig.window.OpenBookAtRow(book->viewPosition + 1);
+    QTableView* grid = rig.window.DrawGrid1;
+    const QPoint cell = grid->visualRect(grid->model()->index(book->viewPosition, 0)).center();
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, cell, grid->viewport()->mapToGlobal(cell), Qt::LeftButton,
+                            Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &doubleClick);  // a double click reads the book
     EXPECT_EQ(rig.main.opened, std::vector<QivLibraryFile*>{book});
     EXPECT_FALSE(book->lastRead.empty());
     EXPECT_FALSE(rig.window.isVisible());
