@@ -221,6 +221,17 @@ TEST(OpenCommand, ABookListEntryIsImportedFirst) {
     EXPECT_EQ(rig.recording.members[0], u"member.txt");
     EXPECT_TRUE(rig.main.opened.empty());  // the import stored nothing
     EXPECT_TRUE(rig.window.isVisible());
+
+    // Without source names nothing is imported, and the book an earlier import stored is not
+    // opened in its place.
+    QivOpt bare;
+    bare.SetChildTextWide(kTitle, u"no sources");
+    auto* nameless = new QivLibraryFile(&rig.window.library, &bare, list, "", QivWideString());
+    rig.import.storedLast = rig.own_;
+    rig.window.SelectFixedNode(kNodeAllBooks);
+    rig.window.OpenBookAtRow(rig.RowOf(nameless));
+    EXPECT_EQ(rig.recording.files.size(), 1u);
+    EXPECT_TRUE(rig.main.opened.empty());
 }
 
 }  // namespace
