@@ -75,8 +75,13 @@ public:
         QTimer::singleShot(0, import, [this] { import->Button1->click(); });
     }
 
+    platform::ModalResult ShowMessageBox(const std::u16string& text, platform::DialogType, unsigned) override {
+        summaries.push_back(text);
+        return platform::ModalResult::Ok;
+    }
+
     TAA_Import* import = nullptr;
-    std::vector<std::u16string> summaries;
+    std::vector<std::u16string> summaries;  // and message boxes
 
 private:
     TAA_Library& library_;
