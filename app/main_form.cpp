@@ -4,6 +4,7 @@
 #include "app/instance.h"
 #include "app/program_forms.h"
 #include "app/profiles.h"
+#include "app/speech_selection.h"
 #include "app/program_state.h"
 #include "app/stand_in_forms.h"
 #include "app/upper_windows.h"
@@ -73,6 +74,7 @@ void SetMainTexts(platform::FormTexts& texts) {
     texts.Set(kEnglish, "ConfigSetAside", u"A damaged configuration file was set aside:");
     texts.Set(kRussian, "ConfigSetAside", u"Повреждённый файл настроек отложен:");
     SetMainScanTexts(texts);
+    SetMainSpeechTexts(texts);
     SetPopupMenuTexts(texts);
 }
 
@@ -105,6 +107,9 @@ TAA_Main::TAA_Main(ProgramForms& forms) : forms_(forms) {
 }
 
 TAA_Main::~TAA_Main() {
+    // Reading aloud goes before the context whose events could still reach it.
+    sapi5.wordCallback = nullptr;
+    sapi5.doneCallback = nullptr;
     if (qApp)
         qApp->removeEventFilter(this);
     if (timer)
@@ -178,6 +183,7 @@ void TAA_Main::FormCreate() {
     lastCursorPos = QCursor::pos();
     InstallHintWindow();
     CreateReadingView();
+    OpenSpeech();
     CreatePopupMenu();
     WireSettingsEvents();
     StartTimerThread();
@@ -499,6 +505,7 @@ void TAA_Main::SetTimerTicking(bool on) {
 
 void TAA_Main::SettingsToControls() {
     view->SetSpeedFromSettings();
+    SpeechSettingsToControls();
     AttachPopupMenu();
 }
 void TAA_Main::OnColorChanged() {

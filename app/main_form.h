@@ -21,6 +21,9 @@
 #include "common/shared_lists.h"
 #include "common/timer.h"
 #include "platform/forms/form.h"
+#include "speech/replace.h"
+#include "speech/sapi5.h"
+#include "view/reading_aloud.h"
 #include "view/reading_view.h"
 #include "view/reading_view_host.h"
 
@@ -76,6 +79,12 @@ public:
     QivMultiThreadGroup* mainThreadGroup = nullptr;  // priority -256: runs on this thread
     QivMultiThreadGroup* workerGroup = nullptr;      // priority 256: runs on the worker
     std::unique_ptr<QivTimer> timer;
+    // Reading aloud: the newer interface's context, the text to speak with the pronunciation
+    // dictionaries, and the routines that speak the book through them.
+    QivSAPI5 sapi5;
+    QivReplace speechText;
+    std::unique_ptr<Sapi5ReadingContext> sapi5Reading;
+    std::unique_ptr<ReadingAloud> readingAloud;
 
     // ---- state other parts of the window rely on
     bool reportErrors = true;
@@ -146,7 +155,7 @@ public:
     void RestoreLibraryView() override;
     // The book list and the library view were read from it.
     void FreeConfigurationTree() override { config.store.Clear(); }
-    void ScanSpeechDictionaries() override {}
+    void ScanSpeechDictionaries() override;
     QivWideString BooksFolder() const override { return folders.books; }
     QivWideString TakeLastBookPath() override;
     QivWideString ImportPath() const override { return switches.importPath; }
@@ -159,9 +168,10 @@ public:
     bool CreateInstanceMap() override;
     bool OpenInstanceMap() override;
     void StartClockTimer() override;
-    bool IsSpeechRunning() const override { return false; }
-    void StartSpeech() override {}
-    void StopSpeech() override {}
+    bool IsSpeechRunning() const override { return readingAloud && readingAloud->IsOn(); }
+    void StartSpeech() override { readingAloud->StartSpeech(); }
+    void StopSpeech() override { readingAloud->StopSpeech(); }
+    void ReportSpeechFailed() override;
     bool IsLibraryShown() const override { return false; }
     void HideLibrary() override {}
     void SetTimerTicking(bool on) override;
@@ -170,6 +180,13 @@ public:
         return kind == SkinKind::Book ? folders.skins : folders.scrollSkins;
     }
     QivWideString TempFolder() const override { return folders.temporary; }
+
+    // ---- reading aloud (main_speech.cpp)
+    // A dictionary for the file when it begins with the byte-order mark.
+    void AddSpeechDictionaryFile(const QivWideString& path);
+    // The speech part of the settings routine: the speech selection, and reading aloud stopped
+    // when scrolling went off or the voice choice became empty.
+    void SpeechSettingsToControls();
 
     // ---- keyboard commands and the popup menu (main_keys.cpp)
     // Every key while the window is active, before the focused control; true only when the
@@ -212,6 +229,7 @@ private:
     void LoadConfiguration();
     void ReportSetAsideFiles();
     void CreatePopupMenu();
+    void OpenSpeech();
 
     ProgramForms& forms_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;

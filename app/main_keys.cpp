@@ -131,7 +131,7 @@ void TAA_Main::MenuItemClick(int tag) {
 }
 
 bool TAA_Main::FormCloseQuery() {
-    if ((forms_.library && forms_.library->ShutdownMarked()) || IsSpeechRunning())
+    if ((forms_.library && forms_.library->ShutdownMarked()) || sapi5.speaking)
         return false;
     view->EndFrameLoop();
     SaveBookState();

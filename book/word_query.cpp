@@ -62,9 +62,14 @@ void ReadNextTextRun(QivContainerOpenedFile* stream, QivParagInfo* paragraphs, Q
 
 void ReadNextTextRunJoined(QivContainerOpenedFile* stream, QivParagInfo* paragraphs, QivOpt* patches,
                            uint64_t& position, QivWideString& text, uint64_t& atomStart) {
+    ReadNextTextRunJoined(stream, paragraphs, patches, TextEnd(paragraphs), position, text, atomStart);
+}
+
+void ReadNextTextRunJoined(QivContainerOpenedFile* stream, QivParagInfo* paragraphs, QivOpt* patches, uint64_t limit,
+                           uint64_t& position, QivWideString& text, uint64_t& atomStart) {
     const uint64_t end = TextEnd(paragraphs);
     QivTextAtomRead r;
-    SetUp(r, stream, paragraphs, patches, position, end);
+    SetUp(r, stream, paragraphs, patches, position, limit);
     text = QivWideString();
     atomStart = ~uint64_t(0);
     int32_t kind;

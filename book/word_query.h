@@ -26,3 +26,7 @@ void ReadNextTextRun(QivContainerOpenedFile* stream, QivParagInfo* paragraphs, Q
 // set when there was none.
 void ReadNextTextRunJoined(QivContainerOpenedFile* stream, QivParagInfo* paragraphs, QivOpt* patches,
                            uint64_t& position, QivWideString& text, uint64_t& atomStart);
+// The same with the first run looked for before end only; a joined word may still take its rest
+// from beyond end.
+void ReadNextTextRunJoined(QivContainerOpenedFile* stream, QivParagInfo* paragraphs, QivOpt* patches, uint64_t end,
+                           uint64_t& position, QivWideString& text, uint64_t& atomStart);

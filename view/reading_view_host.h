@@ -81,6 +81,8 @@ public:
     virtual bool IsSpeechRunning() const = 0;
     virtual void StartSpeech() = 0;
     virtual void StopSpeech() = 0;
+    // Tells the user that the speech engine did not speak (a message box).
+    virtual void ReportSpeechFailed() {}
     // The library tool button is down (the library window is shown).
     virtual bool IsLibraryShown() const = 0;
     // Releases the library tool button and hides the library window.

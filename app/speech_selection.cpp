@@ -1,0 +1,40 @@
+#include "app/speech_selection.h"
+
+#include "book/options.h"
+#include "speech/sapi5.h"
+
+#include <string>
+
+namespace {
+
+constexpr std::u16string_view kNewerPrefix = u"SAPI5 - ";
+constexpr int32_t kAllowNewer = 2;
+
+}  // namespace
+
+SpeechSelection ResolveSpeechSelection(QivOptions& options, const QivSAPI5& newer) {
+    SpeechSelection selection;
+    if ((options.SpeechInterface & kAllowNewer) == 0)
+        return selection;
+    for (const QivSAPI5_Voice* v = newer.firstVoice; v; v = v->next) {
+        if (std::u16string(kNewerPrefix) + std::u16string(v->description.View()) == options.SpeechEngine.View()) {
+            selection.newerVoice = v->index;
+            break;
+        }
+    }
+    if (!selection.HasNewerVoice())
+        return selection;
+    for (const QivSAPI5_Output* o = newer.firstOutput; o; o = o->next) {
+        if (o->description == options.SpeechOutput) {
+            selection.newerOutput = o->index;
+            return selection;
+        }
+    }
+    if (!newer.firstOutput) {
+        selection.newerVoice = -1;
+        return selection;
+    }
+    selection.newerOutput = newer.firstOutput->index;
+    options.SetSpeechOutput(newer.firstOutput->description);
+    return selection;
+}
