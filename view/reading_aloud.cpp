@@ -367,7 +367,10 @@ void ReadingAloud::HighlightSentence(int64_t f, int64_t l) {
                     break;
                 }
                 if (PositionOf(w) == l) {
+                    // The last word whole, also when it is laid out in pieces.
                     engine_.rangeLast = w;
+                    for (w = NextWord(w); w && IsOnScreen(w) && PositionOf(w) == l; w = NextWord(w))
+                        engine_.rangeLast = w;
                     break;
                 }
             }

@@ -86,6 +86,7 @@ public:
         Say("StopSpeech");
         speaking = false;
     }
+    void ReportSpeechFailed() override { Say("SpeechFailed"); }
     bool IsLibraryShown() const override { return libraryShown; }
     void HideLibrary() override {
         Say("HideLibrary");
