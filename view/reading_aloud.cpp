@@ -9,6 +9,8 @@
 #include "view/reading_view.h"
 #include "view/reading_view_host.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMoveAttempts = 4;
@@ -322,64 +324,71 @@ int64_t ReadingAloud::PartStartOr(int64_t fallback) const {
     return context && context->HasWords() ? context->FirstWordPosition() : fallback;
 }
 
-void ReadingAloud::OnSpeechWord(int64_t q) {
-    if (options_.SpeechShowSentence)
-        return;
+// Selects through select until it leaves an end word, at most four times: between attempts the
+// view moves to the part's start (after even attempts) or to target (after odd ones).
+void ReadingAloud::SelectBringingIntoView(int64_t target, const std::function<void(int)>& select) {
     for (int a = 0; a < kMoveAttempts; ++a) {
         engine_.rangeFirst = engine_.rangeLast = nullptr;
-        for (QivRenderWordObject* w = FirstScreenWord(); w && IsOnScreen(w); w = NextWord(w)) {
-            if (PositionOf(w) != q)
-                continue;
-            engine_.rangeFirst = engine_.rangeLast = w;
-            // A word laid out in pieces has one position: every piece is selected.
-            for (QivRenderWordObject* n = NextWord(w); n; n = NextWord(n)) {
-                if (!IsOnScreen(n)) {
-                    if (a < 2)
-                        engine_.rangeLast = nullptr;
-                    break;
-                }
-                if (PositionOf(n) != q)
-                    break;
-                engine_.rangeLast = n;
-            }
-            break;
-        }
+        select(a);
         if (engine_.rangeLast || a == kMoveAttempts - 1)
             break;
-        // First the part's start, then the word itself.
-        MoveViewTo(a % 2 == 1 ? q : PartStartOr(-1));
+        MoveViewTo(a % 2 == 1 ? target : PartStartOr(-1));
     }
     view_.InvalidateView();
 }
 
+void ReadingAloud::OnSpeechWord(int64_t q) {
+    if (!options_.SpeechShowSentence)
+        SelectBringingIntoView(q, [this, q](int a) { SelectWord(q, a); });
+}
+
 void ReadingAloud::HighlightSentence(int64_t f, int64_t l) {
-    for (int a = 0; a < kMoveAttempts; ++a) {
-        engine_.rangeFirst = engine_.rangeLast = nullptr;
-        QivRenderWordObject* w = FirstScreenWord();
-        while (w && IsOnScreen(w) && PositionOf(w) != f)
-            w = NextWord(w);
-        if (w && IsOnScreen(w)) {
-            engine_.rangeFirst = w;
-            for (; w; w = NextWord(w)) {
-                if (!IsOnScreen(w)) {
-                    if (a >= 2)
-                        engine_.rangeLast = w;
-                    break;
-                }
-                if (PositionOf(w) == l) {
-                    // The last word whole, also when it is laid out in pieces.
-                    engine_.rangeLast = w;
-                    for (w = NextWord(w); w && IsOnScreen(w) && PositionOf(w) == l; w = NextWord(w))
-                        engine_.rangeLast = w;
-                    break;
-                }
-            }
+    SelectBringingIntoView(f, [this, f, l](int a) { SelectPart(f, l, a); });
+}
+
+// The word at q among the words on screen; a word laid out in pieces has one position, and every
+// piece is selected. On the first two attempts a word that runs off the screen is not selected.
+void ReadingAloud::SelectWord(int64_t q, int a) {
+    QivRenderWordObject* w = FirstScreenWord();
+    while (w && IsOnScreen(w) && PositionOf(w) != q)
+        w = NextWord(w);
+    if (!w || !IsOnScreen(w))
+        return;
+    engine_.rangeFirst = engine_.rangeLast = w;
+    for (QivRenderWordObject* n = NextWord(w); n; n = NextWord(n)) {
+        if (!IsOnScreen(n)) {
+            if (a < 2)
+                engine_.rangeLast = nullptr;
+            return;
         }
-        if (engine_.rangeLast || a == kMoveAttempts - 1)
-            break;
-        MoveViewTo(a % 2 == 1 ? f : PartStartOr(-1));
+        if (PositionOf(n) != q)
+            return;
+        engine_.rangeLast = n;
     }
-    view_.InvalidateView();
+}
+
+// From the word at f to the word at l (all its pieces); from the third attempt on, a part that
+// runs off the screen is selected up to its first word below.
+void ReadingAloud::SelectPart(int64_t f, int64_t l, int a) {
+    QivRenderWordObject* w = FirstScreenWord();
+    while (w && IsOnScreen(w) && PositionOf(w) != f)
+        w = NextWord(w);
+    if (!w || !IsOnScreen(w))
+        return;
+    engine_.rangeFirst = w;
+    for (; w; w = NextWord(w)) {
+        if (!IsOnScreen(w)) {
+            if (a >= 2)
+                engine_.rangeLast = w;
+            return;
+        }
+        if (PositionOf(w) == l) {
+            engine_.rangeLast = w;
+            for (w = NextWord(w); w && IsOnScreen(w) && PositionOf(w) == l; w = NextWord(w))
+                engine_.rangeLast = w;
+            return;
+        }
+    }
 }
 
 void ReadingAloud::ReportFailure() {

@@ -11,6 +11,7 @@
 #include "common/wide_string.h"
 
 #include <cstdint>
+#include <functional>
 
 class QivOptions;
 class QivRenderParag;
@@ -126,6 +127,9 @@ private:
     // The start position of a patch position's paragraph; other positions as they are.
     int64_t Ordinary(int64_t position) const;
     QivRenderWordObject* FirstScreenWord() const;
+    void SelectBringingIntoView(int64_t target, const std::function<void(int)>& select);
+    void SelectWord(int64_t q, int attempt);
+    void SelectPart(int64_t f, int64_t l, int attempt);
     // Lays out at position with the jump offset; nothing for -1.
     void MoveViewTo(int64_t position);
     // The position of the word list's first item, or the fallback when it is empty.

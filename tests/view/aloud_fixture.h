@@ -93,15 +93,13 @@ public:
 
 // The book written by write, laid out at the top, in speech mode with scrolling on and a voice of
 // the newer interface chosen.
-struct AloudRig {
+struct AloudRig : BookViewRig {
     explicit AloudRig(const std::function<void(text_fixture::TextBuilder&)>& write)
-        : book(write), view(host, book.engine, options, surface), aloud(host, view, book.engine, options, replace) {
+        : BookViewRig(write), aloud(host, view, book.engine, options, replace) {
         book.engine.alignment = QivRenderParag::kLeft;  // justified lines spread words into letters
         book.engine.Prepare();
         book.engine.GoToPosition(0, 0);
         book.engine.readingMode = QivRenderParag::kSpeechMode;
-        host.view = &view;
-        view.loop = loop.Calls();
         options.Scrolling = 1;
         view.scrolling = true;
         aloud.newer = &newer;
@@ -149,19 +147,7 @@ struct AloudRig {
         }
         return s + u" (no end)";
     }
-    // The stored paragraph of the first screen line.
-    int TopParagraph() const {
-        return book.engine.firstScreenLine ? book.engine.firstScreenLine->line->owner->number : -1;
-    }
 
-    KnownTiming timing{kFrequency, kShortestWait};
-    render_fixture::FakeCounter clock{1000000};
-    render_fixture::EngineBook book;
-    QivOptions options;
-    FakeHost host;
-    TQivScroll surface;
-    RecordingLoop loop;
-    ReadingView view;
     QivReplace replace;
     FakeContext newer;
     FakeContext older;

@@ -43,12 +43,9 @@ void Lines(text_fixture::TextBuilder& b, int n) {
 }
 
 // The view over a book of n one-line paragraphs, placed as asked.
-struct NavRig {
+struct NavRig : BookViewRig {
     explicit NavRig(Place place, int lines = 30)
-        : book([lines](text_fixture::TextBuilder& b) { Lines(b, lines); }),
-          view(host, book.engine, options, surface) {
-        view.loop = loop.Calls();
-        loop.clock = &clock;
+        : BookViewRig([lines](text_fixture::TextBuilder& b) { Lines(b, lines); }) {
         QivRenderParag& e = book.engine;
         e.Prepare();
         switch (place) {
@@ -71,15 +68,6 @@ struct NavRig {
         return p ? p->firstLine->y : -99999;
     }
     int TopParagraph() { return book.engine.firstScreenLine ? book.engine.firstScreenLine->line->owner->number : -1; }
-
-    KnownTiming timing{kFrequency, kShortestWait};
-    render_fixture::FakeCounter clock{1000000};
-    render_fixture::EngineBook book;
-    QivOptions options;
-    FakeHost host;
-    TQivScroll surface;
-    RecordingLoop loop;
-    ReadingView view;
 };
 
 struct DistanceCase {

@@ -52,11 +52,8 @@ void HundredLines(text_fixture::TextBuilder& b) {
     }
 }
 
-struct StepRig {
-    StepRig(uint8_t mode, int factor, int level, int surfaceLimit = 64)
-        : book(HundredLines), view(host, book.engine, options, surface) {
-        view.loop = loop.Calls();
-        loop.clock = &clock;
+struct StepRig : BookViewRig {
+    StepRig(uint8_t mode, int factor, int level, int surfaceLimit = 64) : BookViewRig(HundredLines) {
         QivRenderParag& e = book.engine;
         e.factor = factor;
         e.extraPhases = level;
@@ -105,14 +102,6 @@ struct StepRig {
             ASSERT_TRUE(SamePixels(*recorder->frames[i], *want[i], name + "-frame-" + std::to_string(i)));
     }
 
-    KnownTiming timing{kFrequency, kShortestWait};
-    render_fixture::FakeCounter clock{1000000};
-    render_fixture::EngineBook book;
-    QivOptions options;
-    FakeHost host;
-    TQivScroll surface;
-    RecordingLoop loop;
-    ReadingView view;
     int surfaces = 0;
     std::unique_ptr<FrameRecorder> recorder;
 };

@@ -208,6 +208,26 @@ private:
 inline constexpr int64_t kFrequency = 16000;
 inline constexpr int64_t kShortestWait = 100;
 
+// The view over a book that write stores (not laid out yet), with the recording host and loop
+// on the fake counter.
+struct BookViewRig {
+    explicit BookViewRig(const std::function<void(text_fixture::TextBuilder&)>& write)
+        : book(write), view(host, book.engine, options, surface) {
+        host.view = &view;
+        view.loop = loop.Calls();
+        loop.clock = &clock;
+    }
+
+    KnownTiming timing{kFrequency, kShortestWait};
+    render_fixture::FakeCounter clock{1000000};
+    render_fixture::EngineBook book;
+    QivOptions options;
+    FakeHost host;
+    TQivScroll surface;
+    RecordingLoop loop;
+    ReadingView view;
+};
+
 // The view over the thirty one-line paragraphs (each line 20 high, view 100 x 200), at the top.
 struct ViewRig {
     ViewRig() : view(host, book.engine, options, surface) {
