@@ -69,6 +69,11 @@ public:
     }
 
     platform::Canvas& Canvas() { return bitmap_.GetCanvas(); }
+    // The first line of stored paragraph number, null when it is not laid out.
+    QivRenderLineObject* LineOf(int number) {
+        QivRenderParagObject* p = engine.FindParagraph(number);
+        return p ? p->firstLine : nullptr;
+    }
 
     text_fixture::TextBuilder builder;
     QivContainerOpenedFile* text = nullptr;
@@ -81,22 +86,18 @@ public:
     QivRenderParag engine;  // last: goes before the container and the canvas
 };
 
-// 30 stored paragraphs of one line each ("p0" .. "p29"): with no paragraph spacing each line
-// is 20 high. The view is 200 high and one screen is kept: the laid-out window runs from -200
-// to 400.
+// 30 stored paragraphs of one line each ("p0" .. "p29").
+inline void ThirtyLinesText(text_fixture::TextBuilder& b) {
+    for (int i = 0; i < 30; i++) {
+        const std::string n = std::to_string(i);
+        b.Text(u"p" + std::u16string(n.begin(), n.end())).Break();
+    }
+}
+
+// The thirty paragraphs laid out: with no paragraph spacing each line is 20 high. The view is
+// 200 high and one screen is kept: the laid-out window runs from -200 to 400.
 struct ThirtyLines : EngineBook {
-    ThirtyLines() : EngineBook([](text_fixture::TextBuilder& b) {
-        for (int i = 0; i < 30; i++) {
-            const std::string n = std::to_string(i);
-            b.Text(u"p" + std::u16string(n.begin(), n.end())).Break();
-        }
-    }) {
-        engine.Prepare();
-    }
-    QivRenderLineObject* LineOf(int number) {
-        QivRenderParagObject* p = engine.FindParagraph(number);
-        return p ? p->firstLine : nullptr;
-    }
+    ThirtyLines() : EngineBook(ThirtyLinesText) { engine.Prepare(); }
 };
 
 // A real font in place of the known widths: pixels high on the screen, measured and drawn at

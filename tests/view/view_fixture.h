@@ -229,25 +229,14 @@ struct BookViewRig {
 };
 
 // The view over the thirty one-line paragraphs (each line 20 high, view 100 x 200), at the top.
-struct ViewRig {
-    ViewRig() : view(host, book.engine, options, surface) {
+struct ViewRig : BookViewRig {
+    ViewRig() : BookViewRig(render_fixture::ThirtyLinesText) {
+        book.engine.Prepare();
         book.engine.GoToPosition(0, 0);
-        host.view = &view;
-        view.loop = loop.Calls();
-        loop.clock = &clock;
         options.ConstantSpeed = 1;
     }
     // The y of the line of stored paragraph n (it must be laid out).
     int32_t YOf(int n) { return book.LineOf(n)->y; }
-
-    KnownTiming timing{kFrequency, kShortestWait};
-    render_fixture::FakeCounter clock{1000000};
-    render_fixture::ThirtyLines book;
-    QivOptions options;
-    FakeHost host;
-    TQivScroll surface;
-    RecordingLoop loop;
-    ReadingView view;
 };
 
 }  // namespace view_fixture
