@@ -1,18 +1,69 @@
 #pragma once
-// The office converters the import window holds. Conversions through Word and OpenOffice are
-// not built yet: these start no office application, and letting go of them only clears the
-// mark of one having been started.
+// The office converters the import window holds. They turn word-processor documents into RTF
+// files for the RTF reader. Word automation does not exist on Linux: its converter reports every
+// conversion as failed. The OpenDocument converter drives LibreOffice headless through a small
+// UNO client process of ours, which starts a private office instance on a profile of its own in
+// the temporary folder (a user's LibreOffice is never touched) and lives as long as the
+// connection.
 
-// Word automation: Quit ends Word only when this converter started it.
+#include <sys/types.h>
+
+#include <string>
+
+#include "common/wide_string.h"
+
+// Word automation: not available here.
 class QivDocConverter {
 public:
     void Quit() { wordStarted = false; }
-    bool wordStarted = false;
+    bool wordStarted = false;  // never set: no Word is ever started
 };
 
-// OpenOffice automation: OpenDocTerminate asks a started office to end.
+// Both return true: there is no Word to convert with.
+bool ConvertWithWordToRtfFailed(QivDocConverter& converter, const QivWideString& source, const QivWideString& target);
+bool ConvertWithWordToDocFailed(QivDocConverter& converter, const QivWideString& source, const QivWideString& target);
+
+// LibreOffice automation. The first conversion starts the instance; OpenDocTerminate ends it and
+// removes its profile.
 class QivOpenDocConverter {
 public:
-    void OpenDocTerminate() { officeStarted = false; }
-    bool officeStarted = false;
+    QivOpenDocConverter() = default;
+    QivOpenDocConverter(const QivOpenDocConverter&) = delete;
+    QivOpenDocConverter& operator=(const QivOpenDocConverter&) = delete;
+    ~QivOpenDocConverter() { OpenDocTerminate(); }
+
+    void OpenDocTerminate();
+
+    bool officeStarted = false;  // the connection is open
+    // How long the office may take to start, and each conversion; past it the instance is
+    // ended and the conversion fails.
+    int timeLimitMs = 120000;
+    // Why the last conversion failed, in words (empty after a success).
+    std::string lastError;
+    // The folder of the running instance (its profile and the client script), empty when closed.
+    const std::string& InstanceFolder() const { return folder_; }
+
+private:
+    friend bool OpenDocToRtfFailed(QivOpenDocConverter&, const QivWideString&, const QivWideString&,
+                                   const QivWideString&);
+    bool OpenConnectionFailed();
+    bool RequestFailed(const std::string& request);
+    bool ReadReplyFailed(std::string& reply);
+    void EndInstance(int graceMs);
+
+    pid_t client_ = -1;  // the UNO client, leader of a process group that holds the office too
+    int socket_ = -1;    // our end of the client's standard input and output
+    std::string folder_;
+    std::string received_;
 };
+
+// Converts source into target with the export filter named (the import passes "Rich Text
+// Format"). True on failure, with the reason in converter.lastError.
+bool OpenDocToRtfFailed(QivOpenDocConverter& converter, const QivWideString& filterName, const QivWideString& source,
+                        const QivWideString& target);
+
+// "file://" and the path as percent-encoded UTF-8 ("\" read as "/").
+std::string OpenDocPathToUrl(const QivWideString& path);
+
+// True when LibreOffice and the Python with its UNO module look installed.
+bool OpenDocOfficeInstalled();

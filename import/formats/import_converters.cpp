@@ -1,0 +1,342 @@
+#include "import/formats/import_converters.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/native_path.h"
+#include "platform/user_folders.h"
+
+extern char** environ;
+
+bool ConvertWithWordToRtfFailed(QivDocConverter&, const QivWideString&, const QivWideString&) { return true; }
+bool ConvertWithWordToDocFailed(QivDocConverter&, const QivWideString&, const QivWideString&) { return true; }
+
+namespace {
+
+// Debian's Python, the one python3-uno installs its module for.
+constexpr const char* kPython = "/usr/bin/python3";
+
+// The UNO client. Arguments: soffice, profile URL, pipe name, start time limit in seconds.
+// It starts the office with the profile given, answers "ready" (or "fail ...") once connected,
+// then serves one request a line: "convert<TAB>filter<TAB>source URL<TAB>target URL" answered
+// "ok" or "fail <reason>", and "terminate", which ends the office and the client.
+// Documents load hidden, with macros never run and links never updated; a loaded document is
+// closed whatever the store did.
+constexpr const char* kClientScript = R"PY(
+import subprocess, sys, time
+import uno
+from com.sun.star.beans import PropertyValue
+
+def prop(name, value):
+    p = PropertyValue()
+    p.Name = name
+    p.Value = value
+    return p
+
+def reply(text):
+    sys.stdout.write(text.replace('\n', ' ') + '\n')
+    sys.stdout.flush()
+
+def connect(office, pipe, limit):
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', local)
+    deadline = time.monotonic() + limit
+    while True:
+        try:
+            return resolver.resolve('uno:pipe,name=%s;urp;StarOffice.ComponentContext' % pipe)
+        except Exception:
+            if office.poll() is not None or time.monotonic() > deadline:
+                return None
+            time.sleep(0.2)
+
+def convert(desktop, filter_name, source, target):
+    doc = None
+    try:
+        # MacroExecutionMode NEVER_EXECUTE and UpdateDocMode NO_UPDATE are both 0.
+        load = (prop('Hidden', True), prop('MacroExecutionMode', 0), prop('UpdateDocMode', 0))
+        doc = desktop.loadComponentFromURL(source, '_blank', 0, load)
+        if doc is None:
+            return 'fail the office could not load the document'
+        doc.storeAsURL(target, (prop('FilterName', filter_name), prop('Overwrite', True)))
+        return 'ok'
+    except Exception as e:
+        return 'fail %s: %s' % (type(e).__name__, e)
+    finally:
+        if doc is not None:
+            try:
+                doc.close(True)
+            except Exception:
+                try:
+                    doc.dispose()
+                except Exception:
+                    pass
+
+def main():
+    soffice, profile, pipe, limit = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
+    office = subprocess.Popen([soffice, '--headless', '--invisible', '--nologo', '--norestore', '--nodefault',
+                               '--nolockcheck', '-env:UserInstallation=' + profile,
+                               '--accept=pipe,name=%s;urp;' % pipe],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    context = connect(office, pipe, limit)
+    if context is None:
+        reply('fail the office did not start')
+        office.kill()
+        return
+    desktop = context.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', context)
+    reply('ready')
+    for line in sys.stdin:
+        parts = line.rstrip('\n').split('\t')
+        if parts[0] == 'convert' and len(parts) == 4:
+            reply(convert(desktop, parts[1], parts[2], parts[3]))
+        elif parts[0] == 'terminate':
+            break
+        else:
+            reply('fail unknown request')
+    try:
+        desktop.terminate()
+    except Exception:
+        pass
+    try:
+        office.wait(timeout=20)
+    except Exception:
+        office.kill()
+
+main()
+)PY";
+
+std::string FindSoffice() {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        std::string candidate = folders.substr(start, end - start) + "/soffice";
+        if (end > start && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    const char* fallback = "/usr/lib/libreoffice/program/soffice";
+    return access(fallback, X_OK) == 0 ? fallback : "";
+}
+
+// Starts program with the arguments, its standard input and output on the socket given, its
+// standard error discarded, as the leader of a new process group. -1 when it cannot start.
+pid_t SpawnClient(const std::vector<std::string>& arguments, int childSocket) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_adddup2(&actions, childSocket, 0);
+    posix_spawn_file_actions_adddup2(&actions, childSocket, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
+// The name of the office's pipe: unique as the private folder is.
+std::string PipeName(const std::string& folder) { return "qiv_" + folder.substr(folder.rfind('/') + 1); }
+
+bool HasExited(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+}  // namespace
+
+bool OpenDocOfficeInstalled() { return !FindSoffice().empty() && access(kPython, X_OK) == 0; }
+
+std::string OpenDocPathToUrl(const QivWideString& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : platform::ToNativePath(path.View())) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+                     c == '-' || c == '.' || c == '_' || c == '~';
+        if (plain) {
+            url += char(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
+}
+
+bool QivOpenDocConverter::OpenConnectionFailed() {
+    std::string soffice = FindSoffice();
+    if (soffice.empty() || access(kPython, X_OK) != 0) {
+        lastError = "LibreOffice is not installed (soffice or /usr/bin/python3 not found)";
+        return true;
+    }
+    std::string pattern = platform::TemporaryFolder() + "/qiv-office-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        lastError = "cannot create the office's private folder in " + platform::TemporaryFolder();
+        return true;
+    }
+    folder_ = pattern;
+    std::string script = folder_ + "/uno_client.py";
+    {
+        std::ofstream out(script, std::ios::binary);
+        out << kClientScript;
+        if (!out.flush()) {
+            lastError = "cannot write the office client script " + script;
+            EndInstance(0);
+            return true;
+        }
+    }
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+        lastError = "cannot create the office client's channel";
+        EndInstance(0);
+        return true;
+    }
+    std::string pipeName = PipeName(folder_);
+    std::string limit = std::to_string(timeLimitMs / 1000.0);
+    client_ = SpawnClient({kPython, "-I", script, soffice, OpenDocPathToUrl(QivWideString::FromWideString(
+                                                               platform::FromNativePath(folder_ + "/profile"))),
+                           pipeName, limit},
+                          sockets[1]);
+    close(sockets[1]);
+    socket_ = sockets[0];
+    if (client_ < 0) {
+        lastError = "cannot start the office client " + std::string(kPython);
+        EndInstance(0);
+        return true;
+    }
+    std::string reply;
+    if (ReadReplyFailed(reply))
+        return true;
+    if (reply != "ready") {
+        lastError = "LibreOffice did not start: " + reply;
+        EndInstance(0);
+        return true;
+    }
+    officeStarted = true;
+    return false;
+}
+
+// Reads one line of the client's within the time limit; past it, or when the client ends, the
+// instance is ended.
+bool QivOpenDocConverter::ReadReplyFailed(std::string& reply) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
+    for (;;) {
+        size_t end = received_.find('\n');
+        if (end != std::string::npos) {
+            reply = received_.substr(0, end);
+            received_.erase(0, end + 1);
+            return false;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            lastError = "LibreOffice did not answer within " + std::to_string(timeLimitMs / 1000) + " s; ended";
+            EndInstance(0);
+            return true;
+        }
+        pollfd p{socket_, POLLIN, 0};
+        int ready = poll(&p, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+            continue;
+        char buffer[4096];
+        ssize_t n = ready > 0 ? read(socket_, buffer, sizeof buffer) : -1;
+        if (n <= 0) {
+            lastError = "the office client ended unexpectedly";
+            EndInstance(0);
+            return true;
+        }
+        received_.append(buffer, size_t(n));
+    }
+}
+
+bool QivOpenDocConverter::RequestFailed(const std::string& request) {
+    if (send(socket_, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
+        lastError = "cannot reach the office client";
+        EndInstance(0);
+        return true;
+    }
+    return false;
+}
+
+// Waits up to graceMs for the client to end by itself, then kills what is left of its process
+// group (the office included), reaps the client and removes the private folder.
+void QivOpenDocConverter::EndInstance(int graceMs) {
+    if (socket_ >= 0) {
+        close(socket_);
+        socket_ = -1;
+    }
+    if (client_ > 0) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+        while (!HasExited(client_) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The group still exists while its unreaped leader does, so this reaches no stranger.
+        kill(-client_, SIGKILL);
+        int status = 0;
+        while (waitpid(client_, &status, 0) < 0 && errno == EINTR) {
+        }
+        client_ = -1;
+    }
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        // A killed office leaves the socket of its named pipe behind.
+        const std::string pipeSocket = "OSL_PIPE_" + std::to_string(getuid()) + "_" + PipeName(folder_);
+        std::filesystem::remove(platform::TemporaryFolder() + "/" + pipeSocket, ignored);
+        std::filesystem::remove("/tmp/" + pipeSocket, ignored);
+        std::filesystem::remove_all(folder_, ignored);
+        folder_.clear();
+    }
+    received_.clear();
+    officeStarted = false;
+}
+
+void QivOpenDocConverter::OpenDocTerminate() {
+    if (socket_ >= 0 && RequestFailed("terminate\n"))
+        return;
+    EndInstance(30000);
+}
+
+bool OpenDocToRtfFailed(QivOpenDocConverter& converter, const QivWideString& filterName, const QivWideString& source,
+                        const QivWideString& target) {
+    converter.lastError.clear();
+    std::string filter = platform::ToNativePath(filterName.View());
+    if (filter.find_first_of("\t\n") != std::string::npos) {
+        converter.lastError = "the filter name holds a tab or a line break";
+        return true;
+    }
+    if (converter.socket_ < 0 && converter.OpenConnectionFailed())
+        return true;
+    std::string request = "convert\t" + filter + "\t" + OpenDocPathToUrl(source) + "\t" + OpenDocPathToUrl(target) + "\n";
+    std::string reply;
+    if (converter.RequestFailed(request) || converter.ReadReplyFailed(reply))
+        return true;
+    if (reply == "ok")
+        return false;
+    converter.lastError = "LibreOffice could not convert the document: " + reply.substr(reply.find(' ') + 1);
+    return true;
+}
