@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,8 +40,9 @@ constexpr const char* kPython = "/usr/bin/python3";
 // closed whatever the store did.
 constexpr const char* kClientScript = R"PY(
 import subprocess, sys, time
-import uno
+import uno, unohelper
 from com.sun.star.beans import PropertyValue
+from com.sun.star.task import XInteractionHandler
 
 def prop(name, value):
     p = PropertyValue()
@@ -63,14 +66,33 @@ def connect(office, pipe, limit):
                 return None
             time.sleep(0.2)
 
+# Answers every question of the office (a password, a damaged file, ...) with abort, and keeps
+# what was asked for the failure's text: a hidden load must never wait for a person.
+class Refuser(unohelper.Base, XInteractionHandler):
+    def __init__(self):
+        self.asked = []
+
+    def handle(self, request):
+        self.asked.append(type(request.getRequest()).__name__)
+        abort = uno.getTypeByName('com.sun.star.task.XInteractionAbort')
+        for choice in request.getContinuations():
+            if choice.queryInterface(abort) is not None:
+                choice.select()
+                return
+
 def convert(desktop, filter_name, source, target):
     doc = None
+    refuser = Refuser()
     try:
+        # Read-only: the office writes no lock file beside the document. Two offices that load one
+        # document at once otherwise race on that file, and the loser's hidden load fails.
         # MacroExecutionMode NEVER_EXECUTE and UpdateDocMode NO_UPDATE are both 0.
-        load = (prop('Hidden', True), prop('MacroExecutionMode', 0), prop('UpdateDocMode', 0))
+        load = (prop('Hidden', True), prop('ReadOnly', True), prop('MacroExecutionMode', 0),
+                prop('UpdateDocMode', 0), prop('InteractionHandler', refuser))
         doc = desktop.loadComponentFromURL(source, '_blank', 0, load)
         if doc is None:
-            return 'fail the office could not load the document'
+            asked = ' (it asked: %s)' % ', '.join(refuser.asked) if refuser.asked else ''
+            return 'fail the office could not load the document' + asked
         doc.storeAsURL(target, (prop('FilterName', filter_name), prop('Overwrite', True)))
         return 'ok'
     except Exception as e:
@@ -217,7 +239,7 @@ bool QivOpenDocConverter::OpenConnectionFailed() {
         return true;
     }
     std::string pipeName = PipeName(folder_);
-    std::string limit = std::to_string(timeLimitMs / 1000.0);
+    std::string limit = std::to_string(startLimitMs / 1000.0);
     client_ = SpawnClient({kPython, "-I", script, soffice, OpenDocPathToUrl(QivWideString::FromWideString(
                                                                platform::FromNativePath(folder_ + "/profile"))),
                            pipeName, limit},
@@ -230,7 +252,7 @@ bool QivOpenDocConverter::OpenConnectionFailed() {
         return true;
     }
     std::string reply;
-    if (ReadReplyFailed(reply))
+    if (ReadReplyFailed(reply, startLimitMs))
         return true;
     if (reply != "ready") {
         lastError = "LibreOffice did not start: " + reply;
@@ -243,8 +265,8 @@ bool QivOpenDocConverter::OpenConnectionFailed() {
 
 // Reads one line of the client's within the time limit; past it, or when the client ends, the
 // instance is ended.
-bool QivOpenDocConverter::ReadReplyFailed(std::string& reply) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
+bool QivOpenDocConverter::ReadReplyFailed(std::string& reply, int limitMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     for (;;) {
         size_t end = received_.find('\n');
         if (end != std::string::npos) {
@@ -254,7 +276,7 @@ bool QivOpenDocConverter::ReadReplyFailed(std::string& reply) {
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            lastError = "LibreOffice did not answer within " + std::to_string(timeLimitMs / 1000) + " s; ended";
+            lastError = "LibreOffice did not answer within " + std::to_string(limitMs / 1000.0) + " s; ended";
             EndInstance(0);
             return true;
         }
@@ -315,6 +337,13 @@ void QivOpenDocConverter::EndInstance(int graceMs) {
     officeStarted = false;
 }
 
+int QivOpenDocConverter::ConversionLimitMs(const QivWideString& source) const {
+    std::error_code unknown;
+    const uintmax_t bytes = std::filesystem::file_size(platform::ToNativePath(source.View()), unknown);
+    const double mebibytes = unknown ? 0.0 : double(bytes) / (1 << 20);
+    return int(std::min<double>(convertLimitMs + mebibytes * convertLimitPerMiBMs, INT_MAX));
+}
+
 void QivOpenDocConverter::OpenDocTerminate() {
     if (socket_ >= 0 && RequestFailed("terminate\n"))
         return;
@@ -333,7 +362,7 @@ bool OpenDocToRtfFailed(QivOpenDocConverter& converter, const QivWideString& fil
         return true;
     std::string request = "convert\t" + filter + "\t" + OpenDocPathToUrl(source) + "\t" + OpenDocPathToUrl(target) + "\n";
     std::string reply;
-    if (converter.RequestFailed(request) || converter.ReadReplyFailed(reply))
+    if (converter.RequestFailed(request) || converter.ReadReplyFailed(reply, converter.ConversionLimitMs(source)))
         return true;
     if (reply == "ok")
         return false;

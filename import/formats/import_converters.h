@@ -35,9 +35,12 @@ public:
     void OpenDocTerminate();
 
     bool officeStarted = false;  // the connection is open
-    // How long the office may take to start, and each conversion; past it the instance is
-    // ended and the conversion fails.
-    int timeLimitMs = 120000;
+    // Time limits; past one the instance is ended and the conversion fails. Starting is the same
+    // work whatever the document: the office makes its fresh profile. A conversion's limit grows
+    // with the size of its source document.
+    int startLimitMs = 120000;
+    int convertLimitMs = 60000;
+    int convertLimitPerMiBMs = 20000;
     // Why the last conversion failed, in words (empty after a success).
     std::string lastError;
     // The folder of the running instance (its profile and the client script), empty when closed.
@@ -48,7 +51,8 @@ private:
                                    const QivWideString&);
     bool OpenConnectionFailed();
     bool RequestFailed(const std::string& request);
-    bool ReadReplyFailed(std::string& reply);
+    bool ReadReplyFailed(std::string& reply, int limitMs);
+    int ConversionLimitMs(const QivWideString& source) const;
     void EndInstance(int graceMs);
 
     pid_t client_ = -1;  // the UNO client, leader of a process group that holds the office too

@@ -122,7 +122,6 @@ protected:
 TEST_F(OpenDocConversion, WordFilesConvertInOneInstanceWhichTerminateRemoves) {
     TempDir dir;
     QivOpenDocConverter office;
-    office.timeLimitMs = 60000;
 
     for (const char* name : {"testWORD6", "testWORD", "test"}) {
         SCOPED_TRACE(name);
@@ -155,7 +154,8 @@ TEST_F(OpenDocConversion, WordFilesConvertInOneInstanceWhichTerminateRemoves) {
             EXPECT_FALSE(office.lastError.empty());
             std::printf("conversion of %s failed: %s\n", name, office.lastError.c_str());
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(office.timeLimitMs + 5000));
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::milliseconds(office.convertLimitMs + office.convertLimitPerMiBMs + 5000));
     }
 
     // A missing source fails and leaves the instance usable.
@@ -171,10 +171,33 @@ TEST_F(OpenDocConversion, WordFilesConvertInOneInstanceWhichTerminateRemoves) {
     ExpectNothingLeftOf(folder);
 }
 
+// Another office that has just begun to load the same document holds an empty lock file beside
+// it. The document is read, never locked: the conversion succeeds and the folder is left as it was.
+TEST_F(OpenDocConversion, ALockFileBesideTheDocumentNeitherFailsNorChanges) {
+    TempDir dir;
+    const std::string source = dir / "book.doc";
+    std::filesystem::copy_file(DocData("testWORD6.doc"), source);
+    testsupport::WriteAll(dir / ".~lock.book.doc#", std::string());
+    auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = listing();
+    TempDir out;
+    QivOpenDocConverter office;
+    EXPECT_FALSE(OpenDocToRtfFailed(office, u"Rich Text Format", Wide(source), Wide(out / "book.rtf")))
+        << office.lastError;
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(std::filesystem::file_size(dir / ".~lock.book.doc#"), 0u);
+}
+
 TEST_F(OpenDocConversion, PassingTheTimeLimitEndsTheInstanceAndFails) {
     TempDir dir;
     QivOpenDocConverter office;
-    office.timeLimitMs = 1;  // no office starts this fast
+    const int startLimitMs = office.startLimitMs;
+    office.startLimitMs = 1;  // no office starts this fast
     EXPECT_TRUE(OpenDocToRtfFailed(office, u"Rich Text Format", Wide(DocData("testWORD6.doc")), Wide(dir / "a.rtf")));
     EXPECT_NE(office.lastError.find("did not answer"), std::string::npos) << office.lastError;
     EXPECT_FALSE(office.officeStarted);
@@ -183,11 +206,12 @@ TEST_F(OpenDocConversion, PassingTheTimeLimitEndsTheInstanceAndFails) {
 
     // A running instance that passes the limit in a conversion is ended with its profile; the
     // next conversion starts a new one.
-    office.timeLimitMs = 60000;
+    office.startLimitMs = startLimitMs;
     ASSERT_FALSE(OpenDocToRtfFailed(office, u"Rich Text Format", Wide(DocData("testWORD6.doc")), Wide(dir / "b.rtf")))
         << office.lastError;
     const std::string folder = office.InstanceFolder();
-    office.timeLimitMs = 1;
+    office.convertLimitMs = 1;
+    office.convertLimitPerMiBMs = 0;
     EXPECT_TRUE(OpenDocToRtfFailed(office, u"Rich Text Format", Wide(DocData("testWORD.doc")), Wide(dir / "c.rtf")));
     EXPECT_NE(office.lastError.find("did not answer"), std::string::npos) << office.lastError;
     EXPECT_FALSE(office.officeStarted);
