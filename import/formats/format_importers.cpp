@@ -5,10 +5,12 @@
 #include "common/property_record.h"
 #include "import/formats/epub_reader.h"
 #include "import/formats/format_dispatch.h"
+#include "import/formats/import_converters.h"
 #include "import/formats/palm_doc_reader.h"
 #include "import/formats/rtf_reader.h"
 #include "library/model/library_options.h"
 #include "platform/date_time.h"
+#include "platform/native_path.h"
 
 namespace {
 
@@ -243,6 +245,10 @@ QivWideString FormatImporters::ImportWordDocument(TAA_Import& window, const QivW
     const QivWideString rtf = ConvertToTempRtf(window, path);
     if (rtf.IsEmpty() || !IsExistingFile(rtf)) {
         window.LogError(kErrNoConverter, path);
+        // Word is never there; what LibreOffice said is the reason worth reading.
+        const std::string& reason = window.openDocConverter.lastError;
+        if (!reason.empty())
+            window.AddLogLine(platform::FromNativePath(reason), false);
         return {};
     }
     const QivWideString book = ImportRtfFile(window, rtf, origin);
@@ -261,8 +267,12 @@ QivWideString FormatImporters::ConvertToTempRtf(TAA_Import& window, const QivWid
     return {};
 }
 
-// Neither Word nor OpenOffice automation exists here yet: no converter succeeds.
-int FormatImporters::ConvertDocumentToRtf(TAA_Import&, const QivWideString&, const QivWideString&, int) { return 1; }
+int FormatImporters::ConvertDocumentToRtf(TAA_Import& window, const QivWideString& source, const QivWideString& target,
+                                          int converter) {
+    if (converter == 0)
+        return ConvertWithWordToRtfFailed(window.docConverter, source, target) ? 1 : 0;
+    return OpenDocToRtfFailed(window.openDocConverter, QivWideString(u"Rich Text Format"), source, target) ? 1 : 0;
+}
 
 void FormatImporters::StartTextJob(TAA_Import& window, const QivWideString& name, int marker) {
     window.engine.Reset();

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "common/path_names.h"
 #include "import/formats/format_dispatch.h"
 #include "format_import_fixture.h"
+#include "import/formats/import_converters.h"
 #include "library/model/catalogue_record_ids.h"
 #include "platform/native_path.h"
 
@@ -171,8 +173,6 @@ TEST_F(FormatImport, AFileItsReaderRefusesGivesTheReadersLineAndNoBook) {
         {"c.rtf", "{\\rtf1 text {\\bin99 xy}}", "ERROR: RTF convert error - "},
         {"d.rtf", std::string(5000, '{').insert(0, "{\\rtf1"), "ERROR: RTF convert error - "},
         {"a.doc", "{\\rtf1\\ansi {\\bin7 x}", "ERROR: RTF convert error - "},
-        {"b.doc", std::string("\xD0\xCF\x11\xE0\0\0", 6), "ERROR: No converter turned the document into RTF - "},
-        {"a.docx", "PK", "ERROR: No converter turned the document into RTF - "},
         {"a.pdb", "x", "ERROR: PALM convert error - "},
         {"a.prc", std::string(100, '\0'), "ERROR: PALM convert error - "},
         {"a.tcr", "!!8-Bit!!", "ERROR: PALM convert error - "},
@@ -288,6 +288,98 @@ TEST_F(FormatImport, TextJobs) {
         EXPECT_EQ(window.engine.firstChunk, nullptr);
     }
     EXPECT_EQ(filing.calls.size(), 3u);
+}
+
+// ---- Word documents, through LibreOffice (Word automation does not exist here)
+
+const std::string kDocs = std::string(QIV_TEST_DATA) + "/doc/";
+
+class WordImport : public FormatImport {
+protected:
+    void SetUp() override {
+        if (!OpenDocOfficeInstalled())
+            GTEST_SKIP() << "LibreOffice (soffice, python3-uno) is not installed; scripts/install-deps installs it";
+        FormatImport::SetUp();
+    }
+    // The office is ended after each test, as after each run of the queue.
+    void TearDown() override { window.openDocConverter.OpenDocTerminate(); }
+
+    std::vector<std::string> RtfFilesInTemporary() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(temporary.Path()))
+            if (entry.path().extension() == ".rtf") names.push_back(entry.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(WordImport, EitherConverterSettingReachesLibreOffice) {
+    for (int preferred : {0, 1}) {
+        SCOPED_TRACE(preferred);
+        shared->host.options.SetChildInt(37, preferred);
+        const QivWideString rtf = shared->importers.ConvertToTempRtf(window, testsupport::WidePath(kDocs + "testWORD6.doc"));
+        ASSERT_FALSE(rtf.IsEmpty()) << window.openDocConverter.lastError;
+        const std::string made = testsupport::ReadText(platform::ToNativePath(rtf.View()));
+        EXPECT_EQ(made.substr(0, 6), "{\\rtf1");
+        EXPECT_NE(made.find("{\\*\\generator LibreOffice"), std::string::npos);
+        EXPECT_FALSE(window.docConverter.wordStarted);
+    }
+    // Each conversion took a free name beside the earlier one.
+    EXPECT_EQ(RtfFilesInTemporary().size(), 2u);
+    EXPECT_EQ(shared->importers.ConvertDocumentToRtf(window, testsupport::WidePath(kDocs + "testWORD6.doc"),
+                                                     testsupport::WidePath(temporary / "word.rtf"), 0),
+              1)
+        << "Word is never available";
+}
+
+// A document that LibreOffice cannot read, or will not without its password: one error line, the
+// office's reason below it, no book, no temporary RTF file; the office ends within its limit.
+TEST_F(WordImport, ADocumentNoConverterReadsGivesItsLineAndTheReason) {
+    const std::string damaged = temporary / "damaged.doc";
+    testsupport::WriteAll(damaged, std::string("\xD0\xCF\x11\xE0\0\0", 6));
+    for (const std::string& path : {damaged, kDocs + "testWORD_protected_passtika.doc"}) {
+        SCOPED_TRACE(path);
+        window.TntMemoLog->clear();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Import(path), "");
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::milliseconds(window.openDocConverter.startLimitMs + window.openDocConverter.convertLimitMs));
+        EXPECT_EQ(Log(), "ERROR: No converter turned the document into RTF - " + path + "\n" +
+                             window.openDocConverter.lastError);
+        EXPECT_NE(window.openDocConverter.lastError.find("could not load"), std::string::npos);
+        EXPECT_TRUE(RtfFilesInTemporary().empty());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(books.Path()));
+}
+
+// A WordPerfect file named ".doc" converts; its temporary RTF file is gone after the import.
+TEST_F(WordImport, TheTemporaryRtfFileIsRemovedAfterTheImport) {
+    const std::string path = temporary / "wordperfect.doc";
+    std::filesystem::copy_file(kDocs + "testWordPerfect_42.doc", path);
+    Import(path);
+    EXPECT_EQ(Log().find("No converter"), std::string::npos) << Log();
+    EXPECT_TRUE(RtfFilesInTemporary().empty());
+}
+
+TEST_F(WordImport, Word6And97And2003DocumentsBecomeBooksWithTheirWords) {
+    shared->host.options.SetChildInt(39, 1);
+    for (const char* name : {"testWORD6", "testWORD", "test"}) {
+        SCOPED_TRACE(name);
+        const std::string source = kDocs + name + ".doc";
+        const std::string book = Import(source);
+        ASSERT_FALSE(book.empty()) << Log();
+        OpenedBook opened(book);
+        ASSERT_TRUE(opened.Opened());
+        std::u16string text = u"\n";
+        for (const std::u16string& run : LetterRuns(opened.PlainText()))
+            text += QString::fromStdU16String(run).toLower().toStdU16String() + u'\n';
+        for (const std::u16string& word : Lines(Utf8File(kDocs + name + ".words"))) {
+            if (word.empty()) continue;
+            EXPECT_NE(text.find(u'\n' + word + u'\n'), std::u16string::npos) << platform::ToNativePath(word);
+        }
+        EXPECT_EQ(opened.Entry(u"Original"), testsupport::ReadAll(source)) << "the book keeps the document";
+    }
+    EXPECT_TRUE(RtfFilesInTemporary().empty());
+    EXPECT_EQ(Log(), "");
 }
 
 }  // namespace

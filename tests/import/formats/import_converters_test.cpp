@@ -1,5 +1,6 @@
 // The office converters: the URL form of paths, Word reported as missing, and conversions through
-// a private LibreOffice instance (skipped where LibreOffice is not installed).
+// a private LibreOffice instance (skipped where LibreOffice is not installed), read back by the RTF
+// reader.
 
 #include "import/formats/import_converters.h"
 
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "platform/native_path.h"
+#include "rtf_fixture.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -126,15 +128,12 @@ TEST_F(OpenDocConversion, WordFilesConvertInOneInstanceWhichTerminateRemoves) {
     for (const char* name : {"testWORD6", "testWORD", "test"}) {
         SCOPED_TRACE(name);
         const std::string rtf = dir / (std::string(name) + ".rtf");
-        const std::string text = dir / (std::string(name) + ".txt");
         ASSERT_FALSE(OpenDocToRtfFailed(office, u"Rich Text Format", Wide(DocData(std::string(name) + ".doc")), Wide(rtf)))
             << office.lastError;
-        EXPECT_EQ(ReadText(rtf).substr(0, 5), "{\\rtf");
-        // The words, through the office's text export of the same document.
-        ASSERT_FALSE(OpenDocToRtfFailed(office, u"Text", Wide(DocData(std::string(name) + ".doc")),
-                                        Wide(text)))
-            << office.lastError;
-        const std::set<std::string> got = Words(ReadText(text));
+        // The words, as the RTF reader reads the file the office wrote.
+        QivImport engine;
+        ASSERT_EQ(rtftest::ParseMemory(ReadText(rtf), engine), 0);
+        const std::set<std::string> got = Words(rtftest::Utf8(rtftest::ChainUnits(engine)));
         for (const std::string& word : Lines(ReadText(DocData(std::string(name) + ".words"))))
             EXPECT_TRUE(got.count(word)) << word;
     }
