@@ -32,14 +32,14 @@ namespace {
 // Debian's Python, the one python3-uno installs its module for.
 constexpr const char* kPython = "/usr/bin/python3";
 
-// The UNO client. Arguments: soffice, profile URL, pipe name, start time limit in seconds.
+// The UNO client. Arguments: soffice, profile URL, pipe name, start stall limit in seconds.
 // It starts the office with the profile given, answers "ready" (or "fail ...") once connected,
 // then serves one request a line: "convert<TAB>filter<TAB>source URL<TAB>target URL" answered
 // "ok" or "fail <reason>", and "terminate", which ends the office and the client.
 // Documents load hidden, with macros never run and links never updated; a loaded document is
 // closed whatever the store did.
 constexpr const char* kClientScript = R"PY(
-import subprocess, sys, time
+import os, subprocess, sys, time
 import uno, unohelper
 from com.sun.star.beans import PropertyValue
 from com.sun.star.task import XInteractionHandler
@@ -54,15 +54,39 @@ def reply(text):
     sys.stdout.write(text.replace('\n', ' ') + '\n')
     sys.stdout.flush()
 
-def connect(office, pipe, limit):
+def cpu_ticks(pid):
+    # The CPU time of the office's launcher and of the processes it started, in clock ticks.
+    total = 0
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open('/proc/%s/stat' % entry) as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if entry == str(pid) or fields[1] == str(pid):
+            total += int(fields[11]) + int(fields[12])
+    return total
+
+def connect(office, pipe, stall_limit):
+    # A first start on a fresh profile is slow on a busy machine, but it keeps working: the start
+    # fails only when the office has used no CPU time for the whole stall limit.
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', local)
-    deadline = time.monotonic() + limit
+    ticks = -1
+    last_progress = time.monotonic()
     while True:
         try:
             return resolver.resolve('uno:pipe,name=%s;urp;StarOffice.ComponentContext' % pipe)
         except Exception:
-            if office.poll() is not None or time.monotonic() > deadline:
+            if office.poll() is not None:
+                return None
+            now_ticks = cpu_ticks(office.pid)
+            if now_ticks != ticks:
+                ticks = now_ticks
+                last_progress = time.monotonic()
+            elif time.monotonic() - last_progress > stall_limit:
                 return None
             time.sleep(0.2)
 
@@ -115,7 +139,7 @@ def main():
                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     context = connect(office, pipe, limit)
     if context is None:
-        reply('fail the office did not start')
+        reply('fail the office ended or stopped working before it accepted the connection')
         office.kill()
         return
     desktop = context.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', context)
@@ -180,6 +204,9 @@ pid_t SpawnClient(const std::vector<std::string>& arguments, int childSocket) {
     posix_spawnattr_destroy(&attributes);
     return pid;
 }
+
+// A start that keeps working may take this many stall limits in all.
+constexpr int kStartCapFactor = 5;
 
 // The name of the office's pipe: unique as the private folder is.
 std::string PipeName(const std::string& folder) { return "qiv_" + folder.substr(folder.rfind('/') + 1); }
@@ -252,7 +279,7 @@ bool QivOpenDocConverter::OpenConnectionFailed() {
         return true;
     }
     std::string reply;
-    if (ReadReplyFailed(reply, startLimitMs))
+    if (ReadReplyFailed(reply, int(std::min<int64_t>(int64_t(startLimitMs) * kStartCapFactor, INT_MAX))))
         return true;
     if (reply != "ready") {
         lastError = "LibreOffice did not start: " + reply;

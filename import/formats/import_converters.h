@@ -36,8 +36,9 @@ public:
 
     bool officeStarted = false;  // the connection is open
     // Time limits; past one the instance is ended and the conversion fails. Starting is the same
-    // work whatever the document: the office makes its fresh profile. A conversion's limit grows
-    // with the size of its source document.
+    // work whatever the document (the office makes its fresh profile): it fails when the office
+    // uses no CPU time for startLimitMs, or has not started after five times that. A
+    // conversion's limit grows with the size of its source document.
     int startLimitMs = 120000;
     int convertLimitMs = 60000;
     int convertLimitPerMiBMs = 20000;
