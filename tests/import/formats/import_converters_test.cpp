@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -215,6 +216,23 @@ TEST_F(OpenDocConversion, PassingTheTimeLimitEndsTheInstanceAndFails) {
     EXPECT_NE(office.lastError.find("did not answer"), std::string::npos) << office.lastError;
     EXPECT_FALSE(office.officeStarted);
     ExpectNothingLeftOf(folder);
+}
+
+// An office that stops working while it starts is ended for that (its reason says so), not after
+// the cap that a slow but working start may take.
+TEST_F(OpenDocConversion, AnOfficeThatStopsWorkingWhileStartingIsEnded) {
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (std::string(QIV_TEST_DATA) + "/stalled_office:" + path).c_str(), 1);
+    TempDir dir;
+    QivOpenDocConverter office;
+    office.startLimitMs = 2000;
+    const bool failed = OpenDocToRtfFailed(office, u"Rich Text Format", Wide(DocData("testWORD6.doc")), Wide(dir / "a.rtf"));
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(failed);
+    EXPECT_NE(office.lastError.find("stopped working"), std::string::npos) << office.lastError;
+    EXPECT_FALSE(office.officeStarted);
+    const std::string sleeper("time.sleep(600)\0--headless", 26);  // its command line, NULs between arguments
+    EXPECT_EQ(ProcessesNaming(sleeper), 0);
 }
 
 }  // namespace
