@@ -199,8 +199,14 @@ void ReadingView::StopSpeechAndPageTime() {
 }
 
 // Not scrolling: rendering ahead within the message budget; with nothing left to render the loop
-// sleeps until the next message rather than polling.
+// sleeps until the next message rather than polling. A view invalidated since its last paint
+// (a jump, a page turned by a key) is painted first: the page asked for does not wait for the
+// rendering of the pages around it, which takes up to the whole budget.
 void ReadingView::IdlePass() {
+    if (viewInvalidated && surface_.isVisible()) {
+        loop.processMessages(loop.user);
+        lastMessages = ReadCounter();
+    }
     if (loop.renderAhead(loop.user, engine_, lastMessages + messageBudget)) {
         loop.processMessages(loop.user);
         lastMessages = ReadCounter();

@@ -80,6 +80,7 @@ void ReadingView::OnColorChanged() {
 }
 
 void ReadingView::InvalidateView() {
+    viewInvalidated = true;
     surface_.update();
 }
 
@@ -100,6 +101,7 @@ void ReadingView::PaintPage(bool onSecondMonitor, platform::Bitmap& target, cons
 }
 
 void ReadingView::PaintSurface(TQivScroll* sender) {
+    viewInvalidated = false;
     host_.UpdateMenuItems();
     if (paintingSuspended)
         return;

@@ -228,6 +228,7 @@ public:
     // ---- painting state
     bool paintingSuspended = false;     // while the display settings are applied
     bool formPaintAllowed = true;       // cleared while the tool bar is shown or hidden
+    bool viewInvalidated = false;       // invalidated and not painted since
     uint8_t surfaceValid[4] = {};       // the scroll step engine's off-screen buffers
     int32_t ddrawState = 0;             // 0 none, 1 "Direct X", 2 "Direct X - Fast"
     int32_t superScrollOffset = 0;      // the ring offset of "Direct X - Fast"

@@ -249,6 +249,46 @@ TEST(FrameLoop, NotScrollingAndNothingToRenderBlocksUntilAMessageArrives) {
     EXPECT_EQ(receiver.received, 1);
 }
 
+// With the program's message processing: whether a jump's page was painted when rendering
+// ahead began. Rendering ahead takes up to the message budget; the page must not wait for it.
+TEST(FrameLoop, AJumpIsPaintedBeforeRenderingAhead) {
+    struct Case {
+        const char* name;
+        bool shown;
+        bool paintedFirst;
+    };
+    const Case cases[] = {
+        {"a shown view", true, true},
+        {"a hidden view has no paint to wait for", false, false},
+    };
+    for (const Case& c : cases) {
+        ViewRig rig;
+        rig.surface.setVisible(c.shown);
+        QApplication::processEvents();
+        rig.view.BeginFrameLoop();
+        struct Seen {
+            ReadingView* view;
+            std::vector<bool> invalidAtRender;
+        } seen{&rig.view, {}};
+        FrameLoopCalls calls = ProgramFrameLoopCalls();
+        calls.renderAhead = [](void* self, QivRenderParag&, int64_t) {
+            auto* s = static_cast<Seen*>(self);
+            s->invalidAtRender.push_back(s->view->viewInvalidated);
+            return true;
+        };
+        calls.waitForMessage = [](void*) {};
+        calls.user = &seen;
+        rig.view.loop = calls;
+        rig.options.QualityPriority = 1;
+        rig.options.TextMovement = 1;
+        rig.view.MoveText(-20, 0.5);
+        ASSERT_TRUE(rig.view.viewInvalidated) << c.name;
+        rig.view.FramePass();
+        EXPECT_EQ(seen.invalidAtRender, std::vector<bool>{!c.paintedFirst}) << c.name;
+        EXPECT_EQ(rig.view.viewInvalidated, !c.shown) << c.name;
+    }
+}
+
 // ---- commands and counters -----------------------------------------------------------------
 
 TEST(FrameLoop, TimerFpsTickLatchesEveryFifthTick) {
