@@ -56,6 +56,8 @@ void TQivScroll::Flush(const platform::Rect& rect) {
     flushing_ = true;
     repaint(ToQRect(rect));
     flushing_ = false;
+    if (OnFlushed.code)
+        OnFlushed.code(OnFlushed.owner, this, rect);
 }
 
 // A flush copies what the painters composed; any other paint (exposed, resized, invalidated)

@@ -28,6 +28,11 @@ struct SurfaceMouseEvent {
                  int y) = nullptr;
     void* owner = nullptr;
 };
+// Told after a flush has put its rectangle on the window.
+struct SurfaceFlushEvent {
+    void (*code)(void* owner, TQivScroll* sender, const platform::Rect& rect) = nullptr;
+    void* owner = nullptr;
+};
 struct SurfaceWheelEvent {
     void (*code)(void* owner, TQivScroll* sender, Qt::KeyboardModifiers shift, int delta, int x, int y) = nullptr;
     void* owner = nullptr;
@@ -63,6 +68,8 @@ public:
     SurfaceMouseEvent OnMouseUp;
     SurfaceMouseEvent OnDoubleClick;
     SurfaceWheelEvent OnMouseWheel;
+    // Unset in the program; frame timing (bench/) sets it.
+    SurfaceFlushEvent OnFlushed;
 
     bool focused = false;
     int32_t barAreaWidth = 0;        // navigation bar plus progress bar, of the enabled bars
