@@ -18,10 +18,11 @@
 // QIV_PAGE_PRESSES (100 by default) presses per movement, each a pause of QIV_PAGE_PAUSE_MS
 // to twice that (150 by default) after the last one's command and frame are done.
 //
-// Counters, per movement: p50_ms, p99_ms, max_ms (key to frame), presses, missed (presses
-// whose frame did not come within a second), surface_w, surface_h and view_h (the engine's text
-// area), view_laid_out_here (1: the window left the engine's view empty and the benchmark laid
-// it out, see LayOutEmptyView).
+// Counters, per movement: p50_ms, p99_ms, max_ms (key to frame); queued_p50_ms and
+// queued_p99_ms (the same from the moment the key was queued, with the wait for the frame loop
+// to take it); presses; missed (presses whose frame did not come within a second); surface_w,
+// surface_h and view_h (the engine's text area); view_laid_out_here (1: the window left the
+// engine's view empty and the benchmark laid it out, see LayOutEmptyView).
 
 #include <benchmark/benchmark.h>
 
@@ -89,8 +90,10 @@ struct FrameProbe {
     bool out = false;   // a press went out and its frame has not come
     bool handled = false;
     bool painted = false;
-    int64_t arrival = 0;
-    std::vector<double> latencies;  // ms
+    int64_t posted = 0;   // when the press was queued
+    int64_t arrival = 0;  // when the application took it from the queue
+    std::vector<double> latencies;  // ms, from the arrival
+    std::vector<double> fromPost;   // ms, from the queueing
     void (*settled)(void* driver) = nullptr;
     void* driver = nullptr;
 
@@ -120,7 +123,9 @@ struct FrameProbe {
             FrameShown();
     }
     void FrameShown() {
-        latencies.push_back(Milliseconds(ReadCounter() - arrival));
+        const int64_t now = ReadCounter();
+        latencies.push_back(Milliseconds(now - arrival));
+        fromPost.push_back(Milliseconds(now - posted));
         out = false;
         Settle();
     }
@@ -270,6 +275,7 @@ private:
         probe_.out = true;
         probe_.handled = false;
         probe_.arrival = 0;
+        probe_.posted = ReadCounter();
         const int serial = ++serial_;
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : main_.Surface;
         QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier));
@@ -381,6 +387,8 @@ void BM_PageDownToFrame(benchmark::State& state) {
         state.counters["p50_ms"] = Percentile(probe.latencies, 0.50);
         state.counters["p99_ms"] = Percentile(probe.latencies, 0.99);
         state.counters["max_ms"] = Percentile(probe.latencies, 1.0);
+        state.counters["queued_p50_ms"] = Percentile(probe.fromPost, 0.50);
+        state.counters["queued_p99_ms"] = Percentile(probe.fromPost, 0.99);
         state.counters["presses"] = double(probe.latencies.size());
         state.counters["missed"] = driver.missed;
         state.counters["surface_w"] = main.Surface->width();
