@@ -200,7 +200,8 @@ void ReadingView::Wipe(int32_t d, double duration, int64_t entry) {
         const int bottom = std::min(std::max(to, barFrom + kWipeBarRows), pixels.Height());
         surface_.Flush({0, top, Ws, bottom});
     };
-    if (d > 0) {
+    // A view of no height has no rows to uncover from the bottom: that loop would never end.
+    if (d > 0 && V > 0) {
         for (int b = V;;) {
             const int e = V - int(std::floor(V * Elapsed(entry, duration)));
             if (e < 0)

@@ -184,6 +184,23 @@ TEST(TextMovement, WipeUncoversTheNewFrameBehindItsBar) {
     }
 }
 
+// Before the window has laid out its view area the view has no height: a wipe either way ends
+// (back, it would wait for a row that never comes).
+TEST(TextMovement, WipeOverAViewOfNoHeightEnds) {
+    struct NeverEnds {};
+    for (int d : {-60, 60}) {
+        MoveRig rig(3);
+        rig.book.engine.viewHeight = 0;
+        int passes = 0;
+        rig.loop.onMove = [&passes] {
+            if (++passes > 1000)
+                throw NeverEnds{};
+        };
+        EXPECT_NO_THROW(rig.Move(d, 0.5)) << d;
+        EXPECT_LE(passes, 51) << d;
+    }
+}
+
 TEST(TextMovement, JumpShowsTheNewFrameAtOnce) {
     MoveRig rig(1);
     rig.UseBackground();
