@@ -204,6 +204,8 @@ void BookReader::CloseBook() {
     Forget();
     record->CloseContainer();
     ShowBookInfo();
+    if (hooks_.bookClosed)
+        hooks_.bookClosed(hooks_.data);
 }
 
 void BookReader::ContainerClosed(void* context, QivLibraryFile* book) {
@@ -221,6 +223,8 @@ void BookReader::OnBookContainerClosed() {
     record_ = nullptr;
     Forget();
     ShowBookInfo();
+    if (hooks_.bookClosed)
+        hooks_.bookClosed(hooks_.data);
     view_.Repaint();
 }
 

@@ -29,6 +29,8 @@ struct BookReaderHooks {
     // Copies the open book's information into the settings record (none: nothing open).
     void (*showBookInfo)(void* data) = nullptr;
     void* data = nullptr;
+    // The open book was closed and forgotten: the window resets what it kept of it.
+    void (*bookClosed)(void* data) = nullptr;
 };
 
 class BookReader {

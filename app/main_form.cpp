@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -61,6 +62,10 @@ void ForwardShowBookInfo(void* mainWindow) {
     static_cast<TAA_Main*>(mainWindow)->ShowBookInfo();
 }
 
+void ForwardForgetClosedBook(void* mainWindow) {
+    static_cast<TAA_Main*>(mainWindow)->ForgetClosedBook();
+}
+
 // The main window's own texts.
 void SetMainTexts(platform::FormTexts& texts) {
     using platform::kEnglish;
@@ -75,6 +80,7 @@ void SetMainTexts(platform::FormTexts& texts) {
     texts.Set(kRussian, "ConfigSetAside", u"Повреждённый файл настроек отложен:");
     SetMainScanTexts(texts);
     SetMainSpeechTexts(texts);
+    SetToolBarTexts(texts);
     SetPopupMenuTexts(texts);
 }
 
@@ -136,6 +142,9 @@ void TAA_Main::BuildControls() {
     PanelMain->setPalette(palette);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    BuildToolBar();
+    layout->addWidget(ToolBar1);
     layout->addWidget(PanelMain);
     Surface = new TQivScroll(PanelMain);
     // The page background until the display settings are applied.
@@ -161,6 +170,7 @@ void TAA_Main::BuildControls() {
             view->TimerPositionTimer();
     });
     SetMainTexts(Texts());
+    ApplyToolBarHints();
 }
 
 void TAA_Main::FormCreate() {
@@ -195,7 +205,8 @@ void TAA_Main::CreateReadingView() {
     view = std::make_unique<ReadingView>(*this, engine, options, *Surface);
     TimerPosition->start();
     reader = std::make_unique<BookReader>(engine, options, config, *view,
-                                          BookReaderHooks{&ShowOpenError, &ForwardShowBookInfo, this});
+                                          BookReaderHooks{&ShowOpenError, &ForwardShowBookInfo, this,
+                                                          &ForwardForgetClosedBook});
 }
 
 // The folders, the command line, "Mode.cfg" and the language list.
@@ -326,6 +337,8 @@ void TAA_Main::OnPoolTaskDone() {
 // ---- the message hook ----------------------------------------------------------------------
 
 bool TAA_Main::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ToolBar1 && event->type() == QEvent::Resize)
+        ToolBar1Resize();
     if (AppMessage(event))
         return true;
     if (event->type() == QEvent::KeyPress && PreviewKey(watched, *static_cast<QKeyEvent*>(event)))
@@ -353,10 +366,12 @@ void TAA_Main::TakeHandOver() {
     QivMem payload;
     if (!instanceMap.Receive(&payload))
         return;
+    if (options.Scrolling)
+        view->PopMenuScrollChange1Click();
+    SaveBookState();
     const QivWideString path = HandOverPath(payload);
     if (path.IsEmpty() || !IsExistingFile(path) || forms_.import == nullptr)
         return;
-    // Stopping the scrolling and saving the open book's state come first once books open here.
     forms_.import->QueueFile(path);
     if (forms_.import->IsShowing())
         return;
@@ -385,7 +400,7 @@ void TAA_Main::SaveGlobalConfig() {
     sources.lastBook = reader->LastBookName().IsEmpty() ? config.lastBook : reader->LastBookName();
     sources.lastAddFolder = config.lastAddFolder;
     sources.placement = {.left = x(), .top = y(), .width = width(), .height = height(),
-                         .state = isFullScreen() ? 0 : isMaximized() ? 1 : 2};
+                         .state = fullScreenMark == 3 ? 0 : isMaximized() ? 1 : 2};
     sources.languageIndex = ComboBoxLanguage->currentIndex();
     sources.profiles = &config.profiles;
     sources.shortcuts = &config.shortcuts;
@@ -393,6 +408,12 @@ void TAA_Main::SaveGlobalConfig() {
     sources.progressOwner = this;
     sources.progressText = GetText("Saving");
     ::SaveGlobalConfig(config, options, sources, folders.books);
+}
+
+void TAA_Main::ForgetClosedBook() {
+    view->undoPositions.Clear();
+    // The window title loses the book's author and title.
+    update();
 }
 
 void TAA_Main::ShowBookInfo() {
@@ -505,6 +526,7 @@ void TAA_Main::SetTimerTicking(bool on) {
 
 void TAA_Main::SettingsToControls() {
     view->SetSpeedFromSettings();
+    // Also stops reading aloud when scrolling went off.
     SpeechSettingsToControls();
     AttachPopupMenu();
 }
@@ -521,6 +543,7 @@ void TAA_Main::OnSpeedChanged() {
     view->OnSpeedChanged();
 }
 void TAA_Main::OnScrollingChanged(bool started) {
+    ToolButtonScroll->setChecked(started);
     view->OnScrollingChanged(started);
 }
 

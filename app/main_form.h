@@ -28,6 +28,7 @@
 #include "view/reading_view_host.h"
 
 #include <QPoint>
+#include <QRect>
 
 #include <array>
 #include <memory>
@@ -36,6 +37,7 @@ class QComboBox;
 class QKeyEvent;
 class QPainter;
 class QTimer;
+class QToolButton;
 class QivLibraryFile;
 class TQivScroll;
 struct ProgramForms;
@@ -46,6 +48,11 @@ inline constexpr unsigned kMessagePoolTaskDone = 0x9008;
 
 // The main window's caption: the program title and the full version text.
 std::u16string MainWindowCaption();
+// The tool bar's hints in the languages of the program.
+void SetToolBarTexts(platform::FormTexts& texts);
+// Where a window leaving full screen goes: its saved place moved into the work area, its width
+// and height held to the work area's size less the left and top (screen coordinates).
+QRect BoundsInWorkArea(const QRect& saved, const QRect& work);
 
 class TAA_Main : public platform::Form, public ReadingViewHost, public ReaderCommands {
 public:
@@ -55,6 +62,19 @@ public:
     ~TAA_Main() override;
 
     // ---- controls
+    // The tool bar above the reading surface; its buttons without a command yet are disabled.
+    QWidget* ToolBar1;
+    QToolButton* ToolButtonLibrary;  // check: the library window is shown
+    QToolButton* ToolButtonScroll;   // check: automatic scrolling runs
+    QToolButton* ToolButton3;        // options
+    QToolButton* ToolButton2;        // add bookmark
+    QToolButton* ToolButton4;        // bookmarks and chapters
+    QToolButton* ToolButtonDosWin;   // text mode
+    QWidget* PaintBoxToolBarFloat;   // takes the width the others leave
+    QWidget* PaintBoxToolBarGauge;
+    QToolButton* ToolButton6;        // minimise
+    QToolButton* ToolButton5;        // full screen
+    QToolButton* ToolButtonExit;
     QWidget* PanelMain;  // holds the reading surface
     TQivScroll* Surface;
     QComboBox* ComboBoxLanguage;
@@ -96,6 +116,11 @@ public:
     bool cursorShown = true;
     int lastBatteryPercent = -1;
     QivFileMemStream instanceMap;
+    // 3 while the window covers its monitor, else 0; the configuration saves state 0 for it.
+    int fullScreenMark = 0;
+    QRect savedBounds;           // the window's place before the last switch to full screen
+    bool resizing = false;       // FormResize runs
+    bool toolBarSwitchMark = true;  // cleared while ShowToolBar switches the tool bar
 
     // ---- handlers
     void FormShow();
@@ -139,6 +164,21 @@ public:
     void OnScrollingChanged(bool started);
     void InvalidateView();
 
+    // ---- the window's chrome: tool bar, full screen, layout of the view area (main_chrome.cpp)
+    void OpenFileClick();
+    void ToolBar1Resize();
+    void HideToolBar1Click();
+    void ShowToolBar(bool show);
+    void FormResize();
+    void ToolButtonExitClick() { close(); }
+    void ToolButton6Click() { MinimizeApplication1Click(); }
+    void LayoutViewArea(int extraHeight) override;
+    platform::Font FontFromSettings(int kind) override;
+    // Resets the window after the open book was closed.
+    void ForgetClosedBook();
+    void ApplyToolBarHints();
+    void ApplyLanguage() override;
+
     // ---- the reading view's host
     bool IsFirstShowing() const override;
     void EndFirstShowing() override;
@@ -147,7 +187,7 @@ public:
     WindowPlacement SavedPlacement() const override;
     platform::Size ScreenSize() const override;
     void PlaceWindow(const platform::Rect& bounds) override;
-    void PopMenuFullscreen1Click() override {}
+    void PopMenuFullscreen1Click() override;
     void Maximize() override;
     void UpdateWindow() override;
     // The books folder into the main collection, from the loaded configuration tree.
@@ -160,11 +200,11 @@ public:
     QivWideString TakeLastBookPath() override;
     QivWideString ImportPath() const override { return switches.importPath; }
     QivLibraryFile* ImportModal(const QivWideString& path) override;
-    QivLibraryFile* FindFileByPath(const QivWideString&) override { return nullptr; }
+    QivLibraryFile* FindFileByPath(const QivWideString& path) override;
     // A failed open has told the user already.
     void OpenBookRecord(QivLibraryFile* record) override { reader->OpenBookRecord(record); }
     void BringToFront() override;
-    void ShowLibrary() override {}
+    void ShowLibrary() override;
     bool CreateInstanceMap() override;
     bool OpenInstanceMap() override;
     void StartClockTimer() override;
@@ -172,8 +212,8 @@ public:
     void StartSpeech() override { readingAloud->StartSpeech(); }
     void StopSpeech() override { readingAloud->StopSpeech(); }
     void ReportSpeechFailed() override;
-    bool IsLibraryShown() const override { return false; }
-    void HideLibrary() override {}
+    bool IsLibraryShown() const override;
+    void HideLibrary() override;
     void SetTimerTicking(bool on) override;
     void UpdateMenuItems() override;
     QivWideString SkinFolder(SkinKind kind) const override {
@@ -214,10 +254,13 @@ protected:
     void OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
+    void BuildToolBar();
+    void LeaveFullScreen();
     void FormCreate();
     void SettleFolders();
     void StartTaskDispatcher();

@@ -108,12 +108,13 @@ void TAA_Main::RunReaderAction(int action) {
     case 20: SaveBookState(); break;
     case 21: ShowLibrary(); break;
     case 23: view->MoveToPercent(); break;
+    case 24: HideToolBar1Click(); break;
     case 26: CloseApplication1Click(); break;
     case 27: MinimizeApplication1Click(); break;
     case 29: StepFontSize(+1); break;
     case 30: StepFontSize(-1); break;
     case 32: view->Back1Click(); break;
-    // 5 options panel and 24 tool bar come with the window's chrome; 16, 17 find, 19 edit,
+    // 5 options panel comes with the panel; 16, 17 find, 19 edit,
     // 22 bookmarks window, 25 copy, 28 tray and 33 append with their windows.
     default: break;
     }

@@ -49,6 +49,8 @@ public:
     void BeginTreeUpdate(LibraryTree tree) override { treeCalls.push_back("begin " + TreeName(tree)); }
     void EndTreeUpdate(LibraryTree tree) override { treeCalls.push_back("end " + TreeName(tree)); }
     void RefreshCurrentTreeNode() override { treeCalls.push_back("refresh"); }
+    void ShowWindow() override { show(); }
+    void HideWindow() override { hide(); }
     static std::string TreeName(LibraryTree tree);
 
     bool shutdownMarked = false;

@@ -65,6 +65,9 @@ public:
     virtual void EndTreeUpdate(LibraryTree tree) = 0;
     // Rebuilds the book list of the selected tree node.
     virtual void RefreshCurrentTreeNode() = 0;
+    // The window itself, which the main window's library button shows and hides.
+    virtual void ShowWindow() = 0;
+    virtual void HideWindow() = 0;
 
 protected:
     ~LibraryWindowHost() = default;

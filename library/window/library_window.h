@@ -47,6 +47,8 @@ public:
     void BeginTreeUpdate(LibraryTree tree) override;
     void EndTreeUpdate(LibraryTree tree) override;
     void RefreshCurrentTreeNode() override;
+    void ShowWindow() override { show(); }
+    void HideWindow() override { hide(); }
 
     void SetUpColumns();
     void ApplyColumns();

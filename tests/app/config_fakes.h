@@ -22,8 +22,11 @@ public:
     void BeginTreeUpdate(LibraryTree) override {}
     void EndTreeUpdate(LibraryTree) override {}
     void RefreshCurrentTreeNode() override {}
+    void ShowWindow() override { shown = true; }
+    void HideWindow() override { shown = false; }
 
     bool shutdown = false;
+    bool shown = false;
     LibraryWindowValues values;
     QivLibrary library;
     QivOpt expanded;

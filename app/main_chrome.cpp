@@ -1,0 +1,347 @@
+// The main window's chrome: the tool bar above the reading surface, full screen on the window's
+// monitor, the reaction to a new window size and the layout of the view area that tells the
+// reading engine how large its text area is.
+
+#include "app/main_form.h"
+
+#include "app/program_forms.h"
+#include "app/program_state.h"
+#include "app/upper_windows.h"
+#include "book/skin_column.h"
+#include "library/model/catalogue.h"
+#include "view/scroll_surface.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLayout>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QString>
+#include <QToolButton>
+
+#include <algorithm>
+
+// Outside any namespace, as the resource's initialiser is.
+static void InitPictures() {
+    Q_INIT_RESOURCE(app_pictures);
+}
+
+namespace {
+
+constexpr int kToolBarHeight = 37;
+constexpr int kButtonWidth = 31;
+constexpr int kButtonHeight = 30;
+constexpr int kGaugeWidth = 228;
+// What the buttons and the gauge take of the tool bar's width; the information panel has the rest.
+constexpr int kToolBarFixedWidth = 511;
+constexpr int kPictureSide = 23;
+// 4210720 as a Windows colour (0x00BBGGRR): dark grey-green.
+constexpr QRgb kToolBarColor = qRgb(0x20, 0x40, 0x40);
+
+// The Windows font style bits of the four style settings that are set.
+uint8_t StyleBits(uint8_t bold, uint8_t italic, uint8_t underline, uint8_t strikeOut) {
+    return uint8_t((bold ? platform::kFontBold : 0) | (italic ? platform::kFontItalic : 0) |
+                   (underline ? platform::kFontUnderline : 0) | (strikeOut ? platform::kFontStrikeOut : 0));
+}
+
+platform::Font MakeFont(const std::string& ansiName, int32_t points, QivColor color, uint8_t style) {
+    platform::Font font;
+    font.color = color;
+    // Font names are stored in the ANSI code page; the canvas takes UTF-8.
+    font.name = QString::fromStdU16String(std::u16string(QivWideString::FromAnsiString(ansiName).View())).toStdString();
+    font.height = platform::FontHeightFromPoints(points);
+    font.style = style;
+    return font;
+}
+
+// The last monitor whose area holds the point, or null.
+QScreen* MonitorAt(const QPoint& topLeft) {
+    QScreen* match = nullptr;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect r = screen->geometry();
+        if (topLeft.x() >= r.left() && topLeft.y() >= r.top() && topLeft.x() < r.left() + r.width() &&
+            topLeft.y() < r.top() + r.height())
+            match = screen;
+    }
+    return match;
+}
+
+}  // namespace
+
+QRect BoundsInWorkArea(const QRect& saved, const QRect& work) {
+    const int left = std::max(saved.x(), work.left());
+    const int top = std::max(saved.y(), work.top());
+    const int width = std::min(saved.width(), work.width() - left);
+    const int height = std::min(saved.height(), work.height() - top);
+    return {left, top, width, height};
+}
+
+void TAA_Main::BuildToolBar() {
+    InitPictures();
+    ToolBar1 = new QWidget(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setFixedHeight(kToolBarHeight);
+    ToolBar1->setAutoFillBackground(true);
+    QPalette palette = ToolBar1->palette();
+    palette.setColor(QPalette::Window, QColor(kToolBarColor));
+    ToolBar1->setPalette(palette);
+    auto* row = new QHBoxLayout(ToolBar1);
+    row->setContentsMargins(1, 1, 1, 1);
+    row->setSpacing(0);
+    const auto button = [&](const char* name, const char* picture, bool check) {
+        auto* b = new QToolButton(ToolBar1);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedSize(kButtonWidth, kButtonHeight);
+        b->setAutoRaise(true);
+        b->setCheckable(check);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setIconSize(QSize(kPictureSide, kPictureSide));
+        if (picture)
+            b->setIcon(QIcon(QStringLiteral(":/pictures/toolbar/%1.png").arg(QLatin1String(picture))));
+        else
+            b->setEnabled(false);  // its command comes with the options panel and the bookmarks
+        row->addWidget(b);
+        return b;
+    };
+    const auto paintBox = [&](const char* name) {
+        auto* box = new QWidget(ToolBar1);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setFixedHeight(kButtonHeight);
+        row->addWidget(box);
+        return box;
+    };
+    ToolButtonLibrary = button("ToolButtonLibrary", "library", true);
+    ToolButtonScroll = button("ToolButtonScroll", "scroll", true);
+    ToolButton3 = button("ToolButton3", nullptr, true);
+    ToolButton2 = button("ToolButton2", nullptr, false);
+    ToolButton4 = button("ToolButton4", nullptr, false);
+    ToolButtonDosWin = button("ToolButtonDosWin", nullptr, false);
+    PaintBoxToolBarFloat = paintBox("PaintBoxToolBarFloat");
+    PaintBoxToolBarGauge = paintBox("PaintBoxToolBarGauge");
+    PaintBoxToolBarGauge->setFixedWidth(kGaugeWidth);
+    ToolButton6 = button("ToolButton6", "minimize", false);
+    ToolButton5 = button("ToolButton5", "full_screen", false);
+    ToolButtonExit = button("ToolButtonExit", "exit", false);
+    row->addStretch(0);
+    connect(ToolButtonLibrary, &QToolButton::clicked, this, [this] { OpenFileClick(); });
+    connect(ToolButtonScroll, &QToolButton::clicked, this, [this](bool down) { view->ScrollClick(down); });
+    connect(ToolButton6, &QToolButton::clicked, this, [this] { ToolButton6Click(); });
+    connect(ToolButton5, &QToolButton::clicked, this, [this] { PopMenuFullscreen1Click(); });
+    connect(ToolButtonExit, &QToolButton::clicked, this, [this] { ToolButtonExitClick(); });
+}
+
+void TAA_Main::ApplyToolBarHints() {
+    const std::pair<QToolButton*, const char*> hints[] = {
+        {ToolButtonLibrary, "Hint_Library"}, {ToolButtonScroll, "Hint_Scroll"},  {ToolButton3, "Hint_Options"},
+        {ToolButton2, "Hint_AddBookmark"},   {ToolButton4, "Hint_Bookmarks"},    {ToolButtonDosWin, "Hint_TextMode"},
+        {ToolButton6, "Hint_Minimize"},      {ToolButton5, "Hint_FullScreen"},   {ToolButtonExit, "Hint_Exit"},
+    };
+    for (const auto& [control, key] : hints)
+        control->setToolTip(QString::fromStdU16String(GetText(key)));
+}
+
+void SetToolBarTexts(platform::FormTexts& texts) {
+    using platform::kEnglish;
+    using platform::kRussian;
+    texts.Set(kEnglish, "Hint_Library", u"Library");
+    texts.Set(kRussian, "Hint_Library", u"Библиотека");
+    texts.Set(kEnglish, "Hint_Scroll", u"Scroll text automatically");
+    texts.Set(kRussian, "Hint_Scroll", u"Автоматическая прокрутка текста");
+    texts.Set(kEnglish, "Hint_Options", u"Options");
+    texts.Set(kRussian, "Hint_Options", u"Настройки");
+    texts.Set(kEnglish, "Hint_AddBookmark", u"Add Bookmark");
+    texts.Set(kRussian, "Hint_AddBookmark", u"Добавить закладку");
+    texts.Set(kEnglish, "Hint_Bookmarks", u"Bookmarks / Chapters");
+    texts.Set(kRussian, "Hint_Bookmarks", u"Закладки / Главы");
+    texts.Set(kEnglish, "Hint_TextMode", u"Change Text Mode");
+    texts.Set(kRussian, "Hint_TextMode", u"Сменить режим текста");
+    texts.Set(kEnglish, "Hint_Minimize", u"Minimize");
+    texts.Set(kRussian, "Hint_Minimize", u"Свернуть");
+    texts.Set(kEnglish, "Hint_FullScreen", u"Full Screen");
+    texts.Set(kRussian, "Hint_FullScreen", u"Полный экран");
+    texts.Set(kEnglish, "Hint_Exit", u"Exit");
+    texts.Set(kRussian, "Hint_Exit", u"Выход");
+}
+
+void TAA_Main::ApplyLanguage() {
+    Form::ApplyLanguage();
+    ApplyToolBarHints();
+}
+
+void TAA_Main::ToolBar1Resize() {
+    PaintBoxToolBarFloat->setFixedWidth(std::max(ToolBar1->width() - kToolBarFixedWidth, 0));
+}
+
+// ---- the library window ----------------------------------------------------------------------
+
+void TAA_Main::OpenFileClick() {
+    if (options.Scrolling)
+        view->PopMenuScrollChange1Click();
+    SaveBookState();
+    if (!forms_.library)
+        return;
+    if (ToolButtonLibrary->isChecked())
+        forms_.library->ShowWindow();
+    else
+        forms_.library->HideWindow();
+}
+
+void TAA_Main::ShowLibrary() {
+    ToolButtonLibrary->setChecked(true);
+    OpenFileClick();
+}
+
+void TAA_Main::HideLibrary() {
+    ToolButtonLibrary->setChecked(false);
+    if (forms_.library)
+        forms_.library->HideWindow();
+}
+
+bool TAA_Main::IsLibraryShown() const {
+    return ToolButtonLibrary->isChecked();
+}
+
+QivLibraryFile* TAA_Main::FindFileByPath(const QivWideString& path) {
+    return forms_.library ? forms_.library->Library().FindFileByPath(path) : nullptr;
+}
+
+// ---- tool bar and full screen -----------------------------------------------------------------
+
+void TAA_Main::HideToolBar1Click() {
+    options.ToolBarHidden = options.ToolBarHidden ? 0 : 1;
+    ShowToolBar(options.ToolBarHidden == 0);
+}
+
+void TAA_Main::ShowToolBar(bool show) {
+    if (ToolBar1->isVisible() == show || !isVisible())
+        return;
+    engine.positioned = 1;
+    const int h = ToolBar1->height();
+    LayoutViewArea(show ? -h : h);
+    // The surface moves by the tool bar's height: the text keeps its place on the screen.
+    if (!options.BookMode && engine.laidOut) {
+        uint64_t position = 0;
+        int32_t offset = 0;
+        if (QivRenderLineObject* line = engine.GetViewPosition(position, offset))
+            engine.MoveLineTo(line, line->y + (show ? -h : h), true);
+    }
+    engine.Prepare();
+    toolBarSwitchMark = false;
+    view->formPaintAllowed = false;
+    PanelMain->hide();
+    ToolBar1->setVisible(show);
+    PanelMain->show();
+    layout()->activate();
+    view->formPaintAllowed = true;
+    if (options.BookMode && (view->bookSkinChanged || view->bookBackground.Width() != engine.viewWidth ||
+                             view->bookBackground.Height() != engine.viewHeight))
+        BuildBookSkinBackground();
+    if (!options.BookMode && (view->scrollSkinChanged || view->scrollBackground.Width() != engine.viewWidth ||
+                              view->scrollBackground.Height() != engine.viewHeight))
+        BuildScrollSkinBackground();
+    Surface->repaint();
+    Surface->setFocus();
+    toolBarSwitchMark = true;
+}
+
+void TAA_Main::PopMenuFullscreen1Click() {
+    const uint8_t guard = options.UpdatingControls;
+    options.UpdatingControls = 1;
+    if (fullScreenMark != 3) {
+        savedBounds = geometry();
+        const QScreen* monitor = MonitorAt(savedBounds.topLeft());
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        const QRect bounds = monitor ? monitor->geometry()
+                                     : QRect(QPoint(0, 0), primary ? primary->geometry().size() : QSize(640, 480));
+        fullScreenMark = 3;
+        setWindowFlag(Qt::FramelessWindowHint, true);
+        setGeometry(bounds);
+        show();
+    } else {
+        LeaveFullScreen();
+    }
+    Surface->setFocus();
+    InvalidateView();
+    options.UpdatingControls = guard;
+    options.ChangedAll();
+    if (IsLibraryShown() && forms_.library) {
+        forms_.library->HideWindow();
+        forms_.library->ShowWindow();
+    }
+}
+
+void TAA_Main::LeaveFullScreen() {
+    fullScreenMark = 0;
+    setWindowFlag(Qt::FramelessWindowHint, false);
+    setWindowState(Qt::WindowNoState);
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect work = s ? s->availableGeometry() : QRect(0, 0, 640, 480);
+    setGeometry(BoundsInWorkArea(savedBounds, work));
+    show();
+}
+
+// ---- size and layout --------------------------------------------------------------------------
+
+void TAA_Main::resizeEvent(QResizeEvent* event) {
+    Form::resizeEvent(event);
+    // The layout gives the surface its new size first.
+    if (layout())
+        layout()->activate();
+    FormResize();
+}
+
+void TAA_Main::FormResize() {
+    if (FirstShowingPending || resizing || !view)
+        return;
+    resizing = true;
+    const bool wasScrolling = options.Scrolling != 0;
+    options.SetScrolling(0);
+    LayoutViewArea(0);
+    engine.Prepare();
+    Surface->repaint();
+    options.SetScrolling(wasScrolling ? 1 : 0);
+    resizing = false;
+}
+
+void TAA_Main::LayoutViewArea(int extraHeight) {
+    const int W = Surface->width() - Surface->barAreaWidth;
+    const int H = Surface->height() + extraHeight;
+    engine.viewWidth = W;
+    engine.viewHeight = H;
+    ReadingView& v = *view;
+    if (options.BookMode) {
+        QivSkinColumn& columns = engine.skinColumns;
+        if (!columns.First) {
+            const int M = options.PropMargins;
+            columns.DesignWidth = W;
+            columns.DesignHeight = H;
+            columns.ColumnWidth = W - 2 * M;
+            new QivSkinColumnObject(&columns, M, H - 2 * M, M);
+        }
+        columns.Rescale(W, H);
+        if (v.bookSkinChanged || v.bookBackground.Width() != W || v.bookBackground.Height() != H)
+            BuildBookSkinBackground();
+        return;
+    }
+    // The margin controls of the options panel take W / 2 as their maximum when they come.
+    if (v.scrollSkinChanged || v.scrollBackground.Width() != W || v.scrollBackground.Height() != H)
+        BuildScrollSkinBackground();
+}
+
+platform::Font TAA_Main::FontFromSettings(int kind) {
+    const QivOptions& o = options;
+    if (kind < 0)
+        kind = o.BookMode ? 2 : o.ScrollProportional ? 0 : 1;
+    switch (kind) {
+    case 1:
+        return MakeFont(o.FixFontName, o.FixFontSize, o.FixFontColor,
+                        StyleBits(o.FixBold, o.FixItalic, o.FixUnderline, o.FixStrikeOut));
+    case 2:
+        return MakeFont(o.BookFontName, o.BookFontSize, o.BookFontColor,
+                        StyleBits(o.BookBold, o.BookItalic, o.BookUnderline, o.BookStrikeOut));
+    default:
+        return MakeFont(o.PropFontName, o.PropFontSize, o.PropFontColor,
+                        StyleBits(o.PropBold, o.PropItalic, o.PropUnderline, o.PropStrikeOut));
+    }
+}
