@@ -14,7 +14,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QLayout>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QString>
@@ -220,7 +219,7 @@ void TAA_Main::ShowToolBar(bool show) {
     const int h = ToolBar1->height();
     LayoutViewArea(show ? -h : h);
     // The surface moves by the tool bar's height: the text keeps its place on the screen.
-    if (!options.BookMode && engine.laidOut) {
+    if (!options.BookMode && engine.firstParag) {
         uint64_t position = 0;
         int32_t offset = 0;
         if (QivRenderLineObject* line = engine.GetViewPosition(position, offset))
@@ -231,8 +230,8 @@ void TAA_Main::ShowToolBar(bool show) {
     view->formPaintAllowed = false;
     PanelMain->hide();
     ToolBar1->setVisible(show);
+    AlignPanels();
     PanelMain->show();
-    layout()->activate();
     view->formPaintAllowed = true;
     if (options.BookMode && (view->bookSkinChanged || view->bookBackground.Width() != engine.viewWidth ||
                              view->bookBackground.Height() != engine.viewHeight))
@@ -283,11 +282,19 @@ void TAA_Main::LeaveFullScreen() {
 
 // ---- size and layout --------------------------------------------------------------------------
 
+void TAA_Main::AlignPanels() {
+    const int top = ToolBar1->isVisibleTo(this) ? kToolBarHeight : 0;
+    if (top > 0) {
+        ToolBar1->setGeometry(0, 0, width(), kToolBarHeight);
+        ToolBar1Resize();
+    }
+    PanelMain->setGeometry(0, top, width(), std::max(height() - top, 0));
+    Surface->setGeometry(PanelMain->rect());
+}
+
 void TAA_Main::resizeEvent(QResizeEvent* event) {
     Form::resizeEvent(event);
-    // The layout gives the surface its new size first.
-    if (layout())
-        layout()->activate();
+    AlignPanels();
     FormResize();
 }
 

@@ -26,7 +26,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -140,18 +139,10 @@ void TAA_Main::BuildControls() {
     const auto back = uint32_t(QivOptionFieldOf(QivOptionId::PropBackColor).DefaultNumber);  // 0x00BBGGRR
     palette.setColor(QPalette::Window, QColor(back & 0xFF, (back >> 8) & 0xFF, (back >> 16) & 0xFF));
     PanelMain->setPalette(palette);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     BuildToolBar();
-    layout->addWidget(ToolBar1);
-    layout->addWidget(PanelMain);
     Surface = new TQivScroll(PanelMain);
     // The page background until the display settings are applied.
     Surface->SurfaceCanvas().SetBrushColor(platform::Color(back));
-    auto* panelLayout = new QVBoxLayout(PanelMain);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    panelLayout->addWidget(Surface);
     // The language list belongs on the options panel; until that exists it is kept hidden.
     ComboBoxLanguage = new QComboBox(this);
     ComboBoxLanguage->setObjectName(QStringLiteral("ComboBoxLanguage"));
@@ -337,8 +328,6 @@ void TAA_Main::OnPoolTaskDone() {
 // ---- the message hook ----------------------------------------------------------------------
 
 bool TAA_Main::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ToolBar1 && event->type() == QEvent::Resize)
-        ToolBar1Resize();
     if (AppMessage(event))
         return true;
     if (event->type() == QEvent::KeyPress && PreviewKey(watched, *static_cast<QKeyEvent*>(event)))

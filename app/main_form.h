@@ -116,6 +116,8 @@ public:
     bool cursorShown = true;
     int lastBatteryPercent = -1;
     QivFileMemStream instanceMap;
+    // The program-wide shared value table that new books carry a copy of.
+    QivOpt sharedValues;
     // 3 while the window covers its monitor, else 0; the configuration saves state 0 for it.
     int fullScreenMark = 0;
     QRect savedBounds;           // the window's place before the last switch to full screen
@@ -260,6 +262,9 @@ protected:
 private:
     void BuildControls();
     void BuildToolBar();
+    // Places the tool bar at the top, the main panel below it and the surface over the panel,
+    // as aligned panels are placed: at once, so that the surface's size is known right after.
+    void AlignPanels();
     void LeaveFullScreen();
     void FormCreate();
     void SettleFolders();

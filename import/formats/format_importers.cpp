@@ -158,6 +158,7 @@ QivWideString FormatImporters::WriteBook(TAA_Import& window, const QivWideString
     settings.compressionLevel = options.CompressionLevel();
     settings.pictureLimits = {options.MinImageWidth(), options.MinImageHeight()};
     settings.sharedValues = sharedValues;
+    settings.cacheLimit = host_.DiskCacheBytes();
     settings.lookalikes = &window.lookalikes;
     const ImportLog log{&window, [](void* w, const char* key, const QivWideString& p) {
                             static_cast<TAA_Import*>(w)->LogError(key, p);

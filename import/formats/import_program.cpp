@@ -17,6 +17,7 @@ public:
     QivWideString LanguagesFolder() const override { return forms_.main->folders.languages; }
     QivWideString TemporaryFolder() const override { return forms_.main->folders.temporary; }
     QivWideString BooksFolder() const override { return forms_.main->folders.books; }
+    int64_t DiskCacheBytes() const override { return forms_.main->options.GetDiskCacheBytes(); }
     QivOpt* LibraryOptions() override {
         return forms_.library ? &forms_.library->Library().libraryOptions : nullptr;
     }
@@ -66,6 +67,7 @@ platform::Form* MakeImportWindow(ProgramForms& forms, const char*) {
     // The importers fill the window's dispatch; the library window fills their filing table.
     auto* importers = new FormatImporters(*host);
     window->dispatch = importers;
+    importers->sharedValues = &forms.main->sharedValues;
     // The archive dialogs come before the import window in the table.
     window->files = MadeWindow<TAA_Files>(forms);
     window->password = MadeWindow<TAA_Password>(forms);

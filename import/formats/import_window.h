@@ -47,6 +47,8 @@ public:
     virtual QivWideString BooksFolder() const = 0;
     // The library settings record; null when there is none.
     virtual QivOpt* LibraryOptions() = 0;
+    // The cache limit of the book files the import writes: the reading settings' disk cache.
+    virtual int64_t DiskCacheBytes() const = 0;
     // Clears the Esc-pressed flag and arms Esc: from now on the main window turns Esc into the
     // flag and the key goes no further.
     virtual void ArmEscape() = 0;

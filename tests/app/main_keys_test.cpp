@@ -20,31 +20,15 @@ using apptest::MainWindowRig;
 
 constexpr uint16_t kF9 = 0x78;
 
-// The main window shown and active, its settings loaded, with F9 on Increase font size and on
-// the item of a menu action numbered above it (so that the key handler alone would grow the
-// font).
-struct ShownMainWindow {
-    MainWindowRig rig;
-    apptest::FakeLibraryWindow library;
-    std::unique_ptr<TAA_Main> main;
-
+// The main window shown, with F9 on Increase font size and on the item of a menu action
+// numbered above it (so that the key handler alone would grow the font).
+struct ShownMainWindow : apptest::ShownMainWindow {
     explicit ShownMainWindow(int menuAction) {
-        rig.forms.library = &library;
-        main = std::make_unique<TAA_Main>(rig.forms);
-        static_cast<ReadingViewHost&>(*main).LoadSettingsDefaults();
         main->config.shortcuts.reader[29].first = kF9;
         main->config.shortcuts.reader[menuAction].first = kF9;
         main->ApplyMenuShortcuts();
         main->UpdateMenuItems();
-        FirstShowingPending = false;  // no start-up continuation: its frame loop runs until the end
-        main->show();
-        main->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(main.get()));
         main->Surface->setFocus();
-    }
-    ~ShownMainWindow() {
-        main->hide();
-        main.reset();
     }
     int32_t FontSize() const { return main->options.PropFontSize + main->options.FixFontSize + main->options.BookFontSize; }
     void PressF9() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9); }

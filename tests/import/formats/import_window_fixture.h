@@ -31,6 +31,7 @@ public:
     QivWideString TemporaryFolder() const override { return temporary; }
     QivWideString BooksFolder() const override { return QivWideString(u"/tmp/"); }
     QivOpt* LibraryOptions() override { return &options; }
+    int64_t DiskCacheBytes() const override { return int64_t(16) << 20; }
     void ArmEscape() override {
         pressed = false;
         armed = true;

@@ -1,0 +1,330 @@
+// The main window's chrome on the real window (offscreen): the view area follows the tool bar,
+// full screen and the window's size; the tool bar's buttons run their commands; full screen
+// comes back to the window's place; fonts and the reading view's speed values come from the
+// settings.
+
+#include "app/main_form.h"
+#include "app/program_state.h"
+#include "common/timer.h"
+#include "main_window_rig.h"
+#include "tests/support/book_files.h"
+#include "view/scroll_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+
+#include <filesystem>
+
+namespace {
+
+using apptest::ShownMainWindow;
+
+constexpr int kToolBarHeight = 37;
+
+QRect ScreenArea() {
+    return QGuiApplication::primaryScreen()->geometry();
+}
+
+// The view area as the reading engine was told it, against the surface it lies on.
+void ExpectViewAreaOfSurface(TAA_Main& main, const std::string& name) {
+    EXPECT_EQ(main.engine.viewWidth, main.Surface->width() - main.Surface->barAreaWidth) << name;
+    EXPECT_EQ(main.engine.viewHeight, main.Surface->height()) << name;
+}
+
+TEST(MainWindowChrome, ViewAreaFollowsToolBarFullScreenAndSize) {
+    struct Case {
+        const char* name;
+        bool toolBar;
+        bool fullScreen;
+        int width, height;
+        int navigationBar;  // width of the navigation bar; 0 off
+    };
+    const Case cases[] = {
+        {"tool bar, window", true, false, 640, 480, 0},
+        {"no tool bar, window", false, false, 640, 480, 0},
+        {"tool bar, narrower than the buttons", true, false, 400, 300, 0},
+        {"tool bar, full screen", true, true, 0, 0, 0},
+        {"no tool bar, full screen", false, true, 0, 0, 0},
+        {"navigation bar beside the text", true, false, 700, 500, 20},
+    };
+    for (const Case& c : cases) {
+        ShownMainWindow w;
+        TAA_Main& main = *w.main;
+        if (c.navigationBar) {
+            main.options.SetNavigationBarWidth(c.navigationBar);
+            main.options.SetNavigationBarEnabled(1);
+        }
+        if (!c.toolBar)
+            main.HideToolBar1Click();
+        if (c.fullScreen)
+            main.PopMenuFullscreen1Click();
+        else
+            main.resize(c.width, c.height);
+        QApplication::processEvents();
+        const QSize size = c.fullScreen ? ScreenArea().size() : QSize(c.width, c.height);
+        EXPECT_EQ(main.size(), size) << c.name;
+        EXPECT_EQ(main.ToolBar1->isVisible(), c.toolBar) << c.name;
+        EXPECT_EQ(main.Surface->height(), size.height() - (c.toolBar ? kToolBarHeight : 0)) << c.name;
+        EXPECT_EQ(main.Surface->width(), size.width()) << c.name;
+        EXPECT_EQ(main.Surface->barAreaWidth, c.navigationBar) << c.name;
+        ExpectViewAreaOfSurface(main, c.name);
+        if (c.toolBar) {
+            EXPECT_EQ(main.PaintBoxToolBarFloat->width(), std::max(size.width() - 511, 0)) << c.name;
+        }
+    }
+}
+
+TEST(MainWindowChrome, BookViewGetsOneColumnWithinTheMargins) {
+    ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    main.resize(600, 437);
+    main.options.SetPropMargins(10);
+    main.options.SetBookMode(1);
+    QApplication::processEvents();
+    const QivSkinColumn& columns = main.engine.skinColumns;
+    ASSERT_NE(columns.First, nullptr);
+    EXPECT_EQ(columns.First, columns.Last) << "one column";
+    EXPECT_EQ(columns.ScaledColumnWidth, 600 - 20);
+    EXPECT_EQ(columns.First->ScaledLeftValue, 10);
+    EXPECT_EQ(columns.First->ScaledTopValue, 10);
+    EXPECT_EQ(columns.First->ScaledHeightValue, 400 - 20);
+    ExpectViewAreaOfSurface(main, "book view");
+}
+
+// The tool bar appears above the surface: the line on top of the view stays where it was on
+// the screen.
+TEST(MainWindowChrome, ShowingTheToolBarKeepsTheTextInPlace) {
+    bookfiles::OneBook book;
+    ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    main.resize(640, 480);
+    QApplication::processEvents();
+    ASSERT_EQ(main.reader->OpenBookRecord(&book.book), 0);
+    const auto screenY = [&](int64_t& position) {
+        uint64_t p = 0;
+        int32_t offset = 0;
+        QivRenderLineObject* line = main.engine.GetViewPosition(p, offset);
+        position = int64_t(p);
+        return line ? line->y + main.Surface->mapTo(&main, QPoint(0, 0)).y() : -1;
+    };
+    int64_t before = 0, after = 0;
+    const int yBefore = screenY(before);
+    ASSERT_GE(yBefore, 0) << "the book is laid out";
+    for (bool show : {false, true}) {
+        main.ShowToolBar(show);
+        EXPECT_EQ(main.ToolBar1->isVisible(), show);
+        EXPECT_EQ(screenY(after), yBefore) << (show ? "shown" : "hidden");
+        EXPECT_EQ(after, before);
+        ExpectViewAreaOfSurface(main, show ? "shown" : "hidden");
+    }
+    main.reader->CloseBook();
+}
+
+TEST(MainWindowChrome, HideCommandTogglesTheUsersMark) {
+    ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    main.RunReaderAction(24);
+    EXPECT_EQ(main.options.ToolBarHidden, 1);
+    EXPECT_FALSE(main.ToolBar1->isVisible());
+    main.RunReaderAction(24);
+    EXPECT_EQ(main.options.ToolBarHidden, 0);
+    EXPECT_TRUE(main.ToolBar1->isVisible());
+}
+
+TEST(MainWindowChrome, ButtonsRunTheirCommands) {
+    ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    EXPECT_FALSE(main.ToolButton3->isEnabled()) << "options come with their panel";
+    EXPECT_FALSE(main.ToolButton2->isEnabled());
+    EXPECT_FALSE(main.ToolButton4->isEnabled());
+    EXPECT_FALSE(main.ToolButtonDosWin->isEnabled());
+    EXPECT_EQ(main.ToolButtonLibrary->toolTip(), QStringLiteral("Library"));
+
+    QTest::mouseClick(main.ToolButtonScroll, Qt::LeftButton);
+    EXPECT_EQ(main.options.Scrolling, 1);
+    EXPECT_TRUE(main.ToolButtonScroll->isChecked());
+
+    QTest::mouseClick(main.ToolButtonLibrary, Qt::LeftButton);
+    EXPECT_TRUE(w.library.shown);
+    EXPECT_TRUE(main.IsLibraryShown());
+    EXPECT_EQ(main.options.Scrolling, 0) << "the library stops the scrolling";
+    EXPECT_FALSE(main.ToolButtonScroll->isChecked()) << "the button follows";
+    QTest::mouseClick(main.ToolButtonLibrary, Qt::LeftButton);
+    EXPECT_FALSE(w.library.shown);
+
+    main.RunReaderAction(21);
+    EXPECT_TRUE(w.library.shown) << "the Open Library key presses the button";
+    EXPECT_TRUE(main.ToolButtonLibrary->isChecked());
+    main.RunReaderAction(0);
+    EXPECT_FALSE(w.library.shown) << "scrolling hides the library";
+    EXPECT_FALSE(main.ToolButtonLibrary->isChecked());
+    main.RunReaderAction(0);
+
+    QTest::mouseClick(main.ToolButton5, Qt::LeftButton);
+    EXPECT_EQ(main.fullScreenMark, 3);
+    QTest::mouseClick(main.ToolButton5, Qt::LeftButton);
+    EXPECT_EQ(main.fullScreenMark, 0);
+
+    QTest::mouseClick(main.ToolButton6, Qt::LeftButton);
+    EXPECT_TRUE(main.windowState() & Qt::WindowMinimized);
+}
+
+TEST(MainWindowChrome, ExitClosesThroughTheCloseQueryAndSaves) {
+    ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    NoSaveFlag = false;
+    const std::filesystem::path config =
+        QString::fromStdU16String(std::u16string(main.folders.books.View()) + u"Global.cfg").toStdString();
+    w.library.shutdown = true;
+    QTest::mouseClick(main.ToolButtonExit, Qt::LeftButton);
+    EXPECT_TRUE(main.isVisible()) << "refused while the library window winds down";
+    w.library.shutdown = false;
+    QTest::mouseClick(main.ToolButtonExit, Qt::LeftButton);
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_TRUE(std::filesystem::exists(config)) << config;
+    EXPECT_TRUE(w.library.shutdown);
+    NoSaveFlag = true;
+}
+
+TEST(MainWindowChrome, FullScreenRoundTripKeepsThePlace) {
+    ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    main.setGeometry(60, 50, 500, 400);
+    QApplication::processEvents();
+    const QRect place = main.geometry();
+    w.library.shown = true;
+    main.ToolButtonLibrary->setChecked(true);
+
+    main.PopMenuFullscreen1Click();
+    QApplication::processEvents();
+    EXPECT_EQ(main.geometry(), ScreenArea());
+    EXPECT_TRUE(main.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(w.library.shown) << "the library window is shown again over the new window";
+    ExpectViewAreaOfSurface(main, "full screen");
+
+    main.PopMenuFullscreen1Click();
+    QApplication::processEvents();
+    EXPECT_EQ(main.geometry(), place);
+    EXPECT_FALSE(main.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(main.isVisible());
+    ExpectViewAreaOfSurface(main, "back in place");
+}
+
+TEST(MainWindowChrome, LeavingFullScreenKeepsTheWindowInTheWorkArea) {
+    struct Case {
+        const char* name;
+        QRect saved, work, expected;
+    };
+    const Case cases[] = {
+        {"inside: unchanged", {60, 50, 500, 400}, {0, 0, 1280, 800}, {60, 50, 500, 400}},
+        {"left of the work area: moved in", {-40, 10, 500, 400}, {0, 0, 1280, 800}, {0, 10, 500, 400}},
+        {"work area from 100: width to 1280 - 100 - 100", {100, 0, 2000, 700}, {100, 0, 1180, 800}, {100, 0, 1080, 700}},
+        {"taller than the room below its top", {0, 300, 500, 900}, {0, 0, 1280, 800}, {0, 300, 500, 500}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BoundsInWorkArea(c.saved, c.work), c.expected) << c.name;
+}
+
+TEST(MainWindowChrome, FontFromSettings) {
+    apptest::MainWindowRig rig;
+    TAA_Main main(rig.forms);
+    QivOptions& o = main.options;
+    o.PropFontName = "\xC0\xF0\xE8\xE0\xEB";  // "Ариал" in code page 1251
+    o.PropFontSize = 12;
+    o.PropFontColor = 0x112233;
+    o.PropBold = 1;
+    o.PropStrikeOut = 1;
+    o.FixFontName = "Liberation Mono";
+    o.FixFontSize = 10;
+    o.FixFontColor = 0x445566;
+    o.FixItalic = 1;
+    o.FixUnderline = 1;
+    o.BookFontName = "Liberation Serif";
+    o.BookFontSize = 20;
+    o.BookFontColor = 0x778899;
+    struct Case {
+        const char* name;
+        int kind;
+        uint8_t bookMode, proportional;
+        std::string fontName;
+        int height;
+        uint8_t style;
+        platform::Color color;
+    };
+    const Case cases[] = {
+        {"proportional", 0, 1, 0, "Ариал", -16, platform::kFontBold | platform::kFontStrikeOut, 0x112233},
+        {"fixed width", 1, 1, 1, "Liberation Mono", -13, platform::kFontItalic | platform::kFontUnderline, 0x445566},
+        {"book", 2, 0, 1, "Liberation Serif", -27, 0, 0x778899},
+        {"a kind past 2: proportional", 7, 0, 0, "Ариал", -16, platform::kFontBold | platform::kFontStrikeOut, 0x112233},
+        {"in use, book view", -1, 1, 0, "Liberation Serif", -27, 0, 0x778899},
+        {"in use, proportional scroll", -1, 0, 1, "Ариал", -16, platform::kFontBold | platform::kFontStrikeOut, 0x112233},
+        {"in use, fixed-width scroll", -1, 0, 0, "Liberation Mono", -13, platform::kFontItalic | platform::kFontUnderline, 0x445566},
+    };
+    for (const Case& c : cases) {
+        o.BookMode = c.bookMode;
+        o.ScrollProportional = c.proportional;
+        const platform::Font font = main.FontFromSettings(c.kind);
+        EXPECT_EQ(font.name, c.fontName) << c.name;
+        EXPECT_EQ(font.height, c.height) << c.name;
+        EXPECT_EQ(font.style, c.style) << c.name;
+        EXPECT_EQ(font.color, c.color) << c.name;
+    }
+}
+
+// The reading view takes its speed values from every general change of the settings.
+TEST(MainWindowChrome, SettingsReachTheReadingView) {
+    ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    ReadingView& view = *main.view;
+    QivOptions& o = main.options;
+    CalibrateTimer();
+    const int64_t F = CounterFrequency;
+    struct Case {
+        const char* name;
+        int32_t linesPerSec, maxScrollSpeed;
+        bool scrolling;
+        int64_t period, threshold;
+        bool measuredKept, speechKept;
+    };
+    const Case cases[] = {
+        {"stopped", 40, 25, false, F / 40, F / 25, true, false},
+        {"scrolling", 50, 10, true, F / 50, F / 10, false, true},
+        {"no speeds: as 1", 0, 0, true, F, F, false, true},
+    };
+    o.SetConstantSpeed(1);
+    for (const Case& c : cases) {
+        o.Scrolling = c.scrolling ? 1 : 0;
+        o.LinesPerSec = c.linesPerSec;
+        o.MaxScrollSpeed = c.maxScrollSpeed;
+        view.measuredSpeedValid = true;
+        main.speechPosition = 500;
+        o.Changed();
+        EXPECT_EQ(view.stepPeriod, c.period) << c.name;
+        EXPECT_EQ(view.superscrollThreshold, c.threshold) << c.name;
+        EXPECT_EQ(view.measuredSpeedValid, c.measuredKept) << c.name;
+        EXPECT_EQ(main.speechPosition, c.speechKept ? 500 : -1) << c.name;
+    }
+    o.Scrolling = 0;
+}
+
+// A closed book leaves no place to go back to and no book in the settings' information.
+TEST(MainWindowChrome, ClosingTheBookForgetsIt) {
+    bookfiles::OneBook book;
+    ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    ASSERT_EQ(main.reader->OpenBookRecord(&book.book), 0);
+    main.view->PushUndoPosition(true);
+    main.view->undoPositions.Add(true, 3);
+    EXPECT_GT(main.view->undoPositions.Count(), 0);
+    EXPECT_FALSE(main.options.BookFileName.IsEmpty());
+    main.CloseBook();
+    EXPECT_EQ(main.view->undoPositions.Count(), 0);
+    EXPECT_TRUE(main.options.BookFileName.IsEmpty());
+    EXPECT_EQ(main.engine.firstParag, nullptr);
+}
+
+}  // namespace
