@@ -9,8 +9,10 @@
 #include "app/upper_windows.h"
 #include "book/skin_column.h"
 #include "library/model/catalogue.h"
+#include "platform/gfx/system_colors.h"
 #include "view/scroll_surface.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -278,6 +280,28 @@ void TAA_Main::LeaveFullScreen() {
     const QRect work = s ? s->availableGeometry() : QRect(0, 0, 640, 480);
     setGeometry(BoundsInWorkArea(savedBounds, work));
     show();
+}
+
+bool TAA_Main::IsOverInfoPanel(int screenX, int screenY) const {
+    const QPoint p = PaintBoxToolBarFloat->mapFromGlobal(QPoint(screenX, screenY));
+    return PaintBoxToolBarFloat->isVisible() && PaintBoxToolBarFloat->rect().contains(p);
+}
+
+bool TAA_Main::GaugeCursorPos(int& x, int& y) const {
+    if (!PaintBoxToolBarGauge->isVisible())
+        return false;
+    const QPoint p = PaintBoxToolBarGauge->mapFromGlobal(QCursor::pos());
+    x = p.x();
+    y = p.y();
+    return true;
+}
+
+// The colour around the text area (the panel shows where the surface does not reach).
+void TAA_Main::SetPanelMainColor(platform::Color color) {
+    const platform::Color rgb = platform::ColorToRGB(color);
+    QPalette palette = PanelMain->palette();
+    palette.setColor(QPalette::Window, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+    PanelMain->setPalette(palette);
 }
 
 // ---- size and layout --------------------------------------------------------------------------

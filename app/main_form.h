@@ -222,6 +222,9 @@ public:
         return kind == SkinKind::Book ? folders.skins : folders.scrollSkins;
     }
     QivWideString TempFolder() const override { return folders.temporary; }
+    bool IsOverInfoPanel(int screenX, int screenY) const override;
+    bool GaugeCursorPos(int& x, int& y) const override;
+    void SetPanelMainColor(platform::Color color) override;
 
     // ---- reading aloud (main_speech.cpp)
     // A dictionary for the file when it begins with the byte-order mark.

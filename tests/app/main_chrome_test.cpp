@@ -72,8 +72,12 @@ TEST(MainWindowChrome, ViewAreaFollowsToolBarFullScreenAndSize) {
         EXPECT_EQ(main.Surface->width(), size.width()) << c.name;
         EXPECT_EQ(main.Surface->barAreaWidth, c.navigationBar) << c.name;
         ExpectViewAreaOfSurface(main, c.name);
-        if (c.toolBar) {
-            EXPECT_EQ(main.PaintBoxToolBarFloat->width(), std::max(size.width() - 511, 0)) << c.name;
+        const QPoint surfaceMiddle = main.Surface->mapToGlobal(main.Surface->rect().center());
+        EXPECT_FALSE(main.IsOverInfoPanel(surfaceMiddle.x(), surfaceMiddle.y())) << c.name;
+        if (c.toolBar && size.width() > 511) {
+            EXPECT_EQ(main.PaintBoxToolBarFloat->width(), size.width() - 511) << c.name;
+            const QPoint panel = main.PaintBoxToolBarFloat->mapToGlobal(main.PaintBoxToolBarFloat->rect().center());
+            EXPECT_TRUE(main.IsOverInfoPanel(panel.x(), panel.y())) << c.name << ": the wheel turns pages there";
         }
     }
 }
@@ -93,6 +97,9 @@ TEST(MainWindowChrome, BookViewGetsOneColumnWithinTheMargins) {
     EXPECT_EQ(columns.First->ScaledTopValue, 10);
     EXPECT_EQ(columns.First->ScaledHeightValue, 400 - 20);
     ExpectViewAreaOfSurface(main, "book view");
+    EXPECT_EQ(main.PanelMain->palette().color(QPalette::Window), QColor(32, 64, 64)) << "the book view's frame";
+    main.options.SetBookMode(0);
+    EXPECT_EQ(main.PanelMain->palette().color(QPalette::Window), QColor(0xB8, 0xBB, 0xA4)) << "the page colour";
 }
 
 // The tool bar appears above the surface: the line on top of the view stays where it was on
