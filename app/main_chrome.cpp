@@ -87,6 +87,10 @@ void TAA_Main::BuildToolBar() {
     QPalette palette = ToolBar1->palette();
     palette.setColor(QPalette::Window, QColor(kToolBarColor));
     ToolBar1->setPalette(palette);
+    // A pressed button stays dark, so that its light picture shows.
+    ToolBar1->setStyleSheet(QStringLiteral("QToolButton { border: none; }"
+                                           "QToolButton:hover { background: #2e5a5a; }"
+                                           "QToolButton:checked { background: #3d7070; border: 1px solid #9cc0c0; }"));
     auto* row = new QHBoxLayout(ToolBar1);
     row->setContentsMargins(1, 1, 1, 1);
     row->setSpacing(0);

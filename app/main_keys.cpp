@@ -137,8 +137,12 @@ bool TAA_Main::FormCloseQuery() {
     view->EndFrameLoop();
     SaveBookState();
     SaveGlobalConfig();
-    if (forms_.library)
+    if (forms_.library) {
         forms_.library->PrepareShutdown();
+        // The program ends with its main window: a library window left on the screen would
+        // keep it running.
+        forms_.library->HideWindow();
+    }
     if (!folders.temporary.IsEmpty())
         RemoveFolder(RemoveTrailingBackslash(folders.temporary));
     pool.Shutdown();

@@ -186,6 +186,7 @@ TEST(MainWindowChrome, ExitClosesThroughTheCloseQueryAndSaves) {
     NoSaveFlag = false;
     const std::filesystem::path config =
         QString::fromStdU16String(std::u16string(main.folders.books.View()) + u"Global.cfg").toStdString();
+    main.ShowLibrary();
     w.library.shutdown = true;
     QTest::mouseClick(main.ToolButtonExit, Qt::LeftButton);
     EXPECT_TRUE(main.isVisible()) << "refused while the library window winds down";
@@ -194,6 +195,7 @@ TEST(MainWindowChrome, ExitClosesThroughTheCloseQueryAndSaves) {
     EXPECT_FALSE(main.isVisible());
     EXPECT_TRUE(std::filesystem::exists(config)) << config;
     EXPECT_TRUE(w.library.shutdown);
+    EXPECT_FALSE(w.library.shown) << "nothing is left on the screen to keep the program running";
     NoSaveFlag = true;
 }
 
