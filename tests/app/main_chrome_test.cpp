@@ -102,6 +102,20 @@ TEST(MainWindowChrome, BookViewGetsOneColumnWithinTheMargins) {
     EXPECT_EQ(main.PanelMain->palette().color(QPalette::Window), QColor(0xB8, 0xBB, 0xA4)) << "the page colour";
 }
 
+// Pixels of the surface that are not the page's background: the text drawn on it.
+int InkPixels(TQivScroll& surface) {
+    surface.repaint();
+    platform::Bitmap& pixels = surface.Pixels();
+    const uint8_t* corner = pixels.ScanLine(0);
+    int ink = 0;
+    for (int y = 0; y < pixels.Height(); ++y) {
+        const uint8_t* row = pixels.ScanLine(y);
+        for (int x = 0; x < pixels.Width(); ++x)
+            ink += !std::equal(row + 3 * x, row + 3 * x + 3, corner);
+    }
+    return ink;
+}
+
 // The tool bar appears above the surface: the line on top of the view stays where it was on
 // the screen.
 TEST(MainWindowChrome, ShowingTheToolBarKeepsTheTextInPlace) {
@@ -121,6 +135,7 @@ TEST(MainWindowChrome, ShowingTheToolBarKeepsTheTextInPlace) {
     int64_t before = 0, after = 0;
     const int yBefore = screenY(before);
     ASSERT_GE(yBefore, 0) << "the book is laid out";
+    EXPECT_GT(InkPixels(*main.Surface), 100) << "the text is drawn in the reading font";
     for (bool show : {false, true}) {
         main.ShowToolBar(show);
         EXPECT_EQ(main.ToolBar1->isVisible(), show);
