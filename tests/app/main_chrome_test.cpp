@@ -325,12 +325,15 @@ TEST(MainWindowChrome, SettingsReachTheReadingView) {
         o.LinesPerSec = c.linesPerSec;
         o.MaxScrollSpeed = c.maxScrollSpeed;
         view.measuredSpeedValid = true;
-        main.speechPosition = 500;
+        main.readingAloud->speechPosition = 500;
         o.Changed();
         EXPECT_EQ(view.stepPeriod, c.period) << c.name;
         EXPECT_EQ(view.superscrollThreshold, c.threshold) << c.name;
         EXPECT_EQ(view.measuredSpeedValid, c.measuredKept) << c.name;
-        EXPECT_EQ(main.speechPosition, c.speechKept ? 500 : -1) << c.name;
+        // Scrolling off ends reading aloud (with it on, the speech tests cover the voice rules).
+        if (!c.speechKept) {
+            EXPECT_EQ(main.readingAloud->speechPosition, -1) << c.name;
+        }
     }
     o.Scrolling = 0;
 }
