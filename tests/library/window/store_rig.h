@@ -67,6 +67,7 @@ public:
     QivWideString TemporaryFolder() const override { return temporary_; }
     QivWideString BooksFolder() const override { return books_; }
     QivOpt* LibraryOptions() override { return &library_.library.libraryOptions; }
+    int64_t DiskCacheBytes() const override { return int64_t(16) << 20; }
     void ArmEscape() override {}
     void DisarmEscape() override {}
     bool EscapePressed() const override { return false; }
