@@ -95,16 +95,17 @@ void QivLibrary::AddToView(QivLibraryFile* book) {
 
 void QivLibrary::BuildViewIndex() {
     if (!viewIndex.empty() || viewCount == 0) return;
-    QivSort order;
-    order.entries.reserve(size_t(viewCount));
-    for (QivLibraryFile* book = firstDisplayed; book; book = book->nextDisplayed) order.entries.push_back(book);
-    if (bookOrder) MergeSortPointers(order, &CompareBooks, this);
-    viewIndex.reserve(order.entries.size());
-    for (void* entry : order.entries) {
-        auto* book = static_cast<QivLibraryFile*>(entry);
-        book->viewPosition = int32_t(viewIndex.size());
-        viewIndex.push_back(book);
+    viewIndex.reserve(size_t(viewCount));
+    for (QivLibraryFile* book = firstDisplayed; book; book = book->nextDisplayed) viewIndex.push_back(book);
+    if (viewSort) {
+        viewSort(viewSortData, viewIndex);
+    } else if (bookOrder) {
+        QivSort order;
+        order.entries.assign(viewIndex.begin(), viewIndex.end());
+        MergeSortPointers(order, &CompareBooks, this);
+        for (size_t i = 0; i < viewIndex.size(); i++) viewIndex[i] = static_cast<QivLibraryFile*>(order.entries[i]);
     }
+    for (size_t i = 0; i < viewIndex.size(); i++) viewIndex[i]->viewPosition = int32_t(i);
     if (!focusedBook) {
         focusedBook = viewIndex.front();
         focusedBook->selected = 1;

@@ -34,6 +34,8 @@ class Form;
 using QivLibraryBookRemovedFn = void (*)(void* data, void* sender, QivLibraryFile* book);
 // The library window's order of two books: -1, 0 or 1.
 using QivLibraryBookOrderFn = int (*)(void* data, const QivLibraryFile* a, const QivLibraryFile* b);
+// Sorts the listed books, given in list order, into the view order; equal books keep their order.
+using QivLibraryViewSortFn = void (*)(void* data, std::vector<QivLibraryFile*>& books);
 // Called with a collection after it is made or before it is unlinked.
 using QivLibraryCollectionFn = void (*)(void* data, QivLibraryCollection* collection);
 
@@ -94,8 +96,9 @@ public:
     // Unlinks the book from the displayed list, clears its selection and its grid position, and
     // drops the view index. Nothing when the book is not displayed.
     void RemoveBookFromView(QivLibraryFile* book);
-    // Builds the view index (sorted by the book order closure when it is set) unless it exists
-    // or nothing is displayed; focuses and selects the first book when none has the focus.
+    // Builds the view index (sorted by the view sorter, else by the book order closure, when
+    // one is set) unless it exists or nothing is displayed; focuses and selects the first book
+    // when none has the focus.
     void BuildViewIndex();
     // The first book file, in list order, whose file name equals that of path without regard
     // to case; null when none.
@@ -144,6 +147,10 @@ public:
     void* previewBookRemovedData = nullptr;
     QivLibraryBookOrderFn bookOrder = nullptr;
     void* bookOrderData = nullptr;
+    // Sorts the whole list at once where comparing pairs through bookOrder would work out the
+    // same keys again for every comparison.
+    QivLibraryViewSortFn viewSort = nullptr;
+    void* viewSortData = nullptr;
     QivLibraryCollectionFn collectionAdded = nullptr;
     void* collectionAddedData = nullptr;
     QivLibraryCollectionFn collectionRemoved = nullptr;

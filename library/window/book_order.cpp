@@ -1,11 +1,14 @@
 #include "library/window/book_order.h"
 
-#include <strings.h>
-
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "common/char_tables.h"
 #include "common/wide_text.h"
+#include "library/model/catalogue.h"
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
 
@@ -18,12 +21,16 @@ int CompareTexts(const QivWideString& a, const QivWideString& b, bool withCase) 
                     : WideCompareNoCase(a.CStr(), a.Length(), b.CStr(), b.Length());
 }
 
-// The stored dates and times are ASCII ("yyyy-mm-dd  hh:nn:ss"): a case-blind byte order is
-// their time order, and an empty text comes first.
+char AsciiLowerCase(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+// The stored dates and times are ASCII ("yyyy-mm-dd  hh:nn:ss"): a byte order blind to ASCII
+// case is their time order, and an empty text comes first.
 int CompareDateTexts(const std::string& a, const std::string& b) {
     const size_t common = std::min(a.size(), b.size());
-    const int r = strncasecmp(a.c_str(), b.c_str(), common);
-    if (r != 0) return Sign(r);
+    for (size_t i = 0; i < common; i++) {
+        const auto x = uint8_t(AsciiLowerCase(a[i])), y = uint8_t(AsciiLowerCase(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
     return Sign(int(a.size() > b.size()) - int(a.size() < b.size()));
 }
 
@@ -42,13 +49,6 @@ int CompareSeries(const QivLibraryFile& a, const QivLibraryFile& b, bool withCas
 int BookState(const QivLibraryFile& book) {
     if (book.unavailable) return 1;
     return book.suspicious ? 2 : 0;
-}
-
-int CompareAuthorsThenTitle(const QivLibraryFile& a, const QivLibraryFile& b, bool authorsFirst) {
-    const int byAuthors = CompareTexts(a.displayAuthors, b.displayAuthors, false);
-    const int byTitle = CompareTexts(a.title, b.title, false);
-    if (authorsFirst) return byAuthors != 0 ? byAuthors : byTitle;
-    return byTitle != 0 ? byTitle : byAuthors;
 }
 
 }  // namespace
@@ -101,23 +101,119 @@ int CompareBooksByColumn(const QivLibraryFile& a, const QivLibraryFile& b, bool 
     }
 }
 
-int CompareBooks(const BookOrder& order, const QivLibraryFile& a, const QivLibraryFile& b) {
+namespace {
+
+// One column of the order's key sequence.
+struct KeyColumn {
+    int32_t column;
+    bool withCase;
+    bool descending;
+};
+
+// The columns the order compares by, first to last.
+std::vector<KeyColumn> KeyColumns(const BookOrder& order) {
     switch (order.specialMode) {
-        case kSortAuthorsTitle: return CompareAuthorsThenTitle(a, b, true);
-        case kSortTitleAuthors: return CompareAuthorsThenTitle(a, b, false);
-        case kSortCriteria:
-            for (const CompareCriterion& row : order.criteria)
-                if (int r = CompareBooksByColumn(a, b, row.withCase, row.column)) return r;
-            return 0;
+        case kSortAuthorsTitle: return {{3, false, false}, {4, false, false}};
+        case kSortTitleAuthors: return {{4, false, false}, {3, false, false}};
+        case kSortCriteria: {
+            std::vector<KeyColumn> columns;
+            for (const CompareCriterion& row : order.criteria) columns.push_back({row.column, row.withCase, false});
+            return columns;
+        }
         case kSortNormal: break;
-        default: return -CompareBooksByColumn(a, b, false, order.specialMode);
+        default: return {{order.specialMode, false, true}};
     }
-    if (order.headingColumn != 0) {
-        const int r = CompareBooksByColumn(a, b, false, order.headingColumn);
-        if (r != 0) return order.headingDescending ? -r : r;
+    std::vector<KeyColumn> columns;
+    if (order.headingColumn != 0) columns.push_back({order.headingColumn, false, order.headingDescending});
+    for (const SortKey& key : order.sortKeys) columns.push_back({key.column, false, key.descending});
+    return columns;
+}
+
+// One book's key for one column: compared by first, then by its text in the pool, then by
+// second, which gives CompareBooksByColumn's order for every column.
+struct KeyPart {
+    int64_t first = 0;
+    int64_t second = 0;
+    size_t offset = 0;
+    size_t length = 0;
+};
+
+class KeyPool {
+public:
+    // Appends text, mapped to upper case unless case counts (as WideCompareNoCase compares).
+    void Text(KeyPart& part, std::u16string_view text, bool withCase) {
+        Begin(part);
+        if (withCase)
+            units_.append(text);
+        else
+            for (char16_t unit : text) units_.push_back(UpperMap[unit]);
+        End(part);
     }
-    for (const SortKey& key : order.sortKeys) {
-        const int r = CompareBooksByColumn(a, b, false, key.column);
+    // Appends 8-bit text byte by byte, ASCII letters in lower case where case does not count.
+    void Bytes(KeyPart& part, std::string_view text, bool withCase) {
+        Begin(part);
+        for (char c : text) units_.push_back(char16_t(uint8_t(withCase ? c : AsciiLowerCase(c))));
+        End(part);
+    }
+    std::u16string_view View(const KeyPart& part) const { return {units_.data() + part.offset, part.length}; }
+
+private:
+    void Begin(KeyPart& part) const { part.offset = units_.size(); }
+    void End(KeyPart& part) const { part.length = units_.size() - part.offset; }
+    std::u16string units_;
+};
+
+KeyPart MakeKeyPart(const QivLibraryFile& book, int32_t column, bool withCase, KeyPool& pool) {
+    KeyPart part;
+    switch (column) {
+        case 1: pool.Text(part, book.sourceNames.View(), withCase); break;
+        case 2: pool.Text(part, book.path.View(), withCase); break;
+        case 3: pool.Text(part, book.displayAuthors.View(), withCase); break;
+        case 4: pool.Text(part, book.title.View(), withCase); break;
+        case 5: pool.Text(part, book.categories.View(), withCase); break;
+        case 6: pool.Text(part, book.language.View(), withCase); break;
+        case 7: pool.Text(part, book.comments.View(), withCase); break;
+        case 9:  // numbered series first, by series then number; the others by their whole text
+            part.first = book.numberFlag ? 0 : 1;
+            pool.Text(part, book.numberFlag ? book.seriesPath.View() : book.fullSeries.View(), withCase);
+            part.second = book.numberFlag ? book.seriesNumber : 0;
+            break;
+        case 10: pool.Bytes(part, book.sourceDate, false); break;
+        case 11: pool.Bytes(part, book.dateAdded, false); break;
+        case 12: pool.Bytes(part, book.lastAccess, false); break;
+        case 14: pool.Bytes(part, book.lastRead, false); break;
+        case 15: pool.Bytes(part, book.lastModified, false); break;
+        case 16: pool.Bytes(part, book.readingTime, false); break;
+        case 20: part.first = int64_t(book.sizeText.size()); pool.Bytes(part, book.sizeText, true); break;
+        case 21: part.first = int64_t(book.sourceSize.size()); pool.Bytes(part, book.sourceSize, true); break;
+        case 22: part.first = int64_t(book.letters.size()); pool.Bytes(part, book.letters, true); break;
+        case 23: part.first = book.percentRead; break;
+        case 24: part.first = book.compression; break;
+        case 25: part.first = BookState(book); break;
+        case 26: {
+            const std::string remaining = book.GetRemainingTime();
+            part.first = int64_t(remaining.size());
+            pool.Bytes(part, remaining, true);
+            break;
+        }
+        case 27: pool.Text(part, book.GetCollectionName().View(), withCase); break;
+        case 28: part.first = book.sourceStored; break;
+        default: break;  // compares equal
+    }
+    return part;
+}
+
+int CompareKeyParts(const KeyPart& a, const KeyPart& b, const KeyPool& pool) {
+    if (a.first != b.first) return a.first < b.first ? -1 : 1;
+    if (const int r = pool.View(a).compare(pool.View(b))) return Sign(r);
+    return CompareInts(a.second, b.second);
+}
+
+}  // namespace
+
+int CompareBooks(const BookOrder& order, const QivLibraryFile& a, const QivLibraryFile& b) {
+    for (const KeyColumn& key : KeyColumns(order)) {
+        const int r = CompareBooksByColumn(a, b, key.withCase, key.column);
         if (r != 0) return key.descending ? -r : r;
     }
     return 0;
@@ -125,4 +221,37 @@ int CompareBooks(const BookOrder& order, const QivLibraryFile& a, const QivLibra
 
 int CompareBooksCallback(void* order, const QivLibraryFile* a, const QivLibraryFile* b) {
     return CompareBooks(*static_cast<const BookOrder*>(order), *a, *b);
+}
+
+void SortBooks(const BookOrder& order, std::vector<QivLibraryFile*>& books) {
+    const std::vector<KeyColumn> columns = KeyColumns(order);
+    const size_t width = columns.size();
+    if (width == 0 || books.size() < 2) return;
+    KeyPool pool;
+    std::vector<KeyPart> parts;
+    parts.reserve(books.size() * width);
+    for (const QivLibraryFile* book : books)
+        for (const KeyColumn& key : columns) parts.push_back(MakeKeyPart(*book, key.column, key.withCase, pool));
+
+    std::vector<uint32_t> rows(books.size());
+    for (uint32_t i = 0; i < rows.size(); i++) rows[i] = i;
+    std::stable_sort(rows.begin(), rows.end(), [&](uint32_t x, uint32_t y) {
+        const KeyPart* a = &parts[x * width];
+        const KeyPart* b = &parts[y * width];
+        for (size_t k = 0; k < width; k++)
+            if (const int r = CompareKeyParts(a[k], b[k], pool)) return columns[k].descending ? r > 0 : r < 0;
+        return false;
+    });
+    std::vector<QivLibraryFile*> sorted(books.size());
+    for (size_t i = 0; i < rows.size(); i++) sorted[i] = books[rows[i]];
+    books.swap(sorted);
+}
+
+void UseBookOrder(QivLibrary& library, BookOrder& order) {
+    library.bookOrder = &CompareBooksCallback;
+    library.bookOrderData = &order;
+    library.viewSort = [](void* data, std::vector<QivLibraryFile*>& books) {
+        SortBooks(*static_cast<const BookOrder*>(data), books);
+    };
+    library.viewSortData = &order;
 }

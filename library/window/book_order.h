@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+class QivLibrary;
 class QivLibraryFile;
 class QivOpt;
 
@@ -52,5 +53,10 @@ int CompareBooksByColumn(const QivLibraryFile& a, const QivLibraryFile& b, bool 
 int CompareBooks(const BookOrder& order, const QivLibraryFile& a, const QivLibraryFile& b);
 // The catalogue's book order closure over a BookOrder.
 int CompareBooksCallback(void* order, const QivLibraryFile* a, const QivLibraryFile* b);
+// Sorts books into the order CompareBooks gives, equal books keeping their order: each book's
+// keys (texts folded where case does not count) are made once, then compared.
+void SortBooks(const BookOrder& order, std::vector<QivLibraryFile*>& books);
+// Makes order the catalogue's book order, both for comparing two books and for sorting its list.
+void UseBookOrder(QivLibrary& library, BookOrder& order);
 // Number texts: the longer digit text is larger, equal lengths by text order.
 int CompareNumberTexts(const std::string_view& a, const std::string_view& b);

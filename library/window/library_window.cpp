@@ -15,6 +15,7 @@
 
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
+#include "common/wide_text.h"
 #include "library/window/book_grid_model.h"
 #include "platform/language.h"
 
@@ -66,22 +67,6 @@ constexpr KeyText kTexts[] = {
 
 QString ToQString(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
 
-constexpr int kEntryRole = Qt::UserRole;
-
-void SetEntry(QTreeWidgetItem* node, QivLibraryIndexItem* entry) {
-    node->setData(0, kEntryRole, QVariant::fromValue(reinterpret_cast<quintptr>(entry)));
-}
-
-// Entries below a node that goes forget their nodes: the tree deletes the child nodes with it.
-void ForgetNodesBelow(QTreeWidgetItem* node) {
-    for (int i = 0; i < node->childCount(); i++) {
-        QTreeWidgetItem* child = node->child(i);
-        auto* entry = reinterpret_cast<QivLibraryIndexItem*>(child->data(0, kEntryRole).value<quintptr>());
-        if (entry) entry->treeNode = nullptr;
-        ForgetNodesBelow(child);
-    }
-}
-
 std::u16string_view ParentKey(std::u16string_view name) {
     const size_t tab = name.rfind(u'\t');
     return tab == name.npos ? std::u16string_view() : name.substr(0, tab);
@@ -93,7 +78,7 @@ std::u16string_view DisplayText(std::u16string_view name) {
 }
 
 bool SameNoCase(std::u16string_view a, std::u16string_view b) {
-    return QString::compare(ToQString(a), ToQString(b), Qt::CaseInsensitive) == 0;
+    return WideCompareNoCase(a.data(), int(a.size()), b.data(), int(b.size())) == 0;
 }
 
 // Presses on the grid's cells go to the window's own selection rules, not to the view's.
@@ -191,8 +176,7 @@ TAA_Library::TAA_Library(QWidget* owner)
     layout->addWidget(BuildToolBar());
     layout->addWidget(splitter);
 
-    library.bookOrder = &CompareBooksCallback;
-    library.bookOrderData = &order;
+    UseBookOrder(library, order);
     CreateFixedNodes();
     BindIndexNotifications();
     ApplyLanguage();
@@ -237,7 +221,7 @@ void TAA_Library::CreateFixedNodes() {
         entry.number = n.kind;
         auto* node = new QTreeWidgetItem(trees[n.tree]);
         node->setText(0, ToQString(GetText(n.key)));
-        SetEntry(node, &entry);
+        SetNodeEntry(node, &entry);
         entry.treeNode = node;
     }
     static_cast<QTreeWidgetItem*>(FixedEntry(kNodeCategories).treeNode)->setExpanded(true);
@@ -268,22 +252,22 @@ void TAA_Library::AddEntryNode(QivLibraryIndexItem* entry, QTreeWidget* tree, No
     const std::u16string_view parentKey = ParentKey(name);
     auto* node = new QTreeWidgetItem;
     node->setText(0, ToQString(DisplayText(name)));
-    SetEntry(node, entry);
+    SetNodeEntry(node, entry);
+    TreeNodePlacement& placement = Placement(tree);
     // Before the next entry of the same parent when that one has a node: its sorted place.
     QivLibraryIndexItem* following = index.Next(entry);
     auto* followingNode = following ? static_cast<QTreeWidgetItem*>(following->treeNode) : nullptr;
-    if (followingNode && SameNoCase(ParentKey(following->name.View()), parentKey) && followingNode->parent()) {
-        QTreeWidgetItem* parent = followingNode->parent();
-        parent->insertChild(parent->indexOfChild(followingNode), node);
+    if (followingNode && SameNoCase(ParentKey(following->name.View()), parentKey) && placement.ParentOf(followingNode)) {
+        placement.InsertBefore(followingNode, node);
     } else if (!parentKey.empty()) {
         QivLibraryIndexItem* parentEntry = index.Find(parentKey);
         if (!parentEntry || !parentEntry->treeNode) {
             delete node;  // a parent without a node: the entry stays without one
             return;
         }
-        static_cast<QTreeWidgetItem*>(parentEntry->treeNode)->addChild(node);
+        placement.Append(static_cast<QTreeWidgetItem*>(parentEntry->treeNode), node);
     } else {
-        root->addChild(node);
+        placement.Append(root, node);
     }
     entry->treeNode = node;
 }
@@ -300,20 +284,25 @@ void TAA_Library::OnCategoryEntryAdded(void* window, QivLibraryIndexItem* entry)
                     static_cast<QTreeWidgetItem*>(w->FixedEntry(kNodeCategories).treeNode));
 }
 
-void TAA_Library::OnIndexEntryRemoved(void*, QivLibraryIndexItem* entry) {
+void TAA_Library::OnIndexEntryRemoved(void* window, QivLibraryIndexItem* entry) {
     auto* node = static_cast<QTreeWidgetItem*>(entry->treeNode);
     if (!node) return;
-    ForgetNodesBelow(node);
     entry->treeNode = nullptr;
-    delete node;
+    static_cast<TAA_Library*>(window)->Placement(static_cast<QTreeWidget*>(entry->secondSlot)).Delete(node);
 }
 
-void TAA_Library::OnCategoryEntryExpand(void*, QivLibraryIndexItem* entry) {
-    if (entry->treeNode && entry->expanded) static_cast<QTreeWidgetItem*>(entry->treeNode)->setExpanded(true);
+void TAA_Library::OnCategoryEntryExpand(void* window, QivLibraryIndexItem* entry) {
+    if (!entry->treeNode || !entry->expanded) return;
+    static_cast<TAA_Library*>(window)->Placement(static_cast<QTreeWidget*>(entry->secondSlot))
+        .Expand(static_cast<QTreeWidgetItem*>(entry->treeNode));
 }
 
-QivLibraryIndexItem* TAA_Library::EntryOf(QTreeWidgetItem* node) const {
-    return node ? reinterpret_cast<QivLibraryIndexItem*>(node->data(0, kEntryRole).value<quintptr>()) : nullptr;
+QivLibraryIndexItem* TAA_Library::EntryOf(QTreeWidgetItem* node) const { return NodeEntry(node); }
+
+TreeNodePlacement& TAA_Library::Placement(const QTreeWidget* tree) {
+    if (tree == TntTreeViewCategory) return placements_[size_t(LibraryTree::Category)];
+    if (tree == TntTreeViewAuthor) return placements_[size_t(LibraryTree::Author)];
+    return placements_[size_t(LibraryTree::Other)];
 }
 
 void TAA_Library::ReadSortSet() {
@@ -335,8 +324,18 @@ void TAA_Library::TntTreeViewOtherChange(QTreeWidgetItem* node) {
 
 void TAA_Library::SelectFixedNode(NodeKind kind) {
     auto* node = static_cast<QTreeWidgetItem*>(FixedEntry(kind).treeNode);
-    TntPageControl->setCurrentWidget(node->treeWidget());
-    SelectTreeNode(node);
+    QTreeWidget* tree = node->treeWidget();
+    if (TntPageControl->currentWidget() == tree) {
+        SelectTreeNode(node);
+        return;
+    }
+    // A page change re-selects its tree's current node: with the node made current first (quietly),
+    // the list is built once, not a second time by SelectTreeNode.
+    {
+        const QSignalBlocker quiet(tree);
+        tree->setCurrentItem(node);
+    }
+    TntPageControl->setCurrentWidget(tree);
 }
 
 QTreeWidget* TAA_Library::ActiveTreeView() const {
@@ -462,10 +461,12 @@ void TAA_Library::ApplyValues(const LibraryWindowValues& values) {
 void TAA_Library::BeginTreeUpdate(LibraryTree tree) {
     QTreeWidget* trees[] = {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther};
     trees[int(tree)]->setUpdatesEnabled(false);
+    placements_[size_t(tree)].Hold();
 }
 
 void TAA_Library::EndTreeUpdate(LibraryTree tree) {
     QTreeWidget* trees[] = {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther};
+    placements_[size_t(tree)].Release();
     trees[int(tree)]->setUpdatesEnabled(true);
 }
 

@@ -14,6 +14,7 @@
 #include "library/window/book_order.h"
 #include "library/window/grid_logic.h"
 #include "library/window/library_services.h"
+#include "library/window/tree_node_placement.h"
 #include "platform/forms/form.h"
 
 class QTabWidget;
@@ -136,6 +137,7 @@ private:
     static void OnIndexEntryRemoved(void* window, QivLibraryIndexItem* entry);
     static void OnCategoryEntryExpand(void* window, QivLibraryIndexItem* entry);
     QivLibraryIndexItem* EntryOf(QTreeWidgetItem* node) const;
+    TreeNodePlacement& Placement(const QTreeWidget* tree);
     void ReadSortSet();
 
     // The grid's selected row: the first selected listed book's, else the current book's;
@@ -152,6 +154,7 @@ private:
     LibraryMainWindow noMainWindow_;
     BookDetection ownDetection_;
     std::unique_ptr<OpenFileDialog> ownFileDialog_;
+    std::array<TreeNodePlacement, 3> placements_;  // by LibraryTree
     std::array<QivLibraryIndexItem, 22> fixed_;  // indexed by node kind; 0 unused
     LibraryWindowValues values_;
 };

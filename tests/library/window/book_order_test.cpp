@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "fake_catalogue.h"
 #include "library/window/book_list.h"
 #include "library/window/book_order.h"
@@ -9,6 +13,9 @@
 
 using window_test::FakeCatalogue;
 using window_test::kAuthors;
+using window_test::kCategories;
+using window_test::kLastRead;
+using window_test::kSources;
 using window_test::kLastAccess;
 using window_test::kSeries;
 using window_test::kTitle;
@@ -24,8 +31,7 @@ struct OrderFixture {
     BookOrder order;
     OrderFixture() {
         order.sortKeys = kSetA;
-        cat.library.bookOrder = &CompareBooksCallback;
-        cat.library.bookOrderData = &order;
+        UseBookOrder(cat.library, order);
     }
     void ListAll() {
         for (QivLibraryFile* b = cat.library.firstBook; b; b = b->next) cat.library.AddToView(b);
@@ -93,6 +99,107 @@ TEST(BookOrder, CriteriaModeWithoutActiveRowsKeepsEverythingEqual) {
     EXPECT_EQ(CompareBooks(order, *a, *b), 0);
     order.criteria = {{4, true}};
     EXPECT_LT(CompareBooks(order, *a, *b), 0);
+}
+
+// Books whose fields differ only where a key made once could part from a pairwise compare:
+// case (also beyond ASCII and in titlecase letters), surrogates, empty fields, series numbers,
+// number texts of different lengths, dates that differ in ASCII case, and two identical books.
+struct KeyFixture {
+    FakeCatalogue cat;
+    std::vector<QivLibraryFile*> books;
+    void Add(const window_test::Fields& fields, const char* size, int32_t percent, int32_t compression) {
+        QivLibraryFile* book = cat.Add(fields, percent);
+        book->sizeText = size;
+        book->compression = compression;
+        books.push_back(book);
+    }
+    KeyFixture() {
+        const uint32_t kSourceSize = 48, kLetters = 49, kSourceDate = 50;
+        Add({{kTitle, u"b"}, {kAuthors, u"Ann"}, {kSeries, u"Cycle\\10"}, {kCategories, u"Fiction"},
+             {kSources, u"x.fb2"}, {kSourceSize, u"100"}, {kLetters, u"5000"}, {kSourceDate, u"2024-01-02  03:04:05"}},
+            "100", 10, 1);
+        Add({{kTitle, u"B"}, {kAuthors, u"ann"}, {kSeries, u"Cycle\\2"}, {kCategories, u"fiction"},
+             {kSources, u"X.fb2"}, {kSourceSize, u"99"}, {kSourceDate, u"2024-01-02  03:04:05x"},
+             {kLastAccess, u"2023-05-01  08:00:00"}},
+            "9", 99, 0);
+        Add({{kTitle, u"a"}, {kSeries, u"cycle\\3"}, {kSourceSize, u"09"}, {kLetters, u"120000"},
+             {kSourceDate, u"2024-01-02  03:04:05X"}, {kLastRead, u"2024-02-01  10:00:00"}},
+            "09", 100, 2);
+        Add({{kTitle, u"\u0411"}, {kAuthors, u"\u0401\u043b\u043a\u0438\u043d"}, {kSeries, u"Cycle\\Extra"},
+             {kCategories, u"Fiction\\Fantasy"}, {kLetters, u"99"}},
+            "", 50, 0);
+        Add({{kTitle, u"\u0431"}, {kAuthors, u"\u0451\u043b\u043a\u0438\u043d"}, {kSeries, u"\\5"},
+             {kLastAccess, u"2024-01-01  08:00:00"}},
+            "10", 0, -1);
+        Add({{kTitle, u"\u01c5"}, {kAuthors, u"Zed\r\nAnn"}, {kSeries, u"Cycle"}, {kSources, u"\U0001d49c"}}, "10", 0, 0);
+        Add({{kTitle, u"\u01c6"}, {kAuthors, u"Zed\r\nann"}, {kSources, u"\ufffd"}}, "", 0, 0);
+        Add({{kTitle, u"b"}, {kAuthors, u"Ann"}, {kSeries, u"Cycle\\10"}, {kCategories, u"Fiction"},
+             {kSources, u"x.fb2"}, {kSourceSize, u"100"}, {kLetters, u"5000"}, {kSourceDate, u"2024-01-02  03:04:05"}},
+            "100", 10, 1);
+        Add({{kTitle, u"a10"}, {kAuthors, u"Ann"}, {kSeries, u"Cycle\\-1"}}, "100", 10, 1);
+    }
+    // The books' numbers in the fixture, in sorted order.
+    std::vector<size_t> Numbers(const std::vector<QivLibraryFile*>& sorted) const {
+        std::vector<size_t> numbers;
+        for (const QivLibraryFile* book : sorted) numbers.push_back(size_t(std::find(books.begin(), books.end(), book) - books.begin()));
+        return numbers;
+    }
+    // Sorted pairwise by CompareBooks, equal books in list order: the reference.
+    std::vector<size_t> Compared(const BookOrder& order) const {
+        std::vector<QivLibraryFile*> sorted = books;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](const QivLibraryFile* a, const QivLibraryFile* b) { return CompareBooks(order, *a, *b) < 0; });
+        return Numbers(sorted);
+    }
+    std::vector<size_t> Keyed(const BookOrder& order) const {
+        std::vector<QivLibraryFile*> sorted = books;
+        SortBooks(order, sorted);
+        return Numbers(sorted);
+    }
+};
+
+TEST(BookOrder, KeysMadeOnceSortAsThePairwiseCompareDoes) {
+    KeyFixture f;
+    std::vector<std::pair<std::string, BookOrder>> orders;
+    for (int32_t column = -1; column <= 32; column++) {
+        for (bool descending : {false, true}) {
+            BookOrder order;
+            order.sortKeys = {{column, descending}};
+            orders.emplace_back("column " + std::to_string(column) + (descending ? " reversed" : ""), order);
+        }
+        BookOrder withCase;
+        withCase.specialMode = kSortCriteria;
+        withCase.criteria = {{column, true}, {1, false}};
+        orders.emplace_back("criterion with case, column " + std::to_string(column), withCase);
+    }
+    for (int32_t mode : {int32_t(kSortAuthorsTitle), int32_t(kSortTitleAuthors), int32_t(kSortLastAccess),
+                         int32_t(kSortLastRead), int32_t(kSortLastModified), 4}) {
+        BookOrder order;
+        order.sortKeys = kSetA;
+        order.specialMode = mode;
+        orders.emplace_back("special mode " + std::to_string(mode), order);
+    }
+    for (int32_t heading : {4, 9, 20}) {
+        BookOrder order;
+        order.sortKeys = kSetA;
+        order.ClickHeading(heading);
+        orders.emplace_back("set A under heading " + std::to_string(heading), order);
+        order.ClickHeading(heading);
+        orders.emplace_back("set A under heading " + std::to_string(heading) + " reversed", order);
+    }
+    for (const auto& [name, order] : orders) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(f.Keyed(order), f.Compared(order));
+    }
+}
+
+TEST(BookOrder, BooksWithEqualKeysKeepTheirListOrder) {
+    KeyFixture f;
+    BookOrder order;
+    order.sortKeys = {{4, false}};  // "b" and "B" twice: equal without case
+    // "b", "B", "b" (0, 1, 7) are equal without case, and so are the titlecase and small
+    // letters 5 and 6, and the Cyrillic 3 and 4
+    EXPECT_EQ(f.Keyed(order), (std::vector<size_t>{2, 8, 0, 1, 7, 5, 6, 3, 4}));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <QHeaderView>
 #include <QTableView>
 #include <QTreeWidget>
@@ -70,6 +73,80 @@ TEST(LibraryTrees, DeletingANodeClearsTheNodesOfTheEntriesBelow) {
     EXPECT_EQ(grandchild->treeNode, nullptr);
     f.authors.DeleteEntry(grandchild);  // must not touch a deleted node
     EXPECT_EQ(f.authorsRoot->childCount(), 0);
+}
+
+// A node's children with theirs below them, as "A(B,C),D".
+std::string Tree(QTreeWidgetItem* node) {
+    std::string tree;
+    for (int i = 0; i < node->childCount(); i++) {
+        QTreeWidgetItem* child = node->child(i);
+        tree += (i ? "," : "") + child->text(0).toStdString();
+        if (child->childCount()) tree += "(" + Tree(child) + ")";
+    }
+    return tree;
+}
+
+TEST(LibraryTrees, OutOfOrderEntriesLandWhereInOrderOnesDo) {
+    // Parents come before their children, as the catalogue makes them.
+    const std::vector<std::vector<const char16_t*>> arrivals = {
+        {u"Adams", u"Adams\tAlpha", u"Adams\tAlpha\tPart", u"Adams\tZeta", u"Baker", u"Clark", u"Miller", u"Young",
+         u"Young\tAnthology", u"Young\tCycle"},
+        {u"Young", u"Miller", u"Clark", u"Baker", u"Adams", u"Young\tCycle", u"Young\tAnthology", u"Adams\tZeta",
+         u"Adams\tAlpha", u"Adams\tAlpha\tPart"},
+        {u"Miller", u"Adams", u"Adams\tZeta", u"Young", u"Clark", u"Young\tCycle", u"Adams\tAlpha", u"Baker",
+         u"Adams\tAlpha\tPart", u"Young\tAnthology"},
+    };
+    const std::string expected = "Adams(Alpha(Part),Zeta),Baker,Clark,Miller,Young(Anthology,Cycle)";
+    for (size_t order = 0; order < arrivals.size(); order++) {
+        const std::vector<const char16_t*>& names = arrivals[order];
+        // The tree held from the start, after a few entries have their nodes, or never.
+        for (size_t holdFrom : {size_t(0), size_t(4), names.size()}) {
+            SCOPED_TRACE("arrival order " + std::to_string(order) + ", held from entry " + std::to_string(holdFrom));
+            WindowFixture f;
+            for (size_t i = 0; i < names.size(); i++) {
+                if (i == holdFrom) f.window.BeginTreeUpdate(LibraryTree::Author);
+                f.Author(names[i]);
+            }
+            if (holdFrom < names.size()) f.window.EndTreeUpdate(LibraryTree::Author);
+            EXPECT_EQ(Tree(f.authorsRoot), expected);
+            for (QivLibraryIndexItem* e = f.authors.First(); e; e = f.authors.Next(e))
+                EXPECT_EQ(NodeEntry(Node(e)), e);
+        }
+    }
+}
+
+TEST(LibraryTrees, EntriesDeletedWhileTheTreeIsHeldTakeTheirWaitingNodesAlong) {
+    WindowFixture f;
+    QivLibraryIndexItem* kept = f.Author(u"Kept");  // in the tree before the hold
+    f.window.BeginTreeUpdate(LibraryTree::Author);
+    QivLibraryIndexItem* keptSeries = f.Author(u"Kept\tSeries");  // waits under a node in the tree
+    QivLibraryIndexItem* gone = f.Author(u"Gone");
+    QivLibraryIndexItem* goneSeries = f.Author(u"Gone\tSeries");  // waits under a waiting node
+    f.Author(u"Other");
+    f.authors.DeleteEntry(gone);
+    EXPECT_EQ(goneSeries->treeNode, nullptr);
+    f.authors.DeleteEntry(goneSeries);
+    f.authors.DeleteEntry(kept);
+    EXPECT_EQ(keptSeries->treeNode, nullptr);
+    f.authors.DeleteEntry(keptSeries);
+    f.window.EndTreeUpdate(LibraryTree::Author);
+    EXPECT_EQ(Tree(f.authorsRoot), "Other");
+
+    f.window.BeginTreeUpdate(LibraryTree::Author);
+    f.Author(u"Late");  // still waiting when the window goes: it goes with it
+}
+
+TEST(LibraryTrees, ACategoryRestoredExpandedWhileHeldIsExpandedInTheTree) {
+    TAA_Library window;
+    window.BeginTreeUpdate(LibraryTree::Category);
+    auto* fiction = new QivLibraryIndexItem(&window.library.categoryIndex, u"Fiction", 1);
+    new QivLibraryIndexItem(&window.library.categoryIndex, u"Fiction\tFantasy", 1);
+    QivOpt expanded;
+    expanded.SetChildTextWide(0, u"Fiction");
+    window.RestoreExpanded(expanded);
+    window.EndTreeUpdate(LibraryTree::Category);
+    ASSERT_NE(fiction->treeNode, nullptr);
+    EXPECT_TRUE(Node(fiction)->isExpanded());
 }
 
 TEST(LibraryTrees, SelectingANodeListsItsBooksUnlessClosing) {
