@@ -1,7 +1,8 @@
 // The library window at 100,000 generated books: filling its trees from the catalogue's name
 // indexes, listing "All books" sorted by sort set A with the grid's first paint (an offscreen
 // grab), a node change, and the sort beside "LC_ALL=C sort -f" of the same rows (the text of
-// the first sort key of each book, one per line).
+// the first sort key of each book, one per line). Apart from the catalogue: author nodes for
+// distinct names arriving in a shuffled order, with the tree held or placing each node at once.
 //
 // QIV_LIBRARY_SHOT=<file.png> with QIV_LIBRARY_BOOKS=<n> saves a grab of the window instead.
 //
@@ -13,13 +14,16 @@
 #include <QPixmap>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "catalogue_generator.h"
 #include "common/property_record.h"
@@ -129,6 +133,36 @@ void BM_SortBesideSortCommand(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_SortBesideSortCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Arg 0: distinct author names, in a shuffled order; arg 1: 1 when the tree is held.
+void BM_AuthorNodesShuffled(benchmark::State& state) {
+    App();
+    std::vector<std::u16string> names;
+    for (int i = 0; i < state.range(0); ++i) {
+        const std::string name = "Author " + std::to_string(i);
+        names.emplace_back(name.begin(), name.end());
+    }
+    std::shuffle(names.begin(), names.end(), std::mt19937(7));
+    const bool held = state.range(1) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<TAA_Library>();
+        QivLibraryIndex& index = window->library.authorTreeIndex;
+        state.ResumeTiming();
+        if (held) window->BeginTreeUpdate(LibraryTree::Author);
+        for (const std::u16string& name : names) new QivLibraryIndexItem(&index, QivWideString(name), 1);
+        if (held) window->EndTreeUpdate(LibraryTree::Author);
+        state.counters["author nodes"] = window->TntTreeViewAuthor->topLevelItem(0)->childCount();
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AuthorNodesShuffled)
+    ->ArgsProduct({{15000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

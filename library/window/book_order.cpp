@@ -1,9 +1,12 @@
 #include "library/window/book_order.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/char_tables.h"
@@ -129,85 +132,218 @@ std::vector<KeyColumn> KeyColumns(const BookOrder& order) {
     return columns;
 }
 
-// One book's key for one column: compared by first, then by its text in the pool, then by
-// second, which gives CompareBooksByColumn's order for every column.
+// One book's key for one column, compared by first, then by its text (the book's own, folded
+// while comparing where case does not count), then by second: CompareBooksByColumn's order.
 struct KeyPart {
-    int64_t first = 0;
-    int64_t second = 0;
-    size_t offset = 0;
-    size_t length = 0;
+    enum Form : uint8_t { kUnits, kUnitsNoCase, kBytes, kBytesNoCase };
+    int32_t first = 0;
+    int32_t second = 0;
+    const void* text = nullptr;
+    uint32_t length = 0;
+    Form form = kUnits;
+
+    // Unit i of the text as compared (i below length).
+    uint16_t Unit(size_t i) const {
+        switch (form) {
+            case kUnits: return static_cast<const char16_t*>(text)[i];
+            case kUnitsNoCase: return UpperMap[static_cast<const char16_t*>(text)[i]];
+            case kBytes: return static_cast<const uint8_t*>(text)[i];
+            case kBytesNoCase: return uint8_t(AsciiLowerCase(static_cast<const char*>(text)[i]));
+        }
+        return 0;
+    }
 };
 
-class KeyPool {
-public:
-    // Appends text, mapped to upper case unless case counts (as WideCompareNoCase compares).
-    void Text(KeyPart& part, std::u16string_view text, bool withCase) {
-        Begin(part);
-        if (withCase)
-            units_.append(text);
-        else
-            for (char16_t unit : text) units_.push_back(UpperMap[unit]);
-        End(part);
-    }
-    // Appends 8-bit text byte by byte, ASCII letters in lower case where case does not count.
-    void Bytes(KeyPart& part, std::string_view text, bool withCase) {
-        Begin(part);
-        for (char c : text) units_.push_back(char16_t(uint8_t(withCase ? c : AsciiLowerCase(c))));
-        End(part);
-    }
-    std::u16string_view View(const KeyPart& part) const { return {units_.data() + part.offset, part.length}; }
-
-private:
-    void Begin(KeyPart& part) const { part.offset = units_.size(); }
-    void End(KeyPart& part) const { part.length = units_.size() - part.offset; }
-    std::u16string units_;
+// The texts that exist only as computed values, kept for the sort's length.
+struct KeyTemporaries {
+    std::deque<std::string> bytes;
+    std::deque<std::u16string> units;
 };
 
-KeyPart MakeKeyPart(const QivLibraryFile& book, int32_t column, bool withCase, KeyPool& pool) {
+void SetText(KeyPart& part, std::u16string_view text, bool withCase) {
+    part.text = text.data();
+    part.length = uint32_t(text.size());
+    part.form = withCase ? KeyPart::kUnits : KeyPart::kUnitsNoCase;
+}
+
+void SetBytes(KeyPart& part, std::string_view text, bool withCase) {
+    part.text = text.data();
+    part.length = uint32_t(text.size());
+    part.form = withCase ? KeyPart::kBytes : KeyPart::kBytesNoCase;
+}
+
+// Number texts: the longer is larger, equal lengths by text.
+void SetNumberText(KeyPart& part, std::string_view text) {
+    part.first = int32_t(text.size());
+    SetBytes(part, text, true);
+}
+
+KeyPart MakeKeyPart(const QivLibraryFile& book, int32_t column, bool withCase, KeyTemporaries& temporaries) {
     KeyPart part;
     switch (column) {
-        case 1: pool.Text(part, book.sourceNames.View(), withCase); break;
-        case 2: pool.Text(part, book.path.View(), withCase); break;
-        case 3: pool.Text(part, book.displayAuthors.View(), withCase); break;
-        case 4: pool.Text(part, book.title.View(), withCase); break;
-        case 5: pool.Text(part, book.categories.View(), withCase); break;
-        case 6: pool.Text(part, book.language.View(), withCase); break;
-        case 7: pool.Text(part, book.comments.View(), withCase); break;
+        case 1: SetText(part, book.sourceNames.View(), withCase); break;
+        case 2: SetText(part, book.path.View(), withCase); break;
+        case 3: SetText(part, book.displayAuthors.View(), withCase); break;
+        case 4: SetText(part, book.title.View(), withCase); break;
+        case 5: SetText(part, book.categories.View(), withCase); break;
+        case 6: SetText(part, book.language.View(), withCase); break;
+        case 7: SetText(part, book.comments.View(), withCase); break;
         case 9:  // numbered series first, by series then number; the others by their whole text
             part.first = book.numberFlag ? 0 : 1;
-            pool.Text(part, book.numberFlag ? book.seriesPath.View() : book.fullSeries.View(), withCase);
+            SetText(part, book.numberFlag ? book.seriesPath.View() : book.fullSeries.View(), withCase);
             part.second = book.numberFlag ? book.seriesNumber : 0;
             break;
-        case 10: pool.Bytes(part, book.sourceDate, false); break;
-        case 11: pool.Bytes(part, book.dateAdded, false); break;
-        case 12: pool.Bytes(part, book.lastAccess, false); break;
-        case 14: pool.Bytes(part, book.lastRead, false); break;
-        case 15: pool.Bytes(part, book.lastModified, false); break;
-        case 16: pool.Bytes(part, book.readingTime, false); break;
-        case 20: part.first = int64_t(book.sizeText.size()); pool.Bytes(part, book.sizeText, true); break;
-        case 21: part.first = int64_t(book.sourceSize.size()); pool.Bytes(part, book.sourceSize, true); break;
-        case 22: part.first = int64_t(book.letters.size()); pool.Bytes(part, book.letters, true); break;
+        case 10: SetBytes(part, book.sourceDate, false); break;
+        case 11: SetBytes(part, book.dateAdded, false); break;
+        case 12: SetBytes(part, book.lastAccess, false); break;
+        case 14: SetBytes(part, book.lastRead, false); break;
+        case 15: SetBytes(part, book.lastModified, false); break;
+        case 16: SetBytes(part, book.readingTime, false); break;
+        case 20: SetNumberText(part, book.sizeText); break;
+        case 21: SetNumberText(part, book.sourceSize); break;
+        case 22: SetNumberText(part, book.letters); break;
         case 23: part.first = book.percentRead; break;
         case 24: part.first = book.compression; break;
         case 25: part.first = BookState(book); break;
-        case 26: {
-            const std::string remaining = book.GetRemainingTime();
-            part.first = int64_t(remaining.size());
-            pool.Bytes(part, remaining, true);
-            break;
-        }
-        case 27: pool.Text(part, book.GetCollectionName().View(), withCase); break;
+        case 26: SetNumberText(part, temporaries.bytes.emplace_back(book.GetRemainingTime())); break;
+        case 27: SetText(part, temporaries.units.emplace_back(book.GetCollectionName().View()), withCase); break;
         case 28: part.first = book.sourceStored; break;
         default: break;  // compares equal
     }
     return part;
 }
 
-int CompareKeyParts(const KeyPart& a, const KeyPart& b, const KeyPool& pool) {
+int CompareKeyParts(const KeyPart& a, const KeyPart& b) {
     if (a.first != b.first) return a.first < b.first ? -1 : 1;
-    if (const int r = pool.View(a).compare(pool.View(b))) return Sign(r);
+    const uint32_t common = std::min(a.length, b.length);
+    for (uint32_t i = 0; i < common; i++) {
+        const uint16_t x = a.Unit(i), y = b.Unit(i);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.length != b.length) return a.length < b.length ? -1 : 1;
     return CompareInts(a.second, b.second);
 }
+
+// A row to sort, with the part of one key that the current pass compares.
+struct SortRow {
+    uint64_t chunk;
+    uint32_t tail;  // text passes: the units left in the chunk, 5 when the text goes on
+    uint32_t row;
+};
+
+// The stages of one key, in its order: its first number, its text four units at a time, its
+// second number.
+enum class KeyStage { kFirst, kText, kSecond };
+
+struct Pass {
+    size_t begin, end;
+    size_t key;
+    KeyStage stage;
+    uint32_t offset;  // text passes: the first unit of the chunk
+};
+
+uint64_t Biased(int32_t value) { return uint64_t(int64_t(value) - INT32_MIN); }
+
+// The chunk of the text from offset: four units, zero-padded; tail tells a text that ends within
+// it (shorter first) from one that goes on.
+void SetTextChunk(SortRow& row, const KeyPart& part, uint32_t offset) {
+    uint64_t chunk = 0;
+    for (uint32_t i = offset; i < offset + 4; i++) chunk = chunk << 16 | (i < part.length ? part.Unit(i) : 0);
+    row.chunk = chunk;
+    row.tail = std::min<uint32_t>(part.length - std::min(part.length, offset), 5);
+}
+
+// Sorts rows of keys in passes over runs of rows equal so far, each pass by one stage of one
+// key: a run's keys are read once per pass instead of once per comparison. Runs too small to
+// gain from that are sorted by whole keys.
+class KeyedSort {
+public:
+    KeyedSort(std::vector<KeyColumn> columns, const std::vector<QivLibraryFile*>& books)
+        : columns_(std::move(columns)), width_(columns_.size()), rows_(books.size()) {
+        parts_.reserve(books.size() * width_);
+        for (const QivLibraryFile* book : books)
+            for (const KeyColumn& key : columns_) parts_.push_back(MakeKeyPart(*book, key.column, key.withCase, temporaries_));
+        for (uint32_t i = 0; i < rows_.size(); i++) rows_[i] = {0, 0, i};
+    }
+
+    void Run() {
+        if (width_ == 0) return;
+        passes_ = {{0, rows_.size(), 0, KeyStage::kFirst, 0}};
+        while (!passes_.empty()) {
+            const Pass pass = passes_.back();
+            passes_.pop_back();
+            if (pass.end - pass.begin < kSmallRun)
+                SortWhole(pass);
+            else
+                SortByStage(pass);
+        }
+    }
+    uint32_t RowAt(size_t i) const { return rows_[i].row; }
+
+private:
+    static constexpr size_t kSmallRun = 16;
+
+    const KeyPart& Part(const SortRow& row, size_t key) const { return parts_[row.row * width_ + key]; }
+
+    void SortWhole(const Pass& pass) {
+        std::stable_sort(rows_.begin() + ptrdiff_t(pass.begin), rows_.begin() + ptrdiff_t(pass.end),
+                         [&](const SortRow& x, const SortRow& y) {
+                             for (size_t k = pass.key; k < width_; k++)
+                                 if (const int r = CompareKeyParts(Part(x, k), Part(y, k)))
+                                     return (r < 0) != columns_[k].descending;
+                             return false;
+                         });
+    }
+
+    void SortByStage(const Pass& pass) {
+        const auto begin = rows_.begin() + ptrdiff_t(pass.begin), end = rows_.begin() + ptrdiff_t(pass.end);
+        for (auto row = begin; row != end; ++row) {
+            const KeyPart& key = Part(*row, pass.key);
+            switch (pass.stage) {
+                case KeyStage::kFirst: *row = {Biased(key.first), 0, row->row}; break;
+                case KeyStage::kText: SetTextChunk(*row, key, pass.offset); break;
+                case KeyStage::kSecond: *row = {Biased(key.second), 0, row->row}; break;
+            }
+        }
+        const bool descending = columns_[pass.key].descending;
+        std::stable_sort(begin, end, [descending](const SortRow& x, const SortRow& y) {
+            if (x.chunk != y.chunk) return (x.chunk < y.chunk) != descending;
+            return x.tail != y.tail && (x.tail < y.tail) != descending;
+        });
+        for (size_t at = pass.begin; at < pass.end;) {
+            size_t next = at + 1;
+            while (next < pass.end && rows_[next].chunk == rows_[at].chunk && rows_[next].tail == rows_[at].tail) next++;
+            if (next - at > 1) AddNextPass(pass, at, next);
+            at = next;
+        }
+    }
+
+    // The pass after this one over the run [begin, end) that it left equal.
+    void AddNextPass(const Pass& pass, size_t begin, size_t end) {
+        Pass next = {begin, end, pass.key, pass.stage, 0};
+        switch (pass.stage) {
+            case KeyStage::kFirst: next.stage = KeyStage::kText; break;
+            case KeyStage::kText:
+                if (rows_[begin].tail == 5)
+                    next.offset = pass.offset + 4;
+                else
+                    next.stage = KeyStage::kSecond;
+                break;
+            case KeyStage::kSecond:
+                next.key++;
+                next.stage = KeyStage::kFirst;
+                break;
+        }
+        if (next.key < width_) passes_.push_back(next);
+    }
+
+    std::vector<KeyColumn> columns_;
+    size_t width_;
+    KeyTemporaries temporaries_;
+    std::vector<KeyPart> parts_;
+    std::vector<SortRow> rows_;
+    std::vector<Pass> passes_;
+};
 
 }  // namespace
 
@@ -224,26 +360,10 @@ int CompareBooksCallback(void* order, const QivLibraryFile* a, const QivLibraryF
 }
 
 void SortBooks(const BookOrder& order, std::vector<QivLibraryFile*>& books) {
-    const std::vector<KeyColumn> columns = KeyColumns(order);
-    const size_t width = columns.size();
-    if (width == 0 || books.size() < 2) return;
-    KeyPool pool;
-    std::vector<KeyPart> parts;
-    parts.reserve(books.size() * width);
-    for (const QivLibraryFile* book : books)
-        for (const KeyColumn& key : columns) parts.push_back(MakeKeyPart(*book, key.column, key.withCase, pool));
-
-    std::vector<uint32_t> rows(books.size());
-    for (uint32_t i = 0; i < rows.size(); i++) rows[i] = i;
-    std::stable_sort(rows.begin(), rows.end(), [&](uint32_t x, uint32_t y) {
-        const KeyPart* a = &parts[x * width];
-        const KeyPart* b = &parts[y * width];
-        for (size_t k = 0; k < width; k++)
-            if (const int r = CompareKeyParts(a[k], b[k], pool)) return columns[k].descending ? r > 0 : r < 0;
-        return false;
-    });
+    KeyedSort sort(KeyColumns(order), books);
+    sort.Run();
     std::vector<QivLibraryFile*> sorted(books.size());
-    for (size_t i = 0; i < rows.size(); i++) sorted[i] = books[rows[i]];
+    for (size_t i = 0; i < books.size(); i++) sorted[i] = books[sort.RowAt(i)];
     books.swap(sorted);
 }
 

@@ -138,6 +138,27 @@ struct KeyFixture {
             "100", 10, 1);
         Add({{kTitle, u"a10"}, {kAuthors, u"Ann"}, {kSeries, u"Cycle\\-1"}}, "100", 10, 1);
     }
+    // Enough books for the sort's passes over runs of equal key starts (small runs are sorted
+    // by whole keys): authors, series and titles that share long starts, in and out of case.
+    void AddMany() {
+        const std::vector<std::u16string> authors = {u"Anderson Anne", u"anderson anne", u"Anderson Annette",
+                                                     u"Anderson", u"", u"Anderson Anne\r\nZed"};
+        const std::vector<std::u16string> series = {u"Cycle\\1", u"Cycle\\10", u"Cycles\\2", u"Cycle\\Part 1", u"cycle\\1", u""};
+        const std::vector<std::u16string> titles = {u"Same title", u"same title", u"Same title, again", u"Same", u"Other"};
+        const std::vector<const char*> sizes = {"9", "10", "100", "09", ""};
+        uint32_t seed = 1;
+        const auto pick = [&seed](size_t count) {
+            seed = seed * 1103515245u + 12345u;
+            return size_t(seed >> 16) % count;
+        };
+        for (int i = 0; i < 150; i++) {
+            const std::u16string& author = authors[pick(authors.size())];
+            const std::u16string& cycle = series[pick(series.size())];
+            const std::u16string& title = titles[pick(titles.size())];
+            Add({{kAuthors, author}, {kSeries, cycle}, {kTitle, title}, {kSources, title + u".fb2"}}, sizes[pick(sizes.size())],
+                int32_t(pick(3)) * 50, int32_t(pick(2)));
+        }
+    }
     // The books' numbers in the fixture, in sorted order.
     std::vector<size_t> Numbers(const std::vector<QivLibraryFile*>& sorted) const {
         std::vector<size_t> numbers;
@@ -160,6 +181,7 @@ struct KeyFixture {
 
 TEST(BookOrder, KeysMadeOnceSortAsThePairwiseCompareDoes) {
     KeyFixture f;
+    f.AddMany();
     std::vector<std::pair<std::string, BookOrder>> orders;
     for (int32_t column = -1; column <= 32; column++) {
         for (bool descending : {false, true}) {
