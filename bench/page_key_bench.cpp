@@ -21,8 +21,7 @@
 // Counters, per movement: p50_ms, p99_ms, max_ms (key to frame); queued_p50_ms and
 // queued_p99_ms (the same from the moment the key was queued, with the wait for the frame loop
 // to take it); presses; missed (presses whose frame did not come within a second); surface_w,
-// surface_h and view_h (the engine's text area); view_laid_out_here (1: the window left the
-// engine's view empty and the benchmark laid it out, see LayOutEmptyView).
+// surface_h and view_h (the engine's text area).
 
 #include <benchmark/benchmark.h>
 
@@ -341,18 +340,6 @@ bool OpenProgram(ProgramRun& run, benchmark::State& state) {
     return true;
 }
 
-// The window's resize has the view area laid out (LayoutViewArea); where it leaves the engine's
-// view empty, the benchmark lays it out in scroll mode as that routine does: the surface less
-// its side bars, then the display settings applied to it. True when it did.
-bool LayOutEmptyView(TAA_Main& main) {
-    if (main.engine.viewHeight > 0 && main.engine.viewWidth > 0)
-        return false;
-    main.engine.viewWidth = main.Surface->width() - main.Surface->barAreaWidth;
-    main.engine.viewHeight = main.Surface->height();
-    main.ApplyDisplaySettings();
-    return true;
-}
-
 void BM_PageDownToFrame(benchmark::State& state) {
     const uint8_t movement = uint8_t(state.range(0));
     static const char* const kNames[] = {"scroll", "jump", "fade", "wipe"};
@@ -368,7 +355,11 @@ void BM_PageDownToFrame(benchmark::State& state) {
         TAA_Main& main = run.Main();
         main.options.SetQualityPriority(1);
         main.options.SetTextMovement(movement);
-        const bool laidOut = LayOutEmptyView(main);
+        // The window's layout gives the engine its view; an empty one would time nothing.
+        if (main.engine.viewHeight <= 0 || main.engine.viewWidth <= 0) {
+            state.SkipWithError("the window left the reading engine's view empty");
+            return;
+        }
         main.view->GoToStart();
         FrameProbe probe;
         probe.surface = main.Surface;
@@ -394,7 +385,6 @@ void BM_PageDownToFrame(benchmark::State& state) {
         state.counters["surface_w"] = main.Surface->width();
         state.counters["surface_h"] = main.Surface->height();
         state.counters["view_h"] = main.engine.viewHeight;
-        state.counters["view_laid_out_here"] = laidOut;
     }
 }
 // The text movement setting: 0 scroll, 1 jump, 2 fade, 3 wipe.
