@@ -353,8 +353,12 @@ void TAA_Import::SyncLanguageDictionaries() {
     for (const QivWideString& name : Options().EnabledLanguageFiles()) {
         const QivWideString path(std::u16string_view(host_.LanguagesFolder().ToWideString() + name.ToWideString()));
         QivSpellCheckDict* dictionary = detector.FindDictionaryByName(path);
-        if (!dictionary)
+        if (!dictionary) {
+            // The first run loads every file, seconds in all: name each and let the window paint.
+            ShowFileName(path);
+            platform::ProcessPendingMessages();
             dictionary = LoadLanguages(path);
+        }
         if (dictionary)
             inUse.push_back(dictionary);
     }

@@ -66,7 +66,9 @@ TEST(ImportRun, CounterAndBarForEachJob) {
     Files files;
     std::string counterAtStart;
     f.window.languageLoader = [](void* data, TAA_Import& window, const QivWideString& path) {
-        *static_cast<std::string*>(data) = window.LabelPercent->text().toStdString();
+        // The window names the language file it loads, as it names the files it imports.
+        *static_cast<std::string*>(data) = window.LabelPercent->text().toStdString() + " " +
+                                          window.TntLabelFileName->text().toStdString();
         static importwindowtest::CountingLoader counter;
         return importwindowtest::CountingLoader::Load(&counter, window, path);
     };
@@ -76,7 +78,7 @@ TEST(ImportRun, CounterAndBarForEachJob) {
         f.window.QueueFile(importwindowtest::Wide(files.Make(std::string(1, char('a' + i)) + ".txt")));
 
     EXPECT_EQ(f.Run(), ModalResult::Ok);
-    EXPECT_EQ(counterAtStart, "0/3");
+    EXPECT_EQ(counterAtStart, "0/3 /languages/One.lng");
     ASSERT_EQ(f.dispatch.seen.size(), size_t(n));
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(i);
