@@ -251,12 +251,3 @@ void SetMainScanTexts(platform::FormTexts& texts) {
     texts.Set(kEnglish, "Loading", u"Loading ...");
     texts.Set(kRussian, "Loading", u"Загрузка ...");
 }
-
-void SetLibraryScanTexts(platform::FormTexts& texts) {
-    using platform::kEnglish;
-    using platform::kRussian;
-    texts.Set(kEnglish, "Find01", u"File - ");
-    texts.Set(kRussian, "Find01", u"Файл - ");
-    texts.Set(kEnglish, "Find02", u"Time left - ");
-    texts.Set(kRussian, "Find02", u"Осталось - ");
-}

@@ -67,5 +67,3 @@ int CompareBookListNames(void* userData, const void* a, const void* b);
 
 // The main window's texts of the scan ("CollectionMain", "Loading").
 void SetMainScanTexts(platform::FormTexts& texts);
-// The library window's texts of the scan's progress lines.
-void SetLibraryScanTexts(platform::FormTexts& texts);

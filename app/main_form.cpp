@@ -6,7 +6,6 @@
 #include "app/profiles.h"
 #include "app/speech_selection.h"
 #include "app/program_state.h"
-#include "app/stand_in_forms.h"
 #include "app/upper_windows.h"
 #include "library/model/library_file.h"
 #include "platform/forms/message_box.h"

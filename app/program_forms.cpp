@@ -21,18 +21,6 @@ platform::Form* MakeProgress(ProgramForms&, const char*) {
     return progress;
 }
 
-platform::Form* MakeImport(ProgramForms& forms, const char*) {
-    auto* import = new StandInImportWindow(forms);
-    forms.import = import;
-    return import;
-}
-
-platform::Form* MakeLibrary(ProgramForms& forms, const char*) {
-    auto* library = new StandInLibraryWindow;
-    forms.library = library;
-    return library;
-}
-
 platform::Form* MakeStandIn(ProgramForms&, const char* className) {
     return new StandInForm(className);
 }
@@ -61,7 +49,7 @@ FormTable DefaultFormTable() {
         {"TAA_ShortCuts", &MakeStandIn},
         {"TAA_Wizard", &MakeStandIn},
         {"TAA_Export", &MakeStandIn},
-        {"TAA_Library", &MakeLibrary},
+        {"TAA_Library", &MakeStandIn},
         {"TAA_Columns", &MakeStandIn},
         {"TAA_LibEdit", &MakeStandIn},
         {"TAA_LibFind", &MakeStandIn},
@@ -80,7 +68,7 @@ FormTable DefaultFormTable() {
         {"TAA_ExportIndex_Do", &MakeStandIn},
         {"TAA_LibFindDiff", &MakeStandIn},
         {"TAA_Video_Codec", &MakeStandIn},
-        {"TAA_Import", &MakeImport},
+        {"TAA_Import", &MakeStandIn},
         {"TAA_ImagesEdit", &MakeStandIn},
         {"TAA_TelePrompter", &MakeStandIn},
         {"TAA_LibFindSimple", &MakeStandIn},

@@ -47,7 +47,9 @@ struct FormTableEntry {
 inline constexpr int kProgramFormCount = 36;
 using FormTable = std::array<FormTableEntry, kProgramFormCount>;
 
-// The table with the windows of this layer and below, and stand-ins for the others.
+// The table with the windows of this layer and below, and stand-ins for the others. The import and
+// library windows come from the layers above; their stand-ins leave forms.import and forms.library
+// empty, which the main window allows for.
 FormTable DefaultFormTable();
 // Puts a maker in place of the one of the class; false when the table has no such class.
 bool ReplaceFormMaker(FormTable& table, const char* className, FormMaker make);

@@ -8,8 +8,8 @@
 
 #include <QApplication>
 
-#include "app/stand_in_forms.h"
 #include "common/file_times.h"
+#include "config_fakes.h"
 #include "common/path_names.h"
 #include "common/progress.h"
 #include "library/model/library_file.h"
@@ -91,7 +91,7 @@ QivOpt* ListBook(QivOpt& saved, const std::u16string& name, uint64_t size, uint3
 
 struct ScanRig {
     TempDir dir;
-    StandInLibraryWindow window;
+    apptest::FakeLibraryWindow window;
     QivLibrary& library = window.library;
     ScanProgressLines lines;
     BookFolderScanSetting setting;
@@ -307,7 +307,7 @@ TEST(BookFolderScanAtStartUp, FilesGoodDamagedAndOldBooksAndLeavesBogusFilesAlon
     startup.environment = {WidePath(dir / "prog/lumivexaranthos"), WidePath(dir / "data"), u"reader", WidePath(dir / "tmp")};
     ProgramForms forms;
     forms.startup = &startup;
-    StandInLibraryWindow window;
+    apptest::FakeLibraryWindow window;
     forms.library = &window;
     TAA_Main main(forms);
     const std::string books = platform::ToNativePath(main.folders.books.View());

@@ -6,6 +6,7 @@
 #include "common/property_record.h"
 #include "library/model/catalogue.h"
 
+#include <string>
 #include <vector>
 
 namespace apptest {
@@ -19,14 +20,24 @@ public:
     QivLibrary& Library() override { return library; }
     void SaveExpanded(QivOpt& record) override { record.CopyFrom(expanded); }
     void RestoreExpanded(const QivOpt& record) override { expanded.CopyFrom(record); }
-    void BeginTreeUpdate(LibraryTree) override {}
-    void EndTreeUpdate(LibraryTree) override {}
-    void RefreshCurrentTreeNode() override {}
+    void BeginTreeUpdate(LibraryTree tree) override { treeCalls.push_back("begin " + TreeName(tree)); }
+    void EndTreeUpdate(LibraryTree tree) override { treeCalls.push_back("end " + TreeName(tree)); }
+    void RefreshCurrentTreeNode() override { treeCalls.push_back("refresh"); }
     void ShowWindow() override { shown = true; }
     void HideWindow() override { shown = false; }
 
+    static std::string TreeName(LibraryTree tree) {
+        switch (tree) {
+        case LibraryTree::Category: return "TntTreeViewCategory";
+        case LibraryTree::Author: return "TntTreeViewAuthor";
+        case LibraryTree::Other: return "TntTreeViewOther";
+        }
+        return "";
+    }
+
     bool shutdown = false;
     bool shown = false;
+    std::vector<std::string> treeCalls;  // what the window was asked
     LibraryWindowValues values;
     QivLibrary library;
     QivOpt expanded;

@@ -4,7 +4,6 @@
 #include "app/program_forms.h"
 #include "app/program_state.h"
 #include "app/splash.h"
-#include "app/stand_in_forms.h"
 #include "platform/gfx/canvas.h"
 #include "view/scroll_surface.h"
 #include "tests/support/qt_environment.h"
@@ -124,26 +123,6 @@ TEST(MainWindow, CodePageListSelectsTheAnsiCodePageWithoutAConfiguration) {
     EXPECT_EQ(list.selected, 4) << "a stored choice wins";
     BuildCodepageList(list, 437);
     EXPECT_EQ(list.selected, 2) << "a stored choice not in the list changes nothing";
-}
-
-// Until the import window is built, its stand-in fills the library options' defaults and lists
-// the language files of the main window's Languages folder.
-TEST(MainWindow, ImportStandInFillsTheLibraryDefaults) {
-    MainWindowRig rig;
-    TAA_Main main(rig.forms);
-    rig.forms.main = &main;
-    std::filesystem::create_directories(U(main.folders.languages));
-    testsupport::WriteAll(U(main.folders.languages) + "English.lng", "x");
-    StandInImportWindow import(rig.forms);
-    QivOpt record;
-    import.InitDefaultSettings(record);
-    EXPECT_EQ(record.GetChildInt(32, 0), 32768);
-    ASSERT_NE(record.FindChild(256), nullptr);
-    EXPECT_EQ(record.FindChild(256)->ChildCount(), 24);
-    ASSERT_NE(record.FindChild(20), nullptr);
-    EXPECT_EQ(record.FindChild(20)->ChildCount(), 1);
-    EXPECT_EQ(record.FindChild(20)->FindChild(0)->GetChildText(304, QivWideString()), QivWideString(u"English.lng"));
-    rig.forms.main = nullptr;
 }
 
 TEST(MainWindow, WorkerTasksForThisThreadRunOnTheCompletionMessage) {
