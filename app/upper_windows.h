@@ -1,6 +1,6 @@
 #pragma once
-// What the main window uses of the windows of the layers above it. Each of those windows
-// implements its interface; until it is built, a stand-in of this folder does.
+// What the main window uses of the windows of the layers above it, each of which implements its
+// interface: the import window and the library window.
 
 #include "common/wide_string.h"
 
