@@ -269,9 +269,10 @@ void ReadingAloud::ReadRuns(int64_t partEnd, int64_t& first, int64_t& last) {
                               text, runStart);
         speechPosition = int64_t(position);
         if (runStart == kPositionUnset || speechPosition == before) {
-            // Nothing left before the part end (or unreadable text): the part ends there.
-            if (Ordinary(speechPosition) < partEnd)
-                speechPosition = partEnd;
+            // Nothing left before the part end (or unreadable text): the part ends there. The
+            // walk goes by "IndexRaw" and stops past the part end, at the next raw paragraph,
+            // when that index has fewer entries than the one the parts follow.
+            speechPosition = partEnd;
             return;
         }
         std::u16string_view run = text.View();

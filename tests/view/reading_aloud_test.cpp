@@ -62,22 +62,35 @@ TEST(ReadingAloud, TabRuns) {
     }
 }
 
-// A part ends at the next entry of the index the engine lays out by.
+// A part ends at the next entry of the index the engine lays out by, also where "IndexRaw" has
+// fewer entries than "Index" (an ePub's: one per document), so that the text walk reaches a
+// part's end inside a raw paragraph.
 TEST(ReadingAloud, PartsEndAtTheEntriesOfTheIndexInUse) {
     const struct {
         uint8_t bySections;
+        std::vector<int> sections;  // paragraphs starting a section ("Index")
+        std::vector<int> raw;       // paragraphs starting a raw paragraph ("IndexRaw"); empty: all
         Parts parts;
     } cases[] = {
-        {0, {{u"aa", u"bb"}, {u"cc", u"dd"}, {u"ee"}}},
-        {1, {{u"aa", u"bb", u"cc", u"dd"}, {u"ee"}}},
+        {0, {0, 2}, {}, {{u"aa", u"bb"}, {u"cc", u"dd"}, {u"ee"}}},
+        {1, {0, 2}, {}, {{u"aa", u"bb", u"cc", u"dd"}, {u"ee"}}},
+        {1, {0, 1, 2}, {0}, {{u"aa", u"bb"}, {u"cc", u"dd"}, {u"ee"}}},
+        {1, {0, 1, 2}, {0, 2}, {{u"aa", u"bb"}, {u"cc", u"dd"}, {u"ee"}}},
     };
     for (const auto& c : cases) {
         AloudRig rig(Paragraphs({u"aa bb", u"cc dd", u"ee"}));
-        rig.book.SectionsAt({0, 2});
+        rig.book.SectionsAt(c.sections);
+        if (!c.raw.empty()) {
+            const uint64_t end = rig.book.TextEnd();
+            rig.book.engine.paragraphs.Clear();
+            for (int p : c.raw)
+                rig.book.engine.paragraphs.Add(rig.book.ParagraphStart(p));
+            rig.book.engine.paragraphs.Add(end);
+        }
         rig.book.engine.bySections = c.bySections;
         rig.book.engine.Prepare();
         rig.book.engine.GoToPosition(0, 0);
-        EXPECT_EQ(rig.SpeakAll(), c.parts) << int(c.bySections);
+        EXPECT_EQ(rig.SpeakAll(), c.parts) << int(c.bySections) << " raw entries " << c.raw.size();
     }
 }
 
