@@ -75,4 +75,5 @@ def main():
     print('\n'.join(bad) if bad else 'OK')
 
 
-main()
+if __name__ == '__main__':
+    main()

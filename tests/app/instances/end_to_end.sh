@@ -1,0 +1,118 @@
+#!/bin/sh
+# Run inside xvfb-run by the end-to-end test: one session of the installed program, driven by
+# X key and mouse events (xdotool), with screenshots of the whole screen kept in the output folder.
+# Arguments: the session (import, restart or speak), the program, the output folder, then what
+# the session needs:
+#   import  <first book> <books handed over by a second start>...
+#   restart (nothing)
+#   speak   (nothing)
+# Prints one line per step that the test checks: "second <code>", "books <count>",
+# "closed <code>". The program's own output goes to <output>/<session>.log.
+session=$1
+program=$2
+out=$3
+shift 3
+books="$XDG_DATA_HOME/Lumivexaranthos Professional Russian/Books"
+title='Lumivexaranthos Professional 9.1.0 Rus'
+
+shot() { import -window root "$out/$1.png"; }
+shot_window() { import -window "$1" "$out/$2.png"; }
+
+# Waits up to $2 tenths of a second for the book folder to hold $1 book files.
+wait_books() {
+    tries=0
+    while [ "$(ls "$books"/*.ibk 2>/dev/null | wc -l)" -lt "$1" ]; do
+        tries=$((tries + 1))
+        [ "$tries" -gt "$2" ] && break
+        sleep 0.1
+    done
+    echo "books $(ls "$books"/*.ibk 2>/dev/null | wc -l)"
+}
+
+# Escape to the main window; prints how the program ended.
+close_program() {
+    xdotool windowfocus --sync "$main"
+    xdotool key Escape
+    tries=0
+    while kill -0 "$pid" 2>/dev/null; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 300 ]; then kill "$pid"; wait "$pid"; echo "closed timeout"; return; fi
+        sleep 0.1
+    done
+    wait "$pid"
+    echo "closed $?"
+}
+
+case "$session" in
+import)
+    first=$1
+    shift
+    "$program" "/IMPORT=$first" >"$out/$session.log" 2>&1 &
+    pid=$!
+    main=$(xdotool search --sync --limit 1 --name "$title")
+    wait_books 1 600
+    sleep 2
+    handed=""
+    for book in "$@"; do handed="$handed /IMPORT=$book"; done
+    # The file names hold no blanks: the test's fixtures.
+    # shellcheck disable=SC2086
+    "$program" $handed >>"$out/$session.log" 2>&1
+    echo "second $?"
+    wait_books $(($# + 1)) 1200
+    sleep 3
+    shot imported
+    # The Library button; with no window manager the library window opens over the tool bar's
+    # left end, so it is found by its name.
+    xdotool mousemove --window "$main" 16 18 click 1
+    library=$(xdotool search --sync --limit 1 --onlyvisible --name '^Library$')
+    sleep 1
+    # The tree's second node holds the books of no category, all of them here; the grid selects
+    # its first row, whose white-on-blue text a second picture shows unselected.
+    xdotool mousemove --window "$library" 100 58 click 1
+    sleep 1
+    shot_window "$library" library-1
+    xdotool mousemove --window "$library" 300 80 click 1
+    sleep 1
+    shot_window "$library" library-2
+    # Moved off the button, as a person would drag it, for the button to hide it again.
+    xdotool windowmove --sync "$library" 380 300
+    xdotool mousemove --window "$main" 16 18 click 1
+    sleep 1
+    xdotool windowfocus --sync "$main"
+    sleep 1
+    shot view-start
+    xdotool key Insert
+    sleep 5
+    shot view-scrolled
+    xdotool key Insert
+    sleep 2
+    shot view-stopped
+    close_program
+    ;;
+restart)
+    "$program" >"$out/$session.log" 2>&1 &
+    pid=$!
+    main=$(xdotool search --sync --limit 1 --name "$title")
+    sleep 4
+    shot view-restarted
+    close_program
+    ;;
+speak)
+    "$program" >"$out/$session.log" 2>&1 &
+    pid=$!
+    main=$(xdotool search --sync --limit 1 --name "$title")
+    sleep 4
+    xdotool windowfocus --sync "$main"
+    # ALSA's null device takes the sound as fast as it comes, so the words follow each other
+    # faster than spoken: the pictures are taken early, while the book is still being read.
+    xdotool key Insert
+    sleep 1
+    shot speech-1
+    sleep 1
+    shot speech-2
+    xdotool key Insert
+    sleep 1
+    close_program
+    ;;
+esac
+exit 0

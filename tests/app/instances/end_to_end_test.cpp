@@ -1,0 +1,221 @@
+// The whole road a reader walks, on the program as `cmake --install` lays it out (its "Mode.cfg"
+// of mode 1), under a virtual screen with X key and mouse events: importing by "/IMPORT=" and a
+// second start, the library window listing the books, scrolling, closing, the same view after a
+// restart, and reading aloud into ALSA's file device. The screenshots stay in the build tree.
+
+#include "app/global_config.h"
+#include "book/options.h"
+#include "book/options_store.h"
+#include "platform/speech/speech_voice.h"
+#include "tests/support/child_process.h"
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::CaptureText;
+using testsupport::ChildProcess;
+using testsupport::Quote;
+using testsupport::TempDir;
+
+const std::string kData = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/data/";
+const std::string kBookList = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/book_list.py";
+const std::string kScript = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/end_to_end.sh";
+// The view below the tool bar, where the book is drawn.
+const char kViewArea[] = "1024x720+0+48";
+
+bool ToolsMissing(std::string& which) {
+    for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/compare",
+                             "/usr/bin/tesseract", "/usr/bin/sox", "/usr/bin/cmake"})
+        if (!fs::exists(tool))
+            which += std::string(which.empty() ? "" : ", ") + tool;
+    return !which.empty();
+}
+
+// Pixels that differ between two screenshots' view areas, the second moved up by shift rows.
+long DifferentPixels(const std::string& a, const std::string& b, int shift = 0) {
+    TempDir crops;
+    const std::string first = crops / "a.png", second = crops / "b.png";
+    testsupport::Run("convert " + Quote(a) + " -crop " + kViewArea + " +repage " + Quote(first));
+    testsupport::Run("convert " + Quote(b) + " -crop 1024x720+0+" + std::to_string(48 + shift) + " +repage " +
+                     Quote(second));
+    return std::stol(CaptureText("compare -metric AE -fuzz 3% " + Quote(first) + " " + Quote(second) +
+                                 " null: 2>&1 || true"));
+}
+
+// Where the spoken part's highlight (grey) lies in a screenshot's view area; empty without one.
+std::string HighlightBox(const std::string& png) {
+    const std::string box = CaptureText("convert " + Quote(png) + " -crop " + kViewArea +
+                                        " +repage -fill white +opaque '#808080' -format %@ info: 2>/dev/null || true");
+    return box.starts_with("0x0") ? std::string() : box;
+}
+
+// Letters and digits of tesseract's reading of the library window's book grid, lower case.
+std::string ReadGrid(const std::string& png) {
+    const std::string text = CaptureText("convert " + Quote(png) +
+                                         " -crop 470x420+170+36 +repage -resize 300% -colorspace Gray png:- | "
+                                         "tesseract - - -l eng --psm 6 "
+                                         "2>/dev/null");
+    std::string letters;
+    for (unsigned char c : text)
+        if (std::isalnum(c))
+            letters += char(std::tolower(c));
+    return letters;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class EndToEnd : public testing::Test {
+protected:
+    EndToEnd() {
+        for (const char* sub : {"home", "data", "run", "tmp", "work"})
+            fs::create_directories(dir / sub);
+        chmod((dir / "run").c_str(), 0700);
+        // Only this run's pictures: a stale one would stand in for a missing one.
+        fs::remove_all(out);
+        fs::create_directories(out);
+    }
+
+    std::string BooksFolder() const { return dir / "data/Lumivexaranthos Professional Russian/Books/"; }
+    std::string Shot(const std::string& name) const { return out + "/" + name + ".png"; }
+
+    // One session of the script under its own virtual screen; the script's report.
+    std::string Session(const std::vector<std::string>& arguments) {
+        ChildProcess::Options options;
+        options.workingFolder = dir / "work";
+        options.environment = {{"HOME", dir / "home"},
+                               {"XDG_DATA_HOME", dir / "data"},
+                               {"XDG_RUNTIME_DIR", dir / "run"},
+                               {"TMPDIR", dir / "tmp"},
+                               {"QT_QPA_PLATFORM", "xcb"},
+                               {"LANG", "C.UTF-8"},
+                               // The program ends by itself, so a leak report would decide its exit code.
+                               {"LSAN_OPTIONS", "suppressions=" + std::string(QIV_SOURCE_DIR) +
+                                                    "/tests/app/instances/lsan.supp"}};
+        std::vector<std::string> all = {"-a", "-s", "-screen 0 1024x768x24", "sh", kScript, arguments[0],
+                                        dir / "prefix/bin/lumivexaranthos", out};
+        all.insert(all.end(), arguments.begin() + 1, arguments.end());
+        ChildProcess run("/usr/bin/xvfb-run", all, options);
+        EXPECT_EQ(run.Wait(300000), 0) << run.Errors();
+        return run.Output();
+    }
+
+    void Install() {
+        const std::string command = "cmake --install " + Quote(QIV_BINARY_DIR) + " --prefix " + Quote(dir / "prefix");
+        ASSERT_EQ(testsupport::Run(command + " >/dev/null"), 0) << command;
+        ASSERT_TRUE(fs::exists(dir / "prefix/bin/Mode.cfg"));
+    }
+
+    // Reading mode 3 and an English espeak-ng voice, written by the program's own configuration
+    // code into the saved configuration.
+    void ChooseSpeech() {
+        std::u16string voice;
+        for (const platform::VoiceToken& token : platform::GetVoiceTokens())
+            if (token.identifier == "gmw/en-US" || (voice.empty() && token.identifier == "gmw/en"))
+                voice = token.description;
+        ASSERT_FALSE(voice.empty()) << "espeak-ng has no English voice";
+        GlobalConfig config;
+        const QivWideString books(std::u16string_view(QString::fromStdString(BooksFolder()).toStdU16String()));
+        ASSERT_TRUE(LoadGlobalConfig(config, books, ConfigLimits{1024, 768}));
+        QivOptions options;
+        LoadSettingsDefaults(options, config, nullptr, true);
+        options.SetReadingMode(3);
+        options.SetSpeechEngine(QivWideString(u"SAPI5 - " + voice));
+        for (QivOptionId id : {QivOptionId::ReadingMode, QivOptionId::SpeechEngine})
+            StoreOptionSetting(QivOptionFieldOf(id), options, config.store);
+        ASSERT_TRUE(WriteGlobalConfigFiles(config.store, books));
+    }
+
+    TempDir dir;
+    const std::string out = QIV_END_TO_END_OUTPUT;
+};
+
+TEST_F(EndToEnd, ImportReadRestartAndReadAloud) {
+    std::string missing;
+    if (ToolsMissing(missing))
+        GTEST_SKIP() << "the end-to-end run needs " << missing;
+    Install();
+
+    // Import: the FictionBook by the first start, the others handed over by a second start; the
+    // last handed over is the book left open.
+    const std::string report =
+        Session({"import", kData + "war-and-peace.fb2", kData + "word-info.rtf", kData + "einstein-cp1251.txt",
+                 kData + "meta-fb2.zip", kData + "wasteland.epub"});
+    EXPECT_EQ(Lines(report), (std::vector<std::string>{"books 1", "second 0", "books 5", "closed 0"}))
+        << report;
+
+    // The library window listed the five: each picture shows the rows the other's selection hides.
+    const std::string listed = ReadGrid(Shot("library-1")) + ReadGrid(Shot("library-2"));
+    // The file name column shows the start of longer names.
+    for (const char* name : {"warandp", "wordinfo", "einstein", "metaibk", "wastelan"})
+        EXPECT_NE(listed.find(name), std::string::npos) << name << " not listed in " << Shot("library-1");
+
+    EXPECT_GT(DifferentPixels(Shot("view-start"), Shot("view-scrolled")), 10000) << "Insert scrolled the book";
+
+    // The saved book list: FictionBook and ePub names as xml.etree reads them, the RTF's from its
+    // information group, none from a plain text.
+    const std::vector<std::string> saved =
+        Lines(CaptureText("python3 " + Quote(kBookList) + " config " + Quote(BooksFolder() + "Global.cfg")));
+    auto savedBook = [&saved](const std::string& name) {
+        for (const std::string& line : saved)
+            if (line.starts_with(name + "\t"))
+                return line.substr(name.size() + 1);
+        return std::string("(not in the book list)");
+    };
+    EXPECT_EQ(saved.size(), 5u);
+    struct FromSource {
+        const char* book;
+        const char* source;
+    };
+    for (const FromSource& f : {FromSource{"war-and-peace.ibk", "war-and-peace.fb2"},
+                                FromSource{"meta.ibk", "meta-fb2.zip"}, FromSource{"wasteland.ibk", "wasteland.epub"}}) {
+        const std::string read = CaptureText("python3 " + Quote(kBookList) + " source " + Quote(kData + f.source));
+        EXPECT_EQ(savedBook(f.book) + "\n", read.substr(read.find('\t') + 1)) << f.book;
+    }
+    EXPECT_EQ(savedBook("word-info.ibk"), "Bibliotheque\tTest d\u2019indexation Word");
+    EXPECT_EQ(savedBook("einstein-cp1251.ibk"), "\t");
+
+    // A restart shows the same place of the same book, a row's shift at the most.
+    EXPECT_EQ(Lines(Session({"restart"})), std::vector<std::string>{"closed 0"});
+    long least = -1;
+    for (int shift = -1; shift <= 1; ++shift) {
+        const long d = DifferentPixels(Shot("view-stopped"), Shot("view-restarted"), shift);
+        least = least < 0 ? d : std::min(least, d);
+    }
+    EXPECT_LT(least, 200) << Shot("view-stopped") << " and " << Shot("view-restarted");
+
+    // Reading aloud into ALSA's file device: the samples hold speech, the highlight moves on.
+    ChooseSpeech();
+    const std::string raw = dir / "speech.raw";
+    testsupport::WriteAll(dir / "home/.asoundrc", "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + raw +
+                                                      "\"\n  format \"raw\"\n}\n");
+    EXPECT_EQ(Lines(Session({"speak"})), std::vector<std::string>{"closed 0"});
+    ASSERT_TRUE(fs::exists(raw)) << "nothing reached the sound device";
+    const std::string stat =
+        CaptureText("sox -t raw -r 22050 -e signed -b 16 -c 1 " + Quote(raw) + " -n stat 2>&1 || true");
+    const size_t at = stat.find("RMS     amplitude:");
+    ASSERT_NE(at, std::string::npos) << stat;
+    EXPECT_GT(std::stod(stat.substr(at + 18)), 0.01) << stat;
+    EXPECT_GT(fs::file_size(raw), 22050u * 2) << "at least a second of sound";
+    EXPECT_NE(HighlightBox(Shot("speech-1")), "") << "the spoken part is highlighted";
+    EXPECT_NE(HighlightBox(Shot("speech-2")), "");
+    EXPECT_GT(DifferentPixels(Shot("speech-1"), Shot("speech-2")), 500) << "the highlight moved on";
+}
+
+}  // namespace
