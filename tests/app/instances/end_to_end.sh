@@ -29,6 +29,13 @@ wait_books() {
     echo "books $(ls "$books"/*.ibk 2>/dev/null | wc -l)"
 }
 
+# Starts the program with the given arguments and waits for its main window.
+start_program() {
+    "$program" "$@" >>"$out/$session.log" 2>&1 &
+    pid=$!
+    main=$(xdotool search --sync --limit 1 --name "$title")
+}
+
 # Escape to the main window; prints how the program ended.
 close_program() {
     xdotool windowfocus --sync "$main"
@@ -47,18 +54,17 @@ case "$session" in
 import)
     first=$1
     shift
-    "$program" "/IMPORT=$first" >"$out/$session.log" 2>&1 &
-    pid=$!
-    main=$(xdotool search --sync --limit 1 --name "$title")
+    start_program "/IMPORT=$first"
     wait_books 1 600
     sleep 2
-    handed=""
-    for book in "$@"; do handed="$handed /IMPORT=$book"; done
-    # The file names hold no blanks: the test's fixtures.
-    # shellcheck disable=SC2086
-    "$program" $handed >>"$out/$session.log" 2>&1
+    count=$#
+    for book in "$@"; do
+        set -- "$@" "/IMPORT=$book"
+        shift
+    done
+    "$program" "$@" >>"$out/$session.log" 2>&1
     echo "second $?"
-    wait_books $(($# + 1)) 1200
+    wait_books $((count + 1)) 1200
     sleep 3
     shot imported
     # The Library button; with no window manager the library window opens over the tool bar's
@@ -90,17 +96,13 @@ import)
     close_program
     ;;
 restart)
-    "$program" >"$out/$session.log" 2>&1 &
-    pid=$!
-    main=$(xdotool search --sync --limit 1 --name "$title")
+    start_program
     sleep 4
     shot view-restarted
     close_program
     ;;
 speak)
-    "$program" >"$out/$session.log" 2>&1 &
-    pid=$!
-    main=$(xdotool search --sync --limit 1 --name "$title")
+    start_program
     sleep 4
     xdotool windowfocus --sync "$main"
     # ALSA's null device takes the sound as fast as it comes, so the words follow each other
