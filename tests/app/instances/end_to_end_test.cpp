@@ -43,7 +43,13 @@ bool ToolsMissing(std::string& which) {
 }
 
 // Pixels that differ between two screenshots' view areas, the second moved up by shift rows.
+// -1 when one of them is missing.
 long DifferentPixels(const std::string& a, const std::string& b, int shift = 0) {
+    for (const std::string& shot : {a, b})
+        if (!fs::exists(shot)) {
+            ADD_FAILURE() << "no screenshot " << shot;
+            return -1;
+        }
     TempDir crops;
     const std::string first = crops / "a.png", second = crops / "b.png";
     testsupport::Run("convert " + Quote(a) + " -crop " + kViewArea + " +repage " + Quote(first));
@@ -142,6 +148,59 @@ protected:
         ASSERT_TRUE(WriteGlobalConfigFiles(config.store, books));
     }
 
+    // The library window listed the five: each picture shows the rows the other's selection
+    // hides; the file name column shows the start of longer names.
+    void CheckLibraryListedTheBooks() {
+        const std::string listed = ReadGrid(Shot("library-1")) + ReadGrid(Shot("library-2"));
+        for (const char* name : {"warandp", "wordinfo", "einstein", "metaibk", "wastelan"})
+            EXPECT_NE(listed.find(name), std::string::npos) << name << " not listed in " << Shot("library-1");
+    }
+
+    // The saved book list: FictionBook and ePub names as xml.etree reads them, the RTF's from its
+    // information group, none from a plain text.
+    void CheckSavedBookList() {
+        const std::vector<std::string> saved =
+            Lines(CaptureText("python3 " + Quote(kBookList) + " config " + Quote(BooksFolder() + "Global.cfg")));
+        auto savedBook = [&saved](const std::string& name) {
+            for (const std::string& line : saved)
+                if (line.starts_with(name + "\t"))
+                    return line.substr(name.size() + 1);
+            return std::string("(not in the book list)");
+        };
+        EXPECT_EQ(saved.size(), 5u);
+        struct FromSource {
+            const char* book;
+            const char* source;
+        };
+        for (const FromSource& f : {FromSource{"war-and-peace.ibk", "war-and-peace.fb2"},
+                                    FromSource{"meta.ibk", "meta-fb2.zip"},
+                                    FromSource{"wasteland.ibk", "wasteland.epub"}}) {
+            const std::string read = CaptureText("python3 " + Quote(kBookList) + " source " + Quote(kData + f.source));
+            EXPECT_EQ(savedBook(f.book) + "\n", read.substr(read.find('\t') + 1)) << f.book;
+        }
+        EXPECT_EQ(savedBook("word-info.ibk"), "Bibliotheque\tTest d\u2019indexation Word");
+        EXPECT_EQ(savedBook("einstein-cp1251.ibk"), "\t");
+    }
+
+    // Reading aloud into ALSA's file device: the samples hold speech, the highlight moves on.
+    void CheckReadingAloud() {
+        ChooseSpeech();
+        const std::string raw = dir / "speech.raw";
+        testsupport::WriteAll(dir / "home/.asoundrc", "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" +
+                                                          raw + "\"\n  format \"raw\"\n}\n");
+        EXPECT_EQ(Lines(Session({"speak"})), std::vector<std::string>{"closed 0"});
+        ASSERT_TRUE(fs::exists(raw)) << "nothing reached the sound device";
+        const std::string stat =
+            CaptureText("sox -t raw -r 22050 -e signed -b 16 -c 1 " + Quote(raw) + " -n stat 2>&1 || true");
+        const size_t at = stat.find("RMS     amplitude:");
+        ASSERT_NE(at, std::string::npos) << stat;
+        EXPECT_GT(std::stod(stat.substr(at + 18)), 0.01) << stat;
+        EXPECT_GT(fs::file_size(raw), 22050u * 2) << "at least a second of sound";
+        EXPECT_NE(HighlightBox(Shot("speech-1")), "") << "the spoken part is highlighted";
+        EXPECT_NE(HighlightBox(Shot("speech-2")), "");
+        EXPECT_GT(DifferentPixels(Shot("speech-1"), Shot("speech-2")), 500) << "the highlight moved on";
+    }
+
     TempDir dir;
     const std::string out = QIV_END_TO_END_OUTPUT;
 };
@@ -159,37 +218,9 @@ TEST_F(EndToEnd, ImportReadRestartAndReadAloud) {
                  kData + "meta-fb2.zip", kData + "wasteland.epub"});
     EXPECT_EQ(Lines(report), (std::vector<std::string>{"books 1", "second 0", "books 5", "closed 0"}))
         << report;
-
-    // The library window listed the five: each picture shows the rows the other's selection hides.
-    const std::string listed = ReadGrid(Shot("library-1")) + ReadGrid(Shot("library-2"));
-    // The file name column shows the start of longer names.
-    for (const char* name : {"warandp", "wordinfo", "einstein", "metaibk", "wastelan"})
-        EXPECT_NE(listed.find(name), std::string::npos) << name << " not listed in " << Shot("library-1");
-
+    CheckLibraryListedTheBooks();
     EXPECT_GT(DifferentPixels(Shot("view-start"), Shot("view-scrolled")), 10000) << "Insert scrolled the book";
-
-    // The saved book list: FictionBook and ePub names as xml.etree reads them, the RTF's from its
-    // information group, none from a plain text.
-    const std::vector<std::string> saved =
-        Lines(CaptureText("python3 " + Quote(kBookList) + " config " + Quote(BooksFolder() + "Global.cfg")));
-    auto savedBook = [&saved](const std::string& name) {
-        for (const std::string& line : saved)
-            if (line.starts_with(name + "\t"))
-                return line.substr(name.size() + 1);
-        return std::string("(not in the book list)");
-    };
-    EXPECT_EQ(saved.size(), 5u);
-    struct FromSource {
-        const char* book;
-        const char* source;
-    };
-    for (const FromSource& f : {FromSource{"war-and-peace.ibk", "war-and-peace.fb2"},
-                                FromSource{"meta.ibk", "meta-fb2.zip"}, FromSource{"wasteland.ibk", "wasteland.epub"}}) {
-        const std::string read = CaptureText("python3 " + Quote(kBookList) + " source " + Quote(kData + f.source));
-        EXPECT_EQ(savedBook(f.book) + "\n", read.substr(read.find('\t') + 1)) << f.book;
-    }
-    EXPECT_EQ(savedBook("word-info.ibk"), "Bibliotheque\tTest d\u2019indexation Word");
-    EXPECT_EQ(savedBook("einstein-cp1251.ibk"), "\t");
+    CheckSavedBookList();
 
     // A restart shows the same place of the same book, a row's shift at the most.
     EXPECT_EQ(Lines(Session({"restart"})), std::vector<std::string>{"closed 0"});
@@ -200,22 +231,7 @@ TEST_F(EndToEnd, ImportReadRestartAndReadAloud) {
     }
     EXPECT_LT(least, 200) << Shot("view-stopped") << " and " << Shot("view-restarted");
 
-    // Reading aloud into ALSA's file device: the samples hold speech, the highlight moves on.
-    ChooseSpeech();
-    const std::string raw = dir / "speech.raw";
-    testsupport::WriteAll(dir / "home/.asoundrc", "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + raw +
-                                                      "\"\n  format \"raw\"\n}\n");
-    EXPECT_EQ(Lines(Session({"speak"})), std::vector<std::string>{"closed 0"});
-    ASSERT_TRUE(fs::exists(raw)) << "nothing reached the sound device";
-    const std::string stat =
-        CaptureText("sox -t raw -r 22050 -e signed -b 16 -c 1 " + Quote(raw) + " -n stat 2>&1 || true");
-    const size_t at = stat.find("RMS     amplitude:");
-    ASSERT_NE(at, std::string::npos) << stat;
-    EXPECT_GT(std::stod(stat.substr(at + 18)), 0.01) << stat;
-    EXPECT_GT(fs::file_size(raw), 22050u * 2) << "at least a second of sound";
-    EXPECT_NE(HighlightBox(Shot("speech-1")), "") << "the spoken part is highlighted";
-    EXPECT_NE(HighlightBox(Shot("speech-2")), "");
-    EXPECT_GT(DifferentPixels(Shot("speech-1"), Shot("speech-2")), 500) << "the highlight moved on";
+    CheckReadingAloud();
 }
 
 }  // namespace
