@@ -4,6 +4,7 @@
 #include "app/main_form.h"
 #include "app/program_state.h"
 #include "app/splash.h"
+#include "app/startup_time.h"
 #include "platform/forms/message_box.h"
 #include "platform/forms/qt_ui_thread.h"
 #include "platform/native_path.h"
@@ -34,6 +35,7 @@ int RunWindows(int argc, char** argv, const StartupContext& startup, const FormT
         forms.startup = &startup;
         MakeForms(forms, table);
         splash.reset();
+        WatchFirstBookFrame(*forms.main);
         forms.main->show();
         return QApplication::exec();
     } catch (const std::exception& e) {
