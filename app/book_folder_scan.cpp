@@ -33,6 +33,18 @@ uint64_t ListedSize(const QivOpt& child) {
     return uint64_t(uint32_t(child.GetChildInt(0, 0))) | uint64_t(uint32_t(child.GetChildInt(1, 0))) << 32;
 }
 
+// The record's text value into the buffer, as QivOpt::GetTextWide reads it (an odd last byte
+// is a unit of its own).
+void ListedName(const QivOpt& record, std::u16string& buffer) {
+    const uint8_t* value = record.Value();
+    const uint32_t length = record.ValueLength();
+    buffer.resize((length + 1) / 2);
+    for (uint32_t i = 0; i < length / 2; ++i)
+        buffer[i] = char16_t(value[2 * i] | value[2 * i + 1] << 8);
+    if (length % 2)
+        buffer.back() = char16_t(value[length - 1]);
+}
+
 // A listed name that would leave the folder it is joined to.
 bool LeavesFolder(std::u16string_view name) {
     return name == u"." || name == u".." || name.find_first_of(u"/\\") != std::u16string_view::npos;
@@ -187,17 +199,17 @@ void ScanRun::FolderWay(const QivWideString& folder, int32_t version) {
     QivFileSearchW search;
     if (!search.First(folder, u"*.*", false)) return;
     QivProgress progress = OpenProgress();
-    // The walk may meet the book file that a conversion has just made.
+    // The walk may meet the book file that a conversion has just made: those alone are kept
+    // (the walk meets every other name once).
     std::set<std::u16string> filed;
     do {
         const platform::FolderEntryInfo entry = search.findData;
         const QivWideString name = search.currentName;
         if ((entry.attributes & platform::kAttrDirectory) || name.View() == u"." || name.View() == u"..") continue;
         const QivWideString path(search.currentFolder.ToWideString() + name.ToWideString());
-        if (filed.count(path.ToWideString())) continue;
+        if (!filed.empty() && filed.count(path.ToWideString())) continue;
         const QivWideString ext = ExtractExt(name);
         if (EqualNoCase(ext.View(), u".ibk")) {
-            filed.insert(path.ToWideString());
             TakeBookFile(progress, path, name, entry, version);
         } else if (collection_->kind == QivLibraryCollection::kOwnLibrary && EqualNoCase(ext.View(), u".book")) {
             ConvertOldBook(progress, path, filed);
@@ -217,9 +229,12 @@ QivLibraryCollection* MainCollection(QivLibrary& library, const std::u16string& 
 }  // namespace
 
 int CompareBookListNames(void*, const void* a, const void* b) {
-    const QivWideString ta = QivOpt::FromItem(a)->GetText();
-    const QivWideString tb = QivOpt::FromItem(b)->GetText();
-    const int c = WideCompareNoCase(ta.CStr(), ta.Length(), tb.CStr(), tb.Length());
+    // Buffers kept between calls: the name index of a large library compares names millions of
+    // times at every start, and a copy of both names per compare took a fifth of that start.
+    thread_local std::u16string ta, tb;
+    ListedName(*QivOpt::FromItem(a), ta);
+    ListedName(*QivOpt::FromItem(b), tb);
+    const int c = WideCompareNoCase(ta.data(), int(ta.size()), tb.data(), int(tb.size()));
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 

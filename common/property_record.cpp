@@ -93,9 +93,24 @@ QivOpt* QivOpt::NextChild(const QivOpt* child) const {
 }
 
 void QivOpt::DeleteChildren() {
-    // Each child leaves the tree as it goes; the last one deletes the tree.
-    while (children_)
-        delete FirstChild();
+    if (!children_)
+        return;
+    // The children go together: their trees are freed whole instead of being rebalanced for
+    // each child that leaves (a book list of 100,000 records spent a third of a second there).
+    std::vector<QivOpt*> all;
+    all.reserve(size_t(childCount_));
+    for (QivOpt* c = FirstChild(); c; c = NextChild(c))
+        all.push_back(c);
+    if (index_)
+        index_->Clear();
+    children_.reset();
+    childCount_ = 0;
+    for (QivOpt* c : all) {
+        if (c->id_ < nextFreeId_)
+            nextFreeId_ = c->id_;
+        c->parent_ = nullptr;
+        delete c;
+    }
 }
 
 void QivOpt::Clear() {

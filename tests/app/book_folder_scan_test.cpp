@@ -336,3 +336,36 @@ TEST(BookFolderScanAtStartUp, FilesGoodDamagedAndOldBooksAndLeavesBogusFilesAlon
 }
 
 }  // namespace
+
+namespace {
+
+int Sign(int value) {
+    return value < 0 ? -1 : value > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+// The saved list's name index: names compared without regard to case, longer names after
+// their prefixes, a stored odd byte a unit of its own; a short name after a long one compares
+// by its own units alone.
+TEST(BookListNames, CompareWithoutRegardToCase) {
+    struct Case {
+        std::u16string a, b;
+        int sign;
+    };
+    const Case cases[] = {
+        {u"Copy-000123.ibk", u"COPY-000123.IBK", 0}, {u"a.ibk", u"b.ibk", -1}, {u"Война.ibk", u"ВОЙНА.IBK", 0},
+        {u"book.ibk", u"book", 1},                   {u"", u"a", -1},         {u"b", u"a-long-name.ibk", 1},
+    };
+    QivOpt list;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a.begin(), c.a.end()));
+        const QivOpt* a = list.SetChildTextWide(1, c.a);
+        const QivOpt* b = list.SetChildTextWide(2, c.b);
+        EXPECT_EQ(Sign(CompareBookListNames(nullptr, a, b)), c.sign);
+        EXPECT_EQ(Sign(CompareBookListNames(nullptr, b, a)), -c.sign);
+    }
+    const uint8_t odd[] = {'a', 0, 'B'};
+    const QivOpt* stored = list.SetChildBinary(3, odd, sizeof odd);
+    EXPECT_EQ(CompareBookListNames(nullptr, stored, list.SetChildTextWide(4, u"Ab")), 0);
+}

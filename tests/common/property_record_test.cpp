@@ -286,6 +286,28 @@ TEST(PropertyRecordStructure, SecondaryIndexFollowsValueChanges) {
     EXPECT_EQ(IndexOrder(root), (std::vector<uint32_t>{2, 9}));
 }
 
+// Clearing takes the children's trees down whole: the hint falls to the lowest ID that went,
+// nested records go with their parents, and a built value index stays for the new children.
+TEST(PropertyRecordStructure, ClearingLeavesARecordToFillAgain) {
+    QivOpt root;
+    for (int i = 0; i < 300; ++i) {
+        QivOpt* child = root.AddChild();
+        child->SetInt(300 - i);
+        child->SetChildTextAnsi(1, "nested")->SetChildInt(2, i);
+    }
+    root.BuildSecondaryIndex(&CompareByIntValue, nullptr);
+    delete root.FindChild(7);
+    root.Clear();
+    EXPECT_EQ(root.ChildCount(), 0);
+    EXPECT_EQ(root.FirstChild(), nullptr);
+    EXPECT_EQ(root.NextFreeId(), 0u);
+    EXPECT_EQ(IndexOrder(root), std::vector<uint32_t>{});
+    root.SetChildInt(5, 2);
+    root.AddChild()->SetInt(1);
+    EXPECT_EQ(ChildIds(root), (std::vector<uint32_t>{0, 5}));
+    EXPECT_EQ(IndexOrder(root), (std::vector<uint32_t>{0, 5}));
+}
+
 TEST(PropertyRecordStructure, CopyFromReplacesEverything) {
     QivOpt a;
     a.SetTextAnsi("top");
