@@ -1,5 +1,7 @@
 #include "app/book_folder_scan.h"
 
+#include <bit>
+#include <cstring>
 #include <set>
 
 #include "app/upper_windows.h"
@@ -39,8 +41,13 @@ void ListedName(const QivOpt& record, std::u16string& buffer) {
     const uint8_t* value = record.Value();
     const uint32_t length = record.ValueLength();
     buffer.resize((length + 1) / 2);
-    for (uint32_t i = 0; i < length / 2; ++i)
-        buffer[i] = char16_t(value[2 * i] | value[2 * i + 1] << 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (length >= 2)
+            std::memcpy(buffer.data(), value, length & ~1u);
+    } else {
+        for (uint32_t i = 0; i < length / 2; ++i)
+            buffer[i] = char16_t(value[2 * i] | value[2 * i + 1] << 8);
+    }
     if (length % 2)
         buffer.back() = char16_t(value[length - 1]);
 }

@@ -17,7 +17,8 @@
 //
 // Counters: start_p50_s, start_min_s, start_max_s (the program's own figure, in clock ticks of
 // the kernel's process start time, 10 ms); spawn_p50_s (from the benchmark's spawn to the file
-// seen, polled every 2 ms); books.
+// seen, polled every 2 ms); books; making_s (the seconds of making the library, when this run
+// made it).
 
 #include <benchmark/benchmark.h>
 
@@ -196,13 +197,15 @@ void BM_StartToLastBookFrame(benchmark::State& state) {
         return;
     }
     const Library library{fs::path(QIV_STARTUP_LIBRARIES) / std::to_string(count)};
+    const bool made = !fs::exists(library.ReadyMark());
     const auto making = Clock::now();
     const std::string error = MakeLibrary(library, count);
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;
     }
-    state.counters["making_s"] = std::chrono::duration<double>(Clock::now() - making).count();
+    if (made)
+        state.counters["making_s"] = std::chrono::duration<double>(Clock::now() - making).count();
     std::vector<double> program, spawn;
     for (auto _ : state) {
         std::unique_ptr<testsupport::ChildProcess> child;
