@@ -23,8 +23,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -37,13 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "app/main_form.h"
-#include "app/program_forms.h"
-#include "app/program_state.h"
 #include "import/formats/import_window.h"
-#include "library/window/library_program.h"
-#include "platform/forms/qt_ui_thread.h"
-#include "platform/native_path.h"
+#include "program_windows.h"
 #include "tests/support/test_files.h"
 #include "view/reading_view.h"
 
@@ -59,10 +52,6 @@ double Since(Clock::time_point start) {
 fs::path FixturesFolder() {
     const char* folder = std::getenv("QIV_SHARED_FIXTURES");
     return folder && *folder ? folder : QIV_SHARED_FIXTURES;
-}
-
-QivWideString Wide(const std::string& native) {
-    return QivWideString(std::u16string_view(platform::FromNativePath(native)));
 }
 
 // A file and the command that converts it to plain text for comparison.
@@ -102,18 +91,6 @@ std::vector<Input> Group(int group) {
     return inputs;
 }
 
-QApplication& Application() {
-    static int argc = 1;
-    static char name[] = "filed_import_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static auto* app = new QApplication(argc, argv);
-    static auto* ui = new platform::QtUiThread;
-    (void)ui;
-    return *app;
-}
-
 // Closes every modal box but the import window as soon as it shows, and notes when it showed.
 class BoxCloser : public QObject {
 public:
@@ -142,42 +119,15 @@ private:
     QWidget* keep_;
 };
 
-// The program's windows in a folder of their own, started with an empty books folder and the
-// library window shown, the frame loop ended so that the benchmark runs the imports.
+// The program's windows started with an empty books folder and the library window shown, the
+// frame loop ended so that the benchmark runs the imports.
 struct ProgramRun {
-    testsupport::TempDir dir;
-    StartupContext startup;
-    std::unique_ptr<ProgramForms> forms;
-    TAA_Import* import = nullptr;
-
-    ProgramRun() {
-        fs::create_directories(dir / "prog");
-        fs::create_directories(dir / "run");
-        fs::create_directories(dir / "tmp");
-        chmod((dir / "run").c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-        fs::create_directory_symlink(QIV_LANGUAGE_DIR, dir / "prog/Languages");
-        startup.arguments = {u"/BOOKS_PATH=" + platform::FromNativePath(dir / "books")};
-        startup.environment = {Wide(dir / "prog/lumivexaranthos"), Wide(dir / "data"), Wide("reader"),
-                               Wide(dir / "tmp")};
-        forms = std::make_unique<ProgramForms>();
-        forms->startup = &startup;
-        FirstShowingPending = true;
-        MakeForms(*forms, LibraryProgramFormTable());
-        import = dynamic_cast<TAA_Import*>(forms->import);
-    }
-    ~ProgramRun() {
-        if (forms && forms->main)
-            forms->main->close();
-        forms.reset();
-        NoSaveFlag = true;
-    }
-    ProgramRun(const ProgramRun&) = delete;
-    ProgramRun& operator=(const ProgramRun&) = delete;
+    benchprogram::ProgramWindows windows;
+    TAA_Import* import = dynamic_cast<TAA_Import*>(windows.forms->import);
 
     // Shows the main window and lets the start-up continuation run; false when it did not.
     bool Start() {
-        TAA_Main& main = *forms->main;
+        TAA_Main& main = windows.Main();
         bool ready = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -202,7 +152,7 @@ struct Figures {
 
 void ImportOne(ProgramRun& run, const Input& input, Figures& figures) {
     BoxCloser boxes(run.import);
-    run.import->QueueFile(Wide(input.path.string()));
+    run.import->QueueFile(benchprogram::Wide(input.path.string()));
     const auto start = Clock::now();
     run.import->ImportQueueRun();
     const auto end = boxes.any ? boxes.shown : Clock::now();
@@ -235,7 +185,7 @@ void BM_ImportToFiledBooks(benchmark::State& state) {
         state.SkipWithError("no files, or pandoc or unzip is missing");
         return;
     }
-    Application();
+    benchprogram::MakeApplication<QApplication>();
     Figures figures;
     for (auto _ : state) {
         state.PauseTiming();
@@ -245,7 +195,7 @@ void BM_ImportToFiledBooks(benchmark::State& state) {
             return;
         }
         // The first import of a session loads the language dictionaries: timed on its own.
-        const fs::path warmUp = run.dir / "warm-up.txt";
+        const fs::path warmUp = run.windows.dir / "warm-up.txt";
         testsupport::WriteAll(warmUp, "The first import loads the language dictionaries.\n");
         Figures first;
         ImportOne(run, {warmUp, ""}, first);

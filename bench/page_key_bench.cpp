@@ -25,17 +25,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/main_form.h"
-#include "app/program_forms.h"
-#include "app/program_state.h"
 #include "common/timer.h"
 #include "import/formats/format_importers.h"
 #include "import/formats/import_window.h"
 #include "library/model/catalogue.h"
 #include "library/model/library_file.h"
-#include "library/window/library_program.h"
-#include "platform/forms/qt_ui_thread.h"
-#include "platform/native_path.h"
+#include "program_windows.h"
 #include "tests/support/licence_prose.h"
 #include "tests/support/test_files.h"
 #include "view/scroll_surface.h"
@@ -44,8 +39,6 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QTimer>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -170,71 +163,33 @@ public:
 };
 
 ProbeApplication& Application() {
-    static int argc = 1;
-    static char name[] = "page_key_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static auto* app = new ProbeApplication(argc, argv);
-    static auto* ui = new platform::QtUiThread;
-    (void)ui;
-    return *app;
+    return benchprogram::MakeApplication<ProbeApplication>();
 }
 
-QivWideString Wide(const std::string& native) {
-    return QivWideString(std::u16string_view(platform::FromNativePath(native)));
-}
-
-// The program in a folder of its own: its languages linked in from the build, a books folder,
-// the book to import on the command line. The imported book is filed in a catalogue of the
-// benchmark's (the library window does not file imports yet).
+// The program in a folder of its own with the book to import on the command line. The imported
+// book is filed in a catalogue of the benchmark's.
 struct ProgramRun {
-    testsupport::TempDir dir;
-    StartupContext startup;
     QivLibrary library;
     QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"Library"};
     std::vector<std::unique_ptr<QivLibraryFile>> stored;
-    std::unique_ptr<ProgramForms> forms;
+    benchprogram::ProgramWindows windows{"licences.html"};  // goes first, before the books it holds
 
     ProgramRun() {
-        namespace fs = std::filesystem;
-        fs::create_directories(dir / "prog");
-        fs::create_directories(dir / "run");
-        fs::create_directories(dir / "tmp");
-        chmod((dir / "run").c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-        fs::create_directory_symlink(QIV_LANGUAGE_DIR, dir / "prog/Languages");
         std::string html = "<html><head><title>Licences</title></head><body>\n";
         const std::string prose = testsupport::LicenceProse();
         for (int copy = 0; copy < kProseCopies; ++copy)
             html += prose;
         html += "</body></html>\n";
-        testsupport::WriteAll(dir / "licences.html", html);
-        startup.arguments = {u"/BOOKS_PATH=" + platform::FromNativePath(dir / "books"),
-                             u"/IMPORT=" + platform::FromNativePath(dir / "licences.html")};
-        startup.environment = {Wide(dir / "prog/lumivexaranthos"), Wide(dir / "data"), Wide("reader"),
-                               Wide(dir / "tmp")};
-        forms = std::make_unique<ProgramForms>();
-        forms->startup = &startup;
-        FirstShowingPending = true;
-        MakeForms(*forms, LibraryProgramFormTable());
-        auto* import = dynamic_cast<TAA_Import*>(forms->import);
+        testsupport::WriteAll(windows.dir / "licences.html", html);
+        auto* import = dynamic_cast<TAA_Import*>(windows.forms->import);
         auto* importers = import ? dynamic_cast<FormatImporters*>(import->dispatch) : nullptr;
         if (importers)
             importers->store = {this, &Store};
     }
-    ~ProgramRun() {
-        if (forms && forms->main) {
-            forms->main->close();
-            forms->main->CloseBook();
-        }
-        forms.reset();
-        NoSaveFlag = true;
-    }
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
-    TAA_Main& Main() { return *forms->main; }
+    TAA_Main& Main() { return windows.Main(); }
 
     static QivLibraryFile* Store(void* self, bool, bool, const QivWideString& path, const QivWideString&,
                                  const QivWideString&, const QivWideString&, const QivWideString&,
