@@ -49,7 +49,11 @@ int32_t PercentRead(int64_t top, int64_t first, int64_t size) {
 int32_t ViewOffsetOf(int32_t y, int32_t height) {
     if (height == 0)
         return kDefaultViewOffset;
-    return int32_t(int64_t(y) * 65536 / height);
+    // Rounded up, so that reading it back (rounded down) gives y again: truncation lost a pixel
+    // at every close and the view crept up over restarts.
+    const int64_t scaled = int64_t(y) * 65536;
+    const int64_t offset = scaled / height + (scaled % height > 0 ? 1 : 0);
+    return int32_t(offset);
 }
 
 void TakeBookmarks(QivOpt& options, QivBookmark& list) {

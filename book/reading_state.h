@@ -27,7 +27,8 @@ int64_t StoredPosition(const QivOpt& options, int64_t firstPosition);
 int32_t StoredOffsetY(const QivOpt& options, int32_t height);
 // floor((top - first) x 100 / (size - first) + 0.5); 0 for an empty text.
 int32_t PercentRead(int64_t top, int64_t first, int64_t size);
-// (y x 65536) / height, truncated toward zero; a height of 0 stores a quarter.
+// (y x 65536) / height rounded up, which StoredOffsetY turns back into y; a height of 0 stores a
+// quarter.
 int32_t ViewOffsetOf(int32_t y, int32_t height);
 
 // Moves the children of record 2048 longer than 4 bytes into the list (position: the first

@@ -58,8 +58,20 @@ TEST(BookStateFormat, PercentReadAndViewOffset) {
     EXPECT_EQ(PercentRead(1, 0, 200), 1) << "0.5 rounds up";
     EXPECT_EQ(PercentRead(int64_t(1) << 40, 0, int64_t(1) << 41), 50) << "sizes past 32 bits";
     EXPECT_EQ(ViewOffsetOf(150, 600), 16384);
-    EXPECT_EQ(ViewOffsetOf(-1, 600), -109) << "truncated toward zero";
+    EXPECT_EQ(ViewOffsetOf(-1, 600), -109);
+    EXPECT_EQ(ViewOffsetOf(29, 777), 2447) << "2446.003 rounded up";
     EXPECT_EQ(ViewOffsetOf(100, 0), kDefaultViewOffset) << "no text area";
+}
+
+// A view saved and opened again stands where it stood, however often the book is closed.
+TEST(BookStateFormat, ViewOffsetReadsBackToTheSameLine) {
+    for (const int32_t height : {1, 600, 777, 1080, 4321}) {
+        for (const int32_t y : {-height, -151, -1, 0, 1, 29, 150, height - 1, height}) {
+            QivOpt options;
+            options.SetChildInt(kBookOptOffset, ViewOffsetOf(y, height));
+            EXPECT_EQ(StoredOffsetY(options, height), y) << "y " << y << " in " << height;
+        }
+    }
 }
 
 std::vector<uint8_t> MarkValue(uint32_t position, std::u16string_view text) {
