@@ -16,10 +16,15 @@ struct Stopwatch {
     }
 };
 
+// The caller's area is repainted at most this often: a scan of 100,000 books stepped it once a
+// book and spent a fifth of a second painting lines no one could read.
+constexpr long double kAreaPeriod = 0.04L;
+
 struct ProgressState {
     platform::ProgressWindow* window = nullptr;
     Stopwatch repaint;
     Stopwatch toFront;
+    Stopwatch area;
 };
 
 ProgressState state;
@@ -31,15 +36,18 @@ void SetProgressWindow(platform::ProgressWindow* window) {
         CalibrateTimer();
     state.window = window;
     const int64_t now = ReadCounter();
-    for (Stopwatch* s : {&state.repaint, &state.toFront}) {
+    for (Stopwatch* s : {&state.repaint, &state.toFront, &state.area}) {
         s->tickLength = 1.0L / CounterFrequency;
         s->Restart(now);
     }
 }
 
 QivProgress::QivProgress(const platform::ProgressLayout& layout) {
-    if (state.window)
-        state.window->Open(layout);
+    if (!state.window)
+        return;
+    state.window->Open(layout);
+    // Opening paints the window whole.
+    state.area.Restart(ReadCounter());
 }
 
 QivProgress::QivProgress(platform::Form* owner, int maximum, const std::u16string& caption)
@@ -51,8 +59,12 @@ QivProgress QivProgress::QivProgressPainted(platform::Form* owner, int maximum, 
 }
 
 QivProgress::~QivProgress() {
-    if (state.window)
-        state.window->Close();
+    if (!state.window)
+        return;
+    // The last state is shown before the window goes, also when its step came too soon.
+    if (areaPending_)
+        state.window->RepaintArea();
+    state.window->Close();
 }
 
 void QivProgress::Step(int position) {
@@ -65,7 +77,13 @@ void QivProgress::Step(int position) {
         w->RepaintBar();
         state.repaint.Restart(now);
     }
-    w->RepaintArea();
+    if (state.area.Seconds(now) > kAreaPeriod) {
+        w->RepaintArea();
+        state.area.Restart(now);
+        areaPending_ = false;
+    } else {
+        areaPending_ = true;
+    }
     now = ReadCounter();
     if (state.toFront.Seconds(now) > 1.0L) {
         w->BringToFront();

@@ -1,8 +1,9 @@
 #pragma once
 // QivProgress: the scope object through which long operations drive the program's one progress
 // window. Constructing one shows the window centred over the main window, Step moves the bar,
-// and the destructor hides the window. Repainting is throttled: at most ten bar repaints and one
-// bring-to-front per second, however often the caller steps. User-interface thread only.
+// and the destructor hides the window. Repainting is throttled: at most ten bar repaints, 25
+// repaints of a caller's area and one bring-to-front per second, however often the caller steps;
+// the area's last state is painted before the window closes. User-interface thread only.
 
 #include "platform/progress_window.h"
 
@@ -14,8 +15,8 @@ void SetProgressWindow(platform::ProgressWindow* window);
 class QivProgress {
 public:
     QivProgress(platform::Form* owner, int maximum, const std::u16string& caption);
-    // The same with an area of paintHeight pixels painted by the caller's routine on every step,
-    // in place of the bar.
+    // The same with an area of paintHeight pixels painted by the caller's routine in place of
+    // the bar, on steps at least 40 ms apart and at the end.
     static QivProgress QivProgressPainted(platform::Form* owner, int maximum, platform::ProgressPaintFn paint,
                                           void* paintData, int paintHeight, const std::u16string& caption);
     ~QivProgress();
@@ -28,4 +29,6 @@ public:
 
 private:
     explicit QivProgress(const platform::ProgressLayout& layout);
+
+    bool areaPending_ = false;  // a step not yet painted in the caller's area
 };

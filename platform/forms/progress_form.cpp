@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QProgressBar>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kClientWidth = 270;
@@ -58,6 +60,7 @@ void TAA_Progress::Open(const platform::ProgressLayout& layout) {
     }
     SetCaption(layout.caption);
     ProgressBar1->setRange(0, layout.maximum < 0 ? 0 : layout.maximum);
+    position_ = 0;
     ProgressBar1->setValue(0);
     if (layout.owner)
         SetFormStyle(layout.owner->GetFormStyle());
@@ -79,18 +82,24 @@ void TAA_Progress::Open(const platform::ProgressLayout& layout) {
 
 void TAA_Progress::SetMaximum(int maximum) {
     ProgressBar1->setMaximum(maximum < 0 ? 0 : maximum);
+    position_ = std::min(position_, ProgressBar1->maximum());
 }
 
 void TAA_Progress::SetPosition(int position) {
-    // Qt's bar repaints itself at once when its value moves a pixel; here a new position only
-    // marks it for the next paint, and the stepping decides when to paint at once.
-    position = position < 0 ? 0 : position > ProgressBar1->maximum() ? ProgressBar1->maximum() : position;
+    // Kept until the bar is painted: a step of a long scan is thousands of times cheaper than
+    // the bar's own value change, which marks the widget for painting.
+    position_ = position < 0 ? 0 : position > ProgressBar1->maximum() ? ProgressBar1->maximum() : position;
+}
+
+void TAA_Progress::ShowPosition() {
+    // Qt's bar repaints itself at once when its value moves a pixel; the caller paints.
     ProgressBar1->setUpdatesEnabled(false);
-    ProgressBar1->setValue(position);
+    ProgressBar1->setValue(position_);
     ProgressBar1->setUpdatesEnabled(true);
 }
 
 void TAA_Progress::RepaintBar() {
+    ShowPosition();
     ProgressBar1->repaint();
 }
 
@@ -100,6 +109,7 @@ void TAA_Progress::RepaintArea() {
 }
 
 void TAA_Progress::BringToFront() {
+    ShowPosition();
     raise();
     repaint();
 }
@@ -109,7 +119,7 @@ void TAA_Progress::Close() {
 }
 
 int TAA_Progress::Position() const {
-    return ProgressBar1->value();
+    return position_;
 }
 
 int TAA_Progress::Maximum() const {

@@ -30,6 +30,10 @@ private:
     friend class ProgressPaintBox;
     void PaintArea(QPainter& painter, int width, int height);
 
+    // The bar shows it when it is next painted.
+    void ShowPosition();
+
     platform::ProgressPaintFn paint_ = nullptr;
     void* paintData_ = nullptr;
+    int position_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "config_fakes.h"
 #include "common/path_names.h"
 #include "common/progress.h"
+#include "common/timer.h"
 #include "library/model/library_file.h"
 #include "tests/support/book_files.h"
 #include "tests/support/old_book_files.h"
@@ -235,6 +236,8 @@ TEST(BookFolderScan, ListWays) {
     }
 }
 
+int64_t progressNow = 0;
+
 TEST(BookFolderScan, ProgressLinesShowTimeLeftFromTheCounter) {
     ScanRig rig;
     rig.setting.noScanLib = true;
@@ -245,8 +248,12 @@ TEST(BookFolderScan, ProgressLinesShowTimeLeftFromTheCounter) {
     // second 20 s for 2 of 3 (10 s left).
     rig.setting.counter = [] { return now += 10'000'000'000; };
     for (const char16_t* name : {u"a.ibk", u"b.ibk", u"c.ibk"}) ListBook(rig.saved, name, 10, 0, 0);
+    // The progress window's own clock runs a second a read, so that every step is painted.
+    const QivCounterSource slowClock{[](void*) { return progressNow += CounterFrequency; }, nullptr};
+    SetCounterSource(&slowClock);
     FakeProgressWindow progress(rig.lines);
     EXPECT_EQ(rig.Scan(), 3);
+    SetCounterSource(nullptr);
     EXPECT_EQ(progress.caption, u"Loading ...");
     EXPECT_EQ(progress.maximum, 3);
     ASSERT_EQ(progress.shown.size(), 3u);

@@ -91,6 +91,7 @@ TEST_F(ProgressWindowTest, TenThousandStepsInFiftyMillisecondsPaintAtMostOnce) {
     EXPECT_EQ(bar.paints, 1);
     EXPECT_EQ(window.raises, 0) << "less than a second has passed";
     EXPECT_EQ(progress.Position(), 10000);
+    EXPECT_EQ(progress.ProgressBar1->value(), 1) << "the bar shows the position of its last paint";
 }
 
 TEST_F(ProgressWindowTest, AtMostTenRepaintsAndOneTripToTheFrontPerSecond) {
@@ -111,38 +112,57 @@ TEST_F(ProgressWindowTest, AtMostTenRepaintsAndOneTripToTheFrontPerSecond) {
 struct AreaLog {
     int calls = 0;
     int width = 0, height = 0;
+    int state = 0;  // what the caller would show now
+    int shown = 0;  // what the last paint showed
 };
 
 void PaintArea(void* data, QPainter& painter, int width, int height) {
     auto* log = static_cast<AreaLog*>(data);
     ++log->calls;
     log->width = width, log->height = height;
+    log->shown = log->state;
     painter.drawText(0, height, "File - ");
 }
 
-TEST_F(ProgressWindowTest, PaintedVariantRepaintsTheCallersAreaOnEveryStep) {
+TEST_F(ProgressWindowTest, PaintedVariantShowsTheCallersAreaAtMost25TimesASecondAndItsLastState) {
+    // One step a millisecond: the area is painted when more than 40 ms have passed since its
+    // last paint, and once more as the window closes when the last step was not painted.
+    struct Case {
+        int steps;
+        int paints;
+    };
     AreaLog log;
-    {
-        QivProgress p = QivProgress::QivProgressPainted(&mainForm, 100, &PaintArea, &log, 30, u"Export");
-        EXPECT_EQ(progress.height(), 46);
-        EXPECT_TRUE(progress.PaintBox1->isVisible());
-        EXPECT_EQ(progress.PaintBox1->geometry(), QRect(8, 8, 256, 30));
-        EXPECT_EQ(progress.ProgressBar1->y(), 46) << "the bar is below the client area";
-        QCoreApplication::processEvents();
-        log.calls = 0;
-        for (int i = 1; i <= 5; ++i)
-            p.Step(i);
-        EXPECT_EQ(log.calls, 5);
+    for (const Case c : {Case{1, 1}, Case{40, 1}, Case{41, 1}, Case{100, 3}, Case{123, 3}}) {
+        SCOPED_TRACE(c.steps);
+        log = AreaLog{};
+        clock.now = 0;
+        {
+            QivProgress p = QivProgress::QivProgressPainted(&mainForm, 1000, &PaintArea, &log, 30, u"Export");
+            EXPECT_EQ(progress.height(), 46);
+            EXPECT_TRUE(progress.PaintBox1->isVisible());
+            EXPECT_EQ(progress.PaintBox1->geometry(), QRect(8, 8, 256, 30));
+            EXPECT_EQ(progress.ProgressBar1->y(), 46) << "the bar is below the client area";
+            QCoreApplication::processEvents();
+            log.calls = 0;
+            for (int i = 1; i <= c.steps; ++i) {
+                clock.now = Ms(i);
+                log.state = i;
+                p.Step(i);
+            }
+        }
+        EXPECT_EQ(log.calls, c.paints);
+        EXPECT_EQ(log.shown, c.steps) << "the last state is shown";
         EXPECT_EQ(log.width, 256);
         EXPECT_EQ(log.height, 30);
+        EXPECT_FALSE(progress.isVisible()) << "the destructor hides the window";
     }
-    EXPECT_FALSE(progress.isVisible()) << "the destructor hides the window";
 
+    log.calls = 0;
     QivProgress plain(&mainForm, 100, u"Saving");
     EXPECT_EQ(progress.height(), 31);
     EXPECT_FALSE(progress.PaintBox1->isVisible());
     EXPECT_EQ(progress.ProgressBar1->y(), 8);
-    log.calls = 0;
+    clock.now = Ms(1000);
     plain.Step(1);
     EXPECT_EQ(log.calls, 0);
 }
