@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/little_endian.h"
@@ -59,6 +60,7 @@ QivOpt::~QivOpt() {
             parent_->nextFreeId_ = id_;
     }
     DeleteChildren();
+    FreeValue();
 }
 
 QivOpt* QivOpt::Root() {
@@ -161,40 +163,85 @@ void QivOpt::CopyFrom(const QivOpt& other) {
         return;
     }
     DeleteChildren();
-    AssignValue(other.value_.get(), other.length_);
+    AssignValue(other.Value(), other.length_);
     CopyChildrenFrom(other);
+}
+
+void QivOpt::TakeFrom(QivOpt& other) {
+    if (&other == this)
+        return;
+    if (parent_ || other.parent_) {
+        // A parent's value index would have to follow the values.
+        CopyFrom(other);
+        other.Clear();
+        return;
+    }
+    Clear();
+    children_ = std::move(other.children_);
+    index_ = std::move(other.index_);
+    childCount_ = std::exchange(other.childCount_, 0);
+    nextFreeId_ = std::exchange(other.nextFreeId_, 0);
+    value_ = std::exchange(other.value_, ValueStorage{});  // a heap buffer changes hands
+    length_ = std::exchange(other.length_, 0);
+    for (QivOpt* c = FirstChild(); c; c = NextChild(c))
+        c->parent_ = this;
 }
 
 void QivOpt::CopyChildrenFrom(const QivOpt& other) {
     for (const QivOpt* c = other.FirstChild(); c; c = other.NextChild(c)) {
         QivOpt* mine = FindOrAddChild(c->id_);
-        mine->AssignValue(c->value_.get(), c->length_);
+        mine->AssignValue(c->Value(), c->length_);
         mine->CopyChildrenFrom(*c);
     }
 }
 
 // ---- value ----------------------------------------------------------------------------------
 
-void QivOpt::SetValueBuffer(std::unique_ptr<uint8_t[]> value, uint32_t count) {
-    value_ = std::move(value);
-    length_ = value_ ? count : 0;
+void QivOpt::FreeValue() {
+    if (length_ > kInlineValue)
+        delete[] value_.heap;
+    value_.heap = nullptr;
+    length_ = 0;
+}
+
+void QivOpt::ValueChanged() {
     if (parent_ && parent_->index_)
         parent_->index_->Reinsert(this);
 }
 
-void QivOpt::AssignValue(const void* bytes, uint32_t count) {
-    std::unique_ptr<uint8_t[]> copy;
-    if (count > 0) {
-        copy = std::make_unique_for_overwrite<uint8_t[]>(count);
-        std::memcpy(copy.get(), bytes, count);
+void QivOpt::SetValueBuffer(std::unique_ptr<uint8_t[]> value, uint32_t count) {
+    if (!value || count <= kInlineValue) {
+        AssignValue(value.get(), value ? count : 0);
+        return;
     }
-    SetValueBuffer(std::move(copy), count);
+    FreeValue();
+    value_.heap = value.release();
+    length_ = count;
+    ValueChanged();
+}
+
+void QivOpt::AssignValue(const void* bytes, uint32_t count) {
+    if (count > kInlineValue) {
+        auto copy = std::make_unique_for_overwrite<uint8_t[]>(count);
+        std::memcpy(copy.get(), bytes, count);
+        SetValueBuffer(std::move(copy), count);
+        return;
+    }
+    // The bytes may be this record's own.
+    uint8_t small[kInlineValue];
+    if (count)
+        std::memcpy(small, bytes, count);
+    FreeValue();
+    if (count)
+        std::memcpy(value_.bytes, small, count);
+    length_ = count;
+    ValueChanged();
 }
 
 void QivOpt::ReadPadded(void* out, uint32_t n) const {
     const uint32_t copied = length_ < n ? length_ : n;
     if (copied)
-        std::memcpy(out, value_.get(), copied);
+        std::memcpy(out, Value(), copied);
     std::memset(static_cast<uint8_t*>(out) + copied, 0, n - copied);
 }
 
@@ -204,7 +251,7 @@ int32_t QivOpt::GetInt() const {
     return int32_t(GetLE32(b));
 }
 
-uint8_t QivOpt::GetBool() const { return length_ ? value_[0] : 0; }
+uint8_t QivOpt::GetBool() const { return length_ ? Value()[0] : 0; }
 
 double QivOpt::GetDouble() const {
     uint8_t b[8];
@@ -219,13 +266,13 @@ int64_t QivOpt::GetInt64() const {
 }
 
 std::string QivOpt::GetTextAnsi() const {
-    return length_ ? std::string(reinterpret_cast<const char*>(value_.get()), length_) : std::string();
+    return length_ ? std::string(reinterpret_cast<const char*>(Value()), length_) : std::string();
 }
 
 std::u16string QivOpt::GetTextWide() const {
-    std::u16string text = GetLE16Units(value_.get(), length_ / 2);
+    std::u16string text = GetLE16Units(Value(), length_ / 2);
     if (length_ % 2)
-        text.push_back(char16_t(value_[length_ - 1]));
+        text.push_back(char16_t(Value()[length_ - 1]));
     return text;
 }
 
@@ -360,7 +407,7 @@ void QivOpt::WriteRecord(QivByteSink sink, void* userData) const {
     PutLE(head + 1 + idBytes, length_, lengthBytes);
     sink(userData, head, uint32_t(1 + idBytes + lengthBytes));
     if (length_)
-        sink(userData, value_.get(), length_);
+        sink(userData, Value(), length_);
     for (const QivOpt* c = FirstChild(); c; c = NextChild(c))
         c->WriteRecord(sink, userData);
     sink(userData, &kClose, 1);
@@ -369,6 +416,12 @@ void QivOpt::WriteRecord(QivByteSink sink, void* userData) const {
 void QivOpt::ReadValue(QivByteSource source, void* userData, uint32_t length) {
     if (length == 0) {
         AssignValue(nullptr, 0);
+        return;
+    }
+    if (length <= kInlineValue) {
+        uint8_t small[kInlineValue];
+        source(userData, small, length);
+        AssignValue(small, length);
         return;
     }
     // Checked against the medium before anything is allocated.

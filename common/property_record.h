@@ -58,7 +58,8 @@ public:
     uint32_t Id() const { return id_; }
     int32_t ChildCount() const { return childCount_; }
     uint32_t NextFreeId() const { return nextFreeId_; }
-    const uint8_t* Value() const { return value_.get(); }
+    // Null when the value is empty.
+    const uint8_t* Value() const { return length_ == 0 ? nullptr : length_ <= kInlineValue ? value_.bytes : value_.heap; }
     uint32_t ValueLength() const { return length_; }
 
     QivOpt* FindChild(uint32_t id) const;
@@ -84,6 +85,9 @@ public:
     }
     // Replaces this record's value and children with copies of other's (IDs kept).
     void CopyFrom(const QivOpt& other);
+    // Replaces this record's value and children with other's own, leaving other empty: between
+    // two roots nothing is copied (others are copied, then cleared).
+    void TakeFrom(QivOpt& other);
 
     // ---- the record's own value ----
     int32_t GetInt() const;
@@ -140,6 +144,8 @@ private:
 
     void AssignValue(const void* bytes, uint32_t count);
     void SetValueBuffer(std::unique_ptr<uint8_t[]> value, uint32_t count);
+    void FreeValue();
+    void ValueChanged();
     // Copies up to n value bytes into out and zero-fills the rest.
     void ReadPadded(void* out, uint32_t n) const;
     void DeleteChildren();
@@ -156,7 +162,14 @@ private:
     uint32_t id_ = 0;
     int32_t childCount_ = 0;
     uint32_t nextFreeId_ = 0;
-    std::unique_ptr<uint8_t[]> value_;
+    // Values of up to 8 bytes (numbers, flags, dates) are kept in the record itself: a book list
+    // of 100,000 books holds two million records, most of them numbers.
+    static constexpr uint32_t kInlineValue = 8;
+    union ValueStorage {
+        uint8_t* heap = nullptr;  // owned, when length_ is above kInlineValue
+        uint8_t bytes[kInlineValue];
+    };
+    ValueStorage value_{};
     uint32_t length_ = 0;
 };
 

@@ -333,6 +333,41 @@ TEST(PropertyRecordStructure, CopyFromReplacesEverything) {
     EXPECT_EQ(ChildIds(*child), (std::vector<uint32_t>{1, 9}));
 }
 
+// Taking moves the tree whole: the children answer to their new root, which keeps working as a
+// tree, and the source is left empty; under a parent the records are copied instead.
+TEST(PropertyRecordStructure, TakeFromLeavesTheSourceEmpty) {
+    QivOpt a, expected;
+    for (QivOpt* r : {&a, &expected}) {
+        r->SetTextAnsi("top");
+        r->SetChildInt(1, 11)->SetChildTextAnsi(2, "deep");
+        r->SetChildDouble(9, 0.5);
+    }
+    QivOpt b;
+    b.SetChildInt(5, 55);
+    b.TakeFrom(a);
+    EXPECT_TRUE(SameTree(b, expected));
+    EXPECT_EQ(b.FindChild(1)->Parent(), &b);
+    EXPECT_EQ(b.FindChild(1)->FindChild(2)->Root(), &b);
+    EXPECT_EQ(a.ChildCount(), 0);
+    EXPECT_EQ(a.FirstChild(), nullptr);
+    EXPECT_EQ(a.ValueLength(), 0u);
+    a.AddChild()->SetInt(3);
+    EXPECT_EQ(ChildIds(a), std::vector<uint32_t>{0}) << "the emptied source is a tree again";
+    delete b.FindChild(9);
+    EXPECT_EQ(ChildIds(b), std::vector<uint32_t>{1}) << "a child leaves its new parent";
+
+    QivOpt* child = b.FindChild(1);
+    child->TakeFrom(a);
+    EXPECT_EQ(ChildIds(*child), std::vector<uint32_t>{0});
+    EXPECT_EQ(child->GetChildInt(0, -1), 3);
+    EXPECT_EQ(a.ChildCount(), 0);
+    a.TakeFrom(*child);
+    EXPECT_EQ(a.GetChildInt(0, -1), 3);
+    EXPECT_EQ(child->ChildCount(), 0);
+    a.TakeFrom(a);
+    EXPECT_EQ(a.ChildCount(), 1);
+}
+
 // ---- round trips --------------------------------------------------------------------------------
 
 void FillEveryKind(QivOpt& root) {
