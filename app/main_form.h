@@ -90,6 +90,9 @@ public:
     QivOptions options;
     // The configuration as loaded, the program-wide defaults, the profiles and shortcut tables.
     GlobalConfig config;
+    // The loaded tree once read, freed only after the first frame (a library of 100,000 books
+    // takes a third of a second to free).
+    QivOpt oldConfiguration;
     // The reading engine of the open book; the reading view draws it.
     QivRenderParag engine;
     std::unique_ptr<ReadingView> view;
@@ -195,8 +198,10 @@ public:
     // The books folder into the main collection, from the loaded configuration tree.
     void ScanBookFolder() override;
     void RestoreLibraryView() override;
-    // The book list and the library view were read from it.
-    void FreeConfigurationTree() override { config.store.Clear(); }
+    // The book list and the library view were read from it: the tree is emptied at once and
+    // freed by DropOldConfigurationTree.
+    void FreeConfigurationTree() override { oldConfiguration.TakeFrom(config.store); }
+    void DropOldConfigurationTree() override { oldConfiguration.Clear(); }
     void ScanSpeechDictionaries() override;
     QivWideString BooksFolder() const override { return folders.books; }
     QivWideString TakeLastBookPath() override;

@@ -36,9 +36,17 @@ platform::Rect ReadingView::PlacementBounds(const WindowPlacement& saved, platfo
 }
 
 void ReadingView::StartupAndFrameLoop() {
-    if (host_.IsFirstShowing())
-        StartupContinuation();
-    FrameLoop();
+    if (!host_.IsFirstShowing()) {
+        FrameLoop();
+        return;
+    }
+    StartupContinuation();
+    // Freeing the loaded configuration waits until the first pass has shown the book.
+    BeginFrameLoop();
+    FramePass();
+    host_.DropOldConfigurationTree();
+    while (running)
+        FramePass();
 }
 
 void ReadingView::StartupContinuation() {

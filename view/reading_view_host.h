@@ -55,7 +55,9 @@ public:
     // Loads the main collection over the books folder.
     virtual void ScanBookFolder() = 0;
     virtual void RestoreLibraryView() = 0;
+    // Empties the loaded configuration tree; DropOldConfigurationTree frees what it held.
     virtual void FreeConfigurationTree() = 0;
+    virtual void DropOldConfigurationTree() = 0;
     virtual void ScanSpeechDictionaries() = 0;
     virtual QivWideString BooksFolder() const = 0;
     // The saved relative path of the book read last, which the call clears.

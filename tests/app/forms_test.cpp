@@ -189,8 +189,12 @@ TEST(MainWindow, ViewHostAnswersFromTheSavedConfiguration) {
 
     EXPECT_GT(main.config.store.ChildCount(), 0) << "the tree is kept for the library view";
     host.RestoreLibraryView();
+    const int32_t loaded = main.config.store.ChildCount();
     host.FreeConfigurationTree();
-    EXPECT_EQ(main.config.store.ChildCount(), 0);
+    EXPECT_EQ(main.config.store.ChildCount(), 0) << "nothing of it is saved again";
+    EXPECT_EQ(main.oldConfiguration.ChildCount(), loaded);
+    host.DropOldConfigurationTree();
+    EXPECT_EQ(main.oldConfiguration.ChildCount(), 0);
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ TEST(Startup, StepsInOrderThenTheFrameLoop) {
               (std::vector<std::string>{"EndFirstShowing", "LoadSettingsDefaults", "ClearSavingLock", "PlaceWindow",
                                         "FullScreen", "UpdateWindow", "ScanBookFolder", "RestoreLibraryView",
                                         "FreeConfigurationTree", "ScanSpeechDictionaries", "ShowLibrary",
-                                        "CreateInstanceMap", "StartClockTimer"}));
+                                        "CreateInstanceMap", "StartClockTimer", "DropOldConfigurationTree"}))
+        << "the loaded configuration is freed after the first pass of the loop";
     EXPECT_EQ(rig.loop.events.front(), "process") << "pending messages first";
     EXPECT_EQ(rig.loop.Count("render"), 1) << "one pass of the loop";
     EXPECT_FALSE(rig.view.running);

@@ -47,6 +47,7 @@ public:
     void ScanBookFolder() override { Say("ScanBookFolder"); }
     void RestoreLibraryView() override { Say("RestoreLibraryView"); }
     void FreeConfigurationTree() override { Say("FreeConfigurationTree"); }
+    void DropOldConfigurationTree() override { Say("DropOldConfigurationTree"); }
     void ScanSpeechDictionaries() override { Say("ScanSpeechDictionaries"); }
     QivWideString BooksFolder() const override { return books; }
     QivWideString TakeLastBookPath() override {
