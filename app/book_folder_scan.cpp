@@ -98,7 +98,7 @@ private:
     QivProgress OpenProgress();
     int64_t Counter() const { return s_.counter ? s_.counter() : platform::PerformanceCounter(); }
     void SetLines();
-    QivOpt* FindListed(const QivWideString& name) const;
+    QivOpt* FindListed(const QivWideString& name);
     bool IsUnchanged(const QivOpt& child, const platform::FolderEntryInfo& entry) const;
     QivLibraryFile* AddBook(const QivOpt* record, const std::string& sizeText, const QivWideString& path);
     void TakeBookFile(QivProgress& progress, const QivWideString& path, const QivWideString& name,
@@ -108,6 +108,7 @@ private:
     const BookFolderScanSetting& s_;
     QivLibraryCollection* collection_;
     QivOpt* list_;
+    QivOpt keyHolder_;  // the search key of the name index, made once for the run
     int32_t added_ = 0, i_ = 0, n_ = 0;
     int64_t t0_ = 0;
 };
@@ -149,10 +150,9 @@ void ScanRun::ListWay(const QivWideString& prefix) {
     }
 }
 
-QivOpt* ScanRun::FindListed(const QivWideString& name) const {
+QivOpt* ScanRun::FindListed(const QivWideString& name) {
     if (!list_ || !list_->SecondaryIndex()) return nullptr;
-    QivOpt keyHolder;
-    const QivOpt* key = keyHolder.SetChildText(0, name);
+    const QivOpt* key = keyHolder_.SetChildText(0, name);
     TBTreeItem* item = list_->SecondaryIndex()->Find(key);
     if (!item) return nullptr;
     QivOpt* child = QivOpt::FromItem(item);
