@@ -4,8 +4,8 @@
 // the import queue; the same files through `pandoc -t plain` (text through iconv, the ZIP
 // through `unzip -p` into pandoc), one process per file, as a user would convert them.
 //
-// Groups: "end-to-end" (the files of the program's end-to-end test: a FictionBook, an ePub, a
-// CP1251 text, a FictionBook inside a ZIP (bench/data/test.fb2.zip) and an RTF), then every file
+// Groups: "end-to-end" (the files of the program's end-to-end test, tests/app/instances/data/: a
+// FictionBook, an ePub, a CP1251 text, a FictionBook inside a ZIP and an RTF), then every file
 // of the shared fixtures' fb2/, epub/ and rtf/ folders. The fixtures folder is
 // QIV_SHARED_FIXTURES, or the environment variable of that name.
 //
@@ -74,9 +74,9 @@ std::vector<Input> Group(int group) {
     std::vector<fs::path> paths;
     const fs::path fixtures = FixturesFolder();
     if (group == 0) {
-        paths = {fixtures / "fb2/tika/test.fb2", fixtures / "epub/pandoc/wasteland.epub",
-                 fixtures / "text-codepages/chardet/windows-1251-russian/_ude_1.txt",
-                 fs::path(QIV_SOURCE_DIR) / "bench/data/test.fb2.zip", fixtures / "rtf/tika/testRTF.rtf"};
+        const fs::path books = fs::path(QIV_SOURCE_DIR) / "tests/app/instances/data";
+        paths = {books / "war-and-peace.fb2", books / "wasteland.epub", books / "einstein-cp1251.txt",
+                 books / "meta-fb2.zip", books / "word-info.rtf"};
     } else {
         static const char* const kFolders[] = {"", "fb2", "epub", "rtf"};
         std::error_code missing;
