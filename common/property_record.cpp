@@ -35,27 +35,37 @@ void RefuseChildBelow(int depth) {
 
 // ---- structure ------------------------------------------------------------------------------
 
+struct QivOpt::Trees {
+    TBTree byId{0, &QivOpt::CompareIds, nullptr};
+    std::unique_ptr<TBTree> index;
+};
+
+static_assert(sizeof(QivOpt) <= 56, "a record fits a heap block of 64 bytes");
+
+QivOpt::QivOpt() = default;
+
 QivOpt::QivOpt(QivOpt* parent, uint32_t id) : parent_(parent), id_(id) {}
 
 QivOpt* QivOpt::QivOptChild(QivOpt* parent, uint32_t id) {
     auto* child = new QivOpt(parent, id);
     ++parent->childCount_;
-    if (!parent->children_)
-        parent->children_ = std::make_unique<TBTree>(0, &QivOpt::CompareIds, nullptr);
-    parent->children_->Insert(child);
-    if (parent->index_)
-        parent->index_->Insert(child);
+    if (!parent->trees_)
+        parent->trees_ = std::make_unique<Trees>();
+    parent->trees_->byId.Insert(child);
+    if (parent->trees_->index)
+        parent->trees_->index->Insert(child);
     return child;
 }
 
 QivOpt::~QivOpt() {
     if (parent_) {
         // While the parent has a value index, every child is in it.
-        if (parent_->index_)
-            parent_->index_->Remove(this);
-        parent_->children_->Remove(this);
-        if (--parent_->childCount_ == 0)
-            parent_->children_.reset();
+        Trees& trees = *parent_->trees_;
+        if (trees.index)
+            trees.index->Remove(this);
+        trees.byId.Remove(this);
+        if (--parent_->childCount_ == 0 && !trees.index)
+            parent_->trees_.reset();
         if (id_ < parent_->nextFreeId_)
             parent_->nextFreeId_ = id_;
     }
@@ -75,11 +85,11 @@ int QivOpt::CompareIds(void*, const void* a, const void* b) {
 }
 
 QivOpt* QivOpt::FindChild(uint32_t id) const {
-    if (!children_)
+    if (childCount_ == 0)
         return nullptr;
     QivOpt key;
     key.id_ = id;
-    QivOpt* found = FromItem(children_->Find(&key));
+    QivOpt* found = FromItem(trees_->byId.Find(&key));
     return found && found->id_ == id ? found : nullptr;
 }
 
@@ -88,14 +98,18 @@ QivOpt* QivOpt::FindOrAddChild(uint32_t id) {
     return child ? child : QivOptChild(this, id);
 }
 
-QivOpt* QivOpt::FirstChild() const { return children_ ? FromItem(children_->First()) : nullptr; }
+QivOpt* QivOpt::FirstChild() const { return childCount_ ? FromItem(trees_->byId.First()) : nullptr; }
 
 QivOpt* QivOpt::NextChild(const QivOpt* child) const {
-    return children_ ? FromItem(children_->Next(const_cast<QivOpt*>(child))) : nullptr;
+    return childCount_ ? FromItem(trees_->byId.Next(const_cast<QivOpt*>(child))) : nullptr;
+}
+
+TBTree* QivOpt::SecondaryIndex() const {
+    return trees_ ? trees_->index.get() : nullptr;
 }
 
 void QivOpt::DeleteChildren() {
-    if (!children_)
+    if (childCount_ == 0)
         return;
     // The children go together: their trees are freed whole instead of being rebalanced for
     // each child that leaves (a book list of 100,000 records spent a third of a second there).
@@ -103,9 +117,11 @@ void QivOpt::DeleteChildren() {
     all.reserve(size_t(childCount_));
     for (QivOpt* c = FirstChild(); c; c = NextChild(c))
         all.push_back(c);
-    if (index_)
-        index_->Clear();
-    children_.reset();
+    if (trees_->index)
+        trees_->index->Clear();
+    trees_->byId.Clear();
+    if (!trees_->index)
+        trees_.reset();
     childCount_ = 0;
     for (QivOpt* c : all) {
         if (c->id_ < nextFreeId_)
@@ -121,12 +137,12 @@ void QivOpt::Clear() {
 }
 
 QivOpt* QivOpt::AddChild() {
-    if (!children_)
+    if (childCount_ == 0)
         return QivOptChild(this, 0);
     uint32_t id = nextFreeId_;
     QivOpt key;
     key.id_ = id;
-    QivOpt* c = FromItem(children_->Find(&key));
+    QivOpt* c = FromItem(trees_->byId.Find(&key));
     while (c && c->id_ == id) {
         ++id;
         // Every ID from the hint to the top is taken: carry on from the bottom.
@@ -138,9 +154,11 @@ QivOpt* QivOpt::AddChild() {
 }
 
 void QivOpt::BuildSecondaryIndex(QivCompareFn compare, void* userData) {
-    index_ = std::make_unique<TBTree>(1, compare, userData);
+    if (!trees_)
+        trees_ = std::make_unique<Trees>();
+    trees_->index = std::make_unique<TBTree>(1, compare, userData);
     for (QivOpt* c = FirstChild(); c; c = NextChild(c))
-        index_->Insert(c);
+        trees_->index->Insert(c);
 }
 
 namespace {
@@ -177,8 +195,7 @@ void QivOpt::TakeFrom(QivOpt& other) {
         return;
     }
     Clear();
-    children_ = std::move(other.children_);
-    index_ = std::move(other.index_);
+    trees_ = std::move(other.trees_);
     childCount_ = std::exchange(other.childCount_, 0);
     nextFreeId_ = std::exchange(other.nextFreeId_, 0);
     value_ = std::exchange(other.value_, ValueStorage{});  // a heap buffer changes hands
@@ -205,8 +222,8 @@ void QivOpt::FreeValue() {
 }
 
 void QivOpt::ValueChanged() {
-    if (parent_ && parent_->index_)
-        parent_->index_->Reinsert(this);
+    if (parent_ && parent_->trees_->index)
+        parent_->trees_->index->Reinsert(this);
 }
 
 void QivOpt::SetValueBuffer(std::unique_ptr<uint8_t[]> value, uint32_t count) {

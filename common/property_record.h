@@ -41,7 +41,7 @@ public:
     static constexpr int kMaxReadDepth = 256;
 
     // An empty root.
-    QivOpt() = default;
+    QivOpt();
     // Leaves the parent (its value index, its child tree and its count), lowers the parent's
     // next free ID to this ID when below it, and deletes the subtree.
     ~QivOpt();
@@ -78,7 +78,7 @@ public:
     // Replaces the value index with a new one over every child, ordered by compare. Setters keep
     // a child's place in it when its value changes.
     void BuildSecondaryIndex(QivCompareFn compare, void* userData);
-    TBTree* SecondaryIndex() const { return index_.get(); }
+    TBTree* SecondaryIndex() const;
     // The record an item of a child tree or value index stands for.
     static QivOpt* FromItem(const void* item) {
         return static_cast<QivOpt*>(static_cast<TBTreeItem*>(const_cast<void*>(item)));
@@ -157,11 +157,15 @@ private:
     void ReadValue(QivByteSource source, void* userData, uint32_t length);
 
     QivOpt* parent_ = nullptr;
-    std::unique_ptr<TBTree> children_;  // slot 0, by ID; exists while there are children
-    std::unique_ptr<TBTree> index_;     // slot 1, the caller's order; null until built
+    // The child tree (slot 0, by ID) and the value index (slot 1, the caller's order; null until
+    // built), made with the first child or the index: with one pointer for both a record takes
+    // 56 bytes, and a heap block of 64 instead of 80.
+    struct Trees;
+    std::unique_ptr<Trees> trees_;
     uint32_t id_ = 0;
     int32_t childCount_ = 0;
     uint32_t nextFreeId_ = 0;
+    uint32_t length_ = 0;
     // Values of up to 8 bytes (numbers, flags, dates) are kept in the record itself: a book list
     // of 100,000 books holds two million records, most of them numbers.
     static constexpr uint32_t kInlineValue = 8;
@@ -170,7 +174,6 @@ private:
         uint8_t bytes[kInlineValue];
     };
     ValueStorage value_{};
-    uint32_t length_ = 0;
 };
 
 // ---- adaptors over memory -------------------------------------------------------------------
