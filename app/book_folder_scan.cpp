@@ -1,7 +1,5 @@
 #include "app/book_folder_scan.h"
 
-#include <bit>
-#include <cstring>
 #include <set>
 
 #include "app/upper_windows.h"
@@ -33,23 +31,6 @@ bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
 
 uint64_t ListedSize(const QivOpt& child) {
     return uint64_t(uint32_t(child.GetChildInt(0, 0))) | uint64_t(uint32_t(child.GetChildInt(1, 0))) << 32;
-}
-
-// The record's text value into the buffer, as QivOpt::GetTextWide reads it (an odd last byte
-// is a unit of its own).
-void ListedName(const QivOpt& record, std::u16string& buffer) {
-    const uint8_t* value = record.Value();
-    const uint32_t length = record.ValueLength();
-    buffer.resize((length + 1) / 2);
-    if constexpr (std::endian::native == std::endian::little) {
-        if (length >= 2)
-            std::memcpy(buffer.data(), value, length & ~1u);
-    } else {
-        for (uint32_t i = 0; i < length / 2; ++i)
-            buffer[i] = char16_t(value[2 * i] | value[2 * i + 1] << 8);
-    }
-    if (length % 2)
-        buffer.back() = char16_t(value[length - 1]);
 }
 
 // A listed name that would leave the folder it is joined to.
@@ -239,8 +220,8 @@ int CompareBookListNames(void*, const void* a, const void* b) {
     // Buffers kept between calls: the name index of a large library compares names millions of
     // times at every start, and a copy of both names per compare took a fifth of that start.
     thread_local std::u16string ta, tb;
-    ListedName(*QivOpt::FromItem(a), ta);
-    ListedName(*QivOpt::FromItem(b), tb);
+    QivOpt::FromItem(a)->GetTextWide(ta);
+    QivOpt::FromItem(b)->GetTextWide(tb);
     const int c = WideCompareNoCase(ta.data(), int(ta.size()), tb.data(), int(tb.size()));
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }

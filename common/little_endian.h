@@ -81,11 +81,17 @@ inline void AppendLE16Units(std::vector<uint8_t>& out, std::u16string_view units
     PutLE16Units(out.data() + at, units);
 }
 
-// count units from 2 x count UTF-16LE bytes.
-inline std::u16string GetLE16Units(const uint8_t* p, size_t count) {
-    std::u16string units(count, u'\0');
+// count units from 2 x count UTF-16LE bytes, into a buffer the caller may reuse.
+inline void GetLE16Units(const uint8_t* p, size_t count, std::u16string& units) {
+    units.resize(count);
     for (size_t i = 0; i < count; ++i)
         units[i] = char16_t(GetLE16(p + 2 * i));
+}
+
+// count units from 2 x count UTF-16LE bytes.
+inline std::u16string GetLE16Units(const uint8_t* p, size_t count) {
+    std::u16string units;
+    GetLE16Units(p, count, units);
     return units;
 }
 

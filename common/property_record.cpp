@@ -287,10 +287,16 @@ std::string QivOpt::GetTextAnsi() const {
 }
 
 std::u16string QivOpt::GetTextWide() const {
-    std::u16string text = GetLE16Units(Value(), length_ / 2);
-    if (length_ % 2)
-        text.push_back(char16_t(Value()[length_ - 1]));
+    std::u16string text;
+    GetTextWide(text);
     return text;
+}
+
+void QivOpt::GetTextWide(std::u16string& text) const {
+    const uint8_t* value = Value();
+    GetLE16Units(value, length_ / 2, text);
+    if (length_ % 2)
+        text.push_back(char16_t(value[length_ - 1]));
 }
 
 QivWideString QivOpt::GetText() const { return QivWideString::FromWideString(GetTextWide()); }

@@ -98,6 +98,8 @@ public:
     std::string GetTextAnsi() const;
     // (length + 1) / 2 units; an odd last byte gives a unit whose high byte is 0.
     std::u16string GetTextWide() const;
+    // The same into a buffer the caller reuses.
+    void GetTextWide(std::u16string& text) const;
     QivWideString GetText() const;
 
     void SetInt(int32_t value);
