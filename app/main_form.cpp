@@ -7,6 +7,7 @@
 #include "app/speech_selection.h"
 #include "app/program_state.h"
 #include "app/upper_windows.h"
+#include "common/scoped_flag.h"
 #include "library/model/library_file.h"
 #include "platform/forms/message_box.h"
 #include "common/file_system.h"
@@ -85,18 +86,6 @@ void SetMainTexts(platform::FormTexts& texts) {
 void ForwardScrolling(void* mainWindow, int started) {
     static_cast<TAA_Main*>(mainWindow)->OnScrollingChanged(started != 0);
 }
-
-// Clears a flag for a scope and raises it again however the scope ends.
-class LoweredFlag {
-public:
-    explicit LoweredFlag(bool& flag) : flag_(flag) { flag_ = false; }
-    ~LoweredFlag() { flag_ = true; }
-    LoweredFlag(const LoweredFlag&) = delete;
-    LoweredFlag& operator=(const LoweredFlag&) = delete;
-
-private:
-    bool& flag_;
-};
 
 }  // namespace
 
@@ -348,7 +337,7 @@ bool TAA_Main::AppMessage(QEvent* event) {
 }
 
 void TAA_Main::TakeHandOver() {
-    LoweredFlag guard(mapUsable);
+    ScopedFlag guard(mapUsable, false);
     if (!instanceMap.Receive(nullptr))
         return;
     QivMem payload;

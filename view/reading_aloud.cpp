@@ -4,6 +4,7 @@
 #include "book/options.h"
 #include "book/render_parag.h"
 #include "book/word_query.h"
+#include "common/scoped_flag.h"
 #include "speech/replace.h"
 #include "speech/sapi5.h"
 #include "view/reading_view.h"
@@ -42,18 +43,6 @@ bool EndsSentence(std::u16string_view text) {
     const char16_t last = text.back();
     return last == u'.' || last == u'!' || last == u'?' || last == u';' || last == u':';
 }
-
-// Clears a flag however the scope ends.
-class TakingPart {
-public:
-    explicit TakingPart(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TakingPart() { flag_ = false; }
-    TakingPart(const TakingPart&) = delete;
-    TakingPart& operator=(const TakingPart&) = delete;
-
-private:
-    bool& flag_;
-};
 
 }  // namespace
 
@@ -192,7 +181,7 @@ void ReadingAloud::SpeakNextPart() {
         donePending_ = true;
         return;
     }
-    TakingPart taking(takingPart_);
+    ScopedFlag taking(takingPart_, true);
     do {
         donePending_ = false;
         SpeakParts();
