@@ -36,15 +36,15 @@ platform::Rect ReadingView::PlacementBounds(const WindowPlacement& saved, platfo
 }
 
 void ReadingView::StartupAndFrameLoop() {
-    if (!host_.IsFirstShowing()) {
-        FrameLoop();
-        return;
-    }
-    StartupContinuation();
-    // Freeing the loaded configuration waits until the first pass has shown the book.
+    const bool first = host_.IsFirstShowing();
+    if (first)
+        StartupContinuation();
     BeginFrameLoop();
-    FramePass();
-    host_.DropOldConfigurationTree();
+    if (first) {
+        // Freeing the loaded configuration waits until the first pass has shown the book.
+        FramePass();
+        host_.DropOldConfigurationTree();
+    }
     while (running)
         FramePass();
 }
