@@ -7,26 +7,19 @@
 #include "book/options.h"
 #include "book/options_store.h"
 #include "platform/speech/speech_voice.h"
-#include "tests/support/child_process.h"
-#include "tests/support/test_files.h"
-
-#include <gtest/gtest.h>
+#include "installed_program.h"
 
 #include <QString>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
+using installed::Lines;
 using testsupport::CaptureText;
-using testsupport::ChildProcess;
 using testsupport::Quote;
-using testsupport::TempDir;
 
 const std::string kData = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/data/";
 const std::string kBookList = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/book_list.py";
@@ -34,29 +27,9 @@ const std::string kScript = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/
 // The view below the tool bar, where the book is drawn.
 const char kViewArea[] = "1024x720+0+48";
 
-bool ToolsMissing(std::string& which) {
-    for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/compare",
-                             "/usr/bin/tesseract", "/usr/bin/sox", "/usr/bin/cmake"})
-        if (!fs::exists(tool))
-            which += std::string(which.empty() ? "" : ", ") + tool;
-    return !which.empty();
-}
-
 // Pixels that differ between two screenshots' view areas, the second moved up by shift rows.
-// -1 when one of them is missing.
 long DifferentPixels(const std::string& a, const std::string& b, int shift = 0) {
-    for (const std::string& shot : {a, b})
-        if (!fs::exists(shot)) {
-            ADD_FAILURE() << "no screenshot " << shot;
-            return -1;
-        }
-    TempDir crops;
-    const std::string first = crops / "a.png", second = crops / "b.png";
-    testsupport::Run("convert " + Quote(a) + " -crop " + kViewArea + " +repage " + Quote(first));
-    testsupport::Run("convert " + Quote(b) + " -crop 1024x720+0+" + std::to_string(48 + shift) + " +repage " +
-                     Quote(second));
-    return std::stol(CaptureText("compare -metric AE -fuzz 3% " + Quote(first) + " " + Quote(second) +
-                                 " null: 2>&1 || true"));
+    return installed::DifferentPixels(a, b, 1024, 720, 0, 48, shift);
 }
 
 // Where the spoken part's highlight (grey) lies in a screenshot's view area; empty without one.
@@ -79,53 +52,12 @@ std::string ReadGrid(const std::string& png) {
     return letters;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-class EndToEnd : public testing::Test {
+class EndToEnd : public installed::InstalledProgram {
 protected:
-    EndToEnd() {
-        for (const char* sub : {"home", "data", "run", "tmp", "work"})
-            fs::create_directories(dir / sub);
-        chmod((dir / "run").c_str(), 0700);
-        // Only this run's pictures: a stale one would stand in for a missing one.
-        fs::remove_all(out);
-        fs::create_directories(out);
-    }
+    EndToEnd() : InstalledProgram(QIV_END_TO_END_OUTPUT) {}
 
-    std::string BooksFolder() const { return dir / "data/Lumivexaranthos Professional Russian/Books/"; }
-    std::string Shot(const std::string& name) const { return out + "/" + name + ".png"; }
-
-    // One session of the script under its own virtual screen; the script's report.
     std::string Session(const std::vector<std::string>& arguments) {
-        ChildProcess::Options options;
-        options.workingFolder = dir / "work";
-        options.environment = {{"HOME", dir / "home"},
-                               {"XDG_DATA_HOME", dir / "data"},
-                               {"XDG_RUNTIME_DIR", dir / "run"},
-                               {"TMPDIR", dir / "tmp"},
-                               {"QT_QPA_PLATFORM", "xcb"},
-                               {"LANG", "C.UTF-8"},
-                               // The program ends by itself, so a leak report would decide its exit code.
-                               {"LSAN_OPTIONS", "suppressions=" + std::string(QIV_SOURCE_DIR) +
-                                                    "/tests/app/instances/lsan.supp"}};
-        std::vector<std::string> all = {"-a", "-s", "-screen 0 1024x768x24", "sh", kScript, arguments[0],
-                                        dir / "prefix/bin/lumivexaranthos", out};
-        all.insert(all.end(), arguments.begin() + 1, arguments.end());
-        ChildProcess run("/usr/bin/xvfb-run", all, options);
-        EXPECT_EQ(run.Wait(300000), 0) << run.Errors();
-        return run.Output();
-    }
-
-    void Install() {
-        const std::string command = "cmake --install " + Quote(QIV_BINARY_DIR) + " --prefix " + Quote(dir / "prefix");
-        ASSERT_EQ(testsupport::Run(command + " >/dev/null"), 0) << command;
-        ASSERT_TRUE(fs::exists(dir / "prefix/bin/Mode.cfg"));
+        return InstalledProgram::Session(kScript, arguments);
     }
 
     // Reading mode 3 and an English espeak-ng voice, written by the program's own configuration
@@ -185,8 +117,8 @@ protected:
     // Reading aloud into ALSA's file device: the samples hold speech, the highlight moves on.
     void CheckReadingAloud() {
         ChooseSpeech();
-        const std::string raw = dir / "speech.raw";
-        testsupport::WriteAll(dir / "home/.asoundrc", "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" +
+        const std::string raw = (Dir() / "speech.raw").string();
+        testsupport::WriteAll(Home() + "/.asoundrc", "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" +
                                                           raw + "\"\n  format \"raw\"\n}\n");
         EXPECT_EQ(Lines(Session({"speak"})), std::vector<std::string>{"closed 0"});
         ASSERT_TRUE(fs::exists(raw)) << "nothing reached the sound device";
@@ -201,13 +133,13 @@ protected:
         EXPECT_GT(DifferentPixels(Shot("speech-1"), Shot("speech-2")), 500) << "the highlight moved on";
     }
 
-    TempDir dir;
-    const std::string out = QIV_END_TO_END_OUTPUT;
 };
 
 TEST_F(EndToEnd, ImportReadRestartAndReadAloud) {
-    std::string missing;
-    if (ToolsMissing(missing))
+    const std::string missing =
+        installed::MissingTools({"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/compare",
+                                 "/usr/bin/tesseract", "/usr/bin/sox", "/usr/bin/cmake"});
+    if (!missing.empty())
         GTEST_SKIP() << "the end-to-end run needs " << missing;
     Install();
 

@@ -1,0 +1,117 @@
+#pragma once
+// The program as `cmake --install` lays it out (its "Mode.cfg" of mode 1) in a temporary prefix,
+// with a fresh home, data, runtime and temporary folder, driven by a shell script under its own
+// virtual screen (xvfb-run) with X key and mouse events (xdotool). Screenshots and the program's
+// output stay in a folder of the build tree named by the test.
+
+#include "tests/support/child_process.h"
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace installed {
+
+namespace fs = std::filesystem;
+
+// The tools that are not installed, among those given; empty when all are.
+inline std::string MissingTools(const std::vector<std::string>& tools) {
+    std::string which;
+    for (const std::string& tool : tools)
+        if (!fs::exists(tool))
+            which += (which.empty() ? "" : ", ") + tool;
+    return which;
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Pixels that differ (3% fuzz) between the same area of two screenshots, the second's area moved
+// down by shift rows; area as ImageMagick's geometry "WxH+X+Y" with Y given for the first.
+// -1 when one of them is missing.
+inline long DifferentPixels(const std::string& a, const std::string& b, int width, int height, int x, int y,
+                            int shift = 0) {
+    for (const std::string& shot : {a, b})
+        if (!fs::exists(shot)) {
+            ADD_FAILURE() << "no screenshot " << shot;
+            return -1;
+        }
+    testsupport::TempDir crops;
+    const std::string first = crops / "a.png", second = crops / "b.png";
+    const std::string size = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+";
+    testsupport::Run("convert " + testsupport::Quote(a) + " -crop " + size + std::to_string(y) + " +repage " +
+                     testsupport::Quote(first));
+    testsupport::Run("convert " + testsupport::Quote(b) + " -crop " + size + std::to_string(y + shift) +
+                     " +repage " + testsupport::Quote(second));
+    return std::stol(testsupport::CaptureText("compare -metric AE -fuzz 3% " + testsupport::Quote(first) + " " +
+                                              testsupport::Quote(second) + " null: 2>&1 || true"));
+}
+
+class InstalledProgram : public testing::Test {
+protected:
+    // out: the folder of the build tree that keeps this test's screenshots and logs.
+    explicit InstalledProgram(std::string out) : out_(std::move(out)) {
+        for (const char* sub : {"home", "data", "run", "tmp", "work"})
+            fs::create_directories(dir_ / sub);
+        chmod((dir_ / "run").c_str(), 0700);
+        // Only this run's pictures: a stale one would stand in for a missing one.
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+    }
+
+    void Install() {
+        const std::string command =
+            "cmake --install " + testsupport::Quote(QIV_BINARY_DIR) + " --prefix " + testsupport::Quote(dir_ / "prefix");
+        ASSERT_EQ(testsupport::Run(command + " >/dev/null"), 0) << command;
+        ASSERT_TRUE(fs::exists(dir_ / "prefix/bin/Mode.cfg"));
+    }
+
+    std::string Program() const { return dir_ / "prefix/bin/lumivexaranthos"; }
+    std::string Home() const { return dir_ / "home"; }
+    std::string BooksFolder() const { return dir_ / "data/Lumivexaranthos Professional Russian/Books/"; }
+    std::string Shot(const std::string& name) const { return out_ + "/" + name + ".png"; }
+    const std::string& Out() const { return out_; }
+    const fs::path& Dir() const { return dir_.Path(); }
+
+    // One session of a script under its own virtual screen of the given size: the script gets
+    // its session name, the program, the output folder and then the rest of the arguments, with
+    // the helpers of session_lib.sh at hand ($QIV_SESSION_LIB). Returns what it printed.
+    std::string Session(const std::string& script, const std::vector<std::string>& arguments,
+                        const std::string& screen = "1024x768x24", int timeoutMs = 300000) {
+        testsupport::ChildProcess::Options options;
+        options.workingFolder = dir_ / "work";
+        options.environment = {{"HOME", dir_ / "home"},
+                               {"XDG_DATA_HOME", dir_ / "data"},
+                               {"XDG_RUNTIME_DIR", dir_ / "run"},
+                               {"TMPDIR", dir_ / "tmp"},
+                               {"QT_QPA_PLATFORM", "xcb"},
+                               {"LANG", "C.UTF-8"},
+                               {"QIV_SESSION_LIB", std::string(QIV_SOURCE_DIR) + "/tests/app/instances/session_lib.sh"},
+                               // The program ends by itself, so a leak report would decide its exit code.
+                               {"LSAN_OPTIONS", "suppressions=" + std::string(QIV_SOURCE_DIR) +
+                                                    "/tests/app/instances/lsan.supp"}};
+        std::vector<std::string> all = {"-a", "-s", "-screen 0 " + screen, "sh", script, arguments.at(0), Program(),
+                                        out_};
+        all.insert(all.end(), arguments.begin() + 1, arguments.end());
+        testsupport::ChildProcess run("/usr/bin/xvfb-run", all, options);
+        EXPECT_EQ(run.Wait(timeoutMs), 0) << run.Errors();
+        return run.Output();
+    }
+
+private:
+    testsupport::TempDir dir_;
+    std::string out_;
+};
+
+}  // namespace installed

@@ -1,0 +1,40 @@
+# Sourced by the scripts that drive the installed program under xvfb-run ("$QIV_SESSION_LIB").
+# Expects $session, $program and $out to be set; keeps the program's own output in
+# $out/$session.log. Screenshots are of the whole screen unless a window is named.
+books="$XDG_DATA_HOME/Lumivexaranthos Professional Russian/Books"
+title='Lumivexaranthos Professional 9.1.0 Rus'
+
+shot() { import -window root "$out/$1.png"; }
+shot_window() { import -window "$1" "$out/$2.png"; }
+
+# Waits up to $2 tenths of a second for the book folder to hold $1 book files.
+wait_books() {
+    tries=0
+    while [ "$(ls "$books"/*.ibk 2>/dev/null | wc -l)" -lt "$1" ]; do
+        tries=$((tries + 1))
+        [ "$tries" -gt "$2" ] && break
+        sleep 0.1
+    done
+    echo "books $(ls "$books"/*.ibk 2>/dev/null | wc -l)"
+}
+
+# Starts the program with the given arguments and waits for its main window ($main, $pid).
+start_program() {
+    "$program" "$@" >>"$out/$session.log" 2>&1 &
+    pid=$!
+    main=$(xdotool search --sync --limit 1 --name "$title")
+}
+
+# Escape to the main window; prints how the program ended.
+close_program() {
+    xdotool windowfocus --sync "$main"
+    xdotool key Escape
+    tries=0
+    while kill -0 "$pid" 2>/dev/null; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 300 ]; then kill "$pid"; wait "$pid"; echo "closed timeout"; return; fi
+        sleep 0.1
+    done
+    wait "$pid"
+    echo "closed $?"
+}
