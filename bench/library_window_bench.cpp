@@ -1,8 +1,9 @@
 // The library window at 100,000 generated books: filling its trees from the catalogue's name
 // indexes, listing "All books" sorted by sort set A with the grid's first paint (an offscreen
-// grab), a node change, and the sort beside "LC_ALL=C sort -f" of the same rows (the text of
-// the first sort key of each book, one per line). Apart from the catalogue: author nodes for
-// distinct names arriving in a shuffled order, with the tree held or placing each node at once.
+// grab), a node change, the lists of category and series nodes alone, and the sort beside
+// "LC_ALL=C sort -f" of the same rows (the text of the first sort key of each book, one per
+// line). Apart from the catalogue: author nodes for distinct names arriving in a shuffled order,
+// with the tree held or placing each node at once.
 //
 // QIV_LIBRARY_SHOT=<file.png> with QIV_LIBRARY_BOOKS=<n> saves a grab of the window instead.
 //
@@ -29,6 +30,7 @@
 #include "common/property_record.h"
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
+#include "library/window/book_list.h"
 #include "library/window/library_window.h"
 
 namespace {
@@ -109,6 +111,25 @@ void BM_NodeChange(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NodeChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The list builder alone (no grid) on category nodes and on author-and-series nodes: one test of
+// every book of the catalogue against the node.
+void BM_CategoryAndSeriesLists(benchmark::State& state) {
+    TAA_Library* window = Shared();
+    QivLibrary& library = window->library;
+    std::vector<const QivLibraryIndexItem*> nodes;
+    for (QivLibraryIndexItem* e = library.categoryIndex.First(); e && nodes.size() < 20; e = library.categoryIndex.Next(e))
+        nodes.push_back(e);
+    for (QivLibraryIndexItem* e = library.authorTreeIndex.First(); e && nodes.size() < 40;
+         e = library.authorTreeIndex.Next(e))
+        if (e->name.View().find(u'\t') != std::u16string_view::npos) nodes.push_back(e);
+    BookListServices none;
+    size_t i = 0;
+    for (auto _ : state) BuildBookList(library, nodes[i++ % nodes.size()], 0, none);
+    state.counters["nodes"] = double(nodes.size());
+    window->SelectFixedNode(kNodeAllBooks);
+}
+BENCHMARK(BM_CategoryAndSeriesLists)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 
 // The sort alone, beside sort(1) of the author column.
 void BM_SortBesideSortCommand(benchmark::State& state) {

@@ -77,12 +77,18 @@ void ListDuplicates(QivLibrary& library, bool byAuthors, BookListServices& servi
 
 }  // namespace
 
-bool BookBelongsToAuthorEntry(const QivLibraryFile& book, const QivLibraryIndexItem& entry, int32_t authorHierarchy) {
+NodeMembership::NodeMembership(const QivLibraryIndexItem& entry, int32_t authorHierarchy, BookListServices& services)
+    : services_(services), kind_(entry.number) {
     const Text name = entry.name.View();
-    const Text authors = book.displayAuthors.View();
+    if (kind_ == kNodeCategory) {
+        path_ = TabsToBackslashes(name);
+        return;
+    }
+    if (kind_ != kNodeAuthor) return;
     if (authorHierarchy != 0 && entry.value == 1) {  // a letter node
-        const char16_t letter = name.size() == 3 ? name[1] : u'\0';
-        return AnyLine(authors, [&](Text line) { return line.size() >= 2 && line[0] == letter; });
+        letterNode_ = true;
+        letter_ = name.size() == 3 ? name[1] : u'\0';
+        return;
     }
     size_t start = 0;
     if (authorHierarchy != 0) {
@@ -91,19 +97,25 @@ bool BookBelongsToAuthorEntry(const QivLibraryFile& book, const QivLibraryIndexI
     }
     const size_t seriesTab = name.find(u'\t', start);
     if (seriesTab == Text::npos) {
-        const Text author = name.substr(start);
-        return AnyLine(authors, [&](Text line) { return EqualNoCase(line, author); });
+        author_ = name.substr(start);
+        return;
     }
-    const Text author = name.substr(start, seriesTab - start);
-    std::u16string series = TabsToBackslashes(name.substr(seriesTab + 1));
-    if (series.empty()) series = u"\\";
-    if (!IsPathOrBelow(book.fullSeries.View(), series, true)) return false;
-    return AnyLine(authors, [&](Text line) { return EqualNoCase(line, author); });
+    author_ = name.substr(start, seriesTab - start);
+    hasSeries_ = true;
+    path_ = TabsToBackslashes(name.substr(seriesTab + 1));
+    if (path_.empty()) path_.push_back(u'\\');  // every series of the author
 }
 
-bool BookBelongsToCategoryEntry(const QivLibraryFile& book, const QivLibraryIndexItem& entry) {
-    const std::u16string path = TabsToBackslashes(entry.name.View());
-    return AnyLine(book.categories.View(), [&](Text line) { return IsPathOrBelow(line, path, false); });
+bool NodeMembership::AuthorEntryHolds(const QivLibraryFile& book) const {
+    const Text authors = book.displayAuthors.View();
+    if (letterNode_)
+        return AnyLine(authors, [&](Text line) { return line.size() >= 2 && line[0] == letter_; });
+    if (hasSeries_ && !IsPathOrBelow(book.fullSeries.View(), path_, true)) return false;
+    return AnyLine(authors, [&](Text line) { return EqualNoCase(line, author_); });
+}
+
+bool NodeMembership::CategoryEntryHolds(const QivLibraryFile& book) const {
+    return AnyLine(book.categories.View(), [&](Text line) { return IsPathOrBelow(line, path_, false); });
 }
 
 bool IsPerBookNode(int32_t kind) {
@@ -116,18 +128,17 @@ bool IsPerBookNode(int32_t kind) {
     }
 }
 
-bool BookBelongsToNode(const QivLibraryFile& b, const QivLibraryIndexItem& entry, int32_t authorHierarchy,
-                       BookListServices& services) {
-    switch (entry.number) {
+bool NodeMembership::operator()(const QivLibraryFile& b) const {
+    switch (kind_) {
         case kNodeAllBooks:
         case kNodeLastBooks: return true;
         case kNodeAuthors: return !b.displayAuthors.IsEmpty();
         case kNodeAuthorUnknown: return b.displayAuthors.IsEmpty();
-        case kNodeAuthor: return BookBelongsToAuthorEntry(b, entry, authorHierarchy);
+        case kNodeAuthor: return AuthorEntryHolds(b);
         case kNodeCategories: return !b.categories.IsEmpty();
         case kNodeCategoryUnknown: return b.categories.IsEmpty();
-        case kNodeCategory: return BookBelongsToCategoryEntry(b, entry);
-        case kNodeFound: return (!services.SearchAmongMarked() || b.persistentSelection) && services.BookMatchesSearch(b);
+        case kNodeCategory: return CategoryEntryHolds(b);
+        case kNodeFound: return (!services_.SearchAmongMarked() || b.persistentSelection) && services_.BookMatchesSearch(b);
         case kNodeLastRead: return !b.lastRead.empty() && b.percentRead != 0;
         case kNodeSuspicious: return b.suspicious || b.unavailable;
         case kNodeMarked: return b.persistentSelection != 0;
@@ -137,6 +148,11 @@ bool BookBelongsToNode(const QivLibraryFile& b, const QivLibraryIndexItem& entry
         case kNodeNotRead: return b.percentRead < 99;
         default: return false;
     }
+}
+
+bool BookBelongsToNode(const QivLibraryFile& book, const QivLibraryIndexItem& entry, int32_t authorHierarchy,
+                       BookListServices& services) {
+    return NodeMembership(entry, authorHierarchy, services)(book);
 }
 
 int32_t BuildBookList(QivLibrary& library, const QivLibraryIndexItem* entry, int32_t authorHierarchy,
@@ -165,7 +181,7 @@ int32_t BuildBookList(QivLibrary& library, const QivLibraryIndexItem* entry, int
                 library.ClearView();
                 break;
             }
-            ListWhere(library, [&](const QivLibraryFile& b) { return BookBelongsToNode(b, *entry, authorHierarchy, services); });
+            ListWhere(library, NodeMembership(*entry, authorHierarchy, services));
             if (kind == kNodeLastRead) return kSortLastRead;
             if (kind == kNodeLastModified) return kSortLastModified;
             return kSortNormal;

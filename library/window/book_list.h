@@ -3,6 +3,8 @@
 // book: books that belong and are listed stay listed and keep their selection.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 class QivLibrary;
 class QivLibraryFile;
@@ -56,12 +58,31 @@ public:
 int32_t BuildBookList(QivLibrary& library, const QivLibraryIndexItem* entry, int32_t authorHierarchy,
                       BookListServices& services);
 
-// True for the node kinds whose list is decided book by book (BookBelongsToNode).
+// True for the node kinds whose list is decided book by book (NodeMembership).
 bool IsPerBookNode(int32_t kind);
-// Whether the book belongs to the list of the node of a per-book kind.
+
+// Whether a book belongs to the list of a node of a per-book kind. The node's texts (the author,
+// the series or category path) are taken apart once, not once for every book asked about.
+class NodeMembership {
+public:
+    // The entry's name must outlive the test; authorHierarchy is library option 7 (1: letter
+    // level).
+    NodeMembership(const QivLibraryIndexItem& entry, int32_t authorHierarchy, BookListServices& services);
+    bool operator()(const QivLibraryFile& book) const;
+
+private:
+    bool AuthorEntryHolds(const QivLibraryFile& book) const;
+    bool CategoryEntryHolds(const QivLibraryFile& book) const;
+
+    BookListServices& services_;
+    int32_t kind_;
+    bool letterNode_ = false;  // an author letter under "Alphabet - Author - Series"
+    char16_t letter_ = 0;
+    bool hasSeries_ = false;   // an author entry for one series (and its sub-series)
+    std::u16string_view author_;  // in the entry's name
+    std::u16string path_;         // series or category levels joined by backslashes
+};
+
+// One book against one node, as the code that keeps a stored book's listing up to date asks.
 bool BookBelongsToNode(const QivLibraryFile& book, const QivLibraryIndexItem& entry, int32_t authorHierarchy,
                        BookListServices& services);
-
-// The single-book tests, exposed for the code that keeps a stored book's listing up to date.
-bool BookBelongsToAuthorEntry(const QivLibraryFile& book, const QivLibraryIndexItem& entry, int32_t authorHierarchy);
-bool BookBelongsToCategoryEntry(const QivLibraryFile& book, const QivLibraryIndexItem& entry);
