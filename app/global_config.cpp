@@ -292,12 +292,14 @@ void PlaceLibraryWindow(GlobalConfig& config, LibraryWindowHost& window, ImportQ
     if (const QivOpt* placement = store.FindChild(kCfgLibraryPlacement)) {
         uint8_t bytes[8] = {};
         std::copy_n(placement->Value(), std::min<uint32_t>(placement->ValueLength(), 8), bytes);
-        const auto at = [&](int k) { return int32_t(bytes[2 * k] | (bytes[2 * k + 1] << 8)); };
+        const auto at = [&](int k) { return uint16_t(bytes[2 * k] | (bytes[2 * k + 1] << 8)); };
         const int32_t sw = limits.screenWidth, sh = limits.screenHeight;
-        const int32_t width = std::min(std::max(at(2), v.minWidth), sw);
-        const int32_t height = std::min(std::max(at(3), v.minHeight), sh);
-        v.left = std::min(std::min(at(0), sw), sw - width);
-        v.top = std::min(std::min(at(1), sh), sh - height);
+        const int32_t width = std::min(std::max<int32_t>(at(2), v.minWidth), sw);
+        const int32_t height = std::min(std::max<int32_t>(at(3), v.minHeight), sh);
+        // Left and top are signed: a window on a screen left of or above the main one stands at
+        // negative coordinates. The bytes are the same either way for every place on a screen.
+        v.left = std::min(std::min<int32_t>(int16_t(at(0)), sw), sw - width);
+        v.top = std::min(std::min<int32_t>(int16_t(at(1)), sh), sh - height);
         v.width = width;
         v.height = height;
     } else {

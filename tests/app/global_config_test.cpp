@@ -458,6 +458,7 @@ TEST(LibraryWindowAtFirstShowing, PlacementIsHeldToTheScreen) {
         {"below the minimum", le({0, 0, 10, 10}), 0, 0, 100, 80},
         {"off the right edge", le({1000, 700, 300, 200}), 724, 568, 300, 200},
         {"short value padded", {0x05}, 5, 0, 100, 80},
+        {"left of and above the screen", le({uint16_t(-40), uint16_t(-12), 300, 200}), -40, -12, 300, 200},
         {"none: centred", {}, 112, 84, 800, 600},
     };
     for (const Case& c : cases) {
@@ -480,6 +481,33 @@ TEST(LibraryWindowAtFirstShowing, PlacementIsHeldToTheScreen) {
         EXPECT_EQ(v.height, c.height) << c.name;
         EXPECT_EQ(window.library.libraryOptions.GetChildInt(1, 0), 1) << "the import's defaults fill the options";
     }
+}
+
+// A window on a screen left of or above the main one comes back there, and the stored bytes are
+// the 16-bit two's complement of its place, as any reader of the record expects them.
+TEST_F(GlobalConfigFiles, ANegativeLibraryPlaceRoundTrips) {
+    apptest::FakeLibraryWindow window;
+    window.values.left = -300;
+    window.values.top = -2;
+    window.values.width = 700;
+    window.values.height = 500;
+    QivOptions options;
+    Save(options, &window);
+
+    GlobalConfig config;
+    ASSERT_TRUE(Load(config));
+    const QivOpt* stored = config.store.FindChild(kCfgLibraryPlacement);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->ValueLength(), 8u);
+    const std::vector<uint8_t> bytes(stored->Value(), stored->Value() + 8);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0xD4, 0xFE, 0xFE, 0xFF, 0xBC, 0x02, 0xF4, 0x01}));
+    apptest::FakeLibraryWindow restored;
+    apptest::FakeImportWindow import;
+    PlaceLibraryWindow(config, restored, import, options, ConfigLimits{1920, 1080});
+    EXPECT_EQ(restored.values.left, -300);
+    EXPECT_EQ(restored.values.top, -2);
+    EXPECT_EQ(restored.values.width, 700);
+    EXPECT_EQ(restored.values.height, 500);
 }
 
 TEST_F(GlobalConfigFiles, LibraryValuesAndBookListRoundTrip) {
