@@ -80,9 +80,11 @@ std::unique_ptr<OpenFileDialog> MakeQtOpenFileDialog(QWidget* parent);
 // True when the filter is empty or the upper-cased extension of the path's name (from its last
 // dot, with the dot) is one of the filter's pieces.
 bool ExtensionAllowed(const QivWideString& filter, const QivWideString& path);
-// The extension lists of the dialog's filters, in its order; the last (any file) is empty.
+// The dialog's filters in its order: their names and upper-case extension lists; the last (any
+// file) has none.
 struct OpenFileFilter {
     const char16_t* name;
+    const char16_t* russian;
     const char16_t* extensions;
 };
 extern const OpenFileFilter kOpenFileFilters[11];

@@ -1,26 +1,33 @@
 // The open-file dialog on Qt's own file dialog (not the system's, which cannot take files and
 // folders in one choice), with the program's extension filters.
 
-#include <QAbstractItemView>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStringList>
+
+#include <iterator>
+#include <string>
 
 #include "common/wide_text.h"
 #include "library/window/library_services.h"
+#include "platform/forms/form.h"
 
 const OpenFileFilter kOpenFileFilters[11] = {
-    {u"Any supported files",
+    {u"Any supported files", u"Все поддерживаемые файлы",
      u".IBK;.TXT;.RTF;.DOC;.DOCX;.HTM;.HTML;.SHTML;.XML;.XHTML;.PDB;.PRC;.TCR;.LIT;.CHM;.FB2;.FB1;.EPUB;.ZIP;.RAR;.ARJ;.LZH;.HA"},
-    {u"Files TXT", u".TXT"},
-    {u"Files TXT, RTF, DOC", u".TXT;.RTF;.DOC;.DOCX"},
-    {u"Files HTM, HTML, SHTML, XML, XHTML", u".HTM;.HTML;.SHTML;.XML;.XHTML"},
-    {u"PALM or PSION books - PDB, PRC, TCR", u".PDB;.PRC;.TCR"},
-    {u"Microsoft books - LIT", u".LIT"},
-    {u"Microsoft HELP - CHM", u".CHM"},
-    {u"FictionBook - FB2, XML", u".FB2;.XML"},
-    {u"Files ePub", u".EPUB"},
-    {u"Archives ZIP, RAR, ARJ, LZH, HA", u".ZIP;.RAR;.ARJ;.LZH;.HA"},
-    {u"Any files", u""},
+    {u"Files TXT", u"Файлы TXT", u".TXT"},
+    {u"Files TXT, RTF, DOC", u"Файлы TXT, RTF, DOC", u".TXT;.RTF;.DOC;.DOCX"},
+    {u"Files HTM, HTML, SHTML, XML, XHTML", u"Файлы HTM, HTML, SHTML, XML, XHTML", u".HTM;.HTML;.SHTML;.XML;.XHTML"},
+    {u"PALM or PSION books - PDB, PRC, TCR", u"Книги PALM или PSION - PDB, PRC, TCR", u".PDB;.PRC;.TCR"},
+    {u"Microsoft books - LIT", u"Книги Microsoft - LIT", u".LIT"},
+    {u"Microsoft HELP - CHM", u"Справка Microsoft - CHM", u".CHM"},
+    {u"FictionBook - FB2, XML", u"FictionBook - FB2, XML", u".FB2;.XML"},
+    {u"Files ePub", u"Файлы ePub", u".EPUB"},
+    {u"Archives ZIP, RAR, ARJ, LZH, HA", u"Архивы ZIP, RAR, ARJ, LZH, HA", u".ZIP;.RAR;.ARJ;.LZH;.HA"},
+    {u"Any files", u"Все файлы", u""},
 };
 
 bool ExtensionAllowed(const QivWideString& filter, const QivWideString& path) {
@@ -46,7 +53,42 @@ QString ToQString(std::u16string_view text) { return QString::fromUtf16(text.dat
 
 QivWideString FromQString(const QString& text) { return QivWideString(text.toStdU16String()); }
 
-// Qt's pattern of a filter: "*.txt *.rtf", or "*" for every file.
+std::string FilterKey(size_t filter) { return "TextFilter" + std::to_string(filter); }
+
+// The dialog's own texts; Qt's dialog brings its other words itself.
+const platform::FormTexts& DialogTexts() {
+    struct Row {
+        const char* key;
+        const char16_t* english;
+        const char16_t* russian;
+    };
+    static const Row kRows[] = {
+        {"TextCaption", u"Open", u"Открыть"},
+        {"LabelFolder", u"Folder:", u"Папка:"},
+        {"LabelFilename", u"Filename", u"Имя файла"},
+        {"LabelFilter", u"Files of type:", u"Тип файлов:"},
+        {"ButtonOK", u"OK", u"OK"},
+        {"ButtonCancel", u"Cancel", u"Отмена"},
+    };
+    static const platform::FormTexts texts = [] {
+        platform::FormTexts t;
+        for (const Row& row : kRows) {
+            t.Set(platform::kEnglish, row.key, row.english);
+            t.Set(platform::kRussian, row.key, row.russian);
+        }
+        for (size_t i = 0; i < std::size(kOpenFileFilters); i++) {
+            t.Set(platform::kEnglish, FilterKey(i), kOpenFileFilters[i].name);
+            t.Set(platform::kRussian, FilterKey(i), kOpenFileFilters[i].russian);
+        }
+        return t;
+    }();
+    return texts;
+}
+
+QString Text(const std::string& key) { return ToQString(DialogTexts().GetText(key)); }
+
+// Qt's pattern of a filter: "*.txt *.rtf" (the list matches names without case), or "*" for
+// every file.
 QString NamePatterns(std::u16string_view extensions) {
     if (extensions.empty()) return "*";
     QStringList patterns;
@@ -54,7 +96,8 @@ QString NamePatterns(std::u16string_view extensions) {
     return patterns.join(' ');
 }
 
-// Qt's dialog takes a folder only in folder mode; its accept then also takes files, in any mix.
+// Qt's dialog in its mode for existing files, whose OK takes folders as well: the chosen files
+// and folders, in any mix, are the choice. A typed path of a folder moves the dialog into it.
 class FilesAndFoldersDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
@@ -62,7 +105,17 @@ public:
 
 protected:
     void accept() override {
-        chosen = selectedFiles();
+        const QStringList paths = selectedFiles();
+        if (paths.isEmpty()) return;
+        auto* edit = findChild<QLineEdit*>("fileNameEdit");
+        if (paths.size() == 1 && edit && edit->text().contains('/') && QFileInfo(paths[0]).isDir()) {
+            setDirectory(paths[0]);
+            edit->clear();
+            return;
+        }
+        for (const QString& path : paths)
+            if (!QFileInfo::exists(path)) return;  // OK stays greyed for such a name
+        chosen = paths;
         QDialog::accept();
     }
 };
@@ -72,17 +125,26 @@ public:
     explicit QtOpenFileDialog(QWidget* parent) : parent_(parent) {}
 
     OpenFileChoice Show(const QivWideString& startFolder) override {
-        FilesAndFoldersDialog dialog(parent_, "Open");
+        FilesAndFoldersDialog dialog(parent_, Text("TextCaption"));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setLabelText(QFileDialog::LookIn, Text("LabelFolder"));
+        dialog.setLabelText(QFileDialog::FileName, Text("LabelFilename"));
+        dialog.setLabelText(QFileDialog::FileType, Text("LabelFilter"));
+        dialog.setLabelText(QFileDialog::Accept, Text("ButtonOK"));
+        dialog.setLabelText(QFileDialog::Reject, Text("ButtonCancel"));
         QStringList filters;
-        for (const OpenFileFilter& f : kOpenFileFilters)
-            filters << ToQString(f.name) + " (" + NamePatterns(f.extensions) + ")";
+        for (size_t i = 0; i < std::size(kOpenFileFilters); i++)
+            filters << Text(FilterKey(i)) + " (" + NamePatterns(kOpenFileFilters[i].extensions) + ")";
         dialog.setNameFilters(filters);
         dialog.selectNameFilter(filters.value(filterIndex_));
         if (!startFolder.IsEmpty()) dialog.setDirectory(ToQString(startFolder.View()));
-        for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
-            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        // Qt names its button "Open" whenever a folder is among the chosen names; it stays OK.
+        if (auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit"))
+            if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+                if (QPushButton* ok = buttons->button(QDialogButtonBox::Open))
+                    QObject::connect(edit, &QLineEdit::textChanged, ok, [ok] { ok->setText(Text("ButtonOK")); });
         OpenFileChoice choice;
         choice.ok = dialog.exec() == QDialog::Accepted;
         filterIndex_ = std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter()));
