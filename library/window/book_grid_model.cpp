@@ -29,7 +29,7 @@ BookGridModel::BookGridModel(TAA_Library& window, QTableView& view)
 
 int BookGridModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
-    return std::max<int>(1, int(window_.library.viewIndex.size()));
+    return int(window_.library.viewIndex.size());
 }
 
 int BookGridModel::columnCount(const QModelIndex& parent) const {

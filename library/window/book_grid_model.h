@@ -1,6 +1,6 @@
 #pragma once
-// The book grid's model: one row per listed book in view order (one empty row when none), one
-// column per grid column; cell texts are computed when the view asks for them.
+// The book grid's model: one row per listed book in view order (none when the list is empty),
+// one column per grid column; cell texts are computed when the view asks for them.
 
 #include <QAbstractTableModel>
 

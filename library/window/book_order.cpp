@@ -64,6 +64,20 @@ void BookOrder::ClickHeading(int32_t column) {
     specialMode = kSortNormal;
 }
 
+SortKey BookOrder::LeadingKey() const {
+    switch (specialMode) {
+        case kSortNormal: break;
+        case kSortAuthorsTitle:
+        case kSortTitleAuthors:
+        case kSortCriteria: return {0, false};
+        default: return {specialMode, true};
+    }
+    if (headingColumn != 0) return {headingColumn, headingDescending};
+    for (const SortKey& key : sortKeys)
+        if (OrdersByColumn(key.column)) return key;
+    return {0, false};
+}
+
 std::vector<SortKey> ReadSortKeys(const QivOpt* sortSet) {
     std::vector<SortKey> keys;
     for (const LibrarySetEntry& entry : ReadSetEntries(sortSet)) keys.push_back({entry.column, entry.reverse});
@@ -73,6 +87,10 @@ std::vector<SortKey> ReadSortKeys(const QivOpt* sortSet) {
 int CompareNumberTexts(const std::string_view& a, const std::string_view& b) {
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     return Sign(a.compare(b));
+}
+
+bool OrdersByColumn(int32_t column) {
+    return (column >= 1 && column <= 28) && column != 8 && column != 13 && (column < 17 || column > 19);
 }
 
 int CompareBooksByColumn(const QivLibraryFile& a, const QivLibraryFile& b, bool withCase, int32_t column) {

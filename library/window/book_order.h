@@ -42,11 +42,17 @@ struct BookOrder {
 
     // A click on a column heading: the column sorts, a second click on it reverses.
     void ClickHeading(int32_t column);
+    // The column the order follows first and its direction, for the heading's arrow: the
+    // clicked heading, else the first sort key that orders; column 0 when no single column
+    // leads (the duplicates' and the comparison's orders, or no key that orders).
+    SortKey LeadingKey() const;
 };
 
 // The keys of a sort set node (children in ID order; child 2 the column, child 3 reverse).
 std::vector<SortKey> ReadSortKeys(const QivOpt* sortSet);
 
+// Whether CompareBooksByColumn orders by the column (it finds every other one equal).
+bool OrdersByColumn(int32_t column);
 // -1, 0 or 1 by one grid column; columns that are not compared (0, 13, 17-19, above 28) are equal.
 int CompareBooksByColumn(const QivLibraryFile& a, const QivLibraryFile& b, bool withCase, int32_t column);
 // Negative when a comes first, 0 when equal, positive after.

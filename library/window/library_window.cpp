@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
@@ -148,6 +149,7 @@ TAA_Library::TAA_Library(QWidget* owner)
     DrawGrid1->setTextElideMode(Qt::ElideNone);
     DrawGrid1->horizontalHeader()->setSectionsMovable(true);
     DrawGrid1->horizontalHeader()->setHighlightSections(false);
+    DrawGrid1->horizontalHeader()->setSortIndicatorShown(true);
     gridModel = new BookGridModel(*this, *DrawGrid1);
     DrawGrid1->setModel(gridModel);
     DrawGrid1->viewport()->installEventFilter(new GridPressFilter(*this));
@@ -167,14 +169,15 @@ TAA_Library::TAA_Library(QWidget* owner)
         if (size_t(section) < columns.size()) columns[size_t(section)].width = width;
     });
 
-    auto* splitter = new QSplitter;
-    splitter->addWidget(TntPageControl);
-    splitter->addWidget(DrawGrid1);
-    splitter->setSizes({217, 600});
+    splitter_ = new QSplitter;
+    splitter_->addWidget(TntPageControl);
+    splitter_->addWidget(DrawGrid1);
+    splitter_->setStretchFactor(1, 1);  // a wider window widens the grid
+    splitter_->setSizes({values_.panelLeftWidth, values_.width - values_.panelLeftWidth});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(BuildToolBar());
-    layout->addWidget(splitter);
+    layout->addWidget(splitter_);
 
     UseBookOrder(library, order);
     CreateFixedNodes();
@@ -227,12 +230,14 @@ void TAA_Library::CreateFixedNodes() {
     static_cast<QTreeWidgetItem*>(FixedEntry(kNodeCategories).treeNode)->setExpanded(true);
     static_cast<QTreeWidgetItem*>(FixedEntry(kNodeAuthors).treeNode)->setExpanded(true);
     // Every tree starts with its first node selected, so that turning to its page lists that
-    // node (nothing is listed while the window is made).
+    // node (nothing is listed while the window is made). The window opens on "All books".
     for (NodeKind kind : {kNodeCategories, kNodeAuthors, kNodeAllBooks}) {
         auto* node = static_cast<QTreeWidgetItem*>(FixedEntry(kind).treeNode);
         const QSignalBlocker block(node->treeWidget());
         node->treeWidget()->setCurrentItem(node);
     }
+    const QSignalBlocker quiet(TntPageControl);
+    TntPageControl->setCurrentWidget(TntTreeViewOther);
 }
 
 void TAA_Library::BindIndexNotifications() {
@@ -370,7 +375,32 @@ void TAA_Library::SetUpColumns() {
     const int32_t rowHeight = DrawGrid1->verticalHeader()->defaultSectionSize();
     columns = ::SetUpColumns(LibraryOptions(library.libraryOptions), currentSortSet, persistentSelection != 0,
                              rowHeight, [this](const std::string& key) { return GetText(key); });
+    gridModel->Reset();  // the heading takes the new captions
+    FitColumnsToHeadings();
     ApplyColumns();
+}
+
+void TAA_Library::FitColumnsToHeadings() {
+    // The heading's size hint holds the caption, the style's margins and, as the heading shows
+    // sort arrows, room for the arrow: a narrower column would cut its caption.
+    const QHeaderView* header = DrawGrid1->horizontalHeader();
+    for (size_t i = 0; i < columns.size(); i++)
+        if (columns[i].id > 0) columns[i].width = std::max(columns[i].width, header->sectionSizeHint(int(i)));
+}
+
+void TAA_Library::FitTreesToNodeNames() {
+    int widest = 0;
+    for (const FixedNode& n : kFixedNodes) {
+        auto* node = static_cast<QTreeWidgetItem*>(FixedEntry(n.kind).treeNode);
+        widest = std::max(widest, node->treeWidget()->fontMetrics().horizontalAdvance(node->text(0)));
+    }
+    for (QTreeWidget* tree : {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther}) {
+        // A root node's text stands one indentation in, inside the item's text margins and the
+        // tree's frame; a vertical scroll bar may take its width from the rest.
+        const int textMargin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+        const int scrollBar = tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+        tree->setMinimumWidth(tree->indentation() + widest + 2 * textMargin + 2 * tree->frameWidth() + scrollBar);
+    }
 }
 
 void TAA_Library::ApplyColumns() {
@@ -393,8 +423,18 @@ void TAA_Library::RefreshBookGrid() {
     library.BuildViewIndex();
     gridModel->Reset();
     for (size_t i = 0; i < columns.size(); i++) DrawGrid1->setColumnWidth(int(i), columns[i].width);
+    ShowSortIndicator();
     if (library.focusedBook) ShowGridRow(library.focusedBook->viewPosition);
     ShowCurrentBook();
+}
+
+void TAA_Library::ShowSortIndicator() {
+    const SortKey leading = order.LeadingKey();
+    int section = -1;  // no arrow
+    for (size_t i = 0; i < columns.size(); i++)
+        if (leading.column > 0 && columns[i].id == leading.column) section = int(i);
+    DrawGrid1->horizontalHeader()->setSortIndicator(section,
+                                                    leading.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void TAA_Library::ShowGridRow(int32_t position) {
@@ -402,8 +442,31 @@ void TAA_Library::ShowGridRow(int32_t position) {
         DrawGrid1->viewport()->update();
         return;
     }
-    DrawGrid1->scrollTo(gridModel->index(position, 0), QAbstractItemView::EnsureVisible);
+    // The cell in the first visible column, so that the grid does not scroll sideways.
+    const QModelIndex index = gridModel->index(position, std::max(0, DrawGrid1->columnAt(0)));
+    const int top = DrawGrid1->rowViewportPosition(position);
+    const bool inView = top >= 0 && top + DrawGrid1->rowHeight(position) <= DrawGrid1->viewport()->height();
+    if (!inView) {
+        DrawGrid1->doItemsLayout();  // the scroll range of a list just rebuilt, which the view sets later
+        DrawGrid1->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    }
+    {
+        // The grid's own current cell follows, for the keys to move on from this row; quietly,
+        // as the selection is the catalogue's already.
+        const QSignalBlocker quiet(DrawGrid1->selectionModel());
+        DrawGrid1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    }
     DrawGrid1->viewport()->update();
+}
+
+void TAA_Library::SelectBook(QivLibraryFile* book) {
+    if (!book || !book->displayed) return;
+    library.BuildViewIndex();
+    library.ClearViewSelection();
+    book->selected = 1;
+    library.focusedBook = book;
+    ShowGridRow(book->viewPosition);
+    ShowCurrentBook();
 }
 
 void TAA_Library::ShowCurrentBook() {
@@ -445,6 +508,16 @@ void TAA_Library::GridColumnMoved(int from, int to) {
 
 LibraryWindowValues TAA_Library::Values() const {
     LibraryWindowValues v = values_;
+    // The place of the window as it stands: its normal bounds also while maximised.
+    const QRect bounds = isMaximized() || isMinimized() ? normalGeometry() : QRect(pos(), size());
+    v.left = bounds.x();
+    v.top = bounds.y();
+    v.width = bounds.width();
+    v.height = bounds.height();
+    v.minWidth = minimumWidth();
+    v.minHeight = minimumHeight();
+    v.windowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+    v.panelLeftWidth = splitter_->sizes().value(0, v.panelLeftWidth);
     v.sortButton = currentSortSet;
     v.sortColumn = order.headingColumn;
     v.sortDescending = order.headingDescending ? 1 : 0;
@@ -453,6 +526,11 @@ LibraryWindowValues TAA_Library::Values() const {
 
 void TAA_Library::ApplyValues(const LibraryWindowValues& values) {
     values_ = values;
+    setWindowState(Qt::WindowNoState);
+    move(values.left, values.top);
+    resize(values.width, values.height);
+    if (values.windowState == 2) setWindowState(Qt::WindowMaximized);
+    splitter_->setSizes({values.panelLeftWidth, std::max(0, values.width - values.panelLeftWidth)});
     currentSortSet = std::clamp(values.sortButton, 0, 2);
     order.headingColumn = values.sortColumn;
     order.headingDescending = values.sortDescending != 0;
@@ -484,6 +562,7 @@ void TAA_Library::showEvent(QShowEvent* event) {
     TntPageControl->setTabText(2, ToQString(GetText("Sheet_3")));
     for (const FixedNode& n : kFixedNodes)
         static_cast<QTreeWidgetItem*>(FixedEntry(n.kind).treeNode)->setText(0, ToQString(GetText(n.key)));
+    FitTreesToNodeNames();
     SetUpColumns();
     library.viewIndex.clear();
     RefreshCurrentTreeNode();

@@ -17,6 +17,7 @@
 #include "library/window/tree_node_placement.h"
 #include "platform/forms/form.h"
 
+class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QTableView;
@@ -55,8 +56,12 @@ public:
     void ApplyColumns();
     void SaveColumnWidths();
     void RefreshBookGrid();
+    // Brings the row of the listed book at position into view (to the middle when it was out of
+    // view) and makes it the grid's current row.
     void ShowGridRow(int32_t position);
     void ShowCurrentBook();
+    // Makes the listed book the current and only selected one, its row in view.
+    void SelectBook(QivLibraryFile* book);
     QTreeWidget* ActiveTreeView() const;
     void SelectTreeNode(QTreeWidgetItem* node);
     void TntTreeViewOtherChange(QTreeWidgetItem* node);
@@ -149,6 +154,14 @@ private:
     // The record an outside book becomes in the main library, or null.
     QivLibraryFile* BookToOpen(QivLibraryFile* book);
     void ShowImportWindow();
+    // After an import: "Last books" with the book stored last current and in view.
+    void ShowNewestImport();
+    // The heading's arrow on the column the list is ordered by, when it is in the grid.
+    void ShowSortIndicator();
+    // Widens each column to its heading's text (with room for the sort arrow).
+    void FitColumnsToHeadings();
+    // Keeps the trees at least as wide as the names of their fixed nodes.
+    void FitTreesToNodeNames();
 
     BookListServices noServices_;
     LibraryMainWindow noMainWindow_;
@@ -156,5 +169,6 @@ private:
     std::unique_ptr<OpenFileDialog> ownFileDialog_;
     std::array<TreeNodePlacement, 3> placements_;  // by LibraryTree
     std::array<QivLibraryIndexItem, 22> fixed_;  // indexed by node kind; 0 unused
+    QSplitter* splitter_;
     LibraryWindowValues values_;
 };

@@ -36,10 +36,7 @@ import)
     xdotool mousemove --window "$main" 16 18 click 1
     library=$(xdotool search --sync --limit 1 --onlyvisible --name '^Library$')
     sleep 1
-    # The tree's second node holds the books of no category, all of them here; the grid selects
-    # its first row, whose white-on-blue text a second picture shows unselected.
-    xdotool mousemove --window "$library" 100 58 click 1
-    sleep 1
+    # The window opens on "All books"; a click on the grid's second row selects that row.
     shot_window "$library" library-1
     xdotool mousemove --window "$library" 300 80 click 1
     sleep 1

@@ -82,6 +82,41 @@ TEST(BookOrder, LastBooksShowsTheNewestFirstAndUnstampedLast) {
     EXPECT_EQ(f.cat.OrderedTitles(), (Titles{u"new", u"old", u"never"}));
 }
 
+// The column whose heading carries the arrow: the one the order follows first.
+TEST(BookOrder, LeadingKeyIsTheColumnTheOrderFollowsFirst) {
+    const struct {
+        const char* what;
+        int32_t specialMode;
+        int32_t heading;
+        bool headingDescending;
+        std::vector<SortKey> keys;
+        int32_t column;
+        bool descending;
+    } cases[] = {
+        {"set A: its first key", kSortNormal, 0, false, kSetA, 3, false},
+        {"a reversed first key", kSortNormal, 0, false, {{4, true}, {3, false}}, 4, true},
+        {"keys that order nothing are passed over", kSortNormal, 0, false, {{13, false}, {-1, false}, {9, true}}, 9, true},
+        {"no key that orders", kSortNormal, 0, false, {{13, false}, {0, false}}, 0, false},
+        {"a clicked heading before the keys", kSortNormal, 4, false, kSetA, 4, false},
+        {"a clicked heading reversed", kSortNormal, 4, true, kSetA, 4, true},
+        {"\"Last books\": Last Access, newest first", kSortLastAccess, 4, false, kSetA, 12, true},
+        {"\"Last read\"", kSortLastRead, 0, false, kSetA, 14, true},
+        {"duplicates: authors then title, no single column", kSortAuthorsTitle, 4, false, kSetA, 0, false},
+        {"titles then authors", kSortTitleAuthors, 0, false, kSetA, 0, false},
+        {"the comparison's criteria", kSortCriteria, 0, false, kSetA, 0, false},
+    };
+    for (const auto& c : cases) {
+        BookOrder order;
+        order.specialMode = c.specialMode;
+        order.headingColumn = c.heading;
+        order.headingDescending = c.headingDescending;
+        order.sortKeys = c.keys;
+        const SortKey leading = order.LeadingKey();
+        EXPECT_EQ(leading.column, c.column) << c.what;
+        EXPECT_EQ(leading.descending, c.descending) << c.what;
+    }
+}
+
 TEST(BookOrder, NumberTextsCompareByLengthThenText) {
     EXPECT_LT(CompareNumberTexts("9", "10"), 0);
     EXPECT_GT(CompareNumberTexts("123", "99"), 0);

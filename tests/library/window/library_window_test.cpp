@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -80,8 +85,13 @@ std::string Tree(QTreeWidgetItem* node) {
     std::string tree;
     for (int i = 0; i < node->childCount(); i++) {
         QTreeWidgetItem* child = node->child(i);
-        tree += (i ? "," : "") + child->text(0).toStdString();
-        if (child->childCount()) tree += "(" + Tree(child) + ")";
+        if (i) tree += ',';
+        tree += child->text(0).toStdString();
+        if (child->childCount()) {
+            tree += '(';
+            tree += Tree(child);
+            tree += ')';
+        }
     }
     return tree;
 }
@@ -162,7 +172,7 @@ TEST(LibraryTrees, SelectingANodeListsItsBooksUnlessClosing) {
     window.closingMark = 0;
     window.SelectFixedNode(kNodeAuthors);
     EXPECT_EQ(window.library.viewCount, 0);
-    EXPECT_EQ(window.gridModel->rowCount(), 1);  // an empty list still shows one row
+    EXPECT_EQ(window.gridModel->rowCount(), 0);  // an empty list shows no row
 }
 
 struct GridFixture {
@@ -240,6 +250,124 @@ TEST(LibraryGrid, KeyboardMovesFocusAndSelection) {
     EXPECT_EQ(f.window.library.focusedBook->viewPosition, 2);
     EXPECT_EQ(f.window.library.viewIndex[0]->selected, 0);
     EXPECT_EQ(f.window.library.viewIndex[2]->selected, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The heading's arrow: its column and direction; column 0 when no heading shows one.
+struct Arrow {
+    int32_t column;
+    Qt::SortOrder order;
+    bool operator==(const Arrow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Arrow& a) {
+    return out << a.column << (a.order == Qt::AscendingOrder ? " ascending" : " descending");
+}
+
+Arrow ShownArrow(const TAA_Library& window) {
+    const QHeaderView* header = window.DrawGrid1->horizontalHeader();
+    const int section = header->sortIndicatorSection();
+    if (!header->isSortIndicatorShown() || section < 0 || size_t(section) >= window.columns.size())
+        return {0, Qt::AscendingOrder};
+    return {window.columns[size_t(section)].id, header->sortIndicatorOrder()};
+}
+
+TEST(LibraryGrid, TheHeadingShowsTheArrowOfTheOrder) {
+    GridFixture f;  // sort set A: Author first
+    EXPECT_EQ(ShownArrow(f.window), (Arrow{3, Qt::AscendingOrder})) << "the set's first key";
+    const int title = f.Section(4);
+    f.window.GridHeadingClick(title);
+    EXPECT_EQ(ShownArrow(f.window), (Arrow{4, Qt::AscendingOrder})) << "a clicked heading";
+    f.window.GridHeadingClick(title);
+    EXPECT_EQ(ShownArrow(f.window), (Arrow{4, Qt::DescendingOrder})) << "clicked again";
+    f.window.SelectFixedNode(kNodeLastBooks);
+    EXPECT_EQ(ShownArrow(f.window), (Arrow{12, Qt::DescendingOrder})) << "\"Last books\": Last Access";
+
+    // A column set without the column the order follows shows no arrow.
+    QivOpt* columns = f.window.library.libraryOptions.FindOrAddChild(LibraryOptions::kIdColumnSet1);
+    columns->Clear();
+    columns->AddChild()->SetChildInt(2, 1);
+    f.window.SetUpColumns();
+    f.window.SelectFixedNode(kNodeAllBooks);
+    EXPECT_EQ(ShownArrow(f.window), (Arrow{0, Qt::AscendingOrder}));
+}
+
+// The window as a new user meets it: its default settings, books without categories, shown at
+// its smallest size.
+struct ShownWindow {
+    TAA_Library window;
+    explicit ShownWindow(int books) {
+        for (int i = 0; i < books; i++) {
+            QivOpt record;
+            record.SetChildTextWide(window_test::kTitle, u"Book " + std::u16string(1, char16_t(u'A' + i)));
+            new QivLibraryFile(&window.library, &record, nullptr, "", QivWideString());
+        }
+        InitLibraryDefaultSettings(window.library.libraryOptions, QivWideString());
+        window.resize(window.minimumSize());
+        window.show();
+        QApplication::processEvents();  // the refresh posted at the showing
+    }
+};
+
+TEST(LibraryWindowShown, OpensOnAllBooks) {
+    ShownWindow f(3);
+    EXPECT_EQ(f.window.ActiveTreeView(), f.window.TntTreeViewOther);
+    EXPECT_EQ(f.window.TntTreeViewOther->currentItem(), Node(&f.window.FixedEntry(kNodeAllBooks)));
+    EXPECT_EQ(f.window.library.viewCount, 3);
+    EXPECT_EQ(f.window.gridModel->rowCount(), 3);
+}
+
+TEST(LibraryWindowShown, HeadingsAndNodeNamesAreNotCut) {
+    ShownWindow f(1);
+    // The default widths, and a stored width narrower than its heading.
+    f.window.library.libraryOptions.FindOrAddChild(LibraryOptions::kIdWidthSet1)->SetChildInt(4, 3);
+    f.window.SetUpColumns();
+    const QHeaderView* header = f.window.DrawGrid1->horizontalHeader();
+    const QFontMetrics headingFont(header->font());
+    // A caption stands between the style's margins and beside the room of the sort arrow.
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int arrow = header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    ASSERT_GT(f.window.columns.size(), 20u);
+    for (int i = 0; i < int(f.window.columns.size()); i++) {
+        const QString caption = header->model()->headerData(i, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(i), headingFont.horizontalAdvance(caption) + 2 * margin + arrow)
+            << caption.toStdString();
+    }
+
+    // Every fixed node's name fits its tree: the item's width (the tree's less the indentation)
+    // holds the text between the item's text margins.
+    for (QTreeWidget* tree : {f.window.TntTreeViewCategory, f.window.TntTreeViewAuthor, f.window.TntTreeViewOther}) {
+        f.window.TntPageControl->setCurrentWidget(tree);
+        QApplication::processEvents();
+        const int textMargin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+        for (int i = 0; i < tree->topLevelItemCount(); i++) {
+            QTreeWidgetItem* node = tree->topLevelItem(i);
+            EXPECT_GE(tree->visualItemRect(node).width(),
+                      tree->fontMetrics().horizontalAdvance(node->text(0)) + 2 * textMargin)
+                << node->text(0).toStdString();
+        }
+    }
+}
+
+TEST(LibraryWindowPlace, TheWindowTakesAndGivesBackItsPlace) {
+    TAA_Library window;
+    LibraryWindowValues place = window.Values();
+    EXPECT_EQ(place.minWidth, 640);
+    EXPECT_EQ(place.minHeight, 460);
+    place.left = -40;  // on a screen left of and above the main one
+    place.top = -12;
+    place.width = 700;
+    place.height = 500;
+    window.ApplyValues(place);
+    const LibraryWindowValues back = window.Values();
+    EXPECT_EQ(back.left, -40);
+    EXPECT_EQ(back.top, -12);
+    EXPECT_EQ(back.width, 700);
+    EXPECT_EQ(back.height, 500);
+    EXPECT_EQ(back.windowState, 0);
 }
 
 }  // namespace
