@@ -12,6 +12,7 @@
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
 #include "library/window/library_window.h"
+#include "platform/forms/message_box.h"
 
 namespace {
 
@@ -118,10 +119,18 @@ int32_t TAA_Library::SelectedRow() {
     library.BuildViewIndex();
     for (const QivLibraryFile* book : library.viewIndex)
         if (book->selected) return book->viewPosition + 1;
-    return library.focusedBook ? library.focusedBook->viewPosition + 1 : 0;
+    return 0;
 }
 
-void TAA_Library::ToolButtonOpenClick() { OpenBookAtRow(SelectedRow()); }
+void TAA_Library::ToolButtonOpenClick() {
+    if (closingMark != 0) return;
+    const int32_t row = SelectedRow();
+    if (row < 1) {
+        platform::MessageDlg(GetText("TextNoBookSelected"), platform::DialogType::Information, platform::kButtonOk);
+        return;
+    }
+    OpenBookAtRow(row);
+}
 
 void TAA_Library::OpenBookAtRow(int32_t row) {
     const int32_t index = row - 1;
@@ -168,4 +177,10 @@ void TAA_Library::OpenLastImportedBook() {
 
 void TAA_Library::ShowImportWindow() {
     if (importWindow && importWindow->queue.count > 0) importWindow->ImportModal();
+}
+
+void TAA_Library::ShowNewestImport() {
+    QivLibraryFile* newest = storedLast;
+    SelectFixedNode(kNodeLastBooks);
+    SelectBook(newest);
 }

@@ -130,8 +130,9 @@ void TAA_Library::ToolButtonAddFileClick() {
         QueueChosenFiles(choice, importWindow->queue);
     }
     if (importWindow->queue.count == 0) return;
+    storedLast = nullptr;  // a run that stores nothing must not bring up an earlier book
     ShowImportWindow();
-    SelectFixedNode(kNodeLastBooks);
+    ShowNewestImport();
 }
 
 void TAA_Library::ToolButtonAddClipClick() {
@@ -143,5 +144,9 @@ void TAA_Library::ToolButtonAddClipClick() {
     }
     if (importWindow->queue.count == 0) return;
     if (!mainWindow->IsShown()) mainWindow->BringBack();
-    if (!importWindow->IsShowing()) importWindow->ImportModal();
+    if (importWindow->IsShowing()) return;  // the running import takes the job
+    // The clipboard monitor opens the book stored last after this command: never an earlier one.
+    storedLast = nullptr;
+    importWindow->ImportModal();
+    if (storedLast) ShowNewestImport();
 }

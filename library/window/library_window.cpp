@@ -18,6 +18,7 @@
 #include "library/model/library_options.h"
 #include "common/wide_text.h"
 #include "library/window/book_grid_model.h"
+#include "platform/forms/message_box.h"
 #include "platform/language.h"
 
 namespace {
@@ -55,6 +56,7 @@ constexpr FixedNode kFixedNodes[] = {
 struct KeyText {
     const char* key;
     const char16_t* english;
+    const char16_t* russian = nullptr;
 };
 
 constexpr KeyText kTexts[] = {
@@ -64,6 +66,8 @@ constexpr KeyText kTexts[] = {
     {"Searching", u"Search"}, {"Find01", u"File - "}, {"Find02", u"Time left - "},
     {"Text09", u"Error during file search"}, {"Text01", u"Search of the author of the book"},
     {"FileCorrupted", u"Corrupted"}, {"FileNotBook", u"Not text"}, {"FileOriginal", u"Yes"},
+    {"TextNoBookSelected", u"No book is selected. Choose a book in the list first.",
+     u"Книга не выбрана. Сначала выберите книгу в списке."},
 };
 
 QString ToQString(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
@@ -120,10 +124,14 @@ TAA_Library::TAA_Library(QWidget* owner)
       ownFileDialog_(MakeQtOpenFileDialog(this)) {
     openFileDialog = ownFileDialog_.get();
     setObjectName("TAA_Library");
-    for (const KeyText& t : kTexts) Texts().Set(platform::kEnglish, t.key, t.english);
+    for (const KeyText& t : kTexts) {
+        Texts().Set(platform::kEnglish, t.key, t.english);
+        if (t.russian) Texts().Set(platform::kRussian, t.key, t.russian);
+    }
     for (const FixedNode& n : kFixedNodes) Texts().Set(platform::kEnglish, n.key, n.english);
     for (const LibraryColumn& c : kLibraryColumns) Texts().Set(platform::kEnglish, c.key, c.caption);
     setMinimumSize(640, 460);
+    resize(values_.width, values_.height);
 
     TntPageControl = new QTabWidget;
     TntPageControl->setTabPosition(QTabWidget::West);

@@ -72,7 +72,7 @@ public:
     void GridColumnMoved(int from, int to);
 
     // ---- opening and storing books
-    // "Read the Book": opens the book of the grid's selected row.
+    // "Read the Book": opens the book of the grid's selected row; with none, says so.
     void ToolButtonOpenClick();
     // The open command for the book of a grid row (row 0 is the heading row).
     void OpenBookAtRow(int32_t row);
@@ -145,8 +145,8 @@ private:
     TreeNodePlacement& Placement(const QTreeWidget* tree);
     void ReadSortSet();
 
-    // The grid's selected row: the first selected listed book's, else the current book's;
-    // 0 (the heading row) when there is none.
+    // The grid's selected row: the first selected listed book's; 0 (the heading row) when no
+    // book is selected (a current book without the selection's colour is not chosen).
     int32_t SelectedRow();
     // Opens a record of the main collection in the reading view (steps after the library
     // window has chosen it).

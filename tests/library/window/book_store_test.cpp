@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QTreeWidget>
 
 #include "fake_catalogue.h"
 #include "library/model/catalogue_texts.h"
 #include "library/window/book_list.h"
+#include "platform/language.h"
 #include "platform/native_path.h"
 #include "store_rig.h"
 
@@ -175,6 +177,41 @@ TEST(OpenCommand, RowsThatOpenNothing) {
         EXPECT_TRUE(rig.main.opened.empty());
         EXPECT_EQ(rig.window.isVisible(), c.staysShown);
         EXPECT_TRUE(rig.own_->lastRead.empty());
+    }
+}
+
+TEST(OpenCommand, ReadTheBookWithNothingSelectedSaysSo) {
+    const struct {
+        const char* what;
+        int language;
+        NodeKind node;
+        bool select;
+        std::u16string said;  // empty: the book opens
+    } cases[] = {
+        {"nothing selected", platform::kEnglish, kNodeAllBooks, false,
+         u"No book is selected. Choose a book in the list first."},
+        {"an empty list, in Russian", platform::kRussian, kNodeMarked, false,
+         u"Книга не выбрана. Сначала выберите книгу в списке."},
+        {"a selected book opens", platform::kEnglish, kNodeAllBooks, true, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenRig rig;
+        platform::SetActiveLanguage(c.language);
+        rig.window.SelectFixedNode(c.node);
+        rig.window.library.ClearViewSelection();  // a current book alone is not a choice
+        if (c.select) rig.window.GridPress(rig.RowOf(rig.own_), 0, PressKind::Plain, false);
+        storetest::MessageWatch watch;
+        rig.window.findChild<QAction*>("ToolButtonOpen")->trigger();
+        platform::SetActiveLanguage(platform::kEnglish);
+        if (c.said.empty()) {
+            EXPECT_TRUE(watch.Texts().empty());
+            EXPECT_EQ(rig.main.opened, std::vector<QivLibraryFile*>{rig.own_});
+            continue;
+        }
+        EXPECT_EQ(watch.Texts(), std::vector<std::u16string>{c.said});
+        EXPECT_TRUE(rig.main.opened.empty());
+        EXPECT_TRUE(rig.window.isVisible());
     }
 }
 

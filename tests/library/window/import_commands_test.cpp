@@ -29,6 +29,8 @@ namespace {
 using storetest::Rig;
 using testsupport::WidePath;
 
+constexpr uint32_t kTitleField = 34;
+
 std::vector<std::string> QueuedPaths(const QivImportFileQueue& queue) {
     std::vector<std::string> paths;
     for (const QivImportFileQueueItem* job = queue.first; job; job = job->next) {
@@ -235,6 +237,49 @@ TEST(ImportThroughTheWindow, RealBooksAreListedFoundByAuthorAndOpened) {
     EXPECT_EQ(rig.main.opened, std::vector<QivLibraryFile*>{book});
     EXPECT_FALSE(book->lastRead.empty());
     EXPECT_FALSE(rig.window.isVisible());
+}
+
+// The books a clock set back left with later access dates stand above the import in "Last books",
+// so that its row lies below the grid's first screen.
+TEST(ImportThroughTheWindow, TheNewestImportIsCurrentAndInView) {
+    for (const bool fromClipboard : {false, true}) {
+        SCOPED_TRACE(fromClipboard ? "from the clipboard" : "from a file");
+        Rig rig(true);
+        for (int i = 0; i < 80; i++) {
+            QivOpt record;
+            record.SetChildTextWide(kTitleField, u"Read later " + std::u16string(1, char16_t(u'0' + i % 10)));
+            record.SetChildTextAnsi(52, "2999-01-01  00:00:00");
+            new QivLibraryFile(&rig.window.library, &record, rig.own, "", QivWideString());
+        }
+        rig.window.resize(rig.window.minimumSize());
+        rig.window.show();
+        rig.window.SelectFixedNode(kNodeAuthors);
+        if (fromClipboard) {
+            QGuiApplication::clipboard()->setText("A text from the clipboard, long enough to be a book of its own.");
+            rig.window.findChild<QAction*>("ToolButtonAddClip")->trigger();
+        } else {
+            rig.dialog.choice.ok = true;
+            rig.dialog.choice.folder = WidePath(std::string(QIV_TEST_DATA));
+            rig.dialog.choice.selected = {WidePath(std::string(QIV_TEST_DATA) + "/tika-test.fb2")};
+            rig.window.findChild<QAction*>("ToolButtonAddFile")->trigger();
+        }
+        QivLibraryFile* newest = rig.window.storedLast;
+        ASSERT_NE(newest, nullptr) << platform::ToNativePath(rig.import.LogText());
+        EXPECT_EQ(rig.window.ActiveTreeView(), rig.window.TntTreeViewOther);
+        EXPECT_EQ(rig.window.TntTreeViewOther->currentItem(), rig.window.FixedEntry(kNodeLastBooks).treeNode);
+        EXPECT_EQ(rig.window.library.focusedBook, newest);
+        int selected = 0;
+        for (const QivLibraryFile* b = rig.window.library.firstDisplayed; b; b = b->nextDisplayed) selected += b->selected;
+        EXPECT_EQ(selected, 1);
+        EXPECT_EQ(newest->selected, 1);
+        QTableView* grid = rig.window.DrawGrid1;
+        ASSERT_GT(newest->viewPosition, 40) << "the fixture puts the book below the first screen";
+        EXPECT_EQ(grid->currentIndex().row(), newest->viewPosition);
+        const int top = grid->rowViewportPosition(newest->viewPosition);
+        EXPECT_GE(top, 0);
+        EXPECT_LE(top + grid->rowHeight(newest->viewPosition), grid->viewport()->height());
+        QGuiApplication::clipboard()->clear();
+    }
 }
 
 }  // namespace

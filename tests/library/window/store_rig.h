@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -100,6 +102,29 @@ public:
     void ImportTextJob(TAA_Import&, QivImportFileQueueItem& job) override { texts.push_back(job.kind); }
     std::vector<std::u16string> files, members;
     std::vector<int32_t> texts;
+};
+
+// Reads and closes the message boxes shown while it lives.
+class MessageWatch {
+public:
+    MessageWatch() { Poll(texts_, active_); }
+    ~MessageWatch() { *active_ = false; }
+    const std::vector<std::u16string>& Texts() const { return *texts_; }
+
+private:
+    using Texts_ = std::shared_ptr<std::vector<std::u16string>>;
+    static void Poll(Texts_ texts, std::shared_ptr<bool> active) {
+        QTimer::singleShot(0, [texts, active] {
+            if (!*active) return;
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts->push_back(box->text().toStdU16String());
+                box->close();
+            }
+            Poll(texts, active);
+        });
+    }
+    Texts_ texts_ = std::make_shared<std::vector<std::u16string>>();
+    std::shared_ptr<bool> active_ = std::make_shared<bool>(true);
 };
 
 struct Rig {
