@@ -45,8 +45,8 @@ bool IsSwitch(const std::u16string& parameter, std::u16string_view switchText) {
 bool IsMultiInstanceSwitch(const ProgramArguments& arguments) {
     for (const std::u16string& parameter : arguments)
         if (IsSwitch(parameter, kMultiSwitch))
-            return false;
-    return true;
+            return true;
+    return false;
 }
 
 std::vector<QivWideString> ImportSwitchPaths(const ProgramArguments& arguments) {

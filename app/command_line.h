@@ -18,7 +18,8 @@ bool HasSwitchPrefix(const std::u16string& parameter, std::u16string_view switch
 // The whole parameter is the switch, in the same sense.
 bool IsSwitch(const std::u16string& parameter, std::u16string_view switchText);
 
-// False when a parameter is "/MULTI" in any letter case (exactly its 6 characters), else true.
+// True when a parameter is "/MULTI" in any letter case (exactly its 6 characters): a second copy
+// of the program may run.
 bool IsMultiInstanceSwitch(const ProgramArguments& arguments);
 
 // The text after every "/IMPORT=" switch, in the order of the parameters.

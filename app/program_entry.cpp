@@ -58,7 +58,7 @@ int HandOverToRunningCopy(const ProgramArguments& arguments, int timeoutMs) {
 int RunProgram(int argc, char** argv, const FormTable& table) {
     StartupContext startup{ReadProgramArguments(argc, argv), SystemFolderEnvironment()};
     InstanceFlag flag;
-    if (IsMultiInstanceSwitch(startup.arguments)) {
+    if (!IsMultiInstanceSwitch(startup.arguments)) {
         switch (flag.Create()) {
         case InstanceFlag::kMadeNow:
             break;

@@ -20,21 +20,21 @@ std::u16string Text(const QivWideString& s) {
 TEST(CommandLine, MultiSwitchAllowsASecondCopyOnlyWhenExact) {
     struct Case {
         ProgramArguments arguments;
-        bool singleInstance;
+        bool multi;
     };
     const Case cases[] = {
-        {Args({}), true},
-        {Args({u"/MULTI"}), false},
-        {Args({u"/multi"}), false},
-        {Args({u"/IMPORT=x", u"/MuLtI"}), false},
-        {Args({u"/MULTIX"}), true},
-        {Args({u"x/MULTI"}), true},
-        {Args({u"/MULT"}), true},
-        {Args({u"MULTI"}), true},
-        {Args({u"/ıMPORT=x", u"/MULTİ"}), true},  // dotless i and dotted I are no Latin letters
+        {Args({}), false},
+        {Args({u"/MULTI"}), true},
+        {Args({u"/multi"}), true},
+        {Args({u"/IMPORT=x", u"/MuLtI"}), true},
+        {Args({u"/MULTIX"}), false},
+        {Args({u"x/MULTI"}), false},
+        {Args({u"/MULT"}), false},
+        {Args({u"MULTI"}), false},
+        {Args({u"/ıMPORT=x", u"/MULTİ"}), false},  // dotless i and dotted I are no Latin letters
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsMultiInstanceSwitch(c.arguments), c.singleInstance) << testing::PrintToString(c.arguments.size());
+        EXPECT_EQ(IsMultiInstanceSwitch(c.arguments), c.multi) << testing::PrintToString(c.arguments.size());
 }
 
 TEST(CommandLine, ImportSwitchPathsInParameterOrder) {
