@@ -1,5 +1,6 @@
 #include "library/model/old_book_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -42,11 +43,18 @@ bool HeaderIsSound(const OldBookHeader& h, int64_t fileSize) {
            o2 == o1 + 4 * n1 && int64_t(h.settings) == o2 + 4 * n2 + kDigestSize && h.settings <= fileSize;
 }
 
+// count 32-bit values from offset, read in pieces: no byte count is ever narrowed.
 std::vector<int64_t> ReadTable(QivFile& file, int64_t offset, int32_t count) {
-    std::vector<uint8_t> bytes(size_t(count) * 4);
-    file.Read(bytes.data(), int(bytes.size()), offset);
-    std::vector<int64_t> values(static_cast<size_t>(count));
-    for (size_t k = 0; k < values.size(); k++) values[k] = ReadI32(&bytes[k * 4]);
+    std::vector<int64_t> values;
+    values.reserve(size_t(std::max(count, 0)));
+    uint8_t piece[4096];
+    constexpr int32_t kPieceValues = int32_t(sizeof piece / 4);
+    for (int32_t done = 0; done < count;) {
+        const int32_t n = std::min(count - done, kPieceValues);
+        file.Read(piece, n * 4, offset + int64_t(done) * 4);
+        for (int32_t k = 0; k < n; k++) values.push_back(ReadI32(piece + 4 * k));
+        done += n;
+    }
     return values;
 }
 

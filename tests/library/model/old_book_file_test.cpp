@@ -110,7 +110,7 @@ TEST(OldBookFile, SegmentEdgeCases) {
     const Bytes next = Atoms({{kAtomText, u"Next"}, {kAtomBreak, u""}});
     Bytes hiNext = hi;
     hiNext.insert(hiNext.end(), next.begin(), next.end());
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         // "Hi", a break, then a run of 5 units with only 2 units left: dropped.
         {"run past its segment", {{Join({TextRun(u"Hi"), Break(), {5, 'a', 0, 'b', 0}}), Join({TextRun(u"Next"), Break()})}, {}},
          hiNext, {uint32_t(hi.size()), uint32_t(next.size())}, {uint32_t(hi.size()), uint32_t(next.size())}},
@@ -120,6 +120,15 @@ TEST(OldBookFile, SegmentEdgeCases) {
         {"block entry past the end", {{Join({TextRun(u"Hi"), Break()}), Join({TextRun(u"Next"), Break()})}, {40, 100000}},
          hiNext, {uint32_t(hi.size()), uint32_t(next.size())}, {uint32_t(hi.size())}},
     };
+    // Tables longer than one piece of their reading.
+    Case many{"3000 paragraphs", {}, {}, {}, {}};
+    for (int k = 0; k < 3000; ++k) {
+        many.spec.segments.push_back(Join({TextRun(u"Hi"), Break()}));
+        many.text.insert(many.text.end(), hi.begin(), hi.end());
+        many.raw.push_back(uint32_t(hi.size()));
+    }
+    many.blocks = many.raw;
+    cases.push_back(many);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir dir;
