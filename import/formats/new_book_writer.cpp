@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "book/text_atom.h"
@@ -48,6 +49,8 @@ constexpr int32_t kOptFixedValue = 16384;
 constexpr int64_t kOriginalPiece = int64_t(1) << 20;
 constexpr size_t kMaxFileNameBytes = 255;
 constexpr size_t kNameSuffixReserve = 24;  // " -  " and up to 20 digits
+// Numbered names probed one by one before the folder is listed.
+constexpr uint64_t kProbedNumbers = 4;
 
 // The style state of the text stream: what the markers ask for and what was last written.
 struct Styles {
@@ -322,6 +325,42 @@ bool WriteBook(NewBookFile& file, QivImport& engine, const NewBookJob& job, cons
     return file.Commit();
 }
 
+// name + " -  " + the number ("01" to "09", then "10", "11", ...) + extension.
+std::u16string NumberedName(const std::u16string& name, uint64_t n, const QivWideString& extension) {
+    std::string digits = std::to_string(n);
+    if (n < 10) digits.insert(digits.begin(), '0');
+    std::u16string numbered = name;
+    numbered.append(u" -  ").append(digits.begin(), digits.end()).append(extension.View());
+    return numbered;
+}
+
+// The number a listed entry carries when it is a numbered name of name and extension exactly as
+// NumberedName writes it; 0 for any other entry.
+uint64_t NumberOfEntry(std::string_view entry, std::string_view head, std::string_view tail) {
+    if (entry.size() < head.size() + tail.size() + 2 || !entry.starts_with(head) || !entry.ends_with(tail)) return 0;
+    const std::string_view digits = entry.substr(head.size(), entry.size() - head.size() - tail.size());
+    if (digits.size() > 19 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    if (digits[0] == '0' && (digits.size() != 2 || digits[1] == '0')) return 0;  // "00", "007"
+    return std::stoull(std::string(digits));
+}
+
+// listed[n] is true when the folder lists the numbered name n. Among m numbered names one of the
+// numbers 1 to m + 1 is free, so no larger number needs a place.
+std::vector<bool> NumbersInUse(const std::string& folder, const std::u16string& name, const QivWideString& extension) {
+    const std::string head = platform::ToNativePath(name + u" -  ");
+    const std::string tail = platform::ToNativePath(extension.View());
+    std::vector<uint64_t> numbers;
+    platform::FolderReader reader;
+    if (reader.Open(folder))
+        for (std::string entry; reader.Next(entry);)
+            if (const uint64_t n = NumberOfEntry(entry, head, tail)) numbers.push_back(n);
+    std::vector<bool> listed(numbers.size() + 2, false);
+    for (uint64_t n : numbers)
+        if (n < listed.size()) listed[n] = true;
+    return listed;
+}
+
 }  // namespace
 
 QivWideString FreeNumberedFileName(const QivWideString& folder, const QivWideString& base,
@@ -334,15 +373,22 @@ QivWideString FreeNumberedFileName(const QivWideString& folder, const QivWideStr
         if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF) name.pop_back();
     }
     const std::u16string prefix = AddTrailingBackslashWide(std::u16string(folder.View()));
-    for (uint64_t n = 0;; n++) {
-        std::u16string candidate = name;
-        if (n > 0) {
-            const std::string digits = (n < 10 ? "0" : "") + std::to_string(n);
-            candidate += u" -  ";
-            candidate.append(digits.begin(), digits.end());
-        }
-        candidate += extension.View();
-        if (!platform::EntryExists(platform::ToNativePath(prefix + candidate))) return QivWideString(candidate);
+    const auto free = [&](const std::u16string& candidate) {
+        return !platform::EntryExists(platform::ToNativePath(prefix + candidate));
+    };
+    // A name has few copies as a rule: they are probed one by one.
+    for (uint64_t n = 0; n <= kProbedNumbers; n++) {
+        const std::u16string candidate = n == 0 ? std::u16string(name).append(extension.View()) : NumberedName(name, n, extension);
+        if (free(candidate)) return QivWideString(candidate);
+    }
+    // Many: one listing finds the numbers in use, instead of a probe for each. The choice is still
+    // probed: the listing may spell names otherwise than the file system compares them, or be
+    // refused.
+    const std::vector<bool> listed = NumbersInUse(platform::ToNativePath(folder.View()), name, extension);
+    for (uint64_t n = kProbedNumbers + 1;; n++) {
+        if (n < listed.size() && listed[n]) continue;
+        const std::u16string candidate = NumberedName(name, n, extension);
+        if (free(candidate)) return QivWideString(candidate);
     }
 }
 

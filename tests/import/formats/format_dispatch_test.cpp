@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,56 @@ TEST(FreeNumberedFileName, TemporaryRtfNames) {
     testsupport::WriteAll(dir / "report.rtf", "x");
     testsupport::WriteAll(dir / "report -  01.rtf", "x");
     EXPECT_EQ(FreeNumberedFileName(folder, u"report", u".rtf").ToWideString(), u"report -  02.rtf");
+}
+
+// The first free number whatever stands in the folder: long runs of one name, gaps, and names
+// that only look numbered.
+TEST(FreeNumberedFileName, TheFirstFreeNumberAmongManyTakenNames) {
+    const auto numbered = [](int n) {
+        return "book -  " + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".ibk";
+    };
+    const auto run = [&](int from, int to) {
+        std::vector<std::string> names;
+        for (int n = from; n <= to; ++n) names.push_back(numbered(n));
+        return names;
+    };
+    const auto with = [](std::vector<std::string> names, std::initializer_list<const char*> more) {
+        names.insert(names.end(), more.begin(), more.end());
+        return names;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> taken;
+        std::string free;
+    };
+    const Case cases[] = {
+        {"nothing taken", {}, "book.ibk"},
+        {"only numbers taken", run(1, 5), "book.ibk"},
+        {"the name and a run of 500", with(run(1, 500), {"book.ibk"}), numbered(501)},
+        {"a run of 40 and a name that only begins like the next", with(run(1, 40), {"book.ibk", "book -  41.ibk.old"}),
+         numbered(41)},
+        {"a gap low down", with(run(3, 60), {"book.ibk", "book -  01.ibk"}), numbered(2)},
+        {"a gap past the probed numbers", with(run(1, 6), {"book.ibk", "book -  08.ibk", "book -  09.ibk"}), numbered(7)},
+        {"look-alikes hold no number",
+         with(run(1, 4), {"book.ibk", "book -  5.ibk", "book -  005.ibk", "book -  00.ibk", "book - 05.ibk",
+                          "book -  05.rtf", "Book -  05.ibk", "book -  x5.ibk"}),
+         numbered(5)},
+        {"past nine without a zero", with(run(1, 9), {"book.ibk", "book -  010.ibk"}), numbered(10)},
+        {"numbers far beyond the count", with(run(1, 7), {"book.ibk", "book -  99999999999.ibk"}), numbered(8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        for (const std::string& name : c.taken) testsupport::WriteAll(dir / name, "x");
+        const QivWideString folder = testsupport::WidePath(dir.Path().string());
+        EXPECT_EQ(platform::ToNativePath(FreeNumberedFileName(folder, u"book", u".ibk").View()), c.free);
+    }
+    // A folder of that name is taken as well.
+    testsupport::TempDir dir;
+    testsupport::WriteAll(dir / "book.ibk", "x");
+    std::filesystem::create_directory(dir / numbered(1));
+    EXPECT_EQ(platform::ToNativePath(FreeBookFileName(testsupport::WidePath(dir.Path().string()), u"book").View()),
+              numbered(2));
 }
 
 TEST(CopyBookFileIn, CopiesUnderAFreeNameAndFilesTheCopy) {
