@@ -83,7 +83,9 @@ void PutBookmarks(const QivBookmark& list, QivOpt& options) {
         delete child;
     uint32_t k = 0;
     for (const QivBookmarkObject* mark = list.First; mark; mark = mark->Next, ++k) {
-        const std::u16string_view note = mark->Note.View();
+        // An empty note is stored as one zero unit: a value of the position alone is dropped
+        // when the book opens, and the bookmark would be lost one save later.
+        const std::u16string_view note = mark->Note.IsEmpty() ? std::u16string_view(u"\0", 1) : mark->Note.View();
         std::vector<uint8_t> value(kBookmarkPositionBytes + 2 * note.size());
         const auto position = uint32_t(mark->Position);
         for (uint32_t b = 0; b < 4; ++b)

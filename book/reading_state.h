@@ -32,9 +32,11 @@ int32_t PercentRead(int64_t top, int64_t first, int64_t size);
 int32_t ViewOffsetOf(int32_t y, int32_t height);
 
 // Moves the children of record 2048 longer than 4 bytes into the list (position: the first
-// 4 bytes, note: the rest as UTF-16LE) and deletes the record.
+// 4 bytes, note: the rest as UTF-16LE up to the first zero unit; an odd last byte is dropped)
+// and deletes the record.
 void TakeBookmarks(QivOpt& options, QivBookmark& list);
-// Record 2048 holds exactly the list (none when it is empty).
+// Record 2048 holds exactly the list (none when it is empty); a bookmark with an empty note is
+// written with one zero unit, so that every bookmark reads back as it was.
 void PutBookmarks(const QivBookmark& list, QivOpt& options);
 
 // The picture table of an "Images" entry of size bytes, from its first bytes (head: at least

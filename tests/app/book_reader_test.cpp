@@ -301,6 +301,24 @@ TEST_F(OpenBook, BookmarksLiveInTheListWhileOpen) {
     EXPECT_EQ(StoredOptions(b.book)->FindChild(kBookOptBookmarks), nullptr) << "no record 2048 at all";
 }
 
+// What is read is written back so that it reads the same: a bookmark whose note is empty (a value
+// of 5 bytes, or a note that starts with a zero unit) is not lost one save later.
+TEST_F(OpenBook, BookmarksWithoutANoteSurviveEverySave) {
+    bookfiles::BookContent content = bookfiles::SampleBook();
+    content.options = WithBookmarks({{7, 0, 0, 0, 0x41}, MarkValue(8, std::u16string(u"\0abc", 4)),
+                                     MarkValue(9, u"note")});
+    OneBook b(content);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(reader.OpenBookRecord(&b.book), 0) << "round " << round;
+        std::vector<std::pair<int64_t, std::u16string>> marks;
+        for (const QivBookmarkObject* m = engine.bookmarks.First; m; m = m->Next)
+            marks.emplace_back(m->Position, m->Note.ToWideString());
+        EXPECT_EQ(marks, (std::vector<std::pair<int64_t, std::u16string>>{{7, u""}, {8, u""}, {9, u"note"}}))
+            << "round " << round;
+        reader.CloseBook();
+    }
+}
+
 TEST_F(OpenBook, PerBookSettingsOverTheProgramWideOnesAndSpeedAfterScrolling) {
     bookfiles::BookContent content = bookfiles::SampleBook();
     QivOpt bookOptions;
