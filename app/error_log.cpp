@@ -3,6 +3,7 @@
 #include "app/program_state.h"
 #include "common/file_system.h"
 #include "common/path_names.h"
+#include "common/refusable_allocation.h"
 #include "platform/forms/message_box.h"
 #include "platform/native_path.h"
 #include "platform/ui_thread.h"
@@ -46,6 +47,9 @@ void AppendEntry(const std::string& path, const std::string& text) {
 }
 
 void NewHandler() {
+    // An allocation its caller can refuse fails as the standard says, for that item alone.
+    if (RefusableAllocation::Open())
+        throw std::bad_alloc();
     OutOfMemoryHook::OutOfMemoryExit();
 }
 

@@ -10,10 +10,11 @@
 // Any thread; every failure is swallowed.
 void WriteErrorLog(const QivWideString& folder, const std::string& text);
 
-// The out-of-memory path: installed as the allocator's new-handler, it raises the no-save flag,
-// logs "Not enought RAM" to the folder's "Error.log", shows the fatal box (on the
-// user-interface thread only: a box cannot be shown from another) and ends the process with
-// the fatal exit code. The folder is the program folder, given once at installation.
+// The out-of-memory path, the last resort: installed as the allocator's new-handler, it raises
+// the no-save flag, logs "Not enought RAM" to the folder's "Error.log", shows the fatal box (on
+// the user-interface thread only: a box cannot be shown from another) and ends the process with
+// the fatal exit code. Inside a RefusableAllocation scope it throws std::bad_alloc instead,
+// for the caller to report. The folder is the program folder, given once at installation.
 class OutOfMemoryHook {
 public:
     explicit OutOfMemoryHook(const QivWideString& logFolder);

@@ -3,6 +3,7 @@
 #include "import/formats/import_window.h"
 
 #include "common/file_system.h"
+#include "common/refusable_allocation.h"
 #include "library/model/library_options.h"
 #include "platform/files.h"
 
@@ -63,6 +64,7 @@ int TAA_Import::ReadWholeFile(const QivWideString& path, QivMem& buffer) {
     if (size == 0)
         return 1;
     try {
+        RefusableAllocation refusable;
         buffer.Allocate(size);
     } catch (const std::bad_alloc&) {
         LogError("ErrFile2", path);

@@ -4,7 +4,8 @@
 #include "book/parag_info.h"
 #include "book/render_parag.h"
 #include "config_fakes.h"
-#include "fatal_child.h"
+#include "platform/native_path.h"
+#include "tests/support/fatal_child.h"
 #include "tests/support/book_files.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,14 @@
 #include "app/error_log.h"
 
 #include "app/program_state.h"
-#include "fatal_child.h"
+#include "common/refusable_allocation.h"
+#include "tests/support/fatal_child.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <new>
 #include <regex>
 #include <thread>
 
@@ -36,22 +39,37 @@ TEST(ErrorLog, FailuresAreSwallowed) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "Error.log"));
 }
 
-// Sanitised builds allocate through their own allocator, which never calls the new-handler:
-// there the handler is called as a failed allocation would call it.
-void FailAnAllocation() {
-#if defined(__SANITIZE_ADDRESS__)
-    std::get_new_handler()();
+// An allocation that really fails, in every build type: the child's address space is limited
+// first, and the block is asked of the allocator itself, which no optimisation can leave out.
+// Sanitised builds allocate through their own allocator, which never calls the new-handler and
+// ends the process on a failed allocation: there the handler is called as a failed allocation
+// would call it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kRealAllocationFailure = false;
 #else
-    volatile size_t huge = size_t(1) << 62;
-    char* p = new char[huge];
-    p[0] = 1;
+constexpr bool kRealAllocationFailure = true;
 #endif
+
+void* volatile kept = nullptr;
+
+// In the child: a limit that cannot be set ends it with a code no test expects.
+void PrepareToFail() {
+    if (kRealAllocationFailure && !apptest::LimitAddressSpace(size_t(64) << 20))
+        std::_Exit(3);
+}
+
+void FailAnAllocation() {
+    if (kRealAllocationFailure)
+        kept = ::operator new(size_t(1) << 30);
+    else
+        std::get_new_handler()();
 }
 
 TEST(OutOfMemory, LogsShowsAndEnds) {
     TempDir dir;
     const apptest::ChildEnd end = apptest::RunInChild([&] {
         OutOfMemoryHook hook(W(dir.Path().string()));
+        PrepareToFail();
         FailAnAllocation();
     });
     EXPECT_EQ(end.exitCode, kFatalExitCode);
@@ -64,12 +82,36 @@ TEST(OutOfMemory, OffTheInterfaceThreadNoBoxIsShown) {
     TempDir dir;
     const apptest::ChildEnd end = apptest::RunInChild([&] {
         OutOfMemoryHook hook(W(dir.Path().string()));
-        std::thread worker([] { FailAnAllocation(); });
+        std::thread worker([] {
+            PrepareToFail();
+            FailAnAllocation();
+        });
         worker.join();
     });
     EXPECT_EQ(end.exitCode, kFatalExitCode);
     EXPECT_EQ(end.boxText, "");
     EXPECT_NE(testsupport::ReadText(dir / "Error.log").find("Not enought RAM"), std::string::npos);
+}
+
+// Inside a scope that can do without its allocation, the failure is the caller's to report: the
+// program goes on, nothing is logged and no box is shown.
+TEST(OutOfMemory, ARefusableAllocationFailsForItsCallerAlone) {
+    TempDir dir;
+    const apptest::ChildEnd end = apptest::RunInChild([&] {
+        OutOfMemoryHook hook(W(dir.Path().string()));
+        PrepareToFail();
+        bool refused = false;
+        try {
+            RefusableAllocation refusable;
+            FailAnAllocation();
+        } catch (const std::bad_alloc&) {
+            refused = true;
+        }
+        std::_Exit(refused && !RefusableAllocation::Open() ? 0 : 2);
+    });
+    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.boxText, "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Error.log"));
 }
 
 TEST(OutOfMemory, TheHookIsTakenBackWithItsOwner) {

@@ -8,7 +8,7 @@
 #include "common/format_constants.h"
 #include "common/option_file.h"
 #include "config_fakes.h"
-#include "fatal_child.h"
+#include "tests/support/fatal_child.h"
 #include "library/model/library_file.h"
 #include "platform/files.h"
 #include "tests/support/test_files.h"

@@ -1,7 +1,7 @@
 #include "app/program_folders.h"
 
 #include "app/program_state.h"
-#include "fatal_child.h"
+#include "tests/support/fatal_child.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
