@@ -9,6 +9,7 @@
 #include "common/container.h"
 #include "common/container_entry_hold.h"
 #include "common/option_container.h"
+#include "common/scoped_flag.h"
 #include "common/path_names.h"
 #include "common/text_utils.h"
 #include "library/model/library_file.h"
@@ -73,6 +74,7 @@ int BookReader::OpenBookRecord(QivLibraryFile* record) {
     if (record == record_)
         return 0;
     CloseBook();
+    failureTold_ = false;
     lastBookName_ = ExtractName(record->path);
     record->OpenContainer();
     if (!record->container || !record->bookSecurity) {
@@ -120,11 +122,7 @@ int BookReader::OpenBookRecord(QivLibraryFile* record) {
 bool BookReader::LoadStaged(QivLibraryFile* record, bool& textOpened) {
     QivContainer* container = record->container;
     QivContainerSecurity* security = record->textSecurity;
-    engine_.container = container;
-    engine_.security = security;
-    engine_.textStream = container->OpenFile(security, u"Text", QivWideString());
-    if (container->FileExists(u"Images", QivWideString()))
-        engine_.pictureStream = container->OpenFile(security, u"Images", QivWideString());
+    OpenStreams(container, security);
     textOpened = true;
     firstPosition_ = 0;
     textSize_ = uint64_t(engine_.textStream->Size());
@@ -147,6 +145,22 @@ bool BookReader::LoadStaged(QivLibraryFile* record, bool& textOpened) {
         engine_.patches.CopyFrom(*patches);
     engine_.book = record;
     return true;
+}
+
+void BookReader::OpenStreams(QivContainer* container, QivContainerSecurity* security) {
+    engine_.container = container;
+    engine_.security = security;
+    engine_.textStream = container->OpenFile(security, u"Text", QivWideString());
+    if (container->FileExists(u"Images", QivWideString()))
+        engine_.pictureStream = container->OpenFile(security, u"Images", QivWideString());
+}
+
+void BookReader::ReleaseStreams() {
+    QivContainer* container = engine_.container;
+    ReleaseStream(container, engine_.textStream);
+    ReleaseStream(container, engine_.pictureStream);
+    engine_.container = nullptr;
+    engine_.security = nullptr;
 }
 
 // Settings, gauge and view of the book just opened; false when the view cannot be placed.
@@ -181,13 +195,9 @@ void BookReader::PlaceView() {
 
 // Lets the engine go of the book: streams released, lists and records emptied.
 void BookReader::Forget() {
-    QivContainer* container = engine_.container;
-    ReleaseStream(container, engine_.textStream);
-    ReleaseStream(container, engine_.pictureStream);
+    ReleaseStreams();
     engine_.Clear();
     engine_.book = nullptr;
-    engine_.container = nullptr;
-    engine_.security = nullptr;
     textSize_ = 0;
     scrolled = false;
     gaugeMeasured = false;
@@ -210,8 +220,14 @@ void BookReader::CloseBook() {
 
 void BookReader::ContainerClosed(void* context, QivLibraryFile* book) {
     auto* reader = static_cast<BookReader*>(context);
-    if (book == reader->record_)
-        reader->OnBookContainerClosed();
+    if (book != reader->record_)
+        return;
+    if (reader->saving_) {
+        // A save given up closes the container under the book, which is opened again after it.
+        reader->ReleaseStreams();
+        return;
+    }
+    reader->OnBookContainerClosed();
 }
 
 void BookReader::OnBookContainerClosed() {
@@ -233,6 +249,42 @@ void BookReader::SaveBookState() {
         return;
     StopReadingTimer();
     QivLibraryFile* record = record_;
+    SaveFailure failure;
+    bool saved = false;
+    bool kept = true;
+    {
+        ScopedFlag during(saving_, true);
+        saved = WriteSave(record);
+        if (!saved) {
+            // Given up: nothing more reaches the file, which keeps its last whole state.
+            if (!record->unavailable)
+                record->SetUnavailable(true);
+            const uint64_t size = uint64_t(record->fileSize[1]) << 32 | record->fileSize[0];
+            failure = SaveFailure{record->path, WriteFailureCause(record->path, true, size)};
+            kept = Reattach(record);
+        }
+    }
+    if (!kept) {
+        record_ = nullptr;
+        Forget();
+        ShowBookInfo();
+        if (hooks_.bookClosed)
+            hooks_.bookClosed(hooks_.data);
+        view_.Repaint();
+    }
+    if (saved) {
+        failureTold_ = false;
+    } else if (!failureTold_) {
+        failureTold_ = true;
+        if (hooks_.saveFailed)
+            hooks_.saveFailed(hooks_.data, failure);
+    }
+    if (record_)
+        StartReadingTimer();
+}
+
+// The save itself; false when it failed (the record may be unavailable then).
+bool BookReader::WriteSave(QivLibraryFile* record) {
     bool saved = false;
     try {
         record->BeginSave(true);
@@ -250,9 +302,30 @@ void BookReader::SaveBookState() {
     } catch (...) {
         saved = false;
     }
-    if (!saved)
-        FatalExit(u"Error - save file");
-    StartReadingTimer();
+    // The bookmarks live in the list alone while the book is open.
+    delete engine_.options.FindChild(kBookOptBookmarks);
+    return saved;
+}
+
+// Opens the book again after a save that was given up; the engine keeps its layout, settings,
+// bookmarks and patches, which the next save writes. False when the book cannot be read again:
+// its file is gone or damaged, or another book stands at its path.
+bool BookReader::Reattach(QivLibraryFile* record) {
+    record->SetUnavailable(false);
+    record->OpenContainer();
+    if (record->container && record->bookSecurity)
+        record->AddCloseNotify(&ContainerClosed, this);
+    if (record->container && record->textSecurity) {
+        try {
+            OpenStreams(record->container, record->textSecurity);
+            if (uint64_t(engine_.textStream->Size()) == textSize_)
+                return true;
+        } catch (...) {
+        }
+    }
+    ReleaseStreams();
+    record->CloseContainer();
+    return false;
 }
 
 void BookReader::WriteState() {
@@ -270,8 +343,6 @@ void BookReader::WriteState() {
                              container->CreateFile(level, u"Options", QivWideString(), record_->textSecurity));
     WriteOptToContainerFile(&stored, entry.Get(), 0);
     entry.Release();
-    // The bookmarks live in the list alone while the book is open.
-    delete stored.FindChild(kBookOptBookmarks);
 }
 
 void BookReader::StoreViewState() {

@@ -4,6 +4,7 @@
 // bookmark command and the reading-time stopwatch.
 
 #include "app/global_config.h"
+#include "app/save_failure.h"
 #include "app/upper_windows.h"
 #include "view/book_view_access.h"
 #include "book/reading_state.h"
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+class QivContainer;
+class QivContainerSecurity;
 class QivLibraryFile;
 class QivRenderParag;
 
@@ -31,6 +34,9 @@ struct BookReaderHooks {
     void* data = nullptr;
     // The open book was closed and forgotten: the window resets what it kept of it.
     void (*bookClosed)(void* data) = nullptr;
+    // A save of the open book's state failed: the file and the cause, for the user. Called once
+    // until a save of the book succeeds or another book is opened.
+    void (*saveFailed)(void* data, const SaveFailure& failure) = nullptr;
 };
 
 class BookReader {
@@ -44,7 +50,9 @@ public:
     // 0 when the book is open; 1 when it failed, and then no book is open and nothing was
     // written. Opening the open book again does nothing.
     int OpenBookRecord(QivLibraryFile* record);
-    // Writes the open book's reading state; a failure ends the process ("Error - save file").
+    // Writes the open book's reading state. When the book file cannot be written the save is
+    // given up, the file stays as it was, the book stays open with its state for a later save
+    // (it is closed only when it cannot be read again) and the user is told (saveFailed).
     void SaveBookState();
     // Saves and forgets the open book.
     void CloseBook();
@@ -74,6 +82,10 @@ public:
 
 private:
     bool LoadStaged(QivLibraryFile* record, bool& textOpened);
+    void OpenStreams(QivContainer* container, QivContainerSecurity* security);
+    void ReleaseStreams();
+    bool WriteSave(QivLibraryFile* record);
+    bool Reattach(QivLibraryFile* record);
     bool ApplyOpened();
     void PlaceView();
     void Forget();
@@ -93,4 +105,8 @@ private:
     uint64_t firstPosition_ = 0;
     uint64_t textSize_ = 0;
     double stopwatch_ = 0;
+    // Set while a save runs: the container closing then is the save's failure, not the book's end.
+    bool saving_ = false;
+    // The user was told of a failed save of the open book.
+    bool failureTold_ = false;
 };

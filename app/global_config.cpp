@@ -29,6 +29,8 @@ constexpr int kConfigClusterExponent = 22;
 constexpr int kConfigClusterCount = 3;
 constexpr int32_t kDefaultDiskCacheChoice = 4;
 constexpr int kProgressSteps = 256;
+// Below this much free space a failed save of the configuration counts as one on a full disk.
+constexpr uint64_t kConfigRoomNeeded = 64 * 1024;
 // Names tried for a configuration file set aside: "Global.cfg.bad", then ".bad1" to ".bad99".
 constexpr int kSetAsideNames = 100;
 
@@ -348,10 +350,10 @@ bool WriteGlobalConfigFiles(QivOpt& store, const QivWideString& booksFolder) {
     return true;
 }
 
-void SaveGlobalConfig(GlobalConfig& config, QivOptions& options, const ConfigSaveSources& sources,
-                      const QivWideString& booksFolder) {
+std::optional<SaveFailure> SaveGlobalConfig(GlobalConfig& config, QivOptions& options,
+                                            const ConfigSaveSources& sources, const QivWideString& booksFolder) {
     if (NoSaveFlag || (sources.library && sources.library->ShutdownMarked()))
-        return;
+        return std::nullopt;
     std::optional<QivProgress> progress;
     if (sources.progressOwner)
         progress.emplace(sources.progressOwner, kProgressSteps, sources.progressText);
@@ -368,6 +370,11 @@ void SaveGlobalConfig(GlobalConfig& config, QivOptions& options, const ConfigSav
     } catch (...) {
         written = false;
     }
-    if (!written)
-        FatalExit(u"Error - save config");
+    if (written)
+        return std::nullopt;
+    // The cause is looked for before the part written is removed: a full disk is full still.
+    const QivWideString current = InFolder(booksFolder, kGlobalConfigName);
+    SaveFailure failure{current, WriteFailureCause(current, false, kConfigRoomNeeded)};
+    EraseFile(InFolder(booksFolder, kGlobalTempConfigName));
+    return failure;
 }

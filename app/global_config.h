@@ -3,6 +3,7 @@
 // own state. The load falls back to "GlobalOld.cfg"; the save writes "Global.tmp" and rotates
 // it in, so that a whole configuration survives a crash at any moment.
 
+#include "app/save_failure.h"
 #include "app/shortcuts.h"
 #include "app/upper_windows.h"
 #include "book/options.h"
@@ -10,6 +11,7 @@
 #include "common/wide_string.h"
 #include "view/reading_view_host.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,9 +87,10 @@ struct ConfigSaveSources {
 // Rebuilds config.store from the live state and writes "Global.tmp", rotates "Global.cfg" to
 // "GlobalOld.cfg" and "Global.tmp" to "Global.cfg", each step on the disk before the next.
 // Returns at once while the no-save flag is raised or the library window carries its
-// shut-down mark. A failing step ends the process ("Error - save config"); the files on disk
-// stay as they were.
-void SaveGlobalConfig(GlobalConfig& config, QivOptions& options, const ConfigSaveSources& sources,
-                      const QivWideString& booksFolder);
-// The write and the swap alone, without the process end: false when a step failed.
+// shut-down mark. A failing step gives the save up: the configuration files stay as they were
+// (a "Global.tmp" it wrote is removed) and the failure is returned, for the caller to tell the
+// user; nothing when the configuration was written or nothing was to be saved.
+std::optional<SaveFailure> SaveGlobalConfig(GlobalConfig& config, QivOptions& options,
+                                            const ConfigSaveSources& sources, const QivWideString& booksFolder);
+// The write and the swap alone: false when a step failed.
 bool WriteGlobalConfigFiles(QivOpt& store, const QivWideString& booksFolder);

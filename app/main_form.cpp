@@ -27,6 +27,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cerrno>
+#include <system_error>
+
 namespace {
 
 constexpr int kTimerTimeInterval = 200;  // ms
@@ -65,6 +68,10 @@ void ForwardForgetClosedBook(void* mainWindow) {
     static_cast<TAA_Main*>(mainWindow)->ForgetClosedBook();
 }
 
+void ForwardSaveFailed(void* mainWindow, const SaveFailure& failure) {
+    static_cast<TAA_Main*>(mainWindow)->ReportSaveFailure("ErrSaveBook", failure);
+}
+
 // The main window's own texts.
 void SetMainTexts(platform::FormTexts& texts) {
     using platform::kEnglish;
@@ -77,6 +84,20 @@ void SetMainTexts(platform::FormTexts& texts) {
     texts.Set(kRussian, "Err01", u"Книга повреждена");
     texts.Set(kEnglish, "ConfigSetAside", u"A damaged configuration file was set aside:");
     texts.Set(kRussian, "ConfigSetAside", u"Повреждённый файл настроек отложен:");
+    texts.Set(kEnglish, "ErrSaveBook", u"The reading state of the book could not be saved:");
+    texts.Set(kRussian, "ErrSaveBook", u"Не удалось сохранить состояние чтения книги:");
+    texts.Set(kEnglish, "ErrSaveConfig", u"The settings could not be saved:");
+    texts.Set(kRussian, "ErrSaveConfig", u"Не удалось сохранить настройки:");
+    texts.Set(kEnglish, "ErrWriteAccess", u"Writing there is not permitted.");
+    texts.Set(kRussian, "ErrWriteAccess", u"Запись туда запрещена.");
+    texts.Set(kEnglish, "ErrWriteReadOnly", u"The disk is read-only.");
+    texts.Set(kRussian, "ErrWriteReadOnly", u"Диск доступен только для чтения.");
+    texts.Set(kEnglish, "ErrWriteFull", u"The disk is full.");
+    texts.Set(kRussian, "ErrWriteFull", u"Диск заполнен.");
+    texts.Set(kEnglish, "ErrWriteMissing", u"The file or its folder no longer exists.");
+    texts.Set(kRussian, "ErrWriteMissing", u"Файл или его папка больше не существует.");
+    texts.Set(kEnglish, "ErrWriteFailed", u"The file could not be written.");
+    texts.Set(kRussian, "ErrWriteFailed", u"Не удалось записать файл.");
     SetMainScanTexts(texts);
     SetMainSpeechTexts(texts);
     SetToolBarTexts(texts);
@@ -185,7 +206,7 @@ void TAA_Main::CreateReadingView() {
     TimerPosition->start();
     reader = std::make_unique<BookReader>(engine, options, config, *view,
                                           BookReaderHooks{&ShowOpenError, &ForwardShowBookInfo, this,
-                                                          &ForwardForgetClosedBook});
+                                                          &ForwardForgetClosedBook, &ForwardSaveFailed});
 }
 
 // The folders, the command line, "Mode.cfg" and the language list.
@@ -384,7 +405,33 @@ void TAA_Main::SaveGlobalConfig() {
     sources.library = forms_.library;
     sources.progressOwner = this;
     sources.progressText = GetText("Saving");
-    ::SaveGlobalConfig(config, options, sources, folders.books);
+    const std::optional<SaveFailure> failure = ::SaveGlobalConfig(config, options, sources, folders.books);
+    if (!failure) {
+        configFailureTold_ = false;
+    } else if (!configFailureTold_) {
+        configFailureTold_ = true;
+        ReportSaveFailure("ErrSaveConfig", *failure);
+    }
+}
+
+void TAA_Main::ReportSaveFailure(const char* headKey, const SaveFailure& failure) {
+    const std::u16string text =
+        GetText(headKey) + u"\n" + std::u16string(failure.path.View()) + u"\n" + WriteCauseText(failure.cause);
+    platform::MessageDlg(text, platform::DialogType::Error, platform::kButtonOk);
+}
+
+std::u16string TAA_Main::WriteCauseText(int cause) {
+    switch (cause) {
+    case EACCES:
+    case EPERM: return GetText("ErrWriteAccess");
+    case EROFS: return GetText("ErrWriteReadOnly");
+    case ENOSPC:
+    case EDQUOT: return GetText("ErrWriteFull");
+    case ENOENT:
+    case ENOTDIR: return GetText("ErrWriteMissing");
+    case 0: return GetText("ErrWriteFailed");
+    default: return QString::fromStdString(std::generic_category().message(cause)).toStdU16String();
+    }
 }
 
 void TAA_Main::ForgetClosedBook() {

@@ -141,8 +141,12 @@ public:
 
     // ---- configuration and the open book
     void LoadSettingsDefaults(bool programWide);
+    // Saves "Global.cfg"; a failure is told once, until a save succeeds, and the program goes on.
     void SaveGlobalConfig();
     void SaveBookState() { reader->SaveBookState(); }
+    // The box of a failed save: the text of headKey, the file and the cause in words.
+    void ReportSaveFailure(const char* headKey, const SaveFailure& failure);
+    std::u16string WriteCauseText(int cause);
     void CloseBook() { reader->CloseBook(); }
     void AddBookmarkHere() { reader->AddBookmarkHere(); }
     void ShowBookInfo();
@@ -289,4 +293,6 @@ private:
 
     ProgramForms& forms_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;
+    // The user was told of a failed save of the configuration.
+    bool configFailureTold_ = false;
 };

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -189,6 +192,11 @@ void RecordError(void* data, const char* key) {
     static_cast<std::vector<std::string>*>(data)->push_back(key);
 }
 
+void RecordSaveFailure(void* data, const SaveFailure& failure) {
+    static_cast<std::vector<std::string>*>(data)->push_back("save failed: " + platform::ToNativePath(failure.path.View()) +
+                                                            ": " + std::strerror(failure.cause));
+}
+
 class OpenBook : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -224,7 +232,8 @@ protected:
     QivRenderParag engine;
     apptest::FakeReadingView view;
     std::vector<std::string> errors;
-    BookReader reader{engine, options, config, view, BookReaderHooks{&RecordError, nullptr, &errors}};
+    BookReader reader{engine, options, config, view,
+                      BookReaderHooks{&RecordError, nullptr, &errors, nullptr, &RecordSaveFailure}};
 };
 
 TEST_F(OpenBook, OpensSavesAndCloses) {
@@ -418,20 +427,91 @@ TEST_F(OpenBook, TheLibraryTakingTheBookAwayForgetsIt) {
     reader.CloseBook();  // nothing left to save
 }
 
-TEST_F(OpenBook, ASaveThatCannotWriteEndsTheProcess) {
-    OneBook b;
-    ASSERT_EQ(reader.OpenBookRecord(&b.book), 0);
-    const Bytes before = testsupport::ReadAll(b.native);
-    const std::string aside = b.dir / "aside.ibk";
-    const apptest::ChildEnd end = apptest::RunInChild([&] {
-        // The book's name now leads to a folder: the save cannot reopen the book for writing.
-        std::filesystem::rename(b.native, aside);
-        std::filesystem::create_directory(b.native);
-        reader.SaveBookState();
-    });
-    EXPECT_EQ(end.exitCode, kFatalExitCode);
-    EXPECT_EQ(end.boxText, "Error - save file");
-    EXPECT_EQ(testsupport::ReadAll(aside), before);
+// A save that the book file refuses is given up: the file keeps what it had, the user is told
+// once with the path and the cause, and the book stays open with what it holds (here a new
+// bookmark), which the first save after the file became writable again writes. A book that
+// cannot be read again is closed.
+TEST_F(OpenBook, ASaveTheFileRefusesKeepsTheBookForALaterSave) {
+    enum class Harm { ReadOnlyFolder, OthersFile, Removed, NameIsFolder };
+    struct Case {
+        const char* name;
+        bool safeSave;
+        Harm harm;
+        const char* cause;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a read-only folder, safe save", true, Harm::ReadOnlyFolder, "Permission denied", true},
+        // The program writes a read-only file of the user's own, as on Windows: a file of
+        // another user's is one it cannot write.
+        {"another user's book file, in place", false, Harm::OthersFile, "Permission denied", true},
+        {"the book file removed, in place", false, Harm::Removed, "No such file or directory", false},
+        {"the book's name leads to a folder", false, Harm::NameIsFolder, "Is a directory", false},
+    };
+    for (const Case& c : cases) {
+        if (c.harm == Harm::OthersFile && geteuid() != 0)
+            continue;  // only root can give a file away and take it back
+        OneBook b;
+        if (c.safeSave)
+            b.library.libraryOptions.SetChildInt(1, 0);
+        const std::string locked = c.harm == Harm::ReadOnlyFolder ? b.dir.Path().string() : b.native;
+        const Bytes before = testsupport::ReadAll(b.native);
+        const apptest::ChildEnd end = apptest::RunInChild([&] {
+            int step = 0;
+            const auto check = [&](bool ok) {
+                ++step;
+                if (!ok)
+                    std::_Exit(10 + step);
+            };
+            check(apptest::DropFileAccessOverride());
+            check(reader.OpenBookRecord(&b.book) == 0);
+            engine.bookmarks.AddFoundDuplicate(5, QivWideString(u"kept"));
+            const auto writable = [&](bool on) {
+                if (c.harm == Harm::OthersFile) {
+                    if (!on)  // readable still: the book opens again after the failed save
+                        std::filesystem::permissions(locked, std::filesystem::perms(0644));
+                    check(chown(locked.c_str(), on ? getuid() : 65534, on ? getgid() : 65534) == 0);
+                } else {
+                    std::filesystem::permissions(locked, std::filesystem::perms::owner_write,
+                                                 on ? std::filesystem::perm_options::add
+                                                    : std::filesystem::perm_options::remove);
+                }
+            };
+            switch (c.harm) {
+            case Harm::ReadOnlyFolder:
+            case Harm::OthersFile: writable(false); break;
+            case Harm::Removed: std::filesystem::remove(b.native); break;
+            case Harm::NameIsFolder:
+                std::filesystem::rename(b.native, b.dir / "aside.ibk");
+                std::filesystem::create_directory(b.native);
+                break;
+            }
+            errors.clear();
+            reader.SaveBookState();
+            check(errors == std::vector<std::string>{"save failed: " + b.native + ": " + c.cause});
+            check((reader.OpenBook() == &b.book) == c.kept);
+            check((engine.textStream != nullptr) == c.kept);
+            reader.SaveBookState();
+            check(errors.size() == 1);  // told once
+            if (!c.kept)
+                std::_Exit(0);
+            check(testsupport::ReadAll(b.native) == before);
+            check(engine.bookmarks.Count == 1);
+            writable(true);
+            reader.SaveBookState();
+            check(errors.size() == 1 && reader.OpenBook() == &b.book);
+            const auto stored = StoredOptions(b.book);
+            const QivOpt* marks = stored->FindChild(kBookOptBookmarks);
+            check(marks != nullptr && marks->ChildCount() == 1);
+            reader.CloseBook();
+            std::_Exit(0);
+        });
+        std::error_code ignored;
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
+                                     ignored);
+        EXPECT_EQ(end.exitCode, 0) << c.name;
+        EXPECT_EQ(end.boxText, "") << c.name << ": nothing ends the program";
+    }
 }
 
 // ---- the bookmark command ---------------------------------------------------------------------

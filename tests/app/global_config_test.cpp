@@ -22,7 +22,9 @@
 
 #include <QString>
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -97,8 +99,8 @@ public:
     QivWideString Folder() const { return QivWideString(QString::fromStdString(dir.Path().string() + "/").toStdU16String()); }
 
     // Saves options with the given book-list library (or none).
-    void Save(QivOptions& options, apptest::FakeLibraryWindow* library = nullptr,
-              const QivWideString& lastBook = QivWideString()) {
+    std::optional<SaveFailure> Save(QivOptions& options, apptest::FakeLibraryWindow* library = nullptr,
+                                    const QivWideString& lastBook = QivWideString()) {
         GlobalConfig config;
         ConfigSaveSources sources;
         sources.codePage = 1251;
@@ -108,7 +110,7 @@ public:
         sources.profiles = &profiles;
         sources.shortcuts = &shortcuts;
         sources.library = library;
-        SaveGlobalConfig(config, options, sources, Folder());
+        return SaveGlobalConfig(config, options, sources, Folder());
     }
 protected:
     bool Load(GlobalConfig& config) const { return LoadGlobalConfig(config, Folder(), ConfigLimits{}); }
@@ -128,9 +130,9 @@ protected:
         options.SetFixFontSize(size);
         return options;
     }
-    void SaveFixSize(int32_t size) {
+    std::optional<SaveFailure> SaveFixSize(int32_t size) {
         QivOptions options = WithFixSize(size);
-        Save(options);
+        return Save(options);
     }
 
     testsupport::TempDir dir;
@@ -329,10 +331,13 @@ TEST_F(GlobalConfigFiles, ASaveKilledAtRandomLeavesAWholeConfiguration) {
     }
 }
 
-TEST_F(GlobalConfigFiles, AFailingSaveEndsTheProcessAndLeavesTheFiles) {
-    SaveFixSize(7);
-    SaveFixSize(8);
+// A save that fails is given up and reported with the file it was for; the program goes on and
+// the configuration in force stays whole.
+TEST_F(GlobalConfigFiles, AFailingSaveIsReportedAndLeavesTheFiles) {
+    EXPECT_FALSE(SaveFixSize(7));
+    EXPECT_FALSE(SaveFixSize(8));
     const Bytes cfg = testsupport::ReadAll(Cfg());
+    const Bytes old = testsupport::ReadAll(Old());
     struct Case {
         const char* name;
         void (*prepare)(const GlobalConfigFiles&);
@@ -345,16 +350,47 @@ TEST_F(GlobalConfigFiles, AFailingSaveEndsTheProcessAndLeavesTheFiles) {
     };
     for (const Case& c : {Case{"Global.tmp is a folder", tmpIsFolder}, Case{"a rename refused", renameRefused}}) {
         c.prepare(*this);
-        const apptest::ChildEnd end = apptest::RunInChild([this] { SaveFixSize(99); });
-        EXPECT_EQ(end.exitCode, kFatalExitCode) << c.name;
-        EXPECT_EQ(end.boxText, "Error - save config") << c.name;
+        const std::optional<SaveFailure> failure = SaveFixSize(99);
+        ASSERT_TRUE(failure) << c.name;
+        EXPECT_EQ(Utf8(failure->path.View()), Cfg()) << c.name;
         EXPECT_EQ(testsupport::ReadAll(Cfg()), cfg) << c.name;
         GlobalConfig config;
         ASSERT_TRUE(Load(config)) << c.name;
         EXPECT_EQ(config.defaults.FixFontSize, 8) << c.name;
         fs::remove_all(Tmp());
         fs::remove_all(Old());
+        testsupport::WriteAll(Old(), old);
     }
+}
+
+// A books folder that refuses new files: the save fails with that cause and leaves both copies
+// and no "Global.tmp"; once the folder can be written, the next save goes through.
+TEST_F(GlobalConfigFiles, AReadOnlyFolderKeepsTheOldCopyUntilItCanBeWritten) {
+    EXPECT_FALSE(SaveFixSize(7));
+    EXPECT_FALSE(SaveFixSize(8));
+    const Bytes cfg = testsupport::ReadAll(Cfg());
+    const Bytes old = testsupport::ReadAll(Old());
+    const apptest::ChildEnd end = apptest::RunInChild([this, &cfg, &old] {
+        int step = 0;
+        const auto check = [&](bool ok) {
+            ++step;
+            if (!ok)
+                std::_Exit(10 + step);
+        };
+        check(apptest::DropFileAccessOverride());
+        fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::remove);
+        const std::optional<SaveFailure> failure = SaveFixSize(99);
+        check(failure && Utf8(failure->path.View()) == Cfg() && failure->cause == EACCES);
+        check(testsupport::ReadAll(Cfg()) == cfg && testsupport::ReadAll(Old()) == old);
+        check(!fs::exists(Tmp()));
+        fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::add);
+        check(!SaveFixSize(100));
+        check(FixSizeIn(Cfg()) == 100 && testsupport::ReadAll(Old()) == cfg);
+        std::_Exit(0);
+    });
+    fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.boxText, "") << "nothing ends the program";
 }
 
 TEST_F(GlobalConfigFiles, NothingIsSavedUnderTheNoSaveFlagOrAfterTheLibraryShutDown) {
