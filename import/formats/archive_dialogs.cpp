@@ -61,10 +61,6 @@ void PlaceCentred(QWidget* form) {
         form->move(screen->availableGeometry().center() - form->rect().center());
 }
 
-bool IsEscape(QEvent* event) {
-    return event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
-}
-
 }  // namespace
 
 // ---- TAA_Files ----------------------------------------------------------------------------------
@@ -83,18 +79,18 @@ void TAA_Files::BuildControls() {
 
     TntListView1 = new QTreeWidget(this);
     TntListView1->setColumnCount(3);
-    TntListView1->setHeaderLabels({QStringLiteral("Extract"), QStringLiteral("Size"), QStringLiteral("FileName")});
     TntListView1->setColumnWidth(0, 80);
     TntListView1->setColumnWidth(1, 100);
     TntListView1->setColumnWidth(2, 430);
     TntListView1->setRootIsDecorated(false);
     TntListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    TntListView1->installEventFilter(this);
     connect(TntListView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { ListView1Change(item); });
     connect(TntListView1, &QTreeWidget::itemDoubleClicked, this, [this] { ListView1DblClick(); });
 
+    // The panel and the buttons have their designed sizes at the least, and grow with texts
+    // that need more room.
     Panel1 = new QWidget(this);
-    Panel1->setFixedHeight(44);
+    Panel1->setMinimumHeight(44);
     CheckBox1 = new QCheckBox(Panel1);
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
     Label1 = new QLabel(Panel1);
@@ -104,10 +100,12 @@ void TAA_Files::BuildControls() {
     BitBtn3 = new QPushButton(Panel2);
     BitBtn2 = new QPushButton(Panel2);
     BitBtn1 = new QPushButton(Panel2);
-    BitBtn4->setFixedSize(104, 19);
-    BitBtn3->setFixedSize(104, 19);
-    BitBtn2->setFixedSize(104, 25);
-    BitBtn1->setFixedSize(104, 25);
+    BitBtn4->setMinimumSize(104, 19);
+    BitBtn3->setMinimumSize(104, 19);
+    BitBtn2->setMinimumSize(104, 25);
+    BitBtn1->setMinimumSize(104, 25);
+    SetDefaultButton(BitBtn1);
+    SetCancelButton(BitBtn2);
     connect(BitBtn4, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(BitBtn3, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Abort); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Cancel); });
@@ -123,6 +121,7 @@ void TAA_Files::BuildControls() {
     buttons->addWidget(BitBtn2);
     buttons->addWidget(BitBtn1);
     auto* bottom = new QHBoxLayout(Panel1);
+    bottom->setContentsMargins(8, 4, 8, 4);
     bottom->addWidget(CheckBox1);
     bottom->addWidget(Label1);
     bottom->addStretch();
@@ -140,6 +139,7 @@ QivArchiveFile* TAA_Files::MemberOf(QTreeWidgetItem* item) const {
 
 void TAA_Files::ApplyLanguage() {
     ApplyCaption();
+    SetColumnCaptions();
     Label1->setText(Text(*this, "Label1"));
     BitBtn4->setText(Text(*this, "BitBtn4"));
     BitBtn3->setText(Text(*this, "BitBtn3"));
@@ -167,9 +167,7 @@ void TAA_Files::FormShow() {
         item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(member)));
     }
     TntListView1->setUpdatesEnabled(true);
-    TntListView1->headerItem()->setText(0, Text(*this, "Col_0"));
-    TntListView1->headerItem()->setText(1, Text(*this, "Col_1"));
-    TntListView1->headerItem()->setText(2, Text(*this, "Col_2"));
+    SetColumnCaptions();
     // The select-all box: the first member's mark, grayed when the marks differ.
     const bool first = Archive.first ? Archive.first->extract : true;
     bool mixed = false;
@@ -178,6 +176,11 @@ void TAA_Files::FormShow() {
     CheckBox1->setTristate(mixed);
     CheckBox1->setCheckState(mixed ? Qt::PartiallyChecked : first ? Qt::Checked : Qt::Unchecked);
     Updating = false;
+}
+
+void TAA_Files::SetColumnCaptions() {
+    for (int column = 0; column < 3; ++column)
+        TntListView1->headerItem()->setText(column, Text(*this, ("Col_" + std::to_string(column)).c_str()));
 }
 
 void TAA_Files::hideEvent(QHideEvent* event) {
@@ -243,20 +246,7 @@ void TAA_Files::Button3Click() {
     SetModalResult(platform::ModalResult::Ok);
 }
 
-void TAA_Files::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        SetModalResult(platform::ModalResult::Cancel);
-        return;
-    }
-    Form::keyPressEvent(event);
-}
-
 bool TAA_Files::eventFilter(QObject* watched, QEvent* event) {
-    // The form sees Escape before the list does.
-    if (watched == TntListView1 && IsEscape(event)) {
-        SetModalResult(platform::ModalResult::Cancel);
-        return true;
-    }
     if (watched == Label1 && event->type() == QEvent::MouseButtonRelease) {
         Label1Click();
         return true;
@@ -274,8 +264,6 @@ TAA_Password::TAA_Password() {
 }
 
 void TAA_Password::BuildControls() {
-    setFixedSize(392, 188);
-    PlaceCentred(this);
     Label2 = new QLabel(this);
     Panel1 = new QWidget(this);
     LabelArchive = new QLabel(Panel1);
@@ -289,7 +277,6 @@ void TAA_Password::BuildControls() {
     Edit1 = new QLineEdit(this);
     Edit1->setFixedWidth(360);
     Edit1->setEchoMode(QLineEdit::Password);
-    Edit1->installEventFilter(this);
     CheckBox1 = new QCheckBox(this);
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
     Label4 = new QLabel(this);
@@ -299,6 +286,9 @@ void TAA_Password::BuildControls() {
     BitBtn1 = new QPushButton(this);
     connect(BitBtn2, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Cancel); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Ok); });
+    // Return and Escape answer also from the edit.
+    SetDefaultButton(BitBtn1);
+    SetCancelButton(BitBtn2);
 
     for (QWidget* panel : {Panel1, Panel2}) {
         auto* row = new QHBoxLayout(panel);
@@ -327,6 +317,9 @@ void TAA_Password::ApplyLanguage() {
         label->setText(Text(*this, label->objectName().toLatin1().constData()));
     BitBtn2->setText(Text(*this, "BitBtn2"));
     BitBtn1->setText(Text(*this, "BitBtn1"));
+    // A fixed dialog of its designed size, or larger where the texts of the language need it.
+    setFixedSize(minimumSizeHint().expandedTo(QSize(392, 188)));
+    PlaceCentred(this);
 }
 
 void TAA_Password::CheckBox1Click() {
@@ -337,28 +330,7 @@ void TAA_Password::Label4Click() {
     CheckBox1->click();
 }
 
-bool TAA_Password::FormKeyDown(int key) {
-    if (key == Qt::Key_Escape) {
-        SetModalResult(platform::ModalResult::Cancel);
-        return true;
-    }
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && BitBtn1->isEnabled()) {
-        SetModalResult(platform::ModalResult::Ok);
-        return true;
-    }
-    return false;
-}
-
-void TAA_Password::keyPressEvent(QKeyEvent* event) {
-    if (!FormKeyDown(event->key()))
-        Form::keyPressEvent(event);
-}
-
 bool TAA_Password::eventFilter(QObject* watched, QEvent* event) {
-    // Keys are previewed: Enter and Escape close the dialog even from the edit.
-    if (watched == Edit1 && event->type() == QEvent::KeyPress &&
-        FormKeyDown(static_cast<QKeyEvent*>(event)->key()))
-        return true;
     if (watched == Label4 && event->type() == QEvent::MouseButtonRelease) {
         Label4Click();
         return true;

@@ -45,11 +45,11 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
+    void SetColumnCaptions();
     void FormShow();
     void FormClose();
     QivArchiveFile* MemberOf(QTreeWidgetItem* item) const;
@@ -77,11 +77,8 @@ public:
     void Label4Click();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
-    // True when the key closed the dialog.
-    bool FormKeyDown(int key);
 };

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QPushButton>
 
 #include <algorithm>
 #include <vector>
@@ -52,6 +54,18 @@ std::u16string FormTexts::GetText(std::string_view key, int language) const {
     if (language >= 1 && language <= kLanguageCount && it->second[size_t(language - 1)])
         return *it->second[size_t(language - 1)];
     return it->second[kEnglish - 1].value_or(std::u16string());
+}
+
+bool FormTexts::HasText(std::string_view key, int language) const {
+    auto it = texts_.find(key);
+    return it != texts_.end() && language >= 1 && language <= kLanguageCount && it->second[size_t(language - 1)];
+}
+
+std::vector<std::string> FormTexts::Keys() const {
+    std::vector<std::string> keys;
+    for (const auto& [key, texts] : texts_)
+        keys.push_back(key);
+    return keys;
 }
 
 // ---- the form ---------------------------------------------------------------------------------
@@ -119,6 +133,51 @@ void Form::closeEvent(QCloseEvent* e) {
     if (modalLoop_ && modalResult_ == ModalResult::None)
         SetModalResult(ModalResult::Cancel);
     QWidget::closeEvent(e);
+}
+
+void Form::SetDefaultButton(QPushButton* button) {
+    if (defaultButton_)
+        defaultButton_->setDefault(false);
+    defaultButton_ = button;
+    if (button)
+        button->setDefault(true);
+}
+
+void Form::SetCancelButton(QPushButton* button) {
+    cancelButton_ = button;
+}
+
+namespace {
+
+bool CanPress(const QPushButton* button) {
+    return button && button->isEnabled() && button->isVisible();
+}
+
+}  // namespace
+
+// The keys that the focused control left: a push button outside a Qt dialog does not take
+// Return, nor do edits, lists and check boxes take Return or Escape.
+void Form::keyPressEvent(QKeyEvent* e) {
+    const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        QPushButton* button = CanPress(focused) && isAncestorOf(focused) ? focused : defaultButton_;
+        if (CanPress(button)) {
+            button->click();
+            return;
+        }
+    }
+    if (plain && e->key() == Qt::Key_Escape) {
+        if (CanPress(cancelButton_)) {
+            cancelButton_->click();
+            return;
+        }
+        if (modalLoop_) {
+            SetModalResult(ModalResult::Cancel);
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void Form::SetFormStyle(FormStyle style) {

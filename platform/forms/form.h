@@ -1,7 +1,8 @@
 #pragma once
 // The form base: a top-level Qt widget with the services the program's forms expect of their
 // framework: translated texts by key, the translated caption as the window title, private
-// messages posted from any thread, modal results and the stay-on-top form style.
+// messages posted from any thread, modal results, the default and cancel buttons that Return
+// and Escape press, and the stay-on-top form style.
 
 #include "platform/language.h"
 
@@ -13,8 +14,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QEventLoop;
+class QPushButton;
 
 namespace platform {
 
@@ -25,6 +28,9 @@ public:
     // The text of the active language; a key without one falls back to English, then to empty.
     std::u16string GetText(std::string_view key) const;
     std::u16string GetText(std::string_view key, int language) const;
+    // Whether the key has a text of its own in the language (no fallback).
+    bool HasText(std::string_view key, int language) const;
+    std::vector<std::string> Keys() const;
 
 private:
     std::map<std::string, std::array<std::optional<std::u16string>, kLanguageCount>, std::less<>> texts_;
@@ -58,6 +64,11 @@ public:
     void SetModalResult(ModalResult result);
     ModalResult GetModalResult() const { return modalResult_; }
 
+    // Return presses the focused push button, else the default button; Escape presses the
+    // cancel button, and without one closes a modal form with Cancel. Either may be null.
+    void SetDefaultButton(QPushButton* button);
+    void SetCancelButton(QPushButton* button);
+
     FormStyle GetFormStyle() const { return formStyle_; }
     void SetFormStyle(FormStyle style);
 
@@ -69,9 +80,13 @@ protected:
     virtual void OnMessage(unsigned message, intptr_t wParam, intptr_t lParam);
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Subclasses that take keys of their own pass the others on to this one.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     FormTexts texts_;
+    QPushButton* defaultButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
     ModalResult modalResult_ = ModalResult::None;
     QEventLoop* modalLoop_ = nullptr;
     FormStyle formStyle_ = FormStyle::Normal;

@@ -156,6 +156,19 @@ TEST(ArchiveFilesDialog, ButtonsAndEscapeCloseWithTheirResults) {
         {"Import All", [](TAA_Files& d) { d.BitBtn4->click(); }, ModalResult::Ok, false},
         {"Escape in the list", [](TAA_Files& d) { SendKey(d.TntListView1, Qt::Key_Escape); }, ModalResult::Cancel, true},
         {"Escape on the form", [](TAA_Files& d) { SendKey(&d, Qt::Key_Escape); }, ModalResult::Cancel, true},
+        {"Return on OK, focused as shown",
+         [](TAA_Files& d) {
+             ASSERT_EQ(d.focusWidget(), d.BitBtn1);
+             SendKey(d.BitBtn1, Qt::Key_Return);
+         },
+         ModalResult::Ok, true},
+        {"Enter in the list", [](TAA_Files& d) { SendKey(d.TntListView1, Qt::Key_Enter); }, ModalResult::Ok, true},
+        {"Return on Do Not Import",
+         [](TAA_Files& d) {
+             d.BitBtn2->setFocus();
+             SendKey(d.BitBtn2, Qt::Key_Return);
+         },
+         ModalResult::Cancel, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

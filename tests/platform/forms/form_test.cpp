@@ -9,8 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <atomic>
 #include <chrono>
@@ -48,6 +53,11 @@ TEST(FormTexts, ActiveLanguageFallsBackToEnglish) {
         EXPECT_EQ(texts.GetText(c.key), c.expected) << c.language << " " << c.key;
     }
     platform::SetActiveLanguage(platform::kEnglish);
+    // A fallback is no text of the language's own.
+    EXPECT_TRUE(texts.HasText("TextCaption", platform::kRussian));
+    EXPECT_FALSE(texts.HasText("Export", platform::kRussian));
+    EXPECT_FALSE(texts.HasText("Export", 7));
+    EXPECT_EQ(texts.Keys(), (std::vector<std::string>{"Export", "OnlyGerman", "TextCaption"}));
 }
 
 TEST(Form, TranslatedCaptionBecomesTheTitle) {
@@ -100,6 +110,94 @@ TEST(Form, ModalResultEndsTheModalLoopAndClosingCancels) {
     QTimer::singleShot(0, &form, [&] { form.close(); });
     EXPECT_EQ(form.ShowModal(), platform::ModalResult::Cancel);
     EXPECT_EQ(form.GetModalResult(), platform::ModalResult::Cancel);
+}
+
+// A dialog on the form base: OK is its default button and Cancel its cancel button; "Other"
+// answers Retry. The key goes to the named control, as to the focused one.
+struct KeyDialog {
+    KeyDialog() {
+        auto* layout = new QVBoxLayout(&form);
+        for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(box), static_cast<QWidget*>(other),
+                           static_cast<QWidget*>(ok), static_cast<QWidget*>(cancel)})
+            layout->addWidget(w);
+        QObject::connect(ok, &QPushButton::clicked, &form, [this] { form.SetModalResult(platform::ModalResult::Ok); });
+        QObject::connect(cancel, &QPushButton::clicked, &form, [this] {
+            ++cancelClicks;
+            form.SetModalResult(platform::ModalResult::Cancel);
+        });
+        QObject::connect(other, &QPushButton::clicked, &form,
+                         [this] { form.SetModalResult(platform::ModalResult::Retry); });
+        form.SetDefaultButton(ok);
+        form.SetCancelButton(cancel);
+    }
+    platform::Form form;
+    QLineEdit* edit = new QLineEdit;
+    QCheckBox* box = new QCheckBox(QStringLiteral("Box"));
+    QPushButton* other = new QPushButton(QStringLiteral("Other"));
+    QPushButton* ok = new QPushButton(QStringLiteral("OK"));
+    QPushButton* cancel = new QPushButton(QStringLiteral("Cancel"));
+    int cancelClicks = 0;
+};
+
+TEST(Form, ReturnPressesTheFocusedOrDefaultButtonAndEscapeTheCancelButton) {
+    enum Target { Edit, Box, Other, Ok };
+    struct Case {
+        const char* what;
+        Target target;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool okEnabled;
+        bool withCancelButton;
+        platform::ModalResult result;  // None: the key did not answer
+    };
+    using platform::ModalResult;
+    const Case cases[] = {
+        {"Return in the edit", Edit, Qt::Key_Return, Qt::NoModifier, true, true, ModalResult::Ok},
+        {"keypad Enter in the edit", Edit, Qt::Key_Enter, Qt::KeypadModifier, true, true, ModalResult::Ok},
+        {"Return on the check box", Box, Qt::Key_Return, Qt::NoModifier, true, true, ModalResult::Ok},
+        {"Return on the focused OK", Ok, Qt::Key_Return, Qt::NoModifier, true, true, ModalResult::Ok},
+        {"Return on another button", Other, Qt::Key_Return, Qt::NoModifier, true, true, ModalResult::Retry},
+        {"Return with OK disabled", Edit, Qt::Key_Return, Qt::NoModifier, false, true, ModalResult::None},
+        {"Ctrl+Return", Edit, Qt::Key_Return, Qt::ControlModifier, true, true, ModalResult::None},
+        {"Escape in the edit", Edit, Qt::Key_Escape, Qt::NoModifier, true, true, ModalResult::Cancel},
+        {"Escape on another button", Other, Qt::Key_Escape, Qt::NoModifier, true, true, ModalResult::Cancel},
+        {"Escape without a cancel button", Edit, Qt::Key_Escape, Qt::NoModifier, true, false, ModalResult::Cancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDialog d;
+        d.ok->setEnabled(c.okEnabled);
+        if (!c.withCancelButton)
+            d.form.SetCancelButton(nullptr);
+        QWidget* target = c.target == Edit ? static_cast<QWidget*>(d.edit)
+                          : c.target == Box ? static_cast<QWidget*>(d.box)
+                          : c.target == Other ? static_cast<QWidget*>(d.other)
+                                              : static_cast<QWidget*>(d.ok);
+        bool answered = true;
+        QTimer::singleShot(0, &d.form, [&] {
+            target->setFocus();
+            QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+            QCoreApplication::sendEvent(target, &press);
+            // Still open: the key did not answer.
+            if (d.form.GetModalResult() == ModalResult::None) {
+                answered = false;
+                d.form.SetModalResult(ModalResult::Ignore);
+            }
+        });
+        const ModalResult result = d.form.ShowModal();
+        EXPECT_EQ(answered ? result : ModalResult::None, c.result);
+        EXPECT_EQ(d.cancelClicks, c.result == ModalResult::Cancel && c.withCancelButton ? 1 : 0);
+    }
+}
+
+TEST(Form, EscapeLeavesAFormThatIsNotModalOpen) {
+    KeyDialog d;
+    d.form.SetCancelButton(nullptr);
+    d.form.show();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(d.edit, &press);
+    EXPECT_TRUE(d.form.isVisible());
+    EXPECT_EQ(d.form.GetModalResult(), platform::ModalResult::None);
 }
 
 TEST(Form, StayOnTopStyleSurvivesOnAShownForm) {

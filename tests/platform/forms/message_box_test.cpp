@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -86,6 +87,45 @@ TEST_F(LanguageTest, MessageBoxReturnsThePressedButton) {
         PressWhenShown(QString::fromUtf8(c.press));
         EXPECT_EQ(platform::MessageDlg(u"Are you sure?", platform::DialogType::Confirmation, c.buttons), c.result)
             << c.press;
+    }
+}
+
+// Sends the key to the next message box's focused control, once it is shown.
+void KeyWhenShown(int key) {
+    QTimer::singleShot(0, [key] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            KeyWhenShown(key);
+            return;
+        }
+        QWidget* to = box->focusWidget() ? box->focusWidget() : box;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(to, &press);
+    });
+}
+
+TEST_F(LanguageTest, MessageBoxAnswersReturnWithItsDefaultAndEscapeWithItsCancellingButton) {
+    using platform::ModalResult;
+    struct Case {
+        unsigned buttons;
+        int key;
+        ModalResult result;
+    };
+    const Case cases[] = {
+        {platform::kButtonOk, Qt::Key_Return, ModalResult::Ok},
+        {platform::kButtonOk, Qt::Key_Escape, ModalResult::Ok},
+        {platform::kButtonYes | platform::kButtonNo, Qt::Key_Return, ModalResult::Yes},
+        {platform::kButtonYes | platform::kButtonNo, Qt::Key_Escape, ModalResult::No},
+        {platform::kButtonOk | platform::kButtonCancel, Qt::Key_Enter, ModalResult::Ok},
+        {platform::kButtonYes | platform::kButtonNo | platform::kButtonCancel, Qt::Key_Escape, ModalResult::Cancel},
+        {platform::kButtonAbort | platform::kButtonRetry | platform::kButtonIgnore, Qt::Key_Return, ModalResult::Retry},
+        {platform::kButtonAbort, Qt::Key_Return, ModalResult::Abort},
+        {platform::kButtonAbort, Qt::Key_Escape, ModalResult::Abort},
+    };
+    for (const Case& c : cases) {
+        KeyWhenShown(c.key);
+        EXPECT_EQ(platform::MessageDlg(u"text", platform::DialogType::Error, c.buttons), c.result)
+            << c.buttons << " " << c.key;
     }
 }
 
