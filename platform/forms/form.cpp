@@ -72,6 +72,9 @@ std::vector<std::string> FormTexts::Keys() const {
 
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {
     liveForms.push_back(this);
+    // Hints show also while another window of the program is the active one: the library
+    // window, for one, opens over the main window's tool bar.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
 Form::~Form() {

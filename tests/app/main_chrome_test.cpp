@@ -1,18 +1,22 @@
 // The main window's chrome on the real window (offscreen): the view area follows the tool bar,
 // full screen and the window's size; the tool bar's buttons run their commands; full screen
 // comes back to the window's place; fonts and the reading view's speed values come from the
-// settings.
+// settings; the buttons' hints show in the interface language.
 
 #include "app/main_form.h"
 #include "app/program_state.h"
 #include "common/timer.h"
 #include "main_window_rig.h"
 #include "tests/support/book_files.h"
+#include "view/hint_window.h"
 #include "view/scroll_surface.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
@@ -193,6 +197,59 @@ TEST(MainWindowChrome, ButtonsRunTheirCommands) {
 
     QTest::mouseClick(main.ToolButton6, Qt::LeftButton);
     EXPECT_TRUE(main.windowState() & Qt::WindowMinimized);
+}
+
+// The program's hint window once it shows, within two seconds; null when none shows.
+TQivHintWindow* ShownHint() {
+    for (int i = 0; i < 200; ++i) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* hint = dynamic_cast<TQivHintWindow*>(w); hint && hint->isVisible())
+                return hint;
+        QTest::qWait(10);
+    }
+    return nullptr;
+}
+
+// Resting the mouse on a button shows its hint, in each language, also while another window
+// of the program is the active one (as the library window is when it opens over the tool bar).
+TEST(MainWindowChrome, ToolBarButtonsShowTheirHintsInTheInterfaceLanguage) {
+    ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    platform::Form other;
+    other.setGeometry(ScreenArea().width() - 200, ScreenArea().height() - 200, 150, 150);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    struct Case {
+        QToolButton* button;
+        const char* english;
+    };
+    const Case cases[] = {
+        {main.ToolButtonLibrary, "Library"},       {main.ToolButtonScroll, "Scroll text automatically"},
+        {main.ToolButton3, "Options"},             {main.ToolButton2, "Add Bookmark"},
+        {main.ToolButton4, "Bookmarks / Chapters"}, {main.ToolButtonDosWin, "Change Text Mode"},
+        {main.ToolButton6, "Minimize"},            {main.ToolButton5, "Full Screen"},
+        {main.ToolButtonExit, "Exit"},
+    };
+    for (const int language : {platform::kEnglish, platform::kRussian}) {
+        platform::SetFormsLanguage(language);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.english) + " in language " + std::to_string(language));
+            QTest::mouseMove(main.Surface, QPoint(200, 200));
+            QTest::mouseMove(c.button, QPoint(10, 10));
+            TQivHintWindow* hint = ShownHint();
+            ASSERT_NE(hint, nullptr);
+            ASSERT_EQ(hint->Lines().size(), 1);
+            const QString shown = hint->Lines().front();
+            if (language == platform::kEnglish)
+                EXPECT_EQ(shown.toStdString(), c.english);
+            else
+                EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("[А-Яа-я]"))) && shown != c.english)
+                    << shown.toStdString();
+            hint->hide();
+        }
+    }
+    platform::SetFormsLanguage(platform::kEnglish);
 }
 
 TEST(MainWindowChrome, ExitClosesThroughTheCloseQueryAndSaves) {
