@@ -51,7 +51,13 @@ constexpr CaptionRow kCaptions[] = {
     {DialogType::Custom, QMessageBox::NoIcon, "Custom", u"", u""},
 };
 
-// The dialog texts of the localisation pack, in the five languages (English where one lacks).
+QString ToQt(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
+
+}  // namespace
+
+// The dialog texts of the localisation pack (English where a language lacks one).
 const FormTexts& DialogTexts() {
     static const FormTexts texts = [] {
         FormTexts t;
@@ -67,12 +73,6 @@ const FormTexts& DialogTexts() {
     }();
     return texts;
 }
-
-QString ToQt(const std::u16string& text) {
-    return QString::fromStdU16String(text);
-}
-
-}  // namespace
 
 ModalResult MessageDlg(const std::u16string& text, DialogType type, unsigned buttons) {
     const CaptionRow* caption = &kCaptions[0];

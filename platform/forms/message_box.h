@@ -22,6 +22,9 @@ enum MessageButton : unsigned {
     kButtonIgnore = 64,
 };
 
+// The captions and button texts of the boxes, by key, in the five languages.
+const FormTexts& DialogTexts();
+
 // Shows the box modally over the main form (user-interface thread). Closing it (its close box,
 // Escape) answers as its cancelling button does: Cancel, else No, else a lone button.
 ModalResult MessageDlg(const std::u16string& text, DialogType type, unsigned buttons);

@@ -1,0 +1,418 @@
+// Every window of the program as its own table makes them, and the splash, the percent dialog
+// and the message boxes, shown at their default sizes in each interface language: every text
+// they show is their table's text in that language (a Russian one of the key's own; the other
+// languages may fall back to English), and no label, button, tab or column heading is cut: its
+// text, measured by QFontMetrics, fits the room its control gives it. A picture of each window in
+// each language stays in the build tree (QIV_FORMS_OUTPUT).
+
+#include "app/global_config.h"
+#include "app/main_form.h"
+#include "app/program_forms.h"
+#include "app/program_state.h"
+#include "app/splash.h"
+#include "app/stand_in_forms.h"
+#include "library/window/library_program.h"
+#include "platform/forms/message_box.h"
+#include "tests/support/qt_environment.h"
+#include "tests/support/test_files.h"
+#include "view/percent_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const auto* environment = testing::AddGlobalTestEnvironment(new testsupport::QtEnvironment);
+
+constexpr int kLanguages[] = {platform::kEnglish, platform::kRussian, platform::kGerman, platform::kFrench,
+                              platform::kSpanish};
+
+std::string LanguageName(int language) {
+    constexpr const char* kNames[] = {"English", "Russian", "German", "French", "Spanish"};
+    return kNames[language - 1];
+}
+
+// ---- what a window shows ------------------------------------------------------------------------
+
+// One text that a window shows: where, and, for a text in a control that must hold it whole, the
+// room the control gives it and the size the text needs there; a control that holds just this
+// text is named too.
+struct ShownText {
+    std::string where;
+    QString text;
+    bool measured = false;
+    QSize room;
+    QSize needed;
+    QWidget* control = nullptr;
+};
+
+std::string Where(const QWidget* w, const char* what) {
+    const std::string name = w->objectName().isEmpty() ? "" : " " + w->objectName().toStdString();
+    return std::string(w->metaObject()->className()) + name + " " + what;
+}
+
+QSize TextSize(const QWidget* w, const QString& text, int flags = 0) {
+    return QFontMetrics(w->font()).size(flags, text);
+}
+
+QStyleOptionButton ButtonOption(const QAbstractButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    if (auto* push = qobject_cast<const QPushButton*>(button); push && (push->autoDefault() || push->isDefault()))
+        option.features |= QStyleOptionButton::AutoDefaultButton;
+    return option;
+}
+
+// The rectangle in which the style draws a button's text.
+QRect ButtonTextRoom(const QAbstractButton* button) {
+    const QStyleOptionButton option = ButtonOption(button);
+    QStyle::SubElement element = QStyle::SE_PushButtonContents;
+    if (qobject_cast<const QCheckBox*>(button))
+        element = QStyle::SE_CheckBoxContents;
+    else if (qobject_cast<const QRadioButton*>(button))
+        element = QStyle::SE_RadioButtonContents;
+    return button->style()->subElementRect(element, &option, button);
+}
+
+void AddButton(std::vector<ShownText>& shown, QAbstractButton* button) {
+    if (auto* tool = qobject_cast<QToolButton*>(button)) {
+        // A tool button that shows its text lays itself out by it: what the style adds around
+        // the text is the same in its size and in its size hint.
+        if (tool->toolButtonStyle() != Qt::ToolButtonIconOnly && !tool->text().isEmpty())
+            shown.push_back({Where(tool, "text"), tool->text(), true, tool->size(), tool->sizeHint(), tool});
+        return;
+    }
+    if (!button->text().isEmpty())
+        shown.push_back({Where(button, "text"), button->text(), true, ButtonTextRoom(button).size(),
+                         TextSize(button, button->text(), Qt::TextShowMnemonic), button});
+}
+
+void AddLabel(std::vector<ShownText>& shown, QLabel* label) {
+    if (label->text().isEmpty() || label->objectName().startsWith(QStringLiteral("qt_msgbox")))
+        return;  // a message box's message is its caller's
+    const int margin = label->margin();
+    const QRect room = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    QSize needed = TextSize(label, label->text());
+    if (label->wordWrap())
+        needed = QSize(room.width(), label->heightForWidth(label->width()) - 2 * margin);
+    shown.push_back({Where(label, "text"), label->text(), true, room.size(), needed, label});
+}
+
+void AddHeadings(std::vector<ShownText>& shown, QHeaderView* header) {
+    for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section))
+            continue;
+        const QString text = header->model()->headerData(section, header->orientation()).toString();
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.section = section;
+        option.orientation = header->orientation();
+        option.text = text;
+        if (header->isSortIndicatorShown())
+            option.sortIndicator = QStyleOptionHeader::SortDown;
+        const QSize needed = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
+        const QSize room(header->sectionSize(section), header->height());
+        shown.push_back({Where(header, "heading"), text, true, room, QSize(needed.width(), 0), nullptr});
+    }
+}
+
+void AddTabs(std::vector<ShownText>& shown, QTabBar* tabs) {
+    const bool vertical = tabs->shape() == QTabBar::RoundedWest || tabs->shape() == QTabBar::RoundedEast ||
+                          tabs->shape() == QTabBar::TriangularWest || tabs->shape() == QTabBar::TriangularEast;
+    const int space = tabs->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, tabs);
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QRect r = tabs->tabRect(i);
+        const QSize text = TextSize(tabs, tabs->tabText(i), Qt::TextShowMnemonic);
+        shown.push_back({Where(tabs, "tab"), tabs->tabText(i), true, QSize(vertical ? r.height() : r.width(), 0),
+                         QSize(text.width() + space, 0), nullptr});
+    }
+}
+
+// The texts of a list's or tree's items, to the third level.
+void AddItems(std::vector<ShownText>& shown, QAbstractItemView* view, const QModelIndex& parent = {}, int depth = 0) {
+    const QAbstractItemModel* model = view->model();
+    if (!model || depth > 2)
+        return;
+    for (int row = 0; row < model->rowCount(parent); ++row)
+        for (int column = 0; column < model->columnCount(parent); ++column) {
+            const QModelIndex index = model->index(row, column, parent);
+            shown.push_back({Where(view, "item"), model->data(index).toString(), false, {}, {}, nullptr});
+            if (column == 0)
+                AddItems(shown, view, index, depth + 1);
+        }
+}
+
+// The texts a window shows; its caption when it is one of its own (the main window's is the
+// program's name and version, the progress window's its opener's).
+std::vector<ShownText> ShownTexts(QWidget* window, bool ownCaption) {
+    std::vector<ShownText> shown;
+    if (ownCaption)
+        shown.push_back({Where(window, "caption"), window->windowTitle(), false, {}, {}, nullptr});
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window))
+            continue;
+        shown.push_back({Where(w, "hint"), w->toolTip(), false, {}, {}, nullptr});
+        if (auto* label = qobject_cast<QLabel*>(w))
+            AddLabel(shown, label);
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            AddButton(shown, button);
+        else if (auto* box = qobject_cast<QGroupBox*>(w))
+            shown.push_back({Where(box, "title"), box->title(), true, QSize(box->contentsRect().width(), 0),
+                             QSize(TextSize(box, box->title(), Qt::TextShowMnemonic).width(), 0), box});
+        else if (auto* tabs = qobject_cast<QTabBar*>(w))
+            AddTabs(shown, tabs);
+        else if (auto* header = qobject_cast<QHeaderView*>(w))
+            AddHeadings(shown, header);
+        else if (auto* view = qobject_cast<QAbstractItemView*>(w))
+            AddItems(shown, view);
+    }
+    return shown;
+}
+
+// ---- the checks -----------------------------------------------------------------------------------
+
+// A text of the table in the language; a Russian text must be the key's own, not the English one
+// that stands in for a missing one. A text without letters (a counter, a number) is no text of
+// any language.
+bool FromTable(const platform::FormTexts& table, const QString& text, int language) {
+    if (!text.contains(QRegularExpression(QStringLiteral("\\p{L}"))))
+        return true;
+    const std::u16string wanted = text.toStdU16String();
+    for (const std::string& key : table.Keys())
+        if (table.GetText(key, language) == wanted && (language != platform::kRussian || table.HasText(key, language)))
+            return true;
+    return false;
+}
+
+// A control with a text lies whole inside its parent and over no other such control: a panel
+// too small for its buttons piles them up.
+void CheckPlaces(const std::vector<ShownText>& shown) {
+    for (const ShownText& a : shown) {
+        if (!a.control)
+            continue;
+        EXPECT_TRUE(a.control->parentWidget()->rect().contains(a.control->geometry()))
+            << a.where << ": \"" << a.text.toStdString() << "\" reaches out of its panel";
+        for (const ShownText& b : shown) {
+            if (!b.control || &b >= &a || b.control->parentWidget() != a.control->parentWidget())
+                continue;
+            EXPECT_FALSE(a.control->geometry().intersects(b.control->geometry()))
+                << a.where << ": \"" << a.text.toStdString() << "\" lies over \"" << b.text.toStdString() << "\"";
+        }
+    }
+}
+
+void CheckShownTexts(QWidget* window, const platform::FormTexts& table, int language) {
+    const std::vector<ShownText> shown =
+        ShownTexts(window, qobject_cast<QMessageBox*>(window) || !table.GetText("TextCaption", language).empty());
+    CheckPlaces(shown);
+    for (const ShownText& t : shown) {
+        EXPECT_TRUE(FromTable(table, t.text, language))
+            << t.where << ": \"" << t.text.toStdString() << "\" is no " << LanguageName(language) << " text of its table";
+        if (t.measured) {
+            EXPECT_TRUE(t.needed.width() <= t.room.width() && t.needed.height() <= t.room.height())
+                << t.where << ": \"" << t.text.toStdString() << "\" needs " << t.needed.width() << "x"
+                << t.needed.height() << ", has " << t.room.width() << "x" << t.room.height();
+        }
+    }
+}
+
+void KeepPicture(QWidget* window, const std::string& name, int language) {
+    fs::create_directories(QIV_FORMS_OUTPUT);
+    const std::string file = std::string(QIV_FORMS_OUTPUT) + "/" + name + "-" + LanguageName(language) + ".png";
+    EXPECT_TRUE(window->grab().save(QString::fromStdString(file))) << file;
+}
+
+// Shows the window as its opener would (not modally), checks it and keeps its picture (unless
+// it is a stand-in).
+void CheckWindow(platform::Form& form, const std::string& name, int language) {
+    form.show();
+    QApplication::processEvents();
+    CheckShownTexts(&form, form.Texts(), language);
+    if (dynamic_cast<StandInForm*>(&form) == nullptr)
+        KeepPicture(&form, name, language);
+    form.hide();
+    QApplication::processEvents();
+}
+
+// Closes every message box that a window opens while it is checked (the import window's run,
+// for one, ends with a box when no language file is installed).
+class BoxCloser {
+public:
+    BoxCloser() {
+        QObject::connect(&timer_, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->done(0);
+        });
+        timer_.start(20);
+    }
+
+private:
+    QTimer timer_;
+};
+
+// ---- the program's windows ----------------------------------------------------------------------
+
+// All 36 windows, made once by the program's table in a fresh set of folders.
+class EveryWindow : public testing::TestWithParam<std::string> {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new testsupport::TempDir;
+        fs::create_directories(*dir_ / "prog");
+        auto wide = [](const fs::path& p) {
+            return QivWideString(std::u16string_view(QString::fromStdString(p.string()).toStdU16String()));
+        };
+        startup_ = new StartupContext;
+        startup_->environment = {wide(*dir_ / "prog/lumivexaranthos"), wide(*dir_ / "data"), QivWideString(u"reader"),
+                                 wide(*dir_ / "tmp")};
+        forms_ = new ProgramForms;
+        forms_->startup = startup_;
+        MakeForms(*forms_, LibraryProgramFormTable());
+        // What a new user's start does to the library window, without the main window's
+        // first showing, which would start the frame loop.
+        TAA_Main& main = *forms_->main;
+        PlaceLibraryWindow(main.config, *forms_->library, *forms_->import, main.options, main.Limits());
+        main.ScanBookFolder();
+        main.RestoreLibraryView();
+        FirstShowingPending = false;
+    }
+    static void TearDownTestSuite() {
+        delete forms_;
+        delete startup_;
+        delete dir_;
+        FirstShowingPending = true;
+        platform::SetFormsLanguage(platform::kEnglish);
+    }
+
+    // The window made from the table's entry of the class.
+    static platform::Form* Window(const std::string& className) {
+        const FormTable table = LibraryProgramFormTable();
+        for (size_t i = 0; i < table.size() && i < forms_->made.size(); ++i)
+            if (table[i].className == className)
+                return forms_->made[i].get();
+        return nullptr;
+    }
+
+    static testsupport::TempDir* dir_;
+    static StartupContext* startup_;
+    static ProgramForms* forms_;
+};
+
+testsupport::TempDir* EveryWindow::dir_ = nullptr;
+StartupContext* EveryWindow::startup_ = nullptr;
+ProgramForms* EveryWindow::forms_ = nullptr;
+
+std::vector<std::string> ClassNames() {
+    std::vector<std::string> names;
+    for (const FormTableEntry& entry : LibraryProgramFormTable())
+        names.push_back(entry.className);
+    return names;
+}
+
+// A window not built yet has an empty stand-in, which passes.
+TEST_P(EveryWindow, ShowsItsTablesTextsUncutInEachLanguage) {
+    platform::Form* form = Window(GetParam());
+    ASSERT_NE(form, nullptr) << GetParam() << " was not made";
+    BoxCloser closer;
+    for (const int language : kLanguages) {
+        SCOPED_TRACE(LanguageName(language));
+        platform::SetFormsLanguage(language);
+        CheckWindow(*form, GetParam(), language);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, EveryWindow, testing::ValuesIn(ClassNames()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// ---- the windows the table does not make ------------------------------------------------------------
+
+// The windows that others make when they need them.
+struct LoneWindow {
+    const char* name;
+    std::unique_ptr<platform::Form> (*make)();
+};
+
+const LoneWindow kLoneWindows[] = {
+    {"TAA_Splash", [] { return std::unique_ptr<platform::Form>(new TAA_Splash); }},
+    {"TAA_Percent", [] { return std::unique_ptr<platform::Form>(new TAA_Percent); }},
+};
+
+void PrintTo(const LoneWindow& window, std::ostream* out) {
+    *out << window.name;
+}
+
+class OtherWindow : public testing::TestWithParam<LoneWindow> {};
+
+TEST_P(OtherWindow, ShowsItsTablesTextsUncutInEachLanguage) {
+    for (const int language : kLanguages) {
+        SCOPED_TRACE(LanguageName(language));
+        platform::SetFormsLanguage(language);
+        const std::unique_ptr<platform::Form> form = GetParam().make();
+        CheckWindow(*form, GetParam().name, language);
+    }
+    platform::SetFormsLanguage(platform::kEnglish);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, OtherWindow, testing::ValuesIn(kLoneWindows),
+                         [](const testing::TestParamInfo<LoneWindow>& info) { return std::string(info.param.name); });
+
+// A box of each kind with its buttons: caption and buttons from the dialog texts, uncut.
+TEST(MessageBoxes, ShowTheDialogTextsUncutInEachLanguage) {
+    struct Kind {
+        platform::DialogType type;
+        const char* name;
+        unsigned buttons;
+    };
+    constexpr unsigned kAll = platform::kButtonYes | platform::kButtonNo | platform::kButtonOk |
+                              platform::kButtonCancel | platform::kButtonAbort | platform::kButtonRetry |
+                              platform::kButtonIgnore;
+    // The error box is the one of a fatal end.
+    const Kind kinds[] = {{platform::DialogType::Warning, "Warning", kAll},
+                          {platform::DialogType::Error, "Error", platform::kButtonAbort},
+                          {platform::DialogType::Information, "Information", kAll},
+                          {platform::DialogType::Confirmation, "Confirmation", kAll}};
+    for (const int language : kLanguages) {
+        platform::SetFormsLanguage(language);
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(LanguageName(language) + " " + kind.name);
+            bool seen = false;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                seen = true;
+                CheckShownTexts(box, platform::DialogTexts(), language);
+                if (kind.type == platform::DialogType::Error)
+                    KeepPicture(box, "MessageBox-Error", language);
+                box->done(0);
+            });
+            platform::MessageDlg(u"Internal error at - TAA_Main\r\nAccess violation", kind.type, kind.buttons);
+            EXPECT_TRUE(seen);
+        }
+    }
+    platform::SetFormsLanguage(platform::kEnglish);
+}
+
+}  // namespace
