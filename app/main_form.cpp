@@ -345,8 +345,7 @@ bool TAA_Main::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TAA_Main::AppMessage(QEvent* event) {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-        escapeArmed) {
+    if (EscapeIsTheJobs(event)) {
         escapePressed = true;
         return true;
     }
@@ -355,6 +354,19 @@ bool TAA_Main::AppMessage(QEvent* event) {
     if (event->type() == QEvent::Timer && mapUsable)
         TakeHandOver();
     return false;
+}
+
+// A dialog that a job opens (the member chooser, the error box at the end of an import) takes
+// Escape itself, as its Cancel; Escape anywhere else cancels the job. The job's own window is
+// the modal window that was up at the first event after the job armed Escape.
+bool TAA_Main::EscapeIsTheJobs(QEvent* event) {
+    if (escapeArmed != escapeJobWindowKnown_) {
+        escapeJobWindowKnown_ = escapeArmed;
+        escapeJobWindow_ = escapeArmed ? QApplication::activeModalWidget() : nullptr;
+    }
+    return escapeArmed && event->type() == QEvent::KeyPress &&
+           static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+           QApplication::activeModalWidget() == escapeJobWindow_;
 }
 
 void TAA_Main::TakeHandOver() {

@@ -28,6 +28,7 @@
 #include "view/reading_view_host.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 
 #include <array>
@@ -291,8 +292,15 @@ private:
     void CreatePopupMenu();
     void OpenSpeech();
 
+    // True for an Escape that cancels the running job, not one for a window the job opened.
+    bool EscapeIsTheJobs(QEvent* event);
+
     ProgramForms& forms_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;
     // The user was told of a failed save of the configuration.
     bool configFailureTold_ = false;
+    // The modal window that was up when the job armed Escape (none for a job of a window that
+    // is not modal), noted at the first event after the arming.
+    QPointer<QWidget> escapeJobWindow_;
+    bool escapeJobWindowKnown_ = false;
 };

@@ -264,6 +264,18 @@ TEST_F(MainWindowTest, EscapeIsTakenOnlyWhileArmed) {
     QApplication::sendEvent(&probe, &escape);
     EXPECT_EQ(counter.keys, 1) << "no window receives it";
     EXPECT_TRUE(main.escapePressed);
+
+    // A dialog that the job opens answers Escape itself, with its Cancel.
+    main.escapePressed = false;
+    platform::Form dialog;
+    QTimer::singleShot(0, &dialog, [&] {
+        QApplication::sendEvent(&dialog, &escape);
+        if (dialog.GetModalResult() == platform::ModalResult::None)
+            dialog.SetModalResult(platform::ModalResult::Ignore);
+    });
+    EXPECT_EQ(dialog.ShowModal(), platform::ModalResult::Cancel);
+    EXPECT_FALSE(main.escapePressed);
+    main.escapeArmed = false;
 }
 
 // ---- two real processes ---------------------------------------------------------------------
