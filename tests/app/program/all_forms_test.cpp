@@ -70,8 +70,10 @@ struct ShownText {
 };
 
 std::string Where(const QWidget* w, const char* what) {
-    const std::string name = w->objectName().isEmpty() ? "" : " " + w->objectName().toStdString();
-    return std::string(w->metaObject()->className()) + name + " " + what;
+    QString where = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty())
+        where += QLatin1Char(' ') + w->objectName();
+    return (where + QLatin1Char(' ') + QLatin1String(what)).toStdString();
 }
 
 QSize TextSize(const QWidget* w, const QString& text, int flags = 0) {

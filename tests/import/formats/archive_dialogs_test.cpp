@@ -50,7 +50,7 @@ struct FilesDialog {
     explicit FilesDialog(const std::vector<bool>& marks) {
         int i = 0;
         for (bool mark : marks) {
-            auto* member = new QivArchiveFile(&dialog.Archive, "m" + std::to_string(i), 10 + i);
+            auto* member = new QivArchiveFile(&dialog.Archive, std::string("m").append(std::to_string(i)), 10 + i);
             member->extract = mark;
             ++i;
         }
