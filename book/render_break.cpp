@@ -494,13 +494,11 @@ private:
         w->spacesBefore = 0;
         front->text = Units(w->text.Data(), count);
         front->styles.Assign(w->styles.Data(), count);
+        // Measured as the glyphs are drawn: the indent's blanks in front of a bold or italic
+        // letter advance by the plain space width, not by a styled blank's.
         int64_t width = 0;
-        for (int32_t i = 0; i < count; i++) {
-            SetCanvasFontStyle(*e_.canvas, w->styles.Data()[i], w->link);
-            const int32_t measured = std::max(e_.canvas->CharExtent(w->text[i]).cx, words_.MinCharWidth);
-            width += std::max(1, measured + e_.letterSpacing);
-        }
-        SetCanvasFontStyle(*e_.canvas, 0, -1);
+        for (int32_t i = 0; i < count; i++)
+            width += std::max(1, e_.CharAdvance(*e_.canvas, w->text[i], w->styles.Data()[i], w->link) + e_.letterSpacing);
         QivMem rest;
         rest.Assign(w->styles.Data() + count, w->styles.Size() - count);
         w->styles = std::move(rest);

@@ -307,21 +307,28 @@ void QivRenderParag::DrawGlyphCharacters(Deadline& budget) {
     renderState = kGreyRows;
 }
 
+int32_t QivRenderParag::CharAdvance(platform::Canvas& canvas, char16_t unit, uint8_t style, int32_t link) const {
+    int32_t width;
+    if (unit == u' ' && proportional) {
+        width = spaceWidth;
+    } else {
+        SetCanvasFontStyle(canvas, unit == u' ' ? 0 : style, unit == u' ' ? -1 : link);
+        width = canvas.CharExtent(unit).cx;
+        SetCanvasFontStyle(canvas, 0, -1);
+    }
+    return proportional ? width : std::max(width, maxCharWidth);
+}
+
 // Blanks are drawn without style; each character advances by at least one pixel.
 void QivRenderParag::DrawGlyphCharacter(platform::Canvas& glyphCanvas, int i) {
     const QivRenderWordObject* w = renderWord;
     const char16_t unit = w->text.Data()[i];
     const uint8_t style = i < w->styles.Size() ? w->styles.Data()[i] : 0;
+    const int64_t step = std::max<int64_t>(1, int64_t(CharAdvance(glyphCanvas, unit, style, w->link)) + letterSpacing);
     if (unit == u' ')
         SetCanvasFontStyle(glyphCanvas, 0, -1);
     else
         SetCanvasFontStyle(glyphCanvas, style, w->link);
-    int64_t advance;
-    if (proportional)
-        advance = unit == u' ' ? spaceWidth : glyphCanvas.CharExtent(unit).cx;
-    else
-        advance = std::max(glyphCanvas.CharExtent(unit).cx, maxCharWidth);
-    const int64_t step = std::max<int64_t>(1, advance + letterSpacing);
     const int top = 2 * renderFactor;
     if (rightToLeft) {
         renderDrawX -= step;

@@ -278,6 +278,11 @@ public:
     QivRenderParagObject* FindParagraph(int32_t number) const;
     void DeleteParagraphs();
     int32_t Blend(int i, int j) const { return blendTable[size_t(i + 255) * 256 + size_t(j)]; }
+    // How far a character of a word advances as its glyphs are drawn, before the letter
+    // spacing: a blank by the space width, unstyled; any other character by its width in its
+    // style (a link underlined) on canvas; without proportional spacing at least the widest
+    // character. Line breaking measures by the same rule, so a word is as wide as it is drawn.
+    int32_t CharAdvance(platform::Canvas& canvas, char16_t unit, uint8_t style, int32_t link) const;
 
     // 1. laid-out paragraphs
     QivRenderParagObject* firstParag = nullptr;

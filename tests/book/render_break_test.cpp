@@ -433,6 +433,54 @@ TEST(RenderBreak, FirstLetterRules) {
     EXPECT_EQ(Placement(book.Laid()), (Lines{{{u"H", 0, 10}, {u"ello", 10, 40}}}));
 }
 
+// A styled paragraph in a real font, its indent mark made into blanks: the first letter split
+// off with the indent is as wide as it is drawn (blanks advance by the plain space width, which
+// a bold blank exceeds), so the rest of its word follows it directly and the next word one
+// space further on: no gap after the letter, no words run together.
+TEST(RenderBreak, SplitFirstLetterIsAsWideAsItIsDrawn) {
+    struct Case {
+        const char* name;
+        int32_t style;  // style code set before the text; -1 none
+    } cases[] = {{"bold", 0}, {"italic", 2}, {"plain", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings s;
+        s.indent = 8;
+        Atoms book([&c](TextBuilder& b) {
+            if (c.style >= 0) b.Style(c.style);
+            b.Text(u"\tHeading").Spaces(1).Text(u"Level").Spaces(1).Text(u"1").Break();
+        }, s);
+        UseRealFont(book, "DejaVu Sans", 40, 1);
+        book.engine.viewWidth = 2000;
+        const QivRenderParagObject* p = book.Laid();
+        ASSERT_TRUE(p && p->firstLine);
+        const std::vector<QivRenderWordObject*> words = Words(p->firstLine);
+        ASSERT_EQ(words.size(), 4u);
+        EXPECT_EQ(words[0]->text.ToWideString(), std::u16string(8, u' ') + u"H");
+        EXPECT_EQ(words[1]->text.ToWideString(), u"eading");
+
+        // The advances drawn, measured on a canvas of the same font: blanks plain, the rest
+        // in the paragraph's style.
+        platform::Bitmap measure(8, 8);
+        platform::Canvas& canvas = measure.GetCanvas();
+        canvas.SetFont(book.Canvas().GetFont());
+        canvas.SetFontStyle(0);
+        const int space = canvas.CharExtent(u' ').cx;
+        canvas.SetFontStyle(uint8_t(c.style == 0 ? platform::kFontBold : c.style == 2 ? platform::kFontItalic : 0));
+        const auto drawn = [&](const QivRenderWordObject* w) {
+            int width = 0;
+            for (char16_t u : w->text.ToWideString()) width += u == u' ' ? space : canvas.CharExtent(u).cx;
+            return width;
+        };
+        for (const QivRenderWordObject* w : words) {
+            const std::u16string text = w->text.ToWideString();
+            EXPECT_EQ(w->width, drawn(w)) << std::string(text.begin(), text.end());
+        }
+        EXPECT_EQ(words[1]->x, words[0]->x + words[0]->width) << "the rest of the word follows its letter";
+        EXPECT_EQ(words[2]->x, words[1]->x + words[1]->width + space) << "one space before the next word";
+    }
+}
+
 TEST(RenderBreak, EachParagraphMarkStartsAPartOfItsOwn) {
     // Reformat by paragraphs, indent 2, P = 5: k marks make k + 1 parts, each with its own
     // indent, first letter and spacing; bold does not pass a mark.
