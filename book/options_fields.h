@@ -100,7 +100,8 @@
     X(Color, PropBackColor, 0xA4BBB8, PropStyle, 0, 515, Color)              \
     X(Color, PropFontColor, 0x533F00, PropStyle, 0, 516, Color)              \
     X(Color, PropFontColorHeader, 0x0000A5, PropStyle, 0, 544, Color)        \
-    X(Color, PropFontColorFirstLetter, 0xFFFFFF, PropStyle, 0, 545, Color)   \
+    /* first letters in the text colour (white vanished on light pages) */   \
+    X(Color, PropFontColorFirstLetter, 0x533F00, PropStyle, 0, 545, Color)   \
     X(Color, PropBackColorSelected, 0x808080, PropStyle, 0, 546, Color)      \
     /* fixed-width style (scroll view with ScrollProportional 0) */          \
     X(Ansi, FixFontName, "Lucida Console", FixStyle, 0, 768, Ansi)           \
@@ -117,7 +118,7 @@
     X(Color, FixBackColor, 0xA4BBB8, FixStyle, 0, 771, Color)                \
     X(Color, FixFontColor, 0x4A3800, FixStyle, 0, 772, Color)                \
     X(Color, FixFontColorHeader, 0x0000A5, FixStyle, 0, 800, Color)          \
-    X(Color, FixFontColorFirstLetter, 0xFFFFFF, FixStyle, 0, 801, Color)     \
+    X(Color, FixFontColorFirstLetter, 0x4A3800, FixStyle, 0, 801, Color)     \
     X(Color, FixBackColorSelected, 0x808080, FixStyle, 0, 802, Color)        \
     /* book style (book view; the skin gives margins and background) */      \
     X(Ansi, BookFontName, "Arial", BookStyle, 0, 1536, Ansi)                 \

@@ -90,6 +90,9 @@ TEST(OptionsRecord, FactoryDefaultsCoverEveryGroup) {
     EXPECT_EQ(o.BookFirstLineIndent, 4);
     EXPECT_EQ(o.PropFontColor, 0x533F00u);
     EXPECT_EQ(o.BookFontColorFirstLetter, 0xFF0000u);
+    // A first letter in white vanished on the light default page.
+    EXPECT_EQ(o.PropFontColorFirstLetter, o.PropFontColor);
+    EXPECT_EQ(o.FixFontColorFirstLetter, o.FixFontColor);
     EXPECT_EQ(o.NavigationBarBackColor, 0x408080u);
     EXPECT_DOUBLE_EQ(o.Gamma, 1.0);
     EXPECT_EQ(o.Sapi4Volume, -1);
