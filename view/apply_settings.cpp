@@ -35,6 +35,7 @@ void Empty(platform::Bitmap& b) {
 }  // namespace
 
 void ReadingView::ApplyDisplaySettings() {
+    FinishMove();
     const bool suspended = paintingSuspended;
     paintingSuspended = true;
     ApplySideBars();

@@ -118,11 +118,28 @@ void ReadingView::EndFrameLoop() {
 void ReadingView::FramePass() {
     if (surface_.navigationBarWidth > 0)
         PaintNavigationBar(false);
+    if (move.active) {
+        MovingPass();
+        return;
+    }
     const uint8_t mode = engine_.readingMode;
     if (mode == QivRenderParag::kScrollMode || mode == QivRenderParag::kWaveMode)
         ScrollModesPass();
     else
         PageModesPass();
+}
+
+// While a move is shown the text moves by the move alone: automatic scrolling and page turns
+// wait (a late step is made up afterwards as ever), and between the frames the messages are
+// handled and the thread sleeps in short waits.
+void ReadingView::MovingPass() {
+    StepMove();
+    if (move.active)
+        MovePass();
+    loop.processMessages(loop.user);
+    lastMessages = ReadCounter();
+    if (move.active)
+        loop.waitShort(loop.user);
 }
 
 // Scroll and wave modes: due steps, made up when late (at most 32), then rendering ahead until
@@ -190,7 +207,7 @@ void ReadingView::PageModesPass() {
         PaintPageTimeBar(surface_.Pixels(), false);
         loop.processMessages(loop.user);
         lastMessages = ReadCounter();
-        if (speech && options_.SpeechIdle)
+        if (speech && options_.SpeechIdle && !move.active)
             loop.waitForMessage(loop.user);
         else
             loop.waitShort(loop.user);
@@ -218,7 +235,9 @@ void ReadingView::IdlePass() {
     if (loop.renderAhead(loop.user, engine_, lastMessages + messageBudget)) {
         loop.processMessages(loop.user);
         lastMessages = ReadCounter();
-        loop.waitForMessage(loop.user);
+        // A command among the messages may have begun a move: its frames cannot wait.
+        if (!move.active)
+            loop.waitForMessage(loop.user);
     } else {
         ProcessMessagesPastBudget();
     }

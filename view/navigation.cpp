@@ -1,6 +1,7 @@
 // The reader's movement commands: pages and lines measured from the lines on the screen and
 // shown by the animated move, jumps that lay the book out afresh at a position, the position
 // history behind "Back", "Move to Percent" and the reading speed measured at page turns.
+// A move still being shown ends first, so every command measures from where the text stands.
 
 #include "view/reading_view.h"
 
@@ -131,6 +132,7 @@ int64_t ReadingView::WaveCorrection(int64_t d) {
 }
 
 int32_t ReadingView::PageDown(bool animated) {
+    FinishMove();
     PushUndoPosition(true);
     const LinesAround a = Around();
     int64_t d = 0;
@@ -147,11 +149,14 @@ int32_t ReadingView::PageDown(bool animated) {
         MoveText(SaturateInt32(d), kPageSeconds);
         pageTurnPending = true;
         RestartPageStopwatch();
+        // The page's time starts once it is shown.
+        move.restartPageStopwatch = move.active;
     }
     return SaturateInt32(d);
 }
 
 int32_t ReadingView::PageUp(bool animated) {
+    FinishMove();
     PushUndoPosition(true);
     const LinesAround a = Around();
     const int64_t H = engine_.viewHeight;
@@ -175,6 +180,7 @@ bool ReadingView::PageTimeInsteadOfLines() const {
 }
 
 int32_t ReadingView::LineDown(bool animated) {
+    FinishMove();
     if (PageTimeInsteadOfLines()) {
         pageDisplayTime += kPageTimeStep;
         return 0;
@@ -197,6 +203,7 @@ int32_t ReadingView::LineDown(bool animated) {
 }
 
 int32_t ReadingView::LineUp(bool animated) {
+    FinishMove();
     if (PageTimeInsteadOfLines()) {
         pageDisplayTime -= kPageTimeStep;
         return 0;
@@ -230,6 +237,7 @@ void ReadingView::MoveFirstLineBy(int64_t d) {
 // Several lines in one animated move: each line command is measured where the previous one
 // left the text, then the text goes back and moves by the sum.
 void ReadingView::MoveLines(int count, bool down) {
+    FinishMove();
     int64_t sum = 0;
     for (int i = 0; i < count; ++i) {
         loop.processMessages(loop.user);
@@ -250,6 +258,7 @@ void ReadingView::LinesUp(int count) {
 }
 
 void ReadingView::GoToStart() {
+    FinishMove();
     if (!engine_.firstParag)
         return;
     PushUndoPosition(true);
@@ -262,6 +271,7 @@ void ReadingView::GoToStart() {
 }
 
 void ReadingView::GoToEnd() {
+    FinishMove();
     if (!engine_.firstParag)
         return;
     PushUndoPosition(true);
@@ -279,6 +289,7 @@ void ReadingView::GoToEnd() {
 }
 
 void ReadingView::JumpTo(int64_t position, bool dropSelection) {
+    FinishMove();
     engine_.GoToPosition(uint64_t(position), 0);
     engine_.waveOffset = engine_.waveExtra = 0;
     if (engine_.firstParag && engine_.firstParag->firstLine) {
@@ -296,6 +307,7 @@ void ReadingView::GoToBookmark(int64_t position) {
 }
 
 void ReadingView::Back1Click() {
+    FinishMove();
     const int64_t current = PushUndoPosition(false);
     int64_t p = undoPositions.Back();
     if (p == current)
@@ -306,6 +318,7 @@ void ReadingView::Back1Click() {
 }
 
 void ReadingView::MoveToPercent() {
+    FinishMove();
     const int64_t b = BookStart(), e = BookEnd();
     if (!engine_.firstParag || b >= e)
         return;

@@ -47,8 +47,8 @@ struct FrameLoopCalls {
     void (*waitShort)(void* user);
     void (*waitForMessage)(void* user);
     void* user = nullptr;
-    // Called at every pass of a text movement's timed loop, after what the pass showed; the
-    // program's does nothing (the loop reads the counter again).
+    // Called at every pass of the frame loop that shows a text movement, after the frame it
+    // showed, while the movement goes on; the program's does nothing.
     void (*movePass)(void* user) = nullptr;
 };
 FrameLoopCalls ProgramFrameLoopCalls();
@@ -170,8 +170,13 @@ public:
     // scroll, 1 jump, 2 fade, 3 wave) and the engine's reading mode.
     static MoveEffect ChooseMoveEffect(bool bookView, uint8_t movement, uint8_t readingMode);
     // Moves the laid-out text by distance rows and shows the move with the chosen effect over
-    // duration seconds.
+    // duration seconds: a jump at once, the other effects frame by frame from the frame loop
+    // (at once when no frame loop runs). A move still running ends first.
     void MoveText(int32_t distance, double duration);
+    // Whether a move is being shown.
+    bool Moving() const { return move.active; }
+    // Ends the move being shown where it was going, at once.
+    void FinishMove();
 
     // ---- mouse and wheel (mouse_wheel.cpp)
     void SurfaceMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -198,8 +203,8 @@ public:
 
     // ---- what the open book reads of the view
     int32_t TextAreaHeight() override;
-    // Steps move whole rows: nothing is left over to drop.
-    void ClearScrollRemainder() override {}
+    // Steps move whole rows: what is left over to drop is the rest of a move being shown.
+    void ClearScrollRemainder() override;
     void Repaint() override;
     // The skin lists come with the display settings' pages.
     void RefillSkinLists() override {}
@@ -289,6 +294,20 @@ public:
     platform::Bitmap oldFrame;
     platform::Bitmap newFrame;
     platform::Bitmap mixFrame;
+    // The move being shown, a frame at each pass of the frame loop.
+    struct TextMove {
+        bool active = false;
+        MoveEffect effect = MoveEffect::Jump;
+        int32_t distance = 0;
+        double duration = 0;
+        int64_t entry = 0;       // the counter when the move began
+        int64_t lastFrame = 0;   // the counter at the last frame shown
+        int64_t done = 0;        // smooth scroll: rows scrolled so far
+        platform::Rect band;     // smooth scroll: where new text enters (text crop)
+        int edge = 0;            // wipe: the new frame is uncovered up to (from) this row
+        bool restartPageStopwatch = false;  // a page turn: the page's time starts at the end
+    };
+    TextMove move;
 
     FrameLoopCalls loop;
 
@@ -356,10 +375,20 @@ private:
     void JumpTo(int64_t position, bool dropSelection);
     void MoveFirstLineBy(int64_t d);
     void MoveLines(int count, bool down);
-    // Text movement (text_movement.cpp).
-    void SmoothScroll(int32_t d, double duration, int64_t entry);
-    void Fade(int32_t d, double duration, int64_t entry);
-    void Wipe(int32_t d, double duration, int64_t entry);
+    // Text movement (text_movement.cpp). A frame of the move in progress: nothing until the
+    // frame rate allows one, unless toEnd; the move ends once its time is up.
+    void StepMove(bool toEnd = false);
+    void EndMove();
+    int64_t FrameTicks() const;
+    void BeginSmoothScroll();
+    void BeginFade();
+    void BeginWipe();
+    // One frame at the elapsed fraction t: true when the effect has shown all of it.
+    bool SmoothScrollFrame(double t);
+    bool FadeFrame(double t);
+    bool WipeFrame(double t);
+    // A pass of the frame loop while a move is shown: its next frame, then the messages.
+    void MovingPass();
     void JumpMove(int32_t d);
     void ShiftBackground(int32_t d);
     // After a wave-mode move by d from wave place w0 with room s0 below it.

@@ -1,7 +1,8 @@
 // Text movement: the laid-out text moves by a distance and the move is shown as a smooth
 // scroll, a jump, a cross-fade of the old and new frames or a wipe that uncovers the new frame
 // behind a bar; each effect takes its time from the performance counter, so it lasts the same
-// on any machine.
+// on any machine. The frame loop shows an effect a frame a pass, at most a hundred frames a
+// second, and handles the window's messages between the frames.
 
 #include "view/reading_view.h"
 
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int kWipeBarRows = 2;
+constexpr int64_t kMoveFramesPerSecond = 100;  // a move shows at most this many frames a second
 
 void GrowFrame(platform::Bitmap& frame, int width, int height) {
     if (frame.Width() < width || frame.Height() < height)
@@ -63,16 +65,82 @@ ReadingView::MoveEffect ReadingView::ChooseMoveEffect(bool bookView, uint8_t mov
     return MoveEffect::Wipe;
 }
 
+// The move starts here and the frame loop shows it frame by frame, handling messages between
+// the frames; a move still running ends first, so its distance is never lost. Without a frame
+// loop to show it the move ends at once.
 void ReadingView::MoveText(int32_t distance, double duration) {
+    FinishMove();
     CalibrateTimer();
-    const int64_t entry = ReadCounter();
-    switch (ChooseMoveEffect(options_.BookMode != 0, options_.GetTextMovement(), engine_.readingMode)) {
-    case MoveEffect::Scroll: SmoothScroll(distance, duration, entry); break;
-    case MoveEffect::Fade: Fade(distance, duration, entry); break;
+    move = TextMove{};
+    move.effect = ChooseMoveEffect(options_.BookMode != 0, options_.GetTextMovement(), engine_.readingMode);
+    move.distance = distance;
+    move.duration = duration;
+    move.entry = ReadCounter();
+    move.lastFrame = move.entry - FrameTicks();
+    switch (move.effect) {
+    case MoveEffect::Scroll: BeginSmoothScroll(); break;
+    case MoveEffect::Fade: BeginFade(); break;
     case MoveEffect::Jump: JumpMove(distance); break;
-    case MoveEffect::Wipe: Wipe(distance, duration, entry); break;
+    case MoveEffect::Wipe: BeginWipe(); break;
     }
+    move.active = move.effect != MoveEffect::Jump;
+    if (!move.active)
+        FollowDragSelection();
+    else if (!running)
+        FinishMove();
+}
+
+int64_t ReadingView::FrameTicks() const {
+    return std::max<int64_t>(CounterFrequency / kMoveFramesPerSecond, 1);
+}
+
+void ReadingView::StepMove(bool toEnd) {
+    if (!move.active)
+        return;
+    const double t = toEnd ? 1 : Elapsed(move.entry, move.duration);
+    // Frames come at most at the frame rate; the last one whenever its time has come.
+    const int64_t now = ReadCounter();
+    if (t < 1 && now - move.lastFrame < FrameTicks())
+        return;
+    move.lastFrame = now;
+    bool ended = false;
+    switch (move.effect) {
+    case MoveEffect::Scroll: ended = SmoothScrollFrame(t); break;
+    case MoveEffect::Fade: ended = FadeFrame(t); break;
+    case MoveEffect::Wipe: ended = toEnd || WipeFrame(t); break;
+    case MoveEffect::Jump: ended = true; break;
+    }
+    if (ended)
+        EndMove();
+}
+
+void ReadingView::FinishMove() {
+    StepMove(true);
+}
+
+void ReadingView::EndMove() {
+    move.active = false;
+    if (move.effect == MoveEffect::Scroll) {
+        if (textCrop)
+            ScrollStep(0, 2, true, false, move.band);
+        if (engine_.lastParag && engine_.lastParag->lastLine) {
+            QivRenderLineObject* line = engine_.lastParag->lastLine;
+            engine_.MoveLineTo(line, line->y, true);
+        }
+    } else {
+        InvalidateView();
+    }
+    if (move.restartPageStopwatch)
+        RestartPageStopwatch();
     FollowDragSelection();
+}
+
+// A jump elsewhere replaces the move: what it had still to show is dropped.
+void ReadingView::ClearScrollRemainder() {
+    if (!move.active)
+        return;
+    move.active = false;
+    InvalidateView();
 }
 
 void ReadingView::ShiftBackground(int32_t d) {
@@ -111,33 +179,28 @@ void ReadingView::JumpMove(int32_t d) {
     InvalidateView();
 }
 
-void ReadingView::SmoothScroll(int32_t d, double duration, int64_t entry) {
+// With text crop on, the band where new text enters is cleared before the scroll and drawn
+// after it.
+void ReadingView::BeginSmoothScroll() {
     const int32_t W = engine_.viewWidth, P = engine_.viewHeight;
     const int32_t h = SaturateInt32(2 * int64_t(engine_.lineInterval) + engine_.pitch20 + engine_.linePitch);
-    const platform::Rect band = d > 0 ? platform::Rect{0, 0, W, h} : platform::Rect{0, P - h, W, P};
+    move.band = move.distance > 0 ? platform::Rect{0, 0, W, h} : platform::Rect{0, P - h, W, P};
     if (textCrop)
-        ScrollStep(0, 1, true, false, band);
+        ScrollStep(0, 1, true, false, move.band);
+}
+
+// The rows due by t are scrolled in one step; a step the engine refuses is skipped, and the
+// move still lasts its whole time.
+bool ReadingView::SmoothScrollFrame(double t) {
+    const int32_t d = move.distance;
     const int64_t total = d < 0 ? -int64_t(d) : int64_t(d);
-    const int32_t sign = d < 0 ? -1 : 1;
-    int64_t done = 0;
-    for (;;) {
-        const double t = Elapsed(entry, duration);
-        const int64_t target = t >= 1 ? total : int64_t(std::floor(double(total) * t + 0.5));
-        if (target != done) {
-            if (engine_.CanScroll(d > 0))
-                ScrollStep(SaturateInt32(sign * (target - done)), 1, false, false, {});
-            done = target;
-        }
-        if (done >= total)
-            break;
-        MovePass();
+    const int64_t target = t >= 1 ? total : int64_t(std::floor(double(total) * t + 0.5));
+    if (target != move.done) {
+        if (engine_.CanScroll(d > 0))
+            ScrollStep(SaturateInt32((d < 0 ? -1 : 1) * (target - move.done)), 1, false, false, {});
+        move.done = target;
     }
-    if (textCrop)
-        ScrollStep(0, 2, true, false, band);
-    if (engine_.lastParag && engine_.lastParag->lastLine) {
-        QivRenderLineObject* line = engine_.lastParag->lastLine;
-        engine_.MoveLineTo(line, line->y, true);
-    }
+    return move.done >= total;
 }
 
 // What the surface shows, with the page and the progress bar painted over it afresh.
@@ -157,7 +220,10 @@ void ReadingView::PaintFrame(platform::Bitmap& frame) {
         PaintPageTimeBar(frame, true);
 }
 
-void ReadingView::Fade(int32_t d, double duration, int64_t entry) {
+// The old and the new frame are painted first (the text moves between them); the frames in
+// between mix them.
+void ReadingView::BeginFade() {
+    const int32_t d = move.distance;
     const int W = surface_.Pixels().Width(), V = engine_.viewHeight;
     GrowFrame(oldFrame, W, V);
     GrowFrame(newFrame, W, V);
@@ -171,27 +237,39 @@ void ReadingView::Fade(int32_t d, double duration, int64_t entry) {
     else
         MoveFirstLineBy(d);
     PaintFrame(newFrame);
-    for (;;) {
-        const double t = Elapsed(entry, duration);
-        if (t >= 1)
-            break;
-        CrossFadeBitmaps(W, V, &oldFrame, &mixFrame, &newFrame, 1 - t);
-        CopyRows(mixFrame, surface_.Pixels(), 0, V);
-        surface_.Flush({0, 0, W, std::min(V, surface_.Pixels().Height())});
-        MovePass();
-    }
-    InvalidateView();
+}
+
+bool ReadingView::FadeFrame(double t) {
+
+    if (t >= 1)
+        return true;
+    const int W = surface_.Pixels().Width(), V = engine_.viewHeight;
+    CrossFadeBitmaps(W, V, &oldFrame, &mixFrame, &newFrame, 1 - t);
+    CopyRows(mixFrame, surface_.Pixels(), 0, V);
+    surface_.Flush({0, 0, W, std::min(V, surface_.Pixels().Height())});
+    return false;
 }
 
 // The new frame is uncovered row by row behind a two-row bar in the text colour: from the
-// top down for a forward move, from the bottom up for a backward one.
-void ReadingView::Wipe(int32_t d, double duration, int64_t entry) {
-    platform::Bitmap& pixels = surface_.Pixels();
-    const int Ws = pixels.Width(), V = engine_.viewHeight;
+// top down for a forward move, from the bottom up for a backward one. A view of no height has
+// no rows to uncover (from the bottom the wipe would wait for one forever), nor has a move
+// by no distance.
+void ReadingView::BeginWipe() {
+    const int32_t d = move.distance;
+    const int Ws = surface_.Pixels().Width(), V = engine_.viewHeight;
     ShiftBackground(d);
     GrowFrame(newFrame, Ws, V);
     MoveFirstLineBy(d);
     PaintFrame(newFrame);
+    move.edge = d > 0 ? V : 0;
+}
+
+bool ReadingView::WipeFrame(double t) {
+    platform::Bitmap& pixels = surface_.Pixels();
+    const int Ws = pixels.Width(), V = engine_.viewHeight;
+    const int32_t d = move.distance;
+    if (d == 0 || (d > 0 && V <= 0))
+        return true;
     const platform::Color bar = surface_.SurfaceCanvas().GetFont().color;
     auto show = [&](int from, int to, int barFrom) {
         CopyRows(newFrame, pixels, from, to);
@@ -200,32 +278,24 @@ void ReadingView::Wipe(int32_t d, double duration, int64_t entry) {
         const int bottom = std::min(std::max(to, barFrom + kWipeBarRows), pixels.Height());
         surface_.Flush({0, top, Ws, bottom});
     };
-    // A view of no height has no rows to uncover from the bottom: that loop would never end.
-    if (d > 0 && V > 0) {
-        for (int b = V;;) {
-            const int e = V - int(std::floor(V * Elapsed(entry, duration)));
-            if (e < 0)
-                break;
-            if (e < b) {
-                show(e, b, e - kWipeBarRows);
-                b = e;
-            }
-            MovePass();
+    if (d > 0) {
+        const int e = V - int(std::floor(V * t));
+        if (e < 0)
+            return true;
+        if (e < move.edge) {
+            show(e, move.edge, e - kWipeBarRows);
+            move.edge = e;
         }
-    } else if (d < 0) {
-        for (int b = 0;;) {
-            const double t = Elapsed(entry, duration);
-            if (t >= 1)
-                break;
-            const int e = int(std::floor(V * t));
-            if (b < e) {
-                show(b, e, e);
-                b = e;
-            }
-            MovePass();
-        }
+        return false;
     }
-    InvalidateView();
+    if (t >= 1)
+        return true;
+    const int e = int(std::floor(V * t));
+    if (move.edge < e) {
+        show(move.edge, e, e);
+        move.edge = e;
+    }
+    return false;
 }
 
 // A drag that selects goes on selecting where the moved text now lies under the mouse.

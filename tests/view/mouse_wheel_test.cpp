@@ -75,9 +75,11 @@ TEST(Mouse, PositionModeDragMovesFiveRowsAPixel) {
     rig.options.QualityPriority = 1;
     rig.options.TextMovement = 0;  // smooth scroll
     rig.options.TextSelection = 1;
+    rig.view.running = true;
     rig.Press(50, 100);
     const int64_t start = rig.clock.now;
     rig.view.SurfaceMouseMove(kLeft, {}, 50, 102);
+    rig.ShowMove();
     EXPECT_EQ(rig.YOf(10), -10) << "2 pixels down move the text 10 rows up";
     EXPECT_EQ(rig.clock.now - start, 10 * 160) << "over 0.1 s";
     rig.view.SurfaceMouseMove(kLeft, Qt::ShiftModifier, 50, 101);

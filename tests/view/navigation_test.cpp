@@ -129,6 +129,26 @@ TEST(Navigation, AnimatedCommandsMoveByTheirDistance) {
     EXPECT_EQ(rig.TopParagraph(), 10);
 }
 
+// A line command moves the text by one line in every reading mode (not scrolling) and with
+// every text movement, shown by the frame loop.
+TEST(Navigation, LineCommandsMoveALineInEveryModeAndMovement) {
+    for (uint8_t mode = 0; mode <= 3; ++mode)
+        for (uint8_t movement = 0; movement <= 3; ++movement) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " movement " + std::to_string(movement));
+            NavRig rig(Place::Middle);
+            rig.options.QualityPriority = 1;
+            rig.options.TextMovement = movement;
+            rig.book.engine.readingMode = mode;
+            rig.view.running = true;
+            rig.view.LineDown(true);
+            rig.ShowMove();
+            EXPECT_EQ(rig.YOf(11), 0);
+            rig.view.LineUp(true);
+            rig.ShowMove();
+            EXPECT_EQ(rig.YOf(10), 0);
+        }
+}
+
 TEST(Navigation, PageDownAtTheEndMovesTheLastLineAboveTheTop) {
     NavRig rig(Place::End);
     rig.view.PageDown(true);
@@ -177,15 +197,17 @@ TEST(Navigation, LinesDownIsOneMoveOfTheSum) {
     NavRig rig(Place::Middle);
     rig.options.QualityPriority = 1;
     rig.options.TextMovement = 0;  // smooth scroll
+    rig.view.running = true;
     const int64_t start = rig.clock.now;
     rig.view.LinesDown(3);
-    EXPECT_EQ(rig.TopParagraph(), 13);
     EXPECT_EQ(rig.loop.Count("process"), 3) << "messages before each line";
-    // 0.125 s at 160 ticks a pass.
+    rig.ShowMove();
+    EXPECT_EQ(rig.TopParagraph(), 13);
     // 0.125 s is 2000 ticks: passes at 0, 160, .. 1920 ticks, the last move at 2080.
     EXPECT_EQ(rig.loop.Count("move"), 13);
     EXPECT_EQ(rig.clock.now - start, 13 * 160);
     rig.view.LinesUp(2);
+    rig.ShowMove();
     EXPECT_EQ(rig.TopParagraph(), 11);
 }
 

@@ -53,9 +53,12 @@ struct MoveRig : ViewRig {
     }
     // The elapsed fraction a pass at that time computed.
     double T(int64_t time, double duration) const { return double(time - entry) / kFrequency / duration; }
+    // The move shown by the frame loop's passes, one every 1/100 s of the fake clock.
     void Move(int32_t d, double duration) {
         entry = clock.now;
+        view.running = true;
         view.MoveText(d, duration);
+        ShowMove();
     }
     // A sky of rows 64 high, each row its own colour, as the scroll skin's background.
     void UseBackground() {
@@ -199,6 +202,67 @@ TEST(TextMovement, WipeOverAViewOfNoHeightEnds) {
         EXPECT_NO_THROW(rig.Move(d, 0.5)) << d;
         EXPECT_LE(passes, 51) << d;
     }
+}
+
+// A page turned by a key is shown frame by frame from the frame loop: the command returns at
+// once, each pass shows a frame, handles the messages and sleeps a short wait. A line key
+// pressed meanwhile ends the page where it was going and moves one line on from there; the
+// page's time starts when the page is shown.
+TEST(TextMovement, TheFrameLoopShowsAMoveAndAKeyPressedMeanwhileCounts) {
+    MoveRig rig(0);
+    rig.view.running = true;
+    const int64_t start = rig.clock.now;
+    EXPECT_EQ(rig.view.PageDown(true), -200);
+    EXPECT_TRUE(rig.view.Moving());
+    EXPECT_EQ(rig.clock.now, start) << "the command returns at once";
+    EXPECT_EQ(rig.book.engine.firstScreenLine->line->owner->number, 10) << "nothing moved yet";
+
+    rig.view.FramePass();
+    EXPECT_EQ(rig.loop.events, (std::vector<std::string>{"move", "process", "wait"}));
+    int passes = 1;
+    rig.loop.onProcess = [&] {
+        if (++passes == 10) rig.view.LineDown(true);
+    };
+    rig.ShowMove();
+    EXPECT_EQ(rig.loop.Count("block"), 0);
+    EXPECT_EQ(rig.loop.Count("render"), 0) << "the move's passes only show it";
+    EXPECT_EQ(rig.book.engine.firstScreenLine->line->owner->number, 21) << "a page and a line";
+    EXPECT_EQ(rig.book.engine.firstScreenLine->line->y, 0);
+    EXPECT_EQ(rig.view.pageStopwatch.start, start + 10 * kPass) << "the page was shown when the line key came";
+}
+
+// Between an idle loop's messages and its sleep until the next one, a command may begin a move:
+// the loop does not sleep through it.
+TEST(TextMovement, AnIdleLoopDoesNotSleepThroughAMoveBegun) {
+    MoveRig rig(0);
+    rig.view.running = true;
+    rig.view.BeginFrameLoop();
+    rig.book.engine.allRendered = 1;
+    rig.loop.onProcess = [&] {
+        if (!rig.view.Moving() && rig.loop.Count("process") == 1) rig.view.LineDown(true);
+    };
+    rig.view.FramePass();
+    EXPECT_EQ(rig.loop.events, (std::vector<std::string>{"render", "process"}));
+    EXPECT_TRUE(rig.view.Moving());
+    rig.ShowMove();
+    EXPECT_EQ(rig.book.engine.firstScreenLine->line->owner->number, 11);
+}
+
+// Passes every millisecond (the loop's short wait) show at most a hundred frames a second: a
+// fade of 0.5 s draws about fifty mixes, not one at every pass.
+TEST(TextMovement, AMoveShowsAtMostAHundredFramesASecond) {
+    MoveRig rig(2);
+    rig.loop.moveCost = kFrequency / 1000;
+    int shown = 0;
+    platform::Bitmap last(kW, kH);
+    rig.loop.onMove = [&] {
+        if (!pixel_fixture::FirstDifference(rig.surface.Pixels(), last).empty()) ++shown;
+        for (int y = 0; y < kH; ++y) std::memcpy(last.ScanLine(y), rig.surface.Pixels().ScanLine(y), 3 * kW);
+    };
+    rig.Move(-50, 0.5);  // lines are 20 high: the page differs
+    EXPECT_GE(rig.loop.Count("move"), 499);
+    EXPECT_LE(shown, 51);
+    EXPECT_GE(shown, 40);
 }
 
 TEST(TextMovement, JumpShowsTheNewFrameAtOnce) {

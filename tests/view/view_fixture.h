@@ -148,6 +148,7 @@ struct RecordingLoop {
     int64_t renderCost = 0;
     int64_t moveCost = 160;
     std::function<void()> onMove;
+    std::function<void()> onProcess;  // what the messages being processed do
     render_fixture::FakeCounter* clock = nullptr;
     ReadingView* endLoop = nullptr;  // when set, processing messages ends the frame loop
 
@@ -163,6 +164,7 @@ struct RecordingLoop {
         c.processMessages = [](void* self) {
             auto* r = static_cast<RecordingLoop*>(self);
             r->events.push_back("process");
+            if (r->onProcess) r->onProcess();
             if (r->endLoop) r->endLoop->EndFrameLoop();
         };
         c.waitShort = [](void* self) { static_cast<RecordingLoop*>(self)->events.push_back("wait"); };
@@ -217,6 +219,12 @@ struct BookViewRig {
         host.view = &view;
         view.loop = loop.Calls();
         loop.clock = &clock;
+    }
+
+    // The frame loop's passes while a move is shown, until it has ended (a move shows frame
+    // by frame only while the loop runs: set view.running first).
+    void ShowMove() {
+        while (view.Moving()) view.FramePass();
     }
 
     KnownTiming timing{kFrequency, kShortestWait};
