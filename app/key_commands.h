@@ -11,17 +11,41 @@ class QivBookmark;
 class QivOpt;
 class QivOptions;
 
-// Reader action numbers the handler treats apart.
+// Reader action numbers: the index of an action in the reader shortcut table.
 enum ReaderAction {
     kActionScrollStartStop = 0,
+    kActionQualitySpeed = 1,
+    kActionFasterScroll = 2,
+    kActionSlowerScroll = 3,
+    kActionFullScreen = 4,
+    kActionOptions = 5,
+    kActionPageDown = 6,
+    kActionPageUp = 7,
+    kActionLineDown = 8,
+    kActionLineUp = 9,
     kActionStartScrolling = 10,
     kActionStopScrolling = 11,
     kActionNextBookmark = 12,
     kActionPreviousBookmark = 13,
+    kActionGoToStart = 14,
+    kActionGoToEnd = 15,
+    kActionFind = 16,
+    kActionFindNext = 17,
+    kActionAddBookmark = 18,
     kActionEditSelection = 19,
+    kActionSaveBook = 20,
+    kActionOpenLibrary = 21,
+    kActionBookmarksWindow = 22,
+    kActionMoveToPercent = 23,
+    kActionToolBar = 24,
     kActionCopy = 25,
     kActionCloseApplication = 26,
+    kActionMinimize = 27,
+    kActionMinimizeToTray = 28,
+    kActionFontLarger = 29,
+    kActionFontSmaller = 30,
     kActionSpeechDictionary = 31,
+    kActionBack = 32,
     kActionAppend = 33,
 };
 

@@ -91,31 +91,32 @@ void TAA_Main::ApplyProfile(QivOpt&) {}
 
 void TAA_Main::RunReaderAction(int action) {
     switch (action) {
-    case 0: view->PopMenuScrollChange1Click(); break;
-    case 1: view->PopMenuConstantVariableSpeed1Click(); break;
-    case 2: view->PopMenuFasterScrollClick(); break;
-    case 3: view->PopMenuSlowerScrollClick(); break;
-    case 4: PopMenuFullscreen1Click(); break;
-    case 6: view->PageDown(true); break;
-    case 7: view->PageUp(true); break;
-    case 8: view->LineDown(false); break;
-    case 9: view->LineUp(false); break;
-    case 12: StepBookmark(engine.bookmarks, true, *this); break;
-    case 13: StepBookmark(engine.bookmarks, false, *this); break;
-    case 14: view->GoToStart(); break;
-    case 15: view->GoToEnd(); break;
-    case 18: AddBookmarkHere(); break;
-    case 20: SaveBookState(); break;
-    case 21: ShowLibrary(); break;
-    case 23: view->MoveToPercent(); break;
-    case 24: HideToolBar1Click(); break;
-    case 26: CloseApplication1Click(); break;
-    case 27: MinimizeApplication1Click(); break;
-    case 29: StepFontSize(+1); break;
-    case 30: StepFontSize(-1); break;
-    case 32: view->Back1Click(); break;
-    // 5 options panel comes with the panel; 16, 17 find, 19 edit,
-    // 22 bookmarks window, 25 copy, 28 tray and 33 append with their windows.
+    case kActionScrollStartStop: view->PopMenuScrollChange1Click(); break;
+    case kActionQualitySpeed: view->PopMenuConstantVariableSpeed1Click(); break;
+    case kActionFasterScroll: view->PopMenuFasterScrollClick(); break;
+    case kActionSlowerScroll: view->PopMenuSlowerScrollClick(); break;
+    case kActionFullScreen: PopMenuFullscreen1Click(); break;
+    case kActionPageDown: view->PageDown(true); break;
+    case kActionPageUp: view->PageUp(true); break;
+    // The line keys move the text as the page keys do: shown, not only measured.
+    case kActionLineDown: view->LineDown(true); break;
+    case kActionLineUp: view->LineUp(true); break;
+    case kActionNextBookmark: StepBookmark(engine.bookmarks, true, *this); break;
+    case kActionPreviousBookmark: StepBookmark(engine.bookmarks, false, *this); break;
+    case kActionGoToStart: view->GoToStart(); break;
+    case kActionGoToEnd: view->GoToEnd(); break;
+    case kActionAddBookmark: AddBookmarkHere(); break;
+    case kActionSaveBook: SaveBookState(); break;
+    case kActionOpenLibrary: ShowLibrary(); break;
+    case kActionMoveToPercent: view->MoveToPercent(); break;
+    case kActionToolBar: HideToolBar1Click(); break;
+    case kActionCloseApplication: CloseApplication1Click(); break;
+    case kActionMinimize: MinimizeApplication1Click(); break;
+    case kActionFontLarger: StepFontSize(+1); break;
+    case kActionFontSmaller: StepFontSize(-1); break;
+    case kActionBack: view->Back1Click(); break;
+    // The options panel comes with the panel; find, find next, the edit command, the bookmarks
+    // window, copy, the tray and append with their windows.
     default: break;
     }
 }

@@ -5,6 +5,7 @@
 #include "app/program_state.h"
 #include "config_fakes.h"
 #include "main_window_rig.h"
+#include "tests/support/book_files.h"
 #include "view/scroll_surface.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,43 @@ TEST(MainWindowKeys, MenuItemsTakeTheirKeysFirstOnTheSurface) {
         w.PressF9();
         EXPECT_EQ(w.FontSize() - before, c.grown) << c.name;
     }
+}
+
+// The arrow keys, of the main block and of the keypad, move the book one line down and up:
+// the line below the top one comes to the top, then the one above it goes back there.
+TEST(MainWindowKeys, ArrowKeysMoveTheBookALine) {
+    std::vector<std::vector<std::u16string>> paragraphs;
+    for (int i = 0; i < 60; ++i)
+        paragraphs.push_back({u"Line " + std::u16string(1, char16_t(u'A' + i % 26))});
+    bookfiles::BookContent content = bookfiles::TextBook(paragraphs);
+    content.index = content.indexRaw;  // a section each: a line each
+    bookfiles::OneBook book(content);
+    apptest::ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    main.resize(640, 480);
+    QApplication::processEvents();
+    ASSERT_EQ(main.reader->OpenBookRecord(&book.book), 0);
+    QivRenderParag& e = main.engine;
+    e.GoToPosition(e.paragraphs.Entry(20)->position, 0);
+    const auto top = [&e] { return e.firstScreenLine ? e.firstScreenLine->line->owner->number : -1; };
+    ASSERT_EQ(top(), 20);
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int top;
+    } cases[] = {
+        {"Down", Qt::Key_Down, Qt::NoModifier, 21},
+        {"Up", Qt::Key_Up, Qt::NoModifier, 20},
+        {"keypad Down", Qt::Key_Down, Qt::KeypadModifier, 21},
+        {"keypad Up", Qt::Key_Up, Qt::KeypadModifier, 20},
+    };
+    for (const Case& c : cases) {
+        QTest::keyClick(main.Surface, c.key, c.modifiers);
+        EXPECT_EQ(top(), c.top) << c.name;
+        EXPECT_EQ(e.firstScreenLine->line->ContentTopY(), 0) << c.name;
+    }
+    main.reader->CloseBook();
 }
 
 TEST(MainWindowKeys, MenuShowsTheFirstShortcutsAndTheFixedOnes) {
