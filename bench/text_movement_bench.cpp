@@ -1,7 +1,8 @@
 // Text movement on a 1920 x 1080 reading surface: how many frames a 0.5 s fade and a 0.5 s wipe
-// of a page show (the real engine, page painters, cross-fade and flushes to the window), beside
-// QPainter blending the same two frames with setOpacity and flushing them the same way. Run it
-// offscreen or under xvfb-run -s "-screen 0 1920x1080x24".
+// of a page show as the frame loop shows them (the real engine, page painters, cross-fade and
+// flushes to the window, at most 100 frames a second), beside QPainter blending the same two
+// frames with setOpacity as fast as it can and flushing them the same way. Run it offscreen or
+// under xvfb-run -s "-screen 0 1920x1080x24".
 //
 // Counters: fade_frames (goal at least 30), wipe_frames, qpainter_frames, and fade_ratio, the
 // fade's frames over QPainter's.
@@ -74,7 +75,10 @@ struct MoveRig {
         options.TextMovement = movement;
         QApplication::processEvents();
         FrameCounter counter(surface);
+        view.running = true;
         view.MoveText(-kHeight / 2, kSeconds);
+        while (view.Moving())
+            view.FramePass();
         const int frames = counter.frames;
         QApplication::processEvents();
         return frames;
