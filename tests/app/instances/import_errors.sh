@@ -6,9 +6,9 @@
 #   a: first start with the missing path, then second starts with the empty file and the folder
 #   b: first start with the empty file, then a second start with the missing path
 #   c: first start with the folder
-# Prints for each import with errors "<step> stack=<windows from the top down>", "<step>
-# log=<OCR of the import window>" and "<step> button=<OCR of its button>" after the box; for
-# each folder "books <count>"; and "closed <code>". Screenshots are <step>*.png.
+# Prints for each import with errors "<step> stack=<windows from the top down>" and "<step>
+# button=<OCR of the import window's button>" after the box; for each folder "books <count>";
+# and "closed <code>". Screenshots are <step>*.png.
 session=$1
 program=$2
 out=$3
@@ -31,8 +31,8 @@ ocr() {
         timeout 120 tesseract - - -l "$3" --psm "$4" 2>/dev/null | tr '\n' ' '
 }
 
-# The summary box of an import with errors: the windows' order, the import window's log, the
-# box answered, the import window's button, the window closed by Escape.
+# The summary box of an import with errors: the windows' order, the box answered, the import
+# window's button, the window closed by Escape.
 after_errors() {
     step=$1
     box=$(timeout 60 xdotool search --sync --limit 1 --onlyvisible --name '^(Ошибка|Error)$')
@@ -51,9 +51,7 @@ after_errors() {
     xdotool key Return
     sleep 1
     shot_window "$window" "$step-closing"
-    # The log below the bars (the file names in it are Latin), and the button at the middle of
-    # the bottom.
-    echo "$step log=$(ocr "$out/$step-closing.png" 624x300+0+80 eng 6)"
+    # The button, at the middle of the bottom (the log's lines are the unit tests' to read).
     echo "$step button=$(ocr "$out/$step-closing.png" 160x34+232+384 rus 7)"
     xdotool windowfocus "$window"
     sleep 0.3

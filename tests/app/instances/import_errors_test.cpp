@@ -1,7 +1,8 @@
 // "/IMPORT=" of a missing path, an empty file and a folder, on the program as `cmake --install`
 // lays it out, under a new home: at the first start and from a second start alike, the missing
-// and the empty file end in the summary box over the import window, whose log names the file and
-// whose button reads Close; the folder's book is imported. The screenshots stay in the build tree.
+// and the empty file end in the summary box over the import window, whose button reads Close;
+// the folder's book is imported. The screenshots stay in the build tree (the log lines' words are
+// the unit tests' to check).
 
 #include "installed_program.h"
 
@@ -30,9 +31,8 @@ protected:
         return lines;
     }
 
-    // The import window lay over the main window under the box, named the file in its log, and
-    // its button read Close.
-    void CheckErrorsShown(std::map<std::string, std::string>& lines, const std::string& step, const std::string& file) {
+    // The import window lay over the main window under the box, and its button read Close.
+    void CheckErrorsShown(std::map<std::string, std::string>& lines, const std::string& step) {
         SCOPED_TRACE(step + ", pictures in " + Out());
         const std::string stack = lines[step + " stack"];
         const std::string main = "Lumivexaranthos Professional 9.1.0 Rus";
@@ -40,7 +40,6 @@ protected:
         const size_t second = stack.find('|') + 1;
         EXPECT_FALSE(stack.substr(second).starts_with(main)) << "the import window lies under the main window: " << stack;
         EXPECT_NE(stack.find(main), std::string::npos) << stack;
-        EXPECT_NE(lines[step + " log"].find(file), std::string::npos) << lines[step + " log"];
         EXPECT_NE(lines[step + " button"].find("Закрыть"), std::string::npos) << lines[step + " button"];
     }
 };
@@ -57,14 +56,14 @@ TEST_F(ImportErrors, MissingEmptyAndFolderAtTheFirstStartAndFromASecondStart) {
     fs::copy_file(kData + "einstein-cp1251.txt", work / "shelf/einstein.txt");
 
     std::map<std::string, std::string> a = Run("a");
-    CheckErrorsShown(a, "first-missing", "missing.txt");
-    CheckErrorsShown(a, "second-empty", "empty.txt");
+    CheckErrorsShown(a, "first-missing");
+    CheckErrorsShown(a, "second-empty");
     EXPECT_EQ(a.count("books 1"), 1u) << "the folder's book from a second start";
     EXPECT_EQ(a.count("closed 0"), 1u);
 
     std::map<std::string, std::string> b = Run("b");
-    CheckErrorsShown(b, "first-empty", "empty.txt");
-    CheckErrorsShown(b, "second-missing", "missing.txt");
+    CheckErrorsShown(b, "first-empty");
+    CheckErrorsShown(b, "second-missing");
     EXPECT_EQ(b.count("closed 0"), 1u);
 
     std::map<std::string, std::string> c = Run("c");
