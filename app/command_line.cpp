@@ -67,8 +67,9 @@ StartupSwitches ReadStartupSwitches(const ProgramArguments& arguments) {
         if (IsSwitch(parameter, kNoScanSwitch))
             switches.noScanLib = true;
         if (HasSwitchPrefix(parameter, kImportSwitch)) {
+            // Missing files and folders too: the import names the one and takes the other's files.
             switches.importPath = AfterSwitch(parameter, kImportSwitch);
-            if (IsExistingFile(switches.importPath))
+            if (!switches.importPath.IsEmpty())
                 switches.importPath = GetFullPath(switches.importPath);
         }
     }

@@ -31,7 +31,7 @@ struct StartupSwitches {
     bool booksPathGiven = false;
     QivWideString booksPath;   // "/BOOKS_PATH=" with a trailing separator, as given (relative stays)
     bool noScanLib = false;    // "/NOSCANLIB"
-    QivWideString importPath;  // "/IMPORT=": a full path when it names an existing file
+    QivWideString importPath;  // "/IMPORT=": a full path, whatever it names (empty: none given)
 };
 StartupSwitches ReadStartupSwitches(const ProgramArguments& arguments);
 

@@ -15,7 +15,7 @@ std::vector<QivWideString> ForwardImportToInstance(const ProgramArguments& argum
     std::vector<QivWideString> notTaken;
     bool mapFailed = false;
     for (const QivWideString& given : ImportSwitchPaths(arguments)) {
-        if (!IsExistingFile(given))
+        if (given.IsEmpty())
             continue;
         const QivWideString path = GetFullPath(given);
         if (mapFailed) {

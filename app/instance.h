@@ -24,10 +24,10 @@ private:
     platform::SharedMemory memory_;
 };
 
-// Hands every "/IMPORT=" file that names an existing file (not a folder) to the running copy,
-// as its full path in UTF-16LE, one message each, in the order of the parameters; a path that
-// names nothing or a folder is skipped. Returns the full paths that the running copy did not
-// take (or that could not be offered: no map).
+// Hands every "/IMPORT=" path to the running copy, as its full path in UTF-16LE, one message
+// each, in the order of the parameters: a folder's files are imported there, and a path that
+// names nothing gets its error line there. Only an empty path is skipped. Returns the full paths
+// that the running copy did not take (or that could not be offered: no map).
 std::vector<QivWideString> ForwardImportToInstance(const ProgramArguments& arguments,
                                                    int timeoutMs = kHandOverTimeoutMs);
 

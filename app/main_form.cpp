@@ -380,7 +380,9 @@ void TAA_Main::TakeHandOver() {
         view->PopMenuScrollChange1Click();
     SaveBookState();
     const QivWideString path = HandOverPath(payload);
-    if (path.IsEmpty() || !IsExistingFile(path) || forms_.import == nullptr)
+    // A folder or a missing file goes to the import too, which imports the one's files and
+    // names the other in its log.
+    if (path.IsEmpty() || forms_.import == nullptr)
         return;
     forms_.import->QueueFile(path);
     if (forms_.import->IsShowing())

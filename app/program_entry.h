@@ -9,7 +9,6 @@
 // second start's file was not taken by the running copy, or when an exception ended it.
 int RunProgram(int argc, char** argv, const FormTable& table);
 
-// A second start: hands the "/IMPORT=" files to the running copy. 0 when every file that exists
-// was taken; otherwise each one not taken is named on standard error and the result is
-// kFatalExitCode.
+// A second start: hands the "/IMPORT=" paths to the running copy. 0 when every one was taken;
+// otherwise each one not taken is named on standard error and the result is kFatalExitCode.
 int HandOverToRunningCopy(const ProgramArguments& arguments, int timeoutMs = kHandOverTimeoutMs);

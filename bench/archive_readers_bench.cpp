@@ -10,6 +10,9 @@
 // The prose (recipe): Debian's licence texts (/usr/share/common-licenses, base-files) in name
 // order, repeated until the text holds 20 MB.
 //
+// Beside them, the ARJ reader's search for a main header in a file that holds none
+// (BM_ArjHeaderSearch).
+//
 // Counters: MB/s of unpacked bytes of ours and of the tool, and "ratio", the tool's time divided
 // by ours (above 1 ours is faster). A row whose tool is missing is skipped with that reason.
 //
@@ -135,6 +138,32 @@ void BM_Arj(benchmark::State& state) {
     Beside<QivArj>(state, archive, "arj e -y " + testsupport::Quote(archive));
 }
 BENCHMARK(BM_Arj)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The search for the main header of a file that holds none, built of the 4 bytes 60 EA 28 0A over
+// and over: a header id and the largest header size at every fourth byte, so that every such
+// position is a candidate whose 2600 bytes would be checked. The time per byte stays the same
+// whatever the file's size when the search is linear in the file.
+void BM_ArjHeaderSearch(benchmark::State& state) {
+    const int64_t size = state.range(0);
+    const std::string path = Work() / ("no-header-" + std::to_string(size) + ".arj");
+    if (!fs::exists(path)) {
+        std::string bytes;
+        bytes.reserve(size_t(size));
+        while (int64_t(bytes.size()) < size)
+            bytes += "\x60\xEA\x28\x0A";
+        testsupport::WriteAll(path, bytes);
+    }
+    const std::string out = Work() / "out";
+    fs::create_directories(out);
+    for (auto _ : state) {
+        QivArj reader;
+        if (reader.Open(Wide(out), Wide(path)))
+            state.SkipWithError("a header was found");
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+    state.SetComplexityN(size);
+}
+BENCHMARK(BM_ArjHeaderSearch)->RangeMultiplier(4)->Range(64 << 10, 4 << 20)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_Lzh(benchmark::State& state) {
     if (!HasTool("jlha") || !HasTool("lhasa")) {

@@ -67,6 +67,9 @@ public:
     void Close();
     // Writes back every cluster and puts the data on the disk; the clusters stay cached.
     void Flush();
+    // Closes the handle without writing back what the cache holds: for a file whose content is
+    // not wanted (a write that failed, a file about to be removed).
+    void Abandon() { Release(); }
 
     // Copy bytes between memory and the file through the cache; a count of 0 or less does nothing.
     void Read(void* dst, int count, int64_t position);

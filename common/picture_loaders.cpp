@@ -45,6 +45,14 @@ void PngReadFromMemory(png_structp png, png_bytep out, size_t count) {
     source->position += int32_t(count);
 }
 
+// libpng's own handlers print on standard error before they jump; a picture that does not decode
+// is the caller's to report, so the error only jumps and warnings are dropped.
+[[noreturn]] void PngErrorJump(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void PngWarningIgnored(png_structp, png_const_charp) {}
+
 png_voidp PngAlloc(png_structp, png_alloc_size_t size) {
     return size <= kMaxPngAllocation ? std::malloc(size) : nullptr;
 }
@@ -210,8 +218,8 @@ bool PngToBitmap(Qiv_PNG& source, const void* data, int size, Bitmap* bitmap) {
     source.size = data != nullptr ? std::max(size, 0) : 0;
     source.position = 0;
     PngReader reader;
-    reader.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, &source, PngAlloc,
-                                          PngFree);
+    reader.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarningIgnored, &source,
+                                          PngAlloc, PngFree);
     if (reader.png == nullptr)
         return false;
     reader.info = png_create_info_struct(reader.png);

@@ -22,6 +22,8 @@ namespace {
 constexpr uint32_t kEndOfCentralDirectory = 0x06054B50;
 constexpr uint32_t kCentralHeader = 0x02014B50;
 constexpr uint32_t kLocalHeader = 0x04034B50;
+constexpr uint32_t kZip64EndRecord = 0x06064B50;
+constexpr uint32_t kDigitalSignature = 0x05054B50;
 constexpr int kEndRecordSize = 22;
 constexpr int64_t kEndRecordSearch = 4194304;  // further positions tried before giving up
 constexpr int kPiece = 262144;                 // 256 KiB pieces in and out
@@ -75,6 +77,8 @@ bool QivZIP::Open(const QivWideString& archive, const QivWideString& folder) {
     targetStream_ = nullptr;
     position_ = FindCentralDirectory();
     walking_ = false;
+    endedOnDamage_ = false;
+    damagedName_.clear();
     state_ = kNoMember;
     open_ = true;
     return true;
@@ -122,8 +126,13 @@ bool QivZIP::ReadRecord() {
         const int nameLength = archive_.ReadU16At(p + 26);
         const int extraLength = archive_.ReadU16At(p + 28);
         position_ += 30;
-        if (compressedSize_ < 0 || position_ + nameLength + compressedSize_ + extraLength > size)
+        if (compressedSize_ < 0 || position_ + nameLength + compressedSize_ + extraLength > size) {
+            if (position_ + nameLength <= size) {
+                damagedName_ = archive_.ReadStringAt(nameLength, position_);
+                damagedUtf8Name_ = utf8Name_;
+            }
             return false;
+        }
         name_ = archive_.ReadStringAt(nameLength, position_);
         position_ += nameLength + extraLength;
         nextRecord_ = position_ + compressedSize_;
@@ -161,11 +170,27 @@ void QivZIP::ReadSharedFields(int64_t at) {
     uncompressedSize_ = int32_t(archive_.ReadU32At(at + 16));
 }
 
+// The walk through the central directory ends at the end record (or the records that may
+// precede it), a walk through the local headers where the central directory or the end record
+// begins: every member has been seen.
+bool QivZIP::AtArchiveEnd() {
+    if (position_ < 0 || position_ + 4 > archive_.Size())
+        return false;
+    const uint32_t signature = archive_.ReadU32At(position_);
+    if (signature == kEndOfCentralDirectory || signature == kZip64EndRecord || signature == kDigitalSignature)
+        return true;
+    return walking_ && signature == kCentralHeader;
+}
+
 bool QivZIP::EnsureMember() {
     if (state_ == kClosed)
         return false;
     if (state_ == kNoMember) {
+        damagedName_.clear();
         if (!ReadRecord()) {
+            endedOnDamage_ = !AtArchiveEnd();
+            if (!endedOnDamage_)
+                damagedName_.clear();
             Close();
             return false;
         }
@@ -177,6 +202,16 @@ bool QivZIP::EnsureMember() {
 void QivZIP::DropMember() {
     position_ = nextRecord_;
     state_ = kNoMember;
+}
+
+QivWideString QivZIP::DamagedMemberName() const {
+    if (!endedOnDamage_ || damagedName_.empty())
+        return QivWideString();
+    if (damagedUtf8Name_)
+        return QivWideString::FromCodePage(damagedName_.data(), int(damagedName_.size()), platform::CP_UTF8);
+    QivWideString name;
+    name.AssignAnsiString(OemToAnsiText(damagedName_));
+    return name;
 }
 
 QivWideString QivZIP::MemberName() const {
@@ -300,6 +335,7 @@ bool QivZIP::Extract(Target target) {
 QivWideString QivZIP::ExtractToFolder() {
     targetBuffer_ = nullptr;
     targetStream_ = nullptr;
+    createFailed_ = false;
     if (!EnsureMember())
         return QivWideString();
     if (!SeekData() || !SizesPlausible()) {
@@ -321,7 +357,8 @@ QivWideString QivZIP::ExtractToFolder() {
     std::string temporary;
     const int handle = platform::CreateTemporaryBeside(target, temporary);
     if (handle < 0) {
-        Close();
+        createFailed_ = true;
+        DropMember();
         return QivWideString();
     }
     output_.Attach(handle, 16, 2);
@@ -329,12 +366,10 @@ QivWideString QivZIP::ExtractToFolder() {
     try {
         ok = Extract(Target::Folder);
     } catch (...) {
-        try {
-            output_.Close();
-        } catch (...) {
-        }
+        output_.Abandon();
         platform::RemoveFile(temporary);
-        Close();
+        if (state_ == kMemberPending)
+            DropMember();
         throw;
     }
     if (ok && HoldsSameBytes(target, temporary)) {

@@ -6,8 +6,9 @@
 // encryption, no ZIP64.
 //
 // Typical use: Open; NextEntry until it returns an empty name, each member either extracted or
-// skipped; Close. A damaged record closes the reader: NextEntry then returns an empty name.
-// QivFileError from the archive's file passes through.
+// skipped; Close. A damaged record closes the reader: NextEntry then returns an empty name, and
+// EndedOnDamage tells it from the archive's end. QivFileError from the archive's file passes
+// through; a failed extraction leaves the walk at the next member.
 
 #include <cstdint>
 #include <string>
@@ -44,8 +45,11 @@ public:
     // file's path. The member is checked before it takes its place: whatever held the path (a
     // file, a link) is replaced unless it is a file with the same bytes. Empty when closed, for a
     // folder entry (skipped), and when the data fails its check or cannot be put in place (what
-    // held the path is then left as it was).
+    // held the path is then left as it was). A failure, also a QivFileError thrown, ends this
+    // member only: the walk goes on at the next.
     QivWideString ExtractToFolder();
+    // True when the last ExtractToFolder could not create the member's file.
+    bool CreateFailed() const { return createFailed_; }
     // The member's bytes; the buffer is empty for an empty member and when the data fails.
     void ExtractToBuffer(QivMem& buffer);
     // Writes the member at the stream's position; when the data fails the stream is cut back to
@@ -57,11 +61,18 @@ public:
     int64_t FindCentralDirectory();
 
     State GetState() const { return state_; }
+    // Once NextEntry has returned an empty name: true when the walk ended on a record that could
+    // not be read (the archive is cut short or damaged there) rather than where the members end.
+    bool EndedOnDamage() const { return endedOnDamage_; }
+    // The member whose record ended the walk on damage, when its name could be read; else empty.
+    QivWideString DamagedMemberName() const;
 
 private:
     enum class Target { Buffer, Stream, Folder };
 
     bool ReadRecord();
+    // Whether the record at the position ends the walk where a sound archive ends it.
+    bool AtArchiveEnd();
     void ReadSharedFields(int64_t at);
     bool EnsureMember();
     QivWideString MemberName() const;
@@ -94,4 +105,8 @@ private:
     bool open_ = false;
     bool central_ = false;
     bool walking_ = false;  // records have been read from local headers
+    bool createFailed_ = false;
+    bool endedOnDamage_ = false;
+    std::string damagedName_;  // as stored
+    bool damagedUtf8Name_ = false;
 };

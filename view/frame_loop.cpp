@@ -76,7 +76,7 @@ void ReadingView::StartupContinuation() {
     }
     bool opened = false;
     const QivWideString import = host_.ImportPath();
-    if (!import.IsEmpty() && IsExistingFile(import)) {
+    if (!import.IsEmpty()) {
         if (QivLibraryFile* stored = host_.ImportModal(import)) {
             host_.OpenBookRecord(stored);
             host_.BringToFront();

@@ -49,25 +49,21 @@ void ArchiveMemberOutput::Write(const void* data, int n) {
     cursor_ += n;
 }
 
-bool ArchiveMemberOutput::Keep() {
+void ArchiveMemberOutput::Keep() {
     try {
         file_.Close();
     } catch (const QivFileError&) {
         Discard();
-        return false;
+        throw;
     }
     path_.clear();
-    return true;
 }
 
 void ArchiveMemberOutput::Discard() {
     if (path_.empty())
         return;
-    try {
-        file_.Close();
-    } catch (const QivFileError&) {
-        // The file goes anyway: what it holds is not wanted.
-    }
+    // The file goes: what it holds is not wanted.
+    file_.Abandon();
     platform::RemoveFile(path_);
     path_.clear();
 }
@@ -78,10 +74,11 @@ QivWideString WriteArchiveMember(const QivWideString& path, ArchiveMemberUnpack 
     fault = output.Create(path);
     if (fault != ArchiveMemberFault::kNone)
         return QivWideString();
-    if (!unpack(reader, output) || !output.Keep()) {
+    if (!unpack(reader, output)) {
         fault = ArchiveMemberFault::kDamaged;
         return QivWideString();
     }
+    output.Keep();
     return path;
 }
 

@@ -64,7 +64,8 @@ void CopyArchiveBytes(QivFile& file, int64_t at, int64_t length, int piece, Arch
 using ArchiveMemberUnpack = bool (*)(void* reader, ArchiveMemberOutput& output);
 
 // Writes a member at path: creates the file new, fills it through unpack and keeps it. The
-// path, or empty with fault set (kExists, kCannotCreate or kDamaged; nothing stays behind).
+// path, or empty with fault set (kExists, kCannotCreate or kDamaged; nothing stays behind). A
+// QivFileError of the writing passes on, and nothing stays behind either.
 QivWideString WriteArchiveMember(const QivWideString& path, ArchiveMemberUnpack unpack, void* reader,
                                  ArchiveMemberFault& fault);
 
@@ -84,8 +85,9 @@ public:
     ArchiveMemberFault Create(const QivWideString& path);
     void Write(const void* data, int n);
     int64_t Written() const { return cursor_; }
-    // Closes the file and keeps it; false (and the file removed) when the close failed.
-    bool Keep();
+    // Closes the file and keeps it. When the close fails (the data did not reach the disk) the
+    // file is removed and the QivFileError passes on.
+    void Keep();
     // Closes and removes the file.
     void Discard();
 

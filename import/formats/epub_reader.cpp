@@ -75,6 +75,7 @@ void Qiv_ePub::Clear() {
     index_.clear();
     members_.clear();
     packageFolder_ = QivWideString();
+    damage_ = Qiv_ePub_Damage();
 }
 
 int Qiv_ePub::CompareFiles(const Qiv_ePub_File* a, const Qiv_ePub_File* b) {
@@ -125,14 +126,20 @@ bool Qiv_ePub::ReadMembers(const QivWideString& path) {
             return false;
         QivMem data;
         zip.ExtractToBuffer(data);
-        if (data.IsEmpty())
-            continue;  // the member failed its check
+        if (data.IsEmpty()) {
+            damage_.unreadMembers.push_back(std::move(name));  // the member failed its check
+            continue;
+        }
         held += data.Size();
         Qiv_ePub_File& member = members_.emplace_back();
         member.ordinal = int32_t(members_.size() - 1);
         member.name = std::move(name);
         member.data = std::move(data);
     }
+    // A file that holds no ZIP record at all is no damaged ePub: its read fails with its own line.
+    damage_.brokenMember = zip.DamagedMemberName();
+    damage_.archiveDamaged = zip.EndedOnDamage() && (!members_.empty() || !damage_.unreadMembers.empty() ||
+                                                     !damage_.brokenMember.IsEmpty());
     zip.Close();
     return true;
 }
@@ -201,11 +208,25 @@ void Qiv_ePub::AddSpineEntries() {
         if (!item || item->text[0].IsEmpty())
             continue;
         Qiv_ePub_File_Spine entry = MakeEntry(item->text[2], QivImport::PictureKindFromMime(item->text[1]), 1);
+        if (entry.kind != 0 && !entry.member)
+            NoteMissing(entry.fullPath);
         if (entry.kind == 0 || !entry.member)
             continue;
         ++entry.member->useCount;
         readingOrder_.push_back(std::move(entry));
     }
+}
+
+// A document the spine names but a damaged archive lacks, unless it is noted already.
+void Qiv_ePub::NoteMissing(const QivWideString& path) {
+    if (!damage_.archiveDamaged)
+        return;  // a sound archive's book names a member it never held: skipped without a word
+    const auto same = [&path](const QivWideString& name) { return EqualNoCase(name.View(), path.View()); };
+    if (same(damage_.brokenMember) ||
+        std::any_of(damage_.unreadMembers.begin(), damage_.unreadMembers.end(), same) ||
+        std::any_of(damage_.missingMembers.begin(), damage_.missingMembers.end(), same))
+        return;
+    damage_.missingMembers.push_back(path);
 }
 
 void Qiv_ePub::AddGuideEntries(const char16_t* const* types, int count, bool atFront) {

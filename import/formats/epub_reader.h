@@ -33,6 +33,16 @@ struct Qiv_ePub_File_Spine {
     uint8_t fromSpine = 0;
 };
 
+// What of the archive could not be read; the book keeps the rest.
+struct Qiv_ePub_Damage {
+    bool archiveDamaged = false;              // cut short, or a record that could not be read
+                                              // (of a ZIP archive: of anything else, nothing is)
+    QivWideString brokenMember;               // where the archive broke, when its name could be read
+    std::vector<QivWideString> unreadMembers;  // members whose data failed their check
+    // In a damaged archive: documents the spine names that the archive no longer holds.
+    std::vector<QivWideString> missingMembers;
+};
+
 class Qiv_ePub {
 public:
     // Members held in memory at once may not pass this many bytes in all.
@@ -60,6 +70,7 @@ public:
     const std::deque<Qiv_ePub_File_Spine>& ReadingOrder() const { return readingOrder_; }
     const std::deque<Qiv_ePub_File>& Members() const { return members_; }
     const QivWideString& PackageFolder() const { return packageFolder_; }
+    const Qiv_ePub_Damage& Damage() const { return damage_; }
 
     // The bytes members may take in all; a book that needs more fails.
     int64_t memoryLimit = kMemoryLimit;
@@ -73,6 +84,7 @@ private:
     bool ParseContainer();
     bool ParsePackage(const Qiv_ePub_File* package);
     void AddSpineEntries();
+    void NoteMissing(const QivWideString& path);
     void AddGuideEntries(const char16_t* const* types, int count, bool atFront);
     Qiv_ePub_File_Spine MakeEntry(const QivWideString& href, uint8_t kind, uint8_t fromSpine) const;
 
@@ -81,8 +93,11 @@ private:
     std::deque<Qiv_ePub_File> members_;
     std::vector<Qiv_ePub_File*> index_;
     std::deque<Qiv_ePub_File_Spine> readingOrder_;
+    Qiv_ePub_Damage damage_;
 };
 
 // Reads the archive and works out the reading order; true when it failed (no ePub, no package
-// document, an empty reading order, members past kMemoryLimit). QivFileError passes through.
+// document, an empty reading order, members past kMemoryLimit). A damaged archive or member is
+// noted in Damage(), failed or not, and the book keeps what could be read. QivFileError passes
+// through.
 bool EPubReadFailed(Qiv_ePub& reader, const QivWideString& path, QivImport* engine);

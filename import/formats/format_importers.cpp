@@ -32,6 +32,26 @@ bool FillFromPalmReader(void* data, TAA_Import& window, const QivWideString& pat
     return false;
 }
 
+// The book writer's and the copy-in's lines go into the window's log.
+ImportLog WindowLog(TAA_Import& window) {
+    return {&window, [](void* w, const char* key, const QivWideString& path, const std::u16string& cause) {
+                static_cast<TAA_Import*>(w)->LogError(key, path, cause);
+            }};
+}
+
+// A damaged ePub's lines, each naming the member by the origin chain and the member's path.
+void LogEpubDamage(TAA_Import& window, const Qiv_ePub_Damage& damage, const QivWideString& origin) {
+    const auto member = [&origin](const QivWideString& name) {
+        return QivWideString(origin.ToWideString() + kOriginSeparator + name.ToWideString());
+    };
+    if (damage.archiveDamaged)
+        window.LogError("ErrEpub2", damage.brokenMember.IsEmpty() ? origin : member(damage.brokenMember));
+    for (const QivWideString& name : damage.unreadMembers)
+        window.LogError("ErrEpub3", member(name));
+    for (const QivWideString& name : damage.missingMembers)
+        window.LogError("ErrEpub4", member(name));
+}
+
 TDateTime Now() {
     SYSTEMTIME st{};
     double value = 0;
@@ -50,10 +70,7 @@ bool FormatImporters::ImportDispatchByExtension(TAA_Import& window, const QivWid
                                                 const QivWideString& origin) {
     const ImportKind kind = ImportKindOfPath(path);
     if (kind == ImportKind::BookFile) {
-        const ImportLog log{&window, [](void* w, const char* key, const QivWideString& p) {
-                                static_cast<TAA_Import*>(w)->LogError(key, p);
-                            }};
-        window.storedLast = CopyBookFileIn(path, host_.BooksFolder(), store, log);
+        window.storedLast = CopyBookFileIn(path, host_.BooksFolder(), store, WindowLog(window));
         return true;
     }
     if (kind == ImportKind::Archive) {
@@ -116,7 +133,7 @@ QivWideString FormatImporters::ImportThroughEngine(TAA_Import& window, const Qiv
     } catch (...) {
         // A fault inside the import is the file's: the job ends with a line, the run goes on.
         engine.Reset();
-        window.LogError("ErrJob1", path);
+        window.LogError("ErrJob1", path, CaughtExceptionWords());
         return {};
     }
 }
@@ -160,14 +177,11 @@ QivWideString FormatImporters::WriteBook(TAA_Import& window, const QivWideString
     settings.sharedValues = sharedValues;
     settings.cacheLimit = host_.DiskCacheBytes();
     settings.lookalikes = &window.lookalikes;
-    const ImportLog log{&window, [](void* w, const char* key, const QivWideString& p) {
-                            static_cast<TAA_Import*>(w)->LogError(key, p);
-                        }};
     FileProgressBar progress;
     progress.userData = &window;
     progress.set = [](void* w, int position) { static_cast<TAA_Import*>(w)->SetFileProgress(position); };
     progress.width = window.PaintBoxProgressFile->width();
-    const NewBookResult result = ImportOneBook(window.engine, job, settings, store, log, progress);
+    const NewBookResult result = ImportOneBook(window.engine, job, settings, store, WindowLog(window), progress);
     window.storedLast = result.record;
     // A fault of the writer's own ends the run: only the job in hand stays in the queue.
     if (result.stopRun)
@@ -217,28 +231,31 @@ QivWideString FormatImporters::ImportTcrFile(TAA_Import& window, const QivWideSt
     return ImportThroughEngine(window, path, origin, FillFromPalmReader, &read, {kCodepageDetect, false, false});
 }
 
-// The LIT and CHM readers are not built yet: each fails at its opening step.
+// This version has no LIT and CHM readers: the line says so, not that the file is broken.
 QivWideString FormatImporters::ImportLitFile(TAA_Import& window, const QivWideString& path, const QivWideString&) {
-    return ReaderFailed(window, "ErrLit1", path);
+    return ReaderFailed(window, "ErrFormat1", path);
 }
 
 QivWideString FormatImporters::ImportChmFile(TAA_Import& window, const QivWideString& path, const QivWideString&) {
-    return ReaderFailed(window, "ErrCHM1", path);
+    return ReaderFailed(window, "ErrFormat1", path);
 }
 
 QivWideString FormatImporters::ImportEpubFile(TAA_Import& window, const QivWideString& path,
                                               const QivWideString& origin) {
     // The engine copies what it is fed: the members are let go before the pipeline runs.
-    const auto fill = [](void*, TAA_Import& w, const QivWideString& p) {
+    const auto fill = [](void* data, TAA_Import& w, const QivWideString& p) {
         Qiv_ePub reader;
-        if (EPubReadFailed(reader, p, &w.engine)) {
+        const bool failed = EPubReadFailed(reader, p, &w.engine);
+        LogEpubDamage(w, reader.Damage(), *static_cast<const QivWideString*>(data));
+        if (failed) {
             w.LogError("ErrEpub1", p);
             return false;
         }
         reader.FeedAll();
         return true;
     };
-    return ImportThroughEngine(window, path, origin, fill, nullptr, {kCodepageUtf8, true, false});
+    QivWideString lineOrigin = origin;
+    return ImportThroughEngine(window, path, origin, fill, &lineOrigin, {kCodepageUtf8, true, false});
 }
 
 QivWideString FormatImporters::ImportWordDocument(TAA_Import& window, const QivWideString& path,

@@ -2,8 +2,8 @@
 // The importers of the import window: every file that is not an archive goes by its extension
 // to one of them, and the text jobs of the queue to theirs. Each fills the markup engine (with
 // the file's bytes, or through a format reader), runs the markup pipeline and has the book
-// writer make and file the book. Readers of formats not built yet (LIT, CHM) fail at their
-// opening step with their key and the path.
+// writer make and file the book. Files of formats this version has no reader for (LIT, CHM)
+// get a line that says so.
 
 #include "common/types.h"
 #include "common/wide_string.h"

@@ -42,7 +42,9 @@ bool OpenArchive(Reader& reader, const QivWideString& folder, const QivWideStrin
     return reader.Open(folder, path);
 }
 
-ArchiveMemberFault WhyNoFile(QivZIP&, const QivWideString& name) {
+ArchiveMemberFault WhyNoFile(QivZIP& reader, const QivWideString& name) {
+    if (reader.CreateFailed())
+        return ArchiveMemberFault::kCannotCreate;
     const std::u16string_view view = name.View();
     if (!view.empty() && (view.back() == u'/' || view.back() == u'\\'))
         return ArchiveMemberFault::kFolder;
@@ -268,7 +270,17 @@ bool TAA_Import::ExtractMarkedMembers(Reader& reader, const QivArchive& list, co
             anyError = true;
             continue;
         }
-        const QivWideString written = reader.ExtractToFolder();
+        QivWideString written;
+        try {
+            written = reader.ExtractToFolder();
+        } catch (...) {
+            // A member that could not be unpacked or written is that member's line; the reader
+            // has passed it, and the archive goes on.
+            unpacked_ -= std::max<int64_t>(size, 0);
+            LogError("ErrMember8", memberOrigin, CaughtExceptionWords());
+            anyError = true;
+            continue;
+        }
         if (written.IsEmpty()) {
             unpacked_ -= std::max<int64_t>(size, 0);
             if (const char* key = MemberFaultKey(WhyNoFile(reader, name))) {
@@ -314,7 +326,7 @@ bool TAA_Import::DispatchMember(const std::string& operation, const QivWideStrin
     } catch (...) {
         // As for a job whose importer failed: the member is given up, the archive goes on.
         engine.Reset();
-        LogError("ErrJob1", memberOrigin);
+        LogError("ErrJob1", memberOrigin, CaughtExceptionWords());
     }
     // A member kept (queued as a nested archive) stays for its job; the job after it removes it.
     if (remove) {

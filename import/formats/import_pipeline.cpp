@@ -61,8 +61,10 @@ int TAA_Import::ReadWholeFile(const QivWideString& path, QivMem& buffer) {
         LogError("ErrFile2", path);
         return 1;
     }
-    if (size == 0)
+    if (size == 0) {
+        LogError("ErrFile4", path);
         return 1;
+    }
     try {
         RefusableAllocation refusable;
         buffer.Allocate(size);

@@ -1,5 +1,10 @@
 #include "import/formats/import_queue.h"
 
+#include "common/file_search.h"
+#include "common/file_system.h"
+#include "common/wide_text.h"
+#include "platform/files.h"
+
 QivImportFileQueueItem* QivImportFileQueue::NewJobAfter(QivImportFileQueueItem* after) {
     auto* job = new QivImportFileQueueItem;
     job->owner = this;
@@ -25,6 +30,10 @@ QivImportFileQueueItem* QivImportFileQueue::InsertAfterCurrent() {
     return NewJobAfter(first ? first : last);
 }
 
+QivImportFileQueueItem* QivImportFileQueue::InsertAfter(QivImportFileQueueItem* job) {
+    return NewJobAfter(job);
+}
+
 void QivImportFileQueue::Remove(QivImportFileQueueItem* job) {
     if (job->previous)
         job->previous->next = job->next;
@@ -41,4 +50,39 @@ void QivImportFileQueue::Remove(QivImportFileQueueItem* job) {
 void QivImportFileQueue::Clear() {
     while (first)
         Remove(first);
+}
+
+bool ExtensionAllowed(const QivWideString& filter, const QivWideString& path) {
+    if (filter.IsEmpty())
+        return true;
+    const std::u16string_view view = path.View();
+    const size_t nameStart = view.find_last_of(u"/\\");
+    const std::u16string_view name = nameStart == view.npos ? view : view.substr(nameStart + 1);
+    const size_t dot = name.rfind(u'.');
+    if (dot == name.npos)
+        return false;
+    const std::u16string extension = WideUpperCase(std::u16string(name.substr(dot)));
+    std::u16string_view pieces = filter.View();
+    for (;;) {
+        const size_t semicolon = pieces.find(u';');
+        if (pieces.substr(0, semicolon) == extension)
+            return true;
+        if (semicolon == pieces.npos)
+            return false;
+        pieces.remove_prefix(semicolon + 1);
+    }
+}
+
+std::vector<QivWideString> FolderFilesToImport(const QivWideString& folder, const QivWideString& filter) {
+    std::vector<QivWideString> files;
+    QivFileSearchW search;
+    for (bool found = search.First(folder, QivWideString(u"*.*"), true); found; found = search.Next()) {
+        const std::u16string_view name = search.currentName.View();
+        if ((search.findData.attributes & platform::kAttrDirectory) || name == u"." || name == u"..")
+            continue;
+        const QivWideString path(std::u16string_view(search.currentFolder.ToWideString() + std::u16string(name)));
+        if (IsExistingFile(path) && ExtensionAllowed(filter, path))
+            files.push_back(path);
+    }
+    return files;
 }

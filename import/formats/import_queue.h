@@ -7,6 +7,7 @@
 #include "common/wide_string.h"
 
 #include <cstdint>
+#include <vector>
 
 class QivImportFileQueue;
 
@@ -60,6 +61,8 @@ public:
     // A new job directly behind the first job (the one being processed); at the end of an
     // empty queue.
     QivImportFileQueueItem* InsertAfterCurrent();
+    // A new job directly behind the given one.
+    QivImportFileQueueItem* InsertAfter(QivImportFileQueueItem* job);
     // Unlinks the job and frees it.
     void Remove(QivImportFileQueueItem* job);
     // Unlinks and frees every job.
@@ -72,3 +75,16 @@ public:
 private:
     QivImportFileQueueItem* NewJobAfter(QivImportFileQueueItem* after);
 };
+
+// The extensions of every file the import reads, as a filter: ';'-separated, upper case.
+inline constexpr char16_t kSupportedImportExtensions[] =
+    u".IBK;.TXT;.RTF;.DOC;.DOCX;.HTM;.HTML;.SHTML;.XML;.XHTML;.PDB;.PRC;.TCR;.LIT;.CHM;.FB2;.FB1;.EPUB;.ZIP;.RAR;.ARJ;"
+    u".LZH;.HA";
+
+// True when the filter is empty or the upper-cased extension of the path's name (from its last
+// dot, with the dot) is one of the filter's pieces.
+bool ExtensionAllowed(const QivWideString& filter, const QivWideString& path);
+
+// Every file of the folder and its sub-folders that the filter allows: the folder's own files
+// first, then those of each sub-folder in the order found.
+std::vector<QivWideString> FolderFilesToImport(const QivWideString& folder, const QivWideString& filter);

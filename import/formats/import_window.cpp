@@ -37,9 +37,16 @@ struct LogKey {
 constexpr LogKey kTexts[] = {
     {"TextCaption", u"Importing..."},
     {"Button1", u"Cancel"},
+    // Button1 once the run is over.
+    {"ButtonClose", u"Close", u"Закрыть"},
     {"ErrFile1", u"ERROR: File not found - "},
     {"ErrFile2", u"ERROR: File too large - "},
     {"ErrFile3", u"ERROR: File read error - "},
+    {"ErrFile4", u"ERROR: File is empty - ", u"ОШИБКА: Файл пуст - "},
+    {"ErrFolder1", u"ERROR: No file to import in the folder - ", u"ОШИБКА: В папке нет файлов для импорта - "},
+    // Files of a format whose reader this version does not have.
+    {"ErrFormat1", u"ERROR: This version cannot read this format - ",
+     u"ОШИБКА: Эта версия не читает этот формат - "},
     {"ErrRTF1", u"ERROR: RTF init error - "},
     {"ErrRTF2", u"ERROR: RTF convert error - "},
     {"ErrPALM", u"ERROR: PALM convert error - "},
@@ -48,6 +55,11 @@ constexpr LogKey kTexts[] = {
     {"ErrLit3", u"ERROR: Export error - "},
     {"ErrCHM1", u"ERROR: CHM init error - "},
     {"ErrEpub1", u"ERROR: ePub read error - "},
+    // A damaged ePub archive: the book keeps what could be read.
+    {"ErrEpub2", u"ERROR: ePub archive damaged - ", u"ОШИБКА: Архив ePub повреждён - "},
+    {"ErrEpub3", u"ERROR: ePub member cannot be read - ", u"ОШИБКА: Файл ePub не читается - "},
+    {"ErrEpub4", u"ERROR: ePub member missing from the damaged archive - ",
+     u"ОШИБКА: Файла ePub нет в повреждённом архиве - "},
     {"ErrSys2", u"FATAL ERROR: Wrong paragraph offset"},
     {"ErrSys3", u"FATAL ERROR: Wrong raw paragraph offset"},
     {"ErrSys4", u"FATAL ERROR: Wrong image counter"},
@@ -162,7 +174,8 @@ void TAA_Import::BuildControls() {
 
 void TAA_Import::SetTexts() {
     ApplyCaption();
-    Button1->setText(QString::fromStdU16String(GetText("Button1")));
+    // Cancel while the run goes on; once it is over the button only closes the window.
+    Button1->setText(QString::fromStdU16String(GetText(runOver_ ? "ButtonClose" : "Button1")));
 }
 
 // ---- what the main window uses ---------------------------------------------------------------
@@ -200,6 +213,12 @@ void TAA_Import::showEvent(QShowEvent* event) {
 }
 
 void TAA_Import::FormShow() {
+    // Shown again, an X window keeps its old place in the stacking order, which may lie under
+    // the full-screen main window.
+    raise();
+    activateWindow();
+    runOver_ = false;
+    SetTexts();
     errors = false;
     TntMemoLog->clear();
     PostMessage(kMessageImportRun);
@@ -312,8 +331,21 @@ void TAA_Import::AddLogLine(const std::u16string& line, bool isError) {
     TntMemoLog->appendPlainText(QString::fromStdU16String(line));
 }
 
-void TAA_Import::LogError(std::string_view key, const QivWideString& path) {
-    AddLogLine(GetText(key) + path.ToWideString(), true);
+void TAA_Import::LogError(std::string_view key, const QivWideString& path, const std::u16string& cause) {
+    std::u16string line = GetText(key) + path.ToWideString();
+    if (!cause.empty())
+        line += u" (" + cause + u")";
+    AddLogLine(line, true);
+}
+
+std::u16string CaughtExceptionWords() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return platform::FromNativePath(e.what());
+    } catch (...) {
+        return {};
+    }
 }
 
 std::u16string TAA_Import::LogText() const {
@@ -338,8 +370,14 @@ void TAA_Import::ImportQueueRun() {
         CloseRun();
         return;
     }
-    if (errors)
+    runOver_ = true;
+    SetTexts();
+    if (errors) {
+        // The box sends the user to the log: the window that holds it comes to the front first.
+        raise();
+        activateWindow();
         host_.ShowErrorSummary(kImportErrorsSummary);
+    }
     CloseRun();
     if (!errors)
         SetModalResult(platform::ModalResult::Ok);
@@ -420,8 +458,14 @@ void TAA_Import::HandleJob(QivImportFileQueueItem& job) {
     try {
         switch (job.kind) {
         case kImportJobFile:
-            if (!IsExistingFile(job.path))
-                return;  // gone since it was queued: dropped without a word
+            if (IsExistingFolder(job.path)) {
+                QueueFolderFiles(job);
+                break;
+            }
+            if (!IsExistingFile(job.path)) {
+                LogError("ErrFile1", job.path);
+                break;
+            }
             if (job.origin.IsEmpty())
                 job.origin = job.path;
             ImportFileOrArchive(job.path, job.memberFilter, job.origin);
@@ -444,7 +488,21 @@ void TAA_Import::HandleJob(QivImportFileQueueItem& job) {
     } catch (...) {
         // The importer has reset the engine; the job is given up and the run goes on.
         engine.Reset();
-        LogError("ErrJob1", job.path);
+        LogError("ErrJob1", job.path, CaughtExceptionWords());
+    }
+}
+
+// A folder's files, as the Add File command queues those of a chosen folder, come next; a folder
+// that holds none is an error line.
+void TAA_Import::QueueFolderFiles(QivImportFileQueueItem& job) {
+    const std::vector<QivWideString> files = FolderFilesToImport(job.path, QivWideString(kSupportedImportExtensions));
+    if (files.empty())
+        LogError("ErrFolder1", job.path);
+    QivImportFileQueueItem* after = &job;
+    for (const QivWideString& path : files) {
+        after = queue.InsertAfter(after);
+        after->path = path;
+        after->kind = kImportJobFile;
     }
 }
 

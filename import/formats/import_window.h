@@ -82,6 +82,10 @@ protected:
 // dictionary, or null (failure, or the path is loaded already). Tests replace the loader.
 using LanguageLoaderFn = QivSpellCheckDict* (*)(void* userData, TAA_Import& window, const QivWideString& path);
 
+// The words of the exception being handled: what() of a standard exception (the file and
+// container errors name their module, step and cause), empty for any other. Only inside a catch.
+std::u16string CaughtExceptionWords();
+
 // The text of the run's summary box (not translated).
 inline constexpr char16_t kImportErrorsSummary[] = u"Errors occurred during import. Check log.";
 
@@ -124,14 +128,16 @@ public:
     QivWideString RarNextVolume(const QivWideString& volume);
     QivWideString RarPassword(const QivWideString& member, const QivWideString& archive);
     void AddLogLine(const std::u16string& line, bool isError);
-    // An error line: the text of the key followed directly by the path.
-    void LogError(std::string_view key, const QivWideString& path);
+    // An error line: the text of the key followed directly by the path, and by the cause in
+    // brackets when one is given.
+    void LogError(std::string_view key, const QivWideString& path, const std::u16string& cause = {});
     std::u16string LogText() const;
     // The path, or "..." and its longest tail, that fits the width on the canvas.
     static QivWideString FitPathToWidth(const QivWideString& path, platform::Canvas& canvas, int width);
 
     // ---- what the importers share
-    // 0 when the whole file is in the buffer; 1 when not (logged, but an empty file silently).
+    // 0 when the whole file is in the buffer; 1 when not (logged: missing, empty, too large or
+    // unreadable).
     int ReadWholeFile(const QivWideString& path, QivMem& buffer);
     // Turns the engine's raw chunks into its decoded documents, lines, pictures and language.
     void ImportMarkupPipeline(const QivWideString& path, int detectionLength, int codepage, bool forceDetection,
@@ -187,6 +193,7 @@ private:
     void SyncLanguageDictionaries();
     bool RunJobs();
     void HandleJob(QivImportFileQueueItem& job);
+    void QueueFolderFiles(QivImportFileQueueItem& job);
     void CloseRun();
     // The archive plan, shared by the five readers.
     template <class Reader>
@@ -212,6 +219,7 @@ private:
     double progress_ = 0;
     int32_t overallWidth_ = -1;
     int32_t fileProgress_ = -1;
+    bool runOver_ = false;  // the run has ended: the button reads Close
     ArchiveWorkFolders archiveFolders_;
     // What the top-level archive in hand (the first part of the origin chain) has unpacked.
     std::u16string unpackedRoot_;

@@ -401,8 +401,8 @@ NewBookResult ImportOneBook(QivImport& engine, const NewBookJob& job, const NewB
     std::unique_ptr<NewBookFile> file;
     try {
         file = std::make_unique<NewBookFile>(path, settings.cacheLimit, settings.compressionLevel);
-    } catch (const std::exception&) {
-        log.Error(kErrBookNotCreated, source);
+    } catch (const std::exception& e) {
+        log.Error(kErrBookNotCreated, source, platform::FromNativePath(e.what()));
         return result;
     }
     try {

@@ -31,10 +31,11 @@ struct ImportedBookStore {
 // directly by a path (empty for none).
 struct ImportLog {
     void* userData = nullptr;
-    void (*addError)(void* userData, const char* key, const QivWideString& path) = nullptr;
+    // cause: the failure's own words, empty when there are none.
+    void (*addError)(void* userData, const char* key, const QivWideString& path, const std::u16string& cause) = nullptr;
 
-    void Error(const char* key, const QivWideString& path) const {
-        if (addError != nullptr) addError(userData, key, path);
+    void Error(const char* key, const QivWideString& path, const std::u16string& cause = {}) const {
+        if (addError != nullptr) addError(userData, key, path, cause);
     }
 };
 

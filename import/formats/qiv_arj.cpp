@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "common/path_names.h"
 #include "import/formats/lzh_huffman.h"
 #include "platform/codepage.h"
@@ -18,6 +19,7 @@ constexpr int kMaxBasicHeader = 2600;
 constexpr int kMaxName = 511;
 constexpr int kFlagGarbled = 0x01;
 constexpr int kFlagSlashSeparator = 0x10;
+constexpr int64_t kSearchBlock = 1 << 20;
 constexpr LzhShape kArjShape{26624, 17, 5, "qiv_arj"};
 
 uint32_t Crc32(const uint8_t* data, size_t n) {
@@ -47,20 +49,45 @@ bool QivArj::Open(const QivWideString& folder, const QivWideString& archive) {
 }
 
 // The first position holding the header id, a plausible size and a basic header whose CRC-32
-// matches: an archive behind a self-extracting stub of any length is found.
+// matches: an archive behind a self-extracting stub of any length is found. The file is read
+// once, in blocks, and the CRC-32 of each block's every prefix kept: a header's CRC-32 comes
+// from the prefixes at its two ends, so a candidate costs the same whatever its size, and a
+// file of header ids in a row is searched as fast as any other.
 bool QivArj::FindMainHeader() {
     const int64_t size = archive_.Size();
-    std::vector<uint8_t> header(kMaxBasicHeader);
-    for (int64_t p = 0; p + 2 < size; ++p) {
-        if (archive_.ReadByteAt(p) != 0x60 || archive_.ReadByteAt(p + 1) != 0xEA)
-            continue;
-        const int b = archive_.ReadU16At(p + 2);
-        if (b < 1 || b > kMaxBasicHeader || p + 8 + b > size)
-            continue;
-        archive_.Read(header.data(), b, p + 4);
-        if (Crc32(header.data(), size_t(b)) == archive_.ReadU32At(p + 4 + b)) {
-            cursor_ = p;
-            return true;
+    // Behind the block's last candidate: its id, size, largest header and CRC.
+    constexpr int64_t kReach = 4 + kMaxBasicHeader + 4;
+    const z_crc_t* table = get_crc_table();
+    std::vector<uint8_t> bytes;
+    // prefix[i]: the CRC-32 register (not complemented) after the block's first i bytes.
+    std::vector<uint32_t> prefix;
+    // The operator that moves a CRC-32 over n zero bytes, made once for each header size met.
+    std::vector<uLong> shift(kMaxBasicHeader + 1, 0);
+    for (int64_t start = 0; start + 2 < size; start += kSearchBlock) {
+        const int64_t count = std::min(size - start, kSearchBlock + kReach);
+        bytes.resize(size_t(count));
+        archive_.Read(bytes.data(), int(count), start);
+        prefix.resize(size_t(count) + 1);
+        prefix[0] = 0xFFFFFFFFu;
+        for (size_t i = 0; i < size_t(count); ++i)
+            prefix[i + 1] = uint32_t(table[(prefix[i] ^ bytes[i]) & 0xFF]) ^ (prefix[i] >> 8);
+        const int64_t last = std::min(count, kSearchBlock);
+        for (int64_t i = 0; i < last && start + i + 2 < size; ++i) {
+            if (bytes[size_t(i)] != 0x60 || bytes[size_t(i) + 1] != 0xEA || i + 4 > count)
+                continue;
+            const int b = bytes[size_t(i) + 2] | bytes[size_t(i) + 3] << 8;
+            if (b < 1 || b > kMaxBasicHeader || start + i + 8 + b > size)
+                continue;
+            if (shift[size_t(b)] == 0)
+                shift[size_t(b)] = crc32_combine_gen(b);
+            // The CRC-32 of bytes [i + 4, i + 4 + b): the prefix at the end, less the prefix at the
+            // start moved over the header's b bytes.
+            const uint32_t before = ~prefix[size_t(i) + 4], whole = ~prefix[size_t(i) + 4 + size_t(b)];
+            const uint32_t crc = whole ^ uint32_t(crc32_combine_op(before, 0, shift[size_t(b)]));
+            if (crc == GetLE32(&bytes[size_t(i) + 4 + size_t(b)])) {
+                cursor_ = start + i;
+                return true;
+            }
         }
     }
     return false;
@@ -196,11 +223,15 @@ QivWideString QivArj::ExtractToFolder() {
         PassData();
         return QivWideString();
     }
-    const QivWideString path = WriteArchiveMember(QivWideString(folder_.ToWideString() + part.ToWideString()),
-                                                  &QivArj::Unpack, this, fault_);
-    if (fault_ == ArchiveMemberFault::kCannotCreate) {
-        Close();
-        return QivWideString();
+    // A member that cannot be written, or whose writing fails, is that member's fault alone: the
+    // walk goes on at the next member.
+    QivWideString path;
+    try {
+        path = WriteArchiveMember(QivWideString(folder_.ToWideString() + part.ToWideString()), &QivArj::Unpack, this,
+                                  fault_);
+    } catch (...) {
+        PassData();
+        throw;
     }
     PassData();
     return path;

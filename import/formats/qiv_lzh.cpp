@@ -240,11 +240,15 @@ QivWideString QivLZH::ExtractToFolder() {
         PassData();
         return QivWideString();
     }
-    const QivWideString path = WriteArchiveMember(QivWideString(folder_.ToWideString() + part.ToWideString()),
-                                                  &QivLZH::Unpack, this, fault_);
-    if (fault_ == ArchiveMemberFault::kCannotCreate) {
-        Close();
-        return QivWideString();
+    // A member that cannot be written, or whose writing fails, is that member's fault alone: the
+    // walk goes on at the next member.
+    QivWideString path;
+    try {
+        path = WriteArchiveMember(QivWideString(folder_.ToWideString() + part.ToWideString()), &QivLZH::Unpack, this,
+                                  fault_);
+    } catch (...) {
+        PassData();
+        throw;
     }
     PassData();
     return path;

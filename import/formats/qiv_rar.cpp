@@ -343,14 +343,24 @@ QivWideString QivRar::ExtractToFolder() {
             Fail(ArchiveMemberFault::kDamaged, text, part);
             return QivWideString();
         }
-        output.Write(buffer.data(), int(n));
+        try {
+            output.Write(buffer.data(), int(n));
+        } catch (...) {
+            // A member that cannot be written is its own fault: the walk goes on at the next.
+            output.Discard();
+            archive_read_data_skip(archive_);
+            state_ = kNoHeader;
+            throw;
+        }
     }
     state_ = kNoHeader;
-    if (output.Written() != size_ || !output.Keep()) {
+    if (output.Written() != size_) {
+        output.Discard();
         fault_ = ArchiveMemberFault::kDamaged;
         Report(part, u"Write error");
         return QivWideString();
     }
+    output.Keep();
     return path;
 }
 

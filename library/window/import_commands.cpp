@@ -3,7 +3,6 @@
 
 #include "library/window/import_commands.h"
 
-#include "common/file_search.h"
 #include "common/file_system.h"
 #include "common/text_utils.h"
 #include "common/wide_text.h"
@@ -36,13 +35,7 @@ void QueueFile(QivImportFileQueue& queue, const QivWideString& path) {
 
 // Every file of the folder and its sub-folders (the folder's own first) that the filter allows.
 void QueueFolder(QivImportFileQueue& queue, const QivWideString& folder, const QivWideString& filter) {
-    QivFileSearchW search;
-    for (bool found = search.First(folder, QivWideString(u"*.*"), true); found; found = search.Next()) {
-        const std::u16string_view name = search.currentName.View();
-        if ((search.findData.attributes & platform::kAttrDirectory) || name == u"." || name == u"..") continue;
-        const QivWideString path(std::u16string_view(search.currentFolder.ToWideString() + std::u16string(name)));
-        if (IsExistingFile(path) && ExtensionAllowed(filter, path)) QueueFile(queue, path);
-    }
+    for (const QivWideString& path : FolderFilesToImport(folder, filter)) QueueFile(queue, path);
 }
 
 struct ClipboardRow {

@@ -77,9 +77,6 @@ public:
 // The dialog on Qt's file dialog: files and folders may be chosen together.
 std::unique_ptr<OpenFileDialog> MakeQtOpenFileDialog(QWidget* parent);
 
-// True when the filter is empty or the upper-cased extension of the path's name (from its last
-// dot, with the dot) is one of the filter's pieces.
-bool ExtensionAllowed(const QivWideString& filter, const QivWideString& path);
 // The dialog's filters in its order: their names and upper-case extension lists; the last (any
 // file) has none.
 struct OpenFileFilter {

@@ -12,12 +12,12 @@
 #include <string>
 
 #include "common/wide_text.h"
+#include "import/formats/import_queue.h"
 #include "library/window/library_services.h"
 #include "platform/forms/form.h"
 
 const OpenFileFilter kOpenFileFilters[11] = {
-    {u"Any supported files", u"Все поддерживаемые файлы",
-     u".IBK;.TXT;.RTF;.DOC;.DOCX;.HTM;.HTML;.SHTML;.XML;.XHTML;.PDB;.PRC;.TCR;.LIT;.CHM;.FB2;.FB1;.EPUB;.ZIP;.RAR;.ARJ;.LZH;.HA"},
+    {u"Any supported files", u"Все поддерживаемые файлы", kSupportedImportExtensions},
     {u"Files TXT", u"Файлы TXT", u".TXT"},
     {u"Files TXT, RTF, DOC", u"Файлы TXT, RTF, DOC", u".TXT;.RTF;.DOC;.DOCX"},
     {u"Files HTM, HTML, SHTML, XML, XHTML", u"Файлы HTM, HTML, SHTML, XML, XHTML", u".HTM;.HTML;.SHTML;.XML;.XHTML"},
@@ -29,23 +29,6 @@ const OpenFileFilter kOpenFileFilters[11] = {
     {u"Archives ZIP, RAR, ARJ, LZH, HA", u"Архивы ZIP, RAR, ARJ, LZH, HA", u".ZIP;.RAR;.ARJ;.LZH;.HA"},
     {u"Any files", u"Все файлы", u""},
 };
-
-bool ExtensionAllowed(const QivWideString& filter, const QivWideString& path) {
-    if (filter.IsEmpty()) return true;
-    const std::u16string_view view = path.View();
-    const size_t nameStart = view.find_last_of(u"/\\");
-    const std::u16string_view name = nameStart == view.npos ? view : view.substr(nameStart + 1);
-    const size_t dot = name.rfind(u'.');
-    if (dot == name.npos) return false;
-    const std::u16string extension = WideUpperCase(std::u16string(name.substr(dot)));
-    std::u16string_view pieces = filter.View();
-    for (;;) {
-        const size_t semicolon = pieces.find(u';');
-        if (pieces.substr(0, semicolon) == extension) return true;
-        if (semicolon == pieces.npos) return false;
-        pieces.remove_prefix(semicolon + 1);
-    }
-}
 
 namespace {
 

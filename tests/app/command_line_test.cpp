@@ -52,6 +52,8 @@ TEST(CommandLine, StartupSwitches) {
     testsupport::WriteAll(dir / "book.txt", "text");
     const std::u16string book = QivWideString::FromAnsiString(dir / "book.txt").ToWideString();
     const std::u16string folder = QivWideString::FromAnsiString(dir.Path().string()).ToWideString();
+    const std::u16string current =
+        QivWideString::FromAnsiString(std::filesystem::current_path().string()).ToWideString();
     struct Case {
         ProgramArguments arguments;
         bool booksGiven;
@@ -68,9 +70,11 @@ TEST(CommandLine, StartupSwitches) {
         {Args({u"/BOOKS_PATH=/a", u"/BOOKS_PATH=/b/"}), true, u"/b/", false, u""},
         {Args({u"/noscanlib"}), false, u"", true, u""},
         {Args({u"/NOSCANLIBX", u"x/NOSCANLIB"}), false, u"", false, u""},
-        {Args({u"/IMPORT=missing.txt"}), false, u"", false, u"missing.txt"},
-        {Args({(u"/IMPORT=" + folder).c_str()}), false, u"", false, folder},  // a folder is no file
+        // Whatever the path names, it becomes a full path: the import names what is missing.
+        {Args({u"/IMPORT=missing.txt"}), false, u"", false, current + u"/missing.txt"},
+        {Args({(u"/IMPORT=" + folder).c_str()}), false, u"", false, folder},
         {Args({(u"/import=" + book).c_str()}), false, u"", false, book},
+        {Args({u"/IMPORT="}), false, u"", false, u""},
     };
     for (const Case& c : cases) {
         const StartupSwitches s = ReadStartupSwitches(c.arguments);

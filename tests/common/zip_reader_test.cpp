@@ -294,14 +294,39 @@ TEST_F(ZipFixtures, WithoutTheEndRecordMembersAreWalkedOnceFromTheFront) {
     }
 }
 
-TEST_F(ZipFixtures, ATruncatedArchiveListsWhatIsWhole) {
+// A walk that ends before the members do says so, naming the member it broke at when its header
+// is whole; one that reaches the central directory or the end record lost nothing.
+TEST_F(ZipFixtures, ATruncatedArchiveListsWhatIsWholeAndTellsWhereItBroke) {
     const std::vector<uint8_t> good = testsupport::ReadAll(ZipData("deflated.zip"));
-    std::vector<uint8_t> cut(good.begin(), good.begin() + long(DataStart(good, "big.bin") + 1000));
-    const std::string file = Path("truncated.zip");
-    testsupport::WriteAll(file, cut);
-    const std::vector<Member> listed = List(file);
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0].name, "a.txt");
+    const size_t big = DataStart(good, "big.bin");
+    struct Case {
+        const char* what;
+        size_t length;
+        size_t listed;
+        bool damaged;
+        const char* broken;
+    };
+    const Case cases[] = {
+        {"whole", good.size(), UnzipNames("deflated.zip").size(), false, ""},
+        {"without its end record", good.size() - 22, UnzipNames("deflated.zip").size(), false, ""},
+        {"cut in big.bin's data", big + 1000, 1, true, "big.bin"},
+        {"cut in big.bin's header", FindRecord(good, 0x04034B50, "big.bin") + 20, 1, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = Path("truncated.zip");
+        testsupport::WriteAll(file, std::vector<uint8_t>(good.begin(), good.begin() + long(c.length)));
+        QivZIP zip;
+        ASSERT_TRUE(zip.Open(WidePath(file), WidePath(Path("out"))));
+        std::vector<std::string> names;
+        int64_t size = 0;
+        for (QivWideString name; !(name = zip.NextEntry(size)).IsEmpty(); zip.SkipEntry())
+            names.push_back(Utf8(name));
+        ASSERT_EQ(names.size(), c.listed);
+        EXPECT_EQ(names[0], "a.txt");
+        EXPECT_EQ(zip.EndedOnDamage(), c.damaged);
+        EXPECT_EQ(Utf8(zip.DamagedMemberName()), c.broken);
+    }
 }
 
 TEST_F(ZipFixtures, CorruptDataFailsTheCheckAndLeavesNothing) {

@@ -119,7 +119,8 @@ TEST(Startup, WhichBookIsShown) {
          {"ImportModal <import>", "OpenBookRecord 2", "BringToFront"}},
         {"an import that stores nothing", true, true, true, true, true, false,
          {"ImportModal <import>", "FindFileByPath <last>", "OpenBookRecord 1"}},
-        {"an import of a missing file", false, false, false, true, false, true, {"ShowLibrary"}},
+        // The import window names the missing file in its log.
+        {"an import of a missing file", false, false, false, true, false, false, {"ImportModal <import>", "ShowLibrary"}},
     };
     for (const Case& c : cases) {
         StartupRig rig;

@@ -105,11 +105,12 @@ TEST_F(InstanceTest, SecondStartWhoseFileIsNotTakenEndsWithAnError) {
         200);
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, kFatalExitCode);
-    EXPECT_NE(errors.find("did not take the file to import: " + dir / "work/book.txt"), std::string::npos) << errors;
-    EXPECT_EQ(errors.find("missing"), std::string::npos) << "a file that does not exist is skipped silently";
+    // A folder and a missing file are handed over too: the running copy imports the one and
+    // names the other in its log.
+    for (const char* path : {"work/book.txt", "work", "work/missing"})
+        EXPECT_NE(errors.find("did not take the file to import: " + dir / path + "\n"), std::string::npos) << errors;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(HandOverToRunningCopy({u"/IMPORT=" + W(dir / "work/missing").ToWideString(), u"/MULTIX"}, 200), 0)
-        << "nothing to hand over is no failure";
+    EXPECT_EQ(HandOverToRunningCopy({u"/IMPORT=", u"/MULTIX"}, 200), 0) << "nothing to hand over is no failure";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
@@ -225,23 +226,28 @@ TEST_F(MainWindowTest, HookQueuesHandedOverFilesOnePerMessage) {
     TAA_Main main(forms);
     ShowAndStart(main);
     ASSERT_TRUE(Send(Utf16(dir / "work/Книга.fb2")));
-    EXPECT_TRUE(Send(Utf16(dir / "work"))) << "a folder is taken and dropped";
+    // A folder and a missing file go to the import, which takes the one's files and names the other.
+    EXPECT_TRUE(Send(Utf16(dir / "work")));
     EXPECT_TRUE(Send(Utf16(dir / "work/missing.txt")));
-    EXPECT_TRUE(Send({'/', 0, 'x'})) << "odd size";
+    std::vector<uint8_t> odd = Utf16(dir / "work/b.txt");
+    odd.push_back('x');
+    EXPECT_TRUE(Send(odd)) << "odd size";
     EXPECT_TRUE(Send({0, 0, 0, 0})) << "zero units";
     std::vector<uint8_t> withZero = Utf16(dir / "work/b.txt");
     withZero.insert(withZero.end(), {0, 0, 'x', 0});
     EXPECT_TRUE(Send(withZero)) << "cut at the first zero unit";
-    const std::vector<std::u16string> expected = {W(dir / "work/Книга.fb2").ToWideString(),
-                                                  W(dir / "work/b.txt").ToWideString()};
+    const std::vector<std::u16string> expected = {
+        W(dir / "work/Книга.fb2").ToWideString(), W(dir / "work").ToWideString(),
+        W(dir / "work/missing.txt").ToWideString(), W(dir / "work/b.txt").ToWideString(),
+        W(dir / "work/b.txt").ToWideString()};
     EXPECT_EQ(import.queued, expected);
-    EXPECT_EQ(import.imports, 2);
+    EXPECT_EQ(import.imports, 5);
     EXPECT_TRUE(main.mapUsable) << "set again after every message";
 
     import.showing = true;
     ASSERT_TRUE(Send(Utf16(dir / "work/b.txt")));
-    EXPECT_EQ(import.queued.size(), 3u) << "joins the queue of the import under way";
-    EXPECT_EQ(import.imports, 2);
+    EXPECT_EQ(import.queued.size(), 6u) << "joins the queue of the import under way";
+    EXPECT_EQ(import.imports, 5);
 }
 
 TEST_F(MainWindowTest, EscapeIsTakenOnlyWhileArmed) {
@@ -289,17 +295,20 @@ TEST_F(InstanceTest, RelativeImportReachesTheRunningCopyAsAFullPath) {
     EXPECT_EQ(line, "queued " + dir / "work/book.txt");
 }
 
-TEST_F(InstanceTest, TwoFilesArriveInOrderFolderAndMissingFileSkipped) {
+TEST_F(InstanceTest, EveryImportPathArrivesInOrderAsAFullPath) {
     testsupport::WriteAll(dir / "work/a.txt", "a");
     testsupport::WriteAll(dir / "work/b.txt", "b");
     auto copy = StartRunningCopy();
-    EXPECT_EQ(SecondStart({"/IMPORT=a.txt", "/import=" + dir / "work", "/Import=missing.txt", "/IMPORT=b.txt"}), 0);
+    EXPECT_EQ(SecondStart({"/IMPORT=a.txt", "/import=" + dir / "work", "/Import=missing.txt", "/IMPORT=", "/IMPORT=b.txt"}),
+              0);
     std::vector<std::string> lines;
     std::string line;
-    while (lines.size() < 4 && copy->ReadLine(line, 5000))
+    while (lines.size() < 8 && copy->ReadLine(line, 5000))
         lines.push_back(line);
-    const std::vector<std::string> expected = {"queued " + dir / "work/a.txt", "import", "queued " + dir / "work/b.txt",
-                                               "import"};
+    const std::vector<std::string> expected = {"queued " + dir / "work/a.txt",       "import",
+                                               "queued " + dir / "work",             "import",
+                                               "queued " + dir / "work/missing.txt", "import",
+                                               "queued " + dir / "work/b.txt",       "import"};
     EXPECT_EQ(lines, expected);
     EXPECT_FALSE(copy->ReadLine(line, 500)) << line;
 }

@@ -17,16 +17,19 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "archive_walk.h"
+#include "archive_writers.h"
 #include "import/formats/archive_dialogs.h"
 #include "common/zip_reader.h"
 #include "import/formats/archive_import.h"
 #include "import/formats/format_dispatch.h"
 #include "import/formats/format_importers.h"
 #include "import_window_fixture.h"
+#include "imported_books.h"
 #include "tests/support/damage_input.h"
 #include "tests/support/test_files.h"
 
@@ -361,6 +364,50 @@ TEST(ArchiveImport, WhatYieldsNoFileIsLogged) {
         }
         EXPECT_EQ(f.Log(), expected);
         EXPECT_TRUE(f.TemporaryIsEmpty());
+    }
+}
+
+// A member whose file cannot be written (no file may grow past 0 bytes here) is that member's
+// line, with the file layer's words, and the archive goes on with its next member.
+TEST(ArchiveImport, AMemberThatCannotBeWrittenIsItsOwnLine) {
+    testsupport::TempDir made;
+    const std::vector<archivewriters::Member> two = {{"a.txt", "alpha"}, {"b.txt", "bravo"}};
+    const auto write = [&made](const std::string& name, const testsupport::Bytes& bytes) {
+        testsupport::WriteAll(made / name, bytes);
+        return made / name;
+    };
+    struct Case {
+        std::string archive;
+        std::vector<std::string> members;
+    };
+    const Case cases[] = {
+        {TestData("zip/three.zip"), {"a.txt", "b.txt", "c.txt"}},
+        {write("two.arj", archivewriters::StoredArj(two)), {"a.txt", "b.txt"}},
+        {write("two.lzh", archivewriters::StoredLzh(two)), {"a.txt", "b.txt"}},
+        {write("two.ha", archivewriters::HaArchive({archivewriters::HaStored("a.txt", "alpha"),
+                                                    archivewriters::HaStored("b.txt", "bravo")})),
+         {"a.txt", "b.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        ArchiveRun f;
+        f.files.AskMembers = false;
+        f.Queue(c.archive);
+        {
+            importtest::FileSizeLimit limit(0);
+            f.Run();
+        }
+        EXPECT_TRUE(f.recording.records.empty());
+        std::vector<std::string> lines;
+        std::istringstream log(f.Log());
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        ASSERT_EQ(lines.size(), c.members.size()) << f.Log();
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].starts_with("ERROR: Archive member not written - " + c.archive + " | " + c.members[i] +
+                                             " (Qiv_Files: "))
+                << lines[i];
+        EXPECT_TRUE(f.TemporaryIsEmpty()) << testing::PrintToString(f.LeftInTemporary());
     }
 }
 

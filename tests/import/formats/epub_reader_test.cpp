@@ -109,6 +109,53 @@ TEST(EPubRead, ReadingOrdersOfTheTestBooks) {
     EXPECT_EQ(books, 27);
 }
 
+// What a damaged archive or member cost the book is noted, whether the read fails or not; a
+// sound book, and a file that is no ZIP archive at all, note nothing.
+TEST(EPubRead, DamageIsNoted) {
+    struct Case {
+        std::string file;  // in the data folder, or bytes of a file of the test's own
+        bool failed;
+        bool archiveDamaged;
+        const char* broken;
+        std::vector<std::string> unread, missing, order;
+    };
+    const Case cases[] = {
+        {"testEPUB-first-half.epub", false, true, "OPS/CoverDesign.jpg", {},
+         {"OPS/CoverPage.html", "OPS/TableOfContents.html"}, {"OPS/chapters/chapter1.html", "OPS/chapters/chapter2.html"}},
+        {"variant-damaged-member.epub", false, false, "", {"OEBPS/two.xhtml"}, {},
+         {"OEBPS/one.xhtml", "OEBPS/three.xhtml"}},
+        {"testEPUB.epub", false, false, "", {}, {},
+         {"OPS/CoverPage.html", "OPS/TableOfContents.html", "OPS/chapters/chapter1.html", "OPS/chapters/chapter2.html"}},
+        {"not a zip", true, false, "", {}, {}, {}},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = EpubData(c.file);
+        if (!std::filesystem::exists(path)) {
+            path = dir / "own.epub";
+            testsupport::WriteAll(path, c.file);
+        }
+        QivImport engine;
+        Qiv_ePub reader;
+        EXPECT_EQ(EPubReadFailed(reader, Wide(path), &engine), c.failed);
+        const Qiv_ePub_Damage& damage = reader.Damage();
+        const auto names = [](const std::vector<QivWideString>& list) {
+            std::vector<std::string> out;
+            for (const QivWideString& name : list)
+                out.push_back(Utf8(name.View()));
+            return out;
+        };
+        EXPECT_EQ(damage.archiveDamaged, c.archiveDamaged);
+        EXPECT_EQ(Utf8(damage.brokenMember.View()), c.broken);
+        EXPECT_EQ(names(damage.unreadMembers), c.unread);
+        EXPECT_EQ(names(damage.missingMembers), c.missing);
+        if (!c.failed) {
+            EXPECT_EQ(ReadingOrderNames(reader), c.order);
+        }
+    }
+}
+
 // Every word (run of letters) of pandoc's plain text of a book is in the text the engine makes of
 // what the reader feeds it.
 TEST(EPubRead, WordsOfPandocsText) {

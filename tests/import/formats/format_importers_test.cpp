@@ -177,8 +177,9 @@ TEST_F(FormatImport, AFileItsReaderRefusesGivesTheReadersLineAndNoBook) {
         {"a.prc", std::string(100, '\0'), "ERROR: PALM convert error - "},
         {"a.tcr", "!!8-Bit!!", "ERROR: PALM convert error - "},
         {"b.tcr", "x", "ERROR: PALM convert error - "},
-        {"a.lit", "x", "ERROR: LIT init error - "},
-        {"a.chm", "x", "ERROR: CHM init error - "},
+        // No reader in this version: the line says so, not that the file is broken.
+        {"a.lit", "x", "ERROR: This version cannot read this format - "},
+        {"a.chm", "x", "ERROR: This version cannot read this format - "},
         {"a.epub", "x", "ERROR: ePub read error - "},
         {"b.epub", std::string("PK\x05\x06") + std::string(18, '\0'), "ERROR: ePub read error - "},
     };
@@ -206,11 +207,14 @@ TEST_F(FormatImport, PlainTextDocFilesAndOtherExtensions) {
     }
 }
 
-TEST_F(FormatImport, AnEmptyFileGivesNoBookAndNoLine) {
-    const std::string path = temporary / "empty.txt";
-    testsupport::WriteAll(path, "");
-    EXPECT_EQ(Import(path), "");
-    EXPECT_EQ(Log(), "");
+TEST_F(FormatImport, AnEmptyFileGivesNoBookAndItsLine) {
+    for (const char* name : {"empty.txt", "empty.fb2"}) {
+        window.TntMemoLog->clear();
+        const std::string path = temporary / name;
+        testsupport::WriteAll(path, "");
+        EXPECT_EQ(Import(path), "");
+        EXPECT_EQ(Log(), "ERROR: File is empty - " + path);
+    }
 }
 
 TEST_F(FormatImport, AWriteFailureEndsTheJobWithALineAndNoFile) {
@@ -224,7 +228,10 @@ TEST_F(FormatImport, AWriteFailureEndsTheJobWithALineAndNoFile) {
         importtest::FileSizeLimit limit(256 * 1024);
         EXPECT_EQ(Import(path), "");
     }
-    EXPECT_EQ(Log(), "ERROR: Import failed - " + path);
+    // The line carries the container's own words.
+    const std::string log = Log();
+    EXPECT_TRUE(log.starts_with("ERROR: Import failed - " + path + " (Qiv_Compress: ")) << log;
+    EXPECT_TRUE(log.ends_with("could not be written)")) << log;
     EXPECT_TRUE(std::filesystem::is_empty(books.Path()));
     EXPECT_EQ(window.engine.firstItem, nullptr);
 }

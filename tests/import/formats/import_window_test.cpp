@@ -5,10 +5,13 @@
 #include "import_window_fixture.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
+#include "platform/language.h"
 #include "tests/support/qt_environment.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include <cmath>
 #include <filesystem>
@@ -123,22 +126,51 @@ TEST(ImportRun, JobsInsertedBehindTheJobInHandComeNext) {
     EXPECT_FALSE(std::filesystem::exists(nested));  // the kind 4 job ran
 }
 
-TEST(ImportRun, UnsetJobsAreCountedAndLeftMissingFilesDroppedSilently) {
+TEST(ImportRun, UnsetJobsAreCountedAndLeftUnknownKindsDropped) {
     WindowFixture f;
     Files files;
     f.QueueJob(kImportJobUnset, files.dir.Path().string() + "/unset.txt");
-    f.window.QueueFile(importwindowtest::Wide(files.dir.Path().string() + "/gone.txt"));
-    f.window.QueueFile(importwindowtest::Wide(files.Make("a.txt")));
     f.QueueJob(7, files.dir.Path().string() + "/unknown-kind.txt");
+    f.window.QueueFile(importwindowtest::Wide(files.Make("a.txt")));
 
     EXPECT_EQ(f.Run(), ModalResult::Ok);
     ASSERT_EQ(f.dispatch.seen.size(), 1u);
-    EXPECT_EQ(f.dispatch.seen[0].counter, "3/4");
-    EXPECT_EQ(f.dispatch.seen[0].overall, BarAt(f.window, 2, 4));
+    EXPECT_EQ(f.dispatch.seen[0].counter, "3/3");
+    EXPECT_EQ(f.dispatch.seen[0].overall, BarAt(f.window, 2, 3));
     ASSERT_EQ(f.window.queue.count, 1);
     EXPECT_EQ(f.window.queue.first->kind, kImportJobUnset);
     EXPECT_EQ(Utf8(f.window.LogText()), "");
     EXPECT_TRUE(f.host.summaries.empty());
+}
+
+// A file job names a file, a folder or nothing: a folder's files (those of the import's
+// extensions, its own before its sub-folders') come next, in the place of the folder; a path
+// that names nothing, or a folder without such files, is an error line.
+TEST(ImportRun, FoldersGiveTheirFilesAndMissingPathsTheirLine) {
+    WindowFixture f;
+    Files files;
+    const std::string root = files.dir.Path().string();
+    std::filesystem::create_directories(root + "/shelf/deeper");
+    std::filesystem::create_directories(root + "/bare");
+    files.Make("shelf/deeper/c.fb2");
+    files.Make("shelf/b.TXT");
+    files.Make("shelf/notes.xyz");  // not an extension the import reads
+    files.Make("bare/readme");
+    f.window.QueueFile(importwindowtest::Wide(root + "/shelf"));
+    f.window.QueueFile(importwindowtest::Wide(root + "/gone.txt"));
+    f.window.QueueFile(importwindowtest::Wide(root + "/bare"));
+    f.window.QueueFile(importwindowtest::Wide(files.Make("last.txt")));
+
+    EXPECT_EQ(f.Run(), ModalResult::Cancel);  // closed by its button after the summary
+    EXPECT_EQ(f.SeenPaths(), (std::vector<std::string>{root + "/shelf/b.TXT", root + "/shelf/deeper/c.fb2",
+                                                        root + "/last.txt"}));
+    std::vector<std::string> counters;
+    for (const auto& s : f.dispatch.seen)
+        counters.push_back(s.counter);
+    EXPECT_EQ(counters, (std::vector<std::string>{"2/6", "3/6", "6/6"}));
+    EXPECT_EQ(Utf8(f.window.LogText()), "ERROR: File not found - " + root + "/gone.txt\n" +
+                                            "ERROR: No file to import in the folder - " + root + "/bare");
+    EXPECT_EQ(f.host.summaries.size(), 1u);
 }
 
 TEST(ImportRun, CancelDuringAJobEndsTheRunWithoutSummary) {
@@ -193,6 +225,51 @@ TEST(ImportRun, AnErrorLeavesTheWindowOpenAfterOneSummary) {
     EXPECT_EQ(Utf8(f.window.LogText()), "ERROR: File read error - x\nERROR: File read error - x");
 }
 
+// The summary sends the user to the log: the window that holds it is the active one then, even
+// when another window took the focus during the run, and its button, Cancel while the run goes
+// on, reads Close. A new showing starts with Cancel again.
+TEST(ImportRun, AtTheSummaryTheWindowIsInFrontAndItsButtonReadsClose) {
+    struct Case {
+        int language;
+        const char* closing;
+    };
+    for (const Case& c : {Case{platform::kEnglish, "Close"}, Case{platform::kRussian, "Закрыть"}}) {
+        SCOPED_TRACE(c.closing);
+        platform::SetFormsLanguage(c.language);
+        WindowFixture f;
+        Files files;
+        QWidget other;  // stands for the main window
+        other.show();
+        std::string during, atSummary;
+        QWidget* activeAtSummary = nullptr;
+        f.window.QueueFile(importwindowtest::Wide(files.Make("a.txt")));
+        f.dispatch.onFile = [&](TAA_Import& window, size_t) {
+            during = window.Button1->text().toStdString();
+            other.activateWindow();
+            QCoreApplication::processEvents();
+            window.LogError("ErrFile3", QivWideString(u"x"));
+        };
+        f.host.onSummary = [&] {
+            atSummary = f.window.Button1->text().toStdString();
+            QCoreApplication::processEvents();
+            activeAtSummary = QApplication::activeWindow();
+            QTimer::singleShot(0, &f.window, [&] { f.window.Button1->click(); });
+        };
+        f.window.ShowModal();
+        EXPECT_EQ(during, Utf8(f.window.GetText("Button1")));
+        EXPECT_NE(during, c.closing);
+        EXPECT_EQ(atSummary, c.closing);
+        EXPECT_EQ(activeAtSummary, &f.window);
+
+        f.host.onSummary = nullptr;
+        f.dispatch.onFile = [&](TAA_Import& window, size_t) { during = window.Button1->text().toStdString(); };
+        f.window.QueueFile(importwindowtest::Wide(files.Make("b.txt")));
+        EXPECT_EQ(f.window.ShowModal(), ModalResult::Ok);
+        EXPECT_EQ(during, Utf8(f.window.GetText("Button1")));
+    }
+    platform::SetFormsLanguage(platform::kEnglish);
+}
+
 TEST(ImportRun, AFailingJobIsLoggedAndTheRunGoesOn) {
     WindowFixture f;
     Files files;
@@ -207,7 +284,8 @@ TEST(ImportRun, AFailingJobIsLoggedAndTheRunGoesOn) {
 
     f.Run();
     EXPECT_EQ(f.SeenPaths(), (std::vector<std::string>{"clipboard text", "clipboard page", files.dir.Path().string() + "/a.txt"}));
-    EXPECT_EQ(Utf8(f.window.LogText()), "ERROR: Import failed - clipboard text");
+    // The line carries the failure's own words.
+    EXPECT_EQ(Utf8(f.window.LogText()), "ERROR: Import failed - clipboard text (importer failed)");
     EXPECT_EQ(f.host.summaries.size(), 1u);
     // The failed job's input went with it; the HTML job's, which did not fail, is its importer's.
     ASSERT_NE(f.window.engine.firstChunk, nullptr);
@@ -330,7 +408,7 @@ TEST(ImportWindow, ReadWholeFile) {
         {text, 0, ""},
         {dir.Path().string() + "/missing.txt", 1, "ERROR: File not found - "},
         {dir.Path().string(), 1, "ERROR: File not found - "},
-        {empty, 1, ""},
+        {empty, 1, "ERROR: File is empty - "},
         {huge, 1, "ERROR: File too large - "},
     };
     for (const Case& c : cases) {

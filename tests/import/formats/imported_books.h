@@ -154,7 +154,7 @@ struct Filing {
         // Only compared, never used as a record.
         return self->refuse ? nullptr : reinterpret_cast<QivLibraryFile*>(&self->token);
     }
-    static void Error(void* userData, const char* key, const QivWideString& path) {
+    static void Error(void* userData, const char* key, const QivWideString& path, const std::u16string&) {
         static_cast<Filing*>(userData)->errors.push_back(std::string(key) + path.ToAnsiString());
     }
     ImportedBookStore StoreTable() { return {this, &Store}; }

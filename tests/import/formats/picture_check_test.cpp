@@ -122,6 +122,34 @@ TEST(PictureCheck, AcceptsRefusesAndCorrectsKinds) {
     }
 }
 
+// A picture that does not decode is the check's result alone: the decoders print nothing on
+// standard error (libpng's own handlers would, for each kind tried as PNG).
+TEST(PictureCheck, FailuresLeaveStandardErrorAlone) {
+    const Bytes png = Data("png-64x64.png");
+    Bytes badCrc = png;
+    badCrc[20] ^= 0x01;  // inside the header chunk, which its CRC then refuses
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        uint8_t kind;
+    };
+    const std::vector<Case> cases = {
+        {"text named as png", Bytes(100, 'a'), 2},
+        {"png cut short", Bytes(png.begin(), png.begin() + long(png.size() / 2)), 2},
+        {"png with a damaged chunk", badCrc, 2},
+        {"broken jpeg", Data("tika-test-0.jpg"), 1},
+        {"text named as gif", Bytes(100, 'a'), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QivImportImage image;
+        Fill(image, c.bytes, c.kind);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(ValidateImage(image, PictureLimits{0, 0}));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+}
+
 TEST(PictureCheck, DecodeResultsUnderTheStatedKind) {
     struct Case {
         const char* name;

@@ -223,6 +223,48 @@ TEST_F(ReaderImport, EpubBooksTheReaderRefusesLeaveOnlyTheirLine) {
     EXPECT_EQ(refused, 4);
 }
 
+// A damaged ePub is a book of what could be read, with a line for the damaged archive or member
+// and for each document of the reading order that a damaged archive lost.
+TEST_F(ReaderImport, DamagedEpubsKeepWhatCouldBeReadAndNameWhatCouldNot) {
+    struct Case {
+        const char* file;
+        std::vector<std::u16string> kept, lost;  // words of documents read and of those not read
+        std::vector<std::string> lines;         // each followed by the path, " | " and the member
+    };
+    const Case cases[] = {
+        // The first half of a book, cut in its cover picture: the chapters before it are read.
+        {"testEPUB-first-half.epub",
+         {u"One", u"superchapters"},
+         {u"Contents"},
+         {"ERROR: ePub archive damaged - | OPS/CoverDesign.jpg",
+          "ERROR: ePub member missing from the damaged archive - | OPS/CoverPage.html",
+          "ERROR: ePub member missing from the damaged archive - | OPS/TableOfContents.html"}},
+        // A sound archive whose second chapter fails its CRC-32.
+        {"variant-damaged-member.epub",
+         {u"alpha", u"charlie"},
+         {u"bravo", u"brave"},
+         {"ERROR: ePub member cannot be read - | OEBPS/two.xhtml"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        window.TntMemoLog->clear();
+        const std::string path = kData + "/epub/" + c.file;
+        const std::string book = Import(path);
+        ASSERT_FALSE(book.empty()) << Log();
+        const std::set<std::u16string> words = WordSet(BookWords(book));
+        for (const std::u16string& word : c.kept)
+            EXPECT_TRUE(words.count(word)) << platform::ToNativePath(word);
+        for (const std::u16string& word : c.lost)
+            EXPECT_FALSE(words.count(word)) << platform::ToNativePath(word);
+        std::string expected;
+        for (const std::string& line : c.lines) {
+            const size_t at = line.find(" - | ") + 3;
+            expected += (expected.empty() ? "" : "\n") + line.substr(0, at) + path + " " + line.substr(at);
+        }
+        EXPECT_EQ(Log(), expected);
+    }
+}
+
 // Random damage of one file per format through the whole importer: each round makes a book that
 // opens or no book at all, and leaves nothing else in the books folder.
 TEST_F(ReaderImport, RandomDamageGivesAWholeBookOrNone) {

@@ -1,0 +1,34 @@
+#!/usr/bin/env python3
+"""Writes the damaged ePubs of this folder (run here): the first half of testEPUB.epub, and a sound
+archive one of whose members fails its CRC-32."""
+import zipfile
+
+whole = open("testEPUB.epub", "rb").read()
+open("testEPUB-first-half.epub", "wb").write(whole[:len(whole) // 2])
+
+CONTAINER = """<?xml version="1.0"?>
+<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">
+  <rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles>
+</container>"""
+OPF = ('<?xml version="1.0" encoding="utf-8"?>\n<package xmlns="http://www.idpf.org/2007/opf" version="2.0">'
+       '<metadata/><manifest><item id="a" href="one.xhtml" media-type="application/xhtml+xml"/>'
+       '<item id="b" href="two.xhtml" media-type="application/xhtml+xml"/>'
+       '<item id="c" href="three.xhtml" media-type="application/xhtml+xml"/></manifest>'
+       '<spine><itemref idref="a"/><itemref idref="b"/><itemref idref="c"/></spine></package>')
+
+
+def page(words):
+    return ('<?xml version="1.0" encoding="utf-8"?>\n<html xmlns="http://www.w3.org/1999/xhtml"><head>'
+            f"<title>{words}</title></head><body><p>{words}</p></body></html>")
+
+
+with zipfile.ZipFile("variant-damaged-member.epub", "w") as z:
+    for name, data in [("mimetype", "application/epub+zip"), ("META-INF/container.xml", CONTAINER),
+                       ("OEBPS/content.opf", OPF), ("OEBPS/one.xhtml", page("alpha")),
+                       ("OEBPS/two.xhtml", page("bravo")), ("OEBPS/three.xhtml", page("charlie"))]:
+        z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), data)
+# Stored members: "bravo" in the second chapter's data becomes "brave", which its CRC-32 refuses.
+data = bytearray(open("variant-damaged-member.epub", "rb").read())
+at = data.find(b"<p>bravo</p>")
+data[at + 7] = ord("e")
+open("variant-damaged-member.epub", "wb").write(bytes(data))
