@@ -16,21 +16,22 @@
 
 namespace {
 
-struct EnglishText {
+struct FormText {
     const char* key;
-    const char16_t* text;
+    const char16_t* english;
+    const char16_t* russian;
 };
-constexpr EnglishText kTexts[] = {
-    {"TextCaption", u"Enter New Text Position"},
-    {"Label1", u"Percent"},
-    {"Label2", u"Total Pages"},
-    {"Label3", u"Current Page"},
-    {"GroupBox1", u"Show"},
-    {"RadioButton1", u"Percent"},
-    {"RadioButton2", u"Page Number - Total pages"},
-    {"RadioButton3", u"Page Number - Page Size"},
-    {"BitBtn1", u"OK"},
-    {"BitBtn2", u"Cancel"},
+constexpr FormText kTexts[] = {
+    {"TextCaption", u"Enter New Text Position", u"Введите новую позицию текста"},
+    {"Label1", u"Percent", u"Процент"},
+    {"Label2", u"Total Pages", u"Всего страниц"},
+    {"Label3", u"Current Page", u"Текущая страница"},
+    {"GroupBox1", u"Show", u"Показывать"},
+    {"RadioButton1", u"Percent", u"Процент"},
+    {"RadioButton2", u"Page Number - Total pages", u"Номер страницы - всего страниц"},
+    {"RadioButton3", u"Page Number - Page Size", u"Номер страницы - размер страницы"},
+    {"BitBtn1", u"OK", u"OK"},
+    {"BitBtn2", u"Cancel", u"Отмена"},
 };
 
 QString Text(const platform::Form& form, const char* key) {
@@ -50,8 +51,10 @@ int64_t PercentFormInteger(const QLineEdit* edit) {
 }
 
 TAA_Percent::TAA_Percent(QWidget* parent) : Form(parent) {
-    for (const EnglishText& t : kTexts)
-        Texts().Set(platform::kEnglish, t.key, t.text);
+    for (const FormText& t : kTexts) {
+        Texts().Set(platform::kEnglish, t.key, t.english);
+        Texts().Set(platform::kRussian, t.key, t.russian);
+    }
     BuildControls();
     // FormCreate.
     Edit1->setText(QStringLiteral("0"));

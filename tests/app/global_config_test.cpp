@@ -453,6 +453,10 @@ TEST(BuiltInProfiles, AreExactlyOneToEightTenAndEleven) {
     const QivOpt* defaults = store.FindChild(6);
     EXPECT_EQ(defaults->GetChildInt(516, 0), 0x533F00);
     EXPECT_EQ(defaults->GetChildInt(772, 0), 0x4A3800);
+    // Their first letters in the font colours, as the settings' defaults, not in white.
+    EXPECT_EQ(defaults->GetChildInt(545, 0), 0x533F00);
+    EXPECT_EQ(defaults->GetChildInt(801, 0), 0x4A3800);
+    EXPECT_EQ(store.FindChild(1)->GetChildInt(545, 0), 0x008000);
     EXPECT_EQ(QivWideString::FromAnsiString(defaults->GetTextAnsi()), QivWideString(u"Цвета Lumivexaranthos по умолчанию"));
     EXPECT_EQ(store.FindChild(10)->ChildCount(), 1);
     EXPECT_EQ(store.FindChild(10)->GetChildInt(517, 0), 28);
