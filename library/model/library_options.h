@@ -12,11 +12,13 @@
 #include "common/property_record.h"
 #include "common/wide_string.h"
 
-// One column of the library's book grid. Its caption is the text of its key ("Column_<n>").
+// One column of the library's book grid. Its caption is the text of its key ("Column_<n>") in
+// the interface language: the windows that show it put both texts into their text tables.
 struct LibraryColumn {
     int32_t number;
     const char* key;
     const char16_t* caption;  // English
+    const char16_t* russian;
     int32_t defaultWidth;     // pixels
 };
 

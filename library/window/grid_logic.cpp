@@ -14,9 +14,11 @@ std::vector<GridColumn> SetUpColumns(const LibraryOptions& options, int32_t sort
     if (persistentSelection) columns.push_back({kMarkColumn, defaultRowHeight + 4, std::u16string()});
     const int set = sortSet + 1;
     for (int32_t number : options.GridColumns(set))
-        columns.push_back({number, options.ColumnWidth(set, number), caption("Column_" + std::to_string(number))});
+        columns.push_back({number, options.ColumnWidth(set, number), caption(ColumnKey(number))});
     return columns;
 }
+
+std::string ColumnKey(int32_t column) { return "Column_" + std::to_string(column); }
 
 bool MoveColumn(std::vector<GridColumn>& columns, int from, int to) {
     const int count = int(columns.size());

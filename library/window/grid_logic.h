@@ -28,6 +28,9 @@ std::vector<GridColumn> SetUpColumns(const LibraryOptions& options, int32_t sort
                                      int32_t defaultRowHeight,
                                      const std::function<std::u16string(const std::string&)>& caption);
 
+// The key of a column's caption: "Column_" and its number.
+std::string ColumnKey(int32_t column);
+
 // Moves the column at from to the place of the column at to; the mark column stays first.
 // False when nothing moved.
 bool MoveColumn(std::vector<GridColumn>& columns, int from, int to);

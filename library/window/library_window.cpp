@@ -26,48 +26,70 @@ namespace {
 struct FixedNode {
     const char* key;
     const char16_t* english;
+    const char16_t* russian;
     NodeKind kind;
     int tree;  // 0 categories, 1 authors, 2 others
 };
 
 // In order of creation: each is appended as the last root node of its tree.
 constexpr FixedNode kFixedNodes[] = {
-    {"TreeItem_4", u"Categories", kNodeCategories, 0},
-    {"TreeItem_5", u"Category is unknown", kNodeCategoryUnknown, 0},
-    {"TreeItem_2", u"Authors", kNodeAuthors, 1},
-    {"TreeItem_3", u"Author is unknown", kNodeAuthorUnknown, 1},
-    {"TreeItem_7", u"Found", kNodeFound, 2},
-    {"TreeItem_9", u"Duplicates", kNodeDuplicates, 2},
-    {"TreeItem_12", u"Duplicated titles", kNodeDuplicatedTitles, 2},
-    {"TreeItem_14", u"Surname is unknown", kNodeSurnameUnknown, 2},
-    {"TreeItem_11", u"Marked", kNodeMarked, 2},
-    {"TreeItem_10", u"Suspicious", kNodeSuspicious, 2},
-    {"TreeItem_18", u"Collections", kNodeCollections, 2},
-    {"TreeItem_19", u"Collection Differences", kNodeCollectionDifferences, 2},
-    {"TreeItem_20", u"Collection Duplicates", kNodeCollectionDuplicates, 2},
-    {"TreeItem_15", u"Last Modified", kNodeLastModified, 2},
-    {"TreeItem_16", u"Read books (>99%)", kNodeRead, 2},
-    {"TreeItem_17", u"The not read books (<99%)", kNodeNotRead, 2},
-    {"TreeItem_8", u"Last read", kNodeLastRead, 2},
-    {"TreeItem_6", u"Last books", kNodeLastBooks, 2},
-    {"TreeItem_1", u"All books", kNodeAllBooks, 2},
+    {"TreeItem_4", u"Categories", u"Категории", kNodeCategories, 0},
+    {"TreeItem_5", u"Category is unknown", u"Категория неизвестна", kNodeCategoryUnknown, 0},
+    {"TreeItem_2", u"Authors", u"Авторы", kNodeAuthors, 1},
+    {"TreeItem_3", u"Author is unknown", u"Автор неизвестен", kNodeAuthorUnknown, 1},
+    {"TreeItem_7", u"Found", u"Найденные", kNodeFound, 2},
+    {"TreeItem_9", u"Duplicates", u"Дубликаты", kNodeDuplicates, 2},
+    {"TreeItem_12", u"Duplicated titles", u"Повторяющиеся названия", kNodeDuplicatedTitles, 2},
+    {"TreeItem_14", u"Surname is unknown", u"Фамилия неизвестна", kNodeSurnameUnknown, 2},
+    {"TreeItem_11", u"Marked", u"Отмеченные", kNodeMarked, 2},
+    {"TreeItem_10", u"Suspicious", u"Подозрительные", kNodeSuspicious, 2},
+    {"TreeItem_18", u"Collections", u"Коллекции", kNodeCollections, 2},
+    {"TreeItem_19", u"Collection Differences", u"Отличия от коллекции", kNodeCollectionDifferences, 2},
+    {"TreeItem_20", u"Collection Duplicates", u"Дубликаты в коллекции", kNodeCollectionDuplicates, 2},
+    {"TreeItem_15", u"Last Modified", u"Недавно изменённые", kNodeLastModified, 2},
+    {"TreeItem_16", u"Read books (>99%)", u"Прочитанные (>99%)", kNodeRead, 2},
+    {"TreeItem_17", u"The not read books (<99%)", u"Непрочитанные (<99%)", kNodeNotRead, 2},
+    {"TreeItem_8", u"Last read", u"Недавно прочитанные", kNodeLastRead, 2},
+    {"TreeItem_6", u"Last books", u"Недавно добавленные", kNodeLastBooks, 2},
+    {"TreeItem_1", u"All books", u"Все книги", kNodeAllBooks, 2},
 };
 
 struct KeyText {
     const char* key;
     const char16_t* english;
-    const char16_t* russian = nullptr;
+    const char16_t* russian;
 };
 
 constexpr KeyText kTexts[] = {
-    {"TextCaption", u"Library"}, {"Sheet_1", u"Categories"}, {"Sheet_2", u"Authors"}, {"Sheet_3", u"Others"},
-    {"ToolButtonAddFile", u"Import the Book from the File"}, {"ToolButtonAddClip", u"Import text from the Clipboard"},
-    {"ToolButtonOpen", u"Read the Book"},
-    {"Searching", u"Search"}, {"Find01", u"File - "}, {"Find02", u"Time left - "},
-    {"Text09", u"Error during file search"}, {"Text01", u"Search of the author of the book"},
-    {"FileCorrupted", u"Corrupted"}, {"FileNotBook", u"Not text"}, {"FileOriginal", u"Yes"},
+    {"TextCaption", u"Library", u"Библиотека"},
+    {"Sheet_1", u"Categories", u"Категории"},
+    {"Sheet_2", u"Authors", u"Авторы"},
+    {"Sheet_3", u"Others", u"Прочее"},
+    {"ToolButtonAddFile", u"Import the Book from the File", u"Импорт книги из файла"},
+    {"ToolButtonAddClip", u"Import text from the Clipboard", u"Импорт текста из буфера обмена"},
+    {"ToolButtonOpen", u"Read the Book", u"Читать книгу"},
+    {"Searching", u"Search", u"Поиск"},
+    {"Find01", u"File - ", u"Файл - "},
+    {"Find02", u"Time left - ", u"Осталось - "},
+    {"Text09", u"Error during file search", u"Ошибка при поиске по файлам"},
+    {"Text01", u"Search of the author of the book", u"Поиск автора книги"},
+    {"FileCorrupted", u"Corrupted", u"Повреждена"},
+    {"FileNotBook", u"Not text", u"Не текст"},
+    {"FileOriginal", u"Yes", u"Да"},
     {"TextNoBookSelected", u"No book is selected. Choose a book in the list first.",
      u"Книга не выбрана. Сначала выберите книгу в списке."},
+};
+
+// The tool bar's buttons: their texts (also their hints) are the texts of their keys.
+struct ToolButton {
+    const char* key;
+    void (TAA_Library::*handler)();
+};
+
+constexpr ToolButton kToolButtons[] = {
+    {"ToolButtonAddFile", &TAA_Library::ToolButtonAddFileClick},
+    {"ToolButtonAddClip", &TAA_Library::ToolButtonAddClipClick},
+    {"ToolButtonOpen", &TAA_Library::ToolButtonOpenClick},
 };
 
 QString ToQString(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
@@ -124,12 +146,13 @@ TAA_Library::TAA_Library(QWidget* owner)
       ownFileDialog_(MakeQtOpenFileDialog(this)) {
     openFileDialog = ownFileDialog_.get();
     setObjectName("TAA_Library");
-    for (const KeyText& t : kTexts) {
-        Texts().Set(platform::kEnglish, t.key, t.english);
-        if (t.russian) Texts().Set(platform::kRussian, t.key, t.russian);
-    }
-    for (const FixedNode& n : kFixedNodes) Texts().Set(platform::kEnglish, n.key, n.english);
-    for (const LibraryColumn& c : kLibraryColumns) Texts().Set(platform::kEnglish, c.key, c.caption);
+    const auto setTexts = [this](const char* key, const char16_t* english, const char16_t* russian) {
+        Texts().Set(platform::kEnglish, key, english);
+        Texts().Set(platform::kRussian, key, russian);
+    };
+    for (const KeyText& t : kTexts) setTexts(t.key, t.english, t.russian);
+    for (const FixedNode& n : kFixedNodes) setTexts(n.key, n.english, n.russian);
+    for (const LibraryColumn& c : kLibraryColumns) setTexts(c.key, c.caption, c.russian);
     setMinimumSize(640, 460);
     resize(values_.width, values_.height);
 
@@ -208,21 +231,13 @@ TAA_Library::~TAA_Library() {
 QivLibraryIndexItem& TAA_Library::FixedEntry(NodeKind kind) { return fixed_[size_t(kind)]; }
 
 QToolBar* TAA_Library::BuildToolBar() {
-    auto* bar = new QToolBar;
-    const struct {
-        const char* key;
-        void (TAA_Library::*handler)();
-    } buttons[] = {
-        {"ToolButtonAddFile", &TAA_Library::ToolButtonAddFileClick},
-        {"ToolButtonAddClip", &TAA_Library::ToolButtonAddClipClick},
-        {"ToolButtonOpen", &TAA_Library::ToolButtonOpenClick},
-    };
-    for (const auto& b : buttons) {
-        QAction* action = bar->addAction(ToQString(GetText(b.key)));
+    toolBar_ = new QToolBar;
+    for (const ToolButton& b : kToolButtons) {
+        QAction* action = toolBar_->addAction(QString());
         action->setObjectName(b.key);
         connect(action, &QAction::triggered, this, b.handler);
     }
-    return bar;
+    return toolBar_;
 }
 
 void TAA_Library::CreateFixedNodes() {
@@ -231,7 +246,6 @@ void TAA_Library::CreateFixedNodes() {
         QivLibraryIndexItem& entry = FixedEntry(n.kind);
         entry.number = n.kind;
         auto* node = new QTreeWidgetItem(trees[n.tree]);
-        node->setText(0, ToQString(GetText(n.key)));
         SetNodeEntry(node, &entry);
         entry.treeNode = node;
     }
@@ -563,14 +577,30 @@ void TAA_Library::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) 
         platform::Form::OnMessage(message, wParam, lParam);
 }
 
-void TAA_Library::showEvent(QShowEvent* event) {
-    storedLast = nullptr;
+void TAA_Library::ApplyLanguage() {
+    platform::Form::ApplyLanguage();
+    ApplyTexts();
+    // The columns keep their places and the widths the user gave them; only the headings change.
+    for (GridColumn& column : columns)
+        if (column.id > 0) column.caption = GetText(ColumnKey(column.id));
+    FitColumnsToHeadings();
+    for (size_t i = 0; i < columns.size(); i++) DrawGrid1->setColumnWidth(int(i), columns[i].width);
+    if (!columns.empty()) emit gridModel->headerDataChanged(Qt::Horizontal, 0, int(columns.size()) - 1);
+}
+
+void TAA_Library::ApplyTexts() {
+    for (QAction* action : toolBar_->actions()) action->setText(ToQString(GetText(action->objectName().toStdString())));
     TntPageControl->setTabText(0, ToQString(GetText("Sheet_1")));
     TntPageControl->setTabText(1, ToQString(GetText("Sheet_2")));
     TntPageControl->setTabText(2, ToQString(GetText("Sheet_3")));
     for (const FixedNode& n : kFixedNodes)
         static_cast<QTreeWidgetItem*>(FixedEntry(n.kind).treeNode)->setText(0, ToQString(GetText(n.key)));
     FitTreesToNodeNames();
+}
+
+void TAA_Library::showEvent(QShowEvent* event) {
+    storedLast = nullptr;
+    ApplyTexts();
     SetUpColumns();
     library.viewIndex.clear();
     RefreshCurrentTreeNode();

@@ -125,6 +125,9 @@ public:
 
     QivLibraryIndexItem& FixedEntry(NodeKind kind);
 
+    // The texts of the interface language, the column captions among them.
+    void ApplyLanguage() override;
+
 protected:
     void OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) override;
     void showEvent(QShowEvent* event) override;
@@ -133,6 +136,8 @@ protected:
 private:
     // The tool buttons of the commands built so far; their texts are their hints.
     QToolBar* BuildToolBar();
+    // The tool bar's, the pages' and the fixed nodes' texts in the interface language.
+    void ApplyTexts();
     void CreateFixedNodes();
     void BindIndexNotifications();
     void AddEntryNode(QivLibraryIndexItem* entry, QTreeWidget* tree, NodeKind kind, QivLibraryIndex& index,
@@ -170,5 +175,6 @@ private:
     std::array<TreeNodePlacement, 3> placements_;  // by LibraryTree
     std::array<QivLibraryIndexItem, 22> fixed_;  // indexed by node kind; 0 unused
     QSplitter* splitter_;
+    QToolBar* toolBar_;
     LibraryWindowValues values_;
 };

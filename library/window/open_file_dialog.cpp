@@ -1,13 +1,22 @@
 // The open-file dialog on Qt's own file dialog (not the system's, which cannot take files and
 // folders in one choice), with the program's extension filters.
 
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStringList>
+#include <QStyle>
+#include <QTreeView>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -52,6 +61,8 @@ const platform::FormTexts& DialogTexts() {
         {"LabelFilter", u"Files of type:", u"Тип файлов:"},
         {"ButtonOK", u"OK", u"OK"},
         {"ButtonCancel", u"Cancel", u"Отмена"},
+        {"TextFolder", u"Folder", u"Папка"},
+        {"TextDrive", u"Drive", u"Диск"},
     };
     static const platform::FormTexts texts = [] {
         platform::FormTexts t;
@@ -79,6 +90,49 @@ QString NamePatterns(std::u16string_view extensions) {
     return patterns.join(' ');
 }
 
+// The kind Qt's dialog shows for a folder or a drive in its own words: Qt's translations lack
+// these (Qt 6.4 looks them up under a name its translations do not have yet). Files keep the
+// system's names of their kinds.
+class KindNames : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot()) return Text("TextDrive");
+        if (info.isDir()) return Text("TextFolder");
+        return QFileIconProvider::type(info);
+    }
+};
+
+// Qt sizes the columns of its detail view (name, size, type, date) for its English headings and
+// samples of its own: each column after the name is widened to its heading and to the widest
+// size and date of the system's form, and the name column gives up what the others took, down
+// to its own heading, so that the view shows all of them.
+void FitDetailColumns(QTreeView& view) {
+    QHeaderView* header = view.header();
+    const QLocale locale = QLocale::system();
+    const QFontMetrics metrics = view.fontMetrics();
+    const int widestSize = metrics.horizontalAdvance(locale.formattedDataSize(1023 * 1024 + 1013));
+    int widestDate = 0;
+    for (int month = 1; month <= 12; month++)
+        widestDate = std::max(widestDate, metrics.horizontalAdvance(locale.toString(
+                                              QDateTime(QDate(2000, month, 28), QTime(23, 59, 59)), QLocale::ShortFormat)));
+    const int cellMargins = 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
+    const int cellWidths[] = {0, widestSize + cellMargins, 0, widestDate + cellMargins};
+    int others = 0;
+    for (int i = 1; i < header->count(); i++) {
+        if (header->isSectionHidden(i)) continue;
+        int width = std::max(header->sectionSize(i), header->sectionSizeHint(i));
+        if (size_t(i) < std::size(cellWidths)) width = std::max(width, cellWidths[i]);
+        header->resizeSection(i, width);
+        others += width;
+    }
+    // The folder is read after the showing: room for the scroll bar its rows may bring.
+    const int scrollBar = view.verticalScrollBar()->isVisible()
+                              ? 0
+                              : view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view.verticalScrollBar());
+    const int room = view.viewport()->width() - scrollBar - others;
+    header->resizeSection(0, std::max(header->sectionSizeHint(0), std::min(header->sectionSize(0), room)));
+}
+
 // Qt's dialog in its mode for existing files, whose OK takes folders as well: the chosen files
 // and folders, in any mix, are the choice. A typed path of a folder moves the dialog into it.
 class FilesAndFoldersDialog : public QFileDialog {
@@ -101,6 +155,11 @@ protected:
         chosen = paths;
         QDialog::accept();
     }
+
+    void showEvent(QShowEvent* event) override {
+        QFileDialog::showEvent(event);
+        if (auto* details = findChild<QTreeView*>()) FitDetailColumns(*details);
+    }
 };
 
 class QtOpenFileDialog final : public OpenFileDialog {
@@ -112,6 +171,7 @@ public:
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setOption(QFileDialog::HideNameFilterDetails);
         dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setIconProvider(&kindNames_);
         dialog.setLabelText(QFileDialog::LookIn, Text("LabelFolder"));
         dialog.setLabelText(QFileDialog::FileName, Text("LabelFilename"));
         dialog.setLabelText(QFileDialog::FileType, Text("LabelFilter"));
@@ -140,6 +200,7 @@ public:
 
 private:
     QWidget* parent_;
+    KindNames kindNames_;  // outlives every dialog shown
     qsizetype filterIndex_ = 0;  // the user's last filter stays chosen
 };
 

@@ -1,4 +1,5 @@
 #include "platform/forms/form.h"
+#include "platform/forms/qt_translations.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -204,6 +205,7 @@ void Form::SetMainForm(Form* form) {
 
 void SetFormsLanguage(int language) {
     SetActiveLanguage(language);
+    UseQtTranslations(language);
     // A form may make or free others while it applies its texts: walk a copy, skipping the gone.
     const std::vector<Form*> forms = liveForms;
     for (Form* form : forms)

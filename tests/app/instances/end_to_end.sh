@@ -32,9 +32,9 @@ import)
     sleep 3
     shot imported
     # The Library button; with no window manager the library window opens over the tool bar's
-    # left end, so it is found by its name.
+    # left end, so it is found by its caption (in the interface language).
     xdotool mousemove --window "$main" 16 18 click 1
-    library=$(xdotool search --sync --limit 1 --onlyvisible --name '^Library$')
+    library=$(xdotool search --sync --limit 1 --onlyvisible --name '^Библиотека$')
     sleep 1
     # The window opens on "All books"; a click on the grid's second row selects that row.
     shot_window "$library" library-1

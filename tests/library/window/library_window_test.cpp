@@ -1,17 +1,22 @@
-// The library window: tree nodes that follow the catalogue's indexes, node changes and the grid.
+// The library window: tree nodes that follow the catalogue's indexes, node changes, the grid, and
+// its texts in each interface language.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "fake_catalogue.h"
@@ -19,6 +24,7 @@
 #include "library/model/library_options.h"
 #include "library/window/book_grid_model.h"
 #include "library/window/library_window.h"
+#include "platform/forms/form.h"
 #include "tests/support/qt_environment.h"
 #include "tests/support/wide_text.h"
 
@@ -296,17 +302,17 @@ TEST(LibraryGrid, TheHeadingShowsTheArrowOfTheOrder) {
 }
 
 // The window as a new user meets it: its default settings, books without categories, shown at
-// its smallest size.
+// its smallest size or at the size it is made with.
 struct ShownWindow {
     TAA_Library window;
-    explicit ShownWindow(int books) {
+    explicit ShownWindow(int books, bool smallest = true) {
         for (int i = 0; i < books; i++) {
             QivOpt record;
             record.SetChildTextWide(window_test::kTitle, u"Book " + std::u16string(1, char16_t(u'A' + i)));
             new QivLibraryFile(&window.library, &record, nullptr, "", QivWideString());
         }
         InitLibraryDefaultSettings(window.library.libraryOptions, QivWideString());
-        window.resize(window.minimumSize());
+        if (smallest) window.resize(window.minimumSize());
         window.show();
         QApplication::processEvents();  // the refresh posted at the showing
     }
@@ -320,37 +326,131 @@ TEST(LibraryWindowShown, OpensOnAllBooks) {
     EXPECT_EQ(f.window.gridModel->rowCount(), 3);
 }
 
-TEST(LibraryWindowShown, HeadingsAndNodeNamesAreNotCut) {
-    ShownWindow f(1);
-    // The default widths, and a stored width narrower than its heading.
-    f.window.library.libraryOptions.FindOrAddChild(LibraryOptions::kIdWidthSet1)->SetChildInt(4, 3);
-    f.window.SetUpColumns();
-    const QHeaderView* header = f.window.DrawGrid1->horizontalHeader();
-    const QFontMetrics headingFont(header->font());
+// ---- texts in the interface language ----------------------------------------------------------
+
+// One text the window shows: the keys whose text it may be, and, for a text that must be whole,
+// the width the control gives it and the width the text needs there.
+struct ShownText {
+    std::string where;
+    QString text;
+    std::vector<std::string> keys;
+    int room = 0;
+    int needed = 0;
+};
+
+void AddToolBar(std::vector<ShownText>& shown, TAA_Library& window) {
+    for (QToolButton* button : window.findChildren<QToolButton*>()) {
+        QAction* action = button->defaultAction();
+        if (!action) {  // the arrow of the buttons a tool bar has no room for
+            EXPECT_FALSE(button->isVisible()) << "the tool bar hides buttons behind its arrow";
+            continue;
+        }
+        const std::string key = action->objectName().toStdString();
+        shown.push_back({"tool button", button->text(), {key}, button->isVisible() ? button->width() : 0,
+                         button->sizeHint().width()});
+        shown.push_back({"tool button hint", button->toolTip(), {key}});
+    }
+}
+
+void AddPages(std::vector<ShownText>& shown, TAA_Library& window) {
+    // The tabs stand at the left: a tab's height is the room of its text.
+    const QTabBar* tabs = window.TntPageControl->tabBar();
+    const int space = tabs->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, tabs);
+    for (int i = 0; i < tabs->count(); i++)
+        shown.push_back({"page", tabs->tabText(i), {"Sheet_" + std::to_string(i + 1)}, tabs->tabRect(i).height(),
+                         tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)) + space});
+}
+
+void AddHeadings(std::vector<ShownText>& shown, TAA_Library& window) {
+    const QHeaderView* header = window.DrawGrid1->horizontalHeader();
     // A caption stands between the style's margins and beside the room of the sort arrow.
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     const int arrow = header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
-    ASSERT_GT(f.window.columns.size(), 20u);
-    for (int i = 0; i < int(f.window.columns.size()); i++) {
+    for (int i = 0; i < int(window.columns.size()); i++) {
         const QString caption = header->model()->headerData(i, Qt::Horizontal).toString();
-        EXPECT_GE(header->sectionSize(i), headingFont.horizontalAdvance(caption) + 2 * margin + arrow)
-            << caption.toStdString();
+        shown.push_back({"column heading", caption, {ColumnKey(window.columns[size_t(i)].id)}, header->sectionSize(i),
+                         header->fontMetrics().horizontalAdvance(caption) + 2 * margin + arrow});
     }
+}
 
-    // Every fixed node's name fits its tree: the item's width (the tree's less the indentation)
-    // holds the text between the item's text margins.
-    for (QTreeWidget* tree : {f.window.TntTreeViewCategory, f.window.TntTreeViewAuthor, f.window.TntTreeViewOther}) {
-        f.window.TntPageControl->setCurrentWidget(tree);
+void AddFixedNodes(std::vector<ShownText>& shown, TAA_Library& window) {
+    std::vector<std::string> keys;
+    for (int n = 1; n <= 20; n++) keys.push_back("TreeItem_" + std::to_string(n));
+    for (QTreeWidget* tree : {window.TntTreeViewCategory, window.TntTreeViewAuthor, window.TntTreeViewOther}) {
+        window.TntPageControl->setCurrentWidget(tree);
         QApplication::processEvents();
+        // The item's width (the tree's less the indentation) holds the text between its margins.
         const int textMargin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
         for (int i = 0; i < tree->topLevelItemCount(); i++) {
             QTreeWidgetItem* node = tree->topLevelItem(i);
-            EXPECT_GE(tree->visualItemRect(node).width(),
-                      tree->fontMetrics().horizontalAdvance(node->text(0)) + 2 * textMargin)
-                << node->text(0).toStdString();
+            shown.push_back({"tree node", node->text(0), keys, tree->visualItemRect(node).width(),
+                             tree->fontMetrics().horizontalAdvance(node->text(0)) + 2 * textMargin});
         }
     }
 }
+
+std::vector<ShownText> ShownTexts(TAA_Library& window) {
+    std::vector<ShownText> shown{{"caption", window.windowTitle(), {"TextCaption"}}};
+    AddToolBar(shown, window);
+    AddPages(shown, window);
+    AddHeadings(shown, window);
+    AddFixedNodes(shown, window);
+    return shown;
+}
+
+struct LanguageCase {
+    const char* name;
+    int madeIn;
+    int shownIn;  // set while the window is shown
+    bool smallest;
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* out) { *out << c.name; }
+
+const LanguageCase kLanguageCases[] = {
+    {"English", platform::kEnglish, platform::kEnglish, false},
+    {"Russian", platform::kRussian, platform::kRussian, false},
+    {"RussianAtTheSmallestSize", platform::kRussian, platform::kRussian, true},
+    {"EnglishThenRussian", platform::kEnglish, platform::kRussian, false},
+    {"RussianThenEnglish", platform::kRussian, platform::kEnglish, true},
+};
+
+class LibraryWindowTexts : public testing::TestWithParam<LanguageCase> {
+protected:
+    ~LibraryWindowTexts() override { platform::SetFormsLanguage(platform::kEnglish); }
+};
+
+// Every text is its key's text in the language (a Russian one, not the English that stands in for
+// a missing one) and no heading, tab, tool button or fixed node name is cut.
+TEST_P(LibraryWindowTexts, AreTheLanguagesOwnAndWhole) {
+    const LanguageCase& c = GetParam();
+    platform::SetFormsLanguage(c.madeIn);
+    ShownWindow f(1, c.smallest);
+    // A stored width narrower than its heading, besides the default widths.
+    f.window.library.libraryOptions.FindOrAddChild(LibraryOptions::kIdWidthSet1)->SetChildInt(4, 3);
+    f.window.SetUpColumns();
+    platform::SetFormsLanguage(c.shownIn);
+    QApplication::processEvents();
+    ASSERT_GT(f.window.columns.size(), 20u);
+
+    const platform::FormTexts& table = f.window.Texts();
+    for (const ShownText& t : ShownTexts(f.window)) {
+        SCOPED_TRACE(t.where + " \"" + t.text.toStdString() + "\"");
+        const std::u16string text = t.text.toStdU16String();
+        const auto ofKey = [&](int language) {
+            return std::any_of(t.keys.begin(), t.keys.end(),
+                               [&](const std::string& key) { return table.GetText(key, language) == text; });
+        };
+        EXPECT_TRUE(ofKey(c.shownIn)) << "not the text of its key";
+        if (c.shownIn != platform::kEnglish) {
+            EXPECT_FALSE(ofKey(platform::kEnglish)) << "the English text";
+        }
+        EXPECT_LE(t.needed, t.room) << "cut";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LibraryWindowTexts, testing::ValuesIn(kLanguageCases),
+                         [](const testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
 
 TEST(LibraryWindowPlace, TheWindowTakesAndGivesBackItsPlace) {
     TAA_Library window;

@@ -1,5 +1,5 @@
 // The open-file dialog of the Add File command: files and folders chosen together, typed names,
-// and the files its filter shows.
+// the files its filter shows, and Qt's own words in it in the interface language.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,16 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,6 +27,7 @@
 #include <vector>
 
 #include "library/window/library_services.h"
+#include "platform/forms/form.h"
 #include "platform/native_path.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
@@ -28,10 +36,14 @@ namespace {
 
 using testsupport::WidePath;
 
-// A folder with a book, a file no filter names but "Any files", and a sub-folder.
+// A folder with a book, a file no filter names but "Any files", and a sub-folder. Qt's dialog
+// keeps its column widths and view in the user's settings: here in a folder of its own, so that
+// every test starts from Qt's first state.
 struct DialogFolder {
     testsupport::TempDir dir;
     DialogFolder() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString((dir.Path() / "settings").string()));
         std::filesystem::create_directories(dir.Path() / "folder");
         for (const char* name : {"book.txt", "other.xyz", "UPPER.FB2", "no-extension", "folder/inner.txt"})
             testsupport::WriteAll(dir / name, std::string("x"));
@@ -132,6 +144,63 @@ TEST(OpenFileDialog, TheFilterShowsItsExtensionsInAnyCaseAndEveryFolder) {
     dialog->Show(WidePath(f.dir.Path().string()));
     EXPECT_EQ(supported, (std::vector<std::string>{"UPPER.FB2", "book.txt", "folder"}));
     EXPECT_EQ(anyFile, (std::vector<std::string>{"UPPER.FB2", "book.txt", "folder", "no-extension", "other.xyz"}));
+}
+
+bool IsRussian(const QString& text) { return text.contains(QRegularExpression(QStringLiteral("[\\x{0400}-\\x{04FF}]"))); }
+
+// Qt's words in the dialog (its column headings, its buttons' hints, a folder's kind) are those of
+// the interface language; the detail view shows every heading, and a file's size and date, whole
+// at the dialog's first size.
+TEST(OpenFileDialog, QtsOwnWordsTakeTheLanguageAndTheDetailColumnsFit) {
+    DialogFolder f;
+    for (const int language : {platform::kEnglish, platform::kRussian}) {
+        SCOPED_TRACE(language == platform::kRussian ? "Russian" : "English");
+        platform::SetFormsLanguage(language);
+        const std::unique_ptr<OpenFileDialog> dialog = MakeQtOpenFileDialog(nullptr);
+        bool checked = false;
+        WhenShown([&](QFileDialog& d) {
+            ListedNames(d, 3);
+            auto* view = d.findChild<QTreeView*>();
+            ASSERT_TRUE(view && view->isVisible());
+            const QHeaderView* header = view->header();
+            int total = 0;
+            for (int i = 0; i < header->count(); i++) {
+                if (header->isSectionHidden(i)) continue;
+                QStyleOptionHeader option;
+                option.initFrom(header);
+                option.section = i;
+                option.text = header->model()->headerData(i, Qt::Horizontal).toString();
+                option.sortIndicator = QStyleOptionHeader::SortDown;
+                const int needed =
+                    header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
+                EXPECT_LE(needed, header->sectionSize(i)) << "heading cut: " << option.text.toStdString();
+                if (language == platform::kRussian) {
+                    EXPECT_TRUE(IsRussian(option.text)) << option.text.toStdString();
+                }
+                total += header->sectionSize(i);
+            }
+            EXPECT_LE(total, view->viewport()->width()) << "a column out of view";
+            const QModelIndex book = d.findChild<QFileSystemModel*>()->index(d.directory().absoluteFilePath("book.txt"));
+            const int cellMargins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+            for (const int column : {1, 3}) {  // size and date
+                const QString text = book.siblingAtColumn(column).data().toString();
+                EXPECT_LE(view->fontMetrics().horizontalAdvance(text) + cellMargins, header->sectionSize(column))
+                    << "cell cut: " << text.toStdString();
+            }
+            const QString folderKind =
+                d.findChild<QFileSystemModel*>()->index(d.directory().absoluteFilePath("folder")).siblingAtColumn(2).data().toString();
+            EXPECT_EQ(IsRussian(folderKind), language == platform::kRussian) << "a folder's kind " << folderKind.toStdString();
+            for (const QToolButton* button : d.findChildren<QToolButton*>()) {
+                if (button->isVisible() && language == platform::kRussian) {
+                    EXPECT_TRUE(IsRussian(button->toolTip())) << "hint " << button->toolTip().toStdString();
+                }
+            }
+            checked = true;
+        });
+        dialog->Show(WidePath(f.dir.Path().string()));
+        EXPECT_TRUE(checked);
+    }
+    platform::SetFormsLanguage(platform::kEnglish);
 }
 
 }  // namespace
