@@ -39,6 +39,8 @@ constexpr LogKey kTexts[] = {
     {"Button1", u"Cancel", u"Отмена"},
     // Button1 once the run is over.
     {"ButtonClose", u"Close", u"Закрыть"},
+    // The box at the end of a run that logged an error.
+    {"ErrorsSummary", kImportErrorsSummary, u"При импорте возникли ошибки. Смотрите журнал."},
     {"ErrFile1", u"ERROR: File not found - ", u"ОШИБКА: Файл не найден - "},
     {"ErrFile2", u"ERROR: File too large - ", u"ОШИБКА: Файл слишком велик - "},
     {"ErrFile3", u"ERROR: File read error - ", u"ОШИБКА: Ошибка чтения файла - "},
@@ -377,7 +379,7 @@ void TAA_Import::ImportQueueRun() {
         // The box sends the user to the log: the window that holds it comes to the front first.
         raise();
         activateWindow();
-        host_.ShowErrorSummary(kImportErrorsSummary);
+        host_.ShowErrorSummary(GetText("ErrorsSummary"));
     }
     CloseRun();
     if (!errors)

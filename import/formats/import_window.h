@@ -86,7 +86,7 @@ using LanguageLoaderFn = QivSpellCheckDict* (*)(void* userData, TAA_Import& wind
 // container errors name their module, step and cause), empty for any other. Only inside a catch.
 std::u16string CaughtExceptionWords();
 
-// The text of the run's summary box (not translated).
+// The English text of the run's summary box.
 inline constexpr char16_t kImportErrorsSummary[] = u"Errors occurred during import. Check log.";
 
 class TAA_Import : public platform::Form, public ImportQueueWindow {

@@ -6,7 +6,8 @@
 #   chooser  the archive member chooser (it has no caption: the program's name stands there)
 #   box      the error box at the end of the import
 #   import   the import window, left open over its log
-# Prints, per step, "<dialog> <key> closed" or "<dialog> <key> open" (or "<dialog> missing"),
+# Prints, per step, "<dialog> <key> closed" or "<dialog> <key> open" (or "<dialog> missing", with
+# the visible windows' titles and a picture of the screen to tell why),
 # then "books <count>" and "closed <code>". Each dialog is pictured before its key.
 session=$1
 program=$2
@@ -24,11 +25,6 @@ titled() {
     done
 }
 
-# The visible windows but the main window.
-others() {
-    titled . | grep -v "^$main\$"
-}
-
 # Waits up to twenty seconds for the dialog's window (the first import starts slowly under the
 # sanitizers); prints its id.
 find_dialog() {
@@ -37,8 +33,7 @@ find_dialog() {
         case "$1" in
         chooser) found=$(titled '^Lumivexaranthos Professional$') ;;
         box) found=$(titled '^(Ошибка|Error)$') ;;
-        # The only window beside the main window once the box has gone.
-        import) [ "$(others | wc -l)" -eq 1 ] && found=$(others) || found= ;;
+        import) found=$(titled '^(Импорт|Importing)\.\.\.$') ;;
         esac
         if [ -n "$found" ]; then
             echo "$found" | head -n 1
@@ -62,7 +57,8 @@ for step in "$@"; do
     key=${step#*:}
     window=$(find_dialog "$dialog")
     if [ -z "$window" ]; then
-        echo "$dialog missing"
+        shot "$dialog-$key-missing"
+        echo "$dialog missing, shown:$(for w in $(titled .); do printf ' "%s"' "$(xdotool getwindowname "$w")"; done)"
         continue
     fi
     sleep 0.5

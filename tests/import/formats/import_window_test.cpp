@@ -227,13 +227,15 @@ TEST(ImportRun, AnErrorLeavesTheWindowOpenAfterOneSummary) {
 
 // The summary sends the user to the log: the window that holds it is the active one then, even
 // when another window took the focus during the run, and its button, Cancel while the run goes
-// on, reads Close. A new showing starts with Cancel again.
+// on, reads Close. A new showing starts with Cancel again. The box speaks the interface language.
 TEST(ImportRun, AtTheSummaryTheWindowIsInFrontAndItsButtonReadsClose) {
     struct Case {
         int language;
         const char* closing;
+        const char* summary;
     };
-    for (const Case& c : {Case{platform::kEnglish, "Close"}, Case{platform::kRussian, "Закрыть"}}) {
+    for (const Case& c : {Case{platform::kEnglish, "Close", "Errors occurred during import. Check log."},
+                          Case{platform::kRussian, "Закрыть", "При импорте возникли ошибки. Смотрите журнал."}}) {
         SCOPED_TRACE(c.closing);
         platform::SetFormsLanguage(c.language);
         WindowFixture f;
@@ -260,6 +262,8 @@ TEST(ImportRun, AtTheSummaryTheWindowIsInFrontAndItsButtonReadsClose) {
         EXPECT_NE(during, c.closing);
         EXPECT_EQ(atSummary, c.closing);
         EXPECT_EQ(activeAtSummary, &f.window);
+        ASSERT_EQ(f.host.summaries.size(), 1u);
+        EXPECT_EQ(Utf8(f.host.summaries[0]), c.summary);
 
         f.host.onSummary = nullptr;
         f.dispatch.onFile = [&](TAA_Import& window, size_t) { during = window.Button1->text().toStdString(); };
