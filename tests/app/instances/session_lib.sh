@@ -32,7 +32,13 @@ close_program() {
     tries=0
     while kill -0 "$pid" 2>/dev/null; do
         tries=$((tries + 1))
-        if [ "$tries" -gt 300 ]; then kill "$pid"; wait "$pid"; echo "closed timeout"; return; fi
+        if [ "$tries" -gt 300 ]; then
+            # What stood in the way: a picture of the screen and the visible windows' titles.
+            shot "$session-close-timeout"
+            echo "closed timeout, shown:$(for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+                printf ' "%s"' "$(xdotool getwindowname "$w" 2>/dev/null)"; done)"
+            kill "$pid"; wait "$pid"; return
+        fi
         sleep 0.1
     done
     wait "$pid"
