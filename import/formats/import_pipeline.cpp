@@ -114,6 +114,14 @@ void TAA_Import::ImportMarkupPipeline(const QivWideString& path, int detectionLe
         const int decoded = engine.DecodeChunks(chosen ? chosen : detector.defaultCodepage, 0);
         engine.FreeDecodedChunks();
         engine.cursor = before ? before->next : engine.firstItem;
+        // Pictures and style sheets after the last document decode to no item: with no cursor
+        // every step would start again at the first item and parse the documents before.
+        if (!engine.cursor) {
+            engine.LoadImageFiles(folder);
+            if (decoded == 1)
+                break;
+            continue;
+        }
         engine.ApplyTextHeader();
         if (markup)
             engine.ParseMarkup();

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ protected:
         window.engine.AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
     }
 
+    // A document as the markup readers hand one over: the marker that markup follows first.
+    void AddMarkupDocument(const std::string& bytes) {
+        window.engine.AppendMarker(kMarkerMarkupFollows);
+        AddDocument(bytes);
+    }
+
     void Run(int codepage, bool force, bool markup) {
         window.ImportMarkupPipeline(QivWideString(), 0x8000, codepage, force, markup);
     }
@@ -67,6 +74,19 @@ protected:
     }
 
     std::string Language() const { return Utf8(window.engine.documentLanguage.View()); }
+
+    // Each line of the documents: "P" when it starts a paragraph, "-" when not, and its text.
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> out;
+        for (const QivImportLine* line = window.engine.firstLine; line; line = line->next) {
+            std::string text = line->paragraphStart ? "P" : "-";
+            for (const QivImportItem* item = line->startItem->next; item && item->kind != kItemLineStart;
+                 item = item->next)
+                text += item->kind == kItemText ? Utf8(item->text.View()) : item->kind == kItemBlanks ? " " : "";
+            out.push_back(text);
+        }
+        return out;
+    }
 };
 
 PipelineWindow* ImportPipeline::shared = nullptr;
@@ -154,6 +174,27 @@ TEST_F(ImportPipeline, MostDocumentsLanguageWinsADeclaredOneStays) {
         Run(-256, false, true);
         EXPECT_EQ(Language(), "German");
     }
+}
+
+// Pictures fed after the last document (as the ePub reader feeds those that only the manifest
+// names) decode to no item: the documents before them keep their lines, each paragraph, list
+// item and heading a line of its own.
+TEST_F(ImportPipeline, APictureAfterTheLastDocumentLeavesTheLinesBeforeIt) {
+    const std::string page = "<html><body><section><h2>Title</h2><section><p>One day.</p><p>Another day.</p>"
+                             "<ol><li>first</li><li>second</li></ol></section></section></body></html>";
+    AddMarkupDocument(page);
+    AddMarkupDocument(page);
+    Run(-3, true, true);
+    const std::vector<std::string> alone = Lines();
+    for (const char* line : {"PTitle", "POne day.", "PAnother day.", "P1. first", "P2. second"})
+        EXPECT_EQ(std::count(alone.begin(), alone.end(), line), 2) << line;
+
+    window.engine.Reset();
+    AddMarkupDocument(page);
+    AddMarkupDocument(page);
+    window.engine.AppendChunk(kChunkPicture, 2, 1, QivWideString(u"picture.png"));
+    Run(-3, true, true);
+    EXPECT_EQ(Lines(), alone);
 }
 
 // Records the file bar's filled width at each of its paints.

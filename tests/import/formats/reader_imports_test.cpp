@@ -206,6 +206,26 @@ TEST_F(ReaderImport, EpubBooksHoldTheWordsOfPandocsText) {
     EXPECT_EQ(Log(), "");
 }
 
+// Every <p> starts a paragraph of the book, whatever encloses it; p-elements.txt counts them
+// with Python's html.parser. The pictures fed after a book's last document made every document
+// before them parsed again, their line breaks gone.
+TEST_F(ReaderImport, EpubBooksHoldAParagraphForEveryParagraphElement) {
+    std::istringstream list(testsupport::ReadText(kData + "/epub/p-elements.txt"));
+    int books = 0;
+    for (std::string line; std::getline(list, line); ++books) {
+        const std::string name = line.substr(0, line.find('\t'));
+        SCOPED_TRACE(name);
+        const std::string book = Import(kData + "/epub/" + name);
+        ASSERT_FALSE(book.empty()) << Log();
+        const std::vector<std::u16string> paragraphs = OpenedBook(book).Paragraphs();
+        const auto withText = std::count_if(paragraphs.begin(), paragraphs.end(), [](const std::u16string& p) {
+            return p.find_first_not_of(u" \t") != std::u16string::npos;
+        });
+        EXPECT_GE(withText, std::stol(line.substr(line.find('\t') + 1)));
+    }
+    EXPECT_EQ(books, 23);
+}
+
 // reading-orders.txt marks the books whose read must fail (Python's zipfile and xml.etree).
 TEST_F(ReaderImport, EpubBooksTheReaderRefusesLeaveOnlyTheirLine) {
     std::istringstream list(testsupport::ReadText(kData + "/epub/reading-orders.txt"));
