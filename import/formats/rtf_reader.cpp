@@ -216,6 +216,7 @@ void QivRtf::Start(QivImport& engine) {
     author_.clear();
     title_.clear();
     text_.clear();
+    defaultLanguage_ = 0;
     engine.AppendMarker(kMarkerMarkupFollows);
     position_ = 0;
     hexValue_ = 0;
@@ -285,6 +286,9 @@ void QivRtf::Finish() {
             open.picture->Shrink();
     engine_->bookTitle = QivWideString(std::u16string_view(title_));
     engine_->authors = QivWideString(std::u16string_view(author_));
+    // The writer's default language: Word sets it from the user's settings, so it suggests the
+    // book's language without declaring it for the text.
+    engine_->suggestedLanguage = QivWideString::FromAnsiString(RtfLanguageCode(defaultLanguage_));
 }
 
 // ---- groups -------------------------------------------------------------------------------------
@@ -396,6 +400,9 @@ void QivRtf::DoSpecial(RtfAction action, int32_t value) {
         break;
     case RtfAction::kAnsiCodePage:
         state.codePage = value;
+        break;
+    case RtfAction::kDefaultLanguage:
+        defaultLanguage_ = value;
         break;
     case RtfAction::kUnicode:
         state.skipCount = 0;

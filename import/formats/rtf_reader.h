@@ -173,6 +173,7 @@ private:
 
     std::u16string author_;
     std::u16string title_;
+    int32_t defaultLanguage_ = 0;  // "deflang": a Windows language identifier, 0 for none
 };
 
 // Parses the whole input into the engine (which it resets first). False on success, true when

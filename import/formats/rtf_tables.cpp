@@ -2,6 +2,8 @@
 
 #include "import/formats/rtf_tables.h"
 
+#include <unicode/uloc.h>
+
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>
@@ -56,7 +58,8 @@ constexpr RtfKeyword kKeywords[] = {
     Property("pgnstart", A::kNone), Property("facingp", A::kNone), Property("landscape", A::kNone),
 
     Special("bin", A::kBin), Special("*", A::kMarked), Special("'", A::kHex), Special("ansicpg", A::kAnsiCodePage),
-    Special("deff", A::kNone), Special("deflang", A::kNone), Special("lang", A::kNone), Special("langnp", A::kNone),
+    Special("deff", A::kNone), Special("deflang", A::kDefaultLanguage), Special("lang", A::kNone),
+    Special("langnp", A::kNone),
     Special("-", A::kNone), Special("fonttbl", A::kFontTable), Special("f", A::kFont, 0, R::kRequired),
     Special("fcharset", A::kFontCharset, 0, R::kRequired), Fixed("ql", A::kAlign, 0), Fixed("qr", A::kAlign, 1),
     Fixed("qc", A::kAlign, 2), Fixed("qj", A::kAlign, 3), Special("info", A::kInfo), Special("author", A::kAuthor),
@@ -152,4 +155,19 @@ bool RtfCharsetCodePage(int32_t charset, int32_t& codePage) {
 
 char16_t RtfSymbolChar(uint8_t code) {
     return code < 0x20 ? char16_t(0xF000 + code) : kSymbol[code - 0x20];
+}
+
+std::string RtfLanguageCode(int32_t languageId) {
+    if (languageId <= 0)
+        return {};
+    char locale[ULOC_FULLNAME_CAPACITY];
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_getLocaleForLCID(uint32_t(languageId), locale, int32_t(sizeof locale), &status);
+    char language[ULOC_LANG_CAPACITY];
+    if (U_SUCCESS(status))
+        uloc_getLanguage(locale, language, int32_t(sizeof language), &status);
+    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING)
+        return {};
+    const std::string code = language;
+    return code == "root" ? std::string() : code;
 }

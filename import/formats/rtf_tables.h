@@ -3,6 +3,7 @@
 // pages, and the Adobe Symbol encoding in Unicode.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // What a control word does (RtfKeyword::kind).
@@ -51,6 +52,7 @@ enum class RtfAction : uint16_t {
     kColour,
     kPicture,
     kPictureFormat,  // the format code is the row's default
+    kDefaultLanguage,
 };
 
 struct RtfKeyword {
@@ -72,3 +74,7 @@ bool RtfCharsetCodePage(int32_t charset, int32_t& codePage);
 
 // The Unicode character of a code 0x20..0xFF of the Symbol font.
 char16_t RtfSymbolChar(uint8_t code);
+
+// The ISO 639 code of a Windows language identifier ("fr" for 1036); empty for the neutral ones
+// (0, 1024) and for identifiers that name no language.
+std::string RtfLanguageCode(int32_t languageId);

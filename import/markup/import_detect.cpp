@@ -20,6 +20,9 @@ constexpr int kHeadStep = 256;
 constexpr int64_t kSampleCharacters = 4;
 // A tag that runs longer than this without ">" is scored as garbage.
 constexpr int kLongestTag = 8192;
+// A suggested language gives way only to a language that knows at least this many words of the
+// sample and twice as many as the suggested one: fewer words tell too little.
+constexpr int32_t kSureWords = 16;
 
 bool EqualsNoCase(const QivWideString& a, std::u16string_view b) {
     return WideCompareNoCase(a.CStr(), a.Length(), b.data(), int(b.size())) == 0;
@@ -174,6 +177,7 @@ void QivImport::ScoreWord(QivSpellCheckTask* task, QivImportItem* item) {
             taskDict->score += cut;
             if (taskDict->dictionary->Contains(word)) {
                 taskDict->score += letters;
+                ++taskDict->knownWords;
                 known = true;
             }
         } else if (known || (known = taskDict->dictionary->Contains(word))) {
@@ -224,8 +228,12 @@ QivSpellCheckCodepage* QivImport::DetectCodepage(int limit, bool markup, QivWide
 }
 
 // The head of the document read in each provisional code page in turn, until one finds a
-// charset the system decodes or a head without one.
+// charset the system decodes or a head without one. A head that declares no language leaves
+// the language declared before (by the package, or by an earlier document of the input).
 QivSpellCheckCodepage* QivImport::ScanHeadsForCharset(int limit) {
+    const QivWideString earlierLanguage = documentLanguage;
+    const QivWideString earlierCode = declaredLanguageCode_;
+    QivSpellCheckCodepage* found = nullptr;
     for (int number : {1250, -1, -2, -3, -4, -5}) {
         QivSpellCheckCodepage* provisional = spellCheck.FindCodepage(number);
         if (!provisional)
@@ -234,16 +242,20 @@ QivSpellCheckCodepage* QivImport::ScanHeadsForCharset(int limit) {
         const int result = ScanHtmlHead(provisional, limit);
         EndSample(point);
         if (result == 1)
-            return nullptr;
+            break;
         if (result != 0)
             continue;
         const int codePage = charsets.FindCodepage(declaredCharset);
         if (codePage < 1)
             continue;
-        if (QivSpellCheckCodepage* entry = spellCheck.FindCodepage(DetectorNumber(codePage)))
-            return entry;
+        if ((found = spellCheck.FindCodepage(DetectorNumber(codePage))))
+            break;
     }
-    return nullptr;
+    if (documentLanguage.IsEmpty()) {
+        documentLanguage = earlierLanguage;
+        declaredLanguageCode_ = earlierCode;
+    }
+    return found;
 }
 
 // The language a document declares, as a dictionary's language or an English language name. The
@@ -280,11 +292,40 @@ QivSpellCheckCodepage* QivImport::DetectStatistically(int limit, bool markup, Qi
         return declared;
     }
     QivSpellCheckCodepage* best = BestScoredCodepage();
-    if (best) {
-        language = spellCheck.BestLanguage(best);
-        TakeDictionaryFlag(language);
+    if (const QivSpellCheckDict* d = ChooseLanguage(best)) {
+        language = d->language;
+        languageFlag = d->reversed;
     }
     return best;
+}
+
+// The language of a code page's scored samples. The best dictionary of the task names it only
+// when it knows a word of them and no other dictionary knows as much: a dictionary that knows
+// nothing, or the first of equal ones, would name a language by the order of the list. A
+// suggested language holds unless the samples plainly show another one; null when none is known.
+QivSpellCheckDict* QivImport::ChooseLanguage(const QivSpellCheckCodepage* codepage) {
+    if (!codepage || !codepage->task)
+        return nullptr;
+    QivSpellCheckDict* const suggestion =
+        suggestedLanguage.IsEmpty() ? nullptr : DictionaryByCode(suggestedLanguage);
+    const QivSpellCheckTaskDict* top = nullptr;
+    bool tie = false;
+    int32_t suggestionKnows = 0;
+    for (const QivSpellCheckTaskDict* d = codepage->task->firstDict; d && !d->notAllowed; d = d->next) {
+        if (!top || d->score > top->score) {
+            top = d;
+            tie = false;
+        } else if (d->score == top->score) {
+            tie = true;
+        }
+        if (d->dictionary == suggestion)
+            suggestionKnows = d->knownWords;
+    }
+    QivSpellCheckDict* const chosen = top && top->knownWords > 0 && !tie ? top->dictionary : nullptr;
+    if (!suggestion || suggestion == chosen)
+        return chosen;
+    const bool plainlyOther = chosen && top->knownWords >= kSureWords && suggestionKnows * 2 < top->knownWords;
+    return plainlyOther ? chosen : suggestion;
 }
 
 // Among the tasks whose score comes within 1/32 of the best one (code pages that decode the
@@ -335,7 +376,7 @@ void QivImport::DetectLanguage(int limit, bool markup, QivWideString& language, 
         language = headerLanguage;
         return;
     }
-    if (const QivSpellCheckDict* d = spellCheck.BestDictionary(codepage)) {
+    if (const QivSpellCheckDict* d = ChooseLanguage(codepage)) {
         languageFlag = d->reversed;
         language = d->language;
     }
@@ -436,9 +477,7 @@ int QivImport::ReadHeadTag(QivImportItem* first, QivImportItem* last, bool& inHe
             if (GetAttribute(u"CHARSET", charset, false))
                 declaredCharset = charset;
         } else if (EqualsNoCase(equiv, u"Content-Language")) {
-            documentLanguage = content;
-            declaredLanguageCode_ = content;
-            NormalizeLanguage();
+            DeclareLanguage(content);
         }
     }
     return -1;

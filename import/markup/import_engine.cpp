@@ -173,6 +173,7 @@ void QivImport::ClearDocument() {
     declaredCharset = QivWideString();
     documentLanguage = QivWideString();
     declaredLanguageCode_ = QivWideString();
+    suggestedLanguage = QivWideString();
 }
 
 // ---- items ------------------------------------------------------------------------------------------

@@ -208,6 +208,8 @@ public:
     bool ParseHeadingNumber(const QivWideString& word, QivImportLine* line);
     // The document language becomes a dictionary's language name or an English language name.
     void NormalizeLanguage();
+    // A language code that the document declares becomes the document language, named.
+    void DeclareLanguage(const QivWideString& code);
 
     // ---- input chain -------------------------------------------------------------------------
     void AppendBytes(const void* data, int count);
@@ -366,7 +368,13 @@ public:
     QivWideString authors;  // separated by CR LF
     QivWideString annotation;
     QivWideString declaredCharset;
+    // The language the input declares (a head, a META tag, a FictionBook LANG, a package's
+    // dc:language), as a dictionary or the language table names it. A document that declares
+    // none keeps the declaration of the documents before it.
     QivWideString documentLanguage;
+    // A language code the input suggests without declaring it for its text (an RTF's default
+    // language): it is the language unless the text plainly shows another.
+    QivWideString suggestedLanguage;
 
     int32_t packageDepth = 0;  // above 0: decoded characters become package nodes
     bool preformatted = false;
@@ -493,6 +501,7 @@ private:
     QivSpellCheckCodepage* ScanHeadsForCharset(int limit);
     QivSpellCheckCodepage* DetectStatistically(int limit, bool markup, QivWideString& language);
     QivSpellCheckCodepage* BestScoredCodepage() const;
+    QivSpellCheckDict* ChooseLanguage(const QivSpellCheckCodepage* codepage);
     void SettleDeclaredLanguage(QivWideString& language);
     void TakeDictionaryFlag(const QivWideString& language);
     int ReadHeadTag(QivImportItem* first, QivImportItem* last, bool& inHead);

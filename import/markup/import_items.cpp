@@ -333,7 +333,8 @@ QivSpellCheckDict* QivImport::DictionaryByCode(const QivWideString& code) const 
 }
 
 // The language a code names: a dictionary's language when one has the code, else the language
-// table's English name; the language flag follows the dictionary. False when neither knows it.
+// table's English name; the language flag follows the dictionary. A code with a region ("de-DE",
+// "en_US") that neither knows names the language of its first part. False when none knows it.
 bool QivImport::NameLanguage(const QivWideString& code, QivWideString& name) {
     if (const QivSpellCheckDict* d = DictionaryByCode(code)) {
         name = d->language;
@@ -341,8 +342,11 @@ bool QivImport::NameLanguage(const QivWideString& code, QivWideString& name) {
         return true;
     }
     langCodes.FindLanguage(code, name);
-    if (name.IsEmpty())
-        return false;
+    if (name.IsEmpty()) {
+        const size_t region = code.View().find_first_of(u"-_");
+        return region != std::u16string_view::npos && region > 0 &&
+               NameLanguage(code.SubString(0, int(region)), name);
+    }
     if (const QivSpellCheckDict* d = spellCheck.FindDictionary(name))
         languageFlag = d->reversed;
     return true;
@@ -352,4 +356,11 @@ void QivImport::NormalizeLanguage() {
     QivWideString name;
     if (!documentLanguage.IsEmpty() && NameLanguage(documentLanguage, name))
         documentLanguage = name;
+}
+
+// The code is kept beside the name: a later document's code-page choice names it again.
+void QivImport::DeclareLanguage(const QivWideString& code) {
+    documentLanguage = code;
+    declaredLanguageCode_ = code;
+    NormalizeLanguage();
 }

@@ -1,7 +1,7 @@
 // The handlers of table B (OPF package files and the ePub container file) and the lookups the
 // LIT and ePub readers make afterwards. The handlers keep one package entry per ITEM, ITEMREF,
-// TOUR, SITE, REFERENCE and ROOTFILE, take the title, creators and description into the
-// engine's metadata and leave nothing else.
+// TOUR, SITE, REFERENCE and ROOTFILE, take the title, creators, description and language into
+// the engine's metadata and leave nothing else.
 
 #include "common/wide_text.h"
 #include "import/markup/import_tag_handlers.h"
@@ -107,6 +107,18 @@ void PackageDcDescriptionEnd(QivImport* engine, QivImportOEB* start, QivImportOE
     QivWideString text;
     if (TakeTextAndDrop(engine, 15, start, text))
         engine->annotation = text;
+}
+
+void PackageDcLanguage(QivImport* engine, QivImportOEB* start, QivImportOEB*) {
+    if (Inside(engine, 7))
+        engine->PushNodeMark(start, 18);
+}
+
+// The book's language, the first one a package names.
+void PackageDcLanguageEnd(QivImport* engine, QivImportOEB* start, QivImportOEB*) {
+    QivWideString text;
+    if (TakeTextAndDrop(engine, 18, start, text) && engine->documentLanguage.IsEmpty() && !text.IsEmpty())
+        engine->DeclareLanguage(text);
 }
 
 void PackageItem(QivImport* engine, QivImportOEB* start, QivImportOEB* end) {

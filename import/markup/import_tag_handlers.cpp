@@ -415,8 +415,7 @@ void TagAnnotationEnd(QivImport* engine, QivImportItem* start, QivImportItem*, c
 
 void TagLangEnd(QivImport* engine, QivImportItem* start, QivImportItem*, const QivWideString&) {
     if (QivImportItem* content = CloseMark(engine, 25, 41, start)) {
-        engine->documentLanguage = TakeText(engine, content, start);
-        engine->NormalizeLanguage();
+        engine->DeclareLanguage(TakeText(engine, content, start));
         DropContent(engine, content, start);
     }
 }
@@ -519,8 +518,6 @@ void TagMeta(QivImport* engine, QivImportItem*, QivImportItem*, const QivWideStr
         WideCompareNoCase(equiv.Data(), equiv.Length(), u"Content-Language", 16) != 0)
         return;
     QivWideString content;
-    if (engine->GetAttribute(u"CONTENT", content, false)) {
-        engine->documentLanguage = content;
-        engine->NormalizeLanguage();
-    }
+    if (engine->GetAttribute(u"CONTENT", content, false))
+        engine->DeclareLanguage(content);
 }

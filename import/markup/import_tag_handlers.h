@@ -115,6 +115,8 @@ void PackageDcCreator(QivImport* engine, QivImportOEB* start, QivImportOEB* end)
 void PackageDcCreatorEnd(QivImport* engine, QivImportOEB* start, QivImportOEB* end);
 void PackageDcDescription(QivImport* engine, QivImportOEB* start, QivImportOEB* end);
 void PackageDcDescriptionEnd(QivImport* engine, QivImportOEB* start, QivImportOEB* end);
+void PackageDcLanguage(QivImport* engine, QivImportOEB* start, QivImportOEB* end);
+void PackageDcLanguageEnd(QivImport* engine, QivImportOEB* start, QivImportOEB* end);
 void PackageItem(QivImport* engine, QivImportOEB* start, QivImportOEB* end);
 void PackageItemRef(QivImport* engine, QivImportOEB* start, QivImportOEB* end);
 void PackageSite(QivImport* engine, QivImportOEB* start, QivImportOEB* end);

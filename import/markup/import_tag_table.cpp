@@ -152,6 +152,8 @@ constexpr TagEntryB kTableB[] = {
     {u"/DC:CREATOR", PackageDcCreatorEnd},
     {u"DC:DESCRIPTION", PackageDcDescription},
     {u"/DC:DESCRIPTION", PackageDcDescriptionEnd},
+    {u"DC:LANGUAGE", PackageDcLanguage},
+    {u"/DC:LANGUAGE", PackageDcLanguageEnd},
     {u"ITEM", PackageItem},
     {u"ITEMREF", PackageItemRef},
     {u"SITE", PackageSite},
@@ -162,7 +164,7 @@ constexpr TagEntryB kTableB[] = {
     {u"/ROOTFILES", PackageRootFilesEnd},
     {u"ROOTFILE", PackageRootFile},
 };
-static_assert(std::size(kTableB) == 27);
+static_assert(std::size(kTableB) == 29);
 
 }  // namespace
 

@@ -270,7 +270,7 @@ void QivSpellCheck::ResetCounts() {
         task->score = 0;
         for (QivSpellCheckTaskDict* taskDict = task->firstDict; taskDict; taskDict = taskDict->next) {
             taskDict->score = 0;
-            taskDict->counter = 0;
+            taskDict->knownWords = 0;
         }
     }
 }

@@ -108,7 +108,7 @@ struct QivSpellCheckTaskDict {
     QivSpellCheckTask* owner = nullptr;
     QivSpellCheckDict* dictionary = nullptr;
     int32_t score = 0;
-    int32_t counter = 0;
+    int32_t knownWords = 0;  // words of the samples that the dictionary knows (allowed ones only)
     bool notAllowed = false;
 };
 

@@ -197,6 +197,42 @@ TEST_F(ImportPipeline, APictureAfterTheLastDocumentLeavesTheLinesBeforeIt) {
     EXPECT_EQ(Lines(), alone);
 }
 
+// A declared language is the book's whatever the words say: declared by the package, by a
+// document's head or by a META tag outside a head, it holds over text mostly in another
+// language and over the documents after it that declare none.
+TEST_F(ImportPipeline, ADeclaredLanguageHoldsOverMixedTextAndTheDocumentsAfterIt) {
+    const std::string english =
+        "<p>The weather was fine and the children went out to play in the garden behind the old house. "
+        "Their mother watched them from the kitchen window while she was making bread for dinner.</p>";
+    const std::string mixed = "<p>Мороз и солнце; день чудесный!</p>" + english;
+    struct Case {
+        const char* what;
+        std::string package;
+        std::string first;
+    };
+    const Case cases[] = {
+        {"the package", "<package><metadata><dc:language>ru</dc:language></metadata></package>",
+         "<html><body>" + mixed + "</body></html>"},
+        {"a head", "", "<html><head><meta http-equiv=\"Content-Language\" content=\"ru\"></head><body>" + mixed +
+                           "</body></html>"},
+        {"a META outside a head", "", "<meta http-equiv=\"Content-Language\" content=\"ru\">" + mixed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.engine.Reset();
+        if (!c.package.empty()) {  // as the ePub reader reads its package
+            window.engine.AppendBytes(c.package.data(), int(c.package.size()));
+            window.engine.DecodeXmlChunks(window.engine.spellCheck.FindCodepage(-3));
+            window.engine.ParsePackageXml();
+            window.engine.ClearChunks();
+        }
+        AddMarkupDocument(c.first);
+        AddMarkupDocument("<html><body>" + english + "</body></html>");
+        Run(-3, true, true);
+        EXPECT_EQ(Language(), "Russian");
+    }
+}
+
 // Records the file bar's filled width at each of its paints.
 struct BarPaints : QObject {
     explicit BarPaints(TAA_Import& w) : window(w) { window.PaintBoxProgressFile->installEventFilter(this); }

@@ -93,6 +93,49 @@ TEST_F(ReaderImport, EveryRtfDocumentKeepsTheWordsOfItsReader) {
     EXPECT_EQ(Log(), "");
 }
 
+// The language a book of each RTF document is filed with. The detector names the language
+// whose dictionary alone knows most of the words; the writer's default language ("deflang")
+// holds unless many of the words are plainly another language's. Without either, a text whose
+// words no dictionary knows, or that two dictionaries know alike, has no language.
+TEST_F(ReaderImport, EveryRtfDocumentIsFiledInItsLanguage) {
+    struct Case {
+        const char* file;
+        const char16_t* language;
+    };
+    const Case cases[] = {
+        {"accent.rtf", u""},  // "le café où on ne fume pas": the English list knows these words too
+        {"bookmark.rtf", u"English"},
+        {"footnote.rtf", u"English"},
+        {"formatting.rtf", u"English"},
+        {"link.rtf", u""},         // "pandoc"
+        {"list_simple.rtf", u""},  // "one two sub new list": the Polish list knows them too
+        {"table_nested.rtf", u"English"},
+        {"table_nested_malformed_itap.rtf", u"English"},
+        {"table_simple.rtf", u""},  // single letters
+        {"testBinControlWord.rtf", u"English"},  // no words: deflang 1033
+        {"testRTF-ms932.rtf", u"English"},
+        {"testRTF.rtf", u"French"},  // four words, deflang 1036
+        {"testRTFHexEscapeInsideWord.rtf", u"English"},  // six Portuguese words, deflang 1033
+        {"testRTFIgnoredControlWord.rtf", u"English"},
+        {"testRTFInvalidUnicode.rtf", u"English"},
+        {"testRTFJapanese.rtf", u""},
+        {"testRTFNewlines.rtf", u"French"},  // "one two three four", deflang 1036
+        {"testRTFTableCellSeparation.rtf", u"English"},
+        {"testRTFUmlautSpaces.rtf", u"English"},  // "Übersicht", deflang 1033
+        {"testRTFUnicodeGothic.rtf", u"English"},
+        {"testRTFWindowsCodepage1250.rtf", u"Polish"},
+        {"testRTFWithCurlyBraces.rtf", u"Russian"},  // five English words, deflang 1049
+        {"testRTFWord2010CzechCharacters.rtf", u"Czech"},  // deflang 1033, but dozens of Czech words
+        {"unicode.rtf", u""},
+    };
+    ASSERT_EQ(std::size(cases), FilesOf(kData + "/rtf", ".rtf").size());
+    for (const Case& c : cases) {
+        const std::string book = Import(kData + "/rtf/" + c.file);
+        ASSERT_FALSE(book.empty()) << c.file << Log();
+        EXPECT_EQ(filing.calls.back().language, c.language) << c.file;
+    }
+}
+
 // RTF gives them in its information group, an ePub in its package's metadata.
 TEST_F(ReaderImport, TitleAndAuthorOfTheFormatsThatHoldThem) {
     struct Case {
@@ -224,6 +267,26 @@ TEST_F(ReaderImport, EpubBooksHoldAParagraphForEveryParagraphElement) {
         EXPECT_GE(withText, std::stol(line.substr(line.find('\t') + 1)));
     }
     EXPECT_EQ(books, 23);
+}
+
+// A package's dc:language is the book's language, whatever language its words are in.
+TEST_F(ReaderImport, EpubBooksAreFiledInTheLanguageTheirPackageDeclares) {
+    struct Case {
+        const char* file;
+        const char16_t* language;
+    };
+    const Case cases[] = {
+        {"childrens-literature.epub", u"English"},
+        {"epub2_cover.epub", u"German"},  // "de-DE"; its few words are English
+        {"features.epub", u"English"},    // the first of "en" and "jp"
+        {"regime-anticancer-arabic.epub", u"Arabic"},  // no dictionary: the language table's name
+        {"wasteland.epub", u"English"},  // "en-US"
+    };
+    for (const Case& c : cases) {
+        const std::string book = Import(kData + "/epub/" + c.file);
+        ASSERT_FALSE(book.empty()) << c.file << Log();
+        EXPECT_EQ(filing.calls.back().language, c.language) << c.file;
+    }
 }
 
 // reading-orders.txt marks the books whose read must fail (Python's zipfile and xml.etree).

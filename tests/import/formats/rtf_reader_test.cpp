@@ -117,6 +117,28 @@ TEST(RtfReader, TitleAndAuthorReachTheEngine) {
     EXPECT_TRUE(engine.authors.IsEmpty());
 }
 
+// The default language suggests the book's language by its ISO 639 code.
+TEST(RtfReader, TheDefaultLanguageIsSuggested) {
+    struct Case {
+        const char* rtf;
+        const char16_t* code;
+    };
+    const Case cases[] = {
+        {R"({\rtf1\deflang1036 x})", u"fr"},
+        {R"({\rtf1\deflang1049\deflangfe1049 x})", u"ru"},
+        {R"({\rtf1\deflang2057 x})", u"en"},        // English (United Kingdom)
+        {R"({\rtf1\deflang1024 x})", u""},          // no language
+        {R"({\rtf1\deflang x})", u""},
+        {R"({\rtf1\lang1036 x})", u""},            // a run's language is no default
+        {R"({\rtf1{\*\x\deflang1036} x})", u""},  // in a skipped group
+    };
+    QivImport engine;
+    for (const Case& c : cases) {
+        ASSERT_EQ(ParseMemory(c.rtf, engine), 0) << c.rtf;
+        EXPECT_EQ(engine.suggestedLanguage.View(), std::u16string_view(c.code)) << c.rtf;
+    }
+}
+
 TEST(RtfReader, OpenRefusesWhatIsNotRtf) {
     QivImport engine;
     for (const char* text : {"", "{\\rt", "{\\RTF1 x}", "rtf1"})

@@ -159,7 +159,8 @@ TEST(ImportCodepage, TheHeadDeclaresTheCharset) {
         {"charset", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">", 1251, false, u"Ru"},
         {"another charset, as declared", "<META HTTP-EQUIV=content-type CONTENT=\"text/html; charset=koi8-r\">",
          20866, false, u""},  // no dictionary lists the page: no task, no language
-        {"a Unicode form", "<meta http-equiv=Content-Type content='text/html; charset=utf-16'>", -1, false, u"Ru"},
+        // Read as UTF-16 the 8-bit text holds no word a dictionary knows: no language.
+        {"a Unicode form", "<meta http-equiv=Content-Type content='text/html; charset=utf-16'>", -1, false, u""},
         {"no blank before charset", "<meta http-equiv=Content-Type content=\"text/html;charset=koi8-r\">", 1251, true,
          u"Ru"},
         {"no charset", "<title>x</title>", 1251, true, u"Ru"},
@@ -194,6 +195,7 @@ TEST(ImportCodepage, TheHeadDeclaresTheLanguage) {
         {"EN", u"En", u"En"},            // a dictionary's code: its language
         {"de", u"German", u"German"},    // the language table's name
         {"xx", u"", u"xx"},              // unknown: stays declared, no result
+        {"en-US", u"En", u"En"},         // the language of a code with a region
     };
     for (const Case& c : cases) {
         QivWideString language;
@@ -205,6 +207,55 @@ TEST(ImportCodepage, TheHeadDeclaresTheLanguage) {
         EXPECT_EQ(found->number, 20866);
         EXPECT_EQ(language, QivWideString(c.language)) << c.content;
         EXPECT_EQ(s.engine.documentLanguage, QivWideString(c.documentLanguage)) << c.content;
+    }
+}
+
+// The language of a scored text: the dictionary that knows most of it, none when no dictionary
+// knows a word or two know as much; a suggested language holds unless the text plainly shows
+// another one (a dictionary that knows 16 words or more, and twice as many).
+TEST(ImportLanguage, KnownWordsTiesAndASuggestedLanguage) {
+    QivImport engine;
+    const auto add = [&](const char16_t* name, const char* code, const std::vector<std::string>& words) {
+        QivSpellCheckDict* d = markuptest::AddWords(engine.spellCheck, U16(words));
+        d->language = name;
+        d->code = code;
+    };
+    add(u"Cs", "cs", {"TEST", "WORD"});
+    add(u"En", "en", {"TEST", "WORD", "HELLO", "WORLD"});
+    add(u"Fr", "fr", {"TEST", "BONJOUR"});
+    const auto repeat = [](const std::string& words, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += words + " ";
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* suggested;
+        const char16_t* language;
+    };
+    const Case cases[] = {
+        {"one dictionary knows most", "Test word hello", "", u"En"},
+        {"two know as much", "Test word", "", u""},
+        {"none knows a word", "Guten Tag", "", u""},
+        {"a word only one knows", "Bonjour", "", u"Fr"},
+        {"few words: the suggestion holds", "Test word hello world", "fr", u"Fr"},
+        {"nothing known: the suggestion", "Guten Tag", "fr", u"Fr"},
+        {"many words of another language", repeat("hello", 16), "fr", u"En"},
+        {"many, and half of them the suggestion's", repeat("hello", 8) + repeat("test", 8), "fr", u"Fr"},
+        {"a suggestion no dictionary has", "Test word hello", "pt", u"En"},
+        {"the suggestion knows most", "Test bonjour", "fr", u"Fr"},
+    };
+    for (const Case& c : cases) {
+        engine.Reset();
+        engine.AppendAnsiText(c.text);
+        engine.suggestedLanguage = QivWideString::FromAnsiString(c.suggested);
+        engine.spellCheck.PrepareTasks(nullptr);
+        engine.spellCheck.ResetCounts();
+        QivWideString language;
+        engine.DetectLanguage(kSampleLimit, false, language, engine.spellCheck.FindCodepage(-3));
+        EXPECT_EQ(language, QivWideString(c.language)) << c.what;
     }
 }
 

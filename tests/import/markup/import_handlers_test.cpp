@@ -338,6 +338,29 @@ TEST(ImportPackageHandlers, EntriesAndMetadata) {
     EXPECT_EQ(engine.firstMark, nullptr);
 }
 
+// The book's language: the first dc:language of the metadata, named as a declared language is.
+TEST(ImportPackageHandlers, TheFirstLanguageOfTheMetadataIsTheDocumentLanguage) {
+    struct Case {
+        const char* metadata;
+        const char* outside;
+        const char* language;
+    };
+    const Case cases[] = {
+        {"<dc:language>de-DE</dc:language><dc:language>fr</dc:language>", "", "German"},  // its region dropped
+        {"<dc:language> en </dc:language>", "", "English"},
+        {"<dc:language>xx-yy</dc:language>", "", "xx-yy"},  // nothing names it: it stays declared
+        {"<dc:language></dc:language>", "", ""},
+        {"", "<dc:language>ru</dc:language>", ""},  // outside the metadata
+    };
+    for (const Case& c : cases) {
+        QivImport engine;
+        ParsePackage(engine,
+                     std::string("<package><metadata>") + c.metadata + "</metadata>" + c.outside + "</package>");
+        EXPECT_EQ(Utf8(engine.documentLanguage.View()), c.language) << c.metadata << c.outside;
+        EXPECT_EQ(engine.firstMark, nullptr);
+    }
+}
+
 TEST(ImportPackageHandlers, RootFilesOnlyInsideTheirContainer) {
     QivImport engine;
     ParsePackage(engine, R"(<container><rootfile full-path="no.opf"/><rootfiles>

@@ -412,12 +412,12 @@ TEST_F(SpellCheckTasks, BestTaskAndDictionaryTakeTheFirstOnATie) {
     EXPECT_EQ(detector.BestDictionary(detector.FindCodepage(1251)), nullptr);  // no task
     EXPECT_TRUE(detector.BestLanguage(detector.FindCodepage(1251)).IsEmpty());
 
-    utf8->firstDict->counter = 3;
+    utf8->firstDict->knownWords = 3;
     detector.ResetCounts();
     for (const QivSpellCheckTask* t = detector.firstTask; t; t = t->next) {
         EXPECT_EQ(t->score, 0);
         for (const QivSpellCheckTaskDict* td = t->firstDict; td; td = td->next)
-            EXPECT_TRUE(td->score == 0 && td->counter == 0);
+            EXPECT_TRUE(td->score == 0 && td->knownWords == 0);
     }
 }
 
