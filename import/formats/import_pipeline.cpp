@@ -79,6 +79,15 @@ int TAA_Import::ReadWholeFile(const QivWideString& path, QivMem& buffer) {
     return 0;
 }
 
+// A warning, no error: the book is made, read in the code page the detector chose.
+void TAA_Import::LogContradictedCharset(const QivWideString& path, const QivSpellCheckCodepage* chosen) {
+    std::u16string line = GetText("WarnCharset1") + path.ToWideString();
+    line += u" (" + engine.contradictedCharset.ToWideString();
+    if (chosen)
+        line += u" \u2192 " + StrTrim(QivWideString::FromAnsiString(chosen->name)).ToWideString();
+    AddLogLine(line + u")", false);
+}
+
 void TAA_Import::ImportMarkupPipeline(const QivWideString& path, int detectionLength, int codepage,
                                       bool forceDetection, bool markup) {
     QivSpellCheck& detector = engine.spellCheck;
@@ -104,6 +113,8 @@ void TAA_Import::ImportMarkupPipeline(const QivWideString& path, int detectionLe
                 chosen = given;
             else if (!(i > 0 && chosen && IsWeak(found)))
                 chosen = found;
+            if (!given && !engine.contradictedCharset.IsEmpty())
+                LogContradictedCharset(path, chosen);
         } else {
             chosen = given;
             engine.DetectLanguage(detectionLength, markup, language, chosen);

@@ -66,6 +66,9 @@ constexpr LogKey kTexts[] = {
     {"ErrSys3", u"FATAL ERROR: Wrong raw paragraph offset", u"КРИТИЧЕСКАЯ ОШИБКА: Неверное смещение исходного абзаца"},
     {"ErrSys4", u"FATAL ERROR: Wrong image counter", u"КРИТИЧЕСКАЯ ОШИБКА: Неверный счётчик картинок"},
     {"ErrSys6", u"WARNING: There is not languages installed", u"ПРЕДУПРЕЖДЕНИЕ: Не установлено ни одного языка"},
+    // A document whose bytes are not in the charset it declares, read in the detected code page.
+    {"WarnCharset1", u"WARNING: Text not in its declared charset, read in the detected code page - ",
+     u"ПРЕДУПРЕЖДЕНИЕ: Текст не в заявленной кодировке, прочитан в найденной кодовой странице - "},
     {"ErrLang1", u"File open error - ", u"Ошибка открытия файла - "},
     {"ErrLang2", u"File read error - ", u"Ошибка чтения файла - "},
     {"ErrLang3", u"Not language module - ", u"Не языковой модуль - "},

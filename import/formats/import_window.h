@@ -142,6 +142,8 @@ public:
     // Turns the engine's raw chunks into its decoded documents, lines, pictures and language.
     void ImportMarkupPipeline(const QivWideString& path, int detectionLength, int codepage, bool forceDetection,
                               bool markup);
+    // The line that says a document's declared charset gave way to the detected code page.
+    void LogContradictedCharset(const QivWideString& path, const QivSpellCheckCodepage* chosen);
     // The file bar's filled width: -1 hides the bar. Repaints only on a change.
     void SetFileProgress(int32_t width);
     int32_t FileProgress() const { return fileProgress_; }

@@ -20,6 +20,9 @@ constexpr int kHeadStep = 256;
 constexpr int64_t kSampleCharacters = 4;
 // A tag that runs longer than this without ">" is scored as garbage.
 constexpr int kLongestTag = 8192;
+// A declared charset that leaves more than one character in this many undecodable is plainly
+// not the document's.
+constexpr int64_t kUndecodableShare = 50;
 // A suggested language gives way only to a language that knows at least this many words of the
 // sample and twice as many as the suggested one: fewer words tell too little.
 constexpr int32_t kSureWords = 16;
@@ -212,9 +215,15 @@ void QivImport::TakeDictionaryFlag(const QivWideString& language) {
 
 QivSpellCheckCodepage* QivImport::DetectCodepage(int limit, bool markup, QivWideString& language) {
     language = QivWideString();
+    contradictedCharset = QivWideString();
     QivSpellCheckCodepage* found = ByteOrderMark();
-    if (markup && !found)
+    if (markup && !found) {
         found = ScanHeadsForCharset(limit);
+        if (found && BytesContradict(found, limit)) {
+            contradictedCharset = declaredCharset;
+            found = nullptr;
+        }
+    }
     if (found && markup && !documentLanguage.IsEmpty()) {
         SettleDeclaredLanguage(language);
         return found;
@@ -256,6 +265,25 @@ QivSpellCheckCodepage* QivImport::ScanHeadsForCharset(int limit) {
         declaredLanguageCode_ = earlierCode;
     }
     return found;
+}
+
+// Whether the bytes plainly contradict a declared code page: decoded in it, a sample of the
+// document leaves more than a small share of its characters undecodable (a Windows-1251 book
+// that an XML declaration calls UTF-8).
+bool QivImport::BytesContradict(QivSpellCheckCodepage* codepage, int limit) {
+    const SamplePoint point = BeginSample();
+    int64_t characters = 0;
+    for (;;) {
+        const int result = DecodeChunks(codepage, kSampleStep);
+        characters += decodedUnits;
+        if (result > 0 || characters >= limit)
+            break;
+    }
+    int64_t undecodable = 0;
+    for (const QivImportItem* item = point.lastItem ? point.lastItem->next : firstItem; item; item = item->next)
+        undecodable += item->kind == kItemControl;
+    EndSample(point);
+    return undecodable * kUndecodableShare > characters;
 }
 
 // The language a document declares, as a dictionary's language or an English language name. The

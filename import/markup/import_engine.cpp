@@ -174,6 +174,7 @@ void QivImport::ClearDocument() {
     documentLanguage = QivWideString();
     declaredLanguageCode_ = QivWideString();
     suggestedLanguage = QivWideString();
+    contradictedCharset = QivWideString();
 }
 
 // ---- items ------------------------------------------------------------------------------------------

@@ -375,6 +375,9 @@ public:
     // A language code the input suggests without declaring it for its text (an RTF's default
     // language): it is the language unless the text plainly shows another.
     QivWideString suggestedLanguage;
+    // The charset a document declared although its bytes plainly contradict it; the code page
+    // was then detected. Set by DetectCodepage, empty when the declaration held.
+    QivWideString contradictedCharset;
 
     int32_t packageDepth = 0;  // above 0: decoded characters become package nodes
     bool preformatted = false;
@@ -501,6 +504,7 @@ private:
     QivSpellCheckCodepage* ScanHeadsForCharset(int limit);
     QivSpellCheckCodepage* DetectStatistically(int limit, bool markup, QivWideString& language);
     QivSpellCheckCodepage* BestScoredCodepage() const;
+    bool BytesContradict(QivSpellCheckCodepage* codepage, int limit);
     QivSpellCheckDict* ChooseLanguage(const QivSpellCheckCodepage* codepage);
     void SettleDeclaredLanguage(QivWideString& language);
     void TakeDictionaryFlag(const QivWideString& language);

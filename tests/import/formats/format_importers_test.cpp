@@ -66,6 +66,22 @@ TEST_F(FormatImport, AnXhtmlChapterInCodePage1251GivesTheSameWords) {
     EXPECT_EQ(LetterRuns(OpenedBook(cp1251).PlainText()), LetterRuns(OpenedBook(utf8).PlainText()));
 }
 
+// A FictionBook in Windows-1251 whose XML declaration says UTF-8 is read in the code page its
+// bytes are in, with a warning line: read as declared it kept only its punctuation.
+TEST_F(FormatImport, AFictionBookWhoseBytesContradictItsDeclarationIsReadInTheirCodePage) {
+    const std::string utf8 = Import(kBooks + "tika-test.fb2");
+    ASSERT_FALSE(utf8.empty()) << Log();
+    window.TntMemoLog->clear();
+    const std::string path = kBooks + "tika-test.cp1251-declared-utf8.fb2";
+    const std::string cp1251 = Import(path);
+    ASSERT_FALSE(cp1251.empty()) << Log();
+    EXPECT_EQ(LetterRuns(OpenedBook(cp1251).PlainText()), LetterRuns(OpenedBook(utf8).PlainText()));
+    EXPECT_EQ(Log(), "WARNING: Text not in its declared charset, read in the detected code page - " + path +
+                         " (UTF-8 \u2192 1251  (ANSI - Cyrillic))");
+    EXPECT_EQ(filing.calls.back().title, filing.calls.front().title);
+    EXPECT_EQ(filing.calls.back().language, u"Russian");
+}
+
 TEST_F(FormatImport, RussianProseInEveryCodePageOfItsLanguageIsIconvsTextWordForWord) {
     const std::u16string expected = Utf8File(kBooks + "ude_1.utf8.expected");
     for (const char* codepage : {"1251", "866", "20866", "28595", "10007", "855"}) {

@@ -210,6 +210,39 @@ TEST(ImportCodepage, TheHeadDeclaresTheLanguage) {
     }
 }
 
+// A declared charset that the bytes plainly contradict gives way to the statistics; one that
+// leaves only a stray character undecodable holds.
+TEST(ImportCodepage, BytesThatContradictTheirDeclaredCharsetAreDetected) {
+    SmallEngine s;
+    const std::string russian = Cp1251(u"Привет мир, слово и дом. Привет, мир! ");
+    const std::string utf8Russian = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80. ";
+    struct Case {
+        const char* what;
+        std::string declaration;
+        std::string body;
+        int number;
+        const char* contradicted;
+    };
+    const Case cases[] = {
+        {"1251 bytes called UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", russian + russian, 1251, "UTF-8"},
+        {"1251 bytes called UTF-8 by a head",
+         "<html><head><meta http-equiv=Content-Type content=\"text/html; charset=utf-8\"></head>", russian, 1251,
+         "utf-8"},
+        {"UTF-8 bytes", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", utf8Russian + utf8Russian, -3, ""},
+        {"UTF-8 with one stray byte", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+         utf8Russian + "\xFF" + utf8Russian + utf8Russian + utf8Russian + utf8Russian, -3, ""},
+        {"1251 bytes called 1251", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>", russian, 1251, ""},
+    };
+    for (const Case& c : cases) {
+        QivWideString language;
+        QivSpellCheckCodepage* found = s.Detect(c.declaration + "<body>" + c.body + "</body>", true, language);
+        ASSERT_NE(found, nullptr) << c.what;
+        EXPECT_EQ(found->number, c.number) << c.what;
+        EXPECT_EQ(Utf8(s.engine.contradictedCharset.View()), c.contradicted) << c.what;
+        EXPECT_EQ(language, QivWideString(u"Ru")) << c.what;
+    }
+}
+
 // The language of a scored text: the dictionary that knows most of it, none when no dictionary
 // knows a word or two know as much; a suggested language holds unless the text plainly shows
 // another one (a dictionary that knows 16 words or more, and twice as many).
