@@ -26,6 +26,10 @@ constexpr int64_t kUndecodableShare = 50;
 // A suggested language gives way only to a language that knows at least this many words of the
 // sample and twice as many as the suggested one: fewer words tell too little.
 constexpr int32_t kSureWords = 16;
+// ... or to one that knows this many words where the suggested one knows none (a Russian text
+// written with an English default language). Below it a few words, a heading or a name, in
+// another language leave the suggestion standing.
+constexpr int32_t kFewWords = 8;
 
 bool EqualsNoCase(const QivWideString& a, std::u16string_view b) {
     return WideCompareNoCase(a.CStr(), a.Length(), b.data(), int(b.size())) == 0;
@@ -352,7 +356,8 @@ QivSpellCheckDict* QivImport::ChooseLanguage(const QivSpellCheckCodepage* codepa
     QivSpellCheckDict* const chosen = top && top->knownWords > 0 && !tie ? top->dictionary : nullptr;
     if (!suggestion || suggestion == chosen)
         return chosen;
-    const bool plainlyOther = chosen && top->knownWords >= kSureWords && suggestionKnows * 2 < top->knownWords;
+    const bool plainlyOther = chosen && ((top->knownWords >= kSureWords && suggestionKnows * 2 < top->knownWords) ||
+                                         (top->knownWords >= kFewWords && suggestionKnows == 0));
     return plainlyOther ? chosen : suggestion;
 }
 

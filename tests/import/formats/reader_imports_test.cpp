@@ -134,6 +134,11 @@ TEST_F(ReaderImport, EveryRtfDocumentIsFiledInItsLanguage) {
         ASSERT_FALSE(book.empty()) << c.file << Log();
         EXPECT_EQ(filing.calls.back().language, c.language) << c.file;
     }
+    // Fourteen Russian words (the Russian list knows 12) that the default language, English,
+    // knows none of.
+    const std::string book = Import(kData + "/rtf-made/russian-deflang1033.rtf");
+    ASSERT_FALSE(book.empty()) << Log();
+    EXPECT_EQ(filing.calls.back().language, u"Russian");
 }
 
 // RTF gives them in its information group, an ePub in its package's metadata.

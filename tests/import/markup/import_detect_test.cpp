@@ -245,7 +245,8 @@ TEST(ImportCodepage, BytesThatContradictTheirDeclaredCharsetAreDetected) {
 
 // The language of a scored text: the dictionary that knows most of it, none when no dictionary
 // knows a word or two know as much; a suggested language holds unless the text plainly shows
-// another one (a dictionary that knows 16 words or more, and twice as many).
+// another one (a dictionary that knows 16 words or more, and twice as many; or 8 words or more
+// where the suggested one knows none).
 TEST(ImportLanguage, KnownWordsTiesAndASuggestedLanguage) {
     QivImport engine;
     const auto add = [&](const char16_t* name, const char* code, const std::vector<std::string>& words) {
@@ -277,6 +278,9 @@ TEST(ImportLanguage, KnownWordsTiesAndASuggestedLanguage) {
         {"nothing known: the suggestion", "Guten Tag", "fr", u"Fr"},
         {"many words of another language", repeat("hello", 16), "fr", u"En"},
         {"many, and half of them the suggestion's", repeat("hello", 8) + repeat("test", 8), "fr", u"Fr"},
+        {"eight, none of them the suggestion's", repeat("hello", 8), "fr", u"En"},
+        {"seven, none of them the suggestion's", repeat("hello", 7), "fr", u"Fr"},
+        {"eight, one of them the suggestion's", repeat("hello", 7) + "test", "fr", u"Fr"},
         {"a suggestion no dictionary has", "Test word hello", "pt", u"En"},
         {"the suggestion knows most", "Test bonjour", "fr", u"Fr"},
     };
