@@ -6,9 +6,14 @@
 //
 // Counters, per mode and lines-per-second setting (QIV_SCROLL_SECONDS of scrolling, 60 by default):
 // p99_ms and max_ms (a step's frame flushed to the window, after the time the step was due),
-// missed (loop passes that found more than one step due: the loop's late count; goal 0), steps,
-// book_ended (the book ended before the time was up), wait_p50_ms and wait_max_ms (the 1 ms waits as slept), cpu (processor time over
-// wall time). The idle run: processor time while not scrolling with nothing to render.
+// missed (loop passes that found more than one step due, or more than one display refresh when
+// several rows move a frame: the loop's late count; goal 0), steps, rows_per_s (the speed the
+// text moved at), frames_per_s (flushes to the window a second; goal at most the display's
+// refresh rate, refresh_hz), frame_p99_ms and frame_max_ms (between flushes), empty_refreshes
+// (refresh intervals after the first flush with no flush in them), book_ended (the book ended
+// before the time was up), wait_p50_ms and wait_max_ms (the 1 ms waits as slept), cpu
+// (processor time over wall time). The idle run: processor time while not scrolling with
+// nothing to render.
 // The paint run: one full PaintScrollPage of the page beside a memcpy of the frame (the floor)
 // and beside QPainter drawing the same lines of text, as times and ratios.
 
@@ -21,6 +26,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QScreen>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
@@ -83,6 +89,16 @@ struct TimedLoop {
     std::vector<double> latencies;  // ms
     std::vector<double> waits;      // ms
 
+    std::vector<int64_t> flushes;   // counter readings
+
+    // Every flush to the window is a frame presented.
+    SurfaceFlushEvent OnFlushed() {
+        return {[](void* self, TQivScroll*, const platform::Rect&) {
+                    static_cast<TimedLoop*>(self)->flushes.push_back(ReadCounter());
+                },
+                this};
+    }
+
     FrameLoopCalls Calls() {
         FrameLoopCalls c = ProgramFrameLoopCalls();
         c.processMessages = [](void* self) {
@@ -108,6 +124,30 @@ double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+double RefreshRate() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && screen->refreshRate() > 0 ? screen->refreshRate() : 60.0;
+}
+
+// The frames' intervals and the refresh intervals, counted from the first flush, that no flush
+// fell into.
+struct FrameFigures {
+    std::vector<double> intervals;  // ms
+    int64_t emptyRefreshes = 0;
+};
+FrameFigures Frames(const std::vector<int64_t>& flushes, double refreshHz) {
+    FrameFigures f;
+    const double refresh = double(CounterFrequency) / refreshHz;
+    for (size_t i = 1; i < flushes.size(); ++i) {
+        const int64_t gap = flushes[i] - flushes[i - 1];
+        f.intervals.push_back(double(gap) * 1000.0 / double(CounterFrequency));
+        const int64_t before = int64_t(double(flushes[i - 1] - flushes[0]) / refresh);
+        const int64_t at = int64_t(double(flushes[i] - flushes[0]) / refresh);
+        f.emptyRefreshes += std::max<int64_t>(at - before - 1, 0);
+    }
+    return f;
 }
 
 // Scroll modes: the setting's value, the super-scroll level and the supersampling factor.
@@ -149,6 +189,7 @@ struct ScrollRig {
         host.view = &view;
         timed.view = &view;
         view.loop = timed.Calls();
+        surface.OnFlushed = timed.OnFlushed();
     }
 
     // Runs the frame loop for the given seconds.
@@ -191,6 +232,14 @@ void BM_Scroll(benchmark::State& state) {
         state.counters["max_ms"] = Percentile(rig.timed.latencies, 1.0);
         state.counters["missed"] = rig.view.lateCounter;
         state.counters["steps"] = rig.view.stepCounter;
+        state.counters["rows_per_s"] = double(rig.view.stepCounter) / wall;
+        const double hz = RefreshRate();
+        const FrameFigures frames = Frames(rig.timed.flushes, hz);
+        state.counters["refresh_hz"] = hz;
+        state.counters["frames_per_s"] = double(rig.timed.flushes.size()) / wall;
+        state.counters["frame_p99_ms"] = Percentile(frames.intervals, 0.99);
+        state.counters["frame_max_ms"] = Percentile(frames.intervals, 1.0);
+        state.counters["empty_refreshes"] = double(frames.emptyRefreshes);
         state.counters["book_ended"] = rig.options.Scrolling == 0;
         state.counters["wait_p50_ms"] = Percentile(rig.timed.waits, 0.50);
         state.counters["wait_max_ms"] = Percentile(rig.timed.waits, 1.0);

@@ -1,6 +1,6 @@
 // The start-up continuation and the frame loop: automatic scrolling timed against the
-// performance counter, rendering ahead in the time left before the next step, and the
-// application's messages handled from here.
+// performance counter and shown at most a frame a display refresh, rendering ahead in the time
+// left before the next step, and the application's messages handled from here.
 
 #include "view/reading_view.h"
 
@@ -10,7 +10,10 @@
 #include "common/timer.h"
 #include "view/scroll_surface.h"
 
+#include <QScreen>
+
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -106,7 +109,8 @@ void ReadingView::BeginFrameLoop() {
     messageBudget = CounterFrequency / 16;
     stepPeriod = std::max<int64_t>(CounterFrequency, 1);
     lateCounter = 0;
-    lastMessages = stepBase = ReadCounter();
+    framePeriod = DisplayRefreshTicks();
+    lastMessages = stepBase = frameBase = ReadCounter();
     running = true;
 }
 
@@ -143,16 +147,35 @@ void ReadingView::MovingPass() {
 }
 
 // Scroll and wave modes: due steps, made up when late (at most 32), then rendering ahead until
-// the next step is due.
+// the next step is due. Steps faster than the display refreshes are shown a frame a refresh.
 void ReadingView::ScrollModesPass() {
     StopSpeechAndPageTime();
     if (!scrolling) {
         IdlePass();
         return;
     }
-    const int64_t P = stepPeriod;
     int64_t now = ReadCounter();
+    if (stepPeriod < framePeriod)
+        FramePacedPass(now);
+    else
+        StepPass(now);
+    // The step may have changed the period (variable speed) or stopped the scrolling.
+    const int64_t due = stepPeriod < framePeriod ? FrameDueAt(stepBase + stepPeriod) : stepBase + stepPeriod;
+    if (loop.renderAhead(loop.user, engine_, due)) {
+        loop.processMessages(loop.user);
+        lastMessages = now = ReadCounter();
+        if (now < due - ShortestWait)
+            loop.waitShort(loop.user);
+    } else {
+        ProcessMessagesPastBudget();
+    }
+}
+
+// A step a pass: one row, or when late the rows due (one without skipping).
+void ReadingView::StepPass(int64_t now) {
+    const int64_t P = stepPeriod;
     if (stepBase + P <= now) {
+        frameBase = now;
         if (stepBase + 2 * P <= now) {
             ++lateCounter;
             const int64_t k = (now - stepBase) / P;
@@ -168,16 +191,46 @@ void ReadingView::ScrollModesPass() {
             AdvanceScroll(1);
         }
     }
-    // The step may have changed the period (variable speed) or stopped the scrolling.
-    const int64_t due = stepBase + stepPeriod;
-    if (loop.renderAhead(loop.user, engine_, due)) {
-        loop.processMessages(loop.user);
-        lastMessages = now = ReadCounter();
-        if (now < due - ShortestWait)
-            loop.waitShort(loop.user);
+}
+
+// A frame a refresh, moving every row due by now: the text keeps its speed and the window gets
+// one whole-frame copy a refresh however many rows pass. A refresh that went by without its
+// frame is late, as a step is: the rows of the frames missed are made up with skipping (the
+// rows of one frame without), and from 32 late frames on the schedule starts over.
+void ReadingView::FramePacedPass(int64_t now) {
+    const int64_t P = stepPeriod, F = framePeriod;
+    if (now < stepBase + P)
+        return;
+    const int64_t due = FrameDueAt(stepBase + P);
+    if (now < due)
+        return;
+    const int64_t frames = 1 + (now - due) / F;
+    const int64_t rowsDue = (now - stepBase) / P;
+    auto rowsBy = [&](int64_t t) { return (t - stepBase) / P; };
+    int64_t rows = rowsDue;
+    if (frames >= 2)
+        ++lateCounter;
+    if (frames >= kMaxCatchUpSteps) {
+        rows = rowsBy(due + (kMaxCatchUpSteps - 1) * F);
+        stepBase = frameBase = now;
     } else {
-        ProcessMessagesPastBudget();
+        if (frames >= 2 && !options_.SkipScrollFrames)
+            rows = rowsBy(due);
+        stepBase += rowsDue * P;
+        frameBase = due + (frames - 1) * F;
     }
+    AdvanceScroll(int(std::min<int64_t>(rows, INT32_MAX)), true);
+}
+
+int64_t ReadingView::FrameDueAt(int64_t t) const {
+    const int64_t F = framePeriod;
+    return t <= frameBase ? frameBase + F : frameBase + (t - frameBase + F - 1) / F * F;
+}
+
+int64_t ReadingView::DisplayRefreshTicks() const {
+    const QScreen* screen = surface_.screen();
+    const double hz = screen && screen->refreshRate() >= 1 ? screen->refreshRate() : 60.0;
+    return std::max<int64_t>(int64_t(double(CounterFrequency) / hz), 1);
 }
 
 // Page-down and speech modes: the page turns when its time is up; the speech engine's events
@@ -251,7 +304,7 @@ void ReadingView::ProcessMessagesPastBudget() {
     }
 }
 
-void ReadingView::AdvanceScroll(int n) {
+void ReadingView::AdvanceScroll(int n, bool framePaced) {
     stepCounter += n;
     if (!engine_.CanScroll(false)) {
         if (scrolling)
@@ -261,8 +314,10 @@ void ReadingView::AdvanceScroll(int n) {
     if (!options_.ConstantSpeed)
         UpdateStepPeriod();
     const uint8_t scrollMode = options_.GetScrollMode();
-    if (!engine_.bookPageLayout && (scrollMode == 2 || scrollMode == 3) && ddrawState > 0 && engine_.extraPhases > 0 &&
-        n != 1) {
+    if (framePaced) {
+        ScrollStep(-n, 0, true, false, {});
+    } else if (!engine_.bookPageLayout && (scrollMode == 2 || scrollMode == 3) && ddrawState > 0 &&
+               engine_.extraPhases > 0 && n != 1) {
         // A catch-up step shows no sub-row frames.
         const int64_t threshold = superscrollThreshold;
         superscrollThreshold = stepPeriod + 1;
@@ -322,7 +377,8 @@ void ReadingView::PopMenuScrollChange1Click() {
     scrolling = on;
     host_.SetTimerTicking(on);
     lateCounter = latePerSecond = stepsPerSecond = stepCounter = 0;
-    stepBase = ReadCounter();
+    framePeriod = DisplayRefreshTicks();
+    stepBase = frameBase = ReadCounter();
     if (superScrollOffset != 0) {
         superScrollOffset = 0;
         std::fill(std::begin(surfaceValid), std::end(surfaceValid), 0);

@@ -87,7 +87,9 @@ public:
     void EndFrameLoop();
 
     // ---- steps and speed
-    void AdvanceScroll(int n);
+    // Moves the text n rows as n steps. A frame-paced advance is one frame of several rows: it
+    // shows no sub-row frames.
+    void AdvanceScroll(int n, bool framePaced = false);
     void AdvancePage(bool turn);
     void UpdateStepPeriod();
     // Letters on the screen, pictures counted by their visible area; covered (may be null) gets
@@ -216,6 +218,10 @@ public:
     int64_t stepPeriod = 1;             // P, counter ticks, never below 1
     int64_t stepBase = 0;               // T: the next step is due at T + P
     int64_t superscrollThreshold = 1;
+    // The display's refresh interval: steps shorter than it are shown a frame a refresh, each
+    // frame moving the rows due by then.
+    int64_t framePeriod = 1;
+    int64_t frameBase = 0;              // when the last frame was due (on the refresh grid)
     int64_t messageBudget = 1;          // B = F / 16
     int64_t lastMessages = 0;           // L: when messages were last processed
     int32_t stepCounter = 0;
@@ -313,6 +319,11 @@ public:
 
 private:
     void ScrollModesPass();
+    void StepPass(int64_t now);
+    void FramePacedPass(int64_t now);
+    // The first refresh after the last frame at or after t.
+    int64_t FrameDueAt(int64_t t) const;
+    int64_t DisplayRefreshTicks() const;
     void PageModesPass();
     void StopSpeechAndPageTime();
     void IdlePass();

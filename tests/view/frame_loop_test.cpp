@@ -70,6 +70,45 @@ TEST(FrameLoop, DueStepsMadeUpWhenLateAtMostThirtyTwo) {
     }
 }
 
+// Steps a quarter of the display's refresh: a frame a refresh moves the rows due; a refresh
+// that passed without its frame is late, made up as late steps are.
+TEST(FrameLoop, StepsFasterThanTheDisplayAreShownAFrameARefresh) {
+    constexpr int64_t R = 4 * P / 10, S = P / 10;  // the refresh, the step
+    struct Case {
+        int64_t late;  // now - T, in S
+        bool skip;
+        int rows;
+        int64_t base;  // T afterwards - T before, in S; -1: T = now
+        int lateCount;
+        int64_t due;   // the next frame, in S from T before
+    };
+    const Case cases[] = {
+        {3, false, 0, 0, 0, 4},       // before the first refresh: nothing
+        {4, false, 4, 4, 0, 8},       // the refresh: the four rows due
+        {6, false, 6, 6, 0, 8},       //   passed later: the rows due by now
+        {9, false, 4, 9, 1, 12},      // a refresh missed: one frame's rows without skipping
+        {9, true, 9, 9, 1, 12},       //                   every row with skipping
+        {200, false, 128, -1, 1, -1}, // 50 refreshes: 32 frames' rows, T and the frames start at now
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.late << " steps late, skip " << c.skip);
+        ScrollingRig rig;
+        rig.view.framePeriod = R;
+        rig.view.stepPeriod = S;
+        rig.options.SkipScrollFrames = c.skip;
+        const int32_t y = rig.YOf(10);
+        rig.clock.now = rig.T0 + c.late * S;
+        const int64_t now = rig.clock.now;
+        rig.view.FramePass();
+        EXPECT_EQ(y - rig.YOf(10), c.rows);
+        EXPECT_EQ(rig.view.stepBase, c.base < 0 ? now : rig.T0 + c.base * S);
+        EXPECT_EQ(rig.view.lateCounter, c.lateCount);
+        ASSERT_EQ(rig.loop.deadlines.size(), 1u);
+        EXPECT_EQ(rig.loop.deadlines[0], c.due < 0 ? now + R : rig.T0 + c.due * S)
+            << "rendering ahead until the next frame";
+    }
+}
+
 TEST(FrameLoop, NoWaitWhenTheShortestWaitDoesNotFitBeforeTheStep) {
     ScrollingRig rig;
     rig.clock.now = rig.T0 + P - kShortestWait;  // T + P - W: not before it

@@ -179,6 +179,48 @@ TEST(ScrollStep, SubFramesComeAtTheirTimes) {
     EXPECT_EQ(rig.recorder->times.size(), 1u);
 }
 
+// 500 rows a second on a 60 Hz display, the loop passing every millisecond: a frame a refresh
+// at most, each the page at the rows due by then, and the text at its speed.
+TEST(ScrollStep, StepsFasterThanTheDisplayShowAFrameARefresh) {
+    struct Case {
+        uint8_t mode;
+        int factor, level;
+    };
+    const Case cases[] = {
+        {kSoftware, 1, 0}, {kHardware, 1, 0}, {kDirectX, 1, 0}, {kDirectXFast, 1, 0}, {kDirectX, 2, 1},
+    };
+    constexpr int64_t kRefresh = kFrequency / 60, kStep = kFrequency / 500, kPass = kFrequency / 1000;
+    for (const Case& c : cases) {
+        const std::string name = "mode-" + std::to_string(c.mode) + "-level-" + std::to_string(c.level);
+        SCOPED_TRACE(name);
+        StepRig rig(c.mode, c.factor, c.level);
+        rig.options.ConstantSpeed = 1;
+        rig.options.SkipScrollFrames = 0;  // nothing is late here: no row is skipped either way
+        rig.view.running = rig.view.scrolling = true;
+        rig.view.BeginFrameLoop();
+        rig.view.framePeriod = kRefresh;
+        rig.view.stepPeriod = kStep;
+        const int64_t T0 = rig.view.stepBase;
+        const int32_t y0 = rig.book.LineOf(12)->y;
+        for (int64_t t = kPass; t <= kFrequency / 2; t += kPass) {
+            rig.clock.now = T0 + t;
+            const size_t shown = rig.recorder->frames.size();
+            rig.view.FramePass();
+            if (rig.recorder->frames.size() == shown)
+                continue;
+            ASSERT_EQ(rig.recorder->frames.size(), shown + 1) << "one frame a pass";
+            ASSERT_TRUE(SamePixels(*rig.recorder->frames.back(), *rig.Fresh(0), name + "-at-" + std::to_string(t)));
+        }
+        const std::vector<int64_t>& times = rig.recorder->times;
+        ASSERT_GE(times.size(), 29u) << "a frame every refresh of the half second";
+        for (size_t i = 1; i < times.size(); ++i)
+            EXPECT_EQ((times[i] - T0) / kRefresh, (times[i - 1] - T0) / kRefresh + 1)
+                << "frame " << i << ": the next refresh interval, and none left without a frame";
+        EXPECT_EQ(rig.book.LineOf(12)->y, y0 - (times.back() - T0) / kStep) << "every row due by the last frame";
+        EXPECT_EQ(rig.view.lateCounter, 0);
+    }
+}
+
 TEST(ScrollStep, FewerSurfacesThanTheLevelNeedsGiveThePlainStep) {
     StepRig two(kDirectX, 3, 2, 2);
     EXPECT_EQ(two.surfaces, 2);
