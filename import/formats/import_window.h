@@ -21,11 +21,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class LibraryOptions;
+class LanguageFileReads;
 class QivSpellCheckDict;
 class TAA_Import;
 class TAA_Files;
@@ -111,6 +113,7 @@ public:
     void ImportModal() override;
     QivLibraryFile* LastStoredBook() const override { return storedLast; }
     void InitDefaultSettings(QivOpt& record) override;
+    void PrepareLanguages() override;
     void ApplyLanguage() override { SetTexts(); }
 
     // ---- the run
@@ -160,7 +163,8 @@ public:
     QivLibraryFile* storedLast = nullptr;  // not owned
 
     // Loads a language file into the detector, one log line for it (the loader of the language
-    // files unless languageLoader is set); null when it adds no dictionary.
+    // files unless languageLoader is set); null when it adds no dictionary. A read of the file
+    // that PrepareLanguages or the run started is waited for with the window live.
     QivSpellCheckDict* LoadLanguages(const QivWideString& path);
 
     // Who imports the files and text jobs (null: nothing can be imported).
@@ -191,6 +195,8 @@ private:
     void ShowFileName(const QivWideString& path);
     void ShowOverallProgress(double fraction);
     void SyncLanguageDictionaries();
+    // The full paths of the language files the settings enable, in their order.
+    std::vector<QivWideString> EnabledLanguagePaths();
     bool RunJobs();
     void HandleJob(QivImportFileQueueItem& job);
     void QueueFolderFiles(QivImportFileQueueItem& job);
@@ -221,6 +227,7 @@ private:
     int32_t fileProgress_ = -1;
     bool runOver_ = false;  // the run has ended: the button reads Close
     ArchiveWorkFolders archiveFolders_;
+    std::unique_ptr<LanguageFileReads> languageReads_;
     // What the top-level archive in hand (the first part of the origin chain) has unpacked.
     std::u16string unpackedRoot_;
     int64_t unpacked_ = 0;

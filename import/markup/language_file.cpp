@@ -2,6 +2,7 @@
 
 #include <string.h>  // explicit_bzero
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -80,6 +81,34 @@ LanguageFileResult ReadLanguageFile(const QivWideString& path, LanguageFileEntri
     }
 }
 
+void LanguageFileReads::Start(const std::vector<QivWideString>& paths) {
+    for (const QivWideString& path : paths) {
+        std::u16string key(path.View());
+        if (reads_.count(key) != 0)
+            continue;
+        reads_.emplace(std::move(key), std::async(std::launch::async, [path] {
+                           Read read;
+                           read.result = ReadLanguageFile(path, read.entries);
+                           return read;
+                       }));
+    }
+}
+
+bool LanguageFileReads::Ready(const QivWideString& path) const {
+    const auto found = reads_.find(std::u16string(path.View()));
+    return found == reads_.end() || found->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+LanguageFileResult LanguageFileReads::Take(const QivWideString& path, LanguageFileEntries& entries) {
+    const auto found = reads_.find(std::u16string(path.View()));
+    if (found == reads_.end())
+        return ReadLanguageFile(path, entries);
+    Read read = found->second.get();
+    reads_.erase(found);
+    entries = std::move(read.entries);
+    return read.result;
+}
+
 namespace {
 
 const char* const kOpenErrorKeys[] = {nullptr, "ErrLang1", "ErrLang2", "ErrLang3", "ErrLang4"};
@@ -111,10 +140,11 @@ void TakeInfo(QivSpellCheckDict& dictionary, const QivOpt& info, const QivWideSt
 
 }  // namespace
 
-QivSpellCheckDict* LoadLanguages(QivSpellCheck& detector, const QivWideString& path, LanguageLogFn log, void* userData) {
+QivSpellCheckDict* LoadLanguages(QivSpellCheck& detector, const QivWideString& path, LanguageLogFn log, void* userData,
+                                 LanguageFileReads* reads) {
     if (detector.FindDictionaryByName(path)) return nullptr;
     LanguageFileEntries entries;
-    const LanguageFileResult result = ReadLanguageFile(path, entries);
+    const LanguageFileResult result = reads ? reads->Take(path, entries) : ReadLanguageFile(path, entries);
     if (result != LanguageFileResult::kRead) {
         Log(log, userData, kOpenErrorKeys[int(result)], path, true);
         return nullptr;
