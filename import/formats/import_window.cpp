@@ -451,9 +451,7 @@ bool TAA_Import::RunJobs() {
     int passedOver = 0;  // jobs of no kind yet: they stay in the queue behind the run
     for (QivImportFileQueueItem* job = queue.first; job;) {
         platform::ProcessPendingMessages();
-        if (host_.EscapePressed())
-            SetModalResult(platform::ModalResult::Cancel);
-        if (GetModalResult() == platform::ModalResult::Cancel)
+        if (CancelRequested())
             return false;
         const int waiting = queue.count - passedOver;
         ShowOverallProgress(double(done) / double(waiting + done));
@@ -471,7 +469,8 @@ bool TAA_Import::RunJobs() {
         queue.Remove(job);
         job = next;
     }
-    return true;
+    // A cancel during the last job ends the run as cancelled too.
+    return !CancelRequested();
 }
 
 void TAA_Import::HandleJob(QivImportFileQueueItem& job) {
@@ -510,6 +509,8 @@ void TAA_Import::HandleJob(QivImportFileQueueItem& job) {
         default:
             break;
         }
+    } catch (const ImportCancelled&) {
+        engine.Reset();  // the run ends as cancelled
     } catch (...) {
         // The importer has reset the engine; the job is given up and the run goes on.
         engine.Reset();

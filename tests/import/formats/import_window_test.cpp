@@ -183,29 +183,32 @@ TEST(ImportRun, CancelDuringAJobEndsTheRunWithoutSummary) {
         {"Cancel button", [](WindowFixture& f) { f.window.Button1->click(); }},
         {"close box", [](WindowFixture& f) { f.window.close(); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        WindowFixture f;
-        Files files;
-        for (const char* name : {"a.txt", "b.txt", "c.txt"})
-            f.window.QueueFile(importwindowtest::Wide(files.Make(name)));
-        f.dispatch.onFile = [&](TAA_Import& window, size_t) {
-            window.docConverter.wordStarted = true;
-            window.openDocConverter.officeStarted = true;
-            c.cancel(f);
-            window.AddLogLine(u"job finished", false);
-        };
+    // The job in hand may be the last one: the run ends cancelled all the same.
+    for (const Case& c : cases)
+        for (const int jobs : {3, 1}) {
+            SCOPED_TRACE(std::string(c.what) + ", jobs: " + std::to_string(jobs));
+            WindowFixture f;
+            Files files;
+            for (const char* name : {"a.txt", "b.txt", "c.txt"})
+                if (f.window.queue.count < jobs)
+                    f.window.QueueFile(importwindowtest::Wide(files.Make(name)));
+            f.dispatch.onFile = [&](TAA_Import& window, size_t) {
+                window.docConverter.wordStarted = true;
+                window.openDocConverter.officeStarted = true;
+                c.cancel(f);
+                window.AddLogLine(u"job finished", false);
+            };
 
-        EXPECT_EQ(f.Run(), ModalResult::Cancel);
-        EXPECT_EQ(f.dispatch.seen.size(), 1u);
-        EXPECT_EQ(Utf8(f.window.LogText()), "job finished");  // the job in hand completed
-        EXPECT_EQ(f.window.queue.count, 0);
-        EXPECT_TRUE(f.host.summaries.empty());
-        EXPECT_FALSE(f.window.docConverter.wordStarted);
-        EXPECT_FALSE(f.window.openDocConverter.officeStarted);
-        EXPECT_FALSE(f.host.armed);
-        EXPECT_FALSE(f.host.pressed);
-    }
+            EXPECT_EQ(f.Run(), ModalResult::Cancel);
+            EXPECT_EQ(f.dispatch.seen.size(), 1u);
+            EXPECT_EQ(Utf8(f.window.LogText()), "job finished");  // the job in hand completed
+            EXPECT_EQ(f.window.queue.count, 0);
+            EXPECT_TRUE(f.host.summaries.empty());
+            EXPECT_FALSE(f.window.docConverter.wordStarted);
+            EXPECT_FALSE(f.window.openDocConverter.officeStarted);
+            EXPECT_FALSE(f.host.armed);
+            EXPECT_FALSE(f.host.pressed);
+        }
 }
 
 TEST(ImportRun, AnErrorLeavesTheWindowOpenAfterOneSummary) {
