@@ -189,6 +189,7 @@ QivWideString FormatImporters::WriteBook(TAA_Import& window, const QivWideString
     if (window.PiecesPending()) {
         pieces.userData = &window;
         pieces.next = [](void* w) { return static_cast<TAA_Import*>(w)->ImportNextPiece(); };
+        pieces.poll = [](void* w) { static_cast<TAA_Import*>(w)->PollPieces(); };
     }
     const NewBookResult result = ImportOneBook(window.engine, job, settings, store, WindowLog(window), progress, pieces);
     window.storedLast = result.record;

@@ -23,6 +23,8 @@ constexpr int64_t kReadPiece = int64_t(16) << 20;
 // A piece with no line end takes in this many pieces' characters before it is cut where it
 // stands.
 constexpr int kPieceRoundsWithoutLineEnd = 2;
+// A piece is decoded this many characters at a time, with Esc and the file bar between.
+constexpr int kDecodeStep = 1 << 16;
 
 struct HandleCloser {
     int handle;
@@ -172,10 +174,18 @@ void TAA_Import::LayOutDocument(bool markup, int maxParagraphLength, const QivWi
 
 int TAA_Import::DecodePiece(QivSpellCheckCodepage* codepage) {
     engine.RestoreHeldItems();
+    // A document that fits one piece is decoded in one go, without the file bar.
+    const bool longInput = pieces_.total > pieceUnits;
+    int64_t decoded = 0;
     for (int round = 1;; ++round) {
-        if (engine.DecodeChunks(codepage, pieceUnits) != 0) {
-            pieces_.pending = false;
-            return 1;
+        while (decoded < int64_t(pieceUnits) * round) {
+            if (engine.DecodeChunks(codepage, longInput ? std::min(kDecodeStep, pieceUnits) : pieceUnits) != 0) {
+                pieces_.pending = false;
+                return 1;
+            }
+            decoded += engine.decodedUnits;
+            if (longInput)
+                PollPieces();
         }
         pieces_.pending = true;
         QivImportItem* end = PieceEnd(engine.lastItem, pieceUnits);
@@ -191,15 +201,19 @@ void TAA_Import::ShowPiecesProgress() {
         SetFileProgress(int32_t(PaintBoxProgressFile->width() * (pieces_.total - InputLeft(engine)) / pieces_.total));
 }
 
-bool TAA_Import::ImportNextPiece() {
-    if (!pieces_.pending)
-        return false;
+void TAA_Import::PollPieces() {
     ShowPiecesProgress();
     platform::ProcessPendingMessages();
     if (CancelRequested()) {
         SetFileProgress(-1);
         throw ImportCancelled();
     }
+}
+
+bool TAA_Import::ImportNextPiece() {
+    if (!pieces_.pending)
+        return false;
+    PollPieces();
     engine.DropItems();
     engine.continuesDocument = true;
     const int decoded = DecodePiece(pieces_.codepage);

@@ -162,6 +162,9 @@ public:
     // that goes in pieces, decoded and laid out in place of them; false when none is left.
     // Throws ImportCancelled when Esc or Cancel was pressed.
     bool ImportNextPiece();
+    // While a document in pieces goes on: the file bar brought up to date and pending messages
+    // processed; throws ImportCancelled when Esc or Cancel was pressed.
+    void PollPieces();
     bool PiecesPending() const { return pieces_.pending; }
     // Esc (which then becomes the Cancel result) or the Cancel button since the run began.
     bool CancelRequested();

@@ -46,6 +46,7 @@ enum : uint32_t {
 };
 
 constexpr int32_t kOptFixedValue = 16384;
+constexpr int64_t kItemsBetweenPolls = 1 << 16;  // a text in pieces
 constexpr int64_t kOriginalPiece = int64_t(1) << 20;
 constexpr size_t kMaxFileNameBytes = 255;
 constexpr size_t kNameSuffixReserve = 24;  // " -  " and up to 20 digits
@@ -107,7 +108,11 @@ void TextEmitter::Run(FileProgressBar& progress, const TextPieces& pieces) {
     } else {
         do {
             previews_.Take(engine_.firstItem);
-            for (QivImportItem* item = engine_.firstItem; item != nullptr; item = item->next) Emit(item);
+            int64_t count = 0;
+            for (QivImportItem* item = engine_.firstItem; item != nullptr; item = item->next) {
+                if (++count % kItemsBetweenPolls == 0 && pieces.poll != nullptr) pieces.poll(pieces.userData);
+                Emit(item);
+            }
         } while (pieces.next(pieces.userData));
     }
     const int64_t end = Position();

@@ -69,11 +69,13 @@ struct NewBookJob {
 };
 
 // The rest of a text that comes a piece at a time: once the items in the engine are written,
-// next replaces them by the next piece's, and answers false when there is none. A text that
-// comes whole has no next.
+// next replaces them by the next piece's, and answers false when there is none; poll is called
+// now and then while a piece is written, and may throw to stop the book. A text that comes
+// whole has neither.
 struct TextPieces {
     void* userData = nullptr;
     bool (*next)(void* userData) = nullptr;
+    void (*poll)(void* userData) = nullptr;
 };
 
 struct NewBookResult {

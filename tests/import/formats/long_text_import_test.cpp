@@ -187,7 +187,7 @@ TEST_F(LongTextImport, EscStopsALongTextWithoutABookOrALine) {
         std::function<void(const std::string& path)> write;
     };
     const Case cases[] = {
-        {"between pieces", [](const std::string& path) { testsupport::WriteAll(path, ProseText(300000, "\n", true)); }},
+        {"in a later piece", [](const std::string& path) { testsupport::WriteAll(path, ProseText(300000, "\n", true)); }},
         {"while the file is read",
          [](const std::string& path) {
              testsupport::WriteAll(path, std::string());
@@ -203,7 +203,8 @@ TEST_F(LongTextImport, EscStopsALongTextWithoutABookOrALine) {
         int highest = 0;
         const FileBarWatch watch(window, [&](int position) {
             highest = std::max(highest, position);
-            if (position > 0) shared->host.pressed = true;  // Esc once the bar has moved
+            // Esc once the bar has passed a tenth.
+            if (position > window.PaintBoxProgressFile->width() / 10) shared->host.pressed = true;
         });
         const std::string path = temporary / "long.txt";
         c.write(path);
