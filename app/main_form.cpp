@@ -286,6 +286,9 @@ void TAA_Main::FormShow() {
     ComboBoxLanguageChange();
     if (forms_.library && forms_.import)
         PlaceLibraryWindow(config, *forms_.library, *forms_.import, options, Limits());
+    // The language files unpack while the start-up goes on; the import of the file waits less.
+    if (forms_.import && !switches.importPath.IsEmpty())
+        forms_.import->PrepareLanguages();
     PostMessage(kMessageStartup);
 }
 

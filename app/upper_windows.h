@@ -23,6 +23,8 @@ public:
     // Fills the import's built-in defaults into the library options record wherever a value
     // is missing and lists the language files (InitLibraryDefaultSettings).
     virtual void InitDefaultSettings(QivOpt& record) = 0;
+    // Starts reading, off the interface thread, the language files the next import loads.
+    virtual void PrepareLanguages() {}
 
 protected:
     ~ImportQueueWindow() = default;

@@ -1,10 +1,13 @@
 // Word lookups in the language files' dictionaries: QivSpellCheckDict::Contains over the words
 // of the Russian sample texts (tests/import/markup/data/russian, prepared as the scoring prepares
-// them) in the Russian Dict, in words per second; and the size of each language's Dict.
+// them) in the Russian Dict, in words per second; the size of each language's Dict; and the
+// ten language files loaded into a detector as an import's first run loads them, one after
+// another or with their reads started together on threads of their own.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "import/markup/language_file.h"
 #include "import/markup/spell_check.h"
@@ -60,5 +63,30 @@ BENCHMARK_CAPTURE(BM_ReadDict, Spanish, "Spanish")->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(BM_ReadDict, Italian, "Italian")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadDict, Polish, "Polish")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadDict, Czech, "Czech")->Unit(benchmark::kMillisecond);
+
+// Every language file of the build loaded into a new detector, as the first import of a session
+// loads them: each read in turn (threaded = 0) or all reads started at once (threaded = 1).
+void BM_LoadAllLanguageFiles(benchmark::State& state) {
+    const bool threaded = state.range(0) != 0;
+    std::vector<QivWideString> paths;
+    for (const char* name : {"Belarusian", "Czech", "English", "French", "German", "Italian", "Polish", "Russian",
+                             "Spanish", "Ukrainian"})
+        paths.emplace_back(std::u16string_view(
+            platform::FromNativePath(std::string(QIV_LANGUAGE_DIR) + "/" + name + ".lng")));
+    size_t loaded = 0;
+    for (auto _ : state) {
+        QivSpellCheck detector;
+        LanguageFileReads reads;
+        if (threaded)
+            reads.Start(paths);
+        loaded = 0;
+        for (const QivWideString& path : paths)
+            loaded += LoadLanguages(detector, path, nullptr, nullptr, threaded ? &reads : nullptr) != nullptr;
+    }
+    if (loaded != paths.size())
+        state.SkipWithError("a language file could not be loaded");
+    state.counters["files"] = double(loaded);
+}
+BENCHMARK(BM_LoadAllLanguageFiles)->ArgName("threaded")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

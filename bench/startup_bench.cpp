@@ -19,6 +19,11 @@
 // the kernel's process start time, 10 ms); spawn_p50_s (from the benchmark's spawn to the file
 // seen, polled every 2 ms); books; making_s (the seconds of making the library, when this run
 // made it).
+//
+// BM_StartImportingSmallBook: process start with "/IMPORT=" of a FictionBook of about 1 KB to
+// the first frame of its book, every start the first of its session on an empty library (the
+// language files are read and the book imported by the timed start). The same counters, and
+// load_1min, the machine's load average when the row began.
 
 #include <benchmark/benchmark.h>
 
@@ -226,6 +231,53 @@ void BM_StartToLastBookFrame(benchmark::State& state) {
     state.counters["start_max_s"] = Percentile(program, 1);
     state.counters["spawn_p50_s"] = Percentile(spawn, 0.5);
 }
+
+double LoadAverage() {
+    const std::string text = testsupport::ReadText("/proc/loadavg");
+    return text.empty() ? -1 : std::atof(text.c_str());
+}
+
+void BM_StartImportingSmallBook(benchmark::State& state) {
+    const double load = LoadAverage();
+    const Library library{fs::path(QIV_STARTUP_LIBRARIES) / "import-1kb"};
+    std::string paragraphs;
+    for (const std::string& paragraph : testsupport::LicenceParagraphs())
+        if (paragraphs.size() + paragraph.size() < 700)
+            paragraphs += paragraph;
+    const std::string book = FictionBook("A Short Book", paragraphs);
+    std::vector<double> program, spawn;
+    for (auto _ : state) {
+        // A library no start has seen: the import is the session's first.
+        fs::remove_all(library.root);
+        for (const char* folder : {"books", "run", "tmp", "home", "data", "sources"})
+            fs::create_directories(library.root / folder);
+        chmod((library.root / "run").c_str(), 0700);
+        const fs::path source = library.root / "sources/short.fb2";
+        testsupport::WriteAll(source, book);
+        std::unique_ptr<testsupport::ChildProcess> child;
+        const Start start = StartProgram(library, child, {Books(library.Books()), "/IMPORT=" + source.string()});
+        if (!start.error.empty()) {
+            state.SkipWithError(start.error.c_str());
+            return;
+        }
+        child->Signal(SIGTERM);
+        child->Wait(10000);
+        program.push_back(start.programSeconds);
+        spawn.push_back(start.spawnSeconds);
+        state.SetIterationTime(start.programSeconds);
+    }
+    state.counters["book_bytes"] = double(book.size());
+    state.counters["load_1min"] = load;
+    state.counters["start_p50_s"] = Percentile(program, 0.5);
+    state.counters["start_min_s"] = Percentile(program, 0);
+    state.counters["start_max_s"] = Percentile(program, 1);
+    state.counters["spawn_p50_s"] = Percentile(spawn, 0.5);
+}
+BENCHMARK(BM_StartImportingSmallBook)
+    ->Iterations(EnvironmentNumber("QIV_STARTUP_RUNS", 5))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_StartToLastBookFrame)
     ->ArgName("books")
     ->Arg(1000)

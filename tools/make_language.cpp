@@ -32,7 +32,9 @@
 namespace {
 
 constexpr int64_t kDictLimit = int64_t(16) << 20;
-constexpr int kEntryLevel = 9;
+// Clusters of level 1 unpack about twice as fast as those of level 9, for a file half as large
+// again: the import reads every language file at its first run.
+constexpr int kEntryLevel = 1;
 
 struct LanguageDefinition {
     std::string codepages;  // decimal numbers separated by blanks

@@ -84,6 +84,7 @@ bool FormatImporters::ImportDispatchByExtension(TAA_Import& window, const QivWid
         nested->kind = kImportJobFile;
         return false;
     }
+    if (window.RefusedAsTooLarge(path)) return true;
     if (Options().SaveOriginal()) window.sourceCopyPath = path;
     switch (kind) {
     case ImportKind::DocFile:
@@ -130,6 +131,9 @@ QivWideString FormatImporters::ImportThroughEngine(TAA_Import& window, const Qiv
         const QivWideString book = WriteBook(window, path, origin, 0, 0);
         engine.Reset();
         return book;
+    } catch (const ImportCancelled&) {
+        engine.Reset();
+        return {};
     } catch (...) {
         // A fault inside the import is the file's: the job ends with a line, the run goes on.
         engine.Reset();
@@ -181,7 +185,13 @@ QivWideString FormatImporters::WriteBook(TAA_Import& window, const QivWideString
     progress.userData = &window;
     progress.set = [](void* w, int position) { static_cast<TAA_Import*>(w)->SetFileProgress(position); };
     progress.width = window.PaintBoxProgressFile->width();
-    const NewBookResult result = ImportOneBook(window.engine, job, settings, store, WindowLog(window), progress);
+    TextPieces pieces;
+    if (window.PiecesPending()) {
+        pieces.userData = &window;
+        pieces.next = [](void* w) { return static_cast<TAA_Import*>(w)->ImportNextPiece(); };
+        pieces.poll = [](void* w) { static_cast<TAA_Import*>(w)->PollPieces(); };
+    }
+    const NewBookResult result = ImportOneBook(window.engine, job, settings, store, WindowLog(window), progress, pieces);
     window.storedLast = result.record;
     // A fault of the writer's own ends the run: only the job in hand stays in the queue.
     if (result.stopRun)

@@ -4,6 +4,7 @@
 #include "common/property_record.h"
 #include "import/markup/language_file.h"
 #include "library/model/library_options.h"
+#include "platform/event.h"
 #include "platform/gfx/canvas.h"
 #include "platform/native_path.h"
 #include "platform/ui_thread.h"
@@ -115,7 +116,7 @@ void PaintSplitBar(QWidget* box, int split) {
 
 }  // namespace
 
-TAA_Import::TAA_Import(ImportHost& host) : host_(host) {
+TAA_Import::TAA_Import(ImportHost& host) : host_(host), languageReads_(std::make_unique<LanguageFileReads>()) {
     setObjectName(QStringLiteral("TAA_Import"));
     for (const LogKey& text : kTexts) {
         Texts().Set(platform::kEnglish, text.key, text.english);
@@ -389,20 +390,37 @@ void TAA_Import::ImportQueueRun() {
         SetModalResult(platform::ModalResult::Ok);
 }
 
+std::vector<QivWideString> TAA_Import::EnabledLanguagePaths() {
+    std::vector<QivWideString> paths;
+    const std::u16string folder(host_.LanguagesFolder().View());
+    for (const QivWideString& name : Options().EnabledLanguageFiles())
+        paths.emplace_back(std::u16string_view(folder + name.ToWideString()));
+    return paths;
+}
+
+void TAA_Import::PrepareLanguages() {
+    if (languageLoader)
+        return;
+    std::vector<QivWideString> paths;
+    for (const QivWideString& path : EnabledLanguagePaths())
+        if (!engine.spellCheck.FindDictionaryByName(path))
+            paths.push_back(path);
+    languageReads_->Start(paths);
+}
+
 // Marks in use every dictionary of a language file that the settings enable (loading the ones
 // not loaded yet) and deletes the others.
 void TAA_Import::SyncLanguageDictionaries() {
     QivSpellCheck& detector = engine.spellCheck;
+    // All reads at once, each on a thread of its own; the label keeps naming the user's file.
+    PrepareLanguages();
+    if (queue.first)
+        ShowFileName(queue.first->path);
     std::vector<QivSpellCheckDict*> inUse;
-    for (const QivWideString& name : Options().EnabledLanguageFiles()) {
-        const QivWideString path(std::u16string_view(host_.LanguagesFolder().ToWideString() + name.ToWideString()));
+    for (const QivWideString& path : EnabledLanguagePaths()) {
         QivSpellCheckDict* dictionary = detector.FindDictionaryByName(path);
-        if (!dictionary) {
-            // The first run loads every file, seconds in all: name each and let the window paint.
-            ShowFileName(path);
-            platform::ProcessPendingMessages();
+        if (!dictionary)
             dictionary = LoadLanguages(path);
-        }
         if (dictionary)
             inUse.push_back(dictionary);
     }
@@ -419,11 +437,15 @@ void TAA_Import::SyncLanguageDictionaries() {
 QivSpellCheckDict* TAA_Import::LoadLanguages(const QivWideString& path) {
     if (languageLoader)
         return languageLoader(languageLoaderData, *this, path);
+    while (!languageReads_->Ready(path)) {
+        platform::ProcessPendingMessages();
+        platform::ShortSleep(5);
+    }
     const LanguageLogFn log = [](void* window, const char* key, const QivWideString& detail, bool isError) {
         auto* self = static_cast<TAA_Import*>(window);
         self->AddLogLine(self->GetText(key) + detail.ToWideString(), isError);
     };
-    return ::LoadLanguages(engine.spellCheck, path, log, this);
+    return ::LoadLanguages(engine.spellCheck, path, log, this, languageReads_.get());
 }
 
 // False when the run was cancelled.
@@ -432,9 +454,7 @@ bool TAA_Import::RunJobs() {
     int passedOver = 0;  // jobs of no kind yet: they stay in the queue behind the run
     for (QivImportFileQueueItem* job = queue.first; job;) {
         platform::ProcessPendingMessages();
-        if (host_.EscapePressed())
-            SetModalResult(platform::ModalResult::Cancel);
-        if (GetModalResult() == platform::ModalResult::Cancel)
+        if (CancelRequested())
             return false;
         const int waiting = queue.count - passedOver;
         ShowOverallProgress(double(done) / double(waiting + done));
@@ -452,7 +472,8 @@ bool TAA_Import::RunJobs() {
         queue.Remove(job);
         job = next;
     }
-    return true;
+    // A cancel during the last job ends the run as cancelled too.
+    return !CancelRequested();
 }
 
 void TAA_Import::HandleJob(QivImportFileQueueItem& job) {
@@ -491,6 +512,8 @@ void TAA_Import::HandleJob(QivImportFileQueueItem& job) {
         default:
             break;
         }
+    } catch (const ImportCancelled&) {
+        engine.Reset();  // the run ends as cancelled
     } catch (...) {
         // The importer has reset the engine; the job is given up and the run goes on.
         engine.Reset();

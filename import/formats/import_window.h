@@ -21,11 +21,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class LibraryOptions;
+class LanguageFileReads;
 class QivSpellCheckDict;
 class TAA_Import;
 class TAA_Files;
@@ -86,6 +88,15 @@ using LanguageLoaderFn = QivSpellCheckDict* (*)(void* userData, TAA_Import& wind
 // container errors name their module, step and cause), empty for any other. Only inside a catch.
 std::u16string CaughtExceptionWords();
 
+// A plain document longer than this many characters is decoded, laid out and written a piece
+// of about this length at a time, so that the import's memory stays within a fixed multiple of
+// its file: the items of a piece take some 30 bytes a character.
+inline constexpr int kImportPieceUnits = 1 << 20;
+
+// Thrown out of an import that Esc or the Cancel button stopped: its job leaves no book and no
+// log line, and the run ends as cancelled.
+struct ImportCancelled {};
+
 // The English text of the run's summary box.
 inline constexpr char16_t kImportErrorsSummary[] = u"Errors occurred during import. Check log.";
 
@@ -111,6 +122,7 @@ public:
     void ImportModal() override;
     QivLibraryFile* LastStoredBook() const override { return storedLast; }
     void InitDefaultSettings(QivOpt& record) override;
+    void PrepareLanguages() override;
     void ApplyLanguage() override { SetTexts(); }
 
     // ---- the run
@@ -137,13 +149,27 @@ public:
 
     // ---- what the importers share
     // 0 when the whole file is in the buffer; 1 when not (logged: missing, empty, too large or
-    // unreadable).
+    // unreadable; silently when Esc or Cancel stopped the read). A large file is read a piece at
+    // a time with the file bar.
     int ReadWholeFile(const QivWideString& path, QivMem& buffer);
+    // True, with its "ErrFile2" line, for a file of the import's size limit or more: no reader
+    // opens it.
+    bool RefusedAsTooLarge(const QivWideString& path);
     // Turns the engine's raw chunks into its decoded documents, lines, pictures and language.
     void ImportMarkupPipeline(const QivWideString& path, int detectionLength, int codepage, bool forceDetection,
                               bool markup);
     // The line that says a document's declared charset gave way to the detected code page.
     void LogContradictedCharset(const QivWideString& path, const QivSpellCheckCodepage* chosen);
+    // For the book writer, once it has written the items in hand: the next piece of a document
+    // that goes in pieces, decoded and laid out in place of them; false when none is left.
+    // Throws ImportCancelled when Esc or Cancel was pressed.
+    bool ImportNextPiece();
+    // While a document in pieces goes on: the file bar brought up to date and pending messages
+    // processed; throws ImportCancelled when Esc or Cancel was pressed.
+    void PollPieces();
+    bool PiecesPending() const { return pieces_.pending; }
+    // Esc (which then becomes the Cancel result) or the Cancel button since the run began.
+    bool CancelRequested();
     // The file bar's filled width: -1 hides the bar. Repaints only on a change.
     void SetFileProgress(int32_t width);
     int32_t FileProgress() const { return fileProgress_; }
@@ -162,7 +188,8 @@ public:
     QivLibraryFile* storedLast = nullptr;  // not owned
 
     // Loads a language file into the detector, one log line for it (the loader of the language
-    // files unless languageLoader is set); null when it adds no dictionary.
+    // files unless languageLoader is set); null when it adds no dictionary. A read of the file
+    // that PrepareLanguages or the run started is waited for with the window live.
     QivSpellCheckDict* LoadLanguages(const QivWideString& path);
 
     // Who imports the files and text jobs (null: nothing can be imported).
@@ -175,6 +202,8 @@ public:
     TAA_Password* password = nullptr;
     // What one top-level archive may unpack in all, nested archives included.
     int64_t unpackedCap = kMaxUnpackedPerArchive;
+    // The characters of a piece of a long plain document.
+    int pieceUnits = kImportPieceUnits;
 
 protected:
     void OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) override;
@@ -193,6 +222,8 @@ private:
     void ShowFileName(const QivWideString& path);
     void ShowOverallProgress(double fraction);
     void SyncLanguageDictionaries();
+    // The full paths of the language files the settings enable, in their order.
+    std::vector<QivWideString> EnabledLanguagePaths();
     bool RunJobs();
     void HandleJob(QivImportFileQueueItem& job);
     void QueueFolderFiles(QivImportFileQueueItem& job);
@@ -214,6 +245,24 @@ private:
     bool ReserveUnpacked(int64_t size);
     // The settings record, read with its defaults (all of them when there is no record).
     LibraryOptions Options();
+    // The stages after decoding that turn a document's items into lines.
+    void LayOutDocument(bool markup, int maxParagraphLength, const QivWideString& language,
+                        const QivWideString& folder);
+    // Decodes the next piece of a plain document and holds back the lines that are not whole;
+    // 1 when the document ends with it.
+    int DecodePiece(QivSpellCheckCodepage* codepage);
+    // The file bar at the share of the input decoded so far.
+    void ShowPiecesProgress();
+
+    // A plain document that goes through the pipeline in pieces: what its later pieces need.
+    struct DocumentPieces {
+        bool pending = false;  // more of it waits in the input
+        QivSpellCheckCodepage* codepage = nullptr;
+        QivWideString language;
+        QivWideString folder;
+        int maxParagraphLength = 0;
+        int64_t total = 0;  // bytes and units of the input
+    };
 
     ImportHost& host_;
     const QivOpt noOptions_;
@@ -223,6 +272,8 @@ private:
     int32_t fileProgress_ = -1;
     bool runOver_ = false;  // the run has ended: the button reads Close
     ArchiveWorkFolders archiveFolders_;
+    std::unique_ptr<LanguageFileReads> languageReads_;
+    DocumentPieces pieces_;
     // What the top-level archive in hand (the first part of the origin chain) has unpacked.
     std::u16string unpackedRoot_;
     int64_t unpacked_ = 0;

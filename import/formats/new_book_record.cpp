@@ -40,31 +40,24 @@ SourceFacts DescribeSource(const NewBookRecordInput& input) {
     return facts;
 }
 
-// The first paragraphs of the text: runs joined by one blank, look-alike Latin letters inside
-// Cyrillic made Cyrillic, a paragraph cut after the run that reaches 256 units; empty paragraphs
-// take no number, and a paragraph still open at the end is not stored.
-void AddPreview(QivOpt& record, const QivImportItem* item, const QivUnicode_ConvertCyrilic& lookalikes) {
-    QivOpt* previews = record.FindOrAddChild(kIdPreviews);
-    std::u16string paragraph;
-    uint32_t count = 0;
-    for (; item != nullptr; item = item->next) {
-        if (item->kind == kItemText && !item->text.IsEmpty()) {
-            if (!paragraph.empty()) paragraph += u' ';
-            paragraph += lookalikes.FixLatinLookalikes(item->text).View();
-            if (paragraph.size() < size_t(kPreviewParagraphUnits)) continue;
-            paragraph += u" ...";
-            while (item->next != nullptr && item->next->kind != kItemLineEnd && item->next->kind != kItemDocumentEnd)
-                item = item->next;
-        } else if (item->kind == kItemLineEnd || item->kind == kItemDocumentEnd) {
-            if (paragraph.empty()) continue;
-            previews->SetChildTextWide(count++, paragraph);
-            paragraph.clear();
-            if (count >= uint32_t(kPreviewParagraphLimit)) break;
+}  // namespace
+
+void PreviewParagraphs::Take(const QivImportItem* item) {
+    for (; item != nullptr && paragraphs.size() < size_t(kPreviewParagraphLimit); item = item->next) {
+        if (item->kind == kItemLineEnd || item->kind == kItemDocumentEnd) {
+            cut_ = false;
+            if (open_.empty()) continue;
+            paragraphs.push_back(std::move(open_));
+            open_.clear();
+        } else if (item->kind == kItemText && !item->text.IsEmpty() && !cut_) {
+            if (!open_.empty()) open_ += u' ';
+            open_ += lookalikes_.FixLatinLookalikes(item->text).View();
+            if (open_.size() < size_t(kPreviewParagraphUnits)) continue;
+            open_ += u" ...";
+            cut_ = true;
         }
     }
 }
-
-}  // namespace
 
 void CopySharedValues(QivOpt& record, uint32_t id, const QivOpt* sharedValues) {
     if (sharedValues == nullptr) return;
@@ -73,7 +66,7 @@ void CopySharedValues(QivOpt& record, uint32_t id, const QivOpt* sharedValues) {
         copy->SetChildInt(child->Id(), child->GetInt());
 }
 
-void FillNewBookRecord(QivOpt& record, const NewBookRecordInput& input, const QivUnicode_ConvertCyrilic& lookalikes) {
+void FillNewBookRecord(QivOpt& record, const NewBookRecordInput& input) {
     const SourceFacts source = DescribeSource(input);
     if (!input.originChain.IsEmpty()) record.SetChildText(kIdSourceNames, input.originChain);
     record.SetChildTextAnsi(kIdSourceSize, std::to_string(source.size));
@@ -87,7 +80,9 @@ void FillNewBookRecord(QivOpt& record, const NewBookRecordInput& input, const Qi
     record.SetChildInt(kIdSourceStored, input.sourceStored ? 1 : 0);
     if (input.letters < kPreviewLetterMinimum)
         record.SetChildBool(kIdSuspicious, 1);
-    else
-        AddPreview(record, input.firstItem, lookalikes);
+    else {
+        QivOpt* previews = record.FindOrAddChild(kIdPreviews);
+        for (size_t i = 0; i < input.previews.size(); i++) previews->SetChildTextWide(uint32_t(i), input.previews[i]);
+    }
     CopySharedValues(record, kIdSharedValues, input.sharedValues);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/types.h"
 #include "common/wide_string.h"
@@ -25,7 +26,7 @@ struct NewBookRecordInput {
     int compressionLevel = 1;   // library setting 36
     std::string importTime;     // the moment of the import, as the catalogue writes dates
     const QivOpt* sharedValues = nullptr;   // the program-wide shared value table, or none
-    const QivImportItem* firstItem = nullptr;  // the engine's item list
+    std::vector<std::u16string> previews;   // PreviewParagraphs of the text
 };
 
 // Books with fewer letters carry the suspicious mark instead of a preview.
@@ -33,8 +34,26 @@ inline constexpr int64_t kPreviewLetterMinimum = 1024;
 inline constexpr int kPreviewParagraphLimit = 300;
 inline constexpr int kPreviewParagraphUnits = 256;
 
+// The first paragraphs of the text for the library's preview: runs joined by one blank,
+// look-alike Latin letters inside Cyrillic made Cyrillic, a paragraph cut after the run that
+// reaches kPreviewParagraphUnits units; empty paragraphs are left out, and a paragraph still open
+// at the end is not kept.
+class PreviewParagraphs {
+public:
+    explicit PreviewParagraphs(const QivUnicode_ConvertCyrilic& lookalikes) : lookalikes_(lookalikes) {}
+    // Takes the paragraphs of the items from first on; a text that comes in pieces gives each
+    // piece in turn.
+    void Take(const QivImportItem* first);
+
+    std::vector<std::u16string> paragraphs;
+
+private:
+    const QivUnicode_ConvertCyrilic& lookalikes_;
+    std::u16string open_;   // the paragraph being gathered
+    bool cut_ = false;      // it reached its length: the rest of its line is left out
+};
 // Fills the empty record with the fields of a new book.
-void FillNewBookRecord(QivOpt& record, const NewBookRecordInput& input, const QivUnicode_ConvertCyrilic& lookalikes);
+void FillNewBookRecord(QivOpt& record, const NewBookRecordInput& input);
 // Copies the shared value table into the record's child id: one child per entry, same ID, same
 // integer value. Nothing when there is no table.
 void CopySharedValues(QivOpt& record, uint32_t id, const QivOpt* sharedValues);

@@ -46,6 +46,7 @@ enum : uint32_t {
 };
 
 constexpr int32_t kOptFixedValue = 16384;
+constexpr int64_t kItemsBetweenPolls = 1 << 16;  // a text in pieces
 constexpr int64_t kOriginalPiece = int64_t(1) << 20;
 constexpr size_t kMaxFileNameBytes = 255;
 constexpr size_t kNameSuffixReserve = 24;  // " -  " and up to 20 digits
@@ -62,10 +63,11 @@ struct Styles {
 
 class TextEmitter {
 public:
-    TextEmitter(QivImport& engine, QivContainerOpenedFile* text, QivOpt& chapters, BookPictureNumbers& pictures)
-        : engine_(engine), writer_{0, text}, chapters_(chapters), pictures_(pictures) {}
+    TextEmitter(QivImport& engine, QivContainerOpenedFile* text, QivOpt& chapters, BookPictureNumbers& pictures,
+                PreviewParagraphs& previews)
+        : engine_(engine), writer_{0, text}, chapters_(chapters), pictures_(pictures), previews_(previews) {}
 
-    void Run(FileProgressBar& progress);
+    void Run(FileProgressBar& progress, const TextPieces& pieces);
     int64_t Letters() const { return letters_; }
     const std::vector<int64_t>& Blocks() const { return blocks_; }
     const std::vector<int64_t>& Paragraphs() const { return paragraphs_; }
@@ -84,21 +86,34 @@ private:
     TextAtomWriter writer_;
     QivOpt& chapters_;
     BookPictureNumbers& pictures_;
+    PreviewParagraphs& previews_;
     Styles styles_;
     int32_t runs_ = 0;  // text runs since the last block start
     int64_t letters_ = 0;
-    QivImportLine* previousBlock_ = nullptr;
+    bool previousBlockHeading_ = false;  // the last block start was a heading's
     std::vector<int64_t> blocks_{0};
     std::vector<int64_t> paragraphs_{0};
 };
 
-void TextEmitter::Run(FileProgressBar& progress) {
-    int64_t count = 0;
-    for (QivImportItem* item = engine_.firstItem; item != nullptr; item = item->next) count++;
-    int64_t index = 0;
-    for (QivImportItem* item = engine_.firstItem; item != nullptr; item = item->next) {
-        progress.Show(index++, count);
-        Emit(item);
+void TextEmitter::Run(FileProgressBar& progress, const TextPieces& pieces) {
+    if (pieces.next == nullptr) {
+        previews_.Take(engine_.firstItem);
+        int64_t count = 0;
+        for (QivImportItem* item = engine_.firstItem; item != nullptr; item = item->next) count++;
+        int64_t index = 0;
+        for (QivImportItem* item = engine_.firstItem; item != nullptr; item = item->next) {
+            progress.Show(index++, count);
+            Emit(item);
+        }
+    } else {
+        do {
+            previews_.Take(engine_.firstItem);
+            int64_t count = 0;
+            for (QivImportItem* item = engine_.firstItem; item != nullptr; item = item->next) {
+                if (++count % kItemsBetweenPolls == 0 && pieces.poll != nullptr) pieces.poll(pieces.userData);
+                Emit(item);
+            }
+        } while (pieces.next(pieces.userData));
     }
     const int64_t end = Position();
     if (paragraphs_.back() < end) paragraphs_.push_back(end);
@@ -168,13 +183,13 @@ void TextEmitter::Text(const QivWideString& text) {
 
 void TextEmitter::BlockStart(QivImportLine* line) {
     if (line->paragraphStart) {
-        if (previousBlock_ != nullptr && previousBlock_->heading)
+        if (previousBlockHeading_)
             chapters_.SetChildInt(uint32_t(blocks_.size() - 1), runs_);
         if (blocks_.back() < Position()) {
             blocks_.push_back(Position());
             runs_ = 0;
         }
-        previousBlock_ = line;
+        previousBlockHeading_ = line->heading != 0;
     }
     styles_.desired[Styles::kStanza] = line->verse != 0;
 }
@@ -294,14 +309,16 @@ QivWideString FoundTitle(const QivImport& engine) {
 
 // Writes every entry into the new file and renames it to its name; false when that failed.
 bool WriteBook(NewBookFile& file, QivImport& engine, const NewBookJob& job, const NewBookSettings& settings,
-               FileProgressBar& progress) {
+               FileProgressBar& progress, const TextPieces& pieces) {
     const int level = settings.compressionLevel;
+    QivUnicode_ConvertCyrilic ownLookalikes;
+    PreviewParagraphs previews(settings.lookalikes != nullptr ? *settings.lookalikes : ownLookalikes);
     QivOpt options;
     QivOpt* chapters = options.SetChildInt(kOptChapters, 0);
     BookPictureNumbers pictures(settings.pictureLimits);
     ContainerEntryHold textEntry(&file.Container(), file.Entry(u"Text", level));
-    TextEmitter text(engine, textEntry.Get(), *chapters, pictures);
-    text.Run(progress);
+    TextEmitter text(engine, textEntry.Get(), *chapters, pictures, previews);
+    text.Run(progress, pieces);
     textEntry.Release();
     WriteDeltas(file, u"Index", level, text.Blocks(), "ErrSys2");
     WriteDeltas(file, u"IndexRaw", level, text.Paragraphs(), "ErrSys3");
@@ -315,12 +332,11 @@ bool WriteBook(NewBookFile& file, QivImport& engine, const NewBookJob& job, cons
     FillOptions(options, engine, settings);
     WriteRecordEntry(file, options, file.Entry(u"Options", level));
 
-    QivUnicode_ConvertCyrilic ownLookalikes;
     NewBookRecordInput input{job.sourcePath, job.originChain, job.date, job.size, text.Letters(), stored,
                              engine.languageFlag != 0, level, CatalogueDateTextNow(), settings.sharedValues,
-                             engine.firstItem};
+                             std::move(previews.paragraphs)};
     QivOpt record;
-    FillNewBookRecord(record, input, settings.lookalikes != nullptr ? *settings.lookalikes : ownLookalikes);
+    FillNewBookRecord(record, input);
     WriteRecordEntry(file, record, file.BookEntry(catalogue_record::kRecordEntry, catalogue_record::kRecordLevel));
     return file.Commit();
 }
@@ -393,7 +409,8 @@ QivWideString FreeNumberedFileName(const QivWideString& folder, const QivWideStr
 }
 
 NewBookResult ImportOneBook(QivImport& engine, const NewBookJob& job, const NewBookSettings& settings,
-                            const ImportedBookStore& store, const ImportLog& log, FileProgressBar& progress) {
+                            const ImportedBookStore& store, const ImportLog& log, FileProgressBar& progress,
+                            const TextPieces& pieces) {
     NewBookResult result;
     const QivWideString& source = job.sourcePath.IsEmpty() ? job.originChain : job.sourcePath;
     const QivWideString path(AddTrailingBackslashWide(std::u16string(settings.booksFolder.View())) +
@@ -406,7 +423,7 @@ NewBookResult ImportOneBook(QivImport& engine, const NewBookJob& job, const NewB
         return result;
     }
     try {
-        if (!WriteBook(*file, engine, job, settings, progress)) {
+        if (!WriteBook(*file, engine, job, settings, progress, pieces)) {
             log.Error(kErrBookNotCreated, source);
             return result;
         }

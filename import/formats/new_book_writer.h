@@ -68,6 +68,16 @@ struct NewBookJob {
     int keepFlags = 0;          // bit 0 keeps the given author, bit 1 the given title
 };
 
+// The rest of a text that comes a piece at a time: once the items in the engine are written,
+// next replaces them by the next piece's, and answers false when there is none; poll is called
+// now and then while a piece is written, and may throw to stop the book. A text that comes
+// whole has neither.
+struct TextPieces {
+    void* userData = nullptr;
+    bool (*next)(void* userData) = nullptr;
+    void (*poll)(void* userData) = nullptr;
+};
+
 struct NewBookResult {
     QivWideString path;               // the new book's full path; empty when none was made
     QivLibraryFile* record = nullptr; // what the library filed, or null
@@ -87,5 +97,7 @@ inline QivWideString FreeBookFileName(const QivWideString& booksFolder, const Qi
 // Writes the engine's book and files it. A book file that cannot be made, or a book the library
 // refuses, gives an error line; a broken index or picture count gives the line of its key and
 // stopRun. Container and file errors while writing pass to the caller; the book is then gone.
+// The file bar follows the items written, or for a text in pieces the source of the pieces.
 NewBookResult ImportOneBook(QivImport& engine, const NewBookJob& job, const NewBookSettings& settings,
-                            const ImportedBookStore& store, const ImportLog& log, FileProgressBar& progress);
+                            const ImportedBookStore& store, const ImportLog& log, FileProgressBar& progress,
+                            const TextPieces& pieces = {});

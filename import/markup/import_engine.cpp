@@ -122,6 +122,8 @@ void QivImport::ClearXmlNodes() {
 }
 
 void QivImport::ClearDocument() {
+    RestoreHeldItems();
+    continuesDocument = false;
     while (lastElement)
         RemoveElement(lastElement);
     while (QivImportLine* line = lastLine) {
@@ -274,6 +276,32 @@ void QivImport::DeleteItem(QivImportItem* item) {
     }
     Unlink(firstItem, lastItem, item);
     FreeItem(item);
+}
+
+void QivImport::HoldItemsAfter(QivImportItem* last) {
+    RestoreHeldItems();
+    if (!last || !last->next)
+        return;
+    heldFirst_ = last->next;
+    heldLast_ = lastItem;
+    heldFirst_->previous = nullptr;
+    last->next = nullptr;
+    lastItem = last;
+}
+
+void QivImport::RestoreHeldItems() {
+    if (!heldFirst_)
+        return;
+    heldFirst_->previous = lastItem;
+    (lastItem ? lastItem->next : firstItem) = heldFirst_;
+    lastItem = heldLast_;
+    heldFirst_ = heldLast_ = nullptr;
+}
+
+void QivImport::DropItems() {
+    while (lastItem)
+        DeleteItem(lastItem);
+    cursor = nullptr;
 }
 
 void QivImport::DropRawItems(QivImportItem* first, QivImportItem* last) {

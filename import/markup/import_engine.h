@@ -91,6 +91,16 @@ public:
     // Deletes the raw items (kinds 1 to 4) from first to last inclusive; others stay.
     void DropRawItems(QivImportItem* first, QivImportItem* last);
 
+    // ---- a long document a piece at a time ---------------------------------------------------
+    // The items after `last` leave the list and wait aside, in order, until RestoreHeldItems
+    // puts them back at its end: a piece is laid out and written while the lines after it wait
+    // for the rest of their text. Nothing is held when `last` is the last item.
+    void HoldItemsAfter(QivImportItem* last);
+    void RestoreHeldItems();
+    // Deletes every item of the list with the lines they start (a written piece); pictures,
+    // links and what the document declared stay.
+    void DropItems();
+
     // ---- package nodes ---------------------------------------------------------------------
     QivImportOEB* InsertNodeBefore(QivImportOEB* before, uint8_t kind);
     QivImportOEB* AppendNode(uint8_t kind) { return InsertNodeBefore(nullptr, kind); }
@@ -386,6 +396,9 @@ public:
     uint8_t languageFlag = 0;  // the reversed flag of the dictionary of the document's language
     bool pictureFolder = false;
     int64_t pictureLimit = kPictureLimit;
+    // The items go on with a document whose start was laid out in an earlier piece: no title
+    // is looked for at their top.
+    bool continuesDocument = false;
 
 private:
     // The state of the tokenizer's walk, kept right by the item operations while it runs: the
@@ -510,6 +523,8 @@ private:
     void TakeDictionaryFlag(const QivWideString& language);
     int ReadHeadTag(QivImportItem* first, QivImportItem* last, bool& inHead);
 
+    QivImportItem* heldFirst_ = nullptr;  // HoldItemsAfter
+    QivImportItem* heldLast_ = nullptr;
     std::unique_ptr<ItemPool> itemPool_;
     std::unique_ptr<ElementIndex> elements_;
     std::unique_ptr<MarkIndex> marks_;

@@ -478,5 +478,6 @@ void QivImport::MarkHeadings(const QivWideString& language) {
     }
     CountShapes(start, lines);
     MarkLoneLines(lines);
-    MarkTitleLines(lines);
+    if (!continuesDocument)
+        MarkTitleLines(lines);
 }

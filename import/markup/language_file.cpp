@@ -2,7 +2,10 @@
 
 #include <string.h>  // explicit_bzero
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 
 #include "common/container.h"
@@ -39,15 +42,77 @@ QivContainerSecurity* CreateLanguageSecurity(QivContainer& container, platform::
 
 namespace {
 
-std::vector<uint8_t> ReadEntry(QivContainer& container, QivContainerSecurity* security, const QivWideString& name) {
-    QivContainerOpenedFile* file = container.OpenFile(security, name, QivLangEntryEmpty);
-    const int64_t size = file->Size();
-    if (size > kLanguageEntryLimit)
+// A "Dict" of more than one range of this size is unpacked a range at a time on threads of their
+// own, each through a container of its own on the file: unpacking is most of a read's time.
+constexpr int64_t kDictRange = int64_t(2) << 20;
+
+// The container of a language file whose signature has been read; the handle is the container's
+// from the start, also when the opening fails.
+struct OpenedLanguageFile {
+    OpenedLanguageFile(const QivWideString& path, platform::FileHandle handle) {
+        security = CreateLanguageSecurity(container, handle);
+        container.ContainerOpen(kLanguageFileCacheLimit, handle, security, kLanguageFileCheckLength,
+                                kLanguageContainerCheckSeed, path);
+    }
+
+    // count bytes of the entry from position on into out; the entry's size when count is 0.
+    int64_t Read(const QivWideString& name, uint8_t* out, int64_t position, int64_t count) {
+        QivContainerOpenedFile* file = container.OpenFile(security, name, QivLangEntryEmpty);
+        const int64_t size = file->Size();
+        if (count > 0)
+            file->Read(out, count, position);
+        container.ReleaseOpenedFile(file);
+        return size;
+    }
+
+    QivContainer container;
+    QivContainerSecurity* security = nullptr;
+};
+
+std::vector<uint8_t> ReadEntry(OpenedLanguageFile& file, const QivWideString& name) {
+    const int64_t size = file.Read(name, nullptr, 0, 0);
+    if (size < 0 || size > kLanguageEntryLimit)
         throw std::runtime_error("language file entry too large");
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (size > 0)
-        file->Read(bytes.data(), size, 0);
-    container.ReleaseOpenedFile(file);
+    file.Read(name, bytes.data(), 0, size);
+    return bytes;
+}
+
+// The ranges of "Dict" after the first are read on threads of their own while this one reads the
+// first; the file's check bytes guard every range.
+std::vector<uint8_t> ReadDict(OpenedLanguageFile& file, const QivWideString& path) {
+    const int64_t size = file.Read(QivLangEntryDict, nullptr, 0, 0);
+    if (size < 0 || size > kLanguageEntryLimit)
+        throw std::runtime_error("language file entry too large");
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    std::vector<std::future<void>> ranges;
+    for (int64_t from = kDictRange; from < size; from += kDictRange) {
+        uint8_t* out = bytes.data() + from;
+        const int64_t count = std::min(kDictRange, size - from);
+        ranges.push_back(std::async(std::launch::async, [path, out, from, count] {
+            const platform::FileHandle handle = OpenExistingFile(path, false);
+            if (handle == platform::kInvalidHandle)
+                throw std::runtime_error("language file not opened again");
+            OpenedLanguageFile again(path, handle);
+            again.Read(QivLangEntryDict, out, from, count);
+            again.container.Close();
+        }));
+    }
+    std::exception_ptr failure;
+    try {
+        file.Read(QivLangEntryDict, bytes.data(), 0, std::min(kDictRange, size));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (std::future<void>& range : ranges) {
+        try {
+            range.get();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     return bytes;
 }
 
@@ -64,20 +129,44 @@ LanguageFileResult ReadLanguageFile(const QivWideString& path, LanguageFileEntri
         return got != int64_t(sizeof signature) ? LanguageFileResult::kTooShort : LanguageFileResult::kNoSignature;
     }
     try {
-        QivContainer container;
-        QivContainerSecurity* security = CreateLanguageSecurity(container, handle);
-        // The container owns the handle from here on and closes it, also when it fails.
-        container.ContainerOpen(kLanguageFileCacheLimit, handle, security, kLanguageFileCheckLength,
-                                kLanguageContainerCheckSeed, path);
+        OpenedLanguageFile file(path, handle);
         LanguageFileEntries read;
-        read.info = ReadEntry(container, security, QivLangEntryInfo);
-        read.dict = ReadEntry(container, security, QivLangEntryDict);
-        container.Close();
+        read.info = ReadEntry(file, QivLangEntryInfo);
+        read.dict = ReadDict(file, path);
+        file.container.Close();
         entries = std::move(read);
         return LanguageFileResult::kRead;
     } catch (...) {
         return LanguageFileResult::kDamaged;
     }
+}
+
+void LanguageFileReads::Start(const std::vector<QivWideString>& paths) {
+    for (const QivWideString& path : paths) {
+        std::u16string key(path.View());
+        if (reads_.count(key) != 0)
+            continue;
+        reads_.emplace(std::move(key), std::async(std::launch::async, [path] {
+                           Read read;
+                           read.result = ReadLanguageFile(path, read.entries);
+                           return read;
+                       }));
+    }
+}
+
+bool LanguageFileReads::Ready(const QivWideString& path) const {
+    const auto found = reads_.find(std::u16string(path.View()));
+    return found == reads_.end() || found->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+LanguageFileResult LanguageFileReads::Take(const QivWideString& path, LanguageFileEntries& entries) {
+    const auto found = reads_.find(std::u16string(path.View()));
+    if (found == reads_.end())
+        return ReadLanguageFile(path, entries);
+    Read read = found->second.get();
+    reads_.erase(found);
+    entries = std::move(read.entries);
+    return read.result;
 }
 
 namespace {
@@ -111,10 +200,11 @@ void TakeInfo(QivSpellCheckDict& dictionary, const QivOpt& info, const QivWideSt
 
 }  // namespace
 
-QivSpellCheckDict* LoadLanguages(QivSpellCheck& detector, const QivWideString& path, LanguageLogFn log, void* userData) {
+QivSpellCheckDict* LoadLanguages(QivSpellCheck& detector, const QivWideString& path, LanguageLogFn log, void* userData,
+                                 LanguageFileReads* reads) {
     if (detector.FindDictionaryByName(path)) return nullptr;
     LanguageFileEntries entries;
-    const LanguageFileResult result = ReadLanguageFile(path, entries);
+    const LanguageFileResult result = reads ? reads->Take(path, entries) : ReadLanguageFile(path, entries);
     if (result != LanguageFileResult::kRead) {
         Log(log, userData, kOpenErrorKeys[int(result)], path, true);
         return nullptr;

@@ -11,6 +11,9 @@
 // QivSpellCheck::AddDictionary takes whole.
 
 #include <cstdint>
+#include <future>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "common/wide_string.h"
@@ -77,6 +80,33 @@ enum class LanguageFileResult {
 // Nothing stays open when it returns.
 LanguageFileResult ReadLanguageFile(const QivWideString& path, LanguageFileEntries& entries);
 
+// Language files read on threads of their own. Unpacking the largest takes a good part of a
+// second and all of them some seconds of processor time: started early, the reads run while the
+// interface goes on, and the import takes each result when it needs it. Each path is read once;
+// the object waits for the reads in flight when it goes.
+class LanguageFileReads {
+public:
+    LanguageFileReads() = default;
+    ~LanguageFileReads() = default;
+    LanguageFileReads(const LanguageFileReads&) = delete;
+    LanguageFileReads& operator=(const LanguageFileReads&) = delete;
+
+    // Starts the read of every path not started before (paths compared as given).
+    void Start(const std::vector<QivWideString>& paths);
+    // True once the read of path has ended, and for a path whose read was not started.
+    bool Ready(const QivWideString& path) const;
+    // The result of the read of path, waiting for it when it runs; a path whose read was not
+    // started is read here. The read is then forgotten.
+    LanguageFileResult Take(const QivWideString& path, LanguageFileEntries& entries);
+
+private:
+    struct Read {
+        LanguageFileResult result = LanguageFileResult::kCannotOpen;
+        LanguageFileEntries entries;
+    };
+    std::map<std::u16string, std::future<Read>> reads_;
+};
+
 // A line for the import log: the text of key followed directly by detail. An error line marks
 // the run as failed; the line of a loaded language is not an error.
 using LanguageLogFn = void (*)(void* userData, const char* key, const QivWideString& detail, bool isError);
@@ -87,9 +117,9 @@ using LanguageLogFn = void (*)(void* userData, const char* key, const QivWideStr
 // to "ErrLang4" with the path for a file that cannot be used (a damaged "Info" or "Dict" and an
 // empty name count as damaged), "ErrLang5" with the path, ", " and the loaded file's path for a
 // second file of a language, "ErrLang6" with the language's name when it was added. log may be
-// null.
+// null. The file's bytes come from reads when its read was started there, else it is read here.
 QivSpellCheckDict* LoadLanguages(QivSpellCheck& detector, const QivWideString& path, LanguageLogFn log,
-                                 void* userData);
+                                 void* userData, LanguageFileReads* reads = nullptr);
 
 // LoadLanguages for each of the file names in folder; the number of dictionaries added.
 int LoadLanguageDictionaries(QivSpellCheck& detector, const QivWideString& folder,

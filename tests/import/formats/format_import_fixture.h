@@ -63,6 +63,9 @@ protected:
         window.queue.Clear();
         window.storedLast = nullptr;
         window.sourceCopyPath = QivWideString();
+        window.pieceUnits = kImportPieceUnits;
+        window.SetModalResult(platform::ModalResult::None);
+        shared->host.pressed = false;
     }
 
     // Imports one file as the run does; the new book's path, empty for none.

@@ -31,7 +31,7 @@ public:
     QivWideString TemporaryFolder() const override { return temporary; }
     QivWideString BooksFolder() const override { return QivWideString(u"/tmp/"); }
     QivOpt* LibraryOptions() override { return &options; }
-    int64_t DiskCacheBytes() const override { return int64_t(16) << 20; }
+    int64_t DiskCacheBytes() const override { return diskCacheBytes; }
     void ArmEscape() override {
         pressed = false;
         armed = true;
@@ -64,6 +64,7 @@ public:
     QivWideString languages;
     QivWideString temporary = QivWideString(u"/tmp/");
     QivOpt options;
+    int64_t diskCacheBytes = int64_t(16) << 20;
     bool armed = false;
     bool pressed = false;
     std::vector<std::u16string> summaries;

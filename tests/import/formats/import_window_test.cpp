@@ -69,7 +69,7 @@ TEST(ImportRun, CounterAndBarForEachJob) {
     Files files;
     std::string counterAtStart;
     f.window.languageLoader = [](void* data, TAA_Import& window, const QivWideString& path) {
-        // The window names the language file it loads, as it names the files it imports.
+        // While the languages load, the window names the user's first file, not a language file.
         *static_cast<std::string*>(data) = window.LabelPercent->text().toStdString() + " " +
                                           window.TntLabelFileName->text().toStdString();
         static importwindowtest::CountingLoader counter;
@@ -81,7 +81,7 @@ TEST(ImportRun, CounterAndBarForEachJob) {
         f.window.QueueFile(importwindowtest::Wide(files.Make(std::string(1, char('a' + i)) + ".txt")));
 
     EXPECT_EQ(f.Run(), ModalResult::Ok);
-    EXPECT_EQ(counterAtStart, "0/3 /languages/One.lng");
+    EXPECT_EQ(counterAtStart, "0/3 " + files.dir.Path().string() + "/a.txt");
     ASSERT_EQ(f.dispatch.seen.size(), size_t(n));
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(i);
@@ -183,29 +183,32 @@ TEST(ImportRun, CancelDuringAJobEndsTheRunWithoutSummary) {
         {"Cancel button", [](WindowFixture& f) { f.window.Button1->click(); }},
         {"close box", [](WindowFixture& f) { f.window.close(); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        WindowFixture f;
-        Files files;
-        for (const char* name : {"a.txt", "b.txt", "c.txt"})
-            f.window.QueueFile(importwindowtest::Wide(files.Make(name)));
-        f.dispatch.onFile = [&](TAA_Import& window, size_t) {
-            window.docConverter.wordStarted = true;
-            window.openDocConverter.officeStarted = true;
-            c.cancel(f);
-            window.AddLogLine(u"job finished", false);
-        };
+    // The job in hand may be the last one: the run ends cancelled all the same.
+    for (const Case& c : cases)
+        for (const int jobs : {3, 1}) {
+            SCOPED_TRACE(std::string(c.what) + ", jobs: " + std::to_string(jobs));
+            WindowFixture f;
+            Files files;
+            for (const char* name : {"a.txt", "b.txt", "c.txt"})
+                if (f.window.queue.count < jobs)
+                    f.window.QueueFile(importwindowtest::Wide(files.Make(name)));
+            f.dispatch.onFile = [&](TAA_Import& window, size_t) {
+                window.docConverter.wordStarted = true;
+                window.openDocConverter.officeStarted = true;
+                c.cancel(f);
+                window.AddLogLine(u"job finished", false);
+            };
 
-        EXPECT_EQ(f.Run(), ModalResult::Cancel);
-        EXPECT_EQ(f.dispatch.seen.size(), 1u);
-        EXPECT_EQ(Utf8(f.window.LogText()), "job finished");  // the job in hand completed
-        EXPECT_EQ(f.window.queue.count, 0);
-        EXPECT_TRUE(f.host.summaries.empty());
-        EXPECT_FALSE(f.window.docConverter.wordStarted);
-        EXPECT_FALSE(f.window.openDocConverter.officeStarted);
-        EXPECT_FALSE(f.host.armed);
-        EXPECT_FALSE(f.host.pressed);
-    }
+            EXPECT_EQ(f.Run(), ModalResult::Cancel);
+            EXPECT_EQ(f.dispatch.seen.size(), 1u);
+            EXPECT_EQ(Utf8(f.window.LogText()), "job finished");  // the job in hand completed
+            EXPECT_EQ(f.window.queue.count, 0);
+            EXPECT_TRUE(f.host.summaries.empty());
+            EXPECT_FALSE(f.window.docConverter.wordStarted);
+            EXPECT_FALSE(f.window.openDocConverter.officeStarted);
+            EXPECT_FALSE(f.host.armed);
+            EXPECT_FALSE(f.host.pressed);
+        }
 }
 
 TEST(ImportRun, AnErrorLeavesTheWindowOpenAfterOneSummary) {
@@ -349,6 +352,35 @@ TEST(ImportRun, LanguageDictionariesFollowTheSettings) {
     EXPECT_EQ(Utf8(f.window.LogText()), "WARNING: There is not languages installed");
     EXPECT_EQ(f.host.summaries.size(), 1u);
     EXPECT_EQ(f.dispatch.seen.size(), 3u);  // the run imported all the same
+}
+
+// The language files that the start-up prepares are read on threads of their own and loaded by
+// the run, one line each; a later run reads none of them again (they are gone from the folder).
+TEST(ImportRun, LanguageFilesPreparedAtStartAreLoadedOnce) {
+    WindowFixture f;
+    Files files;
+    testsupport::TempDir languages;
+    for (const char* name : {"English.lng", "Italian.lng"})
+        std::filesystem::copy_file(std::string(QIV_LANGUAGE_DIR) + "/" + name, languages / name);
+    f.host.languages = importwindowtest::Wide(languages.Path().string() + "/");
+    f.host.EnableLanguages({"English.lng", "Italian.lng"});
+    f.window.languageLoader = nullptr;
+    f.window.PrepareLanguages();
+    f.window.QueueFile(importwindowtest::Wide(files.Make("a.txt")));
+    EXPECT_EQ(f.Run(), ModalResult::Ok);
+    EXPECT_EQ(Utf8(f.window.LogText()), "Loaded language module - English\nLoaded language module - Italian");
+
+    std::filesystem::remove_all(languages.Path());
+    std::filesystem::create_directory(languages.Path());
+    f.window.PrepareLanguages();
+    f.window.QueueFile(importwindowtest::Wide(files.Make("b.txt")));
+    EXPECT_EQ(f.Run(), ModalResult::Ok);
+    EXPECT_EQ(Utf8(f.window.LogText()), "");
+    const QivSpellCheck& detector = f.window.engine.spellCheck;
+    ASSERT_NE(detector.firstDict, nullptr);
+    EXPECT_EQ(Utf8(detector.firstDict->language.View()), "English");
+    EXPECT_EQ(Utf8(detector.lastDict->language.View()), "Italian");
+    EXPECT_EQ(f.dispatch.seen.size(), 2u);
 }
 
 // The start-up fills the import's defaults through the window, with its Languages folder.

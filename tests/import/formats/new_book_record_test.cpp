@@ -28,8 +28,10 @@ struct RecordRun {
         input.originChain = u"/in/a.zip | b.txt";
     }
     QivOpt& Fill() {
-        input.firstItem = engine.firstItem;
-        FillNewBookRecord(record, input, lookalikes);
+        PreviewParagraphs previews(lookalikes);
+        previews.Take(engine.firstItem);
+        input.previews = previews.paragraphs;
+        FillNewBookRecord(record, input);
         return record;
     }
     std::vector<std::u16string> Previews() {

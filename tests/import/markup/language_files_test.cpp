@@ -159,11 +159,12 @@ TEST(LanguageFiles, RussianTextsAreKnownToTheRussianDict) {
 TEST(LanguageFiles, ReadResults) {
     testsupport::TempDir dir;
     const testsupport::Bytes bytes = testsupport::ReadAll(LanguageFilePath("English"));
-    const auto flipped = [&bytes](size_t at) {
-        testsupport::Bytes damaged = bytes;
+    const auto flipped = [](testsupport::Bytes damaged, size_t at) {
         damaged[at] ^= 0x5A;
         return damaged;
     };
+    // Its Dict is unpacked in ranges on several threads.
+    const testsupport::Bytes large = testsupport::ReadAll(LanguageFilePath("Russian"));
     const testsupport::Bytes notLanguage(bytes.begin() + 1, bytes.end());
     struct Case {
         const char* what;
@@ -180,18 +181,36 @@ TEST(LanguageFiles, ReadResults) {
         {"signature only", true, testsupport::Bytes(bytes.begin(), bytes.begin() + 16), LanguageFileResult::kDamaged},
         {"cut in half", true, testsupport::Bytes(bytes.begin(), bytes.begin() + long(bytes.size() / 2)),
          LanguageFileResult::kDamaged},
-        {"block byte", true, flipped(40), LanguageFileResult::kDamaged},
-        {"directory byte", true, flipped(bytes.size() - 60), LanguageFileResult::kDamaged},
-        {"trailer byte", true, flipped(bytes.size() - 3), LanguageFileResult::kDamaged},
+        {"block byte", true, flipped(bytes, 40), LanguageFileResult::kDamaged},
+        {"directory byte", true, flipped(bytes, bytes.size() - 60), LanguageFileResult::kDamaged},
+        {"trailer byte", true, flipped(bytes, bytes.size() - 3), LanguageFileResult::kDamaged},
+        {"large", true, large, LanguageFileResult::kRead},
+        {"large, a late range's block byte", true, flipped(large, large.size() * 3 / 4), LanguageFileResult::kDamaged},
     };
+    std::vector<QivWideString> paths;
     for (const Case& c : cases) {
         const std::string path = dir / (std::string(c.what) + ".lng");
         if (c.present)
             testsupport::WriteAll(path, c.content);
-        LanguageFileEntries entries;
-        EXPECT_EQ(ReadLanguageFile(testsupport::WidePath(path), entries), c.result) << c.what;
-        EXPECT_EQ(entries.dict.empty(), c.result != LanguageFileResult::kRead) << c.what;
+        paths.push_back(testsupport::WidePath(path));
     }
+    // The same files read on threads of their own give the same results and bytes.
+    LanguageFileReads reads;
+    reads.Start(paths);
+    reads.Start(paths);  // started once
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const Case& c = cases[i];
+        LanguageFileEntries entries, threaded;
+        EXPECT_EQ(ReadLanguageFile(paths[i], entries), c.result) << c.what;
+        EXPECT_EQ(entries.dict.empty(), c.result != LanguageFileResult::kRead) << c.what;
+        EXPECT_EQ(reads.Take(paths[i], threaded), c.result) << c.what;
+        EXPECT_TRUE(threaded.info == entries.info && threaded.dict == entries.dict) << c.what;
+        EXPECT_TRUE(reads.Ready(paths[i])) << "taken, the read is forgotten";
+    }
+    // A path whose read was not started is read when it is taken.
+    LanguageFileEntries again;
+    EXPECT_EQ(reads.Take(paths[0], again), LanguageFileResult::kRead);
+    EXPECT_FALSE(again.dict.empty());
 }
 
 }  // namespace

@@ -61,6 +61,46 @@ TEST(LoadLanguages, GeneratedFilesLoadOnceWithOneLineEach) {
     EXPECT_TRUE(log.empty());
 }
 
+// Reads started early, on threads of their own, load what the reads at the import load: the same
+// dictionaries, the same lines, each file once.
+TEST(LoadLanguages, ReadsStartedEarlyLoadTheSameDictionaries) {
+    const char* const names[] = {"English", "French", "Italian", "Spanish"};
+    std::vector<QivWideString> paths;
+    for (const char* name : names) paths.push_back(testsupport::WidePath(Generated(name)));
+    LanguageFileReads reads;
+    reads.Start(paths);
+    QivSpellCheck early, late;
+    std::vector<LogLine> earlyLog, lateLog;
+    for (const QivWideString& path : paths) {
+        EXPECT_NE(LoadLanguages(early, path, &Collect, &earlyLog, &reads), nullptr);
+        EXPECT_NE(LoadLanguages(late, path, &Collect, &lateLog), nullptr);
+    }
+    EXPECT_EQ(earlyLog, lateLog);
+    const QivSpellCheckDict* a = early.firstDict;
+    for (const QivSpellCheckDict* b = late.firstDict; b; b = b->next, a = a->next) {
+        ASSERT_NE(a, nullptr);
+        SCOPED_TRACE(platform::ToNativePath(b->language.View()));
+        EXPECT_TRUE(a->words == b->words);
+        EXPECT_EQ(a->entryWidth, b->entryWidth);
+        EXPECT_EQ(a->reversed, b->reversed);
+        EXPECT_EQ(a->language.View(), b->language.View());
+        EXPECT_EQ(a->code, b->code);
+        EXPECT_EQ(a->path.View(), b->path.View());
+        int codepages[2] = {}, keywords[2] = {};
+        for (auto* c = a->firstCodepage; c; c = c->next) ++codepages[0];
+        for (auto* c = b->firstCodepage; c; c = c->next) ++codepages[1];
+        for (auto* k = a->firstKeyword; k; k = k->next) ++keywords[0];
+        for (auto* k = b->firstKeyword; k; k = k->next) ++keywords[1];
+        EXPECT_EQ(codepages[0], codepages[1]);
+        EXPECT_EQ(keywords[0], keywords[1]);
+    }
+    EXPECT_EQ(a, nullptr);
+
+    earlyLog.clear();
+    EXPECT_EQ(LoadLanguages(early, paths[0], &Collect, &earlyLog, &reads), nullptr) << "loaded already";
+    EXPECT_TRUE(earlyLog.empty());
+}
+
 using Bytes = testsupport::Bytes;
 
 struct DamageCase {

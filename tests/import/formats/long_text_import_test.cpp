@@ -1,0 +1,222 @@
+// Long and oversized texts: files past the import's size limit are refused before any reader
+// opens them; a long plain text goes through the pipeline a piece at a time, making the book the
+// whole text makes, in memory that does not grow with the text's items, with the file bar moving
+// and Esc stopping it.
+
+#include <QEvent>
+#include <QObject>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <thread>
+
+#include "format_import_fixture.h"
+#include "tests/support/speech_output.h"
+
+namespace {
+
+using namespace formatimport;
+
+// A deterministic text of lines of about 60 characters, Latin and Cyrillic words, in UTF-8; a
+// paragraph is lines separated by the line end, paragraphs are separated by an empty line when
+// emptyLines is set; lines is 0 for one line without a line end.
+std::string ProseText(size_t bytes, const std::string& lineEnd, bool emptyLines, bool lineEnds = true) {
+    static const char* const kWords[] = {"river", "morning", "window", "quiet", "\xd0\xb4\xd0\xbe\xd0\xbc",
+                                         "\xd1\x81\xd0\xb0\xd0\xb4", "letters", "over", "the", "stone",
+                                         "\xd0\xb2\xd0\xbe\xd0\xb4\xd0\xb0", "and", "slowly", "light"};
+    std::string text, line;
+    uint32_t seed = 12345;
+    int lineInParagraph = 0;
+    while (text.size() < bytes) {
+        seed = seed * 1103515245u + 12345u;
+        if (!line.empty()) line += ' ';
+        line += kWords[(seed >> 16) % (sizeof kWords / sizeof *kWords)];
+        if (line.size() < 60) continue;
+        text += line;
+        line.clear();
+        if (!lineEnds) {
+            text += ' ';
+            continue;
+        }
+        text += "." + lineEnd;
+        if (++lineInParagraph == 4) {
+            lineInParagraph = 0;
+            if (emptyLines) text += lineEnd;
+        }
+    }
+    return text;
+}
+
+// Calls back whenever the import window's file bar is painted, with its filled width.
+class FileBarWatch : public QObject {
+public:
+    FileBarWatch(TAA_Import& window, std::function<void(int position)> seen) : window_(window), seen_(std::move(seen)) {
+        window_.PaintBoxProgressFile->installEventFilter(this);
+    }
+    ~FileBarWatch() override { window_.PaintBoxProgressFile->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_.PaintBoxProgressFile && event->type() == QEvent::Paint) seen_(window_.FileProgress());
+        return false;
+    }
+
+private:
+    TAA_Import& window_;
+    std::function<void(int)> seen_;
+};
+
+class LongTextImport : public FormatImport {
+protected:
+    // The book of the text in pieces of at most units characters; empty when none was made.
+    std::string ImportText(const std::string& name, const std::string& text, int units) {
+        const std::string path = temporary / name;
+        testsupport::WriteAll(path, text);
+        window.pieceUnits = units;
+        return Import(path);
+    }
+};
+
+TEST_F(LongTextImport, FilesPastTheSizeLimitAreRefusedBeforeAnyReaderOpensThem) {
+    for (const char* name : {"big.txt", "big.fb2", "big.rtf", "big.doc", "big.epub", "big.pdb", "big"}) {
+        SCOPED_TRACE(name);
+        window.TntMemoLog->clear();
+        // Sparse: the size alone refuses it; a reader that read it would take a gigabyte.
+        const std::string path = temporary / name;
+        testsupport::WriteAll(path, std::string());
+        std::filesystem::resize_file(path, uintmax_t(kImportWholeFileLimit));
+        EXPECT_EQ(Import(path), "");
+        EXPECT_EQ(Log(), "ERROR: File too large - " + path);
+        std::filesystem::remove(path);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(books.Path()));
+}
+
+TEST_F(LongTextImport, PiecesMakeTheBookOfTheWholeText) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool sameBook;  // else the same words, with a paragraph start where a piece began
+    };
+    const Case cases[] = {
+        {"paragraphs between empty lines, CR LF", ProseText(120000, "\r\n", true), true},
+        {"paragraphs between empty lines, LF", ProseText(120000, "\n", true), true},
+        {"no empty line", ProseText(60000, "\n", false), false},
+        {"no line end at all", ProseText(60000, "\n", false, false), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string whole = ImportText("whole.txt", c.text, std::numeric_limits<int>::max());
+        ASSERT_FALSE(whole.empty()) << Log();
+        int shown = 0, last = -1;
+        bool forward = true;
+        const FileBarWatch watch(window, [&](int position) {
+            if (position <= 0) return;  // hidden, or the source copy starting
+            forward = forward && position >= last;
+            last = position;
+            shown += position > 0 && position < window.PaintBoxProgressFile->width();
+        });
+        const std::string pieces = ImportText("pieces.txt", c.text, 4096);
+        ASSERT_FALSE(pieces.empty()) << Log();
+        EXPECT_EQ(Log(), "");
+        EXPECT_GT(shown, 3) << "the file bar moves from piece to piece";
+        EXPECT_TRUE(forward);
+        EXPECT_EQ(window.FileProgress(), -1) << "and is hidden at the end";
+
+        OpenedBook a(whole), b(pieces);
+        const auto letters = [](OpenedBook& book) { return book.Record(u"PubInfo")->GetChildTextAnsi(49, ""); };
+        EXPECT_EQ(letters(a), letters(b));
+        EXPECT_EQ(LetterRuns(a.PlainText()), LetterRuns(b.PlainText()));
+        if (c.sameBook) {
+            for (const char16_t* entry : {u"Text", u"Index", u"IndexRaw", u"Original", u"Options"})
+                EXPECT_TRUE(a.Entry(entry) == b.Entry(entry)) << platform::ToNativePath(entry);
+            const auto previews = [](OpenedBook& book) {
+                std::vector<std::u16string> texts;
+                const std::unique_ptr<QivOpt> record = book.Record(u"PubInfo");
+                const QivOpt* list = record->FindChild(96);
+                for (uint32_t i = 0; list != nullptr && i < uint32_t(list->ChildCount()); i++)
+                    texts.push_back(list->GetChildTextWide(i, u""));
+                return texts;
+            };
+            EXPECT_EQ(previews(a), previews(b));
+            EXPECT_EQ(previews(b).size(), 300u) << "gathered over the pieces";
+        }
+    }
+}
+
+// The live heap's highest point while the import runs, above where it stood before.
+size_t PeakRise(const std::function<void()>& import) {
+    const size_t before = testsupport::LiveHeapBytes();
+    std::atomic<size_t> peak{before};
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+        while (!done) {
+            peak = std::max(peak.load(), testsupport::LiveHeapBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    import();
+    done = true;
+    sampler.join();
+    return std::max(peak.load(), testsupport::LiveHeapBytes()) - before;
+}
+
+// What the import holds grows with the text by its bytes (the file read, and decoded into the
+// engine), not by the 25 and more bytes a character that its decoded items take: the rise of the
+// peak from a text to one twice as long, per added byte.
+TEST_F(LongTextImport, MemoryGrowsByAFixedMultipleOfTheText) {
+    shared->host.diskCacheBytes = int64_t(1) << 20;
+    shared->host.options.SetChildInt(39, 0);  // no source copy in the book
+    const size_t n = size_t(1) << 20;
+    size_t rise[2] = {};
+    for (int k = 0; k < 2; k++) {
+        const std::string text = ProseText(n << k, "\n", true);
+        rise[k] = PeakRise([&] { EXPECT_FALSE(ImportText("text.txt", text, 16384).empty()) << Log(); });
+    }
+    shared->host.diskCacheBytes = int64_t(16) << 20;
+    const double perByte = (double(rise[1]) - double(rise[0])) / double(n);
+    EXPECT_LE(perByte, 4.0) << "peak rise " << rise[0] << " bytes for 1 MiB, " << rise[1] << " for 2 MiB";
+}
+
+TEST_F(LongTextImport, EscStopsALongTextWithoutABookOrALine) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> write;
+    };
+    const Case cases[] = {
+        {"in a later piece", [](const std::string& path) { testsupport::WriteAll(path, ProseText(300000, "\n", true)); }},
+        {"while the file is read",
+         [](const std::string& path) {
+             testsupport::WriteAll(path, std::string());
+             std::filesystem::resize_file(path, uintmax_t(48) << 20);  // read in three pieces
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.TntMemoLog->clear();
+        window.SetModalResult(platform::ModalResult::None);
+        shared->host.pressed = false;
+        window.pieceUnits = 4096;
+        int highest = 0;
+        const FileBarWatch watch(window, [&](int position) {
+            highest = std::max(highest, position);
+            // Esc once the bar has passed a tenth.
+            if (position > window.PaintBoxProgressFile->width() / 10) shared->host.pressed = true;
+        });
+        const std::string path = temporary / "long.txt";
+        c.write(path);
+        EXPECT_EQ(Import(path), "");
+        EXPECT_EQ(Log(), "");
+        EXPECT_LT(highest, window.PaintBoxProgressFile->width() / 2) << "stopped early in the file";
+        EXPECT_EQ(window.GetModalResult(), platform::ModalResult::Cancel) << "the run ends cancelled";
+        EXPECT_EQ(window.FileProgress(), -1);
+        EXPECT_EQ(window.engine.firstItem, nullptr);
+        EXPECT_EQ(window.engine.firstChunk, nullptr);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(books.Path()));
+}
+
+}  // namespace
