@@ -67,7 +67,9 @@ function(qiv_test_dir name)
   # ENVIRONMENT list given to gtest_discover_tests loses all but its first entry.)
   set_target_properties(${name} PROPERTIES
     CROSSCOMPILING_EMULATOR "env;LANG=C.UTF-8;LC_ALL=C.UTF-8;QT_QPA_PLATFORM=offscreen")
+  # Each test carries its program's name as a label: `ctest -L` / `-LE` choose programs.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${name})
 endfunction()

@@ -522,9 +522,8 @@ uint32_t QivContainer::BuildEntryRecords(std::vector<uint8_t>& out) {
 std::vector<uint8_t> QivContainer::DirectoryPayload(const std::vector<QivContainerRange>& freeRanges,
                                                     const std::vector<uint8_t>& entryRecords,
                                                     uint32_t entryCount) const {
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out(kMagic, kMagic + 4);
     out.reserve(kDirectoryHeadSize + kFreeRangeRecordSize * freeRanges.size() + entryRecords.size());
-    out.insert(out.end(), kMagic, kMagic + 4);
     AppendLE32(out, uint32_t(freeRanges.size()));
     AppendLE32(out, entryCount);
     out.push_back(defaultLevel_);

@@ -190,18 +190,11 @@ void ReadingAloud::SpeakNextPart() {
 
 // One done notice: the parts up to the first that is spoken.
 void ReadingAloud::SpeakParts() {
-    if (!IsOn())
-        return;
-    int64_t first = -1;
-    int64_t last = -1;
-    if (!SpeakOnePart(first, last))
-        return;
-    if (options_.SpeechShowSentence)
-        HighlightSentence(first, last);
-    replace_.ClearText();
+    if (IsOn() && SpeakOnePart())
+        replace_.ClearText();
 }
 
-bool ReadingAloud::SpeakOnePart(int64_t& first, int64_t& last) {
+bool ReadingAloud::SpeakOnePart() {
     ReadingAloudContext* context = ContextInUse();
     if (!context) {
         // The voice choice was cleared while reading: no done notice would follow.
@@ -217,13 +210,15 @@ bool ReadingAloud::SpeakOnePart(int64_t& first, int64_t& last) {
         }
         const int64_t partEnd = PartEnd();
         replace_.ClearText();
-        first = last = -1;
-        ReadRuns(partEnd, first, last);
+        const PartRuns part = ReadRuns(partEnd);
         replace_.ApplyDictionaries();
         if (!AppendSegments(*context))
             continue;
-        if (context->Speak() == 0)
+        if (context->Speak() == 0) {
+            if (options_.SpeechShowSentence)
+                HighlightSentence(part.first, part.last);
             return true;
+        }
         replace_.ClearText();
         StopSpeech();
         ReportFailure();
@@ -248,7 +243,8 @@ int64_t ReadingAloud::PartEnd() const {
     return textEnd;
 }
 
-void ReadingAloud::ReadRuns(int64_t partEnd, int64_t& first, int64_t& last) {
+ReadingAloud::PartRuns ReadingAloud::ReadRuns(int64_t partEnd) {
+    PartRuns part;
     while (Ordinary(speechPosition) < partEnd) {
         const int64_t before = speechPosition;
         uint64_t position = uint64_t(speechPosition);
@@ -262,7 +258,7 @@ void ReadingAloud::ReadRuns(int64_t partEnd, int64_t& first, int64_t& last) {
             // walk goes by "IndexRaw" and stops past the part end, at the next raw paragraph,
             // when that index has fewer entries than the one the parts follow.
             speechPosition = partEnd;
-            return;
+            return part;
         }
         std::u16string_view run = text.View();
         if (run.empty() || run == u"\t-")
@@ -272,12 +268,13 @@ void ReadingAloud::ReadRuns(int64_t partEnd, int64_t& first, int64_t& last) {
         if (run.empty())
             continue;
         replace_.AddText(run, int64_t(runStart));
-        if (first == -1)
-            first = int64_t(runStart);
-        last = int64_t(runStart);
+        if (part.first == -1)
+            part.first = int64_t(runStart);
+        part.last = int64_t(runStart);
         if (EndsSentence(run))
-            return;
+            return part;
     }
+    return part;
 }
 
 // The segments of the text to speak as the context's word list, with the settings of its

@@ -117,12 +117,17 @@ public:
 private:
     // The context of the chosen voice, or null.
     ReadingAloudContext* ContextInUse() const;
+    // The first and last run positions of a part; -1 when it has no runs.
+    struct PartRuns {
+        int64_t first = -1;
+        int64_t last = -1;
+    };
     void SpeakParts();
-    // One part: false when reading stopped.
-    bool SpeakOnePart(int64_t& first, int64_t& last);
+    // One part spoken (and highlighted when the settings ask for it): false when reading stopped.
+    bool SpeakOnePart();
     int64_t PartEnd() const;
-    // The runs of the part into the text to speak: their first and last positions.
-    void ReadRuns(int64_t partEnd, int64_t& first, int64_t& last);
+    // The runs of the part into the text to speak.
+    PartRuns ReadRuns(int64_t partEnd);
     bool AppendSegments(ReadingAloudContext& context);
     // The start position of a patch position's paragraph; other positions as they are.
     int64_t Ordinary(int64_t position) const;

@@ -105,8 +105,8 @@ private:
                 const int zeros = in_.Take(2);
                 if (i + zeros > count)
                     Fail(__LINE__);
-                for (int k = 0; k < zeros; ++k)
-                    t.lengths[i++] = 0;
+                std::fill_n(t.lengths.begin() + i, zeros, 0);
+                i += zeros;
             }
         }
         std::fill(t.lengths.begin() + i, t.lengths.end(), 0);

@@ -236,7 +236,7 @@ Canvas::StyledFont& Canvas::Styled() {
     if (!slot) {
         EnsureGuiApplication();
         QFont font(QString::fromStdString(font_.name));
-        font.setKerning(false);  // the Windows program measured and drew without kerning
+        font.setKerning(false);  // book layouts measure and draw without kerning, as on Windows
         font.setHintingPreference(QFont::PreferFullHinting);  // whole-pixel advances
         font.setBold(font_.style & kFontBold);
         font.setItalic(font_.style & kFontItalic);

@@ -66,12 +66,12 @@ speak)
     start_program
     sleep 4
     xdotool windowfocus --sync "$main"
-    # ALSA's null device takes the sound as fast as it comes, so the words follow each other
-    # faster than spoken: the pictures are taken early, while the book is still being read.
+    # The sound goes to a sink that plays it at a card's pace, so the words follow each other
+    # as a listener hears them and the book is still being read when the pictures are taken.
+    # The first one waits for the spoken word's highlight (grey): the voice may be slow to start.
     xdotool key Insert
-    sleep 1
-    shot speech-1
-    sleep 1
+    shot_until_colour speech-1 1024x720+0+48 '#808080' 40
+    sleep 2
     shot speech-2
     xdotool key Insert
     sleep 1

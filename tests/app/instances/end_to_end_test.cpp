@@ -43,7 +43,9 @@ std::string HighlightBox(const std::string& png) {
 std::string ReadGrid(const std::string& png) {
     const std::string text = CaptureText("convert " + Quote(png) +
                                          " -crop 470x420+170+36 +repage -resize 300% -colorspace Gray png:- | "
-                                         "tesseract - - -l eng --psm 6 "
+                                         // One thread: on a busy machine tesseract's threads only
+                                         // wait on each other (half a minute instead of a second).
+                                         "OMP_THREAD_LIMIT=1 tesseract - - -l eng --psm 6 "
                                          "2>/dev/null");
     std::string letters;
     for (unsigned char c : text)
@@ -114,12 +116,15 @@ protected:
         EXPECT_EQ(savedBook("einstein-cp1251.ibk"), "\t");
     }
 
-    // Reading aloud into ALSA's file device: the samples hold speech, the highlight moves on.
+    // Reading aloud into ALSA's file device, which pipes the samples to a sink that takes them at
+    // the pace a card plays them (22050 16-bit samples a second): the samples hold speech, the
+    // highlight moves on.
     void CheckReadingAloud() {
         ChooseSpeech();
         const std::string raw = (Dir() / "speech.raw").string();
-        testsupport::WriteAll(Home() + "/.asoundrc", "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" +
-                                                          raw + "\"\n  format \"raw\"\n}\n");
+        testsupport::WriteAll(Home() + "/.asoundrc", "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"|" +
+                                                          Quote(QIV_PACED_SINK) + " " + Quote(raw) +
+                                                          " 44100\"\n  format \"raw\"\n}\n");
         EXPECT_EQ(Lines(Session({"speak"})), std::vector<std::string>{"closed 0"});
         ASSERT_TRUE(fs::exists(raw)) << "nothing reached the sound device";
         const std::string stat =

@@ -7,6 +7,21 @@ title='Lumivexaranthos Professional 9.1.0 Rus'
 shot() { import -window root "$out/$1.png"; }
 shot_window() { import -window "$1" "$out/$2.png"; }
 
+# Takes screenshot $1 every half second, at most $4 times, until its area $2 (ImageMagick
+# geometry WxH+X+Y) holds a pixel of colour $3: waits for what the program shows once it gets
+# there, however busy the machine. The last screenshot stays either way.
+shot_until_colour() {
+    tries=0
+    while :; do
+        shot "$1"
+        box=$(convert "$out/$1.png" -crop "$2" +repage -fill white +opaque "$3" -format %@ info: 2>/dev/null)
+        case "$box" in 0x0*|'') ;; *) return ;; esac
+        tries=$((tries + 1))
+        [ "$tries" -ge "$4" ] && return
+        sleep 0.5
+    done
+}
+
 # Waits up to $2 tenths of a second for the book folder to hold $1 book files.
 wait_books() {
     tries=0
