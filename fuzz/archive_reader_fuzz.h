@@ -1,8 +1,8 @@
 #pragma once
-// The walk shared by the fuzz targets of the ARJ, LZH, HA and RAR readers (they share the
-// operation names, not a base): every member is listed, then extracted or skipped in turn. A
-// returned path is a regular file directly in the extraction folder, of the member's listed
-// size; nothing else is left in or beside the folder.
+// The walk shared by the fuzz targets of the ARJ, LZH, HA and RAR readers (the first three share
+// a base, RAR only the operation names): every member is listed, then extracted or skipped in
+// turn. A returned path is a regular file directly in the extraction folder, of the member's
+// listed size; nothing else is left in or beside the folder.
 
 #include <filesystem>
 #include <set>

@@ -3,14 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "common/little_endian.h"
-#include "common/path_names.h"
 #include "import/formats/lzh_huffman.h"
 #include "platform/codepage.h"
-#include "platform/files.h"
-#include "platform/native_path.h"
 
 namespace {
 
@@ -22,29 +20,21 @@ constexpr int kFlagSlashSeparator = 0x10;
 constexpr int64_t kSearchBlock = 1 << 20;
 constexpr LzhShape kArjShape{26624, 17, 5, "qiv_arj"};
 
-uint32_t Crc32(const uint8_t* data, size_t n) {
-    return uint32_t(crc32(0, data, uInt(n)));
-}
-
 }  // namespace
 
 bool QivArj::Open(const QivWideString& folder, const QivWideString& archive) {
-    Close();
-    const platform::FileHandle handle = platform::OpenFileExisting(platform::ToNativePath(archive.View()), false);
-    if (handle == platform::kInvalidHandle)
+    if (!OpenArchive(folder, archive))
         return false;
-    archive_.Attach(handle, 16, 3);
     if (!FindMainHeader()) {
         Close();
         return false;
     }
-    folder_ = AddTrailingBackslash(folder);
-    state_ = kNoHeader;
     // The main header reads like a member header; its name is the archive's own.
-    int64_t size = 0;
-    if (NextEntry(size).IsEmpty() && state_ == kClosed)
+    if (!ReadHeader()) {
+        Close();
         return false;
-    state_ = kNoHeader;
+    }
+    StartWalk(cursor_);
     return true;
 }
 
@@ -103,29 +93,33 @@ bool QivArj::ReadHeader() {
         return false;
     std::vector<uint8_t> h(static_cast<size_t>(b));
     archive_.Read(h.data(), b, cursor_ + 4);
-    if (Crc32(h.data(), h.size()) != archive_.ReadU32At(cursor_ + 4 + b))
+    if (ArchiveCrc32(0, h.data(), b) != archive_.ReadU32At(cursor_ + 4 + b))
         return false;
     const int fixed = h[0];
     if (b < 30 || fixed < 30 || fixed > b)
         return false;
     minVersion_ = h[2];
-    hostSystem_ = h[3];
+    const int hostSystem = h[3];
     flags_ = h[4];
     method_ = h[5];
     fileType_ = h[6];
     auto u32 = [&h](int at) { return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8 | uint32_t(h[at + 2]) << 16 | uint32_t(h[at + 3]) << 24; };
-    compressedSize_ = int32_t(u32(12));
-    uncompressedSize_ = int32_t(u32(16));
-    storedCrc_ = u32(20);
-    if (compressedSize_ < 0 || uncompressedSize_ < 0)
+    const int32_t compressedSize = int32_t(u32(12));
+    const int32_t uncompressedSize = int32_t(u32(16));
+    storedCheck_ = u32(20);
+    if (compressedSize < 0 || uncompressedSize < 0)
         return false;
+    packed_ = compressedSize;
+    size_ = uncompressedSize;
+    stored_ = method_ == 0;
     const auto nameEnd = std::find(h.begin() + fixed, h.end(), 0);
-    name_.assign(h.begin() + fixed, h.begin() + fixed + std::min<ptrdiff_t>(nameEnd - (h.begin() + fixed), kMaxName));
-    if (hostSystem_ != 0)
-        for (char& c : name_)
+    std::string name(h.begin() + fixed, h.begin() + fixed + std::min<ptrdiff_t>(nameEnd - (h.begin() + fixed), kMaxName));
+    if (hostSystem != 0)
+        for (char& c : name)
             c = char(c & 0x7F);
     if (flags_ & kFlagSlashSeparator)
-        std::replace(name_.begin(), name_.end(), '/', '\\');
+        std::replace(name.begin(), name.end(), '/', '\\');
+    name_ = QivWideString::FromCodePage(name.data(), int(name.size()), platform::kOemCodePage);
     // Extended headers, each with its CRC, until a size of 0.
     cursor_ += 8 + b;
     while (cursor_ + 2 <= end) {
@@ -138,106 +132,24 @@ bool QivArj::ReadHeader() {
     return false;
 }
 
-bool QivArj::EnsureHeader() {
-    if (state_ == kClosed)
-        return false;
-    if (state_ == kNoHeader) {
-        if (!ReadHeader()) {
-            Close();
-            return false;
-        }
-        state_ = kHeaderPending;
-    }
-    return true;
-}
-
-QivWideString QivArj::MemberName() const {
-    return QivWideString::FromCodePage(name_.data(), int(name_.size()), platform::kOemCodePage);
-}
-
-QivWideString QivArj::NextEntry(int64_t& size) {
-    if (!EnsureHeader())
-        return QivWideString();
-    size = uncompressedSize_;
-    return MemberName();
-}
-
-void QivArj::PassData() {
-    cursor_ += compressedSize_;
-    state_ = kNoHeader;
-}
-
-void QivArj::SkipEntry() {
-    if (EnsureHeader())
-        PassData();
-}
-
-void QivArj::Emit(void* self, const uint8_t* data, int n) {
-    auto* arj = static_cast<QivArj*>(self);
-    arj->crc_ = uint32_t(crc32(arj->crc_, data, uInt(n)));
-    arj->output_->Write(data, n);
-}
-
-// Runs the member's method into the output; false when the data is damaged.
-bool QivArj::Unpack(void* self, ArchiveMemberOutput& output) {
-    return static_cast<QivArj*>(self)->UnpackInto(output);
-}
-
-bool QivArj::UnpackInto(ArchiveMemberOutput& output) {
-    output_ = &output;
-    crc_ = 0;
-    try {
-        if (method_ == 0) {
-            CopyArchiveBytes(archive_, cursor_, compressedSize_, 4096, &QivArj::Emit, this);
-        } else {
-            LzhBitInput in(archive_, cursor_, compressedSize_);
-            if (method_ == 4)
-                DecodeArjFast(in, uncompressedSize_, &QivArj::Emit, this);
-            else
-                DecodeLzhHuffman(in, kArjShape, uncompressedSize_, &QivArj::Emit, this);
-        }
-    } catch (const ArchiveFormatError&) {
-        output_ = nullptr;
-        return false;
-    }
-    output_ = nullptr;
-    return crc_ == storedCrc_ && output.Written() == uncompressedSize_;
-}
-
-QivWideString QivArj::ExtractToFolder() {
-    fault_ = ArchiveMemberFault::kNone;
-    if (!EnsureHeader())
-        return QivWideString();
-    const QivWideString part = ArchiveMemberFileName(MemberName());
+ArchiveMemberFault QivArj::Refusal(const QivWideString& part) const {
     if (part.IsEmpty())
-        fault_ = ArchiveMemberFault::kBadName;
-    else if (flags_ & kFlagGarbled)
-        fault_ = ArchiveMemberFault::kGarbled;
-    else if (minVersion_ > 3 || method_ > 4 || fileType_ > 1)
-        fault_ = ArchiveMemberFault::kUnsupported;
-    else if (!ArchiveMemberSizeAllowed(uncompressedSize_, compressedSize_, cursor_, archive_.Size()))
-        fault_ = ArchiveMemberFault::kCapped;
-    else if (method_ == 0 && compressedSize_ != uncompressedSize_)
-        fault_ = ArchiveMemberFault::kDamaged;
-    if (fault_ != ArchiveMemberFault::kNone) {
-        PassData();
-        return QivWideString();
-    }
-    // A member that cannot be written, or whose writing fails, is that member's fault alone: the
-    // walk goes on at the next member.
-    QivWideString path;
-    try {
-        path = WriteArchiveMember(QivWideString(folder_.ToWideString() + part.ToWideString()), &QivArj::Unpack, this,
-                                  fault_);
-    } catch (...) {
-        PassData();
-        throw;
-    }
-    PassData();
-    return path;
+        return ArchiveMemberFault::kBadName;
+    if (flags_ & kFlagGarbled)
+        return ArchiveMemberFault::kGarbled;
+    if (minVersion_ > 3 || method_ > 4 || fileType_ > 1)
+        return ArchiveMemberFault::kUnsupported;
+    return ArchiveMemberFault::kNone;
 }
 
-void QivArj::Close() {
-    CloseArchiveFile(archive_);
-    state_ = kClosed;
+void QivArj::Decode(ArchiveByteSink sink, void* user) {
+    if (method_ == 0) {
+        CopyArchiveBytes(archive_, cursor_, packed_, 4096, sink, user);
+        return;
+    }
+    LzhBitInput in(archive_, cursor_, packed_);
+    if (method_ == 4)
+        DecodeArjFast(in, size_, sink, user);
+    else
+        DecodeLzhHuffman(in, kArjShape, size_, sink, user);
 }

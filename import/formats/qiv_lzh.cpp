@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
-#include "common/path_names.h"
 #include "import/formats/lzh_huffman.h"
 #include "platform/codepage.h"
-#include "platform/files.h"
-#include "platform/native_path.h"
 
 namespace {
 
@@ -29,24 +27,22 @@ const std::array<uint16_t, 256>& Crc16Table() {
     return table;
 }
 
-uint16_t Crc16(uint16_t crc, const uint8_t* data, int n) {
+// As a check function of the walk.
+uint32_t Crc16(uint32_t crc, const uint8_t* data, int n) {
     const auto& table = Crc16Table();
     for (int i = 0; i < n; ++i)
-        crc = uint16_t(table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8));
+        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
 }  // namespace
 
+QivLZH::QivLZH() : ArchiveMemberWalk(&Crc16) {}
+
 bool QivLZH::Open(const QivWideString& folder, const QivWideString& archive) {
-    Close();
-    const platform::FileHandle handle = platform::OpenFileExisting(platform::ToNativePath(archive.View()), false);
-    if (handle == platform::kInvalidHandle)
+    if (!OpenArchive(folder, archive))
         return false;
-    archive_.Attach(handle, 16, 3);
-    folder_ = AddTrailingBackslash(folder);
-    cursor_ = 0;
-    state_ = kNoHeader;
+    StartWalk(0);
     return true;
 }
 
@@ -62,7 +58,8 @@ bool QivLZH::ReadHeader() {
         return ReadLevel2Header();
     const int h = archive_.ReadByteAt(p);
     if (level_ > 2 || h < 22 || p + h + 2 > archive_.Size()) {
-        fault_ = level_ > 2 ? ArchiveMemberFault::kUnsupportedLevel : fault_;
+        if (level_ > 2)
+            fault_ = ArchiveMemberFault::kUnsupportedLevel;
         return false;
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(h) + 2);
@@ -76,26 +73,27 @@ bool QivLZH::ReadHeader() {
     if (22 + n + 2 > h + 2)
         return false;
     const auto nameBegin = bytes.begin() + 22;
-    name_.assign(nameBegin, std::find(nameBegin, nameBegin + n, 0));
-    std::replace(name_.begin(), name_.end(), '/', '\\');
-    storedCrc_ = uint16_t(bytes[size_t(22 + n)] | bytes[size_t(23 + n)] << 8);
+    std::string name(nameBegin, std::find(nameBegin, nameBegin + n, 0));
+    std::replace(name.begin(), name.end(), '/', '\\');
+    storedCheck_ = uint16_t(bytes[size_t(22 + n)] | bytes[size_t(23 + n)] << 8);
     cursor_ = p + h + 2;
-    nextHeader_ = cursor_ + packedSize_;
     if (level_ == 1)
-        ReadLevel1Names(archive_.ReadU16At(p + h));
+        ReadLevel1Names(archive_.ReadU16At(p + h), name);
+    SetName(name);
     return true;
 }
 
 // Level 1: extensions (type, data, 16-bit size of the next) follow the header inside the
 // packed size; a name or folder there replaces the one in the header.
-void QivLZH::ReadLevel1Names(int size) {
+void QivLZH::ReadLevel1Names(int size, std::string& name) {
+    const int64_t nextHeader = cursor_ + packed_;
     std::string folder;
-    for (int64_t at = cursor_; size >= 3 && at + size <= nextHeader_; at += size, size = archive_.ReadU16At(at - 2)) {
+    for (int64_t at = cursor_; size >= 3 && at + size <= nextHeader; at += size, size = archive_.ReadU16At(at - 2)) {
         const int type = archive_.ReadByteAt(at);
         std::string data(size_t(size - 3), '\0');
         archive_.Read(data.data(), size - 3, at + 1);
         if (type == 1)
-            name_ = data;
+            name = data;
         else if (type == 2)
             folder = data;
     }
@@ -103,8 +101,12 @@ void QivLZH::ReadLevel1Names(int size) {
         std::replace(folder.begin(), folder.end(), '\xFF', '\\');
         if (folder.back() != '\\')
             folder += '\\';
-        name_ = folder + name_;
+        name = folder + name;
     }
+}
+
+void QivLZH::SetName(const std::string& name) {
+    name_ = QivWideString::FromCodePage(name.data(), int(name.size()), platform::kOemCodePage);
 }
 
 bool QivLZH::ReadCommonFields(const std::vector<uint8_t>& bytes) {
@@ -114,8 +116,9 @@ bool QivLZH::ReadCommonFields(const std::vector<uint8_t>& bytes) {
     auto u32 = [&bytes](size_t at) {
         return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24;
     };
-    packedSize_ = u32(7);
-    unpackedSize_ = u32(11);
+    packed_ = u32(7);
+    size_ = u32(11);
+    stored_ = method_ == '0';
     return true;
 }
 
@@ -149,112 +152,29 @@ bool QivLZH::ReadLevel2Header() {
     std::replace(folder.begin(), folder.end(), '\xFF', '\\');
     if (!folder.empty() && folder.back() != '\\')
         folder += '\\';
-    name_ = folder + name;
-    storedCrc_ = 0;
+    SetName(folder + name);
+    storedCheck_ = 0;
     cursor_ = p + h;
-    nextHeader_ = cursor_ + packedSize_;
     return true;
 }
 
-bool QivLZH::EnsureHeader() {
-    if (state_ == kClosed)
-        return false;
-    if (state_ == kNoHeader) {
-        fault_ = ArchiveMemberFault::kNone;
-        if (!ReadHeader()) {
-            Close();
-            return false;
-        }
-        state_ = kHeaderPending;
-    }
-    return true;
-}
-
-QivWideString QivLZH::MemberName() const {
-    return QivWideString::FromCodePage(name_.data(), int(name_.size()), platform::kOemCodePage);
-}
-
-QivWideString QivLZH::NextEntry(int64_t& size) {
-    if (!EnsureHeader())
-        return QivWideString();
-    size = unpackedSize_;
-    return MemberName();
-}
-
-void QivLZH::PassData() {
-    cursor_ = nextHeader_;
-    state_ = kNoHeader;
-}
-
-void QivLZH::SkipEntry() {
-    if (EnsureHeader())
-        PassData();
-}
-
-void QivLZH::Emit(void* self, const uint8_t* data, int n) {
-    auto* lzh = static_cast<QivLZH*>(self);
-    lzh->crc_ = Crc16(lzh->crc_, data, n);
-    lzh->output_->Write(data, n);
-}
-
-bool QivLZH::Unpack(void* self, ArchiveMemberOutput& output) {
-    return static_cast<QivLZH*>(self)->UnpackInto(output);
-}
-
-bool QivLZH::UnpackInto(ArchiveMemberOutput& output) {
-    output_ = &output;
-    crc_ = 0;
-    try {
-        if (method_ == '0') {
-            CopyArchiveBytes(archive_, cursor_, packedSize_, 16384, &QivLZH::Emit, this);
-        } else {
-            LzhBitInput in(archive_, cursor_, packedSize_);
-            DecodeLzhHuffman(in, kLzhShape, unpackedSize_, &QivLZH::Emit, this);
-        }
-    } catch (const ArchiveFormatError&) {
-        output_ = nullptr;
-        return false;
-    }
-    output_ = nullptr;
-    return crc_ == storedCrc_ && output.Written() == int64_t(unpackedSize_);
-}
-
-QivWideString QivLZH::ExtractToFolder() {
-    fault_ = ArchiveMemberFault::kNone;
-    if (!EnsureHeader())
-        return QivWideString();
-    const QivWideString part = ArchiveMemberFileName(MemberName());
+ArchiveMemberFault QivLZH::Refusal(const QivWideString& part) const {
     if (method_ == 'd')
-        fault_ = ArchiveMemberFault::kFolder;
-    else if (part.IsEmpty())
-        fault_ = ArchiveMemberFault::kBadName;
-    else if (level_ != 0)
-        fault_ = ArchiveMemberFault::kUnsupportedLevel;
-    else if (method_ != '0' && method_ != '4' && method_ != '5')
-        fault_ = ArchiveMemberFault::kUnsupported;
-    else if (!ArchiveMemberSizeAllowed(unpackedSize_, packedSize_, cursor_, archive_.Size()))
-        fault_ = ArchiveMemberFault::kCapped;
-    else if (method_ == '0' && packedSize_ != unpackedSize_)
-        fault_ = ArchiveMemberFault::kDamaged;
-    if (fault_ != ArchiveMemberFault::kNone) {
-        PassData();
-        return QivWideString();
-    }
-    // A member that cannot be written, or whose writing fails, is that member's fault alone: the
-    // walk goes on at the next member.
-    QivWideString path;
-    try {
-        path = WriteArchiveMember(QivWideString(folder_.ToWideString() + part.ToWideString()), &QivLZH::Unpack, this,
-                                  fault_);
-    } catch (...) {
-        PassData();
-        throw;
-    }
-    PassData();
-    return path;
+        return ArchiveMemberFault::kFolder;
+    if (part.IsEmpty())
+        return ArchiveMemberFault::kBadName;
+    if (level_ != 0)
+        return ArchiveMemberFault::kUnsupportedLevel;
+    if (method_ != '0' && method_ != '4' && method_ != '5')
+        return ArchiveMemberFault::kUnsupported;
+    return ArchiveMemberFault::kNone;
 }
 
-void QivLZH::Close() {
-    CloseArchiveFile(archive_);
-    state_ = kClosed;
+void QivLZH::Decode(ArchiveByteSink sink, void* user) {
+    if (method_ == '0') {
+        CopyArchiveBytes(archive_, cursor_, packed_, 16384, sink, user);
+        return;
+    }
+    LzhBitInput in(archive_, cursor_, packed_);
+    DecodeLzhHuffman(in, kLzhShape, size_, sink, user);
 }

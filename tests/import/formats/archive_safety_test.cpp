@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <set>
 
 #include "archive_walk.h"
 #include "archive_writers.h"
+#include "import/formats/archive_member_walk.h"
 #include "import/formats/qiv_arj.h"
 #include "import/formats/qiv_ha.h"
 #include "import/formats/qiv_lzh.h"
@@ -202,5 +204,64 @@ TEST(ArchiveDamage, RandomDamageLeavesNoPartialFile) {
             EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), returned)
                 << source.fixture << " round " << round << "; " << input.Note();
         }
+    }
+}
+
+// Each reader drops a member whose data fails its CRC alone, leaving nothing of it, and goes on
+// with the next; when the walk ends at the last header, LastFault speaks of that end and no
+// longer of the member before it.
+TEST(ArchiveDamage, ADamagedMemberDropsAloneAndTheEndSaysNoFault) {
+    const std::vector<Member> members = {{"a.txt", "alpha"}, {"b.txt", "bravo"}, {"c.txt", "charlie"},
+                                         {"d.txt", "delta"}};
+    for (Kind kind : {Kind::kArj, Kind::kLzh, Kind::kHa}) {
+        SCOPED_TRACE(Extension(kind));
+        Bytes bytes;
+        if (kind == Kind::kArj) {
+            bytes = StoredArj(members);
+        } else if (kind == Kind::kLzh) {
+            bytes = StoredLzh(members);
+        } else {
+            std::vector<HaMember> ha;
+            for (const auto& m : members)
+                ha.push_back(HaStored(m.name, m.data));
+            bytes = HaArchive(ha);
+        }
+        // The data of b.txt and d.txt changed after their CRCs were taken.
+        for (const std::string data : {"bravo", "delta"}) {
+            const auto at = std::search(bytes.begin(), bytes.end(), data.begin(), data.end());
+            ASSERT_NE(at, bytes.end());
+            at[2] = 'X';
+        }
+        TempDir root;
+        fs::create_directory(root.Path() / "x");
+        testsupport::WriteAll(root / "archive", bytes);
+        QivArj arj;
+        QivLZH lzh;
+        Qiv_HA ha;
+        const QivWideString folder = Wide(root / "x"), archive = Wide(root / "archive");
+        ArchiveMemberWalk* walk = &arj;
+        bool opened = false;
+        if (kind == Kind::kArj) {
+            opened = arj.Open(folder, archive);
+        } else if (kind == Kind::kLzh) {
+            opened = lzh.Open(folder, archive);
+            walk = &lzh;
+        } else {
+            opened = ha.Open(folder, archive);
+            walk = &ha;
+        }
+        ASSERT_TRUE(opened);
+        const auto walked = WalkArchive(*walk);
+        ASSERT_EQ(walked.size(), 4u);
+        const ArchiveMemberFault faults[] = {ArchiveMemberFault::kNone, ArchiveMemberFault::kDamaged,
+                                             ArchiveMemberFault::kNone, ArchiveMemberFault::kDamaged};
+        for (size_t i = 0; i < walked.size(); ++i) {
+            EXPECT_EQ(walked[i].fault, faults[i]) << walked[i].name;
+            EXPECT_EQ(walked[i].path.empty(), faults[i] != ArchiveMemberFault::kNone) << walked[i].name;
+        }
+        EXPECT_EQ(FilesBelow(root.Path() / "x"), (std::vector<std::string>{"a.txt", "c.txt"}));
+        EXPECT_EQ(testsupport::ReadText(root / "x/c.txt"), "charlie");
+        EXPECT_EQ(walk->GetState(), ArchiveMemberWalk::kClosed);
+        EXPECT_EQ(walk->LastFault(), ArchiveMemberFault::kNone);
     }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Walks an archive with one of the readers (they share the operation names, not a base) and
+// Walks an archive with one of the readers (RAR shares only the operation names) and
 // records what each member gave, for the reader tests.
 
 #include <algorithm>
