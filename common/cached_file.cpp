@@ -63,7 +63,8 @@ void QivFile::Attach(platform::FileHandle handle, int clusterExponent, int clust
     diskSize_ = size;
     for (int i = 0; i < clusterCount; ++i) {
         Cluster& c = clusters_.emplace_back();
-        c.buffer = std::make_unique<uint8_t[]>(size_t(clusterSize_));  // zeroed
+        // Not zeroed: a cluster's bytes count only up to its validLength (see CopyOut).
+        c.buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(clusterSize_));
         MarkEmpty(c);
     }
 }
@@ -162,11 +163,10 @@ void QivFile::Load(ClusterList::iterator it, int64_t position) {
         errno = 0;
         if (platform::ReadFile(handle_, c.buffer.get(), fromDisk) != fromDisk) {
             std::string message = WithErrno("cluster could not be read whole");
-            std::memset(c.buffer.get(), 0, size_t(clusterSize_));
             throw QivFileError(QivFileError::kLoadShort, message);
         }
     }
-    std::memset(c.buffer.get() + fromDisk, 0, size_t(clusterSize_ - fromDisk));
+    std::memset(c.buffer.get() + fromDisk, 0, size_t(valid - fromDisk));
     c.position = position;
     c.validLength = int(valid);
 }
@@ -187,6 +187,13 @@ void QivFile::WriteBack(Cluster& c) {
     c.dirtyEnd = 0;
 }
 
+// Bytes [from, to) of a cluster: its data up to validLength, zeros past it (a gap or the end).
+void QivFile::CopyOut(const Cluster& c, int from, int to, uint8_t* out) {
+    const int data = std::clamp(c.validLength - from, 0, to - from);
+    std::memcpy(out, c.buffer.get() + from, size_t(data));
+    std::memset(out + data, 0, size_t(to - from - data));
+}
+
 // ---- bulk access --------------------------------------------------------------------------------
 
 void QivFile::Read(void* dst, int count, int64_t position) {
@@ -198,7 +205,7 @@ void QivFile::Read(void* dst, int count, int64_t position) {
         int64_t cp = cur & positionMask_;
         Cluster& c = GetCluster(cp);
         int64_t stop = std::min(end, cp + clusterSize_);
-        std::memcpy(out + (cur - position), c.buffer.get() + (cur - cp), size_t(stop - cur));
+        CopyOut(c, int(cur - cp), int(stop - cp), out + (cur - position));
         cur = stop;
     }
 }
@@ -213,6 +220,9 @@ void QivFile::Write(const void* src, int count, int64_t position) {
         Cluster& c = GetCluster(cp);
         int64_t stop = std::min(end, cp + clusterSize_);
         int from = int(cur - cp), to = int(stop - cp);
+        // A write past the cluster's data leaves a gap that reads, and reaches the disk, as zeros.
+        if (from > c.validLength)
+            std::memset(c.buffer.get() + c.validLength, 0, size_t(from - c.validLength));
         std::memcpy(c.buffer.get() + from, in + (cur - position), size_t(to - from));
         c.dirtyStart = std::min(c.dirtyStart, from);
         if (to > c.dirtyEnd) {
@@ -238,7 +248,6 @@ void QivFile::Truncate(int64_t newSize) {
             MarkEmpty(c);
         } else if (c.position + c.validLength > newSize) {
             c.validLength = int(newSize - c.position);
-            std::memset(c.buffer.get() + c.validLength, 0, size_t(clusterSize_ - c.validLength));
         }
     }
     errno = 0;
@@ -261,7 +270,13 @@ std::vector<uint8_t> QivFile::DigestOfRange(int digestSize, int blockCount, QivE
         int64_t cp = cur & positionMask_;
         Cluster& c = GetCluster(cp);
         int64_t stop = std::min(end, cp + clusterSize_);
-        KeyedDigestUpdate(crypt, c.buffer.get() + (cur - cp), int(stop - cur));
+        const int from = int(cur - cp), to = int(stop - cp);
+        const int data = std::clamp(c.validLength - from, 0, to - from);
+        KeyedDigestUpdate(crypt, c.buffer.get() + from, data);
+        // A gap inside the range counts as the zeros it reads as.
+        static constexpr uint8_t kZeros[4096] = {};
+        for (int gap = to - from - data; gap > 0; gap -= int(sizeof kZeros))
+            KeyedDigestUpdate(crypt, kZeros, std::min(gap, int(sizeof kZeros)));
         cur = stop;
     }
     return KeyedDigestFinal(crypt);
@@ -298,7 +313,8 @@ int QivFile::ReadByteAt(int64_t position) {
     if (position >= fileSize_)
         return 256;
     int64_t cp = position & positionMask_;
-    return GetCluster(cp).buffer[size_t(position - cp)];
+    const Cluster& c = GetCluster(cp);
+    return position - cp < c.validLength ? c.buffer[size_t(position - cp)] : 0;
 }
 
 void QivFile::WriteByteAt(int value, int64_t position) {

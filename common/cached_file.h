@@ -124,7 +124,7 @@ public:
 
 private:
     struct Cluster {
-        std::unique_ptr<uint8_t[]> buffer;  // bytes past validLength are always zero
+        std::unique_ptr<uint8_t[]> buffer;  // bytes past validLength are undefined, never read
         int64_t position = -1;              // -1 while the cluster holds nothing
         int validLength = 0;                // bytes from the start that hold file data
         int dirtyStart = 0;                 // [dirtyStart, dirtyEnd) differs from the disk;
@@ -137,6 +137,7 @@ private:
     void WriteBack(Cluster& c);
     void WriteBackAll();
     void MarkEmpty(Cluster& c);
+    static void CopyOut(const Cluster& c, int from, int to, uint8_t* out);
     void Sync();
     void Release();
     std::vector<uint8_t> DigestOfRange(int digestSize, int blockCount, QivExtended seed, int64_t start, int64_t end);
