@@ -2,7 +2,7 @@
 """Writes the seed corpora of the fuzz targets whose inputs are outside formats: ZIP archives,
 PNG and GIF pictures, UTF-8 texts, the time stamps and path texts of parse_text, pronunciation
 dictionaries, the catalogue fields of file_name, old book files, "Mode.cfg" files, hand-over
-messages and clipboard contents (the seeds of this program's
+messages, clipboard contents and files imported end to end (the seeds of this program's
 own formats come from make_seeds.cpp). Run from the repository root:
     python3 fuzz/make_seeds.py fuzz/corpus
 The seeds are committed; no test runs this script.
@@ -272,6 +272,25 @@ def clipboards():
     put("clipboard", "oem-only.bin", offered(1, b"\x8f\xe0\xa8\0") + offered(10, b"ignored"))
 
 
+def file_imports():
+    text = "\u041f\u0435\u0440\u0432\u0430\u044f \u0433\u043b\u0430\u0432\u0430\r\n\r\n".encode("cp1251") + \
+        b"The reader opens the book at the page where it stopped.\r\n" * 4
+    page = (b"<html><head><title>A page</title><style>p.x{text-indent:2em}</style></head><body>"
+            b"<h1>Chapter</h1><p class=x>Text &amp; more<br>line<ul><li>one<li>two</ul><pre>  pre</pre></body></html>")
+    put("file_import", "text", b"\0" + text)
+    put("file_import", "page", b"\1" + page)
+    inner = zip_bytes([("inner.txt", text, zipfile.ZIP_DEFLATED)])
+    middle = zip_bytes([("middle.zip", inner, zipfile.ZIP_STORED), ("m.htm", page, zipfile.ZIP_DEFLATED)])
+    members = [("dir/sub/book.txt", text, zipfile.ZIP_DEFLATED),
+               ("../up/escape.txt", b"escape", zipfile.ZIP_STORED),
+               ("dir/", b"", zipfile.ZIP_STORED),
+               ("page.html", page, zipfile.ZIP_DEFLATED),
+               ("book.txt", b"same name, another member", zipfile.ZIP_STORED),
+               ("nested.zip", middle, zipfile.ZIP_STORED),
+               ("picture.png", b"\x89PNG\r\n\x1a\n", zipfile.ZIP_STORED)]
+    put("file_import", "archive", b"\2" + zip_bytes(members))
+
+
 zips()
 pngs()
 gifs()
@@ -283,3 +302,4 @@ old_books()
 mode_files()
 hand_overs()
 clipboards()
+file_imports()
