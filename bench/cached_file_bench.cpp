@@ -69,4 +69,24 @@ void BM_ReadByteAtSequential(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadByteAtSequential)->Unit(benchmark::kMillisecond);
 
+// Opening a small file and reading its head and tail, as the ZIP reader (1 MiB clusters, 3),
+// the old book reader (1 MiB, 5) and "Global.cfg" (4 MiB, 3) do on every open: the cost of the
+// cache itself beside the few bytes read.
+void BM_OpenSmallFile(benchmark::State& state) {
+    constexpr int kSize = 4096;
+    SealedFile sealed(kSize - 16);
+    const int exponent = int(state.range(0));
+    const int count = int(state.range(1));
+    for (auto _ : state) {
+        QivFile f;
+        f.Attach(platform::OpenFileExisting(sealed.Path(), false), exponent, count);
+        uint8_t head[512], tail[64];
+        f.Read(head, sizeof head, 0);
+        f.Read(tail, sizeof tail, kSize - int(sizeof tail));
+        benchmark::DoNotOptimize(head[0] + tail[0]);
+        f.Close();
+    }
+}
+BENCHMARK(BM_OpenSmallFile)->Args({20, 3})->Args({20, 5})->Args({22, 3})->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -109,6 +109,19 @@ BENCHMARK(BM_ReaderBesidePandoc)->UseManualTime()->Unit(benchmark::kMillisecond)
 void BM_ReaderAndParsingBesidePandoc(benchmark::State& state) { BesidePandoc(state, true); }
 BENCHMARK(BM_ReaderAndParsingBesidePandoc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// A small ePub (a few KB, the import tests' "variant-guide.epub") read and fed: the fixed cost of
+// an open, which a folder of small books pays per book.
+void BM_SmallBookRead(benchmark::State& state) {
+    const std::string path = std::string(QIV_SOURCE_DIR) + "/tests/import/formats/data/epub/variant-guide.epub";
+    QivImport engine;
+    for (auto _ : state)
+        if (ReadAndFeed(engine, path, false) < 0) {
+            state.SkipWithError("the reader refused the book");
+            return;
+        }
+}
+BENCHMARK(BM_SmallBookRead)->Unit(benchmark::kMicrosecond);
+
 // A value of /proc/self/status in kB ("VmRSS", "VmHWM").
 long StatusKb(const std::string& key) {
     std::istringstream status(testsupport::ReadText("/proc/self/status"));

@@ -61,11 +61,10 @@ void QivFile::Attach(platform::FileHandle handle, int clusterExponent, int clust
     positionMask_ = -int64_t(clusterSize_);
     fileSize_ = size;
     diskSize_ = size;
-    for (int i = 0; i < clusterCount; ++i) {
-        Cluster& c = clusters_.emplace_back();
-        c.buffer = std::make_unique<uint8_t[]>(size_t(clusterSize_));  // zeroed
-        MarkEmpty(c);
-    }
+    // Buffers come with the data they hold (see Reserve): a small file costs no more memory
+    // than its size, whatever the geometry.
+    for (int i = 0; i < clusterCount; ++i)
+        MarkEmpty(clusters_.emplace_back());
 }
 
 void QivFile::Close() {
@@ -146,6 +145,24 @@ QivFile::Cluster& QivFile::GetCluster(int64_t alignedPosition) {
     return clusters_.front();
 }
 
+// Makes the buffer hold at least `bytes` (at most a cluster), keeping its first `keep` bytes. It
+// grows by doubling, from a page; its bytes past what is kept are not cleared: a cluster's bytes
+// count only up to its validLength (see CopyOut).
+void QivFile::Reserve(Cluster& c, int bytes, int keep) {
+    if (bytes <= c.capacity)
+        return;
+    constexpr int kPage = 4096;
+    int64_t grown = std::max<int64_t>(int64_t(c.capacity) * 2, kPage);
+    while (grown < bytes)
+        grown *= 2;
+    const int capacity = int(std::min<int64_t>(grown, clusterSize_));
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(capacity));
+    if (keep > 0)
+        std::memcpy(buffer.get(), c.buffer.get(), size_t(keep));
+    c.buffer = std::move(buffer);
+    c.capacity = capacity;
+}
+
 void QivFile::Load(ClusterList::iterator it, int64_t position) {
     Cluster& c = *it;
     WriteBack(c);
@@ -155,6 +172,7 @@ void QivFile::Load(ClusterList::iterator it, int64_t position) {
     int64_t valid = std::clamp<int64_t>(fileSize_ - position, 0, clusterSize_);
     // Past the disk's end lie bytes of a gap that a later write-back fills with zeros.
     int64_t fromDisk = std::clamp<int64_t>(diskSize_ - position, 0, valid);
+    Reserve(c, int(valid), 0);
     if (fromDisk > 0) {
         errno = 0;
         if (platform::SeekFile(handle_, position, 0) != position)
@@ -162,11 +180,11 @@ void QivFile::Load(ClusterList::iterator it, int64_t position) {
         errno = 0;
         if (platform::ReadFile(handle_, c.buffer.get(), fromDisk) != fromDisk) {
             std::string message = WithErrno("cluster could not be read whole");
-            std::memset(c.buffer.get(), 0, size_t(clusterSize_));
             throw QivFileError(QivFileError::kLoadShort, message);
         }
     }
-    std::memset(c.buffer.get() + fromDisk, 0, size_t(clusterSize_ - fromDisk));
+    if (valid > fromDisk)
+        std::memset(c.buffer.get() + fromDisk, 0, size_t(valid - fromDisk));
     c.position = position;
     c.validLength = int(valid);
 }
@@ -187,6 +205,14 @@ void QivFile::WriteBack(Cluster& c) {
     c.dirtyEnd = 0;
 }
 
+// Bytes [from, to) of a cluster: its data up to validLength, zeros past it (a gap or the end).
+void QivFile::CopyOut(const Cluster& c, int from, int to, uint8_t* out) {
+    const int data = std::clamp(c.validLength - from, 0, to - from);
+    if (data > 0)
+        std::memcpy(out, c.buffer.get() + from, size_t(data));
+    std::memset(out + data, 0, size_t(to - from - data));
+}
+
 // ---- bulk access --------------------------------------------------------------------------------
 
 void QivFile::Read(void* dst, int count, int64_t position) {
@@ -198,7 +224,7 @@ void QivFile::Read(void* dst, int count, int64_t position) {
         int64_t cp = cur & positionMask_;
         Cluster& c = GetCluster(cp);
         int64_t stop = std::min(end, cp + clusterSize_);
-        std::memcpy(out + (cur - position), c.buffer.get() + (cur - cp), size_t(stop - cur));
+        CopyOut(c, int(cur - cp), int(stop - cp), out + (cur - position));
         cur = stop;
     }
 }
@@ -213,6 +239,10 @@ void QivFile::Write(const void* src, int count, int64_t position) {
         Cluster& c = GetCluster(cp);
         int64_t stop = std::min(end, cp + clusterSize_);
         int from = int(cur - cp), to = int(stop - cp);
+        Reserve(c, to, c.validLength);
+        // A write past the cluster's data leaves a gap that reads, and reaches the disk, as zeros.
+        if (from > c.validLength)
+            std::memset(c.buffer.get() + c.validLength, 0, size_t(from - c.validLength));
         std::memcpy(c.buffer.get() + from, in + (cur - position), size_t(to - from));
         c.dirtyStart = std::min(c.dirtyStart, from);
         if (to > c.dirtyEnd) {
@@ -238,7 +268,6 @@ void QivFile::Truncate(int64_t newSize) {
             MarkEmpty(c);
         } else if (c.position + c.validLength > newSize) {
             c.validLength = int(newSize - c.position);
-            std::memset(c.buffer.get() + c.validLength, 0, size_t(clusterSize_ - c.validLength));
         }
     }
     errno = 0;
@@ -261,7 +290,14 @@ std::vector<uint8_t> QivFile::DigestOfRange(int digestSize, int blockCount, QivE
         int64_t cp = cur & positionMask_;
         Cluster& c = GetCluster(cp);
         int64_t stop = std::min(end, cp + clusterSize_);
-        KeyedDigestUpdate(crypt, c.buffer.get() + (cur - cp), int(stop - cur));
+        const int from = int(cur - cp), to = int(stop - cp);
+        const int data = std::clamp(c.validLength - from, 0, to - from);
+        if (data > 0)
+            KeyedDigestUpdate(crypt, c.buffer.get() + from, data);
+        // A gap inside the range counts as the zeros it reads as.
+        static constexpr uint8_t kZeros[4096] = {};
+        for (int gap = to - from - data; gap > 0; gap -= int(sizeof kZeros))
+            KeyedDigestUpdate(crypt, kZeros, std::min(gap, int(sizeof kZeros)));
         cur = stop;
     }
     return KeyedDigestFinal(crypt);
@@ -298,7 +334,8 @@ int QivFile::ReadByteAt(int64_t position) {
     if (position >= fileSize_)
         return 256;
     int64_t cp = position & positionMask_;
-    return GetCluster(cp).buffer[size_t(position - cp)];
+    const Cluster& c = GetCluster(cp);
+    return position - cp < c.validLength ? c.buffer[size_t(position - cp)] : 0;
 }
 
 void QivFile::WriteByteAt(int value, int64_t position) {

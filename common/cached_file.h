@@ -124,7 +124,8 @@ public:
 
 private:
     struct Cluster {
-        std::unique_ptr<uint8_t[]> buffer;  // bytes past validLength are always zero
+        std::unique_ptr<uint8_t[]> buffer;  // bytes past validLength are undefined, never read
+        int capacity = 0;                   // bytes the buffer holds, up to the cluster size
         int64_t position = -1;              // -1 while the cluster holds nothing
         int validLength = 0;                // bytes from the start that hold file data
         int dirtyStart = 0;                 // [dirtyStart, dirtyEnd) differs from the disk;
@@ -137,6 +138,8 @@ private:
     void WriteBack(Cluster& c);
     void WriteBackAll();
     void MarkEmpty(Cluster& c);
+    void Reserve(Cluster& c, int bytes, int keep);
+    static void CopyOut(const Cluster& c, int from, int to, uint8_t* out);
     void Sync();
     void Release();
     std::vector<uint8_t> DigestOfRange(int digestSize, int blockCount, QivExtended seed, int64_t start, int64_t end);

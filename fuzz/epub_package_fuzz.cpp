@@ -54,8 +54,17 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& me
 
 }  // namespace
 
+namespace {
+QivImport* gEngine = nullptr;  // its tables are built once, in LLVMFuzzerInitialize
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gEngine = new QivImport;
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QivImport engine;  // every read resets it
+    QivImport& engine = *gEngine;  // every read resets it
     const std::string input(reinterpret_cast<const char*>(data), size);
     static const char* const kNames[] = {"META-INF/container.xml", "OEBPS/content.opf", "OEBPS/text.xhtml",
                                          "OEBPS/style.css", "OEBPS/picture.png"};

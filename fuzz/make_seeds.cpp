@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets whose inputs are this program's own formats,
 // with this program's own writers: book files and container directories, property records in
 // both forms, sealed option files, the tiny option store, text streams, book entries, ini text
-// and code-page texts. Run from the repository root (the other seeds come from fuzz/make_seeds.py):
+// code-page texts, "Global.cfg" trees and language file entries. Run from the repository root (the other seeds come from fuzz/make_seeds.py):
 //     cmake --build build/test --target fuzz_make_seeds && build/test/fuzz/fuzz_make_seeds fuzz/corpus
 // The seeds are committed; no test runs this program.
 
@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/config_ids.h"
+#include "book/options.h"
+#include "book/options_store.h"
 #include "book/text_atom.h"
 #include "common/container.h"
 #include "common/container_compress.h"
@@ -27,8 +30,10 @@
 #include "library/model/book_file_keys.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "import/markup/language_file.h"
 #include "platform/native_path.h"
 #include "tests/book/text_fixture.h"
+#include "tools/word_trie.h"
 
 namespace {
 
@@ -280,17 +285,17 @@ void BookEntriesSeeds() {
 void ReadingStateSeeds() {
     // Selector 0, the claimed size, then "Images": two pictures, a data area at 64.
     Bytes pictures(1, '\0');
-    PutLE(pictures, 64 + 150, 8);
-    PutLE(pictures, 2, 4);
-    PutLE(pictures, 64, 4);
+    AppendLE(pictures, 64 + 150, 8);
+    AppendLE(pictures, 2, 4);
+    AppendLE(pictures, 64, 4);
     for (const auto& [size, name] : {std::pair<uint32_t, const char*>{100, "a.png"}, {50, "b"}}) {
-        PutLE(pictures, 640, 2);
-        PutLE(pictures, 480, 2);
-        PutLE(pictures, 2, 1);
-        PutLE(pictures, size, 4);
-        PutLE(pictures, std::strlen(name), 2);
+        AppendLE(pictures, 640, 2);
+        AppendLE(pictures, 480, 2);
+        AppendLE(pictures, 2, 1);
+        AppendLE(pictures, size, 4);
+        AppendLE(pictures, std::strlen(name), 2);
         for (const char* c = name; *c; ++c)
-            PutLE(pictures, uint8_t(*c), 2);
+            AppendLE(pictures, uint8_t(*c), 2);
     }
     pictures.resize(1 + 8 + 64, '\0');
     Put("reading_state", "pictures.bin", pictures);
@@ -379,6 +384,80 @@ void CatalogueRecordSeeds() {
     Put("catalogue_record", "overlong.bin", BinaryForm(overlong));
 }
 
+// "Global.cfg" trees behind the mode byte of global_config_fuzz.cpp: every reading setting at
+// its default with the window and library values, sealed by the target with either seed; one
+// with values out of their limits; the older form's last book name.
+void GlobalConfigSeeds() {
+    QivOpt tree;
+    for (const QivOptionField& field : QivOptionFields()) {
+        if (!IsConfigSetting(field) || field.FileId == 0)
+            continue;
+        if (field.Stored == QivOptionKind::Ansi)
+            tree.SetChildTextAnsi(field.FileId, field.DefaultText);
+        else if (field.Stored == QivOptionKind::Wide)
+            tree.SetChildTextWide(field.FileId, u"");
+        else if (field.Stored == QivOptionKind::Double)
+            tree.SetChildDouble(field.FileId, field.DefaultNumber);
+        else if (field.Stored == QivOptionKind::Byte)
+            tree.SetChildBool(field.FileId, uint8_t(field.DefaultNumber));
+        else
+            tree.SetChildInt(field.FileId, int32_t(field.DefaultNumber));
+    }
+    tree.SetChildInt(kCfgCodePage, 1251);
+    tree.SetChildInt(kCfgLanguage, 0);
+    tree.SetChildTextWide(kCfgLastBook, u"\u0412\u043e\u0439\u043d\u0430.ibk");
+    tree.SetChildTextWide(kCfgAddFileFolder, u"/tmp/none/deeper");
+    tree.SetChildInt(kCfgWindowState, 2);
+    tree.SetChildInt(kCfgWindowLeft, 10);
+    tree.SetChildInt(kCfgWindowTop, 20);
+    tree.SetChildInt(kCfgWindowWidth, 600);
+    tree.SetChildInt(kCfgWindowHeight, 400);
+    tree.SetChildBool(kCfgRightToLeft, 1);
+    tree.FindOrAddChild(kCfgLibraryOptions)->SetChildInt(1, 3);
+    Put("global_config", "defaults-current", "\x01" + BinaryForm(tree));
+    Put("global_config", "defaults-older", "\x02" + BinaryForm(tree));
+
+    QivOpt odd;
+    odd.SetChildInt(kCfgWindowWidth, 100000);
+    odd.SetChildInt(kCfgWindowLeft, -50000);
+    odd.SetChildInt(kCfgLanguage, 77);
+    odd.SetChildTextAnsi(kCfgLastBookOld, "old name.ibk");
+    odd.SetChildTextWide(kCfgLastBook, std::u16string(u"cut\0here", 8));
+    Put("global_config", "out-of-limits", "\x01" + BinaryForm(odd));
+    Put("global_config", "unsealed", "\x00" + BinaryForm(odd));
+}
+
+// Language file entries behind the 16-bit length of language_file_fuzz.cpp: "Info" with a
+// name, code pages and keyword lines, and small word lists in both directions and widths.
+void LanguageFileSeeds() {
+    QivOpt info;
+    info.SetChildTextAnsi(kLanguageInfoName, "Russian");
+    info.SetChildTextAnsi(kLanguageInfoCode, "ru");
+    info.SetChildTextAnsi(kLanguageInfoCodepages, "1251 866 20866 10007 28595 99999999999 0 1251");
+    info.SetChildText(kLanguageInfoKeywords,
+                      QivWideString(u"1=\u0433\u043b\u0430\u0432\u0430\r\n2=\u0447\u0430\u0441\u0442\u044c\r\n"
+                                    u"\u0442\u043e\u043c\r\n=\r\nx=y"));
+    info.SetChildText(kLanguageInfoText5, QivWideString(u"\u0413\u041b\u0410\u0412\u0410 \u0447\u0430\u0441\u0442\u044c"));
+    const Bytes infoBytes = BinaryForm(info);
+    const std::vector<std::u16string> words = {u"\u0413\u041b\u0410\u0412\u0410", u"\u0427\u0410\u0421\u0422\u042c",
+                                               u"\u0422\u041e\u041c", u"\u0418", u"\u0418\u041b\u0418",
+                                               u"DON'T", u"WELL-KNOWN"};
+    auto seed = [&](const std::string& name, const std::vector<uint8_t>& dict) {
+        Bytes input;
+        AppendLE(input, infoBytes.size(), 2);
+        input += infoBytes;
+        input.append(reinterpret_cast<const char*>(dict.data()), dict.size());
+        Put("language_file", name, input);
+    };
+    seed("forward", PackDictionary(words));
+    seed("reversed", PackDictionary(words, true));
+    std::vector<std::u16string> many;
+    for (char16_t a = u'A'; a <= u'Z'; ++a)
+        for (char16_t b = u'A'; b <= u'Z'; b += 5)
+            many.push_back(std::u16string{a, b, a});
+    seed("many", PackDictionary(many));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder>\n");
@@ -392,5 +471,7 @@ int main(int argc, char** argv) {
     TextSeeds();
     CatalogueRecordSeeds();
     ReadingStateSeeds();
+    GlobalConfigSeeds();
+    LanguageFileSeeds();
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets whose inputs are outside formats: ZIP archives,
 PNG and GIF pictures, UTF-8 texts, the time stamps and path texts of parse_text, pronunciation
-dictionaries, the catalogue fields of file_name and old book files (the seeds of this program's
+dictionaries, the catalogue fields of file_name, old book files, "Mode.cfg" files, hand-over
+messages, clipboard contents and files imported end to end (the seeds of this program's
 own formats come from make_seeds.cpp). Run from the repository root:
     python3 fuzz/make_seeds.py fuzz/corpus
 The seeds are committed; no test runs this script.
@@ -244,6 +245,52 @@ def old_books():
     put("old_book_file", "block-past-end.bin", b"\2" + old_book(two, [40, 100000]))
 
 
+# ---- start-up file, hand-over, clipboard --------------------------------------------------
+
+def mode_files():
+    put("mode_file", "ansi.cfg", b"; where the data lives\r\nMode=1\r\nLib=Books\r\n")
+    put("mode_file", "utf16.cfg", b"\xff\xfe" + "mode = 2\r\nlib = \u041a\u043d\u0438\u0433\u0438\r\n".encode("utf-16-le"))
+    put("mode_file", "overridden.cfg", b"MODE=0\nmode=7\nlib=\nlib=A\nmode=2\nodd")
+
+
+def hand_overs():
+    put("hand_over", "path.bin", "/home/reader/Books/war and peace.fb2".encode("utf-16-le"))
+    put("hand_over", "cut.bin", "/tmp/a.txt".encode("utf-16-le") + b"\0\0" + "rest".encode("utf-16-le") + b"x")
+
+
+# One offered format: selector (see clipboard_fuzz.cpp), 16-bit length, data.
+def offered(selector, data):
+    return bytes([selector]) + struct.pack("<H", len(data)) + data
+
+
+def clipboards():
+    text = "Plain \u0442\u0435\u043a\u0441\u0442".encode("utf-16-le") + b"\0\0"
+    put("clipboard", "rtf-and-text.bin", offered(2, text) + offered(4, rb"{\rtf1 Hello \b bold\b0}"))
+    put("clipboard", "html-utf8.bin", offered(0, b"Plain\0") + offered(7, b"Version:0.9\r\n<b>Hi</b>"))
+    put("clipboard", "html-bytes.bin", offered(8, b"<p>text/html</p>") + offered(3, struct.pack("<I", 0x419)))
+    put("clipboard", "ansi-locale.bin", offered(0, b"\xcf\xf0\xe8\xe2\xe5\xf2\0") + offered(3, struct.pack("<I", 0x419)))
+    put("clipboard", "oem-only.bin", offered(1, b"\x8f\xe0\xa8\0") + offered(10, b"ignored"))
+
+
+def file_imports():
+    text = "\u041f\u0435\u0440\u0432\u0430\u044f \u0433\u043b\u0430\u0432\u0430\r\n\r\n".encode("cp1251") + \
+        b"The reader opens the book at the page where it stopped.\r\n" * 4
+    page = (b"<html><head><title>A page</title><style>p.x{text-indent:2em}</style></head><body>"
+            b"<h1>Chapter</h1><p class=x>Text &amp; more<br>line<ul><li>one<li>two</ul><pre>  pre</pre></body></html>")
+    put("file_import", "text", b"\0" + text)
+    put("file_import", "page", b"\1" + page)
+    inner = zip_bytes([("inner.txt", text, zipfile.ZIP_DEFLATED)])
+    middle = zip_bytes([("middle.zip", inner, zipfile.ZIP_STORED), ("m.htm", page, zipfile.ZIP_DEFLATED)])
+    members = [("dir/sub/book.txt", text, zipfile.ZIP_DEFLATED),
+               ("../up/escape.txt", b"escape", zipfile.ZIP_STORED),
+               ("dir/", b"", zipfile.ZIP_STORED),
+               ("page.html", page, zipfile.ZIP_DEFLATED),
+               ("book.txt", b"same name, another member", zipfile.ZIP_STORED),
+               ("nested.zip", middle, zipfile.ZIP_STORED),
+               ("picture.png", b"\x89PNG\r\n\x1a\n", zipfile.ZIP_STORED)]
+    put("file_import", "archive", b"\2" + zip_bytes(members))
+
+
 zips()
 pngs()
 gifs()
@@ -252,3 +299,7 @@ line_pictures()
 dictionaries()
 file_names()
 old_books()
+mode_files()
+hand_overs()
+clipboards()
+file_imports()

@@ -35,8 +35,17 @@ void CheckWellFormed(const QivImport& engine) {
 
 }  // namespace
 
+namespace {
+QivImport* gEngine = nullptr;  // its tables are built once, in LLVMFuzzerInitialize
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gEngine = new QivImport;
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QivImport engine;
+    QivImport& engine = *gEngine;  // every read resets it
     Input in(data, size);
     const uint8_t selector = in.Byte();
     engine.Reset();

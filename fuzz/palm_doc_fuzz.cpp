@@ -8,8 +8,17 @@
 
 using namespace fuzzsupport;
 
+namespace {
+QivImport* gEngine = nullptr;  // its tables are built once, in LLVMFuzzerInitialize
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gEngine = new QivImport;
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QivImport engine;  // every read resets it
+    QivImport& engine = *gEngine;  // every read resets it
     const std::string path = ScratchFolder::Write("book.pdb", {reinterpret_cast<const char*>(data), size});
     const QivWideString wide(platform::FromNativePath(path));
     PalmDocReadFailed(wide, &engine);

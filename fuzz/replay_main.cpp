@@ -12,6 +12,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// A target's once-only set-up, when it has one (libFuzzer calls it the same way).
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 // Readers must never allocate what a damaged header claims: under AddressSanitizer a single
 // allocation above 256 MiB ends the run, as -malloc_limit_mb=256 does for the fuzzer.
@@ -51,6 +53,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::sort(inputs.begin(), inputs.end());
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
     for (const fs::path& path : inputs) {
         std::ifstream in(path, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};

@@ -28,8 +28,17 @@ void CheckChain(const QivImport& engine) {
 
 }  // namespace
 
+namespace {
+QivImport* gEngine = nullptr;  // its tables are built once, in LLVMFuzzerInitialize
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gEngine = new QivImport;
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QivImport engine;
+    QivImport& engine = *gEngine;  // every read resets it
     engine.pictureLimit = 1 << 16;  // small, so that fuzzing reaches the limit
     std::string document(reinterpret_cast<const char*>(data), size);
     if (document.compare(0, 5, "{\\rtf") != 0)

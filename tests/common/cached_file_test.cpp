@@ -373,4 +373,31 @@ TEST_F(CachedFile, DigestCoversAGapInsideTheFile) {
     EXPECT_EQ(f.VerifyDigest(16, 1, kOptionFileSeed, 0, 101), 0);
 }
 
+TEST_F(CachedFile, AGapInACachedClusterReadsAsZerosWhateverItsBufferHeld) {
+    // Cluster buffers are not cleared: a cluster loaded short, in a buffer that held other data,
+    // must still read, and digest, the gap that a later write beyond it opens as zeros.
+    PutOnDisk(Pattern(4, 9));
+    QivFile f;
+    Open(f, 4, 2);
+    Bytes data = Pattern(32, 10);
+    f.Write(data.data(), 32, 64);  // both buffers full of nonzero bytes
+    f.Truncate(4);
+    EXPECT_EQ(f.ReadByteAt(0), int(Pattern(4, 9)[0]));  // loads [0, 16) short, in a used buffer
+    uint8_t b = 7;
+    f.Write(&b, 1, 40);  // the file now passes the cached cluster
+    EXPECT_EQ(f.ReadByteAt(10), 0);
+    EXPECT_EQ(ReadBack(f, 4, 12), Bytes(12, 0));
+    Bytes expect(41, 0);
+    std::copy_n(Pattern(4, 9).begin(), 4, expect.begin());
+    expect[40] = 7;
+    EXPECT_EQ(ReadBack(f, 0, 41), expect);
+    f.WriteDigest(16, 1, kOptionFileSeed, 0, 41);
+    f.Close();
+    const Bytes disk = OnDisk();
+    ASSERT_EQ(disk.size(), 41u + 16u);
+    EXPECT_EQ(Bytes(disk.begin(), disk.begin() + 41), expect);
+    Open(f, 6, 2, false);
+    EXPECT_EQ(f.VerifyDigest(16, 1, kOptionFileSeed, 0, 41), 0);
+}
+
 }  // namespace

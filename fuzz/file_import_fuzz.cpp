@@ -1,0 +1,135 @@
+// A file imported end to end by the import window's run, as the Add File command queues it: a
+// plain text, a markup page or a ZIP archive (selector byte modulo 3), the rest being the file.
+// An archive's members are written under names of their own into private folders, nested
+// archives are queued again with their origin chain, and every member is imported in turn.
+// Every book the run files is a book file in the books folder; when the run ends, nothing is
+// left in the temporary folder and nothing was written beside the three folders.
+//
+// The language loader gives an empty dictionary (detection is fuzzed by language_file); PATH is
+// emptied so that no outside document converter runs.
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "common/property_record.h"
+#include "fuzz/fuzz_support.h"
+#include "import/formats/format_importers.h"
+#include "import/formats/import_window.h"
+#include "import/markup/spell_check.h"
+#include "platform/native_path.h"
+
+using namespace fuzzsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+QivWideString Wide(const std::string& native) {
+    return QivWideString(std::u16string_view(platform::FromNativePath(native)));
+}
+
+class Host : public ImportHost {
+public:
+    QivWideString LanguagesFolder() const override { return QivWideString(u"/languages/"); }
+    QivWideString TemporaryFolder() const override { return Wide(temporary + "/"); }
+    QivWideString BooksFolder() const override { return Wide(books + "/"); }
+    QivOpt* LibraryOptions() override { return &options; }
+    int64_t DiskCacheBytes() const override { return int64_t(1) << 20; }
+    void ArmEscape() override {}
+    void DisarmEscape() override {}
+    bool EscapePressed() const override { return false; }
+    void ShowErrorSummary(const std::u16string&) override {}
+    platform::ModalResult ShowMessageBox(const std::u16string&, platform::DialogType, unsigned) override {
+        return platform::ModalResult::Ok;
+    }
+
+    std::string books, temporary;
+    QivOpt options;
+};
+
+struct Filed {
+    std::set<std::u16string> paths;
+    char token = 0;
+
+    static QivLibraryFile* Store(void* userData, bool, bool, const QivWideString& path, const QivWideString&,
+                                 const QivWideString&, const QivWideString&, const QivWideString&,
+                                 const QivWideString&, bool) {
+        auto* self = static_cast<Filed*>(userData);
+        self->paths.insert(path.ToWideString());
+        return reinterpret_cast<QivLibraryFile*>(&self->token);  // only compared, never used
+    }
+};
+
+QivSpellCheckDict* EmptyDictionary(void*, TAA_Import& window, const QivWideString& path) {
+    static const uint8_t kEmptyRecord[] = {0, 0};
+    QivSpellCheckDict* dictionary = window.engine.spellCheck.AddDictionary(kEmptyRecord, 2);
+    dictionary->path = path;
+    dictionary->language = QivWideString(u"Test");
+    return dictionary;
+}
+
+struct Run {
+    Host host;
+    Filed filed;
+    FormatImporters importers{host};
+    TAA_Import window{host};
+};
+
+Run* gRun = nullptr;
+
+void Renew(const std::string& folder) {
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("PATH", "", 1);
+    static int argc = 1;
+    static char name[] = "fuzz_file_import";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    gRun = new Run;
+    gRun->host.books = ScratchFolder::Path() + "/books";
+    gRun->host.temporary = ScratchFolder::Path() + "/temporary";
+    QivOpt* languages = gRun->host.options.FindOrAddChild(20);
+    QivOpt* entry = languages->AddChild();
+    entry->SetChildTextWide(304, u"One.lng");
+    entry->SetChildBool(305, 1);
+    gRun->importers.store = {&gRun->filed, &Filed::Store};
+    gRun->window.dispatch = &gRun->importers;
+    gRun->window.languageLoader = &EmptyDictionary;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const char* const kNames[] = {"book.txt", "page.html", "books.zip"};
+    Input in(data, size);
+    const char* name = kNames[in.Byte() % 3];
+    Run& run = *gRun;
+    Renew(run.host.books);
+    Renew(run.host.temporary);
+    Renew(ScratchFolder::Path() + "/in");
+    const std::string path = ScratchFolder::Write(std::string("in/") + name, in.Rest());
+    run.filed.paths.clear();
+    QivImportFileQueueItem* job = run.window.queue.Append();
+    job->path = Wide(path);
+    job->kind = kImportJobFile;
+    run.window.ImportQueueRun();
+    Check(run.window.queue.count == 0, "the run takes every job");
+    for (const std::u16string& filed : run.filed.paths) {
+        const fs::path book(platform::ToNativePath(filed));
+        Check(book.parent_path() == fs::path(run.host.books) && fs::is_regular_file(book),
+              "a filed book is a file in the books folder");
+    }
+    Check(fs::is_empty(run.host.temporary), "nothing is left in the temporary folder");
+    for (const auto& e : fs::directory_iterator(ScratchFolder::Path()))
+        Check(e.path().filename() == "books" || e.path().filename() == "temporary" || e.path().filename() == "in",
+              "the import writes nothing beside its folders");
+    return 0;
+}

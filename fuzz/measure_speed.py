@@ -1,0 +1,37 @@
+#!/usr/bin/env python3
+"""Inputs a second of one fuzz target on one core, over N inputs under 4 KB made from its seeds
+(cut to 4,095 bytes, up to three bytes changed), less the run on one input. Run from fuzz/:
+    python3 measure_speed.py ../build/test/fuzz/fuzz_NAME corpus/NAME regressions/NAME
+N (default 400) and CPU (default 5) from the environment.
+"""
+import os, random, subprocess, sys, time, tempfile, shutil
+N = int(os.environ.get("N", "400"))
+binary, dirs = sys.argv[1], sys.argv[2:]
+seeds = []
+for d in dirs:
+    if os.path.isdir(d):
+        for root, _, files in os.walk(d):
+            for f in sorted(files):
+                seeds.append(open(os.path.join(root, f), "rb").read())
+rng = random.Random(1)
+work = tempfile.mkdtemp(prefix="qivfuzzspeed")
+for i in range(N):
+    s = bytearray(rng.choice(seeds)[:4095])
+    for _ in range(rng.randrange(0, 4)):
+        if s:
+            s[rng.randrange(len(s))] = rng.randrange(256)
+    open(os.path.join(work, "%05d" % i), "wb").write(bytes(s))
+one = os.path.join(work, "00000")
+env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", QT_QPA_PLATFORM="offscreen",
+           ASAN_OPTIONS="detect_leaks=0")
+def run(path):
+    t = time.perf_counter()
+    r = subprocess.run(["taskset", "-c", os.environ.get("CPU", "5"), binary, path], env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if r.returncode != 0:
+        sys.stderr.write(r.stderr.decode(errors="replace")[-2000:])
+    return time.perf_counter() - t
+t1 = min(run(one) for _ in range(2))
+tn = run(work)
+shutil.rmtree(work)
+print("%s %.0f inputs/s (%d inputs, %.2f s, start %.2f s)" % (os.path.basename(binary), N / max(tn - t1, 1e-9), N, tn, t1))
