@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
 namespace {
 
@@ -33,6 +34,66 @@ constexpr int kProgressSteps = 256;
 constexpr uint64_t kConfigRoomNeeded = 64 * 1024;
 // Names tried for a configuration file set aside: "Global.cfg.bad", then ".bad1" to ".bad99".
 constexpr int kSetAsideNames = 100;
+
+// One stored value of a values struct, named once for the load and the save: a number, a flag
+// (one byte) or a text, by the member it fills.
+template <typename Values>
+struct StoredField {
+    uint32_t id;
+    int32_t Values::*number = nullptr;
+    uint8_t Values::*flag = nullptr;
+    QivWideString Values::*text = nullptr;
+};
+
+// Each field from its record, the field of defaults where the record is missing.
+template <typename Values>
+void ReadFields(const QivOpt& store, std::span<const StoredField<Values>> fields, const Values& defaults,
+                Values& values) {
+    for (const StoredField<Values>& f : fields) {
+        if (f.number)
+            values.*f.number = store.GetChildInt(f.id, defaults.*f.number);
+        else if (f.flag)
+            values.*f.flag = store.GetChildBool(f.id, defaults.*f.flag);
+        else
+            values.*f.text = store.GetChildText(f.id, defaults.*f.text);
+    }
+}
+
+template <typename Values>
+void WriteFields(QivOpt& store, std::span<const StoredField<Values>> fields, const Values& values) {
+    for (const StoredField<Values>& f : fields) {
+        if (f.number)
+            store.SetChildInt(f.id, values.*f.number);
+        else if (f.flag)
+            store.SetChildBool(f.id, values.*f.flag);
+        else
+            store.SetChildText(f.id, values.*f.text);
+    }
+}
+
+using PlacementField = StoredField<WindowPlacement>;
+constexpr PlacementField kPlacementFields[] = {
+    {kCfgWindowState, &WindowPlacement::state}, {kCfgWindowLeft, &WindowPlacement::left},
+    {kCfgWindowTop, &WindowPlacement::top},     {kCfgWindowWidth, &WindowPlacement::width},
+    {kCfgWindowHeight, &WindowPlacement::height},
+};
+
+// The library window's values: those placed with the window at its first showing, and those of
+// its view restored after the first scan. Their defaults are LibraryWindowValues' own.
+using LibraryField = StoredField<LibraryWindowValues>;
+constexpr LibraryField kLibraryPanelFields[] = {
+    {kCfgLibraryPanelLeft, &LibraryWindowValues::panelLeftWidth},
+    {kCfgLibraryPreviewHeight, &LibraryWindowValues::previewHeight},
+    {kCfgLibraryWindowState, &LibraryWindowValues::windowState},
+};
+constexpr LibraryField kLibraryViewFields[] = {
+    {kCfgTreeSelectionKind, &LibraryWindowValues::treeKind},
+    {kCfgTreeSelectionFirst, nullptr, nullptr, &LibraryWindowValues::treeFirst},
+    {kCfgTreeSelectionSecond, nullptr, nullptr, &LibraryWindowValues::treeSecond},
+    {kCfgSortButton, &LibraryWindowValues::sortButton},
+    {kCfgSortColumn, &LibraryWindowValues::sortColumn},
+    {kCfgSortDescending, nullptr, &LibraryWindowValues::sortDescending},
+};
 
 QivWideString InFolder(const QivWideString& folder, const char16_t* name) {
     return QivWideString(std::u16string(AddTrailingBackslash(folder).View()) + name);
@@ -117,11 +178,8 @@ void ReadRootValues(GlobalConfig& config, const ConfigLimits& limits) {
         config.lastBook = QivWideString::FromAnsiString(store.GetChildTextAnsi(kCfgLastBookOld, ""));
     }
     config.lastAddFolder = ExistingAddFolder(store.GetChildText(kCfgAddFileFolder, QivWideString()));
-    config.placement = {.left = store.GetChildInt(kCfgWindowLeft, 0),
-                        .top = store.GetChildInt(kCfgWindowTop, 0),
-                        .width = store.GetChildInt(kCfgWindowWidth, limits.screenWidth),
-                        .height = store.GetChildInt(kCfgWindowHeight, limits.screenHeight),
-                        .state = store.GetChildInt(kCfgWindowState, 0)};
+    const WindowPlacement placementDefaults{.width = limits.screenWidth, .height = limits.screenHeight};
+    ReadFields<WindowPlacement>(store, kPlacementFields, placementDefaults, config.placement);
     const int32_t language = store.GetChildInt(kCfgLanguage, -1);
     if (language >= 0 && language < limits.languageCount)
         config.languageIndex = language;
@@ -151,12 +209,7 @@ void WriteRootValues(QivOpt& store, const QivOptions& options, const ConfigSaveS
     if (!sources.lastAddFolder.IsEmpty())
         store.SetChildText(kCfgAddFileFolder, sources.lastAddFolder);
     store.SetChildInt(kCfgWriterVersion, kConfigWriterVersion);
-    const WindowPlacement& p = sources.placement;
-    store.SetChildInt(kCfgWindowState, p.state);
-    store.SetChildInt(kCfgWindowLeft, p.left);
-    store.SetChildInt(kCfgWindowTop, p.top);
-    store.SetChildInt(kCfgWindowWidth, p.width);
-    store.SetChildInt(kCfgWindowHeight, p.height);
+    WriteFields<WindowPlacement>(store, kPlacementFields, sources.placement);
     store.SetChildInt(kCfgLanguage, sources.languageIndex);
     if (sources.profiles)
         store.FindOrAddChild(kCfgProfiles)->CopyFrom(*sources.profiles);
@@ -187,20 +240,13 @@ void WriteLibraryValues(QivOpt& store, LibraryWindowHost& window, const QivOptio
         bytes[2 * k + 1] = uint8_t(placement[k] >> 8);
     }
     store.SetChildBinary(kCfgLibraryPlacement, bytes, sizeof bytes);
-    store.SetChildInt(kCfgLibraryPanelLeft, v.panelLeftWidth);
-    store.SetChildInt(kCfgLibraryPreviewHeight, v.previewHeight);
-    store.SetChildInt(kCfgLibraryWindowState, v.windowState);
+    WriteFields<LibraryWindowValues>(store, kLibraryPanelFields, v);
     QivLibrary& library = window.Library();
     store.FindOrAddChild(kCfgLibraryOptions)->CopyFrom(library.libraryOptions);
     const bool previews = LibraryOptions(library.libraryOptions).StorePreview() == 1;
     WriteBookList(*store.FindOrAddChild(kCfgBookList), library, previews, progress);
     window.SaveExpanded(*store.FindOrAddChild(kCfgExpandedItems));
-    store.SetChildInt(kCfgTreeSelectionKind, v.treeKind);
-    store.SetChildText(kCfgTreeSelectionFirst, v.treeFirst);
-    store.SetChildText(kCfgTreeSelectionSecond, v.treeSecond);
-    store.SetChildInt(kCfgSortButton, v.sortButton);
-    store.SetChildInt(kCfgSortColumn, v.sortColumn);
-    store.SetChildBool(kCfgSortDescending, v.sortDescending);
+    WriteFields<LibraryWindowValues>(store, kLibraryViewFields, v);
     store.SetChildBool(kCfgDeleteToRecycleBin, options.DeleteToRecycleBin);
 }
 
@@ -289,8 +335,7 @@ void PlaceLibraryWindow(GlobalConfig& config, LibraryWindowHost& window, ImportQ
                         const QivOptions& options, const ConfigLimits& limits) {
     QivOpt& store = config.store;
     LibraryWindowValues v = window.Values();
-    v.panelLeftWidth = store.GetChildInt(kCfgLibraryPanelLeft, 200);
-    v.previewHeight = store.GetChildInt(kCfgLibraryPreviewHeight, 120);
+    ReadFields<LibraryWindowValues>(store, kLibraryPanelFields, LibraryWindowValues{}, v);
     if (const QivOpt* placement = store.FindChild(kCfgLibraryPlacement)) {
         uint8_t bytes[8] = {};
         std::copy_n(placement->Value(), std::min<uint32_t>(placement->ValueLength(), 8), bytes);
@@ -308,7 +353,6 @@ void PlaceLibraryWindow(GlobalConfig& config, LibraryWindowHost& window, ImportQ
         v.left = (limits.screenWidth - v.width) / 2;
         v.top = (limits.screenHeight - v.height) / 2;
     }
-    v.windowState = store.GetChildInt(kCfgLibraryWindowState, 0);
     window.ApplyValues(v);
     QivOpt* record = store.FindOrAddChild(kCfgLibraryOptions);
     import.InitDefaultSettings(*record);
@@ -323,12 +367,7 @@ void RestoreLibraryView(const QivOpt& store, LibraryWindowHost& window, QivOptio
     if (const QivOpt* expanded = store.FindChild(kCfgExpandedItems))
         window.RestoreExpanded(*expanded);
     LibraryWindowValues v = window.Values();
-    v.treeKind = store.GetChildInt(kCfgTreeSelectionKind, -1);
-    v.treeFirst = store.GetChildText(kCfgTreeSelectionFirst, QivWideString());
-    v.treeSecond = store.GetChildText(kCfgTreeSelectionSecond, QivWideString());
-    v.sortButton = store.GetChildInt(kCfgSortButton, 0);
-    v.sortColumn = store.GetChildInt(kCfgSortColumn, 0);
-    v.sortDescending = store.GetChildBool(kCfgSortDescending, 0);
+    ReadFields<LibraryWindowValues>(store, kLibraryViewFields, LibraryWindowValues{}, v);
     window.ApplyValues(v);
     options.DeleteToRecycleBin = store.GetChildBool(kCfgDeleteToRecycleBin, 1);
 }

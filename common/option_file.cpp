@@ -1,6 +1,7 @@
 #include "common/option_file.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "common/format_constants.h"
 #include "platform/files.h"
@@ -21,6 +22,20 @@ void ReadTree(QivOpt* opt, QivFile* file, int64_t start, int64_t limit, bool old
         opt->ReadBinaryOld(&OptSourceQivFile, &cursor);
     else
         opt->ReadBinary(&OptSourceQivFile, &cursor);
+}
+
+// The tree of the current form read whole into one block: the records keep their children there
+// until they are walked (a large book list is so read without a record per value).
+void ReadTreeShared(QivOpt* opt, QivFile* file, int64_t limit) {
+    auto block = std::make_shared<QivOptBlock>();
+    block->size = size_t(limit);
+    block->bytes = std::make_unique_for_overwrite<uint8_t[]>(block->size);
+    for (int64_t position = 0; position < limit;) {
+        const int n = int(std::min<int64_t>(limit - position, kPiece));
+        file->Read(block->bytes.get() + position, n, position);
+        position += n;
+    }
+    opt->ReadBinaryShared(block);
 }
 
 }  // namespace
@@ -93,7 +108,10 @@ SealedOptForm ReadSealedOptForm(QivOpt* opt, QivFile* file) {
         return SealedOptForm::None;
     try {
         // The tree may not reach into the seal.
-        ReadTree(opt, file, 0, end, form == SealedOptForm::Older);
+        if (form == SealedOptForm::Older)
+            ReadTree(opt, file, 0, end, true);
+        else
+            ReadTreeShared(opt, file, end);
     } catch (int) {
         opt->Clear();
         return SealedOptForm::None;

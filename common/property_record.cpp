@@ -24,6 +24,138 @@ constexpr uint16_t kCloseOld = 0xFFFF;
 constexpr unsigned kMaxInlineLength = 58;  // longer values store their length after the ID
 constexpr unsigned kMaxLengthCode = 62;
 
+// Copies up to n value bytes into out and zero-fills the rest.
+void ReadPadded(const uint8_t* value, uint32_t length, void* out, uint32_t n) {
+    const uint32_t copied = length < n ? length : n;
+    if (copied)
+        std::memcpy(out, value, copied);
+    std::memset(static_cast<uint8_t*>(out) + copied, 0, n - copied);
+}
+
+int32_t IntOf(const uint8_t* value, uint32_t length) {
+    uint8_t b[4];
+    ReadPadded(value, length, b, 4);
+    return int32_t(GetLE32(b));
+}
+
+uint64_t Word64Of(const uint8_t* value, uint32_t length) {
+    uint8_t b[8];
+    ReadPadded(value, length, b, 8);
+    return GetLE64(b);
+}
+
+uint8_t BoolOf(const uint8_t* value, uint32_t length) { return length ? value[0] : 0; }
+
+std::string AnsiOf(const uint8_t* value, uint32_t length) {
+    return length ? std::string(reinterpret_cast<const char*>(value), length) : std::string();
+}
+
+void WideOf(const uint8_t* value, uint32_t length, std::u16string& text) {
+    GetLE16Units(value, length / 2, text);
+    if (length % 2)
+        text.push_back(char16_t(value[length - 1]));
+}
+
+// ---- records kept in a block ----
+// A block is checked whole before any record keeps it, so these walks need no bounds.
+
+struct RawRecord {
+    uint32_t id = 0;
+    uint32_t length = 0;
+    const uint8_t* value = nullptr;
+    const uint8_t* children = nullptr;  // the first child's head, or the close
+};
+
+RawRecord ParseRaw(const uint8_t* p) {
+    const uint8_t head = *p++;
+    const int idBytes = (head >> 6) + 1;
+    RawRecord r;
+    r.id = uint32_t(GetLE(p, idBytes));
+    p += idBytes;
+    const unsigned code = head & 0x3F;
+    if (code <= kMaxInlineLength) {
+        r.length = code;
+    } else {
+        const int lengthBytes = int(code - kMaxInlineLength);
+        r.length = uint32_t(GetLE(p, lengthBytes));
+        p += lengthBytes;
+    }
+    r.value = p;
+    r.children = p + r.length;
+    return r;
+}
+
+// Past the close of the records from p, counting them into count when it is given.
+const uint8_t* SkipRecords(const uint8_t* p, int32_t* count) {
+    while (*p != kClose) {
+        p = SkipRecords(ParseRaw(p).children, nullptr);
+        if (count)
+            ++*count;
+    }
+    return p + 1;
+}
+
+// Finds the record with this ID among the records from p (ascending IDs).
+bool FindRaw(const uint8_t* p, uint32_t id, RawRecord& found) {
+    while (*p != kClose) {
+        const RawRecord r = ParseRaw(p);
+        if (r.id >= id) {
+            found = r;
+            return r.id == id;
+        }
+        p = SkipRecords(r.children, nullptr);
+    }
+    return false;
+}
+
+// Checks the head and the value of the record at p against end and moves p to its children:
+// false unless they are within end and written in the fewest ID and length bytes.
+bool CheckHead(const uint8_t*& p, const uint8_t* end, RawRecord& r) {
+    const uint8_t head = *p;
+    const int idBytes = (head >> 6) + 1;
+    const unsigned code = head & 0x3F;
+    if (code > kMaxLengthCode)
+        return false;
+    const int lengthBytes = code <= kMaxInlineLength ? 0 : int(code - kMaxInlineLength);
+    if (end - p < 1 + idBytes + lengthBytes)
+        return false;
+    r = ParseRaw(p);
+    if (IdByteCount(r.id) != idBytes)
+        return false;
+    if (lengthBytes && (r.length <= kMaxInlineLength || IdByteCount(r.length) != lengthBytes))
+        return false;
+    if (end - r.value < int64_t(r.length))
+        return false;
+    p = r.children;
+    return true;
+}
+
+// True when the records from p up to their close are within end, each written as WriteRecord
+// writes it (fewest bytes, IDs rising within each parent) and no deeper than the readers take:
+// such records read and write again byte for byte. Counts them and moves p past the close.
+bool CheckRecords(const uint8_t*& p, const uint8_t* end, int depth, int32_t& count) {
+    count = 0;
+    uint32_t previous = 0;
+    for (;;) {
+        if (p >= end)
+            return false;
+        if (*p == kClose) {
+            ++p;
+            return true;
+        }
+        if (depth >= QivOpt::kMaxReadDepth)
+            return false;
+        RawRecord r;
+        if (!CheckHead(p, end, r) || (count > 0 && r.id <= previous))
+            return false;
+        int32_t children = 0;
+        if (!CheckRecords(p, end, depth + 1, children))
+            return false;
+        previous = r.id;
+        ++count;
+    }
+}
+
 // A child one level deeper than the readers take is damage. It is refused before it is made: the
 // tree that damage leaves behind must write a form that reads back whole.
 void RefuseChildBelow(int depth) {
@@ -38,6 +170,9 @@ void RefuseChildBelow(int depth) {
 struct QivOpt::Trees {
     TBTree byId{0, &QivOpt::CompareIds, nullptr};
     std::unique_ptr<TBTree> index;
+    // Children not made yet: their binary form in a shared block (never with an index).
+    std::shared_ptr<const QivOptBlock> block;
+    const uint8_t* kept = nullptr;
 };
 
 static_assert(sizeof(QivOpt) <= 56, "a record fits a heap block of 64 bytes");
@@ -47,6 +182,7 @@ QivOpt::QivOpt() = default;
 QivOpt::QivOpt(QivOpt* parent, uint32_t id) : parent_(parent), id_(id) {}
 
 QivOpt* QivOpt::QivOptChild(QivOpt* parent, uint32_t id) {
+    parent->MakeKeptChildren();
     auto* child = new QivOpt(parent, id);
     ++parent->childCount_;
     if (!parent->trees_)
@@ -84,9 +220,61 @@ int QivOpt::CompareIds(void*, const void* a, const void* b) {
     return FromItem(a)->id_ < FromItem(b)->id_ ? -1 : 1;
 }
 
+bool QivOpt::HasKeptChildren() const { return childCount_ && trees_->kept; }
+
+void QivOpt::KeepChildren(const std::shared_ptr<const QivOptBlock>& block, const uint8_t* first, int32_t count) {
+    if (count == 0)
+        return;
+    if (!trees_)
+        trees_ = std::make_unique<Trees>();
+    trees_->block = block;
+    trees_->kept = first;
+    childCount_ = count;
+    if (trees_->index)  // an index holds records
+        MakeKeptChildren();
+}
+
+void QivOpt::MakeKeptChildren() const {
+    if (!HasKeptChildren())
+        return;
+    auto* self = const_cast<QivOpt*>(this);
+    const std::shared_ptr<const QivOptBlock> block = std::move(self->trees_->block);
+    const uint8_t* p = std::exchange(self->trees_->kept, nullptr);
+    self->childCount_ = 0;
+    while (*p != kClose) {
+        const RawRecord r = ParseRaw(p);
+        QivOpt* child = QivOptChild(self, r.id);
+        child->AssignValue(r.value, r.length);
+        int32_t count = 0;
+        p = SkipRecords(r.children, &count);
+        child->KeepChildren(block, r.children, count);
+    }
+}
+
+bool QivOpt::ChildValue(uint32_t id, ValueView& value) const {
+    if (HasKeptChildren()) {
+        RawRecord r;
+        if (!FindRaw(trees_->kept, id, r))
+            return false;
+        value = {r.value, r.length};
+        return true;
+    }
+    const QivOpt* c = FindChild(id);
+    if (!c)
+        return false;
+    value = c->OwnValue();
+    return true;
+}
+
 QivOpt* QivOpt::FindChild(uint32_t id) const {
     if (childCount_ == 0)
         return nullptr;
+    if (trees_->kept) {
+        RawRecord r;
+        if (!FindRaw(trees_->kept, id, r))
+            return nullptr;
+        MakeKeptChildren();
+    }
     QivOpt key;
     key.id_ = id;
     QivOpt* found = FromItem(trees_->byId.Find(&key));
@@ -98,7 +286,10 @@ QivOpt* QivOpt::FindOrAddChild(uint32_t id) {
     return child ? child : QivOptChild(this, id);
 }
 
-QivOpt* QivOpt::FirstChild() const { return childCount_ ? FromItem(trees_->byId.First()) : nullptr; }
+QivOpt* QivOpt::FirstChild() const {
+    MakeKeptChildren();
+    return childCount_ ? FromItem(trees_->byId.First()) : nullptr;
+}
 
 QivOpt* QivOpt::NextChild(const QivOpt* child) const {
     return childCount_ ? FromItem(trees_->byId.Next(const_cast<QivOpt*>(child))) : nullptr;
@@ -111,6 +302,15 @@ TBTree* QivOpt::SecondaryIndex() const {
 void QivOpt::DeleteChildren() {
     if (childCount_ == 0)
         return;
+    if (trees_->kept) {
+        // As if made and deleted: the hint falls to the lowest ID, the first.
+        const uint32_t first = ParseRaw(trees_->kept).id;
+        if (first < nextFreeId_)
+            nextFreeId_ = first;
+        trees_.reset();
+        childCount_ = 0;
+        return;
+    }
     // The children go together: their trees are freed whole instead of being rebalanced for
     // each child that leaves (a book list of 100,000 records spent a third of a second there).
     std::vector<QivOpt*> all;
@@ -139,6 +339,7 @@ void QivOpt::Clear() {
 QivOpt* QivOpt::AddChild() {
     if (childCount_ == 0)
         return QivOptChild(this, 0);
+    MakeKeptChildren();
     uint32_t id = nextFreeId_;
     QivOpt key;
     key.id_ = id;
@@ -154,6 +355,7 @@ QivOpt* QivOpt::AddChild() {
 }
 
 void QivOpt::BuildSecondaryIndex(QivCompareFn compare, void* userData) {
+    MakeKeptChildren();
     if (!trees_)
         trees_ = std::make_unique<Trees>();
     trees_->index = std::make_unique<TBTree>(1, compare, userData);
@@ -200,11 +402,23 @@ void QivOpt::TakeFrom(QivOpt& other) {
     nextFreeId_ = std::exchange(other.nextFreeId_, 0);
     value_ = std::exchange(other.value_, ValueStorage{});  // a heap buffer changes hands
     length_ = std::exchange(other.length_, 0);
-    for (QivOpt* c = FirstChild(); c; c = NextChild(c))
-        c->parent_ = this;
+    if (!HasKeptChildren())
+        for (QivOpt* c = FirstChild(); c; c = NextChild(c))
+            c->parent_ = this;
 }
 
 void QivOpt::CopyChildrenFrom(const QivOpt& other) {
+    // Kept children are copied as their bytes, not made, into a record that has none; a block of
+    // their own lets a small copy outlive the large block they came from.
+    if (other.HasKeptChildren() && childCount_ == 0 && !(trees_ && trees_->index)) {
+        const uint8_t* first = other.trees_->kept;
+        auto block = std::make_shared<QivOptBlock>();
+        block->size = size_t(SkipRecords(first, nullptr) - first);
+        block->bytes = std::make_unique_for_overwrite<uint8_t[]>(block->size);
+        std::memcpy(block->bytes.get(), first, block->size);
+        KeepChildren(block, block->bytes.get(), other.childCount_);
+        return;
+    }
     for (const QivOpt* c = other.FirstChild(); c; c = other.NextChild(c)) {
         QivOpt* mine = FindOrAddChild(c->id_);
         mine->AssignValue(c->Value(), c->length_);
@@ -255,36 +469,15 @@ void QivOpt::AssignValue(const void* bytes, uint32_t count) {
     ValueChanged();
 }
 
-void QivOpt::ReadPadded(void* out, uint32_t n) const {
-    const uint32_t copied = length_ < n ? length_ : n;
-    if (copied)
-        std::memcpy(out, Value(), copied);
-    std::memset(static_cast<uint8_t*>(out) + copied, 0, n - copied);
-}
+int32_t QivOpt::GetInt() const { return IntOf(Value(), length_); }
 
-int32_t QivOpt::GetInt() const {
-    uint8_t b[4];
-    ReadPadded(b, 4);
-    return int32_t(GetLE32(b));
-}
+uint8_t QivOpt::GetBool() const { return BoolOf(Value(), length_); }
 
-uint8_t QivOpt::GetBool() const { return length_ ? Value()[0] : 0; }
+double QivOpt::GetDouble() const { return std::bit_cast<double>(Word64Of(Value(), length_)); }
 
-double QivOpt::GetDouble() const {
-    uint8_t b[8];
-    ReadPadded(b, 8);
-    return std::bit_cast<double>(GetLE64(b));
-}
+int64_t QivOpt::GetInt64() const { return int64_t(Word64Of(Value(), length_)); }
 
-int64_t QivOpt::GetInt64() const {
-    uint8_t b[8];
-    ReadPadded(b, 8);
-    return int64_t(GetLE64(b));
-}
-
-std::string QivOpt::GetTextAnsi() const {
-    return length_ ? std::string(reinterpret_cast<const char*>(Value()), length_) : std::string();
-}
+std::string QivOpt::GetTextAnsi() const { return AnsiOf(Value(), length_); }
 
 std::u16string QivOpt::GetTextWide() const {
     std::u16string text;
@@ -292,12 +485,7 @@ std::u16string QivOpt::GetTextWide() const {
     return text;
 }
 
-void QivOpt::GetTextWide(std::u16string& text) const {
-    const uint8_t* value = Value();
-    GetLE16Units(value, length_ / 2, text);
-    if (length_ % 2)
-        text.push_back(char16_t(value[length_ - 1]));
-}
+void QivOpt::GetTextWide(std::u16string& text) const { WideOf(Value(), length_, text); }
 
 QivWideString QivOpt::GetText() const { return QivWideString::FromWideString(GetTextWide()); }
 
@@ -331,35 +519,43 @@ void QivOpt::SetTextAnsi(const std::string& text) { AssignValue(text.data(), uin
 // ---- children by ID -------------------------------------------------------------------------
 
 int32_t QivOpt::GetChildInt(uint32_t id, int32_t defaultValue) const {
-    const QivOpt* c = FindChild(id);
-    return c ? c->GetInt() : defaultValue;
+    ValueView v;
+    return ChildValue(id, v) ? IntOf(v.bytes, v.length) : defaultValue;
 }
 
 int32_t QivOpt::GetChildColor(uint32_t id, int32_t defaultValue) const { return GetChildInt(id, defaultValue); }
 
 uint8_t QivOpt::GetChildBool(uint32_t id, uint8_t defaultValue) const {
-    const QivOpt* c = FindChild(id);
-    return c ? c->GetBool() : defaultValue;
+    ValueView v;
+    return ChildValue(id, v) ? BoolOf(v.bytes, v.length) : defaultValue;
 }
 
 double QivOpt::GetChildDouble(uint32_t id, double defaultValue) const {
-    const QivOpt* c = FindChild(id);
-    return c ? c->GetDouble() : defaultValue;
+    ValueView v;
+    return ChildValue(id, v) ? std::bit_cast<double>(Word64Of(v.bytes, v.length)) : defaultValue;
 }
 
 std::string QivOpt::GetChildTextAnsi(uint32_t id, const std::string& defaultValue) const {
-    const QivOpt* c = FindChild(id);
-    return c ? c->GetTextAnsi() : defaultValue;
+    ValueView v;
+    return ChildValue(id, v) ? AnsiOf(v.bytes, v.length) : defaultValue;
 }
 
 std::u16string QivOpt::GetChildTextWide(uint32_t id, const std::u16string& defaultValue) const {
-    const QivOpt* c = FindChild(id);
-    return c ? c->GetTextWide() : defaultValue;
+    ValueView v;
+    if (!ChildValue(id, v))
+        return defaultValue;
+    std::u16string text;
+    WideOf(v.bytes, v.length, text);
+    return text;
 }
 
 QivWideString QivOpt::GetChildText(uint32_t id, const QivWideString& defaultValue) const {
-    const QivOpt* c = FindChild(id);
-    return c ? c->GetText() : defaultValue;
+    ValueView v;
+    if (!ChildValue(id, v))
+        return defaultValue;
+    thread_local std::u16string units;  // reused: a book list's records hold a million texts
+    WideOf(v.bytes, v.length, units);
+    return QivWideString::FromWideString(units);
 }
 
 QivOpt* QivOpt::SetChildInt(uint32_t id, int32_t value) {
@@ -431,8 +627,15 @@ void QivOpt::WriteRecord(QivByteSink sink, void* userData) const {
     sink(userData, head, uint32_t(1 + idBytes + lengthBytes));
     if (length_)
         sink(userData, Value(), length_);
-    for (const QivOpt* c = FirstChild(); c; c = NextChild(c))
-        c->WriteRecord(sink, userData);
+    if (HasKeptChildren()) {
+        // Checked to be written as this writer writes them.
+        const uint8_t* first = trees_->kept;
+        const uint8_t* close = SkipRecords(first, nullptr) - 1;
+        sink(userData, first, uint32_t(close - first));
+    } else {
+        for (const QivOpt* c = FirstChild(); c; c = NextChild(c))
+            c->WriteRecord(sink, userData);
+    }
     sink(userData, &kClose, 1);
 }
 
@@ -479,6 +682,24 @@ void QivOpt::ReadBinaryBody(QivByteSource source, void* userData, unsigned lengt
         QivOpt* child = FindOrAddChild(ReadNumber(source, userData, (head >> 6) + 1));
         child->ReadBinaryBody(source, userData, head & 0x3F, depth + 1);
     }
+}
+
+void QivOpt::ReadBinaryShared(const std::shared_ptr<const QivOptBlock>& block) {
+    const uint8_t* p = block->bytes.get();
+    const uint8_t* end = p + block->size;
+    RawRecord root;
+    int32_t count = 0;
+    if (block->size > 0 && CheckHead(p, end, root)) {
+        const uint8_t* children = p;
+        if (CheckRecords(p, end, 0, count)) {
+            Clear();
+            AssignValue(root.value, root.length);
+            KeepChildren(block, children, count);
+            return;
+        }
+    }
+    OptMemorySource source = OptMemoryOver(block->bytes.get(), int64_t(block->size));
+    ReadBinary(&OptSourceMemory, &source);
 }
 
 void QivOpt::ReadBinaryOld(QivByteSource source, void* userData) {

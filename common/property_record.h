@@ -11,6 +11,7 @@
 //
 // Records come from the shared tree pool and belong to one thread at a time.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,13 @@ inline bool ByteSourcePastEnd(const void* buffer, int64_t position, uint32_t cou
         throw 1;
     return pastEnd;
 }
+
+// The binary form of a tree read whole into memory, shared by the records read from it until
+// each of them has made its children.
+struct QivOptBlock {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+};
 
 class QivOpt : public TBTreeItem {
 public:
@@ -139,17 +147,35 @@ public:
     void ReadBinary(QivByteSource source, void* userData);
     // The same for the older form: 16-bit ID, 16-bit length, value, children, 0xFFFF.
     void ReadBinaryOld(QivByteSource source, void* userData);
+    // As ReadBinary from the block's start. A block written as WriteBinary writes is checked
+    // whole, then kept: each record makes its children when they are first walked, found or
+    // changed, the GetChild getters read values straight from the block, and children never made
+    // are written back as they were read. A book list of 100,000 books is so read without two
+    // million records. Any other block is read as ReadBinary reads it.
+    void ReadBinaryShared(const std::shared_ptr<const QivOptBlock>& block);
 
 private:
     QivOpt(QivOpt* parent, uint32_t id);
     static QivOpt MakeKey(uint32_t id);
 
+    struct ValueView {
+        const uint8_t* bytes = nullptr;
+        uint32_t length = 0;
+    };
+    ValueView OwnValue() const { return {Value(), length_}; }
+    // The value of the child with this ID; false when there is no such child. Makes no children.
+    bool ChildValue(uint32_t id, ValueView& value) const;
+    // Children kept in a shared block, first is their first head.
+    void KeepChildren(const std::shared_ptr<const QivOptBlock>& block, const uint8_t* first, int32_t count);
+    // Makes the children kept in the block: their contents were there already, so a const record
+    // may make them.
+    void MakeKeptChildren() const;
+    bool HasKeptChildren() const;
+
     void AssignValue(const void* bytes, uint32_t count);
     void SetValueBuffer(std::unique_ptr<uint8_t[]> value, uint32_t count);
     void FreeValue();
     void ValueChanged();
-    // Copies up to n value bytes into out and zero-fills the rest.
-    void ReadPadded(void* out, uint32_t n) const;
     void DeleteChildren();
     void CopyChildrenFrom(const QivOpt& other);
 

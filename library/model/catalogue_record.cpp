@@ -63,9 +63,7 @@ uint32_t* SizeAndStampWord(QivLibraryFile& book, uint32_t id) {
 }  // namespace
 
 QivWideString QivLibraryFile::ReadRecordText(const QivOpt& record, uint32_t id) {
-    const QivOpt* child = record.FindChild(id);
-    if (!child) return QivWideString();
-    QivWideString text = child->GetText();
+    QivWideString text = record.GetChildText(id, QivWideString());
     const std::u16string_view units = text.View();
     for (size_t lineStart = 0;;) {
         const size_t lineBreak = units.find(kRecordLineEnd, lineStart);

@@ -591,4 +591,59 @@ TEST_F(GlobalConfigFiles, LibraryValuesAndBookListRoundTrip) {
     EXPECT_EQ(restored.library.libraryOptions.GetChildInt(36, 0), 5);
 }
 
+// A configuration with a book list, its catalogue records and preview paragraphs, as the save
+// writes it: loading it and writing the store back, and loading the books from its list into a
+// catalogue and saving that, give the file's bytes again.
+TEST_F(GlobalConfigFiles, LoadedConfigurationAndCatalogueSaveByteForByte) {
+    apptest::FakeLibraryWindow window;
+    window.values = {5, 6, 640, 400, 0, 0, 2, 250, 90, 3, QivWideString(u"Автор"), QivWideString(u"b"), 1, 4, 1};
+    window.expanded.SetChildTextWide(0, u"Раздел");
+    QivLibraryCollection own{&window.library, QivLibraryCollection::kOwnLibrary, u"Library"};
+    for (int i = 0; i < 60; ++i) {
+        QivOpt record;
+        record.SetChildInt(0, 100000 + i);
+        record.SetChildInt(4, i * 7919);
+        if (i % 9 != 0) {  // some books have no author and title, but paragraphs
+            record.SetChildTextWide(33, u"Автор " + std::u16string(size_t(i % 4 + 1), u'ж'));
+            record.SetChildTextWide(34, u"Title " + std::u16string(size_t(i % 70 + 1), u't'));
+        }
+        if (i % 3 == 0)
+            record.SetChildTextWide(39, u"Серия " + std::u16string(1, char16_t(u'0' + i % 10)));
+        record.SetChildTextAnsi(48, std::to_string(5000 + i));
+        record.SetChildTextAnsi(51, "2026-12-12  21:00:00");
+        record.SetChildInt(64, i % 101);
+        record.SetChildBool(67, i % 9 == 0);
+        if (i % 9 == 0)
+            for (uint32_t k = 0; k < 3; ++k)
+                record.FindOrAddChild(96)->SetChildTextWide(k, std::u16string(80 * (k + 1), u'п'));
+        const std::u16string name = u"книга" + std::u16string(size_t(i % 5 + 1), u'x') + char16_t(u'a' + i % 26) +
+                                    std::u16string(1, char16_t(u'0' + i / 26)) + u".ibk";
+        new QivLibraryFile(&window.library, &record, &own, std::to_string(100000 + i), QivWideString(u"/x/" + name));
+    }
+    QivOptions options = WithFixSize(12);
+    ASSERT_FALSE(Save(options, &window).has_value());
+    const Bytes written = testsupport::ReadAll(Cfg());
+    ASSERT_GT(written.size(), 10000u);
+
+    GlobalConfig config;
+    ASSERT_TRUE(Load(config));
+    ASSERT_TRUE(WriteGlobalConfigFiles(config.store, Folder()));
+    EXPECT_TRUE(testsupport::ReadAll(Cfg()) == written) << "the store written back as it was loaded";
+
+    GlobalConfig again;
+    ASSERT_TRUE(Load(again));
+    apptest::FakeLibraryWindow loaded;
+    loaded.values = window.values;
+    loaded.expanded.CopyFrom(window.expanded);
+    QivLibraryCollection main{&loaded.library, QivLibraryCollection::kOwnLibrary, u"Library"};
+    const QivOpt* list = again.store.FindChild(kCfgBookList);
+    ASSERT_NE(list, nullptr);
+    for (const QivOpt* entry = list->FirstChild(); entry; entry = list->NextChild(entry))
+        new QivLibraryFile(&loaded.library, entry, &main, std::to_string(entry->GetChildInt(0, 0)),
+                           QivWideString(u"/x/" + entry->GetTextWide()));
+    EXPECT_EQ(loaded.library.bookCount, 60);
+    ASSERT_FALSE(Save(options, &loaded).has_value());
+    EXPECT_TRUE(testsupport::ReadAll(Cfg()) == written) << "the catalogue's records saved again";
+}
+
 }  // namespace
