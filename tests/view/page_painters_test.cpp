@@ -270,21 +270,26 @@ uint64_t ScreenHash(platform::Bitmap& b) {
 TEST(ScrollPage, ARealFontScreenKeepsItsPixels) {
     struct Case {
         int factor, subPixel, extraPhases, smoothRows, phase;
+        bool styled;  // every other paragraph bold italic: neighbouring glyphs overlap
         uint64_t hash;
     };
     const Case cases[] = {
-        {1, 0, 0, 0, 0, 0x55745c71b9c956dfull},
-        {2, 0, 0, 0, 0, 0x4a7455a2107c1499ull},
-        {4, 0, 0, 0, 0, 0x38b903c52c89358dull},
-        {2, 1, 1, 1, 1, 0xc571b7f02ab7da60ull},
-        {4, 1, 3, 1, 3, 0xf9bda53f7e8a96a8ull},
+        {1, 0, 0, 0, 0, false, 0x55745c71b9c956dfull},
+        {2, 0, 0, 0, 0, false, 0x4a7455a2107c1499ull},
+        {4, 0, 0, 0, 0, false, 0x38b903c52c89358dull},
+        {1, 0, 0, 0, 0, true, 0x06b0ecf53e72cfeeull},
+        {4, 0, 0, 0, 0, true, 0xdbdb78e57e8532e6ull},
+        {2, 1, 1, 1, 1, false, 0xc571b7f02ab7da60ull},
+        {4, 1, 3, 1, 3, false, 0xf9bda53f7e8a96a8ull},
     };
     const std::vector<std::u16string> prose = render_fixture::RealProse();
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "factor " << c.factor << " phase " << c.phase);
+        SCOPED_TRACE(testing::Message() << "factor " << c.factor << " phase " << c.phase << " styled " << c.styled);
         EngineBook book([&](TextBuilder& b) {
-            for (const std::u16string& line : prose) {
-                render_fixture::Prose(b, line);
+            for (size_t p = 0; p < prose.size(); ++p) {
+                if (c.styled && p % 2 == 0) b.Style(kStyleBoldOn).Style(kStyleItalicOn);
+                render_fixture::Prose(b, prose[p]);
+                if (c.styled && p % 2 == 0) b.Style(kStyleItalicOff).Style(kStyleBoldOff);
                 b.Break();
             }
         });
