@@ -1,7 +1,13 @@
 // Paragraph layout of the reading engine: a word without a space of growing length (the time
-// per unit must stay flat: cutting is linear), and prose paragraphs measured with a real font.
+// per unit must stay flat: cutting is linear), and prose paragraphs measured with a real font,
+// also beside Qt's QTextLayout laying out the same paragraphs at the same width.
 
 #include <benchmark/benchmark.h>
+
+#include <QFont>
+#include <QTextLayout>
+
+#include <time.h>
 
 #include <random>
 
@@ -26,28 +32,43 @@ void BM_LayoutUnbrokenWord(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutUnbrokenWord)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// 200 paragraphs of 20 to 100 words in Liberation Serif 20 px, laid out one by one, justified
-// and reformatted by paragraphs; items are paragraphs.
-void BM_LayoutProseParagraphs(benchmark::State& state) {
-    constexpr int kParagraphs = 200;
+constexpr int kParagraphs = 200;
+
+// 200 paragraphs of 20 to 100 Cyrillic words of 2 to 10 letters, each ending in a space.
+std::vector<std::u16string> ProseParagraphs() {
     std::mt19937 rng(5);
-    EngineBook book([&](TextBuilder& b) {
-        for (int p = 0; p < kParagraphs; p++) {
-            const int words = 20 + int(rng() % 80);
-            for (int k = 0; k < words; k++) {
-                b.Text(std::u16string(size_t(2 + rng() % 9), char16_t(u'\u0430' + rng() % 32)));
-                b.Spaces(1);
-            }
-            b.Break();
+    std::vector<std::u16string> paragraphs(kParagraphs);
+    for (std::u16string& p : paragraphs)
+        for (int k = 20 + int(rng() % 80); k > 0; k--) {
+            p += std::u16string(size_t(2 + rng() % 9), char16_t(u'\u0430' + rng() % 32));
+            p += u' ';
         }
-    });
-    book.Canvas().ClearFixedMetrics();
-    book.Canvas().SetFont(platform::Font{"Liberation Serif", -20 * int(state.range(0)), 0, platform::kBlack});
+    return paragraphs;
+}
+
+// An engine over those paragraphs in Liberation Serif 20 px, 600 pixels wide, ready to lay out.
+struct ProseBook : EngineBook {
+    explicit ProseBook(int factor)
+        : EngineBook([](TextBuilder& b) {
+              for (const std::u16string& p : ProseParagraphs()) {
+                  Prose(b, p);
+                  b.Break();
+              }
+          }) {
+        Canvas().ClearFixedMetrics();
+        Canvas().SetFont(platform::Font{"Liberation Serif", -20 * factor, 0, platform::kBlack});
+        engine.viewWidth = 600;
+        engine.factor = factor;
+        engine.indent = 4;
+        engine.Prepare();
+    }
+};
+
+// The paragraphs laid out one by one, justified and reformatted by paragraphs; items are
+// paragraphs.
+void BM_LayoutProseParagraphs(benchmark::State& state) {
+    ProseBook book(int(state.range(0)));
     QivRenderParag& e = book.engine;
-    e.viewWidth = 600;
-    e.factor = int(state.range(0));
-    e.indent = 4;
-    e.Prepare();
     for (auto _ : state) {
         for (int p = 0; p < kParagraphs; p++) {
             e.DeleteParagraphs();
@@ -57,5 +78,52 @@ void BM_LayoutProseParagraphs(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kParagraphs);
 }
 BENCHMARK(BM_LayoutProseParagraphs)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// Processor time, so that other work on the machine does not count.
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The same paragraphs at factor 1, and Qt's QTextLayout breaking them into justified lines of
+// the engine's text width: both per 200 paragraphs, and the ratio of Qt's time to the engine's.
+void BM_LayoutBesideQtTextLayout(benchmark::State& state) {
+    ProseBook book(1);
+    QivRenderParag& e = book.engine;
+    std::vector<QString> paragraphs;
+    for (const std::u16string& p : ProseParagraphs())
+        paragraphs.push_back(QString(reinterpret_cast<const QChar*>(p.data()), qsizetype(p.size())));
+    QFont font("Liberation Serif");
+    font.setPixelSize(20);
+    font.setKerning(false);
+    QTextOption option(Qt::AlignJustify);
+    option.setWrapMode(QTextOption::WordWrap);
+    double engine = 0, qt = 0;  // seconds of this thread's processor time
+    for (auto _ : state) {
+        const double t0 = ThreadSeconds();
+        for (int p = 0; p < kParagraphs; p++) {
+            e.DeleteParagraphs();
+            benchmark::DoNotOptimize(new QivRenderParagObject(&e, p));
+        }
+        const double t1 = ThreadSeconds();
+        for (const QString& text : paragraphs) {
+            QTextLayout layout(text, font);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+                line.setLineWidth(e.textWidth);
+            layout.endLayout();
+            benchmark::DoNotOptimize(layout.lineCount());
+        }
+        engine += t1 - t0;
+        qt += ThreadSeconds() - t1;
+    }
+    const double n = double(state.iterations());
+    state.counters["engine ms"] = engine * 1000 / n;
+    state.counters["QTextLayout ms"] = qt * 1000 / n;
+    state.counters["QTextLayout/engine"] = qt / engine;
+}
+BENCHMARK(BM_LayoutBesideQtTextLayout)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -47,6 +47,9 @@ enum ChoiceStep : int32_t {
     kWholeWindow = 5,
 };
 
+// Blue, green, red 0 and alpha 255, as the 32-bit glyph bitmap stores it.
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+
 bool Qualifies(const QivRenderWordObject* word) { return !word->rendered && !word->IsPicture(); }
 
 QivRenderWordObject* FirstQualifying(const QivRenderLineObject* line) {
@@ -286,11 +289,13 @@ void QivRenderParag::SetUpGlyph() {
 
 // The rows are written and read while the glyph canvas keeps its painter: Qt's raster engine
 // draws into the bitmap's memory at once, and beginning a painter for every word would cost
-// more than drawing it.
+// more than drawing it. The ground is opaque: Qt blends glyphs over pixels of alpha 0 as
+// over nothing, which would give every inked pixel the full glyph colour.
 void QivRenderParag::ClearGlyphRows(Deadline& budget) {
     for (; renderSteps < renderRows; renderSteps++) {
         if (budget.Reached()) return;
-        std::memset(glyphMatrix->Row(renderSteps), 0, size_t(renderGlyphWidth) * 3);
+        uint32_t* row = reinterpret_cast<uint32_t*>(glyphMatrix->Row(renderSteps));
+        std::fill_n(row, renderGlyphWidth, kOpaqueBlack);
     }
     renderSteps = 0;
     renderState = kDrawCharacters;
@@ -343,7 +348,7 @@ void QivRenderParag::DrawGlyphCharacter(platform::Canvas& glyphCanvas, int i) {
 void QivRenderParag::GreyGlyphRows(Deadline& budget) {
     for (; renderSteps < renderRows; renderSteps++) {
         if (budget.Reached()) return;
-        RgbToGrayByTable(glyphMatrix->Row(renderSteps), renderGlyphWidth, divisionTable);
+        Rgb32ToGrayByTable(glyphMatrix->Row(renderSteps), renderGlyphWidth, divisionTable);
     }
     renderSteps = 0;
     renderState = subPixelMode > 0 ? kSizePhaseBuffers : kSizeBuffer;

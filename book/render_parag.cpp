@@ -112,6 +112,9 @@ void QivRenderParag::SizeGlyphBitmaps() {
     const int32_t cellHeight = textHeight + 4 * factor;
     const int32_t rows = std::max(4, (cellHeight + factor - 1) / factor);
     glyphMatrix.reset();
+    // Qt draws glyphs into 32-bit pixels at less than half the cost of 24-bit ones, with the
+    // same coverage on an opaque black ground; each row becomes grey once, after drawing.
+    glyphBitmap.SetPixelFormat(platform::PixelFormat::Bits32);
     glyphBitmap.SetSize(std::max(maxCharWidth + slant, viewWidth + slant) * factor, rows * factor);
     platform::Canvas& glyphCanvas = glyphBitmap.GetCanvas();
     platform::Font font = canvas->GetFont();
@@ -124,7 +127,11 @@ void QivRenderParag::SizeGlyphBitmaps() {
     else
         glyphCanvas.ClearFixedMetrics();
     reductionRow.Allocate(int64_t(std::max(maxCharWidth + slant, viewWidth)) * 24);
-    glyphMatrix = std::make_unique<QivMatrix>(&glyphBitmap);
+    // The glyph rows as bytes, 4 to a pixel, reached without ending the canvas's painter.
+    glyphMatrix = std::make_unique<QivMatrix>();
+    glyphMatrix->Init(false, kQivByte, glyphBitmap.BytesPerLine(), glyphBitmap.Height());
+    for (int i = 0; i < glyphMatrix->rowCount; ++i)
+        glyphMatrix->rows[i] = glyphBitmap.ScanLine(i);
 
     shadowBitmap.SetSize(slant + viewWidth + 1, rows);
     platform::Canvas& shadowCanvas = shadowBitmap.GetCanvas();

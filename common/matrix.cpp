@@ -45,14 +45,9 @@ QivMatrix::~QivMatrix() {
     FreeAll();
 }
 
-uint8_t* QivMatrix::NewRow() const {
-    return new uint8_t[size_t(columnCapacity) * size_t(QivElementWidth(type))];
-}
-
 void QivMatrix::FreeAll() {
-    if (rows != nullptr && ownsRows)
-        for (int i = 0; i < rowCapacity; ++i)
-            delete[] rows[i];
+    delete[] block_;
+    block_ = nullptr;
     delete[] rows;
     rows = nullptr;
     columnCapacity = columnCount = rowCapacity = rowCount = 0;
@@ -73,8 +68,22 @@ void QivMatrix::Init(bool owns, uint8_t t, int columns, int rowsWanted) {
 void QivMatrix::AllocateRows() {
     rows = new uint8_t*[size_t(rowCapacity)]();
     if (ownsRows)
-        for (int i = 0; i < rowCapacity; ++i)
-            rows[i] = NewRow();
+        NewBlock(0, 0);
+}
+
+// The owned rows move into one new block of rowCapacity x columnCapacity elements, keeping
+// the first keptBytes bytes of the first keptRows rows.
+void QivMatrix::NewBlock(int keptRows, size_t keptBytes) {
+    const size_t rowBytes = size_t(columnCapacity) * size_t(QivElementWidth(type));
+    uint8_t* block = new uint8_t[size_t(rowCapacity) * rowBytes];
+    for (int i = 0; i < rowCapacity; ++i) {
+        uint8_t* row = block + size_t(i) * rowBytes;
+        if (i < keptRows)
+            std::memcpy(row, rows[i], keptBytes);
+        rows[i] = row;
+    }
+    delete[] block_;
+    block_ = block;
 }
 
 void QivMatrix::Allocate(uint8_t t) {
@@ -95,8 +104,7 @@ void QivMatrix::SetColumns(int n) {
         columnCount = n;
         return;
     }
-    const int width = QivElementWidth(type);
-    const int oldCapacity = columnCapacity;
+    const size_t oldBytes = size_t(columnCapacity) * size_t(QivElementWidth(type));
     columnCapacity = n;
     columnCount = n;
     if (rows == nullptr) {
@@ -104,14 +112,8 @@ void QivMatrix::SetColumns(int n) {
         AllocateRows();
         return;
     }
-    if (!ownsRows)
-        return;
-    for (int i = 0; i < rowCapacity; ++i) {
-        uint8_t* grown = NewRow();
-        std::memcpy(grown, rows[i], size_t(oldCapacity) * size_t(width));
-        delete[] rows[i];
-        rows[i] = grown;
-    }
+    if (ownsRows)
+        NewBlock(rowCapacity, oldBytes);
 }
 
 void QivMatrix::SetRows(int n) {
@@ -131,12 +133,11 @@ void QivMatrix::SetRows(int n) {
     const int kept = rows != nullptr ? rowCapacity : 0;
     if (kept > 0)
         std::memcpy(grown, rows, size_t(kept) * sizeof(uint8_t*));
-    if (ownsRows)
-        for (int i = kept; i < n; ++i)
-            grown[i] = NewRow();
     delete[] rows;
     rows = grown;
     rowCapacity = rowCount = n;
+    if (ownsRows)
+        NewBlock(kept, size_t(columnCapacity) * size_t(QivElementWidth(type)));
 }
 
 void QivMatrix::Zero() {

@@ -2,6 +2,7 @@
 // Typed one- and two-dimensional arrays. A matrix either owns its rows or lies over rows it
 // does not own (a bitmap's scan lines), keeping only the array of row pointers.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -71,5 +72,7 @@ private:
     void FreeAll();
     // rowCapacity row pointers, each with a new row when owning, null otherwise.
     void AllocateRows();
-    uint8_t* NewRow() const;
+    void NewBlock(int keptRows, size_t keptBytes);
+
+    uint8_t* block_ = nullptr;  // the owned rows, one after another: one allocation per matrix
 };

@@ -96,6 +96,13 @@ void RgbToGrayByTable(uint8_t* pixels, int n, const uint8_t* table) {
     }
 }
 
+void Rgb32ToGrayByTable(uint8_t* pixels, int n, const uint8_t* table) {
+    for (int i = 0; i < n; ++i) {
+        const uint8_t* p = pixels + 4 * i;
+        pixels[i] = table[p[0] + p[1] + p[2]];
+    }
+}
+
 void FillPixels24(uint8_t* pixels, int n, platform::Color colour) {
     const uint8_t b = uint8_t(platform::BlueOf(colour)), g = uint8_t(platform::GreenOf(colour)),
                   r = uint8_t(platform::RedOf(colour));

@@ -36,6 +36,8 @@ void DivideSums24(const int32_t* acc, uint8_t* out, int n, int rows, int factor)
 // n pixels become n bytes table[blue + green + red] from the start of the same buffer; the
 // table has 766 entries.
 void RgbToGrayByTable(uint8_t* pixels, int n, const uint8_t* table);
+// The same over 32-bit pixels (blue, green, red, alpha; the alpha byte is not read).
+void Rgb32ToGrayByTable(uint8_t* pixels, int n, const uint8_t* table);
 void FillPixels24(uint8_t* pixels, int n, platform::Color colour);
 void BlendPixelsHalf24(uint8_t* pixels, int n, platform::Color colour);
 // productTable: 511 rows (differences -255 .. 255) of 256 coverages, entry about

@@ -78,6 +78,11 @@ TEST(RowPrimitives, GrayByTableWritesInPlace) {
     RgbToGrayByTable(pixels, 3, table.data());
     EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 4), (std::vector<uint8_t>{0, 255, 20, 255}));
     EXPECT_EQ(pixels[9], 99);
+    // 32-bit pixels: the alpha byte is not part of the grey.
+    uint8_t pixels32[] = {0, 0, 0, 255, 255, 255, 255, 0, 10, 20, 30, 255, 99};
+    Rgb32ToGrayByTable(pixels32, 3, table.data());
+    EXPECT_EQ(std::vector<uint8_t>(pixels32, pixels32 + 3), (std::vector<uint8_t>{0, 255, 20}));
+    EXPECT_EQ(pixels32[12], 99);
 }
 
 TEST(RowPrimitives, FillChangesExactlyNPixels) {

@@ -253,6 +253,70 @@ TEST(ScrollPage, EndMarkOnlyBelowTheLastParagraphOnTheMainScreen) {
         for (int x = 0; x < kW; ++x) ASSERT_NE(PixelAt(rig.target, x, y), platform::RgbColor(255, 255, 0));
 }
 
+// A screen of real prose in Liberation Serif 20 px, painted into a 24-bit target at each
+// supersampling factor and vertical phase, pinned by an FNV-1a hash of its bytes. The hashes
+// were taken from the painters and glyph renderer as they stood before the glyph path was sped
+// up (a failure prints the hash it got); a change of the fonts or of FreeType changes them
+// too, and then they are taken afresh from a build whose glyphs are known to be right.
+uint64_t ScreenHash(platform::Bitmap& b) {
+    uint64_t h = 14695981039346656037ull;
+    for (int y = 0; y < b.Height(); ++y) {
+        const uint8_t* row = b.ScanLine(y);
+        for (int i = 0; i < 3 * b.Width(); ++i) h = (h ^ row[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+TEST(ScrollPage, ARealFontScreenKeepsItsPixels) {
+    struct Case {
+        int factor, subPixel, extraPhases, smoothRows, phase;
+        bool styled;  // every other paragraph bold italic: neighbouring glyphs overlap
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 0, 0, false, 0x55745c71b9c956dfull},
+        {2, 0, 0, 0, 0, false, 0x4a7455a2107c1499ull},
+        {4, 0, 0, 0, 0, false, 0x38b903c52c89358dull},
+        {1, 0, 0, 0, 0, true, 0x06b0ecf53e72cfeeull},
+        {4, 0, 0, 0, 0, true, 0xdbdb78e57e8532e6ull},
+        {2, 1, 1, 1, 1, false, 0xc571b7f02ab7da60ull},
+        {4, 1, 3, 1, 3, false, 0xf9bda53f7e8a96a8ull},
+    };
+    const std::vector<std::u16string> prose = render_fixture::RealProse();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "factor " << c.factor << " phase " << c.phase << " styled " << c.styled);
+        EngineBook book([&](TextBuilder& b) {
+            for (size_t p = 0; p < prose.size(); ++p) {
+                if (c.styled && p % 2 == 0) b.Style(kStyleBoldOn).Style(kStyleItalicOn);
+                render_fixture::Prose(b, prose[p]);
+                if (c.styled && p % 2 == 0) b.Style(kStyleItalicOff).Style(kStyleBoldOff);
+                b.Break();
+            }
+        });
+        render_fixture::UseRealFont(book, "Liberation Serif", 20, c.factor);
+        QivRenderParag& e = book.engine;
+        e.viewWidth = 480;
+        e.viewHeight = 320;
+        e.marginSetting = 12;
+        e.indent = 4;
+        e.subPixelMode = c.subPixel;
+        e.extraPhases = c.extraPhases;
+        e.smoothRows = c.smoothRows;
+        e.Prepare();
+        e.GoToPosition(0, 0);
+        render_fixture::RenderAll(e);
+        QivOptions options;
+        options.ScrollProportional = 1;
+        FakeHost host;
+        TQivScroll surface;
+        surface.SurfaceCanvas().SetBrushColor(platform::kWhite);  // black ink at its full range
+        ReadingView view(host, e, options, surface);
+        platform::Bitmap target(480, 320);
+        view.PaintScrollPage(false, target, {0, 0, 480, 320}, 0, 0, 320, c.phase, true);
+        EXPECT_EQ(ScreenHash(target), c.hash) << std::hex << "0x" << ScreenHash(target);
+    }
+}
+
 TEST(WavePage, BackgroundRowsWrapWithoutASeam) {
     render_fixture::ThirtyLines book;
     QivRenderParag& e = book.engine;
