@@ -236,6 +236,10 @@ void BookReader::OnBookContainerClosed() {
     if (!record_)
         return;
     StopReadingTimer();
+    DropBook();
+}
+
+void BookReader::DropBook() {
     record_ = nullptr;
     Forget();
     ShowBookInfo();
@@ -264,14 +268,8 @@ void BookReader::SaveBookState() {
             kept = Reattach(record);
         }
     }
-    if (!kept) {
-        record_ = nullptr;
-        Forget();
-        ShowBookInfo();
-        if (hooks_.bookClosed)
-            hooks_.bookClosed(hooks_.data);
-        view_.Repaint();
-    }
+    if (!kept)
+        DropBook();
     if (saved) {
         failureTold_ = false;
     } else if (!failureTold_) {

@@ -89,6 +89,8 @@ private:
     bool ApplyOpened();
     void PlaceView();
     void Forget();
+    // Drops the book whose file is gone: forgotten without a save, the panels told, the view empty.
+    void DropBook();
     void WriteState();
     void StoreViewState();
     void StorePerBookSettings();
