@@ -20,6 +20,7 @@
 
 #include "common/balanced_tree.h"
 #include "common/byte_buffer.h"
+#include "common/keyword_table.h"
 #include "common/wide_string.h"
 #include "import/markup/import_records.h"
 #include "import/markup/reference_tables.h"
