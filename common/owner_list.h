@@ -8,8 +8,8 @@
 // that is not in the list as it is, so Clear, which unlinks each item before deleting it, and
 // such a destructor do not unlink twice.
 //
-// An owner that is one list derives from it; it clears in its own destructor when its items'
-// destructors use the rest of it, which is gone by the time this destructor runs.
+// An owner that is one list derives from it and clears in its own destructor: its items'
+// destructors reach the list through the owner, which is gone by the time this one runs.
 
 #include <cstdint>
 

@@ -39,7 +39,7 @@ public:
 class QivCodepage : public QivOwnerList<QivCodepageObject> {
 public:
     QivCodepage() = default;
-    // Clears here, while the rest of the owner that the items' destructors use is still there.
+    // Clears here: the items' destructors reach the list through this owner.
     ~QivCodepage() { Clear(); }
 
     // The entries in list order, when there is at least one.
@@ -72,7 +72,7 @@ public:
 class QivArchive : public QivOwnerList<QivArchiveFile> {
 public:
     QivArchive() = default;
-    // Clears here, while the rest of the owner that the items' destructors use is still there.
+    // Clears here: the items' destructors reach the list through this owner.
     ~QivArchive() { Clear(); }
 
 
@@ -99,6 +99,9 @@ public:
 
 class QivShellDrives : public QivOwnerList<QivShellDrivesItem> {
 public:
+    QivShellDrives() = default;
+    // Clears here: the items' destructors reach the list through this owner.
+    ~QivShellDrives() { Clear(); }
 
     // Clears the list, then appends the home folder and the mounted device file systems
     // (platform/drives.h), each with its path and display name.
@@ -127,7 +130,7 @@ public:
 class QivCustomOrder : public QivOwnerList<QivCustomOrderItem> {
 public:
     QivCustomOrder() = default;
-    // Clears here, while the rest of the owner that the items' destructors use is still there.
+    // Clears here: the items' destructors reach the list through this owner.
     ~QivCustomOrder() { Clear(); }
 
     // The items in list order, when there is at least one.
