@@ -65,8 +65,8 @@ void StepBookmark(const QivBookmark& bookmarks, bool forward, ReaderCommands& co
     const int64_t p = commands.GetTopPosition();
     if (p <= 0)
         return;
-    for (const QivBookmarkObject* b = forward ? bookmarks.First : bookmarks.Last; b;
-         b = forward ? b->Next : b->Prev) {
+    for (const QivBookmarkObject* b = forward ? bookmarks.first : bookmarks.last; b;
+         b = forward ? b->next : b->previous) {
         if (forward ? b->Position <= p : b->Position >= p)
             continue;
         commands.GoToBookmark(b->Position);

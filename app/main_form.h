@@ -161,7 +161,7 @@ public:
     int32_t ScanBookFolder(const QivWideString& folder, QivOpt& saved, QivLibraryCollection* collection);
     int64_t ConvertOldBookFile(const QivWideString& oldPath, QivWideString& newPath);
     // The progress window's paint box: the two progress lines; sender is the main window.
-    static void PaintScanProgress(void* sender, QPainter& painter, int width, int height);
+    static void PaintScanProgress(void* sender, platform::ProgressArea& area, int width, int height);
 
     // ---- what the settings record's change events reach
     void SettingsToControls();

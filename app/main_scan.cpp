@@ -7,6 +7,7 @@
 #include "app/main_form.h"
 #include "app/program_forms.h"
 #include "app/upper_windows.h"
+#include "platform/forms/progress_form.h"
 #include "library/model/catalogue.h"
 #include "library/model/library_options.h"
 
@@ -50,8 +51,9 @@ int32_t TAA_Main::ScanBookFolder(const QivWideString& folder, QivOpt& saved, Qiv
     return ::ScanBookFolder(setting, WithSeparator(folder), saved, collection);
 }
 
-void TAA_Main::PaintScanProgress(void* sender, QPainter& painter, int width, int height) {
+void TAA_Main::PaintScanProgress(void* sender, platform::ProgressArea& area, int width, int height) {
     if (!sender) return;
+    QPainter& painter = area.painter;
     const ScanProgressLines& lines = static_cast<TAA_Main*>(sender)->scanLines;
     painter.fillRect(0, 0, width, height, painter.brush());
     const int h = lines.lineHeight;

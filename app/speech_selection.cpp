@@ -16,7 +16,7 @@ SpeechSelection ResolveSpeechSelection(QivOptions& options, const QivSAPI5& newe
     SpeechSelection selection;
     if ((options.SpeechInterface & kAllowNewer) == 0)
         return selection;
-    for (const QivSAPI5_Voice* v = newer.firstVoice; v; v = v->next) {
+    for (const QivSAPI5_Voice* v = newer.voices.first; v; v = v->next) {
         if (std::u16string(kNewerPrefix) + std::u16string(v->description.View()) == options.SpeechEngine.View()) {
             selection.newerVoice = v->index;
             break;
@@ -24,17 +24,17 @@ SpeechSelection ResolveSpeechSelection(QivOptions& options, const QivSAPI5& newe
     }
     if (!selection.HasNewerVoice())
         return selection;
-    for (const QivSAPI5_Output* o = newer.firstOutput; o; o = o->next) {
+    for (const QivSAPI5_Output* o = newer.outputs.first; o; o = o->next) {
         if (o->description == options.SpeechOutput) {
             selection.newerOutput = o->index;
             return selection;
         }
     }
-    if (!newer.firstOutput) {
+    if (!newer.outputs.first) {
         selection.newerVoice = -1;
         return selection;
     }
-    selection.newerOutput = newer.firstOutput->index;
-    options.SetSpeechOutput(newer.firstOutput->description);
+    selection.newerOutput = newer.outputs.first->index;
+    options.SetSpeechOutput(newer.outputs.first->description);
     return selection;
 }

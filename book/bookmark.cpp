@@ -7,20 +7,14 @@ QivBookmarkObject::QivBookmarkObject(QivBookmark* owner, int64_t position,
     : Owner(owner), Position(owner->ListPosition(position)), Note(note)
 {
     QivBookmarkObject* after = nullptr;
-    for (QivBookmarkObject* e = owner->First; e && e->Position <= Position; e = e->Next)
+    for (QivBookmarkObject* e = owner->first; e && e->Position <= Position; e = e->next)
         after = e;
-    Prev = after;
-    Next = after ? after->Next : owner->First;
-    (Prev ? Prev->Next : owner->First) = this;
-    (Next ? Next->Prev : owner->Last) = this;
-    ++owner->Count;
+    owner->LinkAfter(this, after);
 }
 
 QivBookmarkObject::~QivBookmarkObject()
 {
-    (Prev ? Prev->Next : Owner->First) = Next;
-    (Next ? Next->Prev : Owner->Last) = Prev;
-    --Owner->Count;
+    Owner->Unlink(this);
 }
 
 int64_t QivBookmark::ListPosition(int64_t position) const
@@ -33,16 +27,10 @@ int64_t QivBookmark::ListPosition(int64_t position) const
 bool QivBookmark::AddFoundDuplicate(int64_t position, const QivWideString& note)
 {
     int64_t at = ListPosition(position);
-    for (QivBookmarkObject* e = First; e && e->Position <= at; e = e->Next) {
+    for (QivBookmarkObject* e = first; e && e->Position <= at; e = e->next) {
         if (e->Position == at && WideCompare(e->Note.CStr(), e->Note.Length(), note.CStr(), note.Length()) == 0)
             return true;
     }
     new QivBookmarkObject(this, at, note);
     return false;
-}
-
-void QivBookmark::Clear()
-{
-    while (Last)
-        delete Last;
 }

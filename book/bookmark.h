@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "common/owner_list.h"
 #include "common/wide_string.h"
 
 class QivBookmark;
@@ -25,32 +26,27 @@ public:
     QivBookmarkObject(const QivBookmarkObject&) = delete;
     QivBookmarkObject& operator=(const QivBookmarkObject&) = delete;
 
-    QivBookmarkObject* Next = nullptr;
-    QivBookmarkObject* Prev = nullptr;
+    QivBookmarkObject* next = nullptr;
+    QivBookmarkObject* previous = nullptr;
     QivBookmark* Owner;
     int64_t Position;
     QivWideString Note;
     uint8_t Mark = 0;  // 1 while the entry is selected in the bookmarks window
 };
 
-class QivBookmark {
+// The entries are an owner list (common/owner_list.h).
+class QivBookmark : public QivOwnerList<QivBookmarkObject> {
 public:
     QivBookmark() = default;
+    // Clears here: the entries' destructors reach the list through this owner.
     ~QivBookmark() { Clear(); }
-    QivBookmark(const QivBookmark&) = delete;
-    QivBookmark& operator=(const QivBookmark&) = delete;
 
     // Adds an entry unless one with this position and an equal note exists; true when it found
     // such a duplicate (nothing added), false when it added the entry.
     bool AddFoundDuplicate(int64_t position, const QivWideString& note);
-    // Removes every entry from the last backwards.
-    void Clear();
     // The position as the list keeps it: a patch position becomes its paragraph's start.
     int64_t ListPosition(int64_t position) const;
 
-    QivBookmarkObject* First = nullptr;
-    QivBookmarkObject* Last = nullptr;
-    int32_t Count = 0;
     // Set by the owner of the book's paragraph index; without it a patch position maps to 0.
     QivParagStartFn ParagStart = nullptr;
     void* ParagStartData = nullptr;

@@ -74,7 +74,7 @@ void TakeBookmarks(QivOpt& options, QivBookmark& list) {
 }
 
 void PutBookmarks(const QivBookmark& list, QivOpt& options) {
-    if (list.Count == 0) {
+    if (list.count == 0) {
         delete options.FindChild(kBookOptBookmarks);
         return;
     }
@@ -82,7 +82,7 @@ void PutBookmarks(const QivBookmark& list, QivOpt& options) {
     while (QivOpt* child = record->FirstChild())
         delete child;
     uint32_t k = 0;
-    for (const QivBookmarkObject* mark = list.First; mark; mark = mark->Next, ++k) {
+    for (const QivBookmarkObject* mark = list.first; mark; mark = mark->next, ++k) {
         // An empty note is stored as one zero unit: a value of the position alone is dropped
         // when the book opens, and the bookmark would be lost one save later.
         const std::u16string_view note = mark->Note.IsEmpty() ? std::u16string_view(u"\0", 1) : mark->Note.View();

@@ -4,7 +4,9 @@
 // and obfuscation reproducible; they are not secrets and protect nothing. Changing any of
 // them makes every file written before unreadable, so they never change.
 
-#include "common/scrambler.h"
+#include <cstdint>
+
+#include "common/extended_real.h"
 
 // The seeded generator behind BuildScrambleTable: the start value of its second state value
 // (about 0.121) and the increment added to it on every step (about 7.5e-12).

@@ -41,15 +41,6 @@ bool IsOrdinaryExtended(QivExtended v) {
 
 }  // namespace
 
-long double QivExtendedToLongDouble(QivExtended value) {
-    unsigned char bytes[sizeof(long double)] = {};
-    std::memcpy(bytes, &value.mantissa, 8);
-    std::memcpy(bytes + 8, &value.signExponent, 2);
-    long double result;
-    std::memcpy(&result, bytes, sizeof result);
-    return result;
-}
-
 QivScrambleTable::~QivScrambleTable() { Wipe(entry, sizeof entry); }
 
 QivCrypt::~QivCrypt() { Wipe(state.data(), state.size()); }

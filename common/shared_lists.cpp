@@ -2,34 +2,25 @@
 
 #include <utility>
 
-#include "common/linked_list.h"
 #include "platform/drives.h"
 
 namespace {
 
-// Three of the lists count their items and drop their index array on every change.
+// Three of the lists drop their index array on every change.
 template <class Owner, class Item>
-void JoinCounted(Owner* owner, Item* item, Item* after) {
+void JoinIndexed(Owner* owner, Item* item, Item* after) {
     if (owner == nullptr)
         return;
-    LinkAfter(owner->first, owner->last, item, after);
-    ++owner->count;
+    owner->LinkAfter(item, after);
     owner->index.clear();
 }
 
 template <class Owner, class Item>
-void LeaveCounted(Owner* owner, Item* item) {
+void LeaveIndexed(Owner* owner, Item* item) {
     if (owner == nullptr)
         return;
-    Unlink(owner->first, owner->last, item);
-    --owner->count;
+    owner->Unlink(item);
     owner->index.clear();
-}
-
-template <class Owner>
-void DeleteFromLast(Owner& owner) {
-    while (owner.last != nullptr)
-        delete owner.last;
 }
 
 template <class Owner, class Item>
@@ -45,15 +36,11 @@ void BuildIndexOf(Owner& owner, std::vector<Item*>& index) {
 
 QivCodepageObject::QivCodepageObject(QivCodepage* o, int32_t cp, int maxBytes, std::u16string name)
     : owner(o), codePage(cp), maxBytesPerChar(maxBytes), displayName(std::move(name)) {
-    JoinCounted(owner, this, owner != nullptr ? owner->last : nullptr);
+    JoinIndexed(owner, this, owner != nullptr ? owner->last : nullptr);
 }
 
 QivCodepageObject::~QivCodepageObject() {
-    LeaveCounted(owner, this);
-}
-
-void QivCodepage::Clear() {
-    DeleteFromLast(*this);
+    LeaveIndexed(owner, this);
 }
 
 void QivCodepage::BuildIndex() {
@@ -64,15 +51,11 @@ void QivCodepage::BuildIndex() {
 // ---- archive members ----------------------------------------------------------------------------
 
 QivArchiveFile::QivArchiveFile(QivArchive* o, std::string n, int64_t s) : owner(o), name(std::move(n)), size(s) {
-    JoinCounted(owner, this, owner != nullptr ? owner->last : nullptr);
+    JoinIndexed(owner, this, owner != nullptr ? owner->last : nullptr);
 }
 
 QivArchiveFile::~QivArchiveFile() {
-    LeaveCounted(owner, this);
-}
-
-void QivArchive::Clear() {
-    DeleteFromLast(*this);
+    LeaveIndexed(owner, this);
 }
 
 // ---- places of the open-file dialog ----------------------------------------------------------
@@ -80,16 +63,12 @@ void QivArchive::Clear() {
 QivShellDrivesItem::QivShellDrivesItem(QivShellDrives* o, QivWideString p, QivWideString name)
     : owner(o), path(std::move(p)), displayName(std::move(name)) {
     if (owner != nullptr)
-        LinkLast(owner->first, owner->last, this);
+        owner->LinkLast(this);
 }
 
 QivShellDrivesItem::~QivShellDrivesItem() {
     if (owner != nullptr)
-        Unlink(owner->first, owner->last, this);
-}
-
-void QivShellDrives::Clear() {
-    DeleteFromLast(*this);
+        owner->Unlink(this);
 }
 
 void QivShellDrives::Fill() {
@@ -114,15 +93,11 @@ QivCustomOrderItem::QivCustomOrderItem(QivCustomOrder* o, int32_t afterNumber, i
         if (found != nullptr)
             after = found;
     }
-    JoinCounted(o, this, after);
+    JoinIndexed(o, this, after);
 }
 
 QivCustomOrderItem::~QivCustomOrderItem() {
-    LeaveCounted(owner, this);
-}
-
-void QivCustomOrder::Clear() {
-    DeleteFromLast(*this);
+    LeaveIndexed(owner, this);
 }
 
 void QivCustomOrder::BuildIndex() {

@@ -3,14 +3,16 @@
 // the members of an archive being imported, the places of the open-file dialog, and a
 // user-chosen order of numbered items.
 //
-// Items link themselves into their owner when constructed (appended unless said otherwise)
-// and unlink themselves when deleted: the owner's count drops and its index array, rebuilt on
-// demand, is dropped. Owners delete their items.
+// Each owner is the list of its items (common/owner_list.h). Items link themselves into their
+// owner when constructed (appended unless said otherwise) and unlink themselves when deleted:
+// the owner's count drops and its index array, rebuilt on demand, is dropped. Owners delete
+// their items.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/owner_list.h"
 #include "common/wide_string.h"
 
 // ---- code pages ----------------------------------------------------------------------------------
@@ -34,22 +36,16 @@ public:
     std::u16string displayName;
 };
 
-class QivCodepage {
+class QivCodepage : public QivOwnerList<QivCodepageObject> {
 public:
     QivCodepage() = default;
+    // Clears here: the items' destructors reach the list through this owner.
     ~QivCodepage() { Clear(); }
-    QivCodepage(const QivCodepage&) = delete;
-    QivCodepage& operator=(const QivCodepage&) = delete;
 
-    // Deletes every entry, from the last.
-    void Clear();
     // The entries in list order, when there is at least one.
     void BuildIndex();
 
-    int32_t count = 0;
     std::vector<QivCodepageObject*> index;  // empty while not built
-    QivCodepageObject* first = nullptr;
-    QivCodepageObject* last = nullptr;
     int selected = -1;
 };
 
@@ -73,20 +69,14 @@ public:
     bool extract = false;
 };
 
-class QivArchive {
+class QivArchive : public QivOwnerList<QivArchiveFile> {
 public:
     QivArchive() = default;
+    // Clears here: the items' destructors reach the list through this owner.
     ~QivArchive() { Clear(); }
-    QivArchive(const QivArchive&) = delete;
-    QivArchive& operator=(const QivArchive&) = delete;
 
-    // Deletes every member, from the last.
-    void Clear();
 
     std::vector<QivArchiveFile*> index;  // empty while not built
-    int32_t count = 0;
-    QivArchiveFile* first = nullptr;
-    QivArchiveFile* last = nullptr;
 };
 
 // ---- places of the open-file dialog ----------------------------------------------------------
@@ -107,21 +97,15 @@ public:
     QivWideString displayName;
 };
 
-class QivShellDrives {
+class QivShellDrives : public QivOwnerList<QivShellDrivesItem> {
 public:
     QivShellDrives() = default;
+    // Clears here: the items' destructors reach the list through this owner.
     ~QivShellDrives() { Clear(); }
-    QivShellDrives(const QivShellDrives&) = delete;
-    QivShellDrives& operator=(const QivShellDrives&) = delete;
 
     // Clears the list, then appends the home folder and the mounted device file systems
     // (platform/drives.h), each with its path and display name.
     void Fill();
-    // Deletes every item, from the last.
-    void Clear();
-
-    QivShellDrivesItem* first = nullptr;
-    QivShellDrivesItem* last = nullptr;
 };
 
 // ---- custom order ----------------------------------------------------------------------------------
@@ -143,23 +127,17 @@ public:
     QivCustomOrder* owner = nullptr;
 };
 
-class QivCustomOrder {
+class QivCustomOrder : public QivOwnerList<QivCustomOrderItem> {
 public:
     QivCustomOrder() = default;
+    // Clears here: the items' destructors reach the list through this owner.
     ~QivCustomOrder() { Clear(); }
-    QivCustomOrder(const QivCustomOrder&) = delete;
-    QivCustomOrder& operator=(const QivCustomOrder&) = delete;
 
-    // Deletes every item, from the last.
-    void Clear();
     // The items in list order, when there is at least one.
     void BuildIndex();
     // Afterwards the items hold each number 0 .. n - 1 once: out-of-range and repeated numbers
     // go, the others keep their order, and the missing ones are appended in ascending order.
     void Rebuild(int n);
 
-    int32_t count = 0;
     std::vector<QivCustomOrderItem*> index;  // empty while not built
-    QivCustomOrderItem* first = nullptr;
-    QivCustomOrderItem* last = nullptr;
 };

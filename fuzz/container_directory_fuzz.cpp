@@ -10,6 +10,7 @@
 #include "common/file_system.h"
 #include "common/format_constants.h"
 #include "common/little_endian.h"
+#include "common/scrambler.h"
 #include "fuzz/container_exercise.h"
 #include "fuzz/fuzz_support.h"
 #include "library/model/book_file_keys.h"

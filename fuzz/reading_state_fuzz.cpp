@@ -41,7 +41,7 @@ void Bookmarks(Input& in) {
     PutBookmarks(list, options);
     QivBookmark again;
     TakeBookmarks(options, again);
-    Check(again.Count == list.Count, "written bookmarks read back");
+    Check(again.count == list.count, "written bookmarks read back");
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 
 #include <string>
 
-class QPainter;
-
 namespace platform {
 
 class Form;
+// The area that the caller paints, as the form layer hands it over (platform/forms/progress_form.h).
+struct ProgressArea;
 
 // Paints the caller's area of the progress window (width x height pixels).
-using ProgressPaintFn = void (*)(void* userData, QPainter& painter, int width, int height);
+using ProgressPaintFn = void (*)(void* userData, ProgressArea& area, int width, int height);
 
 struct ProgressLayout {
     Form* owner = nullptr;  // the window takes its form style

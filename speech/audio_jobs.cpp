@@ -1,31 +1,19 @@
 #include "speech/audio_jobs.h"
 
-#include "common/linked_list.h"
-
 QivSAPICodecItem::QivSAPICodecItem(QivSAPICodec* owner_) : owner(owner_) {
-    LinkLast(owner->first, owner->last, this);
+    owner->LinkLast(this);
 }
 
 QivSAPICodecItem::~QivSAPICodecItem() {
-    Unlink(owner->first, owner->last, this);
-}
-
-void QivSAPICodec::Clear() {
-    while (last != nullptr)
-        delete last;
+    owner->Unlink(this);
 }
 
 QivAudioTaskItem::QivAudioTaskItem(QivAudioTask* owner_) : owner(owner_), requestNumber(owner_->nextRequestNumber++) {
-    LinkLast(owner->first, owner->last, this);
+    owner->LinkLast(this);
 }
 
 QivAudioTaskItem::~QivAudioTaskItem() {
-    Unlink(owner->first, owner->last, this);
-}
-
-void QivAudioTask::Clear() {
-    while (last != nullptr)
-        delete last;
+    owner->Unlink(this);
 }
 
 QivAudioTaskItem* QivAudioTask::FindById(int32_t requestNumber) const {
@@ -42,14 +30,9 @@ QivAudioQuenueItem::QivAudioQuenueItem(QivAudioQuenue* owner_, int32_t key_) : k
         before = nullptr;
     while (before != nullptr && before->key < key)
         before = before->next;
-    LinkAfter(owner->first, owner->last, this, before != nullptr ? before->previous : owner->last);
+    owner->LinkAfter(this, before != nullptr ? before->previous : owner->last);
 }
 
 QivAudioQuenueItem::~QivAudioQuenueItem() {
-    Unlink(owner->first, owner->last, this);
-}
-
-void QivAudioQuenue::Clear() {
-    while (last != nullptr)
-        delete last;
+    owner->Unlink(this);
 }

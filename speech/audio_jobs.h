@@ -1,9 +1,10 @@
 #pragma once
 // The lists the audio export keeps while it talks to its workers: the voices with what is known
 // of their output format, the requests awaiting an answer, and the finished pieces of a book
-// waiting to be written, in key order. Each list owns its items and their texts; destroying an
-// item unlinks it.
+// waiting to be written, in key order. Each list owns its items and their texts
+// (common/owner_list.h); destroying an item unlinks it.
 
+#include "common/owner_list.h"
 #include "common/wide_string.h"
 
 #include <cstdint>
@@ -28,18 +29,11 @@ struct QivSAPICodecItem {
     int32_t channelMode = -1;  // index of that format's channel mode; -1 unknown
 };
 
-class QivSAPICodec {
+class QivSAPICodec : public QivOwnerList<QivSAPICodecItem> {
 public:
     QivSAPICodec() = default;
+    // Clears here: the items' destructors reach the list through this owner.
     ~QivSAPICodec() { Clear(); }
-    QivSAPICodec(const QivSAPICodec&) = delete;
-    QivSAPICodec& operator=(const QivSAPICodec&) = delete;
-
-    // Deletes every item, from the last to the first.
-    void Clear();
-
-    QivSAPICodecItem* first = nullptr;
-    QivSAPICodecItem* last = nullptr;
 };
 
 struct QivAudioTaskItem {
@@ -57,21 +51,16 @@ struct QivAudioTaskItem {
     QivWideString text;
 };
 
-class QivAudioTask {
+class QivAudioTask : public QivOwnerList<QivAudioTaskItem> {
 public:
     QivAudioTask() = default;
+    // Clears here: the items' destructors reach the list through this owner.
     ~QivAudioTask() { Clear(); }
-    QivAudioTask(const QivAudioTask&) = delete;
-    QivAudioTask& operator=(const QivAudioTask&) = delete;
 
-    // Deletes every item, from the last to the first; the request numbers go on where they were.
-    void Clear();
     // The first item from the start with that request number, or null.
     QivAudioTaskItem* FindById(int32_t requestNumber) const;
 
-    QivAudioTaskItem* first = nullptr;
-    QivAudioTaskItem* last = nullptr;
-    int32_t nextRequestNumber = 0;
+    int32_t nextRequestNumber = 0;  // clearing the list does not reset it
 };
 
 struct QivAudioQuenueItem {
@@ -88,16 +77,9 @@ struct QivAudioQuenueItem {
     QivWideString text;
 };
 
-class QivAudioQuenue {
+class QivAudioQuenue : public QivOwnerList<QivAudioQuenueItem> {
 public:
     QivAudioQuenue() = default;
+    // Clears here: the items' destructors reach the list through this owner.
     ~QivAudioQuenue() { Clear(); }
-    QivAudioQuenue(const QivAudioQuenue&) = delete;
-    QivAudioQuenue& operator=(const QivAudioQuenue&) = delete;
-
-    // Deletes every item, from the last to the first.
-    void Clear();
-
-    QivAudioQuenueItem* first = nullptr;
-    QivAudioQuenueItem* last = nullptr;
 };

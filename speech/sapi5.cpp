@@ -1,6 +1,5 @@
 #include "speech/sapi5.h"
 
-#include "common/linked_list.h"
 #include "common/primitives.h"
 #include "common/wide_text.h"
 #include "platform/native_path.h"
@@ -36,39 +35,37 @@ int32_t ValueOfKind(const QivSAPI5_Word& word, int32_t kind) {
 // ---- list items -------------------------------------------------------------------------------
 
 QivSAPI5_Word::QivSAPI5_Word(QivSAPI5* owner) : owner(owner) {
-    LinkLast(owner->firstWord, owner->lastWord, this);
+    owner->words.LinkLast(this);
 }
 
 QivSAPI5_Word::~QivSAPI5_Word() {
     if (owner->wordCursor == this)
         owner->wordCursor = nullptr;
-    Unlink(owner->firstWord, owner->lastWord, this);
+    owner->words.Unlink(this);
 }
 
 QivSAPI5_XMLTag::QivSAPI5_XMLTag(QivSAPI5* owner, int32_t kind, int32_t value) : owner(owner), kind(kind), value(value) {
-    LinkLast(owner->firstTag, owner->lastTag, this);
+    owner->tags.LinkLast(this);
 }
 
 QivSAPI5_XMLTag::~QivSAPI5_XMLTag() {
-    Unlink(owner->firstTag, owner->lastTag, this);
+    owner->tags.Unlink(this);
 }
 
 QivSAPI5_Voice::QivSAPI5_Voice(QivSAPI5* owner, int32_t index) : owner(owner), index(index) {
-    LinkLast(owner->firstVoice, owner->lastVoice, this);
-    ++owner->voiceCount;
+    owner->voices.LinkLast(this);
 }
 
 QivSAPI5_Voice::~QivSAPI5_Voice() {
-    Unlink(owner->firstVoice, owner->lastVoice, this);
-    --owner->voiceCount;
+    owner->voices.Unlink(this);
 }
 
 QivSAPI5_Output::QivSAPI5_Output(QivSAPI5* owner, int32_t index) : owner(owner), index(index) {
-    LinkLast(owner->firstOutput, owner->lastOutput, this);
+    owner->outputs.LinkLast(this);
 }
 
 QivSAPI5_Output::~QivSAPI5_Output() {
-    Unlink(owner->firstOutput, owner->lastOutput, this);
+    owner->outputs.Unlink(this);
 }
 
 // ---- context ----------------------------------------------------------------------------------
@@ -83,10 +80,8 @@ void QivSAPI5::ReleaseAll() {
     // The voice first: it lets go of the file stream it may speak into.
     voiceObject.reset();
     fileStream.reset();
-    while (firstVoice != nullptr)
-        delete firstVoice;
-    while (firstOutput != nullptr)
-        delete firstOutput;
+    voices.Clear();
+    outputs.Clear();
     ClearText();
 }
 
@@ -126,7 +121,7 @@ uint8_t QivSAPI5::Open(void* /*owner*/) {
 // Under the speech lock: the voice of a listed index becomes the voice object's voice; an index
 // that is not listed leaves it as it is.
 void QivSAPI5::SetVoiceOfIndex(int32_t voiceIndex) {
-    for (QivSAPI5_Voice* v = firstVoice; v != nullptr; v = v->next) {
+    for (QivSAPI5_Voice* v = voices.first; v != nullptr; v = v->next) {
         if (v->index != voiceIndex)
             continue;
         const std::vector<platform::VoiceToken> voices = platform::GetVoiceTokens();
@@ -145,7 +140,7 @@ uint8_t QivSAPI5::SelectVoice(int32_t voiceIndex, int32_t outputIndex) {
     try {
         Qiv_SAPI_Mutex lock;
         outputMode = kSpeakers;
-        for (QivSAPI5_Output* o = firstOutput; o != nullptr; o = o->next) {
+        for (QivSAPI5_Output* o = outputs.first; o != nullptr; o = o->next) {
             if (o->index != outputIndex)
                 continue;
             voiceObject->SetAudioOutput(platform::AudioOutputToken(size_t(outputIndex)));
@@ -224,17 +219,14 @@ uint8_t QivSAPI5::SetParameters(int32_t newVolume, int32_t newRate, int32_t newP
 // ---- speaking ---------------------------------------------------------------------------------
 
 void QivSAPI5::ClearText() {
-    while (firstTag != nullptr)
-        delete firstTag;
-    while (firstWord != nullptr)
-        delete firstWord;
+    tags.Clear();
+    words.Clear();
     wordCursor = nullptr;
 }
 
 void QivSAPI5::BuildSpeechText() {
     spokenText = QivWideString();
-    while (firstTag != nullptr)
-        delete firstTag;
+    tags.Clear();
     if (xmlMode)
         BuildXmlText();
     else
@@ -244,7 +236,7 @@ void QivSAPI5::BuildSpeechText() {
 void QivSAPI5::BuildXmlText() {
     std::u16string text;
     bool separator = false;
-    for (QivSAPI5_Word* w = firstWord; w != nullptr; w = w->next) {
+    for (QivSAPI5_Word* w = words.first; w != nullptr; w = w->next) {
         if (w->pause > 0) {
             text += kSilence;
             AppendNumber(text, w->pause);
@@ -254,7 +246,7 @@ void QivSAPI5::BuildXmlText() {
         }
         for (int32_t kind = QivSAPI5_XMLTag::kVolume; kind <= QivSAPI5_XMLTag::kPitch; ++kind) {
             const int32_t value = ValueOfKind(*w, kind);
-            const QivSAPI5_XMLTag* open = lastTag;
+            const QivSAPI5_XMLTag* open = tags.last;
             while (open != nullptr && open->kind != kind)
                 open = open->previous;
             if (open != nullptr && open->value == value)
@@ -281,9 +273,9 @@ void QivSAPI5::BuildXmlText() {
         }
         separator = true;
     }
-    while (lastTag != nullptr) {
-        text += kCloseTag[lastTag->kind];
-        delete lastTag;
+    while (tags.last != nullptr) {
+        text += kCloseTag[tags.last->kind];
+        delete tags.last;
     }
     spokenText = QivWideString(text);
 }
@@ -291,7 +283,7 @@ void QivSAPI5::BuildXmlText() {
 void QivSAPI5::BuildPlainText() {
     std::u16string text;
     bool appended = false;
-    for (QivSAPI5_Word* w = firstWord; w != nullptr; w = w->next) {
+    for (QivSAPI5_Word* w = words.first; w != nullptr; w = w->next) {
         if (w->pause != 0)
             continue;
         const QivWideString piece = StrTrim(w->text);
@@ -307,7 +299,7 @@ void QivSAPI5::BuildPlainText() {
 }
 
 uint8_t QivSAPI5::Speak() {
-    if (!voiceObject || firstWord == nullptr) {
+    if (!voiceObject || words.first == nullptr) {
         errorFlag = true;
         return 1;
     }
@@ -382,7 +374,7 @@ void QivSAPI5::OnEndStream(uint64_t /*streamNumber*/, int64_t /*streamPosition*/
 void QivSAPI5::OnWord(uint64_t, int64_t, int32_t characterPosition, int32_t) {
     QivSafeFPU guard;
     if (wordCursor == nullptr || characterPosition < wordCursor->offset)
-        wordCursor = firstWord;
+        wordCursor = words.first;
     for (; wordCursor != nullptr; wordCursor = wordCursor->next) {
         if (wordCursor->offset == characterPosition && wordCallback != nullptr) {
             wordCallback(userValue, wordCursor->position);

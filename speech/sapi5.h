@@ -9,6 +9,7 @@
 // inside its message processing (PumpMessages, WaitWhileSpeaking, the thread's message loop),
 // inside a floating-point guard.
 
+#include "common/owner_list.h"
 #include "common/wide_string.h"
 #include "import/markup/reference_tables.h"
 #include "platform/speech/speech_voice.h"
@@ -22,7 +23,7 @@ class QivSAPI5;
 using QivSAPI5WordFn = void (*)(void* userValue, int64_t position);
 using QivSAPI5DoneFn = void (*)(void* userValue);
 
-// One item to speak, owned by the context's word list.
+// One item to speak, owned by the context's word list (common/owner_list.h).
 struct QivSAPI5_Word {
     // Links the word after the owner's last one.
     explicit QivSAPI5_Word(QivSAPI5* owner);
@@ -119,16 +120,11 @@ public:
     QivHTML_Check_Entities entityTable;
     int32_t outputMode = kSpeakers;
     bool errorFlag = false;
-    QivSAPI5_Voice* firstVoice = nullptr;
-    QivSAPI5_Voice* lastVoice = nullptr;
-    QivSAPI5_Output* firstOutput = nullptr;
-    QivSAPI5_Output* lastOutput = nullptr;
-    QivSAPI5_XMLTag* firstTag = nullptr;
-    QivSAPI5_XMLTag* lastTag = nullptr;
-    QivSAPI5_Word* firstWord = nullptr;
-    QivSAPI5_Word* lastWord = nullptr;
+    QivOwnerList<QivSAPI5_Voice> voices;
+    QivOwnerList<QivSAPI5_Output> outputs;
+    QivOwnerList<QivSAPI5_XMLTag> tags;  // the prosody tags open while the XML text is built
+    QivOwnerList<QivSAPI5_Word> words;
     QivSAPI5_Word* wordCursor = nullptr;
-    int32_t voiceCount = 0;
     void* userValue = nullptr;
     int32_t volume = 100;
     int32_t rate = 0;

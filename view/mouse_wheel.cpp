@@ -224,7 +224,7 @@ bool ReadingView::NavigationBarClick(int x, int y) {
     if (e <= b || D <= 3)
         return true;
     int64_t best = D, target = -1;
-    for (const QivBookmarkObject* m = engine_.bookmarks.First; m; m = m->Next) {
+    for (const QivBookmarkObject* m = engine_.bookmarks.first; m; m = m->next) {
         const int64_t distance = std::abs(int64_t(BarMark(m->Position)) - y);
         if (distance < best) {
             best = distance;

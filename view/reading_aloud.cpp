@@ -70,11 +70,11 @@ void Sapi5ReadingContext::AddWord(const QivWideString& text, int64_t position) {
 }
 
 bool Sapi5ReadingContext::HasWords() const {
-    return context_.firstWord != nullptr;
+    return context_.words.first != nullptr;
 }
 
 int64_t Sapi5ReadingContext::FirstWordPosition() const {
-    return context_.firstWord ? context_.firstWord->position : -1;
+    return context_.words.first ? context_.words.first->position : -1;
 }
 
 void Sapi5ReadingContext::ClearText() {

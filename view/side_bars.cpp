@@ -116,7 +116,7 @@ int32_t ReadingView::PaintNavigationBar(bool full) {
         FillBar(surface_.Pixels(), {r.left, o, r.right, c}, options_.NavigationBarCursorColor);
     }
     if (marks)
-        for (const QivBookmarkObject* m = engine_.bookmarks.First; m; m = m->Next) {
+        for (const QivBookmarkObject* m = engine_.bookmarks.first; m; m = m->next) {
             const int32_t row = BarMark(m->Position);
             FillBar(surface_.Pixels(), {r.left, row, r.right, row + 1}, options_.NavigationBarBookmarkColor);
         }

@@ -324,7 +324,7 @@ bool WriteBook(NewBookFile& file, QivImport& engine, const NewBookJob& job, cons
     WriteDeltas(file, u"IndexRaw", level, text.Paragraphs(), "ErrSys3");
     if (pictures.Count() > 0) {
         ContainerEntryHold entry(&file.Container(), file.Entry(u"Images", level));
-        if (!WritePictureTable(entry.Get(), engine.firstImage, pictures.Count(), progress))
+        if (!WritePictureTable(entry.Get(), engine.images.first, pictures.Count(), progress))
             throw BookWriteFault{"ErrSys4"};
         entry.Release();
     }

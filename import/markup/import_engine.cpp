@@ -140,10 +140,10 @@ void QivImport::ClearDocument() {
     while (lastItem)
         DeleteItem(lastItem);
     itemPool_->Trim();
-    while (lastImage)
-        DeleteImage(lastImage);
-    while (lastUrl)
-        DeleteUrl(lastUrl);
+    while (images.last)
+        DeleteImage(images.last);
+    while (urls.last)
+        DeleteUrl(urls.last);
     while (QivImportNumber* number = lastNumber) {
         Unlink(firstNumber, lastNumber, number);
         delete number;
@@ -688,7 +688,7 @@ QivImportImage* QivImport::AddImage(const QivWideString& name, bool embedded) {
     image->owner = this;
     image->name = name;
     image->embedded = embedded;
-    LinkLast(firstImage, lastImage, image);
+    images.LinkLast(image);
     if (!name.IsEmpty())
         imageTree.Insert(image);
     return image;
@@ -697,7 +697,7 @@ QivImportImage* QivImport::AddImage(const QivWideString& name, bool embedded) {
 void QivImport::DeleteImage(QivImportImage* image) {
     if (image->link[imageTree.LinkSlot()])
         imageTree.Remove(image);
-    Unlink(firstImage, lastImage, image);
+    images.Unlink(image);
     delete image;
 }
 
@@ -705,7 +705,7 @@ QivImportUrl* QivImport::AddUrl(const QivWideString& name) {
     auto* url = new QivImportUrl;
     url->owner = this;
     url->name = name;
-    LinkLast(firstUrl, lastUrl, url);
+    urls.LinkLast(url);
     if (!name.IsEmpty())
         urlTree.Insert(url);
     return url;
@@ -719,6 +719,6 @@ void QivImport::DeleteUrl(QivImportUrl* url) {
     }
     if (url->link[urlTree.LinkSlot()])
         urlTree.Remove(url);
-    Unlink(firstUrl, lastUrl, url);
+    urls.Unlink(url);
     delete url;
 }

@@ -20,6 +20,8 @@
 
 #include "common/balanced_tree.h"
 #include "common/byte_buffer.h"
+#include "common/keyword_table.h"
+#include "common/owner_list.h"
 #include "common/wide_string.h"
 #include "import/markup/import_records.h"
 #include "import/markup/reference_tables.h"
@@ -314,15 +316,13 @@ public:
     QivImportStyle* lastMark = nullptr;
     QivImportLine* firstLine = nullptr;
     QivImportLine* lastLine = nullptr;
-    QivImportImage* firstImage = nullptr;
-    QivImportImage* lastImage = nullptr;
+    QivOwnerList<QivImportImage> images;  // through AddImage and DeleteImage only
     QivImportOEB* firstNode = nullptr;
     QivImportOEB* lastNode = nullptr;
     QivImportBin* firstChunk = nullptr;
     QivImportBin* lastChunk = nullptr;
     QivImportBin* currentChunk = nullptr;
-    QivImportUrl* firstUrl = nullptr;
-    QivImportUrl* lastUrl = nullptr;
+    QivOwnerList<QivImportUrl> urls;  // through AddUrl and DeleteUrl only
     QivImportNumber* firstNumber = nullptr;
     QivImportNumber* lastNumber = nullptr;
     QivImportClass* firstElement = nullptr;  // outermost

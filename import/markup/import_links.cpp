@@ -57,7 +57,7 @@ uint8_t QivImport::PictureKindFromMime(const QivWideString& type) {
 void QivImport::LoadImageFiles(const QivWideString& folder) {
     FolderResolver resolver(folder.View());
     std::vector<uint8_t> bytes;
-    for (QivImportImage* image = firstImage; image; image = image->next) {
+    for (QivImportImage* image = images.first; image; image = image->next) {
         if (image->embedded || image->bytes.Size() > 0 || image->name.IsEmpty())
             continue;
         if (resolver.ReadFile(image->name.View(), pictureLimit, bytes) == FolderFileResult::kFound)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/keyword_table.h"
 #include "common/wide_string.h"
 
 // A key and a number: an entity's code point, or a charset's code page.

@@ -12,10 +12,12 @@
 #include "library/window/found_search.h"
 #include "library/window/library_window.h"
 #include "platform/forms/message_box.h"
+#include "platform/forms/progress_form.h"
 
 namespace {
 
-void PaintProgressTwoLines(void* window, QPainter& painter, int width, int height) {
+void PaintProgressTwoLines(void* window, platform::ProgressArea& area, int width, int height) {
+    QPainter& painter = area.painter;
     auto* self = static_cast<TAA_Library*>(window);
     const int line = height / 2;
     for (int i = 0; i < 2; i++)

@@ -44,8 +44,10 @@ TAA_Progress::TAA_Progress(QWidget* parent) : Form(parent) {
 }
 
 void TAA_Progress::PaintArea(QPainter& painter, int width, int height) {
-    if (paint_)
-        paint_(paintData_, painter, width, height);
+    if (paint_) {
+        platform::ProgressArea area{painter};
+        paint_(paintData_, area, width, height);
+    }
     else
         painter.fillRect(0, 0, width, height, palette().window());
 }

@@ -6,7 +6,17 @@
 #include "platform/forms/form.h"
 #include "platform/progress_window.h"
 
+class QPainter;
 class QProgressBar;
+
+namespace platform {
+
+// What a ProgressPaintFn paints with: the painter open on the caller's area.
+struct ProgressArea {
+    QPainter& painter;
+};
+
+}  // namespace platform
 
 class TAA_Progress : public platform::Form, public platform::ProgressWindow {
 public:

@@ -100,10 +100,10 @@ TEST(BookStateFormat, BookmarksMoveIntoTheListAndBack) {
     QivBookmark list;
     TakeBookmarks(options, list);
     EXPECT_EQ(options.FindChild(kBookOptBookmarks), nullptr);
-    ASSERT_EQ(list.Count, 3) << "values of 4 bytes or fewer and a duplicate are dropped";
-    EXPECT_EQ(list.First->Position, 10);
-    EXPECT_EQ(list.First->Next->Note, QivWideString(u"Третья"));
-    EXPECT_EQ(list.Last->Position, int64_t(0xFFFFFFF0u)) << "the position is unsigned";
+    ASSERT_EQ(list.count, 3) << "values of 4 bytes or fewer and a duplicate are dropped";
+    EXPECT_EQ(list.first->Position, 10);
+    EXPECT_EQ(list.first->next->Note, QivWideString(u"Третья"));
+    EXPECT_EQ(list.last->Position, int64_t(0xFFFFFFF0u)) << "the position is unsigned";
 
     PutBookmarks(list, options);
     const QivOpt* written = options.FindChild(kBookOptBookmarks);
@@ -296,16 +296,16 @@ TEST_F(OpenBook, BookmarksLiveInTheListWhileOpen) {
                                      MarkValue(4, u"")});
     OneBook b(content);
     ASSERT_EQ(reader.OpenBookRecord(&b.book), 0);
-    EXPECT_EQ(engine.bookmarks.Count, 3) << "the 4-byte one is dropped";
+    EXPECT_EQ(engine.bookmarks.count, 3) << "the 4-byte one is dropped";
     EXPECT_EQ(engine.options.FindChild(kBookOptBookmarks), nullptr);
     reader.SaveBookState();
     EXPECT_EQ(StoredOptions(b.book)->FindChild(kBookOptBookmarks)->ChildCount(), 3);
-    delete engine.bookmarks.First;
+    delete engine.bookmarks.first;
     reader.CloseBook();
     EXPECT_EQ(StoredOptions(b.book)->FindChild(kBookOptBookmarks)->ChildCount(), 2);
 
     ASSERT_EQ(reader.OpenBookRecord(&b.book), 0);
-    EXPECT_EQ(engine.bookmarks.Count, 2);
+    EXPECT_EQ(engine.bookmarks.count, 2);
     engine.bookmarks.Clear();
     reader.CloseBook();
     EXPECT_EQ(StoredOptions(b.book)->FindChild(kBookOptBookmarks), nullptr) << "no record 2048 at all";
@@ -321,7 +321,7 @@ TEST_F(OpenBook, BookmarksWithoutANoteSurviveEverySave) {
     for (int round = 0; round < 3; ++round) {
         ASSERT_EQ(reader.OpenBookRecord(&b.book), 0) << "round " << round;
         std::vector<std::pair<int64_t, std::u16string>> marks;
-        for (const QivBookmarkObject* m = engine.bookmarks.First; m; m = m->Next)
+        for (const QivBookmarkObject* m = engine.bookmarks.first; m; m = m->next)
             marks.emplace_back(m->Position, m->Note.ToWideString());
         EXPECT_EQ(marks, (std::vector<std::pair<int64_t, std::u16string>>{{7, u""}, {8, u""}, {9, u"note"}}))
             << "round " << round;
@@ -496,7 +496,7 @@ TEST_F(OpenBook, ASaveTheFileRefusesKeepsTheBookForALaterSave) {
             if (!c.kept)
                 std::_Exit(0);
             check(testsupport::ReadAll(b.native) == before);
-            check(engine.bookmarks.Count == 1);
+            check(engine.bookmarks.count == 1);
             writable(true);
             reader.SaveBookState();
             check(errors.size() == 1 && reader.OpenBook() == &b.book);
@@ -570,11 +570,11 @@ TEST_F(OpenBook, AddBookmarkHereCollectsTheTopText) {
         view.top = c.top;
         reader.AddBookmarkHere();
         if (c.note.empty()) {
-            EXPECT_EQ(engine.bookmarks.Count, 0) << c.name;
+            EXPECT_EQ(engine.bookmarks.count, 0) << c.name;
         } else {
-            ASSERT_EQ(engine.bookmarks.Count, 1) << c.name;
-            EXPECT_EQ(engine.bookmarks.First->Note, QivWideString(c.note)) << c.name;
-            EXPECT_EQ(engine.bookmarks.First->Position, c.top) << c.name << ": an unplaced line gives the top";
+            ASSERT_EQ(engine.bookmarks.count, 1) << c.name;
+            EXPECT_EQ(engine.bookmarks.first->Note, QivWideString(c.note)) << c.name;
+            EXPECT_EQ(engine.bookmarks.first->Position, c.top) << c.name << ": an unplaced line gives the top";
         }
         engine.rangeFirst = engine.rangeLast = nullptr;
         engine.bookmarks.Clear();

@@ -50,13 +50,13 @@ TEST(MainWindowSpeech, DictionaryFolderScan) {
 TEST(MainWindowSpeech, SettingsChangeChoosesTheNamedVoice) {
     MainWindowRig rig;
     TAA_Main main(rig.forms);
-    if (!main.sapi5.firstVoice || !main.sapi5.firstOutput)
+    if (!main.sapi5.voices.first || !main.sapi5.outputs.first)
         GTEST_SKIP() << "no synthesiser voice";
-    const QivSAPI5_Voice* voice = main.sapi5.lastVoice;
+    const QivSAPI5_Voice* voice = main.sapi5.voices.last;
     main.options.SetSpeechInterface(2);
     main.options.SetSpeechEngine(QivWideString(u"SAPI5 - " + std::u16string(voice->description.View())));
     EXPECT_EQ(main.readingAloud->selection.newerVoice, voice->index);
-    EXPECT_EQ(main.readingAloud->selection.newerOutput, main.sapi5.firstOutput->index);
+    EXPECT_EQ(main.readingAloud->selection.newerOutput, main.sapi5.outputs.first->index);
     main.options.SetSpeechEngine(QivWideString());
     EXPECT_FALSE(main.readingAloud->selection.HasNewerVoice());
 }

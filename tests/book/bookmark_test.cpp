@@ -13,7 +13,7 @@ using Entry = std::pair<int64_t, std::u16string>;
 std::vector<Entry> Forward(const QivBookmark& b)
 {
     std::vector<Entry> out;
-    for (const QivBookmarkObject* e = b.First; e; e = e->Next)
+    for (const QivBookmarkObject* e = b.first; e; e = e->next)
         out.push_back({e->Position, e->Note.ToWideString()});
     return out;
 }
@@ -21,7 +21,7 @@ std::vector<Entry> Forward(const QivBookmark& b)
 std::vector<Entry> Backward(const QivBookmark& b)
 {
     std::vector<Entry> out;
-    for (const QivBookmarkObject* e = b.Last; e; e = e->Prev)
+    for (const QivBookmarkObject* e = b.last; e; e = e->previous)
         out.insert(out.begin(), {e->Position, e->Note.ToWideString()});
     return out;
 }
@@ -30,7 +30,7 @@ void ExpectList(const QivBookmark& b, const std::vector<Entry>& expected)
 {
     EXPECT_EQ(Forward(b), expected);
     EXPECT_EQ(Backward(b), expected);
-    EXPECT_EQ(b.Count, int32_t(expected.size()));
+    EXPECT_EQ(b.count, int32_t(expected.size()));
 }
 
 TEST(Bookmarks, KeptInPositionOrderWithEqualPositionsInAddingOrder) {
@@ -56,8 +56,8 @@ TEST(Bookmarks, SamePositionAndNoteIsNotAddedTwice) {
     EXPECT_FALSE(b.AddFoundDuplicate(44, QivWideString()));
     EXPECT_TRUE(b.AddFoundDuplicate(44, QivWideString()));
     ExpectList(b, {{42, u"note"}, {42, u"other"}, {42, u"Note"}, {43, u"note"}, {44, u""}});
-    EXPECT_TRUE(b.Last->Note.IsNull());
-    EXPECT_EQ(b.Last->Mark, 0);
+    EXPECT_TRUE(b.last->Note.IsNull());
+    EXPECT_EQ(b.last->Mark, 0);
 }
 
 TEST(Bookmarks, PositionsPastFourGigabytesKeepTheirOrder) {
@@ -93,23 +93,23 @@ TEST(Bookmarks, PositionInAnEditedParagraphMapsToThatParagraphsStart) {
 
     QivBookmark plain;  // without a paragraph index
     plain.AddFoundDuplicate(PatchPosition(1, 0), u"x");
-    EXPECT_EQ(plain.First->Position, 0);
+    EXPECT_EQ(plain.first->Position, 0);
 }
 
 TEST(Bookmarks, DeletingOneEntryOrAllKeepsTheListWhole) {
     QivBookmark b;
     for (int64_t p : {10, 20, 30, 40})
         b.AddFoundDuplicate(p, u"n");
-    delete b.First->Next;  // 20
+    delete b.first->next;  // 20
     ExpectList(b, {{10, u"n"}, {30, u"n"}, {40, u"n"}});
-    delete b.First;
-    delete b.Last;
+    delete b.first;
+    delete b.last;
     ExpectList(b, {{30, u"n"}});
     b.AddFoundDuplicate(35, u"m");
     b.Clear();
     ExpectList(b, {});
-    EXPECT_EQ(b.First, nullptr);
-    EXPECT_EQ(b.Last, nullptr);
+    EXPECT_EQ(b.first, nullptr);
+    EXPECT_EQ(b.last, nullptr);
 }
 
 }  // namespace

@@ -361,9 +361,9 @@ TEST(RenderSetup, BookmarksKeepAnEditedParagraphsStartFromTheRawIndex) {
     QivRenderParag& e = book.engine;
     e.bookmarks.AddFoundDuplicate(int64_t(MakePatchPosition(4, 9)), QivWideString(u"four"));
     e.bookmarks.AddFoundDuplicate(int64_t(MakePatchPosition(4000, 9)), QivWideString(u"none"));
-    ASSERT_EQ(e.bookmarks.Count, 2);
-    EXPECT_EQ(e.bookmarks.First->Position, 0);
-    EXPECT_EQ(uint64_t(e.bookmarks.Last->Position), book.ParagraphStart(4));
+    ASSERT_EQ(e.bookmarks.count, 2);
+    EXPECT_EQ(e.bookmarks.first->Position, 0);
+    EXPECT_EQ(uint64_t(e.bookmarks.last->Position), book.ParagraphStart(4));
 }
 
 TEST(RenderSetup, ClearForgetsTheBook) {
@@ -379,7 +379,7 @@ TEST(RenderSetup, ClearForgetsTheBook) {
     EXPECT_EQ(e.textStream, nullptr);
     EXPECT_EQ(e.paragraphs.count, 0);
     EXPECT_EQ(e.sections.count, 0);
-    EXPECT_EQ(e.bookmarks.Count, 0);
+    EXPECT_EQ(e.bookmarks.count, 0);
     e.GoToPosition(0, 0);
     EXPECT_EQ(e.firstParag, nullptr);
 }

@@ -1,4 +1,5 @@
 #include "common/wide_string.h"
+#include "common/keyword_table.h"
 
 #include <gtest/gtest.h>
 

@@ -286,7 +286,7 @@ TEST_F(Sapi5ToAFile, RefusalsAndFailures) {
     }
     closed.WaitWhileSpeaking();
 
-    EXPECT_GT(c.voiceCount, 50);
+    EXPECT_GT(c.voices.count, 50);
     EXPECT_EQ(c.Speak(), 1) << "an empty word list";
     EXPECT_TRUE(c.errorFlag);
 
@@ -343,7 +343,7 @@ TEST_F(Sapi5ToAFile, SelectionAndTwoFiles) {
 // The voices as the context lists them: the language's name from the "Language" attribute.
 TEST_F(Sapi5ToAFile, VoicesAndOutputsListed) {
     int count = 0;
-    for (const QivSAPI5_Voice* v = c.firstVoice; v != nullptr; v = v->next, ++count) {
+    for (const QivSAPI5_Voice* v = c.voices.first; v != nullptr; v = v->next, ++count) {
         EXPECT_EQ(v->index, count);
         if (v->name == QivWideString(u"gmw/en-US")) {
             EXPECT_EQ(v->description, QivWideString(u"English (America)"));
@@ -354,12 +354,12 @@ TEST_F(Sapi5ToAFile, VoicesAndOutputsListed) {
             EXPECT_TRUE(v->language.IsEmpty());
         }
     }
-    EXPECT_EQ(count, c.voiceCount);
-    ASSERT_NE(c.firstOutput, nullptr);
-    EXPECT_EQ(c.firstOutput->index, 0);
+    EXPECT_EQ(count, c.voices.count);
+    ASSERT_NE(c.outputs.first, nullptr);
+    EXPECT_EQ(c.outputs.first->index, 0);
     c.ReleaseAll();
-    EXPECT_EQ(c.voiceCount, 0);
-    EXPECT_EQ(c.firstOutput, nullptr);
+    EXPECT_EQ(c.voices.count, 0);
+    EXPECT_EQ(c.outputs.first, nullptr);
     EXPECT_EQ(c.voiceObject, nullptr);
 }
 
@@ -372,8 +372,8 @@ TEST(Sapi5ContextDeathTest, OpenWithoutSpeechData) {
         {
             setenv("ESPEAK_DATA_PATH", empty.Path().c_str(), 1);
             QivSAPI5 c;
-            const bool failed = c.Open(nullptr) == 1 && c.errorFlag && c.firstVoice == nullptr &&
-                                c.firstOutput == nullptr && c.SelectVoice(0, 0) == 1;
+            const bool failed = c.Open(nullptr) == 1 && c.errorFlag && c.voices.first == nullptr &&
+                                c.outputs.first == nullptr && c.SelectVoice(0, 0) == 1;
             std::exit(failed ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -25,7 +25,7 @@ QivSAPI5_Word* AddWord(QivSAPI5& c, std::u16string_view text, int64_t position, 
 
 std::vector<int32_t> Offsets(const QivSAPI5& c) {
     std::vector<int32_t> out;
-    for (const QivSAPI5_Word* w = c.firstWord; w != nullptr; w = w->next)
+    for (const QivSAPI5_Word* w = c.words.first; w != nullptr; w = w->next)
         out.push_back(w->offset);
     return out;
 }
@@ -44,7 +44,7 @@ TEST(Sapi5Text, TagsOpenWhereAValueChangesAndCloseAtTheEnd) {
     AddWord(c, u"again", 3, 80);
     c.BuildSpeechText();
     EXPECT_EQ(c.spokenText, QivWideString(kOpen + u"Hello world<volume level=\"80\">\r\nagain</volume>\r\n" + kClose));
-    EXPECT_EQ(c.firstTag, nullptr) << "the tag stack is empty afterwards";
+    EXPECT_EQ(c.tags.first, nullptr) << "the tag stack is empty afterwards";
 
     AddWord(c, u"back", 4, 100, -3);
     c.BuildSpeechText();
@@ -65,7 +65,7 @@ TEST(Sapi5Text, EscapesTrimsAndPauses) {
     EXPECT_EQ(Offsets(c), (std::vector<int32_t>{66, 82, -1, 128, 134, 135}));
 
     c.xmlMode = false;
-    for (QivSAPI5_Word* w = c.firstWord; w != nullptr; w = w->next)
+    for (QivSAPI5_Word* w = c.words.first; w != nullptr; w = w->next)
         w->offset = -1;
     c.BuildSpeechText();
     EXPECT_EQ(c.spokenText, QivWideString(u"<a&b> \"caf\u00E9\"\u00A0x after end"));
@@ -77,8 +77,8 @@ TEST(Sapi5Text, ClearTextEmptiesTheListAndTheCursor) {
     AddWord(c, u"one", 1);
     c.wordCursor = AddWord(c, u"two", 2);
     c.ClearText();
-    EXPECT_EQ(c.firstWord, nullptr);
-    EXPECT_EQ(c.lastWord, nullptr);
+    EXPECT_EQ(c.words.first, nullptr);
+    EXPECT_EQ(c.words.last, nullptr);
     EXPECT_EQ(c.wordCursor, nullptr);
 }
 
@@ -100,7 +100,7 @@ TEST(Sapi5Text, WordEventsMatchOffsetsExactly) {
         c.OnWord(1, 0, s.position, 5);
         EXPECT_EQ(called, s.calls) << s.position;
     }
-    EXPECT_EQ(c.wordCursor, c.lastWord);
+    EXPECT_EQ(c.wordCursor, c.words.last);
     c.OnWord(1, 0, 999, 1);
     EXPECT_EQ(c.wordCursor, nullptr) << "ran off the end";
 }
@@ -158,7 +158,7 @@ TEST(Sapi5Text, TheReaderFindsEveryWordAtItsOffset) {
         c.BuildSpeechText();
         const platform::SpeechScript s = platform::ReadSpeechXml(c.spokenText.View(), &LookupEntity, &c.entityTable);
         int index = 0;
-        for (const QivSAPI5_Word* w = c.firstWord; w != nullptr; w = w->next, ++index) {
+        for (const QivSAPI5_Word* w = c.words.first; w != nullptr; w = w->next, ++index) {
             if (w->pause > 0)
                 continue;
             const std::u16string& text = expected[size_t(index)];

@@ -49,7 +49,7 @@ inline void Pump(int ms) {
 }
 
 inline int32_t VoiceIndex(const QivSAPI5& c, const char16_t* name) {
-    for (const QivSAPI5_Voice* v = c.firstVoice; v != nullptr; v = v->next) {
+    for (const QivSAPI5_Voice* v = c.voices.first; v != nullptr; v = v->next) {
         if (v->name == QivWideString(name))
             return v->index;
     }

@@ -21,7 +21,7 @@ using namespace aloud_fixture;
 constexpr int kRawRate = 22050;  // the synthesiser's rate, one channel
 
 int32_t VoiceIndexOf(const QivSAPI5& c, std::u16string_view name) {
-    for (const QivSAPI5_Voice* v = c.firstVoice; v; v = v->next)
+    for (const QivSAPI5_Voice* v = c.voices.first; v; v = v->next)
         if (v->name.View() == name) return v->index;
     return -1;
 }
@@ -48,7 +48,7 @@ TEST(ReadingAloudSpeech, WordsOfAParagraphSelectedInOrder) {
     testsupport::AlsaTestOutput alsa(raw);
     QivSAPI5 sapi5;
     const int32_t voice = sapi5.Open(nullptr) == 0 ? VoiceIndexOf(sapi5, u"gmw/en-US") : -1;
-    if (voice < 0 || sapi5.firstOutput == nullptr)
+    if (voice < 0 || sapi5.outputs.first == nullptr)
         GTEST_SKIP() << "espeak-ng or its English voice is not installed";
 
     const std::u16string text = u"The quick brown fox jumps over the lazy dog";
@@ -57,7 +57,7 @@ TEST(ReadingAloudSpeech, WordsOfAParagraphSelectedInOrder) {
     Sapi5ReadingContext context(sapi5);
     rig.aloud.newer = &context;
     rig.aloud.selection.newerVoice = voice;
-    rig.aloud.selection.newerOutput = sapi5.firstOutput->index;
+    rig.aloud.selection.newerOutput = sapi5.outputs.first->index;
     Follower follower{&rig, {}};
     sapi5.userValue = &follower;
     sapi5.wordCallback = &Follower::OnWord;

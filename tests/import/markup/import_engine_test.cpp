@@ -368,7 +368,7 @@ TEST(ImportRecords, LinksAndPicturesByNameWithoutRegardToCase) {
     anchor->url = url;
     url->item = anchor;
     engine.DeleteItem(anchor);
-    EXPECT_EQ(engine.firstUrl, nullptr);
+    EXPECT_EQ(engine.urls.first, nullptr);
     EXPECT_TRUE(engine.urlTree.Empty());
 }
 
@@ -390,8 +390,8 @@ TEST(ImportRecords, ResetEmptiesTheDocumentAndKeepsTheTables) {
     engine.Reset();
     EXPECT_EQ(engine.firstItem, nullptr);
     EXPECT_EQ(engine.firstMark, nullptr);
-    EXPECT_EQ(engine.firstImage, nullptr);
-    EXPECT_EQ(engine.firstUrl, nullptr);
+    EXPECT_EQ(engine.images.first, nullptr);
+    EXPECT_EQ(engine.urls.first, nullptr);
     EXPECT_EQ(engine.firstRule, nullptr);
     EXPECT_EQ(engine.firstChunk, nullptr);
     EXPECT_EQ(engine.firstNode, nullptr);

@@ -164,9 +164,9 @@ TEST(ImportHandlerPictures, AnImageBeforeItsBinarySharesOnePicture) {
     QivImport engine;
     Parse(engine, "<body><image l:href=\"#c.jpg\"/></body><binary id=\"c.jpg\" content-type=\"image/jpeg\">"
                   "QUJD\n REVG</binary><binary id=\"x\">QUJD</binary>");
-    ASSERT_NE(engine.firstImage, nullptr);
-    EXPECT_EQ(engine.firstImage, engine.lastImage);  // the BINARY without a type keeps no picture
-    const QivImportImage* picture = engine.firstImage;
+    ASSERT_NE(engine.images.first, nullptr);
+    EXPECT_EQ(engine.images.first, engine.images.last);  // the BINARY without a type keeps no picture
+    const QivImportImage* picture = engine.images.first;
     EXPECT_TRUE(picture->embedded);
     EXPECT_EQ(picture->kind, 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(picture->bytes.Data()), size_t(picture->bytes.Size())),
@@ -448,7 +448,7 @@ TEST(ImportPackageHandlers, AnEpubFedAsTheReaderFeedsItFindsItsPicturesAndLinks)
     }
     engine.ParseMarkup();
     std::vector<std::string> pictures;
-    for (const QivImportImage* picture = engine.firstImage; picture; picture = picture->next)
+    for (const QivImportImage* picture = engine.images.first; picture; picture = picture->next)
         pictures.push_back(Utf8(picture->name.View()));
     EXPECT_EQ(pictures, (std::vector<std::string>{"EPUB/Image/cover.jpg", "EPUB/Image/titlepage.jpg"}));
     int links = 0;

@@ -369,12 +369,12 @@ TEST(ImportInput, PicturesFromTheChain) {
     engine.AppendChunk(kChunkPicture, 3, 3, u"ignored.gif");
     DecodeAll(engine, 1252);
     EXPECT_EQ(Describe(engine), "I13 T\"x\"");
-    ASSERT_NE(engine.firstImage, nullptr);
-    EXPECT_EQ(engine.firstImage, engine.lastImage);  // one picture of the name
-    EXPECT_EQ(engine.firstItem->image, engine.firstImage);
-    EXPECT_EQ(engine.firstImage->bytes.Size(), 3);  // the first data kept
-    EXPECT_EQ(engine.firstImage->kind, 2);
-    EXPECT_FALSE(engine.firstImage->embedded);
+    ASSERT_NE(engine.images.first, nullptr);
+    EXPECT_EQ(engine.images.first, engine.images.last);  // one picture of the name
+    EXPECT_EQ(engine.firstItem->image, engine.images.first);
+    EXPECT_EQ(engine.images.first->bytes.Size(), 3);  // the first data kept
+    EXPECT_EQ(engine.images.first->kind, 2);
+    EXPECT_FALSE(engine.images.first->embedded);
 }
 
 TEST(ImportInput, PackageFilesDecodeIntoNodes) {

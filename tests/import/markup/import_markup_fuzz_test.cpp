@@ -80,7 +80,7 @@ void ExpectWellFormed(const QivImport& engine, int documents) {
     for (const QivImportLine* line = engine.firstLine; line; line = line->next, ++lines)
         ASSERT_EQ(line->startItem->line, line);
     EXPECT_EQ(lines, lineItems);
-    for (const QivImportUrl* url = engine.firstUrl; url; url = url->next)
+    for (const QivImportUrl* url = engine.urls.first; url; url = url->next)
         if (url->item) {
             ASSERT_EQ(url->item->url, url);
         }

@@ -249,7 +249,7 @@ TEST(ImportPictures, ReadOnlyFromInsideTheFolder) {
         engine.AddImage(QivWideString(std::u16string_view(c.name)), false);
     QivImportImage* embedded = engine.AddImage(u"images/a.jpg", true);
     engine.LoadImageFiles(QivWideString(std::u16string_view(platform::FromNativePath(doc.string()))));
-    const QivImportImage* image = engine.firstImage;
+    const QivImportImage* image = engine.images.first;
     for (const auto& c : cases) {
         EXPECT_EQ(std::string(image->bytes.Data(), image->bytes.Data() + image->bytes.Size()), c.bytes)
             << Utf8(c.name);

@@ -116,12 +116,12 @@ struct AreaLog {
     int shown = 0;  // what the last paint showed
 };
 
-void PaintArea(void* data, QPainter& painter, int width, int height) {
+void PaintArea(void* data, platform::ProgressArea& area, int width, int height) {
     auto* log = static_cast<AreaLog*>(data);
     ++log->calls;
     log->width = width, log->height = height;
     log->shown = log->state;
-    painter.drawText(0, height, "File - ");
+    area.painter.drawText(0, height, "File - ");
 }
 
 TEST_F(ProgressWindowTest, PaintedVariantShowsTheCallersAreaAtMost25TimesASecondAndItsLastState) {
