@@ -209,14 +209,16 @@ QivImport::WordAnswer QivImport::AnswerWord(const QivWideString& text) {
     WordMemo& memo = *words_;
     if (memo.generation != spellCheck.tasksGeneration)
         ForgetWords();
-    if (const auto it = memo.entries.find(text.View()); it != memo.entries.end())
-        return {it->second.cut, it->second.letters, memo.masks.data() + it->second.mask};
+    const bool fits = text.Length() <= WordMemo::kLongestWord;
+    if (fits)
+        if (const auto it = memo.entries.find(text.View()); it != memo.entries.end())
+            return {it->second.cut, it->second.letters, memo.masks.data() + it->second.mask};
     WordMemo::Entry entry;
     const bool references = text.View().find(u'&') != std::u16string_view::npos;
     const QivWideString word =
         QivSpellCheck::PrepareWord(references ? DecodeHtmlReferences(&entities, text) : text, entry.cut);
     entry.letters = word.Length();
-    const bool kept = memo.entries.size() < WordMemo::kMostWords;
+    const bool kept = fits && memo.entries.size() < WordMemo::kMostWords;
     uint64_t* mask = memo.spare.data();
     if (kept) {
         entry.mask = memo.masks.size();

@@ -46,9 +46,11 @@ struct QivImport::WordAnswer {
 };
 
 struct QivImport::WordMemo {
-    // Enough for the distinct words of the samples of a few long documents; past it a word is
-    // looked up each time.
-    static constexpr size_t kMostWords = size_t(1) << 16;
+    // Enough for the distinct words of the samples of a long document; past it, and for texts
+    // longer than any word of a language (undecodable input read as UTF-16 gives runs of
+    // thousands of units), a word is looked up each time. A few megabytes at most.
+    static constexpr size_t kMostWords = size_t(1) << 15;
+    static constexpr int kLongestWord = 40;
 
     struct Hash {
         using is_transparent = void;

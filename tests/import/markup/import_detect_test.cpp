@@ -298,10 +298,11 @@ TEST(ImportLanguage, KnownWordsTiesAndASuggestedLanguage) {
 
 // The scoring remembers per detection which dictionaries know a word: a dictionary added or a
 // word list replaced since the last detection on the engine counts in the next one, and a
-// dictionary past the 64th knows its words too.
+// dictionary past the 64th knows its words too, a word longer than those remembered as well.
 TEST(ImportLanguage, WordsAreLookedUpInTheDictionariesOfTheDetection) {
     QivImport engine;
-    engine.AppendAnsiText("Bonjour le monde, bonjour");
+    const std::string longWord(60, 'Z');
+    engine.AppendAnsiText("Bonjour le monde, bonjour " + longWord);
     const auto add = [&](const char16_t* name, const std::vector<std::string>& words) {
         QivSpellCheckDict* d = markuptest::AddWords(engine.spellCheck, U16(words));
         d->language = name;
@@ -326,7 +327,7 @@ TEST(ImportLanguage, WordsAreLookedUpInTheDictionariesOfTheDetection) {
     EXPECT_EQ(detect(), QivWideString(u"Fr"));
     for (int i = 0; i < 70; ++i)
         add(u"Filler", {"FILLER" + std::to_string(i)});
-    add(u"Late", {"BONJOUR", "LE", "MONDE", "MONDO"});
+    add(u"Late", {longWord});
     EXPECT_EQ(detect(), QivWideString(u"Late"));
 }
 
