@@ -171,27 +171,68 @@ void QivImport::ScoreWord(QivSpellCheckTask* task, QivImportItem* item) {
         Penalise(task, damage + length);
         return;
     }
-    int cut = 0;
-    const bool references = item->text.View().find(u'&') != std::u16string_view::npos;
-    const QivWideString word =
-        QivSpellCheck::PrepareWord(references ? DecodeHtmlReferences(&entities, item->text) : item->text, cut);
-    if (word.IsEmpty())
+    const WordAnswer answer = AnswerWord(item->text);
+    if (answer.letters == 0)
         return;
-    const int letters = word.Length();
+    const auto knows = [&answer](const QivSpellCheckTaskDict* taskDict) {
+        return (answer.known[taskDict->slot / 64] >> (taskDict->slot % 64) & 1) != 0;
+    };
     bool known = false;
     for (QivSpellCheckTaskDict* taskDict = task->firstDict; taskDict; taskDict = taskDict->next) {
         if (!taskDict->notAllowed) {
-            taskDict->score += cut;
-            if (taskDict->dictionary->Contains(word)) {
-                taskDict->score += letters;
+            taskDict->score += answer.cut;
+            if (knows(taskDict)) {
+                taskDict->score += answer.letters;
                 ++taskDict->knownWords;
                 known = true;
             }
-        } else if (known || (known = taskDict->dictionary->Contains(word))) {
+        } else if (known || (known = knows(taskDict))) {
             break;
         }
     }
-    task->score += cut + (known ? letters : 0);
+    task->score += answer.cut + (known ? answer.letters : 0);
+}
+
+void QivImport::ForgetWords() {
+    words_->Clear();
+    words_->generation = spellCheck.tasksGeneration;
+    words_->maskWords = 0;
+    for (const QivSpellCheckDict* d = spellCheck.firstDict; d; d = d->next)
+        ++words_->maskWords;
+    words_->maskWords = (words_->maskWords + 63) / 64;
+    words_->spare.assign(words_->maskWords, 0);
+}
+
+// The text prepared as a word and which dictionaries know it, from the memo when it has met the
+// text before in this run.
+QivImport::WordAnswer QivImport::AnswerWord(const QivWideString& text) {
+    WordMemo& memo = *words_;
+    if (memo.generation != spellCheck.tasksGeneration)
+        ForgetWords();
+    const bool fits = text.Length() <= WordMemo::kLongestWord;
+    if (fits)
+        if (const auto it = memo.entries.find(text.View()); it != memo.entries.end())
+            return {it->second.cut, it->second.letters, memo.masks.data() + it->second.mask};
+    WordMemo::Entry entry;
+    const bool references = text.View().find(u'&') != std::u16string_view::npos;
+    const QivWideString word =
+        QivSpellCheck::PrepareWord(references ? DecodeHtmlReferences(&entities, text) : text, entry.cut);
+    entry.letters = word.Length();
+    const bool kept = fits && memo.entries.size() < WordMemo::kMostWords;
+    uint64_t* mask = memo.spare.data();
+    if (kept) {
+        entry.mask = memo.masks.size();
+        memo.masks.resize(memo.masks.size() + memo.maskWords);
+        mask = memo.masks.data() + entry.mask;
+    }
+    std::fill(mask, mask + memo.maskWords, 0);
+    int slot = 0;
+    for (const QivSpellCheckDict* d = spellCheck.firstDict; d; d = d->next, ++slot)
+        if (entry.letters > 0 && d->Contains(word))
+            mask[slot / 64] |= uint64_t(1) << (slot % 64);
+    if (kept)
+        memo.entries.emplace(std::u16string(text.View()), entry);
+    return {entry.cut, entry.letters, mask};
 }
 
 // ---- code-page choice ----------------------------------------------------------------------------
@@ -218,6 +259,7 @@ void QivImport::TakeDictionaryFlag(const QivWideString& language) {
 }
 
 QivSpellCheckCodepage* QivImport::DetectCodepage(int limit, bool markup, QivWideString& language) {
+    ForgetWords();
     language = QivWideString();
     contradictedCharset = QivWideString();
     QivSpellCheckCodepage* found = ByteOrderMark();
@@ -391,6 +433,7 @@ void QivImport::DetectLanguage(int limit, bool markup, QivWideString& language, 
     language = QivWideString();
     if (!codepage || !codepage->task)
         return;
+    ForgetWords();
     headerLanguage = QivWideString();
     const SamplePoint point = BeginSample();
     int64_t decoded = 0;

@@ -86,7 +86,8 @@ QivImport::QivImport()
       itemPool_(std::make_unique<ItemPool>()),
       elements_(std::make_unique<ElementIndex>()),
       marks_(std::make_unique<MarkIndex>()),
-      decode_(std::make_unique<DecodeState>()) {
+      decode_(std::make_unique<DecodeState>()),
+      words_(std::make_unique<WordMemo>()) {
     longestEntityName_ = entities.LongestName();
     Reset();
     RegisterTags();

@@ -425,6 +425,8 @@ private:
     struct MarkIndex;
     struct DecodeState;
     struct SamplePoint;
+    struct WordMemo;
+    struct WordAnswer;
 
     QivImportItem* NewItem(uint8_t kind);
     void FreeItem(QivImportItem* item);
@@ -513,6 +515,8 @@ private:
     bool ScoreTag(QivSpellCheckTask* task, QivImportItem*& item, int& units);
     bool ScoreHeader(QivImportItem*& item);
     void ScoreWord(QivSpellCheckTask* task, QivImportItem* item);
+    void ForgetWords();
+    WordAnswer AnswerWord(const QivWideString& text);
     QivSpellCheckCodepage* ByteOrderMark();
     QivSpellCheckCodepage* ScanHeadsForCharset(int limit);
     QivSpellCheckCodepage* DetectStatistically(int limit, bool markup, QivWideString& language);
@@ -529,6 +533,7 @@ private:
     std::unique_ptr<ElementIndex> elements_;
     std::unique_ptr<MarkIndex> marks_;
     std::unique_ptr<DecodeState> decode_;
+    std::unique_ptr<WordMemo> words_;
     std::unordered_map<std::u16string, QivImportCSS*> ruleIndex_;  // upper-case selector: first rule
     MarkupWalk walk_;
     uint64_t markSequence_ = 0;

@@ -1,7 +1,10 @@
 #pragma once
 // What the engine's source files share and no one else needs.
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "import/markup/import_engine.h"
@@ -29,6 +32,44 @@ struct QivImport::DecodeState {
         units.clear();
         starts.clear();
         next = 0;
+    }
+};
+
+// What the scoring learnt of the words it met in one detection run: samples in every candidate
+// code page hold mostly the same words, so each text is prepared and looked up in the
+// dictionaries once. Per text: the units cut from its ends, its letters (0: nothing is left of
+// it) and which dictionaries know it (bit i of the mask for the detector's dictionary i).
+struct QivImport::WordAnswer {
+    int32_t cut = 0;
+    int32_t letters = 0;
+    const uint64_t* known = nullptr;  // the mask
+};
+
+struct QivImport::WordMemo {
+    // Enough for the distinct words of the samples of a long document; past it, and for texts
+    // longer than any word of a language (undecodable input read as UTF-16 gives runs of
+    // thousands of units), a word is looked up each time. A few megabytes at most.
+    static constexpr size_t kMostWords = size_t(1) << 15;
+    static constexpr int kLongestWord = 40;
+
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+    };
+    struct Entry {
+        int32_t cut = 0;
+        int32_t letters = 0;
+        size_t mask = 0;  // the first mask word in masks
+    };
+    std::unordered_map<std::u16string, Entry, Hash, std::equal_to<>> entries;
+    std::vector<uint64_t> masks;
+    size_t maskWords = 0;         // per mask
+    uint64_t generation = ~uint64_t(0);  // the detector's tasks it was learnt for
+    std::vector<uint64_t> spare;  // the mask of a word past kMostWords
+
+    void Clear() {
+        entries.clear();
+        masks.clear();
     }
 };
 

@@ -203,6 +203,8 @@ QivSpellCheckTaskDict* QivSpellCheckTask::AddDict(QivSpellCheckDict* dictionary,
     taskDict->owner = this;
     taskDict->dictionary = dictionary;
     taskDict->notAllowed = notAllowed;
+    for (const QivSpellCheckDict* d = owner ? owner->firstDict : nullptr; d && d != dictionary; d = d->next)
+        ++taskDict->slot;
     LinkLast(firstDict, lastDict, taskDict);
     return taskDict;
 }
@@ -224,6 +226,7 @@ QivSpellCheckTask* QivSpellCheck::AddTask(QivSpellCheckCodepage* entry) {
 }
 
 void QivSpellCheck::DeleteTasks() {
+    ++tasksGeneration;
     while (QivSpellCheckTask* task = firstTask) {
         ::Unlink(firstTask, lastTask, task);
         delete task;

@@ -109,6 +109,7 @@ struct QivSpellCheckTaskDict {
     QivSpellCheckDict* dictionary = nullptr;
     int32_t score = 0;
     int32_t knownWords = 0;  // words of the samples that the dictionary knows (allowed ones only)
+    int32_t slot = 0;        // the dictionary's position in the detector's list
     bool notAllowed = false;
 };
 
@@ -189,6 +190,9 @@ public:
     QivSpellCheckCodepage* defaultCodepage = nullptr;  // the ANSI code page's entry
     QivSpellCheckTask* firstTask = nullptr;
     QivSpellCheckTask* lastTask = nullptr;
+    // Counts the times the tasks were dropped (the dictionaries or code pages changed, or new
+    // tasks came): what a caller learnt for the tasks before is stale when it changes.
+    uint64_t tasksGeneration = 0;
 
 private:
     friend class QivSpellCheckDict;

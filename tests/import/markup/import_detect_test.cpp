@@ -296,6 +296,41 @@ TEST(ImportLanguage, KnownWordsTiesAndASuggestedLanguage) {
     }
 }
 
+// The scoring remembers per detection which dictionaries know a word: a dictionary added or a
+// word list replaced since the last detection on the engine counts in the next one, and a
+// dictionary past the 64th knows its words too, a word longer than those remembered as well.
+TEST(ImportLanguage, WordsAreLookedUpInTheDictionariesOfTheDetection) {
+    QivImport engine;
+    const std::string longWord(60, 'Z');
+    engine.AppendAnsiText("Bonjour le monde, bonjour " + longWord);
+    const auto add = [&](const char16_t* name, const std::vector<std::string>& words) {
+        QivSpellCheckDict* d = markuptest::AddWords(engine.spellCheck, U16(words));
+        d->language = name;
+        engine.spellCheck.PrepareTasks(nullptr);
+        return d;
+    };
+    const auto detect = [&] {
+        engine.spellCheck.ResetCounts();
+        QivWideString language;
+        engine.DetectLanguage(kSampleLimit, false, language, engine.spellCheck.FindCodepage(-3));
+        return language;
+    };
+    add(u"En", {"HELLO", "WORLD"});
+    EXPECT_EQ(detect(), QivWideString());
+    QivSpellCheckDict* fr = add(u"Fr", {"LE"});
+    add(u"It", {"LE", "MONDO"});
+    EXPECT_EQ(detect(), QivWideString());  // two know as much
+    // Fr's word list replaced in place, the tasks kept.
+    const std::vector<uint8_t> record = PackDictionary(U16({"BONJOUR", "MONDE"}), false);
+    fr->words.assign(record.begin() + 1, record.end());
+    fr->entryWidth = ((record[0] >> 4) & 3) + 2;
+    EXPECT_EQ(detect(), QivWideString(u"Fr"));
+    for (int i = 0; i < 70; ++i)
+        add(u"Filler", {"FILLER" + std::to_string(i)});
+    add(u"Late", {longWord});
+    EXPECT_EQ(detect(), QivWideString(u"Late"));
+}
+
 TEST(ImportCodepage, HeadScanResults) {
     SmallEngine s;
     QivImport& engine = s.engine;
