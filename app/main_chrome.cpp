@@ -207,10 +207,6 @@ bool TAA_Main::IsLibraryShown() const {
     return ToolButtonLibrary->isChecked();
 }
 
-QivLibraryFile* TAA_Main::FindFileByPath(const QivWideString& path) {
-    return forms_.library ? forms_.library->Library().FindFileByPath(path) : nullptr;
-}
-
 // ---- tool bar and full screen -----------------------------------------------------------------
 
 void TAA_Main::HideToolBar1Click() {

@@ -486,6 +486,11 @@ bool TAA_Main::IsFirstShowing() const {
     return FirstShowingPending;
 }
 
+void TAA_Main::ContinueStartup() {
+    if (forms_.continueStartup)
+        forms_.continueStartup(*this);
+}
+
 void TAA_Main::EndFirstShowing() {
     FirstShowingPending = false;
 }
@@ -525,14 +530,6 @@ QivWideString TAA_Main::TakeLastBookPath() {
     QivWideString path = config.lastBook;
     config.lastBook = QivWideString();
     return path;
-}
-
-QivLibraryFile* TAA_Main::ImportModal(const QivWideString& path) {
-    if (forms_.import == nullptr)
-        return nullptr;
-    forms_.import->QueueFile(path);
-    forms_.import->ImportModal();
-    return forms_.import->LastStoredBook();
 }
 
 void TAA_Main::BringToFront() {

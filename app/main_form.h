@@ -11,6 +11,7 @@
 #include "app/error_log.h"
 #include "app/global_config.h"
 #include "app/key_commands.h"
+#include "app/main_startup.h"
 #include "app/reader_menu.h"
 #include "app/program_values.h"
 #include "app/program_folders.h"
@@ -55,7 +56,7 @@ void SetToolBarTexts(platform::FormTexts& texts);
 // and height held to the work area's size less the left and top (screen coordinates).
 QRect BoundsInWorkArea(const QRect& saved, const QRect& work);
 
-class TAA_Main : public platform::Form, public ReadingViewHost, public ReaderCommands {
+class TAA_Main : public platform::Form, public ReadingViewHost, public MainWindowStartup, public ReaderCommands {
 public:
     // Builds the window and runs its create handler. The windows of forms are reached later,
     // once all exist.
@@ -189,8 +190,15 @@ public:
     void ApplyToolBarHints();
     void ApplyLanguage() override;
 
-    // ---- the reading view's host
+    // ---- the reading view's host: the start-up
     bool IsFirstShowing() const override;
+    // Runs the program's start-up continuation over the windows (forms.continueStartup).
+    void ContinueStartup() override;
+    // The book list and the library view were read from the loaded configuration tree: the
+    // start-up empties it at once (FreeConfigurationTree), and it is freed here.
+    void DropOldConfigurationTree() override { oldConfiguration.Clear(); }
+
+    // ---- the main window's part of the start-up
     void EndFirstShowing() override;
     void LoadSettingsDefaults() override { LoadSettingsDefaults(true); }
     void ClearSavingLock() override;
@@ -203,16 +211,11 @@ public:
     // The books folder into the main collection, from the loaded configuration tree.
     void ScanBookFolder() override;
     void RestoreLibraryView() override;
-    // The book list and the library view were read from it: the tree is emptied at once and
-    // freed by DropOldConfigurationTree.
     void FreeConfigurationTree() override { oldConfiguration.TakeFrom(config.store); }
-    void DropOldConfigurationTree() override { oldConfiguration.Clear(); }
     void ScanSpeechDictionaries() override;
     QivWideString BooksFolder() const override { return folders.books; }
     QivWideString TakeLastBookPath() override;
     QivWideString ImportPath() const override { return switches.importPath; }
-    QivLibraryFile* ImportModal(const QivWideString& path) override;
-    QivLibraryFile* FindFileByPath(const QivWideString& path) override;
     // A failed open has told the user already.
     void OpenBookRecord(QivLibraryFile* record) override { reader->OpenBookRecord(record); }
     void BringToFront() override;
@@ -220,6 +223,8 @@ public:
     bool CreateInstanceMap() override;
     bool OpenInstanceMap() override;
     void StartClockTimer() override;
+
+    // ---- the reading view's host: while reading
     bool IsSpeechRunning() const override { return readingAloud && readingAloud->IsOn(); }
     void StartSpeech() override { readingAloud->StartSpeech(); }
     void StopSpeech() override { readingAloud->StopSpeech(); }

@@ -1,31 +1,6 @@
 #include "app/program_forms.h"
 
-#include "app/main_form.h"
-#include "app/stand_in_forms.h"
 #include "common/progress.h"
-#include "platform/forms/progress_form.h"
-
-#include <cstring>
-
-namespace {
-
-platform::Form* MakeMain(ProgramForms& forms, const char*) {
-    auto* main = new TAA_Main(forms);
-    forms.main = main;
-    return main;
-}
-
-platform::Form* MakeProgress(ProgramForms&, const char*) {
-    auto* progress = new TAA_Progress;
-    SetProgressWindow(progress);
-    return progress;
-}
-
-platform::Form* MakeStandIn(ProgramForms&, const char* className) {
-    return new StandInForm(className);
-}
-
-}  // namespace
 
 ProgramForms::~ProgramForms() {
     SetProgressWindow(nullptr);
@@ -34,63 +9,4 @@ ProgramForms::~ProgramForms() {
     main = nullptr;
     import = nullptr;
     library = nullptr;
-}
-
-FormTable DefaultFormTable() {
-    return {{
-        {"TAA_Main", &MakeMain},
-        {"TAA_Progress", &MakeProgress},
-        {"TAA_Bookmarks", &MakeStandIn},
-        {"TAA_Percent", &MakeStandIn},
-        {"TAA_Password", &MakeStandIn},
-        {"TAA_Profile", &MakeStandIn},
-        {"TAA_Files", &MakeStandIn},
-        {"TAA_Find", &MakeStandIn},
-        {"TAA_ShortCuts", &MakeStandIn},
-        {"TAA_Wizard", &MakeStandIn},
-        {"TAA_Export", &MakeStandIn},
-        {"TAA_Library", &MakeStandIn},
-        {"TAA_Columns", &MakeStandIn},
-        {"TAA_LibEdit", &MakeStandIn},
-        {"TAA_LibFind", &MakeStandIn},
-        {"TAA_OpenFile", &MakeStandIn},
-        {"TAA_Audio", &MakeStandIn},
-        {"TAA_Audio_Do", &MakeStandIn},
-        {"TAA_SpchDictEdit", &MakeStandIn},
-        {"TAA_Delete", &MakeStandIn},
-        {"TAA_TextEdit", &MakeStandIn},
-        {"TAA_LibChangeCase", &MakeStandIn},
-        {"TAA_Video", &MakeStandIn},
-        {"TAA_Video_Do", &MakeStandIn},
-        {"TAA_Mount", &MakeStandIn},
-        {"TAA_UnMount", &MakeStandIn},
-        {"TAA_ExportIndex", &MakeStandIn},
-        {"TAA_ExportIndex_Do", &MakeStandIn},
-        {"TAA_LibFindDiff", &MakeStandIn},
-        {"TAA_Video_Codec", &MakeStandIn},
-        {"TAA_Import", &MakeStandIn},
-        {"TAA_ImagesEdit", &MakeStandIn},
-        {"TAA_TelePrompter", &MakeStandIn},
-        {"TAA_LibFindSimple", &MakeStandIn},
-        {"TAA_MountList", &MakeStandIn},
-        {"TAA_MountMyHomeLib", &MakeStandIn},
-    }};
-}
-
-bool ReplaceFormMaker(FormTable& table, const char* className, FormMaker make) {
-    for (FormTableEntry& entry : table) {
-        if (std::strcmp(entry.className, className) == 0) {
-            entry.make = make;
-            return true;
-        }
-    }
-    return false;
-}
-
-void MakeForms(ProgramForms& forms, const FormTable& table) {
-    for (const FormTableEntry& entry : table) {
-        forms.made.emplace_back(entry.make(forms, entry.className));
-        if (forms.made.size() == 1)
-            platform::Form::SetMainForm(forms.made.front().get());
-    }
 }

@@ -1,19 +1,19 @@
 #pragma once
-// The program's windows: all 36 are made once at start-up, in a fixed order with the main
-// window first, and live until the end. Windows of the layers above this one are made by the
-// program's own table (its main source); until a window is built a stand-in takes its place.
+// The form variables: the windows that the program makes reach each other through them. The
+// program's own library makes the windows (its form table) and fills these.
 
 #include "app/command_line.h"
 #include "app/program_folders.h"
 #include "platform/forms/form.h"
 
-#include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class TAA_Main;
 class ImportQueueWindow;
 class LibraryWindowHost;
+class MainWindowStartup;
 
 // What the start-up reads from outside the program.
 struct StartupContext {
@@ -34,25 +34,7 @@ struct ProgramForms {
     TAA_Main* main = nullptr;
     ImportQueueWindow* import = nullptr;
     LibraryWindowHost* library = nullptr;
+    // The program's start-up continuation over the main window and these windows, which the
+    // main window runs once, at its first showing; empty where no program made the windows.
+    std::function<void(MainWindowStartup& main)> continueStartup;
 };
-
-// Makes the window of the class; a maker may fill the form variable of its interface.
-using FormMaker = platform::Form* (*)(ProgramForms& forms, const char* className);
-
-struct FormTableEntry {
-    const char* className;
-    FormMaker make;
-};
-
-inline constexpr int kProgramFormCount = 36;
-using FormTable = std::array<FormTableEntry, kProgramFormCount>;
-
-// The table with the windows of this layer and below, and stand-ins for the others. The import and
-// library windows come from the layers above; their stand-ins leave forms.import and forms.library
-// empty, which the main window allows for.
-FormTable DefaultFormTable();
-// Puts a maker in place of the one of the class; false when the table has no such class.
-bool ReplaceFormMaker(FormTable& table, const char* className, FormMaker make);
-
-// Makes the windows of the table in order into forms; the first becomes the main form.
-void MakeForms(ProgramForms& forms, const FormTable& table);

@@ -15,9 +15,9 @@
 #include "app/main_form.h"
 #include "app/program_forms.h"
 #include "app/program_state.h"
-#include "library/window/library_program.h"
 #include "platform/forms/qt_ui_thread.h"
 #include "platform/native_path.h"
+#include "program/program_windows.h"
 #include "tests/support/test_files.h"
 
 namespace benchprogram {
@@ -61,7 +61,7 @@ struct ProgramWindows {
         forms = std::make_unique<ProgramForms>();
         forms->startup = &startup;
         FirstShowingPending = true;
-        MakeForms(*forms, LibraryProgramFormTable());
+        MakeForms(*forms, ProgramFormTable());
     }
     ~ProgramWindows() {
         if (forms && forms->main) {

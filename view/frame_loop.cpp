@@ -6,7 +6,6 @@
 
 #include "book/options.h"
 #include "book/render_parag.h"
-#include "common/file_system.h"
 #include "common/timer.h"
 #include "view/scroll_surface.h"
 
@@ -18,25 +17,9 @@
 namespace {
 
 constexpr int kMaxCatchUpSteps = 32;
-constexpr int kMinWindowWidth = 640;
-constexpr int kMinWindowHeight = 480;
 constexpr int kTicksPerLatch = 5;  // the timer ticks 5 times a second
 
-// One side of the placement: the position held to the screen, the size at least the minimum
-// and no larger than what is left of the screen (or the minimum, when that is more).
-void PlaceSide(int64_t saved, int64_t savedSize, int64_t screen, int64_t minimum, int& position, int& size) {
-    position = int(saved < 0 ? 0 : std::min(saved, screen));
-    size = int(savedSize < minimum ? minimum : std::min(savedSize, std::max(screen - saved, minimum)));
-}
-
 }  // namespace
-
-platform::Rect ReadingView::PlacementBounds(const WindowPlacement& saved, platform::Size screen) {
-    int left, top, width, height;
-    PlaceSide(saved.left, saved.width, screen.cx, kMinWindowWidth, left, width);
-    PlaceSide(saved.top, saved.height, screen.cy, kMinWindowHeight, top, height);
-    return {left, top, left + width, top + height};
-}
 
 void ReadingView::StartupAndFrameLoop() {
     const bool first = host_.IsFirstShowing();
@@ -54,48 +37,7 @@ void ReadingView::StartupAndFrameLoop() {
 
 void ReadingView::StartupContinuation() {
     loop.processMessages(loop.user);
-    host_.EndFirstShowing();
-    host_.LoadSettingsDefaults();
-    host_.ClearSavingLock();
-
-    const WindowPlacement saved = host_.SavedPlacement();
-    host_.PlaceWindow(PlacementBounds(saved, host_.ScreenSize()));
-    if (saved.state == 0)
-        host_.PopMenuFullscreen1Click();
-    else if (saved.state == 1)
-        host_.Maximize();
-    host_.UpdateWindow();
-
-    host_.ScanBookFolder();
-    host_.RestoreLibraryView();
-    host_.FreeConfigurationTree();
-    host_.ScanSpeechDictionaries();
-
-    QivWideString lastBook = host_.TakeLastBookPath();
-    if (!lastBook.IsEmpty()) {
-        lastBook = QivWideString(std::u16string(host_.BooksFolder().View()) + std::u16string(lastBook.View()));
-        if (!IsExistingFile(lastBook))
-            lastBook = QivWideString();
-    }
-    bool opened = false;
-    const QivWideString import = host_.ImportPath();
-    if (!import.IsEmpty()) {
-        if (QivLibraryFile* stored = host_.ImportModal(import)) {
-            host_.OpenBookRecord(stored);
-            host_.BringToFront();
-            opened = true;
-        }
-    }
-    if (!opened) {
-        QivLibraryFile* record = lastBook.IsEmpty() ? nullptr : host_.FindFileByPath(lastBook);
-        if (record)
-            host_.OpenBookRecord(record);
-        else
-            host_.ShowLibrary();
-    }
-    if (!host_.CreateInstanceMap())
-        host_.OpenInstanceMap();
-    host_.StartClockTimer();
+    host_.ContinueStartup();
 }
 
 void ReadingView::FrameLoop() {

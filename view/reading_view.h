@@ -75,9 +75,8 @@ public:
     // The handler of 0x9000: the start-up continuation on the first one, then the frame loop,
     // which returns once the running flag is cleared.
     void StartupAndFrameLoop();
+    // The pending messages, then the program's start-up continuation (the host's).
     void StartupContinuation();
-    // The main window's bounds from its saved placement on a screen of that size.
-    static platform::Rect PlacementBounds(const WindowPlacement& saved, platform::Size screen);
     void FrameLoop();
     // Step 1 of the loop: the message budget, a step period of one second, the times now.
     void BeginFrameLoop();

@@ -1,6 +1,5 @@
 #pragma once
-// What the reading view needs of the main window: the start-up services, the windows it shows
-// and hides, reading aloud, navigation and the side bars. The main window implements it; tests
+// What the reading view needs of the main window: the start-up, the windows it shows and hides, reading aloud, navigation and the side bars. The main window implements it; tests
 // fake it. Calls whose routines the main window does not have yet do nothing there.
 
 #include "common/wide_string.h"
@@ -9,7 +8,6 @@
 
 #include <cstdint>
 
-class QivLibraryFile;
 class QivOptIni;
 class TAA_Percent;
 
@@ -37,47 +35,14 @@ struct WindowPlacement {
 
 class ReadingViewHost {
 public:
-    // ---- the start-up continuation
+    // ---- start-up
     // The first-show flag that the main window's show handler posts the start-up under.
     virtual bool IsFirstShowing() const = 0;
-    virtual void EndFirstShowing() = 0;
-    // Copies the loaded settings (all groups) into the settings record.
-    virtual void LoadSettingsDefaults() = 0;
-    // From here on the book's state and the configuration may be saved.
-    virtual void ClearSavingLock() = 0;
-    virtual WindowPlacement SavedPlacement() const = 0;
-    virtual platform::Size ScreenSize() const = 0;
-    virtual void PlaceWindow(const platform::Rect& bounds) = 0;
-    virtual void PopMenuFullscreen1Click() = 0;
-    virtual void Maximize() = 0;
-    // Paints the window at once.
-    virtual void UpdateWindow() = 0;
-    // Loads the main collection over the books folder.
-    virtual void ScanBookFolder() = 0;
-    virtual void RestoreLibraryView() = 0;
-    // Empties the loaded configuration tree; DropOldConfigurationTree frees what it held.
-    virtual void FreeConfigurationTree() = 0;
+    // The program's start-up continuation (settings, window placement, the library, the book
+    // shown first, the instance map); it clears the first-show flag.
+    virtual void ContinueStartup() = 0;
+    // Frees the loaded configuration tree that the start-up emptied.
     virtual void DropOldConfigurationTree() = 0;
-    virtual void ScanSpeechDictionaries() = 0;
-    virtual QivWideString BooksFolder() const = 0;
-    // The saved relative path of the book read last, which the call clears.
-    virtual QivWideString TakeLastBookPath() = 0;
-    // The "/IMPORT=" file, empty when none was given.
-    virtual QivWideString ImportPath() const = 0;
-    // Queues the file in the import window and shows it modally; the record of the book the
-    // import stored last, or null.
-    virtual QivLibraryFile* ImportModal(const QivWideString& path) = 0;
-    // The catalogue's book of that path (without regard to case), or null.
-    virtual QivLibraryFile* FindFileByPath(const QivWideString& path) = 0;
-    virtual void OpenBookRecord(QivLibraryFile* record) = 0;
-    // Brings the main window to the foreground and the application to the front.
-    virtual void BringToFront() = 0;
-    // Presses the library tool button and shows the library window.
-    virtual void ShowLibrary() = 0;
-    // The instance message map: true when it could be created, respectively opened.
-    virtual bool CreateInstanceMap() = 0;
-    virtual bool OpenInstanceMap() = 0;
-    virtual void StartClockTimer() = 0;
 
     // ---- while reading
     virtual bool IsSpeechRunning() const = 0;

@@ -51,14 +51,6 @@ Window* MadeWindow(ProgramForms& forms) {
     return nullptr;
 }
 
-platform::Form* MakeFilesDialog(ProgramForms&, const char*) {
-    return new TAA_Files;
-}
-
-platform::Form* MakePasswordDialog(ProgramForms&, const char*) {
-    return new TAA_Password;
-}
-
 }  // namespace
 
 platform::Form* MakeImportWindow(ProgramForms& forms, const char*) {
@@ -80,10 +72,10 @@ platform::Form* MakeImportWindow(ProgramForms& forms, const char*) {
     return window;
 }
 
-FormTable ProgramFormTable() {
-    FormTable table = DefaultFormTable();
-    ReplaceFormMaker(table, "TAA_Files", &MakeFilesDialog);
-    ReplaceFormMaker(table, "TAA_Password", &MakePasswordDialog);
-    ReplaceFormMaker(table, "TAA_Import", &MakeImportWindow);
-    return table;
+platform::Form* MakeFilesDialog(ProgramForms&, const char*) {
+    return new TAA_Files;
+}
+
+platform::Form* MakePasswordDialog(ProgramForms&, const char*) {
+    return new TAA_Password;
 }

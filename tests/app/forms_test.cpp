@@ -63,20 +63,6 @@ TEST(Splash, OnlyTheVersionTextDiffersFromThePicture) {
     EXPECT_GT(DifferingPixels(shot, picture, nullptr), 20) << "the version text is drawn";
 }
 
-TEST(FormTable, ThirtySixWindowsMainFirstEachOnce) {
-    const FormTable table = DefaultFormTable();
-    EXPECT_STREQ(table[0].className, "TAA_Main");
-    EXPECT_STREQ(table[1].className, "TAA_Progress");
-    EXPECT_STREQ(table[30].className, "TAA_Import");
-    EXPECT_STREQ(table[35].className, "TAA_MountMyHomeLib");
-    for (size_t i = 0; i < table.size(); ++i)
-        for (size_t j = i + 1; j < table.size(); ++j)
-            EXPECT_STRNE(table[i].className, table[j].className);
-    FormTable replaced = table;
-    EXPECT_TRUE(ReplaceFormMaker(replaced, "TAA_Library", table[2].make));
-    EXPECT_FALSE(ReplaceFormMaker(replaced, "TAA_Nothing", table[2].make));
-}
-
 // ---- the main window's create handler, over a made-up environment ----------------------------
 
 
@@ -166,7 +152,7 @@ TEST(MainWindow, ViewHostAnswersFromTheSavedConfiguration) {
         NoSaveFlag = true;
     }
     TAA_Main main(rig.forms);
-    ReadingViewHost& host = main;
+    MainWindowStartup& host = main;
     const WindowPlacement placement = host.SavedPlacement();
     EXPECT_EQ(placement.left, 30);
     EXPECT_EQ(placement.top, 40);
@@ -193,7 +179,7 @@ TEST(MainWindow, ViewHostAnswersFromTheSavedConfiguration) {
     host.FreeConfigurationTree();
     EXPECT_EQ(main.config.store.ChildCount(), 0) << "nothing of it is saved again";
     EXPECT_EQ(main.oldConfiguration.ChildCount(), loaded);
-    host.DropOldConfigurationTree();
+    main.DropOldConfigurationTree();
     EXPECT_EQ(main.oldConfiguration.ChildCount(), 0);
 }
 

@@ -44,7 +44,7 @@ struct ShownMainWindow {
     ShownMainWindow() {
         rig.forms.library = &library;
         main = std::make_unique<TAA_Main>(rig.forms);
-        static_cast<ReadingViewHost&>(*main).LoadSettingsDefaults();
+        static_cast<MainWindowStartup&>(*main).LoadSettingsDefaults();
         FirstShowingPending = false;
         main->show();
         main->activateWindow();

@@ -20,64 +20,14 @@
 
 namespace view_fixture {
 
-// A record pointer of the catalogue, never followed: the view only hands it on.
-inline QivLibraryFile* FakeRecord(int n) {
-    static char records[8];
-    return reinterpret_cast<QivLibraryFile*>(&records[n]);
-}
-
 class FakeHost : public ReadingViewHost {
 public:
     bool IsFirstShowing() const override { return firstShowing; }
-    void EndFirstShowing() override {
-        Say("EndFirstShowing");
+    void ContinueStartup() override {
+        Say("ContinueStartup");
         firstShowing = false;
     }
-    void LoadSettingsDefaults() override { Say("LoadSettingsDefaults"); }
-    void ClearSavingLock() override { Say("ClearSavingLock"); }
-    WindowPlacement SavedPlacement() const override { return placement; }
-    platform::Size ScreenSize() const override { return screen; }
-    void PlaceWindow(const platform::Rect& r) override {
-        placed = r;
-        Say("PlaceWindow");
-    }
-    void PopMenuFullscreen1Click() override { Say("FullScreen"); }
-    void Maximize() override { Say("Maximize"); }
-    void UpdateWindow() override { Say("UpdateWindow"); }
-    void ScanBookFolder() override { Say("ScanBookFolder"); }
-    void RestoreLibraryView() override { Say("RestoreLibraryView"); }
-    void FreeConfigurationTree() override { Say("FreeConfigurationTree"); }
     void DropOldConfigurationTree() override { Say("DropOldConfigurationTree"); }
-    void ScanSpeechDictionaries() override { Say("ScanSpeechDictionaries"); }
-    QivWideString BooksFolder() const override { return books; }
-    QivWideString TakeLastBookPath() override {
-        QivWideString p = lastBook;
-        lastBook = QivWideString();
-        return p;
-    }
-    QivWideString ImportPath() const override { return import; }
-    QivLibraryFile* ImportModal(const QivWideString& path) override {
-        Say("ImportModal " + Utf8(path));
-        return stored;
-    }
-    QivLibraryFile* FindFileByPath(const QivWideString& path) override {
-        Say("FindFileByPath " + Utf8(path));
-        return found;
-    }
-    void OpenBookRecord(QivLibraryFile* record) override {
-        Say("OpenBookRecord " + std::to_string(reinterpret_cast<char*>(record) - reinterpret_cast<char*>(FakeRecord(0))));
-    }
-    void BringToFront() override { Say("BringToFront"); }
-    void ShowLibrary() override { Say("ShowLibrary"); }
-    bool CreateInstanceMap() override {
-        Say("CreateInstanceMap");
-        return createMap;
-    }
-    bool OpenInstanceMap() override {
-        Say("OpenInstanceMap");
-        return openMap;
-    }
-    void StartClockTimer() override { Say("StartClockTimer"); }
     bool IsSpeechRunning() const override { return speaking; }
     void StartSpeech() override {
         Say("StartSpeech");
@@ -118,14 +68,6 @@ public:
     std::vector<std::string> calls;
     ReadingView* view = nullptr;
     bool firstShowing = true;
-    WindowPlacement placement;
-    platform::Size screen{1920, 1080};
-    platform::Rect placed;
-    QivWideString books, lastBook, import;
-    QivLibraryFile* stored = nullptr;
-    QivLibraryFile* found = nullptr;
-    bool createMap = true;
-    bool openMap = true;
     bool speaking = false;
     bool libraryShown = false;
     bool ticking = false;

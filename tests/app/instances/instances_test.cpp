@@ -1,9 +1,10 @@
 #include "app/instance.h"
 #include "app/main_form.h"
-#include "app/program_entry.h"
 #include "app/program_state.h"
 #include "app/upper_windows.h"
 #include "common/little_endian.h"
+#include "program/program_entry.h"
+#include "program/program_startup.h"
 #include "tests/support/qt_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_files.h"
@@ -135,6 +136,7 @@ protected:
         startup.environment = {W(dir / "prog/lumivexaranthos"), W(dir / "data"), W("reader"), W(dir / "tmp")};
         forms.startup = &startup;
         forms.import = &import;
+        ConnectProgramStartup(forms);
         FirstShowingPending = true;
     }
     ~MainWindowTest() override {

@@ -3,8 +3,8 @@
 // every file queued and "import" for every modal import.
 
 #include "app/main_form.h"
-#include "app/program_entry.h"
-#include "app/stand_in_forms.h"
+#include "program/program_entry.h"
+#include "program/stand_in_forms.h"
 
 #include <QTimer>
 

@@ -10,9 +10,9 @@
 #include "app/program_forms.h"
 #include "app/program_state.h"
 #include "app/splash.h"
-#include "app/stand_in_forms.h"
-#include "library/window/library_program.h"
 #include "platform/forms/message_box.h"
+#include "program/program_windows.h"
+#include "program/stand_in_forms.h"
 #include "tests/support/qt_environment.h"
 #include "tests/support/test_files.h"
 #include "view/percent_form.h"
@@ -292,7 +292,7 @@ protected:
                                  wide(*dir_ / "tmp")};
         forms_ = new ProgramForms;
         forms_->startup = startup_;
-        MakeForms(*forms_, LibraryProgramFormTable());
+        MakeForms(*forms_, ProgramFormTable());
         // What a new user's start does to the library window, without the main window's
         // first showing, which would start the frame loop.
         TAA_Main& main = *forms_->main;
@@ -311,7 +311,7 @@ protected:
 
     // The window made from the table's entry of the class.
     static platform::Form* Window(const std::string& className) {
-        const FormTable table = LibraryProgramFormTable();
+        const FormTable table = ProgramFormTable();
         for (size_t i = 0; i < table.size() && i < forms_->made.size(); ++i)
             if (table[i].className == className)
                 return forms_->made[i].get();
@@ -329,7 +329,7 @@ ProgramForms* EveryWindow::forms_ = nullptr;
 
 std::vector<std::string> ClassNames() {
     std::vector<std::string> names;
-    for (const FormTableEntry& entry : LibraryProgramFormTable())
+    for (const FormTableEntry& entry : ProgramFormTable())
         names.push_back(entry.className);
     return names;
 }

@@ -1,4 +1,4 @@
-#include "library/window/library_program.h"
+#include "program/program_windows.h"
 
 #include "app/main_form.h"
 #include "import/formats/format_importers.h"
@@ -32,6 +32,19 @@ private:
     TAA_Main& main_;
 };
 
+// Makes TAA_Library and fills the library form variable; the window opens books in the main
+// window.
+platform::Form* MakeLibraryWindow(ProgramForms& forms, const char*) {
+    auto* window = new TAA_Library;
+    forms.library = window;
+    if (forms.main) {
+        auto* main = new ProgramLibraryMain(*forms.main);
+        window->mainWindow = main;
+        QObject::connect(window, &QObject::destroyed, [main] { delete main; });
+    }
+    return window;
+}
+
 // The import window, made after the library window: its importers file new books through the
 // library window.
 platform::Form* MakeImportWindowForLibrary(ProgramForms& forms, const char* className) {
@@ -46,20 +59,13 @@ platform::Form* MakeImportWindowForLibrary(ProgramForms& forms, const char* clas
 
 }  // namespace
 
-platform::Form* MakeLibraryWindow(ProgramForms& forms, const char*) {
-    auto* window = new TAA_Library;
-    forms.library = window;
-    if (forms.main) {
-        auto* main = new ProgramLibraryMain(*forms.main);
-        window->mainWindow = main;
-        QObject::connect(window, &QObject::destroyed, [main] { delete main; });
-    }
-    return window;
-}
-
-FormTable LibraryProgramFormTable() {
-    FormTable table = ProgramFormTable();
-    ReplaceFormMaker(table, "TAA_Library", &MakeLibraryWindow);
+FormTable ProgramFormTable() {
+    FormTable table = DefaultFormTable();
+    // The import layer's windows: the archive dialogs come before the import window.
+    ReplaceFormMaker(table, "TAA_Files", &MakeFilesDialog);
+    ReplaceFormMaker(table, "TAA_Password", &MakePasswordDialog);
     ReplaceFormMaker(table, "TAA_Import", &MakeImportWindowForLibrary);
+    // The library window's layer.
+    ReplaceFormMaker(table, "TAA_Library", &MakeLibraryWindow);
     return table;
 }

@@ -3,7 +3,7 @@
 // splash window while the windows are made, then the message loop until the main window closes.
 
 #include "app/instance.h"
-#include "app/program_forms.h"
+#include "program/form_table.h"
 
 // Returns the process exit code: 0, or kFatalExitCode when the program could not start, when a
 // second start's file was not taken by the running copy, or when an exception ended it.

@@ -1,4 +1,4 @@
-#include "app/program_entry.h"
+#include "program/program_entry.h"
 
 #include "app/instance.h"
 #include "app/main_form.h"

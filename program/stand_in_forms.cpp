@@ -1,4 +1,4 @@
-#include "app/stand_in_forms.h"
+#include "program/stand_in_forms.h"
 
 #include <QString>
 
