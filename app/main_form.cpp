@@ -452,7 +452,7 @@ std::u16string TAA_Main::WriteCauseText(int cause) {
 }
 
 void TAA_Main::ForgetClosedBook() {
-    view->undoPositions.Clear();
+    view->navigation().undoPositions.Clear();
     // The window title loses the book's author and title.
     update();
 }

@@ -83,7 +83,7 @@ int64_t TAA_Main::GetTopPosition() {
 }
 
 void TAA_Main::GoToBookmark(int64_t position) {
-    view->GoToBookmark(position);
+    view->navigation().GoToBookmark(position);
 }
 
 // Profiles are applied by their own window's code, which comes later.
@@ -96,25 +96,25 @@ void TAA_Main::RunReaderAction(int action) {
     case kActionFasterScroll: view->PopMenuFasterScrollClick(); break;
     case kActionSlowerScroll: view->PopMenuSlowerScrollClick(); break;
     case kActionFullScreen: PopMenuFullscreen1Click(); break;
-    case kActionPageDown: view->PageDown(true); break;
-    case kActionPageUp: view->PageUp(true); break;
+    case kActionPageDown: view->navigation().PageDown(true); break;
+    case kActionPageUp: view->navigation().PageUp(true); break;
     // The line keys move the text as the page keys do: shown, not only measured.
-    case kActionLineDown: view->LineDown(true); break;
-    case kActionLineUp: view->LineUp(true); break;
+    case kActionLineDown: view->navigation().LineDown(true); break;
+    case kActionLineUp: view->navigation().LineUp(true); break;
     case kActionNextBookmark: StepBookmark(engine.bookmarks, true, *this); break;
     case kActionPreviousBookmark: StepBookmark(engine.bookmarks, false, *this); break;
-    case kActionGoToStart: view->GoToStart(); break;
-    case kActionGoToEnd: view->GoToEnd(); break;
+    case kActionGoToStart: view->navigation().GoToStart(); break;
+    case kActionGoToEnd: view->navigation().GoToEnd(); break;
     case kActionAddBookmark: AddBookmarkHere(); break;
     case kActionSaveBook: SaveBookState(); break;
     case kActionOpenLibrary: ShowLibrary(); break;
-    case kActionMoveToPercent: view->MoveToPercent(); break;
+    case kActionMoveToPercent: view->navigation().MoveToPercent(); break;
     case kActionToolBar: HideToolBar1Click(); break;
     case kActionCloseApplication: CloseApplication1Click(); break;
     case kActionMinimize: MinimizeApplication1Click(); break;
     case kActionFontLarger: StepFontSize(+1); break;
     case kActionFontSmaller: StepFontSize(-1); break;
-    case kActionBack: view->Back1Click(); break;
+    case kActionBack: view->navigation().Back1Click(); break;
     // The options panel comes with the panel; find, find next, the edit command, the bookmarks
     // window, copy, the tray and append with their windows.
     default: break;

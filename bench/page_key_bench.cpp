@@ -315,7 +315,7 @@ void BM_PageDownToFrame(benchmark::State& state) {
             state.SkipWithError("the window left the reading engine's view empty");
             return;
         }
-        main.view->GoToStart();
+        main.view->navigation().GoToStart();
         FrameProbe probe;
         probe.surface = main.Surface;
         probe.textRight = main.Surface->width() - main.Surface->barAreaWidth;

@@ -288,7 +288,7 @@ void ReadingView::AdvancePage(bool turn) {
         return;
     }
     if (turn) {
-        PageDown(true);
+        navigation_.PageDown(true);
         loop.processMessages(loop.user);
     } else {
         RestartPageStopwatch();
@@ -311,7 +311,7 @@ void ReadingView::PopMenuScrollChange1Click() {
     options_.SetScrolling(options_.Scrolling ? 0 : 1);
     const bool on = options_.Scrolling != 0;
     if (on && host_.IsLibraryShown()) {
-        PushUndoPosition(true);
+        navigation_.PushUndoPosition(true);
         host_.HideLibrary();
     }
     if (on)

@@ -98,7 +98,7 @@ void ReadingView::SurfaceMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
     }
     if (button == Qt::RightButton) {
         if (mode == kClickPage2)
-            PageUp(true);
+            navigation_.PageUp(true);
         return;
     }
     if (button != Qt::LeftButton)
@@ -133,11 +133,11 @@ void ReadingView::SurfaceMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
         dragging = true;
     } else if (mode == kClickPage1) {
         if (int64_t(x) * 2 < DrawingArea().Width())
-            PageUp(true);
+            navigation_.PageUp(true);
         else
-            PageDown(true);
+            navigation_.PageDown(true);
     } else if (mode == kClickPage2) {
-        PageDown(true);
+        navigation_.PageDown(true);
     }
 }
 
@@ -171,7 +171,7 @@ void ReadingView::SurfaceMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifie
     lastMouseX = x;
     if ((shift & Qt::ControlModifier) && dragging) {
         // Scrubbing through the book: the press point stays the reference.
-        const int64_t b = BookStart(), e = BookEnd(), D = DrawingArea().Height();
+        const int64_t b = navigation_.BookStart(), e = navigation_.BookEnd(), D = DrawingArea().Height();
         if (e <= b || D <= 3)
             return;
         const __int128 target = __int128(dragAnchorPosition) + __int128(int64_t(y) - lastMouseY) * ((e - b) / D);
@@ -207,8 +207,8 @@ void ReadingView::SurfaceMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, 
     dragging = false;
     if (pendingJump == -1)
         return;
-    PushUndoPosition(true);
-    JumpTo(pendingJump, true);
+    navigation_.PushUndoPosition(true);
+    navigation_.JumpTo(pendingJump, true);
     pendingJump = -1;
 }
 
@@ -219,7 +219,7 @@ bool ReadingView::NavigationBarClick(int x, int y) {
     const int32_t R = BarAreaRight();
     if (w <= 0 || x < R - w || x >= R)
         return false;
-    const int64_t b = BookStart(), e = BookEnd(), D = DrawingArea().Height();
+    const int64_t b = navigation_.BookStart(), e = navigation_.BookEnd(), D = DrawingArea().Height();
     // An empty book or a bar of 3 rows or less has no marks to pick.
     if (e <= b || D <= 3)
         return true;
@@ -235,7 +235,7 @@ bool ReadingView::NavigationBarClick(int x, int y) {
         const int64_t row = std::clamp<int64_t>(y, 0, D - 3);
         target = int64_t(b + __int128(row) * (e - b - 1) / (D - 3));
     }
-    JumpTo(target, true);
+    navigation_.JumpTo(target, true);
     return true;
 }
 
@@ -260,17 +260,17 @@ void ReadingView::WheelStep(Qt::KeyboardModifiers shift, int delta, int x, int y
     const int mode = options_.MouseWheel;
     if (host_.IsOverInfoPanel(screen.x(), screen.y()) || (shift & Qt::ControlModifier) || mode == kWheelPage) {
         if (delta < 0)
-            PageDown(true);
+            navigation_.PageDown(true);
         else
-            PageUp(true);
+            navigation_.PageUp(true);
         return;
     }
     if (mode == kWheelPosition) {
         const int lines = std::max(QGuiApplication::styleHints()->wheelScrollLines(), 1);
         if (delta < 0)
-            LinesDown(lines);
+            navigation_.LinesDown(lines);
         else
-            LinesUp(lines);
+            navigation_.LinesUp(lines);
     } else if (mode == kWheelSpeed) {
         WheelSpeedStep(delta);
     } else if (mode == kWheelSpeedFine) {
@@ -338,7 +338,7 @@ void ReadingView::PaintBoxToolBarGaugeMouseDown(Qt::MouseButton, Qt::KeyboardMod
         }
         gaugeButtonHeld = false;
     }
-    MoveToPercent();
+    navigation_.MoveToPercent();
 }
 
 void ReadingView::PaintBoxToolBarGaugeMouseUp() {

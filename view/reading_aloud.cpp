@@ -128,9 +128,9 @@ void ReadingAloud::StartSpeech() {
     } else {
         if (!engine_.firstScreenLine && engine_.textStream) {
             const int32_t quarter = engine_.viewHeight / 4;
-            engine_.GoToPosition(uint64_t(view_.BookStart()), quarter);
+            engine_.GoToPosition(uint64_t(view_.navigation().BookStart()), quarter);
             engine_.waveOffset = engine_.waveExtra = 0;
-            engine_.GoToPosition(uint64_t(view_.BookStart()), quarter);
+            engine_.GoToPosition(uint64_t(view_.navigation().BookStart()), quarter);
             view_.InvalidateView();
         }
         for (QivRenderScreenLine* s = engine_.firstScreenLine; s && !start; s = s->next)
@@ -203,7 +203,7 @@ bool ReadingAloud::SpeakOnePart() {
     }
     context->ClearText();
     for (;;) {
-        if (Ordinary(speechPosition) >= view_.BookEnd()) {
+        if (Ordinary(speechPosition) >= view_.navigation().BookEnd()) {
             replace_.ClearText();
             StopSpeech();
             return false;
@@ -230,7 +230,7 @@ bool ReadingAloud::SpeakOnePart() {
 // the text end. The first entry greater than the position, so that a part always moves the
 // position on, also over repeated entries of a damaged index.
 int64_t ReadingAloud::PartEnd() const {
-    const int64_t textEnd = view_.BookEnd();
+    const int64_t textEnd = view_.navigation().BookEnd();
     QivParagInfo& list = engine_.IndexInUse();
     if (list.count < 2)
         return textEnd;
@@ -298,7 +298,7 @@ int64_t ReadingAloud::Ordinary(int64_t position) const {
     if (position == -1 || !QivIsPatchPosition(position))
         return position;
     const QivParagInfoObject* entry = engine_.paragraphs.Entry(QivPatchParagraph(position));
-    return entry ? int64_t(entry->position) : view_.BookEnd();
+    return entry ? int64_t(entry->position) : view_.navigation().BookEnd();
 }
 
 void ReadingAloud::MoveViewTo(int64_t position) {

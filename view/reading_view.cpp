@@ -7,7 +7,6 @@
 #include "platform/thread_messages.h"
 #include "platform/ui_thread.h"
 #include "view/line_picture.h"
-#include "view/percent_form.h"
 #include "view/scroll_surface.h"
 
 #include <algorithm>

@@ -12,8 +12,8 @@
 #include "view/color_correction.h"
 #include "view/ddraw.h"
 #include "view/reading_view_host.h"
+#include "view/view_navigation.h"
 
-#include "book/undo_pos.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/graphics.h"
 
@@ -21,7 +21,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 class QivOptions;
@@ -30,7 +29,6 @@ class QivRenderLineObject;
 class QivRenderWordObject;
 class QivRenderScreenLineWave;
 class TQivScroll;
-class TAA_Percent;
 
 namespace platform {
 class Canvas;
@@ -63,6 +61,9 @@ struct PageStopwatch {
 void RestartStopwatch(PageStopwatch& stopwatch);
 
 class ReadingView : public BookViewAccess {
+    // The navigation measures and shows its moves through the view's text area and movement.
+    friend class ViewNavigation;
+
 public:
     // Wires the surface's paint closure and the engine's release of line pictures; builds the
     // image-speed table and the colour table from the settings.
@@ -144,26 +145,10 @@ public:
     // picture of a picture word's line.
     void DrawRenderWord(QivRenderWordObject* word);
 
-    // ---- navigation (navigation.cpp); distances are rows, negative moving the text up
-    // The text position at the top of the view (64-bit).
-    int64_t GetTopPosition() override;
-    // Records the top position in the history: the position, -1 without screen lines.
-    int64_t PushUndoPosition(bool reset);
-    int32_t PageDown(bool animated);
-    int32_t PageUp(bool animated);
-    int32_t LineDown(bool animated);
-    int32_t LineUp(bool animated);
-    void LinesDown(int count);
-    void LinesUp(int count);
-    void GoToStart();
-    void GoToEnd();
-    void GoToBookmark(int64_t position);
-    void MoveToPercent();
-    void Back1Click();
-    void MeasureReadingSpeed();
-    // The book's first and end positions (0 and the length of its text).
-    int64_t BookStart() const { return 0; }
-    int64_t BookEnd() const;
+    // ---- navigation: the movement commands and the position history
+    ViewNavigation& navigation() { return navigation_; }
+    // What the open book reads: the navigation's top position.
+    int64_t GetTopPosition() override { return navigation_.GetTopPosition(); }
 
     // ---- text movement (text_movement.cpp)
     enum class MoveEffect { Scroll, Fade, Jump, Wipe };
@@ -269,12 +254,6 @@ public:
     bool highQualityScaling = false;
     ColorCorrectionTable colorTable;
 
-    // ---- navigation state
-    QivUndoPos undoPositions;
-    bool pageTurnPending = false;
-    int32_t measuredRowsPerSecond = 0;
-    int32_t measuredLettersPerSecond = 0;
-    bool measuredSpeedValid = false;
     // ---- mouse state
     bool dragging = false;
     int64_t dragAnchorPosition = 0;
@@ -376,15 +355,6 @@ private:
     // The fallback count: half the letters of "A" that fit the text area's width, at least 1.
     int64_t LettersAcrossHalf() const;
 
-    // Navigation (navigation.cpp).
-    struct LinesAround;
-    LinesAround Around() const;
-    int64_t WaveCorrection(int64_t d);
-    bool PageTimeInsteadOfLines() const;
-    // Lays the book out at position with its line at the view's top, as every jump does.
-    void JumpTo(int64_t position, bool dropSelection);
-    void MoveFirstLineBy(int64_t d);
-    void MoveLines(int count, bool down);
     // Text movement (text_movement.cpp). A frame of the move in progress: nothing until the
     // frame rate allows one, unless toEnd; the move ends once its time is up.
     void StepMove(bool toEnd = false);
@@ -406,6 +376,7 @@ private:
     void MoveTextShiftingWave(int32_t d);
     void PaintFrame(platform::Bitmap& frame);
     void FollowDragSelection();
+    void MoveFirstLineBy(int64_t d);
     double Elapsed(int64_t entry, double duration) const;
     void MovePass();
     // Mouse (mouse_wheel.cpp).
@@ -435,5 +406,5 @@ private:
     QivOptions& options_;
     TQivScroll& surface_;
     platform::Bitmap rowBuffer_;
-    std::unique_ptr<TAA_Percent> percentDialog_;
+    ViewNavigation navigation_{*this, host_, engine_, options_};
 };

@@ -117,5 +117,5 @@ void ReadingView::SetSpeedFromSettings() {
     superscrollThreshold = std::max<int64_t>(F / std::max(options_.MaxScrollSpeed, 1), 1);
     // A speed measured before scrolling started no longer describes the reader.
     if (options_.Scrolling)
-        measuredSpeedValid = false;
+        navigation_.measuredSpeedValid = false;
 }

@@ -26,7 +26,7 @@ int32_t ReadingView::BarAreaRight() const {
 }
 
 int32_t ReadingView::BarMark(int64_t position) const {
-    const int64_t b = BookStart(), e = BookEnd(), span = DrawingArea().Height() - 3;
+    const int64_t b = navigation_.BookStart(), e = navigation_.BookEnd(), span = DrawingArea().Height() - 3;
     if (e <= b || span <= 0)
         return 0;
     // floor(x + 0.5) of (position - b) x span / (e - b), in 128 bits.
@@ -95,7 +95,7 @@ int32_t ReadingView::PaintNavigationBar(bool full) {
         surface_.lastNavigationBarState = -1;
         full = true;
     }
-    const int64_t b = BookStart(), e = BookEnd();
+    const int64_t b = navigation_.BookStart(), e = navigation_.BookEnd();
     int64_t p = b, q = b;
     if (engine_.firstScreenLine && engine_.lastScreenLine) {
         p = int64_t(engine_.firstScreenLine->line->start);

@@ -43,6 +43,11 @@ void FillRows(platform::Bitmap& surface, int from, int to, platform::Color color
 
 }  // namespace
 
+void ReadingView::MoveFirstLineBy(int64_t d) {
+    if (QivRenderLineObject* line = engine_.firstParag ? engine_.firstParag->firstLine : nullptr)
+        engine_.MoveLineTo(line, SaturateInt32(int64_t(line->y) + d), true);
+}
+
 double ReadingView::Elapsed(int64_t entry, double duration) const {
     if (!(duration > 0))
         return 1;

@@ -381,12 +381,12 @@ TEST(MainWindowChrome, SettingsReachTheReadingView) {
         o.Scrolling = c.scrolling ? 1 : 0;
         o.LinesPerSec = c.linesPerSec;
         o.MaxScrollSpeed = c.maxScrollSpeed;
-        view.measuredSpeedValid = true;
+        view.navigation().measuredSpeedValid = true;
         main.readingAloud->speechPosition = 500;
         o.Changed();
         EXPECT_EQ(view.stepPeriod, c.period) << c.name;
         EXPECT_EQ(view.superscrollThreshold, c.threshold) << c.name;
-        EXPECT_EQ(view.measuredSpeedValid, c.measuredKept) << c.name;
+        EXPECT_EQ(view.navigation().measuredSpeedValid, c.measuredKept) << c.name;
         // Scrolling off ends reading aloud (with it on, the speech tests cover the voice rules).
         if (!c.speechKept) {
             EXPECT_EQ(main.readingAloud->speechPosition, -1) << c.name;
@@ -401,12 +401,12 @@ TEST(MainWindowChrome, ClosingTheBookForgetsIt) {
     ShownMainWindow w;
     TAA_Main& main = *w.main;
     ASSERT_EQ(main.reader->OpenBookRecord(&book.book), 0);
-    main.view->PushUndoPosition(true);
-    main.view->undoPositions.Add(true, 3);
-    EXPECT_GT(main.view->undoPositions.Count(), 0);
+    main.view->navigation().PushUndoPosition(true);
+    main.view->navigation().undoPositions.Add(true, 3);
+    EXPECT_GT(main.view->navigation().undoPositions.Count(), 0);
     EXPECT_FALSE(main.options.BookFileName.IsEmpty());
     main.CloseBook();
-    EXPECT_EQ(main.view->undoPositions.Count(), 0);
+    EXPECT_EQ(main.view->navigation().undoPositions.Count(), 0);
     EXPECT_TRUE(main.options.BookFileName.IsEmpty());
     EXPECT_EQ(main.engine.firstParag, nullptr);
 }

@@ -198,18 +198,18 @@ TEST(FrameLoop, PageModeTimesThePageOnTheFirstPassAndTurnsPastIt) {
     rig.view.FramePass();
     EXPECT_EQ(rig.view.pageDisplayTime, 2.0L);
     EXPECT_EQ(rig.view.pageStopwatch.start, rig.clock.now);
-    EXPECT_EQ(rig.view.undoPositions.Count(), 0);
+    EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 0);
     EXPECT_EQ(rig.loop.deadlines.back(), rig.view.lastMessages + kFrequency / 16);
 
     rig.clock.now += 2 * kFrequency - 1;  // just short of the page's time
     rig.view.FramePass();
-    EXPECT_EQ(rig.view.undoPositions.Count(), 0);
+    EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 0);
     rig.clock.now += 2;
     rig.view.FramePass();
-    EXPECT_EQ(rig.view.undoPositions.Count(), 1);
+    EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 1);
     EXPECT_EQ(rig.view.pageStopwatch.start, rig.clock.now) << "the turn restarts the page's time";
     rig.view.FramePass();
-    EXPECT_EQ(rig.view.undoPositions.Count(), 1);
+    EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 1);
     EXPECT_EQ(rig.loop.Count("wait"), 4) << "1 ms polls while pages are timed";
     EXPECT_EQ(rig.loop.Count("block"), 0);
 }
@@ -222,7 +222,7 @@ TEST(FrameLoop, PageModeStopsAtTheEnd) {
     rig.book.engine.MoveLineTo(rig.book.engine.lastParag->lastLine, -40, true);
     rig.view.FramePass();
     EXPECT_FALSE(rig.view.scrolling);
-    EXPECT_EQ(rig.view.undoPositions.Count(), 0);
+    EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 0);
 }
 
 TEST(FrameLoop, PageTimeCountsSpeedsBelowOneAsOne) {
@@ -357,7 +357,7 @@ TEST(FrameLoop, StartingScrollingHidesTheLibraryAndStartsTheCountersAfresh) {
     EXPECT_TRUE(rig.view.scrolledSinceOpened);
     EXPECT_TRUE(rig.host.ticking);
     EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"HideLibrary"}));
-    EXPECT_EQ(rig.view.undoPositions.Count(), 1) << "the place left is in the history";
+    EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 1) << "the place left is in the history";
     EXPECT_EQ(rig.view.stepBase, rig.clock.now);
     EXPECT_EQ(rig.view.stepCounter + rig.view.lateCounter + rig.view.stepsPerSecond + rig.view.latePerSecond, 0);
     EXPECT_EQ(rig.view.superScrollOffset, 0);
@@ -368,7 +368,7 @@ TEST(FrameLoop, StartingScrollingHidesTheLibraryAndStartsTheCountersAfresh) {
     rig.view.PopMenuScrollChange1Click();
     EXPECT_FALSE(rig.view.scrolling);
     EXPECT_FALSE(rig.host.ticking);
-    EXPECT_EQ(rig.view.undoPositions.Count(), 1);
+    EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 1);
 }
 
 TEST(FrameLoop, ScrollingStartedStartsSpeechInSpeechModeElseDropsTheSelection) {

@@ -43,7 +43,7 @@ TEST(Mouse, NavigationBarJumpsToANearBookmarkElseProportionally) {
         rig.book.engine.bookmarks.AddFoundDuplicate(6, QivWideString(u"b"));
         rig.Press(105, c.y);
         EXPECT_EQ(rig.Top(), c.top);
-        EXPECT_EQ(rig.view.undoPositions.Count(), 0) << "a bar jump keeps no history";
+        EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 0) << "a bar jump keeps no history";
         EXPECT_FALSE(rig.view.dragging);
     }
     MouseRig beside;
@@ -128,11 +128,11 @@ TEST(Mouse, SelectionFollowsTheTextMovedUnderTheMouse) {
     MouseRig rig;
     QivRenderParag& e = rig.book.engine;
     rig.Press(5, 105);  // on p15
-    rig.view.LineDown(true);
+    rig.view.navigation().LineDown(true);
     EXPECT_EQ(e.rangeFirst->owner->owner->number, 15);
     EXPECT_EQ(e.rangeLast->owner->owner->number, 16) << "p16 is now at row 100";
-    rig.view.LineUp(true);
-    rig.view.LineUp(true);
+    rig.view.navigation().LineUp(true);
+    rig.view.navigation().LineUp(true);
     EXPECT_EQ(e.rangeLast, e.rangeFirst) << "never before the start";
 }
 
@@ -187,7 +187,7 @@ TEST(Mouse, ReleaseWithAPendingJumpRecordsTheHistory) {
     rig.view.SurfaceMouseUp(Qt::LeftButton, {}, 5, 5);
     EXPECT_EQ(rig.Top(), 23);
     EXPECT_EQ(rig.view.pendingJump, -1);
-    rig.view.Back1Click();
+    rig.view.navigation().Back1Click();
     EXPECT_EQ(rig.Top(), 10);
 }
 

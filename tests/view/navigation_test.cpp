@@ -101,15 +101,15 @@ const DistanceCase kDistances[] = {
 TEST(Navigation, DistancesOfEveryCase) {
     for (const DistanceCase& c : kDistances) {
         SCOPED_TRACE(Name(c.place));
-        using Command = int32_t (ReadingView::*)(bool);
-        const std::pair<Command, int> commands[] = {{&ReadingView::PageDown, c.pageDown},
-                                                    {&ReadingView::PageUp, c.pageUp},
-                                                    {&ReadingView::LineDown, c.lineDown},
-                                                    {&ReadingView::LineUp, c.lineUp}};
+        using Command = int32_t (ViewNavigation::*)(bool);
+        const std::pair<Command, int> commands[] = {{&ViewNavigation::PageDown, c.pageDown},
+                                                    {&ViewNavigation::PageUp, c.pageUp},
+                                                    {&ViewNavigation::LineDown, c.lineDown},
+                                                    {&ViewNavigation::LineUp, c.lineUp}};
         for (size_t i = 0; i < 4; ++i) {
             NavRig rig(c.place, c.lines);
             const int32_t before = rig.YOf(0);
-            EXPECT_EQ((rig.view.*commands[i].first)(false), commands[i].second) << "command " << i;
+            EXPECT_EQ((rig.view.navigation().*commands[i].first)(false), commands[i].second) << "command " << i;
             EXPECT_EQ(rig.YOf(0), before) << "without animation nothing moves";
         }
     }
@@ -117,15 +117,15 @@ TEST(Navigation, DistancesOfEveryCase) {
 
 TEST(Navigation, AnimatedCommandsMoveByTheirDistance) {
     NavRig rig(Place::Middle);
-    EXPECT_EQ(rig.view.PageDown(true), -200);
+    EXPECT_EQ(rig.view.navigation().PageDown(true), -200);
     EXPECT_EQ(rig.TopParagraph(), 20);
-    EXPECT_TRUE(rig.view.pageTurnPending);
+    EXPECT_TRUE(rig.view.navigation().pageTurnPending);
     EXPECT_EQ(rig.view.pageStopwatch.start, rig.clock.now) << "the page's time starts again";
-    rig.view.PageUp(true);
+    rig.view.navigation().PageUp(true);
     EXPECT_EQ(rig.TopParagraph(), 10);
-    rig.view.LineDown(true);
+    rig.view.navigation().LineDown(true);
     EXPECT_EQ(rig.TopParagraph(), 11);
-    rig.view.LineUp(true);
+    rig.view.navigation().LineUp(true);
     EXPECT_EQ(rig.TopParagraph(), 10);
 }
 
@@ -140,10 +140,10 @@ TEST(Navigation, LineCommandsMoveALineInEveryModeAndMovement) {
             rig.options.TextMovement = movement;
             rig.book.engine.readingMode = mode;
             rig.view.running = true;
-            rig.view.LineDown(true);
+            rig.view.navigation().LineDown(true);
             rig.ShowMove();
             EXPECT_EQ(rig.YOf(11), 0);
-            rig.view.LineUp(true);
+            rig.view.navigation().LineUp(true);
             rig.ShowMove();
             EXPECT_EQ(rig.YOf(10), 0);
         }
@@ -151,7 +151,7 @@ TEST(Navigation, LineCommandsMoveALineInEveryModeAndMovement) {
 
 TEST(Navigation, PageDownAtTheEndMovesTheLastLineAboveTheTop) {
     NavRig rig(Place::End);
-    rig.view.PageDown(true);
+    rig.view.navigation().PageDown(true);
     EXPECT_EQ(rig.YOf(29), -20);
     EXPECT_EQ(rig.book.engine.firstScreenLine, nullptr);
 }
@@ -171,7 +171,7 @@ TEST(Navigation, WaveCorrection) {
     };
     NavRig jump(Place::Top);
     waveRig(jump, 1);
-    const int32_t plain = jump.view.PageDown(false);
+    const int32_t plain = jump.view.navigation().PageDown(false);
 
     NavRig twin(Place::Top);
     waveRig(twin, 1);
@@ -187,7 +187,7 @@ TEST(Navigation, WaveCorrection) {
     waveRig(rig, 0);
     QivRenderParag& e = rig.book.engine;
     const int32_t wave = e.waveOffset;
-    EXPECT_EQ(rig.view.PageDown(false), plain + moved);
+    EXPECT_EQ(rig.view.navigation().PageDown(false), plain + moved);
     EXPECT_EQ(e.waveOffset, wave) << "the trial move went back";
     EXPECT_EQ(e.waveCatchUp, 0);
 }
@@ -199,55 +199,55 @@ TEST(Navigation, LinesDownIsOneMoveOfTheSum) {
     rig.options.TextMovement = 0;  // smooth scroll
     rig.view.running = true;
     const int64_t start = rig.clock.now;
-    rig.view.LinesDown(3);
+    rig.view.navigation().LinesDown(3);
     EXPECT_EQ(rig.loop.Count("process"), 3) << "messages before each line";
     rig.ShowMove();
     EXPECT_EQ(rig.TopParagraph(), 13);
     // 0.125 s is 2000 ticks: passes at 0, 160, .. 1920 ticks, the last move at 2080.
     EXPECT_EQ(rig.loop.Count("move"), 13);
     EXPECT_EQ(rig.clock.now - start, 13 * 160);
-    rig.view.LinesUp(2);
+    rig.view.navigation().LinesUp(2);
     rig.ShowMove();
     EXPECT_EQ(rig.TopParagraph(), 11);
 }
 
 TEST(Navigation, StartAndEndPlacement) {
     NavRig rig(Place::Middle);
-    rig.view.GoToStart();
+    rig.view.navigation().GoToStart();
     EXPECT_EQ(rig.YOf(0), 50) << "a quarter down the drawing area";
-    rig.view.GoToEnd();
+    rig.view.navigation().GoToEnd();
     EXPECT_EQ(rig.YOf(29) + 20, 150) << "the last line ends three quarters down";
-    EXPECT_EQ(rig.view.undoPositions.Count(), 2);
+    EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 2);
     NavRig empty(Place::Nothing);
-    empty.view.GoToStart();
-    empty.view.GoToEnd();
-    EXPECT_EQ(empty.view.undoPositions.Count(), 0);
+    empty.view.navigation().GoToStart();
+    empty.view.navigation().GoToEnd();
+    EXPECT_EQ(empty.view.navigation().undoPositions.Count(), 0);
 }
 
 TEST(Navigation, BackReturnsBeforeTheJumpSkippingTheCurrentTop) {
     NavRig rig(Place::Top);
-    rig.view.PageDown(true);
+    rig.view.navigation().PageDown(true);
     ASSERT_EQ(rig.TopParagraph(), 10);
     // The current top is recorded first and is the newest entry: it is skipped.
-    rig.view.Back1Click();
+    rig.view.navigation().Back1Click();
     EXPECT_EQ(rig.TopParagraph(), 0);
     EXPECT_EQ(rig.YOf(0), 0);
 
-    rig.view.PageDown(true);
-    rig.view.PageDown(true);
+    rig.view.navigation().PageDown(true);
+    rig.view.navigation().PageDown(true);
     ASSERT_EQ(rig.TopParagraph(), 20);
-    rig.view.Back1Click();
+    rig.view.navigation().Back1Click();
     EXPECT_EQ(rig.TopParagraph(), 10);
-    rig.view.Back1Click();
+    rig.view.navigation().Back1Click();
     EXPECT_EQ(rig.TopParagraph(), 0);
 }
 
 TEST(Navigation, BackWithNothingBehindDoesNothing) {
     NavRig rig(Place::Middle);
-    rig.view.Back1Click();
+    rig.view.navigation().Back1Click();
     EXPECT_EQ(rig.TopParagraph(), 10);
     NavRig nothing(Place::Nothing);
-    nothing.view.Back1Click();
+    nothing.view.navigation().Back1Click();
     EXPECT_EQ(nothing.book.engine.firstParag, nullptr);
 }
 
@@ -260,8 +260,8 @@ TEST(Navigation, GetTopPositionWithoutScreenLines) {
 
 TEST(Navigation, JumpToABookmarkPastTwoGigabytesStaysAPosition) {
     NavRig rig(Place::Top);
-    rig.view.GoToBookmark(int64_t(1) << 31);  // past the text: at its end, not before its start
-    EXPECT_EQ(rig.view.undoPositions.Count(), 0) << "a bookmark jump keeps no history";
+    rig.view.navigation().GoToBookmark(int64_t(1) << 31);  // past the text: at its end, not before its start
+    EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 0) << "a bookmark jump keeps no history";
     EXPECT_EQ(rig.view.GetTopPosition(), int64_t(rig.book.TextEnd()) - 1);
 }
 
@@ -299,9 +299,9 @@ TEST(Navigation, MoveToPercent) {
         rig.options.PageCount = c.pageCount;
         rig.options.PageSize = c.pageSize;
         rig.host.percentInput = c.input;
-        rig.view.MoveToPercent();
+        rig.view.navigation().MoveToPercent();
         EXPECT_EQ(rig.TopParagraph(), c.topParagraph < 0 ? 10 : c.topParagraph);
-        EXPECT_EQ(rig.view.undoPositions.Count(), 1) << "OK records the place left";
+        EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 1) << "OK records the place left";
     }
 }
 
@@ -325,7 +325,7 @@ TEST(Navigation, MoveToPercentFillsTheDialogAndStoresItsChoices) {
         d.EditSize->setText("150");
         d.Edit3->setText("1");
     };
-    rig.view.MoveToPercent();
+    rig.view.navigation().MoveToPercent();
     EXPECT_EQ(percent, "27.2727");  // 60 of 220
     EXPECT_EQ(page, "1");
     EXPECT_EQ(total, "7");
@@ -339,7 +339,7 @@ TEST(Navigation, MoveToPercentFillsTheDialogAndStoresItsChoices) {
 
     rig.host.percentOk = false;
     rig.host.percentInput = [](TAA_Percent& d) { d.Edit3->setText("7"); };
-    rig.view.MoveToPercent();
+    rig.view.navigation().MoveToPercent();
     EXPECT_EQ(rig.TopParagraph(), 0) << "Cancel moves nothing";
 
     NavRig above(Place::Above);
@@ -350,7 +350,7 @@ TEST(Navigation, MoveToPercentFillsTheDialogAndStoresItsChoices) {
         page = d.Edit3->text().toStdString();
     };
     above.host.percentOk = false;
-    above.view.MoveToPercent();
+    above.view.navigation().MoveToPercent();
     EXPECT_EQ(percent, "100.0000") << "past the last line";
     EXPECT_EQ(page, "7");
 }
@@ -359,27 +359,27 @@ TEST(Navigation, MoveToPercentFillsTheDialogAndStoresItsChoices) {
 
 TEST(Navigation, ReadingSpeedIsMeasuredAtTheNextPageTurn) {
     NavRig rig(Place::Top);
-    rig.view.PageDown(true);
-    EXPECT_FALSE(rig.view.measuredSpeedValid) << "nothing pending at the first turn";
+    rig.view.navigation().PageDown(true);
+    EXPECT_FALSE(rig.view.navigation().measuredSpeedValid) << "nothing pending at the first turn";
     rig.clock.now += 2 * kFrequency;  // 2 s on the page
     const int32_t letters = rig.view.CountScreenLetters(nullptr);
-    rig.view.PageDown(true);
-    EXPECT_TRUE(rig.view.measuredSpeedValid);
-    EXPECT_EQ(rig.view.measuredRowsPerSecond, 100);
-    EXPECT_EQ(rig.view.measuredLettersPerSecond, (letters + 1) / 2);
+    rig.view.navigation().PageDown(true);
+    EXPECT_TRUE(rig.view.navigation().measuredSpeedValid);
+    EXPECT_EQ(rig.view.navigation().measuredRowsPerSecond, 100);
+    EXPECT_EQ(rig.view.navigation().measuredLettersPerSecond, (letters + 1) / 2);
     rig.view.SetSpeedFromSettings();
-    EXPECT_TRUE(rig.view.measuredSpeedValid) << "settings changed while not scrolling";
+    EXPECT_TRUE(rig.view.navigation().measuredSpeedValid) << "settings changed while not scrolling";
     rig.options.Scrolling = 1;
     rig.view.SetSpeedFromSettings();
-    EXPECT_FALSE(rig.view.measuredSpeedValid) << "the settings routine while scrolling";
+    EXPECT_FALSE(rig.view.navigation().measuredSpeedValid) << "the settings routine while scrolling";
 
     // 0.2 s on 600 rows is 3000 rows a second: beyond 500, nothing is stored.
     rig.book.engine.viewHeight = 600;
     rig.clock.now += kFrequency / 5;
-    rig.view.measuredRowsPerSecond = 0;
-    rig.view.MeasureReadingSpeed();
-    EXPECT_FALSE(rig.view.measuredSpeedValid);
-    EXPECT_EQ(rig.view.measuredRowsPerSecond, 0);
+    rig.view.navigation().measuredRowsPerSecond = 0;
+    rig.view.navigation().MeasureReadingSpeed();
+    EXPECT_FALSE(rig.view.navigation().measuredSpeedValid);
+    EXPECT_EQ(rig.view.navigation().measuredRowsPerSecond, 0);
 }
 
 TEST(Navigation, LineCommandsChangeThePageTimeWhilePagesTurnThemselves) {
@@ -387,12 +387,12 @@ TEST(Navigation, LineCommandsChangeThePageTimeWhilePagesTurnThemselves) {
     rig.options.Scrolling = 1;
     rig.book.engine.readingMode = QivRenderParag::kPageMode;
     rig.view.pageDisplayTime = 2;
-    EXPECT_EQ(rig.view.LineDown(true), 0);
+    EXPECT_EQ(rig.view.navigation().LineDown(true), 0);
     EXPECT_EQ(rig.view.pageDisplayTime, 5.0L);
-    EXPECT_EQ(rig.view.LineUp(true), 0);
-    EXPECT_EQ(rig.view.LineUp(true), 0);
+    EXPECT_EQ(rig.view.navigation().LineUp(true), 0);
+    EXPECT_EQ(rig.view.navigation().LineUp(true), 0);
     EXPECT_EQ(rig.view.pageDisplayTime, -1.0L) << "the frame loop recomputes it";
-    EXPECT_EQ(rig.view.LineDown(false), -20) << "a page time of 0 or less lets the line move";
+    EXPECT_EQ(rig.view.navigation().LineDown(false), -20) << "a page time of 0 or less lets the line move";
     EXPECT_EQ(rig.TopParagraph(), 10);
 }
 

@@ -212,7 +212,7 @@ TEST(TextMovement, TheFrameLoopShowsAMoveAndAKeyPressedMeanwhileCounts) {
     MoveRig rig(0);
     rig.view.running = true;
     const int64_t start = rig.clock.now;
-    EXPECT_EQ(rig.view.PageDown(true), -200);
+    EXPECT_EQ(rig.view.navigation().PageDown(true), -200);
     EXPECT_TRUE(rig.view.Moving());
     EXPECT_EQ(rig.clock.now, start) << "the command returns at once";
     EXPECT_EQ(rig.book.engine.firstScreenLine->line->owner->number, 10) << "nothing moved yet";
@@ -221,7 +221,7 @@ TEST(TextMovement, TheFrameLoopShowsAMoveAndAKeyPressedMeanwhileCounts) {
     EXPECT_EQ(rig.loop.events, (std::vector<std::string>{"move", "process", "wait"}));
     int passes = 1;
     rig.loop.onProcess = [&] {
-        if (++passes == 10) rig.view.LineDown(true);
+        if (++passes == 10) rig.view.navigation().LineDown(true);
     };
     rig.ShowMove();
     EXPECT_EQ(rig.loop.Count("block"), 0);
@@ -239,7 +239,7 @@ TEST(TextMovement, AnIdleLoopDoesNotSleepThroughAMoveBegun) {
     rig.view.BeginFrameLoop();
     rig.book.engine.allRendered = 1;
     rig.loop.onProcess = [&] {
-        if (!rig.view.Moving() && rig.loop.Count("process") == 1) rig.view.LineDown(true);
+        if (!rig.view.Moving() && rig.loop.Count("process") == 1) rig.view.navigation().LineDown(true);
     };
     rig.view.FramePass();
     EXPECT_EQ(rig.loop.events, (std::vector<std::string>{"render", "process"}));

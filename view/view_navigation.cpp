@@ -1,9 +1,6 @@
-// The reader's movement commands: pages and lines measured from the lines on the screen and
-// shown by the animated move, jumps that lay the book out afresh at a position, the position
-// history behind "Back", "Move to Percent" and the reading speed measured at page turns.
 // A move still being shown ends first, so every command measures from where the text stands.
 
-#include "view/reading_view.h"
+#include "view/view_navigation.h"
 
 #include "book/go_to_position.h"
 #include "book/options.h"
@@ -11,6 +8,7 @@
 #include "common/container.h"
 #include "common/timer.h"
 #include "view/percent_form.h"
+#include "view/reading_view.h"
 #include "view/scroll_surface.h"
 
 #include <QLineEdit>
@@ -43,9 +41,14 @@ QivRenderLineObject* NextNonEmpty(QivRenderLineObject* line) {
 
 }  // namespace
 
+ViewNavigation::ViewNavigation(ReadingView& view, ReadingViewHost& host, QivRenderParag& engine, QivOptions& options)
+    : view_(view), host_(host), engine_(engine), options_(options) {}
+
+ViewNavigation::~ViewNavigation() = default;
+
 // The lines a page or line move is measured from: the first and last screen lines (null
 // without screen lines), the non-empty line above (P) and below (N) them.
-struct ReadingView::LinesAround {
+struct ViewNavigation::LinesAround {
     QivRenderLineObject* first = nullptr;
     QivRenderLineObject* last = nullptr;
     QivRenderLineObject* previous = nullptr;
@@ -53,7 +56,7 @@ struct ReadingView::LinesAround {
     bool screen = false;
 };
 
-ReadingView::LinesAround ReadingView::Around() const {
+ViewNavigation::LinesAround ViewNavigation::Around() const {
     LinesAround a;
     const int64_t H = engine_.viewHeight;
     if (engine_.firstScreenLine && engine_.lastScreenLine) {
@@ -77,11 +80,11 @@ ReadingView::LinesAround ReadingView::Around() const {
     return a;
 }
 
-int64_t ReadingView::BookEnd() const {
+int64_t ViewNavigation::BookEnd() const {
     return engine_.textStream ? std::max<int64_t>(engine_.textStream->Size(), 0) : 0;
 }
 
-int64_t ReadingView::GetTopPosition() {
+int64_t ViewNavigation::GetTopPosition() const {
     const int64_t b = BookStart(), e = BookEnd();
     const QivRenderScreenLine* top = engine_.firstScreenLine;
     if (!top || !top->line) {
@@ -96,7 +99,7 @@ int64_t ReadingView::GetTopPosition() {
     return int64_t(position);
 }
 
-int64_t ReadingView::PushUndoPosition(bool reset) {
+int64_t ViewNavigation::PushUndoPosition(bool reset) {
     if (!engine_.firstScreenLine)
         return -1;
     for (QivRenderLineObject* line = engine_.firstScreenLine->line; line; line = PreviousLineInText(line))
@@ -110,7 +113,7 @@ int64_t ReadingView::PushUndoPosition(bool reset) {
 
 // In wave mode a smooth page move must end with the wave row where a page's worth of steps
 // would have left it: a trial move there and back measures it.
-int64_t ReadingView::WaveCorrection(int64_t d) {
+int64_t ViewNavigation::WaveCorrection(int64_t d) {
     if (engine_.readingMode != QivRenderParag::kWaveMode || d == 0 || options_.GetTextMovement() != 0)
         return d;
     QivRenderLineObject* line = engine_.lastParag ? engine_.lastParag->lastLine : nullptr;
@@ -131,8 +134,8 @@ int64_t ReadingView::WaveCorrection(int64_t d) {
     return d + e;
 }
 
-int32_t ReadingView::PageDown(bool animated) {
-    FinishMove();
+int32_t ViewNavigation::PageDown(bool animated) {
+    view_.FinishMove();
     PushUndoPosition(true);
     const LinesAround a = Around();
     int64_t d = 0;
@@ -146,17 +149,17 @@ int32_t ReadingView::PageDown(bool animated) {
     if (pageTurnPending)
         MeasureReadingSpeed();
     if (animated) {
-        MoveText(SaturateInt32(d), kPageSeconds);
+        view_.MoveText(SaturateInt32(d), kPageSeconds);
         pageTurnPending = true;
-        RestartPageStopwatch();
+        view_.RestartPageStopwatch();
         // The page's time starts once it is shown.
-        move.restartPageStopwatch = move.active;
+        view_.move.restartPageStopwatch = view_.move.active;
     }
     return SaturateInt32(d);
 }
 
-int32_t ReadingView::PageUp(bool animated) {
-    FinishMove();
+int32_t ViewNavigation::PageUp(bool animated) {
+    view_.FinishMove();
     PushUndoPosition(true);
     const LinesAround a = Around();
     const int64_t H = engine_.viewHeight;
@@ -167,22 +170,22 @@ int32_t ReadingView::PageUp(bool animated) {
         d = H - a.first->ContentTopY();
     d = WaveCorrection(d);
     if (animated)
-        MoveText(SaturateInt32(d), kPageSeconds);
+        view_.MoveText(SaturateInt32(d), kPageSeconds);
     return SaturateInt32(d);
 }
 
 // In the page modes a line command while pages turn by themselves changes the page's time.
-bool ReadingView::PageTimeInsteadOfLines() const {
+bool ViewNavigation::PageTimeInsteadOfLines() const {
     const uint8_t mode = engine_.readingMode;
     return options_.Scrolling != 0 &&
            (engine_.bookPageLayout || mode == QivRenderParag::kPageMode || mode == QivRenderParag::kSpeechMode) &&
-           pageDisplayTime > 0;
+           view_.pageDisplayTime > 0;
 }
 
-int32_t ReadingView::LineDown(bool animated) {
-    FinishMove();
+int32_t ViewNavigation::LineDown(bool animated) {
+    view_.FinishMove();
     if (PageTimeInsteadOfLines()) {
-        pageDisplayTime += kPageTimeStep;
+        view_.pageDisplayTime += kPageTimeStep;
         return 0;
     }
     const LinesAround a = Around();
@@ -198,17 +201,17 @@ int32_t ReadingView::LineDown(bool animated) {
     else if (!a.previous && a.next)
         d = H - a.next->ContentBottomY();
     if (animated)
-        MoveText(SaturateInt32(d), kLineSeconds);
+        view_.MoveText(SaturateInt32(d), kLineSeconds);
     return SaturateInt32(d);
 }
 
-int32_t ReadingView::LineUp(bool animated) {
-    FinishMove();
+int32_t ViewNavigation::LineUp(bool animated) {
+    view_.FinishMove();
     if (PageTimeInsteadOfLines()) {
-        pageDisplayTime -= kPageTimeStep;
+        view_.pageDisplayTime -= kPageTimeStep;
         return 0;
     }
-    loop.processMessages(loop.user);
+    view_.loop.processMessages(view_.loop.user);
     const LinesAround a = Around();
     const int64_t H = engine_.viewHeight;
     int64_t d = 0;
@@ -225,53 +228,48 @@ int32_t ReadingView::LineUp(bool animated) {
         }
     }
     if (animated)
-        MoveText(SaturateInt32(d), kLineSeconds);
+        view_.MoveText(SaturateInt32(d), kLineSeconds);
     return SaturateInt32(d);
-}
-
-void ReadingView::MoveFirstLineBy(int64_t d) {
-    if (QivRenderLineObject* line = engine_.firstParag ? engine_.firstParag->firstLine : nullptr)
-        engine_.MoveLineTo(line, SaturateInt32(int64_t(line->y) + d), true);
 }
 
 // Several lines in one animated move: each line command is measured where the previous one
 // left the text, then the text goes back and moves by the sum.
-void ReadingView::MoveLines(int count, bool down) {
-    FinishMove();
+void ViewNavigation::MoveLines(int count, bool down) {
+    view_.FinishMove();
     int64_t sum = 0;
     for (int i = 0; i < count; ++i) {
-        loop.processMessages(loop.user);
+        view_.loop.processMessages(view_.loop.user);
         const int32_t d = down ? LineDown(false) : LineUp(false);
-        MoveFirstLineBy(d);
+        view_.MoveFirstLineBy(d);
         sum += d;
     }
-    MoveFirstLineBy(-sum);
-    MoveText(SaturateInt32(sum), kLineSeconds);
+    view_.MoveFirstLineBy(-sum);
+    view_.MoveText(SaturateInt32(sum), kLineSeconds);
 }
 
-void ReadingView::LinesDown(int count) {
+void ViewNavigation::LinesDown(int count) {
     MoveLines(count, true);
 }
 
-void ReadingView::LinesUp(int count) {
+void ViewNavigation::LinesUp(int count) {
     MoveLines(count, false);
 }
 
-void ReadingView::GoToStart() {
-    FinishMove();
+void ViewNavigation::GoToStart() {
+    view_.FinishMove();
     if (!engine_.firstParag)
         return;
     PushUndoPosition(true);
-    const int32_t y = DrawingArea().Height() >> 2;
+    const int32_t y = view_.DrawingArea().Height() >> 2;
     for (int pass = 0; pass < 2; ++pass) {
         engine_.GoToPosition(uint64_t(BookStart()), y);
         engine_.waveOffset = engine_.waveExtra = 0;
     }
-    InvalidateView();
+    view_.InvalidateView();
 }
 
-void ReadingView::GoToEnd() {
-    FinishMove();
+void ViewNavigation::GoToEnd() {
+    view_.FinishMove();
     if (!engine_.firstParag)
         return;
     PushUndoPosition(true);
@@ -280,16 +278,16 @@ void ReadingView::GoToEnd() {
     if (!engine_.lastParag || !engine_.lastParag->lastLine)
         return;
     const int64_t c = engine_.lastParag->lastLine->ContentBottomY();
-    const int32_t y = SaturateInt32(int64_t((3 * int64_t(DrawingArea().Height())) >> 2) - c);
+    const int32_t y = SaturateInt32(int64_t((3 * int64_t(view_.DrawingArea().Height())) >> 2) - c);
     for (int pass = 0; pass < 2; ++pass) {
         engine_.GoToPosition(last, y);
         engine_.waveOffset = engine_.waveExtra = 0;
     }
-    InvalidateView();
+    view_.InvalidateView();
 }
 
-void ReadingView::JumpTo(int64_t position, bool dropSelection) {
-    FinishMove();
+void ViewNavigation::JumpTo(int64_t position, bool dropSelection) {
+    view_.FinishMove();
     engine_.GoToPosition(uint64_t(position), 0);
     engine_.waveOffset = engine_.waveExtra = 0;
     if (engine_.firstParag && engine_.firstParag->firstLine) {
@@ -298,16 +296,16 @@ void ReadingView::JumpTo(int64_t position, bool dropSelection) {
         QivRenderLineObject* line = engine_.firstParag->firstLine;
         engine_.MoveLineTo(line, line->y, true);
     }
-    InvalidateView();
+    view_.InvalidateView();
 }
 
 // Bookmarks keep 64-bit positions: a place past 2 GiB is reached as it is.
-void ReadingView::GoToBookmark(int64_t position) {
+void ViewNavigation::GoToBookmark(int64_t position) {
     JumpTo(position, false);
 }
 
-void ReadingView::Back1Click() {
-    FinishMove();
+void ViewNavigation::Back1Click() {
+    view_.FinishMove();
     const int64_t current = PushUndoPosition(false);
     int64_t p = undoPositions.Back();
     if (p == current)
@@ -317,8 +315,8 @@ void ReadingView::Back1Click() {
     JumpTo(p, true);
 }
 
-void ReadingView::MoveToPercent() {
-    FinishMove();
+void ViewNavigation::MoveToPercent() {
+    view_.FinishMove();
     const int64_t b = BookStart(), e = BookEnd();
     if (!engine_.firstParag || b >= e)
         return;
@@ -364,18 +362,19 @@ void ReadingView::MoveToPercent() {
         target = PercentTarget(dialog.Percent, b, e);
     if (target)
         engine_.GoToPosition(uint64_t(*target), 0);
-    InvalidateView();
+    view_.InvalidateView();
 }
 
-void ReadingView::MeasureReadingSpeed() {
+void ViewNavigation::MeasureReadingSpeed() {
     measuredSpeedValid = false;
-    pageStopwatch.current = ReadCounter();
-    const long double s = (long double)(pageStopwatch.current - pageStopwatch.start) * pageStopwatch.secondsPerTick;
+    PageStopwatch& watch = view_.pageStopwatch;
+    watch.current = ReadCounter();
+    const long double s = (long double)(watch.current - watch.start) * watch.secondsPerTick;
     if (!(s > 0) || !engine_.firstScreenLine)
         return;
-    int64_t letters = CountScreenLetters(nullptr);
+    int64_t letters = view_.CountScreenLetters(nullptr);
     if (letters <= 0)
-        letters = LettersAcrossHalf();
+        letters = view_.LettersAcrossHalf();
     const long double r = std::floor((long double)engine_.viewHeight / s + 0.5L);
     if (r < 1 || r > kMaxMeasuredSpeed)
         return;
