@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/import_engine_once.h"
 #include "import/formats/epub_reader.h"
 #include "import/markup/import_engine.h"
 #include "platform/native_path.h"
@@ -53,15 +54,6 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& me
 }
 
 }  // namespace
-
-namespace {
-QivImport* gEngine = nullptr;  // its tables are built once, in LLVMFuzzerInitialize
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    gEngine = new QivImport;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QivImport& engine = *gEngine;  // every read resets it

@@ -17,6 +17,7 @@
 
 #include "common/property_record.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/wide_path.h"
 #include "import/formats/format_importers.h"
 #include "import/formats/import_window.h"
 #include "import/markup/spell_check.h"
@@ -26,10 +27,6 @@ using namespace fuzzsupport;
 namespace fs = std::filesystem;
 
 namespace {
-
-QivWideString Wide(const std::string& native) {
-    return QivWideString(std::u16string_view(platform::FromNativePath(native)));
-}
 
 class Host : public ImportHost {
 public:

@@ -10,6 +10,7 @@
 #include "common/format_constants.h"
 #include "common/option_file.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/sealed_option_file.h"
 #include "platform/native_path.h"
 
 #include <filesystem>
@@ -19,22 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QivWideString Wide(const std::string& native) {
-    return QivWideString(platform::FromNativePath(native));
-}
-
 std::string ReadWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Seal(const std::string& path, const QivExtended& seed) {
-    const int handle = OpenExistingFile(Wide(path), true);
-    Check(handle >= 0, "the scratch file opens");
-    QivFile file;
-    file.Attach(handle, 16, 2);
-    file.WriteDigest(kSealedOptDigestSize, 1, seed, 0, file.Size());
-    file.Close();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // at each other, nothing left open.
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/import_engine_once.h"
 #include "import/markup/import_engine.h"
 
 using namespace fuzzsupport;
@@ -34,15 +35,6 @@ void CheckWellFormed(const QivImport& engine) {
 }
 
 }  // namespace
-
-namespace {
-QivImport* gEngine = nullptr;  // its tables are built once, in LLVMFuzzerInitialize
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    gEngine = new QivImport;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QivImport& engine = *gEngine;  // every read resets it

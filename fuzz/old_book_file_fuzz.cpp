@@ -11,16 +11,13 @@
 #include "common/file_system.h"
 #include "common/format_constants.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/wide_path.h"
 #include "library/model/old_book_file.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;
 
 namespace {
-
-QivWideString Wide(const std::string& native) {
-    return QivWideString(platform::FromNativePath(native));
-}
 
 std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -8,27 +8,11 @@
 #include "common/format_constants.h"
 #include "common/option_file.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/sealed_option_file.h"
 #include "fuzz/opt_dump.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;
-
-namespace {
-
-QivWideString Wide(const std::string& native) {
-    return QivWideString(platform::FromNativePath(native));
-}
-
-void Seal(const std::string& path, const QivExtended& seed) {
-    const int handle = OpenExistingFile(Wide(path), true);
-    Check(handle >= 0, "the scratch file opens");
-    QivFile file;
-    file.Attach(handle, 16, 2);
-    file.WriteDigest(kSealedOptDigestSize, 1, seed, 0, file.Size());
-    file.Close();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);

@@ -2,20 +2,12 @@
 // either fails or leaves the book in the engine; a TCR book never decodes past its limit.
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/import_engine_once.h"
 #include "import/formats/palm_doc_reader.h"
 #include "import/markup/import_engine.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;
-
-namespace {
-QivImport* gEngine = nullptr;  // its tables are built once, in LLVMFuzzerInitialize
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    gEngine = new QivImport;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QivImport& engine = *gEngine;  // every read resets it

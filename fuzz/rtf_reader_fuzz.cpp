@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/import_engine_once.h"
 #include "import/formats/rtf_reader.h"
 #include "import/markup/import_engine.h"
 
@@ -27,15 +28,6 @@ void CheckChain(const QivImport& engine) {
 }
 
 }  // namespace
-
-namespace {
-QivImport* gEngine = nullptr;  // its tables are built once, in LLVMFuzzerInitialize
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    gEngine = new QivImport;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QivImport& engine = *gEngine;  // every read resets it

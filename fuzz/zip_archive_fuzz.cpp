@@ -5,6 +5,7 @@
 
 #include "common/zip_reader.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/wide_path.h"
 #include "platform/memory_stream.h"
 #include "platform/native_path.h"
 
@@ -14,10 +15,6 @@ using namespace fuzzsupport;
 namespace fs = std::filesystem;
 
 namespace {
-
-QivWideString Wide(const std::string& native) {
-    return QivWideString(platform::FromNativePath(native));
-}
 
 // A path ExtractToFolder returned: a regular file directly in the folder.
 bool PlacedInFolder(const std::string& path, const std::string& folder) {
