@@ -11,6 +11,7 @@
 
 #include <random>
 
+#include "beside_peer.h"
 #include "tests/book/render_fixture.h"
 
 using namespace render_fixture;
@@ -79,13 +80,6 @@ void BM_LayoutProseParagraphs(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutProseParagraphs)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
-// Processor time, so that other work on the machine does not count.
-double ThreadSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // The same paragraphs at factor 1, and Qt's QTextLayout breaking them into justified lines of
 // the engine's text width: both per 200 paragraphs, and the ratio of Qt's time to the engine's.
 void BM_LayoutBesideQtTextLayout(benchmark::State& state) {
@@ -119,10 +113,7 @@ void BM_LayoutBesideQtTextLayout(benchmark::State& state) {
         engine += t1 - t0;
         qt += ThreadSeconds() - t1;
     }
-    const double n = double(state.iterations());
-    state.counters["engine ms"] = engine * 1000 / n;
-    state.counters["QTextLayout ms"] = qt * 1000 / n;
-    state.counters["QTextLayout/engine"] = qt / engine;
+    SetBesidePeerCounters(state, "QTextLayout", engine, qt);
 }
 BENCHMARK(BM_LayoutBesideQtTextLayout)->Unit(benchmark::kMillisecond);
 

@@ -19,6 +19,7 @@
 #include "common/format_constants.h"
 #include "common/little_endian.h"
 #include "platform/files.h"
+#include "beside_peer.h"
 #include "tests/book/render_fixture.h"
 #include "tests/support/wide_text.h"
 
@@ -92,13 +93,6 @@ void BM_ScreenRender(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenRender)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
-// Processor time, so that other work on the machine does not count.
-double ThreadSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // Qt lays out and draws the paragraphs that the engine's screen shows, justified at the same
 // width, into a QImage; the engine lays out and renders its screen. Both per screen, and the
 // ratio of Qt's time to the engine's.
@@ -144,10 +138,7 @@ void BM_ScreenBesideQtTextLayout(benchmark::State& state) {
         engine += t1 - t0;
         qt += ThreadSeconds() - t1;
     }
-    const double n = double(state.iterations());
-    state.counters["engine ms"] = engine * 1000 / n;
-    state.counters["QTextLayout ms"] = qt * 1000 / n;
-    state.counters["QTextLayout/engine"] = qt / engine;
+    SetBesidePeerCounters(state, "QTextLayout", engine, qt);
 }
 BENCHMARK(BM_ScreenBesideQtTextLayout)->Unit(benchmark::kMillisecond);
 
