@@ -195,6 +195,35 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
+// The timed starts of one row: each ended by SIGTERM once its frame is there, so that the
+// configuration stays as the library's making left it.
+struct TimedStarts {
+    std::vector<double> program, spawn;
+
+    // False, with the row skipped, when the program did not show its frame.
+    bool Run(benchmark::State& state, const Library& library, const std::vector<std::string>& arguments) {
+        std::unique_ptr<testsupport::ChildProcess> child;
+        const Start start = StartProgram(library, child, arguments);
+        if (!start.error.empty()) {
+            state.SkipWithError(start.error.c_str());
+            return false;
+        }
+        child->Signal(SIGTERM);
+        child->Wait(10000);
+        program.push_back(start.programSeconds);
+        spawn.push_back(start.spawnSeconds);
+        state.SetIterationTime(start.programSeconds);
+        return true;
+    }
+
+    void Report(benchmark::State& state) const {
+        state.counters["start_p50_s"] = Percentile(program, 0.5);
+        state.counters["start_min_s"] = Percentile(program, 0);
+        state.counters["start_max_s"] = Percentile(program, 1);
+        state.counters["spawn_p50_s"] = Percentile(spawn, 0.5);
+    }
+};
+
 void BM_StartToLastBookFrame(benchmark::State& state) {
     const int count = int(state.range(0));
     if (std::getenv("DISPLAY") == nullptr) {
@@ -211,25 +240,13 @@ void BM_StartToLastBookFrame(benchmark::State& state) {
     }
     if (made)
         state.counters["making_s"] = std::chrono::duration<double>(Clock::now() - making).count();
-    std::vector<double> program, spawn;
+    TimedStarts starts;
     for (auto _ : state) {
-        std::unique_ptr<testsupport::ChildProcess> child;
-        const Start start = StartProgram(library, child, {Books(library.Books())});
-        if (!start.error.empty()) {
-            state.SkipWithError(start.error.c_str());
+        if (!starts.Run(state, library, {Books(library.Books())}))
             return;
-        }
-        child->Signal(SIGTERM);
-        child->Wait(10000);
-        program.push_back(start.programSeconds);
-        spawn.push_back(start.spawnSeconds);
-        state.SetIterationTime(start.programSeconds);
     }
     state.counters["books"] = count;
-    state.counters["start_p50_s"] = Percentile(program, 0.5);
-    state.counters["start_min_s"] = Percentile(program, 0);
-    state.counters["start_max_s"] = Percentile(program, 1);
-    state.counters["spawn_p50_s"] = Percentile(spawn, 0.5);
+    starts.Report(state);
 }
 
 double LoadAverage() {
@@ -245,7 +262,7 @@ void BM_StartImportingSmallBook(benchmark::State& state) {
         if (paragraphs.size() + paragraph.size() < 700)
             paragraphs += paragraph;
     const std::string book = FictionBook("A Short Book", paragraphs);
-    std::vector<double> program, spawn;
+    TimedStarts starts;
     for (auto _ : state) {
         // A library no start has seen: the import is the session's first.
         fs::remove_all(library.root);
@@ -254,24 +271,12 @@ void BM_StartImportingSmallBook(benchmark::State& state) {
         chmod((library.root / "run").c_str(), 0700);
         const fs::path source = library.root / "sources/short.fb2";
         testsupport::WriteAll(source, book);
-        std::unique_ptr<testsupport::ChildProcess> child;
-        const Start start = StartProgram(library, child, {Books(library.Books()), "/IMPORT=" + source.string()});
-        if (!start.error.empty()) {
-            state.SkipWithError(start.error.c_str());
+        if (!starts.Run(state, library, {Books(library.Books()), "/IMPORT=" + source.string()}))
             return;
-        }
-        child->Signal(SIGTERM);
-        child->Wait(10000);
-        program.push_back(start.programSeconds);
-        spawn.push_back(start.spawnSeconds);
-        state.SetIterationTime(start.programSeconds);
     }
     state.counters["book_bytes"] = double(book.size());
     state.counters["load_1min"] = load;
-    state.counters["start_p50_s"] = Percentile(program, 0.5);
-    state.counters["start_min_s"] = Percentile(program, 0);
-    state.counters["start_max_s"] = Percentile(program, 1);
-    state.counters["spawn_p50_s"] = Percentile(spawn, 0.5);
+    starts.Report(state);
 }
 BENCHMARK(BM_StartImportingSmallBook)
     ->Iterations(EnvironmentNumber("QIV_STARTUP_RUNS", 5))
