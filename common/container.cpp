@@ -324,12 +324,38 @@ void QivContainer::ContainerOpen(int64_t cacheLimit, platform::FileHandle handle
     checkLength_ = checkLength;
     BuildScrambleTable(check_, checkSeed);
 
-    const int extra = ExtraBytes(directorySecurity);
     const int64_t fileSize = platform::SeekFile(handle_, 0, 2);
     if (fileSize < 0)
         throw QivContainerError(site::kBlockSeek);
-    const int64_t trailerAt = fileSize - kTrailerSize - extra;
-    const std::vector<uint8_t> trailer = ReadCheckedBlock(kTrailerSize + extra, directorySecurity, trailerAt);
+    // A process killed while it extends the file leaves a directory cut short at the end; the
+    // state before it still ends further down.
+    int64_t stateEnd = fileSize;
+    StoredState state;
+    ParsedDirectory parsed;
+    try {
+        state = ReadStateEndingAt(stateEnd);
+        parsed = ParseDirectory(state.directory, state.directoryAt);
+    } catch (const QivContainerError& e) {
+        stateEnd = FindLastStateEnd(fileSize, e.Site());
+        state = ReadStateEndingAt(stateEnd);
+        parsed = ParseDirectory(state.directory, state.directoryAt);
+    }
+    const int64_t directoryAt = state.directoryAt;
+    dataEnd_ = directoryAt;
+    BuildFromDirectory(parsed);
+    std::vector<uint8_t> records;
+    const uint32_t entryCount = BuildEntryRecords(records);
+    std::vector<QivContainerRange> freeRanges = FreeRanges();
+    if (dataEnd_ < directoryAt)
+        freeRanges.push_back({dataEnd_, directoryAt});
+    CompleteFlush(directoryAt, stateEnd, std::move(freeRanges), std::move(records), entryCount);
+    modified_ = false;
+}
+
+QivContainer::StoredState QivContainer::ReadStateEndingAt(int64_t end) {
+    const int extra = ExtraBytes(directorySecurity_);
+    const int64_t trailerAt = end - kTrailerSize - extra;
+    const std::vector<uint8_t> trailer = ReadCheckedBlock(kTrailerSize + extra, directorySecurity_, trailerAt);
     if (std::memcmp(trailer.data(), kMagic, 4) != 0)
         throw QivContainerError(site::kTrailerMagic);
     const uint32_t storedSize = GetLE32(&trailer[4]);
@@ -340,30 +366,76 @@ void QivContainer::ContainerOpen(int64_t cacheLimit, platform::FileHandle handle
     if (storedSize > trailerAt || dataStart > uint64_t(trailerAt - storedSize) ||
         storedSize > uint64_t(kMaxDirectorySize) + uint64_t(extra))
         throw QivContainerError(site::kBlockPosition);
-    dataStart_ = int64_t(dataStart);
-    const int64_t directoryAt = trailerAt - storedSize;
-    dataEnd_ = directoryAt;
-
-    std::vector<uint8_t> directory = ReadCheckedBlock(storedSize, directorySecurity, directoryAt);
-    if (directorySecurity)
-        directory.resize(directory.size() - kSaltSize);
+    StoredState state;
+    dataStart_ = int64_t(dataStart);  // the directory's ranges are checked against it
+    state.directoryAt = trailerAt - storedSize;
+    state.directory = ReadCheckedBlock(storedSize, directorySecurity_, state.directoryAt);
+    if (directorySecurity_)
+        state.directory.resize(state.directory.size() - kSaltSize);
     if (unpackedSize != 0) {
         if (unpackedSize > kMaxDirectorySize)
             throw QivContainerError(site::kDirectoryUnpack);
         std::vector<uint8_t> unpacked(unpackedSize);
-        if (!ContainerDecompress(directory.data(), uint32_t(directory.size()), unpacked.data(), unpackedSize,
-                                 unpackedSize))
+        if (!ContainerDecompress(state.directory.data(), uint32_t(state.directory.size()), unpacked.data(),
+                                 unpackedSize, unpackedSize))
             throw QivContainerError(site::kDirectoryUnpack);
-        directory = std::move(unpacked);
+        state.directory = std::move(unpacked);
     }
-    BuildFromDirectory(ParseDirectory(directory, directoryAt));
-    std::vector<uint8_t> records;
-    const uint32_t entryCount = BuildEntryRecords(records);
-    std::vector<QivContainerRange> freeRanges = FreeRanges();
-    if (dataEnd_ < directoryAt)
-        freeRanges.push_back({dataEnd_, directoryAt});
-    CompleteFlush(directoryAt, fileSize, std::move(freeRanges), std::move(records), entryCount);
-    modified_ = false;
+    return state;
+}
+
+bool QivContainer::ReadsAsStateEnd(int64_t end) {
+    try {
+        const StoredState state = ReadStateEndingAt(end);
+        ParseDirectory(state.directory, state.directoryAt);
+        return true;
+    } catch (const QivContainerError&) {
+        return false;
+    }
+}
+
+// Walks down from the end to the last place where a whole trailer ends whose directory reads.
+// Bytes that only a write cut short can have left lie above it: at most one directory block,
+// above a hole that reads as zeros. Windows of zeros are passed without a check, and the walk
+// gives up after kMaxTornTail other places; then the file fails as its end did (endFailure).
+int64_t QivContainer::FindLastStateEnd(int64_t fileSize, int endFailure) {
+    const int64_t window = kTrailerSize + ExtraBytes(directorySecurity_);
+    const int64_t body = window - checkLength_;
+    constexpr int64_t kPiece = 1 << 20;
+    std::vector<uint8_t> piece;
+    int64_t checked = 0;
+    for (int64_t pieceEnd = fileSize - 1; pieceEnd >= window && checked < kMaxTornTail;) {
+        const int64_t pieceStart = std::max<int64_t>(0, pieceEnd - kPiece);
+        piece.resize(size_t(pieceEnd - pieceStart));
+        if (platform::SeekFile(handle_, pieceStart, 0) != pieceStart ||
+            platform::ReadFile(handle_, piece.data(), int64_t(piece.size())) != int64_t(piece.size()))
+            break;
+        // The highest non-zero byte below a place, in the piece; -1 when there is none.
+        auto nonZeroBelow = [&](int64_t place) {
+            for (int64_t i = place - 1; i >= pieceStart; --i)
+                if (piece[size_t(i - pieceStart)] != 0)
+                    return i;
+            return int64_t(-1);
+        };
+        int64_t nonZero = nonZeroBelow(pieceEnd);
+        for (int64_t end = pieceEnd; end >= pieceStart + window && nonZero >= 0; --end) {
+            if (nonZero >= end)
+                nonZero = nonZeroBelow(end);
+            if (nonZero < end - window) {
+                end = nonZero + window + 1;  // the windows between hold zeros only
+                continue;
+            }
+            const uint8_t* w = piece.data() + (end - window - pieceStart);
+            if (CheckMatches(w, body, w + body) && ReadsAsStateEnd(end))
+                return end;
+            if (++checked >= kMaxTornTail)
+                break;
+        }
+        if (pieceStart == 0)
+            break;
+        pieceEnd = pieceStart + window - 1;
+    }
+    throw QivContainerError(endFailure);
 }
 
 QivContainer::ParsedDirectory QivContainer::ParseDirectory(const std::vector<uint8_t>& directory,

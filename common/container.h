@@ -321,6 +321,17 @@ private:
         return checkLength_ + (security ? container_format::kSaltSize : 0);
     }
 
+    // A trailer and the directory block it names, read from the trailer's end.
+    struct StoredState {
+        int64_t directoryAt = 0;
+        std::vector<uint8_t> directory;  // unpacked payload
+    };
+    // The trailer's data start is kept in dataStart_, which the directory's ranges are checked
+    // against.
+    StoredState ReadStateEndingAt(int64_t end);
+    // Whether a whole trailer ends there whose directory reads.
+    bool ReadsAsStateEnd(int64_t end);
+    int64_t FindLastStateEnd(int64_t fileSize, int endFailure);
     ParsedDirectory ParseDirectory(const std::vector<uint8_t>& directory, int64_t directoryStart);
     void BuildFromDirectory(const ParsedDirectory& parsed);
     // The entry records of the directory, in tree order; returns their number.

@@ -40,6 +40,10 @@ constexpr int kMaxCheckLength = 4096;
 // it a few times per session instead of before every block.
 constexpr int64_t kMinDirectoryHeadroom = 256 << 10;
 
+// Places below a file's end, other than runs of zeros, that opening tries when the end holds
+// no whole trailer: a directory block cut short is far smaller.
+constexpr int64_t kMaxTornTail = 8 << 20;
+
 // An entry's size stays below 2^32 bytes.
 constexpr uint64_t kMaxEntrySize = 0xFFFFFFFFull;
 // Largest directory this program writes or reads: far above any real container, low enough

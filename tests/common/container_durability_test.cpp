@@ -312,65 +312,124 @@ TEST(ContainerDurability, DestructorSurvivesAnyFailureOfItsClose) {
     ExpectFileHolds(path, BaseModel(), dir / "crash.ibk");
 }
 
+// One session over the base file that ends in Close, its file changes recorded.
+struct Session {
+    const char* what;
+    std::function<void(QivContainer&, Model&)> change;
+    bool powerCut = true;  // also every power cut: the many writes of a large session cost too much
+    std::function<void(QivContainer&, Model&)> base;  // what the base file gets before the session
+};
+
+// Entries whose names do not compress: a directory of several pages.
+void AddManyEntries(QivContainer& c, Model& m) {
+    for (uint32_t i = 0; i < 300; ++i) {
+        std::u16string name;
+        for (uint8_t b : RandomBytes(12, 1000 + i))
+            name += char16_t(u'a' + b % 26);
+        Replace(c, m, name, RandomBytes(40, 100 + i), 0);
+    }
+}
+
+const Session kSessions[] = {
+    {"clusters rewritten and grown, an entry replaced, a new one through the cache",
+     [](QivContainer& c, Model& m) {
+         OverwriteIn(c, m, u"Text", Bytes{'#'}, 150000);
+         AppendTo(c, m, u"Last", RandomBytes(20000, 6));
+         Replace(c, m, u"Options", RandomBytes(1000, 7), 0);
+         Replace(c, m, u"Big", RandomBytes(250000, 9), 1);
+     },
+     true, nullptr},
+    {"appends that move the directory copy up",
+     [](QivContainer& c, Model& m) {
+         for (int step = 0; step < 4; ++step)
+             AppendTo(c, m, u"Text", RandomBytes(90000, 20 + uint32_t(step)));
+     },
+     true, nullptr},
+    {"every entry emptied",
+     [](QivContainer& c, Model& m) {
+         for (const std::u16string name : {u"Text", u"Options", u"Last"})
+             Replace(c, m, name, Bytes(), 0);
+     },
+     true, nullptr},
+    {"a directory of several pages, new and copied past the end",
+     [](QivContainer& c, Model& m) {
+         // The data area grows past the directory: a copy of it goes above, then a new one.
+         AppendTo(c, m, u"Last", RandomBytes(100000, 30));
+         AddManyEntries(c, m);
+     },
+     false, AddManyEntries},
+};
+
+struct RecordedSession {
+    Model flushed, changed;
+    testsupport::CrashReplay replay;
+};
+
+RecordedSession Record(const Session& session, const TempDir& dir) {
+    const std::string path = dir / "book.ibk";
+    Model flushed = BaseModel();
+    WriteBase(path, flushed);
+    if (session.base) {
+        QivContainer c;
+        OpenAt(c, path, nullptr, 200000);
+        session.base(c, flushed);
+        c.Close();
+    }
+    const testsupport::FolderImage before = testsupport::TakeFolderImage(dir.Path().string());
+    Model changed = flushed;
+    testsupport::FileOperationLog log;
+    QivContainer c;
+    OpenAt(c, path, nullptr, 200000);
+    session.change(c, changed);
+    c.Close();
+    log.Stop();
+    return {flushed, changed, testsupport::CrashReplay(before, log.Operations())};
+}
+
+// The file opens whole, at the last flush or at the closed state.
+void ExpectOldOrNew(const std::string& file, const RecordedSession& s, const std::string& state) {
+    const std::string toOld = Difference(file, s.flushed);
+    if (!toOld.empty()) {
+        const std::string toNew = Difference(file, s.changed);
+        EXPECT_EQ(toNew, "") << "and from the last flush: " << toOld << "\n" << state;
+    }
+}
+
 // A power cut keeps what was synced and any part of the rest, in any order. Every state that one
 // can leave during a session that ends in Close opens whole, at the last flush or at the closed
 // state; once Close has returned, what was synced alone is the closed state.
 TEST(ContainerDurability, APowerCutFindsTheOldOrTheNewState) {
-    struct Case {
-        const char* what;
-        std::function<void(QivContainer&, Model&)> change;
-    };
-    const Case cases[] = {
-        {"clusters rewritten and grown, an entry replaced, a new one through the cache",
-         [](QivContainer& c, Model& m) {
-             OverwriteIn(c, m, u"Text", Bytes{'#'}, 150000);
-             AppendTo(c, m, u"Last", RandomBytes(20000, 6));
-             Replace(c, m, u"Options", RandomBytes(1000, 7), 0);
-             Replace(c, m, u"Big", RandomBytes(250000, 9), 1);
-         }},
-        {"appends that move the directory copy up",
-         [](QivContainer& c, Model& m) {
-             for (int step = 0; step < 4; ++step)
-                 AppendTo(c, m, u"Text", RandomBytes(90000, 20 + uint32_t(step)));
-         }},
-        {"every entry emptied",
-         [](QivContainer& c, Model& m) {
-             for (const std::u16string name : {u"Text", u"Options", u"Last"})
-                 Replace(c, m, name, Bytes(), 0);
-         }},
-    };
     int states = 0;
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
+    for (const Session& session : kSessions) {
+        if (!session.powerCut)
+            continue;
+        SCOPED_TRACE(session.what);
         TempDir dir, scratch;
-        const std::string path = dir / "book.ibk";
-        const Model flushed = BaseModel();
-        WriteBase(path, flushed);
-        const testsupport::FolderImage before = testsupport::TakeFolderImage(dir.Path().string());
-        Model changed = flushed;
-        std::vector<platform::FileOperation> operations;
-        {
-            testsupport::FileOperationLog log;
-            QivContainer c;
-            OpenAt(c, path, nullptr, 200000);
-            k.change(c, changed);
-            c.Close();
-            log.Stop();
-            operations = log.Operations();
-        }
-        const testsupport::CrashReplay replay(before, operations);
+        const RecordedSession s = Record(session, dir);
         const std::string file = scratch / "book.ibk";
-        states += replay.CheckEveryCrash(scratch.Path().string(), [&](const std::string&, const std::string& state) {
-            const std::string toOld = Difference(file, flushed);
-            if (!toOld.empty()) {
-                const std::string toNew = Difference(file, changed);
-                EXPECT_EQ(toNew, "") << "and from the last flush: " << toOld << "\n" << state;
-            }
+        states += s.replay.CheckEveryCrash(scratch.Path().string(), [&](const std::string&, const std::string& state) {
+            ExpectOldOrNew(file, s, state);
         });
-        testsupport::CrashReplay::WriteImage(replay.Synced(replay.Size()), scratch.Path().string());
-        EXPECT_EQ(Difference(file, changed), "") << "a closed container is on the disk";
+        testsupport::CrashReplay::WriteImage(s.replay.Synced(s.replay.Size()), scratch.Path().string());
+        EXPECT_EQ(Difference(file, s.changed), "") << "a closed container is on the disk";
     }
     std::printf("power-cut states checked: %d\n", states);
+}
+
+// A process killed at any moment of the session, a write it was making cut between two pages,
+// leaves a file that opens whole at the last flush or at the closed state.
+TEST(ContainerDurability, AKilledSaveFindsTheOldOrTheNewState) {
+    int states = 0;
+    for (const Session& session : kSessions) {
+        SCOPED_TRACE(session.what);
+        TempDir dir, scratch;
+        const RecordedSession s = Record(session, dir);
+        const std::string file = scratch / "book.ibk";
+        states += s.replay.CheckEveryKill(scratch.Path().string(), [&](const std::string&, const std::string& state) {
+            ExpectOldOrNew(file, s, state);
+        });
+    }
+    std::printf("killed states checked: %d\n", states);
 }
 
 }  // namespace

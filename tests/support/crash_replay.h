@@ -103,6 +103,43 @@ public:
         return int(seen.size());
     }
 
+    // Hands check each distinct state that killing the process during the run can leave: every
+    // change before the kill is kept (the kernel holds it), and a write in progress is cut at any
+    // page boundary inside it, as the kernel stops a write between pages when the process gets a
+    // fatal signal; returns how many states there were.
+    int CheckEveryKill(const std::string& scratch,
+                       const std::function<void(const std::string& folder, const std::string& state)>& check) const {
+        constexpr int64_t kPage = 4096;
+        std::set<size_t> seen;
+        FolderImage image = before_;
+        for (size_t prefix = 0; prefix <= log_.size(); ++prefix) {
+            auto visit = [&](const FolderImage& state, const std::string& words) {
+                if (!seen.insert(HashOf(state)).second)
+                    return;
+                WriteImage(state, scratch);
+                check(scratch, words);
+            };
+            const std::string after = "killed after change " + std::to_string(prefix) + " of " + std::to_string(log_.size());
+            visit(image, after);
+            if (prefix == log_.size())
+                break;
+            const platform::FileOperation& op = log_[prefix];
+            if (op.kind == Kind::kWrite) {
+                const int64_t end = op.offset + int64_t(op.bytes.size());
+                for (int64_t cut = (op.offset / kPage + 1) * kPage; cut < end; cut += kPage) {
+                    platform::FileOperation part = op;
+                    part.bytes.resize(size_t(cut - op.offset));
+                    FolderImage torn = image;
+                    Apply(torn, part);
+                    visit(torn, after + ", in the write at " + std::to_string(op.offset) + " of " +
+                                    std::to_string(op.bytes.size()) + " bytes cut at " + std::to_string(cut));
+                }
+            }
+            Apply(image, op);
+        }
+        return int(seen.size());
+    }
+
     // The files of an image written into folder under their own names, nothing else left there.
     static void WriteImage(const FolderImage& image, const std::string& folder) {
         for (const auto& entry : std::filesystem::directory_iterator(folder))

@@ -23,6 +23,7 @@
 #include "common/container.h"
 #include "library/model/library_file.h"
 #include "tests/support/book_files.h"
+#include "tests/support/crash_replay.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
@@ -222,6 +223,36 @@ void KillSavesAtRandom(const Setup& setup, int rounds) {
     if (setup.safe) {
         EXPECT_GT(leftovers, 0);
     }
+}
+
+// Every moment at which a kill can stop an in-place save, a write in progress cut between two
+// pages, replayed from the file changes of saves that grow and shrink "Options".
+TEST(SaveCrash, EveryKillOfAnInPlaceSaveLeavesAWholeBook) {
+    testsupport::TempDir dir, scratch;
+    bookfiles::WriteBookFile(dir / BookName(0), bookfiles::SampleBook());
+    {
+        QivLibrary library;
+        QivLibraryFile book(&library, nullptr, nullptr, "", testsupport::WidePath(dir / BookName(0)));
+        ASSERT_TRUE(SaveGeneration(book, 0));
+    }
+    int states = 0;
+    for (uint64_t generation = 1; generation <= 12; ++generation) {
+        SCOPED_TRACE("generation " + std::to_string(generation));
+        QivLibrary library;
+        const std::vector<QivLibraryFile*> books = AddBooks(library, dir, {false, 1});
+        ASSERT_FALSE(books.empty());
+        const testsupport::FolderImage before = testsupport::TakeFolderImage(dir.Path().string());
+        testsupport::FileOperationLog log;
+        ASSERT_TRUE(SaveRound(library, books, generation));
+        log.Stop();
+        const testsupport::CrashReplay replay(before, log.Operations());
+        states += replay.CheckEveryKill(scratch.Path().string(), [&](const std::string& folder, const std::string& state) {
+            const Found found = ReadGeneration(fs::path(folder) / BookName(0), false);
+            EXPECT_EQ(found.problem, "") << state;
+            EXPECT_TRUE(found.generation == generation - 1 || found.generation == generation) << state;
+        });
+    }
+    std::printf("killed states checked: %d\n", states);
 }
 
 TEST(SaveCrash, OneBookInPlace) { KillSavesAtRandom({false, 1}, 25); }
