@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -123,24 +124,34 @@ struct Canvas::StyledFont {
     // The glyph run that draws a unit alone at the origin's baseline; null when the font has
     // no glyph for it (fallback fonts and units that are no characters go the shaping way).
     const QGlyphRun* Run(char16_t unit) {
+        const UnitGlyph& g = Glyph(unit);
+        return g.index == 0 ? nullptr : &g.run;
+    }
+    // The unit's glyph in the raw font, 0 when Run gives null.
+    quint32 GlyphIndex(char16_t unit) { return Glyph(unit).index; }
+
+    struct UnitGlyph {
+        QGlyphRun run;
+        quint32 index = 0;
+    };
+    const UnitGlyph& Glyph(char16_t unit) {
         auto it = runs.find(unit);
         if (it == runs.end()) {
-            quint32 glyph = 0;
+            UnitGlyph g;
             int count = 1;
             const QChar c(unit);
-            if (c.isSurrogate() || !raw.isValid() || !raw.glyphIndexesForChars(&c, 1, &glyph, &count))
-                glyph = 0;
-            QGlyphRun run;
-            if (glyph != 0) {
-                run.setRawFont(raw);
-                run.setGlyphIndexes({glyph});
-                run.setPositions({QPointF(0, 0)});
-                run.setUnderline(font.underline());
-                run.setStrikeOut(font.strikeOut());
+            if (c.isSurrogate() || !raw.isValid() || !raw.glyphIndexesForChars(&c, 1, &g.index, &count))
+                g.index = 0;
+            if (g.index != 0) {
+                g.run.setRawFont(raw);
+                g.run.setGlyphIndexes({g.index});
+                g.run.setPositions({QPointF(0, 0)});
+                g.run.setUnderline(font.underline());
+                g.run.setStrikeOut(font.strikeOut());
             }
-            it = runs.emplace(unit, run).first;
+            it = runs.emplace(unit, std::move(g)).first;
         }
-        return it->second.isEmpty() ? nullptr : &it->second;
+        return it->second;
     }
 
     // A glyph above Qt's cache size, as a coloured coverage image and its offset from the origin
@@ -178,7 +189,7 @@ struct Canvas::StyledFont {
     QRawFont raw;
     int ascent;  // asked once: every question to the metrics looks the font engine up
     int height;
-    std::unordered_map<char16_t, QGlyphRun> runs;
+    std::unordered_map<char16_t, UnitGlyph> runs;
     std::unordered_map<char16_t, int> advances;
     struct LargeGlyph {
         QImage image;
@@ -368,12 +379,58 @@ bool Canvas::DrawGlyph(QPainter* painter, int x, int y, const char16_t* text, in
             painter->drawImage(QPoint(x, y + styled.ascent) + offset, *image);
         return true;
     }
+    SetPenColor(painter);
+    painter->drawGlyphRun(QPointF(x, y + styled.ascent), *run);
+    return true;
+}
+
+void Canvas::SetPenColor(QPainter* painter) {
     if (!penColor_ || *penColor_ != font_.color) {
         painter->setPen(ToQColor(font_.color));
         penColor_ = font_.color;
     }
-    painter->drawGlyphRun(QPointF(x, y + styled.ascent), *run);
-    return true;
+}
+
+// Qt draws a glyph run's glyphs one after another at their positions, each as it draws a run
+// of that glyph alone: a stretch of units that DrawGlyph would draw as glyphs goes in one run.
+// Cell fills, fixed metrics, large glyphs and decorations (drawn once for a whole run) keep
+// the one-unit way.
+void Canvas::TextOutEach(const int* xs, int y, const char16_t* text, int length) {
+    if (length <= 0)
+        return;
+    QPainter* painter = Painter();
+    if (painter == nullptr)
+        return;
+    StyledFont* styled = fixed_ ? nullptr : &Styled();
+    if (styled == nullptr || brush_.style == BrushStyle::Solid || styled->raw.pixelSize() > kCachedGlyphPixels ||
+        styled->font.underline() || styled->font.strikeOut()) {
+        for (int i = 0; i < length; ++i)
+            TextOut(xs[i], y, text + i, 1);
+        return;
+    }
+    QVarLengthArray<quint32, 64> glyphs;
+    QVarLengthArray<QPointF, 64> positions;
+    auto flush = [&] {
+        if (glyphs.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(styled->raw);
+        run.setRawData(glyphs.data(), positions.data(), int(glyphs.size()));
+        SetPenColor(painter);
+        painter->drawGlyphRun(QPointF(0, y + styled->ascent), run);
+        glyphs.clear();
+        positions.clear();
+    };
+    for (int i = 0; i < length; ++i) {
+        if (const quint32 glyph = styled->GlyphIndex(text[i])) {
+            glyphs.append(glyph);
+            positions.append(QPointF(xs[i], 0));
+        } else {
+            flush();
+            TextOut(xs[i], y, text + i, 1);
+        }
+    }
+    flush();
 }
 
 void Canvas::TextOut(int x, int y, const char16_t* text, int length) {
