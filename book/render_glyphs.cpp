@@ -360,7 +360,8 @@ bool QivRenderParag::DrawGlyphRun(platform::Canvas& glyphCanvas, Deadline& budge
             renderDrawX += step;
         }
     }
-    glyphCanvas.TextOutEach(xs, 2 * renderFactor, text + from, end - from);
+    // Only the word's box is read back: nothing is drawn outside it.
+    glyphCanvas.TextOutEach(xs, 2 * renderFactor, {0, 0, renderGlyphWidth, renderRows}, text + from, end - from);
     SetCanvasFontStyle(glyphCanvas, 0, -1);
     renderSteps = end;
     return !stopped;
