@@ -92,19 +92,21 @@ bool Stamped(QImage& image, const QRect& clip, const Stamp& s, int x, int y) {
     auto stamp = [&](int r) {
         return &s.pixels[size_t(box.top() + r - y - s.offset.y()) * size_t(s.width) + size_t(box.left() - x - s.offset.x())];
     };
+    // Both loops without branches, so that they vectorise.
     for (int r = 0; r < box.height(); ++r) {
         const quint32* p = target(r);
         const quint32* q = stamp(r);
+        bool clash = false;
         for (int k = 0; k < box.width(); ++k)
-            if (q[k] != kOpaqueBlack32 && p[k] != kOpaqueBlack32)
-                return false;
+            clash |= (q[k] != kOpaqueBlack32) & (p[k] != kOpaqueBlack32);
+        if (clash)
+            return false;
     }
     for (int r = 0; r < box.height(); ++r) {
         quint32* p = target(r);
         const quint32* q = stamp(r);
         for (int k = 0; k < box.width(); ++k)
-            if (q[k] != kOpaqueBlack32)
-                p[k] = q[k];
+            p[k] = q[k] != kOpaqueBlack32 ? q[k] : p[k];
     }
     return true;
 }
@@ -515,8 +517,9 @@ void Canvas::TextOutEach(const int* xs, int y, const Rect& clip, const char16_t*
             TextOutClipped(xs[i], y, clip, text + i, 1);
         return;
     }
+    // The painter's clip is set only when Qt draws: stamps keep to the clip themselves.
     const QRect clipRect(clip.left, clip.top, clip.Width(), clip.Height());
-    painter->setClipRect(clipRect);
+    bool painterClipped = false;
     QVarLengthArray<quint32, 64> glyphs;
     QVarLengthArray<QPointF, 64> positions;
     auto flush = [&] {
@@ -525,6 +528,10 @@ void Canvas::TextOutEach(const int* xs, int y, const Rect& clip, const char16_t*
         QGlyphRun run;
         run.setRawFont(styled->raw);
         run.setRawData(glyphs.data(), positions.data(), int(glyphs.size()));
+        if (!painterClipped) {
+            painter->setClipRect(clipRect);
+            painterClipped = true;
+        }
         SetPenColor(painter);
         painter->drawGlyphRun(QPointF(0, y + styled->ascent), run);
         glyphs.clear();
@@ -547,12 +554,13 @@ void Canvas::TextOutEach(const int* xs, int y, const Rect& clip, const char16_t*
             positions.append(QPointF(xs[i], 0));
         } else {
             flush();
-            TextOutClipped(xs[i], y, clip, text + i, 1);
-            painter->setClipRect(clipRect);
+            TextOutClipped(xs[i], y, clip, text + i, 1);  // leaves the painter unclipped
+            painterClipped = false;
         }
     }
     flush();
-    painter->setClipping(false);
+    if (painterClipped)
+        painter->setClipping(false);
 }
 
 void Canvas::TextOut(int x, int y, const char16_t* text, int length) {
