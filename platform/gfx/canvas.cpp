@@ -64,8 +64,9 @@ bool CanPaintOn(QPaintDevice* device) {
 
 // A glyph as Qt draws it alone, in a colour, on the opaque black ground of a 32-bit image:
 // the pixels of the box it changes (on a black or on a grey ground), placed from the pen's
-// origin on the baseline. Qt blends each pixel by its own coverage, and any coverage shows on
-// black: where the stamp stays black the glyph leaves the image alone. Not usable when the box
+// origin on the baseline. Qt blends each pixel by its own coverage; a stamp is usable only when
+// every pixel that shows ink on grey shows it on black too, so that where the stamp stays black
+// the glyph leaves the image alone. Not usable when the box
 // reaches the edge of the scratch image; empty (usable, no pixels) when nothing changes.
 struct Stamp {
     QImage::Format format = QImage::Format_Invalid;
@@ -256,13 +257,17 @@ struct Canvas::StyledFont {
         for (int y = 0; y < side; ++y) {
             const auto* b = reinterpret_cast<const quint32*>(black.constScanLine(y));
             const auto* g = reinterpret_cast<const quint32*>(grey.constScanLine(y));
-            for (int x = 0; x < side; ++x)
+            for (int x = 0; x < side; ++x) {
+                // Ink that black hides (a dark pen) cannot be told from no ink: Qt draws those.
+                if (b[x] == kOpaqueBlack32 && g[x] != kOpaqueGrey32)
+                    return s;
                 if (b[x] != kOpaqueBlack32 || g[x] != kOpaqueGrey32) {
                     left = std::min(left, x);
                     right = std::max(right, x);
                     top = std::min(top, y);
                     bottom = std::max(bottom, y);
                 }
+            }
         }
         if (right < 0) {
             s.usable = true;

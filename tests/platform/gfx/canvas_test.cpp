@@ -210,7 +210,7 @@ TEST(Canvas, ACharacterAloneLooksAsInARun) {
 // Units drawn each at its own place in one call look as drawn one by one: on the opaque black
 // ground of 32-bit rows (where glyphs are stamped) as on other grounds and formats, with ink
 // over ink (tight and reversed places, a bold italic slant), through a clip that cuts glyphs,
-// underlined, and with a unit the font lacks.
+// underlined, with a unit the font lacks, and black ink that black ground hides.
 TEST(Canvas, UnitsDrawnEachAtItsPlaceLookAsDrawnOneByOne) {
     struct Case {
         const char* name;
@@ -231,6 +231,7 @@ TEST(Canvas, UnitsDrawnEachAtItsPlaceLookAsDrawnOneByOne) {
         {"underlined", PixelFormat::Bits32, kBlack, kWhite, kFontUnderline, 11, whole},
         {"grey ground", PixelFormat::Bits32, RgbColor(90, 90, 90), kWhite, 0, 6, whole},
         {"24 bits", PixelFormat::Bits24, kWhite, kBlack, 0, 6, {3, 0, 120, 40}},
+        {"black on a grey band", PixelFormat::Bits32, kBlack, kBlack, 0, 11, whole},
     };
     const std::u16string text = u"Wavy fjord\u4E00\u0416g";
     for (const Case& c : cases) {
@@ -239,6 +240,10 @@ TEST(Canvas, UnitsDrawnEachAtItsPlaceLookAsDrawnOneByOne) {
             Canvas& canvas = b->GetCanvas();
             canvas.SetBrushColor(c.ground);
             canvas.FillRect(whole);
+            if (c.ink == kBlack && c.ground == kBlack) {  // black ink shows only off the black ground
+                canvas.SetBrushColor(RgbColor(150, 150, 150));
+                canvas.FillRect({0, 14, 200, 30});
+            }
             canvas.SetBrushStyle(BrushStyle::Clear);
             canvas.SetFont({"Liberation Serif", -24, c.style, c.ink});
         }
