@@ -95,7 +95,8 @@ BENCHMARK(BM_ScreenRender)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond
 
 // Qt lays out and draws the paragraphs that the engine's screen shows, justified at the same
 // width, into a QImage; the engine lays out and renders its screen. Both per screen, and the
-// ratio of Qt's time to the engine's.
+// ratio of Qt's time to the engine's. The engine's side ends with every word's coverage made;
+// laying the words onto the page is the page painters' work (scroll_bench.cpp).
 void BM_ScreenBesideQtTextLayout(benchmark::State& state) {
     EngineBook book(WriteProse);
     ScreenSettings(book, 1);

@@ -53,6 +53,8 @@ constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 bool Qualifies(const QivRenderWordObject* word) { return !word->rendered && !word->IsPicture(); }
 
 QivRenderWordObject* FirstQualifying(const QivRenderLineObject* line) {
+    // Lines in view are passed over again for every line that finishes: the count says it at once.
+    if (line->AllRendered()) return nullptr;
     for (QivRenderWordObject* w = line->firstWord; w; w = w->next)
         if (Qualifies(w)) return w;
     return nullptr;
@@ -304,51 +306,72 @@ void QivRenderParag::ClearGlyphRows(Deadline& budget) {
 void QivRenderParag::DrawGlyphCharacters(Deadline& budget) {
     platform::Canvas& glyphCanvas = glyphBitmap.GetCanvas();
     const int32_t n = renderWord->text.Length();
-    for (; renderSteps < n; renderSteps++) {
-        if (budget.Reached()) return;
-        DrawGlyphCharacter(glyphCanvas, renderSteps);
-    }
+    while (renderSteps < n)
+        if (!DrawGlyphRun(glyphCanvas, budget)) return;
     renderSteps = 0;
     renderState = kGreyRows;
 }
 
 int32_t QivRenderParag::CharAdvance(platform::Canvas& canvas, char16_t unit, uint8_t style, int32_t link) const {
-    int32_t width;
-    if (unit == u' ' && proportional) {
-        width = spaceWidth;
-    } else {
-        SetCanvasFontStyle(canvas, unit == u' ' ? 0 : style, unit == u' ' ? -1 : link);
-        width = canvas.CharExtent(unit).cx;
-        SetCanvasFontStyle(canvas, 0, -1);
-    }
+    if (unit == u' ' && proportional) return spaceWidth;
+    SetCanvasFontStyle(canvas, unit == u' ' ? 0 : style, unit == u' ' ? -1 : link);
+    const int32_t width = AdvanceInCanvasStyle(canvas, unit);
+    SetCanvasFontStyle(canvas, 0, -1);
+    return width;
+}
+
+// CharAdvance with the canvas already in the unit's style.
+int32_t QivRenderParag::AdvanceInCanvasStyle(platform::Canvas& canvas, char16_t unit) const {
+    if (unit == u' ' && proportional) return spaceWidth;
+    const int32_t width = canvas.CharExtent(unit).cx;
     return proportional ? width : std::max(width, maxCharWidth);
 }
 
-// Blanks are drawn without style; each character advances by at least one pixel.
-void QivRenderParag::DrawGlyphCharacter(platform::Canvas& glyphCanvas, int i) {
+// The characters from renderSteps on that draw in one style (blanks without style), each placed
+// as if drawn alone and advancing by at least one pixel, go to the canvas in one call. Every
+// character is an item of the deadline: false when it stopped the run, whose characters before
+// the stop are drawn.
+bool QivRenderParag::DrawGlyphRun(platform::Canvas& glyphCanvas, Deadline& budget) {
+    constexpr int32_t kRunUnits = 64;
+    const int32_t from = renderSteps;
     const QivRenderWordObject* w = renderWord;
-    const char16_t unit = w->text.Data()[i];
-    const uint8_t style = i < w->styles.Size() ? w->styles.Data()[i] : 0;
-    const int64_t step = std::max<int64_t>(1, int64_t(CharAdvance(glyphCanvas, unit, style, w->link)) + letterSpacing);
-    if (unit == u' ')
-        SetCanvasFontStyle(glyphCanvas, 0, -1);
-    else
-        SetCanvasFontStyle(glyphCanvas, style, w->link);
-    const int top = 2 * renderFactor;
-    if (rightToLeft) {
-        renderDrawX -= step;
-        glyphCanvas.TextOut(SaturateInt32(renderDrawX), top, &unit, 1);
-    } else {
-        glyphCanvas.TextOut(SaturateInt32(renderDrawX), top, &unit, 1);
-        renderDrawX += step;
+    const int32_t n = w->text.Length();
+    const char16_t* text = w->text.Data();
+    auto drawStyle = [&](int32_t i) {
+        const uint8_t style = i < w->styles.Size() ? w->styles.Data()[i] : 0;
+        return text[i] == u' ' ? CanvasFontStyle(0, -1) : CanvasFontStyle(style, w->link);
+    };
+    const uint8_t style = drawStyle(from);
+    glyphCanvas.SetFontStyle(style);
+    int xs[kRunUnits];
+    int32_t end = from;
+    bool stopped = false;
+    for (; end < n && end - from < kRunUnits && drawStyle(end) == style; end++) {
+        if (budget.Reached()) {
+            stopped = true;
+            break;
+        }
+        const int64_t step = std::max<int64_t>(1, int64_t(AdvanceInCanvasStyle(glyphCanvas, text[end])) + letterSpacing);
+        if (rightToLeft) {
+            renderDrawX -= step;
+            xs[end - from] = SaturateInt32(renderDrawX);
+        } else {
+            xs[end - from] = SaturateInt32(renderDrawX);
+            renderDrawX += step;
+        }
     }
+    // Only the word's box is read back: nothing is drawn outside it.
+    glyphCanvas.TextOutEach(xs, 2 * renderFactor, {0, 0, renderGlyphWidth, renderRows}, text + from, end - from);
     SetCanvasFontStyle(glyphCanvas, 0, -1);
+    renderSteps = end;
+    return !stopped;
 }
 
 void QivRenderParag::GreyGlyphRows(Deadline& budget) {
     for (; renderSteps < renderRows; renderSteps++) {
         if (budget.Reached()) return;
-        Rgb32ToGrayByTable(glyphMatrix->Row(renderSteps), renderGlyphWidth, divisionTable);
+        uint8_t* row = glyphMatrix->Row(renderSteps);
+        Rgb32ToGray(row, row, renderGlyphWidth);
     }
     renderSteps = 0;
     renderState = subPixelMode > 0 ? kSizePhaseBuffers : kSizeBuffer;
@@ -362,7 +385,9 @@ void QivRenderParag::SizeGlyphBuffers() {
     for (int k = 0; k < 4; k++) {
         const bool used = k == 0 || (extra & (1u << k));
         w->glyphs[k].Init(true, kQivByte, used ? renderOutputWidth : 0, used ? renderOutputRows : 0);
-        w->glyphs[k].Zero();
+        // Copying and reducing without phases write every row whole; a phase's window can
+        // leave a row without source rows, which stays clear.
+        if (phases) w->glyphs[k].Zero();
     }
     renderSteps = 0;
     if (renderOutputRows == 0)

@@ -420,7 +420,8 @@ private:
     void SetUpGlyph();
     void ClearGlyphRows(Deadline& deadline);
     void DrawGlyphCharacters(Deadline& deadline);
-    void DrawGlyphCharacter(platform::Canvas& canvas, int i);
+    bool DrawGlyphRun(platform::Canvas& canvas, Deadline& deadline);
+    int32_t AdvanceInCanvasStyle(platform::Canvas& canvas, char16_t unit) const;
     void GreyGlyphRows(Deadline& deadline);
     void SizeGlyphBuffers();
     void CopyGlyphRows(Deadline& deadline);

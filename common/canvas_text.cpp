@@ -46,12 +46,16 @@ void CanvasTextOutRtl(platform::Canvas& canvas, const platform::Rect& rect, int 
     canvas.SetBrush(saved);
 }
 
-void SetCanvasFontStyle(platform::Canvas& canvas, int flags, int link) {
+uint8_t CanvasFontStyle(int flags, int link) {
     uint8_t style = uint8_t(flags & (platform::kFontBold | platform::kFontItalic | platform::kFontUnderline |
                                      platform::kFontStrikeOut));
     if (link >= 0)
         style |= platform::kFontUnderline;
-    canvas.SetFontStyle(style);
+    return style;
+}
+
+void SetCanvasFontStyle(platform::Canvas& canvas, int flags, int link) {
+    canvas.SetFontStyle(CanvasFontStyle(flags, link));
 }
 
 int GetItemIdListSize(const void* list) {

@@ -32,6 +32,8 @@ void CanvasTextOutRtl(platform::Canvas& canvas, const platform::Rect& rect, int 
 
 // Style bits 1 bold, 2 italic, 4 underline, 8 strike-out; underline also for link >= 0.
 void SetCanvasFontStyle(platform::Canvas& canvas, int flags, int link);
+// The style bits that SetCanvasFontStyle gives the canvas.
+uint8_t CanvasFontStyle(int flags, int link);
 
 // Byte size of a shell item-ID list: its items' 16-bit sizes plus 2 for the terminator; 0 for
 // a null list.

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using platform::Bitmap;
 using platform::PixelFormat;
 
@@ -96,11 +100,44 @@ void RgbToGrayByTable(uint8_t* pixels, int n, const uint8_t* table) {
     }
 }
 
-void Rgb32ToGrayByTable(uint8_t* pixels, int n, const uint8_t* table) {
-    for (int i = 0; i < n; ++i) {
-        const uint8_t* p = pixels + 4 * i;
-        pixels[i] = table[p[0] + p[1] + p[2]];
+namespace {
+
+// floor((2 s + 3) / 6) for s up to 765 as a multiply by 10923 / 65536: the multiplier's error
+// stays below 1/128 where the quotient's fraction is at most 5/6.
+inline uint8_t GrayOf(const uint8_t* p) {
+    const uint32_t x = 2u * (uint32_t(p[0]) + p[1] + p[2]) + 3u;
+    return uint8_t((x * 10923u) >> 16);
+}
+
+}  // namespace
+
+void Rgb32ToGray(const uint8_t* pixels, uint8_t* grey, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    // The glyph path greys every pixel of every word: 16 pixels at a time, the same arithmetic
+    // in 16-bit lanes (a multiply-high by 10923). All 64 bytes are read before the 16 greys are
+    // written, so the writes stay behind what is still to be read.
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    const __m128i three = _mm_set1_epi16(3);
+    const __m128i sixth = _mm_set1_epi16(short(10923));
+    for (; i + 16 <= n; i += 16) {
+        __m128i sums[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * i + 16 * k));
+            const __m128i b = _mm_and_si128(v, lowByte);
+            const __m128i g = _mm_and_si128(_mm_srli_epi32(v, 8), lowByte);
+            const __m128i r = _mm_and_si128(_mm_srli_epi32(v, 16), lowByte);
+            sums[k] = _mm_add_epi32(_mm_add_epi32(b, g), r);
+        }
+        __m128i low = _mm_packs_epi32(sums[0], sums[1]);  // sums up to 765 fit in 16 bits
+        __m128i high = _mm_packs_epi32(sums[2], sums[3]);
+        low = _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(low, low), three), sixth);
+        high = _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(high, high), three), sixth);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(grey + i), _mm_packus_epi16(low, high));
     }
+#endif
+    for (; i < n; ++i)
+        grey[i] = GrayOf(pixels + 4 * i);
 }
 
 void FillPixels24(uint8_t* pixels, int n, platform::Color colour) {

@@ -36,8 +36,11 @@ void DivideSums24(const int32_t* acc, uint8_t* out, int n, int rows, int factor)
 // n pixels become n bytes table[blue + green + red] from the start of the same buffer; the
 // table has 766 entries.
 void RgbToGrayByTable(uint8_t* pixels, int n, const uint8_t* table);
-// The same over 32-bit pixels (blue, green, red, alpha; the alpha byte is not read).
-void Rgb32ToGrayByTable(uint8_t* pixels, int n, const uint8_t* table);
+// n 32-bit pixels (blue, green, red, alpha; the alpha byte is not read) become n grey bytes,
+// each the mean of the three channels rounded half up: s = blue + green + red gives
+// floor((2 s + 3) / 6), as the reading engine's division table has it. grey may be pixels
+// itself (the greys then fill the start of the buffer), else it must not overlap them.
+void Rgb32ToGray(const uint8_t* pixels, uint8_t* grey, int n);
 void FillPixels24(uint8_t* pixels, int n, platform::Color colour);
 void BlendPixelsHalf24(uint8_t* pixels, int n, platform::Color colour);
 // productTable: 511 rows (differences -255 .. 255) of 256 coverages, entry about

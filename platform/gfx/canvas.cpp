@@ -9,10 +9,13 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -25,6 +28,10 @@ QString ToQString(const char16_t* text, int length) {
 }
 
 bool IsBlank(char16_t unit) { return unit == u' ' || unit == 0x00A0 || unit < 0x20; }
+
+// Opaque black and grey as 32-bit pixels (the glyph stamps' grounds).
+constexpr quint32 kOpaqueBlack32 = 0xFF000000u;
+constexpr quint32 kOpaqueGrey32 = 0xFF808080u;
 
 // Qt's raster engine keeps glyphs up to this size in its glyph cache and fills larger ones as
 // outlines every time (about 120 us a glyph of 80 pixels).
@@ -53,6 +60,56 @@ bool CanPaintOn(QPaintDevice* device) {
                image->format() != QImage::Format_Mono && image->format() != QImage::Format_MonoLSB;
     }
     return device->width() > 0 && device->height() > 0;
+}
+
+// A glyph as Qt draws it alone, in a colour, on the opaque black ground of a 32-bit image:
+// the pixels of the box it changes (on a black or on a grey ground), placed from the pen's
+// origin on the baseline. Qt blends each pixel by its own coverage; a stamp is usable only when
+// every pixel that shows ink on grey shows it on black too, so that where the stamp stays black
+// the glyph leaves the image alone. Not usable when the box
+// reaches the edge of the scratch image; empty (usable, no pixels) when nothing changes.
+struct Stamp {
+    QImage::Format format = QImage::Format_Invalid;
+    Color color = kBlack;
+    bool usable = false;
+    QPoint offset;
+    int width = 0;
+    int height = 0;
+    std::vector<quint32> pixels;
+};
+
+// A stamp goes onto the image inside clip when every pixel the glyph inks there is still opaque
+// black ground: Qt would give those pixels exactly the stamp's. False (ink over ink) leaves the
+// image as it was.
+bool Stamped(QImage& image, const QRect& clip, const Stamp& s, int x, int y) {
+    if (!s.usable)
+        return false;
+    const QRect box = QRect(x + s.offset.x(), y + s.offset.y(), s.width, s.height) & clip;
+    if (box.isEmpty())
+        return true;
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    auto target = [&](int r) { return reinterpret_cast<quint32*>(bits + (box.top() + r) * stride) + box.left(); };
+    auto stamp = [&](int r) {
+        return &s.pixels[size_t(box.top() + r - y - s.offset.y()) * size_t(s.width) + size_t(box.left() - x - s.offset.x())];
+    };
+    // Both loops without branches, so that they vectorise.
+    for (int r = 0; r < box.height(); ++r) {
+        const quint32* p = target(r);
+        const quint32* q = stamp(r);
+        bool clash = false;
+        for (int k = 0; k < box.width(); ++k)
+            clash |= (q[k] != kOpaqueBlack32) & (p[k] != kOpaqueBlack32);
+        if (clash)
+            return false;
+    }
+    for (int r = 0; r < box.height(); ++r) {
+        quint32* p = target(r);
+        const quint32* q = stamp(r);
+        for (int k = 0; k < box.width(); ++k)
+            p[k] = q[k] != kOpaqueBlack32 ? q[k] : p[k];
+    }
+    return true;
 }
 
 }  // namespace
@@ -123,24 +180,34 @@ struct Canvas::StyledFont {
     // The glyph run that draws a unit alone at the origin's baseline; null when the font has
     // no glyph for it (fallback fonts and units that are no characters go the shaping way).
     const QGlyphRun* Run(char16_t unit) {
+        const UnitGlyph& g = Glyph(unit);
+        return g.index == 0 ? nullptr : &g.run;
+    }
+    // The unit's glyph in the raw font, 0 when Run gives null.
+    quint32 GlyphIndex(char16_t unit) { return Glyph(unit).index; }
+
+    struct UnitGlyph {
+        QGlyphRun run;
+        quint32 index = 0;
+    };
+    const UnitGlyph& Glyph(char16_t unit) {
         auto it = runs.find(unit);
         if (it == runs.end()) {
-            quint32 glyph = 0;
+            UnitGlyph g;
             int count = 1;
             const QChar c(unit);
-            if (c.isSurrogate() || !raw.isValid() || !raw.glyphIndexesForChars(&c, 1, &glyph, &count))
-                glyph = 0;
-            QGlyphRun run;
-            if (glyph != 0) {
-                run.setRawFont(raw);
-                run.setGlyphIndexes({glyph});
-                run.setPositions({QPointF(0, 0)});
-                run.setUnderline(font.underline());
-                run.setStrikeOut(font.strikeOut());
+            if (c.isSurrogate() || !raw.isValid() || !raw.glyphIndexesForChars(&c, 1, &g.index, &count))
+                g.index = 0;
+            if (g.index != 0) {
+                g.run.setRawFont(raw);
+                g.run.setGlyphIndexes({g.index});
+                g.run.setPositions({QPointF(0, 0)});
+                g.run.setUnderline(font.underline());
+                g.run.setStrikeOut(font.strikeOut());
             }
-            it = runs.emplace(unit, run).first;
+            it = runs.emplace(unit, std::move(g)).first;
         }
-        return it->second.isEmpty() ? nullptr : &it->second;
+        return it->second;
     }
 
     // A glyph above Qt's cache size, as a coloured coverage image and its offset from the origin
@@ -165,6 +232,61 @@ struct Canvas::StyledFont {
         return it->second.image.isNull() ? nullptr : &it->second.image;
     }
 
+    const Stamp& StampOf(char16_t unit, Color c, QImage::Format format) {
+        Stamp& s = stamps[unit];
+        if (s.format == format && s.color == c)
+            return s;
+        s = Stamp{};
+        s.format = format;
+        s.color = c;
+        const QGlyphRun* run = Run(unit);
+        if (run == nullptr)
+            return s;
+        const int side = 4 * std::max(height, 8);
+        const QPoint origin(side / 2, side / 2);
+        auto drawn = [&](quint32 ground) {
+            QImage image(side, side, format);
+            image.fill(ground);
+            QPainter painter(&image);
+            painter.setPen(ToQColor(c));
+            painter.drawGlyphRun(origin, *run);
+            return image;
+        };
+        const QImage black = drawn(kOpaqueBlack32), grey = drawn(kOpaqueGrey32);
+        int left = side, top = side, right = -1, bottom = -1;
+        for (int y = 0; y < side; ++y) {
+            const auto* b = reinterpret_cast<const quint32*>(black.constScanLine(y));
+            const auto* g = reinterpret_cast<const quint32*>(grey.constScanLine(y));
+            for (int x = 0; x < side; ++x) {
+                // Ink that black hides (a dark pen) cannot be told from no ink: Qt draws those.
+                if (b[x] == kOpaqueBlack32 && g[x] != kOpaqueGrey32)
+                    return s;
+                if (b[x] != kOpaqueBlack32 || g[x] != kOpaqueGrey32) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        if (right < 0) {
+            s.usable = true;
+            return s;
+        }
+        if (left == 0 || top == 0 || right == side - 1 || bottom == side - 1)
+            return s;
+        s.usable = true;
+        s.offset = QPoint(left, top) - origin;
+        s.width = right - left + 1;
+        s.height = bottom - top + 1;
+        s.pixels.resize(size_t(s.width) * size_t(s.height));
+        for (int y = 0; y < s.height; ++y)
+            std::memcpy(&s.pixels[size_t(y) * size_t(s.width)],
+                        reinterpret_cast<const quint32*>(black.constScanLine(top + y)) + left,
+                        size_t(s.width) * sizeof(quint32));
+        return s;
+    }
+
     // The measured advance of a unit, asked of the font once.
     int Advance(char16_t unit) {
         auto it = advances.find(unit);
@@ -178,7 +300,7 @@ struct Canvas::StyledFont {
     QRawFont raw;
     int ascent;  // asked once: every question to the metrics looks the font engine up
     int height;
-    std::unordered_map<char16_t, QGlyphRun> runs;
+    std::unordered_map<char16_t, UnitGlyph> runs;
     std::unordered_map<char16_t, int> advances;
     struct LargeGlyph {
         QImage image;
@@ -186,7 +308,9 @@ struct Canvas::StyledFont {
         Color color = kBlack;
     };
     std::unordered_map<char16_t, LargeGlyph> large;
+    std::unordered_map<char16_t, Stamp> stamps;
 };
+
 
 void Canvas::FontChanged() {
     styled_.clear();
@@ -368,12 +492,80 @@ bool Canvas::DrawGlyph(QPainter* painter, int x, int y, const char16_t* text, in
             painter->drawImage(QPoint(x, y + styled.ascent) + offset, *image);
         return true;
     }
+    SetPenColor(painter);
+    painter->drawGlyphRun(QPointF(x, y + styled.ascent), *run);
+    return true;
+}
+
+void Canvas::SetPenColor(QPainter* painter) {
     if (!penColor_ || *penColor_ != font_.color) {
         painter->setPen(ToQColor(font_.color));
         penColor_ = font_.color;
     }
-    painter->drawGlyphRun(QPointF(x, y + styled.ascent), *run);
-    return true;
+}
+
+// Qt draws a glyph run's glyphs one after another at their positions, each as it draws a run
+// of that glyph alone: a stretch of units that DrawGlyph would draw as glyphs goes in one run.
+// On a 32-bit image a glyph whose ink lands on opaque black ground (the reading engine's glyph
+// rows) is stamped instead, without Qt's blending. Cell fills, fixed metrics, large
+// glyphs and decorations (drawn once for a whole run) keep the one-unit way.
+void Canvas::TextOutEach(const int* xs, int y, const Rect& clip, const char16_t* text, int length) {
+    if (length <= 0 || clip.Width() <= 0 || clip.Height() <= 0)
+        return;
+    QPainter* painter = Painter();
+    if (painter == nullptr)
+        return;
+    StyledFont* styled = fixed_ ? nullptr : &Styled();
+    if (styled == nullptr || brush_.style == BrushStyle::Solid || styled->raw.pixelSize() > kCachedGlyphPixels ||
+        styled->font.underline() || styled->font.strikeOut()) {
+        for (int i = 0; i < length; ++i)
+            TextOutClipped(xs[i], y, clip, text + i, 1);
+        return;
+    }
+    // The painter's clip is set only when Qt draws: stamps keep to the clip themselves.
+    const QRect clipRect(clip.left, clip.top, clip.Width(), clip.Height());
+    bool painterClipped = false;
+    QVarLengthArray<quint32, 64> glyphs;
+    QVarLengthArray<QPointF, 64> positions;
+    auto flush = [&] {
+        if (glyphs.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(styled->raw);
+        run.setRawData(glyphs.data(), positions.data(), int(glyphs.size()));
+        if (!painterClipped) {
+            painter->setClipRect(clipRect);
+            painterClipped = true;
+        }
+        SetPenColor(painter);
+        painter->drawGlyphRun(QPointF(0, y + styled->ascent), run);
+        glyphs.clear();
+        positions.clear();
+    };
+    QImage* image = device_->devType() == QInternal::Image ? static_cast<QImage*>(device_) : nullptr;
+    if (image != nullptr && image->depth() != 32)
+        image = nullptr;
+    const QRect stampClip = image != nullptr ? clipRect & image->rect() : QRect();
+    for (int i = 0; i < length; ++i) {
+        if (const quint32 glyph = styled->GlyphIndex(text[i])) {
+            if (image != nullptr) {
+                // What Qt still has to draw goes first: the stamp looks at the ground it left.
+                flush();
+                if (Stamped(*image, stampClip, styled->StampOf(text[i], font_.color, image->format()), xs[i],
+                            y + styled->ascent))
+                    continue;
+            }
+            glyphs.append(glyph);
+            positions.append(QPointF(xs[i], 0));
+        } else {
+            flush();
+            TextOutClipped(xs[i], y, clip, text + i, 1);  // leaves the painter unclipped
+            painterClipped = false;
+        }
+    }
+    flush();
+    if (painterClipped)
+        painter->setClipping(false);
 }
 
 void Canvas::TextOut(int x, int y, const char16_t* text, int length) {

@@ -102,6 +102,10 @@ public:
     // With a solid brush the text cell is filled with the brush colour first.
     void TextOut(int x, int y, const char16_t* text, int length);
     void TextOut(int x, int y, const std::u16string& text) { TextOut(x, y, text.data(), int(text.size())); }
+    // Each unit alone at its own x (xs[i]) on the line at y, in order, nothing drawn outside
+    // clip: the same pixels as a TextOutClipped of every unit by itself, with the calls into Qt
+    // shared where the glyphs allow.
+    void TextOutEach(const int* xs, int y, const Rect& clip, const char16_t* text, int length);
     // The same, with nothing drawn outside clip.
     void TextOutClipped(int x, int y, const Rect& clip, const char16_t* text, int length);
     void TextOutClipped(int x, int y, const Rect& clip, const std::u16string& text) {
@@ -129,6 +133,7 @@ private:
     int FixedWidth(char16_t unit) const;
     void DrawRun(int x, int y, const Rect* clip, const char16_t* text, int length);
     bool DrawGlyph(QPainter* painter, int x, int y, const char16_t* text, int length);
+    void SetPenColor(QPainter* painter);
 
     QPaintDevice* device_;
     Font font_;

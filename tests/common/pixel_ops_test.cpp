@@ -78,9 +78,34 @@ TEST(RowPrimitives, GrayByTableWritesInPlace) {
     RgbToGrayByTable(pixels, 3, table.data());
     EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 4), (std::vector<uint8_t>{0, 255, 20, 255}));
     EXPECT_EQ(pixels[9], 99);
-    // 32-bit pixels: the alpha byte is not part of the grey.
+}
+
+// Every channel sum through the rounded mean, in rows long enough for the 16-pixel blocks and
+// their tail, in place and into a row of its own; the alpha byte is not part of the grey and
+// nothing past the row changes.
+TEST(RowPrimitives, Gray32IsTheRoundedMean) {
+    const int n = 766;
+    std::vector<uint8_t> pixels(size_t(4 * n + 1), 0);
+    for (int s = 0; s < n; ++s) {
+        uint8_t* p = &pixels[size_t(4 * s)];
+        p[0] = uint8_t(std::min(s, 255));
+        p[1] = uint8_t(std::min(std::max(s - 255, 0), 255));
+        p[2] = uint8_t(std::max(s - 510, 0));
+        p[3] = uint8_t(s * 7);
+    }
+    pixels.back() = 99;
+    std::vector<uint8_t> grey(size_t(n + 1), 77);
+    Rgb32ToGray(pixels.data(), grey.data(), n);
+    Rgb32ToGray(pixels.data(), pixels.data(), n);
+    for (int s = 0; s < n; ++s) {
+        ASSERT_EQ(pixels[size_t(s)], std::min(255, (2 * s + 3) / 6)) << s;
+        ASSERT_EQ(grey[size_t(s)], pixels[size_t(s)]) << s;
+    }
+    EXPECT_EQ(pixels.back(), 99);
+    EXPECT_EQ(grey.back(), 77);
+    // Small rows: only the tail loop.
     uint8_t pixels32[] = {0, 0, 0, 255, 255, 255, 255, 0, 10, 20, 30, 255, 99};
-    Rgb32ToGrayByTable(pixels32, 3, table.data());
+    Rgb32ToGray(pixels32, pixels32, 3);
     EXPECT_EQ(std::vector<uint8_t>(pixels32, pixels32 + 3), (std::vector<uint8_t>{0, 255, 20}));
     EXPECT_EQ(pixels32[12], 99);
 }

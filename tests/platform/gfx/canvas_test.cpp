@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -204,6 +205,57 @@ TEST(Canvas, ACharacterAloneLooksAsInARun) {
     EXPECT_EQ(c.CharExtent(u'm').cx, bold);
     c.SetFontHeight(-60);
     EXPECT_GT(c.CharExtent(u'm').cx, bold) << "a new height is measured anew";
+}
+
+// Units drawn each at its own place in one call look as drawn one by one: on the opaque black
+// ground of 32-bit rows (where glyphs are stamped) as on other grounds and formats, with ink
+// over ink (tight and reversed places, a bold italic slant), through a clip that cuts glyphs,
+// underlined, with a unit the font lacks, and black ink that black ground hides.
+TEST(Canvas, UnitsDrawnEachAtItsPlaceLookAsDrawnOneByOne) {
+    struct Case {
+        const char* name;
+        PixelFormat format;
+        Color ground, ink;
+        uint8_t style;
+        int step;  // between places; negative runs right to left
+        Rect clip;
+    };
+    const Rect whole{0, 0, 200, 48};
+    const Case cases[] = {
+        {"white on black", PixelFormat::Bits32, kBlack, kWhite, 0, 11, whole},
+        {"colour on black", PixelFormat::Bits32, kBlack, RgbColor(10, 200, 30), 0, 11, whole},
+        {"ink over ink", PixelFormat::Bits32, kBlack, kWhite, 0, 5, whole},
+        {"bold italic", PixelFormat::Bits32, kBlack, kWhite, kFontBold | kFontItalic, 9, whole},
+        {"right to left", PixelFormat::Bits32, kBlack, kWhite, kFontItalic, -8, whole},
+        {"clipped", PixelFormat::Bits32, kBlack, kWhite, 0, 11, {13, 9, 70, 27}},
+        {"underlined", PixelFormat::Bits32, kBlack, kWhite, kFontUnderline, 11, whole},
+        {"grey ground", PixelFormat::Bits32, RgbColor(90, 90, 90), kWhite, 0, 6, whole},
+        {"24 bits", PixelFormat::Bits24, kWhite, kBlack, 0, 6, {3, 0, 120, 40}},
+        {"black on a grey band", PixelFormat::Bits32, kBlack, kBlack, 0, 11, whole},
+    };
+    const std::u16string text = u"Wavy fjord\u4E00\u0416g";
+    for (const Case& c : cases) {
+        Bitmap each(200, 48, c.format), alone(200, 48, c.format);
+        for (Bitmap* b : {&each, &alone}) {
+            Canvas& canvas = b->GetCanvas();
+            canvas.SetBrushColor(c.ground);
+            canvas.FillRect(whole);
+            if (c.ink == kBlack && c.ground == kBlack) {  // black ink shows only off the black ground
+                canvas.SetBrushColor(RgbColor(150, 150, 150));
+                canvas.FillRect({0, 14, 200, 30});
+            }
+            canvas.SetBrushStyle(BrushStyle::Clear);
+            canvas.SetFont({"Liberation Serif", -24, c.style, c.ink});
+        }
+        std::vector<int> xs;
+        for (size_t i = 0; i < text.size(); ++i) xs.push_back((c.step > 0 ? 4 : 180) + int(i) * c.step);
+        each.GetCanvas().TextOutEach(xs.data(), 8, c.clip, text.data(), int(text.size()));
+        for (size_t i = 0; i < text.size(); ++i) alone.GetCanvas().TextOutClipped(xs[i], 8, c.clip, &text[i], 1);
+        ASSERT_GT(CountOther(alone, whole, PixelAt(alone, 0, 47)), 50) << c.name;
+        for (int y = 0; y < 48; ++y)
+            ASSERT_EQ(std::memcmp(each.ScanLine(y), alone.ScanLine(y), size_t(200 * each.BytesPerPixel())), 0)
+                << c.name << ", row " << y;
+    }
 }
 
 // The ink box (left, top, right, bottom) of pixels that differ from white.
