@@ -23,6 +23,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -148,7 +149,6 @@ void TAA_Main::BuildControls() {
     const auto back = uint32_t(QivOptionFieldOf(QivOptionId::PropBackColor).DefaultNumber);  // 0x00BBGGRR
     palette.setColor(QPalette::Window, QColor(back & 0xFF, (back >> 8) & 0xFF, (back >> 16) & 0xFF));
     PanelMain->setPalette(palette);
-    BuildToolBar();
     Surface = new TQivScroll(PanelMain);
     // The page background until the display settings are applied.
     Surface->SurfaceCanvas().SetBrushColor(platform::Color(back));
@@ -170,7 +170,6 @@ void TAA_Main::BuildControls() {
             view->TimerPositionTimer();
     });
     SetMainTexts(Texts());
-    ApplyToolBarHints();
 }
 
 void TAA_Main::FormCreate() {
@@ -207,6 +206,7 @@ void TAA_Main::CreateReadingView() {
     reader = std::make_unique<BookReader>(engine, options, config, *view,
                                           BookReaderHooks{&ShowOpenError, &ForwardShowBookInfo, this,
                                                           &ForwardForgetClosedBook, &ForwardSaveFailed});
+    chrome_ = std::make_unique<MainChrome>(*this, *PanelMain, *Surface, options, engine, *view, *reader, *this, forms_);
 }
 
 // The folders, the command line, "Mode.cfg" and the language list.
@@ -362,6 +362,21 @@ bool TAA_Main::AppMessage(QEvent* event) {
 // A dialog that a job opens (the member chooser, the error box at the end of an import) takes
 // Escape itself, as its Cancel; Escape anywhere else cancels the job. The job's own window is
 // the modal window that was up at the first event after the job armed Escape.
+void TAA_Main::resizeEvent(QResizeEvent* event) {
+    Form::resizeEvent(event);
+    // The tool bar comes with the reading view; until then there is nothing to lay out.
+    if (chrome_) {
+        chrome_->AlignPanels();
+        chrome_->FormResize();
+    }
+}
+
+void TAA_Main::ApplyLanguage() {
+    Form::ApplyLanguage();
+    if (chrome_)
+        chrome_->ApplyToolBarHints();
+}
+
 bool TAA_Main::EscapeIsTheJobs(QEvent* event) {
     if (escapeArmed != escapeJobWindowKnown_) {
         escapeJobWindowKnown_ = escapeArmed;
@@ -414,8 +429,7 @@ void TAA_Main::SaveGlobalConfig() {
     sources.codePage = config.codePage;
     sources.lastBook = reader->LastBookName().IsEmpty() ? config.lastBook : reader->LastBookName();
     sources.lastAddFolder = config.lastAddFolder;
-    sources.placement = {.left = x(), .top = y(), .width = width(), .height = height(),
-                         .state = fullScreenMark == 3 ? 0 : isMaximized() ? 1 : 2};
+    sources.placement = chrome_->Placement();
     sources.languageIndex = ComboBoxLanguage->currentIndex();
     sources.profiles = &config.profiles;
     sources.shortcuts = &config.shortcuts;
@@ -581,7 +595,7 @@ void TAA_Main::OnSpeedChanged() {
     view->OnSpeedChanged();
 }
 void TAA_Main::OnScrollingChanged(bool started) {
-    ToolButtonScroll->setChecked(started);
+    chrome_->ToolButtonScroll->setChecked(started);
     view->OnScrollingChanged(started);
 }
 

@@ -11,6 +11,7 @@
 #include "app/error_log.h"
 #include "app/global_config.h"
 #include "app/key_commands.h"
+#include "app/main_chrome.h"
 #include "app/main_startup.h"
 #include "app/reader_menu.h"
 #include "app/program_values.h"
@@ -50,11 +51,6 @@ inline constexpr unsigned kMessagePoolTaskDone = 0x9008;
 
 // The main window's caption: the program title and the full version text.
 std::u16string MainWindowCaption();
-// The tool bar's hints in the languages of the program.
-void SetToolBarTexts(platform::FormTexts& texts);
-// Where a window leaving full screen goes: its saved place moved into the work area, its width
-// and height held to the work area's size less the left and top (screen coordinates).
-QRect BoundsInWorkArea(const QRect& saved, const QRect& work);
 
 class TAA_Main : public platform::Form, public ReadingViewHost, public MainWindowStartup, public ReaderCommands {
 public:
@@ -63,20 +59,11 @@ public:
     explicit TAA_Main(ProgramForms& forms);
     ~TAA_Main() override;
 
+    // ---- parts
+    // The tool bar, full screen and the layout of the view area.
+    MainChrome& chrome() { return *chrome_; }
+
     // ---- controls
-    // The tool bar above the reading surface; its buttons without a command yet are disabled.
-    QWidget* ToolBar1;
-    QToolButton* ToolButtonLibrary;  // check: the library window is shown
-    QToolButton* ToolButtonScroll;   // check: automatic scrolling runs
-    QToolButton* ToolButton3;        // options
-    QToolButton* ToolButton2;        // add bookmark
-    QToolButton* ToolButton4;        // bookmarks and chapters
-    QToolButton* ToolButtonDosWin;   // text mode
-    QWidget* PaintBoxToolBarFloat;   // takes the width the others leave
-    QWidget* PaintBoxToolBarGauge;
-    QToolButton* ToolButton6;        // minimise
-    QToolButton* ToolButton5;        // full screen
-    QToolButton* ToolButtonExit;
     QWidget* PanelMain;  // holds the reading surface
     TQivScroll* Surface;
     QComboBox* ComboBoxLanguage;
@@ -123,11 +110,6 @@ public:
     QivFileMemStream instanceMap;
     // The program-wide shared value table that new books carry a copy of.
     QivOpt sharedValues;
-    // 3 while the window covers its monitor, else 0; the configuration saves state 0 for it.
-    int fullScreenMark = 0;
-    QRect savedBounds;           // the window's place before the last switch to full screen
-    bool resizing = false;       // FormResize runs
-    bool toolBarSwitchMark = true;  // cleared while ShowToolBar switches the tool bar
 
     // ---- handlers
     void FormShow();
@@ -175,19 +157,11 @@ public:
     void OnScrollingChanged(bool started);
     void InvalidateView();
 
-    // ---- the window's chrome: tool bar, full screen, layout of the view area (main_chrome.cpp)
-    void OpenFileClick();
-    void ToolBar1Resize();
-    void HideToolBar1Click();
-    void ShowToolBar(bool show);
-    void FormResize();
-    void ToolButtonExitClick() { close(); }
-    void ToolButton6Click() { MinimizeApplication1Click(); }
-    void LayoutViewArea(int extraHeight) override;
-    platform::Font FontFromSettings(int kind) override;
+    // ---- the window's chrome (MainChrome) as the reading view sees it
+    void LayoutViewArea(int extraHeight) override { chrome_->LayoutViewArea(extraHeight); }
+    platform::Font FontFromSettings(int kind) override { return ::FontFromSettings(options, kind); }
     // Resets the window after the open book was closed.
     void ForgetClosedBook();
-    void ApplyToolBarHints();
     void ApplyLanguage() override;
 
     // ---- the reading view's host: the start-up
@@ -205,7 +179,7 @@ public:
     WindowPlacement SavedPlacement() const override;
     platform::Size ScreenSize() const override;
     void PlaceWindow(const platform::Rect& bounds) override;
-    void PopMenuFullscreen1Click() override;
+    void PopMenuFullscreen1Click() override { chrome_->PopMenuFullscreen1Click(); }
     void Maximize() override;
     void UpdateWindow() override;
     // The books folder into the main collection, from the loaded configuration tree.
@@ -219,7 +193,7 @@ public:
     // A failed open has told the user already.
     void OpenBookRecord(QivLibraryFile* record) override { reader->OpenBookRecord(record); }
     void BringToFront() override;
-    void ShowLibrary() override;
+    void ShowLibrary() override { chrome_->ShowLibrary(); }
     bool CreateInstanceMap() override;
     bool OpenInstanceMap() override;
     void StartClockTimer() override;
@@ -229,17 +203,19 @@ public:
     void StartSpeech() override { readingAloud->StartSpeech(); }
     void StopSpeech() override { readingAloud->StopSpeech(); }
     void ReportSpeechFailed() override;
-    bool IsLibraryShown() const override;
-    void HideLibrary() override;
+    bool IsLibraryShown() const override { return chrome_->IsLibraryShown(); }
+    void HideLibrary() override { chrome_->HideLibrary(); }
     void SetTimerTicking(bool on) override;
     void UpdateMenuItems() override;
     QivWideString SkinFolder(SkinKind kind) const override {
         return kind == SkinKind::Book ? folders.skins : folders.scrollSkins;
     }
     QivWideString TempFolder() const override { return folders.temporary; }
-    bool IsOverInfoPanel(int screenX, int screenY) const override;
-    bool GaugeCursorPos(int& x, int& y) const override;
-    void SetPanelMainColor(platform::Color color) override;
+    bool IsOverInfoPanel(int screenX, int screenY) const override {
+        return chrome_->IsOverInfoPanel(screenX, screenY);
+    }
+    bool GaugeCursorPos(int& x, int& y) const override { return chrome_->GaugeCursorPos(x, y); }
+    void SetPanelMainColor(platform::Color color) override { chrome_->SetPanelMainColor(color); }
 
     // ---- reading aloud (main_speech.cpp)
     // A dictionary for the file when it begins with the byte-order mark.
@@ -279,11 +255,6 @@ protected:
 
 private:
     void BuildControls();
-    void BuildToolBar();
-    // Places the tool bar at the top, the main panel below it and the surface over the panel,
-    // as aligned panels are placed: at once, so that the surface's size is known right after.
-    void AlignPanels();
-    void LeaveFullScreen();
     void FormCreate();
     void SettleFolders();
     void StartTaskDispatcher();
@@ -301,6 +272,7 @@ private:
     bool EscapeIsTheJobs(QEvent* event);
 
     ProgramForms& forms_;
+    std::unique_ptr<MainChrome> chrome_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;
     // The user was told of a failed save of the configuration.
     bool configFailureTold_ = false;

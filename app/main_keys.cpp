@@ -109,7 +109,7 @@ void TAA_Main::RunReaderAction(int action) {
     case kActionSaveBook: SaveBookState(); break;
     case kActionOpenLibrary: ShowLibrary(); break;
     case kActionMoveToPercent: view->navigation().MoveToPercent(); break;
-    case kActionToolBar: HideToolBar1Click(); break;
+    case kActionToolBar: chrome_->HideToolBar1Click(); break;
     case kActionCloseApplication: CloseApplication1Click(); break;
     case kActionMinimize: MinimizeApplication1Click(); break;
     case kActionFontLarger: StepFontSize(+1); break;
