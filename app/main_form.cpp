@@ -193,7 +193,7 @@ void TAA_Main::FormCreate() {
     InstallHintWindow();
     CreateReadingView();
     OpenSpeech();
-    CreatePopupMenu();
+    keys_ = std::make_unique<MainKeys>(*this, *Surface, options, engine, *view, *reader, *chrome_, config);
     WireSettingsEvents();
     StartTimerThread();
 }
@@ -342,7 +342,8 @@ void TAA_Main::OnPoolTaskDone() {
 bool TAA_Main::eventFilter(QObject* watched, QEvent* event) {
     if (AppMessage(event))
         return true;
-    if (event->type() == QEvent::KeyPress && PreviewKey(watched, *static_cast<QKeyEvent*>(event)))
+    // Keys come to the keys part once it exists.
+    if (keys_ && event->type() == QEvent::KeyPress && keys_->PreviewKey(watched, *static_cast<QKeyEvent*>(event)))
         return true;
     return Form::eventFilter(watched, event);
 }
@@ -568,6 +569,30 @@ void TAA_Main::StartClockTimer() {
     ReportSetAsideFiles();
 }
 
+// The reading view keeps the menu in step from its creation on; the menu comes after it.
+void TAA_Main::UpdateMenuItems() {
+    if (keys_)
+        keys_->UpdateMenuItems();
+}
+
+bool TAA_Main::FormCloseQuery() {
+    if ((forms_.library && forms_.library->ShutdownMarked()) || sapi5.speaking)
+        return false;
+    view->EndFrameLoop();
+    SaveBookState();
+    SaveGlobalConfig();
+    if (forms_.library) {
+        forms_.library->PrepareShutdown();
+        // The program ends with its main window: a library window left on the screen would
+        // keep it running.
+        forms_.library->HideWindow();
+    }
+    if (!folders.temporary.IsEmpty())
+        RemoveFolder(RemoveTrailingBackslash(folders.temporary));
+    pool.Shutdown();
+    return true;
+}
+
 void TAA_Main::SetTimerTicking(bool on) {
     if (timer)
         timer->Enabled = on;
@@ -580,7 +605,7 @@ void TAA_Main::SettingsToControls() {
     view->SetSpeedFromSettings();
     // Also stops reading aloud when scrolling went off.
     SpeechSettingsToControls();
-    AttachPopupMenu();
+    keys_->AttachPopupMenu();
 }
 void TAA_Main::OnColorChanged() {
     view->OnColorChanged();

@@ -10,10 +10,9 @@
 #include "app/book_reader.h"
 #include "app/error_log.h"
 #include "app/global_config.h"
-#include "app/key_commands.h"
 #include "app/main_chrome.h"
+#include "app/main_keys.h"
 #include "app/main_startup.h"
-#include "app/reader_menu.h"
 #include "app/program_values.h"
 #include "app/program_folders.h"
 #include "book/options.h"
@@ -52,7 +51,7 @@ inline constexpr unsigned kMessagePoolTaskDone = 0x9008;
 // The main window's caption: the program title and the full version text.
 std::u16string MainWindowCaption();
 
-class TAA_Main : public platform::Form, public ReadingViewHost, public MainWindowStartup, public ReaderCommands {
+class TAA_Main : public platform::Form, public ReadingViewHost, public MainWindowStartup {
 public:
     // Builds the window and runs its create handler. The windows of forms are reached later,
     // once all exist.
@@ -62,6 +61,8 @@ public:
     // ---- parts
     // The tool bar, full screen and the layout of the view area.
     MainChrome& chrome() { return *chrome_; }
+    // The keys, the reader commands and the reading surface's popup menu.
+    MainKeys& keys() { return *keys_; }
 
     // ---- controls
     QWidget* PanelMain;  // holds the reading surface
@@ -69,7 +70,6 @@ public:
     QComboBox* ComboBoxLanguage;
     QTimer* TimerTime;   // 200 ms, from the start-up continuation on
     QTimer* TimerPosition;  // 10 ms, for the life of the window: the progress bar
-    std::unique_ptr<ReaderPopupMenu> PopupMenu1;  // the reading surface's menu
 
     // ---- what the create handler settles
     StartupSwitches switches;
@@ -224,27 +224,9 @@ public:
     // when scrolling went off or the voice choice became empty.
     void SpeechSettingsToControls();
 
-    // ---- keyboard commands and the popup menu (main_keys.cpp)
-    // Every key while the window is active, before the focused control; true only when the
-    // popup menu took the key.
-    bool PreviewKey(QObject* watched, QKeyEvent& event);
-    void FormKeyDown(uint16_t code);
-    bool IsScrolling() const override;
-    bool SurfaceHasFocus() const override;
-    void RunReaderAction(int action) override;
-    void ApplyProfile(QivOpt& profile) override;
-    int64_t GetTopPosition() override;
-    void GoToBookmark(int64_t position) override;
-    void StepFontSize(int delta) { ::StepFontSize(options, delta); }
-    void ApplyMenuShortcuts();
-    // The menu is the surface's except in click mode 3.
-    void AttachPopupMenu();
-    void MenuItemClick(int tag);
     // The close query: false refuses the close; otherwise the book and the configuration are
     // saved and the program winds down.
     bool FormCloseQuery();
-    void CloseApplication1Click() { close(); }
-    void MinimizeApplication1Click() { showMinimized(); }
 
 protected:
     void OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) override;
@@ -265,7 +247,6 @@ private:
     void CreateReadingView();
     void LoadConfiguration();
     void ReportSetAsideFiles();
-    void CreatePopupMenu();
     void OpenSpeech();
 
     // True for an Escape that cancels the running job, not one for a window the job opened.
@@ -273,6 +254,7 @@ private:
 
     ProgramForms& forms_;
     std::unique_ptr<MainChrome> chrome_;
+    std::unique_ptr<MainKeys> keys_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;
     // The user was told of a failed save of the configuration.
     bool configFailureTold_ = false;

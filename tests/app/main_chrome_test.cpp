@@ -153,10 +153,10 @@ TEST(MainWindowChrome, ShowingTheToolBarKeepsTheTextInPlace) {
 TEST(MainWindowChrome, HideCommandTogglesTheUsersMark) {
     ShownMainWindow w;
     TAA_Main& main = *w.main;
-    main.RunReaderAction(24);
+    main.keys().RunReaderAction(24);
     EXPECT_EQ(main.options.ToolBarHidden, 1);
     EXPECT_FALSE(main.chrome().ToolBar1->isVisible());
-    main.RunReaderAction(24);
+    main.keys().RunReaderAction(24);
     EXPECT_EQ(main.options.ToolBarHidden, 0);
     EXPECT_TRUE(main.chrome().ToolBar1->isVisible());
 }
@@ -182,13 +182,13 @@ TEST(MainWindowChrome, ButtonsRunTheirCommands) {
     QTest::mouseClick(main.chrome().ToolButtonLibrary, Qt::LeftButton);
     EXPECT_FALSE(w.library.shown);
 
-    main.RunReaderAction(21);
+    main.keys().RunReaderAction(21);
     EXPECT_TRUE(w.library.shown) << "the Open Library key presses the button";
     EXPECT_TRUE(main.chrome().ToolButtonLibrary->isChecked());
-    main.RunReaderAction(0);
+    main.keys().RunReaderAction(0);
     EXPECT_FALSE(w.library.shown) << "scrolling hides the library";
     EXPECT_FALSE(main.chrome().ToolButtonLibrary->isChecked());
-    main.RunReaderAction(0);
+    main.keys().RunReaderAction(0);
 
     QTest::mouseClick(main.chrome().ToolButton5, Qt::LeftButton);
     EXPECT_EQ(main.chrome().fullScreenMark, 3);
