@@ -9,12 +9,11 @@
 #include "app/book_folder_scan.h"
 #include "app/book_reader.h"
 #include "app/error_log.h"
-#include "app/global_config.h"
 #include "app/main_chrome.h"
+#include "app/main_configuration.h"
 #include "app/main_keys.h"
 #include "app/main_startup.h"
 #include "app/program_values.h"
-#include "app/program_folders.h"
 #include "book/options.h"
 #include "book/render_parag.h"
 #include "common/file_mapping.h"
@@ -52,6 +51,9 @@ inline constexpr unsigned kMessagePoolTaskDone = 0x9008;
 std::u16string MainWindowCaption();
 
 class TAA_Main : public platform::Form, public ReadingViewHost, public MainWindowStartup {
+    // Made before the parts that read the configuration, and gone after them.
+    std::unique_ptr<MainConfiguration> configuration_;
+
 public:
     // Builds the window and runs its create handler. The windows of forms are reached later,
     // once all exist.
@@ -59,6 +61,8 @@ public:
     ~TAA_Main() override;
 
     // ---- parts
+    // The folders, the command line, "Mode.cfg", "Global.cfg" and the book read last.
+    MainConfiguration& configuration() { return *configuration_; }
     // The tool bar, full screen and the layout of the view area.
     MainChrome& chrome() { return *chrome_; }
     // The keys, the reader commands and the reading surface's popup menu.
@@ -72,16 +76,7 @@ public:
     QTimer* TimerPosition;  // 10 ms, for the life of the window: the progress bar
 
     // ---- what the create handler settles
-    StartupSwitches switches;
-    ModeSettings modeSettings;
-    ProgramFolders folders;
-    bool oldSpeechListing = false;  // "/SAPI4_OLD"
     QivOptions options;
-    // The configuration as loaded, the program-wide defaults, the profiles and shortcut tables.
-    GlobalConfig config;
-    // The loaded tree once read, freed only after the first frame (a library of 100,000 books
-    // takes a third of a second to free).
-    QivOpt oldConfiguration;
     // The reading engine of the open book; the reading view draws it.
     QivRenderParag engine;
     std::unique_ptr<ReadingView> view;
@@ -125,18 +120,11 @@ public:
 
     // ---- configuration and the open book
     void LoadSettingsDefaults(bool programWide);
-    // Saves "Global.cfg"; a failure is told once, until a save succeeds, and the program goes on.
+    // Saves "Global.cfg" with the book read last and the window's place; a failure is told
+    // once, until a save succeeds, and the program goes on.
     void SaveGlobalConfig();
-    void SaveBookState() { reader->SaveBookState(); }
-    // The box of a failed save: the text of headKey, the file and the cause in words.
-    void ReportSaveFailure(const char* headKey, const SaveFailure& failure);
-    std::u16string WriteCauseText(int cause);
-    void CloseBook() { reader->CloseBook(); }
-    void AddBookmarkHere() { reader->AddBookmarkHere(); }
+    // The open book's information in the settings record.
     void ShowBookInfo();
-    void StartReadingTimer() { reader->StartReadingTimer(); }
-    void StopReadingTimer() { reader->StopReadingTimer(); }
-    ConfigLimits Limits() const;
 
     // ---- the book folder scan and old book files (main_scan.cpp)
     ScanProgressLines scanLines;
@@ -170,13 +158,13 @@ public:
     void ContinueStartup() override;
     // The book list and the library view were read from the loaded configuration tree: the
     // start-up empties it at once (FreeConfigurationTree), and it is freed here.
-    void DropOldConfigurationTree() override { oldConfiguration.Clear(); }
+    void DropOldConfigurationTree() override { configuration_->DropOldConfigurationTree(); }
 
     // ---- the main window's part of the start-up
     void EndFirstShowing() override;
     void LoadSettingsDefaults() override { LoadSettingsDefaults(true); }
     void ClearSavingLock() override;
-    WindowPlacement SavedPlacement() const override;
+    WindowPlacement SavedPlacement() const override { return configuration_->config.placement; }
     platform::Size ScreenSize() const override;
     void PlaceWindow(const platform::Rect& bounds) override;
     void PopMenuFullscreen1Click() override { chrome_->PopMenuFullscreen1Click(); }
@@ -184,12 +172,12 @@ public:
     void UpdateWindow() override;
     // The books folder into the main collection, from the loaded configuration tree.
     void ScanBookFolder() override;
-    void RestoreLibraryView() override;
-    void FreeConfigurationTree() override { oldConfiguration.TakeFrom(config.store); }
+    void RestoreLibraryView() override { configuration_->RestoreLibraryView(); }
+    void FreeConfigurationTree() override { configuration_->FreeConfigurationTree(); }
     void ScanSpeechDictionaries() override;
-    QivWideString BooksFolder() const override { return folders.books; }
-    QivWideString TakeLastBookPath() override;
-    QivWideString ImportPath() const override { return switches.importPath; }
+    QivWideString BooksFolder() const override { return configuration_->folders.books; }
+    QivWideString TakeLastBookPath() override { return configuration_->TakeLastBookPath(); }
+    QivWideString ImportPath() const override { return configuration_->switches.importPath; }
     // A failed open has told the user already.
     void OpenBookRecord(QivLibraryFile* record) override { reader->OpenBookRecord(record); }
     void BringToFront() override;
@@ -208,9 +196,9 @@ public:
     void SetTimerTicking(bool on) override;
     void UpdateMenuItems() override;
     QivWideString SkinFolder(SkinKind kind) const override {
-        return kind == SkinKind::Book ? folders.skins : folders.scrollSkins;
+        return kind == SkinKind::Book ? configuration_->folders.skins : configuration_->folders.scrollSkins;
     }
-    QivWideString TempFolder() const override { return folders.temporary; }
+    QivWideString TempFolder() const override { return configuration_->folders.temporary; }
     bool IsOverInfoPanel(int screenX, int screenY) const override {
         return chrome_->IsOverInfoPanel(screenX, screenY);
     }
@@ -238,15 +226,12 @@ protected:
 private:
     void BuildControls();
     void FormCreate();
-    void SettleFolders();
     void StartTaskDispatcher();
     void WireSettingsEvents();
     void StartTimerThread();
     // One hand-over message of a second start, when one waits.
     void TakeHandOver();
     void CreateReadingView();
-    void LoadConfiguration();
-    void ReportSetAsideFiles();
     void OpenSpeech();
 
     // True for an Escape that cancels the running job, not one for a window the job opened.
@@ -256,8 +241,6 @@ private:
     std::unique_ptr<MainChrome> chrome_;
     std::unique_ptr<MainKeys> keys_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;
-    // The user was told of a failed save of the configuration.
-    bool configFailureTold_ = false;
     // The modal window that was up when the job armed Escape (none for a job of a window that
     // is not modal), noted at the first event after the arming.
     QPointer<QWidget> escapeJobWindow_;

@@ -46,7 +46,8 @@ void TAA_Main::SpeechSettingsToControls() {
 void TAA_Main::ScanSpeechDictionaries() {
     speechText.ClearDictionaries();
     QivFileSearchW search;
-    if (!folders.dictionaries.IsEmpty() && search.First(folders.dictionaries, QivWideString(u"*.dic"), false)) {
+    const QivWideString& folder = configuration_->folders.dictionaries;
+    if (!folder.IsEmpty() && search.First(folder, QivWideString(u"*.dic"), false)) {
         do {
             const std::u16string_view name = search.currentName.View();
             if ((search.findData.attributes & platform::kAttrDirectory) || name == u"." || name == u"..")

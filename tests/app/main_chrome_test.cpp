@@ -257,7 +257,7 @@ TEST(MainWindowChrome, ExitClosesThroughTheCloseQueryAndSaves) {
     TAA_Main& main = *w.main;
     NoSaveFlag = false;
     const std::filesystem::path config =
-        QString::fromStdU16String(std::u16string(main.folders.books.View()) + u"Global.cfg").toStdString();
+        QString::fromStdU16String(std::u16string(main.configuration().folders.books.View()) + u"Global.cfg").toStdString();
     main.ShowLibrary();
     w.library.shutdown = true;
     QTest::mouseClick(main.chrome().ToolButtonExit, Qt::LeftButton);
@@ -405,7 +405,7 @@ TEST(MainWindowChrome, ClosingTheBookForgetsIt) {
     main.view->navigation().undoPositions.Add(true, 3);
     EXPECT_GT(main.view->navigation().undoPositions.Count(), 0);
     EXPECT_FALSE(main.options.BookFileName.IsEmpty());
-    main.CloseBook();
+    main.reader->CloseBook();
     EXPECT_EQ(main.view->navigation().undoPositions.Count(), 0);
     EXPECT_TRUE(main.options.BookFileName.IsEmpty());
     EXPECT_EQ(main.engine.firstParag, nullptr);

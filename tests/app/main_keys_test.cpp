@@ -25,8 +25,8 @@ constexpr uint16_t kF9 = 0x78;
 // numbered above it (so that the key handler alone would grow the font).
 struct ShownMainWindow : apptest::ShownMainWindow {
     explicit ShownMainWindow(int menuAction) {
-        main->config.shortcuts.reader[29].first = kF9;
-        main->config.shortcuts.reader[menuAction].first = kF9;
+        main->configuration().config.shortcuts.reader[29].first = kF9;
+        main->configuration().config.shortcuts.reader[menuAction].first = kF9;
         main->keys().ApplyMenuShortcuts();
         main->UpdateMenuItems();
         main->Surface->setFocus();
@@ -109,7 +109,7 @@ TEST(MainWindowKeys, MenuShowsTheFirstShortcutsAndTheFixedOnes) {
     EXPECT_EQ(menu.Item(kTagFasterScroll)->text(), QStringLiteral("Faster to Scroll\tNum++"));
     EXPECT_EQ(menu.Item(kTagCloseBook)->text(), QStringLiteral("Close the Book\tCtrl+F4"));
     EXPECT_EQ(menu.Item(kTagHelp)->text(), QStringLiteral("Help\tF1"));
-    main.config.shortcuts.reader[32] = {};
+    main.configuration().config.shortcuts.reader[32] = {};
     main.keys().ApplyMenuShortcuts();
     EXPECT_EQ(menu.Item(kTagBack)->text(), QStringLiteral("Back"));
     EXPECT_FALSE(menu.TakeKey(0x4008)) << "a cleared shortcut takes no key";
@@ -132,7 +132,7 @@ TEST(MainWindowKeys, AnOpenPopupKeepsItsKeys) {
 
 TEST(MainWindowKeys, EscapeClosesThroughTheCloseQuery) {
     ShownMainWindow w(32);
-    const std::string temporary = QString::fromStdU16String(std::u16string(w.main->folders.temporary.View())).toStdString();
+    const std::string temporary = QString::fromStdU16String(std::u16string(w.main->configuration().folders.temporary.View())).toStdString();
     const auto configFiles = [&] {
         int n = 0;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(w.rig.dir.Path()))

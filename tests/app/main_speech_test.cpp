@@ -25,7 +25,7 @@ std::string U(const QivWideString& text) {
 TEST(MainWindowSpeech, DictionaryFolderScan) {
     MainWindowRig rig;
     TAA_Main main(rig.forms);
-    const std::string folder = U(main.folders.dictionaries);
+    const std::string folder = U(main.configuration().folders.dictionaries);
     std::filesystem::create_directories(folder + "Folder.dic");
     const std::string mark = "\xFF\xFE";
     testsupport::WriteAll(folder + "Names.dic", mark + std::string("a\0=\0b\0", 6));
