@@ -4,7 +4,6 @@
 #include "app/instance.h"
 #include "app/program_forms.h"
 #include "app/profiles.h"
-#include "app/speech_selection.h"
 #include "app/program_state.h"
 #include "app/upper_windows.h"
 #include "common/scoped_flag.h"
@@ -122,9 +121,6 @@ TAA_Main::TAA_Main(ProgramForms& forms) : forms_(forms) {
 }
 
 TAA_Main::~TAA_Main() {
-    // Reading aloud goes before the context whose events could still reach it.
-    sapi5.wordCallback = nullptr;
-    sapi5.doneCallback = nullptr;
     if (qApp)
         qApp->removeEventFilter(this);
     if (timer)
@@ -194,7 +190,7 @@ void TAA_Main::FormCreate() {
     lastCursorPos = QCursor::pos();
     InstallHintWindow();
     CreateReadingView();
-    OpenSpeech();
+    speech_ = std::make_unique<MainSpeech>(*this, *this, *view, engine, options);
     keys_ = std::make_unique<MainKeys>(*this, *Surface, options, engine, *view, *reader, *chrome_, configuration_->config);
     WireSettingsEvents();
     StartTimerThread();
@@ -482,7 +478,7 @@ void TAA_Main::UpdateMenuItems() {
 }
 
 bool TAA_Main::FormCloseQuery() {
-    if ((forms_.library && forms_.library->ShutdownMarked()) || sapi5.speaking)
+    if ((forms_.library && forms_.library->ShutdownMarked()) || speech_->IsSpeaking())
         return false;
     view->EndFrameLoop();
     reader->SaveBookState();
@@ -511,7 +507,7 @@ void TAA_Main::SetTimerTicking(bool on) {
 void TAA_Main::SettingsToControls() {
     view->SetSpeedFromSettings();
     // Also stops reading aloud when scrolling went off.
-    SpeechSettingsToControls();
+    speech_->SettingsToControls();
     keys_->AttachPopupMenu();
 }
 void TAA_Main::OnColorChanged() {

@@ -12,6 +12,7 @@
 #include "app/main_chrome.h"
 #include "app/main_configuration.h"
 #include "app/main_keys.h"
+#include "app/main_speech.h"
 #include "app/main_startup.h"
 #include "app/program_values.h"
 #include "book/options.h"
@@ -21,9 +22,6 @@
 #include "common/shared_lists.h"
 #include "common/timer.h"
 #include "platform/forms/form.h"
-#include "speech/replace.h"
-#include "speech/sapi5.h"
-#include "view/reading_aloud.h"
 #include "view/reading_view.h"
 #include "view/reading_view_host.h"
 
@@ -67,6 +65,8 @@ public:
     MainChrome& chrome() { return *chrome_; }
     // The keys, the reader commands and the reading surface's popup menu.
     MainKeys& keys() { return *keys_; }
+    // Reading aloud: the speech context, the dictionaries and the speech selection.
+    MainSpeech& speech() { return *speech_; }
 
     // ---- controls
     QWidget* PanelMain;  // holds the reading surface
@@ -86,12 +86,6 @@ public:
     QivMultiThreadGroup* mainThreadGroup = nullptr;  // priority -256: runs on this thread
     QivMultiThreadGroup* workerGroup = nullptr;      // priority 256: runs on the worker
     std::unique_ptr<QivTimer> timer;
-    // Reading aloud: the newer interface's context, the text to speak with the pronunciation
-    // dictionaries, and the routines that speak the book through them.
-    QivSAPI5 sapi5;
-    QivReplace speechText;
-    std::unique_ptr<Sapi5ReadingContext> sapi5Reading;
-    std::unique_ptr<ReadingAloud> readingAloud;
 
     // ---- state other parts of the window rely on
     bool reportErrors = true;
@@ -174,7 +168,7 @@ public:
     void ScanBookFolder() override;
     void RestoreLibraryView() override { configuration_->RestoreLibraryView(); }
     void FreeConfigurationTree() override { configuration_->FreeConfigurationTree(); }
-    void ScanSpeechDictionaries() override;
+    void ScanSpeechDictionaries() override { speech_->ScanDictionaries(configuration_->folders.dictionaries); }
     QivWideString BooksFolder() const override { return configuration_->folders.books; }
     QivWideString TakeLastBookPath() override { return configuration_->TakeLastBookPath(); }
     QivWideString ImportPath() const override { return configuration_->switches.importPath; }
@@ -187,10 +181,10 @@ public:
     void StartClockTimer() override;
 
     // ---- the reading view's host: while reading
-    bool IsSpeechRunning() const override { return readingAloud && readingAloud->IsOn(); }
-    void StartSpeech() override { readingAloud->StartSpeech(); }
-    void StopSpeech() override { readingAloud->StopSpeech(); }
-    void ReportSpeechFailed() override;
+    bool IsSpeechRunning() const override { return speech_ && speech_->IsRunning(); }
+    void StartSpeech() override { speech_->readingAloud->StartSpeech(); }
+    void StopSpeech() override { speech_->readingAloud->StopSpeech(); }
+    void ReportSpeechFailed() override { speech_->ReportFailed(); }
     bool IsLibraryShown() const override { return chrome_->IsLibraryShown(); }
     void HideLibrary() override { chrome_->HideLibrary(); }
     void SetTimerTicking(bool on) override;
@@ -204,13 +198,6 @@ public:
     }
     bool GaugeCursorPos(int& x, int& y) const override { return chrome_->GaugeCursorPos(x, y); }
     void SetPanelMainColor(platform::Color color) override { chrome_->SetPanelMainColor(color); }
-
-    // ---- reading aloud (main_speech.cpp)
-    // A dictionary for the file when it begins with the byte-order mark.
-    void AddSpeechDictionaryFile(const QivWideString& path);
-    // The speech part of the settings routine: the speech selection, and reading aloud stopped
-    // when scrolling went off or the voice choice became empty.
-    void SpeechSettingsToControls();
 
     // The close query: false refuses the close; otherwise the book and the configuration are
     // saved and the program winds down.
@@ -232,7 +219,6 @@ private:
     // One hand-over message of a second start, when one waits.
     void TakeHandOver();
     void CreateReadingView();
-    void OpenSpeech();
 
     // True for an Escape that cancels the running job, not one for a window the job opened.
     bool EscapeIsTheJobs(QEvent* event);
@@ -240,6 +226,7 @@ private:
     ProgramForms& forms_;
     std::unique_ptr<MainChrome> chrome_;
     std::unique_ptr<MainKeys> keys_;
+    std::unique_ptr<MainSpeech> speech_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;
     // The modal window that was up when the job armed Escape (none for a job of a window that
     // is not modal), noted at the first event after the arming.

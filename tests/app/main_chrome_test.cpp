@@ -382,14 +382,14 @@ TEST(MainWindowChrome, SettingsReachTheReadingView) {
         o.LinesPerSec = c.linesPerSec;
         o.MaxScrollSpeed = c.maxScrollSpeed;
         view.navigation().measuredSpeedValid = true;
-        main.readingAloud->speechPosition = 500;
+        main.speech().readingAloud->speechPosition = 500;
         o.Changed();
         EXPECT_EQ(view.stepPeriod, c.period) << c.name;
         EXPECT_EQ(view.superscrollThreshold, c.threshold) << c.name;
         EXPECT_EQ(view.navigation().measuredSpeedValid, c.measuredKept) << c.name;
         // Scrolling off ends reading aloud (with it on, the speech tests cover the voice rules).
         if (!c.speechKept) {
-            EXPECT_EQ(main.readingAloud->speechPosition, -1) << c.name;
+            EXPECT_EQ(main.speech().readingAloud->speechPosition, -1) << c.name;
         }
     }
     o.Scrolling = 0;
