@@ -3,7 +3,6 @@
 #include "app/codepage_list.h"
 #include "app/instance.h"
 #include "app/program_forms.h"
-#include "app/profiles.h"
 #include "app/program_state.h"
 #include "app/upper_windows.h"
 #include "common/scoped_flag.h"
@@ -20,15 +19,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
-
-#include <cerrno>
-#include <system_error>
 
 namespace {
 
@@ -240,6 +235,21 @@ void TAA_Main::showEvent(QShowEvent* event) {
     FormShow();
 }
 
+void TAA_Main::resizeEvent(QResizeEvent* event) {
+    Form::resizeEvent(event);
+    // The tool bar comes with the reading view; until then there is nothing to lay out.
+    if (chrome_) {
+        chrome_->AlignPanels();
+        chrome_->FormResize();
+    }
+}
+
+void TAA_Main::ApplyLanguage() {
+    Form::ApplyLanguage();
+    if (chrome_)
+        chrome_->ApplyToolBarHints();
+}
+
 void TAA_Main::FormShow() {
     Surface->setFocus();
     if (!FirstShowingPending)
@@ -316,21 +326,6 @@ bool TAA_Main::AppMessage(QEvent* event) {
 // A dialog that a job opens (the member chooser, the error box at the end of an import) takes
 // Escape itself, as its Cancel; Escape anywhere else cancels the job. The job's own window is
 // the modal window that was up at the first event after the job armed Escape.
-void TAA_Main::resizeEvent(QResizeEvent* event) {
-    Form::resizeEvent(event);
-    // The tool bar comes with the reading view; until then there is nothing to lay out.
-    if (chrome_) {
-        chrome_->AlignPanels();
-        chrome_->FormResize();
-    }
-}
-
-void TAA_Main::ApplyLanguage() {
-    Form::ApplyLanguage();
-    if (chrome_)
-        chrome_->ApplyToolBarHints();
-}
-
 bool TAA_Main::EscapeIsTheJobs(QEvent* event) {
     if (escapeArmed != escapeJobWindowKnown_) {
         escapeJobWindowKnown_ = escapeArmed;

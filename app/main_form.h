@@ -4,7 +4,10 @@
 // timer thread); its first showing applies the interface language and posts the start-up
 // continuation; its message hook takes the files that a second start hands over.
 //
-// The reading surface is the reading view's; the window hosts it.
+// The reading surface is the reading view's; the window hosts it. The window's parts own their
+// state and are made in this order: the configuration, then over the reading view the chrome,
+// reading aloud and the keys. The reading view and the start-up reach them through the window's
+// host calls.
 
 #include "app/book_folder_scan.h"
 #include "app/book_reader.h"
@@ -27,16 +30,12 @@
 
 #include <QPoint>
 #include <QPointer>
-#include <QRect>
 
 #include <array>
 #include <memory>
 
 class QComboBox;
-class QKeyEvent;
-class QPainter;
 class QTimer;
-class QToolButton;
 class QivLibraryFile;
 class TQivScroll;
 struct ProgramForms;

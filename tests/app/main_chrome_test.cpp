@@ -295,6 +295,39 @@ TEST(MainWindowChrome, FullScreenRoundTripKeepsThePlace) {
     ExpectViewAreaOfSurface(main, "back in place");
 }
 
+// The place the configuration saves: full screen is state 0 whatever the window was before,
+// maximised 1, normal 2 with the window's size and the place it had before full screen.
+TEST(MainWindowChrome, PlacementToSaveFollowsTheWindowsState) {
+    ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    MainChrome& chrome = main.chrome();
+    main.setGeometry(60, 50, 500, 400);
+    QApplication::processEvents();
+    const WindowPlacement normal = chrome.Placement();
+    EXPECT_EQ(normal.width, 500);
+    EXPECT_EQ(normal.height, 400);
+    const auto expect = [&](const char* name, int state, bool ownPlace) {
+        const WindowPlacement p = chrome.Placement();
+        EXPECT_EQ(p.state, state) << name;
+        if (ownPlace) {
+            EXPECT_EQ(QRect(p.left, p.top, p.width, p.height), QRect(normal.left, normal.top, 500, 400)) << name;
+        }
+    };
+    expect("normal", 2, true);
+    chrome.PopMenuFullscreen1Click();
+    QApplication::processEvents();
+    expect("full screen", 0, false);
+    chrome.PopMenuFullscreen1Click();
+    QApplication::processEvents();
+    expect("back from full screen", 2, true);
+    main.showMaximized();
+    QApplication::processEvents();
+    expect("maximised", 1, false);
+    chrome.PopMenuFullscreen1Click();
+    QApplication::processEvents();
+    expect("full screen from maximised", 0, false);
+}
+
 TEST(MainWindowChrome, LeavingFullScreenKeepsTheWindowInTheWorkArea) {
     struct Case {
         const char* name;
