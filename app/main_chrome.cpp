@@ -1,15 +1,16 @@
-// The main window's chrome: the tool bar above the reading surface, full screen on the window's
-// monitor, the reaction to a new window size and the layout of the view area that tells the
-// reading engine how large its text area is.
+#include "app/main_chrome.h"
 
-#include "app/main_form.h"
-
+#include "app/book_reader.h"
 #include "app/program_forms.h"
 #include "app/program_state.h"
 #include "app/upper_windows.h"
+#include "book/options.h"
+#include "book/render_parag.h"
 #include "book/skin_column.h"
 #include "library/model/catalogue.h"
 #include "platform/gfx/system_colors.h"
+#include "platform/forms/form.h"
+#include "view/reading_view.h"
 #include "view/scroll_surface.h"
 
 #include <QCursor>
@@ -78,9 +79,18 @@ QRect BoundsInWorkArea(const QRect& saved, const QRect& work) {
     return {left, top, width, height};
 }
 
-void TAA_Main::BuildToolBar() {
+MainChrome::MainChrome(platform::Form& window, QWidget& panel, TQivScroll& surface, QivOptions& options,
+                       QivRenderParag& engine, ReadingView& view, BookReader& reader, ReadingViewHost& host,
+                       ProgramForms& forms)
+    : window_(window), panel_(panel), surface_(surface), options_(options), engine_(engine), view_(view),
+      reader_(reader), host_(host), forms_(forms) {
+    BuildToolBar();
+    ApplyToolBarHints();
+}
+
+void MainChrome::BuildToolBar() {
     InitPictures();
-    ToolBar1 = new QWidget(this);
+    ToolBar1 = new QWidget(&window_);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setFixedHeight(kToolBarHeight);
     ToolBar1->setAutoFillBackground(true);
@@ -129,21 +139,21 @@ void TAA_Main::BuildToolBar() {
     ToolButton5 = button("ToolButton5", "full_screen", false);
     ToolButtonExit = button("ToolButtonExit", "exit", false);
     row->addStretch(0);
-    connect(ToolButtonLibrary, &QToolButton::clicked, this, [this] { OpenFileClick(); });
-    connect(ToolButtonScroll, &QToolButton::clicked, this, [this](bool down) { view->ScrollClick(down); });
-    connect(ToolButton6, &QToolButton::clicked, this, [this] { ToolButton6Click(); });
-    connect(ToolButton5, &QToolButton::clicked, this, [this] { PopMenuFullscreen1Click(); });
-    connect(ToolButtonExit, &QToolButton::clicked, this, [this] { ToolButtonExitClick(); });
+    QObject::connect(ToolButtonLibrary, &QToolButton::clicked, &window_, [this] { OpenFileClick(); });
+    QObject::connect(ToolButtonScroll, &QToolButton::clicked, &window_, [this](bool down) { view_.ScrollClick(down); });
+    QObject::connect(ToolButton6, &QToolButton::clicked, &window_, [this] { ToolButton6Click(); });
+    QObject::connect(ToolButton5, &QToolButton::clicked, &window_, [this] { PopMenuFullscreen1Click(); });
+    QObject::connect(ToolButtonExit, &QToolButton::clicked, &window_, [this] { ToolButtonExitClick(); });
 }
 
-void TAA_Main::ApplyToolBarHints() {
+void MainChrome::ApplyToolBarHints() {
     const std::pair<QToolButton*, const char*> hints[] = {
         {ToolButtonLibrary, "Hint_Library"}, {ToolButtonScroll, "Hint_Scroll"},  {ToolButton3, "Hint_Options"},
         {ToolButton2, "Hint_AddBookmark"},   {ToolButton4, "Hint_Bookmarks"},    {ToolButtonDosWin, "Hint_TextMode"},
         {ToolButton6, "Hint_Minimize"},      {ToolButton5, "Hint_FullScreen"},   {ToolButtonExit, "Hint_Exit"},
     };
     for (const auto& [control, key] : hints)
-        control->setToolTip(QString::fromStdU16String(GetText(key)));
+        control->setToolTip(QString::fromStdU16String(window_.GetText(key)));
 }
 
 void SetToolBarTexts(platform::FormTexts& texts) {
@@ -169,21 +179,16 @@ void SetToolBarTexts(platform::FormTexts& texts) {
     texts.Set(kRussian, "Hint_Exit", u"Выход");
 }
 
-void TAA_Main::ApplyLanguage() {
-    Form::ApplyLanguage();
-    ApplyToolBarHints();
-}
-
-void TAA_Main::ToolBar1Resize() {
+void MainChrome::ToolBar1Resize() {
     PaintBoxToolBarFloat->setFixedWidth(std::max(ToolBar1->width() - kToolBarFixedWidth, 0));
 }
 
 // ---- the library window ----------------------------------------------------------------------
 
-void TAA_Main::OpenFileClick() {
-    if (options.Scrolling)
-        view->PopMenuScrollChange1Click();
-    SaveBookState();
+void MainChrome::OpenFileClick() {
+    if (options_.Scrolling)
+        view_.PopMenuScrollChange1Click();
+    reader_.SaveBookState();
     if (!forms_.library)
         return;
     if (ToolButtonLibrary->isChecked())
@@ -192,102 +197,115 @@ void TAA_Main::OpenFileClick() {
         forms_.library->HideWindow();
 }
 
-void TAA_Main::ShowLibrary() {
+void MainChrome::ShowLibrary() {
     ToolButtonLibrary->setChecked(true);
     OpenFileClick();
 }
 
-void TAA_Main::HideLibrary() {
+void MainChrome::HideLibrary() {
     ToolButtonLibrary->setChecked(false);
     if (forms_.library)
         forms_.library->HideWindow();
 }
 
-bool TAA_Main::IsLibraryShown() const {
+bool MainChrome::IsLibraryShown() const {
     return ToolButtonLibrary->isChecked();
+}
+
+void MainChrome::ToolButtonExitClick() {
+    window_.close();
+}
+
+void MainChrome::ToolButton6Click() {
+    window_.showMinimized();
+}
+
+WindowPlacement MainChrome::Placement() const {
+    return {.left = window_.x(), .top = window_.y(), .width = window_.width(), .height = window_.height(),
+            .state = fullScreenMark == 3 ? 0 : window_.isMaximized() ? 1 : 2};
 }
 
 // ---- tool bar and full screen -----------------------------------------------------------------
 
-void TAA_Main::HideToolBar1Click() {
-    options.ToolBarHidden = options.ToolBarHidden ? 0 : 1;
-    ShowToolBar(options.ToolBarHidden == 0);
+void MainChrome::HideToolBar1Click() {
+    options_.ToolBarHidden = options_.ToolBarHidden ? 0 : 1;
+    ShowToolBar(options_.ToolBarHidden == 0);
 }
 
-void TAA_Main::ShowToolBar(bool show) {
-    if (ToolBar1->isVisible() == show || !isVisible())
+void MainChrome::ShowToolBar(bool show) {
+    if (ToolBar1->isVisible() == show || !window_.isVisible())
         return;
-    engine.positioned = 1;
+    engine_.positioned = 1;
     const int h = ToolBar1->height();
     LayoutViewArea(show ? -h : h);
     // The surface moves by the tool bar's height: the text keeps its place on the screen.
-    if (!options.BookMode && engine.firstParag) {
+    if (!options_.BookMode && engine_.firstParag) {
         uint64_t position = 0;
         int32_t offset = 0;
-        if (QivRenderLineObject* line = engine.GetViewPosition(position, offset))
-            engine.MoveLineTo(line, line->y + (show ? -h : h), true);
+        if (QivRenderLineObject* line = engine_.GetViewPosition(position, offset))
+            engine_.MoveLineTo(line, line->y + (show ? -h : h), true);
     }
-    engine.Prepare();
+    engine_.Prepare();
     toolBarSwitchMark = false;
-    view->formPaintAllowed = false;
-    PanelMain->hide();
+    view_.formPaintAllowed = false;
+    panel_.hide();
     ToolBar1->setVisible(show);
     AlignPanels();
-    PanelMain->show();
-    view->formPaintAllowed = true;
-    if (options.BookMode && (view->bookSkinChanged || view->bookBackground.Width() != engine.viewWidth ||
-                             view->bookBackground.Height() != engine.viewHeight))
-        BuildBookSkinBackground();
-    if (!options.BookMode && (view->scrollSkinChanged || view->scrollBackground.Width() != engine.viewWidth ||
-                              view->scrollBackground.Height() != engine.viewHeight))
-        BuildScrollSkinBackground();
-    Surface->repaint();
-    Surface->setFocus();
+    panel_.show();
+    view_.formPaintAllowed = true;
+    if (options_.BookMode && (view_.bookSkinChanged || view_.bookBackground.Width() != engine_.viewWidth ||
+                              view_.bookBackground.Height() != engine_.viewHeight))
+        host_.BuildBookSkinBackground();
+    if (!options_.BookMode && (view_.scrollSkinChanged || view_.scrollBackground.Width() != engine_.viewWidth ||
+                               view_.scrollBackground.Height() != engine_.viewHeight))
+        host_.BuildScrollSkinBackground();
+    surface_.repaint();
+    surface_.setFocus();
     toolBarSwitchMark = true;
 }
 
-void TAA_Main::PopMenuFullscreen1Click() {
-    const uint8_t guard = options.UpdatingControls;
-    options.UpdatingControls = 1;
+void MainChrome::PopMenuFullscreen1Click() {
+    const uint8_t guard = options_.UpdatingControls;
+    options_.UpdatingControls = 1;
     if (fullScreenMark != 3) {
-        savedBounds = geometry();
+        savedBounds = window_.geometry();
         const QScreen* monitor = MonitorAt(savedBounds.topLeft());
         const QScreen* primary = QGuiApplication::primaryScreen();
         const QRect bounds = monitor ? monitor->geometry()
                                      : QRect(QPoint(0, 0), primary ? primary->geometry().size() : QSize(640, 480));
         fullScreenMark = 3;
-        setWindowFlag(Qt::FramelessWindowHint, true);
-        setGeometry(bounds);
-        show();
+        window_.setWindowFlag(Qt::FramelessWindowHint, true);
+        window_.setGeometry(bounds);
+        window_.show();
     } else {
         LeaveFullScreen();
     }
-    Surface->setFocus();
-    InvalidateView();
-    options.UpdatingControls = guard;
-    options.ChangedAll();
+    surface_.setFocus();
+    view_.InvalidateView();
+    options_.UpdatingControls = guard;
+    options_.ChangedAll();
     if (IsLibraryShown() && forms_.library) {
         forms_.library->HideWindow();
         forms_.library->ShowWindow();
     }
 }
 
-void TAA_Main::LeaveFullScreen() {
+void MainChrome::LeaveFullScreen() {
     fullScreenMark = 0;
-    setWindowFlag(Qt::FramelessWindowHint, false);
-    setWindowState(Qt::WindowNoState);
-    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    window_.setWindowFlag(Qt::FramelessWindowHint, false);
+    window_.setWindowState(Qt::WindowNoState);
+    const QScreen* s = window_.screen() ? window_.screen() : QGuiApplication::primaryScreen();
     const QRect work = s ? s->availableGeometry() : QRect(0, 0, 640, 480);
-    setGeometry(BoundsInWorkArea(savedBounds, work));
-    show();
+    window_.setGeometry(BoundsInWorkArea(savedBounds, work));
+    window_.show();
 }
 
-bool TAA_Main::IsOverInfoPanel(int screenX, int screenY) const {
+bool MainChrome::IsOverInfoPanel(int screenX, int screenY) const {
     const QPoint p = PaintBoxToolBarFloat->mapFromGlobal(QPoint(screenX, screenY));
     return PaintBoxToolBarFloat->isVisible() && PaintBoxToolBarFloat->rect().contains(p);
 }
 
-bool TAA_Main::GaugeCursorPos(int& x, int& y) const {
+bool MainChrome::GaugeCursorPos(int& x, int& y) const {
     if (!PaintBoxToolBarGauge->isVisible())
         return false;
     const QPoint p = PaintBoxToolBarGauge->mapFromGlobal(QCursor::pos());
@@ -296,55 +314,48 @@ bool TAA_Main::GaugeCursorPos(int& x, int& y) const {
     return true;
 }
 
-// The colour around the text area (the panel shows where the surface does not reach).
-void TAA_Main::SetPanelMainColor(platform::Color color) {
+void MainChrome::SetPanelMainColor(platform::Color color) {
     const platform::Color rgb = platform::ColorToRGB(color);
-    QPalette palette = PanelMain->palette();
+    QPalette palette = panel_.palette();
     palette.setColor(QPalette::Window, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
-    PanelMain->setPalette(palette);
+    panel_.setPalette(palette);
 }
 
 // ---- size and layout --------------------------------------------------------------------------
 
-void TAA_Main::AlignPanels() {
-    const int top = ToolBar1->isVisibleTo(this) ? kToolBarHeight : 0;
+void MainChrome::AlignPanels() {
+    const int top = ToolBar1->isVisibleTo(&window_) ? kToolBarHeight : 0;
     if (top > 0) {
-        ToolBar1->setGeometry(0, 0, width(), kToolBarHeight);
+        ToolBar1->setGeometry(0, 0, window_.width(), kToolBarHeight);
         ToolBar1Resize();
     }
-    PanelMain->setGeometry(0, top, width(), std::max(height() - top, 0));
-    Surface->setGeometry(PanelMain->rect());
+    panel_.setGeometry(0, top, window_.width(), std::max(window_.height() - top, 0));
+    surface_.setGeometry(panel_.rect());
 }
 
-void TAA_Main::resizeEvent(QResizeEvent* event) {
-    Form::resizeEvent(event);
-    AlignPanels();
-    FormResize();
-}
-
-void TAA_Main::FormResize() {
-    if (FirstShowingPending || resizing || !view)
+void MainChrome::FormResize() {
+    if (FirstShowingPending || resizing)
         return;
     resizing = true;
-    const bool wasScrolling = options.Scrolling != 0;
-    options.SetScrolling(0);
+    const bool wasScrolling = options_.Scrolling != 0;
+    options_.SetScrolling(0);
     LayoutViewArea(0);
-    engine.Prepare();
-    Surface->repaint();
-    options.SetScrolling(wasScrolling ? 1 : 0);
+    engine_.Prepare();
+    surface_.repaint();
+    options_.SetScrolling(wasScrolling ? 1 : 0);
     resizing = false;
 }
 
-void TAA_Main::LayoutViewArea(int extraHeight) {
-    const int W = Surface->width() - Surface->barAreaWidth;
-    const int H = Surface->height() + extraHeight;
-    engine.viewWidth = W;
-    engine.viewHeight = H;
-    ReadingView& v = *view;
-    if (options.BookMode) {
-        QivSkinColumn& columns = engine.skinColumns;
+void MainChrome::LayoutViewArea(int extraHeight) {
+    const int W = surface_.width() - surface_.barAreaWidth;
+    const int H = surface_.height() + extraHeight;
+    engine_.viewWidth = W;
+    engine_.viewHeight = H;
+    const ReadingView& v = view_;
+    if (options_.BookMode) {
+        QivSkinColumn& columns = engine_.skinColumns;
         if (!columns.First) {
-            const int M = options.PropMargins;
+            const int M = options_.PropMargins;
             columns.DesignWidth = W;
             columns.DesignHeight = H;
             columns.ColumnWidth = W - 2 * M;
@@ -352,16 +363,15 @@ void TAA_Main::LayoutViewArea(int extraHeight) {
         }
         columns.Rescale(W, H);
         if (v.bookSkinChanged || v.bookBackground.Width() != W || v.bookBackground.Height() != H)
-            BuildBookSkinBackground();
+            host_.BuildBookSkinBackground();
         return;
     }
     // The margin controls of the options panel take W / 2 as their maximum when they come.
     if (v.scrollSkinChanged || v.scrollBackground.Width() != W || v.scrollBackground.Height() != H)
-        BuildScrollSkinBackground();
+        host_.BuildScrollSkinBackground();
 }
 
-platform::Font TAA_Main::FontFromSettings(int kind) {
-    const QivOptions& o = options;
+platform::Font FontFromSettings(const QivOptions& o, int kind) {
     if (kind < 0)
         kind = o.BookMode ? 2 : o.ScrollProportional ? 0 : 1;
     switch (kind) {

@@ -3,8 +3,6 @@
 #include "app/codepage_list.h"
 #include "app/instance.h"
 #include "app/program_forms.h"
-#include "app/profiles.h"
-#include "app/speech_selection.h"
 #include "app/program_state.h"
 #include "app/upper_windows.h"
 #include "common/scoped_flag.h"
@@ -21,14 +19,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
-
-#include <cerrno>
-#include <system_error>
 
 namespace {
 
@@ -69,7 +64,7 @@ void ForwardForgetClosedBook(void* mainWindow) {
 }
 
 void ForwardSaveFailed(void* mainWindow, const SaveFailure& failure) {
-    static_cast<TAA_Main*>(mainWindow)->ReportSaveFailure("ErrSaveBook", failure);
+    static_cast<TAA_Main*>(mainWindow)->configuration().ReportSaveFailure("ErrSaveBook", failure);
 }
 
 // The main window's own texts.
@@ -121,9 +116,6 @@ TAA_Main::TAA_Main(ProgramForms& forms) : forms_(forms) {
 }
 
 TAA_Main::~TAA_Main() {
-    // Reading aloud goes before the context whose events could still reach it.
-    sapi5.wordCallback = nullptr;
-    sapi5.doneCallback = nullptr;
     if (qApp)
         qApp->removeEventFilter(this);
     if (timer)
@@ -133,8 +125,9 @@ TAA_Main::~TAA_Main() {
     mainThreadGroup = workerGroup = nullptr;
     instanceMap.Close();
     // Only an empty folder goes: files left in it stay for the user to see.
-    if (!folders.temporary.IsEmpty())
-        RemoveFolder(RemoveTrailingBackslash(folders.temporary));
+    const QivWideString& temporary = configuration_->folders.temporary;
+    if (!temporary.IsEmpty())
+        RemoveFolder(RemoveTrailingBackslash(temporary));
 }
 
 void TAA_Main::BuildControls() {
@@ -148,7 +141,6 @@ void TAA_Main::BuildControls() {
     const auto back = uint32_t(QivOptionFieldOf(QivOptionId::PropBackColor).DefaultNumber);  // 0x00BBGGRR
     palette.setColor(QPalette::Window, QColor(back & 0xFF, (back >> 8) & 0xFF, (back >> 16) & 0xFF));
     PanelMain->setPalette(palette);
-    BuildToolBar();
     Surface = new TQivScroll(PanelMain);
     // The page background until the display settings are applied.
     Surface->SurfaceCanvas().SetBrushColor(platform::Color(back));
@@ -170,7 +162,6 @@ void TAA_Main::BuildControls() {
             view->TimerPositionTimer();
     });
     SetMainTexts(Texts());
-    ApplyToolBarHints();
 }
 
 void TAA_Main::FormCreate() {
@@ -186,15 +177,16 @@ void TAA_Main::FormCreate() {
     // The application's message hook.
     qApp->installEventFilter(this);
     SetCaption(MainWindowCaption());
-    SettleFolders();
-    LoadConfiguration();
-    BuildCodepageList(codepages, config.codePage);
+    configuration_ = std::make_unique<MainConfiguration>(*this, *ComboBoxLanguage, options, forms_);
+    configuration_->SettleFolders(startup);
+    configuration_->Load();
+    BuildCodepageList(codepages, configuration_->config.codePage);
     CalibrateTimer();
     lastCursorPos = QCursor::pos();
     InstallHintWindow();
     CreateReadingView();
-    OpenSpeech();
-    CreatePopupMenu();
+    speech_ = std::make_unique<MainSpeech>(*this, *this, *view, engine, options);
+    keys_ = std::make_unique<MainKeys>(*this, *Surface, options, engine, *view, *reader, *chrome_, configuration_->config);
     WireSettingsEvents();
     StartTimerThread();
 }
@@ -204,44 +196,10 @@ void TAA_Main::CreateReadingView() {
     engine.canvas = &Surface->SurfaceCanvas();
     view = std::make_unique<ReadingView>(*this, engine, options, *Surface);
     TimerPosition->start();
-    reader = std::make_unique<BookReader>(engine, options, config, *view,
+    reader = std::make_unique<BookReader>(engine, options, configuration_->config, *view,
                                           BookReaderHooks{&ShowOpenError, &ForwardShowBookInfo, this,
                                                           &ForwardForgetClosedBook, &ForwardSaveFailed});
-}
-
-// The folders, the command line, "Mode.cfg" and the language list.
-void TAA_Main::SettleFolders() {
-    const StartupContext& startup = *forms_.startup;
-    folders = ProgramFolderOf(startup.environment);
-    EraseFile(QivWideString(std::u16string(folders.program.View()) + u"Log.txt"));
-    switches = ReadStartupSwitches(startup.arguments);
-    oldSpeechListing = HasOldSpeechListingSwitch(startup.arguments);
-    ReadModeFile(QivWideString(std::u16string(folders.program.View()) + u"Mode.cfg"), modeSettings);
-    SettleDataFolders(folders, startup.environment, modeSettings);
-    folders.books = ChooseBooksFolder(folders, switches, modeSettings, startup.environment);
-    EnsureBooksFolder(folders.books);
-    MoveOldConfiguration(folders);
-    MoveOldBookFiles(folders);
-    ComboBoxLanguage->addItem(QStringLiteral("Русский"));
-    ComboBoxLanguage->setCurrentIndex(0);
-    NameDataSubFolders(folders);
-    folders.temporary = MakeTemporaryFolder(startup.environment);
-}
-
-void TAA_Main::LoadConfiguration() {
-    LoadGlobalConfig(config, folders.books, Limits());
-    if (!config.profilesLoaded)
-        AddBuiltInProfiles(config.profiles);
-}
-
-ConfigLimits TAA_Main::Limits() const {
-    ConfigLimits limits;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        limits.screenWidth = screen->geometry().width();
-        limits.screenHeight = screen->geometry().height();
-    }
-    limits.languageCount = ComboBoxLanguage->count() > 0 ? ComboBoxLanguage->count() : 1;
-    return limits;
+    chrome_ = std::make_unique<MainChrome>(*this, *PanelMain, *Surface, options, engine, *view, *reader, *this, forms_);
 }
 
 void TAA_Main::StartTaskDispatcher() {
@@ -277,17 +235,33 @@ void TAA_Main::showEvent(QShowEvent* event) {
     FormShow();
 }
 
+void TAA_Main::resizeEvent(QResizeEvent* event) {
+    Form::resizeEvent(event);
+    // The tool bar comes with the reading view; until then there is nothing to lay out.
+    if (chrome_) {
+        chrome_->AlignPanels();
+        chrome_->FormResize();
+    }
+}
+
+void TAA_Main::ApplyLanguage() {
+    Form::ApplyLanguage();
+    if (chrome_)
+        chrome_->ApplyToolBarHints();
+}
+
 void TAA_Main::FormShow() {
     Surface->setFocus();
     if (!FirstShowingPending)
         return;
+    GlobalConfig& config = configuration_->config;
     if (config.languageIndex >= 0 && config.languageIndex < ComboBoxLanguage->count())
         ComboBoxLanguage->setCurrentIndex(config.languageIndex);
     ComboBoxLanguageChange();
     if (forms_.library && forms_.import)
-        PlaceLibraryWindow(config, *forms_.library, *forms_.import, options, Limits());
+        PlaceLibraryWindow(config, *forms_.library, *forms_.import, options, configuration_->Limits());
     // The language files unpack while the start-up goes on; the import of the file waits less.
-    if (forms_.import && !switches.importPath.IsEmpty())
+    if (forms_.import && !configuration_->switches.importPath.IsEmpty())
         forms_.import->PrepareLanguages();
     PostMessage(kMessageStartup);
 }
@@ -322,17 +296,6 @@ void TAA_Main::closeEvent(QCloseEvent* event) {
     Form::closeEvent(event);
 }
 
-// Once: the damaged files were renamed, so the next start finds them no more.
-void TAA_Main::ReportSetAsideFiles() {
-    if (config.setAside.empty())
-        return;
-    std::u16string text = GetText("ConfigSetAside");
-    for (const QivWideString& path : config.setAside)
-        text += u"\n" + std::u16string(path.View());
-    config.setAside.clear();
-    platform::MessageDlg(text, platform::DialogType::Warning, platform::kButtonOk);
-}
-
 void TAA_Main::OnPoolTaskDone() {
     pool.RunForegroundTasks();
 }
@@ -342,7 +305,8 @@ void TAA_Main::OnPoolTaskDone() {
 bool TAA_Main::eventFilter(QObject* watched, QEvent* event) {
     if (AppMessage(event))
         return true;
-    if (event->type() == QEvent::KeyPress && PreviewKey(watched, *static_cast<QKeyEvent*>(event)))
+    // Keys come to the keys part once it exists.
+    if (keys_ && event->type() == QEvent::KeyPress && keys_->PreviewKey(watched, *static_cast<QKeyEvent*>(event)))
         return true;
     return Form::eventFilter(watched, event);
 }
@@ -381,7 +345,7 @@ void TAA_Main::TakeHandOver() {
         return;
     if (options.Scrolling)
         view->PopMenuScrollChange1Click();
-    SaveBookState();
+    reader->SaveBookState();
     const QivWideString path = HandOverPath(payload);
     // A folder or a missing file goes to the import too, which imports the one's files and
     // names the other in its log.
@@ -403,52 +367,15 @@ void TAA_Main::TakeHandOver() {
 void TAA_Main::LoadSettingsDefaults(bool programWide) {
     {
         QivOptionsHold hold(options);
-        ::LoadSettingsDefaults(options, config, reader->OpenBook() ? &engine.options : nullptr, programWide);
+        ::LoadSettingsDefaults(options, configuration_->config, reader->OpenBook() ? &engine.options : nullptr,
+                               programWide);
         ShowBookInfo();
     }
     view->RefillSkinLists();
 }
 
 void TAA_Main::SaveGlobalConfig() {
-    ConfigSaveSources sources;
-    sources.codePage = config.codePage;
-    sources.lastBook = reader->LastBookName().IsEmpty() ? config.lastBook : reader->LastBookName();
-    sources.lastAddFolder = config.lastAddFolder;
-    sources.placement = {.left = x(), .top = y(), .width = width(), .height = height(),
-                         .state = fullScreenMark == 3 ? 0 : isMaximized() ? 1 : 2};
-    sources.languageIndex = ComboBoxLanguage->currentIndex();
-    sources.profiles = &config.profiles;
-    sources.shortcuts = &config.shortcuts;
-    sources.library = forms_.library;
-    sources.progressOwner = this;
-    sources.progressText = GetText("Saving");
-    const std::optional<SaveFailure> failure = ::SaveGlobalConfig(config, options, sources, folders.books);
-    if (!failure) {
-        configFailureTold_ = false;
-    } else if (!configFailureTold_) {
-        configFailureTold_ = true;
-        ReportSaveFailure("ErrSaveConfig", *failure);
-    }
-}
-
-void TAA_Main::ReportSaveFailure(const char* headKey, const SaveFailure& failure) {
-    const std::u16string text =
-        GetText(headKey) + u"\n" + std::u16string(failure.path.View()) + u"\n" + WriteCauseText(failure.cause);
-    platform::MessageDlg(text, platform::DialogType::Error, platform::kButtonOk);
-}
-
-std::u16string TAA_Main::WriteCauseText(int cause) {
-    switch (cause) {
-    case EACCES:
-    case EPERM: return GetText("ErrWriteAccess");
-    case EROFS: return GetText("ErrWriteReadOnly");
-    case ENOSPC:
-    case EDQUOT: return GetText("ErrWriteFull");
-    case ENOENT:
-    case ENOTDIR: return GetText("ErrWriteMissing");
-    case 0: return GetText("ErrWriteFailed");
-    default: return QString::fromStdString(std::generic_category().message(cause)).toStdU16String();
-    }
+    configuration_->Save(reader->LastBookName(), chrome_->Placement());
 }
 
 void TAA_Main::ForgetClosedBook() {
@@ -517,21 +444,6 @@ void TAA_Main::UpdateWindow() {
     repaint();
 }
 
-WindowPlacement TAA_Main::SavedPlacement() const {
-    return config.placement;
-}
-
-void TAA_Main::RestoreLibraryView() {
-    if (forms_.library)
-        ::RestoreLibraryView(config.store, *forms_.library, options);
-}
-
-QivWideString TAA_Main::TakeLastBookPath() {
-    QivWideString path = config.lastBook;
-    config.lastBook = QivWideString();
-    return path;
-}
-
 void TAA_Main::BringToFront() {
     activateWindow();
     raise();
@@ -551,7 +463,32 @@ void TAA_Main::StartClockTimer() {
     // Its ticks also keep the message hook turning while nothing else happens.
     TimerTime->start();
     // The last step of the start-up: the window and the book are shown by now.
-    ReportSetAsideFiles();
+    configuration_->ReportSetAsideFiles();
+}
+
+// The reading view keeps the menu in step from its creation on; the menu comes after it.
+void TAA_Main::UpdateMenuItems() {
+    if (keys_)
+        keys_->UpdateMenuItems();
+}
+
+bool TAA_Main::FormCloseQuery() {
+    if ((forms_.library && forms_.library->ShutdownMarked()) || speech_->IsSpeaking())
+        return false;
+    view->EndFrameLoop();
+    reader->SaveBookState();
+    SaveGlobalConfig();
+    if (forms_.library) {
+        forms_.library->PrepareShutdown();
+        // The program ends with its main window: a library window left on the screen would
+        // keep it running.
+        forms_.library->HideWindow();
+    }
+    const QivWideString& temporary = configuration_->folders.temporary;
+    if (!temporary.IsEmpty())
+        RemoveFolder(RemoveTrailingBackslash(temporary));
+    pool.Shutdown();
+    return true;
 }
 
 void TAA_Main::SetTimerTicking(bool on) {
@@ -565,8 +502,8 @@ void TAA_Main::SetTimerTicking(bool on) {
 void TAA_Main::SettingsToControls() {
     view->SetSpeedFromSettings();
     // Also stops reading aloud when scrolling went off.
-    SpeechSettingsToControls();
-    AttachPopupMenu();
+    speech_->SettingsToControls();
+    keys_->AttachPopupMenu();
 }
 void TAA_Main::OnColorChanged() {
     view->OnColorChanged();
@@ -581,7 +518,7 @@ void TAA_Main::OnSpeedChanged() {
     view->OnSpeedChanged();
 }
 void TAA_Main::OnScrollingChanged(bool started) {
-    ToolButtonScroll->setChecked(started);
+    chrome_->ToolButtonScroll->setChecked(started);
     view->OnScrollingChanged(started);
 }
 

@@ -4,17 +4,20 @@
 // timer thread); its first showing applies the interface language and posts the start-up
 // continuation; its message hook takes the files that a second start hands over.
 //
-// The reading surface is the reading view's; the window hosts it.
+// The reading surface is the reading view's; the window hosts it. The window's parts own their
+// state and are made in this order: the configuration, then over the reading view the chrome,
+// reading aloud and the keys. The reading view and the start-up reach them through the window's
+// host calls.
 
 #include "app/book_folder_scan.h"
 #include "app/book_reader.h"
 #include "app/error_log.h"
-#include "app/global_config.h"
-#include "app/key_commands.h"
+#include "app/main_chrome.h"
+#include "app/main_configuration.h"
+#include "app/main_keys.h"
+#include "app/main_speech.h"
 #include "app/main_startup.h"
-#include "app/reader_menu.h"
 #include "app/program_values.h"
-#include "app/program_folders.h"
 #include "book/options.h"
 #include "book/render_parag.h"
 #include "common/file_mapping.h"
@@ -22,24 +25,17 @@
 #include "common/shared_lists.h"
 #include "common/timer.h"
 #include "platform/forms/form.h"
-#include "speech/replace.h"
-#include "speech/sapi5.h"
-#include "view/reading_aloud.h"
 #include "view/reading_view.h"
 #include "view/reading_view_host.h"
 
 #include <QPoint>
 #include <QPointer>
-#include <QRect>
 
 #include <array>
 #include <memory>
 
 class QComboBox;
-class QKeyEvent;
-class QPainter;
 class QTimer;
-class QToolButton;
 class QivLibraryFile;
 class TQivScroll;
 struct ProgramForms;
@@ -50,51 +46,36 @@ inline constexpr unsigned kMessagePoolTaskDone = 0x9008;
 
 // The main window's caption: the program title and the full version text.
 std::u16string MainWindowCaption();
-// The tool bar's hints in the languages of the program.
-void SetToolBarTexts(platform::FormTexts& texts);
-// Where a window leaving full screen goes: its saved place moved into the work area, its width
-// and height held to the work area's size less the left and top (screen coordinates).
-QRect BoundsInWorkArea(const QRect& saved, const QRect& work);
 
-class TAA_Main : public platform::Form, public ReadingViewHost, public MainWindowStartup, public ReaderCommands {
+class TAA_Main : public platform::Form, public ReadingViewHost, public MainWindowStartup {
+    // Made before the parts that read the configuration, and gone after them.
+    std::unique_ptr<MainConfiguration> configuration_;
+
 public:
     // Builds the window and runs its create handler. The windows of forms are reached later,
     // once all exist.
     explicit TAA_Main(ProgramForms& forms);
     ~TAA_Main() override;
 
+    // ---- parts
+    // The folders, the command line, "Mode.cfg", "Global.cfg" and the book read last.
+    MainConfiguration& configuration() { return *configuration_; }
+    // The tool bar, full screen and the layout of the view area.
+    MainChrome& chrome() { return *chrome_; }
+    // The keys, the reader commands and the reading surface's popup menu.
+    MainKeys& keys() { return *keys_; }
+    // Reading aloud: the speech context, the dictionaries and the speech selection.
+    MainSpeech& speech() { return *speech_; }
+
     // ---- controls
-    // The tool bar above the reading surface; its buttons without a command yet are disabled.
-    QWidget* ToolBar1;
-    QToolButton* ToolButtonLibrary;  // check: the library window is shown
-    QToolButton* ToolButtonScroll;   // check: automatic scrolling runs
-    QToolButton* ToolButton3;        // options
-    QToolButton* ToolButton2;        // add bookmark
-    QToolButton* ToolButton4;        // bookmarks and chapters
-    QToolButton* ToolButtonDosWin;   // text mode
-    QWidget* PaintBoxToolBarFloat;   // takes the width the others leave
-    QWidget* PaintBoxToolBarGauge;
-    QToolButton* ToolButton6;        // minimise
-    QToolButton* ToolButton5;        // full screen
-    QToolButton* ToolButtonExit;
     QWidget* PanelMain;  // holds the reading surface
     TQivScroll* Surface;
     QComboBox* ComboBoxLanguage;
     QTimer* TimerTime;   // 200 ms, from the start-up continuation on
     QTimer* TimerPosition;  // 10 ms, for the life of the window: the progress bar
-    std::unique_ptr<ReaderPopupMenu> PopupMenu1;  // the reading surface's menu
 
     // ---- what the create handler settles
-    StartupSwitches switches;
-    ModeSettings modeSettings;
-    ProgramFolders folders;
-    bool oldSpeechListing = false;  // "/SAPI4_OLD"
     QivOptions options;
-    // The configuration as loaded, the program-wide defaults, the profiles and shortcut tables.
-    GlobalConfig config;
-    // The loaded tree once read, freed only after the first frame (a library of 100,000 books
-    // takes a third of a second to free).
-    QivOpt oldConfiguration;
     // The reading engine of the open book; the reading view draws it.
     QivRenderParag engine;
     std::unique_ptr<ReadingView> view;
@@ -104,12 +85,6 @@ public:
     QivMultiThreadGroup* mainThreadGroup = nullptr;  // priority -256: runs on this thread
     QivMultiThreadGroup* workerGroup = nullptr;      // priority 256: runs on the worker
     std::unique_ptr<QivTimer> timer;
-    // Reading aloud: the newer interface's context, the text to speak with the pronunciation
-    // dictionaries, and the routines that speak the book through them.
-    QivSAPI5 sapi5;
-    QivReplace speechText;
-    std::unique_ptr<Sapi5ReadingContext> sapi5Reading;
-    std::unique_ptr<ReadingAloud> readingAloud;
 
     // ---- state other parts of the window rely on
     bool reportErrors = true;
@@ -123,11 +98,6 @@ public:
     QivFileMemStream instanceMap;
     // The program-wide shared value table that new books carry a copy of.
     QivOpt sharedValues;
-    // 3 while the window covers its monitor, else 0; the configuration saves state 0 for it.
-    int fullScreenMark = 0;
-    QRect savedBounds;           // the window's place before the last switch to full screen
-    bool resizing = false;       // FormResize runs
-    bool toolBarSwitchMark = true;  // cleared while ShowToolBar switches the tool bar
 
     // ---- handlers
     void FormShow();
@@ -143,18 +113,11 @@ public:
 
     // ---- configuration and the open book
     void LoadSettingsDefaults(bool programWide);
-    // Saves "Global.cfg"; a failure is told once, until a save succeeds, and the program goes on.
+    // Saves "Global.cfg" with the book read last and the window's place; a failure is told
+    // once, until a save succeeds, and the program goes on.
     void SaveGlobalConfig();
-    void SaveBookState() { reader->SaveBookState(); }
-    // The box of a failed save: the text of headKey, the file and the cause in words.
-    void ReportSaveFailure(const char* headKey, const SaveFailure& failure);
-    std::u16string WriteCauseText(int cause);
-    void CloseBook() { reader->CloseBook(); }
-    void AddBookmarkHere() { reader->AddBookmarkHere(); }
+    // The open book's information in the settings record.
     void ShowBookInfo();
-    void StartReadingTimer() { reader->StartReadingTimer(); }
-    void StopReadingTimer() { reader->StopReadingTimer(); }
-    ConfigLimits Limits() const;
 
     // ---- the book folder scan and old book files (main_scan.cpp)
     ScanProgressLines scanLines;
@@ -175,19 +138,11 @@ public:
     void OnScrollingChanged(bool started);
     void InvalidateView();
 
-    // ---- the window's chrome: tool bar, full screen, layout of the view area (main_chrome.cpp)
-    void OpenFileClick();
-    void ToolBar1Resize();
-    void HideToolBar1Click();
-    void ShowToolBar(bool show);
-    void FormResize();
-    void ToolButtonExitClick() { close(); }
-    void ToolButton6Click() { MinimizeApplication1Click(); }
-    void LayoutViewArea(int extraHeight) override;
-    platform::Font FontFromSettings(int kind) override;
+    // ---- the window's chrome (MainChrome) as the reading view sees it
+    void LayoutViewArea(int extraHeight) override { chrome_->LayoutViewArea(extraHeight); }
+    platform::Font FontFromSettings(int kind) override { return ::FontFromSettings(options, kind); }
     // Resets the window after the open book was closed.
     void ForgetClosedBook();
-    void ApplyToolBarHints();
     void ApplyLanguage() override;
 
     // ---- the reading view's host: the start-up
@@ -196,79 +151,56 @@ public:
     void ContinueStartup() override;
     // The book list and the library view were read from the loaded configuration tree: the
     // start-up empties it at once (FreeConfigurationTree), and it is freed here.
-    void DropOldConfigurationTree() override { oldConfiguration.Clear(); }
+    void DropOldConfigurationTree() override { configuration_->DropOldConfigurationTree(); }
 
     // ---- the main window's part of the start-up
     void EndFirstShowing() override;
     void LoadSettingsDefaults() override { LoadSettingsDefaults(true); }
     void ClearSavingLock() override;
-    WindowPlacement SavedPlacement() const override;
+    WindowPlacement SavedPlacement() const override { return configuration_->config.placement; }
     platform::Size ScreenSize() const override;
     void PlaceWindow(const platform::Rect& bounds) override;
-    void PopMenuFullscreen1Click() override;
+    void PopMenuFullscreen1Click() override { chrome_->PopMenuFullscreen1Click(); }
     void Maximize() override;
     void UpdateWindow() override;
     // The books folder into the main collection, from the loaded configuration tree.
     void ScanBookFolder() override;
-    void RestoreLibraryView() override;
-    void FreeConfigurationTree() override { oldConfiguration.TakeFrom(config.store); }
-    void ScanSpeechDictionaries() override;
-    QivWideString BooksFolder() const override { return folders.books; }
-    QivWideString TakeLastBookPath() override;
-    QivWideString ImportPath() const override { return switches.importPath; }
+    void RestoreLibraryView() override { configuration_->RestoreLibraryView(); }
+    void FreeConfigurationTree() override { configuration_->FreeConfigurationTree(); }
+    void ScanSpeechDictionaries() override { speech_->ScanDictionaries(configuration_->folders.dictionaries); }
+    QivWideString BooksFolder() const override { return configuration_->folders.books; }
+    QivWideString TakeLastBookPath() override { return configuration_->TakeLastBookPath(); }
+    QivWideString ImportPath() const override { return configuration_->switches.importPath; }
     // A failed open has told the user already.
     void OpenBookRecord(QivLibraryFile* record) override { reader->OpenBookRecord(record); }
     void BringToFront() override;
-    void ShowLibrary() override;
+    void ShowLibrary() override { chrome_->ShowLibrary(); }
     bool CreateInstanceMap() override;
     bool OpenInstanceMap() override;
     void StartClockTimer() override;
 
     // ---- the reading view's host: while reading
-    bool IsSpeechRunning() const override { return readingAloud && readingAloud->IsOn(); }
-    void StartSpeech() override { readingAloud->StartSpeech(); }
-    void StopSpeech() override { readingAloud->StopSpeech(); }
-    void ReportSpeechFailed() override;
-    bool IsLibraryShown() const override;
-    void HideLibrary() override;
+    bool IsSpeechRunning() const override { return speech_ && speech_->IsRunning(); }
+    void StartSpeech() override { speech_->readingAloud->StartSpeech(); }
+    void StopSpeech() override { speech_->readingAloud->StopSpeech(); }
+    void ReportSpeechFailed() override { speech_->ReportFailed(); }
+    bool IsLibraryShown() const override { return chrome_->IsLibraryShown(); }
+    void HideLibrary() override { chrome_->HideLibrary(); }
     void SetTimerTicking(bool on) override;
     void UpdateMenuItems() override;
     QivWideString SkinFolder(SkinKind kind) const override {
-        return kind == SkinKind::Book ? folders.skins : folders.scrollSkins;
+        return kind == SkinKind::Book ? configuration_->folders.skins : configuration_->folders.scrollSkins;
     }
-    QivWideString TempFolder() const override { return folders.temporary; }
-    bool IsOverInfoPanel(int screenX, int screenY) const override;
-    bool GaugeCursorPos(int& x, int& y) const override;
-    void SetPanelMainColor(platform::Color color) override;
+    QivWideString TempFolder() const override { return configuration_->folders.temporary; }
+    bool IsOverInfoPanel(int screenX, int screenY) const override {
+        return chrome_->IsOverInfoPanel(screenX, screenY);
+    }
+    bool GaugeCursorPos(int& x, int& y) const override { return chrome_->GaugeCursorPos(x, y); }
+    void SetPanelMainColor(platform::Color color) override { chrome_->SetPanelMainColor(color); }
 
-    // ---- reading aloud (main_speech.cpp)
-    // A dictionary for the file when it begins with the byte-order mark.
-    void AddSpeechDictionaryFile(const QivWideString& path);
-    // The speech part of the settings routine: the speech selection, and reading aloud stopped
-    // when scrolling went off or the voice choice became empty.
-    void SpeechSettingsToControls();
-
-    // ---- keyboard commands and the popup menu (main_keys.cpp)
-    // Every key while the window is active, before the focused control; true only when the
-    // popup menu took the key.
-    bool PreviewKey(QObject* watched, QKeyEvent& event);
-    void FormKeyDown(uint16_t code);
-    bool IsScrolling() const override;
-    bool SurfaceHasFocus() const override;
-    void RunReaderAction(int action) override;
-    void ApplyProfile(QivOpt& profile) override;
-    int64_t GetTopPosition() override;
-    void GoToBookmark(int64_t position) override;
-    void StepFontSize(int delta) { ::StepFontSize(options, delta); }
-    void ApplyMenuShortcuts();
-    // The menu is the surface's except in click mode 3.
-    void AttachPopupMenu();
-    void MenuItemClick(int tag);
     // The close query: false refuses the close; otherwise the book and the configuration are
     // saved and the program winds down.
     bool FormCloseQuery();
-    void CloseApplication1Click() { close(); }
-    void MinimizeApplication1Click() { showMinimized(); }
 
 protected:
     void OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) override;
@@ -279,31 +211,22 @@ protected:
 
 private:
     void BuildControls();
-    void BuildToolBar();
-    // Places the tool bar at the top, the main panel below it and the surface over the panel,
-    // as aligned panels are placed: at once, so that the surface's size is known right after.
-    void AlignPanels();
-    void LeaveFullScreen();
     void FormCreate();
-    void SettleFolders();
     void StartTaskDispatcher();
     void WireSettingsEvents();
     void StartTimerThread();
     // One hand-over message of a second start, when one waits.
     void TakeHandOver();
     void CreateReadingView();
-    void LoadConfiguration();
-    void ReportSetAsideFiles();
-    void CreatePopupMenu();
-    void OpenSpeech();
 
     // True for an Escape that cancels the running job, not one for a window the job opened.
     bool EscapeIsTheJobs(QEvent* event);
 
     ProgramForms& forms_;
+    std::unique_ptr<MainChrome> chrome_;
+    std::unique_ptr<MainKeys> keys_;
+    std::unique_ptr<MainSpeech> speech_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;
-    // The user was told of a failed save of the configuration.
-    bool configFailureTold_ = false;
     // The modal window that was up when the job armed Escape (none for a job of a window that
     // is not modal), noted at the first event after the arming.
     QPointer<QWidget> escapeJobWindow_;

@@ -5,13 +5,16 @@
 // (find, copy and append, the paragraph editor, the bookmarks window, the tray, the speech
 // dictionary, the shortcut editor, profiles) are the named calls below, which do nothing yet.
 
-#include "app/main_form.h"
+#include "app/main_keys.h"
 
-#include "app/program_forms.h"
-#include "app/upper_windows.h"
-#include "common/file_system.h"
-#include "common/path_names.h"
+#include "app/book_reader.h"
+#include "app/global_config.h"
+#include "app/main_chrome.h"
+#include "book/options.h"
+#include "book/render_parag.h"
+#include "platform/forms/form.h"
 #include "platform/forms/key_codes.h"
+#include "view/reading_view.h"
 #include "view/scroll_surface.h"
 
 #include <QApplication>
@@ -23,129 +26,110 @@ constexpr int kClickModeMenuDetached = 3;  // "Page, mode 2": clicks turn pages,
 
 }  // namespace
 
-void TAA_Main::CreatePopupMenu() {
-    PopupMenu1 = std::make_unique<ReaderPopupMenu>([this](int tag) { MenuItemClick(tag); });
-    PopupMenu1->SetTexts([this](const std::string& key) { return GetText(key); });
+MainKeys::MainKeys(platform::Form& window, TQivScroll& surface, QivOptions& options, QivRenderParag& engine,
+                   ReadingView& view, BookReader& reader, MainChrome& chrome, const GlobalConfig& config)
+    : PopupMenu1([this](int tag) { MenuItemClick(tag); }), window_(window), surface_(surface), options_(options),
+      engine_(engine), view_(view), reader_(reader), chrome_(chrome), config_(config) {
+    PopupMenu1.SetTexts([this](const std::string& key) { return window_.GetText(key); });
     ApplyMenuShortcuts();
     UpdateMenuItems();
     AttachPopupMenu();
 }
 
-void TAA_Main::ApplyMenuShortcuts() {
-    PopupMenu1->ApplyMenuShortcuts(config.shortcuts.reader);
+void MainKeys::ApplyMenuShortcuts() {
+    PopupMenu1.ApplyMenuShortcuts(config_.shortcuts.reader);
 }
 
-void TAA_Main::AttachPopupMenu() {
-    if (PopupMenu1)
-        PopupMenu1->AttachTo(*Surface, options.TextSelection != kClickModeMenuDetached);
+void MainKeys::AttachPopupMenu() {
+    PopupMenu1.AttachTo(surface_, options_.TextSelection != kClickModeMenuDetached);
 }
 
-void TAA_Main::UpdateMenuItems() {
-    if (!PopupMenu1)
-        return;
+void MainKeys::UpdateMenuItems() {
     MenuState state;
-    state.hasSelection = engine.rangeFirst != nullptr;
-    state.bookOpen = reader && reader->OpenBook() != nullptr;
-    PopupMenu1->UpdateEnabled(state);
+    state.hasSelection = engine_.rangeFirst != nullptr;
+    state.bookOpen = reader_.OpenBook() != nullptr;
+    PopupMenu1.UpdateEnabled(state);
 }
 
-bool TAA_Main::PreviewKey(QObject* watched, QKeyEvent& event) {
+bool MainKeys::PreviewKey(QObject* watched, QKeyEvent& event) {
     // A key an open popup (a menu, a combo box's list) takes is that popup's alone; a key passed
     // on to a parent comes here again and is not taken twice.
-    if (QApplication::activePopupWidget() || !isActiveWindow())
+    if (QApplication::activePopupWidget() || !window_.isActiveWindow())
         return false;
-    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : this;
-    if (watched != target || target->window() != this)
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window_;
+    if (watched != target || target->window() != &window_)
         return false;
     const uint16_t code = platform::ShortcutCodeOf(event);
     if (code == 0)
         return false;
-    if (Surface->hasFocus() && PopupMenu1->IsAttached() && PopupMenu1->TakeKey(code))
+    if (surface_.hasFocus() && PopupMenu1.IsAttached() && PopupMenu1.TakeKey(code))
         return true;
     FormKeyDown(code);
     return false;
 }
 
-void TAA_Main::FormKeyDown(uint16_t code) {
-    ::FormKeyDown(code, config.shortcuts.reader, config.profiles, *this);
+void MainKeys::FormKeyDown(uint16_t code) {
+    ::FormKeyDown(code, config_.shortcuts.reader, config_.profiles, *this);
 }
 
-bool TAA_Main::IsScrolling() const {
-    return view && view->scrolling;
+bool MainKeys::IsScrolling() const {
+    return view_.scrolling;
 }
 
-bool TAA_Main::SurfaceHasFocus() const {
-    return Surface->hasFocus();
+bool MainKeys::SurfaceHasFocus() const {
+    return surface_.hasFocus();
 }
 
-int64_t TAA_Main::GetTopPosition() {
-    return view->GetTopPosition();
+int64_t MainKeys::GetTopPosition() {
+    return view_.GetTopPosition();
 }
 
-void TAA_Main::GoToBookmark(int64_t position) {
-    view->navigation().GoToBookmark(position);
+void MainKeys::GoToBookmark(int64_t position) {
+    view_.navigation().GoToBookmark(position);
 }
 
 // Profiles are applied by their own window's code, which comes later.
-void TAA_Main::ApplyProfile(QivOpt&) {}
+void MainKeys::ApplyProfile(QivOpt&) {}
 
-void TAA_Main::RunReaderAction(int action) {
+void MainKeys::RunReaderAction(int action) {
     switch (action) {
-    case kActionScrollStartStop: view->PopMenuScrollChange1Click(); break;
-    case kActionQualitySpeed: view->PopMenuConstantVariableSpeed1Click(); break;
-    case kActionFasterScroll: view->PopMenuFasterScrollClick(); break;
-    case kActionSlowerScroll: view->PopMenuSlowerScrollClick(); break;
-    case kActionFullScreen: PopMenuFullscreen1Click(); break;
-    case kActionPageDown: view->navigation().PageDown(true); break;
-    case kActionPageUp: view->navigation().PageUp(true); break;
+    case kActionScrollStartStop: view_.PopMenuScrollChange1Click(); break;
+    case kActionQualitySpeed: view_.PopMenuConstantVariableSpeed1Click(); break;
+    case kActionFasterScroll: view_.PopMenuFasterScrollClick(); break;
+    case kActionSlowerScroll: view_.PopMenuSlowerScrollClick(); break;
+    case kActionFullScreen: chrome_.PopMenuFullscreen1Click(); break;
+    case kActionPageDown: view_.navigation().PageDown(true); break;
+    case kActionPageUp: view_.navigation().PageUp(true); break;
     // The line keys move the text as the page keys do: shown, not only measured.
-    case kActionLineDown: view->navigation().LineDown(true); break;
-    case kActionLineUp: view->navigation().LineUp(true); break;
-    case kActionNextBookmark: StepBookmark(engine.bookmarks, true, *this); break;
-    case kActionPreviousBookmark: StepBookmark(engine.bookmarks, false, *this); break;
-    case kActionGoToStart: view->navigation().GoToStart(); break;
-    case kActionGoToEnd: view->navigation().GoToEnd(); break;
-    case kActionAddBookmark: AddBookmarkHere(); break;
-    case kActionSaveBook: SaveBookState(); break;
-    case kActionOpenLibrary: ShowLibrary(); break;
-    case kActionMoveToPercent: view->navigation().MoveToPercent(); break;
-    case kActionToolBar: HideToolBar1Click(); break;
-    case kActionCloseApplication: CloseApplication1Click(); break;
-    case kActionMinimize: MinimizeApplication1Click(); break;
-    case kActionFontLarger: StepFontSize(+1); break;
-    case kActionFontSmaller: StepFontSize(-1); break;
-    case kActionBack: view->navigation().Back1Click(); break;
+    case kActionLineDown: view_.navigation().LineDown(true); break;
+    case kActionLineUp: view_.navigation().LineUp(true); break;
+    case kActionNextBookmark: StepBookmark(engine_.bookmarks, true, *this); break;
+    case kActionPreviousBookmark: StepBookmark(engine_.bookmarks, false, *this); break;
+    case kActionGoToStart: view_.navigation().GoToStart(); break;
+    case kActionGoToEnd: view_.navigation().GoToEnd(); break;
+    case kActionAddBookmark: reader_.AddBookmarkHere(); break;
+    case kActionSaveBook: reader_.SaveBookState(); break;
+    case kActionOpenLibrary: chrome_.ShowLibrary(); break;
+    case kActionMoveToPercent: view_.navigation().MoveToPercent(); break;
+    case kActionToolBar: chrome_.HideToolBar1Click(); break;
+    case kActionCloseApplication: window_.close(); break;
+    case kActionMinimize: window_.showMinimized(); break;
+    case kActionFontLarger: StepFontSize(options_, +1); break;
+    case kActionFontSmaller: StepFontSize(options_, -1); break;
+    case kActionBack: view_.navigation().Back1Click(); break;
     // The options panel comes with the panel; find, find next, the edit command, the bookmarks
     // window, copy, the tray and append with their windows.
     default: break;
     }
 }
 
-void TAA_Main::MenuItemClick(int tag) {
+void MainKeys::MenuItemClick(int tag) {
     if (tag == kTagCloseBook) {
-        CloseBook();
+        reader_.CloseBook();
         return;
     }
     const int action = ReaderActionOfMenuTag(tag);
     // Help and the speech dictionary's editor come with their windows.
     if (action >= 0 && action != kActionSpeechDictionary)
         RunReaderAction(action);
-}
-
-bool TAA_Main::FormCloseQuery() {
-    if ((forms_.library && forms_.library->ShutdownMarked()) || sapi5.speaking)
-        return false;
-    view->EndFrameLoop();
-    SaveBookState();
-    SaveGlobalConfig();
-    if (forms_.library) {
-        forms_.library->PrepareShutdown();
-        // The program ends with its main window: a library window left on the screen would
-        // keep it running.
-        forms_.library->HideWindow();
-    }
-    if (!folders.temporary.IsEmpty())
-        RemoveFolder(RemoveTrailingBackslash(folders.temporary));
-    pool.Shutdown();
-    return true;
 }

@@ -34,7 +34,7 @@ int32_t TAA_Main::ScanBookFolder(const QivWideString& folder, QivOpt& saved, Qiv
     setting.library = &forms_.library->Library();
     setting.window = forms_.library;
     setting.owner = this;
-    setting.noScanLib = switches.noScanLib;
+    setting.noScanLib = configuration_->switches.noScanLib;
     setting.convert.cacheLimit = options.GetDiskCacheBytes();
     setting.convert.compressionLevel = LibraryOptions(setting.library->libraryOptions).CompressionLevel();
     setting.texts.collectionMain = GetText("CollectionMain");
@@ -69,5 +69,5 @@ void TAA_Main::PaintScanProgress(void* sender, platform::ProgressArea& area, int
 }
 
 void TAA_Main::ScanBookFolder() {
-    ScanBookFolder(folders.books, config.store, nullptr);
+    ScanBookFolder(configuration_->folders.books, configuration_->config.store, nullptr);
 }

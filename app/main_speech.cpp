@@ -1,14 +1,12 @@
-// Reading aloud in the main window: the speech context opened with the window, the
-// pronunciation dictionaries of the dictionary folder, and the speech selection that every
-// settings change recomputes.
+#include "app/main_speech.h"
 
-#include "app/main_form.h"
 #include "app/speech_selection.h"
-
+#include "book/options.h"
 #include "common/cached_file.h"
 #include "common/file_search.h"
 #include "common/file_system.h"
 #include "common/path_names.h"
+#include "platform/forms/form.h"
 #include "platform/forms/message_box.h"
 
 namespace {
@@ -23,41 +21,46 @@ void SetMainSpeechTexts(platform::FormTexts& texts) {
               u"Речевой модуль не смог произнести текст; чтение вслух остановлено.");
 }
 
-// Without the synthesiser the context lists no voice, and reading aloud does not start.
-void TAA_Main::OpenSpeech() {
-    sapi5.Open(this);
+MainSpeech::MainSpeech(platform::Form& window, ReadingViewHost& host, ReadingView& view, QivRenderParag& engine,
+                       QivOptions& options)
+    : window_(window), options_(options) {
+    sapi5.Open(&window);
     sapi5Reading = std::make_unique<Sapi5ReadingContext>(sapi5);
-    readingAloud = std::make_unique<ReadingAloud>(*this, *view, engine, options, speechText);
+    readingAloud = std::make_unique<ReadingAloud>(host, view, engine, options, speechText);
     readingAloud->newer = sapi5Reading.get();
     sapi5.wordCallback = &ReadingAloud::WordCallback;
     sapi5.doneCallback = &ReadingAloud::DoneCallback;
     sapi5.userValue = readingAloud.get();
 }
 
-void TAA_Main::ReportSpeechFailed() {
-    platform::MessageDlg(GetText("SpeechFailed"), platform::DialogType::Error, platform::kButtonOk);
+MainSpeech::~MainSpeech() {
+    sapi5.wordCallback = nullptr;
+    sapi5.doneCallback = nullptr;
 }
 
-void TAA_Main::SpeechSettingsToControls() {
-    if (readingAloud)
-        readingAloud->SettingsChanged(ResolveSpeechSelection(options, sapi5));
+void MainSpeech::ReportFailed() {
+    platform::MessageDlg(window_.GetText("SpeechFailed"), platform::DialogType::Error, platform::kButtonOk);
 }
 
-void TAA_Main::ScanSpeechDictionaries() {
+void MainSpeech::SettingsToControls() {
+    readingAloud->SettingsChanged(ResolveSpeechSelection(options_, sapi5));
+}
+
+void MainSpeech::ScanDictionaries(const QivWideString& folder) {
     speechText.ClearDictionaries();
     QivFileSearchW search;
-    if (!folders.dictionaries.IsEmpty() && search.First(folders.dictionaries, QivWideString(u"*.dic"), false)) {
+    if (!folder.IsEmpty() && search.First(folder, QivWideString(u"*.dic"), false)) {
         do {
             const std::u16string_view name = search.currentName.View();
             if ((search.findData.attributes & platform::kAttrDirectory) || name == u"." || name == u"..")
                 continue;
-            AddSpeechDictionaryFile(QivWideString(std::u16string(search.currentFolder.View()) + std::u16string(name)));
+            AddDictionaryFile(QivWideString(std::u16string(search.currentFolder.View()) + std::u16string(name)));
         } while (search.Next());
     }
-    speechText.SetDictionaryOrder(options.PronunciationDictionary.View());
+    speechText.SetDictionaryOrder(options_.PronunciationDictionary.View());
 }
 
-void TAA_Main::AddSpeechDictionaryFile(const QivWideString& path) {
+void MainSpeech::AddDictionaryFile(const QivWideString& path) {
     const platform::FileHandle handle = OpenExistingFile(path, false);
     if (handle == platform::kInvalidHandle)
         return;

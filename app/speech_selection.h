@@ -8,14 +8,7 @@
 class QivOptions;
 class QivSAPI5;
 
-namespace platform {
-class FormTexts;
-}
-
 // The older interface's voices are not listed here: the program has no older-interface context.
 // A newer-interface voice whose output setting names no output takes the first output and stores
 // its name as the setting; without any output no voice is chosen.
 SpeechSelection ResolveSpeechSelection(QivOptions& options, const QivSAPI5& newer);
-
-// The main window's texts of reading aloud.
-void SetMainSpeechTexts(platform::FormTexts& texts);

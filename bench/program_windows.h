@@ -66,7 +66,7 @@ struct ProgramWindows {
     ~ProgramWindows() {
         if (forms && forms->main) {
             forms->main->close();
-            forms->main->CloseBook();
+            forms->main->reader->CloseBook();
         }
         forms.reset();
         NoSaveFlag = true;

@@ -14,9 +14,9 @@ class ProgramImportHost final : public ImportHost {
 public:
     explicit ProgramImportHost(ProgramForms& forms) : forms_(forms) {}
 
-    QivWideString LanguagesFolder() const override { return forms_.main->folders.languages; }
-    QivWideString TemporaryFolder() const override { return forms_.main->folders.temporary; }
-    QivWideString BooksFolder() const override { return forms_.main->folders.books; }
+    QivWideString LanguagesFolder() const override { return forms_.main->configuration().folders.languages; }
+    QivWideString TemporaryFolder() const override { return forms_.main->configuration().folders.temporary; }
+    QivWideString BooksFolder() const override { return forms_.main->configuration().folders.books; }
     int64_t DiskCacheBytes() const override { return forms_.main->options.GetDiskCacheBytes(); }
     QivOpt* LibraryOptions() override {
         return forms_.library ? &forms_.library->Library().libraryOptions : nullptr;

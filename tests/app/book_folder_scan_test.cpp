@@ -317,7 +317,7 @@ TEST(BookFolderScanAtStartUp, FilesGoodDamagedAndOldBooksAndLeavesBogusFilesAlon
     apptest::FakeLibraryWindow window;
     forms.library = &window;
     TAA_Main main(forms);
-    const std::string books = platform::ToNativePath(main.folders.books.View());
+    const std::string books = platform::ToNativePath(main.configuration().folders.books.View());
     std::filesystem::create_directories(books);
     WriteBook(books + "/good.ibk");
     testsupport::WriteAll(books + "/damaged.ibk", std::string("QivContainer 1.0 cut short"));
@@ -328,7 +328,7 @@ TEST(BookFolderScanAtStartUp, FilesGoodDamagedAndOldBooksAndLeavesBogusFilesAlon
     const auto bogus = testsupport::ReadAll(books + "/bogus.book");
     const auto readme = testsupport::ReadAll(books + "/readme.txt");
 
-    EXPECT_EQ(main.ScanBookFolder(main.folders.books, main.config.store, nullptr), 3);
+    EXPECT_EQ(main.ScanBookFolder(main.configuration().folders.books, main.configuration().config.store, nullptr), 3);
     std::vector<std::string> filed;
     for (QivLibraryFile* b = window.library.firstBook; b; b = b->next)
         filed.push_back(platform::ToNativePath(ExtractName(b->path).View()) + (b->unavailable ? " unavailable" : ""));

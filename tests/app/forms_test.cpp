@@ -72,12 +72,12 @@ TEST(MainWindow, CreateHandlerSettlesTheStart) {
     {
         TAA_Main main(rig.forms);
         EXPECT_EQ(main.Caption(), u"Lumivexaranthos Professional 9.1.0 Rus");
-        EXPECT_EQ(U(main.folders.books), rig.dir / "prog/Books-reader/");
+        EXPECT_EQ(U(main.configuration().folders.books), rig.dir / "prog/Books-reader/");
         EXPECT_FALSE(std::filesystem::exists(rig.dir / "prog/Log.txt"));
-        temporary = U(main.folders.temporary);
+        temporary = U(main.configuration().folders.temporary);
         EXPECT_EQ(temporary, rig.dir / "tmp/Lumivex-0/");
-        EXPECT_TRUE(main.switches.noScanLib);
-        EXPECT_TRUE(main.oldSpeechListing);
+        EXPECT_TRUE(main.configuration().switches.noScanLib);
+        EXPECT_TRUE(main.configuration().oldSpeechListing);
         ASSERT_EQ(main.ComboBoxLanguage->count(), 1);
         EXPECT_EQ(main.ComboBoxLanguage->itemText(0), QString::fromUtf8("Русский"));
         EXPECT_EQ(main.ComboBoxLanguage->currentIndex(), 0);
@@ -173,14 +173,14 @@ TEST(MainWindow, ViewHostAnswersFromTheSavedConfiguration) {
     EXPECT_FALSE(NoSaveFlag);
     NoSaveFlag = true;
 
-    EXPECT_GT(main.config.store.ChildCount(), 0) << "the tree is kept for the library view";
+    EXPECT_GT(main.configuration().config.store.ChildCount(), 0) << "the tree is kept for the library view";
     host.RestoreLibraryView();
-    const int32_t loaded = main.config.store.ChildCount();
+    const int32_t loaded = main.configuration().config.store.ChildCount();
     host.FreeConfigurationTree();
-    EXPECT_EQ(main.config.store.ChildCount(), 0) << "nothing of it is saved again";
-    EXPECT_EQ(main.oldConfiguration.ChildCount(), loaded);
+    EXPECT_EQ(main.configuration().config.store.ChildCount(), 0) << "nothing of it is saved again";
+    EXPECT_EQ(main.configuration().oldConfiguration.ChildCount(), loaded);
     main.DropOldConfigurationTree();
-    EXPECT_EQ(main.oldConfiguration.ChildCount(), 0);
+    EXPECT_EQ(main.configuration().oldConfiguration.ChildCount(), 0);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(MainWindowChrome, ViewAreaFollowsToolBarFullScreenAndSize) {
             main.options.SetNavigationBarEnabled(1);
         }
         if (!c.toolBar)
-            main.HideToolBar1Click();
+            main.chrome().HideToolBar1Click();
         if (c.fullScreen)
             main.PopMenuFullscreen1Click();
         else
@@ -71,7 +71,7 @@ TEST(MainWindowChrome, ViewAreaFollowsToolBarFullScreenAndSize) {
         QApplication::processEvents();
         const QSize size = c.fullScreen ? ScreenArea().size() : QSize(c.width, c.height);
         EXPECT_EQ(main.size(), size) << c.name;
-        EXPECT_EQ(main.ToolBar1->isVisible(), c.toolBar) << c.name;
+        EXPECT_EQ(main.chrome().ToolBar1->isVisible(), c.toolBar) << c.name;
         EXPECT_EQ(main.Surface->height(), size.height() - (c.toolBar ? kToolBarHeight : 0)) << c.name;
         EXPECT_EQ(main.Surface->width(), size.width()) << c.name;
         EXPECT_EQ(main.Surface->barAreaWidth, c.navigationBar) << c.name;
@@ -79,8 +79,8 @@ TEST(MainWindowChrome, ViewAreaFollowsToolBarFullScreenAndSize) {
         const QPoint surfaceMiddle = main.Surface->mapToGlobal(main.Surface->rect().center());
         EXPECT_FALSE(main.IsOverInfoPanel(surfaceMiddle.x(), surfaceMiddle.y())) << c.name;
         if (c.toolBar && size.width() > 511) {
-            EXPECT_EQ(main.PaintBoxToolBarFloat->width(), size.width() - 511) << c.name;
-            const QPoint panel = main.PaintBoxToolBarFloat->mapToGlobal(main.PaintBoxToolBarFloat->rect().center());
+            EXPECT_EQ(main.chrome().PaintBoxToolBarFloat->width(), size.width() - 511) << c.name;
+            const QPoint panel = main.chrome().PaintBoxToolBarFloat->mapToGlobal(main.chrome().PaintBoxToolBarFloat->rect().center());
             EXPECT_TRUE(main.IsOverInfoPanel(panel.x(), panel.y())) << c.name << ": the wheel turns pages there";
         }
     }
@@ -141,8 +141,8 @@ TEST(MainWindowChrome, ShowingTheToolBarKeepsTheTextInPlace) {
     ASSERT_GE(yBefore, 0) << "the book is laid out";
     EXPECT_GT(InkPixels(*main.Surface), 100) << "the text is drawn in the reading font";
     for (bool show : {false, true}) {
-        main.ShowToolBar(show);
-        EXPECT_EQ(main.ToolBar1->isVisible(), show);
+        main.chrome().ShowToolBar(show);
+        EXPECT_EQ(main.chrome().ToolBar1->isVisible(), show);
         EXPECT_EQ(screenY(after), yBefore) << (show ? "shown" : "hidden");
         EXPECT_EQ(after, before);
         ExpectViewAreaOfSurface(main, show ? "shown" : "hidden");
@@ -153,49 +153,49 @@ TEST(MainWindowChrome, ShowingTheToolBarKeepsTheTextInPlace) {
 TEST(MainWindowChrome, HideCommandTogglesTheUsersMark) {
     ShownMainWindow w;
     TAA_Main& main = *w.main;
-    main.RunReaderAction(24);
+    main.keys().RunReaderAction(24);
     EXPECT_EQ(main.options.ToolBarHidden, 1);
-    EXPECT_FALSE(main.ToolBar1->isVisible());
-    main.RunReaderAction(24);
+    EXPECT_FALSE(main.chrome().ToolBar1->isVisible());
+    main.keys().RunReaderAction(24);
     EXPECT_EQ(main.options.ToolBarHidden, 0);
-    EXPECT_TRUE(main.ToolBar1->isVisible());
+    EXPECT_TRUE(main.chrome().ToolBar1->isVisible());
 }
 
 TEST(MainWindowChrome, ButtonsRunTheirCommands) {
     ShownMainWindow w;
     TAA_Main& main = *w.main;
-    EXPECT_FALSE(main.ToolButton3->isEnabled()) << "options come with their panel";
-    EXPECT_FALSE(main.ToolButton2->isEnabled());
-    EXPECT_FALSE(main.ToolButton4->isEnabled());
-    EXPECT_FALSE(main.ToolButtonDosWin->isEnabled());
-    EXPECT_EQ(main.ToolButtonLibrary->toolTip(), QStringLiteral("Library"));
+    EXPECT_FALSE(main.chrome().ToolButton3->isEnabled()) << "options come with their panel";
+    EXPECT_FALSE(main.chrome().ToolButton2->isEnabled());
+    EXPECT_FALSE(main.chrome().ToolButton4->isEnabled());
+    EXPECT_FALSE(main.chrome().ToolButtonDosWin->isEnabled());
+    EXPECT_EQ(main.chrome().ToolButtonLibrary->toolTip(), QStringLiteral("Library"));
 
-    QTest::mouseClick(main.ToolButtonScroll, Qt::LeftButton);
+    QTest::mouseClick(main.chrome().ToolButtonScroll, Qt::LeftButton);
     EXPECT_EQ(main.options.Scrolling, 1);
-    EXPECT_TRUE(main.ToolButtonScroll->isChecked());
+    EXPECT_TRUE(main.chrome().ToolButtonScroll->isChecked());
 
-    QTest::mouseClick(main.ToolButtonLibrary, Qt::LeftButton);
+    QTest::mouseClick(main.chrome().ToolButtonLibrary, Qt::LeftButton);
     EXPECT_TRUE(w.library.shown);
     EXPECT_TRUE(main.IsLibraryShown());
     EXPECT_EQ(main.options.Scrolling, 0) << "the library stops the scrolling";
-    EXPECT_FALSE(main.ToolButtonScroll->isChecked()) << "the button follows";
-    QTest::mouseClick(main.ToolButtonLibrary, Qt::LeftButton);
+    EXPECT_FALSE(main.chrome().ToolButtonScroll->isChecked()) << "the button follows";
+    QTest::mouseClick(main.chrome().ToolButtonLibrary, Qt::LeftButton);
     EXPECT_FALSE(w.library.shown);
 
-    main.RunReaderAction(21);
+    main.keys().RunReaderAction(21);
     EXPECT_TRUE(w.library.shown) << "the Open Library key presses the button";
-    EXPECT_TRUE(main.ToolButtonLibrary->isChecked());
-    main.RunReaderAction(0);
+    EXPECT_TRUE(main.chrome().ToolButtonLibrary->isChecked());
+    main.keys().RunReaderAction(0);
     EXPECT_FALSE(w.library.shown) << "scrolling hides the library";
-    EXPECT_FALSE(main.ToolButtonLibrary->isChecked());
-    main.RunReaderAction(0);
+    EXPECT_FALSE(main.chrome().ToolButtonLibrary->isChecked());
+    main.keys().RunReaderAction(0);
 
-    QTest::mouseClick(main.ToolButton5, Qt::LeftButton);
-    EXPECT_EQ(main.fullScreenMark, 3);
-    QTest::mouseClick(main.ToolButton5, Qt::LeftButton);
-    EXPECT_EQ(main.fullScreenMark, 0);
+    QTest::mouseClick(main.chrome().ToolButton5, Qt::LeftButton);
+    EXPECT_EQ(main.chrome().fullScreenMark, 3);
+    QTest::mouseClick(main.chrome().ToolButton5, Qt::LeftButton);
+    EXPECT_EQ(main.chrome().fullScreenMark, 0);
 
-    QTest::mouseClick(main.ToolButton6, Qt::LeftButton);
+    QTest::mouseClick(main.chrome().ToolButton6, Qt::LeftButton);
     EXPECT_TRUE(main.windowState() & Qt::WindowMinimized);
 }
 
@@ -225,11 +225,11 @@ TEST(MainWindowChrome, ToolBarButtonsShowTheirHintsInTheInterfaceLanguage) {
         const char* english;
     };
     const Case cases[] = {
-        {main.ToolButtonLibrary, "Library"},       {main.ToolButtonScroll, "Scroll text automatically"},
-        {main.ToolButton3, "Options"},             {main.ToolButton2, "Add Bookmark"},
-        {main.ToolButton4, "Bookmarks / Chapters"}, {main.ToolButtonDosWin, "Change Text Mode"},
-        {main.ToolButton6, "Minimize"},            {main.ToolButton5, "Full Screen"},
-        {main.ToolButtonExit, "Exit"},
+        {main.chrome().ToolButtonLibrary, "Library"},       {main.chrome().ToolButtonScroll, "Scroll text automatically"},
+        {main.chrome().ToolButton3, "Options"},             {main.chrome().ToolButton2, "Add Bookmark"},
+        {main.chrome().ToolButton4, "Bookmarks / Chapters"}, {main.chrome().ToolButtonDosWin, "Change Text Mode"},
+        {main.chrome().ToolButton6, "Minimize"},            {main.chrome().ToolButton5, "Full Screen"},
+        {main.chrome().ToolButtonExit, "Exit"},
     };
     for (const int language : {platform::kEnglish, platform::kRussian}) {
         platform::SetFormsLanguage(language);
@@ -257,13 +257,13 @@ TEST(MainWindowChrome, ExitClosesThroughTheCloseQueryAndSaves) {
     TAA_Main& main = *w.main;
     NoSaveFlag = false;
     const std::filesystem::path config =
-        QString::fromStdU16String(std::u16string(main.folders.books.View()) + u"Global.cfg").toStdString();
+        QString::fromStdU16String(std::u16string(main.configuration().folders.books.View()) + u"Global.cfg").toStdString();
     main.ShowLibrary();
     w.library.shutdown = true;
-    QTest::mouseClick(main.ToolButtonExit, Qt::LeftButton);
+    QTest::mouseClick(main.chrome().ToolButtonExit, Qt::LeftButton);
     EXPECT_TRUE(main.isVisible()) << "refused while the library window winds down";
     w.library.shutdown = false;
-    QTest::mouseClick(main.ToolButtonExit, Qt::LeftButton);
+    QTest::mouseClick(main.chrome().ToolButtonExit, Qt::LeftButton);
     EXPECT_FALSE(main.isVisible());
     EXPECT_TRUE(std::filesystem::exists(config)) << config;
     EXPECT_TRUE(w.library.shutdown);
@@ -278,7 +278,7 @@ TEST(MainWindowChrome, FullScreenRoundTripKeepsThePlace) {
     QApplication::processEvents();
     const QRect place = main.geometry();
     w.library.shown = true;
-    main.ToolButtonLibrary->setChecked(true);
+    main.chrome().ToolButtonLibrary->setChecked(true);
 
     main.PopMenuFullscreen1Click();
     QApplication::processEvents();
@@ -293,6 +293,39 @@ TEST(MainWindowChrome, FullScreenRoundTripKeepsThePlace) {
     EXPECT_FALSE(main.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(main.isVisible());
     ExpectViewAreaOfSurface(main, "back in place");
+}
+
+// The place the configuration saves: full screen is state 0 whatever the window was before,
+// maximised 1, normal 2 with the window's size and the place it had before full screen.
+TEST(MainWindowChrome, PlacementToSaveFollowsTheWindowsState) {
+    ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    MainChrome& chrome = main.chrome();
+    main.setGeometry(60, 50, 500, 400);
+    QApplication::processEvents();
+    const WindowPlacement normal = chrome.Placement();
+    EXPECT_EQ(normal.width, 500);
+    EXPECT_EQ(normal.height, 400);
+    const auto expect = [&](const char* name, int state, bool ownPlace) {
+        const WindowPlacement p = chrome.Placement();
+        EXPECT_EQ(p.state, state) << name;
+        if (ownPlace) {
+            EXPECT_EQ(QRect(p.left, p.top, p.width, p.height), QRect(normal.left, normal.top, 500, 400)) << name;
+        }
+    };
+    expect("normal", 2, true);
+    chrome.PopMenuFullscreen1Click();
+    QApplication::processEvents();
+    expect("full screen", 0, false);
+    chrome.PopMenuFullscreen1Click();
+    QApplication::processEvents();
+    expect("back from full screen", 2, true);
+    main.showMaximized();
+    QApplication::processEvents();
+    expect("maximised", 1, false);
+    chrome.PopMenuFullscreen1Click();
+    QApplication::processEvents();
+    expect("full screen from maximised", 0, false);
 }
 
 TEST(MainWindowChrome, LeavingFullScreenKeepsTheWindowInTheWorkArea) {
@@ -382,14 +415,14 @@ TEST(MainWindowChrome, SettingsReachTheReadingView) {
         o.LinesPerSec = c.linesPerSec;
         o.MaxScrollSpeed = c.maxScrollSpeed;
         view.navigation().measuredSpeedValid = true;
-        main.readingAloud->speechPosition = 500;
+        main.speech().readingAloud->speechPosition = 500;
         o.Changed();
         EXPECT_EQ(view.stepPeriod, c.period) << c.name;
         EXPECT_EQ(view.superscrollThreshold, c.threshold) << c.name;
         EXPECT_EQ(view.navigation().measuredSpeedValid, c.measuredKept) << c.name;
         // Scrolling off ends reading aloud (with it on, the speech tests cover the voice rules).
         if (!c.speechKept) {
-            EXPECT_EQ(main.readingAloud->speechPosition, -1) << c.name;
+            EXPECT_EQ(main.speech().readingAloud->speechPosition, -1) << c.name;
         }
     }
     o.Scrolling = 0;
@@ -405,7 +438,7 @@ TEST(MainWindowChrome, ClosingTheBookForgetsIt) {
     main.view->navigation().undoPositions.Add(true, 3);
     EXPECT_GT(main.view->navigation().undoPositions.Count(), 0);
     EXPECT_FALSE(main.options.BookFileName.IsEmpty());
-    main.CloseBook();
+    main.reader->CloseBook();
     EXPECT_EQ(main.view->navigation().undoPositions.Count(), 0);
     EXPECT_TRUE(main.options.BookFileName.IsEmpty());
     EXPECT_EQ(main.engine.firstParag, nullptr);

@@ -25,9 +25,9 @@ constexpr uint16_t kF9 = 0x78;
 // numbered above it (so that the key handler alone would grow the font).
 struct ShownMainWindow : apptest::ShownMainWindow {
     explicit ShownMainWindow(int menuAction) {
-        main->config.shortcuts.reader[29].first = kF9;
-        main->config.shortcuts.reader[menuAction].first = kF9;
-        main->ApplyMenuShortcuts();
+        main->configuration().config.shortcuts.reader[29].first = kF9;
+        main->configuration().config.shortcuts.reader[menuAction].first = kF9;
+        main->keys().ApplyMenuShortcuts();
         main->UpdateMenuItems();
         main->Surface->setFocus();
     }
@@ -52,9 +52,9 @@ TEST(MainWindowKeys, MenuItemsTakeTheirKeysFirstOnTheSurface) {
     for (const Case& c : cases) {
         ShownMainWindow w(c.menuAction);
         w.main->options.SetTextSelection(c.clickMode);
-        w.main->AttachPopupMenu();
-        EXPECT_EQ(w.main->PopupMenu1->IsAttached(), c.clickMode != 3) << c.name;
-        EXPECT_EQ(w.main->PopupMenu1->Item(kTagAppend)->isEnabled(), false);
+        w.main->keys().AttachPopupMenu();
+        EXPECT_EQ(w.main->keys().PopupMenu1.IsAttached(), c.clickMode != 3) << c.name;
+        EXPECT_EQ(w.main->keys().PopupMenu1.Item(kTagAppend)->isEnabled(), false);
         if (!c.onSurface)
             w.main->PanelMain->setFocus();
         const int32_t before = w.FontSize();
@@ -103,14 +103,14 @@ TEST(MainWindowKeys, ArrowKeysMoveTheBookALine) {
 TEST(MainWindowKeys, MenuShowsTheFirstShortcutsAndTheFixedOnes) {
     MainWindowRig rig;
     TAA_Main main(rig.forms);
-    ReaderPopupMenu& menu = *main.PopupMenu1;
+    ReaderPopupMenu& menu = main.keys().PopupMenu1;
     EXPECT_EQ(menu.Item(kTagBack)->text(), QStringLiteral("Back\tCtrl+Backspace"));
     EXPECT_EQ(menu.Item(kTagCopy)->text(), QStringLiteral("Copy\tCtrl+C")) << "the first of two";
     EXPECT_EQ(menu.Item(kTagFasterScroll)->text(), QStringLiteral("Faster to Scroll\tNum++"));
     EXPECT_EQ(menu.Item(kTagCloseBook)->text(), QStringLiteral("Close the Book\tCtrl+F4"));
     EXPECT_EQ(menu.Item(kTagHelp)->text(), QStringLiteral("Help\tF1"));
-    main.config.shortcuts.reader[32] = {};
-    main.ApplyMenuShortcuts();
+    main.configuration().config.shortcuts.reader[32] = {};
+    main.keys().ApplyMenuShortcuts();
     EXPECT_EQ(menu.Item(kTagBack)->text(), QStringLiteral("Back"));
     EXPECT_FALSE(menu.TakeKey(0x4008)) << "a cleared shortcut takes no key";
     EXPECT_EQ(main.Surface->actions().size(), menu.Menu().actions().size()) << "the items are the surface's";
@@ -132,7 +132,7 @@ TEST(MainWindowKeys, AnOpenPopupKeepsItsKeys) {
 
 TEST(MainWindowKeys, EscapeClosesThroughTheCloseQuery) {
     ShownMainWindow w(32);
-    const std::string temporary = QString::fromStdU16String(std::u16string(w.main->folders.temporary.View())).toStdString();
+    const std::string temporary = QString::fromStdU16String(std::u16string(w.main->configuration().folders.temporary.View())).toStdString();
     const auto configFiles = [&] {
         int n = 0;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(w.rig.dir.Path()))

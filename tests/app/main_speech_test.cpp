@@ -25,7 +25,7 @@ std::string U(const QivWideString& text) {
 TEST(MainWindowSpeech, DictionaryFolderScan) {
     MainWindowRig rig;
     TAA_Main main(rig.forms);
-    const std::string folder = U(main.folders.dictionaries);
+    const std::string folder = U(main.configuration().folders.dictionaries);
     std::filesystem::create_directories(folder + "Folder.dic");
     const std::string mark = "\xFF\xFE";
     testsupport::WriteAll(folder + "Names.dic", mark + std::string("a\0=\0b\0", 6));
@@ -37,7 +37,7 @@ TEST(MainWindowSpeech, DictionaryFolderScan) {
     for (int scan = 0; scan < 2; ++scan) {
         main.ScanSpeechDictionaries();
         std::set<std::string> listed;
-        for (const QivReplaceDict* d = main.speechText.firstDict; d; d = d->next) {
+        for (const QivReplaceDict* d = main.speech().speechText.firstDict; d; d = d->next) {
             listed.insert(U(d->name) + " " + std::to_string(d->order));
             EXPECT_EQ(U(d->path), folder + U(d->name) + ".dic");
             EXPECT_EQ(d->loadPending, 1);
@@ -50,15 +50,15 @@ TEST(MainWindowSpeech, DictionaryFolderScan) {
 TEST(MainWindowSpeech, SettingsChangeChoosesTheNamedVoice) {
     MainWindowRig rig;
     TAA_Main main(rig.forms);
-    if (!main.sapi5.voices.first || !main.sapi5.outputs.first)
+    if (!main.speech().sapi5.voices.first || !main.speech().sapi5.outputs.first)
         GTEST_SKIP() << "no synthesiser voice";
-    const QivSAPI5_Voice* voice = main.sapi5.voices.last;
+    const QivSAPI5_Voice* voice = main.speech().sapi5.voices.last;
     main.options.SetSpeechInterface(2);
     main.options.SetSpeechEngine(QivWideString(u"SAPI5 - " + std::u16string(voice->description.View())));
-    EXPECT_EQ(main.readingAloud->selection.newerVoice, voice->index);
-    EXPECT_EQ(main.readingAloud->selection.newerOutput, main.sapi5.outputs.first->index);
+    EXPECT_EQ(main.speech().readingAloud->selection.newerVoice, voice->index);
+    EXPECT_EQ(main.speech().readingAloud->selection.newerOutput, main.speech().sapi5.outputs.first->index);
     main.options.SetSpeechEngine(QivWideString());
-    EXPECT_FALSE(main.readingAloud->selection.HasNewerVoice());
+    EXPECT_FALSE(main.speech().readingAloud->selection.HasNewerVoice());
 }
 
 // The voice by its listed name among the allowed interfaces, the output by its name; an output

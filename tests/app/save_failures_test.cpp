@@ -51,7 +51,7 @@ protected:
         platform::SetFormsLanguage(platform::kEnglish);
     }
 
-    std::string Books() const { return platform::ToNativePath(main.folders.books.View()); }
+    std::string Books() const { return platform::ToNativePath(main.configuration().folders.books.View()); }
 
     ShownMainWindow w;
     TAA_Main& main = *w.main;

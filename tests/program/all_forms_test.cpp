@@ -296,7 +296,7 @@ protected:
         // What a new user's start does to the library window, without the main window's
         // first showing, which would start the frame loop.
         TAA_Main& main = *forms_->main;
-        PlaceLibraryWindow(main.config, *forms_->library, *forms_->import, main.options, main.Limits());
+        PlaceLibraryWindow(main.configuration().config, *forms_->library, *forms_->import, main.options, main.configuration().Limits());
         main.ScanBookFolder();
         main.RestoreLibraryView();
         FirstShowingPending = false;

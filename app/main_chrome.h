@@ -1,0 +1,104 @@
+#pragma once
+// The main window's chrome: the tool bar above the reading surface and its buttons, full screen
+// on the window's monitor, the reaction to a new window size and the layout of the view area
+// that tells the reading engine how large its text area is. The window holds one; the reading
+// surface and its panel are the window's, the chrome places them.
+
+#include "platform/gfx/graphics.h"
+#include "view/reading_view_host.h"
+
+#include <QRect>
+
+class BookReader;
+class QToolButton;
+class QWidget;
+class QivOptions;
+class QivRenderParag;
+class ReadingView;
+class TQivScroll;
+struct ProgramForms;
+
+namespace platform {
+class Form;
+class FormTexts;
+}
+
+// The tool bar's hints in the languages of the program.
+void SetToolBarTexts(platform::FormTexts& texts);
+// Where a window leaving full screen goes: its saved place moved into the work area, its width
+// and height held to the work area's size less the left and top (screen coordinates).
+QRect BoundsInWorkArea(const QRect& saved, const QRect& work);
+// The font of a kind (0 proportional, 1 fixed width, 2 book; -1 the current view's).
+platform::Font FontFromSettings(const QivOptions& options, int kind);
+
+class MainChrome {
+public:
+    // Builds the tool bar on window. host builds the reading view's skin backgrounds.
+    MainChrome(platform::Form& window, QWidget& panel, TQivScroll& surface, QivOptions& options,
+               QivRenderParag& engine, ReadingView& view, BookReader& reader, ReadingViewHost& host,
+               ProgramForms& forms);
+    MainChrome(const MainChrome&) = delete;
+    MainChrome& operator=(const MainChrome&) = delete;
+
+    // ---- controls: the tool bar; its buttons without a command yet are disabled
+    QWidget* ToolBar1;
+    QToolButton* ToolButtonLibrary;  // check: the library window is shown
+    QToolButton* ToolButtonScroll;   // check: automatic scrolling runs
+    QToolButton* ToolButton3;        // options
+    QToolButton* ToolButton2;        // add bookmark
+    QToolButton* ToolButton4;        // bookmarks and chapters
+    QToolButton* ToolButtonDosWin;   // text mode
+    QWidget* PaintBoxToolBarFloat;   // takes the width the others leave
+    QWidget* PaintBoxToolBarGauge;
+    QToolButton* ToolButton6;        // minimise
+    QToolButton* ToolButton5;        // full screen
+    QToolButton* ToolButtonExit;
+
+    // 3 while the window covers its monitor, else 0; the configuration saves state 0 for it.
+    int fullScreenMark = 0;
+    QRect savedBounds;              // the window's place before the last switch to full screen
+    bool resizing = false;          // FormResize runs
+    bool toolBarSwitchMark = true;  // cleared while ShowToolBar switches the tool bar
+
+    // The hints in the interface language.
+    void ApplyToolBarHints();
+    void ToolBar1Resize();
+    // The library window follows the library button.
+    void OpenFileClick();
+    // Presses the library button and shows the library window.
+    void ShowLibrary();
+    // Releases the library button and hides the library window.
+    void HideLibrary();
+    bool IsLibraryShown() const;
+    void HideToolBar1Click();
+    void ShowToolBar(bool show);
+    void PopMenuFullscreen1Click();
+    void ToolButtonExitClick();
+    void ToolButton6Click();
+    // The window's place as the configuration saves it: state 0 full screen, 1 maximised, 2 normal.
+    WindowPlacement Placement() const;
+
+    // Places the tool bar at the top, the main panel below it and the surface over the panel,
+    // as aligned panels are placed: at once, so that the surface's size is known right after.
+    void AlignPanels();
+    void FormResize();
+    void LayoutViewArea(int extraHeight);
+    bool IsOverInfoPanel(int screenX, int screenY) const;
+    bool GaugeCursorPos(int& x, int& y) const;
+    // The colour around the text area (the panel shows where the surface does not reach).
+    void SetPanelMainColor(platform::Color color);
+
+private:
+    void BuildToolBar();
+    void LeaveFullScreen();
+
+    platform::Form& window_;
+    QWidget& panel_;
+    TQivScroll& surface_;
+    QivOptions& options_;
+    QivRenderParag& engine_;
+    ReadingView& view_;
+    BookReader& reader_;
+    ReadingViewHost& host_;
+    ProgramForms& forms_;
+};

@@ -1,0 +1,116 @@
+#include "app/main_configuration.h"
+
+#include "app/main_startup.h"
+#include "app/profiles.h"
+#include "app/program_forms.h"
+#include "app/upper_windows.h"
+#include "common/file_system.h"
+#include "platform/forms/form.h"
+#include "platform/forms/message_box.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cerrno>
+#include <system_error>
+
+MainConfiguration::MainConfiguration(platform::Form& window, QComboBox& languages, QivOptions& options,
+                                     ProgramForms& forms)
+    : window_(window), languages_(languages), options_(options), forms_(forms) {}
+
+void MainConfiguration::SettleFolders(const StartupContext& startup) {
+    folders = ProgramFolderOf(startup.environment);
+    EraseFile(QivWideString(std::u16string(folders.program.View()) + u"Log.txt"));
+    switches = ReadStartupSwitches(startup.arguments);
+    oldSpeechListing = HasOldSpeechListingSwitch(startup.arguments);
+    ReadModeFile(QivWideString(std::u16string(folders.program.View()) + u"Mode.cfg"), modeSettings);
+    SettleDataFolders(folders, startup.environment, modeSettings);
+    folders.books = ChooseBooksFolder(folders, switches, modeSettings, startup.environment);
+    EnsureBooksFolder(folders.books);
+    MoveOldConfiguration(folders);
+    MoveOldBookFiles(folders);
+    languages_.addItem(QStringLiteral("Русский"));
+    languages_.setCurrentIndex(0);
+    NameDataSubFolders(folders);
+    folders.temporary = MakeTemporaryFolder(startup.environment);
+}
+
+void MainConfiguration::Load() {
+    LoadGlobalConfig(config, folders.books, Limits());
+    if (!config.profilesLoaded)
+        AddBuiltInProfiles(config.profiles);
+}
+
+ConfigLimits MainConfiguration::Limits() const {
+    ConfigLimits limits;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        limits.screenWidth = screen->geometry().width();
+        limits.screenHeight = screen->geometry().height();
+    }
+    limits.languageCount = languages_.count() > 0 ? languages_.count() : 1;
+    return limits;
+}
+
+void MainConfiguration::Save(const QivWideString& lastBookName, const WindowPlacement& placement) {
+    ConfigSaveSources sources;
+    sources.codePage = config.codePage;
+    sources.lastBook = lastBookName.IsEmpty() ? config.lastBook : lastBookName;
+    sources.lastAddFolder = config.lastAddFolder;
+    sources.placement = placement;
+    sources.languageIndex = languages_.currentIndex();
+    sources.profiles = &config.profiles;
+    sources.shortcuts = &config.shortcuts;
+    sources.library = forms_.library;
+    sources.progressOwner = &window_;
+    sources.progressText = window_.GetText("Saving");
+    const std::optional<SaveFailure> failure = ::SaveGlobalConfig(config, options_, sources, folders.books);
+    if (!failure) {
+        configFailureTold_ = false;
+    } else if (!configFailureTold_) {
+        configFailureTold_ = true;
+        ReportSaveFailure("ErrSaveConfig", *failure);
+    }
+}
+
+void MainConfiguration::ReportSaveFailure(const char* headKey, const SaveFailure& failure) {
+    const std::u16string text = window_.GetText(headKey) + u"\n" + std::u16string(failure.path.View()) + u"\n" +
+                                WriteCauseText(failure.cause);
+    platform::MessageDlg(text, platform::DialogType::Error, platform::kButtonOk);
+}
+
+std::u16string MainConfiguration::WriteCauseText(int cause) {
+    switch (cause) {
+    case EACCES:
+    case EPERM: return window_.GetText("ErrWriteAccess");
+    case EROFS: return window_.GetText("ErrWriteReadOnly");
+    case ENOSPC:
+    case EDQUOT: return window_.GetText("ErrWriteFull");
+    case ENOENT:
+    case ENOTDIR: return window_.GetText("ErrWriteMissing");
+    case 0: return window_.GetText("ErrWriteFailed");
+    default: return QString::fromStdString(std::generic_category().message(cause)).toStdU16String();
+    }
+}
+
+// Once: the damaged files were renamed, so the next start finds them no more.
+void MainConfiguration::ReportSetAsideFiles() {
+    if (config.setAside.empty())
+        return;
+    std::u16string text = window_.GetText("ConfigSetAside");
+    for (const QivWideString& path : config.setAside)
+        text += u"\n" + std::u16string(path.View());
+    config.setAside.clear();
+    platform::MessageDlg(text, platform::DialogType::Warning, platform::kButtonOk);
+}
+
+QivWideString MainConfiguration::TakeLastBookPath() {
+    QivWideString path = config.lastBook;
+    config.lastBook = QivWideString();
+    return path;
+}
+
+void MainConfiguration::RestoreLibraryView() {
+    if (forms_.library)
+        ::RestoreLibraryView(config.store, *forms_.library, options_);
+}

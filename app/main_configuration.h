@@ -1,0 +1,70 @@
+#pragma once
+// The main window's configuration: the folders, the command line and "Mode.cfg" settled at
+// the window's creation, "Global.cfg" loaded and saved with the program-wide defaults, the
+// profiles and shortcut tables, the book read last, and the boxes that tell of a failed save
+// or of damaged files set aside. The window holds one.
+
+#include "app/command_line.h"
+#include "app/global_config.h"
+#include "app/mode_file.h"
+#include "app/program_folders.h"
+#include "common/property_record.h"
+
+#include <string>
+
+class QComboBox;
+struct ProgramForms;
+struct SaveFailure;
+struct StartupContext;
+
+namespace platform {
+class Form;
+}
+
+class MainConfiguration {
+public:
+    // window gives the texts of the boxes and owns the save's progress window; languages is the
+    // interface language list, whose entries the load checks the stored choice against.
+    MainConfiguration(platform::Form& window, QComboBox& languages, QivOptions& options, ProgramForms& forms);
+    MainConfiguration(const MainConfiguration&) = delete;
+    MainConfiguration& operator=(const MainConfiguration&) = delete;
+
+    StartupSwitches switches;
+    ModeSettings modeSettings;
+    ProgramFolders folders;
+    bool oldSpeechListing = false;  // "/SAPI4_OLD"
+    // The configuration as loaded, the program-wide defaults, the profiles and shortcut tables.
+    GlobalConfig config;
+    // The loaded tree once read, freed only after the first frame (a library of 100,000 books
+    // takes a third of a second to free).
+    QivOpt oldConfiguration;
+
+    // The folders, the command line, "Mode.cfg" and the language list.
+    void SettleFolders(const StartupContext& startup);
+    // "Global.cfg" with the built-in profiles when it had none.
+    void Load();
+    ConfigLimits Limits() const;
+    // Saves "Global.cfg" with the book read last and the window's place; a failure is told
+    // once, until a save succeeds, and the program goes on.
+    void Save(const QivWideString& lastBookName, const WindowPlacement& placement);
+    // The box of a failed save: the text of headKey, the file and the cause in words.
+    void ReportSaveFailure(const char* headKey, const SaveFailure& failure);
+    std::u16string WriteCauseText(int cause);
+    // Tells of the damaged configuration files the load set aside, once.
+    void ReportSetAsideFiles();
+    // The saved relative path of the book read last, which the call clears.
+    QivWideString TakeLastBookPath();
+    // The library window's placement, trees and sort state from the loaded tree.
+    void RestoreLibraryView();
+    // The start-up empties the loaded tree at once; it is freed after the first frame.
+    void FreeConfigurationTree() { oldConfiguration.TakeFrom(config.store); }
+    void DropOldConfigurationTree() { oldConfiguration.Clear(); }
+
+private:
+    platform::Form& window_;
+    QComboBox& languages_;
+    QivOptions& options_;
+    ProgramForms& forms_;
+    // The user was told of a failed save of the configuration.
+    bool configFailureTold_ = false;
+};

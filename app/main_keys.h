@@ -1,0 +1,64 @@
+#pragma once
+// The main window's keys and the reading surface's popup menu: the reader commands that keys,
+// menu items and the tool bar's keys run, the menu's items kept in step with the shortcut table
+// and the state, and the key preview that gives the menu its keys before the key handler. The
+// window holds one and hands it every key it previews.
+
+#include "app/key_commands.h"
+#include "app/reader_menu.h"
+
+#include <cstdint>
+
+class BookReader;
+class MainChrome;
+class QKeyEvent;
+class QObject;
+class QivOptions;
+class QivRenderParag;
+class ReadingView;
+class TQivScroll;
+struct GlobalConfig;
+
+namespace platform {
+class Form;
+}
+
+class MainKeys : public ReaderCommands {
+public:
+    // config gives the reader shortcut table and the profiles.
+    MainKeys(platform::Form& window, TQivScroll& surface, QivOptions& options, QivRenderParag& engine,
+             ReadingView& view, BookReader& reader, MainChrome& chrome, const GlobalConfig& config);
+    MainKeys(const MainKeys&) = delete;
+    MainKeys& operator=(const MainKeys&) = delete;
+
+    ReaderPopupMenu PopupMenu1;  // the reading surface's menu
+
+    // Every key while the window is active, before the focused control; true only when the
+    // popup menu took the key.
+    bool PreviewKey(QObject* watched, QKeyEvent& event);
+    void FormKeyDown(uint16_t code);
+    // The menu shows the first shortcuts of the table as it stands.
+    void ApplyMenuShortcuts();
+    // The menu is the surface's except in click mode 3.
+    void AttachPopupMenu();
+    void UpdateMenuItems();
+    void MenuItemClick(int tag);
+
+    // ---- the reader commands
+    bool IsScrolling() const override;
+    bool SurfaceHasFocus() const override;
+    void RunReaderAction(int action) override;
+    void ApplyProfile(QivOpt& profile) override;
+    int64_t GetTopPosition() override;
+    void GoToBookmark(int64_t position) override;
+
+private:
+    platform::Form& window_;
+    TQivScroll& surface_;
+    QivOptions& options_;
+    QivRenderParag& engine_;
+    ReadingView& view_;
+    BookReader& reader_;
+    MainChrome& chrome_;
+    const GlobalConfig& config_;
+};

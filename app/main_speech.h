@@ -1,0 +1,59 @@
+#pragma once
+// Reading aloud in the main window: the speech context opened with the window, the
+// pronunciation dictionaries of the dictionary folder, the routines that speak the book through
+// them, and the speech selection that every settings change recomputes. The window holds one.
+
+#include "speech/replace.h"
+#include "speech/sapi5.h"
+#include "view/reading_aloud.h"
+
+#include <memory>
+
+class QivOptions;
+class QivRenderParag;
+class ReadingView;
+class ReadingViewHost;
+
+namespace platform {
+class Form;
+class FormTexts;
+}
+
+// The main window's texts of reading aloud.
+void SetMainSpeechTexts(platform::FormTexts& texts);
+
+class MainSpeech {
+public:
+    // Opens the speech context; without the synthesiser it lists no voice, and reading aloud
+    // does not start. window gives the texts and owns the context.
+    MainSpeech(platform::Form& window, ReadingViewHost& host, ReadingView& view, QivRenderParag& engine,
+               QivOptions& options);
+    // Reading aloud goes before the context whose events could still reach it.
+    ~MainSpeech();
+    MainSpeech(const MainSpeech&) = delete;
+    MainSpeech& operator=(const MainSpeech&) = delete;
+
+    // The newer interface's context, the text to speak with the pronunciation dictionaries, and
+    // the routines that speak the book through them.
+    QivSAPI5 sapi5;
+    QivReplace speechText;
+    std::unique_ptr<Sapi5ReadingContext> sapi5Reading;
+    std::unique_ptr<ReadingAloud> readingAloud;
+
+    bool IsRunning() const { return readingAloud->IsOn(); }
+    // The engine is speaking (a close waits for it).
+    bool IsSpeaking() const { return sapi5.speaking; }
+    // Tells the user that the speech engine did not speak (a message box).
+    void ReportFailed();
+    // The speech part of the settings routine: the speech selection, and reading aloud stopped
+    // when scrolling went off or the voice choice became empty.
+    void SettingsToControls();
+    // The "*.dic" files of folder that begin with the byte-order mark, in the settings' order.
+    void ScanDictionaries(const QivWideString& folder);
+    // A dictionary for the file when it begins with the byte-order mark.
+    void AddDictionaryFile(const QivWideString& path);
+
+private:
+    platform::Form& window_;
+    QivOptions& options_;
+};
