@@ -243,14 +243,14 @@ void ReadingView::ApplySpacingAndColours() {
 }
 
 void ReadingView::ApplyLetterMetrics(int F) {
-    lettersPerPixel = 1.0;
+    letters_.lettersPerPixel = 1.0;
     if (engine_.canvas) {
         const platform::Size a = engine_.canvas->TextExtent(u"A");
         if (a.cx >= 1 && a.cy >= 1)
-            lettersPerPixel = double(F) * F / (double(a.cx) * a.cy);
+            letters_.lettersPerPixel = double(F) * F / (double(a.cx) * a.cy);
     }
     // The speed computations divide by it.
-    letterHeight = std::max(surface_.SurfaceCanvas().TextExtent(u"A").cy, 1);
+    letters_.letterHeight = std::max(surface_.SurfaceCanvas().TextExtent(u"A").cy, 1);
 }
 
 void ReadingView::OnSpeedChanged() {

@@ -19,6 +19,18 @@ namespace {
 constexpr int kMaxCatchUpSteps = 32;
 constexpr int kTicksPerLatch = 5;  // the timer ticks 5 times a second
 
+// Steps longer than this (about 36 years) are not told apart: the loop adds two periods to a
+// counter value, which must not overflow.
+constexpr int64_t kMaxStepPeriod = int64_t(1) << 60;
+
+int64_t HeldPeriod(long double period) {
+    if (!(period >= 1))
+        return 1;
+    if (period >= (long double)kMaxStepPeriod)
+        return kMaxStepPeriod;
+    return int64_t(period);
+}
+
 }  // namespace
 
 void ReadingView::StartupAndFrameLoop() {
@@ -187,13 +199,11 @@ void ReadingView::PageModesPass() {
         return;
     }
     if (!speech) {
-        if (!(pageDisplayTime > 0)) {
+        if (!(pageTime_.displayTime > 0)) {
             PaintPageTimeBar(surface_.Pixels(), false);
             AdvancePage(false);
         }
-        pageStopwatch.current = ReadCounter();
-        const long double shown = (long double)(pageStopwatch.current - pageStopwatch.start) * pageStopwatch.secondsPerTick;
-        if (shown > pageDisplayTime) {
+        if (pageTime_.Shown() > pageTime_.displayTime) {
             PaintPageTimeBar(surface_.Pixels(), false);
             AdvancePage(true);
         }
@@ -215,7 +225,7 @@ void ReadingView::PageModesPass() {
 void ReadingView::StopSpeechAndPageTime() {
     if (host_.IsSpeechRunning())
         host_.StopSpeech();
-    pageDisplayTime = 0;
+    pageTime_.displayTime = 0;
 }
 
 // Not scrolling: rendering ahead within the message budget; with nothing left to render the loop
@@ -271,16 +281,6 @@ void ReadingView::AdvanceScroll(int n, bool framePaced) {
     loop.processMessages(loop.user);
 }
 
-void RestartStopwatch(PageStopwatch& stopwatch) {
-    CalibrateTimer();
-    stopwatch.start = stopwatch.current = ReadCounter();
-    stopwatch.secondsPerTick = 1.0L / (long double)std::max<int64_t>(CounterFrequency, 1);
-}
-
-void ReadingView::RestartPageStopwatch() {
-    RestartStopwatch(pageStopwatch);
-}
-
 void ReadingView::AdvancePage(bool turn) {
     if (!engine_.CanScroll(false)) {
         if (scrolling)
@@ -291,18 +291,18 @@ void ReadingView::AdvancePage(bool turn) {
         navigation_.PageDown(true);
         loop.processMessages(loop.user);
     } else {
-        RestartPageStopwatch();
+        pageTime_.Restart();
     }
     if (options_.ConstantSpeed) {
-        pageDisplayTime = (long double)engine_.viewHeight / std::max(options_.LinesPerSec, 1);
+        pageTime_.displayTime = (long double)engine_.viewHeight / std::max(options_.LinesPerSec, 1);
         return;
     }
-    int64_t letters = CountScreenLetters(nullptr);
+    int64_t letters = letters_.CountScreenLetters(nullptr);
     if (letters <= 0)
-        letters = LettersAcrossHalf();
+        letters = letters_.LettersAcrossHalf();
     letters = std::max<int64_t>(letters, options_.CharsPerSec >> 1);
     // Below 1 character a second a page would never turn (or divide by zero).
-    pageDisplayTime = (long double)letters / std::max(options_.CharsPerSec, 1);
+    pageTime_.displayTime = (long double)letters / std::max(options_.CharsPerSec, 1);
 }
 
 // ---- commands ------------------------------------------------------------------------------
@@ -355,4 +355,33 @@ void ReadingView::OnScrollingChanged(bool started) {
         engine_.rangeFirst = nullptr;
         engine_.rangeLast = nullptr;
     }
+}
+
+// One pixel row a step, so that the screen's letters pass in letters / CPS seconds.
+void ReadingView::UpdateStepPeriod() {
+    int32_t covered = 0;
+    int64_t letters = letters_.CountScreenLetters(&covered);
+    if (letters <= 0 || covered <= 0)
+        letters = letters_.LettersAcrossHalf();
+    const int64_t cps = options_.CharsPerSec;
+    letters = std::max(letters, std::max<int64_t>(cps >> 1, 1));
+    // At least one row: a zero letter height with nothing on the screen divided by zero.
+    int64_t rows = std::max<int64_t>({covered, letters_.letterHeight, 1});
+    if (cps > 0)
+        rows *= cps;
+    CalibrateTimer();
+    stepPeriod = HeldPeriod((long double)CounterFrequency * (long double)letters / (long double)rows);
+}
+
+void ReadingView::SetSpeedFromSettings() {
+    CalibrateTimer();
+    const int64_t F = std::max<int64_t>(CounterFrequency, 1);
+    if (options_.ConstantSpeed)
+        stepPeriod = std::max<int64_t>(F / std::max(options_.LinesPerSec, 1), 1);
+    else
+        UpdateStepPeriod();
+    superscrollThreshold = std::max<int64_t>(F / std::max(options_.MaxScrollSpeed, 1), 1);
+    // A speed measured before scrolling started no longer describes the reader.
+    if (options_.Scrolling)
+        navigation_.measuredSpeedValid = false;
 }

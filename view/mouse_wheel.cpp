@@ -8,6 +8,7 @@
 #include "book/render_parag.h"
 #include "common/timer.h"
 #include "view/scroll_surface.h"
+#include "view/text_shift.h"
 
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -194,7 +195,7 @@ void ReadingView::SurfaceMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifie
         }
     } else if (dragging) {
         if (MovableBy(c)) {
-            MoveFirstLineBy(c);
+            MoveFirstLineBy(engine_, c);
             InvalidateView();
         }
         lastMouseY = y;

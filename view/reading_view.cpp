@@ -61,9 +61,6 @@ ReadingView::ReadingView(ReadingViewHost& host, QivRenderParag& engine, QivOptio
     // Line pictures outlive the view if need be: their release needs nothing of it.
     engine_.releaseLineCache = &ReleaseLinePicture;
     engine_.releaseLineCacheData = nullptr;
-    // 10 at 0, 1 at 50, 0.1 at 100: how much a picture's area counts against letters.
-    for (size_t i = 0; i < imageSpeedTable.size(); ++i)
-        imageSpeedTable[i] = std::pow(10.0, (50.0 - double(i)) / 50.0);
     BuildColorCorrection(options_.Brightness, options_.Contrast, colorTable, options_.Gamma);
 }
 

@@ -11,7 +11,10 @@
 #include "view/book_view_access.h"
 #include "view/color_correction.h"
 #include "view/ddraw.h"
+#include "view/frame_loop.h"
+#include "view/page_time.h"
 #include "view/reading_view_host.h"
+#include "view/screen_letters.h"
 #include "view/view_navigation.h"
 
 #include "platform/gfx/bitmap.h"
@@ -34,36 +37,7 @@ namespace platform {
 class Canvas;
 }
 
-// What the frame loop does besides stepping: rendering ahead against a deadline, handling the
-// pending messages, the short wait and the wait for the next message. The program's are the
-// engine's rendering, the user-interface thread's messages, the 1 ms wait on the event nobody
-// signals and the blocking wait; tests put recording ones in their place.
-struct FrameLoopCalls {
-    // True when nothing is left to render.
-    bool (*renderAhead)(void* user, QivRenderParag& engine, int64_t deadline);
-    void (*processMessages)(void* user);
-    void (*waitShort)(void* user);
-    void (*waitForMessage)(void* user);
-    void* user = nullptr;
-    // Called at every pass of the frame loop that shows a text movement, after the frame it
-    // showed, while the movement goes on; the program's does nothing.
-    void (*movePass)(void* user) = nullptr;
-};
-FrameLoopCalls ProgramFrameLoopCalls();
-
-// Time the current page has been shown in page mode.
-struct PageStopwatch {
-    int64_t start = 0;
-    int64_t current = 0;
-    long double secondsPerTick = 0;
-};
-// Start and current at the counter now.
-void RestartStopwatch(PageStopwatch& stopwatch);
-
-class ReadingView : public BookViewAccess {
-    // The navigation measures and shows its moves through the view's text area and movement.
-    friend class ViewNavigation;
-
+class ReadingView : public BookViewAccess, public NavigationDisplay {
 public:
     // Wires the surface's paint closure and the engine's release of line pictures; builds the
     // image-speed table and the colour table from the settings.
@@ -92,14 +66,10 @@ public:
     void AdvanceScroll(int n, bool framePaced = false);
     void AdvancePage(bool turn);
     void UpdateStepPeriod();
-    // Letters on the screen, pictures counted by their visible area; covered (may be null) gets
-    // the height those lines cover.
-    int32_t CountScreenLetters(int32_t* covered);
     // The reading view's part of the settings routine: the step period at constant speed (F
     // over the lines per second, those below 1 counting as 1) or from the screen's letters, and
     // the superscroll threshold; while scrolling, the measured speed is no longer valid.
     void SetSpeedFromSettings();
-    void RestartPageStopwatch();
 
     // ---- commands and closures
     void PopMenuScrollChange1Click();
@@ -109,7 +79,7 @@ public:
     void TimerFpsTick();
     void OnScrollingChanged(bool started);
     void OnColorChanged();
-    void InvalidateView();
+    void InvalidateView() override;
 
     // ---- painting
     void PaintSurface(TQivScroll* sender);
@@ -145,8 +115,13 @@ public:
     // picture of a picture word's line.
     void DrawRenderWord(QivRenderWordObject* word);
 
-    // ---- navigation: the movement commands and the position history
+    // ---- the parts
+    // The movement commands and the position history.
     ViewNavigation& navigation() { return navigation_; }
+    // The page's time in the page modes.
+    PageTime& pageTime() { return pageTime_; }
+    // The letters on the screen and the letter metrics.
+    ScreenLetters& letters() { return letters_; }
     // What the open book reads: the navigation's top position.
     int64_t GetTopPosition() override { return navigation_.GetTopPosition(); }
 
@@ -158,11 +133,12 @@ public:
     // Moves the laid-out text by distance rows and shows the move with the chosen effect over
     // duration seconds: a jump at once, the other effects frame by frame from the frame loop
     // (at once when no frame loop runs). A move still running ends first.
-    void MoveText(int32_t distance, double duration);
+    // A page turn's time (pageTurn) starts again once the move has been shown.
+    void MoveText(int32_t distance, double duration, bool pageTurn = false) override;
     // Whether a move is being shown.
     bool Moving() const { return move.active; }
     // Ends the move being shown where it was going, at once.
-    void FinishMove();
+    void FinishMove() override;
 
     // ---- mouse and wheel (mouse_wheel.cpp)
     void SurfaceMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -213,12 +189,7 @@ public:
     int32_t tickCounter = 0;
     int32_t stepsPerSecond = 0;
     int32_t latePerSecond = 0;
-    PageStopwatch pageStopwatch;
-    long double pageDisplayTime = 0;    // seconds; 0: not computed
     bool scrolledSinceOpened = false;
-    double lettersPerPixel = 1.0;
-    int32_t letterHeight = 1;
-    std::array<double, 101> imageSpeedTable{};
 
     // ---- painting state
     bool paintingSuspended = false;     // while the display settings are applied
@@ -328,7 +299,6 @@ private:
     void BookLines(platform::Bitmap& page, int W);
     // The scroll step engine (scroll_step.cpp).
     platform::Rect DrawingArea() const;
-    void ShiftText(int32_t dy, bool dropHidden);
     void InvalidateSurfaces();
     void RestoreLostSurfaces();
     void RepaintSurface();
@@ -350,10 +320,6 @@ private:
     void ApplySpacingAndColours();
     void ApplyLetterMetrics(int F);
     bool ReadSkinPackage(SkinKind kind, const QivWideString& path, Skin& skin);
-    // Width of "A" on the surface canvas, at least 1.
-    int32_t LetterWidth() const;
-    // The fallback count: half the letters of "A" that fit the text area's width, at least 1.
-    int64_t LettersAcrossHalf() const;
 
     // Text movement (text_movement.cpp). A frame of the move in progress: nothing until the
     // frame rate allows one, unless toEnd; the move ends once its time is up.
@@ -376,7 +342,6 @@ private:
     void MoveTextShiftingWave(int32_t d);
     void PaintFrame(platform::Bitmap& frame);
     void FollowDragSelection();
-    void MoveFirstLineBy(int64_t d);
     double Elapsed(int64_t entry, double duration) const;
     void MovePass();
     // Mouse (mouse_wheel.cpp).
@@ -406,5 +371,7 @@ private:
     QivOptions& options_;
     TQivScroll& surface_;
     platform::Bitmap rowBuffer_;
-    ViewNavigation navigation_{*this, host_, engine_, options_};
+    PageTime pageTime_;
+    ScreenLetters letters_{engine_, options_};
+    ViewNavigation navigation_{*this, host_, engine_, options_, surface_, pageTime_, letters_, loop};
 };

@@ -11,6 +11,7 @@
 #include "platform/gfx/canvas.h"
 #include "view/pixel_rows.h"
 #include "view/scroll_surface.h"
+#include "view/text_shift.h"
 
 #include <QPoint>
 #include <QScreen>
@@ -31,15 +32,7 @@ bool IsEmpty(const platform::Rect& r) {
 }  // namespace
 
 platform::Rect ReadingView::DrawingArea() const {
-    return {0, 0, std::max(0, std::min(engine_.viewWidth, surface_.Pixels().Width() - surface_.barAreaWidth)),
-            std::max(0, std::min(engine_.viewHeight, surface_.Pixels().Height()))};
-}
-
-void ReadingView::ShiftText(int32_t dy, bool dropHidden) {
-    if (dy == 0 || !engine_.lastParag || !engine_.lastParag->lastLine)
-        return;
-    QivRenderLineObject* line = engine_.lastParag->lastLine;
-    engine_.MoveLineTo(line, SaturateInt32(int64_t(line->y) + dy), dropHidden);
+    return surface_.DrawingArea(engine_.viewWidth, engine_.viewHeight);
 }
 
 void ReadingView::InvalidateSurfaces() {
@@ -116,14 +109,14 @@ void ReadingView::ScrollStep(int32_t dy, int repaintMode, bool dropHidden, bool 
 }
 
 void ReadingView::SoftwareStep(int32_t dy, bool dropHidden) {
-    ShiftText(dy, dropHidden);
+    ShiftText(engine_, dy, dropHidden);
     RepaintSurface();
 }
 
 // The window system's scroll of the surface: its own pixels shift and the strip they uncover is
 // painted.
 void ReadingView::HardwareStep(int32_t dy, bool dropHidden, const platform::Rect& rect) {
-    ShiftText(dy, dropHidden);
+    ShiftText(engine_, dy, dropHidden);
     const platform::Rect area = DrawingArea();
     platform::Rect strip = rect;
     if (dy != 0) {
@@ -160,7 +153,7 @@ void ReadingView::DirectDrawStep(int32_t dy, bool dropHidden, const platform::Re
     Qiv_DDraw_Surface* s0 = ddraw.Surface(0);
     platform::Rect strip{0, 0, W, H};
     if (dy != 0) {
-        ShiftText(dy, dropHidden);
+        ShiftText(engine_, dy, dropHidden);
         if (surfaceValid[0] && (dy < 0 ? -dy : dy) < H) {
             strip = dy > 0 ? platform::Rect{0, 0, W, dy} : platform::Rect{0, H + dy, W, H};
             if (ddrawState == 1)
@@ -220,7 +213,7 @@ void ReadingView::SuperScrollStep(bool dropHidden) {
     }
     const bool show = stepPeriod >= superscrollThreshold;
     const int32_t oldRing = superScrollOffset;
-    ShiftText(-1, dropHidden);
+    ShiftText(engine_, -1, dropHidden);
     if (show)
         PresentSurface(ddraw.Surface(phases[1]), screen, oldRing);
     if (ddrawState == 2)
@@ -244,7 +237,7 @@ void ReadingView::WaveStep(int32_t dy, int repaintMode, bool dropHidden, const p
     const int32_t lineHeight = std::max(engine_.linePitch, 1);
     const int32_t w0 = engine_.waveOffset, g0 = engine_.waveExtra;
     const int32_t first = WrapIndex(dy >= 0 ? int64_t(w0) - 1 : int64_t(w0) - lineHeight, H);
-    ShiftText(dy, dropHidden);
+    ShiftText(engine_, dy, dropHidden);
     const int32_t w1 = engine_.waveOffset;
     const int32_t last = WrapIndex(dy >= 0 ? int64_t(w1) - lineHeight : int64_t(w1) - 1, H);
     if (HasScrollBackground() && dy != 0)

@@ -66,14 +66,13 @@ void ReadingView::PaintPageTimeBar(platform::Bitmap& target, bool full) {
     }
     int32_t& last = surface_.lastProgressBarState;
     const uint32_t back = options_.ProgressBarBackColor, bar = options_.ProgressBarColor;
-    if (!(pageDisplayTime > 0)) {
+    if (!(pageTime_.displayTime > 0)) {
         FillBar(target, r, back);
         last = -1;
         return;
     }
-    pageStopwatch.current = ReadCounter();
-    const long double elapsed = (long double)(pageStopwatch.current - pageStopwatch.start) * pageStopwatch.secondsPerTick;
-    const int32_t d = int32_t(std::clamp<long double>(std::floor(elapsed / pageDisplayTime * D + 0.5L), 0, D));
+    const long double elapsed = pageTime_.Shown();
+    const int32_t d = int32_t(std::clamp<long double>(std::floor(elapsed / pageTime_.displayTime * D + 0.5L), 0, D));
     if (!full && d == last)
         return;
     if (full || last < 0 || d < last) {

@@ -12,6 +12,7 @@
 #include "common/timer.h"
 #include "view/pixel_rows.h"
 #include "view/scroll_surface.h"
+#include "view/text_shift.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,11 +44,6 @@ void FillRows(platform::Bitmap& surface, int from, int to, platform::Color color
 
 }  // namespace
 
-void ReadingView::MoveFirstLineBy(int64_t d) {
-    if (QivRenderLineObject* line = engine_.firstParag ? engine_.firstParag->firstLine : nullptr)
-        engine_.MoveLineTo(line, SaturateInt32(int64_t(line->y) + d), true);
-}
-
 double ReadingView::Elapsed(int64_t entry, double duration) const {
     if (!(duration > 0))
         return 1;
@@ -73,7 +69,7 @@ ReadingView::MoveEffect ReadingView::ChooseMoveEffect(bool bookView, uint8_t mov
 // The move starts here and the frame loop shows it frame by frame, handling messages between
 // the frames; a move still running ends first, so its distance is never lost. Without a frame
 // loop to show it the move ends at once.
-void ReadingView::MoveText(int32_t distance, double duration) {
+void ReadingView::MoveText(int32_t distance, double duration, bool pageTurn) {
     FinishMove();
     CalibrateTimer();
     move = TextMove{};
@@ -93,6 +89,8 @@ void ReadingView::MoveText(int32_t distance, double duration) {
         FollowDragSelection();
     else if (!running)
         FinishMove();
+    // A turned page's time starts once the page is shown.
+    move.restartPageStopwatch = pageTurn && move.active;
 }
 
 int64_t ReadingView::FrameTicks() const {
@@ -136,7 +134,7 @@ void ReadingView::EndMove() {
         InvalidateView();
     }
     if (move.restartPageStopwatch)
-        RestartPageStopwatch();
+        pageTime_.Restart();
     FollowDragSelection();
 }
 
@@ -168,16 +166,16 @@ void ReadingView::ShiftWaveBackground(int32_t w0, int32_t s0, int64_t d) {
 
 void ReadingView::MoveTextShiftingWave(int32_t d) {
     const int32_t w0 = engine_.waveOffset, s0 = engine_.waveExtra;
-    MoveFirstLineBy(d);
+    MoveFirstLineBy(engine_, d);
     ShiftWaveBackground(w0, s0, d);
 }
 
 void ReadingView::JumpMove(int32_t d) {
     if (d == 0)
-        MoveFirstLineBy(0);
+        MoveFirstLineBy(engine_, 0);
     else if (engine_.readingMode != QivRenderParag::kWaveMode) {
         ShiftBackground(d);
-        MoveFirstLineBy(d);
+        MoveFirstLineBy(engine_, d);
     } else {
         MoveTextShiftingWave(d);
     }
@@ -240,7 +238,7 @@ void ReadingView::BeginFade() {
     if (wave)
         MoveTextShiftingWave(d);
     else
-        MoveFirstLineBy(d);
+        MoveFirstLineBy(engine_, d);
     PaintFrame(newFrame);
 }
 
@@ -264,7 +262,7 @@ void ReadingView::BeginWipe() {
     const int Ws = surface_.Pixels().Width(), V = engine_.viewHeight;
     ShiftBackground(d);
     GrowFrame(newFrame, Ws, V);
-    MoveFirstLineBy(d);
+    MoveFirstLineBy(engine_, d);
     PaintFrame(newFrame);
     move.edge = d > 0 ? V : 0;
 }

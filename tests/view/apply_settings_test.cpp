@@ -167,8 +167,8 @@ TEST(ApplySettings, LetterMetrics) {
         m.widths[u'A'] = widthOfA;
         rig.book.Canvas().SetFixedMetrics(m);
         rig.view.ApplyDisplaySettings();
-        EXPECT_DOUBLE_EQ(rig.view.lettersPerPixel, widthOfA == 0 ? 1.0 : 1.0 / (10 * 16));
-        EXPECT_GE(rig.view.letterHeight, 1);
+        EXPECT_DOUBLE_EQ(rig.view.letters().lettersPerPixel, widthOfA == 0 ? 1.0 : 1.0 / (10 * 16));
+        EXPECT_GE(rig.view.letters().letterHeight, 1);
     }
 }
 

@@ -145,7 +145,7 @@ TEST(FrameLoop, IdleScrollModeRendersWithinTheBudgetThenBlocks) {
     EXPECT_EQ(rig.loop.events, (std::vector<std::string>{"render", "process", "block"}))
         << "nothing to render and not scrolling: no polling";
     EXPECT_EQ(rig.host.Count("StopSpeech"), 1) << "speech stops outside speech mode";
-    EXPECT_EQ(rig.view.pageDisplayTime, 0);
+    EXPECT_EQ(rig.view.pageTime().displayTime, 0);
 }
 
 TEST(FrameLoop, TheEndOfTheBookStopsScrolling) {
@@ -196,8 +196,8 @@ TEST(FrameLoop, PageModeTimesThePageOnTheFirstPassAndTurnsPastIt) {
     rig.book.engine.readingMode = QivRenderParag::kPageMode;
     rig.options.LinesPerSec = 100;  // 200 rows: 2 s a page
     rig.view.FramePass();
-    EXPECT_EQ(rig.view.pageDisplayTime, 2.0L);
-    EXPECT_EQ(rig.view.pageStopwatch.start, rig.clock.now);
+    EXPECT_EQ(rig.view.pageTime().displayTime, 2.0L);
+    EXPECT_EQ(rig.view.pageTime().stopwatch.start, rig.clock.now);
     EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 0);
     EXPECT_EQ(rig.loop.deadlines.back(), rig.view.lastMessages + kFrequency / 16);
 
@@ -207,7 +207,7 @@ TEST(FrameLoop, PageModeTimesThePageOnTheFirstPassAndTurnsPastIt) {
     rig.clock.now += 2;
     rig.view.FramePass();
     EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 1);
-    EXPECT_EQ(rig.view.pageStopwatch.start, rig.clock.now) << "the turn restarts the page's time";
+    EXPECT_EQ(rig.view.pageTime().stopwatch.start, rig.clock.now) << "the turn restarts the page's time";
     rig.view.FramePass();
     EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 1);
     EXPECT_EQ(rig.loop.Count("wait"), 4) << "1 ms polls while pages are timed";
@@ -229,14 +229,14 @@ TEST(FrameLoop, PageTimeCountsSpeedsBelowOneAsOne) {
     ScrollingRig rig;
     rig.options.LinesPerSec = 0;
     rig.view.AdvancePage(false);
-    EXPECT_EQ(rig.view.pageDisplayTime, 200.0L);
+    EXPECT_EQ(rig.view.pageTime().displayTime, 200.0L);
     rig.options.ConstantSpeed = 0;
     rig.options.CharsPerSec = 0;
     rig.view.AdvancePage(false);
-    EXPECT_EQ(rig.view.pageDisplayTime, 40.0L) << "40 letters at 1 a second";
+    EXPECT_EQ(rig.view.pageTime().displayTime, 40.0L) << "40 letters at 1 a second";
     rig.options.CharsPerSec = 100;
     rig.view.AdvancePage(false);
-    EXPECT_EQ(rig.view.pageDisplayTime, 0.5L) << "at least CPS / 2 letters";
+    EXPECT_EQ(rig.view.pageTime().displayTime, 0.5L) << "at least CPS / 2 letters";
 }
 
 // ---- waiting for messages ------------------------------------------------------------------

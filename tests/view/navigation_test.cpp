@@ -120,7 +120,7 @@ TEST(Navigation, AnimatedCommandsMoveByTheirDistance) {
     EXPECT_EQ(rig.view.navigation().PageDown(true), -200);
     EXPECT_EQ(rig.TopParagraph(), 20);
     EXPECT_TRUE(rig.view.navigation().pageTurnPending);
-    EXPECT_EQ(rig.view.pageStopwatch.start, rig.clock.now) << "the page's time starts again";
+    EXPECT_EQ(rig.view.pageTime().stopwatch.start, rig.clock.now) << "the page's time starts again";
     rig.view.navigation().PageUp(true);
     EXPECT_EQ(rig.TopParagraph(), 10);
     rig.view.navigation().LineDown(true);
@@ -362,7 +362,7 @@ TEST(Navigation, ReadingSpeedIsMeasuredAtTheNextPageTurn) {
     rig.view.navigation().PageDown(true);
     EXPECT_FALSE(rig.view.navigation().measuredSpeedValid) << "nothing pending at the first turn";
     rig.clock.now += 2 * kFrequency;  // 2 s on the page
-    const int32_t letters = rig.view.CountScreenLetters(nullptr);
+    const int32_t letters = rig.view.letters().CountScreenLetters(nullptr);
     rig.view.navigation().PageDown(true);
     EXPECT_TRUE(rig.view.navigation().measuredSpeedValid);
     EXPECT_EQ(rig.view.navigation().measuredRowsPerSecond, 100);
@@ -386,14 +386,78 @@ TEST(Navigation, LineCommandsChangeThePageTimeWhilePagesTurnThemselves) {
     NavRig rig(Place::Middle);
     rig.options.Scrolling = 1;
     rig.book.engine.readingMode = QivRenderParag::kPageMode;
-    rig.view.pageDisplayTime = 2;
+    rig.view.pageTime().displayTime = 2;
     EXPECT_EQ(rig.view.navigation().LineDown(true), 0);
-    EXPECT_EQ(rig.view.pageDisplayTime, 5.0L);
+    EXPECT_EQ(rig.view.pageTime().displayTime, 5.0L);
     EXPECT_EQ(rig.view.navigation().LineUp(true), 0);
     EXPECT_EQ(rig.view.navigation().LineUp(true), 0);
-    EXPECT_EQ(rig.view.pageDisplayTime, -1.0L) << "the frame loop recomputes it";
+    EXPECT_EQ(rig.view.pageTime().displayTime, -1.0L) << "the frame loop recomputes it";
     EXPECT_EQ(rig.view.navigation().LineDown(false), -20) << "a page time of 0 or less lets the line move";
     EXPECT_EQ(rig.TopParagraph(), 10);
+}
+
+// ---- the navigation alone ---------------------------------------------------------------------------
+
+// What the navigation asks of the display it shows its moves through: "finish", "move <rows>
+// <seconds> [turn]", "invalidate".
+struct RecordingDisplay : NavigationDisplay {
+    void MoveText(int32_t distance, double duration, bool pageTurn) override {
+        calls.push_back("move " + std::to_string(distance) + " " + std::to_string(int(duration * 1000)) +
+                        (pageTurn ? " turn" : ""));
+    }
+    void FinishMove() override { calls.push_back("finish"); }
+    void InvalidateView() override { calls.push_back("invalidate"); }
+    std::vector<std::string> calls;
+};
+
+// Over the engine alone, with no reading view: each command ends the move being shown before
+// it measures, only a page forward is a page turn, several lines are one move of their sum with
+// the messages handled between the lines, and a jump lays out afresh and asks for a repaint.
+TEST(NavigationAlone, ShowsItsMovesThroughTheDisplay) {
+    KnownTiming timing{kFrequency, kShortestWait};
+    render_fixture::FakeCounter clock{1000000};
+    render_fixture::ThirtyLines book;
+    book.engine.GoToPosition(0, 0);
+    QivOptions options;
+    FakeHost host;
+    TQivScroll surface;
+    PageTime pageTime;
+    ScreenLetters letters{book.engine, options};
+    RecordingLoop loop;
+    const FrameLoopCalls calls = loop.Calls();
+    RecordingDisplay display;
+    ViewNavigation navigation{display, host, book.engine, options, surface, pageTime, letters, calls};
+
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        std::vector<std::string> asked;
+        int processed;
+        int top;  // the paragraph at the top after the command
+    };
+    const Case cases[] = {
+        {"page down", [&] { navigation.PageDown(true); }, {"finish", "move -200 500 turn"}, 0, 0},
+        {"page up", [&] { navigation.PageUp(true); }, {"finish", "move 200 500"}, 0, 0},
+        {"line down", [&] { navigation.LineDown(true); }, {"finish", "move -20 125"}, 0, 0},
+        {"three lines down", [&] { navigation.LinesDown(3); },
+         {"finish", "finish", "finish", "finish", "move -60 125"}, 3, 0},
+        {"a bookmark", [&] { navigation.GoToBookmark(book.ParagraphStart(12)); }, {"finish", "invalidate"}, 0, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        book.engine.GoToPosition(0, 0);
+        display.calls.clear();
+        loop.events.clear();
+        c.command();
+        EXPECT_EQ(display.calls, c.asked);
+        EXPECT_EQ(loop.Count("process"), c.processed);
+        ASSERT_NE(book.engine.firstScreenLine, nullptr);
+        EXPECT_EQ(book.engine.firstScreenLine->line->owner->number, c.top) << "only the display moves the text";
+    }
+    book.engine.GoToPosition(0, 0);
+    clock.now += 7;
+    navigation.PageDown(true);
+    EXPECT_EQ(pageTime.stopwatch.start, clock.now) << "a page turn starts the page's time";
 }
 
 // ---- the dialog ----------------------------------------------------------------------------------

@@ -228,7 +228,7 @@ TEST(TextMovement, TheFrameLoopShowsAMoveAndAKeyPressedMeanwhileCounts) {
     EXPECT_EQ(rig.loop.Count("render"), 0) << "the move's passes only show it";
     EXPECT_EQ(rig.book.engine.firstScreenLine->line->owner->number, 21) << "a page and a line";
     EXPECT_EQ(rig.book.engine.firstScreenLine->line->y, 0);
-    EXPECT_EQ(rig.view.pageStopwatch.start, start + 10 * kPass) << "the page was shown when the line key came";
+    EXPECT_EQ(rig.view.pageTime().stopwatch.start, start + 10 * kPass) << "the page was shown when the line key came";
 }
 
 // Between an idle loop's messages and its sleep until the next one, a command may begin a move:
