@@ -105,7 +105,7 @@ struct TimedLoop {
             auto* t = static_cast<TimedLoop*>(self);
             if (t->view->stepCounter != t->stepsSeen) {
                 t->stepsSeen = t->view->stepCounter;
-                t->latencies.push_back(double(ReadCounter() - t->view->stepBase) * 1000.0 / double(CounterFrequency));
+                t->latencies.push_back(double(ReadCounter() - t->view->stepTiming().stepBase) * 1000.0 / double(CounterFrequency));
             }
             platform::ProcessPendingMessages();
         };
@@ -180,9 +180,9 @@ struct ScrollRig {
         options.QualityPriority = 1;
         options.ScrollMode = mode.scrollMode;
         if (mode.scrollMode >= 2) {
-            view.CreateDirectDraw();
-            view.ddrawState = mode.scrollMode - 1;
-            e.subPixelMode = view.ddrawState;
+            view.stepper().CreateDirectDraw();
+            view.stepper().ddrawState = mode.scrollMode - 1;
+            e.subPixelMode = view.stepper().ddrawState;
             e.Prepare();
             e.GoToPosition(0, 0);
         }
@@ -222,7 +222,7 @@ void BM_Scroll(benchmark::State& state) {
         // The loop starts at one second a step; the settings routine then sets the speed.
         QTimer::singleShot(0, [&rig] {
             rig.view.SetSpeedFromSettings();
-            rig.view.stepBase = ReadCounter();
+            rig.view.stepTiming().stepBase = ReadCounter();
         });
         const double cpu0 = ProcessSeconds(), wall0 = Seconds();
         rig.Run(seconds);

@@ -61,10 +61,10 @@ void ReadingView::FrameLoop() {
 void ReadingView::BeginFrameLoop() {
     CalibrateTimer();
     messageBudget = CounterFrequency / 16;
-    stepPeriod = std::max<int64_t>(CounterFrequency, 1);
+    timing_.stepPeriod = std::max<int64_t>(CounterFrequency, 1);
     lateCounter = 0;
     framePeriod = DisplayRefreshTicks();
-    lastMessages = stepBase = frameBase = ReadCounter();
+    lastMessages = timing_.stepBase = frameBase = ReadCounter();
     running = true;
 }
 
@@ -109,12 +109,13 @@ void ReadingView::ScrollModesPass() {
         return;
     }
     int64_t now = ReadCounter();
-    if (stepPeriod < framePeriod)
+    if (timing_.stepPeriod < framePeriod)
         FramePacedPass(now);
     else
         StepPass(now);
     // The step may have changed the period (variable speed) or stopped the scrolling.
-    const int64_t due = stepPeriod < framePeriod ? FrameDueAt(stepBase + stepPeriod) : stepBase + stepPeriod;
+    const int64_t next = timing_.stepBase + timing_.stepPeriod;
+    const int64_t due = timing_.stepPeriod < framePeriod ? FrameDueAt(next) : next;
     if (loop.renderAhead(loop.user, engine_, due)) {
         loop.processMessages(loop.user);
         lastMessages = now = ReadCounter();
@@ -127,21 +128,21 @@ void ReadingView::ScrollModesPass() {
 
 // A step a pass: one row, or when late the rows due (one without skipping).
 void ReadingView::StepPass(int64_t now) {
-    const int64_t P = stepPeriod;
-    if (stepBase + P <= now) {
+    const int64_t P = timing_.stepPeriod;
+    if (timing_.stepBase + P <= now) {
         frameBase = now;
-        if (stepBase + 2 * P <= now) {
+        if (timing_.stepBase + 2 * P <= now) {
             ++lateCounter;
-            const int64_t k = (now - stepBase) / P;
+            const int64_t k = (now - timing_.stepBase) / P;
             if (k >= kMaxCatchUpSteps) {
-                stepBase = now;
+                timing_.stepBase = now;
                 AdvanceScroll(kMaxCatchUpSteps);
             } else {
-                stepBase += k * P;
+                timing_.stepBase += k * P;
                 AdvanceScroll(options_.SkipScrollFrames ? int(k) : 1);
             }
         } else {
-            stepBase += P;
+            timing_.stepBase += P;
             AdvanceScroll(1);
         }
     }
@@ -152,25 +153,25 @@ void ReadingView::StepPass(int64_t now) {
 // frame is late, as a step is: the rows of the frames missed are made up with skipping (the
 // rows of one frame without), and from 32 late frames on the schedule starts over.
 void ReadingView::FramePacedPass(int64_t now) {
-    const int64_t P = stepPeriod, F = framePeriod;
-    if (now < stepBase + P)
+    const int64_t P = timing_.stepPeriod, F = framePeriod;
+    if (now < timing_.stepBase + P)
         return;
-    const int64_t due = FrameDueAt(stepBase + P);
+    const int64_t due = FrameDueAt(timing_.stepBase + P);
     if (now < due)
         return;
     const int64_t frames = 1 + (now - due) / F;
-    const int64_t rowsDue = (now - stepBase) / P;
-    auto rowsBy = [&](int64_t t) { return (t - stepBase) / P; };
+    const int64_t rowsDue = (now - timing_.stepBase) / P;
+    auto rowsBy = [&](int64_t t) { return (t - timing_.stepBase) / P; };
     int64_t rows = rowsDue;
     if (frames >= 2)
         ++lateCounter;
     if (frames >= kMaxCatchUpSteps) {
         rows = rowsBy(due + (kMaxCatchUpSteps - 1) * F);
-        stepBase = frameBase = now;
+        timing_.stepBase = frameBase = now;
     } else {
         if (frames >= 2 && !options_.SkipScrollFrames)
             rows = rowsBy(due);
-        stepBase += rowsDue * P;
+        timing_.stepBase += rowsDue * P;
         frameBase = due + (frames - 1) * F;
     }
     AdvanceScroll(int(std::min<int64_t>(rows, INT32_MAX)), true);
@@ -267,16 +268,16 @@ void ReadingView::AdvanceScroll(int n, bool framePaced) {
         UpdateStepPeriod();
     const uint8_t scrollMode = options_.GetScrollMode();
     if (framePaced) {
-        ScrollStep(-n, 0, true, false, {});
-    } else if (!engine_.bookPageLayout && (scrollMode == 2 || scrollMode == 3) && ddrawState > 0 &&
+        stepper_.ScrollStep(-n, 0, true, false, {});
+    } else if (!engine_.bookPageLayout && (scrollMode == 2 || scrollMode == 3) && stepper_.ddrawState > 0 &&
                engine_.extraPhases > 0 && n != 1) {
         // A catch-up step shows no sub-row frames.
-        const int64_t threshold = superscrollThreshold;
-        superscrollThreshold = stepPeriod + 1;
-        ScrollStep(-1, 0, true, true, {});
-        superscrollThreshold = threshold;
+        const int64_t threshold = timing_.superscrollThreshold;
+        timing_.superscrollThreshold = timing_.stepPeriod + 1;
+        stepper_.ScrollStep(-1, 0, true, true, {});
+        timing_.superscrollThreshold = threshold;
     } else {
-        ScrollStep(-n, 0, true, true, {});
+        stepper_.ScrollStep(-n, 0, true, true, {});
     }
     loop.processMessages(loop.user);
 }
@@ -320,10 +321,10 @@ void ReadingView::PopMenuScrollChange1Click() {
     host_.SetTimerTicking(on);
     lateCounter = latePerSecond = stepsPerSecond = stepCounter = 0;
     framePeriod = DisplayRefreshTicks();
-    stepBase = frameBase = ReadCounter();
-    if (superScrollOffset != 0) {
-        superScrollOffset = 0;
-        std::fill(std::begin(surfaceValid), std::end(surfaceValid), 0);
+    timing_.stepBase = frameBase = ReadCounter();
+    if (stepper_.superScrollOffset != 0) {
+        stepper_.superScrollOffset = 0;
+        stepper_.InvalidateSurfaces();
     }
     InvalidateView();
 }
@@ -370,17 +371,17 @@ void ReadingView::UpdateStepPeriod() {
     if (cps > 0)
         rows *= cps;
     CalibrateTimer();
-    stepPeriod = HeldPeriod((long double)CounterFrequency * (long double)letters / (long double)rows);
+    timing_.stepPeriod = HeldPeriod((long double)CounterFrequency * (long double)letters / (long double)rows);
 }
 
 void ReadingView::SetSpeedFromSettings() {
     CalibrateTimer();
     const int64_t F = std::max<int64_t>(CounterFrequency, 1);
     if (options_.ConstantSpeed)
-        stepPeriod = std::max<int64_t>(F / std::max(options_.LinesPerSec, 1), 1);
+        timing_.stepPeriod = std::max<int64_t>(F / std::max(options_.LinesPerSec, 1), 1);
     else
         UpdateStepPeriod();
-    superscrollThreshold = std::max<int64_t>(F / std::max(options_.MaxScrollSpeed, 1), 1);
+    timing_.superscrollThreshold = std::max<int64_t>(F / std::max(options_.MaxScrollSpeed, 1), 1);
     // A speed measured before scrolling started no longer describes the reader.
     if (options_.Scrolling)
         navigation_.measuredSpeedValid = false;

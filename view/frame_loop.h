@@ -21,3 +21,11 @@ struct FrameLoopCalls {
     void (*movePass)(void* user) = nullptr;
 };
 FrameLoopCalls ProgramFrameLoopCalls();
+
+// When the steps of automatic scrolling are due (counter ticks): the frame loop keeps them, the
+// scroll step engine times the sub-row frames of a step by them.
+struct StepTiming {
+    int64_t stepPeriod = 1;            // P, never below 1
+    int64_t stepBase = 0;              // T: the next step is due at T + P
+    int64_t superscrollThreshold = 1;  // steps at least this long show their sub-row frames
+};

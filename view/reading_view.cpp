@@ -57,7 +57,6 @@ ReadingView::ReadingView(ReadingViewHost& host, QivRenderParag& engine, QivOptio
     surface_.OnMouseMove = {&ForwardMouseMove, this};
     surface_.OnMouseUp = {&ForwardMouseUp, this};
     surface_.OnMouseWheel = {&ForwardWheel, this};
-    engine_.ddraw = &ddraw;
     // Line pictures outlive the view if need be: their release needs nothing of it.
     engine_.releaseLineCache = &ReleaseLinePicture;
     engine_.releaseLineCacheData = nullptr;
@@ -68,11 +67,14 @@ ReadingView::~ReadingView() {
     surface_.OnPaint = {};
     surface_.OnMouseDown = surface_.OnMouseMove = surface_.OnMouseUp = {};
     surface_.OnMouseWheel = {};
-    engine_.ddraw = nullptr;
 }
 
 void ReadingView::OnColorChanged() {
     InvalidateView();
+}
+
+platform::Rect ReadingView::DrawingArea() const {
+    return surface_.DrawingArea(engine_.viewWidth, engine_.viewHeight);
 }
 
 void ReadingView::InvalidateView() {
@@ -85,15 +87,15 @@ void ReadingView::InvalidateView() {
 // The ring offset belongs to the off-screen surfaces of "Direct X - Fast": the window and the
 // teleprompter get the page at its place.
 void ReadingView::PaintPage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int height) {
-    const int32_t ring = superScrollOffset;
-    superScrollOffset = 0;
+    const int32_t ring = stepper_.superScrollOffset;
+    stepper_.superScrollOffset = 0;
     if (engine_.bookPageLayout)
         PaintBookPage(onSecondMonitor, target);
     else if (engine_.readingMode == QivRenderParag::kWaveMode)
         PaintWavePage(onSecondMonitor, target, clip, 0, 0);
     else
         PaintScrollPage(onSecondMonitor, target, clip, 0, 0, height, 0, true);
-    superScrollOffset = ring;
+    stepper_.superScrollOffset = ring;
 }
 
 void ReadingView::PaintSurface(TQivScroll* sender) {
@@ -101,7 +103,7 @@ void ReadingView::PaintSurface(TQivScroll* sender) {
     host_.UpdateMenuItems();
     if (paintingSuspended)
         return;
-    std::fill(std::begin(surfaceValid), std::end(surfaceValid), 0);
+    stepper_.InvalidateSurfaces();
     PaintPage(false, sender->Pixels(), sender->ClipRect(), engine_.viewHeight);
     inSurfacePaint_ = true;
     if (sender->progressBarWidth > 0)
@@ -116,7 +118,7 @@ void ReadingView::PaintSurface(TQivScroll* sender) {
 void ReadingView::FormPaint() {
     if (formPaintAllowed)
         return;
-    std::fill(std::begin(surfaceValid), std::end(surfaceValid), 0);
+    stepper_.InvalidateSurfaces();
     const platform::Rect whole{0, 0, surface_.Pixels().Width(), surface_.Pixels().Height()};
     PaintPage(false, surface_.Pixels(), whole, engine_.viewHeight);
     surface_.Flush(whole);

@@ -15,6 +15,7 @@
 #include "view/page_time.h"
 #include "view/reading_view_host.h"
 #include "view/screen_letters.h"
+#include "view/scroll_step.h"
 #include "view/view_navigation.h"
 
 #include "platform/gfx/bitmap.h"
@@ -37,7 +38,7 @@ namespace platform {
 class Canvas;
 }
 
-class ReadingView : public BookViewAccess, public NavigationDisplay {
+class ReadingView : public BookViewAccess, public NavigationDisplay, private StepPainter {
 public:
     // Wires the surface's paint closure and the engine's release of line pictures; builds the
     // image-speed table and the colour table from the settings.
@@ -82,22 +83,15 @@ public:
     void InvalidateView() override;
 
     // ---- painting
-    void PaintSurface(TQivScroll* sender);
+    void PaintSurface(TQivScroll* sender) override;
     void FormPaint();
     void PaintTelePrompter(platform::Bitmap& target, int width, int height);
-    // Moves the laid-out text by dy rows (negative: up, forward) and shows the result.
-    void ScrollStep(int32_t dy, int repaintMode, bool dropHidden, bool allowSuperScroll, const platform::Rect& rect);
-    // The drawing area's place on the screen; a new place makes every off-screen surface stale.
-    platform::Rect GetDrawingScreenRect();
-    // Copies the surface's rectangle (screen coordinates) to the screen with that ring offset.
-    void PresentSurface(Qiv_DDraw_Surface* surface, const platform::Rect& screen, int32_t ring);
-    // Makes the DirectDraw set over the surface's screen with 4 surfaces: the number made.
-    int32_t CreateDirectDraw();
     // The page painters for the surface, the teleprompter, buffers and frames: rows go into the
     // target's scan lines (rows outside it are left out).
     void PaintScrollPage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int x, int y,
-                         int wrapHeight, int phase, bool cropAllowed);
-    void PaintWavePage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int x, int y);
+                         int wrapHeight, int phase, bool cropAllowed) override;
+    void PaintWavePage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int x,
+                       int y) override;
     void PaintBookPage(bool onSecondMonitor, platform::Bitmap& target);
 
     // ---- applying the settings
@@ -122,6 +116,10 @@ public:
     PageTime& pageTime() { return pageTime_; }
     // The letters on the screen and the letter metrics.
     ScreenLetters& letters() { return letters_; }
+    // When the steps of automatic scrolling are due.
+    StepTiming& stepTiming() { return timing_; }
+    // The scroll step engine and its DirectDraw set.
+    ScrollStepper& stepper() { return stepper_; }
     // What the open book reads: the navigation's top position.
     int64_t GetTopPosition() override { return navigation_.GetTopPosition(); }
 
@@ -175,9 +173,6 @@ public:
     // ---- state the frame loop keeps (main thread only)
     bool running = false;
     bool scrolling = false;
-    int64_t stepPeriod = 1;             // P, counter ticks, never below 1
-    int64_t stepBase = 0;               // T: the next step is due at T + P
-    int64_t superscrollThreshold = 1;
     // The display's refresh interval: steps shorter than it are shown a frame a refresh, each
     // frame moving the rows due by then.
     int64_t framePeriod = 1;
@@ -195,12 +190,7 @@ public:
     bool paintingSuspended = false;     // while the display settings are applied
     bool formPaintAllowed = true;       // cleared while the tool bar is shown or hidden
     bool viewInvalidated = false;       // invalidated and not painted since
-    uint8_t surfaceValid[4] = {};       // the scroll step engine's off-screen buffers
-    int32_t ddrawState = 0;             // 0 none, 1 "Direct X", 2 "Direct X - Fast"
-    int32_t superScrollOffset = 0;      // the ring offset of "Direct X - Fast"
     bool textCrop = false;
-    Qiv_DDraw ddraw;                    // the DirectDraw set of the DirectX scroll modes
-    platform::Rect lastDrawingScreenRect;
     // Backgrounds of the skins (built by the main window), the book view's page.
     platform::Bitmap scrollBackground;
     platform::Bitmap bookBackground;
@@ -279,7 +269,7 @@ private:
     void ProcessMessagesPastBudget();
     void PaintPage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int height);
     // Page painting (page_painters.cpp).
-    bool HasScrollBackground() const;
+    bool HasScrollBackground() const override;
     uint8_t* RowBuffer(int width);
     platform::Color PageColor();
     platform::Color TextColor();
@@ -297,20 +287,8 @@ private:
                   int from, int to, int64_t shift, int x, int y);
     void BookSelection(platform::Bitmap& page, int W);
     void BookLines(platform::Bitmap& page, int W);
-    // The scroll step engine (scroll_step.cpp).
+    // Where the text is drawn on the surface.
     platform::Rect DrawingArea() const;
-    void InvalidateSurfaces();
-    void RestoreLostSurfaces();
-    void RepaintSurface();
-    void PaintIntoSurface(Qiv_DDraw_Surface* s, const platform::Rect& strip, const platform::Rect& screen, int phase);
-    void SoftwareStep(int32_t dy, bool dropHidden);
-    void HardwareStep(int32_t dy, bool dropHidden, const platform::Rect& rect);
-    void DirectDrawStep(int32_t dy, bool dropHidden, const platform::Rect& rect);
-    std::vector<int> SuperScrollPhases() const;
-    void AdvanceSurface(int phase, const platform::Rect& screen);
-    void WaitInsideStep(int64_t deadline);
-    void SuperScrollStep(bool dropHidden);
-    void WaveStep(int32_t dy, int repaintMode, bool dropHidden, const platform::Rect& rect);
     // Applying the settings (apply_settings.cpp).
     void ApplySideBars();
     void ApplyDirectDraw();
@@ -336,9 +314,8 @@ private:
     // A pass of the frame loop while a move is shown: its next frame, then the messages.
     void MovingPass();
     void JumpMove(int32_t d);
-    void ShiftBackground(int32_t d);
-    // After a wave-mode move by d from wave place w0 with room s0 below it.
-    void ShiftWaveBackground(int32_t w0, int32_t s0, int64_t d);
+    void ShiftBackground(int32_t d) override;
+    void ShiftWaveBackground(int32_t w0, int32_t s0, int64_t d) override;
     void MoveTextShiftingWave(int32_t d);
     void PaintFrame(platform::Bitmap& frame);
     void FollowDragSelection();
@@ -373,5 +350,7 @@ private:
     platform::Bitmap rowBuffer_;
     PageTime pageTime_;
     ScreenLetters letters_{engine_, options_};
+    StepTiming timing_;
+    ScrollStepper stepper_{*this, engine_, options_, surface_, timing_, loop};
     ViewNavigation navigation_{*this, host_, engine_, options_, surface_, pageTime_, letters_, loop};
 };

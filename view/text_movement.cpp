@@ -125,7 +125,7 @@ void ReadingView::EndMove() {
     move.active = false;
     if (move.effect == MoveEffect::Scroll) {
         if (textCrop)
-            ScrollStep(0, 2, true, false, move.band);
+            stepper_.ScrollStep(0, 2, true, false, move.band);
         if (engine_.lastParag && engine_.lastParag->lastLine) {
             QivRenderLineObject* line = engine_.lastParag->lastLine;
             engine_.MoveLineTo(line, line->y, true);
@@ -189,7 +189,7 @@ void ReadingView::BeginSmoothScroll() {
     const int32_t h = SaturateInt32(2 * int64_t(engine_.lineInterval) + engine_.pitch20 + engine_.linePitch);
     move.band = move.distance > 0 ? platform::Rect{0, 0, W, h} : platform::Rect{0, P - h, W, P};
     if (textCrop)
-        ScrollStep(0, 1, true, false, move.band);
+        stepper_.ScrollStep(0, 1, true, false, move.band);
 }
 
 // The rows due by t are scrolled in one step; a step the engine refuses is skipped, and the
@@ -200,7 +200,7 @@ bool ReadingView::SmoothScrollFrame(double t) {
     const int64_t target = t >= 1 ? total : int64_t(std::floor(double(total) * t + 0.5));
     if (target != move.done) {
         if (engine_.CanScroll(d > 0))
-            ScrollStep(SaturateInt32((d < 0 ? -1 : 1) * (target - move.done)), 1, false, false, {});
+            stepper_.ScrollStep(SaturateInt32((d < 0 ? -1 : 1) * (target - move.done)), 1, false, false, {});
         move.done = target;
     }
     return move.done >= total;
@@ -210,15 +210,15 @@ bool ReadingView::SmoothScrollFrame(double t) {
 void ReadingView::PaintFrame(platform::Bitmap& frame) {
     platform::Bitmap& pixels = surface_.Pixels();
     CopyRows(pixels, frame, 0, frame.Height());
-    const int32_t ring = superScrollOffset;
-    superScrollOffset = 0;
+    const int32_t ring = stepper_.superScrollOffset;
+    stepper_.superScrollOffset = 0;
     if (engine_.bookPageLayout)
         PaintBookPage(false, frame);
     else if (engine_.readingMode == QivRenderParag::kWaveMode)
         PaintWavePage(false, frame, surface_.ClipRect(), 0, 0);
     else
         PaintScrollPage(false, frame, surface_.ClipRect(), 0, 0, engine_.viewHeight, 0, true);
-    superScrollOffset = ring;
+    stepper_.superScrollOffset = ring;
     if (surface_.progressBarWidth > 0)
         PaintPageTimeBar(frame, true);
 }

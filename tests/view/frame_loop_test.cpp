@@ -27,8 +27,8 @@ struct ScrollingRig : ViewRig {
     ScrollingRig() {
         view.BeginFrameLoop();
         view.scrolling = true;
-        view.stepPeriod = P;
-        T0 = view.stepBase;
+        view.stepTiming().stepPeriod = P;
+        T0 = view.stepTiming().stepBase;
     }
     int64_t T0 = 0;
 };
@@ -60,7 +60,7 @@ TEST(FrameLoop, DueStepsMadeUpWhenLateAtMostThirtyTwo) {
         rig.view.FramePass();
         EXPECT_EQ(y - rig.YOf(10), c.rows);
         const int64_t T = c.base < 0 ? now : rig.T0 + c.base * P / 2;
-        EXPECT_EQ(rig.view.stepBase, T);
+        EXPECT_EQ(rig.view.stepTiming().stepBase, T);
         EXPECT_EQ(rig.view.lateCounter, c.lateCount);
         EXPECT_EQ(rig.view.stepCounter, c.rows);
         ASSERT_EQ(rig.loop.deadlines.size(), 1u);
@@ -94,14 +94,14 @@ TEST(FrameLoop, StepsFasterThanTheDisplayAreShownAFrameARefresh) {
         SCOPED_TRACE(testing::Message() << c.late << " steps late, skip " << c.skip);
         ScrollingRig rig;
         rig.view.framePeriod = R;
-        rig.view.stepPeriod = S;
+        rig.view.stepTiming().stepPeriod = S;
         rig.options.SkipScrollFrames = c.skip;
         const int32_t y = rig.YOf(10);
         rig.clock.now = rig.T0 + c.late * S;
         const int64_t now = rig.clock.now;
         rig.view.FramePass();
         EXPECT_EQ(y - rig.YOf(10), c.rows);
-        EXPECT_EQ(rig.view.stepBase, c.base < 0 ? now : rig.T0 + c.base * S);
+        EXPECT_EQ(rig.view.stepTiming().stepBase, c.base < 0 ? now : rig.T0 + c.base * S);
         EXPECT_EQ(rig.view.lateCounter, c.lateCount);
         ASSERT_EQ(rig.loop.deadlines.size(), 1u);
         EXPECT_EQ(rig.loop.deadlines[0], c.due < 0 ? now + R : rig.T0 + c.due * S)
@@ -166,16 +166,16 @@ TEST(FrameLoop, CatchUpStepInDirectXWithSuperScrollMovesOneRow) {
     rig.options.QualityPriority = 1;
     rig.options.ScrollMode = 2;
     rig.options.SkipScrollFrames = 1;
-    rig.view.ddrawState = 1;
+    rig.view.stepper().ddrawState = 1;
     rig.book.engine.extraPhases = 1;
-    rig.view.superscrollThreshold = 77;
+    rig.view.stepTiming().superscrollThreshold = 77;
     const int32_t y = rig.YOf(10);
     rig.view.AdvanceScroll(5);
     EXPECT_EQ(y - rig.YOf(10), 1);
-    EXPECT_EQ(rig.view.superscrollThreshold, 77) << "restored";
+    EXPECT_EQ(rig.view.stepTiming().superscrollThreshold, 77) << "restored";
     rig.view.AdvanceScroll(1);
     EXPECT_EQ(y - rig.YOf(10), 2);
-    rig.view.ddrawState = 0;
+    rig.view.stepper().ddrawState = 0;
     rig.view.AdvanceScroll(5);
     EXPECT_EQ(y - rig.YOf(10), 7);
 }
@@ -186,7 +186,7 @@ TEST(FrameLoop, VariableSpeedRecomputesThePeriodAtEveryStep) {
     rig.options.CharsPerSec = 40;
     rig.view.AdvanceScroll(1);
     // 10 screen lines of 2 letters plus 2 each over 200 rows, 40 letters a second.
-    EXPECT_EQ(rig.view.stepPeriod, kFrequency * 40 / (200 * 40));
+    EXPECT_EQ(rig.view.stepTiming().stepPeriod, kFrequency * 40 / (200 * 40));
 }
 
 // ---- page mode -----------------------------------------------------------------------------
@@ -349,8 +349,8 @@ TEST(FrameLoop, StartingScrollingHidesTheLibraryAndStartsTheCountersAfresh) {
     ViewRig rig;
     rig.host.libraryShown = true;
     rig.view.stepCounter = rig.view.lateCounter = rig.view.stepsPerSecond = rig.view.latePerSecond = 9;
-    rig.view.superScrollOffset = 2;
-    rig.view.surfaceValid[1] = 1;
+    rig.view.stepper().superScrollOffset = 2;
+    rig.view.stepper().surfaceValid[1] = 1;
     rig.view.ScrollClick(true);
     EXPECT_TRUE(rig.view.scrolling);
     EXPECT_EQ(rig.options.Scrolling, 1);
@@ -358,10 +358,10 @@ TEST(FrameLoop, StartingScrollingHidesTheLibraryAndStartsTheCountersAfresh) {
     EXPECT_TRUE(rig.host.ticking);
     EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"HideLibrary"}));
     EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 1) << "the place left is in the history";
-    EXPECT_EQ(rig.view.stepBase, rig.clock.now);
+    EXPECT_EQ(rig.view.stepTiming().stepBase, rig.clock.now);
     EXPECT_EQ(rig.view.stepCounter + rig.view.lateCounter + rig.view.stepsPerSecond + rig.view.latePerSecond, 0);
-    EXPECT_EQ(rig.view.superScrollOffset, 0);
-    EXPECT_EQ(rig.view.surfaceValid[1], 0);
+    EXPECT_EQ(rig.view.stepper().superScrollOffset, 0);
+    EXPECT_EQ(rig.view.stepper().surfaceValid[1], 0);
 
     rig.view.ScrollClick(true);
     EXPECT_TRUE(rig.view.scrolling) << "the button's state equals the setting: nothing";
@@ -399,18 +399,18 @@ TEST(FrameLoop, QualitySpeedCommandTogglesThePriority) {
 TEST(FrameLoop, AfterStartUpTheStepIsOneSecondUntilTheSettingsSayElse) {
     ViewRig rig;
     rig.view.BeginFrameLoop();
-    EXPECT_EQ(rig.view.stepPeriod, kFrequency);
+    EXPECT_EQ(rig.view.stepTiming().stepPeriod, kFrequency);
     EXPECT_TRUE(rig.view.running);
     rig.options.LinesPerSec = 50;
     rig.options.MaxScrollSpeed = 40;
     rig.view.SetSpeedFromSettings();
-    EXPECT_EQ(rig.view.stepPeriod, kFrequency / 50);
-    EXPECT_EQ(rig.view.superscrollThreshold, kFrequency / 40);
+    EXPECT_EQ(rig.view.stepTiming().stepPeriod, kFrequency / 50);
+    EXPECT_EQ(rig.view.stepTiming().superscrollThreshold, kFrequency / 40);
     rig.options.LinesPerSec = 0;
     rig.options.MaxScrollSpeed = -3;
     rig.view.SetSpeedFromSettings();
-    EXPECT_EQ(rig.view.stepPeriod, kFrequency) << "below 1 line a second counts as 1";
-    EXPECT_EQ(rig.view.superscrollThreshold, kFrequency);
+    EXPECT_EQ(rig.view.stepTiming().stepPeriod, kFrequency) << "below 1 line a second counts as 1";
+    EXPECT_EQ(rig.view.stepTiming().superscrollThreshold, kFrequency);
     rig.view.EndFrameLoop();
     EXPECT_FALSE(rig.view.running);
 }

@@ -97,7 +97,7 @@ TEST(ScreenLetters, ThePeriodPassesTheScreensLettersAtTheCharactersPerSecond) {
     rig.options.CharsPerSec = 10;
     rig.view.UpdateStepPeriod();
     // 40 letters in 4 s over 200 rows: 1/50 s a row.
-    EXPECT_EQ(rig.view.stepPeriod, kFrequency * 40 / (200 * 10));
+    EXPECT_EQ(rig.view.stepTiming().stepPeriod, kFrequency * 40 / (200 * 10));
 }
 
 // The fallbacks and guards of the period: every case keeps it at 1 or more and in 64 bits.
@@ -137,7 +137,7 @@ TEST(ScreenLetters, PeriodGuards) {
         view.letters().letterHeight = c.letterHeight;
         options.CharsPerSec = c.cps;
         view.UpdateStepPeriod();
-        EXPECT_EQ(view.stepPeriod, std::max<int64_t>(c.expected, 1));
+        EXPECT_EQ(view.stepTiming().stepPeriod, std::max<int64_t>(c.expected, 1));
     }
 }
 
@@ -149,9 +149,9 @@ TEST(ScreenLetters, AHugePeriodIsHeldSoTheLoopsSumsStayIn64Bits) {
     rig.view.letters().letterHeight = 1;
     rig.book.engine.viewWidth = INT32_MAX;  // a very wide fallback count
     rig.view.UpdateStepPeriod();
-    EXPECT_GE(rig.view.stepPeriod, 1);
-    EXPECT_LE(rig.view.stepPeriod, int64_t(1) << 60);
-    EXPECT_GT(rig.view.stepBase + 2 * rig.view.stepPeriod, rig.view.stepBase);
+    EXPECT_GE(rig.view.stepTiming().stepPeriod, 1);
+    EXPECT_LE(rig.view.stepTiming().stepPeriod, int64_t(1) << 60);
+    EXPECT_GT(rig.view.stepTiming().stepBase + 2 * rig.view.stepTiming().stepPeriod, rig.view.stepTiming().stepBase);
 }
 
 }  // namespace
