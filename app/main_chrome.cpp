@@ -130,7 +130,7 @@ void TAA_Main::BuildToolBar() {
     ToolButtonExit = button("ToolButtonExit", "exit", false);
     row->addStretch(0);
     connect(ToolButtonLibrary, &QToolButton::clicked, this, [this] { OpenFileClick(); });
-    connect(ToolButtonScroll, &QToolButton::clicked, this, [this](bool down) { view->ScrollClick(down); });
+    connect(ToolButtonScroll, &QToolButton::clicked, this, [this](bool down) { view->frameLoop().ScrollClick(down); });
     connect(ToolButton6, &QToolButton::clicked, this, [this] { ToolButton6Click(); });
     connect(ToolButton5, &QToolButton::clicked, this, [this] { PopMenuFullscreen1Click(); });
     connect(ToolButtonExit, &QToolButton::clicked, this, [this] { ToolButtonExitClick(); });
@@ -182,7 +182,7 @@ void TAA_Main::ToolBar1Resize() {
 
 void TAA_Main::OpenFileClick() {
     if (options.Scrolling)
-        view->PopMenuScrollChange1Click();
+        view->frameLoop().PopMenuScrollChange1Click();
     SaveBookState();
     if (!forms_.library)
         return;

@@ -47,7 +47,7 @@ void PostPoolTaskDone(void* mainWindow) {
 // The reading view's frame counters take the ticks, which come only while scrolling.
 void TimerFpsTick(void* mainWindow) {
     if (ReadingView* view = static_cast<TAA_Main*>(mainWindow)->view.get())
-        view->TimerFpsTick();
+        view->frameLoop().TimerFpsTick();
 }
 
 template <void (TAA_Main::*handler)()>
@@ -308,8 +308,8 @@ void TAA_Main::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) {
 
 void TAA_Main::StartupAndFrameLoop() {
     // One frame loop: a second one would run nested inside the first.
-    if (!view->running)
-        view->StartupAndFrameLoop();
+    if (!view->frameLoop().running)
+        view->frameLoop().StartupAndFrameLoop();
 }
 
 // A close that goes ahead ends the frame loop, so that the message loop of the framework can end
@@ -380,7 +380,7 @@ void TAA_Main::TakeHandOver() {
     if (!instanceMap.Receive(&payload))
         return;
     if (options.Scrolling)
-        view->PopMenuScrollChange1Click();
+        view->frameLoop().PopMenuScrollChange1Click();
     SaveBookState();
     const QivWideString path = HandOverPath(payload);
     // A folder or a missing file goes to the import too, which imports the one's files and
@@ -563,7 +563,7 @@ void TAA_Main::SetTimerTicking(bool on) {
 // The option pages take these over; until they exist only the reading view has something to do.
 
 void TAA_Main::SettingsToControls() {
-    view->SetSpeedFromSettings();
+    view->frameLoop().SetSpeedFromSettings();
     // Also stops reading aloud when scrolling went off.
     SpeechSettingsToControls();
     AttachPopupMenu();
@@ -582,7 +582,7 @@ void TAA_Main::OnSpeedChanged() {
 }
 void TAA_Main::OnScrollingChanged(bool started) {
     ToolButtonScroll->setChecked(started);
-    view->OnScrollingChanged(started);
+    view->frameLoop().OnScrollingChanged(started);
 }
 
 void TAA_Main::InvalidateView() {

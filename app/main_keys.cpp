@@ -71,7 +71,7 @@ void TAA_Main::FormKeyDown(uint16_t code) {
 }
 
 bool TAA_Main::IsScrolling() const {
-    return view && view->scrolling;
+    return view && view->frameLoop().scrolling;
 }
 
 bool TAA_Main::SurfaceHasFocus() const {
@@ -91,8 +91,8 @@ void TAA_Main::ApplyProfile(QivOpt&) {}
 
 void TAA_Main::RunReaderAction(int action) {
     switch (action) {
-    case kActionScrollStartStop: view->PopMenuScrollChange1Click(); break;
-    case kActionQualitySpeed: view->PopMenuConstantVariableSpeed1Click(); break;
+    case kActionScrollStartStop: view->frameLoop().PopMenuScrollChange1Click(); break;
+    case kActionQualitySpeed: view->frameLoop().PopMenuConstantVariableSpeed1Click(); break;
     case kActionFasterScroll: view->PopMenuFasterScrollClick(); break;
     case kActionSlowerScroll: view->PopMenuSlowerScrollClick(); break;
     case kActionFullScreen: PopMenuFullscreen1Click(); break;
@@ -135,7 +135,7 @@ void TAA_Main::MenuItemClick(int tag) {
 bool TAA_Main::FormCloseQuery() {
     if ((forms_.library && forms_.library->ShutdownMarked()) || sapi5.speaking)
         return false;
-    view->EndFrameLoop();
+    view->frameLoop().EndFrameLoop();
     SaveBookState();
     SaveGlobalConfig();
     if (forms_.library) {

@@ -94,7 +94,7 @@ QivRenderWordObject* ReadingView::SelectionEndNotBefore(QivRenderWordObject* end
 void ReadingView::SurfaceMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
     const int mode = options_.TextSelection;
     if (button == Qt::MiddleButton) {
-        PopMenuScrollChange1Click();
+        frameLoop_.PopMenuScrollChange1Click();
         return;
     }
     if (button == Qt::RightButton) {
@@ -120,7 +120,7 @@ void ReadingView::SurfaceMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
     if (mode == kClickSpeed) {
         speedDrag = !speedDrag;
         if (speedDrag != (options_.Scrolling != 0))
-            PopMenuScrollChange1Click();
+            frameLoop_.PopMenuScrollChange1Click();
     } else if (mode == kClickSelection || mode == kClickPosition) {
         const bool plain = !(shift & (Qt::ShiftModifier | Qt::ControlModifier));
         if (engine_.firstScreenLine && mode == kClickSelection && !options_.Scrolling && plain && !selectionLock) {

@@ -38,7 +38,10 @@ namespace platform {
 class Canvas;
 }
 
-class ReadingView : public BookViewAccess, public NavigationDisplay, private StepPainter {
+class ReadingView : public BookViewAccess,
+                    public NavigationDisplay,
+                    private StepPainter,
+                    private FrameLoopView {
 public:
     // Wires the surface's paint closure and the engine's release of line pictures; builds the
     // image-speed table and the colour table from the settings.
@@ -47,38 +50,7 @@ public:
     ReadingView(const ReadingView&) = delete;
     ReadingView& operator=(const ReadingView&) = delete;
 
-    // ---- start-up and the frame loop
-    // The handler of 0x9000: the start-up continuation on the first one, then the frame loop,
-    // which returns once the running flag is cleared.
-    void StartupAndFrameLoop();
-    // The pending messages, then the program's start-up continuation (the host's).
-    void StartupContinuation();
-    void FrameLoop();
-    // Step 1 of the loop: the message budget, a step period of one second, the times now.
-    void BeginFrameLoop();
-    // One pass of the loop.
-    void FramePass();
-    // The close query's part: the loop ends after the pass in progress.
-    void EndFrameLoop();
-
-    // ---- steps and speed
-    // Moves the text n rows as n steps. A frame-paced advance is one frame of several rows: it
-    // shows no sub-row frames.
-    void AdvanceScroll(int n, bool framePaced = false);
-    void AdvancePage(bool turn);
-    void UpdateStepPeriod();
-    // The reading view's part of the settings routine: the step period at constant speed (F
-    // over the lines per second, those below 1 counting as 1) or from the screen's letters, and
-    // the superscroll threshold; while scrolling, the measured speed is no longer valid.
-    void SetSpeedFromSettings();
-
     // ---- commands and closures
-    void PopMenuScrollChange1Click();
-    // The scroll tool button: toggles when its down state differs from the scrolling setting.
-    void ScrollClick(bool down);
-    void PopMenuConstantVariableSpeed1Click();
-    void TimerFpsTick();
-    void OnScrollingChanged(bool started);
     void OnColorChanged();
     void InvalidateView() override;
 
@@ -120,6 +92,8 @@ public:
     StepTiming& stepTiming() { return timing_; }
     // The scroll step engine and its DirectDraw set.
     ScrollStepper& stepper() { return stepper_; }
+    // The start-up, the frame loop and the scroll and speed commands.
+    ScrollingLoop& frameLoop() { return frameLoop_; }
     // What the open book reads: the navigation's top position.
     int64_t GetTopPosition() override { return navigation_.GetTopPosition(); }
 
@@ -134,7 +108,7 @@ public:
     // A page turn's time (pageTurn) starts again once the move has been shown.
     void MoveText(int32_t distance, double duration, bool pageTurn = false) override;
     // Whether a move is being shown.
-    bool Moving() const { return move.active; }
+    bool Moving() const override { return move.active; }
     // Ends the move being shown where it was going, at once.
     void FinishMove() override;
 
@@ -156,9 +130,9 @@ public:
 
     // ---- side bars (side_bars.cpp)
     // The progress bar into target (the surface's pixels, a frame or the teleprompter's).
-    void PaintPageTimeBar(platform::Bitmap& target, bool full);
+    void PaintPageTimeBar(platform::Bitmap& target, bool full) override;
     // The navigation bar on the surface: the cursor top it drew.
-    int32_t PaintNavigationBar(bool full);
+    int32_t PaintNavigationBar(bool full) override;
     void TimerPositionTimer();
 
     // ---- what the open book reads of the view
@@ -170,21 +144,6 @@ public:
     void RefillSkinLists() override {}
     int32_t NavigationBarWidth() override;
 
-    // ---- state the frame loop keeps (main thread only)
-    bool running = false;
-    bool scrolling = false;
-    // The display's refresh interval: steps shorter than it are shown a frame a refresh, each
-    // frame moving the rows due by then.
-    int64_t framePeriod = 1;
-    int64_t frameBase = 0;              // when the last frame was due (on the refresh grid)
-    int64_t messageBudget = 1;          // B = F / 16
-    int64_t lastMessages = 0;           // L: when messages were last processed
-    int32_t stepCounter = 0;
-    int32_t lateCounter = 0;
-    int32_t tickCounter = 0;
-    int32_t stepsPerSecond = 0;
-    int32_t latePerSecond = 0;
-    bool scrolledSinceOpened = false;
 
     // ---- painting state
     bool paintingSuspended = false;     // while the display settings are applied
@@ -257,16 +216,7 @@ public:
     FrameLoopCalls loop;
 
 private:
-    void ScrollModesPass();
-    void StepPass(int64_t now);
-    void FramePacedPass(int64_t now);
-    // The first refresh after the last frame at or after t.
-    int64_t FrameDueAt(int64_t t) const;
-    int64_t DisplayRefreshTicks() const;
-    void PageModesPass();
-    void StopSpeechAndPageTime();
-    void IdlePass();
-    void ProcessMessagesPastBudget();
+    bool ViewInvalidated() const override { return viewInvalidated; }
     void PaintPage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int height);
     // Page painting (page_painters.cpp).
     bool HasScrollBackground() const override;
@@ -301,7 +251,7 @@ private:
 
     // Text movement (text_movement.cpp). A frame of the move in progress: nothing until the
     // frame rate allows one, unless toEnd; the move ends once its time is up.
-    void StepMove(bool toEnd = false);
+    void StepMove(bool toEnd = false) override;
     void EndMove();
     int64_t FrameTicks() const;
     void BeginSmoothScroll();
@@ -311,8 +261,6 @@ private:
     bool SmoothScrollFrame(double t);
     bool FadeFrame(double t);
     bool WipeFrame(double t);
-    // A pass of the frame loop while a move is shown: its next frame, then the messages.
-    void MovingPass();
     void JumpMove(int32_t d);
     void ShiftBackground(int32_t d) override;
     void ShiftWaveBackground(int32_t w0, int32_t s0, int64_t d) override;
@@ -320,7 +268,6 @@ private:
     void PaintFrame(platform::Bitmap& frame);
     void FollowDragSelection();
     double Elapsed(int64_t entry, double duration) const;
-    void MovePass();
     // Mouse (mouse_wheel.cpp).
     void WheelStep(Qt::KeyboardModifiers shift, int delta, int x, int y);
     bool NavigationBarClick(int x, int y);
@@ -353,4 +300,6 @@ private:
     StepTiming timing_;
     ScrollStepper stepper_{*this, engine_, options_, surface_, timing_, loop};
     ViewNavigation navigation_{*this, host_, engine_, options_, surface_, pageTime_, letters_, loop};
+    ScrollingLoop frameLoop_{*this,      host_,  engine_, options_, surface_, stepper_,
+                             navigation_, pageTime_, letters_, timing_, loop};
 };

@@ -50,11 +50,6 @@ double ReadingView::Elapsed(int64_t entry, double duration) const {
     return double(ReadCounter() - entry) / double(std::max<int64_t>(CounterFrequency, 1)) / duration;
 }
 
-void ReadingView::MovePass() {
-    if (loop.movePass)
-        loop.movePass(loop.user);
-}
-
 ReadingView::MoveEffect ReadingView::ChooseMoveEffect(bool bookView, uint8_t movement, uint8_t readingMode) {
     const bool wave = readingMode == QivRenderParag::kWaveMode;
     if (!bookView && (movement == 0 || (movement == 3 && wave)))
@@ -87,7 +82,7 @@ void ReadingView::MoveText(int32_t distance, double duration, bool pageTurn) {
     move.active = move.effect != MoveEffect::Jump;
     if (!move.active)
         FollowDragSelection();
-    else if (!running)
+    else if (!frameLoop_.running)
         FinishMove();
     // A turned page's time starts once the page is shown.
     move.restartPageStopwatch = pageTurn && move.active;

@@ -75,7 +75,7 @@ TEST(Mouse, PositionModeDragMovesFiveRowsAPixel) {
     rig.options.QualityPriority = 1;
     rig.options.TextMovement = 0;  // smooth scroll
     rig.options.TextSelection = 1;
-    rig.view.running = true;
+    rig.view.frameLoop().running = true;
     rig.Press(50, 100);
     const int64_t start = rig.clock.now;
     rig.view.SurfaceMouseMove(kLeft, {}, 50, 102);
@@ -160,7 +160,7 @@ TEST(Mouse, ClickModes) {
         rig.options.TextSelection = uint8_t(c.mode);
         rig.view.SurfaceMouseDown(c.button, {}, c.x, 50);
         EXPECT_EQ(rig.Top(), c.top);
-        EXPECT_EQ(rig.view.scrolling, c.scrolling);
+        EXPECT_EQ(rig.view.frameLoop().scrolling, c.scrolling);
     }
 }
 
@@ -176,7 +176,7 @@ TEST(Mouse, SpeedDragChangesTheSpeedByTheRows) {
     EXPECT_EQ(rig.options.LinesPerSec, 1) << "held to 1";
     rig.Press(20, 100);
     EXPECT_FALSE(rig.view.speedDrag);
-    EXPECT_FALSE(rig.view.scrolling) << "scrolling follows";
+    EXPECT_FALSE(rig.view.frameLoop().scrolling) << "scrolling follows";
 }
 
 TEST(Mouse, ReleaseWithAPendingJumpRecordsTheHistory) {

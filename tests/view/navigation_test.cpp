@@ -139,7 +139,7 @@ TEST(Navigation, LineCommandsMoveALineInEveryModeAndMovement) {
             rig.options.QualityPriority = 1;
             rig.options.TextMovement = movement;
             rig.book.engine.readingMode = mode;
-            rig.view.running = true;
+            rig.view.frameLoop().running = true;
             rig.view.navigation().LineDown(true);
             rig.ShowMove();
             EXPECT_EQ(rig.YOf(11), 0);
@@ -197,7 +197,7 @@ TEST(Navigation, LinesDownIsOneMoveOfTheSum) {
     NavRig rig(Place::Middle);
     rig.options.QualityPriority = 1;
     rig.options.TextMovement = 0;  // smooth scroll
-    rig.view.running = true;
+    rig.view.frameLoop().running = true;
     const int64_t start = rig.clock.now;
     rig.view.navigation().LinesDown(3);
     EXPECT_EQ(rig.loop.Count("process"), 3) << "messages before each line";
@@ -367,10 +367,10 @@ TEST(Navigation, ReadingSpeedIsMeasuredAtTheNextPageTurn) {
     EXPECT_TRUE(rig.view.navigation().measuredSpeedValid);
     EXPECT_EQ(rig.view.navigation().measuredRowsPerSecond, 100);
     EXPECT_EQ(rig.view.navigation().measuredLettersPerSecond, (letters + 1) / 2);
-    rig.view.SetSpeedFromSettings();
+    rig.view.frameLoop().SetSpeedFromSettings();
     EXPECT_TRUE(rig.view.navigation().measuredSpeedValid) << "settings changed while not scrolling";
     rig.options.Scrolling = 1;
-    rig.view.SetSpeedFromSettings();
+    rig.view.frameLoop().SetSpeedFromSettings();
     EXPECT_FALSE(rig.view.navigation().measuredSpeedValid) << "the settings routine while scrolling";
 
     // 0.2 s on 600 rows is 3000 rows a second: beyond 500, nothing is stored.
@@ -397,18 +397,6 @@ TEST(Navigation, LineCommandsChangeThePageTimeWhilePagesTurnThemselves) {
 }
 
 // ---- the navigation alone ---------------------------------------------------------------------------
-
-// What the navigation asks of the display it shows its moves through: "finish", "move <rows>
-// <seconds> [turn]", "invalidate".
-struct RecordingDisplay : NavigationDisplay {
-    void MoveText(int32_t distance, double duration, bool pageTurn) override {
-        calls.push_back("move " + std::to_string(distance) + " " + std::to_string(int(duration * 1000)) +
-                        (pageTurn ? " turn" : ""));
-    }
-    void FinishMove() override { calls.push_back("finish"); }
-    void InvalidateView() override { calls.push_back("invalidate"); }
-    std::vector<std::string> calls;
-};
 
 // Over the engine alone, with no reading view: each command ends the move being shown before
 // it measures, only a page forward is a page turn, several lines are one move of their sum with

@@ -95,7 +95,7 @@ TEST(ScreenLetters, ThePeriodPassesTheScreensLettersAtTheCharactersPerSecond) {
     ViewRig rig;
     rig.options.ConstantSpeed = 0;
     rig.options.CharsPerSec = 10;
-    rig.view.UpdateStepPeriod();
+    rig.view.frameLoop().UpdateStepPeriod();
     // 40 letters in 4 s over 200 rows: 1/50 s a row.
     EXPECT_EQ(rig.view.stepTiming().stepPeriod, kFrequency * 40 / (200 * 10));
 }
@@ -136,7 +136,7 @@ TEST(ScreenLetters, PeriodGuards) {
             book.engine.DeleteParagraphs();
         view.letters().letterHeight = c.letterHeight;
         options.CharsPerSec = c.cps;
-        view.UpdateStepPeriod();
+        view.frameLoop().UpdateStepPeriod();
         EXPECT_EQ(view.stepTiming().stepPeriod, std::max<int64_t>(c.expected, 1));
     }
 }
@@ -148,7 +148,7 @@ TEST(ScreenLetters, AHugePeriodIsHeldSoTheLoopsSumsStayIn64Bits) {
     rig.options.CharsPerSec = 1;
     rig.view.letters().letterHeight = 1;
     rig.book.engine.viewWidth = INT32_MAX;  // a very wide fallback count
-    rig.view.UpdateStepPeriod();
+    rig.view.frameLoop().UpdateStepPeriod();
     EXPECT_GE(rig.view.stepTiming().stepPeriod, 1);
     EXPECT_LE(rig.view.stepTiming().stepPeriod, int64_t(1) << 60);
     EXPECT_GT(rig.view.stepTiming().stepBase + 2 * rig.view.stepTiming().stepPeriod, rig.view.stepTiming().stepBase);

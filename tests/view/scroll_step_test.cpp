@@ -196,16 +196,16 @@ TEST(ScrollStep, StepsFasterThanTheDisplayShowAFrameARefresh) {
         StepRig rig(c.mode, c.factor, c.level);
         rig.options.ConstantSpeed = 1;
         rig.options.SkipScrollFrames = 0;  // nothing is late here: no row is skipped either way
-        rig.view.running = rig.view.scrolling = true;
-        rig.view.BeginFrameLoop();
-        rig.view.framePeriod = kRefresh;
+        rig.view.frameLoop().running = rig.view.frameLoop().scrolling = true;
+        rig.view.frameLoop().BeginFrameLoop();
+        rig.view.frameLoop().framePeriod = kRefresh;
         rig.view.stepTiming().stepPeriod = kStep;
         const int64_t T0 = rig.view.stepTiming().stepBase;
         const int32_t y0 = rig.book.LineOf(12)->y;
         for (int64_t t = kPass; t <= kFrequency / 2; t += kPass) {
             rig.clock.now = T0 + t;
             const size_t shown = rig.recorder->frames.size();
-            rig.view.FramePass();
+            rig.view.frameLoop().FramePass();
             if (rig.recorder->frames.size() == shown)
                 continue;
             ASSERT_EQ(rig.recorder->frames.size(), shown + 1) << "one frame a pass";
@@ -217,7 +217,7 @@ TEST(ScrollStep, StepsFasterThanTheDisplayShowAFrameARefresh) {
             EXPECT_EQ((times[i] - T0) / kRefresh, (times[i - 1] - T0) / kRefresh + 1)
                 << "frame " << i << ": the next refresh interval, and none left without a frame";
         EXPECT_EQ(rig.book.LineOf(12)->y, y0 - (times.back() - T0) / kStep) << "every row due by the last frame";
-        EXPECT_EQ(rig.view.lateCounter, 0);
+        EXPECT_EQ(rig.view.frameLoop().lateCounter, 0);
     }
 }
 
@@ -299,23 +299,6 @@ TEST(ScrollStep, HardwareStepWithoutMoveRepaintsExactlyTheRectangle) {
 }
 
 // ---- the step engine alone ---------------------------------------------------------------------
-
-// What the step engine asks of its painters: "scroll <top>..<bottom>", "wave <top>..<bottom>",
-// "surface" (the whole page), "background <rows>".
-struct RecordingPainter : StepPainter {
-    void PaintScrollPage(bool, platform::Bitmap&, const platform::Rect& clip, int, int, int, int, bool) override {
-        calls.push_back("scroll " + std::to_string(clip.top) + ".." + std::to_string(clip.bottom));
-    }
-    void PaintWavePage(bool, platform::Bitmap&, const platform::Rect& clip, int, int) override {
-        calls.push_back("wave " + std::to_string(clip.top) + ".." + std::to_string(clip.bottom));
-    }
-    void PaintSurface(TQivScroll*) override { calls.push_back("surface"); }
-    bool HasScrollBackground() const override { return background; }
-    void ShiftBackground(int32_t d) override { calls.push_back("background " + std::to_string(d)); }
-    void ShiftWaveBackground(int32_t, int32_t, int64_t d) override { calls.push_back("background " + std::to_string(d)); }
-    bool background = false;
-    std::vector<std::string> calls;
-};
 
 // With no reading view: the window system's scroll asks for the strip the shift uncovered (or
 // the rectangle asked for when nothing moves), the plain step and a forced repaint for the
