@@ -161,7 +161,7 @@ void TAA_Main::BuildControls() {
     TimerTime->setInterval(kTimerTimeInterval);
     connect(TimerTime, &QTimer::timeout, this, [this] {
         if (view)
-            view->TimerTimeTimer();
+            view->mouse().TimerTimeTimer();
     });
     TimerPosition = new QTimer(this);
     TimerPosition->setInterval(kTimerPositionInterval);

@@ -93,8 +93,8 @@ void TAA_Main::RunReaderAction(int action) {
     switch (action) {
     case kActionScrollStartStop: view->frameLoop().PopMenuScrollChange1Click(); break;
     case kActionQualitySpeed: view->frameLoop().PopMenuConstantVariableSpeed1Click(); break;
-    case kActionFasterScroll: view->PopMenuFasterScrollClick(); break;
-    case kActionSlowerScroll: view->PopMenuSlowerScrollClick(); break;
+    case kActionFasterScroll: view->mouse().PopMenuFasterScrollClick(); break;
+    case kActionSlowerScroll: view->mouse().PopMenuSlowerScrollClick(); break;
     case kActionFullScreen: PopMenuFullscreen1Click(); break;
     case kActionPageDown: view->navigation().PageDown(true); break;
     case kActionPageUp: view->navigation().PageUp(true); break;

@@ -17,19 +17,6 @@ namespace {
 void ForwardPaint(void* view, TQivScroll* sender) {
     static_cast<ReadingView*>(view)->PaintSurface(sender);
 }
-void ForwardMouseDown(void* view, TQivScroll*, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-    static_cast<ReadingView*>(view)->SurfaceMouseDown(button, shift, x, y);
-}
-void ForwardMouseMove(void* view, TQivScroll*, Qt::MouseButton buttons, Qt::KeyboardModifiers shift, int x, int y) {
-    static_cast<ReadingView*>(view)->SurfaceMouseMove(Qt::MouseButtons::fromInt(int(buttons)), shift, x, y);
-}
-void ForwardMouseUp(void* view, TQivScroll*, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-    static_cast<ReadingView*>(view)->SurfaceMouseUp(button, shift, x, y);
-}
-void ForwardWheel(void* view, TQivScroll*, Qt::KeyboardModifiers shift, int delta, int x, int y) {
-    static_cast<ReadingView*>(view)->SurfaceMouseWheel(shift, delta, x, y);
-}
-
 bool RenderAhead(void*, QivRenderParag& engine, int64_t deadline) {
     return engine.RenderPending(deadline);
 }
@@ -53,10 +40,6 @@ FrameLoopCalls ProgramFrameLoopCalls() {
 ReadingView::ReadingView(ReadingViewHost& host, QivRenderParag& engine, QivOptions& options, TQivScroll& surface)
     : loop(ProgramFrameLoopCalls()), host_(host), engine_(engine), options_(options), surface_(surface) {
     surface_.OnPaint = {&ForwardPaint, this};
-    surface_.OnMouseDown = {&ForwardMouseDown, this};
-    surface_.OnMouseMove = {&ForwardMouseMove, this};
-    surface_.OnMouseUp = {&ForwardMouseUp, this};
-    surface_.OnMouseWheel = {&ForwardWheel, this};
     // Line pictures outlive the view if need be: their release needs nothing of it.
     engine_.releaseLineCache = &ReleaseLinePicture;
     engine_.releaseLineCacheData = nullptr;
@@ -65,8 +48,6 @@ ReadingView::ReadingView(ReadingViewHost& host, QivRenderParag& engine, QivOptio
 
 ReadingView::~ReadingView() {
     surface_.OnPaint = {};
-    surface_.OnMouseDown = surface_.OnMouseMove = surface_.OnMouseUp = {};
-    surface_.OnMouseWheel = {};
 }
 
 void ReadingView::OnColorChanged() {

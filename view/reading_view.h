@@ -1,9 +1,11 @@
 #pragma once
-// The reading view of the main window: the routines that the main window owns for the reading
-// surface, under their names: the start-up continuation and the frame loop that drives
-// automatic scrolling, the scroll and speed commands, the surface's paint handlers, word
-// glyphs drawn on demand and the colour-correction table. The main window owns one and
-// forwards to it; what the view needs of the main window goes through ReadingViewHost.
+// The reading view of the main window: the reading surface's paint handlers and page painters,
+// the text movement, the side bars, word glyphs drawn on demand, the colour-correction table
+// and the display settings applied, and the parts it holds, each owning its state: the
+// navigation, the page's time, the screen's letters, the step timing, the scroll step engine,
+// the frame loop and the mouse. Callers reach a part through its accessor; a part reaches the
+// view only through the narrow interface it was built with. What the view needs of the main
+// window goes through ReadingViewHost.
 //
 // Timing reads ReadCounter() against CounterFrequency; all of it runs on the user-interface
 // thread (the timer's tick comes there through a synchronise call).
@@ -12,6 +14,7 @@
 #include "view/color_correction.h"
 #include "view/ddraw.h"
 #include "view/frame_loop.h"
+#include "view/mouse_wheel.h"
 #include "view/page_time.h"
 #include "view/reading_view_host.h"
 #include "view/screen_letters.h"
@@ -21,9 +24,6 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/graphics.h"
 
-#include <QtCore/qnamespace.h>
-
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -44,7 +44,7 @@ class ReadingView : public BookViewAccess,
                     private FrameLoopView {
 public:
     // Wires the surface's paint closure and the engine's release of line pictures; builds the
-    // image-speed table and the colour table from the settings.
+    // colour table from the settings.
     ReadingView(ReadingViewHost& host, QivRenderParag& engine, QivOptions& options, TQivScroll& surface);
     ~ReadingView();
     ReadingView(const ReadingView&) = delete;
@@ -94,6 +94,8 @@ public:
     ScrollStepper& stepper() { return stepper_; }
     // The start-up, the frame loop and the scroll and speed commands.
     ScrollingLoop& frameLoop() { return frameLoop_; }
+    // The mouse and the wheel on the surface, the speed gauge's buttons and the speed commands.
+    ViewMouse& mouse() { return mouse_; }
     // What the open book reads: the navigation's top position.
     int64_t GetTopPosition() override { return navigation_.GetTopPosition(); }
 
@@ -111,22 +113,6 @@ public:
     bool Moving() const override { return move.active; }
     // Ends the move being shown where it was going, at once.
     void FinishMove() override;
-
-    // ---- mouse and wheel (mouse_wheel.cpp)
-    void SurfaceMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    // buttons: those held during the move.
-    void SurfaceMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y);
-    void SurfaceMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    // delta in eighths of a degree; whole steps of 120 act, the rest waits for the next turn.
-    void SurfaceMouseWheel(Qt::KeyboardModifiers shift, int delta, int x, int y);
-    void WheelSpeedStep(int delta);
-    void WheelSpeedFine(int delta);
-    void PaintBoxToolBarGaugeMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void PaintBoxToolBarGaugeMouseUp();
-    void PopMenuFasterScrollClick();
-    void PopMenuSlowerScrollClick();
-    // The 200 ms clock timer's tick: repeats a held gauge button.
-    void TimerTimeTimer();
 
     // ---- side bars (side_bars.cpp)
     // The progress bar into target (the surface's pixels, a frame or the teleprompter's).
@@ -174,26 +160,6 @@ public:
     bool highQualityScaling = false;
     ColorCorrectionTable colorTable;
 
-    // ---- mouse state
-    bool dragging = false;
-    int64_t dragAnchorPosition = 0;
-    int32_t dragAnchorOffset = 0;
-    int32_t lastMouseY = 0;
-    int32_t lastMouseX = 0;
-    int32_t selectionX = 0;         // the surface point of the last selection press or drag
-    int32_t selectionY = 0;
-    bool selectionLock = false;
-    bool speedDrag = false;
-    int64_t pendingJump = -1;       // set by a double click on a link
-    int32_t wheelRemainder = 0;     // angle delta not yet a whole step
-    // ---- the speed gauge's buttons (shown once the gauge paints them)
-    bool gaugeSignsShown = false;
-    platform::Rect fasterRect;
-    platform::Rect slowerRect;
-    bool gaugeButtonHeld = false;
-    PageStopwatch gaugeButtonStopwatch;
-    PageStopwatch fasterFlash;
-    PageStopwatch slowerFlash;
     // ---- text movement's frames, grown on demand
     platform::Bitmap oldFrame;
     platform::Bitmap newFrame;
@@ -266,28 +232,11 @@ private:
     void ShiftWaveBackground(int32_t w0, int32_t s0, int64_t d) override;
     void MoveTextShiftingWave(int32_t d);
     void PaintFrame(platform::Bitmap& frame);
-    void FollowDragSelection();
     double Elapsed(int64_t entry, double duration) const;
-    // Mouse (mouse_wheel.cpp).
-    void WheelStep(Qt::KeyboardModifiers shift, int delta, int x, int y);
-    bool NavigationBarClick(int x, int y);
-    QivRenderWordObject* WordAt(int x, int y, bool fromBottom) const;
-    // The last word of the line at or left of surface x (the first word when none is).
-    QivRenderWordObject* WordOnLine(const QivRenderLineObject* line, int x) const;
-    // The selection never extends backwards from its anchor: an end before the start is the
-    // start.
-    QivRenderWordObject* SelectionEndNotBefore(QivRenderWordObject* end) const;
-    int32_t ActiveSpeed() const;  // lines a second at constant speed, else letters a second
-    void SetActiveSpeed(int32_t speed);
-    void ChangeSpeedTo(int64_t speed, PageStopwatch& flash);
-    bool MovableBy(int64_t c) const;
     // Bars (side_bars.cpp).
     // Fills the rectangle cut to the target; the surface's changed rows are flushed unless its
     // paint handler is running (which shows them itself).
     void FillBar(platform::Bitmap& target, platform::Rect r, uint32_t color);
-    int32_t BarAreaRight() const;
-    // The row of a position on the navigation bar, 0 .. D - 3.
-    int32_t BarMark(int64_t position) const;
     bool inSurfacePaint_ = false;
 
     ReadingViewHost& host_;
@@ -302,4 +251,5 @@ private:
     ViewNavigation navigation_{*this, host_, engine_, options_, surface_, pageTime_, letters_, loop};
     ScrollingLoop frameLoop_{*this,      host_,  engine_, options_, surface_, stepper_,
                              navigation_, pageTime_, letters_, timing_, loop};
+    ViewMouse mouse_{*this, host_, engine_, options_, surface_, navigation_, frameLoop_};
 };

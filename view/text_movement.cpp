@@ -81,7 +81,7 @@ void ReadingView::MoveText(int32_t distance, double duration, bool pageTurn) {
     }
     move.active = move.effect != MoveEffect::Jump;
     if (!move.active)
-        FollowDragSelection();
+        mouse_.FollowDragSelection();
     else if (!frameLoop_.running)
         FinishMove();
     // A turned page's time starts once the page is shown.
@@ -130,7 +130,7 @@ void ReadingView::EndMove() {
     }
     if (move.restartPageStopwatch)
         pageTime_.Restart();
-    FollowDragSelection();
+    mouse_.FollowDragSelection();
 }
 
 // A jump elsewhere replaces the move: what it had still to show is dropped.
@@ -294,23 +294,4 @@ bool ReadingView::WipeFrame(double t) {
         move.edge = e;
     }
     return false;
-}
-
-// A drag that selects goes on selecting where the moved text now lies under the mouse.
-void ReadingView::FollowDragSelection() {
-    if (!dragging || !engine_.rangeFirst || !engine_.lastScreenLine)
-        return;
-    const int64_t y = lastMouseY;
-    for (QivRenderLineObject* line = engine_.lastScreenLine->line; line; line = PreviousLineInText(line)) {
-        if (line->ContentBottomY() <= y)
-            return;
-        if (y < line->ContentTopY())
-            continue;
-        QivRenderWordObject* end = WordOnLine(line, lastMouseX);
-        if (!end)
-            return;
-        engine_.rangeLast = SelectionEndNotBefore(end);
-        InvalidateView();
-        return;
-    }
 }

@@ -19,7 +19,8 @@ class TQivScroll;
 struct FrameLoopCalls;
 struct PageTime;
 
-// How the view shows the navigation's moves (the reading view's text movement; tests fake it).
+// How the view shows the moves of the navigation and the mouse (the reading view's text
+// movement and repaint; tests fake it).
 class NavigationDisplay {
 public:
     // Moves the laid-out text by distance rows and shows the move over duration seconds; the

@@ -417,25 +417,6 @@ TEST(FrameLoop, AfterStartUpTheStepIsOneSecondUntilTheSettingsSayElse) {
 
 // ---- the frame loop alone ----------------------------------------------------------------------
 
-// The view as the frame loop sees it: a move of `frames` frames, the bars and the repaint,
-// recorded as "frame", "navigation bar", "page bar", "invalidate".
-struct RecordingLoopView : FrameLoopView {
-    int32_t PaintNavigationBar(bool) override {
-        calls.push_back("navigation bar");
-        return 0;
-    }
-    void PaintPageTimeBar(platform::Bitmap&, bool) override { calls.push_back("page bar"); }
-    bool Moving() const override { return frames > 0; }
-    void StepMove(bool) override {
-        calls.push_back("frame");
-        --frames;
-    }
-    bool ViewInvalidated() const override { return false; }
-    void InvalidateView() override { calls.push_back("invalidate"); }
-    int frames = 0;
-    std::vector<std::string> calls;
-};
-
 // With no reading view: while the view shows a move, a pass asks it for the next frame, runs
 // the move's pass and handles the messages, and the overdue steps wait; once the move has
 // ended the next pass makes them up through the step engine.

@@ -158,6 +158,25 @@ struct RecordingPainter : StepPainter {
     std::vector<std::string> calls;
 };
 
+// The view as the frame loop sees it: a move of `frames` frames, the bars and the repaint,
+// recorded as "frame", "navigation bar", "page bar", "invalidate".
+struct RecordingLoopView : FrameLoopView {
+    int32_t PaintNavigationBar(bool) override {
+        calls.push_back("navigation bar");
+        return 0;
+    }
+    void PaintPageTimeBar(platform::Bitmap&, bool) override { calls.push_back("page bar"); }
+    bool Moving() const override { return frames > 0; }
+    void StepMove(bool) override {
+        calls.push_back("frame");
+        --frames;
+    }
+    bool ViewInvalidated() const override { return false; }
+    void InvalidateView() override { calls.push_back("invalidate"); }
+    int frames = 0;
+    std::vector<std::string> calls;
+};
+
 // The frequency and the shortest wait the tests compute with, for the life of a scope.
 class KnownTiming {
 public:
