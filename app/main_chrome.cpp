@@ -140,7 +140,7 @@ void MainChrome::BuildToolBar() {
     ToolButtonExit = button("ToolButtonExit", "exit", false);
     row->addStretch(0);
     QObject::connect(ToolButtonLibrary, &QToolButton::clicked, &window_, [this] { OpenFileClick(); });
-    QObject::connect(ToolButtonScroll, &QToolButton::clicked, &window_, [this](bool down) { view_.ScrollClick(down); });
+    QObject::connect(ToolButtonScroll, &QToolButton::clicked, &window_, [this](bool down) { view_.frameLoop().ScrollClick(down); });
     QObject::connect(ToolButton6, &QToolButton::clicked, &window_, [this] { ToolButton6Click(); });
     QObject::connect(ToolButton5, &QToolButton::clicked, &window_, [this] { PopMenuFullscreen1Click(); });
     QObject::connect(ToolButtonExit, &QToolButton::clicked, &window_, [this] { ToolButtonExitClick(); });
@@ -187,7 +187,7 @@ void MainChrome::ToolBar1Resize() {
 
 void MainChrome::OpenFileClick() {
     if (options_.Scrolling)
-        view_.PopMenuScrollChange1Click();
+        view_.frameLoop().PopMenuScrollChange1Click();
     reader_.SaveBookState();
     if (!forms_.library)
         return;

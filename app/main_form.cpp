@@ -42,7 +42,7 @@ void PostPoolTaskDone(void* mainWindow) {
 // The reading view's frame counters take the ticks, which come only while scrolling.
 void TimerFpsTick(void* mainWindow) {
     if (ReadingView* view = static_cast<TAA_Main*>(mainWindow)->view.get())
-        view->TimerFpsTick();
+        view->frameLoop().TimerFpsTick();
 }
 
 template <void (TAA_Main::*handler)()>
@@ -153,7 +153,7 @@ void TAA_Main::BuildControls() {
     TimerTime->setInterval(kTimerTimeInterval);
     connect(TimerTime, &QTimer::timeout, this, [this] {
         if (view)
-            view->TimerTimeTimer();
+            view->mouse().TimerTimeTimer();
     });
     TimerPosition = new QTimer(this);
     TimerPosition->setInterval(kTimerPositionInterval);
@@ -282,8 +282,8 @@ void TAA_Main::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) {
 
 void TAA_Main::StartupAndFrameLoop() {
     // One frame loop: a second one would run nested inside the first.
-    if (!view->running)
-        view->StartupAndFrameLoop();
+    if (!view->frameLoop().running)
+        view->frameLoop().StartupAndFrameLoop();
 }
 
 // A close that goes ahead ends the frame loop, so that the message loop of the framework can end
@@ -344,7 +344,7 @@ void TAA_Main::TakeHandOver() {
     if (!instanceMap.Receive(&payload))
         return;
     if (options.Scrolling)
-        view->PopMenuScrollChange1Click();
+        view->frameLoop().PopMenuScrollChange1Click();
     reader->SaveBookState();
     const QivWideString path = HandOverPath(payload);
     // A folder or a missing file goes to the import too, which imports the one's files and
@@ -475,7 +475,7 @@ void TAA_Main::UpdateMenuItems() {
 bool TAA_Main::FormCloseQuery() {
     if ((forms_.library && forms_.library->ShutdownMarked()) || speech_->IsSpeaking())
         return false;
-    view->EndFrameLoop();
+    view->frameLoop().EndFrameLoop();
     reader->SaveBookState();
     SaveGlobalConfig();
     if (forms_.library) {
@@ -500,7 +500,7 @@ void TAA_Main::SetTimerTicking(bool on) {
 // The option pages take these over; until they exist only the reading view has something to do.
 
 void TAA_Main::SettingsToControls() {
-    view->SetSpeedFromSettings();
+    view->frameLoop().SetSpeedFromSettings();
     // Also stops reading aloud when scrolling went off.
     speech_->SettingsToControls();
     keys_->AttachPopupMenu();
@@ -519,7 +519,7 @@ void TAA_Main::OnSpeedChanged() {
 }
 void TAA_Main::OnScrollingChanged(bool started) {
     chrome_->ToolButtonScroll->setChecked(started);
-    view->OnScrollingChanged(started);
+    view->frameLoop().OnScrollingChanged(started);
 }
 
 void TAA_Main::InvalidateView() {

@@ -73,7 +73,7 @@ void MainKeys::FormKeyDown(uint16_t code) {
 }
 
 bool MainKeys::IsScrolling() const {
-    return view_.scrolling;
+    return view_.frameLoop().scrolling;
 }
 
 bool MainKeys::SurfaceHasFocus() const {
@@ -93,10 +93,10 @@ void MainKeys::ApplyProfile(QivOpt&) {}
 
 void MainKeys::RunReaderAction(int action) {
     switch (action) {
-    case kActionScrollStartStop: view_.PopMenuScrollChange1Click(); break;
-    case kActionQualitySpeed: view_.PopMenuConstantVariableSpeed1Click(); break;
-    case kActionFasterScroll: view_.PopMenuFasterScrollClick(); break;
-    case kActionSlowerScroll: view_.PopMenuSlowerScrollClick(); break;
+    case kActionScrollStartStop: view_.frameLoop().PopMenuScrollChange1Click(); break;
+    case kActionQualitySpeed: view_.frameLoop().PopMenuConstantVariableSpeed1Click(); break;
+    case kActionFasterScroll: view_.mouse().PopMenuFasterScrollClick(); break;
+    case kActionSlowerScroll: view_.mouse().PopMenuSlowerScrollClick(); break;
     case kActionFullScreen: chrome_.PopMenuFullscreen1Click(); break;
     case kActionPageDown: view_.navigation().PageDown(true); break;
     case kActionPageUp: view_.navigation().PageUp(true); break;

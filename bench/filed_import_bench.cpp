@@ -131,10 +131,10 @@ struct ProgramRun {
         bool ready = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!main.view->running)
+            if (!main.view->frameLoop().running)
                 return;
             ready = true;
-            main.view->EndFrameLoop();
+            main.view->frameLoop().EndFrameLoop();
         });
         poll.start(20);
         main.show();

@@ -222,7 +222,7 @@ private:
 
     void Press() {
         if (left_-- <= 0) {
-            main_.view->EndFrameLoop();
+            main_.view->frameLoop().EndFrameLoop();
             done_ = true;
             return;
         }
@@ -276,14 +276,14 @@ bool OpenProgram(ProgramRun& run, benchmark::State& state) {
     bool ready = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!main.view->running || !main.reader->OpenBook())
+        if (!main.view->frameLoop().running || !main.reader->OpenBook())
             return;
         poll.stop();
         main.setGeometry(0, 0, kWidth, kHeight);
         main.activateWindow();
         main.Surface->setFocus();
         ready = true;
-        main.view->EndFrameLoop();
+        main.view->frameLoop().EndFrameLoop();
     });
     poll.start(20);
     WaitFor([&] { return ready; }, 60000);
@@ -327,7 +327,7 @@ void BM_PageDownToFrame(benchmark::State& state) {
         app.probe = &probe;
         driver.Start();
         main.PostMessage(kMessageStartup);
-        WaitFor([&] { return driver.Done() && !main.view->running; }, 3600 * 1000);
+        WaitFor([&] { return driver.Done() && !main.view->frameLoop().running; }, 3600 * 1000);
         app.probe = nullptr;
         main.Surface->OnFlushed = {};
         state.counters["p50_ms"] = Percentile(probe.latencies, 0.50);

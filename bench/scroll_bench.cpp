@@ -103,9 +103,9 @@ struct TimedLoop {
         FrameLoopCalls c = ProgramFrameLoopCalls();
         c.processMessages = [](void* self) {
             auto* t = static_cast<TimedLoop*>(self);
-            if (t->view->stepCounter != t->stepsSeen) {
-                t->stepsSeen = t->view->stepCounter;
-                t->latencies.push_back(double(ReadCounter() - t->view->stepBase) * 1000.0 / double(CounterFrequency));
+            if (t->view->frameLoop().stepCounter != t->stepsSeen) {
+                t->stepsSeen = t->view->frameLoop().stepCounter;
+                t->latencies.push_back(double(ReadCounter() - t->view->stepTiming().stepBase) * 1000.0 / double(CounterFrequency));
             }
             platform::ProcessPendingMessages();
         };
@@ -180,9 +180,9 @@ struct ScrollRig {
         options.QualityPriority = 1;
         options.ScrollMode = mode.scrollMode;
         if (mode.scrollMode >= 2) {
-            view.CreateDirectDraw();
-            view.ddrawState = mode.scrollMode - 1;
-            e.subPixelMode = view.ddrawState;
+            view.stepper().CreateDirectDraw();
+            view.stepper().ddrawState = mode.scrollMode - 1;
+            e.subPixelMode = view.stepper().ddrawState;
             e.Prepare();
             e.GoToPosition(0, 0);
         }
@@ -194,8 +194,8 @@ struct ScrollRig {
 
     // Runs the frame loop for the given seconds.
     void Run(int seconds) {
-        QTimer::singleShot(seconds * 1000, [this] { view.EndFrameLoop(); });
-        view.FrameLoop();
+        QTimer::singleShot(seconds * 1000, [this] { view.frameLoop().EndFrameLoop(); });
+        view.frameLoop().FrameLoop();
     }
 
     render_fixture::EngineBook book;
@@ -218,11 +218,11 @@ void BM_Scroll(benchmark::State& state) {
         rig.options.ConstantSpeed = 1;
         rig.options.LinesPerSec = lps;
         rig.options.Scrolling = 1;
-        rig.view.scrolling = true;
+        rig.view.frameLoop().scrolling = true;
         // The loop starts at one second a step; the settings routine then sets the speed.
         QTimer::singleShot(0, [&rig] {
-            rig.view.SetSpeedFromSettings();
-            rig.view.stepBase = ReadCounter();
+            rig.view.frameLoop().SetSpeedFromSettings();
+            rig.view.stepTiming().stepBase = ReadCounter();
         });
         const double cpu0 = ProcessSeconds(), wall0 = Seconds();
         rig.Run(seconds);
@@ -230,9 +230,9 @@ void BM_Scroll(benchmark::State& state) {
         state.counters["p99_ms"] = Percentile(rig.timed.latencies, 0.99);
         state.counters["p50_ms"] = Percentile(rig.timed.latencies, 0.50);
         state.counters["max_ms"] = Percentile(rig.timed.latencies, 1.0);
-        state.counters["missed"] = rig.view.lateCounter;
-        state.counters["steps"] = rig.view.stepCounter;
-        state.counters["rows_per_s"] = double(rig.view.stepCounter) / wall;
+        state.counters["missed"] = rig.view.frameLoop().lateCounter;
+        state.counters["steps"] = rig.view.frameLoop().stepCounter;
+        state.counters["rows_per_s"] = double(rig.view.frameLoop().stepCounter) / wall;
         const double hz = RefreshRate();
         const FrameFigures frames = Frames(rig.timed.flushes, hz);
         state.counters["refresh_hz"] = hz;

@@ -75,10 +75,10 @@ struct MoveRig {
         options.TextMovement = movement;
         QApplication::processEvents();
         FrameCounter counter(surface);
-        view.running = true;
+        view.frameLoop().running = true;
         view.MoveText(-kHeight / 2, kSeconds);
         while (view.Moving())
-            view.FramePass();
+            view.frameLoop().FramePass();
         const int frames = counter.frames;
         QApplication::processEvents();
         return frames;

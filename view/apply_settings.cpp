@@ -137,16 +137,16 @@ bool ReadingView::ReadSkinPackage(SkinKind kind, const QivWideString& path, Skin
 void ReadingView::ApplyDirectDraw() {
     const uint8_t mode = options_.GetScrollMode();
     if (options_.BookMode == 0 && (mode == 2 || mode == 3)) {
-        if (ddrawState == 0 && CreateDirectDraw() > 0)
+        if (stepper_.ddrawState == 0 && stepper_.CreateDirectDraw() > 0)
             superScroll0Enabled = choices.antiFlicker[0] = true;
-        InvalidateSurfaces();
-        superScrollOffset = 0;
-        ddrawState = mode - 1;
-    } else if (ddrawState == 1 || ddrawState == 2) {
+        stepper_.InvalidateSurfaces();
+        stepper_.superScrollOffset = 0;
+        stepper_.ddrawState = mode - 1;
+    } else if (stepper_.ddrawState == 1 || stepper_.ddrawState == 2) {
         superScroll0Enabled = choices.antiFlicker[0] = false;
-        superScrollOffset = 0;
-        ddrawState = 0;
-        ddraw.Release();
+        stepper_.superScrollOffset = 0;
+        stepper_.ddrawState = 0;
+        stepper_.ddraw.Release();
     }
 }
 
@@ -162,7 +162,7 @@ void ReadingView::ApplyEngineParameters(int F) {
         engine_.extraPhases = options_.GetSuperScroll();
         engine_.smoothRows = options_.GetAntiFlicker();
     }
-    engine_.subPixelMode = ddrawState;
+    engine_.subPixelMode = stepper_.ddrawState;
     engine_.readingMode = options_.GetReadingMode();
     textCrop = options_.GetTextCrop() != 0;
     engine_.forceStyle = options_.DisableStyles;
@@ -172,7 +172,7 @@ void ReadingView::ApplyEngineParameters(int F) {
 }
 
 void ReadingView::ApplyChoices(int F) {
-    const int N = ddraw.surfaceCount;
+    const int N = stepper_.ddraw.surfaceCount;
     DisplayChoices c;
     c.superScroll[0] = superScroll0Enabled;
     c.antiFlicker[0] = true;
@@ -243,14 +243,14 @@ void ReadingView::ApplySpacingAndColours() {
 }
 
 void ReadingView::ApplyLetterMetrics(int F) {
-    lettersPerPixel = 1.0;
+    letters_.lettersPerPixel = 1.0;
     if (engine_.canvas) {
         const platform::Size a = engine_.canvas->TextExtent(u"A");
         if (a.cx >= 1 && a.cy >= 1)
-            lettersPerPixel = double(F) * F / (double(a.cx) * a.cy);
+            letters_.lettersPerPixel = double(F) * F / (double(a.cx) * a.cy);
     }
     // The speed computations divide by it.
-    letterHeight = std::max(surface_.SurfaceCanvas().TextExtent(u"A").cy, 1);
+    letters_.letterHeight = std::max(surface_.SurfaceCanvas().TextExtent(u"A").cy, 1);
 }
 
 void ReadingView::OnSpeedChanged() {

@@ -1,13 +1,14 @@
-// The mouse on the reading surface: clicks by the user's click mode (selection, position drag,
-// paging, speed), the navigation bar's jumps, the wheel by the wheel mode, and the speed
-// gauge's buttons with their repeat while held.
-
-#include "view/reading_view.h"
+#include "view/mouse_wheel.h"
 
 #include "book/options.h"
 #include "book/render_parag.h"
 #include "common/timer.h"
+#include "view/frame_loop.h"
+#include "view/reading_view_host.h"
 #include "view/scroll_surface.h"
+#include "view/side_bars.h"
+#include "view/text_shift.h"
+#include "view/view_navigation.h"
 
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -32,11 +33,43 @@ bool Inside(const platform::Rect& r, int x, int y) {
     return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
 }
 
+void ForwardMouseDown(void* mouse, TQivScroll*, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    static_cast<ViewMouse*>(mouse)->SurfaceMouseDown(button, shift, x, y);
+}
+void ForwardMouseMove(void* mouse, TQivScroll*, Qt::MouseButton buttons, Qt::KeyboardModifiers shift, int x, int y) {
+    static_cast<ViewMouse*>(mouse)->SurfaceMouseMove(Qt::MouseButtons::fromInt(int(buttons)), shift, x, y);
+}
+void ForwardMouseUp(void* mouse, TQivScroll*, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    static_cast<ViewMouse*>(mouse)->SurfaceMouseUp(button, shift, x, y);
+}
+void ForwardWheel(void* mouse, TQivScroll*, Qt::KeyboardModifiers shift, int delta, int x, int y) {
+    static_cast<ViewMouse*>(mouse)->SurfaceMouseWheel(shift, delta, x, y);
+}
+
 }  // namespace
+
+ViewMouse::ViewMouse(NavigationDisplay& display, ReadingViewHost& host, QivRenderParag& engine, QivOptions& options,
+                     TQivScroll& surface, ViewNavigation& navigation, ScrollingLoop& loop)
+    : display_(display), host_(host), engine_(engine), options_(options), surface_(surface), navigation_(navigation),
+      loop_(loop) {
+    surface_.OnMouseDown = {&ForwardMouseDown, this};
+    surface_.OnMouseMove = {&ForwardMouseMove, this};
+    surface_.OnMouseUp = {&ForwardMouseUp, this};
+    surface_.OnMouseWheel = {&ForwardWheel, this};
+}
+
+ViewMouse::~ViewMouse() {
+    surface_.OnMouseDown = surface_.OnMouseMove = surface_.OnMouseUp = {};
+    surface_.OnMouseWheel = {};
+}
+
+platform::Rect ViewMouse::DrawingArea() const {
+    return surface_.DrawingArea(engine_.viewWidth, engine_.viewHeight);
+}
 
 // ---- selection -----------------------------------------------------------------------------------
 
-QivRenderWordObject* ReadingView::WordOnLine(const QivRenderLineObject* line, int x) const {
+QivRenderWordObject* ViewMouse::WordOnLine(const QivRenderLineObject* line, int x) const {
     const int64_t sx = int64_t(x) * std::max(engine_.factor, 1);
     QivRenderWordObject* found = nullptr;
     for (QivRenderWordObject* w = line->firstWord; w; w = w->next)
@@ -45,7 +78,7 @@ QivRenderWordObject* ReadingView::WordOnLine(const QivRenderLineObject* line, in
     return found ? found : line->firstWord;
 }
 
-QivRenderWordObject* ReadingView::WordAt(int x, int y, bool fromBottom) const {
+QivRenderWordObject* ViewMouse::WordAt(int x, int y, bool fromBottom) const {
     if (engine_.bookPageLayout) {
         const int32_t width = engine_.textWidth / std::max(engine_.factor, 1);
         for (QivRenderScreenLine* s = engine_.firstScreenLine; s; s = s->next) {
@@ -73,7 +106,7 @@ QivRenderWordObject* ReadingView::WordAt(int x, int y, bool fromBottom) const {
     return nullptr;
 }
 
-QivRenderWordObject* ReadingView::SelectionEndNotBefore(QivRenderWordObject* end) const {
+QivRenderWordObject* ViewMouse::SelectionEndNotBefore(QivRenderWordObject* end) const {
     QivRenderWordObject* start = engine_.rangeFirst;
     if (!start || !end)
         return end;
@@ -88,12 +121,30 @@ QivRenderWordObject* ReadingView::SelectionEndNotBefore(QivRenderWordObject* end
     return endLine->y < startLine->y ? start : end;
 }
 
+void ViewMouse::FollowDragSelection() {
+    if (!dragging || !engine_.rangeFirst || !engine_.lastScreenLine)
+        return;
+    const int64_t y = lastMouseY;
+    for (QivRenderLineObject* line = engine_.lastScreenLine->line; line; line = PreviousLineInText(line)) {
+        if (line->ContentBottomY() <= y)
+            return;
+        if (y < line->ContentTopY())
+            continue;
+        QivRenderWordObject* end = WordOnLine(line, lastMouseX);
+        if (!end)
+            return;
+        engine_.rangeLast = SelectionEndNotBefore(end);
+        display_.InvalidateView();
+        return;
+    }
+}
+
 // ---- the surface's mouse ---------------------------------------------------------------------
 
-void ReadingView::SurfaceMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+void ViewMouse::SurfaceMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
     const int mode = options_.TextSelection;
     if (button == Qt::MiddleButton) {
-        PopMenuScrollChange1Click();
+        loop_.PopMenuScrollChange1Click();
         return;
     }
     if (button == Qt::RightButton) {
@@ -105,7 +156,7 @@ void ReadingView::SurfaceMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
         return;
     if (engine_.rangeFirst || engine_.rangeLast) {
         engine_.rangeFirst = engine_.rangeLast = nullptr;
-        InvalidateView();
+        display_.InvalidateView();
     }
     lastMouseY = y;
     lastMouseX = x;
@@ -119,7 +170,7 @@ void ReadingView::SurfaceMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
     if (mode == kClickSpeed) {
         speedDrag = !speedDrag;
         if (speedDrag != (options_.Scrolling != 0))
-            PopMenuScrollChange1Click();
+            loop_.PopMenuScrollChange1Click();
     } else if (mode == kClickSelection || mode == kClickPosition) {
         const bool plain = !(shift & (Qt::ShiftModifier | Qt::ControlModifier));
         if (engine_.firstScreenLine && mode == kClickSelection && !options_.Scrolling && plain && !selectionLock) {
@@ -127,7 +178,7 @@ void ReadingView::SurfaceMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
             selectionY = y;
             if (QivRenderWordObject* word = WordAt(x, y, false)) {
                 engine_.rangeFirst = engine_.rangeLast = word;
-                InvalidateView();
+                display_.InvalidateView();
             }
         }
         dragging = true;
@@ -142,7 +193,7 @@ void ReadingView::SurfaceMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
 }
 
 // The text may move when some of it is or comes into view.
-bool ReadingView::MovableBy(int64_t c) const {
+bool ViewMouse::MovableBy(int64_t c) const {
     if (engine_.firstScreenLine)
         return true;
     if (!engine_.firstParag || !engine_.firstParag->firstLine || !engine_.lastParag->lastLine)
@@ -155,7 +206,7 @@ bool ReadingView::MovableBy(int64_t c) const {
     return (top >= H && c < 0) || (bottom < 0 && c > 0);
 }
 
-void ReadingView::SurfaceMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y) {
+void ViewMouse::SurfaceMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y) {
     if (!(buttons & Qt::LeftButton)) {
         if ((buttons & (Qt::RightButton | Qt::MiddleButton)) || options_.TextSelection != kClickSpeed) {
             dragging = false;
@@ -176,7 +227,7 @@ void ReadingView::SurfaceMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifie
             return;
         const __int128 target = __int128(dragAnchorPosition) + __int128(int64_t(y) - lastMouseY) * ((e - b) / D);
         engine_.GoToPosition(uint64_t(std::clamp<__int128>(target, b, e - 1)), dragAnchorOffset);
-        InvalidateView();
+        display_.InvalidateView();
         return;
     }
     const int64_t c = kDragRowsPerPixel * (int64_t(lastMouseY) - y);
@@ -186,22 +237,22 @@ void ReadingView::SurfaceMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifie
             selectionY = y;
             if (QivRenderWordObject* word = WordAt(x, y, true))
                 engine_.rangeLast = SelectionEndNotBefore(word);
-            InvalidateView();
+            display_.InvalidateView();
         } else if (options_.TextSelection == kClickPosition && dragging) {
             if (c != 0 && MovableBy(c))
-                MoveText(SaturateInt32(c), kDragSeconds);
+                display_.MoveText(SaturateInt32(c), kDragSeconds, false);
             lastMouseY = y;
         }
     } else if (dragging) {
         if (MovableBy(c)) {
-            MoveFirstLineBy(c);
-            InvalidateView();
+            MoveFirstLineBy(engine_, c);
+            display_.InvalidateView();
         }
         lastMouseY = y;
     }
 }
 
-void ReadingView::SurfaceMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+void ViewMouse::SurfaceMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
     if (button != Qt::LeftButton)
         return;
     dragging = false;
@@ -214,9 +265,9 @@ void ReadingView::SurfaceMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, 
 
 // ---- the navigation bar ----------------------------------------------------------------------
 
-bool ReadingView::NavigationBarClick(int x, int y) {
+bool ViewMouse::NavigationBarClick(int x, int y) {
     const int32_t w = surface_.navigationBarWidth;
-    const int32_t R = BarAreaRight();
+    const int32_t R = BarAreaRight(surface_, DrawingArea());
     if (w <= 0 || x < R - w || x >= R)
         return false;
     const int64_t b = navigation_.BookStart(), e = navigation_.BookEnd(), D = DrawingArea().Height();
@@ -225,7 +276,7 @@ bool ReadingView::NavigationBarClick(int x, int y) {
         return true;
     int64_t best = D, target = -1;
     for (const QivBookmarkObject* m = engine_.bookmarks.first; m; m = m->next) {
-        const int64_t distance = std::abs(int64_t(BarMark(m->Position)) - y);
+        const int64_t distance = std::abs(int64_t(BarMark(m->Position, b, e, int32_t(D))) - y);
         if (distance < best) {
             best = distance;
             target = m->Position;
@@ -242,7 +293,7 @@ bool ReadingView::NavigationBarClick(int x, int y) {
 // ---- the wheel -------------------------------------------------------------------------------
 
 // Angle deltas add up: a touchpad's small deltas make a step only once they reach a notch.
-void ReadingView::SurfaceMouseWheel(Qt::KeyboardModifiers shift, int delta, int x, int y) {
+void ViewMouse::SurfaceMouseWheel(Qt::KeyboardModifiers shift, int delta, int x, int y) {
     if (delta == 0)
         return;
     if ((wheelRemainder < 0) != (delta < 0))
@@ -255,7 +306,7 @@ void ReadingView::SurfaceMouseWheel(Qt::KeyboardModifiers shift, int delta, int 
     }
 }
 
-void ReadingView::WheelStep(Qt::KeyboardModifiers shift, int delta, int x, int y) {
+void ViewMouse::WheelStep(Qt::KeyboardModifiers shift, int delta, int x, int y) {
     const QPoint screen = surface_.mapToGlobal(QPoint(x, y));
     const int mode = options_.MouseWheel;
     if (host_.IsOverInfoPanel(screen.x(), screen.y()) || (shift & Qt::ControlModifier) || mode == kWheelPage) {
@@ -280,11 +331,11 @@ void ReadingView::WheelStep(Qt::KeyboardModifiers shift, int delta, int x, int y
 
 // ---- speed -----------------------------------------------------------------------------------
 
-int32_t ReadingView::ActiveSpeed() const {
+int32_t ViewMouse::ActiveSpeed() const {
     return options_.ConstantSpeed ? options_.LinesPerSec : options_.CharsPerSec;
 }
 
-void ReadingView::SetActiveSpeed(int32_t speed) {
+void ViewMouse::SetActiveSpeed(int32_t speed) {
     if (options_.ConstantSpeed)
         options_.SetLinesPerSec(speed);
     else
@@ -292,14 +343,14 @@ void ReadingView::SetActiveSpeed(int32_t speed) {
 }
 
 // At the limits nothing changes and nothing flashes.
-void ReadingView::ChangeSpeedTo(int64_t speed, PageStopwatch& flash) {
+void ViewMouse::ChangeSpeedTo(int64_t speed, PageStopwatch& flash) {
     if (speed < kMinSpeed || speed > kMaxSpeed)
         return;
     SetActiveSpeed(int32_t(speed));
     RestartStopwatch(flash);
 }
 
-void ReadingView::WheelSpeedStep(int delta) {
+void ViewMouse::WheelSpeedStep(int delta) {
     const int64_t v = ActiveSpeed();
     if (delta < 0)
         ChangeSpeedTo(std::max<int64_t>(v + 1, int64_t(std::floor(double(v) * 1.2))), fasterFlash);
@@ -307,24 +358,24 @@ void ReadingView::WheelSpeedStep(int delta) {
         ChangeSpeedTo(std::min<int64_t>(v - 1, int64_t(std::floor(double(v) / 1.2))), slowerFlash);
 }
 
-void ReadingView::WheelSpeedFine(int delta) {
+void ViewMouse::WheelSpeedFine(int delta) {
     if (delta < 0)
         ChangeSpeedTo(int64_t(ActiveSpeed()) + 1, fasterFlash);
     else if (delta > 0)
         ChangeSpeedTo(int64_t(ActiveSpeed()) - 1, slowerFlash);
 }
 
-void ReadingView::PopMenuFasterScrollClick() {
+void ViewMouse::PopMenuFasterScrollClick() {
     ChangeSpeedTo(int64_t(ActiveSpeed()) + 1, fasterFlash);
 }
 
-void ReadingView::PopMenuSlowerScrollClick() {
+void ViewMouse::PopMenuSlowerScrollClick() {
     ChangeSpeedTo(int64_t(ActiveSpeed()) - 1, slowerFlash);
 }
 
 // ---- the speed gauge's buttons -----------------------------------------------------------------
 
-void ReadingView::PaintBoxToolBarGaugeMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+void ViewMouse::PaintBoxToolBarGaugeMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
     if (options_.Scrolling && gaugeSignsShown) {
         const bool faster = Inside(fasterRect, x, y);
         if (faster || Inside(slowerRect, x, y)) {
@@ -341,11 +392,11 @@ void ReadingView::PaintBoxToolBarGaugeMouseDown(Qt::MouseButton, Qt::KeyboardMod
     navigation_.MoveToPercent();
 }
 
-void ReadingView::PaintBoxToolBarGaugeMouseUp() {
+void ViewMouse::PaintBoxToolBarGaugeMouseUp() {
     gaugeButtonHeld = false;
 }
 
-void ReadingView::TimerTimeTimer() {
+void ViewMouse::TimerTimeTimer() {
     if (!options_.Scrolling || !gaugeSignsShown || !gaugeButtonHeld)
         return;
     int x = -1, y = -1;

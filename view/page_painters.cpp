@@ -211,12 +211,12 @@ void ReadingView::PaintScrollPage(bool onSecondMonitor, platform::Bitmap& target
             cursor = NextLineInText(cursor);
         if (options_.ColorCorrection == 2)
             pixel_rows::Map(row, 0, W, colorTable.table);
-        int d = i + y + superScrollOffset;
+        int d = i + y + stepper_.superScrollOffset;
         if (d >= wrapHeight)
             d -= wrapHeight - y;
         CopyRowTo(target, row, W, x, d);
     }
-    if (endOfText && superScrollOffset < 2 && !onSecondMonitor)
+    if (endOfText && stepper_.superScrollOffset < 2 && !onSecondMonitor)
         PaintEndMark(target, clip, x, y, wrapHeight);
 }
 

@@ -149,7 +149,7 @@ void ReadingAloud::StartSpeech() {
     if (!start) {
         speechPosition = -1;
         if (options_.Scrolling)
-            view_.PopMenuScrollChange1Click();
+            view_.frameLoop().PopMenuScrollChange1Click();
         return;
     }
     active_ = context;
@@ -166,7 +166,7 @@ void ReadingAloud::StopSpeech() {
         context->End();
     active_ = nullptr;
     if (options_.Scrolling)
-        view_.PopMenuScrollChange1Click();
+        view_.frameLoop().PopMenuScrollChange1Click();
     view_.InvalidateView();
 }
 

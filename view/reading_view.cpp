@@ -17,19 +17,6 @@ namespace {
 void ForwardPaint(void* view, TQivScroll* sender) {
     static_cast<ReadingView*>(view)->PaintSurface(sender);
 }
-void ForwardMouseDown(void* view, TQivScroll*, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-    static_cast<ReadingView*>(view)->SurfaceMouseDown(button, shift, x, y);
-}
-void ForwardMouseMove(void* view, TQivScroll*, Qt::MouseButton buttons, Qt::KeyboardModifiers shift, int x, int y) {
-    static_cast<ReadingView*>(view)->SurfaceMouseMove(Qt::MouseButtons::fromInt(int(buttons)), shift, x, y);
-}
-void ForwardMouseUp(void* view, TQivScroll*, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-    static_cast<ReadingView*>(view)->SurfaceMouseUp(button, shift, x, y);
-}
-void ForwardWheel(void* view, TQivScroll*, Qt::KeyboardModifiers shift, int delta, int x, int y) {
-    static_cast<ReadingView*>(view)->SurfaceMouseWheel(shift, delta, x, y);
-}
-
 bool RenderAhead(void*, QivRenderParag& engine, int64_t deadline) {
     return engine.RenderPending(deadline);
 }
@@ -53,29 +40,22 @@ FrameLoopCalls ProgramFrameLoopCalls() {
 ReadingView::ReadingView(ReadingViewHost& host, QivRenderParag& engine, QivOptions& options, TQivScroll& surface)
     : loop(ProgramFrameLoopCalls()), host_(host), engine_(engine), options_(options), surface_(surface) {
     surface_.OnPaint = {&ForwardPaint, this};
-    surface_.OnMouseDown = {&ForwardMouseDown, this};
-    surface_.OnMouseMove = {&ForwardMouseMove, this};
-    surface_.OnMouseUp = {&ForwardMouseUp, this};
-    surface_.OnMouseWheel = {&ForwardWheel, this};
-    engine_.ddraw = &ddraw;
     // Line pictures outlive the view if need be: their release needs nothing of it.
     engine_.releaseLineCache = &ReleaseLinePicture;
     engine_.releaseLineCacheData = nullptr;
-    // 10 at 0, 1 at 50, 0.1 at 100: how much a picture's area counts against letters.
-    for (size_t i = 0; i < imageSpeedTable.size(); ++i)
-        imageSpeedTable[i] = std::pow(10.0, (50.0 - double(i)) / 50.0);
     BuildColorCorrection(options_.Brightness, options_.Contrast, colorTable, options_.Gamma);
 }
 
 ReadingView::~ReadingView() {
     surface_.OnPaint = {};
-    surface_.OnMouseDown = surface_.OnMouseMove = surface_.OnMouseUp = {};
-    surface_.OnMouseWheel = {};
-    engine_.ddraw = nullptr;
 }
 
 void ReadingView::OnColorChanged() {
     InvalidateView();
+}
+
+platform::Rect ReadingView::DrawingArea() const {
+    return surface_.DrawingArea(engine_.viewWidth, engine_.viewHeight);
 }
 
 void ReadingView::InvalidateView() {
@@ -88,15 +68,15 @@ void ReadingView::InvalidateView() {
 // The ring offset belongs to the off-screen surfaces of "Direct X - Fast": the window and the
 // teleprompter get the page at its place.
 void ReadingView::PaintPage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int height) {
-    const int32_t ring = superScrollOffset;
-    superScrollOffset = 0;
+    const int32_t ring = stepper_.superScrollOffset;
+    stepper_.superScrollOffset = 0;
     if (engine_.bookPageLayout)
         PaintBookPage(onSecondMonitor, target);
     else if (engine_.readingMode == QivRenderParag::kWaveMode)
         PaintWavePage(onSecondMonitor, target, clip, 0, 0);
     else
         PaintScrollPage(onSecondMonitor, target, clip, 0, 0, height, 0, true);
-    superScrollOffset = ring;
+    stepper_.superScrollOffset = ring;
 }
 
 void ReadingView::PaintSurface(TQivScroll* sender) {
@@ -104,7 +84,7 @@ void ReadingView::PaintSurface(TQivScroll* sender) {
     host_.UpdateMenuItems();
     if (paintingSuspended)
         return;
-    std::fill(std::begin(surfaceValid), std::end(surfaceValid), 0);
+    stepper_.InvalidateSurfaces();
     PaintPage(false, sender->Pixels(), sender->ClipRect(), engine_.viewHeight);
     inSurfacePaint_ = true;
     if (sender->progressBarWidth > 0)
@@ -119,7 +99,7 @@ void ReadingView::PaintSurface(TQivScroll* sender) {
 void ReadingView::FormPaint() {
     if (formPaintAllowed)
         return;
-    std::fill(std::begin(surfaceValid), std::end(surfaceValid), 0);
+    stepper_.InvalidateSurfaces();
     const platform::Rect whole{0, 0, surface_.Pixels().Width(), surface_.Pixels().Height()};
     PaintPage(false, surface_.Pixels(), whole, engine_.viewHeight);
     surface_.Flush(whole);

@@ -1,9 +1,11 @@
 #pragma once
-// The reading view of the main window: the routines that the main window owns for the reading
-// surface, under their names: the start-up continuation and the frame loop that drives
-// automatic scrolling, the scroll and speed commands, the surface's paint handlers, word
-// glyphs drawn on demand and the colour-correction table. The main window owns one and
-// forwards to it; what the view needs of the main window goes through ReadingViewHost.
+// The reading view of the main window: the reading surface's paint handlers and page painters,
+// the text movement, the side bars, word glyphs drawn on demand, the colour-correction table
+// and the display settings applied, and the parts it holds, each owning its state: the
+// navigation, the page's time, the screen's letters, the step timing, the scroll step engine,
+// the frame loop and the mouse. Callers reach a part through its accessor; a part reaches the
+// view only through the narrow interface it was built with. What the view needs of the main
+// window goes through ReadingViewHost.
 //
 // Timing reads ReadCounter() against CounterFrequency; all of it runs on the user-interface
 // thread (the timer's tick comes there through a synchronise call).
@@ -11,15 +13,17 @@
 #include "view/book_view_access.h"
 #include "view/color_correction.h"
 #include "view/ddraw.h"
+#include "view/frame_loop.h"
+#include "view/mouse_wheel.h"
+#include "view/page_time.h"
 #include "view/reading_view_host.h"
+#include "view/screen_letters.h"
+#include "view/scroll_step.h"
 #include "view/view_navigation.h"
 
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/graphics.h"
 
-#include <QtCore/qnamespace.h>
-
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -34,100 +38,32 @@ namespace platform {
 class Canvas;
 }
 
-// What the frame loop does besides stepping: rendering ahead against a deadline, handling the
-// pending messages, the short wait and the wait for the next message. The program's are the
-// engine's rendering, the user-interface thread's messages, the 1 ms wait on the event nobody
-// signals and the blocking wait; tests put recording ones in their place.
-struct FrameLoopCalls {
-    // True when nothing is left to render.
-    bool (*renderAhead)(void* user, QivRenderParag& engine, int64_t deadline);
-    void (*processMessages)(void* user);
-    void (*waitShort)(void* user);
-    void (*waitForMessage)(void* user);
-    void* user = nullptr;
-    // Called at every pass of the frame loop that shows a text movement, after the frame it
-    // showed, while the movement goes on; the program's does nothing.
-    void (*movePass)(void* user) = nullptr;
-};
-FrameLoopCalls ProgramFrameLoopCalls();
-
-// Time the current page has been shown in page mode.
-struct PageStopwatch {
-    int64_t start = 0;
-    int64_t current = 0;
-    long double secondsPerTick = 0;
-};
-// Start and current at the counter now.
-void RestartStopwatch(PageStopwatch& stopwatch);
-
-class ReadingView : public BookViewAccess {
-    // The navigation measures and shows its moves through the view's text area and movement.
-    friend class ViewNavigation;
-
+class ReadingView : public BookViewAccess,
+                    public NavigationDisplay,
+                    private StepPainter,
+                    private FrameLoopView {
 public:
     // Wires the surface's paint closure and the engine's release of line pictures; builds the
-    // image-speed table and the colour table from the settings.
+    // colour table from the settings.
     ReadingView(ReadingViewHost& host, QivRenderParag& engine, QivOptions& options, TQivScroll& surface);
     ~ReadingView();
     ReadingView(const ReadingView&) = delete;
     ReadingView& operator=(const ReadingView&) = delete;
 
-    // ---- start-up and the frame loop
-    // The handler of 0x9000: the start-up continuation on the first one, then the frame loop,
-    // which returns once the running flag is cleared.
-    void StartupAndFrameLoop();
-    // The pending messages, then the program's start-up continuation (the host's).
-    void StartupContinuation();
-    void FrameLoop();
-    // Step 1 of the loop: the message budget, a step period of one second, the times now.
-    void BeginFrameLoop();
-    // One pass of the loop.
-    void FramePass();
-    // The close query's part: the loop ends after the pass in progress.
-    void EndFrameLoop();
-
-    // ---- steps and speed
-    // Moves the text n rows as n steps. A frame-paced advance is one frame of several rows: it
-    // shows no sub-row frames.
-    void AdvanceScroll(int n, bool framePaced = false);
-    void AdvancePage(bool turn);
-    void UpdateStepPeriod();
-    // Letters on the screen, pictures counted by their visible area; covered (may be null) gets
-    // the height those lines cover.
-    int32_t CountScreenLetters(int32_t* covered);
-    // The reading view's part of the settings routine: the step period at constant speed (F
-    // over the lines per second, those below 1 counting as 1) or from the screen's letters, and
-    // the superscroll threshold; while scrolling, the measured speed is no longer valid.
-    void SetSpeedFromSettings();
-    void RestartPageStopwatch();
-
     // ---- commands and closures
-    void PopMenuScrollChange1Click();
-    // The scroll tool button: toggles when its down state differs from the scrolling setting.
-    void ScrollClick(bool down);
-    void PopMenuConstantVariableSpeed1Click();
-    void TimerFpsTick();
-    void OnScrollingChanged(bool started);
     void OnColorChanged();
-    void InvalidateView();
+    void InvalidateView() override;
 
     // ---- painting
-    void PaintSurface(TQivScroll* sender);
+    void PaintSurface(TQivScroll* sender) override;
     void FormPaint();
     void PaintTelePrompter(platform::Bitmap& target, int width, int height);
-    // Moves the laid-out text by dy rows (negative: up, forward) and shows the result.
-    void ScrollStep(int32_t dy, int repaintMode, bool dropHidden, bool allowSuperScroll, const platform::Rect& rect);
-    // The drawing area's place on the screen; a new place makes every off-screen surface stale.
-    platform::Rect GetDrawingScreenRect();
-    // Copies the surface's rectangle (screen coordinates) to the screen with that ring offset.
-    void PresentSurface(Qiv_DDraw_Surface* surface, const platform::Rect& screen, int32_t ring);
-    // Makes the DirectDraw set over the surface's screen with 4 surfaces: the number made.
-    int32_t CreateDirectDraw();
     // The page painters for the surface, the teleprompter, buffers and frames: rows go into the
     // target's scan lines (rows outside it are left out).
     void PaintScrollPage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int x, int y,
-                         int wrapHeight, int phase, bool cropAllowed);
-    void PaintWavePage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int x, int y);
+                         int wrapHeight, int phase, bool cropAllowed) override;
+    void PaintWavePage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int x,
+                       int y) override;
     void PaintBookPage(bool onSecondMonitor, platform::Bitmap& target);
 
     // ---- applying the settings
@@ -145,8 +81,21 @@ public:
     // picture of a picture word's line.
     void DrawRenderWord(QivRenderWordObject* word);
 
-    // ---- navigation: the movement commands and the position history
+    // ---- the parts
+    // The movement commands and the position history.
     ViewNavigation& navigation() { return navigation_; }
+    // The page's time in the page modes.
+    PageTime& pageTime() { return pageTime_; }
+    // The letters on the screen and the letter metrics.
+    ScreenLetters& letters() { return letters_; }
+    // When the steps of automatic scrolling are due.
+    StepTiming& stepTiming() { return timing_; }
+    // The scroll step engine and its DirectDraw set.
+    ScrollStepper& stepper() { return stepper_; }
+    // The start-up, the frame loop and the scroll and speed commands.
+    ScrollingLoop& frameLoop() { return frameLoop_; }
+    // The mouse and the wheel on the surface, the speed gauge's buttons and the speed commands.
+    ViewMouse& mouse() { return mouse_; }
     // What the open book reads: the navigation's top position.
     int64_t GetTopPosition() override { return navigation_.GetTopPosition(); }
 
@@ -158,33 +107,18 @@ public:
     // Moves the laid-out text by distance rows and shows the move with the chosen effect over
     // duration seconds: a jump at once, the other effects frame by frame from the frame loop
     // (at once when no frame loop runs). A move still running ends first.
-    void MoveText(int32_t distance, double duration);
+    // A page turn's time (pageTurn) starts again once the move has been shown.
+    void MoveText(int32_t distance, double duration, bool pageTurn = false) override;
     // Whether a move is being shown.
-    bool Moving() const { return move.active; }
+    bool Moving() const override { return move.active; }
     // Ends the move being shown where it was going, at once.
-    void FinishMove();
-
-    // ---- mouse and wheel (mouse_wheel.cpp)
-    void SurfaceMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    // buttons: those held during the move.
-    void SurfaceMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y);
-    void SurfaceMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    // delta in eighths of a degree; whole steps of 120 act, the rest waits for the next turn.
-    void SurfaceMouseWheel(Qt::KeyboardModifiers shift, int delta, int x, int y);
-    void WheelSpeedStep(int delta);
-    void WheelSpeedFine(int delta);
-    void PaintBoxToolBarGaugeMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void PaintBoxToolBarGaugeMouseUp();
-    void PopMenuFasterScrollClick();
-    void PopMenuSlowerScrollClick();
-    // The 200 ms clock timer's tick: repeats a held gauge button.
-    void TimerTimeTimer();
+    void FinishMove() override;
 
     // ---- side bars (side_bars.cpp)
     // The progress bar into target (the surface's pixels, a frame or the teleprompter's).
-    void PaintPageTimeBar(platform::Bitmap& target, bool full);
+    void PaintPageTimeBar(platform::Bitmap& target, bool full) override;
     // The navigation bar on the surface: the cursor top it drew.
-    int32_t PaintNavigationBar(bool full);
+    int32_t PaintNavigationBar(bool full) override;
     void TimerPositionTimer();
 
     // ---- what the open book reads of the view
@@ -196,40 +130,12 @@ public:
     void RefillSkinLists() override {}
     int32_t NavigationBarWidth() override;
 
-    // ---- state the frame loop keeps (main thread only)
-    bool running = false;
-    bool scrolling = false;
-    int64_t stepPeriod = 1;             // P, counter ticks, never below 1
-    int64_t stepBase = 0;               // T: the next step is due at T + P
-    int64_t superscrollThreshold = 1;
-    // The display's refresh interval: steps shorter than it are shown a frame a refresh, each
-    // frame moving the rows due by then.
-    int64_t framePeriod = 1;
-    int64_t frameBase = 0;              // when the last frame was due (on the refresh grid)
-    int64_t messageBudget = 1;          // B = F / 16
-    int64_t lastMessages = 0;           // L: when messages were last processed
-    int32_t stepCounter = 0;
-    int32_t lateCounter = 0;
-    int32_t tickCounter = 0;
-    int32_t stepsPerSecond = 0;
-    int32_t latePerSecond = 0;
-    PageStopwatch pageStopwatch;
-    long double pageDisplayTime = 0;    // seconds; 0: not computed
-    bool scrolledSinceOpened = false;
-    double lettersPerPixel = 1.0;
-    int32_t letterHeight = 1;
-    std::array<double, 101> imageSpeedTable{};
 
     // ---- painting state
     bool paintingSuspended = false;     // while the display settings are applied
     bool formPaintAllowed = true;       // cleared while the tool bar is shown or hidden
     bool viewInvalidated = false;       // invalidated and not painted since
-    uint8_t surfaceValid[4] = {};       // the scroll step engine's off-screen buffers
-    int32_t ddrawState = 0;             // 0 none, 1 "Direct X", 2 "Direct X - Fast"
-    int32_t superScrollOffset = 0;      // the ring offset of "Direct X - Fast"
     bool textCrop = false;
-    Qiv_DDraw ddraw;                    // the DirectDraw set of the DirectX scroll modes
-    platform::Rect lastDrawingScreenRect;
     // Backgrounds of the skins (built by the main window), the book view's page.
     platform::Bitmap scrollBackground;
     platform::Bitmap bookBackground;
@@ -254,26 +160,6 @@ public:
     bool highQualityScaling = false;
     ColorCorrectionTable colorTable;
 
-    // ---- mouse state
-    bool dragging = false;
-    int64_t dragAnchorPosition = 0;
-    int32_t dragAnchorOffset = 0;
-    int32_t lastMouseY = 0;
-    int32_t lastMouseX = 0;
-    int32_t selectionX = 0;         // the surface point of the last selection press or drag
-    int32_t selectionY = 0;
-    bool selectionLock = false;
-    bool speedDrag = false;
-    int64_t pendingJump = -1;       // set by a double click on a link
-    int32_t wheelRemainder = 0;     // angle delta not yet a whole step
-    // ---- the speed gauge's buttons (shown once the gauge paints them)
-    bool gaugeSignsShown = false;
-    platform::Rect fasterRect;
-    platform::Rect slowerRect;
-    bool gaugeButtonHeld = false;
-    PageStopwatch gaugeButtonStopwatch;
-    PageStopwatch fasterFlash;
-    PageStopwatch slowerFlash;
     // ---- text movement's frames, grown on demand
     platform::Bitmap oldFrame;
     platform::Bitmap newFrame;
@@ -296,19 +182,10 @@ public:
     FrameLoopCalls loop;
 
 private:
-    void ScrollModesPass();
-    void StepPass(int64_t now);
-    void FramePacedPass(int64_t now);
-    // The first refresh after the last frame at or after t.
-    int64_t FrameDueAt(int64_t t) const;
-    int64_t DisplayRefreshTicks() const;
-    void PageModesPass();
-    void StopSpeechAndPageTime();
-    void IdlePass();
-    void ProcessMessagesPastBudget();
+    bool ViewInvalidated() const override { return viewInvalidated; }
     void PaintPage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int height);
     // Page painting (page_painters.cpp).
-    bool HasScrollBackground() const;
+    bool HasScrollBackground() const override;
     uint8_t* RowBuffer(int width);
     platform::Color PageColor();
     platform::Color TextColor();
@@ -326,21 +203,8 @@ private:
                   int from, int to, int64_t shift, int x, int y);
     void BookSelection(platform::Bitmap& page, int W);
     void BookLines(platform::Bitmap& page, int W);
-    // The scroll step engine (scroll_step.cpp).
+    // Where the text is drawn on the surface.
     platform::Rect DrawingArea() const;
-    void ShiftText(int32_t dy, bool dropHidden);
-    void InvalidateSurfaces();
-    void RestoreLostSurfaces();
-    void RepaintSurface();
-    void PaintIntoSurface(Qiv_DDraw_Surface* s, const platform::Rect& strip, const platform::Rect& screen, int phase);
-    void SoftwareStep(int32_t dy, bool dropHidden);
-    void HardwareStep(int32_t dy, bool dropHidden, const platform::Rect& rect);
-    void DirectDrawStep(int32_t dy, bool dropHidden, const platform::Rect& rect);
-    std::vector<int> SuperScrollPhases() const;
-    void AdvanceSurface(int phase, const platform::Rect& screen);
-    void WaitInsideStep(int64_t deadline);
-    void SuperScrollStep(bool dropHidden);
-    void WaveStep(int32_t dy, int repaintMode, bool dropHidden, const platform::Rect& rect);
     // Applying the settings (apply_settings.cpp).
     void ApplySideBars();
     void ApplyDirectDraw();
@@ -350,14 +214,10 @@ private:
     void ApplySpacingAndColours();
     void ApplyLetterMetrics(int F);
     bool ReadSkinPackage(SkinKind kind, const QivWideString& path, Skin& skin);
-    // Width of "A" on the surface canvas, at least 1.
-    int32_t LetterWidth() const;
-    // The fallback count: half the letters of "A" that fit the text area's width, at least 1.
-    int64_t LettersAcrossHalf() const;
 
     // Text movement (text_movement.cpp). A frame of the move in progress: nothing until the
     // frame rate allows one, unless toEnd; the move ends once its time is up.
-    void StepMove(bool toEnd = false);
+    void StepMove(bool toEnd = false) override;
     void EndMove();
     int64_t FrameTicks() const;
     void BeginSmoothScroll();
@@ -367,38 +227,16 @@ private:
     bool SmoothScrollFrame(double t);
     bool FadeFrame(double t);
     bool WipeFrame(double t);
-    // A pass of the frame loop while a move is shown: its next frame, then the messages.
-    void MovingPass();
     void JumpMove(int32_t d);
-    void ShiftBackground(int32_t d);
-    // After a wave-mode move by d from wave place w0 with room s0 below it.
-    void ShiftWaveBackground(int32_t w0, int32_t s0, int64_t d);
+    void ShiftBackground(int32_t d) override;
+    void ShiftWaveBackground(int32_t w0, int32_t s0, int64_t d) override;
     void MoveTextShiftingWave(int32_t d);
     void PaintFrame(platform::Bitmap& frame);
-    void FollowDragSelection();
-    void MoveFirstLineBy(int64_t d);
     double Elapsed(int64_t entry, double duration) const;
-    void MovePass();
-    // Mouse (mouse_wheel.cpp).
-    void WheelStep(Qt::KeyboardModifiers shift, int delta, int x, int y);
-    bool NavigationBarClick(int x, int y);
-    QivRenderWordObject* WordAt(int x, int y, bool fromBottom) const;
-    // The last word of the line at or left of surface x (the first word when none is).
-    QivRenderWordObject* WordOnLine(const QivRenderLineObject* line, int x) const;
-    // The selection never extends backwards from its anchor: an end before the start is the
-    // start.
-    QivRenderWordObject* SelectionEndNotBefore(QivRenderWordObject* end) const;
-    int32_t ActiveSpeed() const;  // lines a second at constant speed, else letters a second
-    void SetActiveSpeed(int32_t speed);
-    void ChangeSpeedTo(int64_t speed, PageStopwatch& flash);
-    bool MovableBy(int64_t c) const;
     // Bars (side_bars.cpp).
     // Fills the rectangle cut to the target; the surface's changed rows are flushed unless its
     // paint handler is running (which shows them itself).
     void FillBar(platform::Bitmap& target, platform::Rect r, uint32_t color);
-    int32_t BarAreaRight() const;
-    // The row of a position on the navigation bar, 0 .. D - 3.
-    int32_t BarMark(int64_t position) const;
     bool inSurfacePaint_ = false;
 
     ReadingViewHost& host_;
@@ -406,5 +244,12 @@ private:
     QivOptions& options_;
     TQivScroll& surface_;
     platform::Bitmap rowBuffer_;
-    ViewNavigation navigation_{*this, host_, engine_, options_};
+    PageTime pageTime_;
+    ScreenLetters letters_{engine_, options_};
+    StepTiming timing_;
+    ScrollStepper stepper_{*this, engine_, options_, surface_, timing_, loop};
+    ViewNavigation navigation_{*this, host_, engine_, options_, surface_, pageTime_, letters_, loop};
+    ScrollingLoop frameLoop_{*this,      host_,  engine_, options_, surface_, stepper_,
+                             navigation_, pageTime_, letters_, timing_, loop};
+    ViewMouse mouse_{*this, host_, engine_, options_, surface_, navigation_, frameLoop_};
 };

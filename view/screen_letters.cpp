@@ -1,11 +1,9 @@
-// The speed in letters: how many letters the screen shows (pictures by their visible area),
-// and from that the step period at variable speed.
+// The speed in letters: how many letters the screen shows (pictures by their visible area).
 
-#include "view/reading_view.h"
+#include "view/screen_letters.h"
 
 #include "book/options.h"
 #include "book/render_parag.h"
-#include "common/timer.h"
 #include "platform/gfx/canvas.h"
 
 #include <algorithm>
@@ -13,18 +11,6 @@
 #include <cmath>
 
 namespace {
-
-// Steps longer than this (about 36 years) are not told apart: the loop adds two periods to a
-// counter value, which must not overflow.
-constexpr int64_t kMaxStepPeriod = int64_t(1) << 60;
-
-int64_t HeldPeriod(long double period) {
-    if (!(period >= 1))
-        return 1;
-    if (period >= (long double)kMaxStepPeriod)
-        return kMaxStepPeriod;
-    return int64_t(period);
-}
 
 // Where the letter count's walk starts: the first line of the earliest laid-out paragraph whose
 // last line still reaches into the view.
@@ -46,17 +32,24 @@ QivRenderLineObject* FirstLineReachingTheView(const QivRenderParag& e) {
 
 }  // namespace
 
-int32_t ReadingView::LetterWidth() const {
+ScreenLetters::ScreenLetters(const QivRenderParag& engine, const QivOptions& options)
+    : engine_(engine), options_(options) {
+    // 10 at 0, 1 at 50, 0.1 at 100: how much a picture's area counts against letters.
+    for (size_t i = 0; i < imageSpeedTable.size(); ++i)
+        imageSpeedTable[i] = std::pow(10.0, (50.0 - double(i)) / 50.0);
+}
+
+int32_t ScreenLetters::LetterWidth() const {
     if (engine_.canvas == nullptr)
         return 1;
     return std::max(engine_.canvas->TextExtent(u"A").cx, 1);
 }
 
-int64_t ReadingView::LettersAcrossHalf() const {
+int64_t ScreenLetters::LettersAcrossHalf() const {
     return std::max<int64_t>((engine_.viewWidth / LetterWidth()) >> 1, 1);
 }
 
-int32_t ReadingView::CountScreenLetters(int32_t* covered) {
+int32_t ScreenLetters::CountScreenLetters(int32_t* covered) const {
     const int64_t H = engine_.viewHeight;
     int64_t letters = 0, top = H, bottom = 0;
     double area = 0;
@@ -89,33 +82,4 @@ int32_t ReadingView::CountScreenLetters(int32_t* covered) {
     if (covered)
         *covered = top < bottom ? int32_t(std::min<int64_t>(bottom - top, INT32_MAX)) : 0;
     return int32_t(std::clamp<int64_t>(letters, 0, INT32_MAX));
-}
-
-// One pixel row a step, so that the screen's letters pass in letters / CPS seconds.
-void ReadingView::UpdateStepPeriod() {
-    int32_t covered = 0;
-    int64_t letters = CountScreenLetters(&covered);
-    if (letters <= 0 || covered <= 0)
-        letters = LettersAcrossHalf();
-    const int64_t cps = options_.CharsPerSec;
-    letters = std::max(letters, std::max<int64_t>(cps >> 1, 1));
-    // At least one row: a zero letter height with nothing on the screen divided by zero.
-    int64_t rows = std::max<int64_t>({covered, letterHeight, 1});
-    if (cps > 0)
-        rows *= cps;
-    CalibrateTimer();
-    stepPeriod = HeldPeriod((long double)CounterFrequency * (long double)letters / (long double)rows);
-}
-
-void ReadingView::SetSpeedFromSettings() {
-    CalibrateTimer();
-    const int64_t F = std::max<int64_t>(CounterFrequency, 1);
-    if (options_.ConstantSpeed)
-        stepPeriod = std::max<int64_t>(F / std::max(options_.LinesPerSec, 1), 1);
-    else
-        UpdateStepPeriod();
-    superscrollThreshold = std::max<int64_t>(F / std::max(options_.MaxScrollSpeed, 1), 1);
-    // A speed measured before scrolling started no longer describes the reader.
-    if (options_.Scrolling)
-        navigation_.measuredSpeedValid = false;
 }

@@ -3,14 +3,16 @@
 // or through the off-screen surfaces of the DirectDraw set, with sub-row frames in super scroll.
 // Every path ends on the same Qt path: the surface's bitmap flushed to the window.
 
-#include "view/reading_view.h"
+#include "view/scroll_step.h"
 
 #include "book/options.h"
 #include "book/render_parag.h"
 #include "common/timer.h"
 #include "platform/gfx/canvas.h"
+#include "view/frame_loop.h"
 #include "view/pixel_rows.h"
 #include "view/scroll_surface.h"
+#include "view/text_shift.h"
 
 #include <QPoint>
 #include <QScreen>
@@ -30,23 +32,25 @@ bool IsEmpty(const platform::Rect& r) {
 
 }  // namespace
 
-platform::Rect ReadingView::DrawingArea() const {
-    return {0, 0, std::max(0, std::min(engine_.viewWidth, surface_.Pixels().Width() - surface_.barAreaWidth)),
-            std::max(0, std::min(engine_.viewHeight, surface_.Pixels().Height()))};
+ScrollStepper::ScrollStepper(StepPainter& painter, QivRenderParag& engine, const QivOptions& options,
+                             TQivScroll& surface, const StepTiming& timing, const FrameLoopCalls& loop)
+    : painter_(painter), engine_(engine), options_(options), surface_(surface), timing_(timing), loop_(loop) {
+    engine_.ddraw = &ddraw;
 }
 
-void ReadingView::ShiftText(int32_t dy, bool dropHidden) {
-    if (dy == 0 || !engine_.lastParag || !engine_.lastParag->lastLine)
-        return;
-    QivRenderLineObject* line = engine_.lastParag->lastLine;
-    engine_.MoveLineTo(line, SaturateInt32(int64_t(line->y) + dy), dropHidden);
+ScrollStepper::~ScrollStepper() {
+    engine_.ddraw = nullptr;
 }
 
-void ReadingView::InvalidateSurfaces() {
+platform::Rect ScrollStepper::DrawingArea() const {
+    return surface_.DrawingArea(engine_.viewWidth, engine_.viewHeight);
+}
+
+void ScrollStepper::InvalidateSurfaces() {
     std::fill(std::begin(surfaceValid), std::end(surfaceValid), 0);
 }
 
-platform::Rect ReadingView::GetDrawingScreenRect() {
+platform::Rect ScrollStepper::GetDrawingScreenRect() {
     const platform::Rect area = DrawingArea();
     const QPoint topLeft = surface_.mapToGlobal(QPoint(area.left, area.top));
     const platform::Rect r{topLeft.x(), topLeft.y(), topLeft.x() + area.Width(), topLeft.y() + area.Height()};
@@ -60,7 +64,7 @@ platform::Rect ReadingView::GetDrawingScreenRect() {
 
 // Copies the surface's rectangle to the screen; in "Direct X - Fast" the content starts ring
 // rows down, so the copy goes in two parts. Qt keeps the options panel above the surface.
-void ReadingView::PresentSurface(Qiv_DDraw_Surface* s, const platform::Rect& r, int32_t ring) {
+void ScrollStepper::PresentSurface(Qiv_DDraw_Surface* s, const platform::Rect& r, int32_t ring) {
     if (ddrawState == 1 || ring == 0) {
         s->CopyToScreen(r);
     } else {
@@ -71,7 +75,7 @@ void ReadingView::PresentSurface(Qiv_DDraw_Surface* s, const platform::Rect& r, 
 }
 
 // Paints rows strip.top .. strip.bottom of the view into the surface at a phase.
-void ReadingView::PaintIntoSurface(Qiv_DDraw_Surface* s, const platform::Rect& strip, const platform::Rect& screen,
+void ScrollStepper::PaintIntoSurface(Qiv_DDraw_Surface* s, const platform::Rect& strip, const platform::Rect& screen,
                                    int phase) {
     platform::Canvas* canvas = s->Open();
     if (!canvas)
@@ -79,24 +83,24 @@ void ReadingView::PaintIntoSurface(Qiv_DDraw_Surface* s, const platform::Rect& s
     canvas->SetBrush(surface_.SurfaceCanvas().GetBrush());
     canvas->SetFont(surface_.SurfaceCanvas().GetFont());
     if (engine_.readingMode == QivRenderParag::kWaveMode)
-        PaintWavePage(false, s->Pixels(), strip, screen.left, screen.top);
+        painter_.PaintWavePage(false, s->Pixels(), strip, screen.left, screen.top);
     else
-        PaintScrollPage(false, s->Pixels(), strip, screen.left, screen.top, screen.top + screen.Height(), phase, false);
+        painter_.PaintScrollPage(false, s->Pixels(), strip, screen.left, screen.top, screen.top + screen.Height(), phase, false);
     s->Close();
 }
 
-void ReadingView::RepaintSurface() {
+void ScrollStepper::RepaintSurface() {
     InvalidateSurfaces();
     superScrollOffset = 0;
-    PaintSurface(&surface_);
+    painter_.PaintSurface(&surface_);
     surface_.Flush({0, 0, surface_.Pixels().Width(), surface_.Pixels().Height()});
 }
 
-void ReadingView::ScrollStep(int32_t dy, int repaintMode, bool dropHidden, bool allowSuperScroll,
+void ScrollStepper::ScrollStep(int32_t dy, int repaintMode, bool dropHidden, bool allowSuperScroll,
                              const platform::Rect& rect) {
     const bool wave = !engine_.bookPageLayout && engine_.readingMode == QivRenderParag::kWaveMode;
-    if (HasScrollBackground() && !wave)
-        backgroundOffset = WrapIndex(int64_t(backgroundOffset) - dy, scrollBackground.Height());
+    if (painter_.HasScrollBackground() && !wave)
+        painter_.ShiftBackground(dy);
     const uint8_t mode = options_.GetScrollMode();
     const bool directX = mode == kScrollDirectX || mode == kScrollDirectXFast;
     if (wave) {
@@ -115,15 +119,15 @@ void ReadingView::ScrollStep(int32_t dy, int repaintMode, bool dropHidden, bool 
     }
 }
 
-void ReadingView::SoftwareStep(int32_t dy, bool dropHidden) {
-    ShiftText(dy, dropHidden);
+void ScrollStepper::SoftwareStep(int32_t dy, bool dropHidden) {
+    ShiftText(engine_, dy, dropHidden);
     RepaintSurface();
 }
 
 // The window system's scroll of the surface: its own pixels shift and the strip they uncover is
 // painted.
-void ReadingView::HardwareStep(int32_t dy, bool dropHidden, const platform::Rect& rect) {
-    ShiftText(dy, dropHidden);
+void ScrollStepper::HardwareStep(int32_t dy, bool dropHidden, const platform::Rect& rect) {
+    ShiftText(engine_, dy, dropHidden);
     const platform::Rect area = DrawingArea();
     platform::Rect strip = rect;
     if (dy != 0) {
@@ -134,12 +138,12 @@ void ReadingView::HardwareStep(int32_t dy, bool dropHidden, const platform::Rect
     }
     if (strip.Height() <= 0 || strip.Width() <= 0)
         return;
-    PaintScrollPage(false, surface_.Pixels(), strip, 0, 0, engine_.viewHeight, 0, false);
+    painter_.PaintScrollPage(false, surface_.Pixels(), strip, 0, 0, engine_.viewHeight, 0, false);
     surface_.Flush(dy != 0 ? area : strip);
 }
 
 // A surface that the display lost comes back empty: it is restored now and repainted whole.
-void ReadingView::RestoreLostSurfaces() {
+void ScrollStepper::RestoreLostSurfaces() {
     for (int i = 0; i < 4; ++i)
         if (Qiv_DDraw_Surface* s = ddraw.Surface(i); s && s->surface->IsLost()) {
             ddraw.Restore(s);
@@ -147,20 +151,20 @@ void ReadingView::RestoreLostSurfaces() {
         }
 }
 
-int32_t ReadingView::CreateDirectDraw() {
+int32_t ScrollStepper::CreateDirectDraw() {
     const QScreen* screen = surface_.screen();
     const QSize size = screen ? screen->size() : QSize(surface_.width(), surface_.height());
     return ddraw.Create(&surface_.Pixels(), {size.width(), size.height()}, 4);
 }
 
-void ReadingView::DirectDrawStep(int32_t dy, bool dropHidden, const platform::Rect& rect) {
+void ScrollStepper::DirectDrawStep(int32_t dy, bool dropHidden, const platform::Rect& rect) {
     RestoreLostSurfaces();
     const platform::Rect screen = GetDrawingScreenRect();
     const int W = screen.Width(), H = screen.Height();
     Qiv_DDraw_Surface* s0 = ddraw.Surface(0);
     platform::Rect strip{0, 0, W, H};
     if (dy != 0) {
-        ShiftText(dy, dropHidden);
+        ShiftText(engine_, dy, dropHidden);
         if (surfaceValid[0] && (dy < 0 ? -dy : dy) < H) {
             strip = dy > 0 ? platform::Rect{0, 0, W, dy} : platform::Rect{0, H + dy, W, H};
             if (ddrawState == 1)
@@ -179,7 +183,7 @@ void ReadingView::DirectDrawStep(int32_t dy, bool dropHidden, const platform::Re
 
 // The phases of the level's surfaces, S0 first: level 1 shows the half row, which at a
 // supersampling factor of 4 is phase 2.
-std::vector<int> ReadingView::SuperScrollPhases() const {
+std::vector<int> ScrollStepper::SuperScrollPhases() const {
     const int R = std::clamp(engine_.extraPhases, 0, 3);
     if (R == 1)
         return {0, engine_.factor == 4 ? 2 : 1};
@@ -191,21 +195,21 @@ std::vector<int> ReadingView::SuperScrollPhases() const {
 
 // Brings a surface to the new position: shifted up a row ("Direct X") or behind the new ring
 // offset ("Direct X - Fast"), then its new bottom row painted at its phase.
-void ReadingView::AdvanceSurface(int phase, const platform::Rect& screen) {
+void ScrollStepper::AdvanceSurface(int phase, const platform::Rect& screen) {
     Qiv_DDraw_Surface* s = ddraw.Surface(phase);
     if (ddrawState == 1)
         s->Scroll(-1, screen);
     PaintIntoSurface(s, {0, screen.Height() - 1, screen.Width(), screen.Height()}, screen, phase);
 }
 
-void ReadingView::WaitInsideStep(int64_t deadline) {
+void ScrollStepper::WaitInsideStep(int64_t deadline) {
     while (ReadCounter() < deadline) {
-        if (loop.renderAhead(loop.user, engine_, deadline) && deadline - ReadCounter() > ShortestWait)
-            loop.waitShort(loop.user);
+        if (loop_.renderAhead(loop_.user, engine_, deadline) && deadline - ReadCounter() > ShortestWait)
+            loop_.waitShort(loop_.user);
     }
 }
 
-void ReadingView::SuperScrollStep(bool dropHidden) {
+void ScrollStepper::SuperScrollStep(bool dropHidden) {
     RestoreLostSurfaces();
     const platform::Rect screen = GetDrawingScreenRect();
     const int H = screen.Height();
@@ -218,9 +222,9 @@ void ReadingView::SuperScrollStep(bool dropHidden) {
         PaintIntoSurface(ddraw.Surface(phase), {0, 0, screen.Width(), H}, screen, phase);
         surfaceValid[phase] = 1;
     }
-    const bool show = stepPeriod >= superscrollThreshold;
+    const bool show = timing_.stepPeriod >= timing_.superscrollThreshold;
     const int32_t oldRing = superScrollOffset;
-    ShiftText(-1, dropHidden);
+    ShiftText(engine_, -1, dropHidden);
     if (show)
         PresentSurface(ddraw.Surface(phases[1]), screen, oldRing);
     if (ddrawState == 2)
@@ -228,7 +232,7 @@ void ReadingView::SuperScrollStep(bool dropHidden) {
     AdvanceSurface(0, screen);
     if (!show)
         PresentSurface(ddraw.Surface(0), screen, superScrollOffset);
-    const int64_t T = stepBase, P = stepPeriod, k = int64_t(phases.size());
+    const int64_t T = timing_.stepBase, P = timing_.stepPeriod, k = int64_t(phases.size());
     for (size_t m = 1; m < phases.size(); ++m) {
         WaitInsideStep(T + int64_t(m) * P / k);
         const bool last = m + 1 == phases.size();
@@ -239,16 +243,16 @@ void ReadingView::SuperScrollStep(bool dropHidden) {
 }
 
 // Wave mode: the text stays and the rows the wave passed are repainted.
-void ReadingView::WaveStep(int32_t dy, int repaintMode, bool dropHidden, const platform::Rect& rect) {
+void ScrollStepper::WaveStep(int32_t dy, int repaintMode, bool dropHidden, const platform::Rect& rect) {
     const int32_t H = engine_.viewHeight;
     const int32_t lineHeight = std::max(engine_.linePitch, 1);
     const int32_t w0 = engine_.waveOffset, g0 = engine_.waveExtra;
     const int32_t first = WrapIndex(dy >= 0 ? int64_t(w0) - 1 : int64_t(w0) - lineHeight, H);
-    ShiftText(dy, dropHidden);
+    ShiftText(engine_, dy, dropHidden);
     const int32_t w1 = engine_.waveOffset;
     const int32_t last = WrapIndex(dy >= 0 ? int64_t(w1) - lineHeight : int64_t(w1) - 1, H);
-    if (HasScrollBackground() && dy != 0)
-        ShiftWaveBackground(w0, g0, dy);
+    if (painter_.HasScrollBackground() && dy != 0)
+        painter_.ShiftWaveBackground(w0, g0, dy);
     std::vector<platform::Rect> bands;
     if (dy != 0 && H >= 1) {
         const int32_t a = dy > 0 ? last : first, b = dy > 0 ? first : last;
@@ -265,7 +269,7 @@ void ReadingView::WaveStep(int32_t dy, int repaintMode, bool dropHidden, const p
             band.top = std::max(band.top, limit.top);
             band.bottom = std::min(band.bottom, limit.bottom);
             if (band.top < band.bottom) {
-                PaintWavePage(false, surface_.Pixels(), band, 0, 0);
+                painter_.PaintWavePage(false, surface_.Pixels(), band, 0, 0);
                 surface_.Flush(band);
             }
         }

@@ -50,6 +50,11 @@ void TQivScroll::EventMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers sh
         OnMouseDown.code(OnMouseDown.owner, this, button, shift, x, y);
 }
 
+platform::Rect TQivScroll::DrawingArea(int32_t viewWidth, int32_t viewHeight) const {
+    return {0, 0, std::max(0, std::min(viewWidth, pixels_.Width() - barAreaWidth)),
+            std::max(0, std::min(viewHeight, pixels_.Height()))};
+}
+
 void TQivScroll::Flush(const platform::Rect& rect) {
     if (!isVisible() || rect.Width() <= 0 || rect.Height() <= 0)
         return;

@@ -58,6 +58,8 @@ public:
     // The rectangle that the paint in progress covers (outside a paint event: the whole
     // control). Painters need not fill more.
     const platform::Rect& ClipRect() const { return clip_; }
+    // Where the text is drawn: the view's size cut to the pixels left of the bars.
+    platform::Rect DrawingArea(int32_t viewWidth, int32_t viewHeight) const;
     // Copies the rectangle of the pixels to the window now (nothing while hidden).
     void Flush(const platform::Rect& rect);
 

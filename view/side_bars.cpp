@@ -10,6 +10,7 @@
 #include "common/timer.h"
 #include "view/pixel_rows.h"
 #include "view/scroll_surface.h"
+#include "view/side_bars.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,13 +21,13 @@ constexpr int32_t kMinCursorRows = 3;
 
 }  // namespace
 
-int32_t ReadingView::BarAreaRight() const {
-    const int64_t right = int64_t(DrawingArea().right) + std::max(surface_.barAreaWidth, 0);
-    return int32_t(std::min<int64_t>(right, surface_.Pixels().Width()));
+int32_t BarAreaRight(TQivScroll& surface, const platform::Rect& drawingArea) {
+    const int64_t right = int64_t(drawingArea.right) + std::max(surface.barAreaWidth, 0);
+    return int32_t(std::min<int64_t>(right, surface.Pixels().Width()));
 }
 
-int32_t ReadingView::BarMark(int64_t position) const {
-    const int64_t b = navigation_.BookStart(), e = navigation_.BookEnd(), span = DrawingArea().Height() - 3;
+int32_t BarMark(int64_t position, int64_t b, int64_t e, int32_t height) {
+    const int64_t span = int64_t(height) - 3;
     if (e <= b || span <= 0)
         return 0;
     // floor(x + 0.5) of (position - b) x span / (e - b), in 128 bits.
@@ -66,14 +67,13 @@ void ReadingView::PaintPageTimeBar(platform::Bitmap& target, bool full) {
     }
     int32_t& last = surface_.lastProgressBarState;
     const uint32_t back = options_.ProgressBarBackColor, bar = options_.ProgressBarColor;
-    if (!(pageDisplayTime > 0)) {
+    if (!(pageTime_.displayTime > 0)) {
         FillBar(target, r, back);
         last = -1;
         return;
     }
-    pageStopwatch.current = ReadCounter();
-    const long double elapsed = (long double)(pageStopwatch.current - pageStopwatch.start) * pageStopwatch.secondsPerTick;
-    const int32_t d = int32_t(std::clamp<long double>(std::floor(elapsed / pageDisplayTime * D + 0.5L), 0, D));
+    const long double elapsed = pageTime_.Shown();
+    const int32_t d = int32_t(std::clamp<long double>(std::floor(elapsed / pageTime_.displayTime * D + 0.5L), 0, D));
     if (!full && d == last)
         return;
     if (full || last < 0 || d < last) {
@@ -88,7 +88,7 @@ void ReadingView::PaintPageTimeBar(platform::Bitmap& target, bool full) {
 }
 
 int32_t ReadingView::PaintNavigationBar(bool full) {
-    const int32_t R = BarAreaRight(), D = DrawingArea().Height();
+    const int32_t R = BarAreaRight(surface_, DrawingArea()), D = DrawingArea().Height();
     const platform::Rect r{std::max(R - std::max(surface_.navigationBarWidth, 0), 0), 0, R, D};
     if (r != surface_.lastNavigationBarRect) {
         surface_.lastNavigationBarRect = r;
@@ -105,19 +105,20 @@ int32_t ReadingView::PaintNavigationBar(bool full) {
     }
     // An empty book or a bar of 3 rows or less shows its background only.
     const bool marks = e > b && D > kMinCursorRows;
-    const int32_t o = marks ? BarMark(p) : 0;
+    auto mark = [&](int64_t position) { return BarMark(position, b, e, D); };
+    const int32_t o = marks ? mark(p) : 0;
     if (!full && o == surface_.lastNavigationBarState)
         return o;
     const bool flush = !inSurfacePaint_;
     inSurfacePaint_ = true;  // one flush of the whole bar below
     FillBar(surface_.Pixels(), r, options_.NavigationBarBackColor);
     if (marks && p > 0) {
-        const int32_t c = std::max(BarMark(q), o + kMinCursorRows);
+        const int32_t c = std::max(mark(q), o + kMinCursorRows);
         FillBar(surface_.Pixels(), {r.left, o, r.right, c}, options_.NavigationBarCursorColor);
     }
     if (marks)
         for (const QivBookmarkObject* m = engine_.bookmarks.first; m; m = m->next) {
-            const int32_t row = BarMark(m->Position);
+            const int32_t row = mark(m->Position);
             FillBar(surface_.Pixels(), {r.left, row, r.right, row + 1}, options_.NavigationBarBookmarkColor);
         }
     inSurfacePaint_ = !flush;

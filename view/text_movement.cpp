@@ -12,6 +12,7 @@
 #include "common/timer.h"
 #include "view/pixel_rows.h"
 #include "view/scroll_surface.h"
+#include "view/text_shift.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,20 +44,10 @@ void FillRows(platform::Bitmap& surface, int from, int to, platform::Color color
 
 }  // namespace
 
-void ReadingView::MoveFirstLineBy(int64_t d) {
-    if (QivRenderLineObject* line = engine_.firstParag ? engine_.firstParag->firstLine : nullptr)
-        engine_.MoveLineTo(line, SaturateInt32(int64_t(line->y) + d), true);
-}
-
 double ReadingView::Elapsed(int64_t entry, double duration) const {
     if (!(duration > 0))
         return 1;
     return double(ReadCounter() - entry) / double(std::max<int64_t>(CounterFrequency, 1)) / duration;
-}
-
-void ReadingView::MovePass() {
-    if (loop.movePass)
-        loop.movePass(loop.user);
 }
 
 ReadingView::MoveEffect ReadingView::ChooseMoveEffect(bool bookView, uint8_t movement, uint8_t readingMode) {
@@ -73,7 +64,7 @@ ReadingView::MoveEffect ReadingView::ChooseMoveEffect(bool bookView, uint8_t mov
 // The move starts here and the frame loop shows it frame by frame, handling messages between
 // the frames; a move still running ends first, so its distance is never lost. Without a frame
 // loop to show it the move ends at once.
-void ReadingView::MoveText(int32_t distance, double duration) {
+void ReadingView::MoveText(int32_t distance, double duration, bool pageTurn) {
     FinishMove();
     CalibrateTimer();
     move = TextMove{};
@@ -90,9 +81,11 @@ void ReadingView::MoveText(int32_t distance, double duration) {
     }
     move.active = move.effect != MoveEffect::Jump;
     if (!move.active)
-        FollowDragSelection();
-    else if (!running)
+        mouse_.FollowDragSelection();
+    else if (!frameLoop_.running)
         FinishMove();
+    // A turned page's time starts once the page is shown.
+    move.restartPageStopwatch = pageTurn && move.active;
 }
 
 int64_t ReadingView::FrameTicks() const {
@@ -127,7 +120,7 @@ void ReadingView::EndMove() {
     move.active = false;
     if (move.effect == MoveEffect::Scroll) {
         if (textCrop)
-            ScrollStep(0, 2, true, false, move.band);
+            stepper_.ScrollStep(0, 2, true, false, move.band);
         if (engine_.lastParag && engine_.lastParag->lastLine) {
             QivRenderLineObject* line = engine_.lastParag->lastLine;
             engine_.MoveLineTo(line, line->y, true);
@@ -136,8 +129,8 @@ void ReadingView::EndMove() {
         InvalidateView();
     }
     if (move.restartPageStopwatch)
-        RestartPageStopwatch();
-    FollowDragSelection();
+        pageTime_.Restart();
+    mouse_.FollowDragSelection();
 }
 
 // A jump elsewhere replaces the move: what it had still to show is dropped.
@@ -168,16 +161,16 @@ void ReadingView::ShiftWaveBackground(int32_t w0, int32_t s0, int64_t d) {
 
 void ReadingView::MoveTextShiftingWave(int32_t d) {
     const int32_t w0 = engine_.waveOffset, s0 = engine_.waveExtra;
-    MoveFirstLineBy(d);
+    MoveFirstLineBy(engine_, d);
     ShiftWaveBackground(w0, s0, d);
 }
 
 void ReadingView::JumpMove(int32_t d) {
     if (d == 0)
-        MoveFirstLineBy(0);
+        MoveFirstLineBy(engine_, 0);
     else if (engine_.readingMode != QivRenderParag::kWaveMode) {
         ShiftBackground(d);
-        MoveFirstLineBy(d);
+        MoveFirstLineBy(engine_, d);
     } else {
         MoveTextShiftingWave(d);
     }
@@ -191,7 +184,7 @@ void ReadingView::BeginSmoothScroll() {
     const int32_t h = SaturateInt32(2 * int64_t(engine_.lineInterval) + engine_.pitch20 + engine_.linePitch);
     move.band = move.distance > 0 ? platform::Rect{0, 0, W, h} : platform::Rect{0, P - h, W, P};
     if (textCrop)
-        ScrollStep(0, 1, true, false, move.band);
+        stepper_.ScrollStep(0, 1, true, false, move.band);
 }
 
 // The rows due by t are scrolled in one step; a step the engine refuses is skipped, and the
@@ -202,7 +195,7 @@ bool ReadingView::SmoothScrollFrame(double t) {
     const int64_t target = t >= 1 ? total : int64_t(std::floor(double(total) * t + 0.5));
     if (target != move.done) {
         if (engine_.CanScroll(d > 0))
-            ScrollStep(SaturateInt32((d < 0 ? -1 : 1) * (target - move.done)), 1, false, false, {});
+            stepper_.ScrollStep(SaturateInt32((d < 0 ? -1 : 1) * (target - move.done)), 1, false, false, {});
         move.done = target;
     }
     return move.done >= total;
@@ -212,15 +205,15 @@ bool ReadingView::SmoothScrollFrame(double t) {
 void ReadingView::PaintFrame(platform::Bitmap& frame) {
     platform::Bitmap& pixels = surface_.Pixels();
     CopyRows(pixels, frame, 0, frame.Height());
-    const int32_t ring = superScrollOffset;
-    superScrollOffset = 0;
+    const int32_t ring = stepper_.superScrollOffset;
+    stepper_.superScrollOffset = 0;
     if (engine_.bookPageLayout)
         PaintBookPage(false, frame);
     else if (engine_.readingMode == QivRenderParag::kWaveMode)
         PaintWavePage(false, frame, surface_.ClipRect(), 0, 0);
     else
         PaintScrollPage(false, frame, surface_.ClipRect(), 0, 0, engine_.viewHeight, 0, true);
-    superScrollOffset = ring;
+    stepper_.superScrollOffset = ring;
     if (surface_.progressBarWidth > 0)
         PaintPageTimeBar(frame, true);
 }
@@ -240,7 +233,7 @@ void ReadingView::BeginFade() {
     if (wave)
         MoveTextShiftingWave(d);
     else
-        MoveFirstLineBy(d);
+        MoveFirstLineBy(engine_, d);
     PaintFrame(newFrame);
 }
 
@@ -264,7 +257,7 @@ void ReadingView::BeginWipe() {
     const int Ws = surface_.Pixels().Width(), V = engine_.viewHeight;
     ShiftBackground(d);
     GrowFrame(newFrame, Ws, V);
-    MoveFirstLineBy(d);
+    MoveFirstLineBy(engine_, d);
     PaintFrame(newFrame);
     move.edge = d > 0 ? V : 0;
 }
@@ -301,23 +294,4 @@ bool ReadingView::WipeFrame(double t) {
         move.edge = e;
     }
     return false;
-}
-
-// A drag that selects goes on selecting where the moved text now lies under the mouse.
-void ReadingView::FollowDragSelection() {
-    if (!dragging || !engine_.rangeFirst || !engine_.lastScreenLine)
-        return;
-    const int64_t y = lastMouseY;
-    for (QivRenderLineObject* line = engine_.lastScreenLine->line; line; line = PreviousLineInText(line)) {
-        if (line->ContentBottomY() <= y)
-            return;
-        if (y < line->ContentTopY())
-            continue;
-        QivRenderWordObject* end = WordOnLine(line, lastMouseX);
-        if (!end)
-            return;
-        engine_.rangeLast = SelectionEndNotBefore(end);
-        InvalidateView();
-        return;
-    }
 }

@@ -6,10 +6,13 @@
 #include "book/options.h"
 #include "book/render_parag.h"
 #include "common/container.h"
-#include "common/timer.h"
+#include "view/frame_loop.h"
+#include "view/page_time.h"
 #include "view/percent_form.h"
-#include "view/reading_view.h"
+#include "view/reading_view_host.h"
+#include "view/screen_letters.h"
 #include "view/scroll_surface.h"
+#include "view/text_shift.h"
 
 #include <QLineEdit>
 
@@ -41,8 +44,11 @@ QivRenderLineObject* NextNonEmpty(QivRenderLineObject* line) {
 
 }  // namespace
 
-ViewNavigation::ViewNavigation(ReadingView& view, ReadingViewHost& host, QivRenderParag& engine, QivOptions& options)
-    : view_(view), host_(host), engine_(engine), options_(options) {}
+ViewNavigation::ViewNavigation(NavigationDisplay& display, ReadingViewHost& host, QivRenderParag& engine,
+                               QivOptions& options, const TQivScroll& surface, PageTime& pageTime,
+                               const ScreenLetters& letters, const FrameLoopCalls& loop)
+    : display_(display), host_(host), engine_(engine), options_(options), surface_(surface), pageTime_(pageTime),
+      letters_(letters), loop_(loop) {}
 
 ViewNavigation::~ViewNavigation() = default;
 
@@ -135,7 +141,7 @@ int64_t ViewNavigation::WaveCorrection(int64_t d) {
 }
 
 int32_t ViewNavigation::PageDown(bool animated) {
-    view_.FinishMove();
+    display_.FinishMove();
     PushUndoPosition(true);
     const LinesAround a = Around();
     int64_t d = 0;
@@ -149,17 +155,15 @@ int32_t ViewNavigation::PageDown(bool animated) {
     if (pageTurnPending)
         MeasureReadingSpeed();
     if (animated) {
-        view_.MoveText(SaturateInt32(d), kPageSeconds);
+        display_.MoveText(SaturateInt32(d), kPageSeconds, true);
         pageTurnPending = true;
-        view_.RestartPageStopwatch();
-        // The page's time starts once it is shown.
-        view_.move.restartPageStopwatch = view_.move.active;
+        pageTime_.Restart();
     }
     return SaturateInt32(d);
 }
 
 int32_t ViewNavigation::PageUp(bool animated) {
-    view_.FinishMove();
+    display_.FinishMove();
     PushUndoPosition(true);
     const LinesAround a = Around();
     const int64_t H = engine_.viewHeight;
@@ -170,7 +174,7 @@ int32_t ViewNavigation::PageUp(bool animated) {
         d = H - a.first->ContentTopY();
     d = WaveCorrection(d);
     if (animated)
-        view_.MoveText(SaturateInt32(d), kPageSeconds);
+        display_.MoveText(SaturateInt32(d), kPageSeconds, false);
     return SaturateInt32(d);
 }
 
@@ -179,13 +183,13 @@ bool ViewNavigation::PageTimeInsteadOfLines() const {
     const uint8_t mode = engine_.readingMode;
     return options_.Scrolling != 0 &&
            (engine_.bookPageLayout || mode == QivRenderParag::kPageMode || mode == QivRenderParag::kSpeechMode) &&
-           view_.pageDisplayTime > 0;
+           pageTime_.displayTime > 0;
 }
 
 int32_t ViewNavigation::LineDown(bool animated) {
-    view_.FinishMove();
+    display_.FinishMove();
     if (PageTimeInsteadOfLines()) {
-        view_.pageDisplayTime += kPageTimeStep;
+        pageTime_.displayTime += kPageTimeStep;
         return 0;
     }
     const LinesAround a = Around();
@@ -201,17 +205,17 @@ int32_t ViewNavigation::LineDown(bool animated) {
     else if (!a.previous && a.next)
         d = H - a.next->ContentBottomY();
     if (animated)
-        view_.MoveText(SaturateInt32(d), kLineSeconds);
+        display_.MoveText(SaturateInt32(d), kLineSeconds, false);
     return SaturateInt32(d);
 }
 
 int32_t ViewNavigation::LineUp(bool animated) {
-    view_.FinishMove();
+    display_.FinishMove();
     if (PageTimeInsteadOfLines()) {
-        view_.pageDisplayTime -= kPageTimeStep;
+        pageTime_.displayTime -= kPageTimeStep;
         return 0;
     }
-    view_.loop.processMessages(view_.loop.user);
+    loop_.processMessages(loop_.user);
     const LinesAround a = Around();
     const int64_t H = engine_.viewHeight;
     int64_t d = 0;
@@ -228,23 +232,23 @@ int32_t ViewNavigation::LineUp(bool animated) {
         }
     }
     if (animated)
-        view_.MoveText(SaturateInt32(d), kLineSeconds);
+        display_.MoveText(SaturateInt32(d), kLineSeconds, false);
     return SaturateInt32(d);
 }
 
 // Several lines in one animated move: each line command is measured where the previous one
 // left the text, then the text goes back and moves by the sum.
 void ViewNavigation::MoveLines(int count, bool down) {
-    view_.FinishMove();
+    display_.FinishMove();
     int64_t sum = 0;
     for (int i = 0; i < count; ++i) {
-        view_.loop.processMessages(view_.loop.user);
+        loop_.processMessages(loop_.user);
         const int32_t d = down ? LineDown(false) : LineUp(false);
-        view_.MoveFirstLineBy(d);
+        MoveFirstLineBy(engine_, d);
         sum += d;
     }
-    view_.MoveFirstLineBy(-sum);
-    view_.MoveText(SaturateInt32(sum), kLineSeconds);
+    MoveFirstLineBy(engine_, -sum);
+    display_.MoveText(SaturateInt32(sum), kLineSeconds, false);
 }
 
 void ViewNavigation::LinesDown(int count) {
@@ -256,20 +260,20 @@ void ViewNavigation::LinesUp(int count) {
 }
 
 void ViewNavigation::GoToStart() {
-    view_.FinishMove();
+    display_.FinishMove();
     if (!engine_.firstParag)
         return;
     PushUndoPosition(true);
-    const int32_t y = view_.DrawingArea().Height() >> 2;
+    const int32_t y = surface_.DrawingArea(engine_.viewWidth, engine_.viewHeight).Height() >> 2;
     for (int pass = 0; pass < 2; ++pass) {
         engine_.GoToPosition(uint64_t(BookStart()), y);
         engine_.waveOffset = engine_.waveExtra = 0;
     }
-    view_.InvalidateView();
+    display_.InvalidateView();
 }
 
 void ViewNavigation::GoToEnd() {
-    view_.FinishMove();
+    display_.FinishMove();
     if (!engine_.firstParag)
         return;
     PushUndoPosition(true);
@@ -278,16 +282,16 @@ void ViewNavigation::GoToEnd() {
     if (!engine_.lastParag || !engine_.lastParag->lastLine)
         return;
     const int64_t c = engine_.lastParag->lastLine->ContentBottomY();
-    const int32_t y = SaturateInt32(int64_t((3 * int64_t(view_.DrawingArea().Height())) >> 2) - c);
+    const int32_t y = SaturateInt32(int64_t((3 * int64_t(surface_.DrawingArea(engine_.viewWidth, engine_.viewHeight).Height())) >> 2) - c);
     for (int pass = 0; pass < 2; ++pass) {
         engine_.GoToPosition(last, y);
         engine_.waveOffset = engine_.waveExtra = 0;
     }
-    view_.InvalidateView();
+    display_.InvalidateView();
 }
 
 void ViewNavigation::JumpTo(int64_t position, bool dropSelection) {
-    view_.FinishMove();
+    display_.FinishMove();
     engine_.GoToPosition(uint64_t(position), 0);
     engine_.waveOffset = engine_.waveExtra = 0;
     if (engine_.firstParag && engine_.firstParag->firstLine) {
@@ -296,7 +300,7 @@ void ViewNavigation::JumpTo(int64_t position, bool dropSelection) {
         QivRenderLineObject* line = engine_.firstParag->firstLine;
         engine_.MoveLineTo(line, line->y, true);
     }
-    view_.InvalidateView();
+    display_.InvalidateView();
 }
 
 // Bookmarks keep 64-bit positions: a place past 2 GiB is reached as it is.
@@ -305,7 +309,7 @@ void ViewNavigation::GoToBookmark(int64_t position) {
 }
 
 void ViewNavigation::Back1Click() {
-    view_.FinishMove();
+    display_.FinishMove();
     const int64_t current = PushUndoPosition(false);
     int64_t p = undoPositions.Back();
     if (p == current)
@@ -316,7 +320,7 @@ void ViewNavigation::Back1Click() {
 }
 
 void ViewNavigation::MoveToPercent() {
-    view_.FinishMove();
+    display_.FinishMove();
     const int64_t b = BookStart(), e = BookEnd();
     if (!engine_.firstParag || b >= e)
         return;
@@ -362,19 +366,17 @@ void ViewNavigation::MoveToPercent() {
         target = PercentTarget(dialog.Percent, b, e);
     if (target)
         engine_.GoToPosition(uint64_t(*target), 0);
-    view_.InvalidateView();
+    display_.InvalidateView();
 }
 
 void ViewNavigation::MeasureReadingSpeed() {
     measuredSpeedValid = false;
-    PageStopwatch& watch = view_.pageStopwatch;
-    watch.current = ReadCounter();
-    const long double s = (long double)(watch.current - watch.start) * watch.secondsPerTick;
+    const long double s = pageTime_.Shown();
     if (!(s > 0) || !engine_.firstScreenLine)
         return;
-    int64_t letters = view_.CountScreenLetters(nullptr);
+    int64_t letters = letters_.CountScreenLetters(nullptr);
     if (letters <= 0)
-        letters = view_.LettersAcrossHalf();
+        letters = letters_.LettersAcrossHalf();
     const long double r = std::floor((long double)engine_.viewHeight / s + 0.5L);
     if (r < 1 || r > kMaxMeasuredSpeed)
         return;

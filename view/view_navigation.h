@@ -2,8 +2,8 @@
 // The reader's movement commands: pages and lines measured from the lines on the screen,
 // jumps that lay the book out afresh at a position, the position history behind "Back",
 // "Move to Percent" and the reading speed measured at page turns. The reading view holds one;
-// it shows the moves through the view's text movement. Distances are rows, negative moving
-// the text up.
+// the moves are shown through NavigationDisplay. Distances are rows, negative moving the text
+// up.
 
 #include "book/undo_pos.h"
 
@@ -12,13 +12,36 @@
 
 class QivOptions;
 class QivRenderParag;
-class ReadingView;
 class ReadingViewHost;
+class ScreenLetters;
 class TAA_Percent;
+class TQivScroll;
+struct FrameLoopCalls;
+struct PageTime;
+
+// How the view shows the moves of the navigation and the mouse (the reading view's text
+// movement and repaint; tests fake it).
+class NavigationDisplay {
+public:
+    // Moves the laid-out text by distance rows and shows the move over duration seconds; the
+    // time of a turned page (pageTurn) starts again once the move has been shown.
+    virtual void MoveText(int32_t distance, double duration, bool pageTurn) = 0;
+    // Ends the move being shown where it was going, at once.
+    virtual void FinishMove() = 0;
+    // The text was laid out afresh: the view is painted again.
+    virtual void InvalidateView() = 0;
+
+protected:
+    ~NavigationDisplay() = default;
+};
 
 class ViewNavigation {
 public:
-    ViewNavigation(ReadingView& view, ReadingViewHost& host, QivRenderParag& engine, QivOptions& options);
+    // The messages are handled through loop between the line moves of a wheel turn; the page's
+    // time and the letters on the screen measure the reading speed.
+    ViewNavigation(NavigationDisplay& display, ReadingViewHost& host, QivRenderParag& engine, QivOptions& options,
+                   const TQivScroll& surface, PageTime& pageTime, const ScreenLetters& letters,
+                   const FrameLoopCalls& loop);
     ~ViewNavigation();
     ViewNavigation(const ViewNavigation&) = delete;
     ViewNavigation& operator=(const ViewNavigation&) = delete;
@@ -58,9 +81,13 @@ private:
     bool PageTimeInsteadOfLines() const;
     void MoveLines(int count, bool down);
 
-    ReadingView& view_;
+    NavigationDisplay& display_;
     ReadingViewHost& host_;
     QivRenderParag& engine_;
     QivOptions& options_;
+    const TQivScroll& surface_;
+    PageTime& pageTime_;
+    const ScreenLetters& letters_;
+    const FrameLoopCalls& loop_;
     std::unique_ptr<TAA_Percent> percentDialog_;
 };

@@ -82,9 +82,9 @@ TEST(MainWindow, CreateHandlerSettlesTheStart) {
         EXPECT_EQ(main.ComboBoxLanguage->itemText(0), QString::fromUtf8("Русский"));
         EXPECT_EQ(main.ComboBoxLanguage->currentIndex(), 0);
         ASSERT_NE(main.view, nullptr);
-        EXPECT_DOUBLE_EQ(main.view->imageSpeedTable[0], 10);
-        EXPECT_DOUBLE_EQ(main.view->imageSpeedTable[50], 1);
-        EXPECT_DOUBLE_EQ(main.view->imageSpeedTable[100], 0.1);
+        EXPECT_DOUBLE_EQ(main.view->letters().imageSpeedTable[0], 10);
+        EXPECT_DOUBLE_EQ(main.view->letters().imageSpeedTable[50], 1);
+        EXPECT_DOUBLE_EQ(main.view->letters().imageSpeedTable[100], 0.1);
         EXPECT_EQ(main.engine.canvas, &main.Surface->SurfaceCanvas()) << "the surface's canvas measures the text";
         EXPECT_FALSE(main.mapUsable) << "the start-up continuation makes the map usable";
         EXPECT_TRUE(main.clipboardIgnore);

@@ -417,8 +417,8 @@ TEST(MainWindowChrome, SettingsReachTheReadingView) {
         view.navigation().measuredSpeedValid = true;
         main.speech().readingAloud->speechPosition = 500;
         o.Changed();
-        EXPECT_EQ(view.stepPeriod, c.period) << c.name;
-        EXPECT_EQ(view.superscrollThreshold, c.threshold) << c.name;
+        EXPECT_EQ(view.stepTiming().stepPeriod, c.period) << c.name;
+        EXPECT_EQ(view.stepTiming().superscrollThreshold, c.threshold) << c.name;
         EXPECT_EQ(view.navigation().measuredSpeedValid, c.measuredKept) << c.name;
         // Scrolling off ends reading aloud (with it on, the speech tests cover the voice rules).
         if (!c.speechKept) {

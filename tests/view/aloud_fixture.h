@@ -101,7 +101,7 @@ struct AloudRig : BookViewRig {
         book.engine.GoToPosition(0, 0);
         book.engine.readingMode = QivRenderParag::kSpeechMode;
         options.Scrolling = 1;
-        view.scrolling = true;
+        view.frameLoop().scrolling = true;
         aloud.newer = &newer;
         aloud.older = &older;
         newer.aloud = older.aloud = &aloud;

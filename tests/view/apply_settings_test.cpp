@@ -77,7 +77,7 @@ TEST(ApplySettings, ChoicesFollowTheSurfacesTheFactorAndWaveMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.surfaces << " surfaces, factor " << c.factor << " wave " << c.wave);
         ApplyRig rig;
-        rig.view.ddraw.limits.maxSurfaces = c.surfaces;
+        rig.view.stepper().ddraw.limits.maxSurfaces = c.surfaces;
         rig.options.ScrollMode = 2;
         rig.options.ScrollAntialiasing = uint8_t(c.factor - 1);
         rig.options.ReadingMode = c.wave ? 2 : 0;
@@ -90,8 +90,8 @@ TEST(ApplySettings, ChoicesFollowTheSurfacesTheFactorAndWaveMode) {
         EXPECT_EQ(ss, c.superScroll);
         EXPECT_EQ(af, c.antiFlicker);
         EXPECT_EQ(got.superScroll[0], c.surfaces > 0) << "level 0 once surfaces exist";
-        EXPECT_EQ(rig.view.ddrawState, 1);
-        EXPECT_EQ(rig.view.ddraw.surfaceCount, std::min(c.surfaces, 4));
+        EXPECT_EQ(rig.view.stepper().ddrawState, 1);
+        EXPECT_EQ(rig.view.stepper().ddraw.surfaceCount, std::min(c.surfaces, 4));
     }
 }
 
@@ -107,13 +107,13 @@ TEST(ApplySettings, ACheckedLevelThatIsNotOfferedFallsBackInANestedPass) {
     EXPECT_EQ(rig.host.layouts, 3) << "the pass and one nested pass per fallback";
     EXPECT_EQ(rig.book.engine.extraPhases, 0);
     EXPECT_EQ(rig.book.engine.smoothRows, 0);
-    EXPECT_EQ(rig.view.ddrawState, 2);
+    EXPECT_EQ(rig.view.stepper().ddrawState, 2);
 
     // Leaving the DirectX modes releases the surfaces and withdraws level 0.
     rig.options.ScrollMode = 0;
     rig.view.ApplyDisplaySettings();
-    EXPECT_EQ(rig.view.ddrawState, 0);
-    EXPECT_EQ(rig.view.ddraw.surfaceCount, 0);
+    EXPECT_EQ(rig.view.stepper().ddrawState, 0);
+    EXPECT_EQ(rig.view.stepper().ddraw.surfaceCount, 0);
     EXPECT_FALSE(rig.host.enabled.back().superScroll[0]);
 }
 
@@ -167,8 +167,8 @@ TEST(ApplySettings, LetterMetrics) {
         m.widths[u'A'] = widthOfA;
         rig.book.Canvas().SetFixedMetrics(m);
         rig.view.ApplyDisplaySettings();
-        EXPECT_DOUBLE_EQ(rig.view.lettersPerPixel, widthOfA == 0 ? 1.0 : 1.0 / (10 * 16));
-        EXPECT_GE(rig.view.letterHeight, 1);
+        EXPECT_DOUBLE_EQ(rig.view.letters().lettersPerPixel, widthOfA == 0 ? 1.0 : 1.0 / (10 * 16));
+        EXPECT_GE(rig.view.letters().letterHeight, 1);
     }
 }
 

@@ -25,10 +25,10 @@ constexpr int64_t P = 1000;
 // A rig scrolling at a step period of P from T = now.
 struct ScrollingRig : ViewRig {
     ScrollingRig() {
-        view.BeginFrameLoop();
-        view.scrolling = true;
-        view.stepPeriod = P;
-        T0 = view.stepBase;
+        view.frameLoop().BeginFrameLoop();
+        view.frameLoop().scrolling = true;
+        view.stepTiming().stepPeriod = P;
+        T0 = view.stepTiming().stepBase;
     }
     int64_t T0 = 0;
 };
@@ -57,12 +57,12 @@ TEST(FrameLoop, DueStepsMadeUpWhenLateAtMostThirtyTwo) {
         const int32_t y = rig.YOf(10);
         rig.clock.now = rig.T0 + c.late * P / 2;
         const int64_t now = rig.clock.now;
-        rig.view.FramePass();
+        rig.view.frameLoop().FramePass();
         EXPECT_EQ(y - rig.YOf(10), c.rows);
         const int64_t T = c.base < 0 ? now : rig.T0 + c.base * P / 2;
-        EXPECT_EQ(rig.view.stepBase, T);
-        EXPECT_EQ(rig.view.lateCounter, c.lateCount);
-        EXPECT_EQ(rig.view.stepCounter, c.rows);
+        EXPECT_EQ(rig.view.stepTiming().stepBase, T);
+        EXPECT_EQ(rig.view.frameLoop().lateCounter, c.lateCount);
+        EXPECT_EQ(rig.view.frameLoop().stepCounter, c.rows);
         ASSERT_EQ(rig.loop.deadlines.size(), 1u);
         EXPECT_EQ(rig.loop.deadlines[0], T + P) << "rendering ahead runs until the next step is due";
         EXPECT_EQ(rig.loop.Count("wait"), c.waits ? 1 : 0);
@@ -93,16 +93,16 @@ TEST(FrameLoop, StepsFasterThanTheDisplayAreShownAFrameARefresh) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.late << " steps late, skip " << c.skip);
         ScrollingRig rig;
-        rig.view.framePeriod = R;
-        rig.view.stepPeriod = S;
+        rig.view.frameLoop().framePeriod = R;
+        rig.view.stepTiming().stepPeriod = S;
         rig.options.SkipScrollFrames = c.skip;
         const int32_t y = rig.YOf(10);
         rig.clock.now = rig.T0 + c.late * S;
         const int64_t now = rig.clock.now;
-        rig.view.FramePass();
+        rig.view.frameLoop().FramePass();
         EXPECT_EQ(y - rig.YOf(10), c.rows);
-        EXPECT_EQ(rig.view.stepBase, c.base < 0 ? now : rig.T0 + c.base * S);
-        EXPECT_EQ(rig.view.lateCounter, c.lateCount);
+        EXPECT_EQ(rig.view.stepTiming().stepBase, c.base < 0 ? now : rig.T0 + c.base * S);
+        EXPECT_EQ(rig.view.frameLoop().lateCounter, c.lateCount);
         ASSERT_EQ(rig.loop.deadlines.size(), 1u);
         EXPECT_EQ(rig.loop.deadlines[0], c.due < 0 ? now + R : rig.T0 + c.due * S)
             << "rendering ahead until the next frame";
@@ -112,11 +112,11 @@ TEST(FrameLoop, StepsFasterThanTheDisplayAreShownAFrameARefresh) {
 TEST(FrameLoop, NoWaitWhenTheShortestWaitDoesNotFitBeforeTheStep) {
     ScrollingRig rig;
     rig.clock.now = rig.T0 + P - kShortestWait;  // T + P - W: not before it
-    rig.view.FramePass();
+    rig.view.frameLoop().FramePass();
     EXPECT_EQ(rig.loop.Count("wait"), 0);
     rig.clock.now -= 1;
     rig.loop.events.clear();
-    rig.view.FramePass();
+    rig.view.frameLoop().FramePass();
     EXPECT_EQ(rig.loop.Count("wait"), 1);
 }
 
@@ -124,28 +124,28 @@ TEST(FrameLoop, RenderingOutOfTimeProcessesMessagesOnlyPastTheBudget) {
     ScrollingRig rig;
     rig.loop.finished = false;
     rig.clock.now = rig.T0 + P / 2;
-    rig.view.FramePass();  // L + B lies ahead
+    rig.view.frameLoop().FramePass();  // L + B lies ahead
     EXPECT_EQ(rig.loop.events, (std::vector<std::string>{"render"}));
-    const int64_t L = rig.view.lastMessages;
+    const int64_t L = rig.view.frameLoop().lastMessages;
     rig.clock.now = L + kFrequency / 16 + 1;
     rig.loop.events.clear();
-    rig.view.FramePass();
+    rig.view.frameLoop().FramePass();
     EXPECT_EQ(rig.loop.Count("process"), 2) << "a step came due too";
-    EXPECT_EQ(rig.view.lastMessages, rig.clock.now);
+    EXPECT_EQ(rig.view.frameLoop().lastMessages, rig.clock.now);
     EXPECT_EQ(rig.loop.Count("wait"), 0);
 }
 
 TEST(FrameLoop, IdleScrollModeRendersWithinTheBudgetThenBlocks) {
     ViewRig rig;
-    rig.view.BeginFrameLoop();
-    const int64_t L = rig.view.lastMessages;
+    rig.view.frameLoop().BeginFrameLoop();
+    const int64_t L = rig.view.frameLoop().lastMessages;
     rig.host.speaking = true;
-    rig.view.FramePass();
+    rig.view.frameLoop().FramePass();
     EXPECT_EQ(rig.loop.deadlines, (std::vector<int64_t>{L + kFrequency / 16}));
     EXPECT_EQ(rig.loop.events, (std::vector<std::string>{"render", "process", "block"}))
         << "nothing to render and not scrolling: no polling";
     EXPECT_EQ(rig.host.Count("StopSpeech"), 1) << "speech stops outside speech mode";
-    EXPECT_EQ(rig.view.pageDisplayTime, 0);
+    EXPECT_EQ(rig.view.pageTime().displayTime, 0);
 }
 
 TEST(FrameLoop, TheEndOfTheBookStopsScrolling) {
@@ -155,8 +155,8 @@ TEST(FrameLoop, TheEndOfTheBookStopsScrolling) {
     rig.book.engine.MoveLineTo(rig.book.engine.lastParag->lastLine, -40, true);
     ASSERT_FALSE(rig.book.engine.CanScroll(false));
     rig.clock.now = rig.T0 + P;
-    rig.view.FramePass();
-    EXPECT_FALSE(rig.view.scrolling);
+    rig.view.frameLoop().FramePass();
+    EXPECT_FALSE(rig.view.frameLoop().scrolling);
     EXPECT_EQ(rig.options.Scrolling, 0);
     EXPECT_FALSE(rig.host.ticking);
 }
@@ -166,17 +166,17 @@ TEST(FrameLoop, CatchUpStepInDirectXWithSuperScrollMovesOneRow) {
     rig.options.QualityPriority = 1;
     rig.options.ScrollMode = 2;
     rig.options.SkipScrollFrames = 1;
-    rig.view.ddrawState = 1;
+    rig.view.stepper().ddrawState = 1;
     rig.book.engine.extraPhases = 1;
-    rig.view.superscrollThreshold = 77;
+    rig.view.stepTiming().superscrollThreshold = 77;
     const int32_t y = rig.YOf(10);
-    rig.view.AdvanceScroll(5);
+    rig.view.frameLoop().AdvanceScroll(5);
     EXPECT_EQ(y - rig.YOf(10), 1);
-    EXPECT_EQ(rig.view.superscrollThreshold, 77) << "restored";
-    rig.view.AdvanceScroll(1);
+    EXPECT_EQ(rig.view.stepTiming().superscrollThreshold, 77) << "restored";
+    rig.view.frameLoop().AdvanceScroll(1);
     EXPECT_EQ(y - rig.YOf(10), 2);
-    rig.view.ddrawState = 0;
-    rig.view.AdvanceScroll(5);
+    rig.view.stepper().ddrawState = 0;
+    rig.view.frameLoop().AdvanceScroll(5);
     EXPECT_EQ(y - rig.YOf(10), 7);
 }
 
@@ -184,9 +184,9 @@ TEST(FrameLoop, VariableSpeedRecomputesThePeriodAtEveryStep) {
     ScrollingRig rig;
     rig.options.ConstantSpeed = 0;
     rig.options.CharsPerSec = 40;
-    rig.view.AdvanceScroll(1);
+    rig.view.frameLoop().AdvanceScroll(1);
     // 10 screen lines of 2 letters plus 2 each over 200 rows, 40 letters a second.
-    EXPECT_EQ(rig.view.stepPeriod, kFrequency * 40 / (200 * 40));
+    EXPECT_EQ(rig.view.stepTiming().stepPeriod, kFrequency * 40 / (200 * 40));
 }
 
 // ---- page mode -----------------------------------------------------------------------------
@@ -195,20 +195,20 @@ TEST(FrameLoop, PageModeTimesThePageOnTheFirstPassAndTurnsPastIt) {
     ScrollingRig rig;
     rig.book.engine.readingMode = QivRenderParag::kPageMode;
     rig.options.LinesPerSec = 100;  // 200 rows: 2 s a page
-    rig.view.FramePass();
-    EXPECT_EQ(rig.view.pageDisplayTime, 2.0L);
-    EXPECT_EQ(rig.view.pageStopwatch.start, rig.clock.now);
+    rig.view.frameLoop().FramePass();
+    EXPECT_EQ(rig.view.pageTime().displayTime, 2.0L);
+    EXPECT_EQ(rig.view.pageTime().stopwatch.start, rig.clock.now);
     EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 0);
-    EXPECT_EQ(rig.loop.deadlines.back(), rig.view.lastMessages + kFrequency / 16);
+    EXPECT_EQ(rig.loop.deadlines.back(), rig.view.frameLoop().lastMessages + kFrequency / 16);
 
     rig.clock.now += 2 * kFrequency - 1;  // just short of the page's time
-    rig.view.FramePass();
+    rig.view.frameLoop().FramePass();
     EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 0);
     rig.clock.now += 2;
-    rig.view.FramePass();
+    rig.view.frameLoop().FramePass();
     EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 1);
-    EXPECT_EQ(rig.view.pageStopwatch.start, rig.clock.now) << "the turn restarts the page's time";
-    rig.view.FramePass();
+    EXPECT_EQ(rig.view.pageTime().stopwatch.start, rig.clock.now) << "the turn restarts the page's time";
+    rig.view.frameLoop().FramePass();
     EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 1);
     EXPECT_EQ(rig.loop.Count("wait"), 4) << "1 ms polls while pages are timed";
     EXPECT_EQ(rig.loop.Count("block"), 0);
@@ -220,23 +220,23 @@ TEST(FrameLoop, PageModeStopsAtTheEnd) {
     rig.book.engine.readingMode = QivRenderParag::kPageMode;
     rig.book.engine.GoToPosition(rig.book.TextEnd(), 0);
     rig.book.engine.MoveLineTo(rig.book.engine.lastParag->lastLine, -40, true);
-    rig.view.FramePass();
-    EXPECT_FALSE(rig.view.scrolling);
+    rig.view.frameLoop().FramePass();
+    EXPECT_FALSE(rig.view.frameLoop().scrolling);
     EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 0);
 }
 
 TEST(FrameLoop, PageTimeCountsSpeedsBelowOneAsOne) {
     ScrollingRig rig;
     rig.options.LinesPerSec = 0;
-    rig.view.AdvancePage(false);
-    EXPECT_EQ(rig.view.pageDisplayTime, 200.0L);
+    rig.view.frameLoop().AdvancePage(false);
+    EXPECT_EQ(rig.view.pageTime().displayTime, 200.0L);
     rig.options.ConstantSpeed = 0;
     rig.options.CharsPerSec = 0;
-    rig.view.AdvancePage(false);
-    EXPECT_EQ(rig.view.pageDisplayTime, 40.0L) << "40 letters at 1 a second";
+    rig.view.frameLoop().AdvancePage(false);
+    EXPECT_EQ(rig.view.pageTime().displayTime, 40.0L) << "40 letters at 1 a second";
     rig.options.CharsPerSec = 100;
-    rig.view.AdvancePage(false);
-    EXPECT_EQ(rig.view.pageDisplayTime, 0.5L) << "at least CPS / 2 letters";
+    rig.view.frameLoop().AdvancePage(false);
+    EXPECT_EQ(rig.view.pageTime().displayTime, 0.5L) << "at least CPS / 2 letters";
 }
 
 // ---- waiting for messages ------------------------------------------------------------------
@@ -259,7 +259,7 @@ int64_t BlockedMilliseconds(ViewRig& rig, Receiver& receiver) {
         receiver.PostMessage(0x9100);
     });
     const auto start = std::chrono::steady_clock::now();
-    rig.view.FramePass();
+    rig.view.frameLoop().FramePass();
     const auto took = std::chrono::steady_clock::now() - start;
     poster.join();
     QApplication::processEvents();
@@ -281,7 +281,7 @@ TEST(FrameLoop, IdleModeInSpeechBlocksUntilAMessageArrives) {
 
 TEST(FrameLoop, NotScrollingAndNothingToRenderBlocksUntilAMessageArrives) {
     ViewRig rig;
-    rig.view.BeginFrameLoop();
+    rig.view.frameLoop().BeginFrameLoop();
     rig.book.engine.allRendered = 1;
     Receiver receiver;
     EXPECT_GE(BlockedMilliseconds(rig, receiver), 50);
@@ -304,7 +304,7 @@ TEST(FrameLoop, AJumpIsPaintedBeforeRenderingAhead) {
         ViewRig rig;
         rig.surface.setVisible(c.shown);
         QApplication::processEvents();
-        rig.view.BeginFrameLoop();
+        rig.view.frameLoop().BeginFrameLoop();
         struct Seen {
             ReadingView* view;
             std::vector<bool> invalidAtRender;
@@ -322,7 +322,7 @@ TEST(FrameLoop, AJumpIsPaintedBeforeRenderingAhead) {
         rig.options.TextMovement = 1;
         rig.view.MoveText(-20, 0.5);
         ASSERT_TRUE(rig.view.viewInvalidated) << c.name;
-        rig.view.FramePass();
+        rig.view.frameLoop().FramePass();
         EXPECT_EQ(seen.invalidAtRender, std::vector<bool>{!c.paintedFirst}) << c.name;
         EXPECT_EQ(rig.view.viewInvalidated, !c.shown) << c.name;
     }
@@ -332,41 +332,41 @@ TEST(FrameLoop, AJumpIsPaintedBeforeRenderingAhead) {
 
 TEST(FrameLoop, TimerFpsTickLatchesEveryFifthTick) {
     ViewRig rig;
-    rig.view.stepCounter = 37;
-    rig.view.lateCounter = 3;
-    for (int i = 0; i < 4; ++i) rig.view.TimerFpsTick();
-    EXPECT_EQ(rig.view.stepsPerSecond, 0);
-    EXPECT_EQ(rig.view.tickCounter, 4);
-    rig.view.TimerFpsTick();
-    EXPECT_EQ(rig.view.stepsPerSecond, 37);
-    EXPECT_EQ(rig.view.latePerSecond, 3);
-    EXPECT_EQ(rig.view.tickCounter, 0);
-    EXPECT_EQ(rig.view.stepCounter, 0);
-    EXPECT_EQ(rig.view.lateCounter, 0);
+    rig.view.frameLoop().stepCounter = 37;
+    rig.view.frameLoop().lateCounter = 3;
+    for (int i = 0; i < 4; ++i) rig.view.frameLoop().TimerFpsTick();
+    EXPECT_EQ(rig.view.frameLoop().stepsPerSecond, 0);
+    EXPECT_EQ(rig.view.frameLoop().tickCounter, 4);
+    rig.view.frameLoop().TimerFpsTick();
+    EXPECT_EQ(rig.view.frameLoop().stepsPerSecond, 37);
+    EXPECT_EQ(rig.view.frameLoop().latePerSecond, 3);
+    EXPECT_EQ(rig.view.frameLoop().tickCounter, 0);
+    EXPECT_EQ(rig.view.frameLoop().stepCounter, 0);
+    EXPECT_EQ(rig.view.frameLoop().lateCounter, 0);
 }
 
 TEST(FrameLoop, StartingScrollingHidesTheLibraryAndStartsTheCountersAfresh) {
     ViewRig rig;
     rig.host.libraryShown = true;
-    rig.view.stepCounter = rig.view.lateCounter = rig.view.stepsPerSecond = rig.view.latePerSecond = 9;
-    rig.view.superScrollOffset = 2;
-    rig.view.surfaceValid[1] = 1;
-    rig.view.ScrollClick(true);
-    EXPECT_TRUE(rig.view.scrolling);
+    rig.view.frameLoop().stepCounter = rig.view.frameLoop().lateCounter = rig.view.frameLoop().stepsPerSecond = rig.view.frameLoop().latePerSecond = 9;
+    rig.view.stepper().superScrollOffset = 2;
+    rig.view.stepper().surfaceValid[1] = 1;
+    rig.view.frameLoop().ScrollClick(true);
+    EXPECT_TRUE(rig.view.frameLoop().scrolling);
     EXPECT_EQ(rig.options.Scrolling, 1);
-    EXPECT_TRUE(rig.view.scrolledSinceOpened);
+    EXPECT_TRUE(rig.view.frameLoop().scrolledSinceOpened);
     EXPECT_TRUE(rig.host.ticking);
     EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"HideLibrary"}));
     EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 1) << "the place left is in the history";
-    EXPECT_EQ(rig.view.stepBase, rig.clock.now);
-    EXPECT_EQ(rig.view.stepCounter + rig.view.lateCounter + rig.view.stepsPerSecond + rig.view.latePerSecond, 0);
-    EXPECT_EQ(rig.view.superScrollOffset, 0);
-    EXPECT_EQ(rig.view.surfaceValid[1], 0);
+    EXPECT_EQ(rig.view.stepTiming().stepBase, rig.clock.now);
+    EXPECT_EQ(rig.view.frameLoop().stepCounter + rig.view.frameLoop().lateCounter + rig.view.frameLoop().stepsPerSecond + rig.view.frameLoop().latePerSecond, 0);
+    EXPECT_EQ(rig.view.stepper().superScrollOffset, 0);
+    EXPECT_EQ(rig.view.stepper().surfaceValid[1], 0);
 
-    rig.view.ScrollClick(true);
-    EXPECT_TRUE(rig.view.scrolling) << "the button's state equals the setting: nothing";
-    rig.view.PopMenuScrollChange1Click();
-    EXPECT_FALSE(rig.view.scrolling);
+    rig.view.frameLoop().ScrollClick(true);
+    EXPECT_TRUE(rig.view.frameLoop().scrolling) << "the button's state equals the setting: nothing";
+    rig.view.frameLoop().PopMenuScrollChange1Click();
+    EXPECT_FALSE(rig.view.frameLoop().scrolling);
     EXPECT_FALSE(rig.host.ticking);
     EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 1);
 }
@@ -375,44 +375,91 @@ TEST(FrameLoop, ScrollingStartedStartsSpeechInSpeechModeElseDropsTheSelection) {
     ViewRig rig;
     QivRenderParag& e = rig.book.engine;
     e.rangeFirst = e.rangeLast = rig.book.LineOf(2)->firstWord;
-    rig.view.OnScrollingChanged(false);
+    rig.view.frameLoop().OnScrollingChanged(false);
     EXPECT_NE(e.rangeFirst, nullptr);
-    rig.view.OnScrollingChanged(true);
+    rig.view.frameLoop().OnScrollingChanged(true);
     EXPECT_EQ(e.rangeFirst, nullptr);
     EXPECT_EQ(e.rangeLast, nullptr);
     e.readingMode = QivRenderParag::kSpeechMode;
-    rig.view.OnScrollingChanged(true);
+    rig.view.frameLoop().OnScrollingChanged(true);
     EXPECT_EQ(rig.host.Count("StartSpeech"), 1);
-    rig.view.OnScrollingChanged(true);
+    rig.view.frameLoop().OnScrollingChanged(true);
     EXPECT_EQ(rig.host.Count("StartSpeech"), 1) << "speech runs already";
 }
 
 TEST(FrameLoop, QualitySpeedCommandTogglesThePriority) {
     ViewRig rig;
     rig.options.QualityPriority = 1;
-    rig.view.PopMenuConstantVariableSpeed1Click();
+    rig.view.frameLoop().PopMenuConstantVariableSpeed1Click();
     EXPECT_EQ(rig.options.QualityPriority, 0);
-    rig.view.PopMenuConstantVariableSpeed1Click();
+    rig.view.frameLoop().PopMenuConstantVariableSpeed1Click();
     EXPECT_EQ(rig.options.QualityPriority, 1);
 }
 
 TEST(FrameLoop, AfterStartUpTheStepIsOneSecondUntilTheSettingsSayElse) {
     ViewRig rig;
-    rig.view.BeginFrameLoop();
-    EXPECT_EQ(rig.view.stepPeriod, kFrequency);
-    EXPECT_TRUE(rig.view.running);
+    rig.view.frameLoop().BeginFrameLoop();
+    EXPECT_EQ(rig.view.stepTiming().stepPeriod, kFrequency);
+    EXPECT_TRUE(rig.view.frameLoop().running);
     rig.options.LinesPerSec = 50;
     rig.options.MaxScrollSpeed = 40;
-    rig.view.SetSpeedFromSettings();
-    EXPECT_EQ(rig.view.stepPeriod, kFrequency / 50);
-    EXPECT_EQ(rig.view.superscrollThreshold, kFrequency / 40);
+    rig.view.frameLoop().SetSpeedFromSettings();
+    EXPECT_EQ(rig.view.stepTiming().stepPeriod, kFrequency / 50);
+    EXPECT_EQ(rig.view.stepTiming().superscrollThreshold, kFrequency / 40);
     rig.options.LinesPerSec = 0;
     rig.options.MaxScrollSpeed = -3;
-    rig.view.SetSpeedFromSettings();
-    EXPECT_EQ(rig.view.stepPeriod, kFrequency) << "below 1 line a second counts as 1";
-    EXPECT_EQ(rig.view.superscrollThreshold, kFrequency);
-    rig.view.EndFrameLoop();
-    EXPECT_FALSE(rig.view.running);
+    rig.view.frameLoop().SetSpeedFromSettings();
+    EXPECT_EQ(rig.view.stepTiming().stepPeriod, kFrequency) << "below 1 line a second counts as 1";
+    EXPECT_EQ(rig.view.stepTiming().superscrollThreshold, kFrequency);
+    rig.view.frameLoop().EndFrameLoop();
+    EXPECT_FALSE(rig.view.frameLoop().running);
+}
+
+// ---- the frame loop alone ----------------------------------------------------------------------
+
+// With no reading view: while the view shows a move, a pass asks it for the next frame, runs
+// the move's pass and handles the messages, and the overdue steps wait; once the move has
+// ended the next pass makes them up through the step engine.
+TEST(FrameLoopAlone, AMoveShownHoldsTheDueStepsBack) {
+    KnownTiming timing{kFrequency, kShortestWait};
+    render_fixture::FakeCounter clock{1000000};
+    render_fixture::ThirtyLines book;
+    book.engine.GoToPosition(0, 0);
+    QivOptions options;
+    options.ConstantSpeed = 1;
+    options.QualityPriority = 1;
+    FakeHost host;
+    TQivScroll surface;
+    PageTime pageTime;
+    ScreenLetters letters{book.engine, options};
+    StepTiming steps;
+    RecordingLoop recorder;
+    const FrameLoopCalls calls = recorder.Calls();
+    RecordingDisplay display;
+    RecordingPainter painter;
+    ScrollStepper stepper{painter, book.engine, options, surface, steps, calls};
+    ViewNavigation navigation{display, host, book.engine, options, surface, pageTime, letters, calls};
+    RecordingLoopView view;
+    ScrollingLoop loop{view, host, book.engine, options, surface, stepper, navigation, pageTime, letters, steps, calls};
+
+    loop.BeginFrameLoop();
+    loop.scrolling = true;
+    steps.stepPeriod = P;
+    clock.now += 3 * P;  // three steps due
+    view.frames = 2;
+    const int32_t top = book.engine.firstParag->firstLine->y;
+    loop.FramePass();
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"frame"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"move", "process", "wait"}));
+    loop.FramePass();
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"frame", "frame"}));
+    EXPECT_EQ(recorder.Count("move"), 1) << "the move has ended: no pass of it";
+    EXPECT_TRUE(painter.calls.empty());
+    EXPECT_EQ(book.engine.firstParag->firstLine->y, top) << "nothing stepped while the move was shown";
+    loop.FramePass();
+    EXPECT_EQ(book.engine.firstParag->firstLine->y, top - 1) << "late steps are made up as one row";
+    EXPECT_EQ(painter.calls, (std::vector<std::string>{"surface"})) << "through the step engine";
+    EXPECT_EQ(loop.lateCounter, 1);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ struct MouseRig : ViewRig {
         book.engine.GoToPosition(book.ParagraphStart(10), 0);
     }
     int Top() { return book.engine.firstScreenLine ? book.engine.firstScreenLine->line->owner->number : -1; }
-    void Press(int x, int y, Qt::KeyboardModifiers shift = {}) { view.SurfaceMouseDown(Qt::LeftButton, shift, x, y); }
+    void Press(int x, int y, Qt::KeyboardModifiers shift = {}) { view.mouse().SurfaceMouseDown(Qt::LeftButton, shift, x, y); }
 };
 
 TEST(Mouse, NavigationBarJumpsToANearBookmarkElseProportionally) {
@@ -44,7 +44,7 @@ TEST(Mouse, NavigationBarJumpsToANearBookmarkElseProportionally) {
         rig.Press(105, c.y);
         EXPECT_EQ(rig.Top(), c.top);
         EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 0) << "a bar jump keeps no history";
-        EXPECT_FALSE(rig.view.dragging);
+        EXPECT_FALSE(rig.view.mouse().dragging);
     }
     MouseRig beside;
     beside.Press(99, 30);
@@ -56,7 +56,7 @@ TEST(Mouse, NavigationBarOfThreeRowsOrAnEmptyBookDoesNothing) {
     low.book.engine.viewHeight = 3;
     low.Press(105, 1);
     EXPECT_EQ(low.Top(), 10) << "no jump";
-    EXPECT_FALSE(low.view.dragging) << "the press was the bar's";
+    EXPECT_FALSE(low.view.mouse().dragging) << "the press was the bar's";
 
     render_fixture::EngineBook empty([](text_fixture::TextBuilder&) {});
     QivOptions options;
@@ -65,8 +65,8 @@ TEST(Mouse, NavigationBarOfThreeRowsOrAnEmptyBookDoesNothing) {
     surface.resize(112, 200);
     surface.navigationBarWidth = surface.barAreaWidth = 12;
     ReadingView view(host, empty.engine, options, surface);
-    view.SurfaceMouseDown(Qt::LeftButton, {}, 105, 50);
-    view.SurfaceMouseMove(kLeft, Qt::ControlModifier, 105, 80);
+    view.mouse().SurfaceMouseDown(Qt::LeftButton, {}, 105, 50);
+    view.mouse().SurfaceMouseMove(kLeft, Qt::ControlModifier, 105, 80);
     EXPECT_EQ(empty.engine.firstParag, nullptr);
 }
 
@@ -75,18 +75,18 @@ TEST(Mouse, PositionModeDragMovesFiveRowsAPixel) {
     rig.options.QualityPriority = 1;
     rig.options.TextMovement = 0;  // smooth scroll
     rig.options.TextSelection = 1;
-    rig.view.running = true;
+    rig.view.frameLoop().running = true;
     rig.Press(50, 100);
     const int64_t start = rig.clock.now;
-    rig.view.SurfaceMouseMove(kLeft, {}, 50, 102);
+    rig.view.mouse().SurfaceMouseMove(kLeft, {}, 50, 102);
     rig.ShowMove();
     EXPECT_EQ(rig.YOf(10), -10) << "2 pixels down move the text 10 rows up";
     EXPECT_EQ(rig.clock.now - start, 10 * 160) << "over 0.1 s";
-    rig.view.SurfaceMouseMove(kLeft, Qt::ShiftModifier, 50, 101);
+    rig.view.mouse().SurfaceMouseMove(kLeft, Qt::ShiftModifier, 50, 101);
     EXPECT_EQ(rig.YOf(10), -5) << "with Shift at once";
     EXPECT_EQ(rig.clock.now - start, 10 * 160);
-    rig.view.SurfaceMouseUp(Qt::LeftButton, {}, 50, 101);
-    rig.view.SurfaceMouseMove(kLeft, {}, 50, 120);
+    rig.view.mouse().SurfaceMouseUp(Qt::LeftButton, {}, 50, 101);
+    rig.view.mouse().SurfaceMouseMove(kLeft, {}, 50, 120);
     EXPECT_EQ(rig.YOf(10), -5) << "the drag ended with the release";
 }
 
@@ -95,9 +95,9 @@ TEST(Mouse, ControlDragScrubsThroughTheBook) {
     rig.options.TextSelection = 1;
     rig.Press(50, 100);
     // (220 - 0) / 200 = 1 position a pixel from the press's top position 60.
-    rig.view.SurfaceMouseMove(kLeft, Qt::ControlModifier, 50, 110);
+    rig.view.mouse().SurfaceMouseMove(kLeft, Qt::ControlModifier, 50, 110);
     EXPECT_EQ(rig.Top(), 11) << "position 70";
-    rig.view.SurfaceMouseMove(kLeft, Qt::ControlModifier, 50, 1000);
+    rig.view.mouse().SurfaceMouseMove(kLeft, Qt::ControlModifier, 50, 1000);
     EXPECT_EQ(rig.Top(), 29) << "held at the last position";
 }
 
@@ -108,9 +108,9 @@ TEST(Mouse, SelectionDraggedAboveItsWordCollapses) {
     ASSERT_NE(e.rangeFirst, nullptr);
     QivRenderWordObject* start = e.rangeFirst;
     EXPECT_EQ(start->owner->owner->number, 15);
-    rig.view.SurfaceMouseMove(kLeft, {}, 5, 145);
+    rig.view.mouse().SurfaceMouseMove(kLeft, {}, 5, 145);
     EXPECT_EQ(e.rangeLast->owner->owner->number, 17);
-    rig.view.SurfaceMouseMove(kLeft, {}, 5, 45);
+    rig.view.mouse().SurfaceMouseMove(kLeft, {}, 5, 45);
     EXPECT_EQ(e.rangeLast, start);
     EXPECT_EQ(e.rangeFirst, start);
 
@@ -158,9 +158,9 @@ TEST(Mouse, ClickModes) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " button " << int(c.button));
         MouseRig rig;
         rig.options.TextSelection = uint8_t(c.mode);
-        rig.view.SurfaceMouseDown(c.button, {}, c.x, 50);
+        rig.view.mouse().SurfaceMouseDown(c.button, {}, c.x, 50);
         EXPECT_EQ(rig.Top(), c.top);
-        EXPECT_EQ(rig.view.scrolling, c.scrolling);
+        EXPECT_EQ(rig.view.frameLoop().scrolling, c.scrolling);
     }
 }
 
@@ -169,24 +169,24 @@ TEST(Mouse, SpeedDragChangesTheSpeedByTheRows) {
     rig.options.TextSelection = 4;
     rig.options.LinesPerSec = 50;
     rig.Press(20, 100);
-    EXPECT_TRUE(rig.view.speedDrag);
-    rig.view.SurfaceMouseMove({}, {}, 20, 130);
+    EXPECT_TRUE(rig.view.mouse().speedDrag);
+    rig.view.mouse().SurfaceMouseMove({}, {}, 20, 130);
     EXPECT_EQ(rig.options.LinesPerSec, 80);
-    rig.view.SurfaceMouseMove({}, {}, 20, -900);
+    rig.view.mouse().SurfaceMouseMove({}, {}, 20, -900);
     EXPECT_EQ(rig.options.LinesPerSec, 1) << "held to 1";
     rig.Press(20, 100);
-    EXPECT_FALSE(rig.view.speedDrag);
-    EXPECT_FALSE(rig.view.scrolling) << "scrolling follows";
+    EXPECT_FALSE(rig.view.mouse().speedDrag);
+    EXPECT_FALSE(rig.view.frameLoop().scrolling) << "scrolling follows";
 }
 
 TEST(Mouse, ReleaseWithAPendingJumpRecordsTheHistory) {
     MouseRig rig;
-    rig.view.pendingJump = 164;  // p23
-    rig.view.SurfaceMouseUp(Qt::RightButton, {}, 5, 5);
-    EXPECT_EQ(rig.view.pendingJump, 164) << "only the left button";
-    rig.view.SurfaceMouseUp(Qt::LeftButton, {}, 5, 5);
+    rig.view.mouse().pendingJump = 164;  // p23
+    rig.view.mouse().SurfaceMouseUp(Qt::RightButton, {}, 5, 5);
+    EXPECT_EQ(rig.view.mouse().pendingJump, 164) << "only the left button";
+    rig.view.mouse().SurfaceMouseUp(Qt::LeftButton, {}, 5, 5);
     EXPECT_EQ(rig.Top(), 23);
-    EXPECT_EQ(rig.view.pendingJump, -1);
+    EXPECT_EQ(rig.view.mouse().pendingJump, -1);
     rig.view.navigation().Back1Click();
     EXPECT_EQ(rig.Top(), 10);
 }
@@ -206,17 +206,17 @@ TEST(Wheel, SpeedSteps) {
         MouseRig rig;
         rig.options.MouseWheel = uint8_t(c.mode);
         rig.options.LinesPerSec = c.speed;
-        rig.view.fasterFlash.start = rig.view.slowerFlash.start = 0;
-        rig.view.SurfaceMouseWheel({}, c.delta, 50, 50);
+        rig.view.mouse().fasterFlash.start = rig.view.mouse().slowerFlash.start = 0;
+        rig.view.mouse().SurfaceMouseWheel({}, c.delta, 50, 50);
         EXPECT_EQ(rig.options.LinesPerSec, c.after);
-        const PageStopwatch& flash = c.delta < 0 ? rig.view.fasterFlash : rig.view.slowerFlash;
+        const PageStopwatch& flash = c.delta < 0 ? rig.view.mouse().fasterFlash : rig.view.mouse().slowerFlash;
         EXPECT_EQ(flash.start == rig.clock.now, c.after != c.speed) << "the flash follows a change only";
     }
     MouseRig letters;
     letters.options.ConstantSpeed = 0;
     letters.options.MouseWheel = 2;
     letters.options.CharsPerSec = 10;
-    letters.view.SurfaceMouseWheel({}, -120, 50, 50);
+    letters.view.mouse().SurfaceMouseWheel({}, -120, 50, 50);
     EXPECT_EQ(letters.options.CharsPerSec, 12) << "letters a second at variable speed";
 }
 
@@ -224,14 +224,14 @@ TEST(Wheel, AngleDeltasAddUpToWholeSteps) {
     MouseRig rig;
     rig.options.MouseWheel = 3;
     rig.options.LinesPerSec = 50;
-    for (int i = 0; i < 5; ++i) rig.view.SurfaceMouseWheel({}, -40, 50, 50);
+    for (int i = 0; i < 5; ++i) rig.view.mouse().SurfaceMouseWheel({}, -40, 50, 50);
     EXPECT_EQ(rig.options.LinesPerSec, 51) << "200 units: one step, 80 waiting";
-    rig.view.SurfaceMouseWheel({}, 40, 50, 50);
+    rig.view.mouse().SurfaceMouseWheel({}, 40, 50, 50);
     EXPECT_EQ(rig.options.LinesPerSec, 51) << "turning back starts afresh";
-    rig.view.SurfaceMouseWheel({}, 360, 50, 50);
+    rig.view.mouse().SurfaceMouseWheel({}, 360, 50, 50);
     EXPECT_EQ(rig.options.LinesPerSec, 48);
     rig.options.MouseWheel = 9;  // from a configuration: nothing
-    rig.view.SurfaceMouseWheel({}, 120, 50, 50);
+    rig.view.mouse().SurfaceMouseWheel({}, 120, 50, 50);
     EXPECT_EQ(rig.options.LinesPerSec, 48);
     EXPECT_EQ(rig.Top(), 10);
 }
@@ -257,7 +257,7 @@ TEST(Wheel, PagesOverThePanelWithControlOrInPageMode) {
         MouseRig rig;
         rig.options.MouseWheel = uint8_t(c.mode);
         rig.host.overInfoPanel = c.panel;
-        rig.view.SurfaceMouseWheel(c.shift, c.delta, 50, 50);
+        rig.view.mouse().SurfaceMouseWheel(c.shift, c.delta, 50, 50);
         EXPECT_EQ(rig.Top(), c.top);
     }
 }
@@ -268,58 +268,104 @@ TEST(Gauge, AHeldButtonRepeatsEveryTickAfterASecond) {
     MouseRig rig;
     rig.options.Scrolling = 1;
     rig.options.LinesPerSec = 50;
-    rig.view.gaugeSignsShown = true;
-    rig.view.fasterRect = {40, 1, 52, 13};
-    rig.view.slowerRect = {40, 20, 52, 32};
-    rig.view.PaintBoxToolBarGaugeMouseDown(Qt::LeftButton, {}, 45, 5);
+    rig.view.mouse().gaugeSignsShown = true;
+    rig.view.mouse().fasterRect = {40, 1, 52, 13};
+    rig.view.mouse().slowerRect = {40, 20, 52, 32};
+    rig.view.mouse().PaintBoxToolBarGaugeMouseDown(Qt::LeftButton, {}, 45, 5);
     EXPECT_EQ(rig.options.LinesPerSec, 51) << "+1 at once";
     rig.host.gaugeCursor = {45, 5};
     for (int tick = 1; tick <= 10; ++tick) {
         rig.clock.now += kFrequency / 5;  // 200 ms
-        rig.view.TimerTimeTimer();
+        rig.view.mouse().TimerTimeTimer();
         EXPECT_EQ(rig.options.LinesPerSec, tick < 5 ? 51 : 51 + tick - 4) << "tick " << tick;
     }
     rig.host.gaugeCursor = {45, 16};  // between the buttons
-    rig.view.TimerTimeTimer();
-    EXPECT_FALSE(rig.view.gaugeButtonHeld);
+    rig.view.mouse().TimerTimeTimer();
+    EXPECT_FALSE(rig.view.mouse().gaugeButtonHeld);
     rig.host.gaugeCursor = {45, 25};
-    rig.view.TimerTimeTimer();
+    rig.view.mouse().TimerTimeTimer();
     EXPECT_EQ(rig.options.LinesPerSec, 57) << "no longer held";
 
-    rig.view.PaintBoxToolBarGaugeMouseDown(Qt::LeftButton, {}, 45, 25);
+    rig.view.mouse().PaintBoxToolBarGaugeMouseDown(Qt::LeftButton, {}, 45, 25);
     EXPECT_EQ(rig.options.LinesPerSec, 56);
-    rig.view.PaintBoxToolBarGaugeMouseUp();
+    rig.view.mouse().PaintBoxToolBarGaugeMouseUp();
     rig.clock.now += 2 * kFrequency;
-    rig.view.TimerTimeTimer();
+    rig.view.mouse().TimerTimeTimer();
     EXPECT_EQ(rig.options.LinesPerSec, 56) << "released";
 }
 
 TEST(Gauge, APressElsewhereOpensMoveToPercent) {
     MouseRig rig;
     rig.host.percentOk = false;
-    rig.view.PaintBoxToolBarGaugeMouseDown(Qt::LeftButton, {}, 45, 5);
+    rig.view.mouse().PaintBoxToolBarGaugeMouseDown(Qt::LeftButton, {}, 45, 5);
     EXPECT_EQ(rig.host.Count("Percent"), 1) << "until the gauge paints its buttons";
     rig.options.Scrolling = 1;
-    rig.view.gaugeSignsShown = true;
-    rig.view.gaugeButtonHeld = true;
-    rig.view.fasterRect = {40, 1, 52, 13};
-    rig.view.PaintBoxToolBarGaugeMouseDown(Qt::LeftButton, {}, 10, 5);
+    rig.view.mouse().gaugeSignsShown = true;
+    rig.view.mouse().gaugeButtonHeld = true;
+    rig.view.mouse().fasterRect = {40, 1, 52, 13};
+    rig.view.mouse().PaintBoxToolBarGaugeMouseDown(Qt::LeftButton, {}, 10, 5);
     EXPECT_EQ(rig.host.Count("Percent"), 2);
-    EXPECT_FALSE(rig.view.gaugeButtonHeld);
+    EXPECT_FALSE(rig.view.mouse().gaugeButtonHeld);
 }
 
 TEST(Gauge, SpeedCommandsStopAtTheLimits) {
     MouseRig rig;
     rig.options.LinesPerSec = 500;
-    rig.view.PopMenuFasterScrollClick();
+    rig.view.mouse().PopMenuFasterScrollClick();
     EXPECT_EQ(rig.options.LinesPerSec, 500);
-    EXPECT_NE(rig.view.fasterFlash.start, rig.clock.now) << "no flash at the limit";
-    rig.view.PopMenuSlowerScrollClick();
+    EXPECT_NE(rig.view.mouse().fasterFlash.start, rig.clock.now) << "no flash at the limit";
+    rig.view.mouse().PopMenuSlowerScrollClick();
     EXPECT_EQ(rig.options.LinesPerSec, 499);
-    EXPECT_EQ(rig.view.slowerFlash.start, rig.clock.now);
+    EXPECT_EQ(rig.view.mouse().slowerFlash.start, rig.clock.now);
     rig.options.LinesPerSec = 1;
-    rig.view.PopMenuSlowerScrollClick();
+    rig.view.mouse().PopMenuSlowerScrollClick();
     EXPECT_EQ(rig.options.LinesPerSec, 1);
+}
+
+// ---- the mouse alone -----------------------------------------------------------------------------
+
+// With no reading view: the mouse holds the surface's mouse events for its lifetime, a position
+// drag is shown as a move of five rows a pixel through the display, and a selection press asks
+// the display for a repaint.
+TEST(MouseAlone, ShowsDragsAndSelectionsThroughTheDisplay) {
+    KnownTiming timing{kFrequency, kShortestWait};
+    render_fixture::FakeCounter clock{1000000};
+    render_fixture::ThirtyLines book;
+    book.engine.GoToPosition(0, 0);
+    QivOptions options;
+    FakeHost host;
+    TQivScroll surface;
+    PageTime pageTime;
+    ScreenLetters letters{book.engine, options};
+    StepTiming steps;
+    RecordingLoop recorder;
+    const FrameLoopCalls calls = recorder.Calls();
+    RecordingDisplay display;
+    RecordingPainter painter;
+    ScrollStepper stepper{painter, book.engine, options, surface, steps, calls};
+    ViewNavigation navigation{display, host, book.engine, options, surface, pageTime, letters, calls};
+    RecordingLoopView loopView;
+    ScrollingLoop loop{loopView, host, book.engine, options, surface, stepper, navigation, pageTime, letters, steps, calls};
+    {
+        ViewMouse mouse{display, host, book.engine, options, surface, navigation, loop};
+        EXPECT_EQ(surface.OnMouseDown.owner, &mouse);
+        EXPECT_EQ(surface.OnMouseWheel.owner, &mouse);
+
+        options.TextSelection = 1;  // the position follows the mouse
+        mouse.SurfaceMouseDown(Qt::LeftButton, Qt::NoModifier, 50, 100);
+        mouse.SurfaceMouseMove(Qt::LeftButton, Qt::NoModifier, 50, 90);
+        EXPECT_EQ(display.calls, (std::vector<std::string>{"move 50 100"}));
+        mouse.SurfaceMouseUp(Qt::LeftButton, Qt::NoModifier, 50, 90);
+
+        display.calls.clear();
+        options.TextSelection = 0;  // selection
+        mouse.SurfaceMouseDown(Qt::LeftButton, Qt::NoModifier, 5, 30);
+        EXPECT_EQ(display.calls, (std::vector<std::string>{"invalidate"}));
+        ASSERT_NE(book.engine.rangeFirst, nullptr);
+        EXPECT_EQ(book.engine.rangeFirst->owner, book.LineOf(1)) << "the word under the press";
+    }
+    EXPECT_EQ(surface.OnMouseDown.owner, nullptr) << "a mouse that is gone is not called";
+    EXPECT_EQ(surface.OnMouseWheel.code, nullptr);
 }
 
 }  // namespace

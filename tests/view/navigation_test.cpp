@@ -120,7 +120,7 @@ TEST(Navigation, AnimatedCommandsMoveByTheirDistance) {
     EXPECT_EQ(rig.view.navigation().PageDown(true), -200);
     EXPECT_EQ(rig.TopParagraph(), 20);
     EXPECT_TRUE(rig.view.navigation().pageTurnPending);
-    EXPECT_EQ(rig.view.pageStopwatch.start, rig.clock.now) << "the page's time starts again";
+    EXPECT_EQ(rig.view.pageTime().stopwatch.start, rig.clock.now) << "the page's time starts again";
     rig.view.navigation().PageUp(true);
     EXPECT_EQ(rig.TopParagraph(), 10);
     rig.view.navigation().LineDown(true);
@@ -139,7 +139,7 @@ TEST(Navigation, LineCommandsMoveALineInEveryModeAndMovement) {
             rig.options.QualityPriority = 1;
             rig.options.TextMovement = movement;
             rig.book.engine.readingMode = mode;
-            rig.view.running = true;
+            rig.view.frameLoop().running = true;
             rig.view.navigation().LineDown(true);
             rig.ShowMove();
             EXPECT_EQ(rig.YOf(11), 0);
@@ -197,7 +197,7 @@ TEST(Navigation, LinesDownIsOneMoveOfTheSum) {
     NavRig rig(Place::Middle);
     rig.options.QualityPriority = 1;
     rig.options.TextMovement = 0;  // smooth scroll
-    rig.view.running = true;
+    rig.view.frameLoop().running = true;
     const int64_t start = rig.clock.now;
     rig.view.navigation().LinesDown(3);
     EXPECT_EQ(rig.loop.Count("process"), 3) << "messages before each line";
@@ -362,15 +362,15 @@ TEST(Navigation, ReadingSpeedIsMeasuredAtTheNextPageTurn) {
     rig.view.navigation().PageDown(true);
     EXPECT_FALSE(rig.view.navigation().measuredSpeedValid) << "nothing pending at the first turn";
     rig.clock.now += 2 * kFrequency;  // 2 s on the page
-    const int32_t letters = rig.view.CountScreenLetters(nullptr);
+    const int32_t letters = rig.view.letters().CountScreenLetters(nullptr);
     rig.view.navigation().PageDown(true);
     EXPECT_TRUE(rig.view.navigation().measuredSpeedValid);
     EXPECT_EQ(rig.view.navigation().measuredRowsPerSecond, 100);
     EXPECT_EQ(rig.view.navigation().measuredLettersPerSecond, (letters + 1) / 2);
-    rig.view.SetSpeedFromSettings();
+    rig.view.frameLoop().SetSpeedFromSettings();
     EXPECT_TRUE(rig.view.navigation().measuredSpeedValid) << "settings changed while not scrolling";
     rig.options.Scrolling = 1;
-    rig.view.SetSpeedFromSettings();
+    rig.view.frameLoop().SetSpeedFromSettings();
     EXPECT_FALSE(rig.view.navigation().measuredSpeedValid) << "the settings routine while scrolling";
 
     // 0.2 s on 600 rows is 3000 rows a second: beyond 500, nothing is stored.
@@ -386,14 +386,66 @@ TEST(Navigation, LineCommandsChangeThePageTimeWhilePagesTurnThemselves) {
     NavRig rig(Place::Middle);
     rig.options.Scrolling = 1;
     rig.book.engine.readingMode = QivRenderParag::kPageMode;
-    rig.view.pageDisplayTime = 2;
+    rig.view.pageTime().displayTime = 2;
     EXPECT_EQ(rig.view.navigation().LineDown(true), 0);
-    EXPECT_EQ(rig.view.pageDisplayTime, 5.0L);
+    EXPECT_EQ(rig.view.pageTime().displayTime, 5.0L);
     EXPECT_EQ(rig.view.navigation().LineUp(true), 0);
     EXPECT_EQ(rig.view.navigation().LineUp(true), 0);
-    EXPECT_EQ(rig.view.pageDisplayTime, -1.0L) << "the frame loop recomputes it";
+    EXPECT_EQ(rig.view.pageTime().displayTime, -1.0L) << "the frame loop recomputes it";
     EXPECT_EQ(rig.view.navigation().LineDown(false), -20) << "a page time of 0 or less lets the line move";
     EXPECT_EQ(rig.TopParagraph(), 10);
+}
+
+// ---- the navigation alone ---------------------------------------------------------------------------
+
+// Over the engine alone, with no reading view: each command ends the move being shown before
+// it measures, only a page forward is a page turn, several lines are one move of their sum with
+// the messages handled between the lines, and a jump lays out afresh and asks for a repaint.
+TEST(NavigationAlone, ShowsItsMovesThroughTheDisplay) {
+    KnownTiming timing{kFrequency, kShortestWait};
+    render_fixture::FakeCounter clock{1000000};
+    render_fixture::ThirtyLines book;
+    book.engine.GoToPosition(0, 0);
+    QivOptions options;
+    FakeHost host;
+    TQivScroll surface;
+    PageTime pageTime;
+    ScreenLetters letters{book.engine, options};
+    RecordingLoop loop;
+    const FrameLoopCalls calls = loop.Calls();
+    RecordingDisplay display;
+    ViewNavigation navigation{display, host, book.engine, options, surface, pageTime, letters, calls};
+
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        std::vector<std::string> asked;
+        int processed;
+        int top;  // the paragraph at the top after the command
+    };
+    const Case cases[] = {
+        {"page down", [&] { navigation.PageDown(true); }, {"finish", "move -200 500 turn"}, 0, 0},
+        {"page up", [&] { navigation.PageUp(true); }, {"finish", "move 200 500"}, 0, 0},
+        {"line down", [&] { navigation.LineDown(true); }, {"finish", "move -20 125"}, 0, 0},
+        {"three lines down", [&] { navigation.LinesDown(3); },
+         {"finish", "finish", "finish", "finish", "move -60 125"}, 3, 0},
+        {"a bookmark", [&] { navigation.GoToBookmark(book.ParagraphStart(12)); }, {"finish", "invalidate"}, 0, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        book.engine.GoToPosition(0, 0);
+        display.calls.clear();
+        loop.events.clear();
+        c.command();
+        EXPECT_EQ(display.calls, c.asked);
+        EXPECT_EQ(loop.Count("process"), c.processed);
+        ASSERT_NE(book.engine.firstScreenLine, nullptr);
+        EXPECT_EQ(book.engine.firstScreenLine->line->owner->number, c.top) << "only the display moves the text";
+    }
+    book.engine.GoToPosition(0, 0);
+    clock.now += 7;
+    navigation.PageDown(true);
+    EXPECT_EQ(pageTime.stopwatch.start, clock.now) << "a page turn starts the page's time";
 }
 
 // ---- the dialog ----------------------------------------------------------------------------------

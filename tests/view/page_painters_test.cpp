@@ -32,7 +32,7 @@ struct PageRig {
         options.PropBackColorSelected = kSelected;
     }
     platform::Bitmap& Scroll(int phase = 0, bool crop = true, int ring = 0) {
-        view.superScrollOffset = ring;
+        view.stepper().superScrollOffset = ring;
         view.PaintScrollPage(false, target, {0, 0, kW, kH}, 0, 0, kH, phase, crop);
         return target;
     }
@@ -234,7 +234,7 @@ TEST(ScrollPage, EndMarkOnlyBelowTheLastParagraphOnTheMainScreen) {
         ASSERT_TRUE(e.lastParag->last);
         PageRig rig(e);
         rig.surface.SurfaceCanvas().SetFontColor(platform::RgbColor(255, 255, 0));
-        rig.view.superScrollOffset = c.ring;
+        rig.view.stepper().superScrollOffset = c.ring;
         rig.view.PaintScrollPage(c.onSecondMonitor, rig.target, {0, 0, kW, kH}, 0, 0, kH, 0, true);
         // The last line is at the top: the mark's centre row is 20 + 100.
         int marked = 0, outside = 0;

@@ -18,12 +18,12 @@ constexpr int kScreenLetters = 40;
 TEST(ScreenLetters, ScreenLinesCountTheirLettersAndTheRowsTheyCover) {
     ViewRig rig;
     int32_t covered = -1;
-    EXPECT_EQ(rig.view.CountScreenLetters(&covered), kScreenLetters);
+    EXPECT_EQ(rig.view.letters().CountScreenLetters(&covered), kScreenLetters);
     EXPECT_EQ(covered, 200);
-    EXPECT_EQ(rig.view.CountScreenLetters(nullptr), kScreenLetters) << "the covered height may be absent";
+    EXPECT_EQ(rig.view.letters().CountScreenLetters(nullptr), kScreenLetters) << "the covered height may be absent";
 
     rig.book.engine.MoveLineTo(rig.book.LineOf(0), -10, true);  // "p0" half out of view
-    EXPECT_EQ(rig.view.CountScreenLetters(&covered), 9 * 4) << "only lines wholly in view";
+    EXPECT_EQ(rig.view.letters().CountScreenLetters(&covered), 9 * 4) << "only lines wholly in view";
 }
 
 TEST(ScreenLetters, WithoutScreenLinesOnlyPicturesCount) {
@@ -31,7 +31,7 @@ TEST(ScreenLetters, WithoutScreenLinesOnlyPicturesCount) {
     QivRenderParag& e = rig.book.engine;
     while (e.firstScreenLine) delete e.firstScreenLine;
     int32_t covered = -1;
-    EXPECT_EQ(rig.view.CountScreenLetters(&covered), 0);
+    EXPECT_EQ(rig.view.letters().CountScreenLetters(&covered), 0);
     const QivRenderLineObject* first = rig.book.LineOf(0);
     const QivRenderLineObject* last = rig.book.LineOf(9);
     EXPECT_EQ(covered, last->ContentBottomY() - first->ContentTopY()) << "the walk still measures the lines";
@@ -42,13 +42,13 @@ TEST(ScreenLetters, PicturesCountByTheirVisibleAreaAtTheImageSpeed) {
         SCOPED_TRACE(speed);
         ViewRig rig;
         rig.options.CharsPerSecImage = speed;
-        rig.view.lettersPerPixel = 0.25;
+        rig.view.letters().lettersPerPixel = 0.25;
         QivRenderLineObject* line = rig.book.LineOf(4);
         line->pictureWidth = 30;
         line->pictureHeight = 20;
         const double area = double(line->contentBottom - line->contentTop) * 30;
         const double factor = std::pow(10.0, (50.0 - speed) / 50.0);
-        EXPECT_EQ(rig.view.CountScreenLetters(nullptr), int(std::trunc(kScreenLetters + area * factor * 0.25)));
+        EXPECT_EQ(rig.view.letters().CountScreenLetters(nullptr), int(std::trunc(kScreenLetters + area * factor * 0.25)));
     }
 }
 
@@ -58,7 +58,7 @@ TEST(ScreenLetters, AnImageSpeedOutsideTheTableTakesTheAreaAsItIs) {
     QivRenderLineObject* line = rig.book.LineOf(4);
     line->pictureWidth = 30;
     line->pictureHeight = 20;
-    EXPECT_EQ(rig.view.CountScreenLetters(nullptr), kScreenLetters + (line->contentBottom - line->contentTop) * 30);
+    EXPECT_EQ(rig.view.letters().CountScreenLetters(nullptr), kScreenLetters + (line->contentBottom - line->contentTop) * 30);
 }
 
 // A picture line of a paragraph that starts above the view adds only what shows of it: the
@@ -80,24 +80,24 @@ TEST(ScreenLetters, APictureAboveTheViewCountsNothing) {
     ASSERT_GE(e.firstParag->lineCount, 4);
     e.MoveLineTo(first, -2 * first->height, true);  // two lines above the view
     options.CharsPerSecImage = 50;                   // a picture pixel counts as a letter
-    const int32_t plain = view.CountScreenLetters(nullptr);
+    const int32_t plain = view.letters().CountScreenLetters(nullptr);
     QivRenderLineObject* shown = first->next->next;  // the first line in view
     shown->pictureWidth = 50;
     shown->pictureHeight = shown->height;
-    const int32_t withShown = view.CountScreenLetters(nullptr);
+    const int32_t withShown = view.letters().CountScreenLetters(nullptr);
     EXPECT_EQ(withShown, plain + (shown->contentBottom - shown->contentTop) * 50);
     first->pictureWidth = 50;
     first->pictureHeight = first->height;
-    EXPECT_EQ(view.CountScreenLetters(nullptr), withShown);
+    EXPECT_EQ(view.letters().CountScreenLetters(nullptr), withShown);
 }
 
 TEST(ScreenLetters, ThePeriodPassesTheScreensLettersAtTheCharactersPerSecond) {
     ViewRig rig;
     rig.options.ConstantSpeed = 0;
     rig.options.CharsPerSec = 10;
-    rig.view.UpdateStepPeriod();
+    rig.view.frameLoop().UpdateStepPeriod();
     // 40 letters in 4 s over 200 rows: 1/50 s a row.
-    EXPECT_EQ(rig.view.stepPeriod, kFrequency * 40 / (200 * 10));
+    EXPECT_EQ(rig.view.stepTiming().stepPeriod, kFrequency * 40 / (200 * 10));
 }
 
 // The fallbacks and guards of the period: every case keeps it at 1 or more and in 64 bits.
@@ -134,10 +134,10 @@ TEST(ScreenLetters, PeriodGuards) {
             book.engine.GoToPosition(0, 0);
         else
             book.engine.DeleteParagraphs();
-        view.letterHeight = c.letterHeight;
+        view.letters().letterHeight = c.letterHeight;
         options.CharsPerSec = c.cps;
-        view.UpdateStepPeriod();
-        EXPECT_EQ(view.stepPeriod, std::max<int64_t>(c.expected, 1));
+        view.frameLoop().UpdateStepPeriod();
+        EXPECT_EQ(view.stepTiming().stepPeriod, std::max<int64_t>(c.expected, 1));
     }
 }
 
@@ -146,12 +146,12 @@ TEST(ScreenLetters, AHugePeriodIsHeldSoTheLoopsSumsStayIn64Bits) {
     KnownTiming timing(int64_t(1) << 40, kShortestWait);
     rig.book.engine.DeleteParagraphs();
     rig.options.CharsPerSec = 1;
-    rig.view.letterHeight = 1;
+    rig.view.letters().letterHeight = 1;
     rig.book.engine.viewWidth = INT32_MAX;  // a very wide fallback count
-    rig.view.UpdateStepPeriod();
-    EXPECT_GE(rig.view.stepPeriod, 1);
-    EXPECT_LE(rig.view.stepPeriod, int64_t(1) << 60);
-    EXPECT_GT(rig.view.stepBase + 2 * rig.view.stepPeriod, rig.view.stepBase);
+    rig.view.frameLoop().UpdateStepPeriod();
+    EXPECT_GE(rig.view.stepTiming().stepPeriod, 1);
+    EXPECT_LE(rig.view.stepTiming().stepPeriod, int64_t(1) << 60);
+    EXPECT_GT(rig.view.stepTiming().stepBase + 2 * rig.view.stepTiming().stepPeriod, rig.view.stepTiming().stepBase);
 }
 
 }  // namespace

@@ -68,22 +68,22 @@ struct StepRig : BookViewRig {
         surface.show();
         QApplication::processEvents();
         if (mode >= kDirectX) {
-            view.ddraw.limits.maxSurfaces = surfaceLimit;
-            surfaces = view.CreateDirectDraw();
-            view.ddrawState = mode - 1;
+            view.stepper().ddraw.limits.maxSurfaces = surfaceLimit;
+            surfaces = view.stepper().CreateDirectDraw();
+            view.stepper().ddrawState = mode - 1;
         }
         loop.renderCost = 7;
-        view.stepPeriod = 1600;
-        view.superscrollThreshold = 100;
+        view.stepTiming().stepPeriod = 1600;
+        view.stepTiming().superscrollThreshold = 100;
         recorder = std::make_unique<FrameRecorder>(surface, clock);
     }
     // The page as the painter draws it afresh at the current position, at a phase.
     std::unique_ptr<platform::Bitmap> Fresh(int phase) {
         auto page = std::make_unique<platform::Bitmap>(kW, kH);
-        const int32_t ring = view.superScrollOffset;
-        view.superScrollOffset = 0;
+        const int32_t ring = view.stepper().superScrollOffset;
+        view.stepper().superScrollOffset = 0;
         view.PaintScrollPage(false, *page, {0, 0, kW, kH}, 0, 0, kH, phase, false);
-        view.superScrollOffset = ring;
+        view.stepper().superScrollOffset = ring;
         return page;
     }
     // One automatic step; the frames it showed against the expected ones.
@@ -92,8 +92,8 @@ struct StepRig : BookViewRig {
         for (int phase : subPhases) want.push_back(Fresh(phase));
         recorder->frames.clear();
         recorder->times.clear();
-        view.stepBase = clock.now;
-        view.ScrollStep(-1, 0, true, true, {});
+        view.stepTiming().stepBase = clock.now;
+        view.stepper().ScrollStep(-1, 0, true, true, {});
         want.push_back(Fresh(0));
         for (size_t i = 0; i + 1 < want.size(); ++i)
             ASSERT_FALSE(pixel_fixture::FirstDifference(*want[i], *want.back()).empty()) << "sub-row frame " << i;
@@ -130,7 +130,7 @@ TEST(ScrollStep, EveryFrameOfEveryModeEqualsAFreshPaint) {
         }
         // The plain step's first fill of S0 leaves the ring where it was; the ring then moves
         // once a step.
-        EXPECT_EQ(rig.view.superScrollOffset, c.mode != kDirectXFast ? 0 : c.level > 0 ? 5 : 4);
+        EXPECT_EQ(rig.view.stepper().superScrollOffset, c.mode != kDirectXFast ? 0 : c.level > 0 ? 5 : 4);
     }
 }
 
@@ -144,7 +144,7 @@ TEST(ScrollStep, WaveModeRepaintsWhatTheWavePassed) {
         rig.view.PaintSurface(&rig.surface);
         for (int step = 0; step < kH + 30; ++step) {
             rig.recorder->frames.clear();
-            rig.view.ScrollStep(-1, 0, true, true, {});
+            rig.view.stepper().ScrollStep(-1, 0, true, true, {});
             platform::Bitmap want(kW, kH);
             rig.view.PaintWavePage(false, want, {0, 0, kW, kH}, 0, 0);
             ASSERT_FALSE(rig.recorder->frames.empty());
@@ -158,7 +158,7 @@ TEST(ScrollStep, SubFramesComeAtTheirTimes) {
     StepRig rig(kDirectX, 4, 3);
     rig.StepAndCompare({1, 2, 3}, "first");  // the surfaces are filled
     rig.StepAndCompare({1, 2, 3}, "timed");
-    const int64_t T = rig.view.stepBase, P = rig.view.stepPeriod;
+    const int64_t T = rig.view.stepTiming().stepBase, P = rig.view.stepTiming().stepPeriod;
     const std::vector<int64_t>& t = rig.recorder->times;
     ASSERT_EQ(t.size(), 4u);
     EXPECT_EQ(t[0], T) << "phase 1 at once";
@@ -173,7 +173,7 @@ TEST(ScrollStep, SubFramesComeAtTheirTimes) {
 
     // Below the superscroll threshold the screen shows only the new position, yet the step
     // keeps its times.
-    rig.view.superscrollThreshold = P + 1;
+    rig.view.stepTiming().superscrollThreshold = P + 1;
     rig.StepAndCompare({}, "fast");
     EXPECT_GE(rig.clock.now, T + P + 3 * P / 4 - P);  // the next step's base is the clock at its start
     EXPECT_EQ(rig.recorder->times.size(), 1u);
@@ -196,16 +196,16 @@ TEST(ScrollStep, StepsFasterThanTheDisplayShowAFrameARefresh) {
         StepRig rig(c.mode, c.factor, c.level);
         rig.options.ConstantSpeed = 1;
         rig.options.SkipScrollFrames = 0;  // nothing is late here: no row is skipped either way
-        rig.view.running = rig.view.scrolling = true;
-        rig.view.BeginFrameLoop();
-        rig.view.framePeriod = kRefresh;
-        rig.view.stepPeriod = kStep;
-        const int64_t T0 = rig.view.stepBase;
+        rig.view.frameLoop().running = rig.view.frameLoop().scrolling = true;
+        rig.view.frameLoop().BeginFrameLoop();
+        rig.view.frameLoop().framePeriod = kRefresh;
+        rig.view.stepTiming().stepPeriod = kStep;
+        const int64_t T0 = rig.view.stepTiming().stepBase;
         const int32_t y0 = rig.book.LineOf(12)->y;
         for (int64_t t = kPass; t <= kFrequency / 2; t += kPass) {
             rig.clock.now = T0 + t;
             const size_t shown = rig.recorder->frames.size();
-            rig.view.FramePass();
+            rig.view.frameLoop().FramePass();
             if (rig.recorder->frames.size() == shown)
                 continue;
             ASSERT_EQ(rig.recorder->frames.size(), shown + 1) << "one frame a pass";
@@ -217,14 +217,14 @@ TEST(ScrollStep, StepsFasterThanTheDisplayShowAFrameARefresh) {
             EXPECT_EQ((times[i] - T0) / kRefresh, (times[i - 1] - T0) / kRefresh + 1)
                 << "frame " << i << ": the next refresh interval, and none left without a frame";
         EXPECT_EQ(rig.book.LineOf(12)->y, y0 - (times.back() - T0) / kStep) << "every row due by the last frame";
-        EXPECT_EQ(rig.view.lateCounter, 0);
+        EXPECT_EQ(rig.view.frameLoop().lateCounter, 0);
     }
 }
 
 TEST(ScrollStep, FewerSurfacesThanTheLevelNeedsGiveThePlainStep) {
     StepRig two(kDirectX, 3, 2, 2);
     EXPECT_EQ(two.surfaces, 2);
-    EXPECT_EQ(two.view.ddraw.surfaceCount, 2);
+    EXPECT_EQ(two.view.stepper().ddraw.surfaceCount, 2);
     two.StepAndCompare({}, "level-2-two-surfaces");
     StepRig level1(kDirectX, 2, 1, 2);
     level1.StepAndCompare({1}, "level-1-two-surfaces");
@@ -236,15 +236,15 @@ TEST(ScrollStep, FewerSurfacesThanTheLevelNeedsGiveThePlainStep) {
 TEST(ScrollStep, SurfacesThatWentStaleAreRepainted) {
     // Scribbles over S0: a step that trusts S0 shows the scribble in the rows it kept.
     auto scribble = [](StepRig& rig) {
-        pixel_fixture::FillRect(rig.view.ddraw.Surface(0)->Pixels(), {0, 0, 2000, 2000}, platform::RgbColor(1, 2, 3));
+        pixel_fixture::FillRect(rig.view.stepper().ddraw.Surface(0)->Pixels(), {0, 0, 2000, 2000}, platform::RgbColor(1, 2, 3));
     };
     {
         StepRig rig(kDirectX, 1, 0);
         rig.StepAndCompare({}, "fill");
         scribble(rig);
-        rig.view.stepBase = rig.clock.now;
+        rig.view.stepTiming().stepBase = rig.clock.now;
         rig.recorder->frames.clear();
-        rig.view.ScrollStep(-1, 0, true, true, {});
+        rig.view.stepper().ScrollStep(-1, 0, true, true, {});
         EXPECT_FALSE(SamePixels(*rig.recorder->frames.back(), *rig.Fresh(0), "kept")) << "S0 was trusted";
     }
     struct Case {
@@ -253,14 +253,14 @@ TEST(ScrollStep, SurfacesThatWentStaleAreRepainted) {
     };
     const Case cases[] = {
         {"window moved", [](StepRig& rig) { rig.surface.move(rig.surface.pos() + QPoint(7, 9)); }},
-        {"surface lost", [](StepRig& rig) { rig.view.ddraw.Surface(0)->surface->Lose(); }},
+        {"surface lost", [](StepRig& rig) { rig.view.stepper().ddraw.Surface(0)->surface->Lose(); }},
         {"painted by the window system", [](StepRig& rig) { rig.view.PaintSurface(&rig.surface); }},
     };
     // The window's own paint shows the page at its place whatever the ring offset.
     {
         StepRig rig(kDirectXFast, 1, 0);
         for (int i = 0; i < 3; ++i) rig.StepAndCompare({}, "ring");
-        ASSERT_NE(rig.view.superScrollOffset, 0);
+        ASSERT_NE(rig.view.stepper().superScrollOffset, 0);
         rig.view.PaintSurface(&rig.surface);
         platform::Bitmap shown(kW, kH);
         for (int y = 0; y < kH; ++y) std::memcpy(shown.ScanLine(y), rig.surface.Pixels().ScanLine(y), 3 * kW);
@@ -278,23 +278,71 @@ TEST(ScrollStep, SurfacesThatWentStaleAreRepainted) {
 
 TEST(ScrollStep, ABusyDisplayIsAskedAgain) {
     StepRig rig(kDirectXFast, 1, 0);
-    rig.view.ddraw.limits.busyAnswers = 5;
+    rig.view.stepper().ddraw.limits.busyAnswers = 5;
     rig.StepAndCompare({}, "busy");
-    EXPECT_EQ(rig.view.ddraw.limits.busyAnswers, 0);
-    EXPECT_EQ(rig.view.ddraw.busyCount, 0);
+    EXPECT_EQ(rig.view.stepper().ddraw.limits.busyAnswers, 0);
+    EXPECT_EQ(rig.view.stepper().ddraw.busyCount, 0);
 }
 
 TEST(ScrollStep, HardwareStepWithoutMoveRepaintsExactlyTheRectangle) {
     StepRig rig(kHardware, 1, 0);
     pixel_fixture::FillRect(rig.surface.Pixels(), {0, 0, kW, kH}, platform::RgbColor(1, 2, 3));
-    rig.view.ScrollStep(0, 0, true, false, {});
+    rig.view.stepper().ScrollStep(0, 0, true, false, {});
     EXPECT_EQ(pixel_fixture::PixelAt(rig.surface.Pixels(), 50, 50), platform::RgbColor(1, 2, 3)) << "nothing";
-    rig.view.ScrollStep(0, 0, true, false, {0, 40, kW, 60});
+    rig.view.stepper().ScrollStep(0, 0, true, false, {0, 40, kW, 60});
     auto fresh = rig.Fresh(0);
     for (int y = 0; y < kH; ++y) {
         const bool inside = y >= 40 && y < 60;
         const bool same = std::memcmp(rig.surface.Pixels().ScanLine(y), fresh->ScanLine(y), 3 * kW) == 0;
         ASSERT_EQ(same, inside) << "row " << y;
+    }
+}
+
+// ---- the step engine alone ---------------------------------------------------------------------
+
+// With no reading view: the window system's scroll asks for the strip the shift uncovered (or
+// the rectangle asked for when nothing moves), the plain step and a forced repaint for the
+// whole page, and the background follows the text only when there is one.
+TEST(ScrollStepAlone, AsksThePaintersForWhatTheStepUncovered) {
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        int32_t dy;
+        int repaintMode;
+        platform::Rect rect;
+        bool background;
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {"plain step", kSoftware, -1, 0, {}, false, {"surface"}},
+        {"plain step with a background", kSoftware, -1, 0, {}, true, {"background -1", "surface"}},
+        {"hardware forward", kHardware, -3, 0, {}, false, {"scroll 197..200"}},
+        {"hardware back", kHardware, 2, 0, {}, true, {"background 2", "scroll 0..2"}},
+        {"hardware in place", kHardware, 0, 0, {0, 40, kW, 60}, false, {"scroll 40..60"}},
+        {"hardware forced repaint", kHardware, -1, 2, {}, false, {"surface"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        render_fixture::ThirtyLines book;
+        book.engine.GoToPosition(0, 0);
+        QivOptions options;
+        options.QualityPriority = 1;
+        options.ScrollMode = c.mode;
+        TQivScroll surface;
+        surface.resize(kW, kH);
+        surface.show();
+        QApplication::processEvents();
+        StepTiming timing;
+        RecordingLoop loop;
+        const FrameLoopCalls calls = loop.Calls();
+        RecordingPainter painter;
+        painter.background = c.background;
+        ScrollStepper stepper{painter, book.engine, options, surface, timing, calls};
+        EXPECT_EQ(book.engine.ddraw, &stepper.ddraw) << "the engine renders for the stepper's set";
+        const int32_t before = book.engine.firstParag->firstLine->y;
+        stepper.ScrollStep(c.dy, c.repaintMode, true, false, c.rect);
+        EXPECT_EQ(painter.calls, c.asked);
+        EXPECT_EQ(book.engine.firstParag->firstLine->y, before + c.dy) << "the text moved";
     }
 }
 

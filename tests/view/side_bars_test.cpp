@@ -50,9 +50,9 @@ struct BarRig : ViewRig {
     }
     // The page shown for `seconds` of `time`.
     void PageTime(double seconds, long double time) {
-        view.RestartPageStopwatch();
-        view.pageStopwatch.start -= int64_t(seconds * kFrequency);
-        view.pageDisplayTime = time;
+        view.pageTime().Restart();
+        view.pageTime().stopwatch.start -= int64_t(seconds * kFrequency);
+        view.pageTime().displayTime = time;
     }
     platform::Color At(int x, int y) { return PixelAt(surface.Pixels(), x, y); }
     // The rows of column x that hold colour c.
@@ -102,7 +102,7 @@ TEST(ProgressBar, GrowingPaintsOnlyTheNewRowsShrinkingAll) {
     EXPECT_EQ(rig.Rows(104, rig.options.ProgressBarBackColor).size(), 540u);
     EXPECT_TRUE(rig.Rows(104, kSentinel).empty());
 
-    rig.view.pageDisplayTime = 0;
+    rig.view.pageTime().displayTime = 0;
     rig.view.PaintPageTimeBar(rig.surface.Pixels(), false);
     EXPECT_EQ(rig.Rows(104, rig.options.ProgressBarBackColor).size(), 600u) << "no page time: background";
     EXPECT_EQ(rig.surface.lastProgressBarState, -1);

@@ -111,17 +111,17 @@ struct PaintRig : ViewRig {
 TEST(SurfacePaint, SuspendedPaintingStillKeepsTheMenuInStep) {
     PaintRig rig;
     rig.view.paintingSuspended = true;
-    rig.view.surfaceValid[2] = 1;
+    rig.view.stepper().surfaceValid[2] = 1;
     rig.view.PaintSurface(&rig.surface);
     EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"UpdateMenuItems"}));
     EXPECT_EQ(rig.Pixel(5, 5), (std::vector<int>{0, 0, 200})) << "nothing painted";
-    EXPECT_EQ(rig.view.surfaceValid[2], 1);
+    EXPECT_EQ(rig.view.stepper().surfaceValid[2], 1);
 
     rig.view.paintingSuspended = false;
     rig.view.PaintSurface(&rig.surface);
     EXPECT_EQ(rig.Pixel(95, 5), (std::vector<int>{30, 20, 10})) << "the page";
     EXPECT_EQ(rig.Pixel(5, 230), (std::vector<int>{0, 0, 200})) << "below the view's 200 rows";
-    EXPECT_EQ(rig.view.surfaceValid[2], 0) << "the scroll buffers are stale";
+    EXPECT_EQ(rig.view.stepper().surfaceValid[2], 0) << "the scroll buffers are stale";
 }
 
 TEST(SurfacePaint, TheBarsArePaintedInFullWhenShown) {

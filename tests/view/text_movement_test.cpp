@@ -56,7 +56,7 @@ struct MoveRig : ViewRig {
     // The move shown by the frame loop's passes, one every 1/100 s of the fake clock.
     void Move(int32_t d, double duration) {
         entry = clock.now;
-        view.running = true;
+        view.frameLoop().running = true;
         view.MoveText(d, duration);
         ShowMove();
     }
@@ -210,14 +210,14 @@ TEST(TextMovement, WipeOverAViewOfNoHeightEnds) {
 // page's time starts when the page is shown.
 TEST(TextMovement, TheFrameLoopShowsAMoveAndAKeyPressedMeanwhileCounts) {
     MoveRig rig(0);
-    rig.view.running = true;
+    rig.view.frameLoop().running = true;
     const int64_t start = rig.clock.now;
     EXPECT_EQ(rig.view.navigation().PageDown(true), -200);
     EXPECT_TRUE(rig.view.Moving());
     EXPECT_EQ(rig.clock.now, start) << "the command returns at once";
     EXPECT_EQ(rig.book.engine.firstScreenLine->line->owner->number, 10) << "nothing moved yet";
 
-    rig.view.FramePass();
+    rig.view.frameLoop().FramePass();
     EXPECT_EQ(rig.loop.events, (std::vector<std::string>{"move", "process", "wait"}));
     int passes = 1;
     rig.loop.onProcess = [&] {
@@ -228,20 +228,20 @@ TEST(TextMovement, TheFrameLoopShowsAMoveAndAKeyPressedMeanwhileCounts) {
     EXPECT_EQ(rig.loop.Count("render"), 0) << "the move's passes only show it";
     EXPECT_EQ(rig.book.engine.firstScreenLine->line->owner->number, 21) << "a page and a line";
     EXPECT_EQ(rig.book.engine.firstScreenLine->line->y, 0);
-    EXPECT_EQ(rig.view.pageStopwatch.start, start + 10 * kPass) << "the page was shown when the line key came";
+    EXPECT_EQ(rig.view.pageTime().stopwatch.start, start + 10 * kPass) << "the page was shown when the line key came";
 }
 
 // Between an idle loop's messages and its sleep until the next one, a command may begin a move:
 // the loop does not sleep through it.
 TEST(TextMovement, AnIdleLoopDoesNotSleepThroughAMoveBegun) {
     MoveRig rig(0);
-    rig.view.running = true;
-    rig.view.BeginFrameLoop();
+    rig.view.frameLoop().running = true;
+    rig.view.frameLoop().BeginFrameLoop();
     rig.book.engine.allRendered = 1;
     rig.loop.onProcess = [&] {
         if (!rig.view.Moving() && rig.loop.Count("process") == 1) rig.view.navigation().LineDown(true);
     };
-    rig.view.FramePass();
+    rig.view.frameLoop().FramePass();
     EXPECT_EQ(rig.loop.events, (std::vector<std::string>{"render", "process"}));
     EXPECT_TRUE(rig.view.Moving());
     rig.ShowMove();

@@ -107,7 +107,7 @@ struct RecordingLoop {
             auto* r = static_cast<RecordingLoop*>(self);
             r->events.push_back("process");
             if (r->onProcess) r->onProcess();
-            if (r->endLoop) r->endLoop->EndFrameLoop();
+            if (r->endLoop) r->endLoop->frameLoop().EndFrameLoop();
         };
         c.waitShort = [](void* self) { static_cast<RecordingLoop*>(self)->events.push_back("wait"); };
         c.waitForMessage = [](void* self) { static_cast<RecordingLoop*>(self)->events.push_back("block"); };
@@ -125,6 +125,56 @@ struct RecordingLoop {
         for (const std::string& x : events) n += x == e;
         return n;
     }
+};
+
+// ---- fakes of what a part needs of the view, for the parts tested alone
+
+// What the navigation asks of the display it shows its moves through: "finish", "move <rows>
+// <seconds> [turn]", "invalidate".
+struct RecordingDisplay : NavigationDisplay {
+    void MoveText(int32_t distance, double duration, bool pageTurn) override {
+        calls.push_back("move " + std::to_string(distance) + " " + std::to_string(int(duration * 1000)) +
+                        (pageTurn ? " turn" : ""));
+    }
+    void FinishMove() override { calls.push_back("finish"); }
+    void InvalidateView() override { calls.push_back("invalidate"); }
+    std::vector<std::string> calls;
+};
+
+// What the step engine asks of its painters: "scroll <top>..<bottom>", "wave <top>..<bottom>",
+// "surface" (the whole page), "background <rows>".
+struct RecordingPainter : StepPainter {
+    void PaintScrollPage(bool, platform::Bitmap&, const platform::Rect& clip, int, int, int, int, bool) override {
+        calls.push_back("scroll " + std::to_string(clip.top) + ".." + std::to_string(clip.bottom));
+    }
+    void PaintWavePage(bool, platform::Bitmap&, const platform::Rect& clip, int, int) override {
+        calls.push_back("wave " + std::to_string(clip.top) + ".." + std::to_string(clip.bottom));
+    }
+    void PaintSurface(TQivScroll*) override { calls.push_back("surface"); }
+    bool HasScrollBackground() const override { return background; }
+    void ShiftBackground(int32_t d) override { calls.push_back("background " + std::to_string(d)); }
+    void ShiftWaveBackground(int32_t, int32_t, int64_t d) override { calls.push_back("background " + std::to_string(d)); }
+    bool background = false;
+    std::vector<std::string> calls;
+};
+
+// The view as the frame loop sees it: a move of `frames` frames, the bars and the repaint,
+// recorded as "frame", "navigation bar", "page bar", "invalidate".
+struct RecordingLoopView : FrameLoopView {
+    int32_t PaintNavigationBar(bool) override {
+        calls.push_back("navigation bar");
+        return 0;
+    }
+    void PaintPageTimeBar(platform::Bitmap&, bool) override { calls.push_back("page bar"); }
+    bool Moving() const override { return frames > 0; }
+    void StepMove(bool) override {
+        calls.push_back("frame");
+        --frames;
+    }
+    bool ViewInvalidated() const override { return false; }
+    void InvalidateView() override { calls.push_back("invalidate"); }
+    int frames = 0;
+    std::vector<std::string> calls;
 };
 
 // The frequency and the shortest wait the tests compute with, for the life of a scope.
@@ -164,9 +214,9 @@ struct BookViewRig {
     }
 
     // The frame loop's passes while a move is shown, until it has ended (a move shows frame
-    // by frame only while the loop runs: set view.running first).
+    // by frame only while the loop runs: set view.frameLoop().running first).
     void ShowMove() {
-        while (view.Moving()) view.FramePass();
+        while (view.Moving()) view.frameLoop().FramePass();
     }
 
     KnownTiming timing{kFrequency, kShortestWait};

@@ -151,7 +151,7 @@ protected:
         QTimer stop;
         QObject::connect(&stop, &QTimer::timeout, [&main] {
             if (main.mapUsable)
-                main.view->EndFrameLoop();
+                main.view->frameLoop().EndFrameLoop();
         });
         stop.start(5);
         main.show();
@@ -202,12 +202,12 @@ TEST_F(MainWindowTest, ClosingTheWindowEndsTheFrameLoop) {
     bool stuck = false;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (main.mapUsable && main.view->running) {
+        if (main.mapUsable && main.view->frameLoop().running) {
             main.close();
             // A close that did not end the loop would hang the test: end it here instead.
             QTimer::singleShot(2000, &main, [&] {
-                stuck = main.view->running;
-                main.view->EndFrameLoop();
+                stuck = main.view->frameLoop().running;
+                main.view->frameLoop().EndFrameLoop();
             });
             closer.stop();
         }
@@ -218,7 +218,7 @@ TEST_F(MainWindowTest, ClosingTheWindowEndsTheFrameLoop) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(main.mapUsable);
     EXPECT_FALSE(stuck);
-    EXPECT_FALSE(main.view->running);
+    EXPECT_FALSE(main.view->frameLoop().running);
     EXPECT_FALSE(main.isVisible());
 }
 
