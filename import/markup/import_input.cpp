@@ -37,6 +37,15 @@ void DecodeBytes(platform::CodePageDecoder& decoder, const uint8_t* bytes, int n
     }
 }
 
+// The unit FeedChar gets for one the converter gave: the em dash becomes a hyphen-minus, the
+// Symbol font's private characters their Unicode ones; the soft hyphen and the byte-order mark
+// are dropped, as U+0001, which FeedChar ignores.
+char16_t FedUnit(char16_t unit) {
+    if (unit == 0x00AD || unit == 0xFEFF)
+        return 0x0001;
+    return unit == 0x2014 ? u'-' : SymbolFontChar(unit);
+}
+
 }  // namespace
 
 unsigned importdetail::PlatformCodePage(int32_t number) {
@@ -313,12 +322,34 @@ void QivImport::FeedChar(char16_t unit) {
     }
 }
 
-// A unit the converter gave: the soft hyphen and the byte-order mark are dropped, the em dash
-// becomes a hyphen-minus, the Symbol font's private characters their Unicode ones.
 void QivImport::FeedDecoded(char16_t unit) {
-    if (unit == 0x00AD || unit == 0xFEFF)
-        return;
-    FeedChar(unit == 0x2014 ? u'-' : SymbolFontChar(unit));
+    FeedChar(FedUnit(unit));
+}
+
+const std::u16string& QivImport::SingleByteUnits(const QivSpellCheckCodepage* codepage) {
+    std::map<int32_t, std::u16string>& tables = decode_->byteUnits;
+    if (const auto it = tables.find(codepage->number); it != tables.end())
+        return it->second;
+    std::u16string& table = tables[codepage->number];
+    if (codepage->maxCharLength != 1 || codepage->number < 0)
+        return table;
+    platform::CodePageDecoder decoder(importdetail::PlatformCodePage(codepage->number));
+    uint8_t bytes[256];
+    for (int i = 0; i < 256; ++i)
+        bytes[i] = uint8_t(i);
+    std::u16string units;
+    std::vector<int> starts;
+    DecodeBytes(decoder, bytes, 256, true, units, starts);
+    // Each byte one unit on its own, never half a surrogate pair (AddChar keeps pairs whole).
+    if (units.size() != 256)
+        return table;
+    for (size_t i = 0; i < units.size(); ++i)
+        if (starts[i] != int(i) || (units[i] >= 0xD800 && units[i] <= 0xDFFF))
+            return table;
+    for (char16_t& unit : units)
+        unit = FedUnit(unit);
+    table = units;
+    return table;
 }
 
 // ---- decoding the chain ---------------------------------------------------------------------------
