@@ -214,6 +214,17 @@ void QivImport::ForgetWords() {
         ++words_->maskWords;
     words_->maskWords = (words_->maskWords + 63) / 64;
     words_->spare.assign(words_->maskWords, 0);
+    WordMemo& memo = *words_;
+    memo.firstChars.assign(QivSpellCheck::kCharTableSize, 0);
+    memo.reversed = 0;
+    int index = 0;
+    for (const QivSpellCheckDict* d = spellCheck.firstDict; d && index < 64; d = d->next, ++index) {
+        const uint64_t bit = uint64_t(1) << index;
+        memo.reversed |= d->reversed ? bit : 0;
+        for (const char16_t unit : d->FirstChars())
+            if (unit < QivSpellCheck::kCharTableSize)
+                memo.firstChars[unit] |= bit;
+    }
 }
 
 // The text prepared as a word and which dictionaries know it, from the memo when it has met the
@@ -245,10 +256,13 @@ QivImport::WordAnswer QivImport::AnswerWord(std::u16string_view text) {
         mask = memo.masks.data() + entry.mask;
     }
     std::fill(mask, mask + memo.maskWords, 0);
-    int index = 0;
-    for (const QivSpellCheckDict* d = spellCheck.firstDict; d; d = d->next, ++index)
-        if (entry.letters > 0 && d->Contains(word))
-            mask[index / 64] |= uint64_t(1) << (index % 64);
+    if (entry.letters > 0) {
+        const uint64_t candidates = memo.Begins(word.front(), ~memo.reversed) | memo.Begins(word.back(), memo.reversed);
+        int index = 0;
+        for (const QivSpellCheckDict* d = spellCheck.firstDict; d; d = d->next, ++index)
+            if ((index >= 64 || (candidates >> index & 1)) && d->Contains(word))
+                mask[index / 64] |= uint64_t(1) << (index % 64);
+    }
     if (kept)
         memo.Add(slot, text, entry);
     return {entry.cut, entry.letters, mask};
@@ -284,23 +298,16 @@ struct SavedScores {
 
 }  // namespace
 
-// A plain-text sample of a single-byte code page scored without items: the bytes become units
-// through the code page's table and go through FeedChar's rules (with AddChar's and
-// FlushChars'), sample step by sample step as DetectStatistically decodes them; each text item
-// they would make is scored as ScoreSample would score it. A text is scored when the next item
-// comes, which damages it if undecodable, or at the end of the step, where ScoreSample finds
-// nothing after it yet. False, with the task's scores as they were, where the items are needed:
-// characters pending, a chunk other than bytes ahead, or the e-book text header.
+// A plain-text sample scored without items: the bytes become the units the decoding feeds
+// (ByteRun) and go through FeedChar's rules (with AddChar's and FlushChars'), sample step by
+// sample step as DetectStatistically decodes them; each text item they would make is scored as
+// ScoreSample would score it. A text is scored when the next item comes, which damages it if
+// undecodable, or at the end of the step, where ScoreSample finds nothing after it yet. False,
+// with the task's scores as they were, where the items are needed: characters pending, a chunk
+// other than bytes ahead, or the e-book text header.
 bool QivImport::ScoreBytes(QivSpellCheckTask* task, int limit) {
-    QivImportBin* chunk = currentChunk ? currentChunk : firstChunk;
-    int32_t position = currentChunk ? chunkPosition : 0;
-    if (chainDecoded || charCount > 0)
-        return false;
-    for (const QivImportBin* c = chunk; c; c = c->next)
-        if (c->kind != kChunkBytes)
-            return false;
-    const std::u16string& table = SingleByteUnits(task->codepage);
-    if (table.empty())
+    ByteRun run;
+    if (!OpenByteRun(run, task->codepage))
         return false;
     const SavedScores saved(task);
     const std::u16string_view header(kHeaderStart);
@@ -344,7 +351,8 @@ bool QivImport::ScoreBytes(QivSpellCheckTask* task, int limit) {
         cls = kClassText;
     };
     const auto add = [&](char16_t unit) {
-        if (count >= kCharBufferSize)
+        const bool highSurrogate = unit >= 0xD800 && unit <= 0xDBFF;
+        if (count >= kCharBufferSize || (highSurrogate && count >= kCharBufferSize - 1))
             flush();
         buffer[size_t(count++)] = unit;
     };
@@ -382,17 +390,22 @@ bool QivImport::ScoreBytes(QivSpellCheckTask* task, int limit) {
                 flush();
         }
     };
+    size_t next = 0;  // the next unit of the run's slice
     for (bool end = false; !end;) {
         units = 0;
-        bool full = false;  // the step ends before the byte at position
-        while (chunk && !full) {
-            const uint8_t* bytes = chunk->bytes.get();
-            for (; position < chunk->used && !(full = units >= kSampleStep); ++position)
-                feed(table[bytes[position]]);
-            if (!full) {
-                chunk = chunk->next;
-                position = 0;
+        bool full = false;  // the step ends before the unit at next
+        for (;;) {
+            if (next >= run.units.size()) {
+                next = 0;
+                if (!NextRunSlice(run))
+                    break;
+                continue;
             }
+            if (run.checked[next] && units >= kSampleStep) {
+                full = true;
+                break;
+            }
+            feed(run.units[next++]);
         }
         if (!full) {
             flush();

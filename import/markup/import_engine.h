@@ -300,8 +300,8 @@ public:
     QivImportOEB* NewOebEntry(QivImportOEB* before, int32_t mode);
 
     // ---- code page and language --------------------------------------------------------------
-    // Plain single-byte text is scored straight from its bytes; off, every sample is decoded
-    // into items and scored from them (the tests compare the two).
+    // Plain text is scored straight from its bytes; off, every sample is decoded into items
+    // and scored from them (the tests compare the two).
     bool scoreFromBytes = true;
     // Scores the items after the cursor for one task; the units of the words scored.
     int ScoreSample(QivSpellCheckTask* task, bool markup);
@@ -428,6 +428,7 @@ private:
     struct ElementIndex;
     struct MarkIndex;
     struct DecodeState;
+    struct ByteRun;
     struct SamplePoint;
     struct WordMemo;
     struct WordAnswer;
@@ -522,6 +523,8 @@ private:
     void ScoreText(QivSpellCheckTask* task, std::u16string_view text, int damage);
     bool ScoreBytes(QivSpellCheckTask* task, int limit);
     const std::u16string& SingleByteUnits(const QivSpellCheckCodepage* codepage);
+    bool OpenByteRun(ByteRun& run, const QivSpellCheckCodepage* codepage);
+    bool NextRunSlice(ByteRun& run);
     void ForgetWords();
     WordAnswer AnswerWord(std::u16string_view text);
     QivSpellCheckCodepage* ByteOrderMark();

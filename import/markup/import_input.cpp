@@ -424,6 +424,64 @@ int QivImport::DecodeByteChunk(int limit) {
     }
 }
 
+// The run of byte chunks from the decoding position to the end of the chain, for a plain-text
+// sample scored without items. False when another kind of chunk follows or characters wait in
+// the buffer.
+bool QivImport::OpenByteRun(ByteRun& run, const QivSpellCheckCodepage* codepage) {
+    run.chunk = currentChunk ? currentChunk : firstChunk;
+    run.position = currentChunk ? chunkPosition : 0;
+    if (chainDecoded || charCount > 0)
+        return false;
+    for (const QivImportBin* c = run.chunk; c; c = c->next)
+        if (c->kind != kChunkBytes)
+            return false;
+    const std::u16string& table = SingleByteUnits(codepage);
+    run.table = table.empty() ? nullptr : &table;
+    if (!run.table)
+        run.decoder = platform::CodePageDecoder(importdetail::PlatformCodePage(codepage->number));
+    return true;
+}
+
+// The next slice of the run as DecodeByteChunk and FinishByteRun feed it; false at the end.
+bool QivImport::NextRunSlice(ByteRun& run) {
+    run.units.clear();
+    run.checked.clear();
+    while (run.chunk && run.position >= run.chunk->used) {
+        run.chunk = run.chunk->next;
+        run.position = 0;
+    }
+    if (!run.chunk) {
+        if (run.table || run.finished)
+            return false;
+        run.finished = true;
+        run.decoded.clear();
+        run.starts.clear();
+        DecodeBytes(run.decoder, nullptr, 0, true, run.decoded, run.starts);
+        for (const char16_t unit : run.decoded)
+            run.units += FedUnit(unit);
+        run.checked.assign(run.units.size(), 0);
+        return !run.units.empty();
+    }
+    const int n = std::min(kDecodeSlice, run.chunk->used - run.position);
+    const uint8_t* bytes = run.chunk->bytes.get() + run.position;
+    run.position += n;
+    if (run.table) {
+        run.units.resize(size_t(n));
+        for (int i = 0; i < n; ++i)
+            run.units[size_t(i)] = (*run.table)[bytes[i]];
+        run.checked.assign(size_t(n), 1);
+        return true;
+    }
+    run.decoded.clear();
+    run.starts.clear();
+    DecodeBytes(run.decoder, bytes, n, false, run.decoded, run.starts);
+    for (size_t i = 0; i < run.decoded.size(); ++i) {
+        run.units += FedUnit(run.decoded[i]);
+        run.checked.push_back(i == 0 || run.starts[i] != run.starts[i - 1]);
+    }
+    return true;
+}
+
 // The end of a run of byte chunks: a character cut there is undecodable.
 void QivImport::FinishByteRun() {
     DecodeState& d = *decode_;

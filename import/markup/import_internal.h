@@ -73,6 +73,18 @@ struct QivImport::WordMemo {
     uint64_t generation = ~uint64_t(0);  // the detector's tasks it was learnt for
     std::vector<uint64_t> spare;  // the mask of a word that is not kept
     std::u16string prepared;      // the word being looked up, prepared
+    // Per unit below QivSpellCheck::kCharTableSize, the first 64 dictionaries (bit i for the
+    // detector's dictionary i) whose words can begin with it in their stored order: a word
+    // whose first unit no list begins with is no list's, without reading the lists.
+    std::vector<uint64_t> firstChars;
+    uint64_t reversed = 0;  // of those, the lists stored back to front
+
+    // Of the dictionaries among, those whose words can begin with the unit (as Contains reads it).
+    uint64_t Begins(char16_t unit, uint64_t among) const {
+        if (unit == 0x2018 || unit == 0x2019)
+            unit = u'\'';
+        return unit < firstChars.size() ? firstChars[unit] & among : among;
+    }
 
     void Clear() {
         slots.assign(slots.empty() ? 1024 : slots.size(), 0);
@@ -111,6 +123,23 @@ struct QivImport::WordMemo {
             slots[i] = uint32_t(k + 1);
         }
     }
+};
+
+// A run of byte chunks decoded as DecodeChunks decodes it, slice by slice, into the units it
+// feeds FeedChar, without items: a single-byte code page through its table, another through a
+// converter of its own.
+struct QivImport::ByteRun {
+    const QivImportBin* chunk = nullptr;
+    int32_t position = 0;
+    const std::u16string* table = nullptr;  // null: the converter decodes
+    platform::CodePageDecoder decoder;
+    bool finished = false;                  // the converter's last units were given
+    // The slice: its units, and per unit whether the decoding checks its limit before it (the
+    // first unit of a character; not the units the end of the run completes).
+    std::u16string units;
+    std::vector<uint8_t> checked;
+    std::u16string decoded;  // the converter's units of the slice
+    std::vector<int> starts;
 };
 
 // Where the decoding stood before a sample of the code-page choice.

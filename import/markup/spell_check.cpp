@@ -464,6 +464,16 @@ uint64_t ReadEntry(const std::vector<uint8_t>& list, const TrieNode& node, int64
 
 }  // namespace
 
+std::u16string QivSpellCheckDict::FirstChars() const {
+    std::u16string chars;
+    TrieNode node;
+    if (words.empty() || !ReadNode(words, 0, entryWidth, node))
+        return chars;
+    for (uint32_t i = 0; i < node.count; ++i)
+        chars += char16_t(GetLE16(&words[node.chars + 2 * size_t(i)]));
+    return chars;
+}
+
 bool QivSpellCheckDict::Contains(std::u16string_view word) const {
     const int n = int(word.size());
     if (words.empty() || n == 0)

@@ -74,6 +74,9 @@ public:
     // list gives false where it is damaged; it is never read outside its bytes.
     bool Contains(std::u16string_view word) const;
     bool Contains(const QivWideString& word) const { return Contains(word.View()); }
+    // The characters the list's words begin with in the order it stores them (their last one
+    // for a reversed list), ascending; none for an empty or damaged list.
+    std::u16string FirstChars() const;
 
     QivSpellCheck* owner;
     QivSpellCheckDict* next = nullptr;

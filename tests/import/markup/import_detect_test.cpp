@@ -624,9 +624,9 @@ std::string DetectionScores(QivImport& engine, const std::string& bytes, bool fr
     return out;
 }
 
-// Plain single-byte text scored straight from its bytes scores as its items do, in every
-// candidate code page: the test texts, and bytes that put undecodable characters, tags, line
-// ends and runs longer than the character buffer at the edges of words and sample steps.
+// Plain text scored straight from its bytes scores as its items do, in every candidate code
+// page: the test texts, and bytes that put undecodable characters, tags, line ends, surrogate
+// pairs and runs longer than the character buffer at the edges of words and sample steps.
 TEST_F(ImportRealTexts, ScoresFromBytesEqualScoresFromItems) {
     std::vector<std::pair<std::string, std::string>> inputs;
     for (const auto& entry : std::filesystem::directory_iterator(QIV_TEST_DATA "/russian"))
@@ -649,7 +649,17 @@ TEST_F(ImportRealTexts, ScoresFromBytesEqualScoresFromItems) {
         out[0] = '\0';  // a NUL first
         return out;
     };
+    const auto utf16 = [](const std::u16string& text) {
+        std::string out;
+        for (const char16_t unit : text)
+            out += {char(unit & 0xFF), char(unit >> 8)};
+        return out;
+    };
     inputs.insert(inputs.end(), {
+        {"UTF-16 without a byte-order mark", utf16(u"Привет мир, hello world. Слово дом.\r\n")},
+        {"UTF-8 cut at the end", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0"},
+        {"UTF-8 with a pair at the edge of the character buffer",
+         std::string(4095, 'a') + "\xF0\x9F\x98\x80 \xF0\x9F\x98\x80" + std::string(4094, 'b') + "\xF0\x9F\x98\x80"},
         {"empty", ""},
         {"soup 1", soup(1, 20000)},
         {"soup 2", soup(2, 70000)},
@@ -665,7 +675,7 @@ TEST_F(ImportRealTexts, ScoresFromBytesEqualScoresFromItems) {
     QivImport& engine = *engine_;
     for (const auto& [name, bytes] : inputs)
         EXPECT_EQ(DetectionScores(engine, bytes, true), DetectionScores(engine, bytes, false)) << name;
-    EXPECT_GE(inputs.size(), size_t(61 + 11));
+    EXPECT_GE(inputs.size(), size_t(61 + 14));
 }
 
 // Bytes after another chunk than bytes, or with characters pending, are scored from items.
