@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "common/wide_text.h"
 #include "import/markup/import_engine.h"
@@ -39,6 +41,14 @@ void Penalise(QivSpellCheckTask* task, int amount) {
     task->score -= amount;
     for (QivSpellCheckTaskDict* taskDict = task->firstDict; taskDict; taskDict = taskDict->next)
         taskDict->score -= amount;
+}
+
+// A hash of a word's units for the word memo; its low bits pick the slot.
+uint64_t WordHash(std::u16string_view text) {
+    uint64_t h = 0x9E3779B97F4A7C15u ^ text.size();
+    for (const char16_t unit : text)
+        h = (h ^ unit) * 0xFF51AFD7ED558CCDu;
+    return h ^ (h >> 29);
 }
 
 // The detector's number of a Windows number that names a Unicode form.
@@ -165,13 +175,16 @@ bool QivImport::ScoreHeader(QivImportItem*& item) {
 
 // A word: damaged next to an undecodable character, else known to a dictionary or not.
 void QivImport::ScoreWord(QivSpellCheckTask* task, QivImportItem* item) {
-    const int length = item->text.Length();
     const int damage = (item->previous && item->previous->kind == kItemControl) + (item->next && item->next->kind == kItemControl);
+    ScoreText(task, item->text.View(), damage);
+}
+
+void QivImport::ScoreText(QivSpellCheckTask* task, std::u16string_view text, int damage) {
     if (damage > 0) {
-        Penalise(task, damage + length);
+        Penalise(task, damage + int(text.size()));
         return;
     }
-    const WordAnswer answer = AnswerWord(item->text);
+    const WordAnswer answer = AnswerWord(text);
     if (answer.letters == 0)
         return;
     const auto knows = [&answer](const QivSpellCheckTaskDict* taskDict) {
@@ -201,38 +214,213 @@ void QivImport::ForgetWords() {
         ++words_->maskWords;
     words_->maskWords = (words_->maskWords + 63) / 64;
     words_->spare.assign(words_->maskWords, 0);
+    WordMemo& memo = *words_;
+    memo.firstChars.assign(QivSpellCheck::kCharTableSize, 0);
+    memo.reversed = 0;
+    int index = 0;
+    for (const QivSpellCheckDict* d = spellCheck.firstDict; d && index < 64; d = d->next, ++index) {
+        const uint64_t bit = uint64_t(1) << index;
+        memo.reversed |= d->reversed ? bit : 0;
+        for (const char16_t unit : d->FirstChars())
+            if (unit < QivSpellCheck::kCharTableSize)
+                memo.firstChars[unit] |= bit;
+    }
 }
 
 // The text prepared as a word and which dictionaries know it, from the memo when it has met the
 // text before in this run.
-QivImport::WordAnswer QivImport::AnswerWord(const QivWideString& text) {
+QivImport::WordAnswer QivImport::AnswerWord(std::u16string_view text) {
     WordMemo& memo = *words_;
     if (memo.generation != spellCheck.tasksGeneration)
         ForgetWords();
-    const bool fits = text.Length() <= WordMemo::kLongestWord;
-    if (fits)
-        if (const auto it = memo.entries.find(text.View()); it != memo.entries.end())
-            return {it->second.cut, it->second.letters, memo.masks.data() + it->second.mask};
+    const bool fits = text.size() <= size_t(WordMemo::kLongestWord);
+    const uint64_t hash = fits ? WordHash(text) : 0;
+    const size_t slot = fits ? memo.Slot(text, hash) : 0;
+    if (fits && memo.slots[slot] != 0) {
+        const WordMemo::Entry& e = memo.entries[memo.slots[slot] - 1];
+        return {e.cut, e.letters, memo.masks.data() + e.mask};
+    }
     WordMemo::Entry entry;
-    const bool references = text.View().find(u'&') != std::u16string_view::npos;
-    const QivWideString word =
-        QivSpellCheck::PrepareWord(references ? DecodeHtmlReferences(&entities, text) : text, entry.cut);
-    entry.letters = word.Length();
+    entry.hash = hash;
+    if (text.find(u'&') != std::u16string_view::npos)
+        QivSpellCheck::PrepareWord(DecodeHtmlReferences(&entities, QivWideString(text)).View(), memo.prepared, entry.cut);
+    else
+        QivSpellCheck::PrepareWord(text, memo.prepared, entry.cut);
+    const std::u16string_view word = memo.prepared;
+    entry.letters = int32_t(word.size());
     const bool kept = fits && memo.entries.size() < WordMemo::kMostWords;
     uint64_t* mask = memo.spare.data();
     if (kept) {
-        entry.mask = memo.masks.size();
+        entry.mask = uint32_t(memo.masks.size());
         memo.masks.resize(memo.masks.size() + memo.maskWords);
         mask = memo.masks.data() + entry.mask;
     }
     std::fill(mask, mask + memo.maskWords, 0);
-    int slot = 0;
-    for (const QivSpellCheckDict* d = spellCheck.firstDict; d; d = d->next, ++slot)
-        if (entry.letters > 0 && d->Contains(word))
-            mask[slot / 64] |= uint64_t(1) << (slot % 64);
+    if (entry.letters > 0) {
+        const uint64_t candidates = memo.Begins(word.front(), ~memo.reversed) | memo.Begins(word.back(), memo.reversed);
+        int index = 0;
+        for (const QivSpellCheckDict* d = spellCheck.firstDict; d; d = d->next, ++index)
+            if ((index >= 64 || (candidates >> index & 1)) && d->Contains(word))
+                mask[index / 64] |= uint64_t(1) << (index % 64);
+    }
     if (kept)
-        memo.entries.emplace(std::u16string(text.View()), entry);
+        memo.Add(slot, text, entry);
     return {entry.cut, entry.letters, mask};
+}
+
+// ---- scoring straight from the bytes -------------------------------------------------------------
+
+namespace {
+
+// FeedChar's character classes.
+constexpr int kClassText = 0;
+constexpr int kClassBlanks = 1;
+constexpr int kClassLineEnd = 2;
+
+// A task's scores as they stood before a try that may give up.
+struct SavedScores {
+    explicit SavedScores(QivSpellCheckTask* task) : task(task), score(task->score) {
+        for (const QivSpellCheckTaskDict* d = task->firstDict; d; d = d->next)
+            dicts.push_back({d->score, d->knownWords});
+    }
+    void Restore() const {
+        task->score = score;
+        auto it = dicts.begin();
+        for (QivSpellCheckTaskDict* d = task->firstDict; d; d = d->next, ++it) {
+            d->score = it->first;
+            d->knownWords = it->second;
+        }
+    }
+    QivSpellCheckTask* task;
+    int32_t score;
+    std::vector<std::pair<int32_t, int32_t>> dicts;
+};
+
+}  // namespace
+
+// A plain-text sample scored without items: the bytes become the units the decoding feeds
+// (ByteRun) and go through FeedChar's rules (with AddChar's and FlushChars'), sample step by
+// sample step as DetectStatistically decodes them; each text item they would make is scored as
+// ScoreSample would score it. A text is scored when the next item comes, which damages it if
+// undecodable, or at the end of the step, where ScoreSample finds nothing after it yet. False,
+// with the task's scores as they were, where the items are needed: characters pending, a chunk
+// other than bytes ahead, or the e-book text header.
+bool QivImport::ScoreBytes(QivSpellCheckTask* task, int limit) {
+    ByteRun run;
+    if (!OpenByteRun(run, task->codepage))
+        return false;
+    const SavedScores saved(task);
+    const std::u16string_view header(kHeaderStart);
+    std::u16string buffer(size_t(kCharBufferSize), u'\0');
+    std::u16string held(size_t(kCharBufferSize), u'\0');
+    int heldLength = -1;  // none
+    bool heldAfterControl = false;
+    bool headerFound = false;
+    uint8_t lastKind = lastItem ? lastItem->kind : uint8_t(kItemEmpty);
+    int cls = kClassText;
+    int count = 0;
+    int32_t units = 0;  // decodedUnits of the step
+    int64_t decoded = 0;
+    int64_t scored = 0;
+    const auto score = [&](bool nextControl) {
+        if (heldLength < 0)
+            return;
+        scored += heldLength;
+        ScoreText(task, std::u16string_view(held.data(), size_t(heldLength)), int(heldAfterControl) + int(nextControl));
+        heldLength = -1;
+    };
+    const auto emit = [&](uint8_t kind) {
+        score(kind == kItemControl);
+        lastKind = kind;
+    };
+    const auto flush = [&] {
+        if (cls == kClassLineEnd) {
+            emit(kItemLineEnd);
+        } else if (cls == kClassBlanks) {
+            emit(kItemBlanks);
+        } else if (count > 0) {
+            score(false);
+            buffer.swap(held);
+            heldLength = count;
+            heldAfterControl = lastKind == kItemControl;
+            lastKind = kItemText;
+            headerFound = headerFound || std::u16string_view(held.data(), size_t(count)).find(header) != header.npos;
+        }
+        units += count;
+        count = 0;
+        cls = kClassText;
+    };
+    const auto add = [&](char16_t unit) {
+        const bool highSurrogate = unit >= 0xD800 && unit <= 0xDBFF;
+        if (count >= kCharBufferSize || (highSurrogate && count >= kCharBufferSize - 1))
+            flush();
+        buffer[size_t(count++)] = unit;
+    };
+    const auto feed = [&](char16_t unit) {
+        if (unit == 0 || (unit >= 0x80 && unit <= 0x9F)) {
+            flush();
+            emit(kItemControl);
+            ++units;
+        } else if (unit == u' ') {
+            if (cls != kClassBlanks)
+                flush();
+            cls = kClassBlanks;
+            add(unit);
+        } else if (unit == u'\t') {
+            flush();
+            emit(kItemTab);
+            ++units;
+        } else if (unit == u'\r' || unit == u'\n') {
+            const bool crlf = unit == u'\n' && cls == kClassLineEnd && count > 0 && buffer[0] == u'\r';
+            flush();
+            if (!crlf) {
+                cls = kClassLineEnd;
+                add(unit);
+            }
+        } else if (unit < 0x20) {
+            // ignored
+        } else if (unit == u'<') {
+            flush();
+            add(unit);
+        } else {
+            if (cls != kClassText)
+                flush();
+            add(unit);
+            if (unit == u'>')
+                flush();
+        }
+    };
+    size_t next = 0;  // the next unit of the run's slice
+    for (bool end = false; !end;) {
+        units = 0;
+        bool full = false;  // the step ends before the unit at next
+        for (;;) {
+            if (next >= run.units.size()) {
+                next = 0;
+                if (!NextRunSlice(run))
+                    break;
+                continue;
+            }
+            if (run.checked[next] && units >= kSampleStep) {
+                full = true;
+                break;
+            }
+            feed(run.units[next++]);
+        }
+        if (!full) {
+            flush();
+            end = true;
+        }
+        score(false);
+        decoded += units;
+        if (headerFound) {
+            saved.Restore();
+            return false;
+        }
+        if (scored >= limit || decoded >= kSampleCharacters * limit)
+            break;
+    }
+    return true;
 }
 
 // ---- code-page choice ----------------------------------------------------------------------------
@@ -345,6 +533,10 @@ QivSpellCheckCodepage* QivImport::DetectStatistically(int limit, bool markup, Qi
         headerCodepage = nullptr;
         headerLanguage = QivWideString();
         const SamplePoint point = BeginSample();
+        if (scoreFromBytes && !markup && ScoreBytes(task, limit)) {
+            EndSample(point);
+            continue;
+        }
         int64_t decoded = 0;
         for (int scored = 0;;) {
             const int result = DecodeChunks(task->codepage, kSampleStep);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -299,6 +300,9 @@ public:
     QivImportOEB* NewOebEntry(QivImportOEB* before, int32_t mode);
 
     // ---- code page and language --------------------------------------------------------------
+    // Plain text is scored straight from its bytes; off, every sample is decoded into items
+    // and scored from them (the tests compare the two).
+    bool scoreFromBytes = true;
     // Scores the items after the cursor for one task; the units of the words scored.
     int ScoreSample(QivSpellCheckTask* task, bool markup);
     QivSpellCheckCodepage* DetectCodepage(int limit, bool markup, QivWideString& language);
@@ -424,6 +428,7 @@ private:
     struct ElementIndex;
     struct MarkIndex;
     struct DecodeState;
+    struct ByteRun;
     struct SamplePoint;
     struct WordMemo;
     struct WordAnswer;
@@ -515,8 +520,13 @@ private:
     bool ScoreTag(QivSpellCheckTask* task, QivImportItem*& item, int& units);
     bool ScoreHeader(QivImportItem*& item);
     void ScoreWord(QivSpellCheckTask* task, QivImportItem* item);
+    void ScoreText(QivSpellCheckTask* task, std::u16string_view text, int damage);
+    bool ScoreBytes(QivSpellCheckTask* task, int limit);
+    const std::u16string& SingleByteUnits(const QivSpellCheckCodepage* codepage);
+    bool OpenByteRun(ByteRun& run, const QivSpellCheckCodepage* codepage);
+    bool NextRunSlice(ByteRun& run);
     void ForgetWords();
-    WordAnswer AnswerWord(const QivWideString& text);
+    WordAnswer AnswerWord(std::u16string_view text);
     QivSpellCheckCodepage* ByteOrderMark();
     QivSpellCheckCodepage* ScanHeadsForCharset(int limit);
     QivSpellCheckCodepage* DetectStatistically(int limit, bool markup, QivWideString& language);

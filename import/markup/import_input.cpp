@@ -37,6 +37,15 @@ void DecodeBytes(platform::CodePageDecoder& decoder, const uint8_t* bytes, int n
     }
 }
 
+// The unit FeedChar gets for one the converter gave: the em dash becomes a hyphen-minus, the
+// Symbol font's private characters their Unicode ones; the soft hyphen and the byte-order mark
+// are dropped, as U+0001, which FeedChar ignores.
+char16_t FedUnit(char16_t unit) {
+    if (unit == 0x00AD || unit == 0xFEFF)
+        return 0x0001;
+    return unit == 0x2014 ? u'-' : SymbolFontChar(unit);
+}
+
 }  // namespace
 
 unsigned importdetail::PlatformCodePage(int32_t number) {
@@ -313,12 +322,34 @@ void QivImport::FeedChar(char16_t unit) {
     }
 }
 
-// A unit the converter gave: the soft hyphen and the byte-order mark are dropped, the em dash
-// becomes a hyphen-minus, the Symbol font's private characters their Unicode ones.
 void QivImport::FeedDecoded(char16_t unit) {
-    if (unit == 0x00AD || unit == 0xFEFF)
-        return;
-    FeedChar(unit == 0x2014 ? u'-' : SymbolFontChar(unit));
+    FeedChar(FedUnit(unit));
+}
+
+const std::u16string& QivImport::SingleByteUnits(const QivSpellCheckCodepage* codepage) {
+    std::map<int32_t, std::u16string>& tables = decode_->byteUnits;
+    if (const auto it = tables.find(codepage->number); it != tables.end())
+        return it->second;
+    std::u16string& table = tables[codepage->number];
+    if (codepage->maxCharLength != 1 || codepage->number < 0)
+        return table;
+    platform::CodePageDecoder decoder(importdetail::PlatformCodePage(codepage->number));
+    uint8_t bytes[256];
+    for (int i = 0; i < 256; ++i)
+        bytes[i] = uint8_t(i);
+    std::u16string units;
+    std::vector<int> starts;
+    DecodeBytes(decoder, bytes, 256, true, units, starts);
+    // Each byte one unit on its own, never half a surrogate pair (AddChar keeps pairs whole).
+    if (units.size() != 256)
+        return table;
+    for (size_t i = 0; i < units.size(); ++i)
+        if (starts[i] != int(i) || (units[i] >= 0xD800 && units[i] <= 0xDFFF))
+            return table;
+    for (char16_t& unit : units)
+        unit = FedUnit(unit);
+    table = units;
+    return table;
 }
 
 // ---- decoding the chain ---------------------------------------------------------------------------
@@ -391,6 +422,64 @@ int QivImport::DecodeByteChunk(int limit) {
             FeedDecoded(d.units[i]);
         d.next = end;
     }
+}
+
+// The run of byte chunks from the decoding position to the end of the chain, for a plain-text
+// sample scored without items. False when another kind of chunk follows or characters wait in
+// the buffer.
+bool QivImport::OpenByteRun(ByteRun& run, const QivSpellCheckCodepage* codepage) {
+    run.chunk = currentChunk ? currentChunk : firstChunk;
+    run.position = currentChunk ? chunkPosition : 0;
+    if (chainDecoded || charCount > 0)
+        return false;
+    for (const QivImportBin* c = run.chunk; c; c = c->next)
+        if (c->kind != kChunkBytes)
+            return false;
+    const std::u16string& table = SingleByteUnits(codepage);
+    run.table = table.empty() ? nullptr : &table;
+    if (!run.table)
+        run.decoder = platform::CodePageDecoder(importdetail::PlatformCodePage(codepage->number));
+    return true;
+}
+
+// The next slice of the run as DecodeByteChunk and FinishByteRun feed it; false at the end.
+bool QivImport::NextRunSlice(ByteRun& run) {
+    run.units.clear();
+    run.checked.clear();
+    while (run.chunk && run.position >= run.chunk->used) {
+        run.chunk = run.chunk->next;
+        run.position = 0;
+    }
+    if (!run.chunk) {
+        if (run.table || run.finished)
+            return false;
+        run.finished = true;
+        run.decoded.clear();
+        run.starts.clear();
+        DecodeBytes(run.decoder, nullptr, 0, true, run.decoded, run.starts);
+        for (const char16_t unit : run.decoded)
+            run.units += FedUnit(unit);
+        run.checked.assign(run.units.size(), 0);
+        return !run.units.empty();
+    }
+    const int n = std::min(kDecodeSlice, run.chunk->used - run.position);
+    const uint8_t* bytes = run.chunk->bytes.get() + run.position;
+    run.position += n;
+    if (run.table) {
+        run.units.resize(size_t(n));
+        for (int i = 0; i < n; ++i)
+            run.units[size_t(i)] = (*run.table)[bytes[i]];
+        run.checked.assign(size_t(n), 1);
+        return true;
+    }
+    run.decoded.clear();
+    run.starts.clear();
+    DecodeBytes(run.decoder, bytes, n, false, run.decoded, run.starts);
+    for (size_t i = 0; i < run.decoded.size(); ++i) {
+        run.units += FedUnit(run.decoded[i]);
+        run.checked.push_back(i == 0 || run.starts[i] != run.starts[i - 1]);
+    }
+    return true;
 }
 
 // The end of a run of byte chunks: a character cut there is undecodable.

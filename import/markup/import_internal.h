@@ -2,6 +2,7 @@
 // What the engine's source files share and no one else needs.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +28,9 @@ struct QivImport::DecodeState {
     bool resumable = false;               // the last call stopped at its limit here:
     QivImportBin* resumeChunk = nullptr;
     int32_t resumePosition = 0;
+    // Per code page that gives one unit for each byte on its own, the unit FeedChar gets for
+    // each byte; empty for other code pages.
+    std::map<int32_t, std::u16string> byteUnits;
 
     void DropPending() {
         units.clear();
@@ -52,25 +56,90 @@ struct QivImport::WordMemo {
     static constexpr size_t kMostWords = size_t(1) << 15;
     static constexpr int kLongestWord = 40;
 
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
-    };
     struct Entry {
+        uint64_t hash = 0;
+        uint32_t text = 0;    // its first unit in texts
+        uint32_t length = 0;
         int32_t cut = 0;
         int32_t letters = 0;
-        size_t mask = 0;  // the first mask word in masks
+        uint32_t mask = 0;    // its first mask word in masks
     };
-    std::unordered_map<std::u16string, Entry, Hash, std::equal_to<>> entries;
+    // Open addressing: entry index + 1 per slot, 0 for none; a power of two, at most half full.
+    std::vector<uint32_t> slots;
+    std::vector<Entry> entries;
+    std::u16string texts;
     std::vector<uint64_t> masks;
     size_t maskWords = 0;         // per mask
     uint64_t generation = ~uint64_t(0);  // the detector's tasks it was learnt for
-    std::vector<uint64_t> spare;  // the mask of a word past kMostWords
+    std::vector<uint64_t> spare;  // the mask of a word that is not kept
+    std::u16string prepared;      // the word being looked up, prepared
+    // Per unit below QivSpellCheck::kCharTableSize, the first 64 dictionaries (bit i for the
+    // detector's dictionary i) whose words can begin with it in their stored order: a word
+    // whose first unit no list begins with is no list's, without reading the lists.
+    std::vector<uint64_t> firstChars;
+    uint64_t reversed = 0;  // of those, the lists stored back to front
+
+    // Of the dictionaries among, those whose words can begin with the unit (as Contains reads it).
+    uint64_t Begins(char16_t unit, uint64_t among) const {
+        if (unit == 0x2018 || unit == 0x2019)
+            unit = u'\'';
+        return unit < firstChars.size() ? firstChars[unit] & among : among;
+    }
 
     void Clear() {
+        slots.assign(slots.empty() ? 1024 : slots.size(), 0);
         entries.clear();
+        texts.clear();
         masks.clear();
     }
+    // The slot of the text: its entry's, or the empty one where it would go.
+    size_t Slot(std::u16string_view text, uint64_t hash) const {
+        const size_t mask = slots.size() - 1;
+        for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+            if (slots[i] == 0)
+                return i;
+            const Entry& e = entries[slots[i] - 1];
+            if (e.hash == hash && e.length == text.size() &&
+                std::u16string_view(texts).substr(e.text, e.length) == text)
+                return i;
+        }
+    }
+    void Add(size_t slot, std::u16string_view text, Entry entry) {
+        entry.text = uint32_t(texts.size());
+        entry.length = uint32_t(text.size());
+        texts.append(text);
+        entries.push_back(entry);
+        slots[slot] = uint32_t(entries.size());
+        if (entries.size() * 2 > slots.size())
+            Rehash();
+    }
+    void Rehash() {
+        slots.assign(slots.size() * 2, 0);
+        const size_t mask = slots.size() - 1;
+        for (size_t k = 0; k < entries.size(); ++k) {
+            size_t i = size_t(entries[k].hash) & mask;
+            while (slots[i] != 0)
+                i = (i + 1) & mask;
+            slots[i] = uint32_t(k + 1);
+        }
+    }
+};
+
+// A run of byte chunks decoded as DecodeChunks decodes it, slice by slice, into the units it
+// feeds FeedChar, without items: a single-byte code page through its table, another through a
+// converter of its own.
+struct QivImport::ByteRun {
+    const QivImportBin* chunk = nullptr;
+    int32_t position = 0;
+    const std::u16string* table = nullptr;  // null: the converter decodes
+    platform::CodePageDecoder decoder;
+    bool finished = false;                  // the converter's last units were given
+    // The slice: its units, and per unit whether the decoding checks its limit before it (the
+    // first unit of a character; not the units the end of the run completes).
+    std::u16string units;
+    std::vector<uint8_t> checked;
+    std::u16string decoded;  // the converter's units of the slice
+    std::vector<int> starts;
 };
 
 // Where the decoding stood before a sample of the code-page choice.

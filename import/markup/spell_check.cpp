@@ -169,24 +169,30 @@ QivWideString QivSpellCheck::NormalizeWord(const QivWideString& text) {
 }
 
 QivWideString QivSpellCheck::PrepareWord(const QivWideString& text, int& cut) {
-    // NormalizeWord and StrUpperCase in one pass over one copy: the scoring prepares every word
-    // of every sample this way.
-    QivWideString word = text;
-    const int n = word.Length();
-    for (int i = 0; i < n; ++i) {
-        char16_t unit = word[i];
-        if (unit < kCharTableSize && kCharTable[unit] > 31)
-            unit = kCharTable[unit];
-        word[i] = UpperMap[unit];
-    }
+    std::u16string word;
+    PrepareWord(text.View(), word, cut);
+    return QivWideString(std::u16string_view(word));
+}
+
+void QivSpellCheck::PrepareWord(std::u16string_view text, std::u16string& word, int& cut) {
+    // NormalizeWord and StrUpperCase in one pass.
+    const int n = int(text.size());
     int first = 0;
     int last = n;
-    while (first < last && !IsWordChar(word[first]))
+    word.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        char16_t unit = text[size_t(i)];
+        if (unit < kCharTableSize && kCharTable[unit] > 31)
+            unit = kCharTable[unit];
+        word[size_t(i)] = UpperMap[unit];
+    }
+    while (first < last && !IsWordChar(word[size_t(first)]))
         ++first;
-    while (last > first && !IsWordChar(word[last - 1]))
+    while (last > first && !IsWordChar(word[size_t(last - 1)]))
         --last;
     cut = n - (last - first);
-    return cut == 0 ? word : word.SubString(first, last - first);
+    word.resize(size_t(last));
+    word.erase(0, size_t(first));
 }
 
 // ---- tasks ------------------------------------------------------------------------------------------
@@ -458,8 +464,18 @@ uint64_t ReadEntry(const std::vector<uint8_t>& list, const TrieNode& node, int64
 
 }  // namespace
 
-bool QivSpellCheckDict::Contains(const QivWideString& word) const {
-    const int n = word.Length();
+std::u16string QivSpellCheckDict::FirstChars() const {
+    std::u16string chars;
+    TrieNode node;
+    if (words.empty() || !ReadNode(words, 0, entryWidth, node))
+        return chars;
+    for (uint32_t i = 0; i < node.count; ++i)
+        chars += char16_t(GetLE16(&words[node.chars + 2 * size_t(i)]));
+    return chars;
+}
+
+bool QivSpellCheckDict::Contains(std::u16string_view word) const {
+    const int n = int(word.size());
     if (words.empty() || n == 0)
         return false;
     const int valueBits = entryWidth >= 4 ? 31 : 8 * entryWidth - 1;
@@ -467,7 +483,7 @@ bool QivSpellCheckDict::Contains(const QivWideString& word) const {
     const int64_t bias = int64_t(1) << (valueBits - 1);
     size_t at = 0;
     for (int i = 0; i < n; ++i) {
-        char16_t unit = reversed ? word[n - 1 - i] : word[i];
+        char16_t unit = reversed ? word[size_t(n - 1 - i)] : word[size_t(i)];
         if (unit == 0x2018 || unit == 0x2019)
             unit = u'\'';
         TrieNode node;

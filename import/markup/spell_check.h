@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/wide_string.h"
@@ -71,7 +72,11 @@ public:
     void SetKeywords(const QivWideString& text);
     // Whether the word (prepared as the scoring prepares words) is in the word list. A damaged
     // list gives false where it is damaged; it is never read outside its bytes.
-    bool Contains(const QivWideString& word) const;
+    bool Contains(std::u16string_view word) const;
+    bool Contains(const QivWideString& word) const { return Contains(word.View()); }
+    // The characters the list's words begin with in the order it stores them (their last one
+    // for a reversed list), ascending; none for an empty or damaged list.
+    std::u16string FirstChars() const;
 
     QivSpellCheck* owner;
     QivSpellCheckDict* next = nullptr;
@@ -167,6 +172,8 @@ public:
     // A word as the scoring looks it up: look-alikes replaced, upper-cased, separators cut from
     // both ends; cut gets the number of units cut.
     static QivWideString PrepareWord(const QivWideString& text, int& cut);
+    // The same into a buffer the caller keeps (the scoring prepares every new word of a sample).
+    static void PrepareWord(std::u16string_view text, std::u16string& word, int& cut);
 
     // Makes the tasks of a detection run: one for the forced entry, else one per Unicode entry
     // and per code page that a dictionary names. Without dictionaries there are none.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <sstream>
 
@@ -601,6 +602,104 @@ TEST_F(ImportRealTexts, RussianTextsInSevenCodePages) {
         ++files;
     }
     EXPECT_EQ(files, 16);
+}
+
+
+// Every task's scores, the code page and the language of a plain-text detection.
+std::string DetectionScores(QivImport& engine, const std::string& bytes, bool fromBytes) {
+    engine.Reset();
+    engine.AppendBytes(bytes.data(), int(bytes.size()));
+    engine.spellCheck.PrepareTasks(nullptr);
+    engine.spellCheck.ResetCounts();
+    engine.scoreFromBytes = fromBytes;
+    QivWideString language;
+    const QivSpellCheckCodepage* found = engine.DetectCodepage(kSampleLimit, false, language);
+    engine.scoreFromBytes = true;
+    std::string out = std::to_string(found ? found->number : 0) + " " + Utf8(language.ToWideString());
+    for (const QivSpellCheckTask* task = engine.spellCheck.firstTask; task; task = task->next) {
+        out += "\n" + std::to_string(task->codepage->number) + ": " + std::to_string(task->score);
+        for (const QivSpellCheckTaskDict* d = task->firstDict; d; d = d->next)
+            out += " " + std::to_string(d->score) + "/" + std::to_string(d->knownWords);
+    }
+    return out;
+}
+
+// Plain text scored straight from its bytes scores as its items do, in every candidate code
+// page: the test texts, and bytes that put undecodable characters, tags, line ends, surrogate
+// pairs and runs longer than the character buffer at the edges of words and sample steps.
+TEST_F(ImportRealTexts, ScoresFromBytesEqualScoresFromItems) {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const auto& entry : std::filesystem::directory_iterator(QIV_TEST_DATA "/russian"))
+        inputs.emplace_back(entry.path().filename().string(), testsupport::ReadText(entry.path().string()));
+    std::istringstream manifest(testsupport::ReadText(QIV_TEST_DATA "/catalogues/manifest.txt"));
+    for (std::string line; std::getline(manifest, line);) {
+        const std::string file = line.substr(0, line.find(' '));
+        inputs.emplace_back(file, testsupport::ReadText(QIV_TEST_DATA "/catalogues/" + file));
+    }
+    const std::string russian = inputs.front().second;
+    // Bytes drawn from a small alphabet of letters, blanks, line ends, tags and undecodable or
+    // dropped bytes (0x00, 0x81, 0x98, 0xAD in single-byte pages), seeded so they are the same
+    // on every run.
+    const auto soup = [](uint32_t seed, size_t n) {
+        static const char kAlphabet[] = "aeiouklmnrst\xE0\xE5\xEE\xF2 \r\n\t<>&;#\x01\x81\x98\xAD";
+        std::mt19937 random(seed);
+        std::string out;
+        while (out.size() < n)
+            out += kAlphabet[random() % (sizeof kAlphabet - 1)];
+        out[0] = '\0';  // a NUL first
+        return out;
+    };
+    const auto utf16 = [](const std::u16string& text) {
+        std::string out;
+        for (const char16_t unit : text)
+            out += {char(unit & 0xFF), char(unit >> 8)};
+        return out;
+    };
+    inputs.insert(inputs.end(), {
+        {"UTF-16 without a byte-order mark", utf16(u"Привет мир, hello world. Слово дом.\r\n")},
+        {"UTF-8 cut at the end", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0"},
+        {"UTF-8 with a pair at the edge of the character buffer",
+         std::string(4095, 'a') + "\xF0\x9F\x98\x80 \xF0\x9F\x98\x80" + std::string(4094, 'b') + "\xF0\x9F\x98\x80"},
+        {"empty", ""},
+        {"soup 1", soup(1, 20000)},
+        {"soup 2", soup(2, 70000)},
+        {"soup 3", soup(3, 300000)},
+        {"a word longer than the character buffer", std::string(9000, 'a') + " house " + std::string(5000, 'b')},
+        {"blanks longer than the character buffer", "word" + std::string(9000, ' ') + "word \x81"},
+        {"line ends only, then words", std::string(140000, '\n') + russian},
+        {"long text: the word limit stops it", russian + russian + russian + russian + russian + russian},
+        {"a word longer than those remembered", std::string(60, 'z') + " " + std::string(60, 'z')},
+        {"references", "h&#101;llo &amp; world&nbsp;x"},
+        {"the text header", "Hello " + kStart + "\r\nCODEPAGE: 866\r\n" + kFinish + "\r\n" + russian},
+    });
+    QivImport& engine = *engine_;
+    for (const auto& [name, bytes] : inputs)
+        EXPECT_EQ(DetectionScores(engine, bytes, true), DetectionScores(engine, bytes, false)) << name;
+    EXPECT_GE(inputs.size(), size_t(61 + 14));
+}
+
+// Bytes after another chunk than bytes, or with characters pending, are scored from items.
+TEST_F(ImportRealTexts, ScoresFromBytesAfterADocumentEnd) {
+    QivImport& engine = *engine_;
+    const std::string text = testsupport::ReadText(QIV_TEST_DATA "/catalogues/ru.cp866.txt");
+    const auto detect = [&](bool fromBytes) {
+        engine.Reset();
+        engine.AppendBytes(text.data(), int(text.size()));
+        engine.AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
+        engine.AppendBytes(text.data(), int(text.size()));
+        engine.spellCheck.PrepareTasks(nullptr);
+        engine.spellCheck.ResetCounts();
+        engine.scoreFromBytes = fromBytes;
+        QivWideString language;
+        const int number = engine.DetectCodepage(kSampleLimit, false, language)->number;
+        engine.DecodeChunks(engine.spellCheck.FindCodepage(number), 0);
+        engine.spellCheck.ResetCounts();
+        const int second = engine.DetectCodepage(kSampleLimit, false, language)->number;
+        engine.scoreFromBytes = true;
+        return std::to_string(number) + " " + std::to_string(second) + " " + Utf8(language.ToWideString());
+    };
+    EXPECT_EQ(detect(true), detect(false));
+    EXPECT_EQ(detect(true), "866 866 Russian");
 }
 
 }  // namespace
