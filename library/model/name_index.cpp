@@ -1,5 +1,7 @@
 #include "library/model/name_index.h"
 
+#include <algorithm>
+
 #include "common/char_tables.h"
 #include "common/linked_list.h"
 #include "common/wide_text.h"
@@ -58,41 +60,90 @@ int QivLibraryIndex::CompareNames(void*, const void* a, const void* b) {
     return WideCompareNoCase(x.CStr(), x.Length(), y.CStr(), y.Length());
 }
 
-size_t QivLibraryIndex::NameHash::operator()(std::u16string_view name) const {
+uint64_t QivLibraryIndex::NameHash(std::u16string_view name) {
     uint64_t hash = 14695981039346656037ull;  // FNV-1a over the upper-case units
     for (char16_t unit : AsName(name)) hash = (hash ^ UpperMap[unit]) * 1099511628211ull;
-    return size_t(hash);
+    return hash;
 }
 
-size_t QivLibraryIndex::NameHash::operator()(const QivLibraryIndexItem* entry) const { return (*this)(entry->name.View()); }
+namespace {
 
-bool QivLibraryIndex::NameEqual::operator()(std::u16string_view name, const QivLibraryIndexItem* entry) const {
-    name = AsName(name);
+// FNV-1a leaves its low bits weak: the slot number comes from the mixed high bits.
+size_t SlotOf(uint64_t hash, size_t mask) { return size_t((hash * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
+
+bool SameName(std::u16string_view name, const QivLibraryIndexItem* entry) {
     return WideCompareNoCase(name.data(), int(name.size()), entry->name.CStr(), entry->name.Length()) == 0;
 }
 
-bool QivLibraryIndex::NameEqual::operator()(const QivLibraryIndexItem* a, const QivLibraryIndexItem* b) const {
-    return CompareNames(nullptr, a, b) == 0;
+}  // namespace
+
+size_t QivLibraryIndex::Probe(std::u16string_view name, uint64_t hash) const {
+    const size_t mask = firstOfName_.size() - 1;
+    for (size_t at = SlotOf(hash, mask);; at = (at + 1) & mask) {
+        const Slot& slot = firstOfName_[at];
+        if (!slot.entry || (slot.hash == hash && SameName(name, slot.entry))) return at;
+    }
+}
+
+void QivLibraryIndex::Grow() {
+    std::vector<Slot> old(std::max<size_t>(64, firstOfName_.size() * 2));
+    old.swap(firstOfName_);
+    const size_t mask = firstOfName_.size() - 1;
+    for (const Slot& slot : old) {
+        if (!slot.entry) continue;
+        size_t at = SlotOf(slot.hash, mask);
+        while (firstOfName_[at].entry) at = (at + 1) & mask;
+        firstOfName_[at] = slot;
+    }
+}
+
+void QivLibraryIndex::InsertFirst(QivLibraryIndexItem* entry) {
+    if ((used_ + 1) * 4 > firstOfName_.size() * 3) Grow();
+    const uint64_t hash = NameHash(entry->name.View());
+    Slot& slot = firstOfName_[Probe(AsName(entry->name.View()), hash)];
+    if (slot.entry) return;  // an earlier entry of the name stays first
+    slot = {hash, entry};
+    used_++;
+}
+
+void QivLibraryIndex::EraseSlot(size_t at) {
+    const size_t mask = firstOfName_.size() - 1;
+    firstOfName_[at] = Slot();
+    used_--;
+    // An entry after the gap moves into it unless its home slot lies between the gap and it.
+    for (size_t next = (at + 1) & mask; firstOfName_[next].entry; next = (next + 1) & mask) {
+        const size_t home = SlotOf(firstOfName_[next].hash, mask);
+        if (((next - home) & mask) >= ((next - at) & mask)) {
+            firstOfName_[at] = firstOfName_[next];
+            firstOfName_[next] = Slot();
+            at = next;
+        }
+    }
 }
 
 void QivLibraryIndex::Enter(QivLibraryIndexItem* entry) {
     tree.Insert(entry);
-    firstOfName_.insert(entry);  // an earlier entry of the name stays first
+    InsertFirst(entry);
 }
 
 void QivLibraryIndex::Leave(QivLibraryIndexItem* entry) {
-    const auto found = firstOfName_.find(entry);
-    if (found != firstOfName_.end() && *found == entry) {
-        firstOfName_.erase(found);
-        auto* following = static_cast<QivLibraryIndexItem*>(tree.Next(entry));
-        if (following && CompareNames(nullptr, following, entry) == 0) firstOfName_.insert(following);
+    if (!firstOfName_.empty()) {
+        const size_t at = Probe(AsName(entry->name.View()), NameHash(entry->name.View()));
+        if (firstOfName_[at].entry == entry) {
+            auto* following = static_cast<QivLibraryIndexItem*>(tree.Next(entry));
+            if (following && CompareNames(nullptr, following, entry) == 0)
+                firstOfName_[at].entry = following;
+            else
+                EraseSlot(at);
+        }
     }
     tree.Remove(entry);
 }
 
 QivLibraryIndexItem* QivLibraryIndex::Find(std::u16string_view name) {
-    const auto found = firstOfName_.find(name);
-    return found == firstOfName_.end() ? nullptr : *found;
+    if (firstOfName_.empty()) return nullptr;
+    name = AsName(name);
+    return firstOfName_[Probe(name, NameHash(name))].entry;
 }
 
 void QivLibraryIndex::DeleteEntry(QivLibraryIndexItem* entry) {
@@ -107,6 +158,7 @@ void QivLibraryIndex::Clear() {
         delete static_cast<QivLibraryIndexItem*>(item);
     }
     firstOfName_.clear();
+    used_ = 0;
 }
 
 void QivLibraryIndex::RemoveAll() {

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "common/balanced_tree.h"
 #include "common/property_record.h"
@@ -136,19 +136,24 @@ private:
     // takes its place).
     void Leave(QivLibraryIndexItem* entry);
 
-    // Hash and equality of names without regard to case, for entries and for names looked up.
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::u16string_view name) const;
-        size_t operator()(const QivLibraryIndexItem* entry) const;
+    // The first entry of every name in index order, in an open-addressed table probed linearly:
+    // a slot holds the name's hash beside the entry, so a probe reads one slot and touches an
+    // entry only when the hashes agree. Slots are empty (null entry) or in use; the table grows
+    // to keep at least a quarter of its slots empty.
+    struct Slot {
+        uint64_t hash = 0;
+        QivLibraryIndexItem* entry = nullptr;
     };
-    struct NameEqual {
-        using is_transparent = void;
-        bool operator()(std::u16string_view name, const QivLibraryIndexItem* entry) const;
-        bool operator()(const QivLibraryIndexItem* entry, std::u16string_view name) const { return (*this)(name, entry); }
-        bool operator()(const QivLibraryIndexItem* a, const QivLibraryIndexItem* b) const;
-    };
+    // The hash of a name's upper-case units, which equal names share whatever their case.
+    static uint64_t NameHash(std::u16string_view name);
+    // The slot of the first entry of name, or the empty slot where it would go.
+    size_t Probe(std::u16string_view name, uint64_t hash) const;
+    // Puts entry into the table unless an entry of its name is there.
+    void InsertFirst(QivLibraryIndexItem* entry);
+    // Empties the slot at, moving later entries of its run back so that every probe still finds them.
+    void EraseSlot(size_t at);
+    void Grow();
 
-    // The first entry of every name in index order.
-    std::unordered_set<QivLibraryIndexItem*, NameHash, NameEqual> firstOfName_;
+    std::vector<Slot> firstOfName_;
+    size_t used_ = 0;
 };
