@@ -285,4 +285,34 @@ TEST(NameIndex, AnUnavailableBookStandsInNoIndex) {
     EXPECT_EQ(cat.library.busyCounter, 0);
 }
 
+// Lookups stay right through growth and deletions in any order: many names share probe runs of
+// the lookup table, and deleting one must leave every other name findable. A name entered twice
+// in different case is found as its first entry until that one goes.
+TEST(NameIndex, LookupsSurviveGrowthAndDeletionsInAnyOrder) {
+    QivLibraryIndex index;
+    std::vector<QivLibraryIndexItem*> entries;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "Name " + std::to_string(i * 7919 % 3001);
+        entries.push_back(new QivLibraryIndexItem(&index, QivWideString(std::u16string(name.begin(), name.end())), 1));
+    }
+    std::vector<bool> gone(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); i += 1 + i % 3) {
+        index.DeleteEntry(entries[i]);
+        gone[i] = true;
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string upper = "NAME " + std::to_string(i * 7919 % 3001);
+        QivLibraryIndexItem* found = index.Find(std::u16string(upper.begin(), upper.end()));
+        EXPECT_EQ(found, gone[i] ? nullptr : entries[i]) << upper;
+    }
+
+    auto* first = new QivLibraryIndexItem(&index, QivWideString(u"Twice"), 1);
+    auto* second = new QivLibraryIndexItem(&index, QivWideString(u"TWICE"), 1);
+    EXPECT_EQ(index.Find(u"twice"), first);
+    index.DeleteEntry(first);
+    EXPECT_EQ(index.Find(u"twice"), second);
+    index.DeleteEntry(second);
+    EXPECT_EQ(index.Find(u"twice"), nullptr);
+}
+
 }  // namespace
