@@ -4,6 +4,7 @@
 
 #include "app/upper_windows.h"
 #include "common/balanced_tree.h"
+#include "common/char_tables.h"
 #include "common/file_search.h"
 #include "common/file_system.h"
 #include "common/file_times.h"
@@ -217,13 +218,23 @@ QivLibraryCollection* MainCollection(QivLibrary& library, const std::u16string& 
 }  // namespace
 
 int CompareBookListNames(void*, const void* a, const void* b) {
-    // Buffers kept between calls: the name index of a large library compares names millions of
-    // times at every start, and a copy of both names per compare took a fifth of that start.
-    thread_local std::u16string ta, tb;
-    QivOpt::FromItem(a)->GetTextWide(ta);
-    QivOpt::FromItem(b)->GetTextWide(tb);
-    const int c = WideCompareNoCase(ta.data(), int(ta.size()), tb.data(), int(tb.size()));
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
+    // Straight from the stored bytes (UTF-16LE, an odd last byte a unit of its own): the name
+    // index of a large library compares names millions of times at every start, and copying
+    // both names out per compare took a sixth of that start.
+    const QivOpt* x = QivOpt::FromItem(a);
+    const QivOpt* y = QivOpt::FromItem(b);
+    const uint8_t* p = x->Value();
+    const uint8_t* q = y->Value();
+    const uint32_t lengthX = x->ValueLength(), lengthY = y->ValueLength();
+    const auto unit = [](const uint8_t* bytes, uint32_t length, uint32_t at) {
+        return char16_t(bytes[at] | (at + 1 < length ? bytes[at + 1] << 8 : 0));
+    };
+    for (uint32_t at = 0; at < lengthX && at < lengthY; at += 2) {
+        const char16_t u = UpperMap[unit(p, lengthX, at)], v = UpperMap[unit(q, lengthY, at)];
+        if (u != v) return u < v ? -1 : 1;
+    }
+    const uint32_t unitsX = (lengthX + 1) / 2, unitsY = (lengthY + 1) / 2;
+    return unitsX < unitsY ? -1 : unitsX > unitsY ? 1 : 0;
 }
 
 int32_t ScanBookFolder(const BookFolderScanSetting& setting, const QivWideString& folder, QivOpt& saved,
