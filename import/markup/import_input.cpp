@@ -367,6 +367,8 @@ int QivImport::DecodeByteChunk(int limit) {
         d.feedPosition = chunkPosition;
         d.DropPending();
     }
+    if (const char16_t* table = d.decoder.ByteTable(); table && d.next >= d.units.size())
+        return DecodeSingleBytes(table, limit);
     for (;;) {
         if (d.next >= d.units.size()) {
             d.DropPending();
@@ -391,6 +393,23 @@ int QivImport::DecodeByteChunk(int limit) {
             FeedDecoded(d.units[i]);
         d.next = end;
     }
+}
+
+// DecodeByteChunk for a single-byte code page: each byte one character, looked up in the table,
+// with no converter call and no pending units.
+int QivImport::DecodeSingleBytes(const char16_t* table, int limit) {
+    DecodeState& d = *decode_;
+    const QivImportBin* chunk = currentChunk;
+    const uint8_t* bytes = chunk->bytes.get();
+    for (; d.feedPosition < chunk->used; ++d.feedPosition) {
+        if (limit > 0 && decodedUnits >= limit) {
+            chunkPosition = d.feedPosition;
+            StopAtLimit();
+            return 0;
+        }
+        FeedDecoded(table[bytes[d.feedPosition]]);
+    }
+    return 1;
 }
 
 // The end of a run of byte chunks: a character cut there is undecodable.
