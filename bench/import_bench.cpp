@@ -1,11 +1,16 @@
-// The whole import of a large book: a 20 MB Russian text in code page 1251 and a FictionBook of
-// the same prose, and 20 MB of English prose as RTF and as an ePub, each read, decoded, laid out
-// and written to a closed book file by the import window's importers, with the library settings
-// at their defaults (compression level 1, the source kept in the book).
+// The whole import of a large book: a 20 MB Russian text in code page 1251 and a 20 MB
+// FictionBook, and 20 MB of English prose as RTF and as an ePub, each read, decoded, laid out and
+// written to a closed book file by the import window's importers, with the library settings at
+// their defaults (compression level 1, the source kept in the book).
 //
-// Inputs: bench/import_bench_data.sh (Debian's fortunes-ru; the FictionBook made by pandoc)
-// writes the first two into $QIV_IMPORT_BENCH_DATA (default /tmp/qiv-import-bench); the RTF and
-// the ePub are made by pandoc when the benchmark starts (bench/prose_inputs.h).
+// Inputs, made in memory when the benchmark starts and written to a temporary folder:
+//   the text: tests/import/formats/data/books/ude_1.cp1251.txt and uchardet-ru-windows-1251.txt
+//     (Russian prose in code page 1251), one after the other with a blank line after each,
+//     repeated until the text holds 20 MB;
+//   the FictionBook: tests/import/markup/data/fb2/tika-test.fb2 with the sections of its first
+//     body (from its first <section> to the last </section> before </body>) repeated in place
+//     until the document holds 20 MB;
+//   the RTF and the ePub: made by pandoc (bench/prose_inputs.h).
 //
 // Counters: "MB/s" of source bytes; "ratio", the book file's size over bzip2 -9's output for
 // the bytes the book compresses (its UTF-16 text stream and, as the source is kept, the source
@@ -14,10 +19,13 @@
 // the same file, and "reference_ratio", those seconds over ours (above 1 ours is faster);
 // "peak_MB", the process's peak resident memory after the import, beside "peak_before_MB" (the
 // window with its language dictionaries loaded, and any import run before in the same process);
-// "peak_rise_MB", how far the resident size rose above its level before the row's imports;
-// "book_MB". Rates are of CPU time; on a loaded machine the wall time is longer.
+// "peak_rise_MB", how far the resident size rose above its level before the row's imports, and
+// "peak_rise_per_byte", that rise in bytes per source byte; "book_MB". Rates are of CPU time; on
+// a loaded machine the wall time is longer. The peak rise of the first row run is its own (later
+// rows reuse memory that earlier ones left to the allocator): run one row alone for its figure,
+// e.g. --benchmark_filter=Cp1251.
 //
-//   bench/import_bench_data.sh && build/release/bench/bench_import_bench
+//   build/release/bench/bench_import_bench
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -44,11 +52,6 @@
 #include "tests/support/test_files.h"
 
 namespace {
-
-std::string DataFolder() {
-    const char* folder = std::getenv("QIV_IMPORT_BENCH_DATA");
-    return folder != nullptr ? folder : "/tmp/qiv-import-bench";
-}
 
 class BenchHost : public importwindowtest::FakeHost {
 public:
@@ -134,7 +137,7 @@ double PeakMegabytes() {
 
 void ImportBook(benchmark::State& state, const std::string& source, const std::string& reference) {
     if (!std::filesystem::exists(source)) {
-        state.SkipWithError(("missing " + source + ": run bench/import_bench_data.sh, install pandoc").c_str());
+        state.SkipWithError(("missing " + source + ": install pandoc").c_str());
         return;
     }
     ImportSetUp& setUp = SetUp();
@@ -174,9 +177,44 @@ void ImportBook(benchmark::State& state, const std::string& source, const std::s
     state.counters["peak_MB"] = PeakMegabytes();
     state.counters["peak_before_MB"] = peakBefore;
     state.counters["peak_rise_MB"] = peakRise;
+    state.counters["peak_rise_per_byte"] = peakRise * 1024 * 1024 / sourceSize;
     const double referenceSeconds = SecondsOf(reference + " " + testsupport::Quote(source) + " > /dev/null");
     state.counters["reference_s"] = referenceSeconds;
     state.counters["reference_ratio"] = referenceSeconds / seconds;
+}
+
+// The text and the FictionBook, made once.
+struct MadeFiles {
+    MadeFiles() {
+        const std::string books = QIV_SOURCE_DIR "/tests/import/formats/data/books/";
+        const std::string part = testsupport::ReadText(books + "ude_1.cp1251.txt") + "\n" +
+                                 testsupport::ReadText(books + "uchardet-ru-windows-1251.txt") + "\n";
+        std::string text;
+        while (text.size() < proseinputs::kProseSize)
+            text += part;
+        cp1251 = folder / "russian.cp1251.txt";
+        testsupport::WriteAll(cp1251, text);
+        fictionBook = folder / "russian.fb2";
+        testsupport::WriteAll(fictionBook, LongFictionBook());
+    }
+    static std::string LongFictionBook() {
+        const std::string book = testsupport::ReadText(QIV_SOURCE_DIR "/tests/import/markup/data/fb2/tika-test.fb2");
+        const size_t body = book.find("</body>");
+        const size_t first = book.find("<section");
+        const size_t last = book.rfind("</section>", body) + std::string("</section>").size();
+        const std::string sections = book.substr(first, last - first);
+        std::string out = book.substr(0, last);
+        while (out.size() < proseinputs::kProseSize)
+            out += sections;
+        return out + book.substr(last);
+    }
+    testsupport::TempDir folder;
+    std::string cp1251, fictionBook;
+};
+
+const MadeFiles& Made() {
+    static const MadeFiles files;
+    return files;
 }
 
 // The RTF and the ePub of the prose, made once; empty paths when pandoc is missing.
@@ -199,11 +237,9 @@ const ProseFiles& Prose() {
 }
 
 void BM_ImportCp1251Text(benchmark::State& state) {
-    ImportBook(state, DataFolder() + "/russian.cp1251.txt", "iconv -f CP1251 -t UTF-8");
+    ImportBook(state, Made().cp1251, "iconv -f CP1251 -t UTF-8");
 }
-void BM_ImportFictionBook(benchmark::State& state) {
-    ImportBook(state, DataFolder() + "/russian.fb2", "pandoc -f fb2 -t plain");
-}
+void BM_ImportFictionBook(benchmark::State& state) { ImportBook(state, Made().fictionBook, "pandoc -f fb2 -t plain"); }
 void BM_ImportRtf(benchmark::State& state) { ImportBook(state, Prose().rtf, "pandoc -f rtf -t plain"); }
 void BM_ImportEpub(benchmark::State& state) { ImportBook(state, Prose().epub, "pandoc -f epub -t plain"); }
 

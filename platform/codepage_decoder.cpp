@@ -58,6 +58,30 @@ CodePageDecoder::CodePageDecoder(unsigned codePage) : codePage_(ResolveCodePage(
     // Windows code pages, none for the Unicode forms.
     if (!UnicodeConverterName(codePage_) && codePage_ != CP_UTF7 && codePage_ != CP_UTF8)
         ucnv_setFallback(converter_.get(), true);
+    const UConverterType type = ucnv_getType(converter_.get());
+    if ((type == UCNV_SBCS || type == UCNV_LATIN_1 || type == UCNV_US_ASCII) && ucnv_getMaxCharSize(converter_.get()) == 1)
+        MakeByteTable();
+}
+
+// Each byte value through the converter on its own; no table when one gives other than one unit.
+void CodePageDecoder::MakeByteTable() {
+    auto table = std::make_unique<char16_t[]>(256);
+    for (int value = 0; value < 256; ++value) {
+        const char byte = char(value);
+        const char* source = &byte;
+        UChar out[4];
+        UChar* target = out;
+        UErrorCode err = U_ZERO_ERROR;
+        ucnv_resetToUnicode(converter_.get());
+        ucnv_toUnicode(converter_.get(), &target, out + 4, &source, &byte + 1, nullptr, true, &err);
+        if (U_FAILURE(err) || target - out != 1) {
+            ucnv_resetToUnicode(converter_.get());
+            return;
+        }
+        table[value] = char16_t(out[0]);
+    }
+    ucnv_resetToUnicode(converter_.get());
+    byteTable_ = std::move(table);
 }
 
 CodePageDecoder::~CodePageDecoder() = default;
@@ -70,6 +94,17 @@ void CodePageDecoder::Reset() {
 void CodePageDecoder::Decode(const char* bytes, int n, bool last, std::u16string& units, std::vector<int>& starts) {
     if (!converter_ || n < 0)
         return;
+    if (byteTable_) {
+        // One unit per byte, starting at it.
+        const size_t at = units.size();
+        units.resize(at + size_t(n));
+        starts.resize(at + size_t(n));
+        for (int i = 0; i < n; ++i) {
+            units[at + size_t(i)] = byteTable_[uint8_t(bytes[i])];
+            starts[at + size_t(i)] = i;
+        }
+        return;
+    }
     static const char kNothing = 0;
     if (!bytes)
         bytes = &kNothing;

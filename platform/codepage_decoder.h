@@ -46,11 +46,19 @@ public:
     // restarts.
     void Decode(const char* bytes, int n, bool last, std::u16string& units, std::vector<int>& starts);
 
+    // For a single-byte code page without state, the unit of each byte value (the converter's
+    // own answer, U+0000 for a byte it cannot decode): such a page needs no converter call per
+    // piece. Null for every other code page.
+    const char16_t* ByteTable() const { return byteTable_.get(); }
+
 private:
+    void MakeByteTable();
+
     struct Closer {
         void operator()(UConverter* converter) const;
     };
     std::unique_ptr<UConverter, Closer> converter_;
+    std::unique_ptr<char16_t[]> byteTable_;
     unsigned codePage_ = 0;
 };
 

@@ -184,7 +184,6 @@ void QivImport::ClearDocument() {
 
 QivImportItem* QivImport::NewItem(uint8_t kind) {
     QivImportItem* item = itemPool_->Allocate();
-    item->owner = this;
     item->kind = kind;
     return item;
 }

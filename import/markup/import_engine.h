@@ -465,6 +465,7 @@ private:
     bool ResumeDecoding(int32_t codepage);
     void StopAtLimit();
     int DecodeByteChunk(int limit);
+    int DecodeSingleBytes(const char16_t* table, int limit);
     void FinishByteRun();
     int DecodeWideChunk(int limit);
     int DecodeMarkerChunk();

@@ -333,22 +333,18 @@ const std::u16string& QivImport::SingleByteUnits(const QivSpellCheckCodepage* co
     std::u16string& table = tables[codepage->number];
     if (codepage->maxCharLength != 1 || codepage->number < 0)
         return table;
-    platform::CodePageDecoder decoder(importdetail::PlatformCodePage(codepage->number));
-    uint8_t bytes[256];
-    for (int i = 0; i < 256; ++i)
-        bytes[i] = uint8_t(i);
-    std::u16string units;
-    std::vector<int> starts;
-    DecodeBytes(decoder, bytes, 256, true, units, starts);
-    // Each byte one unit on its own, never half a surrogate pair (AddChar keeps pairs whole).
-    if (units.size() != 256)
+    // The converter's own byte table: each byte one unit on its own, never half a surrogate pair
+    // (AddChar keeps pairs whole).
+    const platform::CodePageDecoder decoder(importdetail::PlatformCodePage(codepage->number));
+    const char16_t* units = decoder.ByteTable();
+    if (!units)
         return table;
-    for (size_t i = 0; i < units.size(); ++i)
-        if (starts[i] != int(i) || (units[i] >= 0xD800 && units[i] <= 0xDFFF))
+    for (int i = 0; i < 256; ++i)
+        if (units[i] >= 0xD800 && units[i] <= 0xDFFF)
             return table;
-    for (char16_t& unit : units)
-        unit = FedUnit(unit);
-    table = units;
+    table.resize(256);
+    for (int i = 0; i < 256; ++i)
+        table[size_t(i)] = FedUnit(units[i]);
     return table;
 }
 
@@ -398,6 +394,8 @@ int QivImport::DecodeByteChunk(int limit) {
         d.feedPosition = chunkPosition;
         d.DropPending();
     }
+    if (const char16_t* table = d.decoder.ByteTable(); table && d.next >= d.units.size())
+        return DecodeSingleBytes(table, limit);
     for (;;) {
         if (d.next >= d.units.size()) {
             d.DropPending();
@@ -480,6 +478,23 @@ bool QivImport::NextRunSlice(ByteRun& run) {
         run.checked.push_back(i == 0 || run.starts[i] != run.starts[i - 1]);
     }
     return true;
+}
+
+// DecodeByteChunk for a single-byte code page: each byte one character, looked up in the table,
+// with no converter call and no pending units.
+int QivImport::DecodeSingleBytes(const char16_t* table, int limit) {
+    DecodeState& d = *decode_;
+    const QivImportBin* chunk = currentChunk;
+    const uint8_t* bytes = chunk->bytes.get();
+    for (; d.feedPosition < chunk->used; ++d.feedPosition) {
+        if (limit > 0 && decodedUnits >= limit) {
+            chunkPosition = d.feedPosition;
+            StopAtLimit();
+            return 0;
+        }
+        FeedDecoded(table[bytes[d.feedPosition]]);
+    }
+    return 1;
 }
 
 // The end of a run of byte chunks: a character cut there is undecodable.

@@ -80,11 +80,11 @@ enum : int32_t {
 };
 
 // One piece of the decoded document. The payload is one pointer-sized word whose meaning the
-// kind gives (kinds above).
+// kind gives (kinds above). Items are the bulk of a decoded document (one per word and one per
+// blank run): the record holds no more than its links, kind, text and payload.
 struct QivImportItem {
     QivImportItem* next = nullptr;
     QivImportItem* previous = nullptr;
-    QivImport* owner = nullptr;
     uint8_t kind = kItemEmpty;
     QivWideString text;
     union {
