@@ -79,7 +79,8 @@ std::string LongUtf8Xhtml() {
 }
 
 // One line of the table per entry of the book made of the input. "Info" and "PubInfo" hold the
-// time of the import and new record ids: of those only the size is compared.
+// time of the import and new record ids: of "Info" only the size is compared, and "PubInfo" also
+// holds the source's path, whose length depends on the temporary folder.
 std::vector<std::string> EntryLines(const std::string& input, const std::string& book) {
     std::vector<std::string> lines;
     OpenedBook opened(book);
@@ -88,7 +89,8 @@ std::vector<std::string> EntryLines(const std::string& input, const std::string&
     for (const std::u16string& name : opened.EntryNames()) {
         const Bytes bytes = opened.Entry(name.c_str());
         const bool stamped = name == u"Info" || name == u"PubInfo";
-        lines.push_back(input + "\t" + platform::ToNativePath(name) + "\t" + std::to_string(bytes.size()) + "\t" +
+        const std::string size = name == u"PubInfo" ? std::string("-") : std::to_string(bytes.size());
+        lines.push_back(input + "\t" + platform::ToNativePath(name) + "\t" + size + "\t" +
                         (stamped ? std::string("-") : Hex(Fnv1a(bytes))));
     }
     return lines;
@@ -101,9 +103,13 @@ TEST_F(FormatImport, TheStoredBytesOfEachBookAreTheCommittedOnes) {
         "tika-test.fb2",            "pandoc-images-embedded.fb2",    "pandoc-reader-notes.fb2",
         "pandoc-reader-poem.fb2",   "pandoc-writer.fb2",
     };
+    // Copied beside the made inputs, as the import takes in files of the user's.
     std::vector<std::pair<std::string, std::string>> inputs;  // name, path
-    for (const char* file : files)
-        inputs.emplace_back(file, kBooks + file);
+    for (const char* file : files) {
+        const std::string copy = (temporary.Path() / file).string();
+        testsupport::WriteAll(copy, testsupport::ReadAll(kBooks + file));
+        inputs.emplace_back(file, copy);
+    }
     const std::string varied = (temporary.Path() / "varied.cp1251.txt").string();
     testsupport::WriteAll(varied, VariedCp1251Text());
     inputs.emplace_back("made varied.cp1251.txt", varied);
