@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 #include "library/model/old_book_file.h"
 #include "platform/progress_window.h"
 

@@ -8,8 +8,8 @@
 #include "app/upper_windows.h"
 #include "view/book_view_access.h"
 #include "book/reading_state.h"
-#include "common/property_record.h"
-#include "common/wide_string.h"
+#include "common/records/property_record.h"
+#include "common/text/wide_string.h"
 
 #include <cstdint>
 #include <string>

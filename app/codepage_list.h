@@ -2,7 +2,7 @@
 // The code-page list of the main window: UTF-8 first, then the Cyrillic code pages that the
 // system knows, with the selection of the ANSI code page or of a stored choice.
 
-#include "common/shared_lists.h"
+#include "common/records/shared_lists.h"
 
 // The stored choice of a configuration that holds none.
 inline constexpr int32_t kNoStoredCodePage = -65536;

@@ -1,7 +1,7 @@
 #include "app/command_line.h"
 
-#include "common/file_system.h"
-#include "common/path_names.h"
+#include "common/files/file_system.h"
+#include "common/files/path_names.h"
 #include "platform/native_path.h"
 
 namespace {

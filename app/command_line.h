@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 
 using ProgramArguments = std::vector<std::u16string>;
 

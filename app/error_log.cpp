@@ -1,9 +1,9 @@
 #include "app/error_log.h"
 
 #include "app/program_state.h"
-#include "common/file_system.h"
-#include "common/path_names.h"
-#include "common/refusable_allocation.h"
+#include "common/files/file_system.h"
+#include "common/files/path_names.h"
+#include "common/base/refusable_allocation.h"
 #include "platform/forms/message_box.h"
 #include "platform/native_path.h"
 #include "platform/ui_thread.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 
 // Appends one line to "Error.log" in folder (a trailing separator is added when missing):
 // the local time as "hh:nn:ss", a blank, the text as it is (8-bit, ANSI code page), CR LF.

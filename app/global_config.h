@@ -7,8 +7,8 @@
 #include "app/shortcuts.h"
 #include "app/upper_windows.h"
 #include "book/options.h"
-#include "common/property_record.h"
-#include "common/wide_string.h"
+#include "common/records/property_record.h"
+#include "common/text/wide_string.h"
 #include "view/reading_view_host.h"
 
 #include <optional>

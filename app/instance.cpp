@@ -1,8 +1,8 @@
 #include "app/instance.h"
 
-#include "common/file_system.h"
-#include "common/little_endian.h"
-#include "common/primitives.h"
+#include "common/files/file_system.h"
+#include "common/base/little_endian.h"
+#include "common/base/primitives.h"
 
 InstanceFlag::Result InstanceFlag::Create() {
     bool livedAlready = false;

@@ -4,7 +4,7 @@
 // message map.
 
 #include "app/command_line.h"
-#include "common/file_mapping.h"
+#include "common/threads/file_mapping.h"
 #include "platform/shared_memory.h"
 
 inline constexpr char16_t kInstanceFlagName[] = u"Lumivexaranthos_Professional_is_Started";

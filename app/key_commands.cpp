@@ -2,7 +2,7 @@
 
 #include "book/bookmark.h"
 #include "book/options.h"
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 
 #include <algorithm>
 

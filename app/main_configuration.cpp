@@ -4,7 +4,7 @@
 #include "app/profiles.h"
 #include "app/program_forms.h"
 #include "app/upper_windows.h"
-#include "common/file_system.h"
+#include "common/files/file_system.h"
 #include "platform/forms/form.h"
 #include "platform/forms/message_box.h"
 

@@ -8,7 +8,7 @@
 #include "app/global_config.h"
 #include "app/mode_file.h"
 #include "app/program_folders.h"
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 
 #include <string>
 

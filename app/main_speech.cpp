@@ -2,10 +2,10 @@
 
 #include "app/speech_selection.h"
 #include "book/options.h"
-#include "common/cached_file.h"
-#include "common/file_search.h"
-#include "common/file_system.h"
-#include "common/path_names.h"
+#include "common/files/cached_file.h"
+#include "common/files/file_search.h"
+#include "common/files/file_system.h"
+#include "common/files/path_names.h"
 #include "platform/forms/form.h"
 #include "platform/forms/message_box.h"
 

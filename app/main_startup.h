@@ -3,7 +3,7 @@
 // the main window, the import window and the library window once the main window is first
 // shown. The main window implements it; tests fake it.
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 #include "platform/gfx/graphics.h"
 #include "view/reading_view_host.h"
 

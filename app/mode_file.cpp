@@ -2,10 +2,10 @@
 
 #include "app/command_line.h"
 
-#include "common/cached_file.h"
-#include "common/file_system.h"
-#include "common/little_endian.h"
-#include "common/wide_text.h"
+#include "common/files/cached_file.h"
+#include "common/files/file_system.h"
+#include "common/base/little_endian.h"
+#include "common/text/wide_text.h"
 #include "platform/codepage.h"
 
 #include <string_view>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 
 struct ModeSettings {
     int mode = 0;

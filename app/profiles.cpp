@@ -1,7 +1,7 @@
 #include "app/profiles.h"
 
-#include "common/property_record.h"
-#include "common/wide_string.h"
+#include "common/records/property_record.h"
+#include "common/text/wide_string.h"
 
 #include <cstdint>
 #include <iterator>

@@ -6,7 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/mode_file.h"
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 
 // The name of the data sub-folder of mode 1.
 inline constexpr char16_t kDataSubFolder[] = u"Lumivexaranthos Professional Russian";

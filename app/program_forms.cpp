@@ -1,6 +1,6 @@
 #include "app/program_forms.h"
 
-#include "common/progress.h"
+#include "common/threads/progress.h"
 
 ProgramForms::~ProgramForms() {
     SetProgressWindow(nullptr);

@@ -1,6 +1,6 @@
 #include "app/save_failure.h"
 
-#include "common/path_names.h"
+#include "common/files/path_names.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 
 struct SaveFailure {
     QivWideString path;  // the file that was to be written

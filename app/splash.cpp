@@ -1,6 +1,6 @@
 #include "app/splash.h"
 
-#include "common/header_values.h"
+#include "common/text/header_values.h"
 #include "platform/gfx/canvas.h"
 
 #include <QGuiApplication>

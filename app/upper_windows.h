@@ -2,7 +2,7 @@
 // What the main window uses of the windows of the layers above it, each of which implements its
 // interface: the import window and the library window.
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 
 #include <cstdint>
 

@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "common/balanced_tree.h"
-#include "common/property_record.h"
+#include "common/records/balanced_tree.h"
+#include "common/records/property_record.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "app/book_folder_scan.h"
 #include "book/text_atom.h"
-#include "common/option_container.h"
-#include "common/property_record.h"
+#include "common/containers/option_container.h"
+#include "common/records/property_record.h"
 #include "library/model/catalogue.h"
 #include "library/model/library_file.h"
 #include "library/model/new_book_file.h"

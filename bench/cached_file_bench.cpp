@@ -1,5 +1,5 @@
-#include "common/cached_file.h"
-#include "common/format_constants.h"
+#include "common/files/cached_file.h"
+#include "common/files/format_constants.h"
 
 #include <benchmark/benchmark.h>
 

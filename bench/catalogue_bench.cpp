@@ -42,14 +42,14 @@
 #include <utility>
 #include <vector>
 
-#include "common/container.h"
-#include "common/file_system.h"
-#include "common/format_constants.h"
-#include "common/option_container.h"
-#include "common/option_file.h"
-#include "common/property_record.h"
-#include "common/text_utils.h"
-#include "common/wide_text.h"
+#include "common/containers/container.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
+#include "common/containers/option_container.h"
+#include "common/containers/option_file.h"
+#include "common/records/property_record.h"
+#include "common/text/text_utils.h"
+#include "common/text/wide_text.h"
 #include "library/model/book_file_keys.h"
 #include "library/model/library_file.h"
 #include "platform/native_path.h"

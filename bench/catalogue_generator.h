@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/property_record.h"
-#include "common/text_utils.h"
-#include "common/wide_text.h"
+#include "common/records/property_record.h"
+#include "common/text/text_utils.h"
+#include "common/text/wide_text.h"
 
 namespace bench_catalogue {
 

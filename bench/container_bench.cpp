@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "common/container.h"
-#include "common/format_constants.h"
+#include "common/containers/container.h"
+#include "common/files/format_constants.h"
 #include "library/model/book_file_keys.h"
 #include "library/model/library_file.h"
 #include "platform/native_path.h"

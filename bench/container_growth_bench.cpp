@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "common/container.h"
-#include "common/little_endian.h"
+#include "common/containers/container.h"
+#include "common/base/little_endian.h"
 #include "platform/native_path.h"
 
 namespace {

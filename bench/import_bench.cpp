@@ -41,7 +41,7 @@
 #include <string>
 #include <vector>
 
-#include "common/container.h"
+#include "common/containers/container.h"
 #include "import/formats/format_importers.h"
 #include "library/model/catalogue.h"
 #include "library/model/library_file.h"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "catalogue_generator.h"
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
 #include "library/window/book_list.h"

@@ -25,7 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/timer.h"
+#include "common/threads/timer.h"
 #include "import/formats/format_importers.h"
 #include "import/formats/import_window.h"
 #include "library/model/catalogue.h"

@@ -1,4 +1,4 @@
-#include "common/primitives.h"
+#include "common/base/primitives.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,10 +14,10 @@
 
 #include <random>
 
-#include "common/container.h"
-#include "common/file_system.h"
-#include "common/format_constants.h"
-#include "common/little_endian.h"
+#include "common/containers/container.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
+#include "common/base/little_endian.h"
 #include "platform/files.h"
 #include "beside_peer.h"
 #include "tests/book/render_fixture.h"

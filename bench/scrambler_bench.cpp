@@ -1,5 +1,5 @@
-#include "common/format_constants.h"
-#include "common/scrambler.h"
+#include "common/files/format_constants.h"
+#include "common/files/scrambler.h"
 
 #include <benchmark/benchmark.h>
 

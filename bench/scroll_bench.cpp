@@ -19,7 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/timer.h"
+#include "common/threads/timer.h"
 #include "platform/forms/qt_ui_thread.h"
 #include "platform/ui_thread.h"
 #include "tests/view/view_fixture.h"

@@ -13,9 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/little_endian.h"
-#include "common/text_utils.h"
-#include "common/wide_string.h"
+#include "common/base/little_endian.h"
+#include "common/text/text_utils.h"
+#include "common/text/wide_string.h"
 #include "speech/replace.h"
 #include "speech/sapi5.h"
 #include "tests/speech/replace_fixture.h"

@@ -1,9 +1,9 @@
 #include "book/parag_info.h"
 #include "book/text_atom.h"
-#include "common/chunk_stream.h"
-#include "common/container.h"
-#include "common/file_system.h"
-#include "common/format_constants.h"
+#include "common/base/chunk_stream.h"
+#include "common/containers/container.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
 #include "platform/native_path.h"
 
 #include <benchmark/benchmark.h>

@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/timer.h"
+#include "common/threads/timer.h"
 #include "tests/view/view_fixture.h"
 
 #include <QApplication>

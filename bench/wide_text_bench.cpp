@@ -1,5 +1,5 @@
-#include "common/wide_string.h"
-#include "common/wide_text.h"
+#include "common/text/wide_string.h"
+#include "common/text/wide_text.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "common/byte_buffer.h"
-#include "common/zip_reader.h"
+#include "common/base/byte_buffer.h"
+#include "common/containers/zip_reader.h"
 
 namespace {
 

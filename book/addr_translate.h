@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/balanced_tree.h"
+#include "common/records/balanced_tree.h"
 
 class QivAddrTranslate;
 

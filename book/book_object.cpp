@@ -1,8 +1,8 @@
 #include "book/book_object.h"
 
-#include "common/container.h"
-#include "common/container_entry_hold.h"
-#include "common/option_container.h"
+#include "common/containers/container.h"
+#include "common/containers/container_entry_hold.h"
+#include "common/containers/option_container.h"
 
 namespace {
 

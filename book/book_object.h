@@ -9,7 +9,7 @@
 #include <cstdint>
 #include "book/parag_info.h"
 #include "book/text_atom.h"
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 
 class QivContainer;
 class QivContainerSecurity;

@@ -1,6 +1,6 @@
 #include "book/bookmark.h"
 
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 
 QivBookmarkObject::QivBookmarkObject(QivBookmark* owner, int64_t position,
                                      const QivWideString& note)

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "common/owner_list.h"
-#include "common/wide_string.h"
+#include "common/base/owner_list.h"
+#include "common/text/wide_string.h"
 
 class QivBookmark;
 
@@ -34,7 +34,7 @@ public:
     uint8_t Mark = 0;  // 1 while the entry is selected in the bookmarks window
 };
 
-// The entries are an owner list (common/owner_list.h).
+// The entries are an owner list (common/base/owner_list.h).
 class QivBookmark : public QivOwnerList<QivBookmarkObject> {
 public:
     QivBookmark() = default;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "book/render_parag.h"
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 
 namespace {
 

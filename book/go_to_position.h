@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 
 class QivRenderParag;
 

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 
 namespace {
 

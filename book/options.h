@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "book/options_fields.h"
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 
 using QivColor = uint32_t;  // 0x00BBGGRR
 

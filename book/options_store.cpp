@@ -1,6 +1,6 @@
 #include "book/options_store.h"
 
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/container.h"
-#include "common/linked_list.h"
-#include "common/little_endian.h"
+#include "common/containers/container.h"
+#include "common/base/linked_list.h"
+#include "common/base/little_endian.h"
 
 // ---- paragraph index ----------------------------------------------------------------------
 

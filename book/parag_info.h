@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/byte_buffer.h"
-#include "common/wide_string.h"
+#include "common/base/byte_buffer.h"
+#include "common/text/wide_string.h"
 
 class QivContainerOpenedFile;
 class QivParagInfo;

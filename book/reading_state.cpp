@@ -2,8 +2,8 @@
 
 #include "book/bookmark.h"
 #include "book/parag_info.h"
-#include "common/container.h"
-#include "common/property_record.h"
+#include "common/containers/container.h"
+#include "common/records/property_record.h"
 
 #include <algorithm>
 #include <cmath>

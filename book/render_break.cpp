@@ -8,8 +8,8 @@
 
 #include "book/reformat_text.h"
 #include "book/render_parag.h"
-#include "common/canvas_text.h"
-#include "common/char_tables.h"
+#include "common/pictures/canvas_text.h"
+#include "common/text/char_tables.h"
 
 namespace {
 

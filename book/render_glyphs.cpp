@@ -13,9 +13,9 @@
 #include <cstring>
 
 #include "book/render_parag.h"
-#include "common/canvas_text.h"
-#include "common/pixel_ops.h"
-#include "common/timer.h"
+#include "common/pictures/canvas_text.h"
+#include "common/pictures/pixel_ops.h"
+#include "common/threads/timer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "book/reformat_text.h"
 #include "book/render_parag.h"
-#include "common/canvas_text.h"
+#include "common/pictures/canvas_text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "book/render_parag.h"
 
-#include "common/linked_list.h"
+#include "common/base/linked_list.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "book/options.h"
-#include "common/canvas_text.h"
+#include "common/pictures/canvas_text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/timer.h"
+#include "common/threads/timer.h"
 
 QivSpeedControl::QivSpeedControl()
 {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "book/parag_info.h"
-#include "common/chunk_stream.h"
-#include "common/container.h"
-#include "common/little_endian.h"
-#include "common/property_record.h"
+#include "common/base/chunk_stream.h"
+#include "common/containers/container.h"
+#include "common/base/little_endian.h"
+#include "common/records/property_record.h"
 
 namespace {
 

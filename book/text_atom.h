@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "common/byte_buffer.h"
-#include "common/wide_string.h"
+#include "common/base/byte_buffer.h"
+#include "common/text/wide_string.h"
 
 class QivContainerOpenedFile;
 class QivOpt;

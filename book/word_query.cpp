@@ -2,7 +2,7 @@
 
 #include "book/parag_info.h"
 #include "book/text_atom.h"
-#include "common/char_tables.h"
+#include "common/text/char_tables.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 
 class QivContainerOpenedFile;
 class QivOpt;

@@ -3,7 +3,7 @@
 # qiv_expose_headers(<target> <PUBLIC|INTERFACE> <folder> [NO_RECURSE])
 # Gives target an include folder of its own in the build tree, holding links to the headers of
 # <folder> (a path from the repository root) at their repository paths. Includes are written from
-# the repository root ("common/primitives.h"), so a target finds exactly the headers of itself and
+# the repository root ("common/base/primitives.h"), so a target finds exactly the headers of itself and
 # of the targets it links to: what a library's DEPS do not name, it cannot include.
 function(qiv_expose_headers target scope folder)
   cmake_parse_arguments(ARG "NO_RECURSE" "" "" ${ARGN})

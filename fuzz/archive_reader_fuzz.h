@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/native_path.h"
 

@@ -7,9 +7,9 @@
 // Input: the length of "Text" and of "IndexRaw" (32 bits each, cut to what the input holds),
 // the two entries, then "Options" (a property record in binary form).
 
-#include "common/container.h"
-#include "common/file_system.h"
-#include "common/format_constants.h"
+#include "common/containers/container.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
 #include "fuzz/fuzz_support.h"
 #include "library/model/book_file_keys.h"
 #include "library/model/library_file.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "fuzz/fuzz_support.h"
 #include "library/model/library_file.h"
 

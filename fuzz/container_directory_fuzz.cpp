@@ -6,11 +6,11 @@
 //
 // Input: a 16-bit length L, L bytes of data area, then the directory (from its "Qiv1").
 
-#include "common/cached_file.h"
-#include "common/file_system.h"
-#include "common/format_constants.h"
-#include "common/little_endian.h"
-#include "common/scrambler.h"
+#include "common/files/cached_file.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
+#include "common/base/little_endian.h"
+#include "common/files/scrambler.h"
 #include "fuzz/container_exercise.h"
 #include "fuzz/fuzz_support.h"
 #include "library/model/book_file_keys.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/container.h"
+#include "common/containers/container.h"
 
 namespace fuzzsupport {
 

@@ -8,9 +8,9 @@
 
 #include <cstring>
 
-#include "common/cached_file.h"
-#include "common/file_system.h"
-#include "common/format_constants.h"
+#include "common/files/cached_file.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
 #include "fuzz/container_exercise.h"
 #include "fuzz/fuzz_support.h"
 #include "library/model/book_file_keys.h"

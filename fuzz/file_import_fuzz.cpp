@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/wide_path.h"
 #include "import/formats/format_importers.h"

@@ -1,7 +1,7 @@
 // GIF pictures of books, decoded from memory: any bytes give the first image on a screen
 // within the size limits or a refusal.
 
-#include "common/picture_loaders.h"
+#include "common/pictures/picture_loaders.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/gfx/bitmap.h"
 

@@ -5,10 +5,10 @@
 // folder still holds its bytes; a loaded one keeps its stored values within the limits.
 
 #include "app/global_config.h"
-#include "common/cached_file.h"
-#include "common/file_system.h"
-#include "common/format_constants.h"
-#include "common/option_file.h"
+#include "common/files/cached_file.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
+#include "common/containers/option_file.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/sealed_option_file.h"
 #include "platform/native_path.h"

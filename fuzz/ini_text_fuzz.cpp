@@ -1,7 +1,7 @@
 // The ini-like text of skins ("CONFIG.INI"): any bytes parse into a tree without reading past
 // the end, however deep the braces go, and every key of the text can be looked up.
 
-#include "common/ini_tree.h"
+#include "common/records/ini_tree.h"
 #include "fuzz/fuzz_support.h"
 
 #include <string>

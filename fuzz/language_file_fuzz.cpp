@@ -5,7 +5,7 @@
 // detection run is set up over it. Code pages are distinct numbers above 0; the detector holds
 // no dictionary once the one made here is gone.
 
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "fuzz/fuzz_support.h"
 #include "import/markup/language_file.h"
 #include "import/markup/spell_check.h"

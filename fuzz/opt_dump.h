@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "fuzz/fuzz_support.h"
 
 namespace fuzzsupport {

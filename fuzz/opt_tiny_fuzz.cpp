@@ -2,7 +2,7 @@
 // never passes the input's end, and what was read serialises to its announced size and reads
 // back to the same items.
 
-#include "common/opt_tiny.h"
+#include "common/records/opt_tiny.h"
 #include "fuzz/fuzz_support.h"
 
 #include <vector>

@@ -3,10 +3,10 @@
 // tree that this target seals with the current (1) or the older (2) seed, so that the tree
 // reader is reached behind the seal. A file that loads saves and loads back to the same tree.
 
-#include "common/cached_file.h"
-#include "common/file_system.h"
-#include "common/format_constants.h"
-#include "common/option_file.h"
+#include "common/files/cached_file.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
+#include "common/containers/option_file.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/sealed_option_file.h"
 #include "fuzz/opt_dump.h"

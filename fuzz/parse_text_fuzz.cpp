@@ -3,8 +3,8 @@
 // path texts from archives and documents. The first byte picks which (modulo 4). Conversions
 // that succeed must go back to where they came from; none may overflow.
 
-#include "common/file_times.h"
-#include "common/path_names.h"
+#include "common/files/file_times.h"
+#include "common/files/path_names.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/date_time.h"
 

@@ -1,7 +1,7 @@
 // PNG pictures of books and backgrounds, decoded from memory: any bytes give a picture within
 // the size limits or a refusal, with no allocation larger than the limits allow.
 
-#include "common/picture_loaders.h"
+#include "common/pictures/picture_loaders.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/gfx/bitmap.h"
 

@@ -2,7 +2,7 @@
 // old configuration files hold them: damage throws the integer 1 and leaves what was read;
 // whatever was read must go through the binary form unchanged.
 
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/opt_dump.h"
 

@@ -8,7 +8,7 @@
 #include "book/bookmark.h"
 #include "book/parag_info.h"
 #include "book/reading_state.h"
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace fuzzsupport;

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "common/cached_file.h"
-#include "common/file_system.h"
-#include "common/format_constants.h"
+#include "common/files/cached_file.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/wide_path.h"
 

@@ -10,7 +10,7 @@
 
 #include "book/parag_info.h"
 #include "book/text_atom.h"
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace fuzzsupport;

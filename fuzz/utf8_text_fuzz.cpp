@@ -2,8 +2,8 @@
 // decode; a decoded character encodes and decodes back to itself, and a name decoded from the
 // system survives the way back to it.
 
-#include "common/text_utils.h"
-#include "common/wide_string.h"
+#include "common/text/text_utils.h"
+#include "common/text/wide_string.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/codepage.h"
 #include "platform/native_path.h"

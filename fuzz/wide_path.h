@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 #include "platform/native_path.h"
 
 namespace fuzzsupport {

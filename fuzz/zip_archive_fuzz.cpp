@@ -3,7 +3,7 @@
 // member's size or nothing, a failed extraction leaves the stream as it was, and a file lands
 // only in the extraction folder, under a plain name, with nothing left beside it.
 
-#include "common/zip_reader.h"
+#include "common/containers/zip_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/wide_path.h"
 #include "platform/memory_stream.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The program's one progress window as the foundation library drives it (QivProgress in
-// common/progress.h). The form layer implements it (TAA_Progress, platform/forms); this layer
+// common/threads/progress.h). The form layer implements it (TAA_Progress, platform/forms); this layer
 // knows neither Qt nor the forms.
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "program/form_table.h"
 
 #include "app/main_form.h"
-#include "common/progress.h"
+#include "common/threads/progress.h"
 #include "platform/forms/progress_form.h"
 #include "program/program_startup.h"
 #include "program/stand_in_forms.h"

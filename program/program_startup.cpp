@@ -1,7 +1,7 @@
 #include "program/program_startup.h"
 
 #include "app/upper_windows.h"
-#include "common/file_system.h"
+#include "common/files/file_system.h"
 #include "library/model/catalogue.h"
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 // The lists the audio export keeps while it talks to its workers: the voices with what is known
 // of their output format, the requests awaiting an answer, and the finished pieces of a book
 // waiting to be written, in key order. Each list owns its items and their texts
-// (common/owner_list.h); destroying an item unlinks it.
+// (common/base/owner_list.h); destroying an item unlinks it.
 
-#include "common/owner_list.h"
-#include "common/wide_string.h"
+#include "common/base/owner_list.h"
+#include "common/text/wide_string.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // The two small functions used when speech voices are listed: a hexadecimal number read from a
 // voice's "Language" attribute, and the English name of a Windows language identifier.
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "speech/replace.h"
 
-#include "common/char_tables.h"
-#include "common/linked_list.h"
+#include "common/text/char_tables.h"
+#include "common/base/linked_list.h"
 
 #include <algorithm>
 #include <bit>

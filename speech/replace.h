@@ -12,8 +12,8 @@
 // its comparison, searched by bisection, and a trie over the same rules that finds the first rule
 // in index order that matches where the bisection's candidate does not.
 
-#include "common/primitives.h"
-#include "common/wide_string.h"
+#include "common/base/primitives.h"
+#include "common/text/wide_string.h"
 
 #include <cstdint>
 #include <string_view>

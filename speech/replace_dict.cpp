@@ -1,9 +1,9 @@
-#include "common/cached_file.h"
-#include "common/char_tables.h"
-#include "common/file_system.h"
-#include "common/linked_list.h"
-#include "common/little_endian.h"
-#include "common/wide_text.h"
+#include "common/files/cached_file.h"
+#include "common/text/char_tables.h"
+#include "common/files/file_system.h"
+#include "common/base/linked_list.h"
+#include "common/base/little_endian.h"
+#include "common/text/wide_text.h"
 #include "speech/replace.h"
 
 #include <algorithm>

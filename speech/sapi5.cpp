@@ -1,7 +1,7 @@
 #include "speech/sapi5.h"
 
-#include "common/primitives.h"
-#include "common/wide_text.h"
+#include "common/base/primitives.h"
+#include "common/text/wide_text.h"
 #include "platform/native_path.h"
 #include "platform/ui_thread.h"
 #include "speech/language_names.h"

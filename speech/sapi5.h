@@ -9,8 +9,8 @@
 // inside its message processing (PumpMessages, WaitWhileSpeaking, the thread's message loop),
 // inside a floating-point guard.
 
-#include "common/owner_list.h"
-#include "common/wide_string.h"
+#include "common/base/owner_list.h"
+#include "common/text/wide_string.h"
 #include "import/markup/reference_tables.h"
 #include "platform/speech/speech_voice.h"
 
@@ -23,7 +23,7 @@ class QivSAPI5;
 using QivSAPI5WordFn = void (*)(void* userValue, int64_t position);
 using QivSAPI5DoneFn = void (*)(void* userValue);
 
-// One item to speak, owned by the context's word list (common/owner_list.h).
+// One item to speak, owned by the context's word list (common/base/owner_list.h).
 struct QivSAPI5_Word {
     // Links the word after the owner's last one.
     explicit QivSAPI5_Word(QivSAPI5* owner);

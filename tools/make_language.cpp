@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "common/container.h"
-#include "common/format_constants.h"
-#include "common/header_values.h"
-#include "common/option_container.h"
-#include "common/property_record.h"
+#include "common/containers/container.h"
+#include "common/files/format_constants.h"
+#include "common/text/header_values.h"
+#include "common/containers/option_container.h"
+#include "common/records/property_record.h"
 #include "import/markup/language_file.h"
 #include "import/markup/reference_tables.h"
 #include "import/markup/spell_check.h"

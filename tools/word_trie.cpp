@@ -5,7 +5,7 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "common/little_endian.h"
+#include "common/base/little_endian.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "book/options.h"
 #include "book/render_parag.h"
-#include "common/file_system.h"
-#include "common/ini_tree.h"
-#include "common/timer.h"
-#include "common/wide_text.h"
-#include "common/zip_reader.h"
+#include "common/files/file_system.h"
+#include "common/records/ini_tree.h"
+#include "common/threads/timer.h"
+#include "common/text/wide_text.h"
+#include "common/containers/zip_reader.h"
 #include "platform/gfx/canvas.h"
 #include "view/scroll_surface.h"
 

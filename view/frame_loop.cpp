@@ -6,7 +6,7 @@
 
 #include "book/options.h"
 #include "book/render_parag.h"
-#include "common/timer.h"
+#include "common/threads/timer.h"
 #include "view/page_time.h"
 #include "view/reading_view_host.h"
 #include "view/screen_letters.h"

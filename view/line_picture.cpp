@@ -1,10 +1,10 @@
 #include "view/line_picture.h"
 
 #include "book/render_parag.h"
-#include "common/byte_buffer.h"
-#include "common/container.h"
-#include "common/picture_loaders.h"
-#include "common/pixel_ops.h"
+#include "common/base/byte_buffer.h"
+#include "common/containers/container.h"
+#include "common/pictures/picture_loaders.h"
+#include "common/pictures/pixel_ops.h"
 #include "platform/gfx/canvas.h"
 
 #include <QBuffer>

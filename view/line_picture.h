@@ -3,7 +3,7 @@
 // 24-bit bitmap of the size the layout gave the line, the first time the line is drawn, and
 // kept with the line (in its first drawing cache) until the engine drops the line.
 
-#include "common/matrix.h"
+#include "common/pictures/matrix.h"
 #include "platform/gfx/bitmap.h"
 
 #include <memory>

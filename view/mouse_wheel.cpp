@@ -2,7 +2,7 @@
 
 #include "book/options.h"
 #include "book/render_parag.h"
-#include "common/timer.h"
+#include "common/threads/timer.h"
 #include "view/frame_loop.h"
 #include "view/reading_view_host.h"
 #include "view/scroll_surface.h"

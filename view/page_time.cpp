@@ -1,6 +1,6 @@
 #include "view/page_time.h"
 
-#include "common/timer.h"
+#include "common/threads/timer.h"
 
 #include <algorithm>
 

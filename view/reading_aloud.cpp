@@ -4,7 +4,7 @@
 #include "book/options.h"
 #include "book/render_parag.h"
 #include "book/word_query.h"
-#include "common/scoped_flag.h"
+#include "common/base/scoped_flag.h"
 #include "speech/replace.h"
 #include "speech/sapi5.h"
 #include "view/reading_view.h"

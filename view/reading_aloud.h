@@ -8,7 +8,7 @@
 // the speech contexts through ReadingAloudContext. All of it runs on the user-interface thread;
 // the contexts' word and done callbacks come from inside its message processing.
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 
 #include <cstdint>
 #include <functional>

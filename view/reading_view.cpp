@@ -2,7 +2,7 @@
 
 #include "book/options.h"
 #include "book/render_parag.h"
-#include "common/timer.h"
+#include "common/threads/timer.h"
 #include "platform/gfx/canvas.h"
 #include "platform/thread_messages.h"
 #include "platform/ui_thread.h"

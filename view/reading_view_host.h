@@ -2,7 +2,7 @@
 // What the reading view needs of the main window: the start-up, the windows it shows and hides, reading aloud, navigation and the side bars. The main window implements it; tests
 // fake it. Calls whose routines the main window does not have yet do nothing there.
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/graphics.h"
 

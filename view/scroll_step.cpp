@@ -7,7 +7,7 @@
 
 #include "book/options.h"
 #include "book/render_parag.h"
-#include "common/timer.h"
+#include "common/threads/timer.h"
 #include "platform/gfx/canvas.h"
 #include "view/frame_loop.h"
 #include "view/pixel_rows.h"

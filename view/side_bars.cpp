@@ -7,7 +7,7 @@
 
 #include "book/options.h"
 #include "book/render_parag.h"
-#include "common/timer.h"
+#include "common/threads/timer.h"
 #include "view/pixel_rows.h"
 #include "view/scroll_surface.h"
 #include "view/side_bars.h"

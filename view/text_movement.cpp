@@ -8,8 +8,8 @@
 
 #include "book/options.h"
 #include "book/render_parag.h"
-#include "common/pixel_ops.h"
-#include "common/timer.h"
+#include "common/pictures/pixel_ops.h"
+#include "common/threads/timer.h"
 #include "view/pixel_rows.h"
 #include "view/scroll_surface.h"
 #include "view/text_shift.h"

@@ -5,7 +5,7 @@
 #include "book/go_to_position.h"
 #include "book/options.h"
 #include "book/render_parag.h"
-#include "common/container.h"
+#include "common/containers/container.h"
 #include "view/frame_loop.h"
 #include "view/page_time.h"
 #include "view/percent_form.h"

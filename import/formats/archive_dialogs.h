@@ -3,7 +3,7 @@
 // check box each (import the marked ones, import everything from now on, or skip the archive);
 // TAA_Password asks for the password of an encrypted RAR member.
 
-#include "common/shared_lists.h"
+#include "common/records/shared_lists.h"
 #include "platform/forms/form.h"
 
 class QCheckBox;

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/path_names.h"
-#include "common/wide_text.h"
+#include "common/files/path_names.h"
+#include "common/text/wide_text.h"
 #include "platform/files.h"
 
 bool ArchiveKindOfPath(const QivWideString& path, ArchiveKind& kind) {

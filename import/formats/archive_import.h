@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 
 enum class ArchiveKind { Zip, Rar, Arj, Lzh, Ha };
 

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/cached_file.h"
-#include "common/wide_string.h"
+#include "common/files/cached_file.h"
+#include "common/text/wide_string.h"
 
 // Why the last ExtractToFolder wrote nothing (kNone when it wrote a file).
 enum class ArchiveMemberFault {

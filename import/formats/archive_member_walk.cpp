@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include "common/path_names.h"
+#include "common/files/path_names.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 

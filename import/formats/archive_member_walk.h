@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "common/cached_file.h"
-#include "common/wide_string.h"
+#include "common/files/cached_file.h"
+#include "common/text/wide_string.h"
 #include "import/formats/archive_member.h"
 
 class ArchiveMemberWalk {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/container.h"
-#include "common/little_endian.h"
+#include "common/containers/container.h"
+#include "common/base/little_endian.h"
 #include "import/markup/import_records.h"
 #include "import/markup/reference_tables.h"
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/byte_buffer.h"
-#include "common/wide_string.h"
+#include "common/base/byte_buffer.h"
+#include "common/text/wide_string.h"
 #include "import/formats/import_queue.h"
 
 class QivClipboard;

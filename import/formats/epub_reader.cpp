@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/wide_text.h"
-#include "common/zip_reader.h"
+#include "common/text/wide_text.h"
+#include "common/containers/zip_reader.h"
 #include "import/markup/import_engine.h"
 #include "import/markup/reference_tables.h"
 #include "platform/codepage.h"

@@ -10,8 +10,8 @@
 #include <deque>
 #include <vector>
 
-#include "common/byte_buffer.h"
-#include "common/wide_string.h"
+#include "common/base/byte_buffer.h"
+#include "common/text/wide_string.h"
 
 class QivImport;
 struct QivImportOEB;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "common/file_system.h"
-#include "common/path_names.h"
-#include "common/wide_text.h"
+#include "common/files/file_system.h"
+#include "common/files/path_names.h"
+#include "common/text/wide_text.h"
 #include "import/formats/new_book_writer.h"
 #include "platform/files.h"
 #include "platform/native_path.h"

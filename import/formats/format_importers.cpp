@@ -1,8 +1,8 @@
 #include "import/formats/format_importers.h"
 
-#include "common/file_system.h"
-#include "common/path_names.h"
-#include "common/property_record.h"
+#include "common/files/file_system.h"
+#include "common/files/path_names.h"
+#include "common/records/property_record.h"
 #include "import/formats/epub_reader.h"
 #include "import/formats/format_dispatch.h"
 #include "import/formats/import_converters.h"

@@ -5,8 +5,8 @@
 // writer make and file the book. Files of formats this version has no reader for (LIT, CHM)
 // get a line that says so.
 
-#include "common/types.h"
-#include "common/wide_string.h"
+#include "common/base/types.h"
+#include "common/text/wide_string.h"
 #include "import/formats/import_window.h"
 #include "import/formats/new_book_writer.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "common/cached_file.h"
+#include "common/files/cached_file.h"
 #include "import/formats/archive_member.h"
 
 using HaSink = ArchiveByteSink;

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/path_names.h"
-#include "common/wide_text.h"
-#include "common/zip_reader.h"
+#include "common/files/path_names.h"
+#include "common/text/wide_text.h"
+#include "common/containers/zip_reader.h"
 #include "import/formats/archive_dialogs.h"
 #include "import/formats/archive_member.h"
 #include "import/formats/qiv_arj.h"

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 
 // Word automation: not available here.
 class QivDocConverter {

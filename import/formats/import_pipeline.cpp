@@ -2,8 +2,8 @@
 
 #include "import/formats/import_window.h"
 
-#include "common/file_system.h"
-#include "common/refusable_allocation.h"
+#include "common/files/file_system.h"
+#include "common/base/refusable_allocation.h"
 #include "library/model/library_options.h"
 #include "platform/files.h"
 #include "platform/native_path.h"

@@ -1,8 +1,8 @@
 #include "import/formats/import_queue.h"
 
-#include "common/file_search.h"
-#include "common/file_system.h"
-#include "common/wide_text.h"
+#include "common/files/file_search.h"
+#include "common/files/file_system.h"
+#include "common/text/wide_text.h"
 #include "platform/files.h"
 
 QivImportFileQueueItem* QivImportFileQueue::NewJobAfter(QivImportFileQueueItem* after) {

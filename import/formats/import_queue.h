@@ -3,8 +3,8 @@
 // archive found inside an archive right behind the job in hand) and the window's run takes them
 // from the front.
 
-#include "common/byte_buffer.h"
-#include "common/wide_string.h"
+#include "common/base/byte_buffer.h"
+#include "common/text/wide_string.h"
 
 #include <cstdint>
 #include <vector>

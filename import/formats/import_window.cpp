@@ -1,7 +1,7 @@
 #include "import/formats/import_window.h"
 
-#include "common/file_system.h"
-#include "common/property_record.h"
+#include "common/files/file_system.h"
+#include "common/records/property_record.h"
 #include "import/markup/language_file.h"
 #include "library/model/library_options.h"
 #include "platform/event.h"

@@ -6,11 +6,11 @@
 // converters and the values of the job in hand that the book writer reads.
 
 #include "app/upper_windows.h"
-#include "common/byte_buffer.h"
-#include "common/property_record.h"
-#include "common/shared_lists.h"
-#include "common/wide_string.h"
-#include "common/wide_text.h"
+#include "common/base/byte_buffer.h"
+#include "common/records/property_record.h"
+#include "common/records/shared_lists.h"
+#include "common/text/wide_string.h"
+#include "common/text/wide_text.h"
 #include "import/formats/archive_import.h"
 #include "import/formats/import_converters.h"
 #include "import/formats/import_queue.h"

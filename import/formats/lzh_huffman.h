@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/cached_file.h"
+#include "common/files/cached_file.h"
 #include "import/formats/archive_member.h"
 
 // Bits from an archive's member data: a 16-bit window W refilled from a reserve byte, reading at

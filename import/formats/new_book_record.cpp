@@ -1,9 +1,9 @@
 #include "import/formats/new_book_record.h"
 
-#include "common/file_times.h"
-#include "common/property_record.h"
-#include "common/text_utils.h"
-#include "common/wide_text.h"
+#include "common/files/file_times.h"
+#include "common/records/property_record.h"
+#include "common/text/text_utils.h"
+#include "common/text/wide_text.h"
 #include "import/markup/import_records.h"
 #include "library/model/catalogue_record_ids.h"
 #include "platform/date_time.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/types.h"
-#include "common/wide_string.h"
+#include "common/base/types.h"
+#include "common/text/wide_string.h"
 
 class QivOpt;
 class QivUnicode_ConvertCyrilic;

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "common/types.h"
-#include "common/wide_string.h"
+#include "common/base/types.h"
+#include "common/text/wide_string.h"
 #include "import/formats/import_progress.h"
 #include "import/formats/picture_check.h"
 

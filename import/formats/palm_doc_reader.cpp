@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/cached_file.h"
-#include "common/file_system.h"
+#include "common/files/cached_file.h"
+#include "common/files/file_system.h"
 #include "import/markup/import_engine.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 
 class QivImport;
 

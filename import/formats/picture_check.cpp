@@ -10,8 +10,8 @@
 #include <QByteArray>
 #include <QImage>
 
-#include "common/little_endian.h"
-#include "common/picture_loaders.h"
+#include "common/base/little_endian.h"
+#include "common/pictures/picture_loaders.h"
 #include "import/markup/import_records.h"
 #include "platform/gfx/bitmap.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/little_endian.h"
+#include "common/base/little_endian.h"
 #include "import/formats/lzh_huffman.h"
 #include "platform/codepage.h"
 

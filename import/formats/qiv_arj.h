@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 #include "import/formats/archive_member_walk.h"
 
 class QivArj final : public ArchiveMemberWalk {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 #include "import/formats/archive_member_walk.h"
 
 class Qiv_HA final : public ArchiveMemberWalk {

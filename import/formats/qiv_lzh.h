@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 #include "import/formats/archive_member_walk.h"
 
 class QivLZH final : public ArchiveMemberWalk {

@@ -11,7 +11,7 @@
 #include <map>
 #include <regex>
 
-#include "common/path_names.h"
+#include "common/files/path_names.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 #include "import/formats/archive_member.h"
 
 struct archive;

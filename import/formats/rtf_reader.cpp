@@ -8,7 +8,7 @@
 #include <limits>
 #include <utility>
 
-#include "common/file_system.h"
+#include "common/files/file_system.h"
 #include "import/formats/rtf_tables.h"
 #include "import/markup/import_engine.h"
 #include "platform/codepage.h"

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/cached_file.h"
-#include "common/wide_string.h"
+#include "common/files/cached_file.h"
+#include "common/text/wide_string.h"
 #include "import/formats/rtf_codepage.h"
 
 class QivImport;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 #include "import/markup/import_engine.h"
 #include "import/markup/import_internal.h"
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "common/linked_list.h"
-#include "common/wide_text.h"
+#include "common/base/linked_list.h"
+#include "common/text/wide_text.h"
 #include "import/markup/import_internal.h"
 
 // ---- item pool ----------------------------------------------------------------------------------

@@ -19,11 +19,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/balanced_tree.h"
-#include "common/byte_buffer.h"
-#include "common/keyword_table.h"
-#include "common/owner_list.h"
-#include "common/wide_string.h"
+#include "common/records/balanced_tree.h"
+#include "common/base/byte_buffer.h"
+#include "common/text/keyword_table.h"
+#include "common/base/owner_list.h"
+#include "common/text/wide_string.h"
 #include "import/markup/import_records.h"
 #include "import/markup/reference_tables.h"
 #include "import/markup/spell_check.h"
@@ -276,7 +276,7 @@ public:
     // 14 style sheet, 0 anything else.
     static uint8_t PictureKindFromMime(const QivWideString& type);
     // Reads the pictures that are named but not held from inside the folder (see
-    // common/folder_resolver.h); a picture that cannot be read keeps no bytes.
+    // common/files/folder_resolver.h); a picture that cannot be read keeps no bytes.
     void LoadImageFiles(const QivWideString& folder);
     // Moves an item to directly before another one.
     void MoveItemBefore(QivImportItem* item, QivImportItem* before);

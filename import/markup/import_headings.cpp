@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/char_tables.h"
+#include "common/text/char_tables.h"
 #include "import/markup/import_internal.h"
 
 void QivImport::InsertTitleBlock(QivImportItem* before, const QivWideString& text) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/linked_list.h"
+#include "common/base/linked_list.h"
 #include "import/markup/import_engine.h"
 #include "import/markup/import_internal.h"
 #include "platform/codepage.h"

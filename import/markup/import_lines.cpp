@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "common/char_tables.h"
-#include "common/linked_list.h"
-#include "common/wide_text.h"
+#include "common/text/char_tables.h"
+#include "common/base/linked_list.h"
+#include "common/text/wide_text.h"
 #include "import/markup/import_internal.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "common/folder_resolver.h"
-#include "common/wide_text.h"
+#include "common/files/folder_resolver.h"
+#include "common/text/wide_text.h"
 #include "import/markup/import_engine.h"
 
 QivImportUrl* QivImport::FindUrl(const QivWideString& name) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/linked_list.h"
+#include "common/base/linked_list.h"
 #include "import/markup/import_engine.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // TOUR, SITE, REFERENCE and ROOTFILE, take the title, creators, description and language into
 // the engine's metadata and leave nothing else.
 
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 #include "import/markup/import_tag_handlers.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/balanced_tree.h"
-#include "common/byte_buffer.h"
-#include "common/wide_string.h"
+#include "common/records/balanced_tree.h"
+#include "common/base/byte_buffer.h"
+#include "common/text/wide_string.h"
 
 class QivImport;
 struct QivImportStyle;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 #include "import/markup/import_engine.h"
 #include "import/markup/import_internal.h"
 #include "platform/codepage.h"

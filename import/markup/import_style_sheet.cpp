@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "common/text_utils.h"
-#include "common/wide_text.h"
+#include "common/text/text_utils.h"
+#include "common/text/wide_text.h"
 #include "import/markup/import_engine.h"
 #include "import/markup/import_internal.h"
 

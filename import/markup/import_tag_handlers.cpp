@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 #include "import/markup/import_internal.h"
 #include "import/markup/import_tag_handlers.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/path_names.h"
-#include "common/wide_text.h"
+#include "common/files/path_names.h"
+#include "common/text/wide_text.h"
 #include "import/markup/import_engine.h"
 #include "import/markup/import_internal.h"
 

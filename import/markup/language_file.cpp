@@ -8,13 +8,13 @@
 #include <exception>
 #include <stdexcept>
 
-#include "common/container.h"
-#include "common/file_system.h"
-#include "common/format_constants.h"
-#include "common/header_values.h"
-#include "common/path_names.h"
-#include "common/property_record.h"
-#include "common/scrambler.h"
+#include "common/containers/container.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
+#include "common/text/header_values.h"
+#include "common/files/path_names.h"
+#include "common/records/property_record.h"
+#include "common/files/scrambler.h"
 #include "import/markup/spell_check.h"
 
 LanguageKeyTable::LanguageKeyTable() : bytes_(size_t(kLanguageKeyTableSize)) {

@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "common/path_names.h"
-#include "common/wide_text.h"
+#include "common/files/path_names.h"
+#include "common/text/wide_text.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/keyword_table.h"
-#include "common/wide_string.h"
+#include "common/text/keyword_table.h"
+#include "common/text/wide_string.h"
 
 // A key and a number: an entity's code point, or a charset's code page.
 class QivHTML_Check_Entities_Item : public QivTagItem {

@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
-#include "common/char_tables.h"
-#include "common/linked_list.h"
-#include "common/little_endian.h"
-#include "common/wide_text.h"
+#include "common/text/char_tables.h"
+#include "common/base/linked_list.h"
+#include "common/base/little_endian.h"
+#include "common/text/wide_text.h"
 
 // ---- character table ------------------------------------------------------------------------------
 

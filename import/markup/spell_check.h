@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 #include "platform/codepage.h"
 
 class QivSpellCheck;

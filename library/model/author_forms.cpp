@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/char_tables.h"
-#include "common/wide_text.h"
+#include "common/text/char_tables.h"
+#include "common/text/wide_text.h"
 #include "library/model/library_file.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "book/text_atom.h"
-#include "common/container.h"
-#include "common/container_entry_hold.h"
-#include "common/option_container.h"
-#include "common/text_utils.h"
+#include "common/containers/container.h"
+#include "common/containers/container_entry_hold.h"
+#include "common/containers/option_container.h"
+#include "common/text/text_utils.h"
 #include "library/model/catalogue_record_ids.h"
 #include "library/model/library_file.h"
 #include "platform/date_time.h"

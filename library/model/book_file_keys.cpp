@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "common/container.h"
-#include "common/format_constants.h"
-#include "common/little_endian.h"
+#include "common/containers/container.h"
+#include "common/files/format_constants.h"
+#include "common/base/little_endian.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "common/container.h"
-#include "common/file_system.h"
-#include "common/path_names.h"
+#include "common/containers/container.h"
+#include "common/files/file_system.h"
+#include "common/files/path_names.h"
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
 #include "platform/files.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/text_utils.h"
+#include "common/text/text_utils.h"
 #include "library/model/library_file.h"
 
 namespace {

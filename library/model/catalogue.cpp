@@ -1,9 +1,9 @@
 #include "library/model/catalogue.h"
 
-#include "common/linked_list.h"
-#include "common/path_names.h"
-#include "common/primitives.h"
-#include "common/progress.h"
+#include "common/base/linked_list.h"
+#include "common/files/path_names.h"
+#include "common/base/primitives.h"
+#include "common/threads/progress.h"
 #include "library/model/catalogue_record_ids.h"
 #include "library/model/library_file.h"
 #include "platform/files.h"

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/balanced_tree.h"
-#include "common/property_record.h"
-#include "common/wide_string.h"
-#include "common/wide_text.h"
+#include "common/records/balanced_tree.h"
+#include "common/records/property_record.h"
+#include "common/text/wide_string.h"
+#include "common/text/wide_text.h"
 #include "library/model/name_index.h"
 #include "library/model/preview_cache.h"
 

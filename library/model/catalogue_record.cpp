@@ -7,9 +7,9 @@
 #include <array>
 #include <string_view>
 
-#include "common/path_names.h"
-#include "common/text_utils.h"
-#include "common/wide_text.h"
+#include "common/files/path_names.h"
+#include "common/text/text_utils.h"
+#include "common/text/wide_text.h"
 #include "library/model/catalogue_record_ids.h"
 #include "library/model/library_file.h"
 

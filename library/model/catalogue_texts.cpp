@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "common/linked_list.h"
-#include "common/wide_text.h"
+#include "common/base/linked_list.h"
+#include "common/text/wide_text.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/primitives.h"
-#include "common/property_record.h"
-#include "common/wide_string.h"
+#include "common/base/primitives.h"
+#include "common/records/property_record.h"
+#include "common/text/wide_string.h"
 
 // ---- cleaning of typed texts ------------------------------------------------------------------
 

@@ -9,9 +9,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "common/char_tables.h"
-#include "common/text_utils.h"
-#include "common/wide_text.h"
+#include "common/text/char_tables.h"
+#include "common/text/text_utils.h"
+#include "common/text/wide_text.h"
 #include "library/model/library_file.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_search.h"
-#include "common/path_names.h"
-#include "common/wide_text.h"
+#include "common/files/file_search.h"
+#include "common/files/path_names.h"
+#include "common/text/wide_text.h"
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
 #include "platform/files.h"

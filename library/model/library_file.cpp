@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "common/container.h"
-#include "common/file_system.h"
-#include "common/format_constants.h"
-#include "common/linked_list.h"
+#include "common/containers/container.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
+#include "common/base/linked_list.h"
 #include "library/model/book_file_keys.h"
 #include "platform/files.h"
 

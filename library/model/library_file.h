@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "book/book_object.h"
-#include "common/property_record.h"
-#include "common/wide_string.h"
+#include "common/records/property_record.h"
+#include "common/text/wide_string.h"
 #include "library/model/catalogue.h"
 
 class QivContainer;

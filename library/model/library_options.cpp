@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "common/file_search.h"
-#include "common/wide_text.h"
+#include "common/files/file_search.h"
+#include "common/text/wide_text.h"
 #include "platform/files.h"
 
 const std::array<LibraryColumn, 24> kLibraryColumns = {{

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/property_record.h"
-#include "common/wide_string.h"
+#include "common/records/property_record.h"
+#include "common/text/wide_string.h"
 
 // One column of the library's book grid. Its caption is the text of its key ("Column_<n>") in
 // the interface language: the windows that show it put both texts into their text tables.

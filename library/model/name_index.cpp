@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "common/char_tables.h"
-#include "common/linked_list.h"
-#include "common/wide_text.h"
+#include "common/text/char_tables.h"
+#include "common/base/linked_list.h"
+#include "common/text/wide_text.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/balanced_tree.h"
-#include "common/property_record.h"
-#include "common/wide_string.h"
+#include "common/records/balanced_tree.h"
+#include "common/records/property_record.h"
+#include "common/text/wide_string.h"
 
 class QivLibraryIndex;
 class QivLibraryIndexItem;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 #include "library/model/library_file.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "common/format_constants.h"
-#include "common/property_record.h"
-#include "common/option_container.h"
+#include "common/files/format_constants.h"
+#include "common/records/property_record.h"
+#include "common/containers/option_container.h"
 #include "library/model/book_file_keys.h"
 #include "platform/files.h"
 #include "platform/native_path.h"

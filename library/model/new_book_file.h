@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "common/container.h"
-#include "common/wide_string.h"
+#include "common/containers/container.h"
+#include "common/text/wide_string.h"
 
 class NewBookFile {
 public:

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "book/text_atom.h"
-#include "common/cached_file.h"
-#include "common/file_system.h"
-#include "common/format_constants.h"
-#include "common/option_container.h"
-#include "common/option_file.h"
-#include "common/path_names.h"
-#include "common/property_record.h"
+#include "common/files/cached_file.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
+#include "common/containers/option_container.h"
+#include "common/containers/option_file.h"
+#include "common/files/path_names.h"
+#include "common/records/property_record.h"
 #include "library/model/new_book_file.h"
 #include "platform/native_path.h"
 

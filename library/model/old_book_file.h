@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 
 // The 40-byte header of an old book file.
 struct OldBookHeader {

@@ -1,6 +1,6 @@
 #include "library/model/preview_cache.h"
 
-#include "common/linked_list.h"
+#include "common/base/linked_list.h"
 #include "library/model/library_file.h"
 
 QivLibraryCacheFile::QivLibraryCacheFile(QivLibraryCache* cache, QivLibraryFile* book, std::unique_ptr<QivOpt> record)

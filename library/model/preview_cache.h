@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/balanced_tree.h"
-#include "common/property_record.h"
-#include "common/wide_string.h"
+#include "common/records/balanced_tree.h"
+#include "common/records/property_record.h"
+#include "common/text/wide_string.h"
 
 class QivLibraryFile;
 class QivLibraryCache;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 #include "library/model/catalogue.h"
 #include "library/model/library_file.h"
 #include "library/model/name_index.h"

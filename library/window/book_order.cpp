@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/char_tables.h"
-#include "common/wide_text.h"
+#include "common/text/char_tables.h"
+#include "common/text/wide_text.h"
 #include "library/model/catalogue.h"
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"

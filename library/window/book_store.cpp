@@ -4,8 +4,8 @@
 #include <QTableView>
 #include <QTreeWidget>
 
-#include "common/text_utils.h"
-#include "common/wide_text.h"
+#include "common/text/text_utils.h"
+#include "common/text/wide_text.h"
 #include "import/formats/import_window.h"
 #include "import/formats/new_book_writer.h"
 #include "library/model/catalogue_texts.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 #include "library/model/catalogue.h"
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"

@@ -3,9 +3,9 @@
 
 #include "library/window/import_commands.h"
 
-#include "common/file_system.h"
-#include "common/text_utils.h"
-#include "common/wide_text.h"
+#include "common/files/file_system.h"
+#include "common/text/text_utils.h"
+#include "common/text/wide_text.h"
 #include "import/formats/clipboard_reader.h"
 #include "import/formats/import_window.h"
 #include "library/window/library_window.h"

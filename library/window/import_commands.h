@@ -2,7 +2,7 @@
 // What the library window's import commands decide before the import runs: the folder the
 // open-file dialog starts in, the jobs of the user's choice, the job of the clipboard.
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 #include "library/window/library_services.h"
 
 class QivClipboard;

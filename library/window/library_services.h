@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 
 class QivLibraryFile;
 class QWidget;

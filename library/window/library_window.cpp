@@ -16,7 +16,7 @@
 
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 #include "library/window/book_grid_model.h"
 #include "platform/forms/message_box.h"
 #include "platform/language.h"

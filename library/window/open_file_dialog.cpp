@@ -20,7 +20,7 @@
 #include <iterator>
 #include <string>
 
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 #include "import/formats/import_queue.h"
 #include "library/window/library_services.h"
 #include "platform/forms/form.h"

@@ -5,9 +5,9 @@
 
 #include <exception>
 
-#include "common/progress.h"
-#include "common/text_utils.h"
-#include "common/timer.h"
+#include "common/threads/progress.h"
+#include "common/text/text_utils.h"
+#include "common/threads/timer.h"
 #include "library/model/library_file.h"
 #include "library/window/found_search.h"
 #include "library/window/library_window.h"

@@ -1,7 +1,7 @@
 #pragma once
 // TAA_Progress: the one small progress window, a stay-on-top dialog with a bar and an optional
 // area that the caller paints. The program makes one at start-up and hands it to the foundation
-// library (SetProgressWindow in common/progress.h), which drives and throttles it.
+// library (SetProgressWindow in common/threads/progress.h), which drives and throttles it.
 
 #include "platform/forms/form.h"
 #include "platform/progress_window.h"

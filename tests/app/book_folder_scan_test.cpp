@@ -8,11 +8,11 @@
 
 #include <QApplication>
 
-#include "common/file_times.h"
+#include "common/files/file_times.h"
 #include "config_fakes.h"
-#include "common/path_names.h"
-#include "common/progress.h"
-#include "common/timer.h"
+#include "common/files/path_names.h"
+#include "common/threads/progress.h"
+#include "common/threads/timer.h"
 #include "library/model/library_file.h"
 #include "tests/support/book_files.h"
 #include "tests/support/old_book_files.h"

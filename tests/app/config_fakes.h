@@ -3,7 +3,7 @@
 
 #include "app/upper_windows.h"
 #include "view/book_view_access.h"
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "library/model/catalogue.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "app/error_log.h"
 
 #include "app/program_state.h"
-#include "common/refusable_allocation.h"
+#include "common/base/refusable_allocation.h"
 #include "tests/support/fatal_child.h"
 #include "tests/support/test_files.h"
 

@@ -1,7 +1,7 @@
 #include "app/key_commands.h"
 #include "book/bookmark.h"
 #include "book/options.h"
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 
 #include <gtest/gtest.h>
 

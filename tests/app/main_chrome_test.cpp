@@ -5,7 +5,7 @@
 
 #include "app/main_form.h"
 #include "app/program_state.h"
-#include "common/timer.h"
+#include "common/threads/timer.h"
 #include "main_window_rig.h"
 #include "tests/support/book_files.h"
 #include "view/hint_window.h"

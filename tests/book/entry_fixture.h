@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/container.h"
-#include "common/file_system.h"
-#include "common/format_constants.h"
+#include "common/containers/container.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "common/little_endian.h"
+#include "common/base/little_endian.h"
 
 namespace {
 

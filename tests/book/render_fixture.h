@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "book/render_parag.h"
-#include "common/timer.h"
+#include "common/threads/timer.h"
 #include "entry_fixture.h"
 #include "platform/gfx/bitmap.h"
 #include "text_fixture.h"

@@ -9,7 +9,7 @@
 
 #include <sstream>
 
-#include "common/char_tables.h"
+#include "common/text/char_tables.h"
 #include "render_fixture.h"
 
 using namespace render_fixture;

@@ -1,6 +1,6 @@
 #include "book/speed_control.h"
 
-#include "common/timer.h"
+#include "common/threads/timer.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "book/parag_info.h"
-#include "common/little_endian.h"
-#include "common/property_record.h"
+#include "common/base/little_endian.h"
+#include "common/records/property_record.h"
 #include "tests/support/damage_input.h"
 #include "text_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "book/parag_info.h"
 #include "book/text_atom.h"
-#include "common/chunk_stream.h"
+#include "common/base/chunk_stream.h"
 
 namespace text_fixture {
 

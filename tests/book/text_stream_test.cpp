@@ -7,7 +7,7 @@
 
 #include "book/text_atom.h"
 #include "book/word_query.h"
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "entry_fixture.h"
 #include "text_fixture.h"
 

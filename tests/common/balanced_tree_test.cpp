@@ -1,4 +1,4 @@
-#include "common/balanced_tree.h"
+#include "common/records/balanced_tree.h"
 
 #include <gtest/gtest.h>
 

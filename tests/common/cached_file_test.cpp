@@ -1,6 +1,6 @@
-#include "common/cached_file.h"
+#include "common/files/cached_file.h"
 
-#include "common/format_constants.h"
+#include "common/files/format_constants.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>

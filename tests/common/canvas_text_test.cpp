@@ -1,6 +1,6 @@
-#include "common/canvas_text.h"
+#include "common/pictures/canvas_text.h"
 
-#include "common/header_values.h"
+#include "common/text/header_values.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/language.h"
 

@@ -1,11 +1,11 @@
-#include "common/channel.h"
+#include "common/threads/channel.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <thread>
 
-#include "common/opt_tiny.h"
+#include "common/records/opt_tiny.h"
 
 namespace {
 

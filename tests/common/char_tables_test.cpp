@@ -1,4 +1,4 @@
-#include "common/char_tables.h"
+#include "common/text/char_tables.h"
 
 #include <gtest/gtest.h>
 

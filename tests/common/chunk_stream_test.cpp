@@ -1,4 +1,4 @@
-#include "common/chunk_stream.h"
+#include "common/base/chunk_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Block placement and free space: growing in place, best fit, appending at the data end,
 // placing again from scratch, shrinking, merging free ranges, and the raw-or-compressed rule.
 
-#include "common/container_compress.h"
+#include "common/containers/container_compress.h"
 #include "container_test_util.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "common/container.h"
-#include "common/little_endian.h"
-#include "common/scrambler.h"
-#include "common/wide_string.h"
+#include "common/containers/container.h"
+#include "common/base/little_endian.h"
+#include "common/files/scrambler.h"
+#include "common/text/wide_string.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 #include "tests/support/test_files.h"

@@ -1,6 +1,6 @@
-#include "common/file_mapping.h"
+#include "common/threads/file_mapping.h"
 
-#include "common/timer.h"
+#include "common/threads/timer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/file_search.h"
+#include "common/files/file_search.h"
 
 #include "tests/support/date_time.h"
 #include "tests/support/test_files.h"

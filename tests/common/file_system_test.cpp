@@ -1,6 +1,6 @@
-#include "common/file_system.h"
+#include "common/files/file_system.h"
 
-#include "common/path_names.h"
+#include "common/files/path_names.h"
 #include "tests/support/date_time.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"

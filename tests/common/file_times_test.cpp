@@ -1,5 +1,5 @@
-#include "common/file_times.h"
-#include "common/system_utils.h"
+#include "common/files/file_times.h"
+#include "common/files/system_utils.h"
 #include "platform/shutdown.h"
 #include "tests/support/date_time.h"
 #include "tests/support/shutdown_probe.h"

@@ -1,7 +1,7 @@
 // Names from outside input found inside a folder: part by part, exactly first, then without
 // regard to case; never outside the folder; only regular files are read.
 
-#include "common/folder_resolver.h"
+#include "common/files/folder_resolver.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "common/fuzzy.h"
+#include "common/text/fuzzy.h"
 
 #include <gtest/gtest.h>
 

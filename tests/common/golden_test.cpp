@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/option_file.h"
-#include "common/property_record.h"
+#include "common/containers/option_file.h"
+#include "common/records/property_record.h"
 #include "tests/support/golden.h"
 #include "tests/support/opt_bytes.h"
 #include "tests/support/test_files.h"

@@ -1,4 +1,4 @@
-#include "common/ini_tree.h"
+#include "common/records/ini_tree.h"
 
 #include <gtest/gtest.h>
 

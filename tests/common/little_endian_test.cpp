@@ -1,4 +1,4 @@
-#include "common/little_endian.h"
+#include "common/base/little_endian.h"
 
 #include <gtest/gtest.h>
 

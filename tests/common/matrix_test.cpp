@@ -1,4 +1,4 @@
-#include "common/matrix.h"
+#include "common/pictures/matrix.h"
 
 #include "platform/gfx/bitmap.h"
 

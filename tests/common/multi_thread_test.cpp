@@ -1,6 +1,6 @@
-#include "common/multi_thread.h"
+#include "common/threads/multi_thread.h"
 
-#include "common/timer.h"
+#include "common/threads/timer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "common/opt_tiny.h"
+#include "common/records/opt_tiny.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "common/little_endian.h"
+#include "common/base/little_endian.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "common/option_container.h"
+#include "common/containers/option_container.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "common/format_constants.h"
+#include "common/files/format_constants.h"
 #include "platform/files.h"
 #include "tests/support/opt_bytes.h"
 #include "tests/support/test_files.h"

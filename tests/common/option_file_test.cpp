@@ -1,4 +1,4 @@
-#include "common/option_file.h"
+#include "common/containers/option_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/format_constants.h"
+#include "common/files/format_constants.h"
 #include "platform/files.h"
 #include "tests/support/crash_replay.h"
 #include "tests/support/opt_bytes.h"

@@ -1,4 +1,4 @@
-#include "common/owner_list.h"
+#include "common/base/owner_list.h"
 
 #include <gtest/gtest.h>
 

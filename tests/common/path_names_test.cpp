@@ -1,4 +1,4 @@
-#include "common/path_names.h"
+#include "common/files/path_names.h"
 
 #include <gtest/gtest.h>
 

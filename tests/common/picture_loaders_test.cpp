@@ -1,9 +1,9 @@
 // The fixtures are committed pictures that ImageMagick made, each with the pixels ImageMagick
 // reads from it (tests/common/data/png and gif, with the script that remakes them).
 
-#include "common/picture_loaders.h"
+#include "common/pictures/picture_loaders.h"
 
-#include "common/little_endian.h"
+#include "common/base/little_endian.h"
 #include "platform/gfx/bitmap.h"
 #include "tests/support/test_files.h"
 

@@ -1,4 +1,4 @@
-#include "common/pixel_ops.h"
+#include "common/pictures/pixel_ops.h"
 
 #include "platform/gfx/bitmap.h"
 #include "tests/support/test_files.h"

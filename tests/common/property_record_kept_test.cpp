@@ -1,7 +1,7 @@
 // Trees read from a shared block keep their children in it until they are walked: whatever is
 // asked or changed, they must answer, change and write exactly as trees read record by record.
 
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "tests/support/opt_bytes.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "tests/support/opt_bytes.h"
 
 #include <gtest/gtest.h>

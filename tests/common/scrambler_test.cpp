@@ -1,6 +1,6 @@
-#include "common/scrambler.h"
+#include "common/files/scrambler.h"
 
-#include "common/format_constants.h"
+#include "common/files/format_constants.h"
 
 #include <gtest/gtest.h>
 

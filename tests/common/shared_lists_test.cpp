@@ -1,4 +1,4 @@
-#include "common/shared_lists.h"
+#include "common/records/shared_lists.h"
 
 #include "tests/support/test_files.h"
 

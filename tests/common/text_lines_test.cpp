@@ -1,4 +1,4 @@
-#include "common/text_lines.h"
+#include "common/text/text_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/text_utils.h"
+#include "common/text/text_utils.h"
 
 #include <gtest/gtest.h>
 

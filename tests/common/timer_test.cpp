@@ -1,4 +1,4 @@
-#include "common/timer.h"
+#include "common/threads/timer.h"
 
 #include "platform/clock.h"
 #include "platform/ui_thread.h"

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/balanced_tree.h"
-#include "common/option_container.h"
-#include "common/property_record.h"
+#include "common/records/balanced_tree.h"
+#include "common/containers/option_container.h"
+#include "common/records/property_record.h"
 #include "container_test_util.h"
 #include "tests/support/opt_bytes.h"
 

@@ -1,5 +1,5 @@
-#include "common/wide_string.h"
-#include "common/keyword_table.h"
+#include "common/text/wide_string.h"
+#include "common/text/keyword_table.h"
 
 #include <gtest/gtest.h>
 

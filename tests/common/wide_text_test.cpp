@@ -1,4 +1,4 @@
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // members' names as unzip lists them (tests/common/data/zip/make.sh); make_zips.py there made
 // the crafted ones with hostile names and shared name parts.
 
-#include "common/zip_reader.h"
+#include "common/containers/zip_reader.h"
 
-#include "common/little_endian.h"
+#include "common/base/little_endian.h"
 #include "platform/memory_stream.h"
 #include "tests/support/damage_input.h"
 #include "tests/support/test_files.h"

@@ -11,9 +11,9 @@
 
 #include "book/book_object.h"
 #include "book/text_atom.h"
-#include "common/container.h"
-#include "common/file_system.h"
-#include "common/format_constants.h"
+#include "common/containers/container.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
 #include "library/model/book_file_keys.h"
 #include "platform/files.h"
 #include "tests/support/wide_text.h"

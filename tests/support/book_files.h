@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "book/text_atom.h"
-#include "common/chunk_stream.h"
-#include "common/container.h"
-#include "common/file_system.h"
-#include "common/format_constants.h"
-#include "common/little_endian.h"
-#include "common/property_record.h"
+#include "common/base/chunk_stream.h"
+#include "common/containers/container.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
+#include "common/base/little_endian.h"
+#include "common/records/property_record.h"
 #include "library/model/book_file_keys.h"
 #include "library/model/library_file.h"
 #include "platform/files.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "common/cached_file.h"
-#include "common/file_system.h"
-#include "common/format_constants.h"
-#include "common/property_record.h"
+#include "common/files/cached_file.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
+#include "common/records/property_record.h"
 #include "tests/support/opt_bytes.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"

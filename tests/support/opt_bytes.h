@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 
 namespace testsupport {
 

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 #include "platform/native_path.h"
 
 inline void PrintTo(const QivWideString& s, std::ostream* os) {

@@ -4,7 +4,7 @@
 
 #include "view_fixture.h"
 
-#include "common/ini_tree.h"
+#include "common/records/ini_tree.h"
 
 #include <gtest/gtest.h>
 

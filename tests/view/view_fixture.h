@@ -7,7 +7,7 @@
 #include "view/scroll_surface.h"
 
 #include "book/options.h"
-#include "common/timer.h"
+#include "common/threads/timer.h"
 #include "tests/book/render_fixture.h"
 #include "view/percent_form.h"
 

@@ -2,7 +2,7 @@
 #include "app/main_form.h"
 #include "app/program_state.h"
 #include "app/upper_windows.h"
-#include "common/little_endian.h"
+#include "common/base/little_endian.h"
 #include "program/program_entry.h"
 #include "program/program_startup.h"
 #include "tests/support/qt_environment.h"

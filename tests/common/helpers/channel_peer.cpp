@@ -5,8 +5,8 @@
 //                                     or 1 when none came
 // Exit 2: the table could not be made or opened.
 
-#include "common/file_mapping.h"
-#include "common/timer.h"
+#include "common/threads/file_mapping.h"
+#include "common/threads/timer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -24,7 +24,7 @@
 #include "archive_walk.h"
 #include "archive_writers.h"
 #include "import/formats/archive_dialogs.h"
-#include "common/zip_reader.h"
+#include "common/containers/zip_reader.h"
 #include "import/formats/archive_import.h"
 #include "import/formats/format_dispatch.h"
 #include "import/formats/format_importers.h"

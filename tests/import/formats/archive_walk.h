@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 #include "import/formats/archive_member.h"
 #include "platform/native_path.h"
 #include "tests/support/test_files.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/char_tables.h"
-#include "common/wide_text.h"
+#include "common/text/char_tables.h"
+#include "common/text/wide_text.h"
 #include "import/markup/import_engine.h"
 #include "palm_epub_chain.h"
 #include "pandoc_text.h"

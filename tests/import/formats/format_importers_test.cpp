@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "common/little_endian.h"
-#include "common/path_names.h"
+#include "common/base/little_endian.h"
+#include "common/files/path_names.h"
 #include "import/formats/format_dispatch.h"
 #include "format_import_fixture.h"
 #include "import/formats/import_converters.h"

@@ -2,7 +2,7 @@
 // The import window with a fake host (folders, Escape flags, settings record and summary box
 // kept in fields) and importers that record what they were handed.
 
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "import/formats/import_window.h"
 #include "platform/native_path.h"
 

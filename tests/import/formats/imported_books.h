@@ -14,7 +14,7 @@
 
 #include "book/book_object.h"
 #include "book/text_atom.h"
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "import/formats/new_book_writer.h"
 #include "import/markup/import_engine.h"
 #include "library/model/catalogue.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/property_record.h"
-#include "common/wide_text.h"
+#include "common/records/property_record.h"
+#include "common/text/wide_text.h"
 #include "imported_books.h"
 #include "library/model/catalogue_record_ids.h"
 #include "platform/date_time.h"

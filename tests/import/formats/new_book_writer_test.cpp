@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/little_endian.h"
-#include "common/path_names.h"
+#include "common/base/little_endian.h"
+#include "common/files/path_names.h"
 #include "imported_books.h"
 #include "library/model/catalogue_record_ids.h"
 #include "platform/native_path.h"

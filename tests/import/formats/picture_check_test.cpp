@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/little_endian.h"
+#include "common/base/little_endian.h"
 #include "import/markup/import_records.h"
 #include "tests/support/test_files.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/little_endian.h"
+#include "common/base/little_endian.h"
 #include "format_import_fixture.h"
 #include "pandoc_text.h"
 #include "platform/codepage.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/text_utils.h"
+#include "common/text/text_utils.h"
 #include "import/formats/rtf_reader.h"
 #include "import/markup/import_engine.h"
 

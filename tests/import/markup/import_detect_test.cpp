@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 #include "import/markup/import_engine.h"
 #include "tests/import/markup/import_test_util.h"
 #include "tests/import/markup/markup_test_util.h"

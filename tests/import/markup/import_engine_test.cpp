@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 #include "import/markup/import_engine.h"
 #include "import/markup/import_tag_handlers.h"
 #include "tests/import/markup/import_test_util.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/property_record.h"
-#include "common/zip_reader.h"
+#include "common/records/property_record.h"
+#include "common/containers/zip_reader.h"
 #include "import/markup/import_engine.h"
 #include "import/markup/language_file.h"
 #include "platform/native_path.h"

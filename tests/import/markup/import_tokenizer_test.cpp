@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "common/char_tables.h"
-#include "common/zip_reader.h"
+#include "common/text/char_tables.h"
+#include "common/containers/zip_reader.h"
 #include "import/markup/import_engine.h"
 #include "platform/native_path.h"
 #include "tests/import/markup/import_test_util.h"

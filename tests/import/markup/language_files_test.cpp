@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
-#include "common/property_record.h"
-#include "common/wide_text.h"
+#include "common/records/property_record.h"
+#include "common/text/wide_text.h"
 #include "import/markup/language_file.h"
 #include "import/markup/spell_check.h"
 #include "tests/import/markup/markup_test_util.h"

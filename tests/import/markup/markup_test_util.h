@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/wide_string.h"
+#include "common/text/wide_string.h"
 #include "import/markup/spell_check.h"
 #include "platform/native_path.h"
 #include "tests/support/test_files.h"

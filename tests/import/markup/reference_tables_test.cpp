@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 #include "tests/import/markup/markup_test_util.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <set>
 
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 #include "import/markup/spell_check.h"
 #include "tests/support/damage_input.h"
 #include "tests/import/markup/markup_test_util.h"

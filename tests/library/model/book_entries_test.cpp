@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/container.h"
-#include "common/progress.h"
-#include "common/text_utils.h"
+#include "common/containers/container.h"
+#include "common/threads/progress.h"
+#include "common/text/text_utils.h"
 #include "library/model/library_file.h"
 #include "platform/date_time.h"
 #include "tests/support/book_files.h"

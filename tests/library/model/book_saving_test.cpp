@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "common/container.h"
-#include "common/file_system.h"
+#include "common/containers/container.h"
+#include "common/files/file_system.h"
 #include "library/model/library_file.h"
 #include "platform/files.h"
 #include "tests/support/book_files.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "library/model/library_file.h"
 #include "tests/support/wide_text.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 #include "library/model/library_file.h"
 #include "tests/library/model/catalogue_helpers.h"
 

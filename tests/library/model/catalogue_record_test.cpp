@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "library/model/library_file.h"
 #include "tests/library/model/catalogue_helpers.h"
 #include "tests/support/opt_bytes.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/wide_text.h"
+#include "common/text/wide_text.h"
 #include "tests/support/wide_text.h"
 
 namespace {

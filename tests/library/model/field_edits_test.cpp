@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/text_utils.h"
+#include "common/text/text_utils.h"
 #include "library/model/library_file.h"
 #include "tests/library/model/catalogue_helpers.h"
 #include "tests/support/opt_bytes.h"

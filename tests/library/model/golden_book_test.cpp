@@ -9,9 +9,9 @@
 
 #include "book/book_object.h"
 #include "book/text_atom.h"
-#include "common/chunk_stream.h"
-#include "common/little_endian.h"
-#include "common/property_record.h"
+#include "common/base/chunk_stream.h"
+#include "common/base/little_endian.h"
+#include "common/records/property_record.h"
 #include "library/model/library_file.h"
 #include "tests/support/book_file_fixture.h"
 #include "tests/support/golden.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "book/book_object.h"
-#include "common/container.h"
-#include "common/file_system.h"
+#include "common/containers/container.h"
+#include "common/files/file_system.h"
 #include "platform/files.h"
 #include "tests/support/book_file_fixture.h"
 #include "tests/support/test_files.h"

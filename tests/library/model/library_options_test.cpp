@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "library/model/library_options.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"

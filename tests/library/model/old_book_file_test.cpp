@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <random>
 
-#include "common/cached_file.h"
-#include "common/file_system.h"
-#include "common/format_constants.h"
-#include "common/option_container.h"
+#include "common/files/cached_file.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
+#include "common/containers/option_container.h"
 #include "tests/support/book_files.h"
 #include "tests/support/old_book_files.h"
 

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/container.h"
+#include "common/containers/container.h"
 #include "library/model/library_file.h"
 #include "tests/support/book_files.h"
 #include "tests/support/crash_replay.h"

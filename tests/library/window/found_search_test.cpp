@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/timer.h"
+#include "common/threads/timer.h"
 #include "fake_catalogue.h"
 #include "library/model/library_file.h"
 #include "library/window/library_window.h"

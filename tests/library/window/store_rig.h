@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/property_record.h"
+#include "common/records/property_record.h"
 #include "import/formats/format_importers.h"
 #include "import/formats/import_window.h"
 #include "library/model/catalogue.h"

@@ -2,7 +2,7 @@
 #include "platform/forms/qt_ui_thread.h"
 #include "tests/support/qt_environment.h"
 
-#include "common/timer.h"
+#include "common/threads/timer.h"
 #include "platform/thread_messages.h"
 #include "platform/ui_thread.h"
 

@@ -1,7 +1,7 @@
 #include "platform/forms/progress_form.h"
 
-#include "common/progress.h"
-#include "common/timer.h"
+#include "common/threads/progress.h"
+#include "common/threads/timer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,112 @@
+#pragma once
+// QivZIP reads ZIP archives member after member (through the central directory when the archive
+// has one, else walking the local headers from the front) and extracts a member into a folder,
+// a byte buffer or a memory stream. Stored members are copied, all others inflated as raw
+// deflate data; every result is checked against the member's CRC-32 and size. No writer, no
+// encryption, no ZIP64.
+//
+// Typical use: Open; NextEntry until it returns an empty name, each member either extracted or
+// skipped; Close. A damaged record closes the reader: NextEntry then returns an empty name, and
+// EndedOnDamage tells it from the archive's end. QivFileError from the archive's file passes
+// through; a failed extraction leaves the walk at the next member.
+
+#include <cstdint>
+#include <string>
+
+#include "common/base/byte_buffer.h"
+#include "common/files/cached_file.h"
+#include "common/text/wide_string.h"
+
+namespace platform {
+class MemoryStream;
+}
+
+class QivZIP {
+public:
+    enum State : uint32_t { kNoMember = 0, kMemberPending = 1, kClosed = 2 };
+
+    // Largest member that ExtractToBuffer allocates at once.
+    static constexpr int32_t kMaxBufferMember = 1 << 30;
+
+    QivZIP() = default;
+    ~QivZIP();
+    QivZIP(const QivZIP&) = delete;
+    QivZIP& operator=(const QivZIP&) = delete;
+
+    // False when the archive cannot be opened. folder is where ExtractToFolder writes.
+    bool Open(const QivWideString& archive, const QivWideString& folder);
+    // The pending member's name (reading the next record first when none is pending) and its
+    // uncompressed size; empty at the end or when closed, size then unchanged. Names flagged as
+    // UTF-8 are read as UTF-8, others as OEM text.
+    QivWideString NextEntry(int64_t& size);
+    // Drops the pending member (reading the next record first when none is pending).
+    void SkipEntry();
+    // Writes the member into the extraction folder under its name part alone and returns the
+    // file's path. The member is checked before it takes its place: whatever held the path (a
+    // file, a link) is replaced unless it is a file with the same bytes. Empty when closed, for a
+    // folder entry (skipped), and when the data fails its check or cannot be put in place (what
+    // held the path is then left as it was). A failure, also a QivFileError thrown, ends this
+    // member only: the walk goes on at the next.
+    QivWideString ExtractToFolder();
+    // True when the last ExtractToFolder could not create the member's file.
+    bool CreateFailed() const { return createFailed_; }
+    // The member's bytes; the buffer is empty for an empty member and when the data fails.
+    void ExtractToBuffer(QivMem& buffer);
+    // Writes the member at the stream's position; when the data fails the stream is cut back to
+    // where it began.
+    void ExtractToStream(platform::MemoryStream* stream);
+    void Close();
+    // Archive position of the central directory named by the end record, or 0 when no end
+    // record lies within the last 4 MiB + 22 bytes.
+    int64_t FindCentralDirectory();
+
+    State GetState() const { return state_; }
+    // Once NextEntry has returned an empty name: true when the walk ended on a record that could
+    // not be read (the archive is cut short or damaged there) rather than where the members end.
+    bool EndedOnDamage() const { return endedOnDamage_; }
+    // The member whose record ended the walk on damage, when its name could be read; else empty.
+    QivWideString DamagedMemberName() const;
+
+private:
+    enum class Target { Buffer, Stream, Folder };
+
+    bool ReadRecord();
+    // Whether the record at the position ends the walk where a sound archive ends it.
+    bool AtArchiveEnd();
+    void ReadSharedFields(int64_t at);
+    bool EnsureMember();
+    QivWideString MemberName() const;
+    void DropMember();
+    bool SeekData();
+    bool Extract(Target target);
+    void Deliver(const uint8_t* data, int n);
+    void CopyStored();
+    void Inflate();
+    bool SizesPlausible() const;
+
+    QivFile archive_;
+    QivFile output_;
+    int64_t position_ = 0;
+    int64_t outputPosition_ = 0;
+    int64_t produced_ = 0;  // bytes the copy or the inflation produced, delivered or not
+    int64_t nextRecord_ = 0;
+    QivWideString folder_;
+    uint32_t method_ = 0;
+    int32_t compressedSize_ = 0;
+    int32_t uncompressedSize_ = 0;
+    std::string name_;  // as stored
+    bool utf8Name_ = false;
+    uint32_t storedCrc_ = 0;
+    State state_ = kClosed;
+    uint32_t runningCrc_ = 0;
+    QivMem* targetBuffer_ = nullptr;
+    platform::MemoryStream* targetStream_ = nullptr;
+    int64_t streamStart_ = 0;
+    bool open_ = false;
+    bool central_ = false;
+    bool walking_ = false;  // records have been read from local headers
+    bool createFailed_ = false;
+    bool endedOnDamage_ = false;
+    std::string damagedName_;  // as stored
+    bool damagedUtf8Name_ = false;
+};

@@ -1,7 +1,0 @@
-#include "common/system_utils.h"
-
-#include "platform/shutdown.h"
-
-bool ShutDownWindowsFailed() {
-    return !platform::RequestSystemShutdown();
-}
