@@ -311,6 +311,12 @@ std::vector<uint8_t> QivContainer::ReadCheckedBlock(int64_t length, const QivCon
 
 // ---- open ------------------------------------------------------------------------------------------
 
+struct QivContainer::StoredState {
+    int64_t end = 0;  // of the trailer
+    int64_t directoryAt = 0;
+    ParsedDirectory parsed;
+};
+
 void QivContainer::ContainerOpen(int64_t cacheLimit, platform::FileHandle handle,
                                  QivContainerSecurity* directorySecurity, int checkLength, QivExtended checkSeed,
                                  const QivWideString& path) {
@@ -329,26 +335,21 @@ void QivContainer::ContainerOpen(int64_t cacheLimit, platform::FileHandle handle
         throw QivContainerError(site::kBlockSeek);
     // A process killed while it extends the file leaves a directory cut short at the end; the
     // state before it still ends further down.
-    int64_t stateEnd = fileSize;
     StoredState state;
-    ParsedDirectory parsed;
     try {
-        state = ReadStateEndingAt(stateEnd);
-        parsed = ParseDirectory(state.directory, state.directoryAt);
+        state = ReadStateEndingAt(fileSize);
     } catch (const QivContainerError& e) {
-        stateEnd = FindLastStateEnd(fileSize, e.Site());
-        state = ReadStateEndingAt(stateEnd);
-        parsed = ParseDirectory(state.directory, state.directoryAt);
+        state = FindLastState(fileSize, e.Site());
     }
     const int64_t directoryAt = state.directoryAt;
     dataEnd_ = directoryAt;
-    BuildFromDirectory(parsed);
+    BuildFromDirectory(state.parsed);
     std::vector<uint8_t> records;
     const uint32_t entryCount = BuildEntryRecords(records);
     std::vector<QivContainerRange> freeRanges = FreeRanges();
     if (dataEnd_ < directoryAt)
         freeRanges.push_back({dataEnd_, directoryAt});
-    CompleteFlush(directoryAt, stateEnd, std::move(freeRanges), std::move(records), entryCount);
+    CompleteFlush(directoryAt, state.end, std::move(freeRanges), std::move(records), entryCount);
     modified_ = false;
 }
 
@@ -366,39 +367,31 @@ QivContainer::StoredState QivContainer::ReadStateEndingAt(int64_t end) {
     if (storedSize > trailerAt || dataStart > uint64_t(trailerAt - storedSize) ||
         storedSize > uint64_t(kMaxDirectorySize) + uint64_t(extra))
         throw QivContainerError(site::kBlockPosition);
-    StoredState state;
     dataStart_ = int64_t(dataStart);  // the directory's ranges are checked against it
+    StoredState state;
+    state.end = end;
     state.directoryAt = trailerAt - storedSize;
-    state.directory = ReadCheckedBlock(storedSize, directorySecurity_, state.directoryAt);
+    std::vector<uint8_t> directory = ReadCheckedBlock(storedSize, directorySecurity_, state.directoryAt);
     if (directorySecurity_)
-        state.directory.resize(state.directory.size() - kSaltSize);
+        directory.resize(directory.size() - kSaltSize);
     if (unpackedSize != 0) {
         if (unpackedSize > kMaxDirectorySize)
             throw QivContainerError(site::kDirectoryUnpack);
         std::vector<uint8_t> unpacked(unpackedSize);
-        if (!ContainerDecompress(state.directory.data(), uint32_t(state.directory.size()), unpacked.data(),
-                                 unpackedSize, unpackedSize))
+        if (!ContainerDecompress(directory.data(), uint32_t(directory.size()), unpacked.data(), unpackedSize,
+                                 unpackedSize))
             throw QivContainerError(site::kDirectoryUnpack);
-        state.directory = std::move(unpacked);
+        directory = std::move(unpacked);
     }
+    state.parsed = ParseDirectory(directory, state.directoryAt);
     return state;
-}
-
-bool QivContainer::ReadsAsStateEnd(int64_t end) {
-    try {
-        const StoredState state = ReadStateEndingAt(end);
-        ParseDirectory(state.directory, state.directoryAt);
-        return true;
-    } catch (const QivContainerError&) {
-        return false;
-    }
 }
 
 // Walks down from the end to the last place where a whole trailer ends whose directory reads.
 // Bytes that only a write cut short can have left lie above it: at most one directory block,
 // above a hole that reads as zeros. Windows of zeros are passed without a check, and the walk
 // gives up after kMaxTornTail other places; then the file fails as its end did (endFailure).
-int64_t QivContainer::FindLastStateEnd(int64_t fileSize, int endFailure) {
+QivContainer::StoredState QivContainer::FindLastState(int64_t fileSize, int endFailure) {
     const int64_t window = kTrailerSize + ExtraBytes(directorySecurity_);
     const int64_t body = window - checkLength_;
     constexpr int64_t kPiece = 1 << 20;
@@ -426,8 +419,13 @@ int64_t QivContainer::FindLastStateEnd(int64_t fileSize, int endFailure) {
                 continue;
             }
             const uint8_t* w = piece.data() + (end - window - pieceStart);
-            if (CheckMatches(w, body, w + body) && ReadsAsStateEnd(end))
-                return end;
+            if (CheckMatches(w, body, w + body)) {
+                try {
+                    return ReadStateEndingAt(end);
+                } catch (const QivContainerError&) {
+                    // a trailer by chance, or one whose directory no longer reads: walk on
+                }
+            }
             if (++checked >= kMaxTornTail)
                 break;
         }

@@ -321,17 +321,13 @@ private:
         return checkLength_ + (security ? container_format::kSaltSize : 0);
     }
 
-    // A trailer and the directory block it names, read from the trailer's end.
-    struct StoredState {
-        int64_t directoryAt = 0;
-        std::vector<uint8_t> directory;  // unpacked payload
-    };
+    // A trailer and the directory it names, read and parsed from the trailer's end.
+    struct StoredState;
     // The trailer's data start is kept in dataStart_, which the directory's ranges are checked
     // against.
     StoredState ReadStateEndingAt(int64_t end);
-    // Whether a whole trailer ends there whose directory reads.
-    bool ReadsAsStateEnd(int64_t end);
-    int64_t FindLastStateEnd(int64_t fileSize, int endFailure);
+    // The last whole state below the file's end, when the end holds none.
+    StoredState FindLastState(int64_t fileSize, int endFailure);
     ParsedDirectory ParseDirectory(const std::vector<uint8_t>& directory, int64_t directoryStart);
     void BuildFromDirectory(const ParsedDirectory& parsed);
     // The entry records of the directory, in tree order; returns their number.
