@@ -50,8 +50,13 @@ close_program() {
         if [ "$tries" -gt 300 ]; then
             # What stood in the way: a picture of the screen and the visible windows' titles.
             shot "$session-close-timeout"
+            # Where the program stood, when a debugger is at hand: its threads' stacks.
+            if command -v gdb >/dev/null; then
+                gdb -p "$pid" -batch -ex "thread apply all bt" >"$out/$session-close-timeout.txt" 2>&1
+            fi
             echo "closed timeout, shown:$(for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-                printf ' "%s"' "$(xdotool getwindowname "$w" 2>/dev/null)"; done)"
+                printf ' "%s"' "$(xdotool getwindowname "$w" 2>/dev/null)"; done)$(
+                [ -s "$out/$session-close-timeout.txt" ] && printf ', stacks in %s' "$out/$session-close-timeout.txt")"
             kill "$pid"; wait "$pid"; return
         fi
         sleep 0.1
