@@ -168,7 +168,7 @@ void ReadingView::ApplyEngineParameters(int F) {
     engine_.forceStyle = options_.DisableStyles;
     engine_.pictureScale = options_.ImageUpScale;
     engine_.rightToLeft = options_.BiDiMode;
-    highQualityScaling = options_.HQScale != 0;
+    glyphs_.highQualityScaling = options_.HQScale != 0;
 }
 
 void ReadingView::ApplyChoices(int F) {

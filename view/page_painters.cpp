@@ -95,7 +95,7 @@ void ReadingView::BackgroundRow(uint8_t* row, int width, int64_t v) {
 
 void ReadingView::WordRow(uint8_t* row, int width, QivRenderWordObject* word, int phase, int r, int limit) {
     if (!word->rendered)
-        DrawRenderWord(word);
+        glyphs_.DrawRenderWord(word);
     const QivMatrix& glyph = word->glyphs[phase];
     if (r < 0 || r >= glyph.rowCount || !glyph.rows)
         return;
@@ -109,7 +109,7 @@ void ReadingView::WordRow(uint8_t* row, int width, QivRenderWordObject* word, in
 void ReadingView::PictureRow(uint8_t* row, int width, QivRenderWordObject* word, int r, int centreWidth) {
     QivRenderLineObject* line = word->owner;
     if (!PictureOf(line))
-        DrawRenderWord(word);
+        glyphs_.DrawRenderWord(word);
     const LinePicture* picture = PictureOf(line);
     if (!picture || !IsPictureLine(line) || r < 0 || r >= picture->bitmap.Height())
         return;

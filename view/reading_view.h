@@ -20,6 +20,7 @@
 #include "view/screen_letters.h"
 #include "view/scroll_step.h"
 #include "view/view_navigation.h"
+#include "view/word_glyphs.h"
 
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/graphics.h"
@@ -76,11 +77,6 @@ public:
     // Stores anti-flicker level 0 unless the controls are being updated.
     void RadioButtonAntiFlicker0Click();
 
-    // ---- glyphs
-    // Renders the word now: a text word's glyphs as the engine renders them ahead, or the
-    // picture of a picture word's line.
-    void DrawRenderWord(QivRenderWordObject* word);
-
     // ---- the parts
     // The movement commands and the position history.
     ViewNavigation& navigation() { return navigation_; }
@@ -96,6 +92,8 @@ public:
     ScrollingLoop& frameLoop() { return frameLoop_; }
     // The mouse and the wheel on the surface, the speed gauge's buttons and the speed commands.
     ViewMouse& mouse() { return mouse_; }
+    // The glyphs of words the painters meet before the engine has rendered them.
+    WordGlyphs& glyphs() { return glyphs_; }
     // What the open book reads: the navigation's top position.
     int64_t GetTopPosition() override { return navigation_.GetTopPosition(); }
 
@@ -157,7 +155,6 @@ public:
     int32_t backgroundOffset = 0;       // background row at view row 0
     int32_t waveBarThickness = 2;
     int32_t waveBackgroundShift = 0;
-    bool highQualityScaling = false;
     ColorCorrectionTable colorTable;
 
     // ---- text movement's frames, grown on demand
@@ -244,6 +241,7 @@ private:
     QivOptions& options_;
     TQivScroll& surface_;
     platform::Bitmap rowBuffer_;
+    WordGlyphs glyphs_;
     PageTime pageTime_;
     ScreenLetters letters_{engine_, options_};
     StepTiming timing_;
