@@ -38,12 +38,13 @@ int64_t HeldPeriod(long double period) {
 
 }  // namespace
 
-ScrollingLoop::ScrollingLoop(FrameLoopView& view, ReadingViewHost& host, QivRenderParag& engine, QivOptions& options,
-                             TQivScroll& surface, ScrollStepper& stepper, ViewNavigation& navigation,
-                             PageTime& pageTime, const ScreenLetters& letters, StepTiming& timing,
-                             const FrameLoopCalls& loop)
-    : view_(view), host_(host), engine_(engine), options_(options), surface_(surface), stepper_(stepper),
-      navigation_(navigation), pageTime_(pageTime), letters_(letters), timing_(timing), loop_(loop) {}
+ScrollingLoop::ScrollingLoop(FrameLoopView& view, BarPainter& bars, ReadingViewHost& host, QivRenderParag& engine,
+                             QivOptions& options, TQivScroll& surface, ScrollStepper& stepper,
+                             ViewNavigation& navigation, PageTime& pageTime, const ScreenLetters& letters,
+                             StepTiming& timing, const FrameLoopCalls& loop)
+    : view_(view), bars_(bars), host_(host), engine_(engine), options_(options), surface_(surface),
+      stepper_(stepper), navigation_(navigation), pageTime_(pageTime), letters_(letters), timing_(timing),
+      loop_(loop) {}
 
 void ScrollingLoop::StartupAndFrameLoop() {
     const bool first = host_.IsFirstShowing();
@@ -87,7 +88,7 @@ void ScrollingLoop::EndFrameLoop() {
 
 void ScrollingLoop::FramePass() {
     if (surface_.navigationBarWidth > 0)
-        view_.PaintNavigationBar(false);
+        bars_.PaintNavigationBar(false);
     if (view_.Moving()) {
         MovingPass();
         return;
@@ -213,16 +214,16 @@ void ScrollingLoop::PageModesPass() {
     }
     if (!speech) {
         if (!(pageTime_.displayTime > 0)) {
-            view_.PaintPageTimeBar(surface_.Pixels(), false);
+            bars_.PaintPageTimeBar(surface_.Pixels(), false);
             AdvancePage(false);
         }
         if (pageTime_.Shown() > pageTime_.displayTime) {
-            view_.PaintPageTimeBar(surface_.Pixels(), false);
+            bars_.PaintPageTimeBar(surface_.Pixels(), false);
             AdvancePage(true);
         }
     }
     if (loop_.renderAhead(loop_.user, engine_, deadline)) {
-        view_.PaintPageTimeBar(surface_.Pixels(), false);
+        bars_.PaintPageTimeBar(surface_.Pixels(), false);
         loop_.processMessages(loop_.user);
         lastMessages = ReadCounter();
         if (speech && options_.SpeechIdle && !view_.Moving())
@@ -230,7 +231,7 @@ void ScrollingLoop::PageModesPass() {
         else
             loop_.waitShort(loop_.user);
     } else {
-        view_.PaintPageTimeBar(surface_.Pixels(), false);
+        bars_.PaintPageTimeBar(surface_.Pixels(), false);
         ProcessMessagesPastBudget();
     }
 }

@@ -86,12 +86,7 @@ void ReadingView::PaintSurface(TQivScroll* sender) {
         return;
     stepper_.InvalidateSurfaces();
     PaintPage(false, sender->Pixels(), sender->ClipRect(), engine_.viewHeight);
-    inSurfacePaint_ = true;
-    if (sender->progressBarWidth > 0)
-        PaintPageTimeBar(sender->Pixels(), true);
-    if (sender->navigationBarWidth > 0)
-        PaintNavigationBar(true);
-    inSurfacePaint_ = false;
+    sideBars_.PaintInFull(sender->Pixels(), true);
 }
 
 // The main form paints only while the tool bar is shown or hidden: the surface is then moved
@@ -115,10 +110,7 @@ void ReadingView::PaintTelePrompter(platform::Bitmap& target, int width, int hei
     canvas.SetBrush(brush);
     canvas.Release();
     PaintPage(true, target, {0, 0, width, height}, engine_.viewHeight);
-    if (surface_.progressBarWidth > 0)
-        PaintPageTimeBar(target, true);
-    if (surface_.navigationBarWidth > 0)
-        PaintNavigationBar(true);
+    sideBars_.PaintInFull(target, false);
 }
 
 // ---- what the open book reads of the view -------------------------------------------------------

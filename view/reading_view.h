@@ -19,6 +19,7 @@
 #include "view/reading_view_host.h"
 #include "view/screen_letters.h"
 #include "view/scroll_step.h"
+#include "view/side_bars.h"
 #include "view/view_navigation.h"
 #include "view/word_glyphs.h"
 
@@ -94,6 +95,8 @@ public:
     ViewMouse& mouse() { return mouse_; }
     // The glyphs of words the painters meet before the engine has rendered them.
     WordGlyphs& glyphs() { return glyphs_; }
+    // The progress and navigation bars at the surface's right edge.
+    SideBars& sideBars() { return sideBars_; }
     // What the open book reads: the navigation's top position.
     int64_t GetTopPosition() override { return navigation_.GetTopPosition(); }
 
@@ -111,13 +114,6 @@ public:
     bool Moving() const override { return move.active; }
     // Ends the move being shown where it was going, at once.
     void FinishMove() override;
-
-    // ---- side bars (side_bars.cpp)
-    // The progress bar into target (the surface's pixels, a frame or the teleprompter's).
-    void PaintPageTimeBar(platform::Bitmap& target, bool full) override;
-    // The navigation bar on the surface: the cursor top it drew.
-    int32_t PaintNavigationBar(bool full) override;
-    void TimerPositionTimer();
 
     // ---- what the open book reads of the view
     int32_t TextAreaHeight() override;
@@ -230,11 +226,6 @@ private:
     void MoveTextShiftingWave(int32_t d);
     void PaintFrame(platform::Bitmap& frame);
     double Elapsed(int64_t entry, double duration) const;
-    // Bars (side_bars.cpp).
-    // Fills the rectangle cut to the target; the surface's changed rows are flushed unless its
-    // paint handler is running (which shows them itself).
-    void FillBar(platform::Bitmap& target, platform::Rect r, uint32_t color);
-    bool inSurfacePaint_ = false;
 
     ReadingViewHost& host_;
     QivRenderParag& engine_;
@@ -247,7 +238,8 @@ private:
     StepTiming timing_;
     ScrollStepper stepper_{*this, engine_, options_, surface_, timing_, loop};
     ViewNavigation navigation_{*this, host_, engine_, options_, surface_, pageTime_, letters_, loop};
-    ScrollingLoop frameLoop_{*this,      host_,  engine_, options_, surface_, stepper_,
-                             navigation_, pageTime_, letters_, timing_, loop};
+    SideBars sideBars_{engine_, options_, surface_, pageTime_, navigation_};
+    ScrollingLoop frameLoop_{*this,    sideBars_, host_,    engine_, options_, surface_,
+                             stepper_, navigation_, pageTime_, letters_, timing_, loop};
     ViewMouse mouse_{*this, host_, engine_, options_, surface_, navigation_, frameLoop_};
 };

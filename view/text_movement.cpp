@@ -215,7 +215,7 @@ void ReadingView::PaintFrame(platform::Bitmap& frame) {
         PaintScrollPage(false, frame, surface_.ClipRect(), 0, 0, engine_.viewHeight, 0, true);
     stepper_.superScrollOffset = ring;
     if (surface_.progressBarWidth > 0)
-        PaintPageTimeBar(frame, true);
+        sideBars_.PaintPageTimeBar(frame, true);
 }
 
 // The old and the new frame are painted first (the text moves between them); the frames in

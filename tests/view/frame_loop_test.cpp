@@ -440,7 +440,7 @@ TEST(FrameLoopAlone, AMoveShownHoldsTheDueStepsBack) {
     ScrollStepper stepper{painter, book.engine, options, surface, steps, calls};
     ViewNavigation navigation{display, host, book.engine, options, surface, pageTime, letters, calls};
     RecordingLoopView view;
-    ScrollingLoop loop{view, host, book.engine, options, surface, stepper, navigation, pageTime, letters, steps, calls};
+    ScrollingLoop loop{view, view, host, book.engine, options, surface, stepper, navigation, pageTime, letters, steps, calls};
 
     loop.BeginFrameLoop();
     loop.scrolling = true;

@@ -345,7 +345,7 @@ TEST(MouseAlone, ShowsDragsAndSelectionsThroughTheDisplay) {
     ScrollStepper stepper{painter, book.engine, options, surface, steps, calls};
     ViewNavigation navigation{display, host, book.engine, options, surface, pageTime, letters, calls};
     RecordingLoopView loopView;
-    ScrollingLoop loop{loopView, host, book.engine, options, surface, stepper, navigation, pageTime, letters, steps, calls};
+    ScrollingLoop loop{loopView, loopView, host, book.engine, options, surface, stepper, navigation, pageTime, letters, steps, calls};
     {
         ViewMouse mouse{display, host, book.engine, options, surface, navigation, loop};
         EXPECT_EQ(surface.OnMouseDown.owner, &mouse);

@@ -158,9 +158,9 @@ struct RecordingPainter : StepPainter {
     std::vector<std::string> calls;
 };
 
-// The view as the frame loop sees it: a move of `frames` frames, the bars and the repaint,
-// recorded as "frame", "navigation bar", "page bar", "invalidate".
-struct RecordingLoopView : FrameLoopView {
+// The view and its bars as the frame loop sees them: a move of `frames` frames, the bars and
+// the repaint, recorded as "frame", "navigation bar", "page bar", "invalidate".
+struct RecordingLoopView : FrameLoopView, BarPainter {
     int32_t PaintNavigationBar(bool) override {
         calls.push_back("navigation bar");
         return 0;
