@@ -2,6 +2,7 @@
 // progress bar repaints and flushes only its new rows, the cursor's rules, resizing, and that
 // settings or bookmarks from outside never write outside the surface.
 
+#include "parts_fixture.h"
 #include "pixel_fixture.h"
 #include "view_fixture.h"
 
@@ -196,6 +197,38 @@ TEST(NavigationBar, NothingIsWrittenOutsideTheSurface) {
     ReadingView view(host, empty.engine, options, surface);
     EXPECT_EQ(view.sideBars().PaintNavigationBar(true), 0);
     EXPECT_EQ(PixelAt(surface.Pixels(), 111, 199), platform::Color(options.NavigationBarBackColor));
+}
+
+// With no reading view: the bars read the page's time and the book's ends from the parts they
+// were made with. Painted in full from the surface's paint handler they leave showing the rows
+// to it; from anywhere else they flush what they filled (the navigation bar at once).
+TEST(SideBarsAlone, InFullFlushOnlyOutsideThePaintHandler) {
+    PartsRig rig;
+    rig.book.engine.readingMode = QivRenderParag::kPageMode;
+    rig.surface.resize(120, 200);
+    rig.surface.progressBarWidth = 8;
+    rig.surface.navigationBarWidth = 12;
+    rig.surface.barAreaWidth = 20;
+    rig.surface.show();
+    QApplication::processEvents();
+    rig.options.ProgressBarColor = platform::RgbColor(255, 255, 255);
+    rig.options.NavigationBarBackColor = platform::RgbColor(64, 128, 128);
+    rig.pageTime.Restart();
+    rig.pageTime.stopwatch.start -= 5 * kFrequency;
+    rig.pageTime.displayTime = 10;
+    std::vector<platform::Rect> flushed;
+    rig.surface.OnFlushed = {[](void* owner, TQivScroll*, const platform::Rect& r) {
+                                 static_cast<std::vector<platform::Rect>*>(owner)->push_back(r);
+                             },
+                             &flushed};
+
+    rig.bars.PaintInFull(rig.surface.Pixels(), true);
+    EXPECT_TRUE(flushed.empty()) << "the paint handler shows the rows";
+    EXPECT_EQ(PixelAt(rig.surface.Pixels(), 100, 99), platform::Color(rig.options.ProgressBarColor));
+    EXPECT_EQ(PixelAt(rig.surface.Pixels(), 119, 199), platform::Color(rig.options.NavigationBarBackColor));
+
+    rig.bars.PaintInFull(rig.surface.Pixels(), false);
+    EXPECT_EQ(flushed, (std::vector<platform::Rect>{{100, 0, 108, 100}, {100, 100, 108, 200}, {108, 0, 120, 200}}));
 }
 
 }  // namespace
