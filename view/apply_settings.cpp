@@ -35,7 +35,7 @@ void Empty(platform::Bitmap& b) {
 }  // namespace
 
 void ReadingView::ApplyDisplaySettings() {
-    FinishMove();
+    movement_.FinishMove();
     const bool suspended = paintingSuspended;
     paintingSuspended = true;
     ApplySideBars();

@@ -72,6 +72,24 @@ bool ReadingView::HasScrollBackground() const {
     return !options_.ScrollSkin.IsEmpty() && scrollBackground.Height() >= 1 && scrollBackground.Width() >= 1;
 }
 
+void ReadingView::ShiftBackground(int32_t d) {
+    if (scrollBackground.Height() >= 1)
+        backgroundOffset = WrapIndex(int64_t(backgroundOffset) - d, scrollBackground.Height());
+}
+
+// The wave's background follows the rows the wave passed: when the move wrapped, by what the
+// wave's place and the room below it say.
+void ReadingView::ShiftWaveBackground(int32_t w0, int32_t s0, int64_t d) {
+    const int64_t P = engine_.viewHeight;
+    int64_t by = d;
+    if (int64_t(w0) - d >= P)
+        by = d + s0;
+    else if (int64_t(w0) - d < 0)
+        by = P + w0 - engine_.waveOffset - engine_.waveExtra;
+    if (scrollBackground.Height() >= 1)
+        backgroundOffset = WrapIndex(int64_t(backgroundOffset) - by, scrollBackground.Height());
+}
+
 uint8_t* ReadingView::RowBuffer(int width) {
     width = std::max(width, 1);
     if (rowBuffer_.Width() != width || rowBuffer_.Height() != 1)

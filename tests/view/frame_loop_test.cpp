@@ -321,7 +321,7 @@ TEST(FrameLoop, AJumpIsPaintedBeforeRenderingAhead) {
         rig.view.loop = calls;
         rig.options.QualityPriority = 1;
         rig.options.TextMovement = 1;
-        rig.view.MoveText(-20, 0.5);
+        rig.view.movement().MoveText(-20, 0.5);
         ASSERT_TRUE(rig.view.viewInvalidated) << c.name;
         rig.view.frameLoop().FramePass();
         EXPECT_EQ(seen.invalidAtRender, std::vector<bool>{!c.paintedFirst}) << c.name;
