@@ -159,7 +159,7 @@ void TAA_Main::BuildControls() {
     TimerPosition->setInterval(kTimerPositionInterval);
     connect(TimerPosition, &QTimer::timeout, this, [this] {
         if (view)
-            view->TimerPositionTimer();
+            view->sideBars().TimerPositionTimer();
     });
     SetMainTexts(Texts());
 }

@@ -8,6 +8,7 @@
 #include "common/files/path_names.h"
 #include "platform/forms/form.h"
 #include "platform/forms/message_box.h"
+#include "view/reading_view.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ MainSpeech::MainSpeech(platform::Form& window, ReadingViewHost& host, ReadingVie
     : window_(window), options_(options) {
     sapi5.Open(&window);
     sapi5Reading = std::make_unique<Sapi5ReadingContext>(sapi5);
-    readingAloud = std::make_unique<ReadingAloud>(host, view, engine, options, speechText);
+    readingAloud = std::make_unique<ReadingAloud>(host, view.movement(), view.navigation(), view.frameLoop(), engine,
+                                                  options, speechText);
     readingAloud->newer = sapi5Reading.get();
     sapi5.wordCallback = &ReadingAloud::WordCallback;
     sapi5.doneCallback = &ReadingAloud::DoneCallback;

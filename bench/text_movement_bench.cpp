@@ -76,8 +76,8 @@ struct MoveRig {
         QApplication::processEvents();
         FrameCounter counter(surface);
         view.frameLoop().running = true;
-        view.MoveText(-kHeight / 2, kSeconds);
-        while (view.Moving())
+        view.movement().MoveText(-kHeight / 2, kSeconds);
+        while (view.movement().Moving())
             view.frameLoop().FramePass();
         const int frames = counter.frames;
         QApplication::processEvents();

@@ -35,7 +35,7 @@ void Empty(platform::Bitmap& b) {
 }  // namespace
 
 void ReadingView::ApplyDisplaySettings() {
-    FinishMove();
+    movement_.FinishMove();
     const bool suspended = paintingSuspended;
     paintingSuspended = true;
     ApplySideBars();
@@ -168,7 +168,7 @@ void ReadingView::ApplyEngineParameters(int F) {
     engine_.forceStyle = options_.DisableStyles;
     engine_.pictureScale = options_.ImageUpScale;
     engine_.rightToLeft = options_.BiDiMode;
-    highQualityScaling = options_.HQScale != 0;
+    glyphs_.highQualityScaling = options_.HQScale != 0;
 }
 
 void ReadingView::ApplyChoices(int F) {

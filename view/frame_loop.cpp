@@ -38,12 +38,13 @@ int64_t HeldPeriod(long double period) {
 
 }  // namespace
 
-ScrollingLoop::ScrollingLoop(FrameLoopView& view, ReadingViewHost& host, QivRenderParag& engine, QivOptions& options,
-                             TQivScroll& surface, ScrollStepper& stepper, ViewNavigation& navigation,
-                             PageTime& pageTime, const ScreenLetters& letters, StepTiming& timing,
-                             const FrameLoopCalls& loop)
-    : view_(view), host_(host), engine_(engine), options_(options), surface_(surface), stepper_(stepper),
-      navigation_(navigation), pageTime_(pageTime), letters_(letters), timing_(timing), loop_(loop) {}
+ScrollingLoop::ScrollingLoop(FrameLoopView& view, MoveFrames& moves, BarPainter& bars, ReadingViewHost& host,
+                             QivRenderParag& engine, QivOptions& options, TQivScroll& surface,
+                             ScrollStepper& stepper, ViewNavigation& navigation, PageTime& pageTime,
+                             const ScreenLetters& letters, StepTiming& timing, const FrameLoopCalls& loop)
+    : view_(view), moves_(moves), bars_(bars), host_(host), engine_(engine), options_(options), surface_(surface),
+      stepper_(stepper), navigation_(navigation), pageTime_(pageTime), letters_(letters), timing_(timing),
+      loop_(loop) {}
 
 void ScrollingLoop::StartupAndFrameLoop() {
     const bool first = host_.IsFirstShowing();
@@ -87,8 +88,8 @@ void ScrollingLoop::EndFrameLoop() {
 
 void ScrollingLoop::FramePass() {
     if (surface_.navigationBarWidth > 0)
-        view_.PaintNavigationBar(false);
-    if (view_.Moving()) {
+        bars_.PaintNavigationBar(false);
+    if (moves_.Moving()) {
         MovingPass();
         return;
     }
@@ -103,12 +104,12 @@ void ScrollingLoop::FramePass() {
 // wait (a late step is made up afterwards as ever), and between the frames the messages are
 // handled and the thread sleeps in short waits.
 void ScrollingLoop::MovingPass() {
-    view_.StepMove(false);
-    if (view_.Moving() && loop_.movePass)
+    moves_.StepMove(false);
+    if (moves_.Moving() && loop_.movePass)
         loop_.movePass(loop_.user);
     loop_.processMessages(loop_.user);
     lastMessages = ReadCounter();
-    if (view_.Moving())
+    if (moves_.Moving())
         loop_.waitShort(loop_.user);
 }
 
@@ -213,24 +214,24 @@ void ScrollingLoop::PageModesPass() {
     }
     if (!speech) {
         if (!(pageTime_.displayTime > 0)) {
-            view_.PaintPageTimeBar(surface_.Pixels(), false);
+            bars_.PaintPageTimeBar(surface_.Pixels(), false);
             AdvancePage(false);
         }
         if (pageTime_.Shown() > pageTime_.displayTime) {
-            view_.PaintPageTimeBar(surface_.Pixels(), false);
+            bars_.PaintPageTimeBar(surface_.Pixels(), false);
             AdvancePage(true);
         }
     }
     if (loop_.renderAhead(loop_.user, engine_, deadline)) {
-        view_.PaintPageTimeBar(surface_.Pixels(), false);
+        bars_.PaintPageTimeBar(surface_.Pixels(), false);
         loop_.processMessages(loop_.user);
         lastMessages = ReadCounter();
-        if (speech && options_.SpeechIdle && !view_.Moving())
+        if (speech && options_.SpeechIdle && !moves_.Moving())
             loop_.waitForMessage(loop_.user);
         else
             loop_.waitShort(loop_.user);
     } else {
-        view_.PaintPageTimeBar(surface_.Pixels(), false);
+        bars_.PaintPageTimeBar(surface_.Pixels(), false);
         ProcessMessagesPastBudget();
     }
 }
@@ -254,7 +255,7 @@ void ScrollingLoop::IdlePass() {
         loop_.processMessages(loop_.user);
         lastMessages = ReadCounter();
         // A command among the messages may have begun a move: its frames cannot wait.
-        if (!view_.Moving())
+        if (!moves_.Moving())
             loop_.waitForMessage(loop_.user);
     } else {
         ProcessMessagesPastBudget();

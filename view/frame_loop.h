@@ -41,17 +41,34 @@ struct StepTiming {
     int64_t superscrollThreshold = 1;  // steps at least this long show their sub-row frames
 };
 
-// What the frame loop needs of the view it drives: the side bars it keeps up to date, the text
-// movement it shows a frame a pass, and the repaint (the reading view implements it).
-class FrameLoopView {
+// The side bars the frame loop keeps up to date (SideBars implements it; tests fake it).
+class BarPainter {
 public:
-    // The navigation bar on the surface, in full or where it changed.
+    // The navigation bar on the surface, in full or where it changed: the cursor top it drew.
     virtual int32_t PaintNavigationBar(bool full) = 0;
     // The progress bar into target.
     virtual void PaintPageTimeBar(platform::Bitmap& target, bool full) = 0;
+
+protected:
+    ~BarPainter() = default;
+};
+
+// The text movement the frame loop shows a frame a pass (TextMovement implements it; tests
+// fake it).
+class MoveFrames {
+public:
     // Whether a move is being shown, and its next frame (all of it: toEnd).
     virtual bool Moving() const = 0;
     virtual void StepMove(bool toEnd) = 0;
+
+protected:
+    ~MoveFrames() = default;
+};
+
+// What the frame loop needs of the view it drives: the repaint (the reading view implements
+// it).
+class FrameLoopView {
+public:
     // Invalidated and not painted since.
     virtual bool ViewInvalidated() const = 0;
     virtual void InvalidateView() = 0;
@@ -66,9 +83,10 @@ protected:
 // here; the scroll and speed commands. All of it runs on the user-interface thread.
 class ScrollingLoop {
 public:
-    ScrollingLoop(FrameLoopView& view, ReadingViewHost& host, QivRenderParag& engine, QivOptions& options,
-                  TQivScroll& surface, ScrollStepper& stepper, ViewNavigation& navigation, PageTime& pageTime,
-                  const ScreenLetters& letters, StepTiming& timing, const FrameLoopCalls& loop);
+    ScrollingLoop(FrameLoopView& view, MoveFrames& moves, BarPainter& bars, ReadingViewHost& host,
+                  QivRenderParag& engine, QivOptions& options, TQivScroll& surface, ScrollStepper& stepper,
+                  ViewNavigation& navigation, PageTime& pageTime, const ScreenLetters& letters, StepTiming& timing,
+                  const FrameLoopCalls& loop);
     ScrollingLoop(const ScrollingLoop&) = delete;
     ScrollingLoop& operator=(const ScrollingLoop&) = delete;
 
@@ -132,6 +150,8 @@ private:
     void MovingPass();
 
     FrameLoopView& view_;
+    MoveFrames& moves_;
+    BarPainter& bars_;
     ReadingViewHost& host_;
     QivRenderParag& engine_;
     QivOptions& options_;

@@ -72,6 +72,24 @@ bool ReadingView::HasScrollBackground() const {
     return !options_.ScrollSkin.IsEmpty() && scrollBackground.Height() >= 1 && scrollBackground.Width() >= 1;
 }
 
+void ReadingView::ShiftBackground(int32_t d) {
+    if (scrollBackground.Height() >= 1)
+        backgroundOffset = WrapIndex(int64_t(backgroundOffset) - d, scrollBackground.Height());
+}
+
+// The wave's background follows the rows the wave passed: when the move wrapped, by what the
+// wave's place and the room below it say.
+void ReadingView::ShiftWaveBackground(int32_t w0, int32_t s0, int64_t d) {
+    const int64_t P = engine_.viewHeight;
+    int64_t by = d;
+    if (int64_t(w0) - d >= P)
+        by = d + s0;
+    else if (int64_t(w0) - d < 0)
+        by = P + w0 - engine_.waveOffset - engine_.waveExtra;
+    if (scrollBackground.Height() >= 1)
+        backgroundOffset = WrapIndex(int64_t(backgroundOffset) - by, scrollBackground.Height());
+}
+
 uint8_t* ReadingView::RowBuffer(int width) {
     width = std::max(width, 1);
     if (rowBuffer_.Width() != width || rowBuffer_.Height() != 1)
@@ -95,7 +113,7 @@ void ReadingView::BackgroundRow(uint8_t* row, int width, int64_t v) {
 
 void ReadingView::WordRow(uint8_t* row, int width, QivRenderWordObject* word, int phase, int r, int limit) {
     if (!word->rendered)
-        DrawRenderWord(word);
+        glyphs_.DrawRenderWord(word);
     const QivMatrix& glyph = word->glyphs[phase];
     if (r < 0 || r >= glyph.rowCount || !glyph.rows)
         return;
@@ -109,7 +127,7 @@ void ReadingView::WordRow(uint8_t* row, int width, QivRenderWordObject* word, in
 void ReadingView::PictureRow(uint8_t* row, int width, QivRenderWordObject* word, int r, int centreWidth) {
     QivRenderLineObject* line = word->owner;
     if (!PictureOf(line))
-        DrawRenderWord(word);
+        glyphs_.DrawRenderWord(word);
     const LinePicture* picture = PictureOf(line);
     if (!picture || !IsPictureLine(line) || r < 0 || r >= picture->bitmap.Height())
         return;

@@ -7,7 +7,8 @@
 #include "common/base/scoped_flag.h"
 #include "speech/replace.h"
 #include "speech/sapi5.h"
-#include "view/reading_view.h"
+#include "view/frame_loop.h"
+#include "view/view_navigation.h"
 #include "view/reading_view_host.h"
 
 #include <algorithm>
@@ -97,9 +98,15 @@ bool Sapi5ReadingContext::IsSpeaking() const {
 
 // ---- reading aloud ----------------------------------------------------------------------------
 
-ReadingAloud::ReadingAloud(ReadingViewHost& host, ReadingView& view, QivRenderParag& engine, QivOptions& options,
-                           QivReplace& replace)
-    : host_(host), view_(view), engine_(engine), options_(options), replace_(replace) {}
+ReadingAloud::ReadingAloud(ReadingViewHost& host, NavigationDisplay& display, const ViewNavigation& navigation,
+                           ScrollingLoop& loop, QivRenderParag& engine, QivOptions& options, QivReplace& replace)
+    : host_(host),
+      display_(display),
+      navigation_(navigation),
+      loop_(loop),
+      engine_(engine),
+      options_(options),
+      replace_(replace) {}
 
 void ReadingAloud::WordCallback(void* self, int64_t position) {
     static_cast<ReadingAloud*>(self)->OnSpeechWord(position);
@@ -128,10 +135,10 @@ void ReadingAloud::StartSpeech() {
     } else {
         if (!engine_.firstScreenLine && engine_.textStream) {
             const int32_t quarter = engine_.viewHeight / 4;
-            engine_.GoToPosition(uint64_t(view_.navigation().BookStart()), quarter);
+            engine_.GoToPosition(uint64_t(navigation_.BookStart()), quarter);
             engine_.waveOffset = engine_.waveExtra = 0;
-            engine_.GoToPosition(uint64_t(view_.navigation().BookStart()), quarter);
-            view_.InvalidateView();
+            engine_.GoToPosition(uint64_t(navigation_.BookStart()), quarter);
+            display_.InvalidateView();
         }
         for (QivRenderScreenLine* s = engine_.firstScreenLine; s && !start; s = s->next)
             start = s->line->firstWord;
@@ -149,7 +156,7 @@ void ReadingAloud::StartSpeech() {
     if (!start) {
         speechPosition = -1;
         if (options_.Scrolling)
-            view_.frameLoop().PopMenuScrollChange1Click();
+            loop_.PopMenuScrollChange1Click();
         return;
     }
     active_ = context;
@@ -166,8 +173,8 @@ void ReadingAloud::StopSpeech() {
         context->End();
     active_ = nullptr;
     if (options_.Scrolling)
-        view_.frameLoop().PopMenuScrollChange1Click();
-    view_.InvalidateView();
+        loop_.PopMenuScrollChange1Click();
+    display_.InvalidateView();
 }
 
 void ReadingAloud::SettingsChanged(const SpeechSelection& newSelection) {
@@ -203,7 +210,7 @@ bool ReadingAloud::SpeakOnePart() {
     }
     context->ClearText();
     for (;;) {
-        if (Ordinary(speechPosition) >= view_.navigation().BookEnd()) {
+        if (Ordinary(speechPosition) >= navigation_.BookEnd()) {
             replace_.ClearText();
             StopSpeech();
             return false;
@@ -230,7 +237,7 @@ bool ReadingAloud::SpeakOnePart() {
 // the text end. The first entry greater than the position, so that a part always moves the
 // position on, also over repeated entries of a damaged index.
 int64_t ReadingAloud::PartEnd() const {
-    const int64_t textEnd = view_.navigation().BookEnd();
+    const int64_t textEnd = navigation_.BookEnd();
     QivParagInfo& list = engine_.IndexInUse();
     if (list.count < 2)
         return textEnd;
@@ -298,7 +305,7 @@ int64_t ReadingAloud::Ordinary(int64_t position) const {
     if (position == -1 || !QivIsPatchPosition(position))
         return position;
     const QivParagInfoObject* entry = engine_.paragraphs.Entry(QivPatchParagraph(position));
-    return entry ? int64_t(entry->position) : view_.navigation().BookEnd();
+    return entry ? int64_t(entry->position) : navigation_.BookEnd();
 }
 
 void ReadingAloud::MoveViewTo(int64_t position) {
@@ -321,7 +328,7 @@ void ReadingAloud::SelectBringingIntoView(int64_t target, const std::function<vo
             break;
         MoveViewTo(a % 2 == 1 ? target : PartStartOr(-1));
     }
-    view_.InvalidateView();
+    display_.InvalidateView();
 }
 
 void ReadingAloud::OnSpeechWord(int64_t q) {

@@ -18,8 +18,10 @@ class QivRenderParag;
 class QivRenderWordObject;
 class QivReplace;
 class QivSAPI5;
-class ReadingView;
+class NavigationDisplay;
 class ReadingViewHost;
+class ScrollingLoop;
+class ViewNavigation;
 
 // The voice that the settings name, found among the contexts' voices; at most one interface's
 // voice is set.
@@ -79,8 +81,10 @@ private:
 
 class ReadingAloud {
 public:
-    ReadingAloud(ReadingViewHost& host, ReadingView& view, QivRenderParag& engine, QivOptions& options,
-                 QivReplace& replace);
+    // The view is repainted through display; the book's end is the navigation's, and scrolling
+    // goes off through the loop's scroll command.
+    ReadingAloud(ReadingViewHost& host, NavigationDisplay& display, const ViewNavigation& navigation,
+                 ScrollingLoop& loop, QivRenderParag& engine, QivOptions& options, QivReplace& replace);
     ReadingAloud(const ReadingAloud&) = delete;
     ReadingAloud& operator=(const ReadingAloud&) = delete;
 
@@ -142,7 +146,9 @@ private:
     void ReportFailure();
 
     ReadingViewHost& host_;
-    ReadingView& view_;
+    NavigationDisplay& display_;
+    const ViewNavigation& navigation_;
+    ScrollingLoop& loop_;
     QivRenderParag& engine_;
     QivOptions& options_;
     QivReplace& replace_;

@@ -44,6 +44,7 @@ ReadingView::ReadingView(ReadingViewHost& host, QivRenderParag& engine, QivOptio
     engine_.releaseLineCache = &ReleaseLinePicture;
     engine_.releaseLineCacheData = nullptr;
     BuildColorCorrection(options_.Brightness, options_.Contrast, colorTable, options_.Gamma);
+    movement_.Connect(mouse_, frameLoop_);
 }
 
 ReadingView::~ReadingView() {
@@ -86,12 +87,13 @@ void ReadingView::PaintSurface(TQivScroll* sender) {
         return;
     stepper_.InvalidateSurfaces();
     PaintPage(false, sender->Pixels(), sender->ClipRect(), engine_.viewHeight);
-    inSurfacePaint_ = true;
-    if (sender->progressBarWidth > 0)
-        PaintPageTimeBar(sender->Pixels(), true);
-    if (sender->navigationBarWidth > 0)
-        PaintNavigationBar(true);
-    inSurfacePaint_ = false;
+    sideBars_.PaintInFull(sender->Pixels(), true);
+}
+
+void ReadingView::PaintMoveFrame(platform::Bitmap& frame) {
+    PaintPage(false, frame, surface_.ClipRect(), engine_.viewHeight);
+    if (surface_.progressBarWidth > 0)
+        sideBars_.PaintPageTimeBar(frame, true);
 }
 
 // The main form paints only while the tool bar is shown or hidden: the surface is then moved
@@ -115,10 +117,7 @@ void ReadingView::PaintTelePrompter(platform::Bitmap& target, int width, int hei
     canvas.SetBrush(brush);
     canvas.Release();
     PaintPage(true, target, {0, 0, width, height}, engine_.viewHeight);
-    if (surface_.progressBarWidth > 0)
-        PaintPageTimeBar(target, true);
-    if (surface_.navigationBarWidth > 0)
-        PaintNavigationBar(true);
+    sideBars_.PaintInFull(target, false);
 }
 
 // ---- what the open book reads of the view -------------------------------------------------------
@@ -126,6 +125,11 @@ void ReadingView::PaintTelePrompter(platform::Bitmap& target, int width, int hei
 // Until the engine has measured the view, the surface's height is the text area.
 int32_t ReadingView::TextAreaHeight() {
     return engine_.viewHeight > 0 ? engine_.viewHeight : surface_.height();
+}
+
+// A jump elsewhere replaces the move: what it had still to show is dropped.
+void ReadingView::ClearScrollRemainder() {
+    movement_.ClearScrollRemainder();
 }
 
 void ReadingView::Repaint() {

@@ -1,11 +1,11 @@
 #pragma once
 // The reading view of the main window: the reading surface's paint handlers and page painters,
-// the text movement, the side bars, word glyphs drawn on demand, the colour-correction table
-// and the display settings applied, and the parts it holds, each owning its state: the
-// navigation, the page's time, the screen's letters, the step timing, the scroll step engine,
-// the frame loop and the mouse. Callers reach a part through its accessor; a part reaches the
-// view only through the narrow interface it was built with. What the view needs of the main
-// window goes through ReadingViewHost.
+// the colour-correction table and the display settings applied, and the parts it holds, each
+// owning its state: the navigation, the page's time, the screen's letters, the step timing,
+// the scroll step engine, the text movement, the side bars, the word glyphs, the frame loop and
+// the mouse. Callers reach a part through its accessor; a part reaches the view only through
+// the narrow interface it was built with. What the view needs of the main window goes through
+// ReadingViewHost.
 //
 // Timing reads ReadCounter() against CounterFrequency; all of it runs on the user-interface
 // thread (the timer's tick comes there through a synchronise call).
@@ -19,7 +19,10 @@
 #include "view/reading_view_host.h"
 #include "view/screen_letters.h"
 #include "view/scroll_step.h"
+#include "view/side_bars.h"
+#include "view/text_movement.h"
 #include "view/view_navigation.h"
+#include "view/word_glyphs.h"
 
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/graphics.h"
@@ -39,9 +42,9 @@ class Canvas;
 }
 
 class ReadingView : public BookViewAccess,
-                    public NavigationDisplay,
                     private StepPainter,
-                    private FrameLoopView {
+                    private FrameLoopView,
+                    private MovePainter {
 public:
     // Wires the surface's paint closure and the engine's release of line pictures; builds the
     // colour table from the settings.
@@ -76,11 +79,6 @@ public:
     // Stores anti-flicker level 0 unless the controls are being updated.
     void RadioButtonAntiFlicker0Click();
 
-    // ---- glyphs
-    // Renders the word now: a text word's glyphs as the engine renders them ahead, or the
-    // picture of a picture word's line.
-    void DrawRenderWord(QivRenderWordObject* word);
-
     // ---- the parts
     // The movement commands and the position history.
     ViewNavigation& navigation() { return navigation_; }
@@ -96,30 +94,14 @@ public:
     ScrollingLoop& frameLoop() { return frameLoop_; }
     // The mouse and the wheel on the surface, the speed gauge's buttons and the speed commands.
     ViewMouse& mouse() { return mouse_; }
+    // The glyphs of words the painters meet before the engine has rendered them.
+    WordGlyphs& glyphs() { return glyphs_; }
+    // The progress and navigation bars at the surface's right edge.
+    SideBars& sideBars() { return sideBars_; }
+    // The moves of the text and how they are shown.
+    TextMovement& movement() { return movement_; }
     // What the open book reads: the navigation's top position.
     int64_t GetTopPosition() override { return navigation_.GetTopPosition(); }
-
-    // ---- text movement (text_movement.cpp)
-    enum class MoveEffect { Scroll, Fade, Jump, Wipe };
-    // The effect that shows a move: book view (the settings' flag), the text movement (0
-    // scroll, 1 jump, 2 fade, 3 wave) and the engine's reading mode.
-    static MoveEffect ChooseMoveEffect(bool bookView, uint8_t movement, uint8_t readingMode);
-    // Moves the laid-out text by distance rows and shows the move with the chosen effect over
-    // duration seconds: a jump at once, the other effects frame by frame from the frame loop
-    // (at once when no frame loop runs). A move still running ends first.
-    // A page turn's time (pageTurn) starts again once the move has been shown.
-    void MoveText(int32_t distance, double duration, bool pageTurn = false) override;
-    // Whether a move is being shown.
-    bool Moving() const override { return move.active; }
-    // Ends the move being shown where it was going, at once.
-    void FinishMove() override;
-
-    // ---- side bars (side_bars.cpp)
-    // The progress bar into target (the surface's pixels, a frame or the teleprompter's).
-    void PaintPageTimeBar(platform::Bitmap& target, bool full) override;
-    // The navigation bar on the surface: the cursor top it drew.
-    int32_t PaintNavigationBar(bool full) override;
-    void TimerPositionTimer();
 
     // ---- what the open book reads of the view
     int32_t TextAreaHeight() override;
@@ -157,27 +139,7 @@ public:
     int32_t backgroundOffset = 0;       // background row at view row 0
     int32_t waveBarThickness = 2;
     int32_t waveBackgroundShift = 0;
-    bool highQualityScaling = false;
     ColorCorrectionTable colorTable;
-
-    // ---- text movement's frames, grown on demand
-    platform::Bitmap oldFrame;
-    platform::Bitmap newFrame;
-    platform::Bitmap mixFrame;
-    // The move being shown, a frame at each pass of the frame loop.
-    struct TextMove {
-        bool active = false;
-        MoveEffect effect = MoveEffect::Jump;
-        int32_t distance = 0;
-        double duration = 0;
-        int64_t entry = 0;       // the counter when the move began
-        int64_t lastFrame = 0;   // the counter at the last frame shown
-        int64_t done = 0;        // smooth scroll: rows scrolled so far
-        platform::Rect band;     // smooth scroll: where new text enters (text crop)
-        int edge = 0;            // wipe: the new frame is uncovered up to (from) this row
-        bool restartPageStopwatch = false;  // a page turn: the page's time starts at the end
-    };
-    TextMove move;
 
     FrameLoopCalls loop;
 
@@ -215,41 +177,27 @@ private:
     void ApplyLetterMetrics(int F);
     bool ReadSkinPackage(SkinKind kind, const QivWideString& path, Skin& skin);
 
-    // Text movement (text_movement.cpp). A frame of the move in progress: nothing until the
-    // frame rate allows one, unless toEnd; the move ends once its time is up.
-    void StepMove(bool toEnd = false) override;
-    void EndMove();
-    int64_t FrameTicks() const;
-    void BeginSmoothScroll();
-    void BeginFade();
-    void BeginWipe();
-    // One frame at the elapsed fraction t: true when the effect has shown all of it.
-    bool SmoothScrollFrame(double t);
-    bool FadeFrame(double t);
-    bool WipeFrame(double t);
-    void JumpMove(int32_t d);
+    // The background follows the moved text (page_painters.cpp).
     void ShiftBackground(int32_t d) override;
     void ShiftWaveBackground(int32_t w0, int32_t s0, int64_t d) override;
-    void MoveTextShiftingWave(int32_t d);
-    void PaintFrame(platform::Bitmap& frame);
-    double Elapsed(int64_t entry, double duration) const;
-    // Bars (side_bars.cpp).
-    // Fills the rectangle cut to the target; the surface's changed rows are flushed unless its
-    // paint handler is running (which shows them itself).
-    void FillBar(platform::Bitmap& target, platform::Rect r, uint32_t color);
-    bool inSurfacePaint_ = false;
+    // What a move shows: the page as the text now stands and the progress bar.
+    void PaintMoveFrame(platform::Bitmap& frame) override;
+    bool TextCrop() const override { return textCrop; }
 
     ReadingViewHost& host_;
     QivRenderParag& engine_;
     QivOptions& options_;
     TQivScroll& surface_;
     platform::Bitmap rowBuffer_;
+    WordGlyphs glyphs_;
     PageTime pageTime_;
     ScreenLetters letters_{engine_, options_};
     StepTiming timing_;
     ScrollStepper stepper_{*this, engine_, options_, surface_, timing_, loop};
-    ViewNavigation navigation_{*this, host_, engine_, options_, surface_, pageTime_, letters_, loop};
-    ScrollingLoop frameLoop_{*this,      host_,  engine_, options_, surface_, stepper_,
-                             navigation_, pageTime_, letters_, timing_, loop};
-    ViewMouse mouse_{*this, host_, engine_, options_, surface_, navigation_, frameLoop_};
+    TextMovement movement_{*this, engine_, options_, surface_, stepper_, pageTime_};
+    ViewNavigation navigation_{movement_, host_, engine_, options_, surface_, pageTime_, letters_, loop};
+    SideBars sideBars_{engine_, options_, surface_, pageTime_, navigation_};
+    ScrollingLoop frameLoop_{*this,    movement_,   sideBars_, host_,   engine_, options_, surface_,
+                             stepper_, navigation_, pageTime_, letters_, timing_, loop};
+    ViewMouse mouse_{movement_, host_, engine_, options_, surface_, navigation_, frameLoop_};
 };

@@ -1,16 +1,13 @@
-// The progress bar (how much of the page's display time has gone) and the navigation bar
-// (where the visible text and the bookmarks lie in the book) at the right edge of the surface.
-// Both are painted in full once and then only where they changed; every fill is cut to the
-// bitmap, whatever widths the settings give or positions the bookmarks hold.
-
-#include "view/reading_view.h"
+#include "view/side_bars.h"
 
 #include "book/options.h"
 #include "book/render_parag.h"
 #include "common/threads/timer.h"
+#include "platform/gfx/bitmap.h"
+#include "view/page_time.h"
 #include "view/pixel_rows.h"
 #include "view/scroll_surface.h"
-#include "view/side_bars.h"
+#include "view/view_navigation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +36,15 @@ int32_t BarMark(int64_t position, int64_t b, int64_t e, int32_t height) {
     return int32_t(std::clamp<__int128>(q, 0, span));
 }
 
-void ReadingView::FillBar(platform::Bitmap& target, platform::Rect r, uint32_t color) {
+SideBars::SideBars(const QivRenderParag& engine, const QivOptions& options, TQivScroll& surface, PageTime& pageTime,
+                   const ViewNavigation& navigation)
+    : engine_(engine), options_(options), surface_(surface), pageTime_(pageTime), navigation_(navigation) {}
+
+platform::Rect SideBars::DrawingArea() const {
+    return surface_.DrawingArea(engine_.viewWidth, engine_.viewHeight);
+}
+
+void SideBars::FillBar(platform::Bitmap& target, platform::Rect r, uint32_t color) {
     r.left = std::max(r.left, 0);
     r.top = std::max(r.top, 0);
     r.right = std::min(r.right, target.Width());
@@ -52,7 +57,7 @@ void ReadingView::FillBar(platform::Bitmap& target, platform::Rect r, uint32_t c
         surface_.Flush(r);
 }
 
-void ReadingView::PaintPageTimeBar(platform::Bitmap& target, bool full) {
+void SideBars::PaintPageTimeBar(platform::Bitmap& target, bool full) {
     const uint8_t mode = engine_.readingMode;
     if (!engine_.bookPageLayout && mode != QivRenderParag::kPageMode && mode != QivRenderParag::kSpeechMode)
         return;
@@ -87,7 +92,7 @@ void ReadingView::PaintPageTimeBar(platform::Bitmap& target, bool full) {
     last = d;
 }
 
-int32_t ReadingView::PaintNavigationBar(bool full) {
+int32_t SideBars::PaintNavigationBar(bool full) {
     const int32_t R = BarAreaRight(surface_, DrawingArea()), D = DrawingArea().Height();
     const platform::Rect r{std::max(R - std::max(surface_.navigationBarWidth, 0), 0), 0, R, D};
     if (r != surface_.lastNavigationBarRect) {
@@ -128,7 +133,16 @@ int32_t ReadingView::PaintNavigationBar(bool full) {
     return o;
 }
 
-void ReadingView::TimerPositionTimer() {
+void SideBars::PaintInFull(platform::Bitmap& target, bool fromSurfacePaint) {
+    inSurfacePaint_ = fromSurfacePaint;
+    if (surface_.progressBarWidth > 0)
+        PaintPageTimeBar(target, true);
+    if (surface_.navigationBarWidth > 0)
+        PaintNavigationBar(true);
+    inSurfacePaint_ = false;
+}
+
+void SideBars::TimerPositionTimer() {
     if (surface_.progressBarWidth > 0)
         PaintPageTimeBar(surface_.Pixels(), false);
 }

@@ -1,16 +1,13 @@
-// Text movement: the laid-out text moves by a distance and the move is shown as a smooth
-// scroll, a jump, a cross-fade of the old and new frames or a wipe that uncovers the new frame
-// behind a bar; each effect takes its time from the performance counter, so it lasts the same
-// on any machine. The frame loop shows an effect a frame a pass, at most a hundred frames a
-// second, and handles the window's messages between the frames.
-
-#include "view/reading_view.h"
+#include "view/text_movement.h"
 
 #include "book/options.h"
 #include "book/render_parag.h"
 #include "common/pictures/pixel_ops.h"
 #include "common/threads/timer.h"
+#include "view/mouse_wheel.h"
+#include "view/page_time.h"
 #include "view/pixel_rows.h"
+#include "view/scroll_step.h"
 #include "view/scroll_surface.h"
 #include "view/text_shift.h"
 
@@ -44,13 +41,32 @@ void FillRows(platform::Bitmap& surface, int from, int to, platform::Color color
 
 }  // namespace
 
-double ReadingView::Elapsed(int64_t entry, double duration) const {
+TextMovement::TextMovement(MovePainter& painter, QivRenderParag& engine, const QivOptions& options,
+                           TQivScroll& surface, ScrollStepper& stepper, PageTime& pageTime)
+    : painter_(painter), engine_(engine), options_(options), surface_(surface), stepper_(stepper),
+      pageTime_(pageTime) {}
+
+void TextMovement::Connect(ViewMouse& mouse, const ScrollingLoop& loop) {
+    mouse_ = &mouse;
+    loop_ = &loop;
+}
+
+void TextMovement::InvalidateView() {
+    painter_.InvalidateView();
+}
+
+void TextMovement::FollowDragSelection() {
+    if (mouse_)
+        mouse_->FollowDragSelection();
+}
+
+double TextMovement::Elapsed(int64_t entry, double duration) const {
     if (!(duration > 0))
         return 1;
     return double(ReadCounter() - entry) / double(std::max<int64_t>(CounterFrequency, 1)) / duration;
 }
 
-ReadingView::MoveEffect ReadingView::ChooseMoveEffect(bool bookView, uint8_t movement, uint8_t readingMode) {
+TextMovement::MoveEffect TextMovement::ChooseMoveEffect(bool bookView, uint8_t movement, uint8_t readingMode) {
     const bool wave = readingMode == QivRenderParag::kWaveMode;
     if (!bookView && (movement == 0 || (movement == 3 && wave)))
         return MoveEffect::Scroll;
@@ -64,7 +80,7 @@ ReadingView::MoveEffect ReadingView::ChooseMoveEffect(bool bookView, uint8_t mov
 // The move starts here and the frame loop shows it frame by frame, handling messages between
 // the frames; a move still running ends first, so its distance is never lost. Without a frame
 // loop to show it the move ends at once.
-void ReadingView::MoveText(int32_t distance, double duration, bool pageTurn) {
+void TextMovement::MoveText(int32_t distance, double duration, bool pageTurn) {
     FinishMove();
     CalibrateTimer();
     move = TextMove{};
@@ -81,18 +97,18 @@ void ReadingView::MoveText(int32_t distance, double duration, bool pageTurn) {
     }
     move.active = move.effect != MoveEffect::Jump;
     if (!move.active)
-        mouse_.FollowDragSelection();
-    else if (!frameLoop_.running)
+        FollowDragSelection();
+    else if (!loop_ || !loop_->running)
         FinishMove();
     // A turned page's time starts once the page is shown.
     move.restartPageStopwatch = pageTurn && move.active;
 }
 
-int64_t ReadingView::FrameTicks() const {
+int64_t TextMovement::FrameTicks() const {
     return std::max<int64_t>(CounterFrequency / kMoveFramesPerSecond, 1);
 }
 
-void ReadingView::StepMove(bool toEnd) {
+void TextMovement::StepMove(bool toEnd) {
     if (!move.active)
         return;
     const double t = toEnd ? 1 : Elapsed(move.entry, move.duration);
@@ -112,14 +128,14 @@ void ReadingView::StepMove(bool toEnd) {
         EndMove();
 }
 
-void ReadingView::FinishMove() {
+void TextMovement::FinishMove() {
     StepMove(true);
 }
 
-void ReadingView::EndMove() {
+void TextMovement::EndMove() {
     move.active = false;
     if (move.effect == MoveEffect::Scroll) {
-        if (textCrop)
+        if (painter_.TextCrop())
             stepper_.ScrollStep(0, 2, true, false, move.band);
         if (engine_.lastParag && engine_.lastParag->lastLine) {
             QivRenderLineObject* line = engine_.lastParag->lastLine;
@@ -130,46 +146,28 @@ void ReadingView::EndMove() {
     }
     if (move.restartPageStopwatch)
         pageTime_.Restart();
-    mouse_.FollowDragSelection();
+    FollowDragSelection();
 }
 
 // A jump elsewhere replaces the move: what it had still to show is dropped.
-void ReadingView::ClearScrollRemainder() {
+void TextMovement::ClearScrollRemainder() {
     if (!move.active)
         return;
     move.active = false;
     InvalidateView();
 }
 
-void ReadingView::ShiftBackground(int32_t d) {
-    if (scrollBackground.Height() >= 1)
-        backgroundOffset = WrapIndex(int64_t(backgroundOffset) - d, scrollBackground.Height());
-}
-
-// The wave's background follows the rows the wave passed: when the move wrapped, by what the
-// wave's place and the room below it say.
-void ReadingView::ShiftWaveBackground(int32_t w0, int32_t s0, int64_t d) {
-    const int64_t P = engine_.viewHeight;
-    int64_t by = d;
-    if (int64_t(w0) - d >= P)
-        by = d + s0;
-    else if (int64_t(w0) - d < 0)
-        by = P + w0 - engine_.waveOffset - engine_.waveExtra;
-    if (scrollBackground.Height() >= 1)
-        backgroundOffset = WrapIndex(int64_t(backgroundOffset) - by, scrollBackground.Height());
-}
-
-void ReadingView::MoveTextShiftingWave(int32_t d) {
+void TextMovement::MoveTextShiftingWave(int32_t d) {
     const int32_t w0 = engine_.waveOffset, s0 = engine_.waveExtra;
     MoveFirstLineBy(engine_, d);
-    ShiftWaveBackground(w0, s0, d);
+    painter_.ShiftWaveBackground(w0, s0, d);
 }
 
-void ReadingView::JumpMove(int32_t d) {
+void TextMovement::JumpMove(int32_t d) {
     if (d == 0)
         MoveFirstLineBy(engine_, 0);
     else if (engine_.readingMode != QivRenderParag::kWaveMode) {
-        ShiftBackground(d);
+        painter_.ShiftBackground(d);
         MoveFirstLineBy(engine_, d);
     } else {
         MoveTextShiftingWave(d);
@@ -179,17 +177,17 @@ void ReadingView::JumpMove(int32_t d) {
 
 // With text crop on, the band where new text enters is cleared before the scroll and drawn
 // after it.
-void ReadingView::BeginSmoothScroll() {
+void TextMovement::BeginSmoothScroll() {
     const int32_t W = engine_.viewWidth, P = engine_.viewHeight;
     const int32_t h = SaturateInt32(2 * int64_t(engine_.lineInterval) + engine_.pitch20 + engine_.linePitch);
     move.band = move.distance > 0 ? platform::Rect{0, 0, W, h} : platform::Rect{0, P - h, W, P};
-    if (textCrop)
+    if (painter_.TextCrop())
         stepper_.ScrollStep(0, 1, true, false, move.band);
 }
 
 // The rows due by t are scrolled in one step; a step the engine refuses is skipped, and the
 // move still lasts its whole time.
-bool ReadingView::SmoothScrollFrame(double t) {
+bool TextMovement::SmoothScrollFrame(double t) {
     const int32_t d = move.distance;
     const int64_t total = d < 0 ? -int64_t(d) : int64_t(d);
     const int64_t target = t >= 1 ? total : int64_t(std::floor(double(total) * t + 0.5));
@@ -201,26 +199,14 @@ bool ReadingView::SmoothScrollFrame(double t) {
     return move.done >= total;
 }
 
-// What the surface shows, with the page and the progress bar painted over it afresh.
-void ReadingView::PaintFrame(platform::Bitmap& frame) {
-    platform::Bitmap& pixels = surface_.Pixels();
-    CopyRows(pixels, frame, 0, frame.Height());
-    const int32_t ring = stepper_.superScrollOffset;
-    stepper_.superScrollOffset = 0;
-    if (engine_.bookPageLayout)
-        PaintBookPage(false, frame);
-    else if (engine_.readingMode == QivRenderParag::kWaveMode)
-        PaintWavePage(false, frame, surface_.ClipRect(), 0, 0);
-    else
-        PaintScrollPage(false, frame, surface_.ClipRect(), 0, 0, engine_.viewHeight, 0, true);
-    stepper_.superScrollOffset = ring;
-    if (surface_.progressBarWidth > 0)
-        PaintPageTimeBar(frame, true);
+void TextMovement::PaintFrame(platform::Bitmap& frame) {
+    CopyRows(surface_.Pixels(), frame, 0, frame.Height());
+    painter_.PaintMoveFrame(frame);
 }
 
 // The old and the new frame are painted first (the text moves between them); the frames in
 // between mix them.
-void ReadingView::BeginFade() {
+void TextMovement::BeginFade() {
     const int32_t d = move.distance;
     const int W = surface_.Pixels().Width(), V = engine_.viewHeight;
     GrowFrame(oldFrame, W, V);
@@ -228,7 +214,7 @@ void ReadingView::BeginFade() {
     GrowFrame(mixFrame, W, V);
     const bool wave = engine_.readingMode == QivRenderParag::kWaveMode;
     if (!wave)
-        ShiftBackground(d);
+        painter_.ShiftBackground(d);
     PaintFrame(oldFrame);
     if (wave)
         MoveTextShiftingWave(d);
@@ -237,7 +223,7 @@ void ReadingView::BeginFade() {
     PaintFrame(newFrame);
 }
 
-bool ReadingView::FadeFrame(double t) {
+bool TextMovement::FadeFrame(double t) {
 
     if (t >= 1)
         return true;
@@ -252,17 +238,17 @@ bool ReadingView::FadeFrame(double t) {
 // top down for a forward move, from the bottom up for a backward one. A view of no height has
 // no rows to uncover (from the bottom the wipe would wait for one forever), nor has a move
 // by no distance.
-void ReadingView::BeginWipe() {
+void TextMovement::BeginWipe() {
     const int32_t d = move.distance;
     const int Ws = surface_.Pixels().Width(), V = engine_.viewHeight;
-    ShiftBackground(d);
+    painter_.ShiftBackground(d);
     GrowFrame(newFrame, Ws, V);
     MoveFirstLineBy(engine_, d);
     PaintFrame(newFrame);
     move.edge = d > 0 ? V : 0;
 }
 
-bool ReadingView::WipeFrame(double t) {
+bool TextMovement::WipeFrame(double t) {
     platform::Bitmap& pixels = surface_.Pixels();
     const int Ws = pixels.Width(), V = engine_.viewHeight;
     const int32_t d = move.distance;

@@ -1,12 +1,9 @@
-// Word glyphs drawn on demand: when a painter meets a word the engine has not rendered ahead,
-// the word is rendered now by the engine's own steps, so that both ways give the same bytes.
-
-#include "view/reading_view.h"
+#include "view/word_glyphs.h"
 
 #include "book/render_parag.h"
 #include "view/line_picture.h"
 
-void ReadingView::DrawRenderWord(QivRenderWordObject* word) {
+void WordGlyphs::DrawRenderWord(QivRenderWordObject* word) const {
     QivRenderLineObject* line = word->owner;
     QivRenderParag& e = *line->owner->owner;
     if (word->IsPicture()) {

@@ -95,7 +95,7 @@ public:
 // the newer interface chosen.
 struct AloudRig : BookViewRig {
     explicit AloudRig(const std::function<void(text_fixture::TextBuilder&)>& write)
-        : BookViewRig(write), aloud(host, view, book.engine, options, replace) {
+        : BookViewRig(write), aloud(host, view.movement(), view.navigation(), view.frameLoop(), book.engine, options, replace) {
         book.engine.alignment = QivRenderParag::kLeft;  // justified lines spread words into letters
         book.engine.Prepare();
         book.engine.GoToPosition(0, 0);

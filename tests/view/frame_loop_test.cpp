@@ -2,6 +2,7 @@
 // render deadlines and the waits; page mode's timing; the idle waits that block until a
 // message comes; the scroll command and the frame counters.
 
+#include "parts_fixture.h"
 #include "view_fixture.h"
 
 #include "platform/forms/form.h"
@@ -320,7 +321,7 @@ TEST(FrameLoop, AJumpIsPaintedBeforeRenderingAhead) {
         rig.view.loop = calls;
         rig.options.QualityPriority = 1;
         rig.options.TextMovement = 1;
-        rig.view.MoveText(-20, 0.5);
+        rig.view.movement().MoveText(-20, 0.5);
         ASSERT_TRUE(rig.view.viewInvalidated) << c.name;
         rig.view.frameLoop().FramePass();
         EXPECT_EQ(seen.invalidAtRender, std::vector<bool>{!c.paintedFirst}) << c.name;
@@ -421,45 +422,28 @@ TEST(FrameLoop, AfterStartUpTheStepIsOneSecondUntilTheSettingsSayElse) {
 // the move's pass and handles the messages, and the overdue steps wait; once the move has
 // ended the next pass makes them up through the step engine.
 TEST(FrameLoopAlone, AMoveShownHoldsTheDueStepsBack) {
-    KnownTiming timing{kFrequency, kShortestWait};
-    render_fixture::FakeCounter clock{1000000};
-    render_fixture::ThirtyLines book;
-    book.engine.GoToPosition(0, 0);
-    QivOptions options;
-    options.ConstantSpeed = 1;
-    options.QualityPriority = 1;
-    FakeHost host;
-    TQivScroll surface;
-    PageTime pageTime;
-    ScreenLetters letters{book.engine, options};
-    StepTiming steps;
-    RecordingLoop recorder;
-    const FrameLoopCalls calls = recorder.Calls();
-    RecordingDisplay display;
-    RecordingPainter painter;
-    ScrollStepper stepper{painter, book.engine, options, surface, steps, calls};
-    ViewNavigation navigation{display, host, book.engine, options, surface, pageTime, letters, calls};
-    RecordingLoopView view;
-    ScrollingLoop loop{view, host, book.engine, options, surface, stepper, navigation, pageTime, letters, steps, calls};
+    PartsRig rig;
+    rig.options.ConstantSpeed = 1;
+    rig.options.QualityPriority = 1;
 
-    loop.BeginFrameLoop();
-    loop.scrolling = true;
-    steps.stepPeriod = P;
-    clock.now += 3 * P;  // three steps due
-    view.frames = 2;
-    const int32_t top = book.engine.firstParag->firstLine->y;
-    loop.FramePass();
-    EXPECT_EQ(view.calls, (std::vector<std::string>{"frame"}));
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"move", "process", "wait"}));
-    loop.FramePass();
-    EXPECT_EQ(view.calls, (std::vector<std::string>{"frame", "frame"}));
-    EXPECT_EQ(recorder.Count("move"), 1) << "the move has ended: no pass of it";
-    EXPECT_TRUE(painter.calls.empty());
-    EXPECT_EQ(book.engine.firstParag->firstLine->y, top) << "nothing stepped while the move was shown";
-    loop.FramePass();
-    EXPECT_EQ(book.engine.firstParag->firstLine->y, top - 1) << "late steps are made up as one row";
-    EXPECT_EQ(painter.calls, (std::vector<std::string>{"surface"})) << "through the step engine";
-    EXPECT_EQ(loop.lateCounter, 1);
+    rig.loop.BeginFrameLoop();
+    rig.loop.scrolling = true;
+    rig.steps.stepPeriod = P;
+    rig.clock.now += 3 * P;  // three steps due
+    rig.loopView.frames = 2;
+    const int32_t top = rig.book.engine.firstParag->firstLine->y;
+    rig.loop.FramePass();
+    EXPECT_EQ(rig.loopView.calls, (std::vector<std::string>{"frame"}));
+    EXPECT_EQ(rig.recorder.events, (std::vector<std::string>{"move", "process", "wait"}));
+    rig.loop.FramePass();
+    EXPECT_EQ(rig.loopView.calls, (std::vector<std::string>{"frame", "frame"}));
+    EXPECT_EQ(rig.recorder.Count("move"), 1) << "the move has ended: no pass of it";
+    EXPECT_TRUE(rig.painter.calls.empty());
+    EXPECT_EQ(rig.book.engine.firstParag->firstLine->y, top) << "nothing stepped while the move was shown";
+    rig.loop.FramePass();
+    EXPECT_EQ(rig.book.engine.firstParag->firstLine->y, top - 1) << "late steps are made up as one row";
+    EXPECT_EQ(rig.painter.calls, (std::vector<std::string>{"surface"})) << "through the step engine";
+    EXPECT_EQ(rig.loop.lateCounter, 1);
 }
 
 }  // namespace

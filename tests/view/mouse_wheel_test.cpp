@@ -2,6 +2,7 @@
 // paragraphs of 20 rows, 220 text positions, view 100 x 200 with a navigation bar 12 wide) and
 // the speed gauge's buttons on a fake clock.
 
+#include "parts_fixture.h"
 #include "view_fixture.h"
 
 #include <QGuiApplication>
@@ -328,44 +329,27 @@ TEST(Gauge, SpeedCommandsStopAtTheLimits) {
 // drag is shown as a move of five rows a pixel through the display, and a selection press asks
 // the display for a repaint.
 TEST(MouseAlone, ShowsDragsAndSelectionsThroughTheDisplay) {
-    KnownTiming timing{kFrequency, kShortestWait};
-    render_fixture::FakeCounter clock{1000000};
-    render_fixture::ThirtyLines book;
-    book.engine.GoToPosition(0, 0);
-    QivOptions options;
-    FakeHost host;
-    TQivScroll surface;
-    PageTime pageTime;
-    ScreenLetters letters{book.engine, options};
-    StepTiming steps;
-    RecordingLoop recorder;
-    const FrameLoopCalls calls = recorder.Calls();
-    RecordingDisplay display;
-    RecordingPainter painter;
-    ScrollStepper stepper{painter, book.engine, options, surface, steps, calls};
-    ViewNavigation navigation{display, host, book.engine, options, surface, pageTime, letters, calls};
-    RecordingLoopView loopView;
-    ScrollingLoop loop{loopView, host, book.engine, options, surface, stepper, navigation, pageTime, letters, steps, calls};
+    PartsRig rig;
     {
-        ViewMouse mouse{display, host, book.engine, options, surface, navigation, loop};
-        EXPECT_EQ(surface.OnMouseDown.owner, &mouse);
-        EXPECT_EQ(surface.OnMouseWheel.owner, &mouse);
+        ViewMouse mouse{rig.display, rig.host, rig.book.engine, rig.options, rig.surface, rig.navigation, rig.loop};
+        EXPECT_EQ(rig.surface.OnMouseDown.owner, &mouse);
+        EXPECT_EQ(rig.surface.OnMouseWheel.owner, &mouse);
 
-        options.TextSelection = 1;  // the position follows the mouse
+        rig.options.TextSelection = 1;  // the position follows the mouse
         mouse.SurfaceMouseDown(Qt::LeftButton, Qt::NoModifier, 50, 100);
         mouse.SurfaceMouseMove(Qt::LeftButton, Qt::NoModifier, 50, 90);
-        EXPECT_EQ(display.calls, (std::vector<std::string>{"move 50 100"}));
+        EXPECT_EQ(rig.display.calls, (std::vector<std::string>{"move 50 100"}));
         mouse.SurfaceMouseUp(Qt::LeftButton, Qt::NoModifier, 50, 90);
 
-        display.calls.clear();
-        options.TextSelection = 0;  // selection
+        rig.display.calls.clear();
+        rig.options.TextSelection = 0;  // selection
         mouse.SurfaceMouseDown(Qt::LeftButton, Qt::NoModifier, 5, 30);
-        EXPECT_EQ(display.calls, (std::vector<std::string>{"invalidate"}));
-        ASSERT_NE(book.engine.rangeFirst, nullptr);
-        EXPECT_EQ(book.engine.rangeFirst->owner, book.LineOf(1)) << "the word under the press";
+        EXPECT_EQ(rig.display.calls, (std::vector<std::string>{"invalidate"}));
+        ASSERT_NE(rig.book.engine.rangeFirst, nullptr);
+        EXPECT_EQ(rig.book.engine.rangeFirst->owner, rig.book.LineOf(1)) << "the word under the press";
     }
-    EXPECT_EQ(surface.OnMouseDown.owner, nullptr) << "a mouse that is gone is not called";
-    EXPECT_EQ(surface.OnMouseWheel.code, nullptr);
+    EXPECT_EQ(rig.surface.OnMouseDown.owner, nullptr) << "a mouse that is gone is not called";
+    EXPECT_EQ(rig.surface.OnMouseWheel.code, nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // lines, the placement of jumps, the position history behind Back, Move to Percent and the
 // reading speed measured at page turns.
 
+#include "parts_fixture.h"
 #include "view_fixture.h"
 
 #include <QLineEdit>
@@ -402,19 +403,11 @@ TEST(Navigation, LineCommandsChangeThePageTimeWhilePagesTurnThemselves) {
 // it measures, only a page forward is a page turn, several lines are one move of their sum with
 // the messages handled between the lines, and a jump lays out afresh and asks for a repaint.
 TEST(NavigationAlone, ShowsItsMovesThroughTheDisplay) {
-    KnownTiming timing{kFrequency, kShortestWait};
-    render_fixture::FakeCounter clock{1000000};
-    render_fixture::ThirtyLines book;
-    book.engine.GoToPosition(0, 0);
-    QivOptions options;
-    FakeHost host;
-    TQivScroll surface;
-    PageTime pageTime;
-    ScreenLetters letters{book.engine, options};
-    RecordingLoop loop;
-    const FrameLoopCalls calls = loop.Calls();
-    RecordingDisplay display;
-    ViewNavigation navigation{display, host, book.engine, options, surface, pageTime, letters, calls};
+    PartsRig rig;
+    render_fixture::ThirtyLines& book = rig.book;
+    RecordingDisplay& display = rig.display;
+    RecordingLoop& loop = rig.recorder;
+    ViewNavigation& navigation = rig.navigation;
 
     struct Case {
         const char* name;
@@ -443,9 +436,9 @@ TEST(NavigationAlone, ShowsItsMovesThroughTheDisplay) {
         EXPECT_EQ(book.engine.firstScreenLine->line->owner->number, c.top) << "only the display moves the text";
     }
     book.engine.GoToPosition(0, 0);
-    clock.now += 7;
+    rig.clock.now += 7;
     navigation.PageDown(true);
-    EXPECT_EQ(pageTime.stopwatch.start, clock.now) << "a page turn starts the page's time";
+    EXPECT_EQ(rig.pageTime.stopwatch.start, rig.clock.now) << "a page turn starts the page's time";
 }
 
 // ---- the dialog ----------------------------------------------------------------------------------

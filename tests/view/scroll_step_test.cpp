@@ -3,6 +3,7 @@
 // times on a fake clock; the DirectDraw set's limits, busy and lost surfaces, and a window moved
 // between steps.
 
+#include "parts_fixture.h"
 #include "pixel_fixture.h"
 #include "view_fixture.h"
 
@@ -323,26 +324,18 @@ TEST(ScrollStepAlone, AsksThePaintersForWhatTheStepUncovered) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        render_fixture::ThirtyLines book;
-        book.engine.GoToPosition(0, 0);
-        QivOptions options;
-        options.QualityPriority = 1;
-        options.ScrollMode = c.mode;
-        TQivScroll surface;
-        surface.resize(kW, kH);
-        surface.show();
+        PartsRig rig;
+        rig.options.QualityPriority = 1;
+        rig.options.ScrollMode = c.mode;
+        rig.surface.resize(kW, kH);
+        rig.surface.show();
         QApplication::processEvents();
-        StepTiming timing;
-        RecordingLoop loop;
-        const FrameLoopCalls calls = loop.Calls();
-        RecordingPainter painter;
-        painter.background = c.background;
-        ScrollStepper stepper{painter, book.engine, options, surface, timing, calls};
-        EXPECT_EQ(book.engine.ddraw, &stepper.ddraw) << "the engine renders for the stepper's set";
-        const int32_t before = book.engine.firstParag->firstLine->y;
-        stepper.ScrollStep(c.dy, c.repaintMode, true, false, c.rect);
-        EXPECT_EQ(painter.calls, c.asked);
-        EXPECT_EQ(book.engine.firstParag->firstLine->y, before + c.dy) << "the text moved";
+        rig.painter.background = c.background;
+        EXPECT_EQ(rig.book.engine.ddraw, &rig.stepper.ddraw) << "the engine renders for the stepper's set";
+        const int32_t before = rig.book.engine.firstParag->firstLine->y;
+        rig.stepper.ScrollStep(c.dy, c.repaintMode, true, false, c.rect);
+        EXPECT_EQ(rig.painter.calls, c.asked);
+        EXPECT_EQ(rig.book.engine.firstParag->firstLine->y, before + c.dy) << "the text moved";
     }
 }
 

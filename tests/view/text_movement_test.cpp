@@ -2,6 +2,7 @@
 // paint at the offset done so far, a fade shows the mix of independently painted old and new
 // frames, a wipe the new frame uncovered behind its bar, a jump the new frame at once.
 
+#include "parts_fixture.h"
 #include "pixel_fixture.h"
 #include "view_fixture.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 using namespace view_fixture;
 using pixel_fixture::SamePixels;
-using Effect = ReadingView::MoveEffect;
+using Effect = TextMovement::MoveEffect;
 
 constexpr int kW = 100, kH = 200;
 constexpr int64_t kPass = 160;  // ticks a pass of the loop takes: 1/100 s
@@ -57,7 +58,7 @@ struct MoveRig : ViewRig {
     void Move(int32_t d, double duration) {
         entry = clock.now;
         view.frameLoop().running = true;
-        view.MoveText(d, duration);
+        view.movement().MoveText(d, duration);
         ShowMove();
     }
     // A sky of rows 64 high, each row its own colour, as the scroll skin's background.
@@ -101,7 +102,7 @@ TEST(TextMovement, TheEffectTable) {
         {false, 3, 1, Effect::Wipe},   {false, 3, 3, Effect::Wipe},   {true, 3, 0, Effect::Wipe},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ReadingView::ChooseMoveEffect(c.bookView, c.movement, c.mode), c.effect)
+        EXPECT_EQ(TextMovement::ChooseMoveEffect(c.bookView, c.movement, c.mode), c.effect)
             << "book " << c.bookView << " movement " << int(c.movement) << " mode " << int(c.mode);
 }
 
@@ -213,7 +214,7 @@ TEST(TextMovement, TheFrameLoopShowsAMoveAndAKeyPressedMeanwhileCounts) {
     rig.view.frameLoop().running = true;
     const int64_t start = rig.clock.now;
     EXPECT_EQ(rig.view.navigation().PageDown(true), -200);
-    EXPECT_TRUE(rig.view.Moving());
+    EXPECT_TRUE(rig.view.movement().Moving());
     EXPECT_EQ(rig.clock.now, start) << "the command returns at once";
     EXPECT_EQ(rig.book.engine.firstScreenLine->line->owner->number, 10) << "nothing moved yet";
 
@@ -239,11 +240,11 @@ TEST(TextMovement, AnIdleLoopDoesNotSleepThroughAMoveBegun) {
     rig.view.frameLoop().BeginFrameLoop();
     rig.book.engine.allRendered = 1;
     rig.loop.onProcess = [&] {
-        if (!rig.view.Moving() && rig.loop.Count("process") == 1) rig.view.navigation().LineDown(true);
+        if (!rig.view.movement().Moving() && rig.loop.Count("process") == 1) rig.view.navigation().LineDown(true);
     };
     rig.view.frameLoop().FramePass();
     EXPECT_EQ(rig.loop.events, (std::vector<std::string>{"render", "process"}));
-    EXPECT_TRUE(rig.view.Moving());
+    EXPECT_TRUE(rig.view.movement().Moving());
     rig.ShowMove();
     EXPECT_EQ(rig.book.engine.firstScreenLine->line->owner->number, 11);
 }
@@ -276,6 +277,31 @@ TEST(TextMovement, JumpShowsTheNewFrameAtOnce) {
     EXPECT_EQ(rig.view.backgroundOffset, 60);
     QApplication::processEvents();
     EXPECT_TRUE(SamePixels(rig.surface.Pixels(), *Fresh(1, 10, -60, 60), "jump"));
+}
+
+// With no reading view and no frame loop: a jump moves the text at once, the background follows
+// it through the painter and the view is repainted; a fade paints its old and new frames and,
+// with no frame loop to show it frame by frame, ends at once where it was going.
+TEST(TextMovementAlone, ShowsMovesThroughThePainterAndEndsThemWithoutALoop) {
+    PartsRig rig;
+    rig.options.QualityPriority = 1;  // the movement setting counts
+    rig.surface.resize(100, 200);
+    RecordingMovePainter painter;
+    TextMovement movement{painter, rig.book.engine, rig.options, rig.surface, rig.stepper, rig.pageTime};
+    const int32_t top = rig.book.engine.firstParag->firstLine->y;
+
+    rig.options.TextMovement = 1;  // jump
+    movement.MoveText(-20, 0.5);
+    EXPECT_FALSE(movement.Moving());
+    EXPECT_EQ(painter.calls, (std::vector<std::string>{"background -20", "invalidate"}));
+    EXPECT_EQ(rig.book.engine.firstParag->firstLine->y, top - 20);
+
+    painter.calls.clear();
+    rig.options.TextMovement = 2;  // fade
+    movement.MoveText(-20, 0.5);
+    EXPECT_FALSE(movement.Moving()) << "no frame loop: the move ends at once";
+    EXPECT_EQ(painter.calls, (std::vector<std::string>{"background -20", "frame", "frame", "invalidate"}));
+    EXPECT_EQ(rig.book.engine.firstParag->firstLine->y, top - 40);
 }
 
 }  // namespace

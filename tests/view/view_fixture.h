@@ -158,9 +158,20 @@ struct RecordingPainter : StepPainter {
     std::vector<std::string> calls;
 };
 
-// The view as the frame loop sees it: a move of `frames` frames, the bars and the repaint,
-// recorded as "frame", "navigation bar", "page bar", "invalidate".
-struct RecordingLoopView : FrameLoopView {
+// What the text movement asks of its painter: "frame" (a frame of the page), "background
+// <rows>", "invalidate".
+struct RecordingMovePainter : MovePainter {
+    void PaintMoveFrame(platform::Bitmap&) override { calls.push_back("frame"); }
+    void ShiftBackground(int32_t d) override { calls.push_back("background " + std::to_string(d)); }
+    void ShiftWaveBackground(int32_t, int32_t, int64_t d) override { calls.push_back("background " + std::to_string(d)); }
+    void InvalidateView() override { calls.push_back("invalidate"); }
+    bool TextCrop() const override { return false; }
+    std::vector<std::string> calls;
+};
+
+// The view, its text movement and its bars as the frame loop sees them: a move of `frames`
+// frames, the bars and the repaint, recorded as "frame", "navigation bar", "page bar", "invalidate".
+struct RecordingLoopView : FrameLoopView, MoveFrames, BarPainter {
     int32_t PaintNavigationBar(bool) override {
         calls.push_back("navigation bar");
         return 0;
@@ -216,7 +227,7 @@ struct BookViewRig {
     // The frame loop's passes while a move is shown, until it has ended (a move shows frame
     // by frame only while the loop runs: set view.frameLoop().running first).
     void ShowMove() {
-        while (view.Moving()) view.frameLoop().FramePass();
+        while (view.movement().Moving()) view.frameLoop().FramePass();
     }
 
     KnownTiming timing{kFrequency, kShortestWait};

@@ -84,7 +84,7 @@ TEST(WordGlyphs, EveryWordOfAPageDrawnOnDemandEqualsTheWordRenderedAhead) {
         ASSERT_GT(drawn.size(), 50u);
         size_t inked = 0;
         for (size_t i = 0; i < drawn.size(); ++i) {
-            rig.view.DrawRenderWord(drawn[i]);
+            rig.view.glyphs().DrawRenderWord(drawn[i]);
             const GlyphState glyph = GlyphOf(drawn[i]);
             ASSERT_TRUE(glyph == GlyphOf(expected[i])) << "word " << i;
             inked += std::any_of(glyph.bytes[0].begin(), glyph.bytes[0].end(), [](uint8_t v) { return v > 0; });
@@ -122,7 +122,7 @@ TEST(WordGlyphs, AWordTheEngineIsRenderingIsFinishedOnce) {
         QivRenderWordObject* word = e.renderWord;
         const int before = word->owner->renderedWords;
         OnDemand rig(e);
-        rig.view.DrawRenderWord(word);
+        rig.view.glyphs().DrawRenderWord(word);
         EXPECT_TRUE(word->rendered);
         EXPECT_EQ(word->owner->renderedWords, before + 1);
         EXPECT_EQ(e.renderWord, nullptr);
@@ -139,7 +139,7 @@ TEST(WordGlyphs, ALineWithoutABandIsLeftAlone) {
     QivRenderLineObject* line = book.LineOf(3);
     line->contentBottom = line->contentTop;
     OnDemand rig(book.engine);
-    rig.view.DrawRenderWord(line->firstWord);
+    rig.view.glyphs().DrawRenderWord(line->firstWord);
     EXPECT_FALSE(line->firstWord->rendered);
     EXPECT_EQ(line->firstWord->glyphs[0].rowCount, 0);
     EXPECT_EQ(line->firstWord->phaseValid[0], 0);
@@ -197,10 +197,10 @@ TEST(LinePictures, EveryKindIsDecodedOnceAtTheLayoutSize) {
         const std::vector<uint8_t> bytes = Data(c.file);
         book.picture()->picture.Assign(bytes.data(), int64_t(bytes.size()));
         OnDemand rig(book.engine);
-        rig.view.highQualityScaling = c.highQuality;
+        rig.view.glyphs().highQualityScaling = c.highQuality;
         ASSERT_TRUE(book.word()->IsPicture());
         ASSERT_GT(book.line()->pictureWidth, 0);
-        rig.view.DrawRenderWord(book.word());
+        rig.view.glyphs().DrawRenderWord(book.word());
         const LinePicture* made = PictureOf(book.line());
         ASSERT_NE(made, nullptr);
         const int w = book.line()->pictureWidth, h = book.line()->pictureHeight;
@@ -211,7 +211,7 @@ TEST(LinePictures, EveryKindIsDecodedOnceAtTheLayoutSize) {
         EXPECT_TRUE(Near(PicturePixel(made, 0, 0), {0, 0, 255}, c.tolerance)) << "red on the left";
         EXPECT_TRUE(Near(PicturePixel(made, w - 1, h - 1), {255, 0, 0}, c.tolerance)) << "blue on the right";
         EXPECT_FALSE(book.word()->rendered);
-        rig.view.DrawRenderWord(book.word());
+        rig.view.glyphs().DrawRenderWord(book.word());
         EXPECT_EQ(PictureOf(book.line()), made) << "made once";
     }
 }
@@ -247,7 +247,7 @@ TEST(LinePictures, PicturesThatCannotBeShownStayEmpty) {
         }
         if (c.layoutWidth) book.line()->pictureWidth = c.layoutWidth;
         OnDemand rig(book.engine);
-        rig.view.DrawRenderWord(book.word());
+        rig.view.glyphs().DrawRenderWord(book.word());
         const LinePicture* made = PictureOf(book.line());
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->bitmap.Width(), 0);
@@ -267,7 +267,7 @@ TEST(LinePictures, APictureIsReadFromTheImagesEntry) {
     book.picture()->offset = 5;
     book.picture()->size = uint32_t(png.size());
     OnDemand rig(book.engine);
-    rig.view.DrawRenderWord(book.word());
+    rig.view.glyphs().DrawRenderWord(book.word());
     const LinePicture* made = PictureOf(book.line());
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->bitmap.Width(), book.line()->pictureWidth);
@@ -318,7 +318,7 @@ TEST(WordGlyphs, RealGlyphsInkWhereFreeTypeInks) {
         for (int p = 0; p < 4; ++p) {
             QivRenderWordObject* w = book.engine.FindParagraph(p)->firstLine->firstWord;
             ASSERT_EQ(w->x, 0);
-            rig.view.DrawRenderWord(w);
+            rig.view.glyphs().DrawRenderWord(w);
             const InkBox ours = InkOf(w->glyphs[0]);
             const InkBox& theirs = pillow[w->text.View()[0]];
             const std::string what = "factor " + std::to_string(factor) + " character " + std::to_string(int(w->text.View()[0]));
