@@ -37,7 +37,6 @@ void QivLibraryTreeUndo::Clear() {
 QivLibraryIndexItem::QivLibraryIndexItem(QivLibraryIndex* index, const QivWideString& name, int32_t value)
     : value(value), count(1), name(name) {
     index->Enter(this);
-    index->added(this);
 }
 
 QivLibraryIndexItem::~QivLibraryIndexItem() { delete historyLink; }
@@ -122,11 +121,41 @@ void QivLibraryIndex::EraseSlot(size_t at) {
 }
 
 void QivLibraryIndex::Enter(QivLibraryIndexItem* entry) {
-    tree.Insert(entry);
     InsertFirst(entry);
+    if (holds_ > 0) {
+        held_.push_back(entry);
+        return;
+    }
+    tree.Insert(entry);
+    added(entry);
+}
+
+void QivLibraryIndex::Release() {
+    if (holds_ > 0 && --holds_ == 0) PlaceHeldEntries();
+}
+
+void QivLibraryIndex::PlaceHeld() {
+    // Taken out first: the added closure walks the index, which must not place them again.
+    std::vector<QivLibraryIndexItem*> entries;
+    entries.swap(held_);
+    if (!tree.Empty()) {
+        for (QivLibraryIndexItem* entry : entries) {
+            tree.Insert(entry);
+            added(entry);
+        }
+        return;
+    }
+    // Stable: entries of equal names keep the order they came in, as inserts leave them.
+    std::stable_sort(entries.begin(), entries.end(), [](const QivLibraryIndexItem* a, const QivLibraryIndexItem* b) {
+        return CompareNames(nullptr, static_cast<const TBTreeItem*>(a), static_cast<const TBTreeItem*>(b)) < 0;
+    });
+    std::vector<TBTreeItem*> items(entries.begin(), entries.end());
+    tree.BuildFromSorted(items.data(), items.size());
+    for (QivLibraryIndexItem* entry : entries) added(entry);
 }
 
 void QivLibraryIndex::Leave(QivLibraryIndexItem* entry) {
+    PlaceHeldEntries();
     if (!firstOfName_.empty()) {
         const size_t at = Probe(AsName(entry->name.View()), NameHash(entry->name.View()));
         if (firstOfName_[at].entry == entry) {
@@ -147,12 +176,15 @@ QivLibraryIndexItem* QivLibraryIndex::Find(std::u16string_view name) {
 }
 
 void QivLibraryIndex::DeleteEntry(QivLibraryIndexItem* entry) {
+    PlaceHeldEntries();  // the removed closure is told only of entries it was told of
     removed(entry);
     Leave(entry);
     delete entry;
 }
 
 void QivLibraryIndex::Clear() {
+    for (QivLibraryIndexItem* entry : held_) delete entry;
+    held_.clear();
     while (TBTreeItem* item = tree.First()) {
         tree.Remove(item);
         delete static_cast<QivLibraryIndexItem*>(item);
@@ -173,6 +205,7 @@ void QivLibraryIndex::SaveExpanded(QivOpt* record) {
 
 void QivLibraryIndex::RestoreExpanded(const QivOpt* record) {
     if (!expanded.code) return;
+    PlaceHeldEntries();  // the expanded closure finds the entries' nodes
     for (const QivOpt* child = record->FirstChild(); child; child = record->NextChild(child)) {
         const QivWideString name = child->GetText();
         // The first entry not below the name can only be the name itself when one equals it.
