@@ -1,6 +1,7 @@
 #include "library/model/name_index.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/text/char_tables.h"
 #include "common/base/linked_list.h"
@@ -69,6 +70,15 @@ namespace {
 
 // FNV-1a leaves its low bits weak: the slot number comes from the mixed high bits.
 size_t SlotOf(uint64_t hash, size_t mask) { return size_t((hash * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
+
+// The first four upper-case units of a name, the first in the high bits, a shorter name padded
+// with zeros: a name whose units are below another's is below it in index order (equal units
+// leave the order to the whole names).
+uint64_t LeadingUnits(std::u16string_view name) {
+    uint64_t units = 0;
+    for (size_t i = 0; i < 4; ++i) units = units << 16 | (i < name.size() ? UpperMap[name[i]] : 0);
+    return units;
+}
 
 bool SameName(std::u16string_view name, const QivLibraryIndexItem* entry) {
     return WideCompareNoCase(name.data(), int(name.size()), entry->name.CStr(), entry->name.Length()) == 0;
@@ -145,13 +155,20 @@ void QivLibraryIndex::PlaceHeld() {
         }
         return;
     }
-    // Stable: entries of equal names keep the order they came in, as inserts leave them.
-    std::stable_sort(entries.begin(), entries.end(), [](const QivLibraryIndexItem* a, const QivLibraryIndexItem* b) {
-        return CompareNames(nullptr, static_cast<const TBTreeItem*>(a), static_cast<const TBTreeItem*>(b)) < 0;
+    // Sorted by the first units of the names kept beside them, so that most comparisons read no
+    // name. Stable: entries of equal names keep the order they came in, as inserts leave them.
+    std::vector<std::pair<uint64_t, QivLibraryIndexItem*>> keyed;
+    keyed.reserve(entries.size());
+    for (QivLibraryIndexItem* entry : entries) keyed.emplace_back(LeadingUnits(entry->name.View()), entry);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return CompareNames(nullptr, static_cast<const TBTreeItem*>(a.second), static_cast<const TBTreeItem*>(b.second)) < 0;
     });
-    std::vector<TBTreeItem*> items(entries.begin(), entries.end());
+    std::vector<TBTreeItem*> items;
+    items.reserve(keyed.size());
+    for (const auto& [key, entry] : keyed) items.push_back(entry);
     tree.BuildFromSorted(items.data(), items.size());
-    for (QivLibraryIndexItem* entry : entries) added(entry);
+    for (const auto& [key, entry] : keyed) added(entry);
 }
 
 void QivLibraryIndex::Leave(QivLibraryIndexItem* entry) {

@@ -347,7 +347,7 @@ TEST(NameIndex, AHeldLoadGivesTheIndexesOfBooksEnteredOneByOne) {
 // that had entries takes and announces each held entry as it came. A held entry deleted or
 // cleared is announced first or just freed.
 TEST(NameIndex, HeldEntriesTakeTheirPlacesWhenReleasedOrWhenTheOrderIsUsed) {
-    const std::u16string names[] = {u"Pear", u"apple", u"Fig", u"APPLE", u"fig tree", u"Date", u"Apple"};
+    const std::u16string names[] = {u"Pears", u"Pear", u"apple", u"Fig", u"APPLE", u"fig tree", u"Date", u"Apple"};
     EntryLog log;
     QivLibraryIndex index;
     log.Watch(index);
@@ -355,14 +355,14 @@ TEST(NameIndex, HeldEntriesTakeTheirPlacesWhenReleasedOrWhenTheOrderIsUsed) {
     index.Hold();
     std::vector<QivLibraryIndexItem*> entries;
     for (const std::u16string& name : names) entries.push_back(new QivLibraryIndexItem(&index, QivWideString(name), 0));
-    EXPECT_EQ(index.Find(u"APPLE"), entries[1]);
+    EXPECT_EQ(index.Find(u"APPLE"), entries[2]);
     index.Release();
     EXPECT_TRUE(log.added.empty()) << "held until the last release";
     index.Release();
-    const std::vector<std::u16string> sorted = {u"apple", u"APPLE", u"Apple", u"Date", u"Fig", u"fig tree", u"Pear"};
+    const std::vector<std::u16string> sorted = {u"apple", u"APPLE", u"Apple", u"Date", u"Fig", u"fig tree", u"Pear", u"Pears"};
     EXPECT_EQ(Names(index), sorted);
     EXPECT_EQ(log.added, sorted);
-    EXPECT_EQ(index.Find(u"apple"), entries[1]);
+    EXPECT_EQ(index.Find(u"apple"), entries[2]);
 
     log.added.clear();
     index.Hold();
