@@ -244,12 +244,16 @@ int32_t ScanBookFolder(const BookFolderScanSetting& setting, const QivWideString
     QivOpt* list = saved.FindChild(kSavedBookListId);
     ScanRun run(setting, collection, list);
     TreeBrackets brackets(setting.window);
-    if (collection->kind == QivLibraryCollection::kMountedIndex) {
-        if (list) run.ListWay(QivWideString());
-    } else if (setting.noScanLib) {
-        if (list) run.ListWay(folder);
-    } else {
-        run.FolderWay(folder, version);
+    {
+        // Released before the window's trees: the nodes are placed while those are held.
+        QivLibraryIndexHold hold(*setting.library);
+        if (collection->kind == QivLibraryCollection::kMountedIndex) {
+            if (list) run.ListWay(QivWideString());
+        } else if (setting.noScanLib) {
+            if (list) run.ListWay(folder);
+        } else {
+            run.FolderWay(folder, version);
+        }
     }
     setting.library->SaveChangedFiles(setting.owner, setting.texts.saving);
     brackets.End();

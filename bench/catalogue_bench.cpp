@@ -123,10 +123,13 @@ std::unique_ptr<QivLibrary> Load(const SavedList& saved) {
     auto* own = new QivLibraryCollection(library.get(), QivLibraryCollection::kOwnLibrary, u"Library");
     const std::u16string folder = saved.folder.u16string() + u"/";
     const QivOpt* list = root.FindChild(kBookListId);
-    for (const QivOpt* entry = list->FirstChild(); entry; entry = list->NextChild(entry)) {
-        const QivWideString path(folder + entry->GetTextWide());
-        const std::string size = std::to_string(uint32_t(entry->GetChildInt(0, 0)));
-        library->AddToView(new QivLibraryFile(library.get(), entry, own, size, path));
+    {
+        QivLibraryIndexHold hold(*library);  // as the program's scan of the book list holds them
+        for (const QivOpt* entry = list->FirstChild(); entry; entry = list->NextChild(entry)) {
+            const QivWideString path(folder + entry->GetTextWide());
+            const std::string size = std::to_string(uint32_t(entry->GetChildInt(0, 0)));
+            library->AddToView(new QivLibraryFile(library.get(), entry, own, size, path));
+        }
     }
     library->BuildViewIndex();
     return library;

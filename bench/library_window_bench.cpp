@@ -57,12 +57,16 @@ std::unique_ptr<TAA_Library> MakeWindow(int books) {
     auto* own = new QivLibraryCollection(&window->library, QivLibraryCollection::kOwnLibrary, u"Library");
     window->BeginTreeUpdate(LibraryTree::Author);
     window->BeginTreeUpdate(LibraryTree::Category);
-    for (int i = 0; i < books; ++i) {
-        QivOpt record;
-        generator.FillRecord(record, i);
-        const std::string size = std::to_string(uint32_t(record.GetChildInt(0, 0)));
-        const std::string path = "/books/b" + std::to_string(i) + ".ibk";
-        new QivLibraryFile(&window->library, &record, own, size, QivWideString(std::u16string(path.begin(), path.end())));
+    {
+        QivLibraryIndexHold hold(window->library);  // as the program's scan of the book list holds them
+        for (int i = 0; i < books; ++i) {
+            QivOpt record;
+            generator.FillRecord(record, i);
+            const std::string size = std::to_string(uint32_t(record.GetChildInt(0, 0)));
+            const std::string path = "/books/b" + std::to_string(i) + ".ibk";
+            new QivLibraryFile(&window->library, &record, own, size,
+                               QivWideString(std::u16string(path.begin(), path.end())));
+        }
     }
     window->EndTreeUpdate(LibraryTree::Author);
     window->EndTreeUpdate(LibraryTree::Category);

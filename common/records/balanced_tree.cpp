@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <mutex>
+#include <vector>
 
 // A block: a 16-byte head (on 32-bit builds) and its nodes.
 struct TBTreeBlock {
@@ -257,6 +258,57 @@ void TBTree::Insert(TBTreeItem* item) {
         SetLeaf(n, items, count + 1);
     else
         InsertIntoFullLeaf(n, items);
+}
+
+void TBTree::BuildFromSorted(TBTreeItem* const* items, size_t count) {
+    assert(!root_);
+    if (count == 0)
+        return;
+    ClearCursor();
+    // Leaves of 2 to 4 items (a lone leaf may hold 1) with one separator between neighbours:
+    // about five items per leaf.
+    const size_t leafCount = count < 5 ? 1 : (count + 5) / 5;
+    const size_t inLeaves = count - (leafCount - 1);
+    std::vector<TBTreeNode*> nodes;
+    std::vector<TBTreeItem*> seps;
+    nodes.reserve(leafCount);
+    seps.reserve(leafCount);
+    size_t at = 0;
+    for (size_t j = 0; j < leafCount; ++j) {
+        const size_t size = inLeaves / leafCount + (j < inLeaves % leafCount ? 1 : 0);
+        TBTreeNode* leaf = AllocNode();
+        leaf->parent = nullptr;
+        SetLeaf(leaf, items + at, int(size));
+        at += size;
+        nodes.push_back(leaf);
+        if (j + 1 < leafCount)
+            seps.push_back(items[at++]);
+    }
+    // Each level groups its nodes by 2 or 3 under new parents; the separators between groups
+    // rise to the next level.
+    while (nodes.size() > 1) {
+        const size_t m = nodes.size();
+        const size_t parents = (m + 2) / 3;
+        const size_t pairs = 3 * parents - m;
+        std::vector<TBTreeNode*> upper;
+        std::vector<TBTreeItem*> upperSeps;
+        upper.reserve(parents);
+        upperSeps.reserve(parents);
+        size_t first = 0;
+        for (size_t g = 0; g < parents; ++g) {
+            const int children = g < pairs ? 2 : 3;
+            TBTreeNode* parent = AllocNode();
+            parent->parent = nullptr;
+            SetInner(parent, nodes.data() + first, children, seps.data() + first);
+            first += size_t(children);
+            upper.push_back(parent);
+            if (g + 1 < parents)
+                upperSeps.push_back(seps[first - 1]);
+        }
+        nodes.swap(upper);
+        seps.swap(upperSeps);
+    }
+    root_ = nodes[0];
 }
 
 // items holds the five items of the leaf in order.

@@ -8,6 +8,7 @@
 
 #include "common/base/primitives.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct TBTreeNode;
@@ -75,6 +76,10 @@ public:
     void Clear();
     // Adds the item after every item that compares equal to it. The item must not be in the tree.
     void Insert(TBTreeItem* item);
+    // Fills an empty tree with count items already in order (equal items in the order they are to
+    // keep), in one pass that fills each leaf: no compare and no split, where inserting them one
+    // by one walks down the tree for each.
+    void BuildFromSorted(TBTreeItem* const* items, size_t count);
     // The first item in order for which compare(item, key) is not negative, or null; sets the
     // cursor. The key is an object of the items' kind prepared as a search key.
     TBTreeItem* Find(const TBTreeItem* key);

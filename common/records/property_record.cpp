@@ -1,5 +1,6 @@
 #include "common/records/property_record.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -359,8 +360,15 @@ void QivOpt::BuildSecondaryIndex(QivCompareFn compare, void* userData) {
     if (!trees_)
         trees_ = std::make_unique<Trees>();
     trees_->index = std::make_unique<TBTree>(1, compare, userData);
+    // Sorted first, then built in one pass: a book list of 100,000 names inserted one by one
+    // walked down the tree for each. Stable, as inserts keep equal children in ID order.
+    std::vector<TBTreeItem*> children;
+    children.reserve(size_t(childCount_));
     for (QivOpt* c = FirstChild(); c; c = NextChild(c))
-        trees_->index->Insert(c);
+        children.push_back(c);
+    std::stable_sort(children.begin(), children.end(),
+                     [&](const TBTreeItem* a, const TBTreeItem* b) { return compare(userData, a, b) < 0; });
+    trees_->index->BuildFromSorted(children.data(), children.size());
 }
 
 namespace {

@@ -174,3 +174,21 @@ public:
     // Cluster cache of an opened book container: the reading settings' disk-cache size.
     int64_t containerCacheLimit = kDefaultContainerCacheLimit;
 };
+
+// Holds the category index and the five name indexes while many books arrive at once (a load
+// of the book list, a folder scan, a name-format switch): their new entries take their places
+// in order, and the library window its tree nodes, in one sorted pass when the hold ends.
+class QivLibraryIndexHold {
+public:
+    explicit QivLibraryIndexHold(QivLibrary& library) : library_(library) {
+        for (QivLibraryIndex* index : library_.Indexes()) index->Hold();
+    }
+    ~QivLibraryIndexHold() {
+        for (QivLibraryIndex* index : library_.Indexes()) index->Release();
+    }
+    QivLibraryIndexHold(const QivLibraryIndexHold&) = delete;
+    QivLibraryIndexHold& operator=(const QivLibraryIndexHold&) = delete;
+
+private:
+    QivLibrary& library_;
+};

@@ -1,6 +1,7 @@
 #include "library/model/name_index.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/text/char_tables.h"
 #include "common/base/linked_list.h"
@@ -37,7 +38,6 @@ void QivLibraryTreeUndo::Clear() {
 QivLibraryIndexItem::QivLibraryIndexItem(QivLibraryIndex* index, const QivWideString& name, int32_t value)
     : value(value), count(1), name(name) {
     index->Enter(this);
-    index->added(this);
 }
 
 QivLibraryIndexItem::~QivLibraryIndexItem() { delete historyLink; }
@@ -70,6 +70,15 @@ namespace {
 
 // FNV-1a leaves its low bits weak: the slot number comes from the mixed high bits.
 size_t SlotOf(uint64_t hash, size_t mask) { return size_t((hash * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
+
+// The first four upper-case units of a name, the first in the high bits, a shorter name padded
+// with zeros: a name whose units are below another's is below it in index order (equal units
+// leave the order to the whole names).
+uint64_t LeadingUnits(std::u16string_view name) {
+    uint64_t units = 0;
+    for (size_t i = 0; i < 4; ++i) units = units << 16 | (i < name.size() ? UpperMap[name[i]] : 0);
+    return units;
+}
 
 bool SameName(std::u16string_view name, const QivLibraryIndexItem* entry) {
     return WideCompareNoCase(name.data(), int(name.size()), entry->name.CStr(), entry->name.Length()) == 0;
@@ -122,11 +131,48 @@ void QivLibraryIndex::EraseSlot(size_t at) {
 }
 
 void QivLibraryIndex::Enter(QivLibraryIndexItem* entry) {
-    tree.Insert(entry);
     InsertFirst(entry);
+    if (holds_ > 0) {
+        held_.push_back(entry);
+        return;
+    }
+    tree.Insert(entry);
+    added(entry);
+}
+
+void QivLibraryIndex::Release() {
+    if (holds_ > 0 && --holds_ == 0) PlaceHeldEntries();
+}
+
+void QivLibraryIndex::PlaceHeld() {
+    // Taken out first: the added closure walks the index, which must not place them again.
+    std::vector<QivLibraryIndexItem*> entries;
+    entries.swap(held_);
+    if (!tree.Empty()) {
+        for (QivLibraryIndexItem* entry : entries) {
+            tree.Insert(entry);
+            added(entry);
+        }
+        return;
+    }
+    // Sorted by the first units of the names kept beside them, so that most comparisons read no
+    // name. Stable: entries of equal names keep the order they came in, as inserts leave them.
+    std::vector<std::pair<uint64_t, QivLibraryIndexItem*>> keyed;
+    keyed.reserve(entries.size());
+    for (QivLibraryIndexItem* entry : entries) keyed.emplace_back(LeadingUnits(entry->name.View()), entry);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return CompareNames(nullptr, static_cast<const TBTreeItem*>(a.second), static_cast<const TBTreeItem*>(b.second)) < 0;
+    });
+    std::vector<TBTreeItem*> items;
+    items.reserve(keyed.size());
+    for (const auto& [key, entry] : keyed) items.push_back(entry);
+    tree.BuildFromSorted(items.data(), items.size());
+    for (const auto& [key, entry] : keyed) added(entry);
 }
 
 void QivLibraryIndex::Leave(QivLibraryIndexItem* entry) {
+    PlaceHeldEntries();
     if (!firstOfName_.empty()) {
         const size_t at = Probe(AsName(entry->name.View()), NameHash(entry->name.View()));
         if (firstOfName_[at].entry == entry) {
@@ -147,12 +193,15 @@ QivLibraryIndexItem* QivLibraryIndex::Find(std::u16string_view name) {
 }
 
 void QivLibraryIndex::DeleteEntry(QivLibraryIndexItem* entry) {
+    PlaceHeldEntries();  // the removed closure is told only of entries it was told of
     removed(entry);
     Leave(entry);
     delete entry;
 }
 
 void QivLibraryIndex::Clear() {
+    for (QivLibraryIndexItem* entry : held_) delete entry;
+    held_.clear();
     while (TBTreeItem* item = tree.First()) {
         tree.Remove(item);
         delete static_cast<QivLibraryIndexItem*>(item);
@@ -173,6 +222,7 @@ void QivLibraryIndex::SaveExpanded(QivOpt* record) {
 
 void QivLibraryIndex::RestoreExpanded(const QivOpt* record) {
     if (!expanded.code) return;
+    PlaceHeldEntries();  // the expanded closure finds the entries' nodes
     for (const QivOpt* child = record->FirstChild(); child; child = record->NextChild(child)) {
         const QivWideString name = child->GetText();
         // The first entry not below the name can only be the name itself when one equals it.

@@ -70,7 +70,7 @@ public:
     // An embedded entry (a search key, a collection's tree entry): in no index, count 0.
     QivLibraryIndexItem() = default;
     // A new entry of the index with count 1, inserted after the entries of an equal name; the
-    // index's added closure is called with it.
+    // index's added closure is called with it (once it is placed, in an index on hold).
     QivLibraryIndexItem(QivLibraryIndex* index, const QivWideString& name, int32_t value);
     // Deletes its history entry, if any.
     ~QivLibraryIndexItem();
@@ -120,12 +120,28 @@ public:
     // calls the expanded closure with each; nothing while that closure has no code.
     void RestoreExpanded(const QivOpt* record);
 
-    QivLibraryIndexItem* First() { return static_cast<QivLibraryIndexItem*>(tree.First()); }
-    QivLibraryIndexItem* Next(QivLibraryIndexItem* entry) { return static_cast<QivLibraryIndexItem*>(tree.Next(entry)); }
+    QivLibraryIndexItem* First() {
+        PlaceHeldEntries();
+        return static_cast<QivLibraryIndexItem*>(tree.First());
+    }
+    QivLibraryIndexItem* Next(QivLibraryIndexItem* entry) {
+        PlaceHeldEntries();
+        return static_cast<QivLibraryIndexItem*>(tree.Next(entry));
+    }
+
+    // Between Hold and Release (which nest) new entries are found by Find at once but wait for
+    // their places in the ordered tree, and for the added closure, until the last Release or the
+    // first use of the order. An index that was empty then takes them sorted in one pass, and
+    // the added closure sees them in index order; otherwise each is inserted and announced in the
+    // order it came, as without a hold. A catalogue load holds its indexes: the entries of
+    // 100,000 books walked down the tree one by one took a sixth of the load.
+    void Hold() { holds_++; }
+    void Release();
 
     QivLibraryIndexClosure added;
     QivLibraryIndexClosure removed;
     QivLibraryIndexClosure expanded;
+    // Complete whenever no entries are held.
     TBTree tree;
 
 private:
@@ -153,7 +169,14 @@ private:
     // Empties the slot at, moving later entries of its run back so that every probe still finds them.
     void EraseSlot(size_t at);
     void Grow();
+    // Puts the held entries into the tree and calls the added closure with each.
+    void PlaceHeldEntries() {
+        if (!held_.empty()) PlaceHeld();
+    }
+    void PlaceHeld();
 
     std::vector<Slot> firstOfName_;
     size_t used_ = 0;
+    int32_t holds_ = 0;
+    std::vector<QivLibraryIndexItem*> held_;  // entries not yet in the tree, in the order they came
 };

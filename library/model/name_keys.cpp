@@ -241,9 +241,12 @@ void QivLibrary::SetNameFormat(int32_t newLetterLevel, int32_t newNameFormat) {
     letterLevelInLookups = letterLevel;
     if (nameFormat != oldNameFormat)
         for (QivLibraryFile* book = firstBook; book; book = book->next) book->DeriveAuthorForms();
-    for (QivLibraryFile* book = firstBook; book; book = book->next) {
-        book->AddNameEntries();
-        book->AddCategoryEntries();
+    {
+        QivLibraryIndexHold hold(*this);
+        for (QivLibraryFile* book = firstBook; book; book = book->next) {
+            book->AddNameEntries();
+            book->AddCategoryEntries();
+        }
     }
     LowerBusy();
 }

@@ -167,6 +167,44 @@ TEST(BTree, InsertAndRemoveKeepOrderDepthFillAndLinks) {
     }
 }
 
+// A tree built from a sorted run has the shape inserts keep, at every count (a lone leaf, the
+// counts where leaves and levels are added), keeps equal keys in their given order, and takes
+// inserts and removals after.
+TEST(BTree, BuiltFromASortedRunKeepsTheShapeAndTakesChangesAfter) {
+    std::mt19937 rng(20261213);
+    for (int n : {0, 1, 4, 5, 9, 10, 14, 15, 16, 49, 50, 100, 1000, 4099}) {
+        for (Order order : {Order::Random, Order::FewKeys}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << " order " << int(order));
+            Pool pool;
+            std::vector<const Item*> live;
+            for (int k : Keys(order, n, rng))
+                live.push_back(pool.Make(k));
+            const std::vector<const Item*> sorted = Sorted(live);
+            std::vector<TBTreeItem*> run;
+            for (const Item* item : sorted)
+                run.push_back(const_cast<Item*>(item));
+            TBTree tree(0, CompareKeys, nullptr);
+            tree.BuildFromSorted(run.data(), run.size());
+            Checker checker(0);
+            ASSERT_EQ(checker.Check(tree), sorted);
+            EXPECT_EQ(WalkForward(tree), sorted);
+            EXPECT_EQ(WalkBackward(tree), sorted);
+
+            for (int k = 0; k < 40; ++k) {
+                Item* item = pool.Make(int(rng() % 9));
+                tree.Insert(item);
+                live.push_back(item);
+                if (!live.empty() && k % 3 == 0) {
+                    const Item* victim = live[rng() % live.size()];
+                    tree.Remove(const_cast<Item*>(victim));
+                    live.erase(std::find(live.begin(), live.end(), victim));
+                }
+                ASSERT_EQ(checker.Check(tree), Sorted(live)) << "step " << k;
+            }
+        }
+    }
+}
+
 TEST(BTree, MixedRandomInsertAndRemove) {
     std::mt19937 rng(7);
     Pool pool;

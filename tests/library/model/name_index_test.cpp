@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,102 @@ TEST(NameIndex, AnUnavailableBookStandsInNoIndex) {
     size_t i = 0;
     for (const auto& [name, index] : catalogue::SixIndexes(cat.library)) EXPECT_EQ(Rows(*index), before[i++]) << name;
     EXPECT_EQ(cat.library.busyCounter, 0);
+}
+
+std::vector<std::u16string> Names(QivLibraryIndex& index) {
+    std::vector<std::u16string> names;
+    for (const Row& row : Rows(index)) names.push_back(row.name);
+    return names;
+}
+
+// Books loaded with the indexes held give every index the entries, counts, marks and lookups of
+// books entered one by one, also with books deleted and edited during the hold; the added
+// closure of an index that was empty hears of its entries once each, in index order.
+TEST(NameIndex, AHeldLoadGivesTheIndexesOfBooksEnteredOneByOne) {
+    const catalogue::Fields books[] = {
+        {{catalogue::kAuthors, u"Ann Lee\r\nBo &Ek"}, {catalogue::kSeries, u"Saga\\Part\\3"}},
+        {{catalogue::kAuthors, u"ann lee"}, {catalogue::kCategories, u"Prose\\Short"}},
+        {{catalogue::kAuthors, u"Zed &Ray"}, {catalogue::kCategories, u"prose\r\nVerse\\Odes"}},
+        {{catalogue::kAuthors, u"Ivan &Petrov"}, {catalogue::kSeries, u"Cycle"}},
+        {{catalogue::kTitle, u"no author"}},
+        {{catalogue::kAuthors, u"ANN LEE"}, {catalogue::kSeries, u"saga\\Part\\4"}},
+    };
+    for (int letterLevel : {0, 1}) {
+        SCOPED_TRACE(letterLevel);
+        EntryLog heard;  // outlives the catalogue, whose books leave its index at the end
+        Catalogue one, held;
+        heard.Watch(held.library.authorTreeIndex);
+        one.library.SetNameFormat(letterLevel, 0);
+        held.library.SetNameFormat(letterLevel, 0);
+        for (const auto& fields : books) NewBook(one.library, &one.own, fields);
+        delete one.library.firstBook->next;
+        one.library.firstBook->SetAuthors(QivWideString(u"Cy &Do"));
+        {
+            QivLibraryIndexHold hold(held.library);
+            for (const auto& fields : books) NewBook(held.library, &held.own, fields);
+            EXPECT_NE(held.library.authorTailIndex.Find(u"LEE"), nullptr) << "found while held";
+            delete held.library.firstBook->next;
+            held.library.firstBook->SetAuthors(QivWideString(u"Cy &Do"));
+        }
+        const auto oneIndexes = one.library.Indexes();
+        const auto heldIndexes = held.library.Indexes();
+        for (size_t i = 0; i < oneIndexes.size(); ++i) {
+            EXPECT_EQ(Rows(*heldIndexes[i]), Rows(*oneIndexes[i])) << "index " << i;
+            for (const Row& row : Rows(*oneIndexes[i]))
+                EXPECT_EQ(heldIndexes[i]->Find(row.name)->name.View(), row.name) << "index " << i;
+        }
+        // The closure heard of each entry once, and of each removal after its entry.
+        std::vector<std::u16string> heardLive = heard.added;
+        for (const std::u16string& name : heard.removed) {
+            const auto at = std::find(heardLive.begin(), heardLive.end(), name);
+            ASSERT_NE(at, heardLive.end()) << "removed before it was added";
+            heardLive.erase(at);
+        }
+        std::vector<std::u16string> live = Names(held.library.authorTreeIndex);
+        std::sort(heardLive.begin(), heardLive.end());
+        std::sort(live.begin(), live.end());
+        EXPECT_EQ(heardLive, live);
+    }
+}
+
+// A held index that was empty places its entries in one sorted pass and announces them in index
+// order; names equal but for case keep the order they came in, the first found by lookups. One
+// that had entries takes and announces each held entry as it came. A held entry deleted or
+// cleared is announced first or just freed.
+TEST(NameIndex, HeldEntriesTakeTheirPlacesWhenReleasedOrWhenTheOrderIsUsed) {
+    const std::u16string names[] = {u"Pears", u"Pear", u"apple", u"Fig", u"APPLE", u"fig tree", u"Date", u"Apple"};
+    EntryLog log;
+    QivLibraryIndex index;
+    log.Watch(index);
+    index.Hold();
+    index.Hold();
+    std::vector<QivLibraryIndexItem*> entries;
+    for (const std::u16string& name : names) entries.push_back(new QivLibraryIndexItem(&index, QivWideString(name), 0));
+    EXPECT_EQ(index.Find(u"APPLE"), entries[2]);
+    index.Release();
+    EXPECT_TRUE(log.added.empty()) << "held until the last release";
+    index.Release();
+    const std::vector<std::u16string> sorted = {u"apple", u"APPLE", u"Apple", u"Date", u"Fig", u"fig tree", u"Pear", u"Pears"};
+    EXPECT_EQ(Names(index), sorted);
+    EXPECT_EQ(log.added, sorted);
+    EXPECT_EQ(index.Find(u"apple"), entries[2]);
+
+    log.added.clear();
+    index.Hold();
+    new QivLibraryIndexItem(&index, QivWideString(u"Kiwi"), 0);
+    new QivLibraryIndexItem(&index, QivWideString(u"Banana"), 0);
+    EXPECT_EQ(index.First()->name.View(), u"apple") << "the order used places them";
+    EXPECT_EQ(log.added, (std::vector<std::u16string>{u"Kiwi", u"Banana"}));
+    auto* lime = new QivLibraryIndexItem(&index, QivWideString(u"Lime"), 0);
+    index.DeleteEntry(lime);
+    EXPECT_EQ(log.added.back(), u"Lime");
+    EXPECT_EQ(log.removed, (std::vector<std::u16string>{u"Lime"}));
+    new QivLibraryIndexItem(&index, QivWideString(u"Plum"), 0);
+    index.Clear();  // frees the held entry unannounced
+    index.Release();
+    EXPECT_EQ(log.added.back(), u"Lime");
+    EXPECT_TRUE(Rows(index).empty());
+    EXPECT_EQ(index.Find(u"plum"), nullptr);
 }
 
 // Lookups stay right through growth and deletions in any order: many names share probe runs of
