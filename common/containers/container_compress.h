@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // At most this many worker threads of a container compress its clusters.
-constexpr int kMaxPackWorkers = 4;
+constexpr int kMaxPackWorkers = 6;
 
 // Block size 1 .. 9 for n bytes at level 1 .. 9: min(level, ceil(n / 100000) limited to 1 .. 9).
 int ContainerBlockSize(uint32_t n, int level);

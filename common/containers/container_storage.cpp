@@ -90,21 +90,26 @@ void QivContainer::PackAheadFrom(QivContainerFileCluster* first,
                                  QivContainerFileCluster* QivContainerFileCluster::*step) {
     if (packWorkers_ == 0 || !modified_)
         return;
-    if (!packAhead_) {
-        try {
-            packAhead_ = std::make_unique<ContainerPackAhead>(packWorkers_, 2 * packWorkers_, packFn_,
-                                                              site::kClusterCompress);
-        } catch (const std::exception&) {
-            packWorkers_ = 0;  // no threads to be had: each cluster is compressed when stored
-            return;
-        }
-    }
     // A short look: past it, clusters are stored too far ahead to be worth holding a copy of.
     constexpr int kLook = 64;
     int looked = 0;
-    for (QivContainerFileCluster* c = first; c && looked < kLook && !packAhead_->Full(); c = c->*step, ++looked)
-        if (c->state == QivContainerFileCluster::kModified && c->entry->level > 0 && c->dataLength > 0)
-            packAhead_->Offer(c, c->buffer.get(), uint32_t(c->dataLength), c->entry->level);
+    for (QivContainerFileCluster* c = first; c && looked < kLook; c = c->*step, ++looked) {
+        if (c->state != QivContainerFileCluster::kModified || c->entry->level == 0 || c->dataLength == 0)
+            continue;
+        // The workers start with the first cluster there is for them.
+        if (!packAhead_) {
+            try {
+                packAhead_ = std::make_unique<ContainerPackAhead>(packWorkers_, 2 * packWorkers_, packFn_,
+                                                                  site::kClusterCompress);
+            } catch (const std::exception&) {
+                packWorkers_ = 0;  // no threads to be had: each cluster is compressed when stored
+                return;
+            }
+        }
+        if (packAhead_->Full())
+            return;
+        packAhead_->Offer(c, c->buffer.get(), uint32_t(c->dataLength), c->entry->level);
+    }
 }
 
 // One more try on the same handle: opening the path again could reach whatever file has taken
