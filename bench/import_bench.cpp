@@ -20,10 +20,11 @@
 // "peak_MB", the process's peak resident memory after the import, beside "peak_before_MB" (the
 // window with its language dictionaries loaded, and any import run before in the same process);
 // "peak_rise_MB", how far the resident size rose above its level before the row's imports, and
-// "peak_rise_per_byte", that rise in bytes per source byte; "book_MB". Rates are of CPU time; on
-// a loaded machine the wall time is longer. The peak rise of the first row run is its own (later
-// rows reuse memory that earlier ones left to the allocator): run one row alone for its figure,
-// e.g. --benchmark_filter=Cp1251.
+// "peak_rise_per_byte", that rise in bytes per source byte; "book_MB". Rates are of wall time:
+// the book's clusters are compressed on worker threads, which the CPU time of the benchmark's
+// thread leaves out; on a loaded machine the workers wait for processors and the rate falls.
+// The peak rise of the first row run is its own (later rows reuse memory that earlier ones
+// left to the allocator): run one row alone for its figure, e.g. --benchmark_filter=Cp1251.
 //
 //   build/release/bench/bench_import_bench
 
@@ -243,11 +244,11 @@ void BM_ImportFictionBook(benchmark::State& state) { ImportBook(state, Made().fi
 void BM_ImportRtf(benchmark::State& state) { ImportBook(state, Prose().rtf, "pandoc -f rtf -t plain"); }
 void BM_ImportEpub(benchmark::State& state) { ImportBook(state, Prose().epub, "pandoc -f epub -t plain"); }
 
-BENCHMARK(BM_ImportCp1251Text)->Unit(benchmark::kSecond)->Iterations(2);
-BENCHMARK(BM_ImportFictionBook)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_ImportCp1251Text)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ImportFictionBook)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 // The ePub row before the RTF row: the peak rise of the first row run is its own (later rows reuse
 // memory that earlier ones left to the allocator); run one row alone for its figure.
-BENCHMARK(BM_ImportEpub)->Unit(benchmark::kSecond)->Iterations(2);
-BENCHMARK(BM_ImportRtf)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_ImportEpub)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ImportRtf)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
 }  // namespace

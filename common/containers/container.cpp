@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "common/containers/container_compress.h"
+#include "common/containers/container_pack_ahead.h"
 #include "common/base/little_endian.h"
 #include "common/files/file_system.h"
 #include "platform/clock.h"
@@ -22,6 +24,11 @@ namespace site = container_site;
 namespace {
 
 std::atomic<int> g_droppedCloseFailures{0};
+
+int DefaultPackWorkers() {
+    const int processors = int(std::thread::hardware_concurrency());
+    return std::clamp(processors - 1, 0, kMaxPackWorkers);
+}
 
 bool CheckLengthFits(int checkLength) { return checkLength >= kMinCheckLength && checkLength <= kMaxCheckLength; }
 
@@ -130,8 +137,20 @@ QivContainer::QivContainer()
     : entryKey_(this, QivWideString(), QivWideString()),
       entries_(0, DisposeEntry, this, CompareEntries, this),
       freeByOffset_(0, DisposeFreeRange, this, CompareFreeByOffset, this),
-      freeBySize_(1, CompareFreeBySize, this) {
+      freeBySize_(1, CompareFreeBySize, this),
+      packWorkers_(DefaultPackWorkers()),
+      packFn_(ContainerCompress) {
     freeKey_.container = this;
+}
+
+void QivContainer::SetPackWorkers(int workers) {
+    packAhead_.reset();
+    packWorkers_ = std::clamp(workers, 0, kMaxPackWorkers);
+}
+
+void QivContainer::SetPackFunction(ContainerPackFn fn) {
+    packAhead_.reset();
+    packFn_ = fn ? fn : ContainerCompress;
 }
 
 int QivContainer::DroppedCloseFailures() { return g_droppedCloseFailures.load(); }
@@ -182,6 +201,7 @@ void QivContainer::CloseFile() {
 }
 
 void QivContainer::ReleaseFile() {
+    packAhead_.reset();
     if (IsOpen())
         platform::CloseFile(handle_);
     handle_ = platform::kInvalidHandle;
@@ -756,8 +776,10 @@ void QivContainer::ContainerFlush() {
     // Most recently loaded first; a stored cluster moves to that end, behind the walk.
     for (QivContainerFileCluster* c = cacheLast_; c;) {
         QivContainerFileCluster* previous = c->cachePrevious;
-        if (c->state == QivContainerFileCluster::kModified)
+        if (c->state == QivContainerFileCluster::kModified) {
+            PackAheadFrom(previous, &QivContainerFileCluster::cachePrevious);
             ContainerClusterWrite(c, false);
+        }
         c = previous;
     }
     CommitDirectory(true);

@@ -17,6 +17,7 @@
 #include "common/records/balanced_tree.h"
 #include "common/containers/container_error.h"
 #include "common/containers/container_format.h"
+#include "common/containers/container_compress.h"
 #include "common/base/primitives.h"
 #include "common/files/scrambler.h"
 #include "common/text/wide_string.h"
@@ -26,6 +27,7 @@ class QivContainer;
 class QivContainerFile;
 class QivContainerFileCluster;
 class QivContainerOpenedFile;
+class ContainerPackAhead;
 
 // An enciphering set-up: a keyed scramble table and the segment length. Owned by its
 // container, which deletes it on close.
@@ -233,6 +235,13 @@ public:
         saltUserData_ = userData;
     }
 
+    // Clusters are compressed on up to this many worker threads ahead of their store, or with 0
+    // on the calling thread as each is stored; the file's bytes are the same either way. The
+    // default is one less than the processors, at most kMaxPackWorkers.
+    void SetPackWorkers(int workers);
+    // The compression of clusters, ContainerCompress unless set: the tests make it fail.
+    void SetPackFunction(ContainerPackFn fn);
+
     QivContainerSecurity* CreateSecurity(const void* key, int keyLength, int segmentLength);
     QivContainerSecurity* CreateSecurityFromTable(const void* table, int64_t tableSize, int segmentLength);
 
@@ -386,6 +395,10 @@ private:
     bool HoldsFlushedBlocks(const QivContainerFileCluster& cluster) const {
         return !cluster.blocks.empty() && cluster.generation < generation_;
     }
+    // The compressed form of a modified cluster's bytes into out; 0 to store them raw.
+    uint32_t PackCluster(const QivContainerFileCluster& cluster, uint8_t* out, uint32_t capacity);
+    // Hands the next modified clusters from first on, following step, to the pack workers.
+    void PackAheadFrom(QivContainerFileCluster* first, QivContainerFileCluster* QivContainerFileCluster::*step);
     // Writes n bytes at a position, once more when the write falls short.
     void WriteStoredBytes(int64_t position, const uint8_t* bytes, int64_t n);
 
@@ -421,4 +434,8 @@ private:
     std::vector<uint8_t> loadBuffer_;   // stored form of the cluster being loaded
     QivSaltFn saltFn_ = nullptr;
     void* saltUserData_ = nullptr;
+    int packWorkers_;
+    ContainerPackFn packFn_;
+    // Made when the first cluster is handed on, gone with the disk file.
+    std::unique_ptr<ContainerPackAhead> packAhead_;
 };

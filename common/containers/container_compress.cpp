@@ -54,7 +54,9 @@ private:
         void* p;
         size_t size;
     };
-    static constexpr size_t kKeep = 8;
+    // Three areas for each compression that may run at once: the pack workers' and the
+    // calling thread's.
+    static constexpr size_t kKeep = 3 * (kMaxPackWorkers + 1);
     std::mutex mutex_;
     std::vector<Area> handedOut_;  // areas handed out
     std::vector<Area> free_;   // areas kept for reuse

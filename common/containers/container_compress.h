@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// At most this many worker threads of a container compress its clusters.
+constexpr int kMaxPackWorkers = 6;
+
 // Block size 1 .. 9 for n bytes at level 1 .. 9: min(level, ceil(n / 100000) limited to 1 .. 9).
 int ContainerBlockSize(uint32_t n, int level);
 
@@ -15,6 +18,10 @@ uint32_t ContainerPackCapacity(uint32_t n, int checkLength);
 // A failure of bzip2 raises QivContainerError with failSite.
 uint32_t ContainerCompress(const uint8_t* src, uint32_t n, int level, uint8_t* dst, uint32_t dstCapacity,
                            int failSite);
+
+// A function of ContainerCompress's kind.
+using ContainerPackFn = uint32_t (*)(const uint8_t* src, uint32_t n, int level, uint8_t* dst, uint32_t dstCapacity,
+                                     int failSite);
 
 // Decompresses a whole bzip2 stream of n bytes into dst; true when it decodes to exactly
 // expected bytes (never more than capacity are written).

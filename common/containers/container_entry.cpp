@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/containers/container.h"
+#include "common/containers/container_pack_ahead.h"
 #include "common/base/little_endian.h"
 #include "common/text/wide_text.h"
 
@@ -154,8 +155,11 @@ void QivContainerFile::Read(void* bytes, int64_t length, int64_t position) {
 void QivContainerFile::Flush(bool dropBuffers) {
     if (openedFile && openedFile->dirty && !openedFile->WindowEmpty())
         openedFile->WriteBackWindow();
-    for (QivContainerFileCluster* c = firstCluster; c; c = c->next)
+    for (QivContainerFileCluster* c = firstCluster; c; c = c->next) {
+        if (c->state == QivContainerFileCluster::kModified)
+            container->PackAheadFrom(c->next, &QivContainerFileCluster::next);
         container->ContainerClusterWrite(c, dropBuffers);
+    }
 }
 
 // ---- the container's entry operations ---------------------------------------------------------
@@ -302,6 +306,8 @@ void QivContainer::DestroyEntry(QivContainerFile* entry) {
 }
 
 void QivContainer::DestroyCluster(QivContainerFileCluster* cluster) {
+    if (packAhead_)
+        packAhead_->Forget(cluster);
     CacheLeave(cluster);
     if (!tearingDown_)
         for (auto b = cluster->blocks.rbegin(); b != cluster->blocks.rend(); ++b)
@@ -339,8 +345,11 @@ void QivContainer::CacheLeave(QivContainerFileCluster* cluster) {
 }
 
 void QivContainer::TrimCache() {
-    while (cachedBytes_ > cacheLimit_ && cacheFirst_)
+    while (cachedBytes_ > cacheLimit_ && cacheFirst_) {
+        // The clusters that the next trims store.
+        PackAheadFrom(cacheFirst_->cacheNext, &QivContainerFileCluster::cacheNext);
         ContainerClusterWrite(cacheFirst_, true);
+    }
 }
 
 // ---- the opened-file window ------------------------------------------------------------------

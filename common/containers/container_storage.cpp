@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "common/containers/container.h"
 #include "common/containers/container_compress.h"
+#include "common/containers/container_pack_ahead.h"
 
 using namespace container_format;
 namespace site = container_site;
@@ -33,9 +35,7 @@ void QivContainer::ContainerClusterWrite(QivContainerFileCluster* cluster, bool 
         const uint32_t n = uint32_t(cluster->dataLength);
         storeBuffer_.resize(ContainerPackCapacity(n, checkLength_));
         uint8_t* out = storeBuffer_.data();
-        const uint32_t packed =
-            ContainerCompress(cluster->buffer.get(), n, entry->level, out, uint32_t(storeBuffer_.size()),
-                              site::kClusterCompress);
+        const uint32_t packed = PackCluster(*cluster, out, uint32_t(storeBuffer_.size()));
         uint32_t length = packed ? packed : n;
         if (!packed)
             std::memcpy(out, cluster->buffer.get(), n);
@@ -71,6 +71,44 @@ void QivContainer::ContainerClusterWrite(QivContainerFileCluster* cluster, bool 
         CacheLeave(cluster);
         cluster->buffer.reset();
         cluster->state = QivContainerFileCluster::kOnDisk;
+    }
+}
+
+uint32_t QivContainer::PackCluster(const QivContainerFileCluster& cluster, uint8_t* out, uint32_t capacity) {
+    const uint32_t n = uint32_t(cluster.dataLength);
+    const int level = cluster.entry->level;
+    if (packAhead_) {
+        if (std::optional<std::vector<uint8_t>> packed = packAhead_->Take(&cluster, cluster.buffer.get(), n, level)) {
+            std::memcpy(out, packed->data(), packed->size());
+            return uint32_t(packed->size());
+        }
+    }
+    return packFn_(cluster.buffer.get(), n, level, out, capacity, site::kClusterCompress);
+}
+
+void QivContainer::PackAheadFrom(QivContainerFileCluster* first,
+                                 QivContainerFileCluster* QivContainerFileCluster::*step) {
+    if (packWorkers_ == 0 || !modified_)
+        return;
+    // A short look: past it, clusters are stored too far ahead to be worth holding a copy of.
+    constexpr int kLook = 64;
+    int looked = 0;
+    for (QivContainerFileCluster* c = first; c && looked < kLook; c = c->*step, ++looked) {
+        if (c->state != QivContainerFileCluster::kModified || c->entry->level == 0 || c->dataLength == 0)
+            continue;
+        // The workers start with the first cluster there is for them.
+        if (!packAhead_) {
+            try {
+                packAhead_ = std::make_unique<ContainerPackAhead>(packWorkers_, 2 * packWorkers_, packFn_,
+                                                                  site::kClusterCompress);
+            } catch (const std::exception&) {
+                packWorkers_ = 0;  // no threads to be had: each cluster is compressed when stored
+                return;
+            }
+        }
+        if (packAhead_->Full())
+            return;
+        packAhead_->Offer(c, c->buffer.get(), uint32_t(c->dataLength), c->entry->level);
     }
 }
 

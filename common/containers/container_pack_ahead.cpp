@@ -1,0 +1,120 @@
+#include "common/containers/container_pack_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/containers/container_compress.h"
+
+ContainerPackAhead::ContainerPackAhead(int workers, int jobs, ContainerPackFn pack, int failSite)
+    : jobs_(size_t(std::max(jobs, 1))), pack_(pack), failSite_(failSite) {
+    for (int i = 0; i < workers; ++i)
+        workers_.emplace_back([this](std::stop_token stop) { Work(stop); });
+}
+
+ContainerPackAhead::~ContainerPackAhead() {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.clear();  // a running job keeps its own reference
+    }
+    for (std::jthread& w : workers_)
+        w.request_stop();
+    queued_.notify_all();
+    workers_.clear();  // joins
+}
+
+std::deque<std::shared_ptr<ContainerPackAhead::Job>>::iterator ContainerPackAhead::Find(const void* key) {
+    return std::find_if(queue_.begin(), queue_.end(), [key](const auto& job) { return job->key == key; });
+}
+
+std::deque<std::shared_ptr<ContainerPackAhead::Job>>::const_iterator ContainerPackAhead::Find(const void* key) const {
+    return std::find_if(queue_.begin(), queue_.end(), [key](const auto& job) { return job->key == key; });
+}
+
+bool ContainerPackAhead::Full() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size() >= jobs_;
+}
+
+bool ContainerPackAhead::Holds(const void* key) const {
+    std::lock_guard lock(mutex_);
+    return Find(key) != queue_.end();
+}
+
+void ContainerPackAhead::Offer(const void* key, const uint8_t* bytes, uint32_t n, int level) {
+    if (workers_.empty() || Full() || Holds(key))
+        return;
+    std::shared_ptr<Job> job;
+    try {
+        job = std::make_shared<Job>();
+        job->input.assign(bytes, bytes + n);
+        job->output.resize(ContainerPackCapacity(n, 0));
+    } catch (const std::bad_alloc&) {
+        return;  // compressed when stored instead
+    }
+    job->key = key;
+    job->level = level;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(job));
+    }
+    queued_.notify_one();
+}
+
+std::optional<std::vector<uint8_t>> ContainerPackAhead::Take(const void* key, const uint8_t* bytes, uint32_t n,
+                                                             int level) {
+    std::unique_lock lock(mutex_);
+    const auto it = Find(key);
+    if (it == queue_.end())
+        return std::nullopt;
+    const std::shared_ptr<Job> job = *it;
+    queue_.erase(it);
+    // Not started: the calling thread compresses the bytes as they are now. The copy is the
+    // worker's to read only, so comparing it needs no wait; a cluster written since it was
+    // made is compressed again.
+    if (!job->started || job->level != level || job->input.size() != n ||
+        std::memcmp(job->input.data(), bytes, n) != 0)
+        return std::nullopt;
+    done_.wait(lock, [&job] { return job->done; });
+    if (job->error)
+        std::rethrow_exception(job->error);
+    job->output.resize(job->packed);
+    return std::move(job->output);
+}
+
+void ContainerPackAhead::Forget(const void* key) {
+    std::lock_guard lock(mutex_);
+    const auto it = Find(key);
+    if (it != queue_.end())
+        queue_.erase(it);
+}
+
+void ContainerPackAhead::Work(std::stop_token stop) {
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock lock(mutex_);
+            const auto waiting = [this] {
+                return std::find_if(queue_.begin(), queue_.end(), [](const auto& j) { return !j->started; });
+            };
+            if (!queued_.wait(lock, stop, [&] { return waiting() != queue_.end(); }))
+                return;
+            job = *waiting();
+            job->started = true;
+        }
+        uint32_t packed = 0;
+        std::exception_ptr error;
+        try {
+            packed = pack_(job->input.data(), uint32_t(job->input.size()), job->level, job->output.data(),
+                           uint32_t(job->output.size()), failSite_);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            job->packed = packed;
+            job->error = error;
+            job->done = true;
+        }
+        done_.notify_all();
+    }
+}
