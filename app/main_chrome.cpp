@@ -80,10 +80,9 @@ QRect BoundsInWorkArea(const QRect& saved, const QRect& work) {
 }
 
 MainChrome::MainChrome(platform::Form& window, QWidget& panel, TQivScroll& surface, QivOptions& options,
-                       QivRenderParag& engine, ReadingView& view, BookReader& reader, ReadingViewHost& host,
-                       ProgramForms& forms)
+                       QivRenderParag& engine, ReadingView& view, BookReader& reader, ProgramForms& forms)
     : window_(window), panel_(panel), surface_(surface), options_(options), engine_(engine), view_(view),
-      reader_(reader), host_(host), forms_(forms) {
+      reader_(reader), forms_(forms) {
     BuildToolBar();
     ApplyToolBarHints();
 }
@@ -255,10 +254,10 @@ void MainChrome::ShowToolBar(bool show) {
     view_.formPaintAllowed = true;
     if (options_.BookMode && (view_.bookSkinChanged || view_.bookBackground.Width() != engine_.viewWidth ||
                               view_.bookBackground.Height() != engine_.viewHeight))
-        host_.BuildBookSkinBackground();
+        BuildBookSkinBackground();
     if (!options_.BookMode && (view_.scrollSkinChanged || view_.scrollBackground.Width() != engine_.viewWidth ||
                                view_.scrollBackground.Height() != engine_.viewHeight))
-        host_.BuildScrollSkinBackground();
+        BuildScrollSkinBackground();
     surface_.repaint();
     surface_.setFocus();
     toolBarSwitchMark = true;
@@ -363,12 +362,12 @@ void MainChrome::LayoutViewArea(int extraHeight) {
         }
         columns.Rescale(W, H);
         if (v.bookSkinChanged || v.bookBackground.Width() != W || v.bookBackground.Height() != H)
-            host_.BuildBookSkinBackground();
+            BuildBookSkinBackground();
         return;
     }
     // The margin controls of the options panel take W / 2 as their maximum when they come.
     if (v.scrollSkinChanged || v.scrollBackground.Width() != W || v.scrollBackground.Height() != H)
-        host_.BuildScrollSkinBackground();
+        BuildScrollSkinBackground();
 }
 
 platform::Font FontFromSettings(const QivOptions& o, int kind) {

@@ -185,7 +185,8 @@ void TAA_Main::FormCreate() {
     lastCursorPos = QCursor::pos();
     InstallHintWindow();
     CreateReadingView();
-    speech_ = std::make_unique<MainSpeech>(*this, *this, *view, engine, options);
+    speech_ = std::make_unique<MainSpeech>(*this, configuration_->folders.dictionaries, *view, engine, options);
+    view->ConnectSpeech(*speech_);
     keys_ = std::make_unique<MainKeys>(*this, *Surface, options, engine, *view, *reader, *chrome_, configuration_->config);
     WireSettingsEvents();
     StartTimerThread();
@@ -194,12 +195,15 @@ void TAA_Main::FormCreate() {
 // The reading surface's canvas is the engine's measuring canvas.
 void TAA_Main::CreateReadingView() {
     engine.canvas = &Surface->SurfaceCanvas();
-    view = std::make_unique<ReadingView>(*this, engine, options, *Surface);
+    view = std::make_unique<ReadingView>(ReadingViewHosts{*this, *configuration_, NoChromeHost(), NoSpeechHost()},
+                                         engine, options, *Surface);
     TimerPosition->start();
-    reader = std::make_unique<BookReader>(engine, options, configuration_->config, *view,
+    reader = std::make_unique<BookReader>(engine, options, configuration_->config,
+                                          BookViewParts{*view, view->navigation(), view->movement()},
                                           BookReaderHooks{&ShowOpenError, &ForwardShowBookInfo, this,
                                                           &ForwardForgetClosedBook, &ForwardSaveFailed});
-    chrome_ = std::make_unique<MainChrome>(*this, *PanelMain, *Surface, options, engine, *view, *reader, *this, forms_);
+    chrome_ = std::make_unique<MainChrome>(*this, *PanelMain, *Surface, options, engine, *view, *reader, forms_);
+    view->ConnectChrome(*chrome_);
 }
 
 void TAA_Main::StartTaskDispatcher() {
@@ -356,7 +360,7 @@ void TAA_Main::TakeHandOver() {
         return;
     forms_.import->ImportModal();
     if (QivLibraryFile* stored = forms_.import->LastStoredBook()) {
-        OpenBookRecord(stored);
+        reader->OpenBookRecord(stored);
         activateWindow();
         raise();
     }
@@ -415,7 +419,7 @@ bool TAA_Main::IsFirstShowing() const {
 
 void TAA_Main::ContinueStartup() {
     if (forms_.continueStartup)
-        forms_.continueStartup(*this);
+        forms_.continueStartup({*this, *configuration_, *chrome_, *speech_, *reader});
 }
 
 void TAA_Main::EndFirstShowing() {

@@ -163,7 +163,7 @@ const ModeSetting kModes[] = {
 };
 
 struct ScrollRig {
-    explicit ScrollRig(const ModeSetting& mode = kModes[0]) : book(LongBook), view(host, book.engine, options, surface) {
+    explicit ScrollRig(const ModeSetting& mode = kModes[0]) : book(LongBook), view(host.Hosts(), book.engine, options, surface) {
         render_fixture::UseRealFont(book, "Liberation Serif", 20, mode.factor);
         QivRenderParag& e = book.engine;
         e.extraPhases = mode.level;

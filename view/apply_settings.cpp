@@ -43,11 +43,11 @@ void ReadingView::ApplyDisplaySettings() {
     const bool bookView = options_.BookMode != 0;
     if (bookView && (bookSkinChanged || bookBackground.Width() != engine_.viewWidth ||
                      bookBackground.Height() != engine_.viewHeight))
-        host_.BuildBookSkinBackground();
+        chrome_->BuildBookSkinBackground();
     ReloadSkin(SkinKind::Scroll);
     if (!bookView && (scrollSkinChanged || scrollBackground.Width() != engine_.viewWidth ||
                       scrollBackground.Height() != engine_.viewHeight))
-        host_.BuildScrollSkinBackground();
+        chrome_->BuildScrollSkinBackground();
     ApplyDirectDraw();
     const int F = (bookView ? options_.GetBookAntialiasing() : options_.GetScrollAntialiasing()) + 1;
     ApplyEngineParameters(F);
@@ -56,7 +56,7 @@ void ReadingView::ApplyDisplaySettings() {
     ApplySpacingAndColours();
     const bool wasScrolling = options_.Scrolling != 0;
     options_.SetScrolling(0);
-    host_.LayoutViewArea(0);
+    chrome_->LayoutViewArea(0);
     engine_.Prepare();
     ApplyLetterMetrics(F);
     paintingSuspended = suspended;
@@ -93,12 +93,12 @@ void ReadingView::ReloadSkin(SkinKind kind) {
     }
     skin.state = 0;
     const QivWideString path =
-        QivWideString::FromWideString(host_.SkinFolder(kind).ToWideString() + wanted.ToWideString() + u".zip");
+        QivWideString::FromWideString(configuration_.SkinFolder(kind).ToWideString() + wanted.ToWideString() + u".zip");
     if (wanted.IsEmpty() || !IsExistingFile(path) || !ReadSkinPackage(kind, path, skin)) {
         skin.state = 0;
         Empty(skin.picture);
     }
-    host_.InvalidateSkinPreview(kind);
+    configuration_.InvalidateSkinPreview(kind);
 }
 
 // The package's "CONFIG.INI" (its whole name, without case) into a description for the loader.
@@ -107,7 +107,7 @@ void ReadingView::ReloadSkin(SkinKind kind) {
 bool ReadingView::ReadSkinPackage(SkinKind kind, const QivWideString& path, Skin& skin) {
     try {
         QivZIP zip;
-        if (!zip.Open(path, host_.TempFolder()))
+        if (!zip.Open(path, configuration_.TempFolder()))
             return false;
         QivMem bytes;
         bool found = false;
@@ -127,7 +127,7 @@ bool ReadingView::ReadSkinPackage(SkinKind kind, const QivWideString& path, Skin
             return false;
         QivOptIni description;
         ReadOptIniFromMemory(&description, bytes.Data(), bytes.Size());
-        skin.state = host_.LoadSkin(kind, path, description, skin.picture);
+        skin.state = configuration_.LoadSkin(kind, path, description, skin.picture);
         return true;
     } catch (...) {
         return false;
@@ -187,7 +187,7 @@ void ReadingView::ApplyChoices(int F) {
         c.antiFlicker[0] = false;
     }
     choices = c;
-    host_.EnableDisplayChoices(c);
+    configuration_.EnableDisplayChoices(c);
     // Each fallback is a layout change of the record: it applies the settings once more,
     // nested, before this pass goes on.
     const uint8_t af = options_.GetAntiFlicker();
@@ -207,7 +207,7 @@ void ReadingView::RadioButtonAntiFlicker0Click() {
 }
 
 void ReadingView::ApplyFont(int F) {
-    platform::Font font = host_.FontFromSettings(-1);
+    platform::Font font = chrome_->FontFromSettings(-1);
     engine_.forcedStyle = 0;
     if (options_.DisableStyles)
         engine_.forcedStyle = uint8_t((font.style & platform::kFontBold ? 1 : 0) | (font.style & platform::kFontItalic ? 2 : 0));
@@ -228,7 +228,7 @@ void ReadingView::ApplySpacingAndColours() {
         canvas.SetBrushColor(o.BookBackColorSelected);
         engine_.headingColor = o.BookFontColorHeader;
         engine_.firstLetterColor = o.BookFontColorFirstLetter;
-        host_.SetPanelMainColor(platform::RgbColor(32, 64, 64));
+        chrome_->SetPanelMainColor(platform::RgbColor(32, 64, 64));
         return;
     }
     const bool prop = o.ScrollProportional != 0;
@@ -239,7 +239,7 @@ void ReadingView::ApplySpacingAndColours() {
     canvas.SetBrushColor(prop ? o.PropBackColor : o.FixBackColor);
     engine_.headingColor = prop ? o.PropFontColorHeader : o.FixFontColorHeader;
     engine_.firstLetterColor = prop ? o.PropFontColorFirstLetter : o.FixFontColorFirstLetter;
-    host_.SetPanelMainColor(prop ? o.PropBackColor : o.FixBackColor);
+    chrome_->SetPanelMainColor(prop ? o.PropBackColor : o.FixBackColor);
 }
 
 void ReadingView::ApplyLetterMetrics(int F) {
@@ -255,5 +255,5 @@ void ReadingView::ApplyLetterMetrics(int F) {
 
 void ReadingView::OnSpeedChanged() {
     gaugeStart = gaugeLast = ReadCounter();
-    host_.PaintSpeedGauge();
+    chrome_->PaintSpeedGauge();
 }

@@ -157,7 +157,7 @@ platform::Color ReadingView::TextColor() {
 
 void ReadingView::PrepareScrollPainting() {
     if (!options_.ScrollSkin.IsEmpty() && (scrollSkinChanged || scrollBackground.Width() != engine_.viewWidth))
-        host_.BuildScrollSkinBackground();
+        chrome_->BuildScrollSkinBackground();
     if (options_.ColorCorrection != 0)
         BuildColorCorrection(options_.Brightness, options_.Contrast, colorTable, options_.Gamma);
 }
@@ -404,7 +404,7 @@ void ReadingView::PaintBookPage(bool, platform::Bitmap& target) {
     const int VW = std::max(engine_.viewWidth, 1), VH = std::max(engine_.viewHeight, 1);
     if (engine_.bookPageLayout &&
         (bookSkinChanged || bookBackground.Width() != VW || bookBackground.Height() != VH))
-        host_.BuildBookSkinBackground();
+        chrome_->BuildBookSkinBackground();
     if (pageBitmap.Width() != VW || pageBitmap.Height() != VH)
         pageBitmap.SetSize(VW, VH);
     for (int r = 0; r < VH; ++r) {

@@ -37,8 +37,18 @@ FrameLoopCalls ProgramFrameLoopCalls() {
     return {&RenderAhead, &ProcessMessages, &WaitShort, &WaitForMessage, nullptr};
 }
 
-ReadingView::ReadingView(ReadingViewHost& host, QivRenderParag& engine, QivOptions& options, TQivScroll& surface)
-    : loop(ProgramFrameLoopCalls()), host_(host), engine_(engine), options_(options), surface_(surface) {
+ReadingView::ReadingView(const ReadingViewHosts& hosts, QivRenderParag& engine, QivOptions& options,
+                         TQivScroll& surface)
+    : loop(ProgramFrameLoopCalls()),
+      window_(hosts.window),
+      configuration_(hosts.configuration),
+      chrome_(&hosts.chrome),
+      engine_(engine),
+      options_(options),
+      surface_(surface),
+      frameLoop_(*this, movement_, sideBars_, window_, configuration_, hosts.chrome, hosts.speech, engine_, options_,
+                 surface_, stepper_, navigation_, pageTime_, letters_, timing_, loop),
+      mouse_(movement_, hosts.chrome, engine_, options_, surface_, navigation_, frameLoop_) {
     surface_.OnPaint = {&ForwardPaint, this};
     // Line pictures outlive the view if need be: their release needs nothing of it.
     engine_.releaseLineCache = &ReleaseLinePicture;
@@ -49,6 +59,16 @@ ReadingView::ReadingView(ReadingViewHost& host, QivRenderParag& engine, QivOptio
 
 ReadingView::~ReadingView() {
     surface_.OnPaint = {};
+}
+
+void ReadingView::ConnectChrome(ViewChromeHost& chrome) {
+    chrome_ = &chrome;
+    frameLoop_.ConnectChrome(chrome);
+    mouse_.ConnectChrome(chrome);
+}
+
+void ReadingView::ConnectSpeech(ViewSpeechHost& speech) {
+    frameLoop_.ConnectSpeech(speech);
 }
 
 void ReadingView::OnColorChanged() {
@@ -82,7 +102,7 @@ void ReadingView::PaintPage(bool onSecondMonitor, platform::Bitmap& target, cons
 
 void ReadingView::PaintSurface(TQivScroll* sender) {
     viewInvalidated = false;
-    host_.UpdateMenuItems();
+    window_.UpdateMenuItems();
     if (paintingSuspended)
         return;
     stepper_.InvalidateSurfaces();
@@ -125,11 +145,6 @@ void ReadingView::PaintTelePrompter(platform::Bitmap& target, int width, int hei
 // Until the engine has measured the view, the surface's height is the text area.
 int32_t ReadingView::TextAreaHeight() {
     return engine_.viewHeight > 0 ? engine_.viewHeight : surface_.height();
-}
-
-// A jump elsewhere replaces the move: what it had still to show is dropped.
-void ReadingView::ClearScrollRemainder() {
-    movement_.ClearScrollRemainder();
 }
 
 void ReadingView::Repaint() {

@@ -4,8 +4,9 @@
 // owning its state: the navigation, the page's time, the screen's letters, the step timing,
 // the scroll step engine, the text movement, the side bars, the word glyphs, the frame loop and
 // the mouse. Callers reach a part through its accessor; a part reaches the view only through
-// the narrow interface it was built with. What the view needs of the main window goes through
-// ReadingViewHost.
+// the narrow interface it was built with. What the view and its parts need of the main window
+// goes through the main window's parts' interfaces (ReadingViewHosts); the chrome and reading
+// aloud are made after the view and connected to it then.
 //
 // Timing reads ReadCounter() against CounterFrequency; all of it runs on the user-interface
 // thread (the timer's tick comes there through a synchronise call).
@@ -48,10 +49,14 @@ class ReadingView : public BookViewAccess,
 public:
     // Wires the surface's paint closure and the engine's release of line pictures; builds the
     // colour table from the settings.
-    ReadingView(ReadingViewHost& host, QivRenderParag& engine, QivOptions& options, TQivScroll& surface);
+    ReadingView(const ReadingViewHosts& hosts, QivRenderParag& engine, QivOptions& options, TQivScroll& surface);
     ~ReadingView();
     ReadingView(const ReadingView&) = delete;
     ReadingView& operator=(const ReadingView&) = delete;
+
+    // The main window's chrome and reading aloud, once they exist, for the view and its parts.
+    void ConnectChrome(ViewChromeHost& chrome);
+    void ConnectSpeech(ViewSpeechHost& speech);
 
     // ---- commands and closures
     void OnColorChanged();
@@ -100,13 +105,9 @@ public:
     SideBars& sideBars() { return sideBars_; }
     // The moves of the text and how they are shown.
     TextMovement& movement() { return movement_; }
-    // What the open book reads: the navigation's top position.
-    int64_t GetTopPosition() override { return navigation_.GetTopPosition(); }
 
     // ---- what the open book reads of the view
     int32_t TextAreaHeight() override;
-    // Steps move whole rows: what is left over to drop is the rest of a move being shown.
-    void ClearScrollRemainder() override;
     void Repaint() override;
     // The skin lists come with the display settings' pages.
     void RefillSkinLists() override {}
@@ -184,7 +185,9 @@ private:
     void PaintMoveFrame(platform::Bitmap& frame) override;
     bool TextCrop() const override { return textCrop; }
 
-    ReadingViewHost& host_;
+    ViewWindowHost& window_;
+    ViewConfigurationHost& configuration_;
+    ViewChromeHost* chrome_;
     QivRenderParag& engine_;
     QivOptions& options_;
     TQivScroll& surface_;
@@ -195,9 +198,8 @@ private:
     StepTiming timing_;
     ScrollStepper stepper_{*this, engine_, options_, surface_, timing_, loop};
     TextMovement movement_{*this, engine_, options_, surface_, stepper_, pageTime_};
-    ViewNavigation navigation_{movement_, host_, engine_, options_, surface_, pageTime_, letters_, loop};
+    ViewNavigation navigation_{movement_, window_, engine_, options_, surface_, pageTime_, letters_, loop};
     SideBars sideBars_{engine_, options_, surface_, pageTime_, navigation_};
-    ScrollingLoop frameLoop_{*this,    movement_,   sideBars_, host_,   engine_, options_, surface_,
-                             stepper_, navigation_, pageTime_, letters_, timing_, loop};
-    ViewMouse mouse_{movement_, host_, engine_, options_, surface_, navigation_, frameLoop_};
+    ScrollingLoop frameLoop_;
+    ViewMouse mouse_;
 };

@@ -8,6 +8,7 @@
 
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/graphics.h"
+#include "view/book_view_access.h"
 #include "view/frame_loop.h"
 #include "view/view_navigation.h"
 
@@ -39,7 +40,7 @@ protected:
     ~MovePainter() = default;
 };
 
-class TextMovement final : public NavigationDisplay, public MoveFrames {
+class TextMovement final : public NavigationDisplay, public MoveFrames, public BookScrollRemainder {
 public:
     // Smooth scrolls step through the stepper; a turned page's time starts again in pageTime.
     TextMovement(MovePainter& painter, QivRenderParag& engine, const QivOptions& options, TQivScroll& surface,
@@ -70,7 +71,7 @@ public:
     // The painter's repaint.
     void InvalidateView() override;
     // Steps move whole rows: what is left over to drop is the rest of a move being shown.
-    void ClearScrollRemainder();
+    void ClearScrollRemainder() override;
 
     // ---- the frames, grown on demand
     platform::Bitmap oldFrame;

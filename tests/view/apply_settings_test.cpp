@@ -37,7 +37,7 @@ public:
 };
 
 struct ApplyRig {
-    ApplyRig() : view(host, book.engine, options, surface) {
+    ApplyRig() : view(host.Hosts(), book.engine, options, surface) {
         {
             QivOptionsHold hold(options);
             options.Loading = 1;

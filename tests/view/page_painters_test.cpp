@@ -26,7 +26,7 @@ constexpr int kW = 100, kH = 200;
 
 // A view over an engine with its own book, painting into a 100 x 200 target.
 struct PageRig {
-    explicit PageRig(QivRenderParag& engine) : view(host, engine, options, surface), e(engine) {
+    explicit PageRig(QivRenderParag& engine) : view(host.Hosts(), engine, options, surface), e(engine) {
         surface.SurfaceCanvas().SetBrushColor(kPage);
         options.ScrollProportional = 1;
         options.PropBackColorSelected = kSelected;
@@ -310,7 +310,7 @@ TEST(ScrollPage, ARealFontScreenKeepsItsPixels) {
         FakeHost host;
         TQivScroll surface;
         surface.SurfaceCanvas().SetBrushColor(platform::kWhite);  // black ink at its full range
-        ReadingView view(host, e, options, surface);
+        ReadingView view(host.Hosts(), e, options, surface);
         platform::Bitmap target(480, 320);
         view.PaintScrollPage(false, target, {0, 0, 480, 320}, 0, 0, 320, c.phase, true);
         EXPECT_EQ(ScreenHash(target), c.hash) << std::hex << "0x" << ScreenHash(target);

@@ -113,7 +113,7 @@ TEST(PageReading, ProseReadsBackAndLeavesTheMarginsClean) {
         QivOptions options;
         FakeHost host;
         TQivScroll surface;
-        ReadingView view(host, e, options, surface);
+        ReadingView view(host.Hosts(), e, options, surface);
         surface.SurfaceCanvas().SetBrushColor(kPage);
         platform::Bitmap page(kW, kH);
         view.PaintScrollPage(false, page, {0, 0, kW, kH}, 0, 0, kH, 0, false);
