@@ -103,7 +103,7 @@ public:
     // The handler of 0x9000: the start-up continuation on the first one, then the frame loop,
     // which returns once the running flag is cleared.
     void StartupAndFrameLoop();
-    // The pending messages, then the program's start-up continuation (the host's).
+    // The pending messages, then the program's start-up continuation (the main window's).
     void StartupContinuation();
     void FrameLoop();
     // Step 1 of the loop: the message budget, a step period of one second, the times now.
