@@ -246,17 +246,17 @@ void MainChrome::ShowToolBar(bool show) {
     }
     engine_.Prepare();
     toolBarSwitchMark = false;
-    view_.formPaintAllowed = false;
+    view_.painters().formPaintAllowed = false;
     panel_.hide();
     ToolBar1->setVisible(show);
     AlignPanels();
     panel_.show();
-    view_.formPaintAllowed = true;
-    if (options_.BookMode && (view_.bookSkinChanged || view_.bookBackground.Width() != engine_.viewWidth ||
-                              view_.bookBackground.Height() != engine_.viewHeight))
+    view_.painters().formPaintAllowed = true;
+    if (options_.BookMode && (view_.painters().bookSkinChanged || view_.painters().bookBackground.Width() != engine_.viewWidth ||
+                              view_.painters().bookBackground.Height() != engine_.viewHeight))
         BuildBookSkinBackground();
-    if (!options_.BookMode && (view_.scrollSkinChanged || view_.scrollBackground.Width() != engine_.viewWidth ||
-                               view_.scrollBackground.Height() != engine_.viewHeight))
+    if (!options_.BookMode && (view_.painters().scrollSkinChanged || view_.painters().scrollBackground.Width() != engine_.viewWidth ||
+                               view_.painters().scrollBackground.Height() != engine_.viewHeight))
         BuildScrollSkinBackground();
     surface_.repaint();
     surface_.setFocus();
@@ -280,7 +280,7 @@ void MainChrome::PopMenuFullscreen1Click() {
         LeaveFullScreen();
     }
     surface_.setFocus();
-    view_.InvalidateView();
+    view_.painters().InvalidateView();
     options_.UpdatingControls = guard;
     options_.ChangedAll();
     if (IsLibraryShown() && forms_.library) {
@@ -350,7 +350,7 @@ void MainChrome::LayoutViewArea(int extraHeight) {
     const int H = surface_.height() + extraHeight;
     engine_.viewWidth = W;
     engine_.viewHeight = H;
-    const ReadingView& v = view_;
+    const PagePainters& v = view_.painters();
     if (options_.BookMode) {
         QivSkinColumn& columns = engine_.skinColumns;
         if (!columns.First) {

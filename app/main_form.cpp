@@ -510,16 +510,16 @@ void TAA_Main::SettingsToControls() {
     keys_->AttachPopupMenu();
 }
 void TAA_Main::OnColorChanged() {
-    view->OnColorChanged();
+    view->painters().InvalidateView();
 }
 void TAA_Main::OnPropStyleChanged() {}
 void TAA_Main::OnFixStyleChanged() {}
 void TAA_Main::OnBookStyleChanged() {}
 void TAA_Main::ApplyDisplaySettings() {
-    view->ApplyDisplaySettings();
+    view->settings().ApplyDisplaySettings();
 }
 void TAA_Main::OnSpeedChanged() {
-    view->OnSpeedChanged();
+    view->settings().OnSpeedChanged();
 }
 void TAA_Main::OnScrollingChanged(bool started) {
     chrome_->ToolButtonScroll->setChecked(started);
@@ -527,5 +527,5 @@ void TAA_Main::OnScrollingChanged(bool started) {
 }
 
 void TAA_Main::InvalidateView() {
-    view->InvalidateView();
+    view->painters().InvalidateView();
 }

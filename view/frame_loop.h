@@ -68,7 +68,7 @@ protected:
     ~MoveFrames() = default;
 };
 
-// What the frame loop needs of the view it drives: the repaint (the reading view implements
+// What the frame loop needs of the view it drives: the repaint (the page painters implement
 // it).
 class FrameLoopView {
 public:

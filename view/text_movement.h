@@ -23,7 +23,7 @@ class ViewMouse;
 struct PageTime;
 
 // What a move is painted with: the page as the text now stands, the background that moves with
-// the text, the repaint and the text crop setting (the reading view implements it).
+// the text, the repaint and the text crop setting (the page painters implement it).
 class MovePainter {
 public:
     // The page with its progress bar into frame, which holds the surface's pixels.
