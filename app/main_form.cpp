@@ -99,6 +99,19 @@ void SetMainTexts(platform::FormTexts& texts) {
     SetPopupMenuTexts(texts);
 }
 
+// The settings record's events that only the reading view's parts take.
+void InvalidateReadingView(void* painters, int) {
+    static_cast<PagePainters*>(painters)->InvalidateView();
+}
+
+void ApplyViewSettings(void* settings, int) {
+    static_cast<DisplaySettings*>(settings)->ApplyDisplaySettings();
+}
+
+void RestartSpeedGauge(void* settings, int) {
+    static_cast<DisplaySettings*>(settings)->OnSpeedChanged();
+}
+
 void ForwardScrolling(void* mainWindow, int started) {
     static_cast<TAA_Main*>(mainWindow)->OnScrollingChanged(started != 0);
 }
@@ -216,12 +229,12 @@ void TAA_Main::StartTaskDispatcher() {
 
 void TAA_Main::WireSettingsEvents() {
     options.OnChange = {&Forward<&TAA_Main::SettingsToControls>, this};
-    options.OnColorChange = {&Forward<&TAA_Main::OnColorChanged>, this};
+    options.OnColorChange = {&InvalidateReadingView, &view->painters()};
     options.OnPropStyleChange = {&Forward<&TAA_Main::OnPropStyleChanged>, this};
     options.OnFixStyleChange = {&Forward<&TAA_Main::OnFixStyleChanged>, this};
     options.OnBookStyleChange = {&Forward<&TAA_Main::OnBookStyleChanged>, this};
-    options.OnLayoutChange = {&Forward<&TAA_Main::ApplyDisplaySettings>, this};
-    options.OnSpeedChange = {&Forward<&TAA_Main::OnSpeedChanged>, this};
+    options.OnLayoutChange = {&ApplyViewSettings, &view->settings()};
+    options.OnSpeedChange = {&RestartSpeedGauge, &view->settings()};
     options.OnScrollingChange = {&ForwardScrolling, this};
 }
 
@@ -509,23 +522,11 @@ void TAA_Main::SettingsToControls() {
     speech_->SettingsToControls();
     keys_->AttachPopupMenu();
 }
-void TAA_Main::OnColorChanged() {
-    view->painters().InvalidateView();
-}
 void TAA_Main::OnPropStyleChanged() {}
 void TAA_Main::OnFixStyleChanged() {}
 void TAA_Main::OnBookStyleChanged() {}
-void TAA_Main::ApplyDisplaySettings() {
-    view->settings().ApplyDisplaySettings();
-}
-void TAA_Main::OnSpeedChanged() {
-    view->settings().OnSpeedChanged();
-}
 void TAA_Main::OnScrollingChanged(bool started) {
     chrome_->ToolButtonScroll->setChecked(started);
     view->frameLoop().OnScrollingChanged(started);
 }
 
-void TAA_Main::InvalidateView() {
-    view->painters().InvalidateView();
-}

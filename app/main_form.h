@@ -128,16 +128,13 @@ public:
     // The progress window's paint box: the two progress lines; sender is the main window.
     static void PaintScanProgress(void* sender, platform::ProgressArea& area, int width, int height);
 
-    // ---- what the settings record's change events reach
+    // ---- what the settings record's change events reach (its colour, layout and speed events
+    // go straight to the reading view's painters and display settings)
     void SettingsToControls();
-    void OnColorChanged();
     void OnPropStyleChanged();
     void OnFixStyleChanged();
     void OnBookStyleChanged();
-    void ApplyDisplaySettings();
-    void OnSpeedChanged();
     void OnScrollingChanged(bool started);
-    void InvalidateView();
 
     // Resets the window after the open book was closed.
     void ForgetClosedBook();
