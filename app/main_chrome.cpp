@@ -252,11 +252,12 @@ void MainChrome::ShowToolBar(bool show) {
     AlignPanels();
     panel_.show();
     view_.painters().formPaintAllowed = true;
-    if (options_.BookMode && (view_.painters().bookSkinChanged || view_.painters().bookBackground.Width() != engine_.viewWidth ||
-                              view_.painters().bookBackground.Height() != engine_.viewHeight))
+    const PagePainters& look = view_.painters();
+    if (options_.BookMode && (look.bookSkinChanged || look.bookBackground.Width() != engine_.viewWidth ||
+                              look.bookBackground.Height() != engine_.viewHeight))
         BuildBookSkinBackground();
-    if (!options_.BookMode && (view_.painters().scrollSkinChanged || view_.painters().scrollBackground.Width() != engine_.viewWidth ||
-                               view_.painters().scrollBackground.Height() != engine_.viewHeight))
+    if (!options_.BookMode && (look.scrollSkinChanged || look.scrollBackground.Width() != engine_.viewWidth ||
+                               look.scrollBackground.Height() != engine_.viewHeight))
         BuildScrollSkinBackground();
     surface_.repaint();
     surface_.setFocus();

@@ -50,7 +50,12 @@ void ForwardWheel(void* mouse, TQivScroll*, Qt::KeyboardModifiers shift, int del
 
 ViewMouse::ViewMouse(NavigationDisplay& display, ViewChromeHost& chrome, QivRenderParag& engine, QivOptions& options,
                      TQivScroll& surface, ViewNavigation& navigation, ScrollingLoop& loop)
-    : display_(display), chrome_(&chrome), engine_(engine), options_(options), surface_(surface), navigation_(navigation),
+    : display_(display),
+      chrome_(&chrome),
+      engine_(engine),
+      options_(options),
+      surface_(surface),
+      navigation_(navigation),
       loop_(loop) {
     surface_.OnMouseDown = {&ForwardMouseDown, this};
     surface_.OnMouseMove = {&ForwardMouseMove, this};

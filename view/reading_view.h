@@ -2,10 +2,11 @@
 // The reading view of the main window: the parts it holds and wires, each owning its state: the
 // navigation, the page's time, the screen's letters, the step timing, the scroll step engine,
 // the text movement, the side bars, the word glyphs, the page painters with the look, the
-// display settings, the frame loop and the mouse. Callers reach a part through its accessor; a part reaches the view only through
-// the narrow interface it was built with. What the view and its parts need of the main window
-// goes through the main window's parts' interfaces (ReadingViewHosts); the chrome and reading
-// aloud are made after the view and connected to it then.
+// display settings, the frame loop and the mouse. Callers reach a part through its accessor; a
+// part reaches another only through the narrow interface or the part it was built with. What
+// the view's parts need of the main window goes through the main window's parts' interfaces
+// (ReadingViewHosts); the chrome and reading aloud are made after the view and connected to it
+// then.
 //
 // Timing reads ReadCounter() against CounterFrequency; all of it runs on the user-interface
 // thread (the timer's tick comes there through a synchronise call).
