@@ -186,10 +186,13 @@ void QivLibraryIndex::Leave(QivLibraryIndexItem* entry) {
     tree.Remove(entry);
 }
 
-QivLibraryIndexItem* QivLibraryIndex::Find(std::u16string_view name) {
+QivLibraryIndexItem* QivLibraryIndex::FindHashed(std::u16string_view name, uint64_t hash) {
     if (firstOfName_.empty()) return nullptr;
-    name = AsName(name);
-    return firstOfName_[Probe(name, NameHash(name))].entry;
+    return firstOfName_[Probe(AsName(name), hash)].entry;
+}
+
+void QivLibraryIndex::Prefetch(uint64_t hash) const {
+    if (!firstOfName_.empty()) __builtin_prefetch(&firstOfName_[SlotOf(hash, firstOfName_.size() - 1)]);
 }
 
 void QivLibraryIndex::DeleteEntry(QivLibraryIndexItem* entry) {
