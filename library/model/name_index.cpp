@@ -35,8 +35,8 @@ void QivLibraryTreeUndo::Clear() {
 
 // ---- entries ----------------------------------------------------------------------------------
 
-QivLibraryIndexItem::QivLibraryIndexItem(QivLibraryIndex* index, const QivWideString& name, int32_t value)
-    : value(value), count(1), name(name) {
+QivLibraryIndexItem::QivLibraryIndexItem(QivLibraryIndex* index, QivWideString name, int32_t value)
+    : value(value), count(1), name(std::move(name)) {
     index->Enter(this);
 }
 

@@ -71,7 +71,7 @@ public:
     QivLibraryIndexItem() = default;
     // A new entry of the index with count 1, inserted after the entries of an equal name; the
     // index's added closure is called with it (once it is placed, in an index on hold).
-    QivLibraryIndexItem(QivLibraryIndex* index, const QivWideString& name, int32_t value);
+    QivLibraryIndexItem(QivLibraryIndex* index, QivWideString name, int32_t value);
     // Deletes its history entry, if any.
     ~QivLibraryIndexItem();
     QivLibraryIndexItem(const QivLibraryIndexItem&) = delete;
