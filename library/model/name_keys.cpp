@@ -89,8 +89,8 @@ private:
     std::vector<Key> keys_;
 };
 
-// The key buffer of the walks: one serves them all, so that a load does not make and free
-// buffers for every book. A walk begun inside another (an index closure that edits a book)
+// The key buffer of the walks: one per thread serves them all, so that a load does not make and
+// free buffers for every book. A walk begun inside another (an index closure that edits a book)
 // takes a buffer of its own.
 class WalkKeys {
 public:
@@ -107,10 +107,10 @@ public:
 
 private:
     static IndexKeys& Shared() {
-        static IndexKeys keys;
+        static thread_local IndexKeys keys;
         return keys;
     }
-    static inline bool sharedBusy_ = false;
+    static inline thread_local bool sharedBusy_ = false;
     bool shared_;
     IndexKeys own_;
 };
