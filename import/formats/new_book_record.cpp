@@ -51,7 +51,7 @@ void PreviewParagraphs::Take(const QivImportItem* item) {
             open_.clear();
         } else if (item->kind == kItemText && !item->text.IsEmpty() && !cut_) {
             if (!open_.empty()) open_ += u' ';
-            open_ += lookalikes_.FixLatinLookalikes(item->text).View();
+            open_ += lookalikes_.FixLatinLookalikes(item->text.ToString()).View();
             if (open_.size() < size_t(kPreviewParagraphUnits)) continue;
             open_ += u" ...";
             cut_ = true;

@@ -74,7 +74,7 @@ public:
 
 private:
     void Emit(QivImportItem* item);
-    void Text(const QivWideString& text);
+    void Text(std::u16string_view text);
     void BlockStart(QivImportLine* line);
     void Marker(const QivImportItem* item);
     void LinkStart(const QivWideString& target);
@@ -124,7 +124,7 @@ void TextEmitter::Run(FileProgressBar& progress, const TextPieces& pieces) {
 void TextEmitter::Emit(QivImportItem* item) {
     switch (item->kind) {
     case kItemText:
-        if (!item->text.IsEmpty()) Text(item->text);
+        if (!item->text.IsEmpty()) Text(item->text.View());
         break;
     case kItemBlanks:
         if (item->value > 0) writer_.Write(kAtomSpaces, 0, int32_t(item->value), nullptr);
@@ -170,14 +170,14 @@ void TextEmitter::BringStylesUp() {
     }
 }
 
-void TextEmitter::Text(const QivWideString& text) {
+void TextEmitter::Text(std::u16string_view text) {
     BringStylesUp();
-    letters_ += text.Length();
+    letters_ += int(text.size());
     if (runs_ == 0) {
         const char16_t tab = u'\t';
         writer_.Write(kAtomText, 0, 1, &tab);
     }
-    writer_.Write(kAtomText, 0, text.Length(), text.CStr());
+    writer_.Write(kAtomText, 0, int(text.size()), text.data());
     runs_++;
 }
 
@@ -207,7 +207,7 @@ void TextEmitter::Marker(const QivImportItem* item) {
     case 8: desired[Styles::kStrikeOut] = false; break;
     case 17: desired[Styles::kStanza] = true; break;
     case 18: desired[Styles::kStanza] = false; break;
-    case 19: LinkStart(item->text); break;
+    case 19: LinkStart(item->text.ToString()); break;
     case 20: desired[Styles::kLink] = false; break;
     default: break;
     }

@@ -129,7 +129,7 @@ bool QivImport::ScoreTag(QivSpellCheckTask* task, QivImportItem*& item, int& uni
         if (p->kind != kItemText)
             continue;
         sum += p->text.Length();
-        const bool closed = importdetail::EndsWith(p->text, u">");
+        const bool closed = importdetail::EndsWith(p->text.View(), u">");
         if (!closed && sum <= kLongestTag)
             continue;
         if (!closed) {
@@ -677,7 +677,7 @@ int QivImport::ScanHtmlHead(QivSpellCheckCodepage* codepage, int limit) {
     // The first text item from p on that ends with the suffix, or null.
     const auto endOf = [&](QivImportItem* p, std::u16string_view suffix, bool& overLimit) -> QivImportItem* {
         for (;;) {
-            if (p->kind == kItemText && importdetail::EndsWith(p->text, suffix))
+            if (p->kind == kItemText && importdetail::EndsWith(p->text.View(), suffix))
                 return p;
             if (!(p = next(p)))
                 return nullptr;
@@ -692,7 +692,7 @@ int QivImport::ScanHtmlHead(QivSpellCheckCodepage* codepage, int limit) {
             return 2;
         if (item->kind != kItemText)
             continue;
-        const bool comment = importdetail::StartsWith(item->text, u"<!--");
+        const bool comment = importdetail::StartsWith(item->text.View(), u"<!--");
         if (!comment && item->text[0] != u'<')
             continue;
         bool overLimit = false;

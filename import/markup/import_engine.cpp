@@ -141,6 +141,7 @@ void QivImport::ClearDocument() {
     while (lastItem)
         DeleteItem(lastItem);
     itemPool_->Trim();
+    textStore_.Close();
     while (images.last)
         DeleteImage(images.last);
     while (urls.last)

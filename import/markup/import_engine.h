@@ -93,6 +93,8 @@ public:
     void DeleteItem(QivImportItem* item);
     // Deletes the raw items (kinds 1 to 4) from first to last inclusive; others stay.
     void DropRawItems(QivImportItem* first, QivImportItem* last);
+    // A text for an item: a copy of the units in the engine's text store.
+    QivImportText MakeText(std::u16string_view units) { return textStore_.Put(units); }
 
     // ---- a long document a piece at a time ---------------------------------------------------
     // The items after `last` leave the list and wait aside, in order, until RestoreHeldItems
@@ -541,6 +543,7 @@ private:
     QivImportItem* heldFirst_ = nullptr;  // HoldItemsAfter
     QivImportItem* heldLast_ = nullptr;
     std::unique_ptr<ItemPool> itemPool_;
+    QivImportTextStore textStore_;
     std::unique_ptr<ElementIndex> elements_;
     std::unique_ptr<MarkIndex> marks_;
     std::unique_ptr<DecodeState> decode_;

@@ -201,7 +201,7 @@ void CountLines(QivImport& engine, QivImportItem* start, const Lines& lines, con
         line->titleBlockWords += style.titleBlock;
         if (!lone || loneWords++ >= kMaxLoneWords)
             continue;
-        if (engine.ParseHeadingNumber(item->text, line)) {
+        if (engine.ParseHeadingNumber(item->text.ToString(), line)) {
             line->flags |= kLineNumber;
         } else if (!keywords.empty()) {
             const auto found = keywords.find(UpperCase(Trimmed(item->text.View())));

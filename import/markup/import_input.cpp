@@ -259,7 +259,7 @@ void QivImport::EmitRaw(uint8_t kind, int32_t value, const char16_t* text, int l
     QivImportItem* item = AppendItem(kind);
     item->value = value;
     if (length > 0)
-        item->text = QivWideString(std::u16string_view(text, size_t(length)));
+        item->text = MakeText(std::u16string_view(text, size_t(length)));
 }
 
 // Every character that goes into an item counts against the decoding limit, not only those of

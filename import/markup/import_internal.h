@@ -174,12 +174,12 @@ inline bool IsBlank(char16_t unit) {
     return unit <= u' ';
 }
 
-inline bool StartsWith(const QivWideString& text, std::u16string_view prefix) {
-    return text.View().starts_with(prefix);
+inline bool StartsWith(std::u16string_view text, std::u16string_view prefix) {
+    return text.starts_with(prefix);
 }
 
-inline bool EndsWith(const QivWideString& text, std::u16string_view suffix) {
-    return text.View().ends_with(suffix);
+inline bool EndsWith(std::u16string_view text, std::u16string_view suffix) {
+    return text.ends_with(suffix);
 }
 
 }  // namespace importdetail

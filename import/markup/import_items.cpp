@@ -168,8 +168,8 @@ QivImportItem* QivImport::SplitTextItem(QivImportItem* item, int position) {
     if (!item || item->kind != kItemText || position <= 0 || position >= item->text.Length() - 1)
         return item;
     QivImportItem* rest = InsertItemAfter(item, kItemText);
-    rest->text = item->text.SubString(position, item->text.Length() - position);
-    item->text = item->text.SubString(0, position);
+    rest->text = item->text.Slice(position, item->text.Length() - position);
+    item->text = item->text.Slice(0, position);
     return rest;
 }
 
@@ -186,7 +186,7 @@ QivImportItem* QivImport::PrevContentItem(QivImportItem* item) const {
 void QivImport::NextTextWindow(QivImportItem* end) {
     for (QivImportItem* item = currentItem; item && item != end; item = item->next)
         if (item->kind == kItemText) {
-            SetScanWindow(item->text);
+            SetScanWindow(item->text.ToString());
             currentItem = item->next;
             return;
         }

@@ -108,7 +108,7 @@ void QivImport::JoinLineItems(QivImportItem* start) {
                 DeleteItem(item);
                 item = next;
             }
-            previous->text = QivWideString(std::u16string_view(joined));
+            previous->text = MakeText(joined);
             continue;
         }
         if (item->kind == kItemBlanks && previous->kind == kItemBlanks) {
@@ -374,7 +374,7 @@ void QivImport::CutWords(LineChars& chars) {
         while (end < n && chars.items[size_t(end)] == item)
             ++end;
         if (item->IsText()) {
-            const std::u16string text = item->text.ToWideString();
+            const QivImportText text = item->text;  // the pieces are slices of it
             QivImportItem* piece = item;
             int pieceStart = i;
             for (int j = i; j + 1 < end; ++j) {
@@ -382,13 +382,13 @@ void QivImport::CutWords(LineChars& chars) {
                 if (!(chars.flags[size_t(j)] & kCharCutAfter) || chars.chars[size_t(j)] == u' ' ||
                     chars.chars[size_t(j) + 1] == u' ')
                     continue;
-                piece->text = QivWideString(std::u16string_view(text).substr(size_t(pieceStart - i), size_t(j + 1 - pieceStart)));
+                piece->text = text.Slice(pieceStart - i, j + 1 - pieceStart);
                 piece = InsertItemAfter(piece, kItemText);
                 pieceStart = j + 1;
             }
             chars.items[size_t(end - 1)] = piece;
             if (piece != item)
-                piece->text = QivWideString(std::u16string_view(text).substr(size_t(pieceStart - i)));
+                piece->text = text.Slice(pieceStart - i, text.Length());
         }
         i = end;
     }
@@ -404,7 +404,7 @@ void QivImport::JoinWords(LineChars& chars) {
     std::vector<QivImportItem*> absorbed;
     const auto finish = [&]() {
         if (group && !absorbed.empty()) {
-            group->text = QivWideString(std::u16string_view(joined));
+            group->text = MakeText(joined);
             for (QivImportItem* item : absorbed)
                 DeleteItem(item);
         }

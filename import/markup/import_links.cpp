@@ -20,9 +20,10 @@ QivImportUrl* QivImport::FindUrl(const QivWideString& name) {
 void QivImport::RegisterUrl(QivImportItem* item) {
     if (item->kind != kItemAnchor && item->kind != kItemDocumentName)
         return;
-    QivImportUrl* url = FindUrl(item->text);
+    const QivWideString name = item->text.ToString();
+    QivImportUrl* url = FindUrl(name);
     if (!url)
-        url = AddUrl(item->text);
+        url = AddUrl(name);
     if (!url->item && !item->url) {
         url->item = item;
         item->url = url;

@@ -80,7 +80,7 @@ void QivImport::NumberLists(QivImportItem* start) {
                 const std::string digits = std::to_string(innermost->counter) + ". ";
                 label.assign(digits.begin(), digits.end());
             }
-            InsertItemBefore(item, kItemText)->text = QivWideString(std::u16string_view(label));
+            InsertItemBefore(item, kItemText)->text = MakeText(label);
         }
         DeleteItem(item);
         item = next;

@@ -10,6 +10,7 @@
 #include "common/records/balanced_tree.h"
 #include "common/base/byte_buffer.h"
 #include "common/text/wide_string.h"
+#include "import/markup/import_text.h"
 
 class QivImport;
 struct QivImportStyle;
@@ -81,12 +82,13 @@ enum : int32_t {
 
 // One piece of the decoded document. The payload is one pointer-sized word whose meaning the
 // kind gives (kinds above). Items are the bulk of a decoded document (one per word and one per
-// blank run): the record holds no more than its links, kind, text and payload.
+// blank run): the record holds no more than its links, kind, text and payload, and its text is
+// a slice of a shared block (import_text.h).
 struct QivImportItem {
     QivImportItem* next = nullptr;
     QivImportItem* previous = nullptr;
     uint8_t kind = kItemEmpty;
-    QivWideString text;
+    QivImportText text;
     union {
         intptr_t value = 0;
         QivImportStyle* mark;

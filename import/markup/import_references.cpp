@@ -372,7 +372,7 @@ bool QivImport::FindTagExtent(QivImportItem*& last) const {
     last = nullptr;
     // A tag never runs into the next document.
     for (QivImportItem* item = currentItem; item && item->kind != kItemDocumentEnd; item = item->next)
-        if (item->IsText() && importdetail::EndsWith(item->text, u">")) {
+        if (item->IsText() && importdetail::EndsWith(item->text.View(), u">")) {
             last = item;
             break;
         }
@@ -385,7 +385,7 @@ bool QivImport::FindPackageTagExtent(QivImportOEB*& last) const {
         return false;
     last = nullptr;
     for (QivImportOEB* node = currentNode; node; node = node->next)
-        if (node->kind == kItemText && importdetail::EndsWith(node->text[0], u">")) {
+        if (node->kind == kItemText && importdetail::EndsWith(node->text[0].View(), u">")) {
             last = node;
             break;
         }

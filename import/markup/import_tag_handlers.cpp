@@ -97,7 +97,7 @@ void InsertPicture(QivImport* engine, QivImportItem* start, QivImportImage* pict
 }
 
 QivWideString WithoutParentPrefix(const QivWideString& name) {
-    return StartsWith(name, u"../") ? name.SubString(3, name.Length() - 3) : name;
+    return StartsWith(name.View(), u"../") ? name.SubString(3, name.Length() - 3) : name;
 }
 
 }  // namespace

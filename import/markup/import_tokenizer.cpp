@@ -37,8 +37,8 @@ std::vector<std::u16string_view> SplitRuns(std::u16string_view text) {
 
 // A tag's name: its first item's text without the "<" and, when that item also ends the tag,
 // without the ">".
-QivWideString TagName(const QivWideString& first) {
-    std::u16string_view name = first.View().substr(1);
+QivWideString TagName(std::u16string_view first) {
+    std::u16string_view name = first.substr(1);
     if (name.ends_with(u'>'))
         name.remove_suffix(1);
     return QivWideString(name);
@@ -198,8 +198,8 @@ void QivImport::VisitLineEnd(QivImportItem* item) {
 }
 
 void QivImport::VisitDocumentName(QivImportItem* item) {
-    documentName = item->text;
-    documentFolder = ExtractFolder(item->text);
+    documentName = item->text.ToString();
+    documentFolder = ExtractFolder(documentName);
     RegisterUrl(item);
 }
 
@@ -254,7 +254,7 @@ void QivImport::VisitText(QivImportItem* item) {
 void QivImport::SkipComment(QivImportItem* item) {
     QivImportItem* stop = item;
     while (stop && stop->kind != kItemDocumentEnd) {
-        const bool closes = stop->IsText() && importdetail::EndsWith(stop->text, u"-->");
+        const bool closes = stop->IsText() && importdetail::EndsWith(stop->text.View(), u"-->");
         stop = stop->next;
         if (closes)
             break;
@@ -276,7 +276,7 @@ bool QivImport::OpenCdata(QivImportItem* start) {
     for (QivImportItem* item = start; item && item->kind != kItemDocumentEnd; item = item->next) {
         if (item->IsText() && item->text.View().ends_with(kCdataEnd) && (item != start || item->text.View().size() >= shortest)) {
             walk_.cdataEnd = item;
-            start->text = QivWideString(start->text.View().substr(kCdataStart.size()));
+            start->text = start->text.Slice(int(kCdataStart.size()), start->text.Length());
             VisitCdataText(start);
             return true;
         }
@@ -287,9 +287,7 @@ bool QivImport::OpenCdata(QivImportItem* start) {
 
 void QivImport::VisitCdataText(QivImportItem* item) {
     if (item == walk_.cdataEnd) {
-        std::u16string_view text = item->text.View();
-        text.remove_suffix(kCdataEnd.size());
-        item->text = QivWideString(text);
+        item->text = item->text.Slice(0, item->text.Length() - int(kCdataEnd.size()));
         walk_.cdataEnd = nullptr;
     }
     if (item->text.IsEmpty())
@@ -311,7 +309,7 @@ bool QivImport::ProcessTag(QivImportItem* start) {
         walk_.tagEndMissing = true;
         return false;
     }
-    const QivWideString name = TagName(start->text);
+    const QivWideString name = TagName(start->text.View());
     walk_.next = end->next;
     const QivWideString tagText = BuildTagText(start, end);
     if (!name.IsEmpty() && name[0] != u'/')
@@ -345,10 +343,10 @@ void QivImport::DecodeTextItem(QivImportItem* item) {
         WalkPassed(item);
         return;
     }
-    const QivWideString decoded = DecodeReferences(item->text, false);
+    const QivWideString decoded = DecodeReferences(item->text.ToString(), false);
     const std::vector<std::u16string_view> runs = SplitRuns(decoded.View());
     if (runs.size() == 1 && runs[0][0] != u' ') {
-        item->text = decoded;
+        item->text = MakeText(decoded.View());
         WalkPassed(item);
         return;
     }
@@ -359,7 +357,7 @@ void QivImport::DecodeTextItem(QivImportItem* item) {
         if (blank)
             piece->value = intptr_t(run.size());
         else
-            piece->text = QivWideString(run);
+            piece->text = MakeText(run);
         trail.beforeLast = trail.last;
         trail.beforeLastKnown = trail.lastKnown;
         trail.last = piece;
@@ -495,7 +493,7 @@ bool QivImport::ProcessPackageTag(QivImportOEB* start) {
         return false;
     }
     walk_.nextNode = end->next;
-    DispatchPackageTag(TagName(start->text[0]), start, end);
+    DispatchPackageTag(TagName(start->text[0].View()), start, end);
     return true;
 }
 

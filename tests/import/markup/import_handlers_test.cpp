@@ -129,7 +129,7 @@ TEST_P(ImportHandlerTargets, AreNamedInThePackage) {
     EXPECT_EQ(Targets(engine), c.targets) << c.markup;
     for (const QivImportItem* item = engine.firstItem; item; item = item->next) {
         if (item->kind == kItemMarker && item->Code() == kMarkerLinkStart) {
-            EXPECT_NE(engine.FindUrl(item->text), nullptr) << Utf8(item->text.View());
+            EXPECT_NE(engine.FindUrl(item->text.ToString()), nullptr) << Utf8(item->text.View());
         }
     }
 }
