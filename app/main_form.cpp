@@ -519,6 +519,15 @@ void TAA_Main::OnSpeedChanged() {
 }
 void TAA_Main::OnScrollingChanged(bool started) {
     chrome_->ToolButtonScroll->setChecked(started);
+    // The screen saver and the idle actions wait while the text scrolls; the buses are reached
+    // only once scrolling first starts.
+    if (started) {
+        if (!idleLock_)
+            idleLock_ = std::make_unique<platform::IdleInhibitor>();
+        idleLock_->Hold();
+    } else if (idleLock_) {
+        idleLock_->Release();
+    }
     view->frameLoop().OnScrollingChanged(started);
 }
 

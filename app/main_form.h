@@ -25,6 +25,7 @@
 #include "common/records/shared_lists.h"
 #include "common/threads/timer.h"
 #include "platform/forms/form.h"
+#include "platform/session/idle_inhibitor.h"
 #include "view/reading_view.h"
 #include "view/reading_view_host.h"
 
@@ -227,6 +228,8 @@ private:
     std::unique_ptr<MainKeys> keys_;
     std::unique_ptr<MainSpeech> speech_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;
+    // Held while the text scrolls.
+    std::unique_ptr<platform::IdleInhibitor> idleLock_;
     // The modal window that was up when the job armed Escape (none for a job of a window that
     // is not modal), noted at the first event after the arming.
     QPointer<QWidget> escapeJobWindow_;
