@@ -116,8 +116,10 @@ TAA_Main::TAA_Main(ProgramForms& forms) : forms_(forms) {
 }
 
 TAA_Main::~TAA_Main() {
-    if (qApp)
+    if (qApp) {
         qApp->removeEventFilter(this);
+        disconnect(qApp, nullptr, this, nullptr);
+    }
     if (timer)
         timer->Stop();
     timer.reset();
@@ -188,6 +190,7 @@ void TAA_Main::FormCreate() {
     speech_ = std::make_unique<MainSpeech>(*this, *this, *view, engine, options);
     keys_ = std::make_unique<MainKeys>(*this, *Surface, options, engine, *view, *reader, *chrome_, configuration_->config);
     WireSettingsEvents();
+    WireApplicationEvents();
     StartTimerThread();
 }
 
@@ -242,6 +245,47 @@ void TAA_Main::resizeEvent(QResizeEvent* event) {
         chrome_->AlignPanels();
         chrome_->FormResize();
     }
+}
+
+void TAA_Main::changeEvent(QEvent* event) {
+    Form::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        AppMinimize();
+}
+
+// ---- the application's events --------------------------------------------------------------
+
+void TAA_Main::WireApplicationEvents() {
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            AppActivate();
+        else
+            AppDeactivate();
+    });
+}
+
+void TAA_Main::StopScrollingForFocusLoss() {
+    if (options.Scrolling && engine.readingMode != QivRenderParag::kSpeechMode)
+        view->frameLoop().PopMenuScrollChange1Click();
+}
+
+void TAA_Main::AppMinimize() {
+    if (options.StopOnFocusLoss || DirectXScrollMode())
+        StopScrollingForFocusLoss();
+    reader->SaveBookState();
+}
+
+void TAA_Main::AppDeactivate() {
+    if (!options.StopOnFocusLoss && !DirectXScrollMode())
+        return;
+    StopScrollingForFocusLoss();
+    if (DirectXScrollMode())
+        update();
+}
+
+void TAA_Main::AppActivate() {
+    if (isVisible() && reader->OpenBook() != nullptr)
+        reader->StartReadingTimer();
 }
 
 void TAA_Main::ApplyLanguage() {

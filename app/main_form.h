@@ -199,6 +199,16 @@ public:
     bool GaugeCursorPos(int& x, int& y) const override { return chrome_->GaugeCursorPos(x, y); }
     void SetPanelMainColor(platform::Color color) override { chrome_->SetPanelMainColor(color); }
 
+    // ---- the application's events
+    // Minimised: scrolling stops when the focus is watched or a DirectX mode scrolls (not while
+    // reading aloud); the open book's reading state is saved in every case.
+    void AppMinimize();
+    // Activation lost: nothing when the focus is not watched and no DirectX mode is chosen;
+    // otherwise scrolling stops as at minimise, and after a DirectX mode the window is drawn anew.
+    void AppDeactivate();
+    // Active again: the reading stopwatch runs (one that runs already is left alone).
+    void AppActivate();
+
     // The close query: false refuses the close; otherwise the book and the configuration are
     // saved and the program winds down.
     bool FormCloseQuery();
@@ -208,6 +218,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -219,6 +230,11 @@ private:
     // One hand-over message of a second start, when one waits.
     void TakeHandOver();
     void CreateReadingView();
+    void WireApplicationEvents();
+    // The DirectX scroll modes draw past the window system's notice of focus.
+    bool DirectXScrollMode() const { return options.GetScrollMode() >= 2; }
+    // Stops automatic scrolling unless the book is read aloud.
+    void StopScrollingForFocusLoss();
 
     // True for an Escape that cancels the running job, not one for a window the job opened.
     bool EscapeIsTheJobs(QEvent* event);

@@ -1,0 +1,49 @@
+#include "main_window_rig.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using apptest::ShownMainWindow;
+
+// Minimised or deactivated while the text scrolls: whether scrolling stops, by the focus watch,
+// the scroll mode (2 and 3 draw through DirectX) and the reading mode (3 reads aloud).
+TEST(AppEvents, FocusLossStopsScrollingWhereTheSettingsSay) {
+    struct Case {
+        bool watchFocus;
+        uint8_t scrollMode;
+        uint8_t readingMode;
+        bool stops;
+    };
+    const Case cases[] = {
+        {false, 0, 0, false}, {false, 1, 0, false}, {false, 2, 0, true},  {false, 3, 0, true},
+        {true, 0, 0, true},   {true, 1, 0, true},   {true, 2, 0, true},   {true, 3, 0, true},
+        {true, 0, 3, false},  {true, 2, 3, false},  {false, 3, 3, false},
+    };
+    ShownMainWindow shown;
+    TAA_Main& main = *shown.main;
+    for (const bool minimise : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (minimise ? "minimise" : "deactivate") << " watch " << c.watchFocus
+                                            << " scroll mode " << int(c.scrollMode) << " reading mode "
+                                            << int(c.readingMode));
+            main.options.StopOnFocusLoss = c.watchFocus;
+            main.options.ScrollMode = c.scrollMode;
+            // Started as text scrolling; reading aloud runs under the same flag.
+            main.engine.readingMode = QivRenderParag::kScrollMode;
+            main.view->frameLoop().PopMenuScrollChange1Click();
+            ASSERT_TRUE(main.options.Scrolling);
+            main.engine.readingMode = c.readingMode;
+            if (minimise)
+                main.AppMinimize();
+            else
+                main.AppDeactivate();
+            EXPECT_EQ(main.options.Scrolling == 0, c.stops);
+            main.engine.readingMode = QivRenderParag::kScrollMode;
+            if (main.options.Scrolling)
+                main.view->frameLoop().PopMenuScrollChange1Click();
+        }
+    }
+}
+
+}  // namespace
