@@ -110,6 +110,14 @@ std::u16string MainWindowCaption() {
            std::u16string(QivFullVersionText.begin(), QivFullVersionText.end());
 }
 
+std::u16string MainWindowTitle(const QivWideString& author, const QivWideString& title) {
+    std::u16string text = MainWindowCaption();
+    for (const QivWideString* part : {&author, &title})
+        if (!part->IsEmpty())
+            text += u" / " + std::u16string(part->View());
+    return text;
+}
+
 TAA_Main::TAA_Main(ProgramForms& forms) : forms_(forms) {
     BuildControls();
     FormCreate();
@@ -422,15 +430,15 @@ void TAA_Main::SaveGlobalConfig() {
     configuration_->Save(reader->LastBookName(), chrome_->Placement());
 }
 
+// The reader has emptied the book information, and with it the window title's author and title.
 void TAA_Main::ForgetClosedBook() {
     view->navigation().undoPositions.Clear();
-    // The window title loses the book's author and title.
-    update();
 }
 
 void TAA_Main::ShowBookInfo() {
     QivOptionsHold hold(options);
     if (const QivLibraryFile* book = reader ? reader->OpenBook() : nullptr) {
+        SetCaption(MainWindowTitle(book->authors, book->title));
         options.SetBookAuthor(book->authors);
         options.SetBookTitle(book->title);
         options.SetBookSeries(book->fullSeries);
@@ -440,6 +448,7 @@ void TAA_Main::ShowBookInfo() {
         options.SetBookSize(book->sizeText);
         options.SetBookCompression(book->compression);
     } else {
+        SetCaption(MainWindowCaption());
         for (QivOptionId id : {QivOptionId::BookAuthor, QivOptionId::BookTitle, QivOptionId::BookSeries,
                                QivOptionId::OriginalFileName, QivOptionId::BookFileName})
             options.SetWide(id, QivWideString());
@@ -447,8 +456,6 @@ void TAA_Main::ShowBookInfo() {
         options.SetBookSize(std::string());
         options.SetBookCompression(-1);
     }
-    // The caption is the window title here: the title bar repaints itself.
-    update();
 }
 
 // ---- the reading view's host ---------------------------------------------------------------

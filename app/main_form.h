@@ -47,6 +47,9 @@ inline constexpr unsigned kMessagePoolTaskDone = 0x9008;
 
 // The main window's caption: the program title and the full version text.
 std::u16string MainWindowCaption();
+// The window's title: the caption, then " / " and the open book's author and " / " and its
+// title, each only when it is not empty.
+std::u16string MainWindowTitle(const QivWideString& author, const QivWideString& title);
 
 class TAA_Main : public platform::Form, public ReadingViewHost, public MainWindowStartup {
     // Made before the parts that read the configuration, and gone after them.

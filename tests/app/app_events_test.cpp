@@ -1,4 +1,5 @@
 #include "main_window_rig.h"
+#include "tests/support/book_files.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,36 @@ TEST(AppEvents, FocusLossStopsScrollingWhereTheSettingsSay) {
             if (main.options.Scrolling)
                 main.view->frameLoop().PopMenuScrollChange1Click();
         }
+    }
+}
+
+// The window's title names the open book's author and title, each when it has one, and goes back
+// to the bare caption when the book is closed.
+TEST(MainWindowTitle, FollowsTheOpenBook) {
+    struct Case {
+        const char16_t* author;
+        const char16_t* title;
+        const char16_t* shown;
+    };
+    const Case cases[] = {
+        {u"", u"", u""},
+        {u"Jane Austen", u"", u" / Jane Austen"},
+        {u"", u"Emma", u" / Emma"},
+        {u"Jane Austen", u"Emma", u" / Jane Austen / Emma"},
+        {u"Лев Толстой", u"Война и мир", u" / Лев Толстой / Война и мир"},
+    };
+    ShownMainWindow shown;
+    TAA_Main& main = *shown.main;
+    const QString bare = QString::fromStdU16String(MainWindowCaption());
+    EXPECT_EQ(main.windowTitle(), bare);
+    for (const Case& c : cases) {
+        bookfiles::OneBook book;
+        book.book.authors = QivWideString(std::u16string_view(c.author));
+        book.book.title = QivWideString(std::u16string_view(c.title));
+        ASSERT_EQ(main.reader->OpenBookRecord(&book.book), 0);
+        EXPECT_EQ(main.windowTitle(), bare + QString::fromStdU16String(c.shown));
+        main.reader->CloseBook();
+        EXPECT_EQ(main.windowTitle(), bare);
     }
 }
 
