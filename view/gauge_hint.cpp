@@ -1,4 +1,4 @@
-#include "app/gauge_hint.h"
+#include "view/gauge_hint.h"
 
 #include <algorithm>
 #include <cmath>
