@@ -5,6 +5,7 @@
 #include "app/program_forms.h"
 #include "app/program_state.h"
 #include "app/upper_windows.h"
+#include "common/base/primitives.h"
 #include "common/base/scoped_flag.h"
 #include "library/model/library_file.h"
 #include "platform/forms/message_box.h"
@@ -253,6 +254,11 @@ void TAA_Main::resizeEvent(QResizeEvent* event) {
         chrome_->AlignPanels();
         chrome_->FormResize();
     }
+}
+
+bool TAA_Main::event(QEvent* event) {
+    QivSafeFPU guard;
+    return Form::event(event);
 }
 
 void TAA_Main::changeEvent(QEvent* event) {

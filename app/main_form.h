@@ -216,6 +216,12 @@ public:
     // saved and the program winds down.
     bool FormCloseQuery();
 
+    // Every event of the window, under a floating-point guard: the unit in its default state for
+    // the handlers, whatever foreign code left it in, and back as it was afterwards. (Suspend and
+    // monitor-power queries are not events here: the idle lock held while scrolling keeps both
+    // away.)
+    bool event(QEvent* event) override;
+
 protected:
     void OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) override;
     void showEvent(QShowEvent* event) override;
