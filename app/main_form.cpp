@@ -265,6 +265,9 @@ void TAA_Main::changeEvent(QEvent* event) {
     Form::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized())
         AppMinimize();
+    // Activating the main window closes the library window, as its close request does.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && chrome_ && chrome_->IsLibraryShown())
+        chrome_->HideLibrary();
 }
 
 // ---- the application's events --------------------------------------------------------------

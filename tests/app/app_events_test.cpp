@@ -77,4 +77,21 @@ TEST(MainWindowTitle, FollowsTheOpenBook) {
     }
 }
 
+// Activating the main window closes the library window that its button showed.
+TEST(AppEvents, ActivatingTheMainWindowClosesTheLibraryWindow) {
+    ShownMainWindow shown;
+    TAA_Main& main = *shown.main;
+    main.chrome().ShowLibrary();
+    ASSERT_TRUE(shown.library.shown);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(shown.library.shown) << "another window's activation leaves it";
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_FALSE(shown.library.shown);
+    EXPECT_FALSE(main.chrome().IsLibraryShown()) << "the button is up";
+}
+
 }  // namespace
