@@ -279,6 +279,25 @@ void TAA_Main::WireApplicationEvents() {
         else
             AppDeactivate();
     });
+    const auto watchScreen = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, [this] { OnDisplayChange(); });
+        connect(screen, &QScreen::physicalDotsPerInchChanged, this, [this] { OnDisplayChange(); });
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this, watchScreen](QScreen* screen) {
+        watchScreen(screen);
+        OnDisplayChange();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, [this] { OnDisplayChange(); });
+}
+
+void TAA_Main::OnDisplayChange() {
+    if (view->stepper().ddrawState <= 0)
+        return;
+    const uint8_t mode = options.ScrollMode;
+    options.SetScrollMode(1);
+    options.SetScrollMode(mode);
 }
 
 void TAA_Main::StopScrollingForFocusLoss() {

@@ -211,6 +211,9 @@ public:
     void AppDeactivate();
     // Active again: the reading stopwatch runs (one that runs already is left alone).
     void AppActivate();
+    // A screen came, went or changed its mode: the DirectX modes build their surfaces anew for
+    // it (the scroll mode set to 1 and back); nothing while no surface is in use.
+    void OnDisplayChange();
 
     // The close query: false refuses the close; otherwise the book and the configuration are
     // saved and the program winds down.
