@@ -1,5 +1,7 @@
 #include "app/clipboard_monitor.h"
 
+#include "tests/support/child_process.h"
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -118,6 +120,20 @@ TEST(ClipboardMonitor, TheTray) {
         monitor.OnTrayIconActivated(reason);
         EXPECT_EQ(host.calls, reason == QSystemTrayIcon::DoubleClick ? Calls{} : Calls{"show"}) << int(reason);
         EXPECT_FALSE(monitor.InTray());
+    }
+}
+
+// The icon's buttons as a panel sends them over the session bus (its StatusNotifierWatcher a mock
+// on a private bus, under Xvfb): left and middle bring the window back, right switches the
+// monitor; with no panel the window is minimised, never hidden out of reach.
+TEST(ClipboardMonitor, ThePanelsButtonsReachTheTray) {
+    for (const char* panel : {"watcher", "none"}) {
+        SCOPED_TRACE(panel);
+        testsupport::ChildProcess check("/usr/bin/xvfb-run",
+                                        {"-a", "/usr/bin/python3", QIV_TRAY_CHECK, QIV_TRAY_WINDOW,
+                                         QIV_SOURCE_DIR "/tests/app/status_notifier_watcher_mock.py", panel});
+        ASSERT_TRUE(check.Started());
+        EXPECT_EQ(check.Wait(120000), 0) << check.Errors();
     }
 }
 
