@@ -125,13 +125,21 @@ TAA_Main::TAA_Main(ProgramForms& forms) : forms_(forms) {
 }
 
 TAA_Main::~TAA_Main() {
+    FormDestroy();
+}
+
+void TAA_Main::FormDestroy() {
     if (qApp) {
         qApp->removeEventFilter(this);
         disconnect(qApp, nullptr, this, nullptr);
     }
+    TimerPosition->stop();
+    // A tick that waits for this thread is let go by Stop, which processes messages meanwhile.
     if (timer)
         timer->Stop();
     timer.reset();
+    // The screen saver and the idle actions are the system's again.
+    idleLock_.reset();
     pool.Shutdown();
     mainThreadGroup = workerGroup = nullptr;
     instanceMap.Close();
@@ -139,6 +147,8 @@ TAA_Main::~TAA_Main() {
     const QivWideString& temporary = configuration_->folders.temporary;
     if (!temporary.IsEmpty())
         RemoveFolder(RemoveTrailingBackslash(temporary));
+    // The allocator's failures are the standard library's again.
+    memoryHook_.reset();
 }
 
 void TAA_Main::BuildControls() {

@@ -243,6 +243,10 @@ private:
     void TakeHandOver();
     void CreateReadingView();
     void WireApplicationEvents();
+    // The end of the window: the timers stopped, the idle lock and the task dispatcher given
+    // up, the instance map closed, an empty temporary folder removed, the allocator's hook
+    // taken back.
+    void FormDestroy();
     // The DirectX scroll modes draw past the window system's notice of focus.
     bool DirectXScrollMode() const { return options.GetScrollMode() >= 2; }
     // Stops automatic scrolling unless the book is read aloud.

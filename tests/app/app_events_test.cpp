@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using apptest::ShownMainWindow;
@@ -92,6 +96,29 @@ TEST(AppEvents, ActivatingTheMainWindowClosesTheLibraryWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     EXPECT_FALSE(shown.library.shown);
     EXPECT_FALSE(main.chrome().IsLibraryShown()) << "the button is up";
+}
+
+// Closed while the text scrolls (the timer thread ticking) and with a task of the worker and one
+// for this thread still queued: the window goes without touching what it freed (the sanitizers
+// watch), and once a close was accepted, a second one is refused.
+TEST(MainWindowEnd, ClosedAndDestroyedWhileTickingWithTasksQueued) {
+    NoSaveFlag = false;
+    auto shown = std::make_unique<ShownMainWindow>();
+    TAA_Main& main = *shown->main;
+    main.view->frameLoop().PopMenuScrollChange1Click();
+    ASSERT_TRUE(main.options.Scrolling);
+    static std::atomic<int> ran{0};
+    const auto work = [](void*, QivMultiThreadTask*) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ++ran;
+    };
+    main.pool.SubmitTask(main.pool.NewTask(nullptr, main.workerGroup, work, nullptr));
+    main.pool.SubmitTask(main.pool.NewTask(nullptr, main.mainThreadGroup, work, nullptr));
+    EXPECT_TRUE(main.FormCloseQuery());
+    EXPECT_TRUE(shown->library.shutdown);
+    EXPECT_FALSE(main.FormCloseQuery()) << "a second close";
+    shown.reset();
+    NoSaveFlag = true;
 }
 
 }  // namespace
