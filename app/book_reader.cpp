@@ -56,7 +56,7 @@ double SystemDateTimeNow() {
 // ---- the open book -----------------------------------------------------------------------------
 
 BookReader::BookReader(QivRenderParag& engine, QivOptions& options, const GlobalConfig& config,
-                       BookViewAccess& view, BookReaderHooks hooks)
+                       BookViewParts view, BookReaderHooks hooks)
     : engine_(engine), options_(options), config_(config), view_(view), hooks_(hooks) {}
 
 BookReader::~BookReader() {
@@ -179,14 +179,14 @@ bool BookReader::ApplyOpened() {
     } catch (...) {
         return false;
     }
-    view_.Repaint();
+    view_.view.Repaint();
     return true;
 }
 
 void BookReader::PlaceView() {
     const int64_t position = StoredPosition(engine_.options, int64_t(firstPosition_));
-    engine_.GoToPosition(uint64_t(position), StoredOffsetY(engine_.options, view_.TextAreaHeight()));
-    view_.ClearScrollRemainder();
+    engine_.GoToPosition(uint64_t(position), StoredOffsetY(engine_.options, view_.view.TextAreaHeight()));
+    view_.movement.ClearScrollRemainder();
     if (engine_.firstParag && engine_.firstParag->firstLine) {
         QivRenderLineObject* line = engine_.firstParag->firstLine;
         engine_.MoveLineTo(line, line->y, true);
@@ -245,7 +245,7 @@ void BookReader::DropBook() {
     ShowBookInfo();
     if (hooks_.bookClosed)
         hooks_.bookClosed(hooks_.data);
-    view_.Repaint();
+    view_.view.Repaint();
 }
 
 void BookReader::SaveBookState() {
@@ -349,8 +349,8 @@ void BookReader::StoreViewState() {
     int32_t offset = kDefaultViewOffset;
     int32_t percent = 0;
     if (engine_.firstScreenLine) {
-        position = view_.GetTopPosition();
-        offset = ViewOffsetOf(engine_.firstScreenLine->line->y, view_.TextAreaHeight());
+        position = view_.navigation.GetTopPosition();
+        offset = ViewOffsetOf(engine_.firstScreenLine->line->y, view_.view.TextAreaHeight());
         percent = PercentRead(position, int64_t(firstPosition_), int64_t(textSize_));
         stored.SetChildInt(104, options_.PositionMode);
         stored.SetChildInt(98, options_.PageCount);
@@ -456,7 +456,7 @@ std::u16string TrimBlanks(const std::u16string& text) {
 }  // namespace
 
 void BookReader::AddBookmarkHere() {
-    const int64_t top = view_.GetTopPosition();
+    const int64_t top = view_.navigation.GetTopPosition();
     const bool selected = engine_.rangeFirst && engine_.rangeLast;
     if (top == 0 && !selected)
         return;
@@ -496,6 +496,6 @@ void BookReader::AddBookmarkHere() {
     if (note.empty())
         return;
     engine_.bookmarks.AddFoundDuplicate(position, QivWideString(note));
-    if (view_.NavigationBarWidth() > 0)
-        view_.Repaint();
+    if (view_.view.NavigationBarWidth() > 0)
+        view_.view.Repaint();
 }

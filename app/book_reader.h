@@ -4,6 +4,7 @@
 // bookmark command and the reading-time stopwatch.
 
 #include "app/global_config.h"
+#include "app/main_startup.h"
 #include "app/save_failure.h"
 #include "app/upper_windows.h"
 #include "view/book_view_access.h"
@@ -39,9 +40,9 @@ struct BookReaderHooks {
     void (*saveFailed)(void* data, const SaveFailure& failure) = nullptr;
 };
 
-class BookReader {
+class BookReader final : public BookStartup {
 public:
-    BookReader(QivRenderParag& engine, QivOptions& options, const GlobalConfig& config, BookViewAccess& view,
+    BookReader(QivRenderParag& engine, QivOptions& options, const GlobalConfig& config, BookViewParts view,
                BookReaderHooks hooks);
     ~BookReader();
     BookReader(const BookReader&) = delete;
@@ -49,7 +50,7 @@ public:
 
     // 0 when the book is open; 1 when it failed, and then no book is open and nothing was
     // written. Opening the open book again does nothing.
-    int OpenBookRecord(QivLibraryFile* record);
+    int OpenBookRecord(QivLibraryFile* record) override;
     // Writes the open book's reading state. When the book file cannot be written the save is
     // given up, the file stays as it was, the book stays open with its state for a later save
     // (it is closed only when it cannot be read again) and the user is told (saveFailed).
@@ -99,7 +100,7 @@ private:
     QivRenderParag& engine_;
     QivOptions& options_;
     const GlobalConfig& config_;
-    BookViewAccess& view_;
+    BookViewParts view_;
     BookReaderHooks hooks_;
     QivLibraryFile* record_ = nullptr;
     QivLibraryFile* staging_ = nullptr;

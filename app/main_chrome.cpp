@@ -82,10 +82,9 @@ QRect BoundsInWorkArea(const QRect& saved, const QRect& work, const QSize& minim
 }
 
 MainChrome::MainChrome(platform::Form& window, QWidget& panel, TQivScroll& surface, QivOptions& options,
-                       QivRenderParag& engine, ReadingView& view, BookReader& reader, ReadingViewHost& host,
-                       ProgramForms& forms)
+                       QivRenderParag& engine, ReadingView& view, BookReader& reader, ProgramForms& forms)
     : window_(window), panel_(panel), surface_(surface), options_(options), engine_(engine), view_(view),
-      reader_(reader), host_(host), forms_(forms) {
+      reader_(reader), forms_(forms) {
     BuildToolBar();
     ApplyToolBarHints();
 }
@@ -249,18 +248,19 @@ void MainChrome::ShowToolBar(bool show) {
     }
     engine_.Prepare();
     toolBarSwitchMark = false;
-    view_.formPaintAllowed = false;
+    view_.painters().formPaintAllowed = false;
     panel_.hide();
     ToolBar1->setVisible(show);
     AlignPanels();
     panel_.show();
-    view_.formPaintAllowed = true;
-    if (options_.BookMode && (view_.bookSkinChanged || view_.bookBackground.Width() != engine_.viewWidth ||
-                              view_.bookBackground.Height() != engine_.viewHeight))
-        host_.BuildBookSkinBackground();
-    if (!options_.BookMode && (view_.scrollSkinChanged || view_.scrollBackground.Width() != engine_.viewWidth ||
-                               view_.scrollBackground.Height() != engine_.viewHeight))
-        host_.BuildScrollSkinBackground();
+    view_.painters().formPaintAllowed = true;
+    const PagePainters& look = view_.painters();
+    if (options_.BookMode && (look.bookSkinChanged || look.bookBackground.Width() != engine_.viewWidth ||
+                              look.bookBackground.Height() != engine_.viewHeight))
+        BuildBookSkinBackground();
+    if (!options_.BookMode && (look.scrollSkinChanged || look.scrollBackground.Width() != engine_.viewWidth ||
+                               look.scrollBackground.Height() != engine_.viewHeight))
+        BuildScrollSkinBackground();
     surface_.repaint();
     surface_.setFocus();
     toolBarSwitchMark = true;
@@ -283,7 +283,7 @@ void MainChrome::PopMenuFullscreen1Click() {
         LeaveFullScreen();
     }
     surface_.setFocus();
-    view_.InvalidateView();
+    view_.painters().InvalidateView();
     options_.UpdatingControls = guard;
     options_.ChangedAll();
     if (IsLibraryShown() && forms_.library) {
@@ -353,7 +353,7 @@ void MainChrome::LayoutViewArea(int extraHeight) {
     const int H = surface_.height() + extraHeight;
     engine_.viewWidth = W;
     engine_.viewHeight = H;
-    const ReadingView& v = view_;
+    const PagePainters& v = view_.painters();
     if (options_.BookMode) {
         QivSkinColumn& columns = engine_.skinColumns;
         if (!columns.First) {
@@ -365,12 +365,12 @@ void MainChrome::LayoutViewArea(int extraHeight) {
         }
         columns.Rescale(W, H);
         if (v.bookSkinChanged || v.bookBackground.Width() != W || v.bookBackground.Height() != H)
-            host_.BuildBookSkinBackground();
+            BuildBookSkinBackground();
         return;
     }
     // The margin controls of the options panel take W / 2 as their maximum when they come.
     if (v.scrollSkinChanged || v.scrollBackground.Width() != W || v.scrollBackground.Height() != H)
-        host_.BuildScrollSkinBackground();
+        BuildScrollSkinBackground();
 }
 
 platform::Font FontFromSettings(const QivOptions& o, int kind) {

@@ -2,8 +2,10 @@
 // The main window's chrome: the tool bar above the reading surface and its buttons, full screen
 // on the window's monitor, the reaction to a new window size and the layout of the view area
 // that tells the reading engine how large its text area is. The window holds one; the reading
-// surface and its panel are the window's, the chrome places them.
+// surface and its panel are the window's, the chrome places them. It is made after the reading
+// view, which the window then connects it to.
 
+#include "app/main_startup.h"
 #include "platform/gfx/graphics.h"
 #include "view/reading_view_host.h"
 
@@ -32,12 +34,11 @@ QRect BoundsInWorkArea(const QRect& saved, const QRect& work, const QSize& minim
 // The font of a kind (0 proportional, 1 fixed width, 2 book; -1 the current view's).
 platform::Font FontFromSettings(const QivOptions& options, int kind);
 
-class MainChrome {
+class MainChrome final : public ViewChromeHost, public ChromeStartup {
 public:
-    // Builds the tool bar on window. host builds the reading view's skin backgrounds.
+    // Builds the tool bar on window.
     MainChrome(platform::Form& window, QWidget& panel, TQivScroll& surface, QivOptions& options,
-               QivRenderParag& engine, ReadingView& view, BookReader& reader, ReadingViewHost& host,
-               ProgramForms& forms);
+               QivRenderParag& engine, ReadingView& view, BookReader& reader, ProgramForms& forms);
     MainChrome(const MainChrome&) = delete;
     MainChrome& operator=(const MainChrome&) = delete;
 
@@ -67,13 +68,13 @@ public:
     // The library window follows the library button.
     void OpenFileClick();
     // Presses the library button and shows the library window.
-    void ShowLibrary();
+    void ShowLibrary() override;
     // Releases the library button and hides the library window.
-    void HideLibrary();
-    bool IsLibraryShown() const;
+    void HideLibrary() override;
+    bool IsLibraryShown() const override;
     void HideToolBar1Click();
     void ShowToolBar(bool show);
-    void PopMenuFullscreen1Click();
+    void PopMenuFullscreen1Click() override;
     void ToolButtonExitClick();
     void ToolButton6Click();
     // The window's place as the configuration saves it: state 0 full screen, 1 maximised, 2 normal.
@@ -83,11 +84,12 @@ public:
     // as aligned panels are placed: at once, so that the surface's size is known right after.
     void AlignPanels();
     void FormResize();
-    void LayoutViewArea(int extraHeight);
-    bool IsOverInfoPanel(int screenX, int screenY) const;
-    bool GaugeCursorPos(int& x, int& y) const;
+    void LayoutViewArea(int extraHeight) override;
+    bool IsOverInfoPanel(int screenX, int screenY) const override;
+    bool GaugeCursorPos(int& x, int& y) const override;
+    platform::Font FontFromSettings(int kind) override { return ::FontFromSettings(options_, kind); }
     // The colour around the text area (the panel shows where the surface does not reach).
-    void SetPanelMainColor(platform::Color color);
+    void SetPanelMainColor(platform::Color color) override;
 
 private:
     void BuildToolBar();
@@ -100,6 +102,5 @@ private:
     QivRenderParag& engine_;
     ReadingView& view_;
     BookReader& reader_;
-    ReadingViewHost& host_;
     ProgramForms& forms_;
 };

@@ -2,10 +2,12 @@
 // The main window's configuration: the folders, the command line and "Mode.cfg" settled at
 // the window's creation, "Global.cfg" loaded and saved with the program-wide defaults, the
 // profiles and shortcut tables, the book read last, and the boxes that tell of a failed save
-// or of damaged files set aside. The window holds one.
+// or of damaged files set aside. The window holds one; it gives the reading view the loaded tree
+// and the skin folders, and the start-up the loaded tree, the folders and the command line.
 
 #include "app/command_line.h"
 #include "app/global_config.h"
+#include "app/main_startup.h"
 #include "app/mode_file.h"
 #include "app/program_folders.h"
 #include "common/records/property_record.h"
@@ -21,7 +23,7 @@ namespace platform {
 class Form;
 }
 
-class MainConfiguration {
+class MainConfiguration final : public ViewConfigurationHost, public ConfigurationStartup {
 public:
     // window gives the texts of the boxes and owns the save's progress window; languages is the
     // interface language list, whose entries the load checks the stored choice against.
@@ -52,13 +54,26 @@ public:
     std::u16string WriteCauseText(int cause);
     // Tells of the damaged configuration files the load set aside, once.
     void ReportSetAsideFiles();
-    // The saved relative path of the book read last, which the call clears.
-    QivWideString TakeLastBookPath();
+
+    // ---- the start-up's
+    WindowPlacement SavedPlacement() const override { return config.placement; }
     // The library window's placement, trees and sort state from the loaded tree.
-    void RestoreLibraryView();
+    void RestoreLibraryView() override;
     // The start-up empties the loaded tree at once; it is freed after the first frame.
-    void FreeConfigurationTree() { oldConfiguration.TakeFrom(config.store); }
-    void DropOldConfigurationTree() { oldConfiguration.Clear(); }
+    void FreeConfigurationTree() override { oldConfiguration.TakeFrom(config.store); }
+    QivWideString BooksFolder() const override { return folders.books; }
+    // The saved relative path of the book read last, which the call clears.
+    QivWideString TakeLastBookPath() override;
+    QivWideString ImportPath() const override { return switches.importPath; }
+
+    // ---- the reading view's
+    // The book list and the library view were read from the loaded tree: the start-up empties
+    // it at once (FreeConfigurationTree), and it is freed here.
+    void DropOldConfigurationTree() override { oldConfiguration.Clear(); }
+    QivWideString SkinFolder(SkinKind kind) const override {
+        return kind == SkinKind::Book ? folders.skins : folders.scrollSkins;
+    }
+    QivWideString TempFolder() const override { return folders.temporary; }
 
 private:
     platform::Form& window_;

@@ -100,6 +100,19 @@ void SetMainTexts(platform::FormTexts& texts) {
     SetPopupMenuTexts(texts);
 }
 
+// The settings record's events that only the reading view's parts take.
+void InvalidateReadingView(void* painters, int) {
+    static_cast<PagePainters*>(painters)->InvalidateView();
+}
+
+void ApplyViewSettings(void* settings, int) {
+    static_cast<DisplaySettings*>(settings)->ApplyDisplaySettings();
+}
+
+void RestartSpeedGauge(void* settings, int) {
+    static_cast<DisplaySettings*>(settings)->OnSpeedChanged();
+}
+
 void ForwardScrolling(void* mainWindow, int started) {
     static_cast<TAA_Main*>(mainWindow)->OnScrollingChanged(started != 0);
 }
@@ -206,7 +219,8 @@ void TAA_Main::FormCreate() {
     lastCursorPos = QCursor::pos();
     InstallHintWindow();
     CreateReadingView();
-    speech_ = std::make_unique<MainSpeech>(*this, *this, *view, engine, options);
+    speech_ = std::make_unique<MainSpeech>(*this, configuration_->folders.dictionaries, *view, engine, options);
+    view->ConnectSpeech(*speech_);
     keys_ = std::make_unique<MainKeys>(*this, *Surface, options, engine, *view, *reader, *chrome_, configuration_->config);
     WireSettingsEvents();
     WireApplicationEvents();
@@ -216,12 +230,15 @@ void TAA_Main::FormCreate() {
 // The reading surface's canvas is the engine's measuring canvas.
 void TAA_Main::CreateReadingView() {
     engine.canvas = &Surface->SurfaceCanvas();
-    view = std::make_unique<ReadingView>(*this, engine, options, *Surface);
+    view = std::make_unique<ReadingView>(ReadingViewHosts{*this, *configuration_, NoChromeHost(), NoSpeechHost()},
+                                         engine, options, *Surface);
     TimerPosition->start();
-    reader = std::make_unique<BookReader>(engine, options, configuration_->config, *view,
+    reader = std::make_unique<BookReader>(engine, options, configuration_->config,
+                                          BookViewParts{*view, view->navigation(), view->movement()},
                                           BookReaderHooks{&ShowOpenError, &ForwardShowBookInfo, this,
                                                           &ForwardForgetClosedBook, &ForwardSaveFailed});
-    chrome_ = std::make_unique<MainChrome>(*this, *PanelMain, *Surface, options, engine, *view, *reader, *this, forms_);
+    chrome_ = std::make_unique<MainChrome>(*this, *PanelMain, *Surface, options, engine, *view, *reader, forms_);
+    view->ConnectChrome(*chrome_);
 }
 
 void TAA_Main::StartTaskDispatcher() {
@@ -234,12 +251,12 @@ void TAA_Main::StartTaskDispatcher() {
 
 void TAA_Main::WireSettingsEvents() {
     options.OnChange = {&Forward<&TAA_Main::SettingsToControls>, this};
-    options.OnColorChange = {&Forward<&TAA_Main::OnColorChanged>, this};
+    options.OnColorChange = {&InvalidateReadingView, &view->painters()};
     options.OnPropStyleChange = {&Forward<&TAA_Main::OnPropStyleChanged>, this};
     options.OnFixStyleChange = {&Forward<&TAA_Main::OnFixStyleChanged>, this};
     options.OnBookStyleChange = {&Forward<&TAA_Main::OnBookStyleChanged>, this};
-    options.OnLayoutChange = {&Forward<&TAA_Main::ApplyDisplaySettings>, this};
-    options.OnSpeedChange = {&Forward<&TAA_Main::OnSpeedChanged>, this};
+    options.OnLayoutChange = {&ApplyViewSettings, &view->settings()};
+    options.OnSpeedChange = {&RestartSpeedGauge, &view->settings()};
     options.OnScrollingChange = {&ForwardScrolling, this};
 }
 
@@ -446,7 +463,7 @@ void TAA_Main::TakeHandOver() {
         return;
     forms_.import->ImportModal();
     if (QivLibraryFile* stored = forms_.import->LastStoredBook()) {
-        OpenBookRecord(stored);
+        reader->OpenBookRecord(stored);
         activateWindow();
         raise();
     }
@@ -504,7 +521,7 @@ bool TAA_Main::IsFirstShowing() const {
 
 void TAA_Main::ContinueStartup() {
     if (forms_.continueStartup)
-        forms_.continueStartup(*this);
+        forms_.continueStartup({*this, *configuration_, *chrome_, *speech_, *reader});
 }
 
 void TAA_Main::EndFirstShowing() {
@@ -594,18 +611,9 @@ void TAA_Main::SettingsToControls() {
     speech_->SettingsToControls();
     keys_->AttachPopupMenu();
 }
-void TAA_Main::OnColorChanged() {
-    view->OnColorChanged();
-}
 void TAA_Main::OnPropStyleChanged() {}
 void TAA_Main::OnFixStyleChanged() {}
 void TAA_Main::OnBookStyleChanged() {}
-void TAA_Main::ApplyDisplaySettings() {
-    view->ApplyDisplaySettings();
-}
-void TAA_Main::OnSpeedChanged() {
-    view->OnSpeedChanged();
-}
 void TAA_Main::OnScrollingChanged(bool started) {
     chrome_->ToolButtonScroll->setChecked(started);
     // The screen saver and the idle actions wait while the text scrolls; the buses are reached
@@ -620,6 +628,3 @@ void TAA_Main::OnScrollingChanged(bool started) {
     view->frameLoop().OnScrollingChanged(started);
 }
 
-void TAA_Main::InvalidateView() {
-    view->InvalidateView();
-}

@@ -6,8 +6,10 @@
 //
 // The reading surface is the reading view's; the window hosts it. The window's parts own their
 // state and are made in this order: the configuration, then over the reading view the chrome,
-// reading aloud and the keys. The reading view and the start-up reach them through the window's
-// host calls.
+// reading aloud and the keys. Each part implements what the reading view and the start-up need
+// of it itself; the window connects the chrome and reading aloud to the view once they exist and
+// hands the start-up all its parts. What is the window's own (the first showing, the start-up
+// continuation, the timer, the menu, the window's place) it implements itself.
 
 #include "app/book_folder_scan.h"
 #include "app/book_reader.h"
@@ -27,7 +29,6 @@
 #include "platform/forms/form.h"
 #include "platform/session/idle_inhibitor.h"
 #include "view/reading_view.h"
-#include "view/reading_view_host.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -51,7 +52,7 @@ std::u16string MainWindowCaption();
 // title, each only when it is not empty.
 std::u16string MainWindowTitle(const QivWideString& author, const QivWideString& title);
 
-class TAA_Main : public platform::Form, public ReadingViewHost, public MainWindowStartup {
+class TAA_Main : public platform::Form, public ViewWindowHost, public MainWindowStartup {
     // Made before the parts that read the configuration, and gone after them.
     std::unique_ptr<MainConfiguration> configuration_;
 
@@ -131,20 +132,14 @@ public:
     // The progress window's paint box: the two progress lines; sender is the main window.
     static void PaintScanProgress(void* sender, platform::ProgressArea& area, int width, int height);
 
-    // ---- what the settings record's change events reach
+    // ---- what the settings record's change events reach (its colour, layout and speed events
+    // go straight to the reading view's painters and display settings)
     void SettingsToControls();
-    void OnColorChanged();
     void OnPropStyleChanged();
     void OnFixStyleChanged();
     void OnBookStyleChanged();
-    void ApplyDisplaySettings();
-    void OnSpeedChanged();
     void OnScrollingChanged(bool started);
-    void InvalidateView();
 
-    // ---- the window's chrome (MainChrome) as the reading view sees it
-    void LayoutViewArea(int extraHeight) override { chrome_->LayoutViewArea(extraHeight); }
-    platform::Font FontFromSettings(int kind) override { return ::FontFromSettings(options, kind); }
     // Resets the window after the open book was closed.
     void ForgetClosedBook();
     void ApplyLanguage() override;
@@ -153,54 +148,25 @@ public:
     bool IsFirstShowing() const override;
     // Runs the program's start-up continuation over the windows (forms.continueStartup).
     void ContinueStartup() override;
-    // The book list and the library view were read from the loaded configuration tree: the
-    // start-up empties it at once (FreeConfigurationTree), and it is freed here.
-    void DropOldConfigurationTree() override { configuration_->DropOldConfigurationTree(); }
 
     // ---- the main window's part of the start-up
     void EndFirstShowing() override;
     void LoadSettingsDefaults() override { LoadSettingsDefaults(true); }
     void ClearSavingLock() override;
-    WindowPlacement SavedPlacement() const override { return configuration_->config.placement; }
     platform::Size ScreenSize() const override;
     void PlaceWindow(const platform::Rect& bounds) override;
-    void PopMenuFullscreen1Click() override { chrome_->PopMenuFullscreen1Click(); }
     void Maximize() override;
     void UpdateWindow() override;
     // The books folder into the main collection, from the loaded configuration tree.
     void ScanBookFolder() override;
-    void RestoreLibraryView() override { configuration_->RestoreLibraryView(); }
-    void FreeConfigurationTree() override { configuration_->FreeConfigurationTree(); }
-    void ScanSpeechDictionaries() override { speech_->ScanDictionaries(configuration_->folders.dictionaries); }
-    QivWideString BooksFolder() const override { return configuration_->folders.books; }
-    QivWideString TakeLastBookPath() override { return configuration_->TakeLastBookPath(); }
-    QivWideString ImportPath() const override { return configuration_->switches.importPath; }
-    // A failed open has told the user already.
-    void OpenBookRecord(QivLibraryFile* record) override { reader->OpenBookRecord(record); }
     void BringToFront() override;
-    void ShowLibrary() override { chrome_->ShowLibrary(); }
     bool CreateInstanceMap() override;
     bool OpenInstanceMap() override;
     void StartClockTimer() override;
 
     // ---- the reading view's host: while reading
-    bool IsSpeechRunning() const override { return speech_ && speech_->IsRunning(); }
-    void StartSpeech() override { speech_->readingAloud->StartSpeech(); }
-    void StopSpeech() override { speech_->readingAloud->StopSpeech(); }
-    void ReportSpeechFailed() override { speech_->ReportFailed(); }
-    bool IsLibraryShown() const override { return chrome_->IsLibraryShown(); }
-    void HideLibrary() override { chrome_->HideLibrary(); }
     void SetTimerTicking(bool on) override;
     void UpdateMenuItems() override;
-    QivWideString SkinFolder(SkinKind kind) const override {
-        return kind == SkinKind::Book ? configuration_->folders.skins : configuration_->folders.scrollSkins;
-    }
-    QivWideString TempFolder() const override { return configuration_->folders.temporary; }
-    bool IsOverInfoPanel(int screenX, int screenY) const override {
-        return chrome_->IsOverInfoPanel(screenX, screenY);
-    }
-    bool GaugeCursorPos(int& x, int& y) const override { return chrome_->GaugeCursorPos(x, y); }
-    void SetPanelMainColor(platform::Color color) override { chrome_->SetPanelMainColor(color); }
 
     // ---- the application's events
     // Minimised: scrolling stops when the focus is watched or a DirectX mode scrolls (not while

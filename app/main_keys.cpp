@@ -81,7 +81,7 @@ bool MainKeys::SurfaceHasFocus() const {
 }
 
 int64_t MainKeys::GetTopPosition() {
-    return view_.GetTopPosition();
+    return view_.navigation().GetTopPosition();
 }
 
 void MainKeys::GoToBookmark(int64_t position) {

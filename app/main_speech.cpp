@@ -22,12 +22,12 @@ void SetMainSpeechTexts(platform::FormTexts& texts) {
               u"Речевой модуль не смог произнести текст; чтение вслух остановлено.");
 }
 
-MainSpeech::MainSpeech(platform::Form& window, ReadingViewHost& host, ReadingView& view, QivRenderParag& engine,
-                       QivOptions& options)
-    : window_(window), options_(options) {
+MainSpeech::MainSpeech(platform::Form& window, const QivWideString& dictionaries, ReadingView& view,
+                       QivRenderParag& engine, QivOptions& options)
+    : window_(window), dictionaries_(dictionaries), options_(options) {
     sapi5.Open(&window);
     sapi5Reading = std::make_unique<Sapi5ReadingContext>(sapi5);
-    readingAloud = std::make_unique<ReadingAloud>(host, view.movement(), view.navigation(), view.frameLoop(), engine,
+    readingAloud = std::make_unique<ReadingAloud>(*this, view.movement(), view.navigation(), view.frameLoop(), engine,
                                                   options, speechText);
     readingAloud->newer = sapi5Reading.get();
     sapi5.wordCallback = &ReadingAloud::WordCallback;
@@ -40,7 +40,7 @@ MainSpeech::~MainSpeech() {
     sapi5.doneCallback = nullptr;
 }
 
-void MainSpeech::ReportFailed() {
+void MainSpeech::ReportSpeechFailed() {
     platform::MessageDlg(window_.GetText("SpeechFailed"), platform::DialogType::Error, platform::kButtonOk);
 }
 
@@ -48,10 +48,10 @@ void MainSpeech::SettingsToControls() {
     readingAloud->SettingsChanged(ResolveSpeechSelection(options_, sapi5));
 }
 
-void MainSpeech::ScanDictionaries(const QivWideString& folder) {
+void MainSpeech::ScanSpeechDictionaries() {
     speechText.ClearDictionaries();
     QivFileSearchW search;
-    if (!folder.IsEmpty() && search.First(folder, QivWideString(u"*.dic"), false)) {
+    if (!dictionaries_.IsEmpty() && search.First(dictionaries_, QivWideString(u"*.dic"), false)) {
         do {
             const std::u16string_view name = search.currentName.View();
             if ((search.findData.attributes & platform::kAttrDirectory) || name == u"." || name == u"..")

@@ -1,8 +1,10 @@
 #pragma once
 // Reading aloud in the main window: the speech context opened with the window, the
 // pronunciation dictionaries of the dictionary folder, the routines that speak the book through
-// them, and the speech selection that every settings change recomputes. The window holds one.
+// them, and the speech selection that every settings change recomputes. The window holds one and
+// connects it to the reading view, which is made before it.
 
+#include "app/main_startup.h"
 #include "speech/replace.h"
 #include "speech/sapi5.h"
 #include "view/reading_aloud.h"
@@ -12,7 +14,6 @@
 class QivOptions;
 class QivRenderParag;
 class ReadingView;
-class ReadingViewHost;
 
 namespace platform {
 class Form;
@@ -22,11 +23,12 @@ class FormTexts;
 // The main window's texts of reading aloud.
 void SetMainSpeechTexts(platform::FormTexts& texts);
 
-class MainSpeech {
+class MainSpeech final : public ViewSpeechHost, public SpeechStartup {
 public:
     // Opens the speech context; without the synthesiser it lists no voice, and reading aloud
-    // does not start. window gives the texts and owns the context.
-    MainSpeech(platform::Form& window, ReadingViewHost& host, ReadingView& view, QivRenderParag& engine,
+    // does not start. window gives the texts and owns the context; dictionaries is the folder of
+    // the pronunciation dictionaries.
+    MainSpeech(platform::Form& window, const QivWideString& dictionaries, ReadingView& view, QivRenderParag& engine,
                QivOptions& options);
     // Reading aloud goes before the context whose events could still reach it.
     ~MainSpeech();
@@ -40,20 +42,26 @@ public:
     std::unique_ptr<Sapi5ReadingContext> sapi5Reading;
     std::unique_ptr<ReadingAloud> readingAloud;
 
-    bool IsRunning() const { return readingAloud->IsOn(); }
+    // ---- the reading view's
+    bool IsSpeechRunning() const override { return readingAloud->IsOn(); }
+    void StartSpeech() override { readingAloud->StartSpeech(); }
+    void StopSpeech() override { readingAloud->StopSpeech(); }
+    // Tells the user that the speech engine did not speak (a message box).
+    void ReportSpeechFailed() override;
+
     // The engine is speaking (a close waits for it).
     bool IsSpeaking() const { return sapi5.speaking; }
-    // Tells the user that the speech engine did not speak (a message box).
-    void ReportFailed();
     // The speech part of the settings routine: the speech selection, and reading aloud stopped
     // when scrolling went off or the voice choice became empty.
     void SettingsToControls();
-    // The "*.dic" files of folder that begin with the byte-order mark, in the settings' order.
-    void ScanDictionaries(const QivWideString& folder);
+    // The "*.dic" files of the dictionary folder that begin with the byte-order mark, in the
+    // settings' order.
+    void ScanSpeechDictionaries() override;
     // A dictionary for the file when it begins with the byte-order mark.
     void AddDictionaryFile(const QivWideString& path);
 
 private:
     platform::Form& window_;
+    const QivWideString& dictionaries_;
     QivOptions& options_;
 };

@@ -13,7 +13,7 @@
 class TAA_Main;
 class ImportQueueWindow;
 class LibraryWindowHost;
-class MainWindowStartup;
+struct MainStartupParts;
 
 // What the start-up reads from outside the program.
 struct StartupContext {
@@ -36,5 +36,5 @@ struct ProgramForms {
     LibraryWindowHost* library = nullptr;
     // The program's start-up continuation over the main window and these windows, which the
     // main window runs once, at its first showing; empty where no program made the windows.
-    std::function<void(MainWindowStartup& main)> continueStartup;
+    std::function<void(const MainStartupParts& main)> continueStartup;
 };

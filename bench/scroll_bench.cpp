@@ -163,7 +163,7 @@ const ModeSetting kModes[] = {
 };
 
 struct ScrollRig {
-    explicit ScrollRig(const ModeSetting& mode = kModes[0]) : book(LongBook), view(host, book.engine, options, surface) {
+    explicit ScrollRig(const ModeSetting& mode = kModes[0]) : book(LongBook), view(host.Hosts(), book.engine, options, surface) {
         render_fixture::UseRealFont(book, "Liberation Serif", 20, mode.factor);
         QivRenderParag& e = book.engine;
         e.extraPhases = mode.level;
@@ -274,7 +274,7 @@ void BM_PaintPage(benchmark::State& state) {
     int runs = 0;
     for (auto _ : state) {
         int64_t t0 = ReadCounter();
-        rig.view.PaintScrollPage(false, frame, {0, 0, kWidth, kHeight}, 0, 0, kHeight, 0, false);
+        rig.view.painters().PaintScrollPage(false, frame, {0, 0, kWidth, kHeight}, 0, 0, kHeight, 0, false);
         int64_t t1 = ReadCounter();
         for (int y = 0; y < kHeight; ++y) std::memcpy(copy.ScanLine(y), frame.ScanLine(y), size_t(kWidth) * 3);
         int64_t t2 = ReadCounter();

@@ -54,7 +54,7 @@ public:
 };
 
 struct MoveRig {
-    MoveRig() : book(LongBook), view(host, book.engine, options, surface) {
+    MoveRig() : book(LongBook), view(host.Hosts(), book.engine, options, surface) {
         render_fixture::UseRealFont(book, "Liberation Serif", 20, 1);
         QivRenderParag& e = book.engine;
         e.viewWidth = kWidth;

@@ -22,7 +22,7 @@ void PlaceSide(int64_t saved, int64_t savedSize, int64_t screen, int64_t minimum
 
 }  // namespace
 
-ProgramStartup::ProgramStartup(MainWindowStartup& main, ImportQueueWindow* import, LibraryWindowHost* library)
+ProgramStartup::ProgramStartup(const MainStartupParts& main, ImportQueueWindow* import, LibraryWindowHost* library)
     : main_(main), import_(import), library_(library) {}
 
 platform::Rect ProgramStartup::PlacementBounds(const WindowPlacement& saved, platform::Size screen) {
@@ -33,36 +33,36 @@ platform::Rect ProgramStartup::PlacementBounds(const WindowPlacement& saved, pla
 }
 
 void ProgramStartup::Run() {
-    main_.EndFirstShowing();
-    main_.LoadSettingsDefaults();
-    main_.ClearSavingLock();
+    main_.window.EndFirstShowing();
+    main_.window.LoadSettingsDefaults();
+    main_.window.ClearSavingLock();
     PlaceWindow();
 
-    main_.ScanBookFolder();
-    main_.RestoreLibraryView();
-    main_.FreeConfigurationTree();
-    main_.ScanSpeechDictionaries();
+    main_.window.ScanBookFolder();
+    main_.configuration.RestoreLibraryView();
+    main_.configuration.FreeConfigurationTree();
+    main_.speech.ScanSpeechDictionaries();
 
     ShowFirstBook(LastBookPath());
     OpenInstanceMap();
-    main_.StartClockTimer();
+    main_.window.StartClockTimer();
 }
 
 void ProgramStartup::PlaceWindow() {
-    const WindowPlacement saved = main_.SavedPlacement();
-    main_.PlaceWindow(PlacementBounds(saved, main_.ScreenSize()));
+    const WindowPlacement saved = main_.configuration.SavedPlacement();
+    main_.window.PlaceWindow(PlacementBounds(saved, main_.window.ScreenSize()));
     if (saved.state == 0)
-        main_.PopMenuFullscreen1Click();
+        main_.chrome.PopMenuFullscreen1Click();
     else if (saved.state == 1)
-        main_.Maximize();
-    main_.UpdateWindow();
+        main_.window.Maximize();
+    main_.window.UpdateWindow();
 }
 
 QivWideString ProgramStartup::LastBookPath() {
-    const QivWideString saved = main_.TakeLastBookPath();
+    const QivWideString saved = main_.configuration.TakeLastBookPath();
     if (saved.IsEmpty())
         return QivWideString();
-    QivWideString path(std::u16string(main_.BooksFolder().View()) + std::u16string(saved.View()));
+    QivWideString path(std::u16string(main_.configuration.BooksFolder().View()) + std::u16string(saved.View()));
     return IsExistingFile(path) ? path : QivWideString();
 }
 
@@ -77,11 +77,11 @@ QivLibraryFile* ProgramStartup::ImportFile(const QivWideString& path) {
 // The imported book when the import stored one; else the book read last when the catalogue
 // knows it; else the library.
 void ProgramStartup::ShowFirstBook(const QivWideString& lastBook) {
-    const QivWideString import = main_.ImportPath();
+    const QivWideString import = main_.configuration.ImportPath();
     if (!import.IsEmpty()) {
         if (QivLibraryFile* stored = ImportFile(import)) {
-            main_.OpenBookRecord(stored);
-            main_.BringToFront();
+            main_.book.OpenBookRecord(stored);
+            main_.window.BringToFront();
             return;
         }
     }
@@ -89,19 +89,19 @@ void ProgramStartup::ShowFirstBook(const QivWideString& lastBook) {
     if (!lastBook.IsEmpty() && library_)
         record = library_->Library().FindFileByPath(lastBook);
     if (record)
-        main_.OpenBookRecord(record);
+        main_.book.OpenBookRecord(record);
     else
-        main_.ShowLibrary();
+        main_.chrome.ShowLibrary();
 }
 
 // A map that cannot be created (another copy made it) is opened.
 void ProgramStartup::OpenInstanceMap() {
-    if (!main_.CreateInstanceMap())
-        main_.OpenInstanceMap();
+    if (!main_.window.CreateInstanceMap())
+        main_.window.OpenInstanceMap();
 }
 
 void ConnectProgramStartup(ProgramForms& forms) {
-    forms.continueStartup = [&forms](MainWindowStartup& main) {
+    forms.continueStartup = [&forms](const MainStartupParts& main) {
         ProgramStartup(main, forms.import, forms.library).Run();
     };
 }

@@ -3,7 +3,7 @@
 // settings and the window's place, the books folder filed and the library view restored, the
 // "/IMPORT=" file imported or else the book read last opened (or the library shown), and the
 // instance map that later starts hand their files over through. It runs over the windows'
-// interfaces: the main window's part, the import window's queue and the library's catalogue.
+// interfaces: the main window's parts, the import window's queue and the library's catalogue.
 
 #include "app/main_startup.h"
 #include "app/program_forms.h"
@@ -15,7 +15,7 @@ class QivLibraryFile;
 class ProgramStartup {
 public:
     // import and library may be null: those windows are not built (their stand-ins are made).
-    ProgramStartup(MainWindowStartup& main, ImportQueueWindow* import, LibraryWindowHost* library);
+    ProgramStartup(const MainStartupParts& main, ImportQueueWindow* import, LibraryWindowHost* library);
 
     void Run();
 
@@ -31,7 +31,7 @@ private:
     void ShowFirstBook(const QivWideString& lastBook);
     void OpenInstanceMap();
 
-    MainWindowStartup& main_;
+    MainStartupParts main_;
     ImportQueueWindow* import_;
     LibraryWindowHost* library_;
 };

@@ -2,16 +2,14 @@
 
 #include <cstdint>
 
-// The reading view as the open book and the settings need it: its top position, text area and
-// repaint (the reading view implements it; tests fake it).
+// What the open book and the settings need of the reading view, each interface implemented by
+// the view's part that owns it; tests fake them.
+
+// The reading view's text area and repaint (the reading view implements it).
 class BookViewAccess {
 public:
-    // The text position of the top screen line.
-    virtual int64_t GetTopPosition() = 0;
     // The view height in scroll mode, the sum of the skin's text column heights in book mode.
     virtual int32_t TextAreaHeight() = 0;
-    // Drops the pending scroll remainder, as every jump does.
-    virtual void ClearScrollRemainder() = 0;
     virtual void Repaint() = 0;
     // Refills the book-skin and scroll-skin lists.
     virtual void RefillSkinLists() = 0;
@@ -20,4 +18,29 @@ public:
 
 protected:
     ~BookViewAccess() = default;
+};
+
+// The text position of the top screen line (the navigation implements it).
+class BookTopPosition {
+public:
+    virtual int64_t GetTopPosition() const = 0;
+
+protected:
+    ~BookTopPosition() = default;
+};
+
+// Drops the pending scroll remainder, as every jump does (the text movement implements it).
+class BookScrollRemainder {
+public:
+    virtual void ClearScrollRemainder() = 0;
+
+protected:
+    ~BookScrollRemainder() = default;
+};
+
+// The reading view's parts that the open book reaches.
+struct BookViewParts {
+    BookViewAccess& view;
+    BookTopPosition& navigation;
+    BookScrollRemainder& movement;
 };

@@ -38,23 +38,25 @@ int64_t HeldPeriod(long double period) {
 
 }  // namespace
 
-ScrollingLoop::ScrollingLoop(FrameLoopView& view, MoveFrames& moves, BarPainter& bars, ReadingViewHost& host,
+ScrollingLoop::ScrollingLoop(FrameLoopView& view, MoveFrames& moves, BarPainter& bars, ViewWindowHost& window,
+                             ViewConfigurationHost& configuration, ViewChromeHost& chrome, ViewSpeechHost& speech,
                              QivRenderParag& engine, QivOptions& options, TQivScroll& surface,
                              ScrollStepper& stepper, ViewNavigation& navigation, PageTime& pageTime,
                              const ScreenLetters& letters, StepTiming& timing, const FrameLoopCalls& loop)
-    : view_(view), moves_(moves), bars_(bars), host_(host), engine_(engine), options_(options), surface_(surface),
+    : view_(view), moves_(moves), bars_(bars), window_(window), configuration_(configuration),
+      chrome_(&chrome), speech_(&speech), engine_(engine), options_(options), surface_(surface),
       stepper_(stepper), navigation_(navigation), pageTime_(pageTime), letters_(letters), timing_(timing),
       loop_(loop) {}
 
 void ScrollingLoop::StartupAndFrameLoop() {
-    const bool first = host_.IsFirstShowing();
+    const bool first = window_.IsFirstShowing();
     if (first)
         StartupContinuation();
     BeginFrameLoop();
     if (first) {
         // Freeing the loaded configuration waits until the first pass has shown the book.
         FramePass();
-        host_.DropOldConfigurationTree();
+        configuration_.DropOldConfigurationTree();
     }
     while (running)
         FramePass();
@@ -62,7 +64,7 @@ void ScrollingLoop::StartupAndFrameLoop() {
 
 void ScrollingLoop::StartupContinuation() {
     loop_.processMessages(loop_.user);
-    host_.ContinueStartup();
+    window_.ContinueStartup();
 }
 
 void ScrollingLoop::FrameLoop() {
@@ -237,8 +239,8 @@ void ScrollingLoop::PageModesPass() {
 }
 
 void ScrollingLoop::StopSpeechAndPageTime() {
-    if (host_.IsSpeechRunning())
-        host_.StopSpeech();
+    if (speech_->IsSpeechRunning())
+        speech_->StopSpeech();
     pageTime_.displayTime = 0;
 }
 
@@ -324,14 +326,14 @@ void ScrollingLoop::AdvancePage(bool turn) {
 void ScrollingLoop::PopMenuScrollChange1Click() {
     options_.SetScrolling(options_.Scrolling ? 0 : 1);
     const bool on = options_.Scrolling != 0;
-    if (on && host_.IsLibraryShown()) {
+    if (on && chrome_->IsLibraryShown()) {
         navigation_.PushUndoPosition(true);
-        host_.HideLibrary();
+        chrome_->HideLibrary();
     }
     if (on)
         scrolledSinceOpened = true;
     scrolling = on;
-    host_.SetTimerTicking(on);
+    window_.SetTimerTicking(on);
     lateCounter = latePerSecond = stepsPerSecond = stepCounter = 0;
     framePeriod = DisplayRefreshTicks();
     timing_.stepBase = frameBase = ReadCounter();
@@ -363,8 +365,8 @@ void ScrollingLoop::OnScrollingChanged(bool started) {
     engine_.speed.Clear();
     if (!started)
         return;
-    if (engine_.readingMode == QivRenderParag::kSpeechMode && !host_.IsSpeechRunning()) {
-        host_.StartSpeech();
+    if (engine_.readingMode == QivRenderParag::kSpeechMode && !speech_->IsSpeechRunning()) {
+        speech_->StartSpeech();
     } else {
         engine_.rangeFirst = nullptr;
         engine_.rangeLast = nullptr;

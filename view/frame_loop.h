@@ -5,7 +5,10 @@
 
 class QivOptions;
 class QivRenderParag;
-class ReadingViewHost;
+class ViewChromeHost;
+class ViewConfigurationHost;
+class ViewSpeechHost;
+class ViewWindowHost;
 class ScreenLetters;
 class ScrollStepper;
 class TQivScroll;
@@ -65,7 +68,7 @@ protected:
     ~MoveFrames() = default;
 };
 
-// What the frame loop needs of the view it drives: the repaint (the reading view implements
+// What the frame loop needs of the view it drives: the repaint (the page painters implement
 // it).
 class FrameLoopView {
 public:
@@ -83,17 +86,24 @@ protected:
 // here; the scroll and speed commands. All of it runs on the user-interface thread.
 class ScrollingLoop {
 public:
-    ScrollingLoop(FrameLoopView& view, MoveFrames& moves, BarPainter& bars, ReadingViewHost& host,
+    // The start-up, the timer and the library button are the window's, configuration's and
+    // chrome's; speech is started and stopped through speech. chrome and speech may be replaced
+    // once the main window's parts exist.
+    ScrollingLoop(FrameLoopView& view, MoveFrames& moves, BarPainter& bars, ViewWindowHost& window,
+                  ViewConfigurationHost& configuration, ViewChromeHost& chrome, ViewSpeechHost& speech,
                   QivRenderParag& engine, QivOptions& options, TQivScroll& surface, ScrollStepper& stepper,
                   ViewNavigation& navigation, PageTime& pageTime, const ScreenLetters& letters, StepTiming& timing,
                   const FrameLoopCalls& loop);
     ScrollingLoop(const ScrollingLoop&) = delete;
     ScrollingLoop& operator=(const ScrollingLoop&) = delete;
 
+    void ConnectChrome(ViewChromeHost& chrome) { chrome_ = &chrome; }
+    void ConnectSpeech(ViewSpeechHost& speech) { speech_ = &speech; }
+
     // The handler of 0x9000: the start-up continuation on the first one, then the frame loop,
     // which returns once the running flag is cleared.
     void StartupAndFrameLoop();
-    // The pending messages, then the program's start-up continuation (the host's).
+    // The pending messages, then the program's start-up continuation (the main window's).
     void StartupContinuation();
     void FrameLoop();
     // Step 1 of the loop: the message budget, a step period of one second, the times now.
@@ -152,7 +162,10 @@ private:
     FrameLoopView& view_;
     MoveFrames& moves_;
     BarPainter& bars_;
-    ReadingViewHost& host_;
+    ViewWindowHost& window_;
+    ViewConfigurationHost& configuration_;
+    ViewChromeHost* chrome_;
+    ViewSpeechHost* speech_;
     QivRenderParag& engine_;
     QivOptions& options_;
     TQivScroll& surface_;

@@ -48,9 +48,14 @@ void ForwardWheel(void* mouse, TQivScroll*, Qt::KeyboardModifiers shift, int del
 
 }  // namespace
 
-ViewMouse::ViewMouse(NavigationDisplay& display, ReadingViewHost& host, QivRenderParag& engine, QivOptions& options,
+ViewMouse::ViewMouse(NavigationDisplay& display, ViewChromeHost& chrome, QivRenderParag& engine, QivOptions& options,
                      TQivScroll& surface, ViewNavigation& navigation, ScrollingLoop& loop)
-    : display_(display), host_(host), engine_(engine), options_(options), surface_(surface), navigation_(navigation),
+    : display_(display),
+      chrome_(&chrome),
+      engine_(engine),
+      options_(options),
+      surface_(surface),
+      navigation_(navigation),
       loop_(loop) {
     surface_.OnMouseDown = {&ForwardMouseDown, this};
     surface_.OnMouseMove = {&ForwardMouseMove, this};
@@ -309,7 +314,7 @@ void ViewMouse::SurfaceMouseWheel(Qt::KeyboardModifiers shift, int delta, int x,
 void ViewMouse::WheelStep(Qt::KeyboardModifiers shift, int delta, int x, int y) {
     const QPoint screen = surface_.mapToGlobal(QPoint(x, y));
     const int mode = options_.MouseWheel;
-    if (host_.IsOverInfoPanel(screen.x(), screen.y()) || (shift & Qt::ControlModifier) || mode == kWheelPage) {
+    if (chrome_->IsOverInfoPanel(screen.x(), screen.y()) || (shift & Qt::ControlModifier) || mode == kWheelPage) {
         if (delta < 0)
             navigation_.PageDown(true);
         else
@@ -400,7 +405,7 @@ void ViewMouse::TimerTimeTimer() {
     if (!options_.Scrolling || !gaugeSignsShown || !gaugeButtonHeld)
         return;
     int x = -1, y = -1;
-    if (!host_.GaugeCursorPos(x, y)) {
+    if (!chrome_->GaugeCursorPos(x, y)) {
         gaugeButtonHeld = false;
         return;
     }

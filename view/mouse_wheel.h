@@ -16,7 +16,7 @@ class QivOptions;
 class QivRenderLineObject;
 class QivRenderParag;
 class QivRenderWordObject;
-class ReadingViewHost;
+class ViewChromeHost;
 class ScrollingLoop;
 class TQivScroll;
 class ViewNavigation;
@@ -24,11 +24,15 @@ class ViewNavigation;
 class ViewMouse {
 public:
     // Moves are shown and repaints asked for through display; the scroll command is the loop's.
-    ViewMouse(NavigationDisplay& display, ReadingViewHost& host, QivRenderParag& engine, QivOptions& options,
+    // The tool bar's panel and gauge are chrome's, which may be replaced once the main window's
+    // chrome exists.
+    ViewMouse(NavigationDisplay& display, ViewChromeHost& chrome, QivRenderParag& engine, QivOptions& options,
               TQivScroll& surface, ViewNavigation& navigation, ScrollingLoop& loop);
     ~ViewMouse();
     ViewMouse(const ViewMouse&) = delete;
     ViewMouse& operator=(const ViewMouse&) = delete;
+
+    void ConnectChrome(ViewChromeHost& chrome) { chrome_ = &chrome; }
 
     void SurfaceMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     // buttons: those held during the move.
@@ -83,7 +87,7 @@ private:
     platform::Rect DrawingArea() const;
 
     NavigationDisplay& display_;
-    ReadingViewHost& host_;
+    ViewChromeHost* chrome_;
     QivRenderParag& engine_;
     QivOptions& options_;
     TQivScroll& surface_;

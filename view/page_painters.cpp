@@ -1,8 +1,9 @@
-// The three page painters. The scroll and wave painters compose each pixel row in the row
-// buffer and copy it into the target's scan line once; the book painter composes the page in
-// the page bitmap. Every write is clipped to the buffer or bitmap it goes into.
+// The three page painters and the surface's paint handlers. The scroll and wave painters
+// compose each pixel row in the row buffer and copy it into the target's scan line once; the
+// book painter composes the page in the page bitmap. Every write is clipped to the buffer or
+// bitmap it goes into.
 
-#include "view/reading_view.h"
+#include "view/page_painters.h"
 
 #include "book/options.h"
 #include "book/render_parag.h"
@@ -10,7 +11,10 @@
 #include "platform/gfx/canvas.h"
 #include "view/line_picture.h"
 #include "view/pixel_rows.h"
+#include "view/reading_view_host.h"
 #include "view/scroll_surface.h"
+#include "view/side_bars.h"
+#include "view/word_glyphs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,22 +68,106 @@ void CopyRowTo(platform::Bitmap& target, const uint8_t* row, int n, int x, int d
     std::memcpy(target.ScanLine(d) + 3 * from, row + 3 * (from - x), size_t(3 * (to - from)));
 }
 
+void ForwardPaint(void* painters, TQivScroll* sender) {
+    static_cast<PagePainters*>(painters)->PaintSurface(sender);
+}
+
 }  // namespace
+
+PagePainters::PagePainters(ViewWindowHost& window, ViewChromeHost& chrome, QivRenderParag& engine,
+                           QivOptions& options, TQivScroll& surface, ScrollStepper& stepper, WordGlyphs& glyphs,
+                           SideBars& bars)
+    : window_(window),
+      chrome_(&chrome),
+      engine_(engine),
+      options_(options),
+      surface_(surface),
+      stepper_(stepper),
+      glyphs_(glyphs),
+      bars_(bars) {
+    surface_.OnPaint = {&ForwardPaint, this};
+    BuildColorCorrection(options_.Brightness, options_.Contrast, colorTable, options_.Gamma);
+}
+
+PagePainters::~PagePainters() {
+    surface_.OnPaint = {};
+}
+
+void PagePainters::InvalidateView() {
+    viewInvalidated = true;
+    surface_.update();
+}
+
+// ---- the surface's paint handlers ------------------------------------------------------------
+
+// The ring offset belongs to the off-screen surfaces of "Direct X - Fast": the window and the
+// teleprompter get the page at its place.
+void PagePainters::PaintPage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int height) {
+    const int32_t ring = stepper_.superScrollOffset;
+    stepper_.superScrollOffset = 0;
+    if (engine_.bookPageLayout)
+        PaintBookPage(onSecondMonitor, target);
+    else if (engine_.readingMode == QivRenderParag::kWaveMode)
+        PaintWavePage(onSecondMonitor, target, clip, 0, 0);
+    else
+        PaintScrollPage(onSecondMonitor, target, clip, 0, 0, height, 0, true);
+    stepper_.superScrollOffset = ring;
+}
+
+void PagePainters::PaintSurface(TQivScroll* sender) {
+    viewInvalidated = false;
+    window_.UpdateMenuItems();
+    if (paintingSuspended)
+        return;
+    stepper_.InvalidateSurfaces();
+    PaintPage(false, sender->Pixels(), sender->ClipRect(), engine_.viewHeight);
+    bars_.PaintInFull(sender->Pixels(), true);
+}
+
+void PagePainters::PaintMoveFrame(platform::Bitmap& frame) {
+    PaintPage(false, frame, surface_.ClipRect(), engine_.viewHeight);
+    if (surface_.progressBarWidth > 0)
+        bars_.PaintPageTimeBar(frame, true);
+}
+
+// The main form paints only while the tool bar is shown or hidden: the surface is then moved
+// and must not show a stale page for that time.
+void PagePainters::FormPaint() {
+    if (formPaintAllowed)
+        return;
+    stepper_.InvalidateSurfaces();
+    const platform::Rect whole{0, 0, surface_.Pixels().Width(), surface_.Pixels().Height()};
+    PaintPage(false, surface_.Pixels(), whole, engine_.viewHeight);
+    surface_.Flush(whole);
+}
+
+void PagePainters::PaintTelePrompter(platform::Bitmap& target, int width, int height) {
+    if (paintingSuspended)
+        return;
+    platform::Canvas& canvas = target.GetCanvas();
+    const platform::Brush brush = canvas.GetBrush();
+    canvas.SetBrush({surface_.SurfaceCanvas().GetBrush().color, platform::BrushStyle::Solid});
+    canvas.FillRect({0, 0, width, height});
+    canvas.SetBrush(brush);
+    canvas.Release();
+    PaintPage(true, target, {0, 0, width, height}, engine_.viewHeight);
+    bars_.PaintInFull(target, false);
+}
 
 // ---- row steps -------------------------------------------------------------------------------
 
-bool ReadingView::HasScrollBackground() const {
+bool PagePainters::HasScrollBackground() const {
     return !options_.ScrollSkin.IsEmpty() && scrollBackground.Height() >= 1 && scrollBackground.Width() >= 1;
 }
 
-void ReadingView::ShiftBackground(int32_t d) {
+void PagePainters::ShiftBackground(int32_t d) {
     if (scrollBackground.Height() >= 1)
         backgroundOffset = WrapIndex(int64_t(backgroundOffset) - d, scrollBackground.Height());
 }
 
 // The wave's background follows the rows the wave passed: when the move wrapped, by what the
 // wave's place and the room below it say.
-void ReadingView::ShiftWaveBackground(int32_t w0, int32_t s0, int64_t d) {
+void PagePainters::ShiftWaveBackground(int32_t w0, int32_t s0, int64_t d) {
     const int64_t P = engine_.viewHeight;
     int64_t by = d;
     if (int64_t(w0) - d >= P)
@@ -90,14 +178,14 @@ void ReadingView::ShiftWaveBackground(int32_t w0, int32_t s0, int64_t d) {
         backgroundOffset = WrapIndex(int64_t(backgroundOffset) - by, scrollBackground.Height());
 }
 
-uint8_t* ReadingView::RowBuffer(int width) {
+uint8_t* PagePainters::RowBuffer(int width) {
     width = std::max(width, 1);
     if (rowBuffer_.Width() != width || rowBuffer_.Height() != 1)
         rowBuffer_.SetSize(width, 1);
     return rowBuffer_.ScanLine(0);
 }
 
-void ReadingView::BackgroundRow(uint8_t* row, int width, int64_t v) {
+void PagePainters::BackgroundRow(uint8_t* row, int width, int64_t v) {
     if (!HasScrollBackground()) {
         pixel_rows::Fill(row, 0, width, PageColor());
         return;
@@ -111,7 +199,7 @@ void ReadingView::BackgroundRow(uint8_t* row, int width, int64_t v) {
         pixel_rows::Map(row, 0, width, colorTable.table);
 }
 
-void ReadingView::WordRow(uint8_t* row, int width, QivRenderWordObject* word, int phase, int r, int limit) {
+void PagePainters::WordRow(uint8_t* row, int width, QivRenderWordObject* word, int phase, int r, int limit) {
     if (!word->rendered)
         glyphs_.DrawRenderWord(word);
     const QivMatrix& glyph = word->glyphs[phase];
@@ -124,7 +212,7 @@ void ReadingView::WordRow(uint8_t* row, int width, QivRenderWordObject* word, in
 }
 
 // A picture that failed to decode (0 x 0) or has fewer rows shows the background there.
-void ReadingView::PictureRow(uint8_t* row, int width, QivRenderWordObject* word, int r, int centreWidth) {
+void PagePainters::PictureRow(uint8_t* row, int width, QivRenderWordObject* word, int r, int centreWidth) {
     QivRenderLineObject* line = word->owner;
     if (!PictureOf(line))
         glyphs_.DrawRenderWord(word);
@@ -138,7 +226,7 @@ void ReadingView::PictureRow(uint8_t* row, int width, QivRenderWordObject* word,
         std::memcpy(row + 3 * x, picture->bitmap.ScanLine(r), size_t(3 * n));
 }
 
-void ReadingView::LineRow(uint8_t* row, int width, QivRenderLineObject* line, int phase, int r) {
+void PagePainters::LineRow(uint8_t* row, int width, QivRenderLineObject* line, int phase, int r) {
     for (QivRenderWordObject* w = line->firstWord; w; w = w->next) {
         if (w->IsPicture())
             PictureRow(row, width, w, r, width);
@@ -147,17 +235,17 @@ void ReadingView::LineRow(uint8_t* row, int width, QivRenderLineObject* line, in
     }
 }
 
-platform::Color ReadingView::PageColor() {
+platform::Color PagePainters::PageColor() {
     return surface_.SurfaceCanvas().GetBrush().color;
 }
 
-platform::Color ReadingView::TextColor() {
+platform::Color PagePainters::TextColor() {
     return surface_.SurfaceCanvas().GetFont().color;
 }
 
-void ReadingView::PrepareScrollPainting() {
+void PagePainters::PrepareScrollPainting() {
     if (!options_.ScrollSkin.IsEmpty() && (scrollSkinChanged || scrollBackground.Width() != engine_.viewWidth))
-        host_.BuildScrollSkinBackground();
+        chrome_->BuildScrollSkinBackground();
     if (options_.ColorCorrection != 0)
         BuildColorCorrection(options_.Brightness, options_.Contrast, colorTable, options_.Gamma);
 }
@@ -165,7 +253,7 @@ void ReadingView::PrepareScrollPainting() {
 // ---- the scroll painter ----------------------------------------------------------------------
 
 // The selection's span on row i, painted into the row. The cursor only moves forward.
-void ReadingView::SelectionRow(uint8_t* row, int width, QivRenderWordObject*& cursor, int64_t i, int64_t v) {
+void PagePainters::SelectionRow(uint8_t* row, int width, QivRenderWordObject*& cursor, int64_t i, int64_t v) {
     while (cursor && cursor->owner->ContentBottomY() <= i) {
         if (cursor == engine_.rangeLast) {
             cursor = nullptr;
@@ -202,14 +290,14 @@ void ReadingView::SelectionRow(uint8_t* row, int width, QivRenderWordObject*& cu
         pixel_rows::Map(row, lo, hi, colorTable.table);
 }
 
-bool ReadingView::CropHides(const QivRenderLineObject* line, bool cropAllowed) const {
+bool PagePainters::CropHides(const QivRenderLineObject* line, bool cropAllowed) const {
     const bool stillText = !options_.Scrolling || engine_.readingMode == QivRenderParag::kPageMode ||
                            engine_.readingMode == QivRenderParag::kSpeechMode;
     return cropAllowed && textCrop && stillText && !IsPictureLine(line) &&
            (line->ContentTopY() < 0 || line->ContentBottomY() > engine_.viewHeight);
 }
 
-void ReadingView::PaintScrollPage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int x,
+void PagePainters::PaintScrollPage(bool onSecondMonitor, platform::Bitmap& target, const platform::Rect& clip, int x,
                                   int y, int wrapHeight, int phase, bool cropAllowed) {
     PrepareScrollPainting();
     phase = std::clamp(phase, 0, 3);
@@ -239,7 +327,7 @@ void ReadingView::PaintScrollPage(bool onSecondMonitor, platform::Bitmap& target
 }
 
 // "THE END" half a page below the last line, in the text colour over the rows.
-void ReadingView::PaintEndMark(platform::Bitmap& target, const platform::Rect& clip, int x, int y, int wrapHeight) {
+void PagePainters::PaintEndMark(platform::Bitmap& target, const platform::Rect& clip, int x, int y, int wrapHeight) {
     const QivRenderLineObject* last = engine_.lastParag->lastLine;
     if (!last)
         return;
@@ -270,7 +358,7 @@ void ReadingView::PaintEndMark(platform::Bitmap& target, const platform::Rect& c
 
 // Draws the lines of the wave entries from the cursor to stop at row i; the cursor moves past
 // entries that ended above the row. False when no entry is left.
-bool ReadingView::WaveEntriesRow(uint8_t* row, int width, QivRenderScreenLineWave*& cursor,
+bool PagePainters::WaveEntriesRow(uint8_t* row, int width, QivRenderScreenLineWave*& cursor,
                                  const QivRenderScreenLineWave* stop, int64_t i) {
     constexpr int32_t kNotPlaced = 0x7FFFFFFF;
     while (cursor != stop && (cursor->y == kNotPlaced || int64_t(cursor->y) + cursor->line->contentBottom <= i))
@@ -290,7 +378,7 @@ bool ReadingView::WaveEntriesRow(uint8_t* row, int width, QivRenderScreenLineWav
 }
 
 // Background rows past the last line: the table is applied for both correction modes.
-void ReadingView::WaveRows(platform::Bitmap& target, QivRenderScreenLineWave* first,
+void PagePainters::WaveRows(platform::Bitmap& target, QivRenderScreenLineWave* first,
                            const QivRenderScreenLineWave* stop, int from, int to, int64_t shift, int x, int y) {
     const int W = std::max(engine_.viewWidth, 1);
     QivRenderScreenLineWave* cursor = first;
@@ -306,7 +394,7 @@ void ReadingView::WaveRows(platform::Bitmap& target, QivRenderScreenLineWave* fi
     }
 }
 
-void ReadingView::PaintWavePage(bool, platform::Bitmap& target, const platform::Rect& clip, int x, int y) {
+void PagePainters::PaintWavePage(bool, platform::Bitmap& target, const platform::Rect& clip, int x, int y) {
     PrepareScrollPainting();
     const int P = engine_.viewHeight;
     const int Wp = std::clamp(engine_.waveOffset, 0, std::max(P, 0));
@@ -331,7 +419,7 @@ void ReadingView::PaintWavePage(bool, platform::Bitmap& target, const platform::
 
 // ---- the book painter ------------------------------------------------------------------------
 
-void ReadingView::BookSelection(platform::Bitmap& page, int W) {
+void PagePainters::BookSelection(platform::Bitmap& page, int W) {
     const QivRenderWordObject* S = engine_.rangeFirst;
     const QivRenderWordObject* E = engine_.rangeLast;
     if (!S || !E || !S->owner->screenLine || !E->owner->screenLine)
@@ -376,7 +464,7 @@ void ReadingView::BookSelection(platform::Bitmap& page, int W) {
         fill(c->ScaledLeftValue, c->ScaledTopValue, c->ScaledLeftValue + W, c->ScaledTopValue + c->ScaledHeightValue);
 }
 
-void ReadingView::BookLines(platform::Bitmap& page, int W) {
+void PagePainters::BookLines(platform::Bitmap& page, int W) {
     for (const QivRenderScreenLine* s = engine_.firstScreenLine; s; s = s->next) {
         QivRenderLineObject* line = s->line;
         if (!line || s->columnY < 0)
@@ -400,11 +488,11 @@ void ReadingView::BookLines(platform::Bitmap& page, int W) {
     }
 }
 
-void ReadingView::PaintBookPage(bool, platform::Bitmap& target) {
+void PagePainters::PaintBookPage(bool, platform::Bitmap& target) {
     const int VW = std::max(engine_.viewWidth, 1), VH = std::max(engine_.viewHeight, 1);
     if (engine_.bookPageLayout &&
         (bookSkinChanged || bookBackground.Width() != VW || bookBackground.Height() != VH))
-        host_.BuildBookSkinBackground();
+        chrome_->BuildBookSkinBackground();
     if (pageBitmap.Width() != VW || pageBitmap.Height() != VH)
         pageBitmap.SetSize(VW, VH);
     for (int r = 0; r < VH; ++r) {

@@ -222,6 +222,6 @@ void TAA_Percent::keyPressEvent(QKeyEvent* event) {
 
 #include "view/reading_view_host.h"
 
-bool ReadingViewHost::RunPercentDialog(TAA_Percent& dialog) {
+bool ViewWindowHost::RunPercentDialog(TAA_Percent& dialog) {
     return dialog.ShowModal() == platform::ModalResult::Ok;
 }

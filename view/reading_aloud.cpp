@@ -98,9 +98,9 @@ bool Sapi5ReadingContext::IsSpeaking() const {
 
 // ---- reading aloud ----------------------------------------------------------------------------
 
-ReadingAloud::ReadingAloud(ReadingViewHost& host, NavigationDisplay& display, const ViewNavigation& navigation,
+ReadingAloud::ReadingAloud(ViewSpeechHost& speech, NavigationDisplay& display, const ViewNavigation& navigation,
                            ScrollingLoop& loop, QivRenderParag& engine, QivOptions& options, QivReplace& replace)
-    : host_(host),
+    : speech_(speech),
       display_(display),
       navigation_(navigation),
       loop_(loop),
@@ -386,5 +386,5 @@ void ReadingAloud::SelectPart(int64_t f, int64_t l, int a) {
 }
 
 void ReadingAloud::ReportFailure() {
-    host_.ReportSpeechFailed();
+    speech_.ReportSpeechFailed();
 }

@@ -19,7 +19,7 @@ class QivRenderWordObject;
 class QivReplace;
 class QivSAPI5;
 class NavigationDisplay;
-class ReadingViewHost;
+class ViewSpeechHost;
 class ScrollingLoop;
 class ViewNavigation;
 
@@ -83,7 +83,7 @@ class ReadingAloud {
 public:
     // The view is repainted through display; the book's end is the navigation's, and scrolling
     // goes off through the loop's scroll command.
-    ReadingAloud(ReadingViewHost& host, NavigationDisplay& display, const ViewNavigation& navigation,
+    ReadingAloud(ViewSpeechHost& speech, NavigationDisplay& display, const ViewNavigation& navigation,
                  ScrollingLoop& loop, QivRenderParag& engine, QivOptions& options, QivReplace& replace);
     ReadingAloud(const ReadingAloud&) = delete;
     ReadingAloud& operator=(const ReadingAloud&) = delete;
@@ -145,7 +145,7 @@ private:
     int64_t PartStartOr(int64_t fallback) const;
     void ReportFailure();
 
-    ReadingViewHost& host_;
+    ViewSpeechHost& speech_;
     NavigationDisplay& display_;
     const ViewNavigation& navigation_;
     ScrollingLoop& loop_;

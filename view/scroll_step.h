@@ -22,7 +22,7 @@ class Bitmap;
 }
 
 // What the steps are painted with: the page painters, the surface's paint handler and the scroll
-// background that moves with the text (the reading view implements it).
+// background that moves with the text (the page painters implement it).
 class StepPainter {
 public:
     // Rows of the clip go into the target's scan lines (rows outside it are left out).

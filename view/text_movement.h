@@ -8,6 +8,7 @@
 
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/graphics.h"
+#include "view/book_view_access.h"
 #include "view/frame_loop.h"
 #include "view/view_navigation.h"
 
@@ -22,7 +23,7 @@ class ViewMouse;
 struct PageTime;
 
 // What a move is painted with: the page as the text now stands, the background that moves with
-// the text, the repaint and the text crop setting (the reading view implements it).
+// the text, the repaint and the text crop setting (the page painters implement it).
 class MovePainter {
 public:
     // The page with its progress bar into frame, which holds the surface's pixels.
@@ -39,7 +40,7 @@ protected:
     ~MovePainter() = default;
 };
 
-class TextMovement final : public NavigationDisplay, public MoveFrames {
+class TextMovement final : public NavigationDisplay, public MoveFrames, public BookScrollRemainder {
 public:
     // Smooth scrolls step through the stepper; a turned page's time starts again in pageTime.
     TextMovement(MovePainter& painter, QivRenderParag& engine, const QivOptions& options, TQivScroll& surface,
@@ -70,7 +71,7 @@ public:
     // The painter's repaint.
     void InvalidateView() override;
     // Steps move whole rows: what is left over to drop is the rest of a move being shown.
-    void ClearScrollRemainder();
+    void ClearScrollRemainder() override;
 
     // ---- the frames, grown on demand
     platform::Bitmap oldFrame;

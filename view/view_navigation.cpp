@@ -44,10 +44,10 @@ QivRenderLineObject* NextNonEmpty(QivRenderLineObject* line) {
 
 }  // namespace
 
-ViewNavigation::ViewNavigation(NavigationDisplay& display, ReadingViewHost& host, QivRenderParag& engine,
+ViewNavigation::ViewNavigation(NavigationDisplay& display, ViewWindowHost& window, QivRenderParag& engine,
                                QivOptions& options, const TQivScroll& surface, PageTime& pageTime,
                                const ScreenLetters& letters, const FrameLoopCalls& loop)
-    : display_(display), host_(host), engine_(engine), options_(options), surface_(surface), pageTime_(pageTime),
+    : display_(display), window_(window), engine_(engine), options_(options), surface_(surface), pageTime_(pageTime),
       letters_(letters), loop_(loop) {}
 
 ViewNavigation::~ViewNavigation() = default;
@@ -347,7 +347,7 @@ void ViewNavigation::MoveToPercent() {
     dialog.EditTotal->setText(QString::number(total));
     dialog.EditSize->setText(QString::number(size));
     dialog.Edit3->setText(QString::number(page));
-    if (!host_.RunPercentDialog(dialog))
+    if (!window_.RunPercentDialog(dialog))
         return;
     PushUndoPosition(true);
     options_.PositionMode = dialog.CheckedMode();

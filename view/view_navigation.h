@@ -6,13 +6,14 @@
 // up.
 
 #include "book/undo_pos.h"
+#include "view/book_view_access.h"
 
 #include <cstdint>
 #include <memory>
 
 class QivOptions;
 class QivRenderParag;
-class ReadingViewHost;
+class ViewWindowHost;
 class ScreenLetters;
 class TAA_Percent;
 class TQivScroll;
@@ -35,11 +36,11 @@ protected:
     ~NavigationDisplay() = default;
 };
 
-class ViewNavigation {
+class ViewNavigation final : public BookTopPosition {
 public:
     // The messages are handled through loop between the line moves of a wheel turn; the page's
     // time and the letters on the screen measure the reading speed.
-    ViewNavigation(NavigationDisplay& display, ReadingViewHost& host, QivRenderParag& engine, QivOptions& options,
+    ViewNavigation(NavigationDisplay& display, ViewWindowHost& window, QivRenderParag& engine, QivOptions& options,
                    const TQivScroll& surface, PageTime& pageTime, const ScreenLetters& letters,
                    const FrameLoopCalls& loop);
     ~ViewNavigation();
@@ -47,7 +48,7 @@ public:
     ViewNavigation& operator=(const ViewNavigation&) = delete;
 
     // The text position at the top of the view (64-bit).
-    int64_t GetTopPosition() const;
+    int64_t GetTopPosition() const override;
     // Records the top position in the history: the position, -1 without screen lines.
     int64_t PushUndoPosition(bool reset);
     int32_t PageDown(bool animated);
@@ -82,7 +83,7 @@ private:
     void MoveLines(int count, bool down);
 
     NavigationDisplay& display_;
-    ReadingViewHost& host_;
+    ViewWindowHost& window_;
     QivRenderParag& engine_;
     QivOptions& options_;
     const TQivScroll& surface_;

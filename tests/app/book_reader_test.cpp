@@ -232,7 +232,7 @@ protected:
     QivRenderParag engine;
     apptest::FakeReadingView view;
     std::vector<std::string> errors;
-    BookReader reader{engine, options, config, view,
+    BookReader reader{engine, options, config, {view, view, view},
                       BookReaderHooks{&RecordError, nullptr, &errors, nullptr, &RecordSaveFailure}};
 };
 

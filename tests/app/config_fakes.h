@@ -56,9 +56,9 @@ public:
     }
 };
 
-class FakeReadingView : public BookViewAccess {
+class FakeReadingView : public BookViewAccess, public BookTopPosition, public BookScrollRemainder {
 public:
-    int64_t GetTopPosition() override { return top; }
+    int64_t GetTopPosition() const override { return top; }
     int32_t TextAreaHeight() override { return height; }
     void ClearScrollRemainder() override {}
     void Repaint() override { ++repaints; }

@@ -153,15 +153,16 @@ TEST(MainWindow, ViewHostAnswersFromTheSavedConfiguration) {
     }
     TAA_Main main(rig.forms);
     MainWindowStartup& host = main;
-    const WindowPlacement placement = host.SavedPlacement();
+    ConfigurationStartup& configuration = main.configuration();
+    const WindowPlacement placement = configuration.SavedPlacement();
     EXPECT_EQ(placement.left, 30);
     EXPECT_EQ(placement.top, 40);
     EXPECT_EQ(placement.width, 600);
     EXPECT_EQ(placement.height, 400);
     EXPECT_EQ(placement.state, 2);
     EXPECT_EQ(main.codepages.selected, 4) << "the stored code page is chosen";
-    EXPECT_EQ(host.TakeLastBookPath(), QivWideString(u"Автор/Книга.ibk"));
-    EXPECT_TRUE(host.TakeLastBookPath().IsEmpty()) << "the path is handed out once";
+    EXPECT_EQ(configuration.TakeLastBookPath(), QivWideString(u"Автор/Книга.ibk"));
+    EXPECT_TRUE(configuration.TakeLastBookPath().IsEmpty()) << "the path is handed out once";
 
     EXPECT_NE(main.options.FixFontSize, 31) << "the settings wait for the start-up continuation";
     host.LoadSettingsDefaults();
@@ -174,12 +175,12 @@ TEST(MainWindow, ViewHostAnswersFromTheSavedConfiguration) {
     NoSaveFlag = true;
 
     EXPECT_GT(main.configuration().config.store.ChildCount(), 0) << "the tree is kept for the library view";
-    host.RestoreLibraryView();
+    configuration.RestoreLibraryView();
     const int32_t loaded = main.configuration().config.store.ChildCount();
-    host.FreeConfigurationTree();
+    configuration.FreeConfigurationTree();
     EXPECT_EQ(main.configuration().config.store.ChildCount(), 0) << "nothing of it is saved again";
     EXPECT_EQ(main.configuration().oldConfiguration.ChildCount(), loaded);
-    main.DropOldConfigurationTree();
+    main.configuration().DropOldConfigurationTree();
     EXPECT_EQ(main.configuration().oldConfiguration.ChildCount(), 0);
 }
 

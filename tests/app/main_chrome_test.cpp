@@ -65,7 +65,7 @@ TEST(MainWindowChrome, ViewAreaFollowsToolBarFullScreenAndSize) {
         if (!c.toolBar)
             main.chrome().HideToolBar1Click();
         if (c.fullScreen)
-            main.PopMenuFullscreen1Click();
+            main.chrome().PopMenuFullscreen1Click();
         else
             main.resize(c.width, c.height);
         QApplication::processEvents();
@@ -77,11 +77,11 @@ TEST(MainWindowChrome, ViewAreaFollowsToolBarFullScreenAndSize) {
         EXPECT_EQ(main.Surface->barAreaWidth, c.navigationBar) << c.name;
         ExpectViewAreaOfSurface(main, c.name);
         const QPoint surfaceMiddle = main.Surface->mapToGlobal(main.Surface->rect().center());
-        EXPECT_FALSE(main.IsOverInfoPanel(surfaceMiddle.x(), surfaceMiddle.y())) << c.name;
+        EXPECT_FALSE(main.chrome().IsOverInfoPanel(surfaceMiddle.x(), surfaceMiddle.y())) << c.name;
         if (c.toolBar && size.width() > 511) {
             EXPECT_EQ(main.chrome().PaintBoxToolBarFloat->width(), size.width() - 511) << c.name;
             const QPoint panel = main.chrome().PaintBoxToolBarFloat->mapToGlobal(main.chrome().PaintBoxToolBarFloat->rect().center());
-            EXPECT_TRUE(main.IsOverInfoPanel(panel.x(), panel.y())) << c.name << ": the wheel turns pages there";
+            EXPECT_TRUE(main.chrome().IsOverInfoPanel(panel.x(), panel.y())) << c.name << ": the wheel turns pages there";
         }
     }
 }
@@ -176,7 +176,7 @@ TEST(MainWindowChrome, ButtonsRunTheirCommands) {
 
     QTest::mouseClick(main.chrome().ToolButtonLibrary, Qt::LeftButton);
     EXPECT_TRUE(w.library.shown);
-    EXPECT_TRUE(main.IsLibraryShown());
+    EXPECT_TRUE(main.chrome().IsLibraryShown());
     EXPECT_EQ(main.options.Scrolling, 0) << "the library stops the scrolling";
     EXPECT_FALSE(main.chrome().ToolButtonScroll->isChecked()) << "the button follows";
     QTest::mouseClick(main.chrome().ToolButtonLibrary, Qt::LeftButton);
@@ -258,7 +258,7 @@ TEST(MainWindowChrome, ExitClosesThroughTheCloseQueryAndSaves) {
     NoSaveFlag = false;
     const std::filesystem::path config =
         QString::fromStdU16String(std::u16string(main.configuration().folders.books.View()) + u"Global.cfg").toStdString();
-    main.ShowLibrary();
+    main.chrome().ShowLibrary();
     w.library.shutdown = true;
     QTest::mouseClick(main.chrome().ToolButtonExit, Qt::LeftButton);
     EXPECT_TRUE(main.isVisible()) << "refused while the library window winds down";
@@ -280,14 +280,14 @@ TEST(MainWindowChrome, FullScreenRoundTripKeepsThePlace) {
     w.library.shown = true;
     main.chrome().ToolButtonLibrary->setChecked(true);
 
-    main.PopMenuFullscreen1Click();
+    main.chrome().PopMenuFullscreen1Click();
     QApplication::processEvents();
     EXPECT_EQ(main.geometry(), ScreenArea());
     EXPECT_TRUE(main.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(w.library.shown) << "the library window is shown again over the new window";
     ExpectViewAreaOfSurface(main, "full screen");
 
-    main.PopMenuFullscreen1Click();
+    main.chrome().PopMenuFullscreen1Click();
     QApplication::processEvents();
     EXPECT_EQ(main.geometry(), place);
     EXPECT_FALSE(main.windowFlags() & Qt::FramelessWindowHint);
@@ -385,7 +385,7 @@ TEST(MainWindowChrome, FontFromSettings) {
     for (const Case& c : cases) {
         o.BookMode = c.bookMode;
         o.ScrollProportional = c.proportional;
-        const platform::Font font = main.FontFromSettings(c.kind);
+        const platform::Font font = main.chrome().FontFromSettings(c.kind);
         EXPECT_EQ(font.name, c.fontName) << c.name;
         EXPECT_EQ(font.height, c.height) << c.name;
         EXPECT_EQ(font.style, c.style) << c.name;

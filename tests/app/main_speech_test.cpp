@@ -35,7 +35,7 @@ TEST(MainWindowSpeech, DictionaryFolderScan) {
     testsupport::WriteAll(folder + "Other.txt", mark);
     main.options.PronunciationDictionary = W("Missing\r\nEmpty\r\n");
     for (int scan = 0; scan < 2; ++scan) {
-        main.ScanSpeechDictionaries();
+        main.speech().ScanSpeechDictionaries();
         std::set<std::string> listed;
         for (const QivReplaceDict* d = main.speech().speechText.firstDict; d; d = d->next) {
             listed.insert(U(d->name) + " " + std::to_string(d->order));

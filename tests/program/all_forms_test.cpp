@@ -298,7 +298,7 @@ protected:
         TAA_Main& main = *forms_->main;
         PlaceLibraryWindow(main.configuration().config, *forms_->library, *forms_->import, main.options, main.configuration().Limits());
         main.ScanBookFolder();
-        main.RestoreLibraryView();
+        main.configuration().RestoreLibraryView();
         FirstShowingPending = false;
     }
     static void TearDownTestSuite() {

@@ -36,9 +36,15 @@ QivLibraryFile* FakeRecord(int n) {
     return reinterpret_cast<QivLibraryFile*>(&records[n]);
 }
 
-class FakeMainWindow : public MainWindowStartup {
+// The main window's parts, in one recording fake.
+class FakeMainWindow : public MainWindowStartup,
+                       public ConfigurationStartup,
+                       public ChromeStartup,
+                       public SpeechStartup,
+                       public BookStartup {
 public:
     explicit FakeMainWindow(Calls& calls) : calls_(calls) {}
+    MainStartupParts Parts() { return {*this, *this, *this, *this, *this}; }
 
     void EndFirstShowing() override { Say("EndFirstShowing"); }
     void LoadSettingsDefaults() override { Say("LoadSettingsDefaults"); }
@@ -60,10 +66,11 @@ public:
         return p;
     }
     QivWideString ImportPath() const override { return import; }
-    void OpenBookRecord(QivLibraryFile* record) override {
+    int OpenBookRecord(QivLibraryFile* record) override {
         int n = 0;
         while (n < 3 && numbered[n] != record) ++n;
         Say("OpenBookRecord " + std::to_string(n));
+        return 0;
     }
     void BringToFront() override { Say("BringToFront"); }
     void ShowLibrary() override { Say("ShowLibrary"); }
@@ -153,7 +160,7 @@ TEST(StartupPlacement, SavedPlacementHeldToTheScreen) {
 
 struct StartupRig {
     StartupRig() { main.books = Wide(folder); }
-    void Run() { ProgramStartup(main, &import, &library).Run(); }
+    void Run() { ProgramStartup(main.Parts(), &import, &library).Run(); }
     // The calls that decide which book is shown.
     Calls BookCalls() const {
         Calls picked;
@@ -260,7 +267,7 @@ TEST(Startup, WithoutImportAndLibraryWindowsTheLibraryIsShown) {
     main.lastBook = QivWideString(u"book.ibk");
     testsupport::WriteAll(dir / "book.ibk", "book", 4);
     main.import = Wide(dir / "new.fb2");
-    ProgramStartup(main, nullptr, nullptr).Run();
+    ProgramStartup(main.Parts(), nullptr, nullptr).Run();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "ShowLibrary"), calls.end());
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "OpenBookRecord 0"), calls.end());
 }

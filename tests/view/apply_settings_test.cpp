@@ -2,6 +2,7 @@
 // supersampling factor and wave mode, with the nested pass of a fallback; skin packages; the
 // letter metrics; scrolling stopped for the new layout and resumed in place.
 
+#include "parts_fixture.h"
 #include "view_fixture.h"
 
 #include "common/records/ini_tree.h"
@@ -37,7 +38,7 @@ public:
 };
 
 struct ApplyRig {
-    ApplyRig() : view(host, book.engine, options, surface) {
+    ApplyRig() : view(host.Hosts(), book.engine, options, surface) {
         {
             QivOptionsHold hold(options);
             options.Loading = 1;
@@ -46,7 +47,7 @@ struct ApplyRig {
         }
         options.HoldCount = 0;
         options.QualityPriority = 1;
-        options.OnLayoutChange = {[](void* v, int) { static_cast<ReadingView*>(v)->ApplyDisplaySettings(); }, &view};
+        options.OnLayoutChange = {[](void* v, int) { static_cast<ReadingView*>(v)->settings().ApplyDisplaySettings(); }, &view};
         options.OnScrollingChange = {[](void* r, int on) { static_cast<ApplyRig*>(r)->scrollingCalls.push_back(on); },
                                      this};
         host.options = &options;
@@ -81,7 +82,7 @@ TEST(ApplySettings, ChoicesFollowTheSurfacesTheFactorAndWaveMode) {
         rig.options.ScrollMode = 2;
         rig.options.ScrollAntialiasing = uint8_t(c.factor - 1);
         rig.options.ReadingMode = c.wave ? 2 : 0;
-        rig.view.ApplyDisplaySettings();
+        rig.view.settings().ApplyDisplaySettings();
         ASSERT_FALSE(rig.host.enabled.empty());
         const DisplayChoices& got = rig.host.enabled.back();
         std::string ss, af;
@@ -101,7 +102,7 @@ TEST(ApplySettings, ACheckedLevelThatIsNotOfferedFallsBackInANestedPass) {
     rig.options.ScrollAntialiasing = 2;  // F = 3: super scroll 1 and 3, anti-flicker 4 are not offered
     rig.options.SuperScroll = 3;
     rig.options.AntiFlicker = 4;
-    rig.view.ApplyDisplaySettings();
+    rig.view.settings().ApplyDisplaySettings();
     EXPECT_EQ(rig.options.SuperScroll, 0);
     EXPECT_EQ(rig.options.AntiFlicker, 0);
     EXPECT_EQ(rig.host.layouts, 3) << "the pass and one nested pass per fallback";
@@ -111,7 +112,7 @@ TEST(ApplySettings, ACheckedLevelThatIsNotOfferedFallsBackInANestedPass) {
 
     // Leaving the DirectX modes releases the surfaces and withdraws level 0.
     rig.options.ScrollMode = 0;
-    rig.view.ApplyDisplaySettings();
+    rig.view.settings().ApplyDisplaySettings();
     EXPECT_EQ(rig.view.stepper().ddrawState, 0);
     EXPECT_EQ(rig.view.stepper().ddraw.surfaceCount, 0);
     EXPECT_FALSE(rig.host.enabled.back().superScroll[0]);
@@ -129,34 +130,34 @@ TEST(ApplySettings, SkinPackages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(FakeHost::Utf8(c.name));
         ApplyRig rig;
-        rig.view.bookSkin.picture.SetSize(8, 8);
+        rig.view.painters().bookSkin.picture.SetSize(8, 8);
         rig.options.BookSkin = c.name;
         rig.options.ScrollSkin = c.name;
-        rig.view.ApplyDisplaySettings();
-        EXPECT_EQ(rig.view.bookSkin.state, c.state);
-        EXPECT_EQ(rig.view.scrollSkin.state, c.state);
+        rig.view.settings().ApplyDisplaySettings();
+        EXPECT_EQ(rig.view.painters().bookSkin.state, c.state);
+        EXPECT_EQ(rig.view.painters().scrollSkin.state, c.state);
         if (c.state == 0) {
-            EXPECT_EQ(rig.view.bookSkin.picture.Width(), 0) << "the picture is emptied";
+            EXPECT_EQ(rig.view.painters().bookSkin.picture.Width(), 0) << "the picture is emptied";
         }
     }
     ApplyRig rig;
     rig.options.BookSkin = u"Good";
-    rig.view.ApplyDisplaySettings();
+    rig.view.settings().ApplyDisplaySettings();
     EXPECT_EQ(rig.host.loads, (std::vector<std::string>{"book Good.zip Mode=0"}));
     // Another case is the same skin: not loaded again.
     rig.options.BookSkin = u"GOOD";
-    rig.view.bookSkinChanged = false;
-    rig.view.ApplyDisplaySettings();
+    rig.view.painters().bookSkinChanged = false;
+    rig.view.settings().ApplyDisplaySettings();
     EXPECT_EQ(rig.host.loads.size(), 1u);
-    EXPECT_EQ(rig.view.bookSkin.state, 2);
-    EXPECT_FALSE(rig.view.bookSkinChanged);
+    EXPECT_EQ(rig.view.painters().bookSkin.state, 2);
+    EXPECT_FALSE(rig.view.painters().bookSkinChanged);
     // A name that becomes empty empties the skin.
-    rig.view.bookSkin.picture.SetSize(8, 8);
+    rig.view.painters().bookSkin.picture.SetSize(8, 8);
     rig.options.BookSkin = u"";
-    rig.view.ApplyDisplaySettings();
-    EXPECT_EQ(rig.view.bookSkin.state, 0);
-    EXPECT_EQ(rig.view.bookSkin.picture.Width(), 0);
-    EXPECT_TRUE(rig.view.bookSkinChanged);
+    rig.view.settings().ApplyDisplaySettings();
+    EXPECT_EQ(rig.view.painters().bookSkin.state, 0);
+    EXPECT_EQ(rig.view.painters().bookSkin.picture.Width(), 0);
+    EXPECT_TRUE(rig.view.painters().bookSkinChanged);
 }
 
 TEST(ApplySettings, LetterMetrics) {
@@ -166,7 +167,7 @@ TEST(ApplySettings, LetterMetrics) {
         platform::FixedMetrics m = render_fixture::KnownWidths();
         m.widths[u'A'] = widthOfA;
         rig.book.Canvas().SetFixedMetrics(m);
-        rig.view.ApplyDisplaySettings();
+        rig.view.settings().ApplyDisplaySettings();
         EXPECT_DOUBLE_EQ(rig.view.letters().lettersPerPixel, widthOfA == 0 ? 1.0 : 1.0 / (10 * 16));
         EXPECT_GE(rig.view.letters().letterHeight, 1);
     }
@@ -180,14 +181,14 @@ TEST(ApplySettings, ScrollingStopsForTheLayoutAndResumesInPlace) {
     int32_t offsetBefore = 0, offsetAfter = 0;
     e.GetViewPosition(before, offsetBefore);
     rig.options.Scrolling = 1;
-    rig.view.ApplyDisplaySettings();
+    rig.view.settings().ApplyDisplaySettings();
     EXPECT_EQ(rig.host.scrollingAtLayout, 0) << "stopped for the layout";
     EXPECT_EQ(rig.options.Scrolling, 1) << "and on again";
     EXPECT_EQ(rig.scrollingCalls, (std::vector<int>{0, 1}));
     e.GetViewPosition(after, offsetAfter);
     EXPECT_EQ(after, before);
     EXPECT_EQ(offsetAfter, offsetBefore);
-    EXPECT_FALSE(rig.view.paintingSuspended);
+    EXPECT_FALSE(rig.view.painters().paintingSuspended);
 }
 
 TEST(ApplySettings, SideBarsAndPanelColourPerView) {
@@ -196,12 +197,55 @@ TEST(ApplySettings, SideBarsAndPanelColourPerView) {
     rig.options.NavigationBarWidth = 12;
     rig.options.ProgressBarEnabled = 1;
     rig.options.ProgressBarWidth = 8;
-    rig.view.ApplyDisplaySettings();
+    rig.view.settings().ApplyDisplaySettings();
     EXPECT_EQ(rig.surface.barAreaWidth, 12) << "the progress bar only in page mode";
     rig.options.ReadingMode = 1;
-    rig.view.ApplyDisplaySettings();
+    rig.view.settings().ApplyDisplaySettings();
     EXPECT_EQ(rig.surface.barAreaWidth, 20);
     EXPECT_EQ(rig.surface.progressBarWidth, 8);
+}
+
+// With no reading view: the settings reach the look and the parts they were made with. A new
+// skin name is loaded into the look's skin and marks it changed, the same name in another case
+// is not loaded again; the colours go into the surface, the layout is the chrome's, and the
+// look is painted again once the settings are in.
+TEST(DisplaySettingsAlone, PickUpASkinChangeAndTheColoursIntoTheLook) {
+    PartsRig rig;
+    {
+        QivOptionsHold hold(rig.options);
+        rig.options.Loading = 1;
+        rig.options.ApplyFactoryDefaults();
+        rig.options.Loading = 0;
+    }
+    rig.options.HoldCount = 0;
+    ApplyHost host;
+    host.options = &rig.options;
+    WordGlyphs glyphs;
+    PagePainters look{rig.host, host, rig.book.engine, rig.options, rig.surface, rig.stepper, glyphs, rig.bars};
+    TextMovement movement{look, rig.book.engine, rig.options, rig.surface, rig.stepper, rig.pageTime};
+    DisplaySettings settings{host,        host,        rig.book.engine, rig.options, rig.surface,
+                             look,        rig.stepper, movement,        rig.letters, glyphs};
+
+    rig.options.BookSkin = u"Good";
+    look.bookSkinChanged = false;
+    settings.ReloadSkin(SkinKind::Book);
+    EXPECT_EQ(host.loads, (std::vector<std::string>{"book Good.zip Mode=0"}));
+    EXPECT_EQ(look.bookSkin.state, 2);
+    EXPECT_TRUE(look.bookSkinChanged);
+    look.bookSkinChanged = false;
+    rig.options.BookSkin = u"GOOD";
+    settings.ReloadSkin(SkinKind::Book);
+    EXPECT_EQ(host.loads.size(), 1u);
+    EXPECT_FALSE(look.bookSkinChanged);
+
+    const platform::Color back = platform::RgbColor(10, 20, 30);
+    rig.options.ScrollProportional = 1;
+    rig.options.PropBackColor = back;
+    settings.ApplyDisplaySettings();
+    EXPECT_EQ(rig.surface.SurfaceCanvas().GetBrush().color, back);
+    EXPECT_EQ(host.layouts, 1);
+    EXPECT_FALSE(look.paintingSuspended);
+    EXPECT_TRUE(look.viewInvalidated);
 }
 
 }  // namespace

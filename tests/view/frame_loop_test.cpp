@@ -313,7 +313,7 @@ TEST(FrameLoop, AJumpIsPaintedBeforeRenderingAhead) {
         FrameLoopCalls calls = ProgramFrameLoopCalls();
         calls.renderAhead = [](void* self, QivRenderParag&, int64_t) {
             auto* s = static_cast<Seen*>(self);
-            s->invalidAtRender.push_back(s->view->viewInvalidated);
+            s->invalidAtRender.push_back(s->view->painters().viewInvalidated);
             return true;
         };
         calls.waitForMessage = [](void*) {};
@@ -322,10 +322,10 @@ TEST(FrameLoop, AJumpIsPaintedBeforeRenderingAhead) {
         rig.options.QualityPriority = 1;
         rig.options.TextMovement = 1;
         rig.view.movement().MoveText(-20, 0.5);
-        ASSERT_TRUE(rig.view.viewInvalidated) << c.name;
+        ASSERT_TRUE(rig.view.painters().viewInvalidated) << c.name;
         rig.view.frameLoop().FramePass();
         EXPECT_EQ(seen.invalidAtRender, std::vector<bool>{!c.paintedFirst}) << c.name;
-        EXPECT_EQ(rig.view.viewInvalidated, !c.shown) << c.name;
+        EXPECT_EQ(rig.view.painters().viewInvalidated, !c.shown) << c.name;
     }
 }
 

@@ -65,7 +65,7 @@ TEST(Mouse, NavigationBarOfThreeRowsOrAnEmptyBookDoesNothing) {
     TQivScroll surface;
     surface.resize(112, 200);
     surface.navigationBarWidth = surface.barAreaWidth = 12;
-    ReadingView view(host, empty.engine, options, surface);
+    ReadingView view(host.Hosts(), empty.engine, options, surface);
     view.mouse().SurfaceMouseDown(Qt::LeftButton, {}, 105, 50);
     view.mouse().SurfaceMouseMove(kLeft, Qt::ControlModifier, 105, 80);
     EXPECT_EQ(empty.engine.firstParag, nullptr);

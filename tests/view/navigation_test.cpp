@@ -254,16 +254,16 @@ TEST(Navigation, BackWithNothingBehindDoesNothing) {
 
 TEST(Navigation, GetTopPositionWithoutScreenLines) {
     NavRig above(Place::Above), below(Place::Below), middle(Place::Middle);
-    EXPECT_EQ(above.view.GetTopPosition(), int64_t(above.book.TextEnd()) - 1);
-    EXPECT_EQ(below.view.GetTopPosition(), 0);
-    EXPECT_EQ(middle.view.GetTopPosition(), int64_t(middle.book.ParagraphStart(10)));
+    EXPECT_EQ(above.view.navigation().GetTopPosition(), int64_t(above.book.TextEnd()) - 1);
+    EXPECT_EQ(below.view.navigation().GetTopPosition(), 0);
+    EXPECT_EQ(middle.view.navigation().GetTopPosition(), int64_t(middle.book.ParagraphStart(10)));
 }
 
 TEST(Navigation, JumpToABookmarkPastTwoGigabytesStaysAPosition) {
     NavRig rig(Place::Top);
     rig.view.navigation().GoToBookmark(int64_t(1) << 31);  // past the text: at its end, not before its start
     EXPECT_EQ(rig.view.navigation().undoPositions.Count(), 0) << "a bookmark jump keeps no history";
-    EXPECT_EQ(rig.view.GetTopPosition(), int64_t(rig.book.TextEnd()) - 1);
+    EXPECT_EQ(rig.view.navigation().GetTopPosition(), int64_t(rig.book.TextEnd()) - 1);
 }
 
 // ---- Move to Percent ---------------------------------------------------------------------------

@@ -2,8 +2,11 @@
 // glyph pixel known (each character a solid box), so a page is its background, the selection
 // and the boxes.
 
+#include "parts_fixture.h"
 #include "pixel_fixture.h"
 #include "view_fixture.h"
+
+#include <QApplication>
 
 #include "view/color_correction.h"
 #include "view/line_picture.h"
@@ -26,23 +29,23 @@ constexpr int kW = 100, kH = 200;
 
 // A view over an engine with its own book, painting into a 100 x 200 target.
 struct PageRig {
-    explicit PageRig(QivRenderParag& engine) : view(host, engine, options, surface), e(engine) {
+    explicit PageRig(QivRenderParag& engine) : view(host.Hosts(), engine, options, surface), e(engine) {
         surface.SurfaceCanvas().SetBrushColor(kPage);
         options.ScrollProportional = 1;
         options.PropBackColorSelected = kSelected;
     }
     platform::Bitmap& Scroll(int phase = 0, bool crop = true, int ring = 0) {
         view.stepper().superScrollOffset = ring;
-        view.PaintScrollPage(false, target, {0, 0, kW, kH}, 0, 0, kH, phase, crop);
+        view.painters().PaintScrollPage(false, target, {0, 0, kW, kH}, 0, 0, kH, phase, crop);
         return target;
     }
     // A background of 37 rows, each its own colour.
     void UseBackground() {
         options.ScrollSkin = u"skin";
-        view.scrollSkinChanged = false;
-        view.scrollBackground.SetSize(kW, 37);
+        view.painters().scrollSkinChanged = false;
+        view.painters().scrollBackground.SetSize(kW, 37);
         for (int r = 0; r < 37; ++r)
-            for (int x = 0; x < kW; ++x) SetPixel(view.scrollBackground, x, r, BackgroundColor(r, x));
+            for (int x = 0; x < kW; ++x) SetPixel(view.painters().scrollBackground, x, r, BackgroundColor(r, x));
     }
     static platform::Color BackgroundColor(int r, int x) { return platform::RgbColor(7 * r, 255 - 5 * r, x); }
 
@@ -91,7 +94,7 @@ TEST(ScrollPage, ColourCorrectionModes) {
         rig.options.Contrast = 20;
         rig.options.Gamma = 1.0;
         if (c.background) rig.UseBackground();
-        rig.view.backgroundOffset = 5;
+        rig.view.painters().backgroundOffset = 5;
         ColorCorrectionTable table;
         BuildColorCorrection(40, 20, table, 1.0);
         platform::Bitmap want(kW, kH);
@@ -137,7 +140,7 @@ TEST(ScrollPage, SelectionSpansTwoWordsWithTheGapOnTheirBandRows) {
         // A selection that ended above the rows painted shows nowhere.
         book.engine.rangeFirst = book.Word(0, u"a");
         book.engine.rangeLast = book.Word(0, u"cd");
-        rig.view.PaintScrollPage(false, rig.target, {0, 60, kW, kH}, 0, 0, kH, 0, true);
+        rig.view.painters().PaintScrollPage(false, rig.target, {0, 60, kW, kH}, 0, 0, kH, 0, true);
         platform::Bitmap plain(kW, kH);
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) SetPixel(plain, x, y, background ? PageRig::BackgroundColor(y % 37, x) : kPage);
@@ -180,8 +183,8 @@ TEST(ScrollPage, TextCropHidesCutTextLinesOnly) {
         e.MoveLineTo(text, -2 - text->contentTop, false);
         PageRig rig(e);
         rig.options.Scrolling = c.scrolling;
-        rig.view.textCrop = c.cropFlag;
-        rig.view.PaintScrollPage(false, rig.target, {0, 0, kW, kH}, 0, 0, kH, 0, c.cropAllowed);
+        rig.view.painters().textCrop = c.cropFlag;
+        rig.view.painters().PaintScrollPage(false, rig.target, {0, 0, kW, kH}, 0, 0, kH, 0, c.cropAllowed);
         bool textInk = false;
         for (int y = 0; y < std::max<int64_t>(0, text->ContentBottomY()); ++y)
             for (int x = 0; x < kW; ++x) textInk |= PixelAt(rig.target, x, y) != kPage;
@@ -235,7 +238,7 @@ TEST(ScrollPage, EndMarkOnlyBelowTheLastParagraphOnTheMainScreen) {
         PageRig rig(e);
         rig.surface.SurfaceCanvas().SetFontColor(platform::RgbColor(255, 255, 0));
         rig.view.stepper().superScrollOffset = c.ring;
-        rig.view.PaintScrollPage(c.onSecondMonitor, rig.target, {0, 0, kW, kH}, 0, 0, kH, 0, true);
+        rig.view.painters().PaintScrollPage(c.onSecondMonitor, rig.target, {0, 0, kW, kH}, 0, 0, kH, 0, true);
         // The last line is at the top: the mark's centre row is 20 + 100.
         int marked = 0, outside = 0;
         for (int y = 0; y < kH; ++y)
@@ -310,9 +313,9 @@ TEST(ScrollPage, ARealFontScreenKeepsItsPixels) {
         FakeHost host;
         TQivScroll surface;
         surface.SurfaceCanvas().SetBrushColor(platform::kWhite);  // black ink at its full range
-        ReadingView view(host, e, options, surface);
+        ReadingView view(host.Hosts(), e, options, surface);
         platform::Bitmap target(480, 320);
-        view.PaintScrollPage(false, target, {0, 0, 480, 320}, 0, 0, 320, c.phase, true);
+        view.painters().PaintScrollPage(false, target, {0, 0, 480, 320}, 0, 0, 320, c.phase, true);
         EXPECT_EQ(ScreenHash(target), c.hash) << std::hex << "0x" << ScreenHash(target);
     }
 }
@@ -324,14 +327,14 @@ TEST(WavePage, BackgroundRowsWrapWithoutASeam) {
     e.readingMode = QivRenderParag::kWaveMode;
     PageRig rig(e);
     rig.options.ScrollSkin = u"skin";
-    rig.view.scrollSkinChanged = false;
-    rig.view.scrollBackground.SetSize(kW, 10);
-    for (int r = 0; r < 10; ++r) FillRect(rig.view.scrollBackground, {0, r, kW, r + 1}, platform::RgbColor(r * 20, 0, 0));
+    rig.view.painters().scrollSkinChanged = false;
+    rig.view.painters().scrollBackground.SetSize(kW, 10);
+    for (int r = 0; r < 10; ++r) FillRect(rig.view.painters().scrollBackground, {0, r, kW, r + 1}, platform::RgbColor(r * 20, 0, 0));
     // New page rows 0, 1, 2 at background rows -2, -1, 0.
     e.waveOffset = 100;
-    rig.view.waveBackgroundShift = 102;
-    rig.view.waveBarThickness = 3;
-    rig.view.PaintWavePage(false, rig.target, {0, 0, kW, kH}, 0, 0);
+    rig.view.painters().waveBackgroundShift = 102;
+    rig.view.painters().waveBarThickness = 3;
+    rig.view.painters().PaintWavePage(false, rig.target, {0, 0, kW, kH}, 0, 0);
     EXPECT_EQ(PixelAt(rig.target, 0, 0), platform::RgbColor(160, 0, 0));
     EXPECT_EQ(PixelAt(rig.target, 0, 1), platform::RgbColor(180, 0, 0));
     EXPECT_EQ(PixelAt(rig.target, 0, 2), platform::RgbColor(0, 0, 0));
@@ -341,7 +344,7 @@ TEST(WavePage, BackgroundRowsWrapWithoutASeam) {
     // Wave position 0: only the old page, the bar wraps to the page's last rows.
     e.waveOffset = 0;
     rig.surface.SurfaceCanvas().SetFontColor(platform::RgbColor(1, 2, 3));
-    rig.view.PaintWavePage(false, rig.target, {0, 0, kW, kH}, 0, 0);
+    rig.view.painters().PaintWavePage(false, rig.target, {0, 0, kW, kH}, 0, 0);
     for (int y = 0; y < kH; ++y) {
         const platform::Color want = y >= kH - 3 ? platform::RgbColor(1, 2, 3) : platform::RgbColor((y % 10) * 20, 0, 0);
         ASSERT_EQ(PixelAt(rig.target, 50, y), want) << "row " << y;
@@ -354,7 +357,7 @@ TEST(WavePage, ZeroHeightViewDrawsNothing) {
     book.engine.viewHeight = 0;
     PageRig rig(book.engine);
     FillRect(rig.target, {0, 0, kW, kH}, platform::RgbColor(9, 9, 9));
-    rig.view.PaintWavePage(false, rig.target, {0, 0, kW, kH}, 0, 0);
+    rig.view.painters().PaintWavePage(false, rig.target, {0, 0, kW, kH}, 0, 0);
     EXPECT_EQ(PixelAt(rig.target, 0, 0), platform::RgbColor(9, 9, 9));
     EXPECT_EQ(WrapIndex(-1, 0), 0);
     EXPECT_EQ(WrapIndex(-1, 10), 9);
@@ -385,7 +388,7 @@ TEST(BookPage, SelectionAcrossColumnsFillsTheRestOfTheFirstAndTheTopOfTheNext) {
     ASSERT_EQ(to->owner->screenLine->column, right);
     e.rangeFirst = from;
     e.rangeLast = to;
-    rig.view.PaintBookPage(false, rig.target);
+    rig.view.painters().PaintBookPage(false, rig.target);
 
     const int W = columns.ScaledColumnWidth;
     platform::Bitmap want(kW, kH);
@@ -406,6 +409,41 @@ TEST(BookPage, SelectionAcrossColumnsFillsTheRestOfTheFirstAndTheTopOfTheNext) {
         }
     }
     EXPECT_TRUE(SamePixels(rig.target, want, "book-selection"));
+}
+
+// With no reading view: the surface's paint handler keeps the menu in step and paints the page
+// over the background the look holds, moved with the text; a background gone stale under a named
+// skin is rebuilt through the chrome the painters were given.
+TEST(PagePaintersAlone, PaintTheSurfaceOverTheirBackgroundAndRebuildAStaleOne) {
+    PartsRig rig;
+    rig.surface.resize(kW, kH);
+    rig.surface.show();
+    QApplication::processEvents();
+    rig.surface.SurfaceCanvas().SetBrushColor(kPage);
+    struct SkinChrome : FakeHost {
+        void BuildScrollSkinBackground() override { ++builds; }
+        int builds = 0;
+    } chrome;
+    WordGlyphs glyphs;
+    PagePainters painters{rig.host, chrome, rig.book.engine, rig.options, rig.surface, rig.stepper, glyphs, rig.bars};
+    const auto rowColor = [](int r) { return platform::RgbColor(7 * r, 255 - 5 * r, 40); };
+    rig.options.ScrollSkin = u"skin";
+    painters.scrollSkinChanged = false;
+    painters.scrollBackground.SetSize(kW, 37);
+    for (int r = 0; r < 37; ++r) FillRect(painters.scrollBackground, {0, r, kW, r + 1}, rowColor(r));
+    painters.ShiftBackground(-5);  // the text moved up 5 rows: so does the background
+
+    painters.PaintSurface(&rig.surface);
+    platform::Bitmap want(kW, kH);
+    for (int y = 0; y < kH; ++y) FillRect(want, {0, y, kW, y + 1}, rowColor((5 + y) % 37));
+    DrawKnownInk(want, rig.book.engine, 0, 0, {0, 0, kW, kH});
+    EXPECT_TRUE(SamePixels(rig.surface.Pixels(), want, "alone-background"));
+    EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"UpdateMenuItems"}));
+    EXPECT_EQ(chrome.builds, 0);
+
+    painters.scrollSkinChanged = true;
+    painters.PaintSurface(&rig.surface);
+    EXPECT_EQ(chrome.builds, 1) << "the changed skin's background is rebuilt before painting";
 }
 
 }  // namespace

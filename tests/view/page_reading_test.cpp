@@ -113,10 +113,10 @@ TEST(PageReading, ProseReadsBackAndLeavesTheMarginsClean) {
         QivOptions options;
         FakeHost host;
         TQivScroll surface;
-        ReadingView view(host, e, options, surface);
+        ReadingView view(host.Hosts(), e, options, surface);
         surface.SurfaceCanvas().SetBrushColor(kPage);
         platform::Bitmap page(kW, kH);
-        view.PaintScrollPage(false, page, {0, 0, kW, kH}, 0, 0, kH, 0, false);
+        view.painters().PaintScrollPage(false, page, {0, 0, kW, kH}, 0, 0, kH, 0, false);
 
         int inked = 0;
         const uint8_t page3[3] = {uint8_t(platform::BlueOf(kPage)), uint8_t(platform::GreenOf(kPage)),

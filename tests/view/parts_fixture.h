@@ -31,8 +31,8 @@ struct PartsRig {
     ScrollStepper stepper{painter, book.engine, options, surface, steps, calls};
     ViewNavigation navigation{display, host, book.engine, options, surface, pageTime, letters, calls};
     SideBars bars{book.engine, options, surface, pageTime, navigation};
-    ScrollingLoop loop{loopView, loopView,   loopView, host,    book.engine, options, surface,
-                       stepper,  navigation, pageTime, letters, steps,       calls};
+    ScrollingLoop loop{loopView, loopView, loopView, host,     host,    host,  host, book.engine, options,
+                       surface,  stepper,  navigation, pageTime, letters, steps, calls};
 };
 
 }  // namespace view_fixture

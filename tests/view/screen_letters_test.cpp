@@ -73,7 +73,7 @@ TEST(ScreenLetters, APictureAboveTheViewCountsNothing) {
     QivOptions options;
     FakeHost host;
     TQivScroll surface;
-    ReadingView view(host, book.engine, options, surface);
+    ReadingView view(host.Hosts(), book.engine, options, surface);
     QivRenderParag& e = book.engine;
     e.GoToPosition(0, 0);
     QivRenderLineObject* first = e.firstParag->firstLine;
@@ -128,7 +128,7 @@ TEST(ScreenLetters, PeriodGuards) {
         QivOptions options;
         FakeHost host;
         TQivScroll surface;
-        ReadingView view(host, book.engine, options, surface);
+        ReadingView view(host.Hosts(), book.engine, options, surface);
         KnownTiming timing(kFrequency, kShortestWait);
         if (c.laidOut)
             book.engine.GoToPosition(0, 0);

@@ -83,7 +83,7 @@ struct StepRig : BookViewRig {
         auto page = std::make_unique<platform::Bitmap>(kW, kH);
         const int32_t ring = view.stepper().superScrollOffset;
         view.stepper().superScrollOffset = 0;
-        view.PaintScrollPage(false, *page, {0, 0, kW, kH}, 0, 0, kH, phase, false);
+        view.painters().PaintScrollPage(false, *page, {0, 0, kW, kH}, 0, 0, kH, phase, false);
         view.stepper().superScrollOffset = ring;
         return page;
     }
@@ -142,12 +142,12 @@ TEST(ScrollStep, WaveModeRepaintsWhatTheWavePassed) {
         QivRenderParag& e = rig.book.engine;
         e.readingMode = QivRenderParag::kWaveMode;
         e.GoToPosition(0, 0);
-        rig.view.PaintSurface(&rig.surface);
+        rig.view.painters().PaintSurface(&rig.surface);
         for (int step = 0; step < kH + 30; ++step) {
             rig.recorder->frames.clear();
             rig.view.stepper().ScrollStep(-1, 0, true, true, {});
             platform::Bitmap want(kW, kH);
-            rig.view.PaintWavePage(false, want, {0, 0, kW, kH}, 0, 0);
+            rig.view.painters().PaintWavePage(false, want, {0, 0, kW, kH}, 0, 0);
             ASSERT_FALSE(rig.recorder->frames.empty());
             ASSERT_TRUE(SamePixels(*rig.recorder->frames.back(), want, "wave-" + std::to_string(mode) + "-step-" +
                                                                            std::to_string(step)));
@@ -255,14 +255,14 @@ TEST(ScrollStep, SurfacesThatWentStaleAreRepainted) {
     const Case cases[] = {
         {"window moved", [](StepRig& rig) { rig.surface.move(rig.surface.pos() + QPoint(7, 9)); }},
         {"surface lost", [](StepRig& rig) { rig.view.stepper().ddraw.Surface(0)->surface->Lose(); }},
-        {"painted by the window system", [](StepRig& rig) { rig.view.PaintSurface(&rig.surface); }},
+        {"painted by the window system", [](StepRig& rig) { rig.view.painters().PaintSurface(&rig.surface); }},
     };
     // The window's own paint shows the page at its place whatever the ring offset.
     {
         StepRig rig(kDirectXFast, 1, 0);
         for (int i = 0; i < 3; ++i) rig.StepAndCompare({}, "ring");
         ASSERT_NE(rig.view.stepper().superScrollOffset, 0);
-        rig.view.PaintSurface(&rig.surface);
+        rig.view.painters().PaintSurface(&rig.surface);
         platform::Bitmap shown(kW, kH);
         for (int y = 0; y < kH; ++y) std::memcpy(shown.ScanLine(y), rig.surface.Pixels().ScanLine(y), 3 * kW);
         EXPECT_TRUE(SamePixels(shown, *rig.Fresh(0), "window-paint-with-ring"));

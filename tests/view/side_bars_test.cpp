@@ -194,7 +194,7 @@ TEST(NavigationBar, NothingIsWrittenOutsideTheSurface) {
     surface.resize(112, 200);
     surface.navigationBarWidth = surface.barAreaWidth = 12;
     empty.engine.viewHeight = 200;
-    ReadingView view(host, empty.engine, options, surface);
+    ReadingView view(host.Hosts(), empty.engine, options, surface);
     EXPECT_EQ(view.sideBars().PaintNavigationBar(true), 0);
     EXPECT_EQ(PixelAt(surface.Pixels(), 111, 199), platform::Color(options.NavigationBarBackColor));
 }

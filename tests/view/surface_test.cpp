@@ -110,15 +110,15 @@ struct PaintRig : ViewRig {
 
 TEST(SurfacePaint, SuspendedPaintingStillKeepsTheMenuInStep) {
     PaintRig rig;
-    rig.view.paintingSuspended = true;
+    rig.view.painters().paintingSuspended = true;
     rig.view.stepper().surfaceValid[2] = 1;
-    rig.view.PaintSurface(&rig.surface);
+    rig.view.painters().PaintSurface(&rig.surface);
     EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"UpdateMenuItems"}));
     EXPECT_EQ(rig.Pixel(5, 5), (std::vector<int>{0, 0, 200})) << "nothing painted";
     EXPECT_EQ(rig.view.stepper().surfaceValid[2], 1);
 
-    rig.view.paintingSuspended = false;
-    rig.view.PaintSurface(&rig.surface);
+    rig.view.painters().paintingSuspended = false;
+    rig.view.painters().PaintSurface(&rig.surface);
     EXPECT_EQ(rig.Pixel(95, 5), (std::vector<int>{30, 20, 10})) << "the page";
     EXPECT_EQ(rig.Pixel(5, 230), (std::vector<int>{0, 0, 200})) << "below the view's 200 rows";
     EXPECT_EQ(rig.view.stepper().surfaceValid[2], 0) << "the scroll buffers are stale";
@@ -126,13 +126,13 @@ TEST(SurfacePaint, SuspendedPaintingStillKeepsTheMenuInStep) {
 
 TEST(SurfacePaint, TheBarsArePaintedInFullWhenShown) {
     PaintRig rig;
-    rig.view.PaintSurface(&rig.surface);
+    rig.view.painters().PaintSurface(&rig.surface);
     EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"UpdateMenuItems"}));
     rig.host.calls.clear();
     rig.surface.progressBarWidth = 8;
     rig.surface.navigationBarWidth = 12;
     rig.surface.barAreaWidth = 20;
-    rig.view.PaintSurface(&rig.surface);
+    rig.view.painters().PaintSurface(&rig.surface);
     EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"UpdateMenuItems"}));
     EXPECT_EQ(rig.surface.lastNavigationBarState, 0) << "the navigation bar painted in full";
 }
@@ -140,17 +140,17 @@ TEST(SurfacePaint, TheBarsArePaintedInFullWhenShown) {
 TEST(SurfacePaint, TeleprompterAndFormPaint) {
     PaintRig rig;
     platform::Bitmap teleprompter(50, 300);
-    rig.view.paintingSuspended = true;
-    rig.view.PaintTelePrompter(teleprompter, 50, 300);
+    rig.view.painters().paintingSuspended = true;
+    rig.view.painters().PaintTelePrompter(teleprompter, 50, 300);
     EXPECT_EQ(teleprompter.ScanLine(299)[0], 255) << "suspended: nothing";
-    rig.view.paintingSuspended = false;
-    rig.view.PaintTelePrompter(teleprompter, 50, 300);
+    rig.view.painters().paintingSuspended = false;
+    rig.view.painters().PaintTelePrompter(teleprompter, 50, 300);
     EXPECT_EQ(teleprompter.ScanLine(299)[0], 30) << "filled with the page colour";
 
-    rig.view.FormPaint();
+    rig.view.painters().FormPaint();
     EXPECT_EQ(rig.Pixel(5, 5), (std::vector<int>{0, 0, 200})) << "the form paints only while the tool bar moves";
-    rig.view.formPaintAllowed = false;
-    rig.view.FormPaint();
+    rig.view.painters().formPaintAllowed = false;
+    rig.view.painters().FormPaint();
     EXPECT_EQ(rig.Pixel(95, 5), (std::vector<int>{30, 20, 10}));
 }
 

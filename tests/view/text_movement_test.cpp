@@ -45,7 +45,7 @@ struct MoveRig : ViewRig {
         surface.show();
         QApplication::processEvents();
         book.engine.GoToPosition(book.ParagraphStart(startParagraph), 0);
-        view.PaintSurface(&surface);
+        view.painters().PaintSurface(&surface);
         loop.moveCost = kPass;
         loop.onMove = [this] {
             frames.push_back(Copy(surface.Pixels()));
@@ -64,9 +64,9 @@ struct MoveRig : ViewRig {
     // A sky of rows 64 high, each row its own colour, as the scroll skin's background.
     void UseBackground() {
         options.ScrollSkin = QivWideString(u"sky");
-        view.scrollBackground.SetSize(kW, 64);
+        view.painters().scrollBackground.SetSize(kW, 64);
         for (int y = 0; y < 64; ++y)
-            pixel_fixture::FillRect(view.scrollBackground, {0, y, kW, y + 1}, platform::RgbColor(y * 4, 100, 255 - y * 4));
+            pixel_fixture::FillRect(view.painters().scrollBackground, {0, y, kW, y + 1}, platform::RgbColor(y * 4, 100, 255 - y * 4));
     }
 
     int64_t entry = 0;
@@ -80,12 +80,12 @@ std::unique_ptr<platform::Bitmap> Fresh(uint8_t movement, int startParagraph, in
     MoveRig twin(movement, startParagraph);
     if (background >= 0) {
         twin.UseBackground();
-        twin.view.backgroundOffset = background;
+        twin.view.painters().backgroundOffset = background;
     }
     QivRenderLineObject* line = twin.book.engine.firstParag->firstLine;
     twin.book.engine.MoveLineTo(line, line->y + offset, true);
     auto page = std::make_unique<platform::Bitmap>(kW, kH);
-    twin.view.PaintScrollPage(false, *page, {0, 0, kW, kH}, 0, 0, kH, 0, true);
+    twin.view.painters().PaintScrollPage(false, *page, {0, 0, kW, kH}, 0, 0, kH, 0, true);
     return page;
 }
 
@@ -129,7 +129,7 @@ TEST(TextMovement, ScrollAtTheEndRunsItsFullTimeAndTheTextStays) {
     MoveRig rig(0, 20);
     // The engine scrolls on until the last line has left the view but for its last row.
     rig.book.engine.MoveLineTo(rig.book.engine.lastParag->lastLine, -19, true);
-    rig.view.PaintSurface(&rig.surface);
+    rig.view.painters().PaintSurface(&rig.surface);
     auto before = Copy(rig.surface.Pixels());
     rig.Move(-60, 0.5);
     EXPECT_GE(rig.clock.now - rig.entry, kFrequency / 2);
@@ -143,9 +143,9 @@ TEST(TextMovement, ScrollAtTheEndRunsItsFullTimeAndTheTextStays) {
 TEST(TextMovement, FadeMixesIndependentlyPaintedFrames) {
     MoveRig rig(2);
     rig.UseBackground();
-    rig.view.PaintSurface(&rig.surface);
+    rig.view.painters().PaintSurface(&rig.surface);
     rig.Move(-60, 0.5);
-    EXPECT_EQ(rig.view.backgroundOffset, 60);
+    EXPECT_EQ(rig.view.painters().backgroundOffset, 60);
     auto old = Fresh(2, 10, 0, 60), now = Fresh(2, 10, -60, 60);
     ASSERT_EQ(rig.frames.size(), 50u);
     for (size_t i = 0; i < rig.frames.size(); ++i) {
@@ -270,11 +270,11 @@ TEST(TextMovement, JumpShowsTheNewFrameAtOnce) {
     MoveRig rig(1);
     rig.UseBackground();
     rig.Move(0, 0.5);
-    EXPECT_EQ(rig.view.backgroundOffset, 0) << "a distance of 0 leaves the background";
+    EXPECT_EQ(rig.view.painters().backgroundOffset, 0) << "a distance of 0 leaves the background";
     rig.Move(-60, 0.5);
     EXPECT_TRUE(rig.frames.empty());
     EXPECT_EQ(rig.clock.now, rig.entry) << "no waiting";
-    EXPECT_EQ(rig.view.backgroundOffset, 60);
+    EXPECT_EQ(rig.view.painters().backgroundOffset, 60);
     QApplication::processEvents();
     EXPECT_TRUE(SamePixels(rig.surface.Pixels(), *Fresh(1, 10, -60, 60), "jump"));
 }

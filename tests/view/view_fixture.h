@@ -20,8 +20,11 @@
 
 namespace view_fixture {
 
-class FakeHost : public ReadingViewHost {
+// The main window's parts as the view reaches them, in one recording fake.
+class FakeHost : public ViewWindowHost, public ViewConfigurationHost, public ViewChromeHost, public ViewSpeechHost {
 public:
+    ReadingViewHosts Hosts() { return {*this, *this, *this, *this}; }
+
     bool IsFirstShowing() const override { return firstShowing; }
     void ContinueStartup() override {
         Say("ContinueStartup");
@@ -57,6 +60,11 @@ public:
         y = gaugeCursor.second;
         return true;
     }
+    void LayoutViewArea(int) override {}
+    platform::Font FontFromSettings(int) override { return platform::Font(); }
+    void SetPanelMainColor(platform::Color) override {}
+    QivWideString SkinFolder(SkinKind) const override { return QivWideString(); }
+    QivWideString TempFolder() const override { return QivWideString(); }
 
     static std::string Utf8(const QivWideString& s) { return QString::fromStdU16String(s.ToWideString()).toStdString(); }
     int Count(const std::string& call) const {
@@ -218,7 +226,7 @@ inline constexpr int64_t kShortestWait = 100;
 // on the fake counter.
 struct BookViewRig {
     explicit BookViewRig(const std::function<void(text_fixture::TextBuilder&)>& write)
-        : book(write), view(host, book.engine, options, surface) {
+        : book(write), view(host.Hosts(), book.engine, options, surface) {
         host.view = &view;
         view.loop = loop.Calls();
         loop.clock = &clock;

@@ -23,7 +23,7 @@ using text_fixture::TextBuilder;
 
 // The reading view over an engine, for words drawn on demand.
 struct OnDemand {
-    explicit OnDemand(QivRenderParag& engine) : view(host, engine, options, surface) {}
+    explicit OnDemand(QivRenderParag& engine) : view(host.Hosts(), engine, options, surface) {}
     QivOptions options;
     FakeHost host;
     TQivScroll surface;

@@ -2,7 +2,7 @@
 // the DirectDraw set, the reading engine, the options page's choices, the engine's font and
 // colours, and a new layout of the open book at the same place.
 
-#include "view/reading_view.h"
+#include "view/display_settings.h"
 
 #include "book/options.h"
 #include "book/render_parag.h"
@@ -12,7 +12,10 @@
 #include "common/text/wide_text.h"
 #include "common/containers/zip_reader.h"
 #include "platform/gfx/canvas.h"
+#include "view/page_painters.h"
+#include "view/screen_letters.h"
 #include "view/scroll_surface.h"
+#include "view/word_glyphs.h"
 
 #include <algorithm>
 
@@ -34,20 +37,34 @@ void Empty(platform::Bitmap& b) {
 
 }  // namespace
 
-void ReadingView::ApplyDisplaySettings() {
+DisplaySettings::DisplaySettings(ViewConfigurationHost& configuration, ViewChromeHost& chrome, QivRenderParag& engine,
+                                 QivOptions& options, TQivScroll& surface, PagePainters& look, ScrollStepper& stepper,
+                                 TextMovement& movement, ScreenLetters& letters, WordGlyphs& glyphs)
+    : configuration_(configuration),
+      chrome_(&chrome),
+      engine_(engine),
+      options_(options),
+      surface_(surface),
+      look_(look),
+      stepper_(stepper),
+      movement_(movement),
+      letters_(letters),
+      glyphs_(glyphs) {}
+
+void DisplaySettings::ApplyDisplaySettings() {
     movement_.FinishMove();
-    const bool suspended = paintingSuspended;
-    paintingSuspended = true;
+    const bool suspended = look_.paintingSuspended;
+    look_.paintingSuspended = true;
     ApplySideBars();
     ReloadSkin(SkinKind::Book);
     const bool bookView = options_.BookMode != 0;
-    if (bookView && (bookSkinChanged || bookBackground.Width() != engine_.viewWidth ||
-                     bookBackground.Height() != engine_.viewHeight))
-        host_.BuildBookSkinBackground();
+    if (bookView && (look_.bookSkinChanged || look_.bookBackground.Width() != engine_.viewWidth ||
+                     look_.bookBackground.Height() != engine_.viewHeight))
+        chrome_->BuildBookSkinBackground();
     ReloadSkin(SkinKind::Scroll);
-    if (!bookView && (scrollSkinChanged || scrollBackground.Width() != engine_.viewWidth ||
-                      scrollBackground.Height() != engine_.viewHeight))
-        host_.BuildScrollSkinBackground();
+    if (!bookView && (look_.scrollSkinChanged || look_.scrollBackground.Width() != engine_.viewWidth ||
+                      look_.scrollBackground.Height() != engine_.viewHeight))
+        chrome_->BuildScrollSkinBackground();
     ApplyDirectDraw();
     const int F = (bookView ? options_.GetBookAntialiasing() : options_.GetScrollAntialiasing()) + 1;
     ApplyEngineParameters(F);
@@ -56,15 +73,15 @@ void ReadingView::ApplyDisplaySettings() {
     ApplySpacingAndColours();
     const bool wasScrolling = options_.Scrolling != 0;
     options_.SetScrolling(0);
-    host_.LayoutViewArea(0);
+    chrome_->LayoutViewArea(0);
     engine_.Prepare();
     ApplyLetterMetrics(F);
-    paintingSuspended = suspended;
-    InvalidateView();
+    look_.paintingSuspended = suspended;
+    look_.InvalidateView();
     options_.SetScrolling(wasScrolling ? 1 : 0);
 }
 
-void ReadingView::ApplySideBars() {
+void DisplaySettings::ApplySideBars() {
     surface_.navigationBarWidth = surface_.progressBarWidth = surface_.barAreaWidth = 0;
     if (options_.NavigationBarEnabled) {
         surface_.navigationBarWidth = std::max(options_.NavigationBarWidth, 0);
@@ -76,38 +93,38 @@ void ReadingView::ApplySideBars() {
     }
 }
 
-void ReadingView::ReloadSkin(SkinKind kind) {
+void DisplaySettings::ReloadSkin(SkinKind kind) {
     const bool book = kind == SkinKind::Book;
     const QivWideString& wanted = book ? options_.BookSkin : options_.ScrollSkin;
-    Skin& skin = book ? bookSkin : scrollSkin;
+    ViewSkin& skin = book ? look_.bookSkin : look_.scrollSkin;
     if (SameNameNoCase(wanted, skin.name))
         return;
     skin.name = wanted;
-    (book ? bookSkinChanged : scrollSkinChanged) = true;
+    (book ? look_.bookSkinChanged : look_.scrollSkinChanged) = true;
     if (book) {
-        Empty(bookBackground);
-        Empty(pageBitmap);
+        Empty(look_.bookBackground);
+        Empty(look_.pageBitmap);
         engine_.skinColumns.Clear();
     } else {
-        Empty(scrollBackground);
+        Empty(look_.scrollBackground);
     }
     skin.state = 0;
     const QivWideString path =
-        QivWideString::FromWideString(host_.SkinFolder(kind).ToWideString() + wanted.ToWideString() + u".zip");
+        QivWideString::FromWideString(configuration_.SkinFolder(kind).ToWideString() + wanted.ToWideString() + u".zip");
     if (wanted.IsEmpty() || !IsExistingFile(path) || !ReadSkinPackage(kind, path, skin)) {
         skin.state = 0;
         Empty(skin.picture);
     }
-    host_.InvalidateSkinPreview(kind);
+    configuration_.InvalidateSkinPreview(kind);
 }
 
 // The package's "CONFIG.INI" (its whole name, without case) into a description for the loader.
 // False when the package cannot be read, has no such entry, an empty or an oversized one, or
 // the reading or the loader throws.
-bool ReadingView::ReadSkinPackage(SkinKind kind, const QivWideString& path, Skin& skin) {
+bool DisplaySettings::ReadSkinPackage(SkinKind kind, const QivWideString& path, ViewSkin& skin) {
     try {
         QivZIP zip;
-        if (!zip.Open(path, host_.TempFolder()))
+        if (!zip.Open(path, configuration_.TempFolder()))
             return false;
         QivMem bytes;
         bool found = false;
@@ -127,14 +144,14 @@ bool ReadingView::ReadSkinPackage(SkinKind kind, const QivWideString& path, Skin
             return false;
         QivOptIni description;
         ReadOptIniFromMemory(&description, bytes.Data(), bytes.Size());
-        skin.state = host_.LoadSkin(kind, path, description, skin.picture);
+        skin.state = configuration_.LoadSkin(kind, path, description, skin.picture);
         return true;
     } catch (...) {
         return false;
     }
 }
 
-void ReadingView::ApplyDirectDraw() {
+void DisplaySettings::ApplyDirectDraw() {
     const uint8_t mode = options_.GetScrollMode();
     if (options_.BookMode == 0 && (mode == 2 || mode == 3)) {
         if (stepper_.ddrawState == 0 && stepper_.CreateDirectDraw() > 0)
@@ -150,7 +167,7 @@ void ReadingView::ApplyDirectDraw() {
     }
 }
 
-void ReadingView::ApplyEngineParameters(int F) {
+void DisplaySettings::ApplyEngineParameters(int F) {
     const bool bookView = options_.BookMode != 0;
     engine_.CopyLayoutSettings(options_);
     engine_.bookPageLayout = bookView ? 1 : 0;
@@ -164,14 +181,14 @@ void ReadingView::ApplyEngineParameters(int F) {
     }
     engine_.subPixelMode = stepper_.ddrawState;
     engine_.readingMode = options_.GetReadingMode();
-    textCrop = options_.GetTextCrop() != 0;
+    look_.textCrop = options_.GetTextCrop() != 0;
     engine_.forceStyle = options_.DisableStyles;
     engine_.pictureScale = options_.ImageUpScale;
     engine_.rightToLeft = options_.BiDiMode;
     glyphs_.highQualityScaling = options_.HQScale != 0;
 }
 
-void ReadingView::ApplyChoices(int F) {
+void DisplaySettings::ApplyChoices(int F) {
     const int N = stepper_.ddraw.surfaceCount;
     DisplayChoices c;
     c.superScroll[0] = superScroll0Enabled;
@@ -187,7 +204,7 @@ void ReadingView::ApplyChoices(int F) {
         c.antiFlicker[0] = false;
     }
     choices = c;
-    host_.EnableDisplayChoices(c);
+    configuration_.EnableDisplayChoices(c);
     // Each fallback is a layout change of the record: it applies the settings once more,
     // nested, before this pass goes on.
     const uint8_t af = options_.GetAntiFlicker();
@@ -198,7 +215,7 @@ void ReadingView::ApplyChoices(int F) {
         options_.SetSuperScroll(0);
 }
 
-void ReadingView::RadioButtonAntiFlicker0Click() {
+void DisplaySettings::RadioButtonAntiFlicker0Click() {
     if (options_.UpdatingControls)
         return;
     options_.UpdatingControls = 1;
@@ -206,8 +223,8 @@ void ReadingView::RadioButtonAntiFlicker0Click() {
     options_.UpdatingControls = 0;
 }
 
-void ReadingView::ApplyFont(int F) {
-    platform::Font font = host_.FontFromSettings(-1);
+void DisplaySettings::ApplyFont(int F) {
+    platform::Font font = chrome_->FontFromSettings(-1);
     engine_.forcedStyle = 0;
     if (options_.DisableStyles)
         engine_.forcedStyle = uint8_t((font.style & platform::kFontBold ? 1 : 0) | (font.style & platform::kFontItalic ? 2 : 0));
@@ -217,7 +234,7 @@ void ReadingView::ApplyFont(int F) {
         engine_.canvas->SetFont(font);
 }
 
-void ReadingView::ApplySpacingAndColours() {
+void DisplaySettings::ApplySpacingAndColours() {
     const QivOptions& o = options_;
     platform::Canvas& canvas = surface_.SurfaceCanvas();
     if (o.BookMode) {
@@ -228,7 +245,7 @@ void ReadingView::ApplySpacingAndColours() {
         canvas.SetBrushColor(o.BookBackColorSelected);
         engine_.headingColor = o.BookFontColorHeader;
         engine_.firstLetterColor = o.BookFontColorFirstLetter;
-        host_.SetPanelMainColor(platform::RgbColor(32, 64, 64));
+        chrome_->SetPanelMainColor(platform::RgbColor(32, 64, 64));
         return;
     }
     const bool prop = o.ScrollProportional != 0;
@@ -239,10 +256,10 @@ void ReadingView::ApplySpacingAndColours() {
     canvas.SetBrushColor(prop ? o.PropBackColor : o.FixBackColor);
     engine_.headingColor = prop ? o.PropFontColorHeader : o.FixFontColorHeader;
     engine_.firstLetterColor = prop ? o.PropFontColorFirstLetter : o.FixFontColorFirstLetter;
-    host_.SetPanelMainColor(prop ? o.PropBackColor : o.FixBackColor);
+    chrome_->SetPanelMainColor(prop ? o.PropBackColor : o.FixBackColor);
 }
 
-void ReadingView::ApplyLetterMetrics(int F) {
+void DisplaySettings::ApplyLetterMetrics(int F) {
     letters_.lettersPerPixel = 1.0;
     if (engine_.canvas) {
         const platform::Size a = engine_.canvas->TextExtent(u"A");
@@ -253,7 +270,7 @@ void ReadingView::ApplyLetterMetrics(int F) {
     letters_.letterHeight = std::max(surface_.SurfaceCanvas().TextExtent(u"A").cy, 1);
 }
 
-void ReadingView::OnSpeedChanged() {
+void DisplaySettings::OnSpeedChanged() {
     gaugeStart = gaugeLast = ReadCounter();
-    host_.PaintSpeedGauge();
+    chrome_->PaintSpeedGauge();
 }
