@@ -66,10 +66,7 @@ class ScanRun {
 public:
     ScanRun(const BookFolderScanSetting& setting, QivLibraryCollection* collection, QivOpt* list)
         : s_(setting), collection_(collection), list_(list) {
-        if (list_) {
-            list_->BuildSecondaryIndex(&CompareBookListNames, nullptr);
-            n_ = list_->ChildCount();
-        }
+        if (list_) n_ = list_->ChildCount();
     }
 
     void ListWay(const QivWideString& prefix);
@@ -122,14 +119,15 @@ QivLibraryFile* ScanRun::AddBook(const QivOpt* record, const std::string& sizeTe
 
 void ScanRun::ListWay(const QivWideString& prefix) {
     QivProgress progress = OpenProgress();
-    for (QivOpt* child = list_->FirstChild(); child; child = list_->NextChild(child)) {
+    // The listed records are read where they are stored, not made one by one.
+    list_->VisitChildren([&](const QivOpt& child) {
         i_++;
         SetLines();
         progress.Step(i_);
-        const QivWideString name = child->GetText();
-        if (!prefix.IsEmpty() && LeavesFolder(name.View())) continue;
-        AddBook(child, std::to_string(ListedSize(*child)), QivWideString(prefix.ToWideString() + name.ToWideString()));
-    }
+        const QivWideString name = child.GetText();
+        if (!prefix.IsEmpty() && LeavesFolder(name.View())) return;
+        AddBook(&child, std::to_string(ListedSize(child)), QivWideString(prefix.ToWideString() + name.ToWideString()));
+    });
 }
 
 QivOpt* ScanRun::FindListed(const QivWideString& name) {
@@ -185,6 +183,8 @@ bool ScanRun::ConvertOldBook(QivProgress& progress, const QivWideString& path, s
 }
 
 void ScanRun::FolderWay(const QivWideString& folder, int32_t version) {
+    // The files found are looked up among the listed ones by name.
+    if (list_) list_->BuildSecondaryIndex(&CompareBookListNames, nullptr);
     QivFileSearchW search;
     if (!search.First(folder, u"*.*", false)) return;
     QivProgress progress = OpenProgress();

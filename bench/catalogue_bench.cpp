@@ -125,11 +125,11 @@ std::unique_ptr<QivLibrary> Load(const SavedList& saved) {
     const QivOpt* list = root.FindChild(kBookListId);
     {
         QivLibraryIndexHold hold(*library);  // as the program's scan of the book list holds them
-        for (const QivOpt* entry = list->FirstChild(); entry; entry = list->NextChild(entry)) {
-            const QivWideString path(folder + entry->GetTextWide());
-            const std::string size = std::to_string(uint32_t(entry->GetChildInt(0, 0)));
-            library->AddToView(new QivLibraryFile(library.get(), entry, own, size, path));
-        }
+        list->VisitChildren([&](const QivOpt& entry) {
+            const QivWideString path(folder + entry.GetTextWide());
+            const std::string size = std::to_string(uint32_t(entry.GetChildInt(0, 0)));
+            library->AddToView(new QivLibraryFile(library.get(), &entry, own, size, path));
+        });
     }
     library->BuildViewIndex();
     return library;

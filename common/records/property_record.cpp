@@ -296,6 +296,24 @@ QivOpt* QivOpt::NextChild(const QivOpt* child) const {
     return childCount_ ? FromItem(trees_->byId.Next(const_cast<QivOpt*>(child))) : nullptr;
 }
 
+void QivOpt::VisitChildren(const std::function<void(const QivOpt& child)>& visit) const {
+    if (!HasKeptChildren()) {
+        for (const QivOpt* child = FirstChild(); child; child = NextChild(child))
+            visit(*child);
+        return;
+    }
+    const std::shared_ptr<const QivOptBlock> block = trees_->block;
+    for (const uint8_t* p = trees_->kept; *p != kClose;) {
+        const RawRecord r = ParseRaw(p);
+        QivOpt child(nullptr, r.id);
+        child.AssignValue(r.value, r.length);
+        int32_t count = 0;
+        p = SkipRecords(r.children, &count);
+        child.KeepChildren(block, r.children, count);
+        visit(child);
+    }
+}
+
 TBTree* QivOpt::SecondaryIndex() const {
     return trees_ ? trees_->index.get() : nullptr;
 }

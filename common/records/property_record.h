@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,11 @@ public:
     // The children in ascending ID order; null after the last.
     QivOpt* FirstChild() const;
     QivOpt* NextChild(const QivOpt* child) const;
+    // Calls visit with every child in ascending ID order, leaving children that are not made yet
+    // in the stored form: each of those is read into a record of its own that lives for the call
+    // only (with no parent, and its own children still kept). A load walks a list of 100,000
+    // books this way instead of making a record of each. Visit must not change this record.
+    void VisitChildren(const std::function<void(const QivOpt& child)>& visit) const;
 
     // Deletes all children and the value.
     void Clear();

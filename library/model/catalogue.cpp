@@ -1,5 +1,7 @@
 #include "library/model/catalogue.h"
 
+#include <utility>
+
 #include "common/base/linked_list.h"
 #include "common/files/path_names.h"
 #include "common/base/primitives.h"
@@ -196,8 +198,8 @@ QivLibraryCollection::~QivLibraryCollection() {
 // ---- book files: membership of the catalogue --------------------------------------------------
 
 QivLibraryFile::QivLibraryFile(QivLibrary* library, const QivOpt* record, QivLibraryCollection* collection,
-                               const std::string& sizeText, const QivWideString& path)
-    : path(path), sizeText(sizeText), collection(collection), library(library) {
+                               std::string sizeText, QivWideString path)
+    : path(std::move(path)), sizeText(std::move(sizeText)), collection(collection), library(library) {
     library->RaiseBusy();
     LinkLast(library->firstBook, library->lastBook, this);
     library->bookCount++;

@@ -51,7 +51,7 @@ public:
     // Links a new book file at the end of the library's book list and reads the record when one
     // is given. The library must outlive the book.
     QivLibraryFile(QivLibrary* library, const QivOpt* record, QivLibraryCollection* collection,
-                   const std::string& sizeText, const QivWideString& path);
+                   std::string sizeText, QivWideString path);
     // Closes the container whatever the count (which runs and deletes the notifications), takes
     // the book out of the cache, the preview tree, the indexes and the displayed list, and
     // unlinks it.

@@ -1,6 +1,7 @@
 #include "library/model/name_index.h"
 
 #include <algorithm>
+#include <compare>
 #include <utility>
 
 #include "common/text/char_tables.h"
@@ -35,8 +36,8 @@ void QivLibraryTreeUndo::Clear() {
 
 // ---- entries ----------------------------------------------------------------------------------
 
-QivLibraryIndexItem::QivLibraryIndexItem(QivLibraryIndex* index, const QivWideString& name, int32_t value)
-    : value(value), count(1), name(name) {
+QivLibraryIndexItem::QivLibraryIndexItem(QivLibraryIndex* index, QivWideString name, int32_t value)
+    : value(value), count(1), name(std::move(name)) {
     index->Enter(this);
 }
 
@@ -71,14 +72,22 @@ namespace {
 // FNV-1a leaves its low bits weak: the slot number comes from the mixed high bits.
 size_t SlotOf(uint64_t hash, size_t mask) { return size_t((hash * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
 
-// The first four upper-case units of a name, the first in the high bits, a shorter name padded
-// with zeros: a name whose units are below another's is below it in index order (equal units
-// leave the order to the whole names).
-uint64_t LeadingUnits(std::u16string_view name) {
+// Four upper-case units of a name from unit first on, the first in the high bits, a shorter name
+// padded with zeros: a name whose units are below another's is below it in index order (equal
+// units leave the order to the rest of the names).
+uint64_t UnitsFrom(std::u16string_view name, size_t first) {
     uint64_t units = 0;
-    for (size_t i = 0; i < 4; ++i) units = units << 16 | (i < name.size() ? UpperMap[name[i]] : 0);
+    for (size_t i = first; i < first + 4; ++i) units = units << 16 | (i < name.size() ? UpperMap[name[i]] : 0);
     return units;
 }
+
+// The first eight upper-case units of a name, in the order of its index: the names of a level
+// tree share their first level, often longer than four units.
+struct LeadingUnits {
+    uint64_t first, second;
+    explicit LeadingUnits(std::u16string_view name) : first(UnitsFrom(name, 0)), second(UnitsFrom(name, 4)) {}
+    auto operator<=>(const LeadingUnits&) const = default;
+};
 
 bool SameName(std::u16string_view name, const QivLibraryIndexItem* entry) {
     return WideCompareNoCase(name.data(), int(name.size()), entry->name.CStr(), entry->name.Length()) == 0;
@@ -157,7 +166,7 @@ void QivLibraryIndex::PlaceHeld() {
     }
     // Sorted by the first units of the names kept beside them, so that most comparisons read no
     // name. Stable: entries of equal names keep the order they came in, as inserts leave them.
-    std::vector<std::pair<uint64_t, QivLibraryIndexItem*>> keyed;
+    std::vector<std::pair<LeadingUnits, QivLibraryIndexItem*>> keyed;
     keyed.reserve(entries.size());
     for (QivLibraryIndexItem* entry : entries) keyed.emplace_back(LeadingUnits(entry->name.View()), entry);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
@@ -186,10 +195,13 @@ void QivLibraryIndex::Leave(QivLibraryIndexItem* entry) {
     tree.Remove(entry);
 }
 
-QivLibraryIndexItem* QivLibraryIndex::Find(std::u16string_view name) {
+QivLibraryIndexItem* QivLibraryIndex::FindHashed(std::u16string_view name, uint64_t hash) {
     if (firstOfName_.empty()) return nullptr;
-    name = AsName(name);
-    return firstOfName_[Probe(name, NameHash(name))].entry;
+    return firstOfName_[Probe(AsName(name), hash)].entry;
+}
+
+void QivLibraryIndex::Prefetch(uint64_t hash) const {
+    if (!firstOfName_.empty()) __builtin_prefetch(&firstOfName_[SlotOf(hash, firstOfName_.size() - 1)]);
 }
 
 void QivLibraryIndex::DeleteEntry(QivLibraryIndexItem* entry) {

@@ -71,7 +71,7 @@ public:
     QivLibraryIndexItem() = default;
     // A new entry of the index with count 1, inserted after the entries of an equal name; the
     // index's added closure is called with it (once it is placed, in an index on hold).
-    QivLibraryIndexItem(QivLibraryIndex* index, const QivWideString& name, int32_t value);
+    QivLibraryIndexItem(QivLibraryIndex* index, QivWideString name, int32_t value);
     // Deletes its history entry, if any.
     ~QivLibraryIndexItem();
     QivLibraryIndexItem(const QivLibraryIndexItem&) = delete;
@@ -105,7 +105,15 @@ public:
 
     // The entry whose name equals name without regard to case (the first in index order when
     // several do), or null.
-    QivLibraryIndexItem* Find(std::u16string_view name);
+    QivLibraryIndexItem* Find(std::u16string_view name) { return FindHashed(name, NameHash(name)); }
+    // A walk that looks up many names hashes them first and asks for their slots at once
+    // (Prefetch), so that the cache misses of its lookups overlap instead of following each other.
+    // The hash of a name's upper-case units, which equal names share whatever their case.
+    static uint64_t NameHash(std::u16string_view name);
+    // Find, given the name's hash.
+    QivLibraryIndexItem* FindHashed(std::u16string_view name, uint64_t hash);
+    // Asks the processor for the slot where the name of this hash is looked up first.
+    void Prefetch(uint64_t hash) const;
     // Calls the removed closure, takes the entry out and deletes it (with its history entry).
     void DeleteEntry(QivLibraryIndexItem* entry);
     // Deletes every entry (with its history entry) without calling any closure.
@@ -160,8 +168,6 @@ private:
         uint64_t hash = 0;
         QivLibraryIndexItem* entry = nullptr;
     };
-    // The hash of a name's upper-case units, which equal names share whatever their case.
-    static uint64_t NameHash(std::u16string_view name);
     // The slot of the first entry of name, or the empty slot where it would go.
     size_t Probe(std::u16string_view name, uint64_t hash) const;
     // Puts entry into the table unless an entry of its name is there.

@@ -18,39 +18,67 @@ namespace {
 // Texts of the author tree and the categories separate their levels by TAB.
 constexpr char16_t kLevelSeparator = u'\t';
 
+// The lines of a text as WideSplitLines cuts them, one at a time: the walks of a load take the
+// lines of 100,000 books and keep none.
+class Lines {
+public:
+    explicit Lines(std::u16string_view text) : text_(text) {}
+    bool Next(std::u16string_view& line) {
+        if (at_ >= text_.size()) return false;
+        size_t end = at_;
+        while (end < text_.size() && text_[end] != u'\r' && text_[end] != u'\n') ++end;
+        line = text_.substr(at_, end - at_);
+        if (end + 1 < text_.size() && text_[end] == u'\r' && text_[end + 1] == u'\n') ++end;
+        at_ = end + 1;
+        return true;
+    }
+
+private:
+    std::u16string_view text_;
+    size_t at_ = 0;
+};
+
 // The keys of one walk. Their texts lie in one buffer, and the level prefixes of a key share
-// its text: a book's walk costs a few allocations, not one per key.
+// its text.
 class IndexKeys {
 public:
     struct Key {
         QivLibraryIndex* index;
         size_t start, length;
+        uint64_t hash;
         int32_t value;
         bool marked;  // counts a surname mark: the author's own level of a marked line
     };
 
-    IndexKeys() {
-        // Room for the keys of most books at once.
-        text_.reserve(256);
-        keys_.reserve(24);
+    void Clear() {
+        text_.clear();
+        keys_.clear();
     }
-
-    // Every level prefix of key (the text before each separator) and key itself, shortest
-    // first, with their levels from 1.
-    void AddLevels(QivLibraryIndex& index, std::u16string_view key, int32_t markedLevel) {
-        const size_t start = text_.size();
-        text_ += key;
+    // A key is made by appending its text from Begin() on, then AddLevels.
+    size_t Begin() const { return text_.size(); }
+    std::u16string& Text() { return text_; }
+    // Every level prefix of the key from start to the end of the text (the text before each
+    // separator) and the key itself, shortest first, with their levels from 1.
+    void AddLevels(QivLibraryIndex& index, size_t start, int32_t markedLevel) {
         int32_t level = 1;
-        for (size_t i = 0; i < key.size(); ++i) {
-            if (key[i] != kLevelSeparator) continue;
-            keys_.push_back({&index, start, i, level, level == markedLevel});
+        for (size_t i = start; i < text_.size(); ++i) {
+            if (text_[i] != kLevelSeparator) continue;
+            keys_.push_back({&index, start, i - start, 0, level, level == markedLevel});
             level++;
         }
-        keys_.push_back({&index, start, key.size(), level, level == markedLevel});
+        keys_.push_back({&index, start, text_.size() - start, 0, level, level == markedLevel});
     }
     void Add(QivLibraryIndex& index, std::u16string_view key, int32_t value) {
-        keys_.push_back({&index, text_.size(), key.size(), value, false});
+        keys_.push_back({&index, text_.size(), key.size(), 0, value, false});
         text_ += key;
+    }
+    // Hashes every key and asks for its first slot: the lookups that follow find most of their
+    // slots in the cache.
+    void Hash() {
+        for (Key& key : keys_) {
+            key.hash = QivLibraryIndex::NameHash(Text(key));
+            key.index->Prefetch(key.hash);
+        }
     }
 
     const std::vector<Key>& Keys() const { return keys_; }
@@ -61,29 +89,69 @@ private:
     std::vector<Key> keys_;
 };
 
+// The key buffer of the walks: one per thread serves them all, so that a load does not make and
+// free buffers for every book. A walk begun inside another (an index closure that edits a book)
+// takes a buffer of its own.
+class WalkKeys {
+public:
+    WalkKeys() : shared_(!sharedBusy_) {
+        if (shared_) sharedBusy_ = true;
+        Get().Clear();
+    }
+    ~WalkKeys() {
+        if (shared_) sharedBusy_ = false;
+    }
+    WalkKeys(const WalkKeys&) = delete;
+    WalkKeys& operator=(const WalkKeys&) = delete;
+    IndexKeys& Get() { return shared_ ? Shared() : own_; }
+
+private:
+    static IndexKeys& Shared() {
+        static thread_local IndexKeys keys;
+        return keys;
+    }
+    static inline thread_local bool sharedBusy_ = false;
+    bool shared_;
+    IndexKeys own_;
+};
+
 bool HasMark(std::u16string_view line) { return line.find(u'&') != line.npos; }
 
-std::u16string LevelsOf(std::u16string_view path) {
-    std::u16string out(path);
-    for (char16_t& c : out)
-        if (c == u'\\') c = kLevelSeparator;
-    return out;
+void AppendLevels(std::u16string& out, std::u16string_view path) {
+    for (char16_t c : path) out += c == u'\\' ? kLevelSeparator : c;
 }
 
 // An author tree key: the tree-author line, then its series levels when the book has authors
 // and a series path; under a first-letter group when the letter level is on.
-std::u16string AuthorTreeKey(const QivLibraryFile& book, std::u16string_view treeLine, bool letterLevel) {
-    std::u16string key(treeLine);
-    if (!book.authors.IsEmpty() && !book.seriesPath.IsEmpty()) {
-        key += kLevelSeparator;
-        key += LevelsOf(book.seriesPath.View());
+void AppendAuthorTreeKey(std::u16string& out, const QivLibraryFile& book, std::u16string_view treeLine,
+                         bool letterLevel) {
+    const bool series = !book.authors.IsEmpty() && !book.seriesPath.IsEmpty();
+    if (letterLevel) {
+        out += u' ';
+        if (!treeLine.empty())
+            out += treeLine[0];
+        else if (series)
+            out += kLevelSeparator;
+        out += u' ';
+        out += kLevelSeparator;
     }
-    if (!letterLevel) return key;
-    std::u16string group = u" ";
-    if (!key.empty()) group += key[0];
-    group += u" ";
-    group += kLevelSeparator;
-    return group + key;
+    out += treeLine;
+    if (series) {
+        out += kLevelSeparator;
+        AppendLevels(out, book.seriesPath.View());
+    }
+}
+
+std::u16string AuthorTreeKey(const QivLibraryFile& book, std::u16string_view treeLine, bool letterLevel) {
+    std::u16string key;
+    AppendAuthorTreeKey(key, book, treeLine, letterLevel);
+    return key;
+}
+
+std::u16string LevelsOf(std::u16string_view path) {
+    std::u16string out;
+    AppendLevels(out, path);
+    return out;
 }
 
 // For every word of the line (a run of non-blanks at its start or after a blank) that does not
@@ -96,45 +164,49 @@ void AddWordTails(IndexKeys& keys, QivLibraryIndex& index, std::u16string_view l
 }
 
 void AddNonEmptyLines(IndexKeys& keys, QivLibraryIndex& index, const QivWideString& text, int32_t value) {
-    for (std::u16string_view line : WideSplitLines(text.View()))
+    Lines lines(text.View());
+    for (std::u16string_view line; lines.Next(line);)
         if (!line.empty()) keys.Add(index, line, value);
 }
 
-IndexKeys NameKeys(QivLibraryFile& book) {
+void NameKeys(QivLibraryFile& book, IndexKeys& keys) {
     QivLibrary& library = *book.library;
     const bool letterLevel = library.letterLevelInLookups == 1;
-    IndexKeys keys;
-    const std::vector<std::u16string_view> stored = WideSplitLines(book.authors.View());
-    const std::vector<std::u16string_view> tree = WideSplitLines(book.treeAuthors.View());
-    for (size_t i = 0; i < tree.size(); ++i) {
-        const bool marked = i < stored.size() && HasMark(stored[i]);
-        keys.AddLevels(library.authorTreeIndex, AuthorTreeKey(book, tree[i], letterLevel),
-                       marked ? (letterLevel ? 2 : 1) : 0);
+    Lines stored(book.authors.View()), tree(book.treeAuthors.View());
+    std::u16string_view line, storedLine;
+    while (tree.Next(line)) {
+        const bool marked = stored.Next(storedLine) && HasMark(storedLine);
+        const size_t start = keys.Begin();
+        AppendAuthorTreeKey(keys.Text(), book, line, letterLevel);
+        keys.AddLevels(library.authorTreeIndex, start, marked ? (letterLevel ? 2 : 1) : 0);
     }
-    for (std::u16string_view line : WideSplitLines(book.keyAuthors.View()))
-        keys.Add(library.authorNameIndex, line, 0);
+    Lines keyLines(book.keyAuthors.View());
+    while (keyLines.Next(line)) keys.Add(library.authorNameIndex, line, 0);
     if (book.authors.View() != book.keyAuthors.View()) {
         AddNonEmptyLines(keys, library.authorNameIndex, book.displayAuthors, 1);
         AddNonEmptyLines(keys, library.authorNameIndex, book.authors, 2);
     }
     AddNonEmptyLines(keys, library.surnameIndex, book.surnames, 0);
-    for (std::u16string_view line : stored)
+    Lines marks(book.authors.View());
+    while (marks.Next(line))
         if (HasMark(line)) AddWordTails(keys, library.markedAuthorTailIndex, line);
-    for (std::u16string_view line : stored)
+    Lines tails(book.authors.View());
+    while (tails.Next(line))
         if (!HasMark(line)) AddWordTails(keys, library.authorTailIndex, line);
-    return keys;
 }
 
-IndexKeys CategoryKeys(QivLibraryFile& book) {
-    IndexKeys keys;
-    for (std::u16string_view line : WideSplitLines(book.categories.View()))
-        keys.AddLevels(book.library->categoryIndex, LevelsOf(line), 0);
-    return keys;
+void CategoryKeys(QivLibraryFile& book, IndexKeys& keys) {
+    Lines lines(book.categories.View());
+    for (std::u16string_view line; lines.Next(line);) {
+        const size_t start = keys.Begin();
+        AppendLevels(keys.Text(), line);
+        keys.AddLevels(book.library->categoryIndex, start, 0);
+    }
 }
 
 void EnterKeys(const IndexKeys& keys) {
     for (const IndexKeys::Key& key : keys.Keys()) {
-        QivLibraryIndexItem* entry = key.index->Find(keys.Text(key));
+        QivLibraryIndexItem* entry = key.index->FindHashed(keys.Text(key), key.hash);
         if (entry)
             entry->count++;
         else
@@ -146,7 +218,7 @@ void EnterKeys(const IndexKeys& keys) {
 // The keys in reverse: the levels of a line from the whole key down to the shortest prefix.
 void LeaveKeys(const IndexKeys& keys) {
     for (auto key = keys.Keys().rbegin(); key != keys.Keys().rend(); ++key) {
-        QivLibraryIndexItem* entry = key->index->Find(keys.Text(*key));
+        QivLibraryIndexItem* entry = key->index->FindHashed(keys.Text(*key), key->hash);
         if (!entry) continue;
         if (key->marked && entry->markedCount > 0) entry->markedCount--;
         if (--entry->count < 1) key->index->DeleteEntry(entry);
@@ -175,14 +247,17 @@ QivLibraryIndexItem* FindShownEntry(QivLibraryIndex& index, const std::vector<st
 
 // Enters or takes out the keys of one walk; the book's mark for the walk says whether they are
 // in. An unavailable book stands in no index.
-void UpdateEntries(QivLibraryFile& book, uint8_t& present, bool add, IndexKeys (*keysOf)(QivLibraryFile&)) {
+void UpdateEntries(QivLibraryFile& book, uint8_t& present, bool add, void (*keysOf)(QivLibraryFile&, IndexKeys&)) {
     if (present == uint8_t(add) || (add && book.unavailable)) return;
     book.library->RaiseBusy();
     present = uint8_t(add);
+    WalkKeys walk;
+    keysOf(book, walk.Get());
+    walk.Get().Hash();
     if (add)
-        EnterKeys(keysOf(book));
+        EnterKeys(walk.Get());
     else
-        LeaveKeys(keysOf(book));
+        LeaveKeys(walk.Get());
     book.library->LowerBusy();
 }
 

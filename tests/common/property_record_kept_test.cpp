@@ -122,6 +122,35 @@ TEST(PropertyRecordKept, GettersReadTheBlockAsTheRecordsWould) {
     }
 }
 
+// A visit of the list gives every book, in ID order, with its value and its whole subtree, as
+// the records read one by one give them, whether the list is kept or already made; a kept list
+// writes the same bytes after the visit.
+TEST(PropertyRecordKept, VisitedChildrenAreTheRecordsReadOneByOne) {
+    const auto visit = [](const QivOpt& list) {
+        std::vector<std::pair<uint32_t, Bytes>> books;
+        list.VisitChildren([&](const QivOpt& book) {
+            QivOpt copy;
+            copy.CopyFrom(book);
+            books.emplace_back(book.Id(), OptBytes(copy));
+        });
+        return books;
+    };
+    const Bytes bytes = SampleTree();
+    QivOpt eager, kept, made;
+    ASSERT_EQ(ReadEager(eager, bytes), 0);
+    ASSERT_EQ(ReadKept(kept, bytes), 0);
+    ASSERT_EQ(ReadKept(made, bytes), 0);
+    ASSERT_NE(made.FindChild(2311)->FindChild(8)->FindChild(96), nullptr);  // the list and one book made
+    const auto expected = visit(*eager.FindChild(2311));
+    ASSERT_EQ(expected.size(), 34u);
+    EXPECT_EQ(visit(*kept.FindChild(2311)), expected);
+    EXPECT_EQ(visit(*made.FindChild(2311)), expected);
+    EXPECT_EQ(OptBytes(kept), bytes);
+    EXPECT_EQ(kept.FindChild(2311)->FindChild(12)->GetChildTextWide(33, u""), u"Автор яяя");
+    QivOpt empty;
+    EXPECT_TRUE(visit(empty).empty());
+}
+
 // The same change on a tree read record by record and on one read from a block leaves the same
 // bytes and the same next free ID.
 TEST(PropertyRecordKept, ChangesActAsOnRecordsReadOneByOne) {

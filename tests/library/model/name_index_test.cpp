@@ -347,7 +347,10 @@ TEST(NameIndex, AHeldLoadGivesTheIndexesOfBooksEnteredOneByOne) {
 // that had entries takes and announces each held entry as it came. A held entry deleted or
 // cleared is announced first or just freed.
 TEST(NameIndex, HeldEntriesTakeTheirPlacesWhenReleasedOrWhenTheOrderIsUsed) {
-    const std::u16string names[] = {u"Pears", u"Pear", u"apple", u"Fig", u"APPLE", u"fig tree", u"Date", u"Apple"};
+    // Level names share their first units beyond the eight kept beside them.
+    const std::u16string names[] = {u"Pears",     u"Pear",     u"apple",         u"Fig",
+                                    u"APPLE",     u"fig tree", u"Date",          u"Apple",
+                                    u"Pearson\tB", u"Pearson",  u"pearson\tA", u"Pearsonian"};
     EntryLog log;
     QivLibraryIndex index;
     log.Watch(index);
@@ -359,7 +362,9 @@ TEST(NameIndex, HeldEntriesTakeTheirPlacesWhenReleasedOrWhenTheOrderIsUsed) {
     index.Release();
     EXPECT_TRUE(log.added.empty()) << "held until the last release";
     index.Release();
-    const std::vector<std::u16string> sorted = {u"apple", u"APPLE", u"Apple", u"Date", u"Fig", u"fig tree", u"Pear", u"Pears"};
+    const std::vector<std::u16string> sorted = {u"apple", u"APPLE",        u"Apple",       u"Date",
+                                                u"Fig",   u"fig tree",     u"Pear",        u"Pears",
+                                                u"Pearson", u"pearson\tA", u"Pearson\tB", u"Pearsonian"};
     EXPECT_EQ(Names(index), sorted);
     EXPECT_EQ(log.added, sorted);
     EXPECT_EQ(index.Find(u"apple"), entries[2]);
