@@ -146,13 +146,17 @@ void TAA_Main::FormDestroy() {
         qApp->removeEventFilter(this);
         disconnect(qApp, nullptr, this, nullptr);
     }
+    SetHintProvider(nullptr);
     TimerPosition->stop();
     // A tick that waits for this thread is let go by Stop, which processes messages meanwhile.
     if (timer)
         timer->Stop();
     timer.reset();
-    // The screen saver and the idle actions are the system's again.
+    // The screen saver and the idle actions are the system's again; no clipboard change is
+    // taken any more.
     idleLock_.reset();
+    clipboard_.reset();
+    clipboardHost_.reset();
     pool.Shutdown();
     mainThreadGroup = workerGroup = nullptr;
     instanceMap.Close();
@@ -218,10 +222,17 @@ void TAA_Main::FormCreate() {
     CalibrateTimer();
     lastCursorPos = QCursor::pos();
     InstallHintWindow();
+    SetHintProvider([this](QWidget* control, QString& text, int& hideAfterMs, bool& show) {
+        return AppShowHint(control, text, hideAfterMs, show);
+    });
     CreateReadingView();
     speech_ = std::make_unique<MainSpeech>(*this, configuration_->folders.dictionaries, *view, engine, options);
     view->ConnectSpeech(*speech_);
-    keys_ = std::make_unique<MainKeys>(*this, *Surface, options, engine, *view, *reader, *chrome_, configuration_->config);
+    clipboardHost_ = std::make_unique<MainClipboardHost>(*this, options, engine, view->frameLoop(), *reader, *chrome_,
+                                                         forms_);
+    clipboard_ = std::make_unique<ClipboardMonitor>(*clipboardHost_, QGuiApplication::clipboard(), MainWindowCaption());
+    keys_ = std::make_unique<MainKeys>(*this, *Surface, options, engine, *view, *reader, *chrome_, configuration_->config,
+                                       MainKeysServices{*clipboard_, configuration_->folders.sharedData});
     WireSettingsEvents();
     WireApplicationEvents();
     StartTimerThread();
@@ -327,21 +338,15 @@ void TAA_Main::OnDisplayChange() {
     options.SetScrollMode(mode);
 }
 
-void TAA_Main::StopScrollingForFocusLoss() {
-    if (options.Scrolling && engine.readingMode != QivRenderParag::kSpeechMode)
-        view->frameLoop().PopMenuScrollChange1Click();
-}
-
 void TAA_Main::AppMinimize() {
-    if (options.StopOnFocusLoss || DirectXScrollMode())
-        StopScrollingForFocusLoss();
+    StopScrollingForFocusLoss(options, engine, view->frameLoop(), true);
     reader->SaveBookState();
 }
 
 void TAA_Main::AppDeactivate() {
     if (!options.StopOnFocusLoss && !DirectXScrollMode())
         return;
-    StopScrollingForFocusLoss();
+    StopScrollingForFocusLoss(options, engine, view->frameLoop(), false);
     if (DirectXScrollMode())
         update();
 }
@@ -349,6 +354,25 @@ void TAA_Main::AppDeactivate() {
 void TAA_Main::AppActivate() {
     if (isVisible() && reader->OpenBook() != nullptr)
         reader->StartReadingTimer();
+}
+
+bool TAA_Main::AppShowHint(QWidget* control, QString& text, int& hideAfterMs, bool& show) {
+    if (!chrome_ || control != chrome_->PaintBoxToolBarGauge)
+        return false;
+    show = cursorShown && engine.firstParag != nullptr && !options.Scrolling;
+    if (show) {
+        text = QString::fromStdU16String(GaugeHintText(view->navigation().HintPlace()));
+        hideAfterMs = 20000;
+    }
+    return true;
+}
+
+void TAA_Main::BringBack() {
+    if (clipboard_ && clipboard_->InTray())
+        clipboard_->RestoreFromTray();
+    else
+        showNormal();
+    activateWindow();
 }
 
 void TAA_Main::ApplyLanguage() {
@@ -370,6 +394,8 @@ void TAA_Main::FormShow() {
     // The language files unpack while the start-up goes on; the import of the file waits less.
     if (forms_.import && !configuration_->switches.importPath.IsEmpty())
         forms_.import->PrepareLanguages();
+    // Changes of the clipboard count from here on.
+    clipboard_->ignore = false;
     PostMessage(kMessageStartup);
 }
 

@@ -15,6 +15,7 @@
 #include "app/book_reader.h"
 #include "app/error_log.h"
 #include "app/main_chrome.h"
+#include "app/main_clipboard.h"
 #include "app/main_configuration.h"
 #include "app/main_keys.h"
 #include "app/main_speech.h"
@@ -71,6 +72,8 @@ public:
     MainKeys& keys() { return *keys_; }
     // Reading aloud: the speech context, the dictionaries and the speech selection.
     MainSpeech& speech() { return *speech_; }
+    // The clipboard monitor and the tray.
+    ClipboardMonitor& clipboard() { return *clipboard_; }
 
     // ---- controls
     QWidget* PanelMain;  // holds the reading surface
@@ -96,7 +99,6 @@ public:
     bool mapUsable = false;      // the instance message map; also the hook's re-entry guard
     bool escapeArmed = false;    // set while a long job runs
     bool escapePressed = false;
-    bool clipboardIgnore = true;
     QPoint lastCursorPos;
     bool cursorShown = true;
     int lastBatteryPercent = -1;
@@ -177,6 +179,11 @@ public:
     void AppDeactivate();
     // Active again: the reading stopwatch runs (one that runs already is left alone).
     void AppActivate();
+    // Brings the window back on screen: out of the tray, or restored when minimised.
+    void BringBack();
+    // The hint of a control, before its own tool tip: the speed gauge's shows where the view
+    // stands in the book, for 20 seconds, only while the text stands still and the cursor shows.
+    bool AppShowHint(QWidget* control, QString& text, int& hideAfterMs, bool& show);
     // A screen came, went or changed its mode: the DirectX modes build their surfaces anew for
     // it (the scroll mode set to 1 and back); nothing while no surface is in use.
     void OnDisplayChange();
@@ -215,8 +222,6 @@ private:
     void FormDestroy();
     // The DirectX scroll modes draw past the window system's notice of focus.
     bool DirectXScrollMode() const { return options.GetScrollMode() >= 2; }
-    // Stops automatic scrolling unless the book is read aloud.
-    void StopScrollingForFocusLoss();
 
     // True for an Escape that cancels the running job, not one for a window the job opened.
     bool EscapeIsTheJobs(QEvent* event);
@@ -228,6 +233,8 @@ private:
     std::unique_ptr<OutOfMemoryHook> memoryHook_;
     // Held while the text scrolls.
     std::unique_ptr<platform::IdleInhibitor> idleLock_;
+    std::unique_ptr<MainClipboardHost> clipboardHost_;
+    std::unique_ptr<ClipboardMonitor> clipboard_;
     // The modal window that was up when the job armed Escape (none for a job of a window that
     // is not modal), noted at the first event after the arming.
     QPointer<QWidget> escapeJobWindow_;
