@@ -22,9 +22,13 @@ namespace {
 
 constexpr char kOutOfMemoryText[] = "Not enought RAM";
 
-// The log folder as a native path, kept ready so that the out-of-memory path allocates little.
+// The log folder, and as a native path kept ready so that the out-of-memory path allocates little.
 std::mutex logFolderLock;
+QivWideString logFolder;
 std::string logFolderNative;
+// Held only around the file's open, write and close, which allocate nothing: an allocation
+// that fails while it is held cannot come back here through the out-of-memory path.
+std::mutex logFileLock;
 // Given back at the start of the out-of-memory path, so that logging and the box find memory.
 char* reserve = nullptr;
 constexpr size_t kReserveSize = 256 * 1024;
@@ -36,10 +40,11 @@ void AppendEntry(const std::string& path, const std::string& text) {
     if (localtime_r(&now, &local) != nullptr)
         std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
     std::string entry = std::string(stamp) + " " + text + "\r\n";
+    std::lock_guard<std::mutex> hold(logFileLock);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0)
         return;
-    // One write: entries of two writers do not interleave inside a line.
+    // One write under the lock: entries of two writers do not interleave inside a line.
     if (write(fd, entry.data(), entry.size()) < 0) {
         // nothing to do: the log is best effort
     }
@@ -62,11 +67,41 @@ void WriteErrorLog(const QivWideString& folder, const std::string& text) {
     }
 }
 
-OutOfMemoryHook::OutOfMemoryHook(const QivWideString& logFolder) {
-    {
-        std::lock_guard<std::mutex> hold(logFolderLock);
-        logFolderNative = platform::ToNativePath(AddTrailingBackslash(logFolder).View());
+void SetErrorLogFolder(const QivWideString& folder) {
+    std::string native = platform::ToNativePath(AddTrailingBackslash(folder).View());
+    std::lock_guard<std::mutex> hold(logFolderLock);
+    logFolder = folder;
+    logFolderNative = std::move(native);
+}
+
+QivWideString ErrorLogFolder() {
+    std::lock_guard<std::mutex> hold(logFolderLock);
+    return logFolder;
+}
+
+std::u16string FatalExceptionHead(const std::u16string* component) {
+    if (component == nullptr)
+        return u"Internal error";
+    return u"Internal error at - " + *component;
+}
+
+void AppException(const std::u16string* component, const std::u16string& message) {
+    NoSaveFlag = true;
+    try {
+        const std::u16string head = FatalExceptionHead(component);
+        const QivWideString folder = ErrorLogFolder();
+        if (!folder.IsEmpty()) {
+            WriteErrorLog(folder, QivWideString(head).ToAnsiString());
+            WriteErrorLog(folder, QivWideString(message).ToAnsiString());
+        }
+        platform::ShowFatalBox(head + u"\r\n" + message);
+    } catch (...) {
     }
+    std::_Exit(kFatalExitCode);
+}
+
+OutOfMemoryHook::OutOfMemoryHook(const QivWideString& folder) {
+    SetErrorLogFolder(folder);
     if (reserve == nullptr)
         reserve = new char[kReserveSize];
     previous_ = std::set_new_handler(&NewHandler);

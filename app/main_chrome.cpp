@@ -71,11 +71,13 @@ QScreen* MonitorAt(const QPoint& topLeft) {
 
 }  // namespace
 
-QRect BoundsInWorkArea(const QRect& saved, const QRect& work) {
+// On Windows the room was the work area's size less the left and top, which is too little for a
+// work area that does not start at 0 and below zero on a monitor right of the first one.
+QRect BoundsInWorkArea(const QRect& saved, const QRect& work, const QSize& minimum) {
     const int left = std::max(saved.x(), work.left());
     const int top = std::max(saved.y(), work.top());
-    const int width = std::min(saved.width(), work.width() - left);
-    const int height = std::min(saved.height(), work.height() - top);
+    const int width = std::max(std::min(saved.width(), work.left() + work.width() - left), minimum.width());
+    const int height = std::max(std::min(saved.height(), work.top() + work.height() - top), minimum.height());
     return {left, top, width, height};
 }
 
@@ -296,7 +298,7 @@ void MainChrome::LeaveFullScreen() {
     window_.setWindowState(Qt::WindowNoState);
     const QScreen* s = window_.screen() ? window_.screen() : QGuiApplication::primaryScreen();
     const QRect work = s ? s->availableGeometry() : QRect(0, 0, 640, 480);
-    window_.setGeometry(BoundsInWorkArea(savedBounds, work));
+    window_.setGeometry(BoundsInWorkArea(savedBounds, work, window_.minimumSize()));
     window_.show();
 }
 

@@ -28,8 +28,9 @@ class FormTexts;
 // The tool bar's hints in the languages of the program.
 void SetToolBarTexts(platform::FormTexts& texts);
 // Where a window leaving full screen goes: its saved place moved into the work area, its width
-// and height held to the work area's size less the left and top (screen coordinates).
-QRect BoundsInWorkArea(const QRect& saved, const QRect& work);
+// and height held to the room from that place to the work area's right and bottom edges (screen
+// coordinates), and never below the window's minimum size.
+QRect BoundsInWorkArea(const QRect& saved, const QRect& work, const QSize& minimum);
 // The font of a kind (0 proportional, 1 fixed width, 2 book; -1 the current view's).
 platform::Font FontFromSettings(const QivOptions& options, int kind);
 

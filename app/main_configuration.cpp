@@ -1,5 +1,6 @@
 #include "app/main_configuration.h"
 
+#include "app/error_log.h"
 #include "app/main_startup.h"
 #include "app/profiles.h"
 #include "app/program_forms.h"
@@ -26,6 +27,8 @@ void MainConfiguration::SettleFolders(const StartupContext& startup) {
     oldSpeechListing = HasOldSpeechListingSwitch(startup.arguments);
     ReadModeFile(QivWideString(std::u16string(folders.program.View()) + u"Mode.cfg"), modeSettings);
     SettleDataFolders(folders, startup.environment, modeSettings);
+    // The program's own entries of "Error.log" go with the user's data from here on.
+    SetErrorLogFolder(folders.userData);
     folders.books = ChooseBooksFolder(folders, switches, modeSettings, startup.environment);
     EnsureBooksFolder(folders.books);
     MoveOldConfiguration(folders);

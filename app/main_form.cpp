@@ -5,6 +5,7 @@
 #include "app/program_forms.h"
 #include "app/program_state.h"
 #include "app/upper_windows.h"
+#include "common/base/primitives.h"
 #include "common/base/scoped_flag.h"
 #include "library/model/library_file.h"
 #include "platform/forms/message_box.h"
@@ -123,17 +124,39 @@ std::u16string MainWindowCaption() {
            std::u16string(QivFullVersionText.begin(), QivFullVersionText.end());
 }
 
+std::u16string MainWindowTitle(const QivWideString& author, const QivWideString& title) {
+    std::u16string text = MainWindowCaption();
+    for (const QivWideString* part : {&author, &title})
+        if (!part->IsEmpty())
+            text += u" / " + std::u16string(part->View());
+    return text;
+}
+
 TAA_Main::TAA_Main(ProgramForms& forms) : forms_(forms) {
     BuildControls();
     FormCreate();
 }
 
 TAA_Main::~TAA_Main() {
-    if (qApp)
+    FormDestroy();
+}
+
+void TAA_Main::FormDestroy() {
+    if (qApp) {
         qApp->removeEventFilter(this);
+        disconnect(qApp, nullptr, this, nullptr);
+    }
+    SetHintProvider(nullptr);
+    TimerPosition->stop();
+    // A tick that waits for this thread is let go by Stop, which processes messages meanwhile.
     if (timer)
         timer->Stop();
     timer.reset();
+    // The screen saver and the idle actions are the system's again; no clipboard change is
+    // taken any more.
+    idleLock_.reset();
+    clipboard_.reset();
+    clipboardHost_.reset();
     pool.Shutdown();
     mainThreadGroup = workerGroup = nullptr;
     instanceMap.Close();
@@ -141,6 +164,8 @@ TAA_Main::~TAA_Main() {
     const QivWideString& temporary = configuration_->folders.temporary;
     if (!temporary.IsEmpty())
         RemoveFolder(RemoveTrailingBackslash(temporary));
+    // The allocator's failures are the standard library's again.
+    memoryHook_.reset();
 }
 
 void TAA_Main::BuildControls() {
@@ -197,11 +222,19 @@ void TAA_Main::FormCreate() {
     CalibrateTimer();
     lastCursorPos = QCursor::pos();
     InstallHintWindow();
+    SetHintProvider([this](QWidget* control, QString& text, int& hideAfterMs, bool& show) {
+        return AppShowHint(control, text, hideAfterMs, show);
+    });
     CreateReadingView();
     speech_ = std::make_unique<MainSpeech>(*this, configuration_->folders.dictionaries, *view, engine, options);
     view->ConnectSpeech(*speech_);
-    keys_ = std::make_unique<MainKeys>(*this, *Surface, options, engine, *view, *reader, *chrome_, configuration_->config);
+    clipboardHost_ = std::make_unique<MainClipboardHost>(*this, options, engine, view->frameLoop(), *reader, *chrome_,
+                                                         forms_);
+    clipboard_ = std::make_unique<ClipboardMonitor>(*clipboardHost_, QGuiApplication::clipboard(), MainWindowCaption());
+    keys_ = std::make_unique<MainKeys>(*this, *Surface, options, engine, *view, *reader, *chrome_, configuration_->config,
+                                       MainKeysServices{*clipboard_, configuration_->folders.sharedData});
     WireSettingsEvents();
+    WireApplicationEvents();
     StartTimerThread();
 }
 
@@ -261,6 +294,87 @@ void TAA_Main::resizeEvent(QResizeEvent* event) {
     }
 }
 
+bool TAA_Main::event(QEvent* event) {
+    QivSafeFPU guard;
+    return Form::event(event);
+}
+
+void TAA_Main::changeEvent(QEvent* event) {
+    Form::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        AppMinimize();
+    // Activating the main window closes the library window, as its close request does.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && chrome_ && chrome_->IsLibraryShown())
+        chrome_->HideLibrary();
+}
+
+// ---- the application's events --------------------------------------------------------------
+
+void TAA_Main::WireApplicationEvents() {
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            AppActivate();
+        else
+            AppDeactivate();
+    });
+    const auto watchScreen = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, [this] { OnDisplayChange(); });
+        connect(screen, &QScreen::physicalDotsPerInchChanged, this, [this] { OnDisplayChange(); });
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this, watchScreen](QScreen* screen) {
+        watchScreen(screen);
+        OnDisplayChange();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, [this] { OnDisplayChange(); });
+}
+
+void TAA_Main::OnDisplayChange() {
+    if (view->stepper().ddrawState <= 0)
+        return;
+    const uint8_t mode = options.ScrollMode;
+    options.SetScrollMode(1);
+    options.SetScrollMode(mode);
+}
+
+void TAA_Main::AppMinimize() {
+    StopScrollingForFocusLoss(options, engine, view->frameLoop(), true);
+    reader->SaveBookState();
+}
+
+void TAA_Main::AppDeactivate() {
+    if (!options.StopOnFocusLoss && !DirectXScrollMode())
+        return;
+    StopScrollingForFocusLoss(options, engine, view->frameLoop(), false);
+    if (DirectXScrollMode())
+        update();
+}
+
+void TAA_Main::AppActivate() {
+    if (isVisible() && reader->OpenBook() != nullptr)
+        reader->StartReadingTimer();
+}
+
+bool TAA_Main::AppShowHint(QWidget* control, QString& text, int& hideAfterMs, bool& show) {
+    if (!chrome_ || control != chrome_->PaintBoxToolBarGauge)
+        return false;
+    show = cursorShown && engine.firstParag != nullptr && !options.Scrolling;
+    if (show) {
+        text = QString::fromStdU16String(GaugeHintText(view->navigation().HintPlace()));
+        hideAfterMs = 20000;
+    }
+    return true;
+}
+
+void TAA_Main::BringBack() {
+    if (clipboard_ && clipboard_->InTray())
+        clipboard_->RestoreFromTray();
+    else
+        showNormal();
+    activateWindow();
+}
+
 void TAA_Main::ApplyLanguage() {
     Form::ApplyLanguage();
     if (chrome_)
@@ -280,6 +394,8 @@ void TAA_Main::FormShow() {
     // The language files unpack while the start-up goes on; the import of the file waits less.
     if (forms_.import && !configuration_->switches.importPath.IsEmpty())
         forms_.import->PrepareLanguages();
+    // Changes of the clipboard count from here on.
+    clipboard_->ignore = false;
     PostMessage(kMessageStartup);
 }
 
@@ -395,15 +511,15 @@ void TAA_Main::SaveGlobalConfig() {
     configuration_->Save(reader->LastBookName(), chrome_->Placement());
 }
 
+// The reader has emptied the book information, and with it the window title's author and title.
 void TAA_Main::ForgetClosedBook() {
     view->navigation().undoPositions.Clear();
-    // The window title loses the book's author and title.
-    update();
 }
 
 void TAA_Main::ShowBookInfo() {
     QivOptionsHold hold(options);
     if (const QivLibraryFile* book = reader ? reader->OpenBook() : nullptr) {
+        SetCaption(MainWindowTitle(book->authors, book->title));
         options.SetBookAuthor(book->authors);
         options.SetBookTitle(book->title);
         options.SetBookSeries(book->fullSeries);
@@ -413,6 +529,7 @@ void TAA_Main::ShowBookInfo() {
         options.SetBookSize(book->sizeText);
         options.SetBookCompression(book->compression);
     } else {
+        SetCaption(MainWindowCaption());
         for (QivOptionId id : {QivOptionId::BookAuthor, QivOptionId::BookTitle, QivOptionId::BookSeries,
                                QivOptionId::OriginalFileName, QivOptionId::BookFileName})
             options.SetWide(id, QivWideString());
@@ -420,8 +537,6 @@ void TAA_Main::ShowBookInfo() {
         options.SetBookSize(std::string());
         options.SetBookCompression(-1);
     }
-    // The caption is the window title here: the title bar repaints itself.
-    update();
 }
 
 // ---- the reading view's host ---------------------------------------------------------------
@@ -527,6 +642,15 @@ void TAA_Main::OnFixStyleChanged() {}
 void TAA_Main::OnBookStyleChanged() {}
 void TAA_Main::OnScrollingChanged(bool started) {
     chrome_->ToolButtonScroll->setChecked(started);
+    // The screen saver and the idle actions wait while the text scrolls; the buses are reached
+    // only once scrolling first starts.
+    if (started) {
+        if (!idleLock_)
+            idleLock_ = std::make_unique<platform::IdleInhibitor>();
+        idleLock_->Hold();
+    } else if (idleLock_) {
+        idleLock_->Release();
+    }
     view->frameLoop().OnScrollingChanged(started);
 }
 

@@ -15,6 +15,7 @@
 #include "app/book_reader.h"
 #include "app/error_log.h"
 #include "app/main_chrome.h"
+#include "app/main_clipboard.h"
 #include "app/main_configuration.h"
 #include "app/main_keys.h"
 #include "app/main_speech.h"
@@ -27,6 +28,7 @@
 #include "common/records/shared_lists.h"
 #include "common/threads/timer.h"
 #include "platform/forms/form.h"
+#include "platform/session/idle_inhibitor.h"
 #include "view/reading_view.h"
 
 #include <QPoint>
@@ -47,6 +49,9 @@ inline constexpr unsigned kMessagePoolTaskDone = 0x9008;
 
 // The main window's caption: the program title and the full version text.
 std::u16string MainWindowCaption();
+// The window's title: the caption, then " / " and the open book's author and " / " and its
+// title, each only when it is not empty.
+std::u16string MainWindowTitle(const QivWideString& author, const QivWideString& title);
 
 class TAA_Main : public platform::Form, public ViewWindowHost, public MainWindowStartup {
     // Made before the parts that read the configuration, and gone after them.
@@ -67,6 +72,8 @@ public:
     MainKeys& keys() { return *keys_; }
     // Reading aloud: the speech context, the dictionaries and the speech selection.
     MainSpeech& speech() { return *speech_; }
+    // The clipboard monitor and the tray.
+    ClipboardMonitor& clipboard() { return *clipboard_; }
 
     // ---- controls
     QWidget* PanelMain;  // holds the reading surface
@@ -92,7 +99,6 @@ public:
     bool mapUsable = false;      // the instance message map; also the hook's re-entry guard
     bool escapeArmed = false;    // set while a long job runs
     bool escapePressed = false;
-    bool clipboardIgnore = true;
     QPoint lastCursorPos;
     bool cursorShown = true;
     int lastBatteryPercent = -1;
@@ -164,15 +170,40 @@ public:
     void SetTimerTicking(bool on) override;
     void UpdateMenuItems() override;
 
+    // ---- the application's events
+    // Minimised: scrolling stops when the focus is watched or a DirectX mode scrolls (not while
+    // reading aloud); the open book's reading state is saved in every case.
+    void AppMinimize();
+    // Activation lost: nothing when the focus is not watched and no DirectX mode is chosen;
+    // otherwise scrolling stops as at minimise, and after a DirectX mode the window is drawn anew.
+    void AppDeactivate();
+    // Active again: the reading stopwatch runs (one that runs already is left alone).
+    void AppActivate();
+    // Brings the window back on screen: out of the tray, or restored when minimised.
+    void BringBack();
+    // The hint of a control, before its own tool tip: the speed gauge's shows where the view
+    // stands in the book, for 20 seconds, only while the text stands still and the cursor shows.
+    bool AppShowHint(QWidget* control, QString& text, int& hideAfterMs, bool& show);
+    // A screen came, went or changed its mode: the DirectX modes build their surfaces anew for
+    // it (the scroll mode set to 1 and back); nothing while no surface is in use.
+    void OnDisplayChange();
+
     // The close query: false refuses the close; otherwise the book and the configuration are
     // saved and the program winds down.
     bool FormCloseQuery();
+
+    // Every event of the window, under a floating-point guard: the unit in its default state for
+    // the handlers, whatever foreign code left it in, and back as it was afterwards. (Suspend and
+    // monitor-power queries are not events here: the idle lock held while scrolling keeps both
+    // away.)
+    bool event(QEvent* event) override;
 
 protected:
     void OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -184,6 +215,13 @@ private:
     // One hand-over message of a second start, when one waits.
     void TakeHandOver();
     void CreateReadingView();
+    void WireApplicationEvents();
+    // The end of the window: the timers stopped, the idle lock and the task dispatcher given
+    // up, the instance map closed, an empty temporary folder removed, the allocator's hook
+    // taken back.
+    void FormDestroy();
+    // The DirectX scroll modes draw past the window system's notice of focus.
+    bool DirectXScrollMode() const { return options.GetScrollMode() >= 2; }
 
     // True for an Escape that cancels the running job, not one for a window the job opened.
     bool EscapeIsTheJobs(QEvent* event);
@@ -193,6 +231,10 @@ private:
     std::unique_ptr<MainKeys> keys_;
     std::unique_ptr<MainSpeech> speech_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;
+    // Held while the text scrolls.
+    std::unique_ptr<platform::IdleInhibitor> idleLock_;
+    std::unique_ptr<MainClipboardHost> clipboardHost_;
+    std::unique_ptr<ClipboardMonitor> clipboard_;
     // The modal window that was up when the job armed Escape (none for a job of a window that
     // is not modal), noted at the first event after the arming.
     QPointer<QWidget> escapeJobWindow_;

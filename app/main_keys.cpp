@@ -8,7 +8,9 @@
 #include "app/main_keys.h"
 
 #include "app/book_reader.h"
+#include "app/clipboard_monitor.h"
 #include "app/global_config.h"
+#include "app/help_page.h"
 #include "app/main_chrome.h"
 #include "book/options.h"
 #include "book/render_parag.h"
@@ -27,9 +29,10 @@ constexpr int kClickModeMenuDetached = 3;  // "Page, mode 2": clicks turn pages,
 }  // namespace
 
 MainKeys::MainKeys(platform::Form& window, TQivScroll& surface, QivOptions& options, QivRenderParag& engine,
-                   ReadingView& view, BookReader& reader, MainChrome& chrome, const GlobalConfig& config)
+                   ReadingView& view, BookReader& reader, MainChrome& chrome, const GlobalConfig& config,
+                   MainKeysServices services)
     : PopupMenu1([this](int tag) { MenuItemClick(tag); }), window_(window), surface_(surface), options_(options),
-      engine_(engine), view_(view), reader_(reader), chrome_(chrome), config_(config) {
+      engine_(engine), view_(view), reader_(reader), chrome_(chrome), config_(config), services_(std::move(services)) {
     PopupMenu1.SetTexts([this](const std::string& key) { return window_.GetText(key); });
     ApplyMenuShortcuts();
     UpdateMenuItems();
@@ -114,11 +117,12 @@ void MainKeys::RunReaderAction(int action) {
     case kActionToolBar: chrome_.HideToolBar1Click(); break;
     case kActionCloseApplication: window_.close(); break;
     case kActionMinimize: window_.showMinimized(); break;
+    case kActionMinimizeToTray: services_.tray.MinimizeApplicationtoTray1Click(); break;
     case kActionFontLarger: StepFontSize(options_, +1); break;
     case kActionFontSmaller: StepFontSize(options_, -1); break;
     case kActionBack: view_.navigation().Back1Click(); break;
     // The options panel comes with the panel; find, find next, the edit command, the bookmarks
-    // window, copy, the tray and append with their windows.
+    // window, copy and append with their windows.
     default: break;
     }
 }
@@ -128,8 +132,18 @@ void MainKeys::MenuItemClick(int tag) {
         reader_.CloseBook();
         return;
     }
+    if (tag == kTagHelp) {
+        PopMenuHelp1Click();
+        return;
+    }
     const int action = ReaderActionOfMenuTag(tag);
-    // Help and the speech dictionary's editor come with their windows.
+    // The speech dictionary's editor comes with its window.
     if (action >= 0 && action != kActionSpeechDictionary)
         RunReaderAction(action);
+}
+
+void MainKeys::PopMenuHelp1Click() {
+    if (chrome_.fullScreenMark != 0)
+        chrome_.PopMenuFullscreen1Click();
+    OpenHelpPage(&window_, services_.sharedData);
 }

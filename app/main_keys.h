@@ -6,10 +6,12 @@
 
 #include "app/key_commands.h"
 #include "app/reader_menu.h"
+#include "common/text/wide_string.h"
 
 #include <cstdint>
 
 class BookReader;
+class ClipboardMonitor;
 class MainChrome;
 class QKeyEvent;
 class QObject;
@@ -23,11 +25,19 @@ namespace platform {
 class Form;
 }
 
+// What the commands reach besides the view, the book and the chrome: the tray, and the shared
+// data folder that holds the help page.
+struct MainKeysServices {
+    ClipboardMonitor& tray;
+    QivWideString sharedData;
+};
+
 class MainKeys : public ReaderCommands {
 public:
     // config gives the reader shortcut table and the profiles.
     MainKeys(platform::Form& window, TQivScroll& surface, QivOptions& options, QivRenderParag& engine,
-             ReadingView& view, BookReader& reader, MainChrome& chrome, const GlobalConfig& config);
+             ReadingView& view, BookReader& reader, MainChrome& chrome, const GlobalConfig& config,
+             MainKeysServices services);
     MainKeys(const MainKeys&) = delete;
     MainKeys& operator=(const MainKeys&) = delete;
 
@@ -43,6 +53,8 @@ public:
     void AttachPopupMenu();
     void UpdateMenuItems();
     void MenuItemClick(int tag);
+    // Help: full screen is left, then the help page opens.
+    void PopMenuHelp1Click();
 
     // ---- the reader commands
     bool IsScrolling() const override;
@@ -61,4 +73,5 @@ private:
     BookReader& reader_;
     MainChrome& chrome_;
     const GlobalConfig& config_;
+    MainKeysServices services_;
 };

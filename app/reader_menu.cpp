@@ -4,6 +4,9 @@
 #include "platform/forms/key_codes.h"
 
 #include <QAction>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QWidget>
 
 #include <cstdio>
@@ -42,6 +45,60 @@ constexpr const char16_t* kEnglishTexts[kMenuTagCount] = {
     u"Minimize Application", u"Minimize Application to Tray", u"Speech Dictionary", u"Back", u"Append",
 };
 
+// The items as the reader draws them: the text, a blank and the shortcut measured as one line,
+// 16 wider and 5 taller than it; the selected item on the highlight; a disabled item's text
+// embossed, a light copy one pixel right and down under the shadowed text. Separators and the
+// menu's frame are the platform's.
+class ReaderMenuStyle : public QProxyStyle {
+public:
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type != CT_MenuItem || !item || item->menuItemType != QStyleOptionMenuItem::Normal)
+            return QProxyStyle::sizeFromContents(type, option, size, widget);
+        QString text = item->text;
+        text.replace(u'\t', u' ');
+        const QFontMetrics metrics(item->font);
+        return {metrics.horizontalAdvance(text) + 16, metrics.height() + 5};
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuItem || !item || item->menuItemType != QStyleOptionMenuItem::Normal) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const bool enabled = item->state & State_Enabled;
+        const bool selected = enabled && (item->state & State_Selected);
+        const QPalette& colours = item->palette;
+        const QRect r = item->rect;
+        painter->save();
+        painter->fillRect(r, colours.color(selected ? QPalette::Highlight : QPalette::Window));
+        painter->setFont(item->font);
+        const QFontMetrics metrics(item->font);
+        const QString text = item->text.section(u'\t', 0, 0);
+        const QString shortcut = item->text.section(u'\t', 1);
+        const int shortcutLeft = r.right() + 1 - metrics.horizontalAdvance(shortcut) - 9;
+        const auto draw = [&](int dx, int dy) {
+            const int baseline = r.top() + 2 + dy + metrics.ascent();
+            painter->drawText(r.left() + 6 + dx, baseline, text);
+            if (!shortcut.isEmpty())
+                painter->drawText(shortcutLeft + dx, baseline, shortcut);
+        };
+        painter->setClipRect(r);
+        if (!enabled) {
+            painter->setPen(colours.color(QPalette::Light));
+            draw(1, 1);
+            painter->setPen(colours.color(QPalette::Dark));
+        } else {
+            painter->setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::WindowText));
+        }
+        draw(0, 0);
+        painter->restore();
+    }
+};
+
 }  // namespace
 
 void SetPopupMenuTexts(platform::FormTexts& texts) {
@@ -54,6 +111,9 @@ int ReaderActionOfMenuTag(int tag) {
 }
 
 ReaderPopupMenu::ReaderPopupMenu(std::function<void(int tag)> click) : click_(std::move(click)) {
+    auto* style = new ReaderMenuStyle;
+    style->setParent(&menu_);
+    menu_.setStyle(style);
     for (int tag : kMenuOrder) {
         if (tag == kSeparator) {
             menu_.addSeparator();
@@ -103,12 +163,16 @@ void ReaderPopupMenu::AttachTo(QWidget& surface, bool attach) {
     if (attach == attached_)
         return;
     attached_ = attach;
+    // The surface shows this menu itself, in its style, where the mouse asks for it.
     if (attach) {
         surface.addActions(menu_.actions());
-        surface.setContextMenuPolicy(Qt::ActionsContextMenu);
+        surface.setContextMenuPolicy(Qt::CustomContextMenu);
+        menuRequest_ = QObject::connect(&surface, &QWidget::customContextMenuRequested, &menu_,
+                                        [this, &surface](const QPoint& at) { menu_.popup(surface.mapToGlobal(at)); });
     } else {
         for (QAction* a : menu_.actions())
             surface.removeAction(a);
+        QObject::disconnect(menuRequest_);
         surface.setContextMenuPolicy(Qt::NoContextMenu);
     }
 }

@@ -71,4 +71,5 @@ private:
     std::array<uint16_t, kMenuTagCount> codes_{};
     std::array<std::u16string, kMenuTagCount> texts_{};
     bool attached_ = false;
+    QMetaObject::Connection menuRequest_;
 };

@@ -70,6 +70,10 @@ public:
     // The window itself, which the main window's library button shows and hides.
     virtual void ShowWindow() = 0;
     virtual void HideWindow() = 0;
+    // "Import text from the Clipboard", for the clipboard monitor, and the book it stored
+    // opened.
+    virtual void ImportFromClipboard() = 0;
+    virtual void OpenLastImportedBook() = 0;
 
 protected:
     ~LibraryWindowHost() = default;

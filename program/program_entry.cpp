@@ -2,14 +2,12 @@
 
 #include "app/instance.h"
 #include "app/main_form.h"
+#include "app/program_application.h"
 #include "app/program_state.h"
 #include "app/splash.h"
 #include "app/startup_time.h"
-#include "platform/forms/message_box.h"
 #include "platform/forms/qt_ui_thread.h"
 #include "platform/native_path.h"
-
-#include <QApplication>
 
 #include <cstdio>
 #include <exception>
@@ -23,7 +21,7 @@ void SayOnStandardError(const std::string& text) {
 }
 
 int RunWindows(int argc, char** argv, const StartupContext& startup, const FormTable& table) {
-    QApplication application(argc, argv);
+    ProgramApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromStdU16String(kProgramTitle));
     platform::QtUiThread uiThread;
     try {
@@ -39,11 +37,10 @@ int RunWindows(int argc, char** argv, const StartupContext& startup, const FormT
         forms.main->show();
         return QApplication::exec();
     } catch (const std::exception& e) {
-        platform::ShowFatalBox(QString::fromUtf8(e.what()).toStdU16String());
+        AppExceptionOutsideHandlers(&e);
     } catch (...) {
-        platform::ShowFatalBox(u"Internal error");
+        AppExceptionOutsideHandlers(nullptr);
     }
-    return kFatalExitCode;
 }
 
 }  // namespace

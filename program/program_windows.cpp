@@ -16,10 +16,7 @@ public:
     int OpenBookRecord(QivLibraryFile* record) override { return main_.reader->OpenBookRecord(record); }
     QivLibraryFile* OpenBook() const override { return main_.reader->OpenBook(); }
     bool IsShown() const override { return main_.isVisible() && !main_.isMinimized(); }
-    void BringBack() override {
-        main_.showNormal();
-        main_.activateWindow();
-    }
+    void BringBack() override { main_.BringBack(); }
     void ArmEscape() override {
         main_.escapePressed = false;
         main_.escapeArmed = true;

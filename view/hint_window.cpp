@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -92,9 +93,17 @@ namespace {
 
 // Takes the tool-tip requests of every widget and shows them in the one hint window; whatever
 // ends a tool tip hides it.
+HintProvider hintProvider;
+
 class HintFilter : public QObject {
 public:
-    explicit HintFilter(QObject* parent) : QObject(parent) {}
+    explicit HintFilter(QObject* parent) : QObject(parent) {
+        hideTimer_.setSingleShot(true);
+        connect(&hideTimer_, &QTimer::timeout, this, [this] {
+            if (hint_)
+                hint_->hide();
+        });
+    }
     ~HintFilter() override { delete hint_; }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -118,7 +127,13 @@ private:
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget)
             return false;
-        const QString text = widget->toolTip();
+        QString text;
+        int hideAfterMs = 0;
+        bool show = true;
+        if (!(hintProvider && hintProvider(widget, text, hideAfterMs, show)))
+            text = widget->toolTip();
+        else if (!show)
+            return true;
         // Without a tip of its own the request goes on to the parent, as Qt passes it on.
         if (text.isEmpty())
             return false;
@@ -133,13 +148,22 @@ private:
             r.moveTop(std::clamp(r.top(), area.top(), std::max(area.top(), area.bottom() - r.height())));
         }
         hint_->ActivateHint(r, text);
+        if (hideAfterMs > 0)
+            hideTimer_.start(hideAfterMs);
+        else
+            hideTimer_.stop();
         return true;
     }
 
     TQivHintWindow* hint_ = nullptr;
+    QTimer hideTimer_;
 };
 
 }  // namespace
+
+void SetHintProvider(HintProvider provider) {
+    hintProvider = std::move(provider);
+}
 
 void InstallHintWindow() {
     static QPointer<QObject> installed;

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class TQivHintWindow : public QWidget {
 public:
     // Font Arial, font colour black.
@@ -32,3 +34,8 @@ private:
 // From now on the application's tool tips show in one TQivHintWindow; its owner is the
 // application object (it lives until the application ends).
 void InstallHintWindow();
+
+// Asked before a control's own tool tip: true when it decides the control's hint; then show
+// says whether one shows at all, with text, for hideAfterMs (0: until the mouse leaves).
+using HintProvider = std::function<bool(QWidget* control, QString& text, int& hideAfterMs, bool& show)>;
+void SetHintProvider(HintProvider provider);

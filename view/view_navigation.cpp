@@ -90,6 +90,21 @@ int64_t ViewNavigation::BookEnd() const {
     return engine_.textStream ? std::max<int64_t>(engine_.textStream->Size(), 0) : 0;
 }
 
+// Without a current line the view stands at the end unless its anchor line lies below its top
+// edge, as "Move to Percent" reads it.
+GaugeHintPlace ViewNavigation::HintPlace() const {
+    GaugeHintPlace place;
+    place.first = BookStart();
+    place.end = BookEnd();
+    place.pages = options_.PageCount;
+    place.hasCurrentLine = engine_.firstScreenLine != nullptr;
+    if (place.hasCurrentLine)
+        place.top = GetTopPosition();
+    else
+        place.anchorBelowTop = !(engine_.firstParag && engine_.firstParag->firstLine && engine_.firstParag->firstLine->y < 1);
+    return place;
+}
+
 int64_t ViewNavigation::GetTopPosition() const {
     const int64_t b = BookStart(), e = BookEnd();
     const QivRenderScreenLine* top = engine_.firstScreenLine;

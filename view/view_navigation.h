@@ -7,6 +7,7 @@
 
 #include "book/undo_pos.h"
 #include "view/book_view_access.h"
+#include "view/gauge_hint.h"
 
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,8 @@ public:
     // The book's first and end positions (0 and the length of its text).
     int64_t BookStart() const { return 0; }
     int64_t BookEnd() const;
+    // Where the view stands, for the speed gauge's hint.
+    GaugeHintPlace HintPlace() const;
 
     QivUndoPos undoPositions;
     bool pageTurnPending = false;

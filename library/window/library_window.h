@@ -77,7 +77,7 @@ public:
     // The open command for the book of a grid row (row 0 is the heading row).
     void OpenBookAtRow(int32_t row);
     // Opens the book stored last (the clipboard monitor's step after the clipboard command).
-    void OpenLastImportedBook();
+    void OpenLastImportedBook() override;
     // Files a book file into the main collection with its texts cleaned and lists it when it
     // belongs to the selected node; the new record, or null.
     QivLibraryFile* StoreImportedBook(bool existing, bool keepAmpersands, const QivWideString& path,
@@ -98,6 +98,7 @@ public:
     void ToolButtonAddFileClick();
     // "Import text from the Clipboard".
     void ToolButtonAddClipClick();
+    void ImportFromClipboard() override { ToolButtonAddClipClick(); }
 
     // The windows these commands work with; the program or a test puts the real ones in place.
     TAA_Import* importWindow = nullptr;

@@ -25,6 +25,10 @@ public:
     void RefreshCurrentTreeNode() override { treeCalls.push_back("refresh"); }
     void ShowWindow() override { shown = true; }
     void HideWindow() override { shown = false; }
+    void ImportFromClipboard() override { ++clipboardImports; }
+    void OpenLastImportedBook() override { ++lastImportsOpened; }
+    int clipboardImports = 0;
+    int lastImportsOpened = 0;
 
     static std::string TreeName(LibraryTree tree) {
         switch (tree) {

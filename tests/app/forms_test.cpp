@@ -87,7 +87,7 @@ TEST(MainWindow, CreateHandlerSettlesTheStart) {
         EXPECT_DOUBLE_EQ(main.view->letters().imageSpeedTable[100], 0.1);
         EXPECT_EQ(main.engine.canvas, &main.Surface->SurfaceCanvas()) << "the surface's canvas measures the text";
         EXPECT_FALSE(main.mapUsable) << "the start-up continuation makes the map usable";
-        EXPECT_TRUE(main.clipboardIgnore);
+        EXPECT_TRUE(main.clipboard().ignore);
         EXPECT_EQ(main.pool.workers.size(), 1u);
         ASSERT_NE(main.timer, nullptr);
         EXPECT_EQ(main.timer->RateRounded, 5);

@@ -333,14 +333,18 @@ TEST(MainWindowChrome, LeavingFullScreenKeepsTheWindowInTheWorkArea) {
         const char* name;
         QRect saved, work, expected;
     };
+    const QSize minimum(200, 150);
     const Case cases[] = {
         {"inside: unchanged", {60, 50, 500, 400}, {0, 0, 1280, 800}, {60, 50, 500, 400}},
         {"left of the work area: moved in", {-40, 10, 500, 400}, {0, 0, 1280, 800}, {0, 10, 500, 400}},
-        {"work area from 100: width to 1280 - 100 - 100", {100, 0, 2000, 700}, {100, 0, 1180, 800}, {100, 0, 1080, 700}},
+        {"work area from 100 to 1280: width to its right edge", {100, 0, 2000, 700}, {100, 0, 1180, 800}, {100, 0, 1180, 700}},
         {"taller than the room below its top", {0, 300, 500, 900}, {0, 0, 1280, 800}, {0, 300, 500, 500}},
+        {"a second monitor right of the first", {1400, 100, 900, 600}, {1280, 0, 1920, 1050}, {1400, 100, 900, 600}},
+        {"wider than the second monitor's room", {2500, 100, 900, 600}, {1280, 0, 1920, 1050}, {2500, 100, 700, 600}},
+        {"no room left: the minimum size", {3150, 1000, 900, 600}, {1280, 0, 1920, 1050}, {3150, 1000, 200, 150}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BoundsInWorkArea(c.saved, c.work), c.expected) << c.name;
+        EXPECT_EQ(BoundsInWorkArea(c.saved, c.work, minimum), c.expected) << c.name;
 }
 
 TEST(MainWindowChrome, FontFromSettings) {

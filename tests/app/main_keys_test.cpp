@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
 
 #include <filesystem>
@@ -116,6 +118,36 @@ TEST(MainWindowKeys, MenuShowsTheFirstShortcutsAndTheFixedOnes) {
     EXPECT_EQ(main.Surface->actions().size(), menu.Menu().actions().size()) << "the items are the surface's";
     EXPECT_FALSE(menu.Item(kTagSaveBook)->isEnabled()) << "no book open";
     EXPECT_TRUE(menu.Item(kTagFullscreen)->isEnabled());
+}
+
+// The surface's menu in the reader's own item style: each item as tall as its text plus 5 and at
+// least as wide as its text, a blank and its shortcut plus 16; a disabled item's text embossed
+// with a light copy beneath it.
+TEST(MainWindowKeys, TheSurfacesMenuDrawsItsItemsItsOwnWay) {
+    ShownMainWindow w(32);
+    ReaderPopupMenu& popup = w.main->keys().PopupMenu1;
+    QMenu& menu = popup.Menu();
+    menu.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(40, 40), w.main->Surface->mapToGlobal(QPoint(40, 40)));
+    QApplication::sendEvent(w.main->Surface, &request);
+    ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+    const QFontMetrics metrics(menu.font());
+    const QRect back = menu.actionGeometry(popup.Item(kTagBack));
+    EXPECT_EQ(back.height(), metrics.height() + 5);
+    EXPECT_GE(back.width(), metrics.horizontalAdvance(QStringLiteral("Back Ctrl+Backspace")) + 16);
+    const QImage picture = menu.grab().toImage();
+    const QRgb light = menu.palette().color(QPalette::Light).rgb();
+    const auto hasLight = [&](const QRect& r) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (picture.pixel(x, y) == light)
+                    return true;
+        return false;
+    };
+    ASSERT_FALSE(popup.Item(kTagSaveBook)->isEnabled()) << "no book open";
+    EXPECT_TRUE(hasLight(menu.actionGeometry(popup.Item(kTagSaveBook)))) << "embossed";
+    EXPECT_FALSE(hasLight(menu.actionGeometry(popup.Item(kTagFullscreen)))) << "plain";
+    menu.close();
 }
 
 TEST(MainWindowKeys, AnOpenPopupKeepsItsKeys) {

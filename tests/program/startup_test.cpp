@@ -130,6 +130,8 @@ public:
     void RefreshCurrentTreeNode() override {}
     void ShowWindow() override {}
     void HideWindow() override {}
+    void ImportFromClipboard() override {}
+    void OpenLastImportedBook() override {}
 
     QivLibrary library;
 

@@ -1,0 +1,21 @@
+#pragma once
+// Help: the page "Lumivex.html" of the shared data folder, opened in the desktop's browser
+// through xdg-open, as the help file opens through the shell on Windows. A page that cannot be
+// opened (missing, no xdg-open, or xdg-open failing) is told in a box captioned "Error" with the
+// reason in words; the program goes on.
+
+#include "common/text/wide_string.h"
+
+#include <QObject>
+
+#include <string>
+
+inline constexpr char16_t kHelpPageName[] = u"Lumivex.html";
+
+// Starts opening the page; the box, when needed, comes once xdg-open has ended. The process goes
+// with owner when owner goes first.
+void OpenHelpPage(QObject* owner, const QivWideString& sharedDataFolder);
+
+// The box of a page that did not open (tests replace it to read the text).
+using HelpFailureFn = void (*)(const std::u16string& text);
+void SetHelpFailureHandler(HelpFailureFn handler);

@@ -1,0 +1,90 @@
+#include "app/help_page.h"
+
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using testsupport::TempDir;
+
+std::u16string reported;
+int reports = 0;
+void RecordFailure(const std::u16string& text) {
+    reported = text;
+    ++reports;
+}
+
+// A PATH with only a folder of our own, put back when the test ends.
+class OwnPath {
+public:
+    explicit OwnPath(const std::string& folder) : old_(qgetenv("PATH")) { qputenv("PATH", folder.c_str()); }
+    ~OwnPath() { qputenv("PATH", old_); }
+
+private:
+    QByteArray old_;
+};
+
+void WriteScript(const std::filesystem::path& path, const std::string& body) {
+    testsupport::WriteAll(path, "#!/bin/sh\n" + body + "\n");
+    chmod(path.c_str(), 0755);
+}
+
+// Help opens the page through the xdg-open on PATH; every way it cannot is told in words.
+TEST(HelpPage, OpensThePageOrSaysWhyNot) {
+    struct Case {
+        const char* name;
+        bool page;             // the page is in the shared data folder
+        const char* xdgOpen;   // the script's body; null: no xdg-open on PATH
+        const char* told;      // a part of the failure text; null: none
+    };
+    const Case cases[] = {
+        {"the page opens", true, "echo \"$@\" > \"$OPENED\"", nullptr},
+        {"xdg-open fails", true, "exit 3", "ended with code 3"},
+        {"no xdg-open", true, nullptr, "xdg-open did not start"},
+        {"no page", false, "echo \"$@\" > \"$OPENED\"", "does not exist"},
+    };
+    SetHelpFailureHandler(&RecordFailure);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::filesystem::create_directories(dir / "share");
+        std::filesystem::create_directories(dir / "bin");
+        const std::string page = dir / "share/Lumivex.html";
+        if (c.page)
+            testsupport::WriteAll(page, "<html></html>");
+        if (c.xdgOpen)
+            WriteScript(dir / "bin/xdg-open", "OPENED='" + (dir / "opened") + "'\n" + c.xdgOpen);
+        OwnPath path(dir / "bin");
+        reported.clear();
+        reports = 0;
+        QObject owner;
+        OpenHelpPage(&owner, QivWideString::FromAnsiString(dir / "share"));
+        QElapsedTimer clock;
+        clock.start();
+        while (owner.children().size() > 0 && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (c.told) {
+            EXPECT_EQ(reports, 1);
+            EXPECT_NE(QString::fromStdU16String(reported).toStdString().find(c.told), std::string::npos)
+                << QString::fromStdU16String(reported).toStdString();
+            EXPECT_FALSE(std::filesystem::exists(dir / "opened"));
+        } else {
+            EXPECT_EQ(reports, 0) << QString::fromStdU16String(reported).toStdString();
+            EXPECT_EQ(testsupport::ReadText(dir / "opened"),
+                      QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString() + "\n");
+        }
+    }
+    SetHelpFailureHandler(nullptr);
+}
+
+}  // namespace

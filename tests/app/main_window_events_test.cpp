@@ -1,0 +1,102 @@
+// The main window's own events on the real window: the speed gauge's hint, the clipboard
+// monitor's import, the tray command and help.
+
+#include "app/help_page.h"
+#include "app/main_form.h"
+#include "library/model/library_options.h"
+#include "main_window_rig.h"
+#include "tests/support/book_files.h"
+#include "view/hint_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
+#include <QMimeData>
+
+#include <string>
+
+namespace {
+
+using apptest::ShownMainWindow;
+
+TQivHintWindow* ShownHint() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("TQivHintWindow") && w->isVisible())
+            return static_cast<TQivHintWindow*>(w);
+    return nullptr;
+}
+
+QStringList GaugeHint(TAA_Main& main) {
+    if (TQivHintWindow* old = ShownHint())
+        old->hide();
+    QWidget* gauge = main.chrome().PaintBoxToolBarGauge;
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), gauge->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(gauge, &help);
+    TQivHintWindow* hint = ShownHint();
+    return hint ? hint->Lines() : QStringList{};
+}
+
+// The gauge's hint tells where the view stands, only while the text stands still and the
+// cursor shows.
+TEST(MainWindowEvents, TheGaugeHintShowsWhereTheViewStands) {
+    ShownMainWindow shown;
+    TAA_Main& main = *shown.main;
+    main.resize(640, 480);
+    QApplication::processEvents();
+    EXPECT_EQ(GaugeHint(main), QStringList{}) << "no book";
+    bookfiles::OneBook book;
+    ASSERT_EQ(main.reader->OpenBookRecord(&book.book), 0);
+    EXPECT_EQ(GaugeHint(main), (QStringList{"0.0000%", "1/100"}));
+    main.cursorShown = false;
+    EXPECT_EQ(GaugeHint(main), QStringList{}) << "the cursor hidden";
+    main.cursorShown = true;
+    main.view->frameLoop().PopMenuScrollChange1Click();
+    EXPECT_EQ(GaugeHint(main), QStringList{}) << "while scrolling";
+    main.view->frameLoop().PopMenuScrollChange1Click();
+    main.reader->CloseBook();
+}
+
+// New clipboard text becomes a book through the library window's command; in mode 2 the
+// book stored last is opened as well.
+TEST(MainWindowEvents, TheClipboardMonitorImportsThroughTheLibraryWindow) {
+    for (const int32_t mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        ShownMainWindow shown;
+        TAA_Main& main = *shown.main;
+        shown.library.library.libraryOptions.SetChildInt(LibraryOptions::kIdClipboardMonitor, mode);
+        main.clipboard().ignore = false;
+        auto* data = new QMimeData;
+        data->setText(QStringLiteral("Some new text"));
+        QGuiApplication::clipboard()->setMimeData(data);
+        EXPECT_EQ(shown.library.clipboardImports, mode == 0 ? 0 : 1);
+        EXPECT_EQ(shown.library.lastImportsOpened, mode == 2 ? 1 : 0);
+        main.clipboard().ignore = true;
+    }
+}
+
+std::u16string helpTold;
+void RecordHelpFailure(const std::u16string& text) {
+    helpTold = text;
+}
+
+// Help leaves full screen first; the tray command without a tray minimises the window.
+TEST(MainWindowEvents, HelpAndTheTrayCommand) {
+    ShownMainWindow shown;
+    TAA_Main& main = *shown.main;
+    main.chrome().PopMenuFullscreen1Click();
+    ASSERT_NE(main.chrome().fullScreenMark, 0);
+    SetHelpFailureHandler(&RecordHelpFailure);
+    helpTold.clear();
+    main.keys().MenuItemClick(kTagHelp);
+    SetHelpFailureHandler(nullptr);
+    EXPECT_EQ(main.chrome().fullScreenMark, 0);
+    EXPECT_NE(QString::fromStdU16String(helpTold).toStdString().find("Lumivex.html"), std::string::npos)
+        << "the test's program folder holds no page";
+    main.keys().RunReaderAction(kActionMinimizeToTray);
+    QApplication::processEvents();
+    EXPECT_TRUE(main.isMinimized() || main.clipboard().InTray());
+}
+
+}  // namespace
