@@ -113,10 +113,7 @@ void MainChrome::BuildToolBar() {
         b->setCheckable(check);
         b->setFocusPolicy(Qt::NoFocus);
         b->setIconSize(QSize(kPictureSide, kPictureSide));
-        if (picture)
-            b->setIcon(QIcon(QStringLiteral(":/pictures/toolbar/%1.png").arg(QLatin1String(picture))));
-        else
-            b->setEnabled(false);  // its command comes with the options panel and the bookmarks
+        b->setIcon(QIcon(QStringLiteral(":/pictures/toolbar/%1.png").arg(QLatin1String(picture))));
         row->addWidget(b);
         return b;
     };
@@ -129,10 +126,14 @@ void MainChrome::BuildToolBar() {
     };
     ToolButtonLibrary = button("ToolButtonLibrary", "library", true);
     ToolButtonScroll = button("ToolButtonScroll", "scroll", true);
-    ToolButton3 = button("ToolButton3", nullptr, true);
-    ToolButton2 = button("ToolButton2", nullptr, false);
-    ToolButton4 = button("ToolButton4", nullptr, false);
-    ToolButtonDosWin = button("ToolButtonDosWin", nullptr, false);
+    ToolButton3 = button("ToolButton3", "options", true);
+    ToolButton2 = button("ToolButton2", "add_bookmark", false);
+    ToolButton4 = button("ToolButton4", "bookmarks", false);
+    ToolButtonDosWin = button("ToolButtonDosWin", "text_mode", false);
+    // Their commands come with the options panel and the bookmarks window.
+    ToolButton3->setEnabled(false);
+    ToolButton4->setEnabled(false);
+    EnableToolBarButtons();
     PaintBoxToolBarFloat = paintBox("PaintBoxToolBarFloat");
     PaintBoxToolBarGauge = paintBox("PaintBoxToolBarGauge");
     PaintBoxToolBarGauge->setFixedWidth(kGaugeWidth);
@@ -142,6 +143,8 @@ void MainChrome::BuildToolBar() {
     row->addStretch(0);
     QObject::connect(ToolButtonLibrary, &QToolButton::clicked, &window_, [this] { OpenFileClick(); });
     QObject::connect(ToolButtonScroll, &QToolButton::clicked, &window_, [this](bool down) { view_.frameLoop().ScrollClick(down); });
+    QObject::connect(ToolButton2, &QToolButton::clicked, &window_, [this] { reader_.AddBookmarkHere(); });
+    QObject::connect(ToolButtonDosWin, &QToolButton::clicked, &window_, [this] { ToolButtonDosWinClick(); });
     QObject::connect(ToolButton6, &QToolButton::clicked, &window_, [this] { ToolButton6Click(); });
     QObject::connect(ToolButton5, &QToolButton::clicked, &window_, [this] { PopMenuFullscreen1Click(); });
     QObject::connect(ToolButtonExit, &QToolButton::clicked, &window_, [this] { ToolButtonExitClick(); });
@@ -211,6 +214,16 @@ void MainChrome::HideLibrary() {
 
 bool MainChrome::IsLibraryShown() const {
     return ToolButtonLibrary->isChecked();
+}
+
+// Function 1 goes back; function 0, the next text preset, comes with the options panel's presets.
+void MainChrome::ToolButtonDosWinClick() {
+    if (options_.ToolBarButton == 1)
+        view_.navigation().Back1Click();
+}
+
+void MainChrome::EnableToolBarButtons() {
+    ToolButtonDosWin->setEnabled(options_.ToolBarButton == 1);
 }
 
 void MainChrome::ToolButtonExitClick() {

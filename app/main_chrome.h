@@ -76,6 +76,9 @@ public:
     void ShowToolBar(bool show);
     void PopMenuFullscreen1Click() override;
     void ToolButtonExitClick();
+    void ToolButtonDosWinClick();
+    // The buttons whose command the settings choose: the text-mode button while it goes back.
+    void EnableToolBarButtons();
     void ToolButton6Click();
     // The window's place as the configuration saves it: state 0 full screen, 1 maximised, 2 normal.
     WindowPlacement Placement() const;

@@ -636,6 +636,7 @@ void TAA_Main::SettingsToControls() {
     // Also stops reading aloud when scrolling went off.
     speech_->SettingsToControls();
     keys_->AttachPopupMenu();
+    chrome_->EnableToolBarButtons();
 }
 void TAA_Main::OnPropStyleChanged() {}
 void TAA_Main::OnFixStyleChanged() {}

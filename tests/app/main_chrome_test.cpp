@@ -165,9 +165,9 @@ TEST(MainWindowChrome, ButtonsRunTheirCommands) {
     ShownMainWindow w;
     TAA_Main& main = *w.main;
     EXPECT_FALSE(main.chrome().ToolButton3->isEnabled()) << "options come with their panel";
-    EXPECT_FALSE(main.chrome().ToolButton2->isEnabled());
-    EXPECT_FALSE(main.chrome().ToolButton4->isEnabled());
-    EXPECT_FALSE(main.chrome().ToolButtonDosWin->isEnabled());
+    EXPECT_TRUE(main.chrome().ToolButton2->isEnabled()) << "adds a bookmark";
+    EXPECT_FALSE(main.chrome().ToolButton4->isEnabled()) << "the bookmarks come with their window";
+    EXPECT_TRUE(main.chrome().ToolButtonDosWin->isEnabled()) << "by default it goes back";
     EXPECT_EQ(main.chrome().ToolButtonLibrary->toolTip(), QStringLiteral("Library"));
 
     QTest::mouseClick(main.chrome().ToolButtonScroll, Qt::LeftButton);

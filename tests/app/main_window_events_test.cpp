@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QHelpEvent>
 #include <QMimeData>
+#include <QToolButton>
 
 #include <string>
 
@@ -97,6 +98,35 @@ TEST(MainWindowEvents, HelpAndTheTrayCommand) {
     main.keys().RunReaderAction(kActionMinimizeToTray);
     QApplication::processEvents();
     EXPECT_TRUE(main.isMinimized() || main.clipboard().InTray());
+}
+
+// The bookmark button marks the line at the top; the text-mode button goes back only where the
+// settings make it the back button (its presets come with the options panel).
+TEST(MainWindowEvents, TheBookmarkAndTextModeButtons) {
+    std::vector<std::vector<std::u16string>> paragraphs;
+    for (int i = 0; i < 60; ++i)
+        paragraphs.push_back({u"Line " + std::u16string(1, char16_t(u'A' + i % 26))});
+    bookfiles::BookContent content = bookfiles::TextBook(paragraphs);
+    content.index = content.indexRaw;
+    bookfiles::OneBook book(content);
+    ShownMainWindow shown;
+    TAA_Main& main = *shown.main;
+    main.resize(640, 480);
+    QApplication::processEvents();
+    ASSERT_EQ(main.reader->OpenBookRecord(&book.book), 0);
+    main.engine.GoToPosition(main.engine.paragraphs.Entry(20)->position, 0);
+    main.chrome().ToolButton2->click();
+    EXPECT_EQ(main.engine.bookmarks.count, 1);
+    EXPECT_TRUE(main.chrome().ToolButtonDosWin->isEnabled()) << "by default it goes back";
+    main.view->navigation().PushUndoPosition(true);
+    main.engine.GoToPosition(main.engine.paragraphs.Entry(40)->position, 0);
+    main.chrome().ToolButtonDosWin->click();
+    EXPECT_EQ(main.view->navigation().GetTopPosition(), main.engine.paragraphs.Entry(20)->position);
+    main.options.ToolBarButton = 0;
+    main.options.ChangedAll();
+    EXPECT_FALSE(main.chrome().ToolButtonDosWin->isEnabled()) << "its text presets come with the options panel";
+    main.engine.bookmarks.Clear();
+    main.reader->CloseBook();
 }
 
 }  // namespace
