@@ -17,6 +17,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QString>
@@ -69,6 +71,21 @@ QScreen* MonitorAt(const QPoint& topLeft) {
     return match;
 }
 
+// A tool button's picture, and a faint copy of it for a disabled button: Qt's greyed copy of a
+// light picture on the dark tool bar looks enabled.
+QIcon ToolBarIcon(const char* name) {
+    const QPixmap picture(QStringLiteral(":/pictures/toolbar/%1.png").arg(QLatin1String(name)));
+    QPixmap faint(picture.size());
+    faint.fill(Qt::transparent);
+    QPainter painter(&faint);
+    painter.setOpacity(0.35);
+    painter.drawPixmap(0, 0, picture);
+    painter.end();
+    QIcon icon(picture);
+    icon.addPixmap(faint, QIcon::Disabled);
+    return icon;
+}
+
 }  // namespace
 
 // On Windows the room was the work area's size less the left and top, which is too little for a
@@ -113,7 +130,7 @@ void MainChrome::BuildToolBar() {
         b->setCheckable(check);
         b->setFocusPolicy(Qt::NoFocus);
         b->setIconSize(QSize(kPictureSide, kPictureSide));
-        b->setIcon(QIcon(QStringLiteral(":/pictures/toolbar/%1.png").arg(QLatin1String(picture))));
+        b->setIcon(ToolBarIcon(picture));
         row->addWidget(b);
         return b;
     };

@@ -1,5 +1,6 @@
 #include "app/help_page.h"
 
+#include "platform/forms/form.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ TEST(HelpPage, OpensThePageOrSaysWhyNot) {
         {"no page", false, "echo \"$@\" > \"$OPENED\"", "does not exist"},
     };
     SetHelpFailureHandler(&RecordFailure);
+    platform::SetFormsLanguage(platform::kEnglish);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
