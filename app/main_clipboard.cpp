@@ -12,9 +12,13 @@
 #include "platform/forms/message_box.h"
 #include "view/frame_loop.h"
 
+bool DirectXScrollMode(const QivOptions& options) {
+    return options.GetScrollMode() >= 2;
+}
+
 void StopScrollingForFocusLoss(const QivOptions& options, const QivRenderParag& engine, ScrollingLoop& loop,
                                bool asAtMinimise) {
-    if (asAtMinimise && !options.StopOnFocusLoss && options.GetScrollMode() < 2)
+    if (asAtMinimise && !options.StopOnFocusLoss && !DirectXScrollMode(options))
         return;
     if (options.Scrolling && engine.readingMode != QivRenderParag::kSpeechMode)
         loop.PopMenuScrollChange1Click();

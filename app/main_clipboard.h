@@ -16,6 +16,9 @@ namespace platform {
 class Form;
 }
 
+// The DirectX scroll modes (2 and 3) draw past the window system's notice of focus.
+bool DirectXScrollMode(const QivOptions& options);
+
 // Stops automatic scrolling unless the book is read aloud. asAtMinimise: only where focus loss
 // stops it, that is with the focus watched or in a DirectX scroll mode (2 and 3).
 void StopScrollingForFocusLoss(const QivOptions& options, const QivRenderParag& engine, ScrollingLoop& loop,

@@ -343,11 +343,10 @@ void TAA_Main::AppMinimize() {
     reader->SaveBookState();
 }
 
+// Deactivation stops scrolling where minimising does.
 void TAA_Main::AppDeactivate() {
-    if (!options.StopOnFocusLoss && !DirectXScrollMode())
-        return;
-    StopScrollingForFocusLoss(options, engine, view->frameLoop(), false);
-    if (DirectXScrollMode())
+    StopScrollingForFocusLoss(options, engine, view->frameLoop(), true);
+    if (DirectXScrollMode(options))
         update();
 }
 

@@ -220,8 +220,6 @@ private:
     // up, the instance map closed, an empty temporary folder removed, the allocator's hook
     // taken back.
     void FormDestroy();
-    // The DirectX scroll modes draw past the window system's notice of focus.
-    bool DirectXScrollMode() const { return options.GetScrollMode() >= 2; }
 
     // True for an Escape that cancels the running job, not one for a window the job opened.
     bool EscapeIsTheJobs(QEvent* event);
