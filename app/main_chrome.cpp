@@ -1,6 +1,7 @@
 #include "app/main_chrome.h"
 
 #include "app/book_reader.h"
+#include "app/options_panel.h"
 #include "app/program_forms.h"
 #include "app/program_state.h"
 #include "app/upper_windows.h"
@@ -147,8 +148,7 @@ void MainChrome::BuildToolBar() {
     ToolButton2 = button("ToolButton2", "add_bookmark", false);
     ToolButton4 = button("ToolButton4", "bookmarks", false);
     ToolButtonDosWin = button("ToolButtonDosWin", "text_mode", false);
-    // Their commands come with the options panel and the bookmarks window.
-    ToolButton3->setEnabled(false);
+    // Its command comes with the bookmarks window.
     ToolButton4->setEnabled(false);
     EnableToolBarButtons();
     PaintBoxToolBarFloat = paintBox("PaintBoxToolBarFloat");
@@ -160,6 +160,7 @@ void MainChrome::BuildToolBar() {
     row->addStretch(0);
     QObject::connect(ToolButtonLibrary, &QToolButton::clicked, &window_, [this] { OpenFileClick(); });
     QObject::connect(ToolButtonScroll, &QToolButton::clicked, &window_, [this](bool down) { view_.frameLoop().ScrollClick(down); });
+    QObject::connect(ToolButton3, &QToolButton::clicked, &window_, [this] { OptionsClick(); });
     QObject::connect(ToolButton2, &QToolButton::clicked, &window_, [this] { reader_.AddBookmarkHere(); });
     QObject::connect(ToolButtonDosWin, &QToolButton::clicked, &window_, [this] { ToolButtonDosWinClick(); });
     QObject::connect(ToolButton6, &QToolButton::clicked, &window_, [this] { ToolButton6Click(); });
@@ -254,6 +255,27 @@ void MainChrome::ToolButton6Click() {
 WindowPlacement MainChrome::Placement() const {
     return {.left = window_.x(), .top = window_.y(), .width = window_.width(), .height = window_.height(),
             .state = fullScreenMark == 3 ? 0 : window_.isMaximized() ? 1 : 2};
+}
+
+// ---- the options panel ------------------------------------------------------------------------
+
+// A panel of height 0 is hidden too, so that none of its controls is reached while it is closed.
+void MainChrome::OptionsClick() {
+    if (PanelOptions) {
+        const bool shown = ToolButton3->isChecked();
+        if (shown)
+            PanelOptions->FitSize();
+        PanelOptions->setEnabled(shown);
+        PanelOptions->setFixedHeight(shown ? PanelOptions->SavedHeight() : 0);
+        PanelOptions->setVisible(shown);
+        AlignPanels();
+    }
+    surface_.setFocus();
+}
+
+void MainChrome::PopMenuOptions1Click() {
+    ToolButton3->toggle();
+    OptionsClick();
 }
 
 // ---- tool bar and full screen -----------------------------------------------------------------
@@ -363,6 +385,11 @@ void MainChrome::AlignPanels() {
     }
     panel_.setGeometry(0, top, window_.width(), std::max(window_.height() - top, 0));
     surface_.setGeometry(panel_.rect());
+    // Anchored to the left and the bottom: its top stays where its full height ends at the bottom.
+    if (PanelOptions) {
+        PanelOptions->move(0, window_.height() - PanelOptions->SavedHeight());
+        PanelOptions->raise();
+    }
 }
 
 void MainChrome::FormResize() {

@@ -12,6 +12,7 @@
 #include <QRect>
 
 class BookReader;
+class OptionsPanel;
 class QToolButton;
 class QWidget;
 class QivOptions;
@@ -61,6 +62,8 @@ public:
     QRect savedBounds;              // the window's place before the last switch to full screen
     bool resizing = false;          // FormResize runs
     bool toolBarSwitchMark = true;  // cleared while ShowToolBar switches the tool bar
+    // The window's options panel, once made; it lies over the view at the bottom left.
+    OptionsPanel* PanelOptions = nullptr;
 
     // The hints in the interface language.
     void ApplyToolBarHints();
@@ -72,6 +75,11 @@ public:
     // Releases the library button and hides the library window.
     void HideLibrary() override;
     bool IsLibraryShown() const override;
+    // The options panel follows the Options button: shown at its height and enabled, or
+    // hidden with height 0 and disabled; the reading surface has the focus afterwards.
+    void OptionsClick();
+    // Toggles the Options button and shows or hides the panel by it.
+    void PopMenuOptions1Click();
     void HideToolBar1Click();
     void ShowToolBar(bool show);
     void PopMenuFullscreen1Click() override;

@@ -2,6 +2,7 @@
 
 #include "app/codepage_list.h"
 #include "app/instance.h"
+#include "app/options_panel.h"
 #include "app/program_forms.h"
 #include "app/program_state.h"
 #include "app/upper_windows.h"
@@ -98,6 +99,7 @@ void SetMainTexts(platform::FormTexts& texts) {
     SetMainSpeechTexts(texts);
     SetToolBarTexts(texts);
     SetPopupMenuTexts(texts);
+    SetOptionsPanelTexts(texts);
 }
 
 // The settings record's events that only the reading view's parts take.
@@ -182,10 +184,9 @@ void TAA_Main::BuildControls() {
     Surface = new TQivScroll(PanelMain);
     // The page background until the display settings are applied.
     Surface->SurfaceCanvas().SetBrushColor(platform::Color(back));
-    // The language list belongs on the options panel; until that exists it is kept hidden.
+    // It moves onto the options panel when that is made.
     ComboBoxLanguage = new QComboBox(this);
     ComboBoxLanguage->setObjectName(QStringLiteral("ComboBoxLanguage"));
-    ComboBoxLanguage->hide();
     connect(ComboBoxLanguage, &QComboBox::activated, this, [this] { ComboBoxLanguageChange(); });
     TimerTime = new QTimer(this);
     TimerTime->setInterval(kTimerTimeInterval);
@@ -233,9 +234,20 @@ void TAA_Main::FormCreate() {
     clipboard_ = std::make_unique<ClipboardMonitor>(*clipboardHost_, QGuiApplication::clipboard(), MainWindowCaption());
     keys_ = std::make_unique<MainKeys>(*this, *Surface, options, engine, *view, *reader, *chrome_, configuration_->config,
                                        MainKeysServices{*clipboard_, configuration_->folders.sharedData});
+    CreateOptionsPanel();
     WireSettingsEvents();
     WireApplicationEvents();
     StartTimerThread();
+}
+
+void TAA_Main::CreateOptionsPanel() {
+    PanelOptions = new OptionsPanel(*this, options, *ComboBoxLanguage,
+                                    {[this] { chrome_->PopMenuOptions1Click(); }, [this] { keys_->PopMenuHelp1Click(); }});
+    chrome_->PanelOptions = PanelOptions;
+    PanelOptions->setEnabled(false);
+    PanelOptions->setFixedHeight(0);
+    PanelOptions->hide();
+    chrome_->AlignPanels();
 }
 
 // The reading surface's canvas is the engine's measuring canvas.
@@ -378,6 +390,9 @@ void TAA_Main::ApplyLanguage() {
     Form::ApplyLanguage();
     if (chrome_)
         chrome_->ApplyToolBarHints();
+    // The tree is built anew and keeps its page.
+    if (PanelOptions)
+        PanelOptions->ApplyLanguage();
 }
 
 void TAA_Main::FormShow() {
@@ -388,6 +403,7 @@ void TAA_Main::FormShow() {
     if (config.languageIndex >= 0 && config.languageIndex < ComboBoxLanguage->count())
         ComboBoxLanguage->setCurrentIndex(config.languageIndex);
     ComboBoxLanguageChange();
+    PanelOptions->BuildOptionsTree();
     if (forms_.library && forms_.import)
         PlaceLibraryWindow(config, *forms_.library, *forms_.import, options, configuration_->Limits());
     // The language files unpack while the start-up goes on; the import of the file waits less.

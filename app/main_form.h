@@ -37,6 +37,7 @@
 #include <array>
 #include <memory>
 
+class OptionsPanel;
 class QComboBox;
 class QTimer;
 class QivLibraryFile;
@@ -78,7 +79,8 @@ public:
     // ---- controls
     QWidget* PanelMain;  // holds the reading surface
     TQivScroll* Surface;
-    QComboBox* ComboBoxLanguage;
+    QComboBox* ComboBoxLanguage;  // on the options panel's Setup page
+    OptionsPanel* PanelOptions = nullptr;
     QTimer* TimerTime;   // 200 ms, from the start-up continuation on
     QTimer* TimerPosition;  // 10 ms, for the life of the window: the progress bar
 
@@ -210,6 +212,8 @@ private:
     void BuildControls();
     void FormCreate();
     void StartTaskDispatcher();
+    // The options panel over the view, closed: height 0, disabled, the book page shown.
+    void CreateOptionsPanel();
     void WireSettingsEvents();
     void StartTimerThread();
     // One hand-over message of a second start, when one waits.

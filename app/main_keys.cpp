@@ -101,6 +101,7 @@ void MainKeys::RunReaderAction(int action) {
     case kActionFasterScroll: view_.mouse().PopMenuFasterScrollClick(); break;
     case kActionSlowerScroll: view_.mouse().PopMenuSlowerScrollClick(); break;
     case kActionFullScreen: chrome_.PopMenuFullscreen1Click(); break;
+    case kActionOptions: chrome_.PopMenuOptions1Click(); break;
     case kActionPageDown: view_.navigation().PageDown(true); break;
     case kActionPageUp: view_.navigation().PageUp(true); break;
     // The line keys move the text as the page keys do: shown, not only measured.
@@ -121,7 +122,7 @@ void MainKeys::RunReaderAction(int action) {
     case kActionFontLarger: StepFontSize(options_, +1); break;
     case kActionFontSmaller: StepFontSize(options_, -1); break;
     case kActionBack: view_.navigation().Back1Click(); break;
-    // The options panel comes with the panel; find, find next, the edit command, the bookmarks
+    // Find, find next, the edit command, the bookmarks
     // window, copy and append with their windows.
     default: break;
     }

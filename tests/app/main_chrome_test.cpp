@@ -164,7 +164,7 @@ TEST(MainWindowChrome, HideCommandTogglesTheUsersMark) {
 TEST(MainWindowChrome, ButtonsRunTheirCommands) {
     ShownMainWindow w;
     TAA_Main& main = *w.main;
-    EXPECT_FALSE(main.chrome().ToolButton3->isEnabled()) << "options come with their panel";
+    EXPECT_TRUE(main.chrome().ToolButton3->isEnabled()) << "opens the options panel";
     EXPECT_TRUE(main.chrome().ToolButton2->isEnabled()) << "adds a bookmark";
     EXPECT_FALSE(main.chrome().ToolButton4->isEnabled()) << "the bookmarks come with their window";
     EXPECT_TRUE(main.chrome().ToolButtonDosWin->isEnabled()) << "by default it goes back";

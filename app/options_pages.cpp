@@ -1,0 +1,455 @@
+#include "app/options_pages.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kColorButtonWidth = 86;
+constexpr int kColorButtonHeight = 19;
+constexpr int kSampleButtonWidth = 264;
+constexpr int kSampleButtonHeight = 82;
+constexpr int kEditWidth = 40;
+constexpr int kSpacing = 2;
+
+template <class T>
+T* Named(T* control, const char* name) {
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
+
+QGridLayout* Grid(QWidget* owner) {
+    auto* grid = new QGridLayout(owner);
+    grid->setContentsMargins(4, 2, 4, 2);
+    grid->setSpacing(kSpacing);
+    return grid;
+}
+
+QWidget* Page(QStackedWidget& pages, const char* name) {
+    auto* page = Named(new QWidget, name);
+    pages.addWidget(page);
+    return page;
+}
+
+// A page holding one group box that takes the page; the box's grid is returned.
+QGridLayout* GroupPage(QStackedWidget& pages, const char* page, const char* box) {
+    QWidget* sheet = Page(pages, page);
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* group = Named(new QGroupBox(sheet), box);
+    column->addWidget(group);
+    return Grid(group);
+}
+
+QGroupBox* Group(QWidget* parent, const char* name) {
+    auto* group = Named(new QGroupBox(parent), name);
+    Grid(group);
+    return group;
+}
+
+QGridLayout* GridOf(QWidget* widget) {
+    return static_cast<QGridLayout*>(widget->layout());
+}
+
+// Items named "<name>_<index>", laid out in columns; the box's button group makes them one choice.
+QGroupBox* RadioGroup(QWidget* parent, const char* name, int items, int columns = 1) {
+    QGroupBox* group = Group(parent, name);
+    auto* buttons = new QButtonGroup(group);
+    for (int i = 0; i < items; ++i) {
+        auto* item = new QRadioButton(group);
+        item->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i));
+        buttons->addButton(item, i);
+        GridOf(group)->addWidget(item, i / columns, i % columns);
+    }
+    return group;
+}
+
+QLabel* Label(QWidget* parent, const char* name) {
+    return Named(new QLabel(parent), name);
+}
+
+QCheckBox* Check(QWidget* parent, const char* name) {
+    return Named(new QCheckBox(parent), name);
+}
+
+QPushButton* ColorButton(QWidget* parent, const char* name) {
+    auto* button = Named(new QPushButton(parent), name);
+    button->setFixedSize(kColorButtonWidth, kColorButtonHeight);
+    return button;
+}
+
+// A numeric edit with its label above and, when it has one, its up-down beside: three cells of
+// grid at row, column (the label spans the edit's and the up-down's column).
+QLineEdit* NumberEdit(QGridLayout* grid, int row, int column, const char* label, const char* edit,
+                      const char* upDown, int low, int high) {
+    QWidget* owner = grid->parentWidget();
+    auto* text = Label(owner, label);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    grid->addWidget(text, row, column, 1, 2);
+    auto* field = Named(new QLineEdit(owner), edit);
+    field->setFixedWidth(kEditWidth);
+    grid->addWidget(field, row + 1, column);
+    if (upDown) {
+        auto* steps = Named(new QScrollBar(Qt::Vertical, owner), upDown);
+        steps->setRange(low, high);
+        steps->setInvertedControls(true);
+        steps->setInvertedAppearance(true);
+        steps->setFixedSize(14, field->sizeHint().height());
+        grid->addWidget(steps, row + 1, column + 1, Qt::AlignLeft);
+    }
+    return field;
+}
+
+// A read-only edit with its label before it, on one row of grid.
+void InfoRow(QGridLayout* grid, int row, const char* label, const char* edit) {
+    QWidget* owner = grid->parentWidget();
+    grid->addWidget(Label(owner, label), row, 0);
+    auto* field = Named(new QLineEdit(owner), edit);
+    field->setReadOnly(true);
+    grid->addWidget(field, row, 1);
+}
+
+// ---- the pages --------------------------------------------------------------------------------
+
+void BookPage(QStackedWidget& pages) {
+    QGridLayout* grid = GroupPage(pages, "AA_TabSheetBook", "GroupBoxBookInfo");
+    InfoRow(grid, 0, "LabelAuthor", "TntEditAuthor");
+    InfoRow(grid, 1, "LabelTitle", "TntEditTitle");
+    InfoRow(grid, 2, "LabelCreatedBy", "EditCreatedBy");
+    InfoRow(grid, 3, "LabelFileName", "TntEditFileName");
+    InfoRow(grid, 4, "LabelBookFileName", "TntEditBookFileName");
+    InfoRow(grid, 5, "LabelSourceFileSize", "EditSourceFileSize");
+    InfoRow(grid, 6, "LabelBookSize", "EditBookSize");
+    InfoRow(grid, 7, "LabelLanguage", "TntEditLanguage");
+    QWidget* owner = grid->parentWidget();
+    grid->addWidget(Label(owner, "LabelCompression"), 8, 0);
+    // Recompression fills and enables it for an open book.
+    auto* compression = Named(new QComboBox(owner), "ComboBoxCompressionCurrent");
+    compression->setEnabled(false);
+    grid->addWidget(compression, 8, 1);
+    grid->setRowStretch(9, 1);
+}
+
+void SetupPage(QStackedWidget& pages, QComboBox& language) {
+    QGridLayout* grid = GroupPage(pages, "AA_TabSheetSetup", "GroupBoxSetup");
+    QWidget* owner = grid->parentWidget();
+    grid->addWidget(Label(owner, "Label7"), 0, 0);
+    language.setParent(owner);
+    language.show();
+    grid->addWidget(&language, 0, 1);
+    grid->addWidget(Label(owner, "LabelCacheSize"), 1, 0);
+    // Drawn by its owner: the page count and the memory it takes.
+    auto* cache = Named(new QComboBox(owner), "ComboBoxCacheSize");
+    for (int i = 0; i < 16; ++i)
+        cache->addItem(QString());
+    grid->addWidget(cache, 1, 1);
+    grid->addWidget(Label(owner, "LabelDiskCache"), 2, 0);
+    auto* disk = Named(new QComboBox(owner), "ComboBoxDiskCache");
+    for (const char* size : {"1MB", "2MB", "4MB", "8MB", "16MB", "32MB", "64MB", "128MB", "256MB"})
+        disk->addItem(QString::fromLatin1(size));
+    grid->addWidget(disk, 2, 1);
+    grid->addWidget(RadioGroup(owner, "RadioGroupToolBarButton", 2), 3, 0, 1, 2);
+    grid->addWidget(Named(new QPushButton(owner), "BitBtn2"), 4, 0);
+    grid->addWidget(Named(new QPushButton(owner), "BitBtnShortCuts"), 4, 1, Qt::AlignLeft);
+    grid->setRowStretch(5, 1);
+}
+
+void ModePage(QStackedWidget& pages) {
+    QGridLayout* grid = GroupPage(pages, "AA_TabSheetModeNew", "GroupBoxMode");
+    QWidget* owner = grid->parentWidget();
+    // The six buttons are one choice: book or scroll mode with its reading mode.
+    auto* choice = new QButtonGroup(owner);
+    int row = 0;
+    const auto add = [&](const char* name) {
+        auto* button = Named(new QRadioButton(owner), name);
+        choice->addButton(button);
+        grid->addWidget(button, row++, 0);
+    };
+    grid->addWidget(Label(owner, "LabelScrollMode"), row++, 0);
+    for (const char* name : {"RadioButtonModeS0", "RadioButtonModeS1", "RadioButtonModeS2", "RadioButtonModeS3"})
+        add(name);
+    grid->addWidget(Label(owner, "LabelBookMode"), row++, 0);
+    for (const char* name : {"RadioButtonModeB1", "RadioButtonModeB3"})
+        add(name);
+    grid->setRowStretch(row, 1);
+}
+
+// The format page of scroll (S) or book (B) mode.
+void FormatPage(QStackedWidget& pages, bool book) {
+    QWidget* page = Page(pages, book ? "AA_TabSheetBookFormat" : "AA_TabSheetScrollFormat");
+    QGridLayout* grid = Grid(page);
+    grid->setContentsMargins(0, 0, 0, 0);
+    const auto name = [book](const char* group) {
+        static thread_local std::string text;
+        text = std::string("RadioGroup") + (book ? "B" : "S") + group;
+        return text.c_str();
+    };
+    grid->addWidget(RadioGroup(page, book ? "RadioGroupPresetB" : "RadioGroupPresetS", 3), 0, 0, 1, 2);
+    grid->addWidget(RadioGroup(page, name("TextFormating"), 2), 1, 0);
+    grid->addWidget(RadioGroup(page, name("FontWidth"), 2), 1, 1);
+    grid->addWidget(RadioGroup(page, name("Spaces"), 2), 2, 0);
+    grid->addWidget(RadioGroup(page, name("Hyphen"), 2), 2, 1);
+    grid->addWidget(RadioGroup(page, name("Align"), 3), 3, 0);
+    grid->addWidget(RadioGroup(page, name("Antialiasing"), 4), 3, 1);
+    grid->setRowStretch(4, 1);
+}
+
+void ScrollSettingsPage(QStackedWidget& pages) {
+    QWidget* page = Page(pages, "AA_TabSheetScrollScroll");
+    QGridLayout* grid = Grid(page);
+    grid->setContentsMargins(0, 0, 0, 0);
+    // Which levels can be chosen is the display settings' decision; the form has them off.
+    const auto levels = [page](const char* group, const char* button, int count) {
+        QGroupBox* box = Group(page, group);
+        for (int i = 0; i < count; ++i) {
+            auto* level = new QRadioButton(box);
+            level->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(button)).arg(i));
+            level->setEnabled(false);
+            GridOf(box)->addWidget(level, i, 0);
+        }
+        return box;
+    };
+    grid->addWidget(levels("GroupBoxSuperScroll", "RadioButtonSuperScroll", 4), 0, 0);
+    grid->addWidget(RadioGroup(page, "RadioGroupScrollMode", 4), 0, 1);
+    grid->addWidget(levels("GroupBoxAntiFlicker", "RadioButtonAntiFlicker", 5), 1, 0);
+    grid->setRowStretch(2, 1);
+}
+
+void SpeedPage(QStackedWidget& pages) {
+    QGridLayout* grid = GroupPage(pages, "AA_TabSheetSpeed", "GroupBoxSpeed");
+    QWidget* owner = grid->parentWidget();
+    auto* choice = new QButtonGroup(owner);
+    auto* constant = Named(new QRadioButton(owner), "RadioButtonConst");
+    auto* variable = Named(new QRadioButton(owner), "RadioButtonVar");
+    choice->addButton(constant);
+    choice->addButton(variable);
+    grid->addWidget(constant, 0, 0, 1, 3);
+    NumberEdit(grid, 1, 0, "LabelSpeedConst", "EditLinesPerSec", "UpDownConst", 1, 500);
+    grid->addWidget(variable, 3, 0, 1, 3);
+    NumberEdit(grid, 4, 0, "LabelSpeedVar", "EditCharsPerSec", "UpDownVar", 1, 500);
+    NumberEdit(grid, 6, 0, "LabelSpeedVarImage", "EditCharsPerSecImage", "UpDownVarImage", 0, 100);
+    NumberEdit(grid, 8, 0, "LabelMaxScrollSpeed", "EditMaxScrollSpeed", "UpDownMaxScrollSpeed", 1, 100);
+    grid->addWidget(Check(owner, "CheckBoxSkipScrollFrames"), 10, 0, 1, 3);
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(11, 1);
+}
+
+struct FontPageNames {
+    const char* page;
+    const char* box;
+    const char* sample;
+    std::array<const char*, 3> columns;  // the labels over the colour buttons
+    // Colour buttons by column and row; null for none.
+    std::array<std::array<const char*, 2>, 3> colors;
+    const char* prefix;  // of the edits: "Prop", "Fix", "Book"
+    bool margins;
+    bool paragraphs;
+};
+
+// A font page: the sample button, the colour buttons under their column labels, the edits, and
+// for the fixed font the any-fonts box.
+void FontPage(QStackedWidget& pages, const FontPageNames& n) {
+    QGridLayout* grid = GroupPage(pages, n.page, n.box);
+    QWidget* owner = grid->parentWidget();
+    auto* sample = Named(new QPushButton(owner), n.sample);
+    sample->setFixedSize(kSampleButtonWidth, kSampleButtonHeight);
+    grid->addWidget(sample, 0, 0, 1, 3, Qt::AlignLeft);
+    for (int c = 0; c < 3; ++c) {
+        grid->addWidget(Label(owner, n.columns[size_t(c)]), 1, c);
+        for (int r = 0; r < 2; ++r)
+            if (const char* button = n.colors[size_t(c)][size_t(r)])
+                grid->addWidget(ColorButton(owner, button), 2 + r, c);
+    }
+    auto* edits = new QWidget(owner);
+    QGridLayout* row = Grid(edits);
+    row->setContentsMargins(0, 0, 0, 0);
+    int column = 0;
+    const auto edit = [&](const char* what, int low, int high) {
+        const std::string p(n.prefix);
+        const std::string label = "Label" + p + what;
+        const std::string field = "Edit" + p + what;
+        const std::string upDown = "UpDown" + p + what;
+        NumberEdit(row, 0, column, label.c_str(), field.c_str(), upDown.c_str(), low, high);
+        column += 2;
+    };
+    edit("Interval", -100, 100);
+    edit("Kerning", std::string(n.prefix) == "Fix" ? -1000 : -100, 100);
+    if (n.margins)
+        edit("Margins", 0, 256);
+    if (n.paragraphs)
+        edit("ParagInterval", 0, 100);
+    edit("FirstLineIndent", 0, 32);
+    grid->addWidget(edits, 4, 0, 1, 3);
+    if (std::string(n.prefix) == "Fix")
+        grid->addWidget(Check(owner, "CheckBoxFixAnyFonts"), 5, 0, 1, 3);
+    grid->setRowStretch(6, 1);
+}
+
+// A skin page until the skins come: its box and the preview's.
+void SkinPage(QStackedWidget& pages, const char* page, const char* box, const char* preview) {
+    QGridLayout* grid = GroupPage(pages, page, box);
+    QGroupBox* inner = Group(grid->parentWidget(), preview);
+    inner->setMinimumHeight(120);
+    grid->addWidget(inner, 0, 0);
+    grid->setRowStretch(1, 1);
+}
+
+void ColorPage(QStackedWidget& pages) {
+    QGridLayout* grid = GroupPage(pages, "AA_TabSheetColor", "GroupBoxColor");
+    QWidget* owner = grid->parentWidget();
+    grid->addWidget(RadioGroup(owner, "RadioGroupColorCorrection", 3, 3), 0, 0, 1, 3);
+    int row = 1;
+    for (const char* what : {"Brightness", "Contrast", "Gamma"}) {
+        const std::string w(what);
+        grid->addWidget(Label(owner, ("Label" + w).c_str()), row, 0);
+        auto* bar = Named(new QSlider(Qt::Horizontal, owner), ("TrackBar" + w).c_str());
+        bar->setRange(-100, 100);
+        grid->addWidget(bar, row, 1);
+        auto* field = Named(new QLineEdit(owner), ("Edit" + w).c_str());
+        field->setFixedWidth(kEditWidth + 12);
+        grid->addWidget(field, row, 2);
+        ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(row, 1);
+}
+
+// A page that a later part of the window fills: its group box alone.
+void EmptyPage(QStackedWidget& pages, const char* page, const char* box) {
+    QGridLayout* grid = GroupPage(pages, page, box);
+    grid->setRowStretch(0, 1);
+}
+
+// A bar of the Bars page: its state, width and colour buttons.
+QGroupBox* BarGroup(QWidget* page, const char* box, const char* state, const char* widthLabel, const char* width,
+                    const char* colors, std::initializer_list<const char*> buttons, int low, int high) {
+    QGroupBox* group = Group(page, box);
+    QGridLayout* grid = GridOf(group);
+    grid->addWidget(RadioGroup(group, state, 2), 0, 0, 2, 1);
+    const std::string upDown = std::string("UpDown") + (width + 4);
+    NumberEdit(grid, 0, 1, widthLabel, width, upDown.c_str(), low, high);
+    grid->addWidget(Label(group, colors), 2, 0, 1, 3);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(kSpacing);
+    for (const char* button : buttons)
+        row->addWidget(ColorButton(group, button));
+    row->addStretch(1);
+    grid->addLayout(row, 3, 0, 1, 3);
+    grid->setColumnStretch(2, 1);
+    return group;
+}
+
+void BarsPage(QStackedWidget& pages) {
+    QWidget* page = Page(pages, "AA_TabSheetCursor");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(BarGroup(page, "GroupBoxCursorPage", "RadioGroupCursorPage", "LabelCursorPageWidth",
+                               "EditCursorPageWidth", "LabelCursorPageColors",
+                               {"SpeedButtonPageBack", "SpeedButtonPageCursor"}, 1, 32));
+    column->addWidget(BarGroup(page, "GroupBoxCursorPos", "RadioGroupCursorPos", "LabelCursorPosWidth",
+                               "EditCursorPosWidth", "LabelCursorPosColors",
+                               {"SpeedButtonPosBack", "SpeedButtonPosCursor", "SpeedButtonPosBookmark"}, 1, 32));
+    column->addStretch(1);
+}
+
+void ToolBarPage(QStackedWidget& pages) {
+    QGridLayout* grid = GroupPage(pages, "AA_TabSheetToolBar", "GroupBoxToolBar");
+    QWidget* owner = grid->parentWidget();
+    grid->addWidget(Check(owner, "CheckBoxScrolltheTitle"), 0, 0);
+    grid->addWidget(Check(owner, "CheckBoxHideToolBar"), 1, 0);
+    grid->addWidget(RadioGroup(owner, "RadioGroupNegativeTime", 4, 2), 0, 1, 2, 1);
+    QGroupBox* info = Group(owner, "GroupBoxTBInfo");
+    constexpr const char* kBoxes[] = {
+        "CheckBoxTBShowFileName", "CheckBoxTBBookFileName", "CheckBoxTBAuthor",      "CheckBoxTBTitle",
+        "CheckBoxTBCategory",     "CheckBoxTBSeries",       "CheckBoxTBCollection",  "CheckBoxTBSourFileSize",
+        "CheckBoxTBBookSize",     "CheckBoxTBLetterCount",  "CheckBoxTBCompression", "CheckBoxTBLanguage",
+        "CheckBoxTBCreatedBy",    "CheckBoxTBComments"};
+    for (int i = 0; i < 14; ++i)
+        GridOf(info)->addWidget(Check(info, kBoxes[i]), i % 7, i / 7);
+    grid->addWidget(info, 2, 0, 1, 2);
+    grid->setRowStretch(3, 1);
+}
+
+void OptionsPage(QStackedWidget& pages) {
+    QWidget* page = Page(pages, "AA_TabSheetOptions");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    QGroupBox* box = Group(page, "GroupBoxOptions");
+    column->addWidget(box);
+    QGridLayout* grid = GridOf(box);
+    int row = 0;
+    for (const char* name : {"CheckBoxTextCrop", "CheckBoxDisableStyles", "CheckBoxHQScale", "CheckBoxFocus"})
+        grid->addWidget(Check(box, name), row++, 0);
+    QGroupBox* upscale = Group(box, "GroupBoxUpScale");
+    GridOf(upscale)->addWidget(Named(new QLineEdit(upscale), "EditImageUpScale"), 0, 0);
+    grid->addWidget(upscale, 0, 1, 2, 1);
+    grid->addWidget(RadioGroup(box, "RadioGroupSearchMode", 2, 2), 2, 1, 2, 1);
+    for (const char* name : {"CheckBoxConfirmations", "CheckBoxClock24"})
+        grid->addWidget(Check(box, name), row++, 0);
+    grid->addWidget(RadioGroup(box, "RadioGroupTextMovement", 4, 2), row, 0);
+    QGroupBox* bidi = RadioGroup(box, "RadioGroupBiDiMode", 2);
+    bidi->setEnabled(false);
+    grid->addWidget(bidi, row++, 1);
+    grid->addWidget(RadioGroup(box, "RadioGroupTextSelection", 5, 2), row, 0);
+    grid->addWidget(RadioGroup(box, "RadioGroupMouseWheel", 4, 2), row++, 1);
+    grid->setRowStretch(row, 1);
+}
+
+void AboutPage(QStackedWidget& pages) {
+    QWidget* page = Page(pages, "AA_TabSheetAbout");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    QGroupBox* box = Group(page, "GroupBoxAbout");
+    column->addWidget(box, 0, Qt::AlignLeft | Qt::AlignTop);
+    column->addStretch(1);
+}
+
+}  // namespace
+
+void BuildOptionPages(QStackedWidget& pages, QComboBox& language) {
+    BookPage(pages);
+    SetupPage(pages, language);
+    ModePage(pages);
+    FormatPage(pages, false);
+    ScrollSettingsPage(pages);
+    SpeedPage(pages);
+    FontPage(pages, {"AA_TabSheetFontProp", "GroupBoxFontProp", "SpeedButtonProp", {"Label1", "Label3", "Label4"},
+                     {{{"SpeedButtonPropBackColor", "SpeedButtonPropFontColor"},
+                       {"SpeedButtonPropFontColorFirstLetter", "SpeedButtonPropFontColorHeader"},
+                       {"SpeedButtonPropBackColorSelected", nullptr}}},
+                     "Prop", true, true});
+    FontPage(pages, {"AA_TabSheetFontFix", "GroupBoxFontFix", "SpeedButtonFix", {"Label10", "Label11", "Label12"},
+                     {{{"SpeedButtonFixBackColor", "SpeedButtonFixFontColor"},
+                       {"SpeedButtonFixFontColorFirstLetter", "SpeedButtonFixFontColorHeader"},
+                       {"SpeedButtonFixBackColorSelected", nullptr}}},
+                     "Fix", true, false});
+    FormatPage(pages, true);
+    FontPage(pages, {"AA_TabSheetFontBook", "GroupBoxFontBook", "SpeedButtonBook", {"Label24", "Label26", "Label27"},
+                     {{{"SpeedButtonBookFontColor", nullptr},
+                       {"SpeedButtonBookFontColorFirstLetter", "SpeedButtonBookFontColorHeader"},
+                       {"SpeedButtonBookBackColorSelected", nullptr}}},
+                     "Book", false, true});
+    SkinPage(pages, "AA_TabSheetBookSkin", "GroupBoxBookSkin", "GroupBoxBookSkinPreview");
+    SkinPage(pages, "AA_TabSheetScrollSkin", "GroupBoxScrollSkin", "GroupBoxScrollSkinPreview");
+    ColorPage(pages);
+    EmptyPage(pages, "AA_TabSheetSpeech", "GroupBoxSpeech");
+    EmptyPage(pages, "AA_TabSheetSpeechSpeed", "GroupBoxSpeechSpeed");
+    EmptyPage(pages, "AA_TabSheetSpeechDict", "GroupBoxSpeechDict");
+    BarsPage(pages);
+    ToolBarPage(pages);
+    OptionsPage(pages);
+    EmptyPage(pages, "AA_TabSheetAlarm", "GroupBoxAlarm");
+    EmptyPage(pages, "AA_TabSheetTele", "GroupBoxTele");
+    AboutPage(pages);
+}

@@ -1,0 +1,424 @@
+// The options panel on the real main window (offscreen): the tree's slots and their pages, a
+// rebuild that keeps the page, the Options button and command that open and close the panel, the
+// About page, the caption strip, and each reachable page in English and Russian with every text
+// inside its control and every control inside its page. Pictures of the pages stay in the build
+// tree (QIV_PANEL_OUTPUT).
+
+#include "app/help_page.h"
+#include "app/key_commands.h"
+#include "app/options_panel.h"
+#include "main_window_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QRegularExpression>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace {
+
+using apptest::ShownMainWindow;
+
+int helpOpened = 0;
+void CountHelp(const std::u16string&) {
+    ++helpOpened;
+}
+
+// The help page is missing in the test's folders: each opening reaches the failure handler.
+struct HelpCounter {
+    HelpCounter() {
+        helpOpened = 0;
+        SetHelpFailureHandler(&CountHelp);
+    }
+    ~HelpCounter() { SetHelpFailureHandler(nullptr); }
+};
+
+std::string PageName(const OptionsPanel& panel) {
+    return panel.AA_PageControl->currentWidget()->objectName().toStdString();
+}
+
+std::string NodeText(const QTreeWidgetItem* node) {
+    return node->text(0).toStdString();
+}
+
+// The tree as text: "Caption(child,child)" for each root node, ";" between them.
+std::string TreeText(const QTreeWidgetItem* node) {
+    std::string text = NodeText(node);
+    if (node->childCount() == 0)
+        return text;
+    text += "(";
+    for (int i = 0; i < node->childCount(); ++i)
+        text += (i ? "," : "") + TreeText(node->child(i));
+    return text + ")";
+}
+
+struct PanelWindow {
+    ShownMainWindow shown;
+    TAA_Main& main = *shown.main;
+    OptionsPanel& panel = *main.PanelOptions;
+    explicit PanelWindow(int language = platform::kEnglish) {
+        main.resize(800, 600);
+        platform::SetFormsLanguage(language);
+        QApplication::processEvents();
+    }
+    ~PanelWindow() { platform::SetFormsLanguage(platform::kEnglish); }
+    void Open() {
+        if (!main.chrome().ToolButton3->isChecked())
+            QTest::mouseClick(main.chrome().ToolButton3, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+};
+
+TEST(OptionsPanel, TreeReadsAsDesigned) {
+    PanelWindow w;
+    std::string tree;
+    for (int i = 0; i < w.panel.TreeView->topLevelItemCount(); ++i)
+        tree += (i ? ";" : "") + TreeText(w.panel.TreeView->topLevelItem(i));
+    EXPECT_EQ(tree,
+              "Books Info;Setup;Mode(Scroll mode(Scroll mode settings,Speed,Proportional font,Fixed font,Scroll "
+              "skin),Book mode(Speed,Book View font,Book skin),Speech mode(Speed,Pronunciation Dictionary));Color "
+              "Correction;Bars;ToolBar;Options;Alarm;Help;About");
+    EXPECT_EQ(w.panel.optionNodes[kSlotTeleprompter], nullptr);
+    for (int slot = 0; slot < kOptionSlots; ++slot)
+        if (QTreeWidgetItem* node = w.panel.optionNodes[size_t(slot)]) {
+            EXPECT_EQ(node->data(0, Qt::UserRole).toInt(), 256 + slot);
+            EXPECT_TRUE(node->childCount() == 0 || node->isExpanded()) << NodeText(node);
+        }
+}
+
+TEST(OptionsPanel, EachSlotShowsItsPage) {
+    struct Case {
+        int slot;
+        const char* page;
+        bool opensHelp;
+    };
+    const Case cases[] = {
+        {0, "AA_TabSheetBook", false},         {1, "AA_TabSheetSetup", false},
+        {2, "AA_TabSheetModeNew", false},      {3, "AA_TabSheetScrollFormat", false},
+        {4, "AA_TabSheetScrollScroll", false}, {5, "AA_TabSheetSpeed", false},
+        {6, "AA_TabSheetFontProp", false},     {7, "AA_TabSheetFontFix", false},
+        {8, "AA_TabSheetBookFormat", false},   {9, "AA_TabSheetSpeed", false},
+        {10, "AA_TabSheetFontBook", false},    {11, "AA_TabSheetBookSkin", false},
+        {12, "AA_TabSheetColor", false},       {13, "AA_TabSheetSpeech", false},
+        {14, "AA_TabSheetSpeechSpeed", false}, {15, "AA_TabSheetSpeechDict", false},
+        {16, "AA_TabSheetCursor", false},      {17, "AA_TabSheetToolBar", false},
+        {18, "AA_TabSheetOptions", false},     {19, "AA_TabSheetAlarm", false},
+        {21, "AA_TabSheetAbout", true},        {22, "AA_TabSheetAbout", false},
+        {23, "AA_TabSheetScrollSkin", false},
+    };
+    PanelWindow w;
+    w.Open();
+    HelpCounter help;
+    for (const Case& c : cases) {
+        // From another page each time, so that every selection is a change.
+        w.panel.TreeView->setCurrentItem(w.panel.optionNodes[c.slot == 1 ? 0 : 1]);
+        helpOpened = 0;
+        w.panel.TreeView->setCurrentItem(w.panel.optionNodes[size_t(c.slot)]);
+        EXPECT_EQ(PageName(w.panel), c.page) << "slot " << c.slot;
+        EXPECT_EQ(helpOpened, c.opensHelp ? 1 : 0) << "slot " << c.slot;
+        EXPECT_EQ(w.panel.SelectedSlot(), c.slot);
+        EXPECT_EQ(w.main.options.UpdatingControls, 0);
+        EXPECT_EQ(w.panel.treeGuard, 0);
+    }
+    EXPECT_EQ(w.panel.optionPages[kSlotTeleprompter]->objectName(), QStringLiteral("AA_TabSheetTele"));
+}
+
+TEST(OptionsPanel, DataOutsideTheSlotsShowsBookInfo) {
+    const std::pair<int64_t, int> dataSlots[] = {{-1, 0},  {0, 0},   {255, 0}, {256, 0},
+                                             {257, 1}, {279, 23}, {280, 0}, {1LL << 40, 0}};
+    for (const auto& [data, slot] : dataSlots)
+        EXPECT_EQ(OptionSlotOfData(data), slot) << data;
+
+    PanelWindow w;
+    w.panel.TreeView->setCurrentItem(w.panel.optionNodes[7]);
+    ASSERT_EQ(PageName(w.panel), "AA_TabSheetFontFix");
+    auto* stray = new QTreeWidgetItem(w.panel.TreeView, QStringList{QStringLiteral("stray")});
+    stray->setData(0, Qt::UserRole, 300);
+    w.panel.TreeView->setCurrentItem(stray);
+    EXPECT_EQ(PageName(w.panel), "AA_TabSheetBook");
+    w.panel.TreeViewChange(w.panel.optionNodes[7]);
+    w.panel.TreeViewChange(nullptr);
+    EXPECT_EQ(PageName(w.panel), "AA_TabSheetBook") << "a change without a node";
+}
+
+// A language switch builds the tree anew in that language; the selected node and its page stay,
+// and the page is not changed on the way.
+TEST(OptionsPanel, RebuildKeepsThePageShown) {
+    PanelWindow w;
+    w.panel.TreeView->setCurrentItem(w.panel.optionNodes[7]);
+    int pageChanges = 0;
+    QObject::connect(w.panel.AA_PageControl, &QStackedWidget::currentChanged, [&] { ++pageChanges; });
+    QTreeWidgetItem* before = w.panel.optionNodes[7];
+    platform::SetFormsLanguage(platform::kRussian);
+    EXPECT_NE(w.panel.optionNodes[7], before) << "the nodes are new";
+    EXPECT_EQ(w.panel.SelectedSlot(), 7);
+    EXPECT_EQ(NodeText(w.panel.optionNodes[7]), "Моноширинный шрифт");
+    EXPECT_EQ(PageName(w.panel), "AA_TabSheetFontFix");
+    EXPECT_EQ(pageChanges, 0);
+    EXPECT_EQ(w.panel.treeGuard, 0);
+}
+
+// The Options button, the command (action 5, menu item 5) and the panel's two Close buttons.
+TEST(OptionsPanel, OptionsButtonAndCommandOpenAndClose) {
+    PanelWindow w;
+    QToolButton* button = w.main.chrome().ToolButton3;
+    const auto expectClosed = [&](const char* after) {
+        EXPECT_FALSE(button->isChecked()) << after;
+        EXPECT_EQ(w.panel.height(), 0) << after;
+        EXPECT_FALSE(w.panel.isEnabled()) << after;
+        EXPECT_TRUE(w.main.Surface->hasFocus()) << after;
+    };
+    const auto expectOpen = [&](const char* after) {
+        EXPECT_TRUE(button->isChecked()) << after;
+        EXPECT_EQ(w.panel.height(), w.panel.SavedHeight()) << after;
+        EXPECT_TRUE(w.panel.isEnabled() && w.panel.isVisible()) << after;
+        EXPECT_EQ(w.panel.x(), 0) << after;
+        EXPECT_EQ(w.panel.geometry().bottom() + 1, w.main.height()) << after << ": at the window's foot";
+        EXPECT_TRUE(w.main.Surface->hasFocus()) << after;
+    };
+    expectClosed("start");
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_GE(w.panel.SavedHeight(), 339);
+    EXPECT_EQ(PageName(w.panel), "AA_TabSheetBook");
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    expectOpen("the button");
+    w.main.keys().RunReaderAction(kActionOptions);
+    expectClosed("action 5");
+    w.main.keys().MenuItemClick(5);
+    expectOpen("menu item 5");
+    QTest::mouseClick(w.panel.BitBtn1, Qt::LeftButton);
+    expectClosed("Close");
+    w.main.keys().RunReaderAction(kActionOptions);
+    QTest::mouseClick(w.panel.SpeedButtonClose, Qt::LeftButton);
+    expectClosed("the caption's close button");
+
+    // Anchored at the bottom: a taller window moves the open panel down with its foot.
+    w.main.keys().RunReaderAction(kActionOptions);
+    w.main.resize(820, 700);
+    QApplication::processEvents();
+    expectOpen("a taller window");
+}
+
+TEST(OptionsPanel, AboutPictureOpensHelp) {
+    PanelWindow w;
+    w.Open();
+    w.panel.TreeView->setCurrentItem(w.panel.optionNodes[kSlotAbout]);
+    QApplication::processEvents();
+    ASSERT_TRUE(w.panel.aboutPicture);
+    EXPECT_EQ(w.panel.aboutPicture->Width(), w.panel.PaintBoxAbout->width());
+    EXPECT_EQ(w.panel.aboutPicture->Height(), w.panel.PaintBoxAbout->height());
+    HelpCounter help;
+    QTest::mouseClick(w.panel.PaintBoxAbout, Qt::LeftButton);
+    EXPECT_EQ(helpOpened, 1);
+}
+
+TEST(OptionsPanel, CaptionStripRunsFromTheFirstColourToTheSecond) {
+    const QRgb a = qRgb(0, 100, 255);
+    const QRgb b = qRgb(255, 0, 10);
+    struct Case {
+        int width;
+        std::vector<QRgb> columns;
+    };
+    const Case cases[] = {
+        {1, {a}},  // one column: the first colour, no division by zero
+        {2, {a, b}},
+        // c * (B - A) / 4 + A, rounded half up: red 63.75, 127.5, 191.25; green 75, 50, 25; blue 193.75 ...
+        {5, {a, qRgb(64, 75, 194), qRgb(128, 50, 133), qRgb(191, 25, 71), b}},
+    };
+    for (const Case& c : cases) {
+        const QImage strip = CaptionStripImage(c.width, 3, a, b);
+        ASSERT_EQ(strip.width(), c.width);
+        for (int x = 0; x < c.width; ++x)
+            for (int y = 0; y < 3; ++y)
+                EXPECT_EQ(strip.pixel(x, y) & 0xFFFFFF, c.columns[size_t(x)] & 0xFFFFFF) << c.width << ": " << x;
+    }
+    EXPECT_TRUE(CaptionStripImage(0, 12, a, b).isNull());
+}
+
+TEST(OptionsPanel, RadioGroupIndexIncludingNone) {
+    PanelWindow w;
+    auto* group = w.panel.Control<QGroupBox>("RadioGroupPresetS");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(RadioGroupIndex(*group), -1) << "the presets have no default";
+    for (int index : {2, 0, -1, 1, 7}) {
+        SetRadioGroupIndex(*group, index);
+        EXPECT_EQ(RadioGroupIndex(*group), index == 7 ? -1 : index) << index;
+    }
+}
+
+// The controls that fill and wiring code reach by name are there, of their kind, on their page.
+TEST(OptionsPanel, ControlsAreReachableByName) {
+    PanelWindow w;
+    struct Case {
+        const char* page;
+        std::vector<const char*> groups, edits, checks, radios, buttons;
+    };
+    const Case cases[] = {
+        {"AA_TabSheetBook", {}, {"TntEditAuthor", "TntEditTitle", "EditCreatedBy", "TntEditFileName",
+          "TntEditBookFileName", "EditSourceFileSize", "EditBookSize", "TntEditLanguage"}, {}, {}, {}},
+        {"AA_TabSheetSetup", {"RadioGroupToolBarButton"}, {}, {}, {}, {"BitBtn2", "BitBtnShortCuts"}},
+        {"AA_TabSheetModeNew", {}, {}, {}, {"RadioButtonModeS0", "RadioButtonModeS1", "RadioButtonModeS2",
+          "RadioButtonModeS3", "RadioButtonModeB1", "RadioButtonModeB3"}, {}},
+        {"AA_TabSheetScrollFormat", {"RadioGroupPresetS", "RadioGroupSTextFormating", "RadioGroupSFontWidth",
+          "RadioGroupSSpaces", "RadioGroupSHyphen", "RadioGroupSAlign", "RadioGroupSAntialiasing"}, {}, {}, {}, {}},
+        {"AA_TabSheetBookFormat", {"RadioGroupPresetB", "RadioGroupBTextFormating", "RadioGroupBFontWidth",
+          "RadioGroupBSpaces", "RadioGroupBHyphen", "RadioGroupBAlign", "RadioGroupBAntialiasing"}, {}, {}, {}, {}},
+        {"AA_TabSheetScrollScroll", {"RadioGroupScrollMode"}, {}, {}, {"RadioButtonAntiFlicker0",
+          "RadioButtonAntiFlicker4", "RadioButtonSuperScroll0", "RadioButtonSuperScroll3"}, {}},
+        {"AA_TabSheetSpeed", {}, {"EditLinesPerSec", "EditCharsPerSec", "EditCharsPerSecImage", "EditMaxScrollSpeed"},
+         {"CheckBoxSkipScrollFrames"}, {"RadioButtonConst", "RadioButtonVar"}, {}},
+        {"AA_TabSheetFontProp", {}, {"EditPropInterval", "EditPropKerning", "EditPropMargins",
+          "EditPropParagInterval", "EditPropFirstLineIndent"}, {}, {}, {"SpeedButtonProp", "SpeedButtonPropBackColor",
+          "SpeedButtonPropFontColor", "SpeedButtonPropFontColorFirstLetter", "SpeedButtonPropFontColorHeader",
+          "SpeedButtonPropBackColorSelected"}},
+        {"AA_TabSheetFontFix", {}, {"EditFixInterval", "EditFixKerning", "EditFixMargins", "EditFixFirstLineIndent"},
+         {"CheckBoxFixAnyFonts"}, {}, {"SpeedButtonFix", "SpeedButtonFixBackColor", "SpeedButtonFixFontColor",
+          "SpeedButtonFixFontColorFirstLetter", "SpeedButtonFixFontColorHeader", "SpeedButtonFixBackColorSelected"}},
+        {"AA_TabSheetFontBook", {}, {"EditBookInterval", "EditBookKerning", "EditBookParagInterval",
+          "EditBookFirstLineIndent"}, {}, {}, {"SpeedButtonBook", "SpeedButtonBookFontColor",
+          "SpeedButtonBookFontColorFirstLetter", "SpeedButtonBookFontColorHeader", "SpeedButtonBookBackColorSelected"}},
+        {"AA_TabSheetColor", {"RadioGroupColorCorrection"}, {"EditBrightness", "EditContrast", "EditGamma"}, {}, {}, {}},
+        {"AA_TabSheetCursor", {"RadioGroupCursorPage", "RadioGroupCursorPos"}, {"EditCursorPageWidth",
+          "EditCursorPosWidth"}, {}, {}, {"SpeedButtonPageBack", "SpeedButtonPageCursor", "SpeedButtonPosBack",
+          "SpeedButtonPosCursor", "SpeedButtonPosBookmark"}},
+        {"AA_TabSheetToolBar", {"RadioGroupNegativeTime"}, {}, {"CheckBoxScrolltheTitle", "CheckBoxHideToolBar",
+          "CheckBoxTBShowFileName", "CheckBoxTBComments"}, {}, {}},
+        {"AA_TabSheetOptions", {"RadioGroupSearchMode", "RadioGroupTextMovement", "RadioGroupBiDiMode",
+          "RadioGroupTextSelection", "RadioGroupMouseWheel"}, {"EditImageUpScale"}, {"CheckBoxTextCrop",
+          "CheckBoxDisableStyles", "CheckBoxHQScale", "CheckBoxFocus", "CheckBoxConfirmations", "CheckBoxClock24"},
+         {}, {}},
+    };
+    for (const Case& c : cases) {
+        auto* page = w.panel.Control<QWidget>(c.page);
+        ASSERT_NE(page, nullptr) << c.page;
+        const auto on = [&](QObject* control, const char* name) {
+            EXPECT_TRUE(control && page->isAncestorOf(static_cast<QWidget*>(control))) << c.page << ": " << name;
+        };
+        for (const char* name : c.groups)
+            on(page->findChild<QGroupBox*>(QString::fromLatin1(name)), name);
+        for (const char* name : c.edits)
+            on(page->findChild<QLineEdit*>(QString::fromLatin1(name)), name);
+        for (const char* name : c.checks)
+            on(page->findChild<QCheckBox*>(QString::fromLatin1(name)), name);
+        for (const char* name : c.radios)
+            on(page->findChild<QRadioButton*>(QString::fromLatin1(name)), name);
+        for (const char* name : c.buttons)
+            on(page->findChild<QPushButton*>(QString::fromLatin1(name)), name);
+    }
+    for (const char* name : {"ComboBoxLanguage", "ComboBoxCacheSize", "ComboBoxDiskCache"})
+        EXPECT_NE(w.panel.Control<QWidget>("AA_TabSheetSetup")->findChild<QComboBox*>(QString::fromLatin1(name)),
+                  nullptr)
+            << name;
+    EXPECT_EQ(w.panel.Control<QComboBox>("ComboBoxLanguage"), w.main.ComboBoxLanguage);
+    EXPECT_EQ(w.panel.Control<QComboBox>("ComboBoxCacheSize")->count(), 16);
+    EXPECT_EQ(w.panel.Control<QComboBox>("ComboBoxDiskCache")->count(), 9);
+    EXPECT_FALSE(w.panel.Control<QGroupBox>("RadioGroupBiDiMode")->isEnabled());
+    EXPECT_FALSE(w.panel.Control<QRadioButton>("RadioButtonAntiFlicker2")->isEnabled());
+    EXPECT_EQ(w.panel.Control<QSlider>("TrackBarGamma")->minimum(), -100);
+    EXPECT_EQ(w.panel.Control<QScrollBar>("UpDownFixKerning")->minimum(), -1000);
+    EXPECT_EQ(w.panel.Control<QScrollBar>("UpDownMaxScrollSpeed")->maximum(), 100);
+}
+
+// ---- each page in each language ---------------------------------------------------------------
+
+QSize TextSize(const QWidget* w, const QString& text) {
+    return QFontMetrics(w->font()).size(Qt::TextShowMnemonic, text);
+}
+
+// The room the style gives a button's text.
+QSize ButtonTextRoom(const QAbstractButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    QStyle::SubElement element = QStyle::SE_PushButtonContents;
+    if (qobject_cast<const QCheckBox*>(button))
+        element = QStyle::SE_CheckBoxContents;
+    else if (qobject_cast<const QRadioButton*>(button))
+        element = QStyle::SE_RadioButtonContents;
+    return button->style()->subElementRect(element, &option, button).size();
+}
+
+// Every text of the page fits its control, every control lies inside the page, and every text
+// is the language's own (a Russian page shows no English word).
+void CheckPage(QWidget* page, int language, const std::string& name) {
+    const QRect pageRect(page->mapTo(page->window(), QPoint(0, 0)), page->size());
+    for (QWidget* control : page->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(page))
+            continue;
+        const std::string where = name + " " + control->objectName().toStdString();
+        const QRect placed(control->mapTo(page->window(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(pageRect.contains(placed)) << where << " reaches out of its page";
+        QString text;
+        QSize need, room;
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            text = label->text();
+            need = TextSize(label, text);
+            room = label->contentsRect().size();
+        } else if (auto* box = qobject_cast<QGroupBox*>(control)) {
+            text = box->title();
+            need = QSize(TextSize(box, text).width(), 0);
+            room = QSize(box->contentsRect().width(), 0);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(control);
+                   button && !qobject_cast<QToolButton*>(control)) {
+            text = button->text();
+            need = TextSize(button, text);
+            room = ButtonTextRoom(button);
+        }
+        if (text.isEmpty())
+            continue;
+        EXPECT_TRUE(need.width() <= room.width() && need.height() <= room.height())
+            << where << ": \"" << text.toStdString() << "\" needs " << need.width() << "x" << need.height() << ", has "
+            << room.width() << "x" << room.height();
+        if (language == platform::kRussian && text.contains(QRegularExpression(QStringLiteral("[a-z]{3}"))) &&
+            !text.contains(QStringLiteral("Lumivexaranthos")) && !text.contains(QStringLiteral("Direct")))
+            ADD_FAILURE() << where << ": \"" << text.toStdString() << "\" is not Russian";
+    }
+}
+
+class EveryPage : public testing::TestWithParam<int> {};
+
+TEST_P(EveryPage, TextsFitInEnglishAndRussian) {
+    const int slot = GetParam();
+    for (int language : {platform::kEnglish, platform::kRussian}) {
+        PanelWindow w(language);
+        w.Open();
+        w.panel.TreeView->setCurrentItem(w.panel.optionNodes[size_t(slot)]);
+        QApplication::processEvents();
+        QWidget* page = w.panel.AA_PageControl->currentWidget();
+        const std::string name = page->objectName().toStdString() + (language == platform::kEnglish ? "-English" : "-Russian");
+        CheckPage(page, language, name);
+        const QRect panelRect(QPoint(0, 0), w.panel.size());
+        EXPECT_TRUE(panelRect.contains(QRect(w.panel.AA_PageControl->pos(), w.panel.AA_PageControl->size()))) << name;
+        EXPECT_LE(w.panel.geometry().bottom() + 1, w.main.height()) << name;
+        std::filesystem::create_directories(QIV_PANEL_OUTPUT);
+        const std::string file = std::string(QIV_PANEL_OUTPUT) + "/" + name + ".png";
+        EXPECT_TRUE(w.main.grab().save(QString::fromStdString(file))) << file;
+    }
+}
+
+// The 21 pages the tree reaches (Help and About share one; the teleprompter's has no node).
+INSTANTIATE_TEST_SUITE_P(OptionsPanel, EveryPage,
+                         testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22, 23));
+
+}  // namespace
