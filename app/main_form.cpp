@@ -652,6 +652,13 @@ void TAA_Main::SettingsToControls() {
     speech_->SettingsToControls();
     keys_->AttachPopupMenu();
     chrome_->EnableToolBarButtons();
+    PanelOptions->FillBookInfo();
+    // A run nested in a control's store, or in this fill, leaves the page as it is.
+    if (options.UpdatingControls)
+        return;
+    options.UpdatingControls = 1;
+    PanelOptions->FillActivePage();
+    options.UpdatingControls = 0;
 }
 void TAA_Main::OnPropStyleChanged() {}
 void TAA_Main::OnFixStyleChanged() {}

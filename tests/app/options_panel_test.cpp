@@ -7,6 +7,7 @@
 #include "app/help_page.h"
 #include "app/key_commands.h"
 #include "app/options_panel.h"
+#include "book/options.h"
 #include "main_window_rig.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -338,6 +341,158 @@ TEST(OptionsPanel, ControlsAreReachableByName) {
     EXPECT_EQ(w.panel.Control<QSlider>("TrackBarGamma")->minimum(), -100);
     EXPECT_EQ(w.panel.Control<QScrollBar>("UpDownFixKerning")->minimum(), -1000);
     EXPECT_EQ(w.panel.Control<QScrollBar>("UpDownMaxScrollSpeed")->maximum(), 100);
+}
+
+// ---- what the pages show -----------------------------------------------------------------------
+
+// A control's state as text: an edit's text, a group's or a list's index, a bar's position, "on"
+// or "off" for a box or a button; " disabled" after it when it is.
+std::string State(QWidget* control) {
+    std::string state;
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        state = edit->text().toStdString();
+    else if (auto* group = qobject_cast<QGroupBox*>(control))
+        state = std::to_string(RadioGroupIndex(*group));
+    else if (auto* box = qobject_cast<QComboBox*>(control))
+        state = std::to_string(box->currentIndex());
+    else if (auto* bar = qobject_cast<QSlider*>(control))
+        state = std::to_string(bar->value());
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        state = button->isChecked() ? "on" : "off";
+    return control->isEnabled() ? state : state + " disabled";
+}
+
+TEST(OptionsPanel, ActivePageShowsTheSettings) {
+    struct Case {
+        const char* name;
+        int slot;
+        std::function<void(QivOptions&)> set;
+        std::vector<std::pair<const char*, std::string>> shown;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"speed", 5, [](QivOptions& o) { o.LinesPerSec = 12; o.CharsPerSec = 30; o.CharsPerSecImage = 70;
+                                          o.MaxScrollSpeed = 25; o.SkipScrollFrames = 1; },
+         {{"EditLinesPerSec", "12"}, {"EditCharsPerSec", "30"}, {"EditCharsPerSecImage", "70"},
+          {"EditMaxScrollSpeed", "25"}, {"CheckBoxSkipScrollFrames", "on"}}},
+        {"proportional font, margins typed past the up-down", 6,
+         [](QivOptions& o) { o.PropInterval = -3; o.PropKerning = 4; o.PropMargins = 1000; o.PropParagInterval = 5;
+                             o.PropFirstLineIndent = 32; },
+         {{"EditPropInterval", "-3"}, {"EditPropKerning", "4"}, {"EditPropMargins", "1000"},
+          {"EditPropParagInterval", "5"}, {"EditPropFirstLineIndent", "32"}}},
+        {"fixed font", 7, [](QivOptions& o) { o.FixKerning = -1000; o.FixAnyFonts = 1; o.FixMargins = 7; },
+         {{"EditFixKerning", "-1000"}, {"EditFixMargins", "7"}, {"CheckBoxFixAnyFonts", "on"}}},
+        {"book font", 10, [](QivOptions& o) { o.BookInterval = 9; o.BookParagInterval = 2; },
+         {{"EditBookInterval", "9"}, {"EditBookParagInterval", "2"}}},
+        {"scroll mode, wave", 2, [](QivOptions& o) { o.BookMode = 0; o.ReadingMode = 2; },
+         {{"RadioButtonModeS2", "on"}, {"RadioButtonModeS0", "off"}, {"RadioButtonModeB1", "off"}}},
+        {"book mode, speech", 2, [](QivOptions& o) { o.BookMode = 1; o.ReadingMode = 3; },
+         {{"RadioButtonModeB3", "on"}, {"RadioButtonModeS2", "off"}}},
+        {"scroll format", 3, [](QivOptions& o) { o.ScrollSpaces = 0; o.ScrollHyphen = 1; o.ScrollTextFormat = 1;
+                                                  o.ScrollProportional = 0; o.ScrollAlign = 2;
+                                                  o.ScrollAntialiasing = 3; },
+         {{"RadioGroupSSpaces", "1"}, {"RadioGroupSHyphen", "0"}, {"RadioGroupSTextFormating", "1"},
+          {"RadioGroupSFontWidth", "1"}, {"RadioGroupSAlign", "2"}, {"RadioGroupSAntialiasing", "3"}}},
+        {"book format", 8, [](QivOptions& o) { o.BookSpaces = 1; o.BookHyphen = 0; o.BookTextFormat = 0;
+                                                o.BookProportional = 1; o.BookAlign = 1; o.BookAntialiasing = 2; },
+         {{"RadioGroupBSpaces", "0"}, {"RadioGroupBHyphen", "1"}, {"RadioGroupBTextFormating", "0"},
+          {"RadioGroupBFontWidth", "0"}, {"RadioGroupBAlign", "1"}, {"RadioGroupBAntialiasing", "2"}}},
+        // The levels this screen cannot give fall back to 0 on the way (see below).
+        {"scroll settings", 4, [](QivOptions& o) { o.ScrollMode = 0; o.AntiFlicker = 3; o.SuperScroll = 2; },
+         {{"RadioGroupScrollMode", "0"}}},
+        {"options, DirectX", 18, [](QivOptions& o) { o.ScrollMode = 2; o.StopOnFocusLoss = 0; o.TextCrop = 1;
+                                                      o.BiDiMode = 1; o.TextMovement = 2; o.ImageUpScale = 150; },
+         {{"CheckBoxFocus", "on disabled"}, {"CheckBoxTextCrop", "on"}, {"RadioGroupBiDiMode", "1 disabled"},
+          {"RadioGroupTextMovement", "2"}, {"RadioGroupSearchMode", "0"}, {"EditImageUpScale", "150"}}},
+        {"options, Software", 18, [](QivOptions& o) { o.ScrollMode = 0; o.StopOnFocusLoss = 0; o.BiDiMode = 0; },
+         {{"CheckBoxFocus", "off"}, {"RadioGroupBiDiMode", "0 disabled"}}},
+        {"options under Speed priority: the gated defaults", 18,
+         [](QivOptions& o) { o.QualityPriority = 0; o.TextCrop = 1; o.TextMovement = 2; o.ScrollMode = 0;
+                             o.StopOnFocusLoss = 0; },
+         {{"CheckBoxTextCrop", "off"}, {"RadioGroupTextMovement", "1"}, {"RadioGroupSearchMode", "1"},
+          {"CheckBoxFocus", "off"}}},
+        {"scroll settings under Speed priority", 4,
+         [](QivOptions& o) { o.QualityPriority = 0; o.ScrollMode = 0; o.AntiFlicker = 3; o.SuperScroll = 2; },
+         {{"RadioGroupScrollMode", "1"}, {"RadioButtonAntiFlicker0", "on disabled"},
+          {"RadioButtonSuperScroll0", "on disabled"}}},
+        {"scroll format under Speed priority", 3, [](QivOptions& o) { o.QualityPriority = 0; o.ScrollAntialiasing = 3; },
+         {{"RadioGroupSAntialiasing", "0"}}},
+        {"tool bar", 17, [](QivOptions& o) { o.ClockMode = 3; o.TBComments = 1; o.TBAuthor = 0; o.HideToolBar = 1; },
+         {{"RadioGroupNegativeTime", "3"}, {"CheckBoxTBComments", "on"}, {"CheckBoxTBAuthor", "off"},
+          {"CheckBoxHideToolBar", "on"}}},
+        {"gamma 2", 12, [](QivOptions& o) { o.Gamma = 2; o.Brightness = -20; o.ColorCorrection = 2; },
+         {{"TrackBarGamma", "50"}, {"EditGamma", "2"}, {"TrackBarBrightness", "-20"}, {"EditBrightness", "-20"},
+          {"RadioGroupColorCorrection", "2"}}},
+        {"gamma 1", 12, [](QivOptions& o) { o.Gamma = 1; }, {{"TrackBarGamma", "0"}, {"EditGamma", "1"}}},
+        {"gamma 0.1, held to 0.25", 12, [](QivOptions& o) { o.Gamma = 0.1; },
+         {{"TrackBarGamma", "-100"}, {"EditGamma", "0.1"}}},
+        {"gamma not a number", 12, [nan](QivOptions& o) { o.Gamma = nan; }, {{"TrackBarGamma", "0"}}},
+        {"bars", 16, [](QivOptions& o) { o.ProgressBarEnabled = 0; o.NavigationBarEnabled = 1;
+                                         o.ProgressBarWidth = 5; o.NavigationBarWidth = 31; },
+         {{"RadioGroupCursorPage", "1"}, {"RadioGroupCursorPos", "0"}, {"EditCursorPageWidth", "5"},
+          {"EditCursorPosWidth", "31"}}},
+        {"setup, cache size past the list", 1, [](QivOptions& o) { o.CacheSize = 20; o.DiskCache = 4; o.ToolBarButton = 1; },
+         {{"ComboBoxCacheSize", "0"}, {"ComboBoxDiskCache", "4"}, {"RadioGroupToolBarButton", "1"}}},
+        {"book information", 0, [](QivOptions& o) { o.BookAuthor = QivWideString(u"Толстой");
+                                                    o.SourceFileSize = "1234567"; o.BookSize = "12"; },
+         {{"TntEditAuthor", "Толстой"}, {"EditSourceFileSize", "1 234 567"}, {"EditBookSize", "12"}}},
+    };
+    for (const Case& c : cases) {
+        PanelWindow w;
+        w.Open();
+        w.panel.TreeView->setCurrentItem(w.panel.optionNodes[size_t(c.slot)]);
+        QivOptions& o = w.main.options;
+        o.QualityPriority = 1;
+        c.set(o);
+        o.ChangedAll();
+        for (const auto& [name, state] : c.shown) {
+            QWidget* control = w.panel.Control<QWidget>(name);
+            ASSERT_NE(control, nullptr) << name;
+            EXPECT_EQ(State(control), state) << c.name << ": " << name;
+        }
+        EXPECT_EQ(o.UpdatingControls, 0) << c.name;
+        if (c.slot == 4) {
+            const std::string flicker = "RadioButtonAntiFlicker" + std::to_string(o.GetAntiFlicker());
+            const std::string super = "RadioButtonSuperScroll" + std::to_string(o.GetSuperScroll());
+            EXPECT_EQ(State(w.panel.Control<QWidget>(flicker.c_str())), "on disabled") << c.name << ": " << flicker;
+            EXPECT_EQ(State(w.panel.Control<QWidget>(super.c_str())), "on disabled") << c.name << ": " << super;
+        }
+        if (c.slot == 1) {
+            EXPECT_EQ(o.CacheSize, 0) << "reset when its page is filled";
+        }
+    }
+}
+
+// Only the active page is filled, and not while the refresh guard is up (a control storing).
+TEST(OptionsPanel, FillsOnlyTheActivePageAndNotUnderTheGuard) {
+    PanelWindow w;
+    w.Open();
+    w.panel.TreeView->setCurrentItem(w.panel.optionNodes[5]);
+    QivOptions& o = w.main.options;
+    auto* edit = w.panel.Control<QLineEdit>("EditLinesPerSec");
+    o.LinesPerSec = 12;
+    o.ChangedAll();
+    ASSERT_EQ(edit->text(), QStringLiteral("12"));
+    o.UpdatingControls = 1;
+    o.LinesPerSec = 40;
+    o.ChangedAll();
+    o.UpdatingControls = 0;
+    EXPECT_EQ(edit->text(), QStringLiteral("12"));
+    w.panel.TreeView->setCurrentItem(w.panel.optionNodes[6]);
+    o.LinesPerSec = 41;
+    o.ChangedAll();
+    EXPECT_EQ(edit->text(), QStringLiteral("12")) << "a page that is not shown is not filled";
+}
+
+TEST(OptionsPanel, GammaBarAndText) {
+    const std::pair<double, int> bars[] = {{1, 0},     {2, 50},   {0.1, -100}, {0.25, -100}, {4, 100}, {100, 100},
+                                           {1.149, 10}, {std::nan(""), 0}, {INFINITY, 0}, {-1, -100}};
+    for (const auto& [gamma, bar] : bars)
+        EXPECT_EQ(GammaBarPosition(gamma), bar) << gamma;
+    const std::pair<double, const char*> texts[] = {
+        {2, "2"}, {0.25, "0.25"}, {1.149, "1.149"}, {1.0 / 3, "0.333333333333333"}};
+    for (const auto& [gamma, text] : texts)
+        EXPECT_EQ(GammaText(gamma).toStdString(), text);
 }
 
 // ---- each page in each language ---------------------------------------------------------------
