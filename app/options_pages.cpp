@@ -14,6 +14,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <array>
+#include <string>
+
 namespace {
 
 constexpr int kColorButtonWidth = 86;
@@ -190,18 +193,17 @@ void FormatPage(QStackedWidget& pages, bool book) {
     QWidget* page = Page(pages, book ? "AA_TabSheetBookFormat" : "AA_TabSheetScrollFormat");
     QGridLayout* grid = Grid(page);
     grid->setContentsMargins(0, 0, 0, 0);
-    const auto name = [book](const char* group) {
-        static thread_local std::string text;
-        text = std::string("RadioGroup") + (book ? "B" : "S") + group;
-        return text.c_str();
+    const auto group = [&](const char* part, int items) {
+        const std::string name = std::string("RadioGroup") + (book ? "B" : "S") + part;
+        return RadioGroup(page, name.c_str(), items);
     };
     grid->addWidget(RadioGroup(page, book ? "RadioGroupPresetB" : "RadioGroupPresetS", 3), 0, 0, 1, 2);
-    grid->addWidget(RadioGroup(page, name("TextFormating"), 2), 1, 0);
-    grid->addWidget(RadioGroup(page, name("FontWidth"), 2), 1, 1);
-    grid->addWidget(RadioGroup(page, name("Spaces"), 2), 2, 0);
-    grid->addWidget(RadioGroup(page, name("Hyphen"), 2), 2, 1);
-    grid->addWidget(RadioGroup(page, name("Align"), 3), 3, 0);
-    grid->addWidget(RadioGroup(page, name("Antialiasing"), 4), 3, 1);
+    grid->addWidget(group("TextFormating", 2), 1, 0);
+    grid->addWidget(group("FontWidth", 2), 1, 1);
+    grid->addWidget(group("Spaces", 2), 2, 0);
+    grid->addWidget(group("Hyphen", 2), 2, 1);
+    grid->addWidget(group("Align", 3), 3, 0);
+    grid->addWidget(group("Antialiasing", 4), 3, 1);
     grid->setRowStretch(4, 1);
 }
 

@@ -42,7 +42,6 @@ constexpr KeyText kTreeTexts[] = {
 constexpr KeyText kControlTexts[] = {
     // the frame
     {"BitBtn1", u"Close", u"Закрыть"},
-    {"SpeedButtonClose", u"Close", u"Закрыть"},
     {"Label25", u"Profiles", u"Профили"},
     {"SpeedButtonProfileAdd", u"Add Profile", u"Добавить профиль"},
     {"SpeedButtonProfileDel", u"Delete Profile", u"Удалить профиль"},
