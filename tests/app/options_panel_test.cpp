@@ -433,6 +433,13 @@ TEST(OptionsPanel, ActivePageShowsTheSettings) {
           {"EditCursorPosWidth", "31"}}},
         {"setup, cache size past the list", 1, [](QivOptions& o) { o.CacheSize = 20; o.DiskCache = 4; o.ToolBarButton = 1; },
          {{"ComboBoxCacheSize", "0"}, {"ComboBoxDiskCache", "4"}, {"RadioGroupToolBarButton", "1"}}},
+        {"crafted values choose nothing", 3, [](QivOptions& o) { o.ScrollAlign = 200; o.ScrollAntialiasing = 9; },
+         {{"RadioGroupSAlign", "-1"}, {"RadioGroupSAntialiasing", "-1"}}},
+        {"crafted reading mode", 2, [](QivOptions& o) { o.BookMode = 0; o.ReadingMode = 9; },
+         {{"RadioButtonModeS0", "off"}, {"RadioButtonModeS1", "off"}, {"RadioButtonModeS2", "off"},
+          {"RadioButtonModeS3", "off"}}},
+        {"crafted setup", 1, [](QivOptions& o) { o.DiskCache = 77; o.ToolBarButton = 5; o.CacheSize = -4; },
+         {{"ComboBoxDiskCache", "-1"}, {"RadioGroupToolBarButton", "-1"}, {"ComboBoxCacheSize", "0"}}},
         {"book information", 0, [](QivOptions& o) { o.BookAuthor = QivWideString(u"Толстой");
                                                     o.SourceFileSize = "1234567"; o.BookSize = "12"; },
          {{"TntEditAuthor", "Толстой"}, {"EditSourceFileSize", "1 234 567"}, {"EditBookSize", "12"}}},
