@@ -1,6 +1,7 @@
 #include "app/option_controls.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLocale>
@@ -310,15 +311,24 @@ int RadioGroupIndex(const QWidget& group) {
 
 void SetRadioGroupIndex(QWidget& group, int index) {
     const QList<QRadioButton*> items = GroupItems(group);
-    // Radio buttons exclude each other, so "none" needs the exclusion off for a moment.
+    // Radio buttons exclude each other (by themselves or through their button group), so
+    // "none" needs the exclusion off for a moment.
+    QButtonGroup* buttons = items.isEmpty() ? nullptr : items.front()->group();
+    const bool exclusive = buttons ? buttons->exclusive() : items.isEmpty() || items.front()->autoExclusive();
     for (QRadioButton* item : items) {
-        item->setAutoExclusive(false);
+        if (buttons)
+            buttons->setExclusive(false);
+        else
+            item->setAutoExclusive(false);
         item->setChecked(false);
     }
     if (index >= 0 && index < items.size())
         items[index]->setChecked(true);
     for (QRadioButton* item : items)
-        item->setAutoExclusive(true);
+        if (buttons)
+            buttons->setExclusive(exclusive);
+        else
+            item->setAutoExclusive(exclusive);
 }
 
 // ---- the handlers

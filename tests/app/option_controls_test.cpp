@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -59,8 +60,9 @@ struct Panel {
         }
         for (const OptionGroupRow& row : OptionGroupRows())
             AddGroup(row.group, 5);
-        AddGroup("RadioGroupPresetS", 3);
-        AddGroup("RadioGroupPresetB", 3);
+        // The preset groups exclude through a button group, the others by themselves.
+        AddGroup("RadioGroupPresetS", 3, true);
+        AddGroup("RadioGroupPresetB", 3, true);
         for (const OptionCheckRow& row : OptionCheckRows())
             (new QCheckBox(&root))->setObjectName(QString::fromLatin1(row.box));
         for (const OptionButtonRow& row : OptionButtonRows())
@@ -78,11 +80,15 @@ struct Panel {
         seen.Attach(options);
     }
 
-    void AddGroup(const char* name, int items) {
+    void AddGroup(const char* name, int items, bool buttonGroup = false) {
         auto* group = new QGroupBox(&root);
         group->setObjectName(QString::fromLatin1(name));
-        for (int i = 0; i < items; ++i)
-            new QRadioButton(group);
+        auto* exclusion = buttonGroup ? new QButtonGroup(group) : nullptr;
+        for (int i = 0; i < items; ++i) {
+            auto* item = new QRadioButton(group);
+            if (exclusion)
+                exclusion->addButton(item);
+        }
     }
 
     template <class T = QWidget>
