@@ -12,6 +12,7 @@
 #include "common/files/file_system.h"
 #include "common/text/header_values.h"
 #include "common/files/path_names.h"
+#include "platform/process_priority.h"
 #include "platform/ui_thread.h"
 #include "view/hint_window.h"
 #include "view/scroll_surface.h"
@@ -648,8 +649,13 @@ void TAA_Main::OnScrollingChanged(bool started) {
         if (!idleLock_)
             idleLock_ = std::make_unique<platform::IdleInhibitor>();
         idleLock_->Hold();
-    } else if (idleLock_) {
-        idleLock_->Release();
+        // Reading aloud paces itself by the voice; only moving text wants the higher priority.
+        if (engine.readingMode != QivRenderParag::kSpeechMode)
+            platform::SetProcessPriority(platform::ProcessPriority::High);
+    } else {
+        if (idleLock_)
+            idleLock_->Release();
+        platform::SetProcessPriority(platform::ProcessPriority::Normal);
     }
     view->frameLoop().OnScrollingChanged(started);
 }
