@@ -4,6 +4,7 @@
 #include "app/instance.h"
 #include "app/program_forms.h"
 #include "app/program_state.h"
+#include "app/smart_hints.h"
 #include "app/upper_windows.h"
 #include "common/base/primitives.h"
 #include "common/base/scoped_flag.h"
@@ -99,6 +100,7 @@ void SetMainTexts(platform::FormTexts& texts) {
     SetMainSpeechTexts(texts);
     SetToolBarTexts(texts);
     SetPopupMenuTexts(texts);
+    SetSmartHintTexts(texts);
 }
 
 // The settings record's events that only the reading view's parts take.
@@ -357,8 +359,17 @@ void TAA_Main::AppActivate() {
 }
 
 bool TAA_Main::AppShowHint(QWidget* control, QString& text, int& hideAfterMs, bool& show) {
-    if (!chrome_ || control != chrome_->PaintBoxToolBarGauge)
+    if (!chrome_)
         return false;
+    if (control != chrome_->PaintBoxToolBarGauge) {
+        const std::string_view key = SmartHintKey(control, options);
+        if (key.empty())
+            return false;
+        text = QString::fromStdU16String(GetText(key));
+        hideAfterMs = 20000;
+        show = true;
+        return true;
+    }
     show = cursorShown && engine.firstParag != nullptr && !options.Scrolling;
     if (show) {
         text = QString::fromStdU16String(GaugeHintText(view->navigation().HintPlace()));

@@ -182,7 +182,8 @@ public:
     // Brings the window back on screen: out of the tray, or restored when minimised.
     void BringBack();
     // The hint of a control, before its own tool tip: the speed gauge's shows where the view
-    // stands in the book, for 20 seconds, only while the text stands still and the cursor shows.
+    // stands in the book, for 20 seconds, only while the text stands still and the cursor shows;
+    // a control on an option page whose settings are not in use warns about it, for 20 seconds.
     bool AppShowHint(QWidget* control, QString& text, int& hideAfterMs, bool& show);
     // A screen came, went or changed its mode: the DirectX modes build their surfaces anew for
     // it (the scroll mode set to 1 and back); nothing while no surface is in use.
