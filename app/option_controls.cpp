@@ -1,5 +1,7 @@
 #include "app/option_controls.h"
 
+#include "common/text/text_utils.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -10,6 +12,7 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -611,4 +614,297 @@ void OptionControls::NextTextPreset() {
     if (QWidget* group = Control(book ? "RadioGroupPresetB" : "RadioGroupPresetS"))
         SetRadioGroupIndex(*group, item);
     ApplyPreset(book, item);
+}
+
+// ---- settings into controls
+
+namespace {
+
+// The page each gated control lies on.
+constexpr struct {
+    const char* control;
+    const char* page;
+} kGatedControls[] = {
+    {"ComboBoxCacheSize", "AA_TabSheetSetup"},
+    {"RadioGroupSAntialiasing", "AA_TabSheetScrollFormat"},
+    {"RadioGroupBAntialiasing", "AA_TabSheetBookFormat"},
+    {"RadioGroupScrollMode", "AA_TabSheetScrollScroll"},
+    {"RadioGroupTextMovement", "AA_TabSheetOptions"},
+    {"LabelTextCrop", "AA_TabSheetOptions"},
+    {"CheckBoxTextCrop", "AA_TabSheetOptions"},
+    {"LabelScrollMode", "AA_TabSheetModeNew"},
+    {"LabelBookMode", "AA_TabSheetModeNew"},
+    {"RadioButtonModeS0", "AA_TabSheetModeNew"},
+    {"RadioButtonModeS1", "AA_TabSheetModeNew"},
+    {"RadioButtonModeS2", "AA_TabSheetModeNew"},
+    {"RadioButtonModeS3", "AA_TabSheetModeNew"},
+    {"RadioButtonModeB1", "AA_TabSheetModeNew"},
+    {"RadioButtonModeB3", "AA_TabSheetModeNew"},
+};
+
+constexpr const char* kModeButtons[] = {"RadioButtonModeS0", "RadioButtonModeS1", "RadioButtonModeS2",
+                                        "RadioButtonModeS3", "RadioButtonModeB1", "RadioButtonModeB3"};
+constexpr const char* kAntiFlickerButtons[] = {"RadioButtonAntiFlicker0", "RadioButtonAntiFlicker1",
+                                               "RadioButtonAntiFlicker2", "RadioButtonAntiFlicker3",
+                                               "RadioButtonAntiFlicker4"};
+constexpr const char* kSuperScrollButtons[] = {"RadioButtonSuperScroll0", "RadioButtonSuperScroll1",
+                                               "RadioButtonSuperScroll2", "RadioButtonSuperScroll3"};
+
+// The preset a view's text values make: DOS, WIN, Original or none (-1). The book's Original
+// does not look at the font width, which its preset takes from the font.
+int PresetOf(uint8_t format, uint8_t proportional, uint8_t spaces, bool book) {
+    if (format == 0 && proportional == 1 && spaces == 1)
+        return 0;
+    if (format == 1 && proportional == 1 && spaces == 1)
+        return 1;
+    if (format == 1 && spaces == 0 && (book || proportional == 0))
+        return 2;
+    return -1;
+}
+
+QString AnsiText(const std::string& text) {
+    return QText(QivWideString::FromAnsiString(text).View());
+}
+
+}  // namespace
+
+bool OptionControls::OnPage(const QWidget* page, const char* name) const {
+    return page && page->objectName() == QLatin1String(name);
+}
+
+void OptionControls::ShowNumber(const char* edit, int64_t value, bool always) {
+    if (QLineEdit* e = Edit(edit); e && (always || e->text() != QString::number(value)))
+        e->setText(QString::number(value));
+}
+
+void OptionControls::ShowText(const char* edit, const QString& text) {
+    if (QLineEdit* e = Edit(edit); e && e->text() != text)
+        e->setText(text);
+}
+
+void OptionControls::ShowItem(const char* group, int index, bool always) {
+    if (QWidget* g = Control(group); g && (always || RadioGroupIndex(*g) != index))
+        SetRadioGroupIndex(*g, index);
+}
+
+void OptionControls::ShowTicked(const char* box, bool ticked, bool onlyWhenDiffers) {
+    if (auto* b = qobject_cast<QAbstractButton*>(Control(box)); b && !(onlyWhenDiffers && b->isChecked() == ticked))
+        b->setChecked(ticked);
+}
+
+// Checks buttons[which] alone; a value past them checks none.
+void OptionControls::CheckOne(std::span<const char* const> buttons, int which) {
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        auto* b = qobject_cast<QAbstractButton*>(Control(buttons[i]));
+        if (!b || b->isChecked() == (int(i) == which))
+            continue;
+        QButtonGroup* group = b->group();
+        const bool exclusive = group ? group->exclusive() : b->autoExclusive();
+        group ? group->setExclusive(false) : b->setAutoExclusive(false);
+        b->setChecked(int(i) == which);
+        group ? group->setExclusive(exclusive) : b->setAutoExclusive(exclusive);
+    }
+}
+
+void OptionControls::ShowAlwaysShown(const QWidget* activePage) {
+    if (OnPage(activePage, "AA_TabSheetSpeed")) {
+        const uint8_t saved = options_.UpdatingControls;
+        options_.UpdatingControls = 1;
+        const bool constant = options_.ConstantSpeed != 0;
+        for (const char* name : {"LabelSpeedConst", "EditLinesPerSec", "UpDownConst"})
+            if (QWidget* w = Control(name))
+                w->setEnabled(constant);
+        for (const char* name : {"LabelSpeedVar", "EditCharsPerSec", "UpDownVar", "LabelSpeedVarImage",
+                                 "EditCharsPerSecImage", "UpDownVarImage"})
+            if (QWidget* w = Control(name))
+                w->setEnabled(!constant);
+        CheckOne(std::array{"RadioButtonConst", "RadioButtonVar"}, constant ? 0 : 1);
+        options_.UpdatingControls = saved;
+    }
+    for (const auto& gated : kGatedControls)
+        if (QWidget* w = Control(gated.control); w && OnPage(activePage, gated.page))
+            w->setEnabled(options_.QualityPriority != 0);
+    if (OnPage(activePage, "AA_TabSheetBook")) {
+        ShowText("TntEditAuthor", QText(options_.BookAuthor.View()));
+        ShowText("TntEditTitle", QText(options_.BookTitle.View()));
+        ShowText("EditCreatedBy", AnsiText(options_.BookCreatedBy));
+        ShowText("TntEditFileName", QText(options_.OriginalFileName.View()));
+        ShowText("TntEditBookFileName", QText(options_.BookFileName.View()));
+        ShowText("EditSourceFileSize", AnsiText(GroupDigits(options_.SourceFileSize)));
+        ShowText("EditBookSize", AnsiText(GroupDigits(options_.BookSize)));
+    }
+    if (OnPage(activePage, "AA_TabSheetScrollFormat"))
+        RecognisePreset(false);
+    if (OnPage(activePage, "AA_TabSheetBookFormat"))
+        RecognisePreset(true);
+}
+
+void OptionControls::RecognisePreset(bool book) {
+    if (options_.PresetGuard)
+        return;
+    options_.PresetGuard = 1;
+    if (QWidget* group = Control(book ? "RadioGroupPresetB" : "RadioGroupPresetS")) {
+        SetRadioGroupIndex(*group, -1);
+        SetRadioGroupIndex(*group, book ? PresetOf(options_.BookTextFormat, options_.BookProportional, options_.BookSpaces, true)
+                                        : PresetOf(options_.ScrollTextFormat, options_.ScrollProportional,
+                                                   options_.ScrollSpaces, false));
+    }
+    options_.PresetGuard = 0;
+}
+
+bool OptionControls::FillActivePage(const QWidget* activePage) {
+    if (options_.UpdatingControls)
+        return false;
+    const RefreshGuard guard(options_);
+    const auto on = [&](const char* page) { return OnPage(activePage, page); };
+    if (on("AA_TabSheetSetup"))
+        FillSetup();
+    if (on("AA_TabSheetSpeed")) {
+        ShowNumber("EditLinesPerSec", options_.LinesPerSec);
+        ShowNumber("EditCharsPerSec", options_.CharsPerSec);
+        ShowNumber("EditCharsPerSecImage", options_.CharsPerSecImage);
+        ShowNumber("EditMaxScrollSpeed", options_.MaxScrollSpeed);
+        ShowTicked("CheckBoxSkipScrollFrames", options_.SkipScrollFrames != 0, true);
+    }
+    if (on("AA_TabSheetFontProp")) {
+        ShowNumber("EditPropInterval", options_.PropInterval);
+        ShowNumber("EditPropKerning", options_.PropKerning);
+        ShowNumber("EditPropMargins", options_.PropMargins);
+        ShowNumber("EditPropParagInterval", options_.PropParagInterval);
+        ShowNumber("EditPropFirstLineIndent", options_.PropFirstLineIndent);
+    }
+    if (on("AA_TabSheetFontFix")) {
+        ShowNumber("EditFixInterval", options_.FixInterval);
+        ShowNumber("EditFixKerning", options_.FixKerning);
+        ShowNumber("EditFixMargins", options_.FixMargins);
+        ShowNumber("EditFixFirstLineIndent", options_.FixFirstLineIndent);
+        ShowTicked("CheckBoxFixAnyFonts", options_.FixAnyFonts != 0, true);
+    }
+    if (on("AA_TabSheetFontBook")) {
+        ShowNumber("EditBookInterval", options_.BookInterval);
+        ShowNumber("EditBookKerning", options_.BookKerning);
+        ShowNumber("EditBookParagInterval", options_.BookParagInterval);
+        ShowNumber("EditBookFirstLineIndent", options_.BookFirstLineIndent);
+    }
+    if (on("AA_TabSheetModeNew")) {
+        const int mode = options_.GetReadingMode();
+        CheckOne(kModeButtons, options_.BookMode ? (mode == 3 ? 5 : 4) : mode);
+    }
+    if (on("AA_TabSheetScrollFormat"))
+        FillFormat(false);
+    if (on("AA_TabSheetBookFormat"))
+        FillFormat(true);
+    if (on("AA_TabSheetScrollScroll"))
+        FillScrollSettings();
+    if (on("AA_TabSheetOptions"))
+        FillOptions();
+    if (on("AA_TabSheetToolBar")) {
+        ShowTicked("CheckBoxScrolltheTitle", options_.ScrollTheTitle != 0);
+        ShowItem("RadioGroupNegativeTime", options_.ClockMode);
+        ShowTicked("CheckBoxHideToolBar", options_.HideToolBar != 0);
+        for (const OptionCheckRow& row : kCheckRows)
+            if (std::string_view(row.box).starts_with("CheckBoxTB"))
+                ShowTicked(row.box, options_.GetInt(row.setting) != 0);
+    }
+    if (on("AA_TabSheetColor"))
+        FillColour();
+    if (on("AA_TabSheetCursor")) {
+        ShowItem("RadioGroupCursorPage", options_.ProgressBarEnabled ? 0 : 1);
+        ShowItem("RadioGroupCursorPos", options_.NavigationBarEnabled ? 0 : 1);
+        ShowNumber("EditCursorPageWidth", options_.ProgressBarWidth);
+        ShowNumber("EditCursorPosWidth", options_.NavigationBarWidth);
+    }
+    if (on("AA_TabSheetAlarm")) {
+        ShowText("TntEditSound", QText(options_.AlarmSound.View()));
+        ShowItem("RadioGroupSoundMode", options_.AlarmContinuous ? 1 : 0);
+        ShowTicked("CheckBoxAlarmBattery", options_.BatteryAlarm != 0);
+        ShowNumber("EditBatteryLevel", options_.BatteryAlarmLevel);
+    }
+    return true;
+}
+
+void OptionControls::FillSetup() {
+    if (QComboBox* compression = Box("ComboBoxCompressionCurrent"); compression && compression->currentIndex() != options_.BookCompression)
+        compression->setCurrentIndex(options_.BookCompression >= 0 && options_.BookCompression < compression->count()
+                                         ? options_.BookCompression
+                                         : -1);
+    // A choice past the table (a crafted configuration) goes back to the first.
+    if (options_.CacheSize < 0 || options_.CacheSize >= kQivCachePageChoices)
+        options_.SetCacheSize(0);
+    for (const auto& [name, value] : {std::pair{"ComboBoxCacheSize", options_.CacheSize},
+                                      std::pair{"ComboBoxDiskCache", options_.DiskCache}})
+        if (QComboBox* box = Box(name))
+            box->setCurrentIndex(value >= 0 && value < box->count() ? value : -1);
+    ShowItem("RadioGroupToolBarButton", options_.ToolBarButton);
+}
+
+void OptionControls::FillFormat(bool book) {
+    const std::string side = book ? "B" : "S";
+    const auto group = [&](const char* what) { return "RadioGroup" + side + what; };
+    const uint8_t spaces = book ? options_.BookSpaces : options_.ScrollSpaces;
+    const uint8_t hyphen = book ? options_.BookHyphen : options_.ScrollHyphen;
+    const uint8_t format = book ? options_.BookTextFormat : options_.ScrollTextFormat;
+    const uint8_t proportional = book ? options_.BookProportional : options_.ScrollProportional;
+    const uint8_t align = book ? options_.BookAlign : options_.ScrollAlign;
+    const uint8_t antialiasing = book ? options_.GetBookAntialiasing() : options_.GetScrollAntialiasing();
+    ShowItem(group("Spaces").c_str(), spaces ? 0 : 1);
+    ShowItem(group("Hyphen").c_str(), hyphen ? 0 : 1);
+    ShowItem(group("TextFormating").c_str(), format ? 1 : 0);
+    ShowItem(group("FontWidth").c_str(), proportional ? 0 : 1);
+    ShowItem(group("Align").c_str(), align);
+    ShowItem(group("Antialiasing").c_str(), antialiasing);
+}
+
+void OptionControls::FillScrollSettings() {
+    ShowItem("RadioGroupScrollMode", options_.GetScrollMode(), true);
+    CheckOne(kAntiFlickerButtons, options_.GetAntiFlicker());
+    CheckOne(kSuperScrollButtons, options_.GetSuperScroll());
+}
+
+void OptionControls::FillOptions() {
+    ShowTicked("CheckBoxTextCrop", options_.GetTextCrop() != 0);
+    ShowTicked("CheckBoxDisableStyles", options_.DisableStyles != 0);
+    ShowTicked("CheckBoxHQScale", options_.HQScale != 0);
+    ShowNumber("EditImageUpScale", options_.ImageUpScale, true);
+    ShowItem("RadioGroupSearchMode", options_.QualityPriority ? 0 : 1);
+    // The DirectX modes always stop on focus loss: the box shows it without changing the setting.
+    if (auto* focus = qobject_cast<QAbstractButton*>(Control("CheckBoxFocus"))) {
+        const bool directX = options_.GetScrollMode() >= 2;
+        focus->setEnabled(!directX);
+        focus->setChecked(directX || options_.StopOnFocusLoss != 0);
+    }
+    ShowItem("RadioGroupTextMovement", options_.GetTextMovement());
+    if (QWidget* bidi = Control("RadioGroupBiDiMode")) {
+        bidi->setEnabled(false);
+        ShowItem("RadioGroupBiDiMode", options_.BiDiMode == 1 ? 1 : 0);
+    }
+    ShowItem("RadioGroupTextSelection", options_.TextSelection);
+    ShowItem("RadioGroupMouseWheel", options_.MouseWheel);
+    ShowTicked("CheckBoxConfirmations", options_.Confirmations != 0);
+    ShowTicked("CheckBoxClock24", options_.Clock24 != 0);
+}
+
+void OptionControls::FillColour() {
+    ShowItem("RadioGroupColorCorrection", options_.ColorCorrection);
+    for (const auto& [bar, value] : {std::pair{"TrackBarBrightness", options_.Brightness},
+                                     std::pair{"TrackBarContrast", options_.Contrast}})
+        if (QSlider* slider = Bar(bar); slider && slider->value() != value)
+            slider->setValue(value);
+    // A gamma that is no finite number (a crafted configuration) shows the bar in the middle.
+    const double gamma = options_.Gamma;
+    const int position = std::isfinite(gamma) ? int(std::floor(std::log2(std::clamp(gamma, 0.25, 4.0)) * 50 + 0.5)) : 0;
+    if (QSlider* slider = Bar("TrackBarGamma"))
+        slider->setValue(position);
+    ShowNumber("EditBrightness", options_.Brightness);
+    ShowNumber("EditContrast", options_.Contrast);
+    ShowText("EditGamma", QText(GammaText(gamma)));
+}
+
+void OptionControls::EnableDisplayChoices(const DisplayChoices& choices) {
+    for (int i = 0; i < 5; ++i)
+        if (QWidget* w = Control(kAntiFlickerButtons[i]))
+            w->setEnabled(choices.antiFlicker[i]);
+    for (int i = 0; i < 4; ++i)
+        if (QWidget* w = Control(kSuperScrollButtons[i]))
+            w->setEnabled(choices.superScroll[i]);
 }

@@ -7,6 +7,7 @@
 // found by their object names under the panel; what the panel does not carry is skipped.
 
 #include "book/options.h"
+#include "view/reading_view_host.h"
 
 #include <QAbstractSpinBox>
 #include <QStyledItemDelegate>
@@ -146,6 +147,16 @@ public:
     // The preset groups' clicks: item 0 "DOS", 1 "WIN", 2 "Original".
     void RadioGroupPresetSClick();
     void RadioGroupPresetBClick();
+    // ---- settings into controls, for the page shown (null: none). Run on every general change:
+    // the Speed page's two halves, the controls the priority gates, the book information and the
+    // recognised presets.
+    void ShowAlwaysShown(const QWidget* activePage);
+    // The values of the page shown, under the refresh guard; nothing while the guard is set.
+    // Returns false then.
+    bool FillActivePage(const QWidget* activePage);
+    // The anti-flicker and super-scroll levels the reading view can draw at.
+    void EnableDisplayChoices(const DisplayChoices& choices);
+
     // The preset that follows the current view's state: WIN after DOS, Original after WIN,
     // else DOS. Chooses it in the view's group and applies it; the other group is cleared.
     void NextTextPreset();
@@ -166,6 +177,18 @@ private:
     QLineEdit* Edit(const char* name) const;
     QSlider* Bar(const char* name) const;
     QComboBox* Box(const char* name) const;
+    bool OnPage(const QWidget* page, const char* name) const;
+    void ShowNumber(const char* edit, int64_t value, bool always = false);
+    void ShowText(const char* edit, const QString& text);
+    void ShowItem(const char* group, int index, bool always = false);
+    void ShowTicked(const char* box, bool ticked, bool onlyWhenDiffers = false);
+    void CheckOne(std::span<const char* const> buttons, int which);
+    void RecognisePreset(bool book);
+    void FillSetup();
+    void FillFormat(bool book);
+    void FillScrollSettings();
+    void FillOptions();
+    void FillColour();
 
     QivOptions& options_;
     OptionControlsHost& host_;

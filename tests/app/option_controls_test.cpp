@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 
 #include <cmath>
@@ -76,6 +77,16 @@ struct Panel {
             for (int i = 0; i < 16; ++i)
                 box->addItem(QString::number(i));
         }
+        for (const char* name : {"LabelSpeedConst", "UpDownConst", "LabelSpeedVar", "UpDownVar", "LabelSpeedVarImage",
+                                 "UpDownVarImage", "LabelTextCrop", "LabelScrollMode", "LabelBookMode"})
+            (new QWidget(&root))->setObjectName(QString::fromLatin1(name));
+        for (const char* name : {"TntEditAuthor", "TntEditTitle", "EditCreatedBy", "TntEditFileName",
+                                 "TntEditBookFileName", "EditSourceFileSize", "EditBookSize"})
+            (new QLineEdit(&root))->setObjectName(QString::fromLatin1(name));
+        auto* compression = new QComboBox(&root);
+        compression->setObjectName(QStringLiteral("ComboBoxCompressionCurrent"));
+        for (int i = 0; i < 10; ++i)
+            compression->addItem(QString::number(i));
         controls.Attach(root);
         seen.Attach(options);
     }
@@ -109,6 +120,16 @@ struct Panel {
         Find(group)->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly).at(item)->click();
     }
     void Click(const char* button) { Find<QAbstractButton>(button)->click(); }
+    bool Ticked(const char* box) { return Find<QAbstractButton>(box)->isChecked(); }
+    bool Enabled(const char* name) { return Find(name)->isEnabled(); }
+    int Item(const char* group) { return RadioGroupIndex(*Find(group)); }
+    // Fills the page of that name as the panel shows it.
+    bool Fill(const char* page) {
+        QWidget shown;
+        shown.setObjectName(QString::fromLatin1(page));
+        controls.ShowAlwaysShown(&shown);
+        return controls.FillActivePage(&shown);
+    }
 };
 
 TEST(OptionControls, WholeNumbersAsUsersTypeThem) {
@@ -439,6 +460,174 @@ TEST(OptionControls, EveryRowsControlAndHandlerIsNamedOnce) {
         EXPECT_TRUE(names.insert(row.handler).second && names.insert(row.button).second) << row.handler;
     Panel panel;
     EXPECT_FALSE(panel.controls.Run("NoSuchHandler"));
+}
+
+// The page shown takes the settings; quality-gated ones show their fixed values under Speed.
+TEST(OptionControls, ThePageShownTakesTheSettings) {
+    for (const bool quality : {true, false}) {
+        SCOPED_TRACE(quality ? "quality" : "speed");
+        Panel panel;
+        QivOptions& o = panel.options;
+        {
+            QivOptionsLoading loading(o);
+            o.SetQualityPriority(quality);
+            o.SetScrollMode(3);
+            o.SetTextMovement(2);
+            o.SetScrollAntialiasing(2);
+            o.SetAntiFlicker(3);
+            o.SetTextCrop(1);
+            o.SetScrollSpaces(0);
+            o.SetScrollAlign(2);
+            o.SetLinesPerSec(42);
+            o.SetImageUpScale(250);
+            o.SetTBAuthor(1);
+            o.SetTBTitle(0);
+            o.SetClockMode(3);
+            o.SetNavigationBarEnabled(0);
+        }
+        ASSERT_TRUE(panel.Fill("AA_TabSheetScrollScroll"));
+        EXPECT_EQ(panel.Item("RadioGroupScrollMode"), quality ? 3 : 1) << "Hardware under Speed";
+        EXPECT_TRUE(panel.Ticked(quality ? "RadioButtonAntiFlicker3" : "RadioButtonAntiFlicker0"));
+        EXPECT_EQ(panel.Enabled("RadioGroupScrollMode"), quality);
+        panel.Fill("AA_TabSheetScrollFormat");
+        EXPECT_EQ(panel.Item("RadioGroupSAntialiasing"), quality ? 2 : 0) << "None under Speed";
+        EXPECT_EQ(panel.Item("RadioGroupSSpaces"), 1);
+        EXPECT_EQ(panel.Item("RadioGroupSAlign"), 2);
+        panel.Fill("AA_TabSheetOptions");
+        EXPECT_EQ(panel.Item("RadioGroupTextMovement"), quality ? 2 : 1) << "Jump under Speed";
+        EXPECT_EQ(panel.Ticked("CheckBoxTextCrop"), quality) << "crop off under Speed";
+        EXPECT_EQ(panel.Enabled("CheckBoxTextCrop"), quality);
+        EXPECT_EQ(panel.Item("RadioGroupSearchMode"), quality ? 0 : 1);
+        EXPECT_EQ(panel.Edit("EditImageUpScale")->text(), QStringLiteral("250"));
+        panel.Fill("AA_TabSheetSpeed");
+        EXPECT_EQ(panel.Edit("EditLinesPerSec")->text(), QStringLiteral("42"));
+        panel.Fill("AA_TabSheetToolBar");
+        EXPECT_TRUE(panel.Ticked("CheckBoxTBAuthor"));
+        EXPECT_FALSE(panel.Ticked("CheckBoxTBTitle"));
+        EXPECT_EQ(panel.Item("RadioGroupNegativeTime"), 3);
+        panel.Fill("AA_TabSheetCursor");
+        EXPECT_EQ(panel.Item("RadioGroupCursorPos"), 1);
+        EXPECT_EQ(panel.Item("RadioGroupCursorPage"), 0);
+        EXPECT_EQ(panel.options.UpdatingControls, 0);
+        EXPECT_EQ(panel.options.ScrollMode, 3) << "filling stores nothing back";
+        EXPECT_EQ(panel.options.LinesPerSec, 42);
+    }
+}
+
+// Only the page shown is filled, and nothing while the program is already writing controls.
+TEST(OptionControls, OnlyThePageShownIsFilledAndNotTwice) {
+    Panel panel;
+    panel.options.SetLinesPerSec(77);
+    panel.Fill("AA_TabSheetOptions");
+    EXPECT_EQ(panel.Edit("EditLinesPerSec")->text(), QStringLiteral("1")) << "the Speed page is not shown";
+    panel.options.UpdatingControls = 1;
+    EXPECT_FALSE(panel.Fill("AA_TabSheetSpeed"));
+    EXPECT_EQ(panel.Edit("EditLinesPerSec")->text(), QStringLiteral("1"));
+    panel.options.UpdatingControls = 0;
+    panel.Fill("AA_TabSheetSpeed");
+    EXPECT_EQ(panel.Edit("EditLinesPerSec")->text(), QStringLiteral("77"));
+}
+
+TEST(OptionControls, TheFocusBoxTheBiDiGroupAndTheSpeedHalves) {
+    Panel panel;
+    panel.options.SetStopOnFocusLoss(0);
+    panel.options.SetScrollMode(2);
+    panel.options.SetBiDiMode(1);
+    panel.Fill("AA_TabSheetOptions");
+    EXPECT_TRUE(panel.Ticked("CheckBoxFocus")) << "DirectX always stops on focus loss";
+    EXPECT_FALSE(panel.Enabled("CheckBoxFocus"));
+    EXPECT_EQ(panel.options.StopOnFocusLoss, 0) << "the setting keeps its value";
+    EXPECT_FALSE(panel.Enabled("RadioGroupBiDiMode"));
+    EXPECT_EQ(panel.Item("RadioGroupBiDiMode"), 1) << "Right-to-Left";
+    panel.options.SetScrollMode(0);
+    panel.Fill("AA_TabSheetOptions");
+    EXPECT_FALSE(panel.Ticked("CheckBoxFocus")) << "Software shows the setting";
+    EXPECT_TRUE(panel.Enabled("CheckBoxFocus"));
+
+    for (const uint8_t constant : {1, 0}) {
+        panel.options.SetConstantSpeed(constant);
+        panel.Fill("AA_TabSheetSpeed");
+        EXPECT_EQ(panel.Ticked("RadioButtonConst"), constant == 1);
+        EXPECT_EQ(panel.Ticked("RadioButtonVar"), constant == 0);
+        for (const char* name : {"LabelSpeedConst", "EditLinesPerSec", "UpDownConst"})
+            EXPECT_EQ(panel.Enabled(name), constant == 1) << name;
+        for (const char* name : {"EditCharsPerSec", "UpDownVarImage", "LabelSpeedVarImage"})
+            EXPECT_EQ(panel.Enabled(name), constant == 0) << name;
+    }
+    EXPECT_EQ(panel.options.UpdatingControls, 0);
+}
+
+TEST(OptionControls, TheFormatPagesRecogniseTheirPreset) {
+    const struct {
+        bool book;
+        uint8_t format, proportional, spaces;
+        int preset;
+    } cases[] = {
+        {false, 0, 1, 1, 0}, {false, 1, 1, 1, 1}, {false, 1, 0, 0, 2}, {false, 0, 0, 1, -1}, {false, 1, 1, 0, -1},
+        {true, 0, 1, 1, 0},  {true, 1, 1, 1, 1},  {true, 1, 1, 0, 2},  {true, 1, 0, 0, 2},   {true, 0, 1, 0, -1},
+    };
+    for (const auto& c : cases) {
+        Panel panel;
+        QivOptions& o = panel.options;
+        if (c.book) {
+            o.SetBookTextFormat(c.format);
+            o.SetBookProportional(c.proportional);
+            o.SetBookSpaces(c.spaces);
+        } else {
+            o.SetScrollTextFormat(c.format);
+            o.SetScrollProportional(c.proportional);
+            o.SetScrollSpaces(c.spaces);
+        }
+        panel.Fill(c.book ? "AA_TabSheetBookFormat" : "AA_TabSheetScrollFormat");
+        EXPECT_EQ(panel.Item(c.book ? "RadioGroupPresetB" : "RadioGroupPresetS"), c.preset)
+            << (c.book ? "book " : "scroll ") << int(c.format) << int(c.proportional) << int(c.spaces);
+        EXPECT_EQ(o.PresetGuard, 0);
+    }
+}
+
+// A crafted configuration: choices past their lists and a gamma that is no number.
+TEST(OptionControls, CraftedValuesShowNoItemPastTheLists) {
+    Panel panel;
+    QivOptions& o = panel.options;
+    o.CacheSize = 99;
+    o.DiskCache = 50;
+    o.ToolBarButton = 7;
+    o.BookCompression = 12;
+    panel.Fill("AA_TabSheetSetup");
+    EXPECT_EQ(o.CacheSize, 0) << "reset to the first choice";
+    EXPECT_EQ(panel.Find<QComboBox>("ComboBoxCacheSize")->currentIndex(), 0);
+    EXPECT_EQ(panel.Find<QComboBox>("ComboBoxDiskCache")->currentIndex(), -1);
+    EXPECT_EQ(panel.Find<QComboBox>("ComboBoxCompressionCurrent")->currentIndex(), -1);
+    EXPECT_EQ(panel.Item("RadioGroupToolBarButton"), -1);
+    for (const double gamma : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
+        panel.Find<QSlider>("TrackBarGamma")->setValue(33);
+        o.Gamma = gamma;
+        panel.Fill("AA_TabSheetColor");
+        EXPECT_EQ(panel.Find<QSlider>("TrackBarGamma")->value(), 0) << gamma;
+    }
+    o.Gamma = 1.149;
+    panel.Fill("AA_TabSheetColor");
+    EXPECT_EQ(panel.Find<QSlider>("TrackBarGamma")->value(), 10) << "rounded to the nearest position";
+    EXPECT_EQ(panel.Edit("EditGamma")->text(), QStringLiteral("1.149"));
+}
+
+TEST(OptionControls, BookInformationAndDisplayChoices) {
+    Panel panel;
+    panel.options.SetBookAuthor(QivWideString(u"Лев Толстой"));
+    panel.options.SetSourceFileSize("1234567");
+    panel.Fill("AA_TabSheetBook");
+    EXPECT_EQ(panel.Edit("TntEditAuthor")->text(), QStringLiteral("Лев Толстой"));
+    EXPECT_EQ(panel.Edit("EditSourceFileSize")->text().remove(QRegularExpression(QStringLiteral("[^0-9]"))),
+              QStringLiteral("1234567"));
+    EXPECT_GT(panel.Edit("EditSourceFileSize")->text().size(), 7) << "digits grouped";
+    DisplayChoices choices;
+    choices.antiFlicker[0] = choices.antiFlicker[2] = true;
+    choices.superScroll[3] = true;
+    panel.controls.EnableDisplayChoices(choices);
+    EXPECT_TRUE(panel.Enabled("RadioButtonAntiFlicker2"));
+    EXPECT_FALSE(panel.Enabled("RadioButtonAntiFlicker1"));
+    EXPECT_TRUE(panel.Enabled("RadioButtonSuperScroll3"));
+    EXPECT_FALSE(panel.Enabled("RadioButtonSuperScroll0"));
 }
 
 }  // namespace
