@@ -3,6 +3,7 @@
 #include "app/main_chrome.h"
 #include "common/pictures/canvas_text.h"
 #include "common/pictures/colour.h"
+#include "common/pictures/picture_loaders.h"
 #include "common/pictures/pixel_ops.h"
 #include "platform/forms/form.h"
 #include "platform/gfx/canvas.h"
@@ -193,9 +194,10 @@ FontSampleWork DrawFontSampleWork(const QivOptions& options, int kind, const Sam
     const bool proportional = kind == 0 || (kind == 2 && options.BookProportional != 0);
     const int32_t kern = kind == 1 ? options.FixKerning : kind == 2 ? options.BookKerning : options.PropKerning;
     const int glyphHeight = glyph.height();
-    const int width = std::max(glyph.width() - 2, 0) * k;
-    if (width == 0 || glyphHeight <= 0)
+    const int64_t wide = int64_t(std::max(glyph.width() - 2, 0)) * k;
+    if (wide == 0 || wide > kMaxPictureSide || glyphHeight <= 0)
         return work;
+    const int width = int(wide);
 
     platform::Font font = FontFromSettings(options, kind);
     font.height = EnlargedHeight(font.height, k);
@@ -208,7 +210,9 @@ FontSampleWork DrawFontSampleWork(const QivOptions& options, int kind, const Sam
     const int h = (t + k - 1) / k;
     const int top = glyphHeight / 2 - h / 2;
     const int skip = std::max(-top, 0);
-    const int rows = std::min(h - skip, glyphHeight);
+    // Within the bitmap limits; a glyph that high shows the rest as background.
+    const int64_t most = std::min<int64_t>(kMaxPictureSide, kMaxPicturePixels / width) / k;
+    const int rows = int(std::min<int64_t>({h - skip, glyphHeight, most}));
     if (rows <= 0)
         return work;
     work.top = std::max(top, 0);

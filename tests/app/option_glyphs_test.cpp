@@ -316,6 +316,12 @@ TEST(OptionGlyphs, CraftedFontSizesDrawClipped) {
             ExpectColumnZeroUnused(glyph, "size " + std::to_string(size));
         }
     }
+    // A work bitmap past the bitmap limits is not made.
+    QivOptions wide;
+    LoadDefaults(wide);
+    wide.SetScrollAntialiasing(3);
+    EXPECT_FALSE(DrawFontSampleWork(wide, 0, SampleColoursOf(wide, 0), QSize(8200, 76)).bitmap);
+    EXPECT_TRUE(DrawFontSampleWork(wide, 0, SampleColoursOf(wide, 0), QSize(8190, 76)).bitmap);
     // Glyphs too small to hold anything are filled and marked, never read past.
     QivOptions o;
     LoadDefaults(o);
