@@ -253,6 +253,34 @@ TEST(OptionGlyphs, SampleFactorFollowsTheGatedLevel) {
     }
 }
 
+// The sample is centred on the glyph: a glyph 1000 rows high shows all of it, centred on row
+// 500; the 76 rows of a button's glyph are its rows 462 .. 537, whether the font is smaller or
+// larger than the glyph (then drawn only as far as it shows).
+TEST(OptionGlyphs, SampleIsCentredAndCutToTheGlyph) {
+    for (const int level : {0, 3}) {
+        for (const int32_t points : {10, 26, 100, 400}) {
+            QivOptions o;
+            LoadDefaults(o);
+            o.SetScrollAntialiasing(uint8_t(level));
+            o.SetPropFontSize(points);
+            const SampleColours colours = SampleColoursOf(o, 0);
+            Bitmap glyph(kSampleGlyph.width(), kSampleGlyph.height());
+            DrawFontSampleGlyph(glyph, o, 0, colours);
+            Bitmap tall(kSampleGlyph.width(), 1000);
+            DrawFontSampleGlyph(tall, o, 0, colours);
+            const int offset = 500 - kSampleGlyph.height() / 2;
+            bool inked = false;
+            for (int y = 0; y < glyph.Height(); ++y)
+                for (int x = 1; x < glyph.Width() - 1; ++x) {
+                    ASSERT_EQ(PixelAt(glyph, x, y), PixelAt(tall, x, y + offset))
+                        << "level " << level << ", " << points << " points, at " << x << "," << y;
+                    inked |= PixelAt(glyph, x, y) != colours.background;
+                }
+            EXPECT_TRUE(inked) << "level " << level << ", " << points << " points";
+        }
+    }
+}
+
 TEST(OptionGlyphs, LetterAdvancesAndColours) {
     const SampleColours colours{1, 2, 3, 4};
     struct Case {
