@@ -2,6 +2,7 @@
 
 #include "app/codepage_list.h"
 #include "app/instance.h"
+#include "app/option_glyphs.h"
 #include "app/program_forms.h"
 #include "app/program_state.h"
 #include "app/smart_hints.h"
@@ -99,6 +100,7 @@ void SetMainTexts(platform::FormTexts& texts) {
     SetMainScanTexts(texts);
     SetMainSpeechTexts(texts);
     SetToolBarTexts(texts);
+    SetColorButtonTexts(texts);
     SetPopupMenuTexts(texts);
     SetSmartHintTexts(texts);
 }
@@ -649,9 +651,22 @@ void TAA_Main::SettingsToControls() {
     keys_->AttachPopupMenu();
     chrome_->EnableToolBarButtons();
 }
-void TAA_Main::OnPropStyleChanged() {}
-void TAA_Main::OnFixStyleChanged() {}
-void TAA_Main::OnBookStyleChanged() {}
+void TAA_Main::OnPropStyleChanged() {
+    RepaintFontPage(0);
+}
+void TAA_Main::OnFixStyleChanged() {
+    RepaintFontPage(1);
+}
+void TAA_Main::OnBookStyleChanged() {
+    RepaintFontPage(2);
+}
+void TAA_Main::RepaintFontPage(int kind) {
+    // A stacked page that is not the current one is hidden; it keeps its last painting, and
+    // choosing it in the options tree raises every style change.
+    QWidget* page = fontPages[size_t(kind)];
+    if (page && !page->isHidden())
+        PaintOptionButtons(*page, options, Texts());
+}
 void TAA_Main::OnScrollingChanged(bool started) {
     chrome_->ToolButtonScroll->setChecked(started);
     // The screen saver and the idle actions wait while the text scrolls; the buses are reached

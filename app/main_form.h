@@ -137,9 +137,13 @@ public:
     // ---- what the settings record's change events reach (its colour, layout and speed events
     // go straight to the reading view's painters and display settings)
     void SettingsToControls();
+    // Each repaints the buttons of its font page (0 proportional, 1 fixed width, 2 book) while
+    // that page is the options panel's current one.
     void OnPropStyleChanged();
     void OnFixStyleChanged();
     void OnBookStyleChanged();
+    // The three font pages, once the options panel has made them.
+    std::array<QPointer<QWidget>, 3> fontPages;
     void OnScrollingChanged(bool started);
 
     // Resets the window after the open book was closed.
@@ -212,6 +216,7 @@ private:
     void FormCreate();
     void StartTaskDispatcher();
     void WireSettingsEvents();
+    void RepaintFontPage(int kind);
     void StartTimerThread();
     // One hand-over message of a second start, when one waits.
     void TakeHandOver();
