@@ -445,3 +445,40 @@ platform::Font FontFromSettings(const QivOptions& o, int kind) {
                         StyleBits(o.PropBold, o.PropItalic, o.PropUnderline, o.PropStrikeOut));
     }
 }
+
+void FontToSettings(QivOptions& o, const platform::Font& font, int kind) {
+    QivOptionsHold hold(o);
+    // Font names are stored in the ANSI code page.
+    const std::string name = QivWideString(QString::fromStdString(font.name).toStdU16String()).ToAnsiString();
+    const int32_t points = platform::FontPointsFromHeight(font.height);
+    auto flag = [&font](uint8_t bit) { return uint8_t((font.style & bit) != 0); };
+    switch (kind) {
+    case 1:
+        o.SetFixFontColor(font.color);
+        o.SetFixFontName(name);
+        o.SetFixFontSize(points);
+        o.SetFixBold(flag(platform::kFontBold));
+        o.SetFixItalic(flag(platform::kFontItalic));
+        o.SetFixUnderline(flag(platform::kFontUnderline));
+        o.SetFixStrikeOut(flag(platform::kFontStrikeOut));
+        break;
+    case 2:
+        o.SetBookFontColor(font.color);
+        o.SetBookFontName(name);
+        o.SetBookFontSize(points);
+        o.SetBookBold(flag(platform::kFontBold));
+        o.SetBookItalic(flag(platform::kFontItalic));
+        o.SetBookUnderline(flag(platform::kFontUnderline));
+        o.SetBookStrikeOut(flag(platform::kFontStrikeOut));
+        break;
+    default:
+        o.SetPropFontColor(font.color);
+        o.SetPropFontName(name);
+        o.SetPropFontSize(points);
+        o.SetPropBold(flag(platform::kFontBold));
+        o.SetPropItalic(flag(platform::kFontItalic));
+        o.SetPropUnderline(flag(platform::kFontUnderline));
+        o.SetPropStrikeOut(flag(platform::kFontStrikeOut));
+        break;
+    }
+}

@@ -2,9 +2,12 @@
 
 #include "app/codepage_list.h"
 #include "app/instance.h"
+#include "app/option_glyphs.h"
 #include "app/options_panel.h"
+#include <QStackedWidget>
 #include "app/program_forms.h"
 #include "app/program_state.h"
+#include "app/smart_hints.h"
 #include "app/upper_windows.h"
 #include "common/base/primitives.h"
 #include "common/base/scoped_flag.h"
@@ -13,6 +16,7 @@
 #include "common/files/file_system.h"
 #include "common/text/header_values.h"
 #include "common/files/path_names.h"
+#include "platform/process_priority.h"
 #include "platform/ui_thread.h"
 #include "view/hint_window.h"
 #include "view/scroll_surface.h"
@@ -21,6 +25,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QFont>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScreen>
@@ -98,7 +104,9 @@ void SetMainTexts(platform::FormTexts& texts) {
     SetMainScanTexts(texts);
     SetMainSpeechTexts(texts);
     SetToolBarTexts(texts);
+    SetColorButtonTexts(texts);
     SetPopupMenuTexts(texts);
+    SetSmartHintTexts(texts);
     SetOptionsPanelTexts(texts);
 }
 
@@ -244,6 +252,9 @@ void TAA_Main::CreateOptionsPanel() {
     PanelOptions = new OptionsPanel(*this, options, *ComboBoxLanguage,
                                     {[this] { chrome_->PopMenuOptions1Click(); }, [this] { keys_->PopMenuHelp1Click(); }});
     chrome_->PanelOptions = PanelOptions;
+    fontPages = {PanelOptions->optionPages[6], PanelOptions->optionPages[7], PanelOptions->optionPages[10]};
+    optionControls = std::make_unique<OptionControls>(options, *this);
+    optionControls->Attach(*PanelOptions);
     PanelOptions->setEnabled(false);
     PanelOptions->setFixedHeight(0);
     PanelOptions->hide();
@@ -368,8 +379,17 @@ void TAA_Main::AppActivate() {
 }
 
 bool TAA_Main::AppShowHint(QWidget* control, QString& text, int& hideAfterMs, bool& show) {
-    if (!chrome_ || control != chrome_->PaintBoxToolBarGauge)
+    if (!chrome_)
         return false;
+    if (control != chrome_->PaintBoxToolBarGauge) {
+        const std::string_view key = SmartHintKey(control, options);
+        if (key.empty())
+            return false;
+        text = QString::fromStdU16String(GetText(key));
+        hideAfterMs = 20000;
+        show = true;
+        return true;
+    }
     show = cursorShown && engine.firstParag != nullptr && !options.Scrolling;
     if (show) {
         text = QString::fromStdU16String(GaugeHintText(view->navigation().HintPlace()));
@@ -652,17 +672,44 @@ void TAA_Main::SettingsToControls() {
     speech_->SettingsToControls();
     keys_->AttachPopupMenu();
     chrome_->EnableToolBarButtons();
-    PanelOptions->FillBookInfo();
-    // A run nested in a control's store, or in this fill, leaves the page as it is.
-    if (options.UpdatingControls)
-        return;
-    options.UpdatingControls = 1;
-    PanelOptions->FillActivePage();
-    options.UpdatingControls = 0;
+    const QWidget* page = PanelOptions->AA_PageControl->currentWidget();
+    optionControls->ShowAlwaysShown(page);
+    optionControls->FillActivePage(page);
 }
-void TAA_Main::OnPropStyleChanged() {}
-void TAA_Main::OnFixStyleChanged() {}
-void TAA_Main::OnBookStyleChanged() {}
+void TAA_Main::EndMouseSpeedControl() {
+    view->mouse().speedDrag = false;
+}
+
+void TAA_Main::SetOpenBookRightToLeft(bool rightToLeft) {
+    if (QivLibraryFile* book = reader->OpenBook()) {
+        book->rightToLeft = rightToLeft ? 1 : 0;
+        book->MarkChanged();
+    }
+}
+
+// A font that fontconfig finds with a fixed pitch is a fixed-width one.
+bool TAA_Main::BookFontIsProportional() {
+    const platform::Font font = ::FontFromSettings(options, 2);
+    QFont qfont(QString::fromStdString(font.name));
+    return !QFontInfo(qfont).fixedPitch();
+}
+
+void TAA_Main::OnPropStyleChanged() {
+    RepaintFontPage(0);
+}
+void TAA_Main::OnFixStyleChanged() {
+    RepaintFontPage(1);
+}
+void TAA_Main::OnBookStyleChanged() {
+    RepaintFontPage(2);
+}
+void TAA_Main::RepaintFontPage(int kind) {
+    // A stacked page that is not the current one is hidden; it keeps its last painting, and
+    // choosing it in the options tree raises every style change.
+    QWidget* page = fontPages[size_t(kind)];
+    if (page && !page->isHidden())
+        PaintOptionButtons(*page, options, Texts());
+}
 void TAA_Main::OnScrollingChanged(bool started) {
     chrome_->ToolButtonScroll->setChecked(started);
     // The screen saver and the idle actions wait while the text scrolls; the buses are reached
@@ -671,8 +718,13 @@ void TAA_Main::OnScrollingChanged(bool started) {
         if (!idleLock_)
             idleLock_ = std::make_unique<platform::IdleInhibitor>();
         idleLock_->Hold();
-    } else if (idleLock_) {
-        idleLock_->Release();
+        // Reading aloud paces itself by the voice; only moving text wants the higher priority.
+        if (engine.readingMode != QivRenderParag::kSpeechMode)
+            platform::SetProcessPriority(platform::ProcessPriority::High);
+    } else {
+        if (idleLock_)
+            idleLock_->Release();
+        platform::SetProcessPriority(platform::ProcessPriority::Normal);
     }
     view->frameLoop().OnScrollingChanged(started);
 }

@@ -20,6 +20,7 @@
 #include "app/main_keys.h"
 #include "app/main_speech.h"
 #include "app/main_startup.h"
+#include "app/option_controls.h"
 #include "app/program_values.h"
 #include "book/options.h"
 #include "book/render_parag.h"
@@ -54,7 +55,7 @@ std::u16string MainWindowCaption();
 // title, each only when it is not empty.
 std::u16string MainWindowTitle(const QivWideString& author, const QivWideString& title);
 
-class TAA_Main : public platform::Form, public ViewWindowHost, public MainWindowStartup {
+class TAA_Main : public platform::Form, public ViewWindowHost, public MainWindowStartup, public OptionControlsHost {
     // Made before the parts that read the configuration, and gone after them.
     std::unique_ptr<MainConfiguration> configuration_;
 
@@ -81,6 +82,8 @@ public:
     TQivScroll* Surface;
     QComboBox* ComboBoxLanguage;  // on the options panel's Setup page
     OptionsPanel* PanelOptions = nullptr;
+    // What the options pages' controls store, and what they show of the settings.
+    std::unique_ptr<OptionControls> optionControls;
     QTimer* TimerTime;   // 200 ms, from the start-up continuation on
     QTimer* TimerPosition;  // 10 ms, for the life of the window: the progress bar
 
@@ -139,14 +142,23 @@ public:
     // ---- what the settings record's change events reach (its colour, layout and speed events
     // go straight to the reading view's painters and display settings)
     void SettingsToControls();
+    // Each repaints the buttons of its font page (0 proportional, 1 fixed width, 2 book) while
+    // that page is the options panel's current one.
     void OnPropStyleChanged();
     void OnFixStyleChanged();
     void OnBookStyleChanged();
+    // The three font pages, once the options panel has made them.
+    std::array<QPointer<QWidget>, 3> fontPages;
     void OnScrollingChanged(bool started);
 
     // Resets the window after the open book was closed.
     void ForgetClosedBook();
     void ApplyLanguage() override;
+
+    // ---- what the option controls reach
+    void EndMouseSpeedControl() override;
+    void SetOpenBookRightToLeft(bool rightToLeft) override;
+    bool BookFontIsProportional() override;
 
     // ---- the reading view's host: the start-up
     bool IsFirstShowing() const override;
@@ -184,7 +196,8 @@ public:
     // Brings the window back on screen: out of the tray, or restored when minimised.
     void BringBack();
     // The hint of a control, before its own tool tip: the speed gauge's shows where the view
-    // stands in the book, for 20 seconds, only while the text stands still and the cursor shows.
+    // stands in the book, for 20 seconds, only while the text stands still and the cursor shows;
+    // a control on an option page whose settings are not in use warns about it, for 20 seconds.
     bool AppShowHint(QWidget* control, QString& text, int& hideAfterMs, bool& show);
     // A screen came, went or changed its mode: the DirectX modes build their surfaces anew for
     // it (the scroll mode set to 1 and back); nothing while no surface is in use.
@@ -215,6 +228,7 @@ private:
     // The options panel over the view, closed: height 0, disabled, the book page shown.
     void CreateOptionsPanel();
     void WireSettingsEvents();
+    void RepaintFontPage(int kind);
     void StartTimerThread();
     // One hand-over message of a second start, when one waits.
     void TakeHandOver();

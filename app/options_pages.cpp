@@ -1,5 +1,7 @@
 #include "app/options_pages.h"
 
+#include "app/option_controls.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,13 +11,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -92,26 +94,22 @@ QPushButton* ColorButton(QWidget* parent, const char* name) {
     return button;
 }
 
-// A numeric edit with its label above and, when it has one, its up-down beside: three cells of
-// grid at row, column (the label spans the edit's and the up-down's column).
-QLineEdit* NumberEdit(QGridLayout* grid, int row, int column, const char* label, const char* edit,
-                      const char* upDown, int low, int high) {
+// A numeric edit with its label above, in two cells of grid at row, column. An edit with arrows
+// steps within the range its row of the option controls gives it.
+void NumberEdit(QGridLayout* grid, int row, int column, const char* label, const char* edit) {
     QWidget* owner = grid->parentWidget();
     auto* text = Label(owner, label);
     text->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    grid->addWidget(text, row, column, 1, 2);
-    auto* field = Named(new QLineEdit(owner), edit);
-    field->setFixedWidth(kEditWidth);
-    grid->addWidget(field, row + 1, column);
-    if (upDown) {
-        auto* steps = Named(new QScrollBar(Qt::Vertical, owner), upDown);
-        steps->setRange(low, high);
-        steps->setInvertedControls(true);
-        steps->setInvertedAppearance(true);
-        steps->setFixedSize(14, field->sizeHint().height());
-        grid->addWidget(steps, row + 1, column + 1, Qt::AlignLeft);
-    }
-    return field;
+    grid->addWidget(text, row, column);
+    QWidget* field = nullptr;
+    for (const OptionEditRow& r : OptionEditRows())
+        if (std::string_view(r.edit) == edit && r.upDown)
+            field = new OptionNumberEdit(r.upLow, r.upHigh, owner);
+    if (!field)
+        field = new QLineEdit(owner);
+    field->setObjectName(QString::fromLatin1(edit));
+    field->setFixedWidth(kEditWidth + (qobject_cast<QLineEdit*>(field) ? 0 : 18));
+    grid->addWidget(field, row + 1, column, Qt::AlignLeft);
 }
 
 // A read-only edit with its label before it, on one row of grid.
@@ -236,14 +234,14 @@ void SpeedPage(QStackedWidget& pages) {
     auto* variable = Named(new QRadioButton(owner), "RadioButtonVar");
     choice->addButton(constant);
     choice->addButton(variable);
-    grid->addWidget(constant, 0, 0, 1, 3);
-    NumberEdit(grid, 1, 0, "LabelSpeedConst", "EditLinesPerSec", "UpDownConst", 1, 500);
-    grid->addWidget(variable, 3, 0, 1, 3);
-    NumberEdit(grid, 4, 0, "LabelSpeedVar", "EditCharsPerSec", "UpDownVar", 1, 500);
-    NumberEdit(grid, 6, 0, "LabelSpeedVarImage", "EditCharsPerSecImage", "UpDownVarImage", 0, 100);
-    NumberEdit(grid, 8, 0, "LabelMaxScrollSpeed", "EditMaxScrollSpeed", "UpDownMaxScrollSpeed", 1, 100);
-    grid->addWidget(Check(owner, "CheckBoxSkipScrollFrames"), 10, 0, 1, 3);
-    grid->setColumnStretch(2, 1);
+    grid->addWidget(constant, 0, 0);
+    NumberEdit(grid, 1, 0, "LabelSpeedConst", "EditLinesPerSec");
+    grid->addWidget(variable, 3, 0);
+    NumberEdit(grid, 4, 0, "LabelSpeedVar", "EditCharsPerSec");
+    NumberEdit(grid, 6, 0, "LabelSpeedVarImage", "EditCharsPerSecImage");
+    NumberEdit(grid, 8, 0, "LabelMaxScrollSpeed", "EditMaxScrollSpeed");
+    grid->addWidget(Check(owner, "CheckBoxSkipScrollFrames"), 10, 0);
+    grid->setColumnStretch(1, 1);
     grid->setRowStretch(11, 1);
 }
 
@@ -277,21 +275,19 @@ void FontPage(QStackedWidget& pages, const FontPageNames& n) {
     QGridLayout* row = Grid(edits);
     row->setContentsMargins(0, 0, 0, 0);
     int column = 0;
-    const auto edit = [&](const char* what, int low, int high) {
+    const auto edit = [&](const char* what) {
         const std::string p(n.prefix);
         const std::string label = "Label" + p + what;
         const std::string field = "Edit" + p + what;
-        const std::string upDown = "UpDown" + p + what;
-        NumberEdit(row, 0, column, label.c_str(), field.c_str(), upDown.c_str(), low, high);
-        column += 2;
+        NumberEdit(row, 0, column++, label.c_str(), field.c_str());
     };
-    edit("Interval", -100, 100);
-    edit("Kerning", std::string(n.prefix) == "Fix" ? -1000 : -100, 100);
+    edit("Interval");
+    edit("Kerning");
     if (n.margins)
-        edit("Margins", 0, 256);
+        edit("Margins");
     if (n.paragraphs)
-        edit("ParagInterval", 0, 100);
-    edit("FirstLineIndent", 0, 32);
+        edit("ParagInterval");
+    edit("FirstLineIndent");
     grid->addWidget(edits, 4, 0, 1, 3);
     if (std::string(n.prefix) == "Fix")
         grid->addWidget(Check(owner, "CheckBoxFixAnyFonts"), 5, 0, 1, 3);
@@ -335,12 +331,11 @@ void EmptyPage(QStackedWidget& pages, const char* page, const char* box) {
 
 // A bar of the Bars page: its state, width and colour buttons.
 QGroupBox* BarGroup(QWidget* page, const char* box, const char* state, const char* widthLabel, const char* width,
-                    const char* colors, std::initializer_list<const char*> buttons, int low, int high) {
+                    const char* colors, std::initializer_list<const char*> buttons) {
     QGroupBox* group = Group(page, box);
     QGridLayout* grid = GridOf(group);
     grid->addWidget(RadioGroup(group, state, 2), 0, 0, 2, 1);
-    const std::string upDown = std::string("UpDown") + (width + 4);
-    NumberEdit(grid, 0, 1, widthLabel, width, upDown.c_str(), low, high);
+    NumberEdit(grid, 0, 1, widthLabel, width);
     grid->addWidget(Label(group, colors), 2, 0, 1, 3);
     auto* row = new QHBoxLayout;
     row->setSpacing(kSpacing);
@@ -358,10 +353,10 @@ void BarsPage(QStackedWidget& pages) {
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(BarGroup(page, "GroupBoxCursorPage", "RadioGroupCursorPage", "LabelCursorPageWidth",
                                "EditCursorPageWidth", "LabelCursorPageColors",
-                               {"SpeedButtonPageBack", "SpeedButtonPageCursor"}, 1, 32));
+                               {"SpeedButtonPageBack", "SpeedButtonPageCursor"}));
     column->addWidget(BarGroup(page, "GroupBoxCursorPos", "RadioGroupCursorPos", "LabelCursorPosWidth",
                                "EditCursorPosWidth", "LabelCursorPosColors",
-                               {"SpeedButtonPosBack", "SpeedButtonPosCursor", "SpeedButtonPosBookmark"}, 1, 32));
+                               {"SpeedButtonPosBack", "SpeedButtonPosCursor", "SpeedButtonPosBookmark"}));
     column->addStretch(1);
 }
 

@@ -110,10 +110,6 @@ int Channel(int c, int last, int a, int b) {
     return int(std::floor(double(c) * (b - a) / last + a + 0.5));
 }
 
-QButtonGroup* ItemsOf(const QGroupBox& group) {
-    return group.findChild<QButtonGroup*>(QString(), Qt::FindDirectChildrenOnly);
-}
-
 }  // namespace
 
 int OptionSlotOfData(int64_t data) {
@@ -132,26 +128,6 @@ QImage CaptionStripImage(int width, int height, QRgb a, QRgb b) {
             image.setPixel(c, y, colour);
     }
     return image;
-}
-
-int RadioGroupIndex(const QGroupBox& group) {
-    const QButtonGroup* items = ItemsOf(group);
-    return items ? items->checkedId() : -1;
-}
-
-void SetRadioGroupIndex(QGroupBox& group, int index) {
-    QButtonGroup* items = ItemsOf(group);
-    if (!items)
-        return;
-    if (QAbstractButton* item = items->button(index)) {
-        item->setChecked(true);
-        return;
-    }
-    // No item: an exclusive group lets none go only while it is not exclusive.
-    items->setExclusive(false);
-    for (QAbstractButton* item : items->buttons())
-        item->setChecked(false);
-    items->setExclusive(true);
 }
 
 OptionsPanel::OptionsPanel(platform::Form& window, QivOptions& options, QComboBox& language, Hooks hooks)

@@ -24,7 +24,6 @@ class QGroupBox;
 class QImage;
 class QLabel;
 class QPushButton;
-class QString;
 class QStackedWidget;
 class QToolButton;
 class QTreeWidget;
@@ -53,16 +52,6 @@ QImage CaptionStripImage(int width, int height, QRgb a, QRgb b);
 
 // The English and Russian texts of the panel, its tree and its pages.
 void SetOptionsPanelTexts(platform::FormTexts& texts);
-
-// The gamma bar's position for a gamma value: floor(log2(g) x 50 + 0.5) with g held to 0.25 .. 4;
-// a value that is not a number shows 0.
-int GammaBarPosition(double gamma);
-// A gamma value as the edit shows it: at most 15 significant digits, no trailing zeros, ".".
-QString GammaText(double gamma);
-
-// A radio group: a group box whose radio buttons are its items, one chosen or none (-1).
-int RadioGroupIndex(const QGroupBox& group);
-void SetRadioGroupIndex(QGroupBox& group, int index);
 
 class OptionsPanel final : public QFrame {
 public:
@@ -120,13 +109,6 @@ public:
     void ApplyLanguage();
     // The slot whose node is selected (0 without one).
     int SelectedSlot() const;
-
-    // The settings shown on the page that is active (the book information has its own fill, which
-    // runs whatever the refresh guard holds). A number goes into its edit as decimal text, written
-    // only when the text differs; a radio group's index only when it differs, unless said so;
-    // check boxes always.
-    void FillBookInfo();
-    void FillActivePage();
 
     void PaintBoxCaptionPaint(QPainter& painter);
     void PaintBoxAboutPaint(QPainter& painter);

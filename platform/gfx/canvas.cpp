@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -115,13 +117,14 @@ bool Stamped(QImage& image, const QRect& clip, const Stamp& s, int x, int y) {
 }  // namespace
 
 int FontHeightFromPoints(int points) {
-    // Rounded as Windows' MulDiv rounds: half away from zero.
-    const int magnitude = (std::abs(points) * 96 + 36) / 72;
-    return points >= 0 ? -magnitude : magnitude;
+    // Rounded as Windows' MulDiv rounds: half away from zero. A size from a crafted file may be
+    // any 32-bit value: computed in 64 bits and held to the largest height.
+    const int64_t magnitude = std::min<int64_t>((std::abs(int64_t(points)) * 96 + 36) / 72, INT32_MAX);
+    return points >= 0 ? -int(magnitude) : int(magnitude);
 }
 
 int FontPointsFromHeight(int height) {
-    const int magnitude = (std::abs(height) * 72 + 48) / 96;
+    const int magnitude = int((std::abs(int64_t(height)) * 72 + 48) / 96);
     return height <= 0 ? magnitude : -magnitude;
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <chrono>
 #include <thread>
 
@@ -49,6 +51,20 @@ TEST(AppEvents, FocusLossStopsScrollingWhereTheSettingsSay) {
                 main.view->frameLoop().PopMenuScrollChange1Click();
         }
     }
+}
+
+// Moving text asks for the higher priority while it runs and gives it back when it stops. A user
+// without the privilege keeps the start value, so only root sees the raise.
+TEST(AppEvents, ScrollingRaisesTheWindowThreadsPriority) {
+    ShownMainWindow shown;
+    TAA_Main& main = *shown.main;
+    const int start = getpriority(PRIO_PROCESS, 0);
+    main.engine.readingMode = QivRenderParag::kScrollMode;
+    main.view->frameLoop().PopMenuScrollChange1Click();
+    ASSERT_TRUE(main.options.Scrolling);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), geteuid() == 0 ? -10 : start);
+    main.view->frameLoop().PopMenuScrollChange1Click();
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), start);
 }
 
 // The window's title names the open book's author and title, each when it has one, and goes back

@@ -3,6 +3,7 @@
 
 #include "app/help_page.h"
 #include "app/main_form.h"
+#include "app/smart_hints.h"
 #include "library/model/library_options.h"
 #include "main_window_rig.h"
 #include "tests/support/book_files.h"
@@ -127,6 +128,52 @@ TEST(MainWindowEvents, TheBookmarkAndTextModeButtons) {
     EXPECT_FALSE(main.chrome().ToolButtonDosWin->isEnabled()) << "its text presets come with the options panel";
     main.engine.bookmarks.Clear();
     main.reader->CloseBook();
+}
+
+// A control on an option page whose settings are not in use warns about it, whatever depth it
+// sits at; controls elsewhere keep their own hints.
+TEST(MainWindowEvents, OptionPagesWarnWhenTheirSettingsAreNotInUse) {
+    struct Case {
+        const char* page;
+        uint8_t bookMode, proportional, readingMode;
+        const char* key;  // "" no warning
+    };
+    const Case cases[] = {
+        {"AA_TabSheetScrollFormat", 1, 1, 1, "SmartHintScroll"},
+        {"AA_TabSheetScrollFormat", 0, 1, 0, ""},
+        {"AA_TabSheetFontProp", 1, 0, 1, "SmartHintScroll"},
+        {"AA_TabSheetFontProp", 0, 0, 0, "SmartHintProp"},
+        {"AA_TabSheetFontProp", 0, 1, 0, ""},
+        {"AA_TabSheetFontFix", 0, 1, 0, "SmartHintMono"},
+        {"AA_TabSheetFontFix", 0, 0, 0, ""},
+        {"AA_TabSheetFontBook", 0, 1, 0, "SmartHintBook"},
+        {"AA_TabSheetBookSkin", 1, 1, 1, ""},
+        {"AA_TabSheetSpeechDict", 0, 1, 0, "SmartHintSpeech"},
+        {"AA_TabSheetSpeechDict", 0, 1, 3, ""},
+        {"AA_TabSheetOptions", 1, 1, 1, ""},
+    };
+    ShownMainWindow shown;
+    TAA_Main& main = *shown.main;
+    QWidget outer, page(&outer), box(&page), control(&box);
+    for (const Case& c : cases) {
+        page.setObjectName(QString::fromLatin1(c.page));
+        main.options.BookMode = c.bookMode;
+        main.options.ScrollProportional = c.proportional;
+        main.options.ReadingMode = c.readingMode;
+        QString text;
+        int hideAfterMs = 0;
+        bool show = false;
+        const bool decided = main.AppShowHint(&control, text, hideAfterMs, show);
+        EXPECT_EQ(decided, *c.key != 0) << c.page << ' ' << c.key;
+        if (*c.key) {
+            EXPECT_TRUE(show);
+            EXPECT_EQ(hideAfterMs, 20000);
+            EXPECT_EQ(text.toStdU16String(), main.GetText(c.key)) << c.page;
+            EXPECT_TRUE(text.startsWith(QStringLiteral("ATTENTION!!!\r\n"))) << c.page;
+        }
+    }
+    page.setObjectName(QString());
+    EXPECT_EQ(SmartHintKey(&control, main.options), "") << "on no option page";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "app/help_page.h"
 #include "app/key_commands.h"
+#include "app/option_controls.h"
 #include "app/options_panel.h"
 #include "book/options.h"
 #include "main_window_rig.h"
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
@@ -37,6 +37,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -321,7 +322,7 @@ TEST(OptionsPanel, ControlsAreReachableByName) {
         for (const char* name : c.groups)
             on(page->findChild<QGroupBox*>(QString::fromLatin1(name)), name);
         for (const char* name : c.edits)
-            on(page->findChild<QLineEdit*>(QString::fromLatin1(name)), name);
+            on(page->findChild<QWidget*>(QString::fromLatin1(name)), name);
         for (const char* name : c.checks)
             on(page->findChild<QCheckBox*>(QString::fromLatin1(name)), name);
         for (const char* name : c.radios)
@@ -339,8 +340,18 @@ TEST(OptionsPanel, ControlsAreReachableByName) {
     EXPECT_FALSE(w.panel.Control<QGroupBox>("RadioGroupBiDiMode")->isEnabled());
     EXPECT_FALSE(w.panel.Control<QRadioButton>("RadioButtonAntiFlicker2")->isEnabled());
     EXPECT_EQ(w.panel.Control<QSlider>("TrackBarGamma")->minimum(), -100);
-    EXPECT_EQ(w.panel.Control<QScrollBar>("UpDownFixKerning")->minimum(), -1000);
-    EXPECT_EQ(w.panel.Control<QScrollBar>("UpDownMaxScrollSpeed")->maximum(), 100);
+    // The arrows step within their own range; typing goes further.
+    for (const auto& [edit, low, high] : {std::tuple{"EditFixKerning", -1000, 100}, {"EditMaxScrollSpeed", 1, 100},
+                                          {"EditPropMargins", 0, 256}, {"EditCursorPosWidth", 1, 32}}) {
+        auto* arrows = dynamic_cast<OptionNumberEdit*>(w.panel.Control<QWidget>(edit));
+        ASSERT_NE(arrows, nullptr) << edit;
+        arrows->edit()->setText(QString::number(high));
+        arrows->stepBy(1);
+        EXPECT_EQ(arrows->edit()->text().toInt(), high) << edit;
+        arrows->edit()->setText(QString::number(low));
+        arrows->stepBy(-1);
+        EXPECT_EQ(arrows->edit()->text().toInt(), low) << edit;
+    }
 }
 
 // ---- what the pages show -----------------------------------------------------------------------
@@ -349,7 +360,9 @@ TEST(OptionsPanel, ControlsAreReachableByName) {
 // or "off" for a box or a button; " disabled" after it when it is.
 std::string State(QWidget* control) {
     std::string state;
-    if (auto* edit = qobject_cast<QLineEdit*>(control))
+    if (auto* arrows = dynamic_cast<OptionNumberEdit*>(control))
+        state = arrows->edit()->text().toStdString();
+    else if (auto* edit = qobject_cast<QLineEdit*>(control))
         state = edit->text().toStdString();
     else if (auto* group = qobject_cast<QGroupBox*>(control))
         state = std::to_string(RadioGroupIndex(*group));
@@ -373,7 +386,8 @@ TEST(OptionsPanel, ActivePageShowsTheSettings) {
     const Case cases[] = {
         {"speed", 5, [](QivOptions& o) { o.LinesPerSec = 12; o.CharsPerSec = 30; o.CharsPerSecImage = 70;
                                           o.MaxScrollSpeed = 25; o.SkipScrollFrames = 1; },
-         {{"EditLinesPerSec", "12"}, {"EditCharsPerSec", "30"}, {"EditCharsPerSecImage", "70"},
+         // Constant speed: the variable speed's edits are disabled.
+         {{"EditLinesPerSec", "12"}, {"EditCharsPerSec", "30 disabled"}, {"EditCharsPerSecImage", "70 disabled"},
           {"EditMaxScrollSpeed", "25"}, {"CheckBoxSkipScrollFrames", "on"}}},
         {"proportional font, margins typed past the up-down", 6,
          [](QivOptions& o) { o.PropInterval = -3; o.PropKerning = 4; o.PropMargins = 1000; o.PropParagInterval = 5;
@@ -409,14 +423,14 @@ TEST(OptionsPanel, ActivePageShowsTheSettings) {
         {"options under Speed priority: the gated defaults", 18,
          [](QivOptions& o) { o.QualityPriority = 0; o.TextCrop = 1; o.TextMovement = 2; o.ScrollMode = 0;
                              o.StopOnFocusLoss = 0; },
-         {{"CheckBoxTextCrop", "off"}, {"RadioGroupTextMovement", "1"}, {"RadioGroupSearchMode", "1"},
+         {{"CheckBoxTextCrop", "off disabled"}, {"RadioGroupTextMovement", "1 disabled"}, {"RadioGroupSearchMode", "1"},
           {"CheckBoxFocus", "off"}}},
         {"scroll settings under Speed priority", 4,
          [](QivOptions& o) { o.QualityPriority = 0; o.ScrollMode = 0; o.AntiFlicker = 3; o.SuperScroll = 2; },
-         {{"RadioGroupScrollMode", "1"}, {"RadioButtonAntiFlicker0", "on disabled"},
+         {{"RadioGroupScrollMode", "1 disabled"}, {"RadioButtonAntiFlicker0", "on disabled"},
           {"RadioButtonSuperScroll0", "on disabled"}}},
         {"scroll format under Speed priority", 3, [](QivOptions& o) { o.QualityPriority = 0; o.ScrollAntialiasing = 3; },
-         {{"RadioGroupSAntialiasing", "0"}}},
+         {{"RadioGroupSAntialiasing", "0 disabled"}}},
         {"tool bar", 17, [](QivOptions& o) { o.ClockMode = 3; o.TBComments = 1; o.TBAuthor = 0; o.HideToolBar = 1; },
          {{"RadioGroupNegativeTime", "3"}, {"CheckBoxTBComments", "on"}, {"CheckBoxTBAuthor", "off"},
           {"CheckBoxHideToolBar", "on"}}},
@@ -476,7 +490,9 @@ TEST(OptionsPanel, FillsOnlyTheActivePageAndNotUnderTheGuard) {
     w.Open();
     w.panel.TreeView->setCurrentItem(w.panel.optionNodes[5]);
     QivOptions& o = w.main.options;
-    auto* edit = w.panel.Control<QLineEdit>("EditLinesPerSec");
+    auto* arrows = dynamic_cast<OptionNumberEdit*>(w.panel.Control<QWidget>("EditLinesPerSec"));
+    ASSERT_NE(arrows, nullptr);
+    QLineEdit* edit = arrows->edit();
     o.LinesPerSec = 12;
     o.ChangedAll();
     ASSERT_EQ(edit->text(), QStringLiteral("12"));
@@ -489,17 +505,6 @@ TEST(OptionsPanel, FillsOnlyTheActivePageAndNotUnderTheGuard) {
     o.LinesPerSec = 41;
     o.ChangedAll();
     EXPECT_EQ(edit->text(), QStringLiteral("12")) << "a page that is not shown is not filled";
-}
-
-TEST(OptionsPanel, GammaBarAndText) {
-    const std::pair<double, int> bars[] = {{1, 0},     {2, 50},   {0.1, -100}, {0.25, -100}, {4, 100}, {100, 100},
-                                           {1.149, 10}, {std::nan(""), 0}, {INFINITY, 0}, {-1, -100}};
-    for (const auto& [gamma, bar] : bars)
-        EXPECT_EQ(GammaBarPosition(gamma), bar) << gamma;
-    const std::pair<double, const char*> texts[] = {
-        {2, "2"}, {0.25, "0.25"}, {1.149, "1.149"}, {1.0 / 3, "0.333333333333333"}};
-    for (const auto& [gamma, text] : texts)
-        EXPECT_EQ(GammaText(gamma).toStdString(), text);
 }
 
 // ---- each page in each language ---------------------------------------------------------------

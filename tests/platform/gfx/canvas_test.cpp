@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -104,6 +105,12 @@ TEST(Canvas, FontHeightsFromPoints) {
     EXPECT_EQ(FontHeightFromPoints(12), -16);
     EXPECT_EQ(FontPointsFromHeight(-11), 8);
     EXPECT_EQ(FontPointsFromHeight(-16), 12);
+    // Sizes from a crafted file: no overflow, the height held to the largest int.
+    EXPECT_EQ(FontHeightFromPoints(INT32_MAX), -INT32_MAX);
+    EXPECT_EQ(FontHeightFromPoints(INT32_MIN), INT32_MAX);
+    EXPECT_EQ(FontHeightFromPoints(-12), 16);
+    EXPECT_EQ(FontPointsFromHeight(INT32_MIN), 1610612736);
+    EXPECT_EQ(FontPointsFromHeight(INT32_MAX), -1610612735);
 }
 
 TEST(Canvas, ClearBrushFillsNothing) {
