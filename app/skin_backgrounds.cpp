@@ -9,7 +9,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QPen>
 
 #include <algorithm>
 #include <cmath>
@@ -56,17 +55,25 @@ int ViewSide(int32_t side) {
 
 }  // namespace
 
+// Each line of the cross covers the pixels whose centres lie within half the pen's width of it,
+// found row by row (Qt's painter would hand a large page to its own threads).
 void DrawNoSkinBackground(platform::Bitmap& target) {
     const int w = target.Width(), h = target.Height();
     if (w == 0 || h == 0)
         return;
-    QImage& image = Pixels(target);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(QColor(255, 0, 0), kCrossWidth));
-    painter.drawLine(0, 0, w, h);
-    painter.drawLine(w, 0, 0, h);
+    const double length = std::hypot(double(w), double(h));
+    const double reach = kCrossWidth / 2.0 * length / h;  // half the pen's width along a row
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = target.ScanLine(y);
+        std::memset(row, 0, size_t(w) * 3);
+        const double down = (y + 0.5) * w / h;  // the line from (0, 0) to (w, h) at this row
+        for (const double centre : {down, w - down}) {
+            const int from = std::max(0, int(std::ceil(centre - reach - 0.5)));
+            const int to = std::min(w - 1, int(std::floor(centre + reach - 0.5)));
+            for (int x = from; x <= to; ++x)
+                row[3 * x + 2] = 255;
+        }
+    }
 }
 
 // Row by row from the picture's scan lines: a 1-pixel picture costs no more than a large one.
