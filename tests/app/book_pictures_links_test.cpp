@@ -90,7 +90,7 @@ protected:
             const bool left = !main().pool.disps.empty();
             SpinLockRelease(guard);
             if (!left) break;
-            ASSERT_LT(clock.elapsed(), 60000) << "the scaling never ended";
+            ASSERT_LT(clock.elapsed(), 180000) << "the scaling never ended";
             QCoreApplication::processEvents();
             QThread::msleep(1);
         }

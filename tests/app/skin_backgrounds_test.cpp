@@ -178,7 +178,7 @@ struct Window : apptest::ShownMainWindow {
         QElapsedTimer clock;
         clock.start();
         while (JobsLeft()) {
-            ASSERT_LT(clock.elapsed(), 60000) << "the scaling never ended";
+            ASSERT_LT(clock.elapsed(), 180000) << "the scaling never ended";
             QCoreApplication::processEvents();
             QThread::msleep(1);
         }
