@@ -4,6 +4,7 @@
 #include "app/options_panel.h"
 #include "app/program_forms.h"
 #include "app/program_state.h"
+#include "app/skin_backgrounds.h"
 #include "app/upper_windows.h"
 #include "book/options.h"
 #include "book/render_parag.h"
@@ -373,6 +374,16 @@ void MainChrome::SetPanelMainColor(platform::Color color) {
     QPalette palette = panel_.palette();
     palette.setColor(QPalette::Window, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
     panel_.setPalette(palette);
+}
+
+void MainChrome::BuildScrollSkinBackground() {
+    if (backgrounds_)
+        backgrounds_->BuildScrollSkinBackground();
+}
+
+void MainChrome::BuildBookSkinBackground() {
+    if (backgrounds_)
+        backgrounds_->BuildBookSkinBackground();
 }
 
 // ---- size and layout --------------------------------------------------------------------------

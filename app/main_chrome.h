@@ -13,6 +13,7 @@
 
 class BookReader;
 class OptionsPanel;
+class SkinBackgrounds;
 class QToolButton;
 class QWidget;
 class QivOptions;
@@ -105,6 +106,10 @@ public:
     platform::Font FontFromSettings(int kind) override { return ::FontFromSettings(options_, kind); }
     // The colour around the text area (the panel shows where the surface does not reach).
     void SetPanelMainColor(platform::Color color) override;
+    // The skin backgrounds are built by backgrounds (null: not any more).
+    void ConnectBackgrounds(SkinBackgrounds* backgrounds) { backgrounds_ = backgrounds; }
+    void BuildScrollSkinBackground() override;
+    void BuildBookSkinBackground() override;
 
 private:
     void BuildToolBar();
@@ -118,4 +123,5 @@ private:
     ReadingView& view_;
     BookReader& reader_;
     ProgramForms& forms_;
+    SkinBackgrounds* backgrounds_ = nullptr;
 };

@@ -167,6 +167,7 @@ void TAA_Main::FormDestroy() {
     idleLock_.reset();
     clipboard_.reset();
     clipboardHost_.reset();
+    ReleaseBackgrounds();
     pool.Shutdown();
     mainThreadGroup = workerGroup = nullptr;
     instanceMap.Close();
@@ -273,6 +274,14 @@ void TAA_Main::CreateReadingView() {
                                                           &ForwardForgetClosedBook, &ForwardSaveFailed});
     chrome_ = std::make_unique<MainChrome>(*this, *PanelMain, *Surface, options, engine, *view, *reader, forms_);
     view->ConnectChrome(*chrome_);
+    backgrounds_ = std::make_unique<SkinBackgrounds>(pool, *workerGroup, *mainThreadGroup, view->painters(), engine);
+    chrome_->ConnectBackgrounds(backgrounds_.get());
+}
+
+void TAA_Main::ReleaseBackgrounds() {
+    if (chrome_)
+        chrome_->ConnectBackgrounds(nullptr);
+    backgrounds_.reset();
 }
 
 void TAA_Main::StartTaskDispatcher() {
@@ -654,6 +663,7 @@ bool TAA_Main::FormCloseQuery() {
     const QivWideString& temporary = configuration_->folders.temporary;
     if (!temporary.IsEmpty())
         RemoveFolder(RemoveTrailingBackslash(temporary));
+    ReleaseBackgrounds();
     pool.Shutdown();
     return true;
 }

@@ -19,6 +19,7 @@
 #include "app/main_configuration.h"
 #include "app/main_keys.h"
 #include "app/main_speech.h"
+#include "app/skin_backgrounds.h"
 #include "app/main_startup.h"
 #include "app/option_controls.h"
 #include "app/program_values.h"
@@ -76,6 +77,9 @@ public:
     MainSpeech& speech() { return *speech_; }
     // The clipboard monitor and the tray.
     ClipboardMonitor& clipboard() { return *clipboard_; }
+    // The skin backgrounds of the reading view and their scaling task (null once the task
+    // dispatcher has shut down).
+    SkinBackgrounds* backgrounds() { return backgrounds_.get(); }
 
     // ---- controls
     QWidget* PanelMain;  // holds the reading surface
@@ -234,6 +238,9 @@ private:
     void TakeHandOver();
     void CreateReadingView();
     void WireApplicationEvents();
+    // Cancels the background scaling in progress and builds no background any more: before the
+    // task dispatcher shuts down.
+    void ReleaseBackgrounds();
     // The end of the window: the timers stopped, the idle lock and the task dispatcher given
     // up, the instance map closed, an empty temporary folder removed, the allocator's hook
     // taken back.
@@ -246,6 +253,7 @@ private:
     std::unique_ptr<MainChrome> chrome_;
     std::unique_ptr<MainKeys> keys_;
     std::unique_ptr<MainSpeech> speech_;
+    std::unique_ptr<SkinBackgrounds> backgrounds_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;
     // Held while the text scrolls.
     std::unique_ptr<platform::IdleInhibitor> idleLock_;

@@ -27,6 +27,9 @@ void WaitForMessage(void*) {
     platform::WaitForPendingMessages(-1);
     platform::ProcessPendingMessages();
 }
+void ForwardDoubleClick(void* view, TQivScroll*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    static_cast<ReadingView*>(view)->SurfaceDoubleClick();
+}
 
 }  // namespace
 
@@ -53,6 +56,11 @@ ReadingView::ReadingView(const ReadingViewHosts& hosts, QivRenderParag& engine, 
     engine_.releaseLineCache = &ReleaseLinePicture;
     engine_.releaseLineCacheData = nullptr;
     movement_.Connect(mouse_, frameLoop_);
+    surface_.OnDoubleClick = {&ForwardDoubleClick, this};
+}
+
+ReadingView::~ReadingView() {
+    surface_.OnDoubleClick = {};
 }
 
 void ReadingView::ConnectChrome(ViewChromeHost& chrome) {
@@ -64,6 +72,26 @@ void ReadingView::ConnectChrome(ViewChromeHost& chrome) {
 
 void ReadingView::ConnectSpeech(ViewSpeechHost& speech) {
     frameLoop_.ConnectSpeech(speech);
+}
+
+// Link number n names paragraph n of the book: its entry in "IndexRaw" holds the target.
+void ReadingView::SurfaceDoubleClick() {
+    const QivRenderWordObject* last = engine_.rangeLast;
+    const QivRenderWordObject* word = engine_.rangeFirst;
+    if (word == nullptr || last == nullptr)
+        return;
+    while (word->link < 0) {
+        if (word == last || word->next == nullptr)
+            return;
+        word = word->next;
+    }
+    QivParagInfo& targets = engine_.paragraphs;
+    if (word->link >= targets.count)
+        return;
+    if (!targets.HasIndexArray())
+        targets.BuildIndex();
+    const QivParagInfoObject* entry = targets.Entry(word->link);
+    mouse_.pendingJump = entry ? int64_t(entry->position) : 0;
 }
 
 // ---- what the open book reads of the view -------------------------------------------------------

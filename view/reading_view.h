@@ -37,6 +37,7 @@ class ReadingView final : public BookViewAccess {
 public:
     // Wires the engine's release of line pictures and the parts to each other.
     ReadingView(const ReadingViewHosts& hosts, QivRenderParag& engine, QivOptions& options, TQivScroll& surface);
+    ~ReadingView();
     ReadingView(const ReadingView&) = delete;
     ReadingView& operator=(const ReadingView&) = delete;
 
@@ -77,6 +78,12 @@ public:
     // The skin lists come with the display settings' pages.
     void RefillSkinLists() override {}
     int32_t NavigationBarWidth() override;
+
+    // The surface's double click: the first link word of the selection, looked for from its
+    // first word along that word's line up to its last word, becomes the pending jump to the
+    // link's target (position 0 when its entry is missing). No selection, no link word there or
+    // a link number past the book's link targets leave the pending jump as it was.
+    void SurfaceDoubleClick();
 
     FrameLoopCalls loop;
 
