@@ -4,6 +4,8 @@
 #include "common/text/wide_text.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
+#include "speech/sapi4.h"
+#include "speech/sapi5.h"
 
 #include <algorithm>
 
@@ -279,4 +281,49 @@ QivDictEditModel::SaveResult QivDictEditModel::Save() {
     // The file now holds what the dictionary holds.
     dict_->loadFailure = QivDictLoadFailure::None;
     return SaveResult::kSaved;
+}
+
+bool SpeakDictionaryText(QivSAPI4& older, QivSAPI5& newer, int32_t interfaces, const QivWideString& engine,
+                         const QivWideString& output, const QivWideString& text) {
+    const std::u16string_view chosen = engine.View();
+    if ((interfaces & 1) != 0) {
+        for (const QivSAPI4_Voice* v = older.voices.first; v != nullptr; v = v->next) {
+            if (u"SAPI4 - " + std::u16string(v->name.View()) != chosen)
+                continue;
+            const QivWideString name = v->name;
+            bool spoken = false;
+            if (older.SelectVoice(name) == 0) {
+                older.ClearText();
+                auto* word = new QivSAPI4_Word(&older);
+                word->text = QivWideString(text.View().substr(0, text.View().find(u'\0')));
+                spoken = older.Speak() == 0;
+            }
+            older.CloseEngine();
+            older.ClearText();
+            return spoken;
+        }
+    }
+    if ((interfaces & 2) == 0)
+        return false;
+    const QivSAPI5_Voice* voice = newer.voices.first;
+    while (voice != nullptr && u"SAPI5 - " + std::u16string(voice->description.View()) != chosen)
+        voice = voice->next;
+    const QivSAPI5_Output* out = newer.outputs.first;
+    while (out != nullptr && !(out->description == output))
+        out = out->next;
+    if (voice == nullptr || out == nullptr)
+        return false;
+    bool spoken = false;
+    if (newer.SelectVoice(voice->index, out->index) == 0) {
+        newer.ClearText();
+        auto* word = new QivSAPI5_Word(&newer);
+        word->text = text;
+        word->volume = newer.volume;
+        word->rate = newer.rate;
+        word->pitch = newer.pitch;
+        spoken = newer.Speak() == 0;
+    }
+    newer.EndOutput();
+    newer.ClearText();
+    return spoken;
 }

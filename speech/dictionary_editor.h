@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+class QivSAPI4;
+class QivSAPI5;
+
 class QivDictEditModel {
 public:
     enum Group : int32_t { kExactAnywhere = 0, kExact = 1, kAnywhere = 2, kPlain = 3 };
@@ -74,3 +77,10 @@ private:
 
     QivReplaceDict* dict_;
 };
+
+// The editor's speak buttons: speaks text through the voice the speech settings choose (engine
+// "SAPI4 - " or "SAPI5 - " and a voice name; interfaces bit 0 allows the older context, bit 1
+// the newer, whose voice also needs the named output) and returns once it is spoken, the
+// voice closed again. False when no voice was found or selected.
+bool SpeakDictionaryText(QivSAPI4& older, QivSAPI5& newer, int32_t interfaces, const QivWideString& engine,
+                         const QivWideString& output, const QivWideString& text);

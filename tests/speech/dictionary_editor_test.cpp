@@ -4,6 +4,9 @@
 #include "tests/support/test_files.h"
 
 #include "replace_fixture.h"
+#include "sapi4_fakes.h"
+#include "speech/sapi4.h"
+#include "speech/sapi5.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +277,46 @@ TEST_F(DictionaryFile, ASaveCutShortLeavesTheOldFile) {
     EXPECT_EQ(WEXITSTATUS(status), int(QivDictEditModel::SaveResult::kWriteFailed));
     EXPECT_EQ(testsupport::ReadText(path), old);
     EXPECT_EQ(m.Save(), QivDictEditModel::SaveResult::kSaved) << "without the limit";
+}
+
+// The speak buttons: the older voice the settings name speaks the text (cut at a zero unit) and
+// is closed again; a voice of another interface, one the settings do not allow, or a newer voice
+// without the named output speaks nothing.
+TEST(DictionaryEditorSpeech, TheChosenVoiceSpeaks) {
+    using namespace sapi4fakes;
+    auto log = std::make_shared<CentralLog>();
+    TableSwap swap{{Engine(u"Alpha", u"/opt/tts/alpha.so", Creation::kModes, {Mode(u"Anna")}, log)}};
+    QivSAPI4 older;
+    ASSERT_EQ(older.Open(nullptr, true), 0);
+    QivSAPI5 newer;  // not opened: no voice, no output
+    QivWideString text;
+    const std::u16string units(u"read\0me", 7);
+    text.SetLength(int(units.size()));
+    std::copy(units.begin(), units.end(), text.Data());
+    log->finishAudio = true;
+    const struct {
+        const char* name;
+        int32_t interfaces;
+        std::u16string engine;
+        bool spoken;
+    } cases[] = {
+        {"older voice", 1, u"SAPI4 - Anna", true},
+        {"older voice, both allowed", 3, u"SAPI4 - Anna", true},
+        {"older voice not allowed", 2, u"SAPI4 - Anna", false},
+        {"unknown voice", 3, u"SAPI4 - Nobody", false},
+        {"newer voice not listed", 3, u"SAPI5 - Anna", false},
+    };
+    for (const auto& c : cases) {
+        log->texts.clear();
+        EXPECT_EQ(SpeakDictionaryText(older, newer, c.interfaces, QivWideString(c.engine), QivWideString(u"Out"), text), c.spoken)
+            << c.name;
+        EXPECT_EQ(log->texts.size(), c.spoken ? 1u : 0u) << c.name;
+        if (c.spoken) {
+            EXPECT_EQ(log->texts[0], std::u16string(u"read\0", 5)) << c.name;
+        }
+        EXPECT_EQ(older.central, nullptr) << c.name;
+        EXPECT_EQ(older.words.first, nullptr) << c.name;
+    }
 }
 
 }  // namespace

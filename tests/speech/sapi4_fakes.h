@@ -24,7 +24,8 @@ struct CentralLog {
     uint32_t realTime = 7;
     uint32_t speedRange[2] = {50, 300};
     uint16_t pitchRange[2] = {20, 200};
-    bool startAudio = true;  // TextData posts an audio start
+    bool startAudio = true;    // TextData posts an audio start
+    bool finishAudio = false;  // and then an audio stop
     int resets = 0;
     std::string wavePath;
 };
@@ -47,6 +48,8 @@ public:
                 c->sink_->AudioStart();
         };
         platform::PostThreadMessage(queue_, m);
+        if (log_->finishAudio)
+            AudioReset();
     }
     // The stop comes as a message, as an engine's does.
     void AudioReset() override {
