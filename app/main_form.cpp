@@ -236,7 +236,8 @@ void TAA_Main::FormCreate() {
         return AppShowHint(control, text, hideAfterMs, show);
     });
     CreateReadingView();
-    speech_ = std::make_unique<MainSpeech>(*this, configuration_->folders.dictionaries, *view, engine, options);
+    speech_ = std::make_unique<MainSpeech>(*this, configuration_->folders.dictionaries, *view, engine, options,
+                                           configuration_->oldSpeechListing);
     view->ConnectSpeech(*speech_);
     clipboardHost_ = std::make_unique<MainClipboardHost>(*this, options, engine, view->frameLoop(), *reader, *chrome_,
                                                          forms_);

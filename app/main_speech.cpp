@@ -1,5 +1,6 @@
 #include "app/main_speech.h"
 
+#include "app/error_log.h"
 #include "app/speech_selection.h"
 #include "book/options.h"
 #include "common/files/cached_file.h"
@@ -23,19 +24,28 @@ void SetMainSpeechTexts(platform::FormTexts& texts) {
 }
 
 MainSpeech::MainSpeech(platform::Form& window, const QivWideString& dictionaries, ReadingView& view,
-                       QivRenderParag& engine, QivOptions& options)
+                       QivRenderParag& engine, QivOptions& options, bool oldListing)
     : window_(window), dictionaries_(dictionaries), options_(options) {
+    sapi4.errorCallback = [](void*, const std::string& line) { WriteErrorLog(ErrorLogFolder(), line); };
+    sapi4.Open(nullptr, !oldListing);
     sapi5.Open(&window);
+    sapi4Reading = std::make_unique<Sapi4ReadingContext>(sapi4);
     sapi5Reading = std::make_unique<Sapi5ReadingContext>(sapi5);
     readingAloud = std::make_unique<ReadingAloud>(*this, view.movement(), view.navigation(), view.frameLoop(), engine,
                                                   options, speechText);
+    readingAloud->older = sapi4Reading.get();
     readingAloud->newer = sapi5Reading.get();
+    sapi4.wordCallback = &Sapi4ReadingContext::WordCallback;
+    sapi4.doneCallback = &ReadingAloud::DoneCallback;
+    sapi4.userValue = readingAloud.get();
     sapi5.wordCallback = &ReadingAloud::WordCallback;
     sapi5.doneCallback = &ReadingAloud::DoneCallback;
     sapi5.userValue = readingAloud.get();
 }
 
 MainSpeech::~MainSpeech() {
+    sapi4.wordCallback = nullptr;
+    sapi4.doneCallback = nullptr;
     sapi5.wordCallback = nullptr;
     sapi5.doneCallback = nullptr;
 }
@@ -45,7 +55,7 @@ void MainSpeech::ReportSpeechFailed() {
 }
 
 void MainSpeech::SettingsToControls() {
-    readingAloud->SettingsChanged(ResolveSpeechSelection(options_, sapi5));
+    readingAloud->SettingsChanged(ResolveSpeechSelection(options_, sapi4, sapi5));
 }
 
 void MainSpeech::ScanSpeechDictionaries() {

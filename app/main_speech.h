@@ -6,6 +6,7 @@
 
 #include "app/main_startup.h"
 #include "speech/replace.h"
+#include "speech/sapi4.h"
 #include "speech/sapi5.h"
 #include "view/reading_aloud.h"
 
@@ -25,20 +26,24 @@ void SetMainSpeechTexts(platform::FormTexts& texts);
 
 class MainSpeech final : public ViewSpeechHost, public SpeechStartup {
 public:
-    // Opens the speech context; without the synthesiser it lists no voice, and reading aloud
-    // does not start. window gives the texts and owns the context; dictionaries is the folder of
-    // the pronunciation dictionaries.
+    // Opens the speech contexts; without the synthesiser they list no voice, and reading aloud
+    // does not start. window gives the texts and owns the contexts; dictionaries is the folder of
+    // the pronunciation dictionaries. The older context lists its engines' voices from the
+    // engine table, or through the platform enumerator with oldListing ("/SAPI4_OLD"); an engine
+    // that fails to open is written into the error log.
     MainSpeech(platform::Form& window, const QivWideString& dictionaries, ReadingView& view, QivRenderParag& engine,
-               QivOptions& options);
+               QivOptions& options, bool oldListing = false);
     // Reading aloud goes before the context whose events could still reach it.
     ~MainSpeech();
     MainSpeech(const MainSpeech&) = delete;
     MainSpeech& operator=(const MainSpeech&) = delete;
 
-    // The newer interface's context, the text to speak with the pronunciation dictionaries, and
+    // The older and newer interfaces' contexts, the text to speak with the pronunciation dictionaries, and
     // the routines that speak the book through them.
+    QivSAPI4 sapi4;
     QivSAPI5 sapi5;
     QivReplace speechText;
+    std::unique_ptr<Sapi4ReadingContext> sapi4Reading;
     std::unique_ptr<Sapi5ReadingContext> sapi5Reading;
     std::unique_ptr<ReadingAloud> readingAloud;
 
@@ -49,8 +54,8 @@ public:
     // Tells the user that the speech engine did not speak (a message box).
     void ReportSpeechFailed() override;
 
-    // The engine is speaking (a close waits for it).
-    bool IsSpeaking() const { return sapi5.speaking; }
+    // An engine is speaking (a close waits for it).
+    bool IsSpeaking() const { return sapi4.speaking || sapi5.speaking; }
     // The speech part of the settings routine: the speech selection, and reading aloud stopped
     // when scrolling went off or the voice choice became empty.
     void SettingsToControls();

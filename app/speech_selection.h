@@ -6,9 +6,11 @@
 #include "view/reading_aloud.h"
 
 class QivOptions;
+class QivSAPI4;
 class QivSAPI5;
 
-// The older interface's voices are not listed here: the program has no older-interface context.
-// A newer-interface voice whose output setting names no output takes the first output and stores
-// its name as the setting; without any output no voice is chosen.
-SpeechSelection ResolveSpeechSelection(QivOptions& options, const QivSAPI5& newer);
+// An older-interface voice when the settings allow that interface and name one of older's
+// voices (the first of that name); else a newer-interface voice, whose output setting, when it
+// names no output, takes the first output and stores its name; without any output no voice is
+// chosen.
+SpeechSelection ResolveSpeechSelection(QivOptions& options, const QivSAPI4& older, const QivSAPI5& newer);

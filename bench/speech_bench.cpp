@@ -7,7 +7,8 @@
 // below, so that an export never waits on its dictionaries.
 //
 // Synthesis: Debian's GPL-3 text and Russian prose (the tests' einstein.cp1251.txt repeated to
-// the same size) as segments through a QivSAPI5 context into a 22050 Hz mono wave file, beside
+// the same size) as segments through a QivSAPI5 context, and through a QivSAPI4 context over the
+// engine table's synthesis core, into a 22050 Hz mono wave file, beside
 // `espeak-ng -w` on the same text and voice: text bytes per second of each, their ratio (ours
 // over espeak-ng; goal 0.9 or more) and the two durations (goal: within 3%).
 
@@ -17,6 +18,7 @@
 #include "common/text/text_utils.h"
 #include "common/text/wide_string.h"
 #include "speech/replace.h"
+#include "speech/sapi4.h"
 #include "speech/sapi5.h"
 #include "tests/speech/replace_fixture.h"
 #include "tests/speech/speech_fixture.h"
@@ -202,6 +204,30 @@ double SpeakToFile(const QivReplace& r, const char16_t* voice, const std::string
     return spoken ? seconds : -1;
 }
 
+// The same through the older context, its voice found by the synthesiser's identifier.
+double SpeakToFileOlder(const QivReplace& r, const char16_t* voice, const std::string& path) {
+    QivSAPI4 c;
+    if (c.Open(nullptr, true) != 0)
+        return -1;
+    QivWideString name;
+    for (const QivSAPI4_Voice* v = c.voices.first; v != nullptr && name.IsEmpty(); v = v->next) {
+        if (v->speaker == QivWideString(voice))
+            name = v->name;
+    }
+    if (c.SelectVoiceToFile(name, testsupport::WidePath(path)) != 0)
+        return -1;
+    for (const Segment& segment : Segments(r)) {
+        auto* w = new QivSAPI4_Word(&c);
+        w->text = QivWideString(segment.text);
+        w->position = segment.position;
+    }
+    const auto start = Clock::now();
+    // Closing waits until the text is spoken, then completes the file.
+    const bool spoken = c.Speak() == 0 && c.CloseEngine() == 0;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return spoken ? seconds : -1;
+}
+
 // The same text (the segments joined by blanks, as our context speaks them) through espeak-ng.
 double EspeakToFile(const QivReplace& r, const char* voice, const std::string& textPath, const std::string& wavePath) {
     std::u16string joined;
@@ -251,7 +277,7 @@ WaveLength LengthOfWave(const std::string& path) {
     return length;
 }
 
-void BM_Synthesis(benchmark::State& state, bool russian) {
+void BM_Synthesis(benchmark::State& state, bool russian, bool older) {
     testsupport::TempDir dir;
     const std::u16string english = EnglishText();
     const std::u16string text = russian ? RussianText(Utf8(english).size()) : english;
@@ -262,7 +288,7 @@ void BM_Synthesis(benchmark::State& state, bool russian) {
     const char* espeakVoice = russian ? "zle/ru" : "gmw/en-US";
     double ours = 0, theirs = 0;
     for (auto _ : state) {
-        const double a = SpeakToFile(r, voice, dir / "ours.wav");
+        const double a = older ? SpeakToFileOlder(r, voice, dir / "ours.wav") : SpeakToFile(r, voice, dir / "ours.wav");
         const double b = EspeakToFile(r, espeakVoice, dir / "text.txt", dir / "espeak.wav");
         if (a < 0 || b < 0) {
             state.SkipWithError("speaking into a file failed");
@@ -285,7 +311,9 @@ void BM_Synthesis(benchmark::State& state, bool russian) {
     state.counters["ours_channels"] = mine.channels;
     state.SetBytesProcessed(int64_t(bytes) * state.iterations());
 }
-BENCHMARK_CAPTURE(BM_Synthesis, english, false)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Synthesis, russian, true)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Synthesis, english, false, false)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Synthesis, russian, true, false)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Synthesis, older_english, false, true)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Synthesis, older_russian, true, true)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "book/word_query.h"
 #include "common/base/scoped_flag.h"
 #include "speech/replace.h"
+#include "speech/sapi4.h"
 #include "speech/sapi5.h"
 #include "view/frame_loop.h"
 #include "view/view_navigation.h"
@@ -94,6 +95,50 @@ void Sapi5ReadingContext::End() {
 
 bool Sapi5ReadingContext::IsSpeaking() const {
     return context_.speaking;
+}
+
+uint8_t Sapi4ReadingContext::SelectVoice(const SpeechSelection& selection) {
+    return context_.SelectVoice(selection.olderVoiceName);
+}
+
+uint8_t Sapi4ReadingContext::SetParameters(int32_t volume, int32_t speed, int32_t pitch) {
+    return context_.SetParameters(volume, uint32_t(speed), 1, uint32_t(pitch));
+}
+
+void Sapi4ReadingContext::AddWord(const QivWideString& text, int64_t position) {
+    auto* word = new QivSAPI4_Word(&context_);
+    word->text = text;
+    word->position = position;
+}
+
+bool Sapi4ReadingContext::HasWords() const {
+    return context_.words.first != nullptr;
+}
+
+int64_t Sapi4ReadingContext::FirstWordPosition() const {
+    return context_.words.first ? context_.words.first->position : -1;
+}
+
+void Sapi4ReadingContext::ClearText() {
+    context_.ClearText();
+}
+
+uint8_t Sapi4ReadingContext::Speak() {
+    return context_.Speak();
+}
+
+void Sapi4ReadingContext::End() {
+    context_.Stop();
+    context_.CloseEngine();
+    context_.ClearText();
+}
+
+bool Sapi4ReadingContext::IsSpeaking() const {
+    return context_.speaking;
+}
+
+void Sapi4ReadingContext::WordCallback(void* self, uint32_t /*byteOffset*/, int64_t position) {
+    ReadingAloud::WordCallback(self, position);
 }
 
 // ---- reading aloud ----------------------------------------------------------------------------

@@ -17,6 +17,7 @@ class QivOptions;
 class QivRenderParag;
 class QivRenderWordObject;
 class QivReplace;
+class QivSAPI4;
 class QivSAPI5;
 class NavigationDisplay;
 class ViewSpeechHost;
@@ -77,6 +78,28 @@ public:
 
 private:
     QivSAPI5& context_;
+};
+
+// The older interface's context as reading aloud uses it.
+class Sapi4ReadingContext final : public ReadingAloudContext {
+public:
+    explicit Sapi4ReadingContext(QivSAPI4& context) : context_(context) {}
+    uint8_t SelectVoice(const SpeechSelection& selection) override;
+    // With a real-time rate of 1.
+    uint8_t SetParameters(int32_t volume, int32_t speed, int32_t pitch) override;
+    void AddWord(const QivWideString& text, int64_t position) override;
+    bool HasWords() const override;
+    int64_t FirstWordPosition() const override;
+    void ClearText() override;
+    uint8_t Speak() override;
+    void End() override;
+    bool IsSpeaking() const override;
+
+    // The older context's word callback: its byte offset is not used.
+    static void WordCallback(void* self, uint32_t byteOffset, int64_t position);
+
+private:
+    QivSAPI4& context_;
 };
 
 class ReadingAloud {

@@ -317,11 +317,14 @@ bool SpeechCore::Impl::Synthesize(Active& a, const SpeechRun& run) {
         currentVoice = job.voice;
     }
     const int volume = run.volume != kNoProsody ? run.volume : job.control->volume.load();
-    const int rate = run.rate != kNoProsody ? run.rate : job.control->rate.load();
-    const int pitch = run.pitch != kNoProsody ? run.pitch : 0;
+    const int wordsPerMinute = job.control->wordsPerMinute.load();
+    const int rate = run.rate != kNoProsody  ? EspeakRate(run.rate)
+                     : wordsPerMinute > 0    ? wordsPerMinute
+                                             : EspeakRate(job.control->rate.load());
+    const int pitch = run.pitch != kNoProsody ? EspeakPitch(run.pitch) : job.control->pitch.load();
     espeak_SetParameter(espeakVOLUME, EspeakVolume(volume), 0);
-    espeak_SetParameter(espeakRATE, EspeakRate(rate), 0);
-    espeak_SetParameter(espeakPITCH, EspeakPitch(pitch), 0);
+    espeak_SetParameter(espeakRATE, rate, 0);
+    espeak_SetParameter(espeakPITCH, pitch, 0);
 
     a.chunk = NextSpeechChunk(run, a.pos, chunkLimit);
     a.chunkBase = a.samples;

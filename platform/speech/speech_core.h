@@ -45,6 +45,9 @@ using SpeechEventFn = void (*)(void* userData, const SpeechEvent& event);
 struct SpeechControl {
     std::atomic<int> volume{100};  // 0..100
     std::atomic<int> rate{0};      // -10..10
+    // Where set (above 0), the synthesiser's own speed in words a minute, in place of rate.
+    std::atomic<int> wordsPerMinute{0};
+    std::atomic<int> pitch{50};  // the synthesiser's 0..100, where no tag sets it
     std::atomic<bool> paused{false};
 };
 
@@ -67,6 +70,9 @@ struct SpeechJob {
 // The synthesiser's values for ours: volume 0..100 as it is; rate -10, 0 and 10 as 80, 175 and
 // 525 words a minute, geometric between; pitch -10..10 as 0..100 around 50.
 int EspeakVolume(int volume);
+// The synthesiser's speed range in words a minute.
+constexpr int kSlowestWordsPerMinute = 80;
+constexpr int kFastestWordsPerMinute = 450;
 int EspeakRate(int rate);
 int EspeakPitch(int pitch);
 

@@ -3,6 +3,7 @@
 #include "platform/native_path.h"
 #include "platform/speech/language_tags.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -182,6 +183,23 @@ void SpeechVoice::SetRate(int rate) {
 
 int SpeechVoice::Rate() const {
     return control_->rate;
+}
+
+void SpeechVoice::SetWordsPerMinute(int wordsPerMinute) {
+    control_->wordsPerMinute = std::clamp(wordsPerMinute, kSlowestWordsPerMinute, kFastestWordsPerMinute);
+}
+
+int SpeechVoice::WordsPerMinute() const {
+    const int wordsPerMinute = control_->wordsPerMinute;
+    return wordsPerMinute > 0 ? wordsPerMinute : EspeakRate(control_->rate);
+}
+
+void SpeechVoice::SetPitch(int pitch) {
+    control_->pitch = std::clamp(pitch, 0, 100);
+}
+
+int SpeechVoice::Pitch() const {
+    return control_->pitch;
 }
 
 uint64_t SpeechVoice::Speak(std::u16string_view text, uint32_t flags) {

@@ -103,6 +103,12 @@ public:
     int Volume() const;
     void SetRate(int rate);
     int Rate() const;
+    // The synthesiser's own speed (words a minute) and pitch (0..100), clamped to its range;
+    // the speed takes the place of the rate.
+    void SetWordsPerMinute(int wordsPerMinute);
+    int WordsPerMinute() const;
+    void SetPitch(int pitch);
+    int Pitch() const;
 
     // Speaks text (SVSFIsXML: the XML form). Without SVSFlagsAsync it returns once the stream
     // has ended and throws when it failed. Every stream's end is reported once. The number of

@@ -61,8 +61,9 @@ TEST(MainWindowSpeech, SettingsChangeChoosesTheNamedVoice) {
     EXPECT_FALSE(main.speech().readingAloud->selection.HasNewerVoice());
 }
 
-// The voice by its listed name among the allowed interfaces, the output by its name; an output
-// setting that names none takes the first output and stores its name.
+// The voice by its listed name among the allowed interfaces, the older interface's first; the
+// output by its name; an output setting that names none takes the first output and stores its
+// name.
 TEST(SpeechSelection, VoiceAndOutputByName) {
     const struct {
         const char* name;
@@ -72,17 +73,28 @@ TEST(SpeechSelection, VoiceAndOutputByName) {
         int outputs;  // listed outputs "O0" .. "O<n-1>"
         int32_t voice, outputIndex;
         std::u16string outputAfter;
+        int32_t olderVoice = -1;
     } cases[] = {
         {"voice and output", 3, u"SAPI5 - Beta", u"O1", 2, 1, 1, u"O1"},
         {"only the newer interface", 2, u"SAPI5 - Alpha", u"O0", 2, 0, 0, u"O0"},
         {"unknown output", 3, u"SAPI5 - Beta", u"gone", 2, 1, 0, u"O0"},
         {"no output listed", 3, u"SAPI5 - Beta", u"O0", 0, -1, -1, u"O0"},
         {"older interface only", 1, u"SAPI5 - Beta", u"O0", 2, -1, -1, u"O0"},
-        {"an older interface's voice", 3, u"SAPI4 - Beta", u"O0", 2, -1, -1, u"O0"},
+        {"an older interface's voice", 3, u"SAPI4 - Beta", u"O0", 2, -1, -1, u"O0", 7},
+        {"the first older voice of the name", 1, u"SAPI4 - Twin", u"O0", 2, -1, -1, u"O0", 8},
+        {"older voice, interface not allowed", 2, u"SAPI4 - Beta", u"O0", 2, -1, -1, u"O0"},
+        {"older voice unknown", 3, u"SAPI4 - Gamma", u"O0", 2, -1, -1, u"O0"},
         {"case counts", 3, u"SAPI5 - beta", u"O0", 2, -1, -1, u"O0"},
         {"none chosen", 3, u"", u"O0", 2, -1, -1, u"O0"},
     };
     for (const auto& c : cases) {
+        QivSAPI4 older;
+        int32_t olderIndex = 7;
+        for (const char16_t* name : {u"Beta", u"Twin", u"Twin"}) {
+            auto* v = new QivSAPI4_Voice(&older);
+            v->name = QivWideString(name);
+            v->index = olderIndex++;
+        }
         QivSAPI5 context;
         (new QivSAPI5_Voice(&context, 0))->description = QivWideString(u"Alpha");
         (new QivSAPI5_Voice(&context, 1))->description = QivWideString(u"Beta");
@@ -92,10 +104,13 @@ TEST(SpeechSelection, VoiceAndOutputByName) {
         options.SpeechInterface = c.interfaces;
         options.SpeechEngine = QivWideString(c.engine);
         options.SpeechOutput = QivWideString(c.output);
-        const SpeechSelection s = ResolveSpeechSelection(options, context);
+        const SpeechSelection s = ResolveSpeechSelection(options, older, context);
         EXPECT_EQ(s.newerVoice, c.voice) << c.name;
         EXPECT_EQ(s.newerOutput, c.outputIndex) << c.name;
-        EXPECT_FALSE(s.HasOlderVoice()) << c.name;
+        EXPECT_EQ(s.olderVoice, c.olderVoice) << c.name;
+        if (s.HasOlderVoice()) {
+            EXPECT_EQ(u"SAPI4 - " + s.olderVoiceName.ToWideString(), c.engine) << c.name;
+        }
         EXPECT_EQ(options.SpeechOutput.ToWideString(), c.outputAfter) << c.name;
     }
 }

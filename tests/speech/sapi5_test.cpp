@@ -61,27 +61,6 @@ protected:
     QivSAPI5 c;
 };
 
-const std::u16string kEnglish =
-    u"\"Well,\" said Mrs. O'Brien \u2014 it was 1999, or 2001 \u2013 \u00ABcaf\u00E9s & bars\u00BB <closed> at 10:30; "
-    u"the x\U0001D11Ey sign hung crooked.";
-const std::u16string kRussian =
-    u"\u0412 1999 \u0433\u043E\u0434\u0443, \u0442. \u0435. \u0434\u0430\u0432\u043D\u043E, \u00AB\u043C\u044B\u00BB "
-    u"\u0441\u043A\u0430\u0437\u0430\u043B\u0438 \u2014 \u00AB\u0434\u0430!\u00BB \u0438 \u0443\u0448\u043B\u0438 \u0434\u043E\u043C\u043E\u0439.";
-
-// Whether every expected position was reported, each once and in order (the synthesiser may
-// also report words without a letter or digit, such as "&").
-testing::AssertionResult ReportedInOrder(const std::vector<int64_t>& reported, const std::vector<int64_t>& expected) {
-    for (size_t i = 1; i < reported.size(); ++i) {
-        if (reported[i] <= reported[i - 1])
-            return testing::AssertionFailure() << "position " << reported[i] << " after " << reported[i - 1];
-    }
-    for (int64_t p : expected) {
-        if (!std::binary_search(reported.begin(), reported.end(), p))
-            return testing::AssertionFailure() << "position " << p << " was not reported";
-    }
-    return testing::AssertionSuccess();
-}
-
 // English and Russian sentences, as XML and as plain text, whole and in tiny chunks: each word
 // with a letter or digit is reported once, in order, with its position, on the owner's thread.
 TEST_F(Sapi5ToAFile, EveryWordOnceInOrder) {
