@@ -28,13 +28,12 @@ others() {
     for w in $(xdotool search --onlyvisible --classname '' 2>/dev/null); do
         [ "$w" = "$main" ] && continue
         name=$(xdotool getwindowname "$w" 2>/dev/null)
-        [ -z "$name" ] && continue # the root's child of Xvfb
+        [ -z "$name" ] && continue # not the program's: its windows all have a name
         echo "$name" | grep -qE "$library_title" || echo "$w"
     done
 }
 
-# "shown" or "hidden" once the library window is, polling up to three seconds; "still <state>"
-# when it stays as it was.
+# "shown" or "hidden": the library window's state once it is $1, or after three seconds.
 library_state() {
     want=$1
     tries=0
@@ -231,7 +230,7 @@ clipboard-*)
         tries=0
         while ! grep -q owner "$out/secret.txt" && [ "$tries" -lt 100 ]; do tries=$((tries + 1)); sleep 0.1; done
         echo "secret $(cat "$out/secret.txt")"
-        # As long as the plain text's import took, and some.
+        # Ten seconds for an import that must not come; the plain text's above took less.
         echo "secret-import $(wait_books $((before + 2)) 100)"
         kill "$secret"
         wait "$secret"

@@ -88,7 +88,8 @@ TEST_F(MainWindow, NewUserLibraryMenuButtonsHelpAndSecondStart) {
     EXPECT_EQ(walk["full-screen"], "0,0 1024x768");
     const Geometry windowed = ParseGeometry(walk["windowed"]);
     EXPECT_LT(windowed.width, 1024) << walk["windowed"];
-    EXPECT_GE(windowed.width, 400) << "the minimum size";
+    EXPECT_GE(windowed.width, 640) << "the minimum size kept: " << walk["windowed"];
+    EXPECT_GE(windowed.height, 480) << "the minimum size kept: " << walk["windowed"];
     EXPECT_EQ(walk["full-screen-again"], "0,0 1024x768");
     const std::string page = walk["help"];
     EXPECT_TRUE(page.starts_with("file://") && page.ends_with("/Lumivex.html")) << page;
