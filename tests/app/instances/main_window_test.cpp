@@ -39,9 +39,9 @@ void ExpectCentred(const std::string& text) {
     EXPECT_GT(g.width, 100) << text;
 }
 
-class MainWindow : public installed::InstalledProgram {
+class InstalledMainWindow : public installed::InstalledProgram {
 protected:
-    MainWindow() : InstalledProgram(QIV_MAIN_WINDOW_OUTPUT) {}
+    InstalledMainWindow() : InstalledProgram(QIV_MAIN_WINDOW_OUTPUT) {}
 
     void SetUp() override {
         const std::string missing = installed::MissingTools(
@@ -73,7 +73,7 @@ protected:
     }
 };
 
-TEST_F(MainWindow, NewUserLibraryMenuButtonsHelpAndSecondStart) {
+TEST_F(InstalledMainWindow, NewUserLibraryMenuButtonsHelpAndSecondStart) {
     std::map<std::string, std::string> walk = Run({"walk"});
     SCOPED_TRACE("pictures in " + Out());
     // A new user starts with the library window open, centred, not over the tool bar.
@@ -111,7 +111,7 @@ TEST_F(MainWindow, NewUserLibraryMenuButtonsHelpAndSecondStart) {
 
 // Mode 1 imports the copied text and not a password manager's secret; mode 2 imports and opens
 // it, the window brought back from minimised; mode 0 imports nothing.
-TEST_F(MainWindow, ClipboardMonitorModesAndSecretText) {
+TEST_F(InstalledMainWindow, ClipboardMonitorModesAndSecretText) {
     SCOPED_TRACE("pictures in " + Out());
     SetMonitorMode(1);
     std::map<std::string, std::string> one =
