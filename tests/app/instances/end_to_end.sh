@@ -31,8 +31,8 @@ import)
     wait_books $((count + 1)) 1200
     sleep 3
     shot imported
-    # The Library button; with no window manager the library window opens over the tool bar's
-    # left end, so it is found by its caption (in the interface language).
+    # The Library button; the library window opens centred on the screen, clear of the tool
+    # bar, and is found by its caption (in the interface language).
     xdotool mousemove --window "$main" 16 18 click 1
     library=$(xdotool search --sync --limit 1 --onlyvisible --name '^Библиотека$')
     sleep 1
@@ -41,8 +41,7 @@ import)
     xdotool mousemove --window "$library" 300 80 click 1
     sleep 1
     shot_window "$library" library-2
-    # Moved off the button, as a person would drag it, for the button to hide it again.
-    xdotool windowmove --sync "$library" 380 300
+    # The button hides it again.
     xdotool mousemove --window "$main" 16 18 click 1
     sleep 1
     xdotool windowfocus --sync "$main"
