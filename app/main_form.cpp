@@ -39,6 +39,8 @@ constexpr int kTimerTimeInterval = 200;  // ms
 constexpr int kTimerPositionInterval = 10;
 constexpr int kMainThreadPriority = -256;
 constexpr int kWorkerPriority = 256;
+// The library window's close request waits for its preview timer's next tick.
+constexpr int kLibraryCloseDelayMs = 50;
 constexpr double kTimerRate = 5;         // ticks a second
 constexpr int kTimerCatchUpLimit = 2;
 
@@ -336,9 +338,15 @@ void TAA_Main::changeEvent(QEvent* event) {
     Form::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized())
         AppMinimize();
-    // Activating the main window closes the library window, as its close request does.
+    // Activating the main window asks the library window to close, a moment later: a press on
+    // the Library button activates the window first, and the button's own click then decides.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && chrome_ && chrome_->IsLibraryShown())
-        chrome_->HideLibrary();
+        QTimer::singleShot(kLibraryCloseDelayMs, this, [this] {
+            const bool onButton = QApplication::mouseButtons() != Qt::NoButton &&
+                                  QApplication::widgetAt(QCursor::pos()) == chrome_->ToolButtonLibrary;
+            if (isActiveWindow() && chrome_->IsLibraryShown() && !onButton)
+                chrome_->HideLibrary();
+        });
 }
 
 // ---- the application's events --------------------------------------------------------------

@@ -49,7 +49,13 @@ public:
     void BeginTreeUpdate(LibraryTree tree) override;
     void EndTreeUpdate(LibraryTree tree) override;
     void RefreshCurrentTreeNode() override;
-    void ShowWindow() override { show(); }
+    // Shown in front and active, as a window manager would make it: a click on the main window
+    // then activates that one, which closes this one.
+    void ShowWindow() override {
+        show();
+        raise();
+        activateWindow();
+    }
     void HideWindow() override { hide(); }
 
     void SetUpColumns();

@@ -110,7 +110,7 @@ TEST(AppEvents, ActivatingTheMainWindowClosesTheLibraryWindow) {
     EXPECT_TRUE(shown.library.shown) << "another window's activation leaves it";
     main.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-    EXPECT_FALSE(shown.library.shown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.library.shown; }, 2000)) << "closed at the next tick";
     EXPECT_FALSE(main.chrome().IsLibraryShown()) << "the button is up";
 }
 

@@ -133,11 +133,19 @@ walk)
     echo "button-library $(library_state shown)"
     echo "library-button $(geometry "$library")"
     shot library-button
-    # Activated, as a window manager does with a window shown: Qt does not activate it here.
-    xdotool windowfocus --sync "$library"
+    # The library window takes the activation itself, as under a window manager: a click on the
+    # main window closes it.
     sleep 0.2
     xdotool mousemove --window "$main" 250 10 click 1
     echo "click-button $(library_state hidden)"
+    # The Library button on a shown library window: the press activates the main window, and the
+    # button's click alone decides: the library window goes and stays away.
+    button $library_button
+    library_state shown >/dev/null
+    sleep 0.2
+    button $library_button
+    # Waits the three seconds for it to come back: it must not.
+    echo "button-hides $(library_state shown)"
     # The context menu on the view; Escape closes it.
     xdotool mousemove --window "$main" 500 400 click 3
     tries=0

@@ -82,6 +82,7 @@ TEST_F(InstalledMainWindow, NewUserLibraryMenuButtonsHelpAndSecondStart) {
     EXPECT_EQ(walk["button-library"], "shown");
     ExpectCentred(walk["library-button"]);
     EXPECT_EQ(walk["click-button"], "hidden") << "also when the Library button opened it";
+    EXPECT_EQ(walk["button-hides"], "hidden") << "the button's press on the inactive main window does not reopen it";
     EXPECT_EQ(walk["menu"], "1") << "a right click on the view opens the context menu";
     EXPECT_EQ(walk["menu-escape"], "0") << "Escape closes it";
     EXPECT_EQ(walk["buttons"], "0") << "the tool buttons opened no window";
