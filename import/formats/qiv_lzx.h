@@ -41,6 +41,13 @@ public:
     // discarded: LzxInitFailed and LzxReset before decoding again).
     bool LzxDecompressFailed(const uint8_t* input, uint32_t inputLength, uint8_t* output, int32_t outputLength);
 
+    // A decode that starts at a reset point inside a stream takes the call count and translation
+    // position a pass from the stream's start has there.
+    void LzxSetStreamPosition(uint32_t calls, int32_t translationPosition) {
+        callCount_ = calls;
+        translationPosition_ = translationPosition;
+    }
+
     // A canonical Huffman decode table: 0 built, 1 when the lengths over-subscribe the code space
     // or leave it incomplete while some length is non-zero.
     static int LzxMakeDecodeTable(unsigned symbols, unsigned directBits, const uint8_t* lengths, uint16_t* table,
