@@ -12,6 +12,7 @@
 #include "format_import_fixture.h"
 #include "import/markup/import_engine.h"
 #include "platform/native_path.h"
+#include "tests/support/damage_input.h"
 
 using formatimport::FormatImport;
 
@@ -274,4 +275,23 @@ TEST(QivCHM, ALongChainOfLinksIsWalkedInOrder) {
     ASSERT_EQ(pages.size(), size_t(kPages));
     for (int i = 0; i < kPages; i += 997)
         EXPECT_EQ(pages[size_t(i)]->name.ToWideString(), platform::FromNativePath("p" + std::to_string(i) + ".htm"));
+}
+
+// Damaged help files open or fail, and what opens is read through without fault or hang.
+TEST(QivCHM, RandomDamage) {
+    const testsupport::Bytes original = testsupport::ReadAll(TestData("chm/patool/t.chm"));
+    std::mt19937 random(5959);
+    testsupport::DamageInput input("chm-t.chm");
+    QivImport engine;
+    for (int round = 0; round < 300; ++round) {
+        testsupport::Bytes damaged = original;
+        const int changes = 1 + int(random() % 6);
+        for (int k = 0; k < changes; ++k) damaged[random() % damaged.size()] = uint8_t(random());
+        const std::string& path = input.Keep(damaged.data(), damaged.size());
+        Qiv_CHM chm;
+        if (chm.ChmOpenArchiveFailed(QivWideString::FromWideString(platform::FromNativePath(path)), &engine)) continue;
+        chm.EmitChmPages();
+        chm.EmitChmPictures();
+        engine.Reset();
+    }
 }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "archive_walk.h"
 #include "lzx_stream_writer.h"
+#include "tests/support/damage_input.h"
 #include "tests/support/test_files.h"
 
 using lzxtest::LzxStreamWriter;
@@ -359,4 +361,38 @@ TEST(QivLZX, E8TranslationMatchesTheReference) {
         ++cases;
     }
     EXPECT_EQ(cases, 7);
+}
+
+// One LZX stream of the help file's compressed section, damaged at random: each call fails or
+// gives its whole output, without fault or hang.
+TEST(QivLZX, RandomDamage) {
+    LzxStreamWriter w;
+    w.Header(12000000);
+    const std::string raw = "An uncompressed block \xe8\x01\x02\x03\x04 with a call in it.";
+    w.Uncompressed(raw, 40);
+    w.Verbatim(4000, 256 + 8 * 32, 'v', MatchSymbol(3, 9));
+    for (int i = 0; i < 1000; ++i) {
+        w.Literal();
+        w.Match();
+    }
+    const std::vector<uint8_t> original = w.Finish();
+    const int32_t size = int32_t(raw.size()) + 4000;
+    {
+        QivLZX lzx;
+        ASSERT_FALSE(lzx.LzxInitFailed(16));
+        EXPECT_NE(Decode(lzx, original, size), "failed") << "the undamaged stream decodes";
+    }
+    std::mt19937 random(1759);
+    testsupport::DamageInput input("lzx-stream.bin");
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<uint8_t> damaged = original;
+        const int changes = 1 + int(random() % 4);
+        for (int k = 0; k < changes; ++k) damaged[random() % damaged.size()] = uint8_t(random());
+        damaged.resize(damaged.size() - random() % 16);
+        input.Keep(damaged.data(), damaged.size());
+        QivLZX lzx;
+        ASSERT_FALSE(lzx.LzxInitFailed(16));
+        std::vector<uint8_t> out(size_t(size), 0);
+        lzx.LzxDecompressFailed(damaged.data(), uint32_t(damaged.size()), out.data(), int32_t(out.size()));
+    }
 }
