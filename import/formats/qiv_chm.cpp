@@ -279,20 +279,33 @@ uint64_t Qiv_CHM::DecodeChmInterval(bool freshStart, uint64_t k) {
     if (heldInterval_ >= 0 && uint64_t(heldInterval_) == k) return heldLength_;
     const bool continuing = !freshStart && heldInterval_ >= 0 && uint64_t(heldInterval_) + 1 == k;
     heldInterval_ = -1;
-    if (!continuing) {
-        if (lzx_.LzxInitFailed(windowExponent_)) return 0;
-        lzx_.LzxSetStreamPosition(uint32_t(k * blocksPerInterval_), int32_t(uint32_t(k * intervalBytes_)));
-    }
+    if (!continuing && StartAtIntervalFailed(k)) return 0;
     lzx_.LzxReset();  // every interval starts at a reset point
     ++intervalsDecoded_;
-    if (DecodeIntervalBlocksFailed(k)) return 0;
+    if (DecodeIntervalBlocksFailed(k, true)) {
+        // The last frame of a stream ends with the data in most files, but some writers pad it
+        // to a whole block: the interval holding it is decoded again with that block whole.
+        const uint64_t lastBlock = blockCount_ - 1;
+        if (lastBlock / blocksPerInterval_ != k || StartAtIntervalFailed(k)) return 0;
+        lzx_.LzxReset();
+        ++intervalsDecoded_;
+        if (DecodeIntervalBlocksFailed(k, false)) return 0;
+    }
     heldInterval_ = int64_t(k);
     const uint64_t start = k * intervalBytes_;
     heldLength_ = start >= uncompressedLength_ ? 0 : std::min(intervalBytes_, uncompressedLength_ - start);
     return heldLength_;
 }
 
-bool Qiv_CHM::DecodeIntervalBlocksFailed(uint64_t k) {
+bool Qiv_CHM::StartAtIntervalFailed(uint64_t k) {
+    if (lzx_.LzxInitFailed(windowExponent_)) return true;
+    lzx_.LzxSetStreamPosition(uint32_t(k * blocksPerInterval_), int32_t(uint32_t(k * intervalBytes_)));
+    return false;
+}
+
+// Each block gives one block length of output; the last one, when cut short, what is left of
+// the stream.
+bool Qiv_CHM::DecodeIntervalBlocksFailed(uint64_t k, bool cutLastBlock) {
     for (uint64_t i = 0; i < blocksPerInterval_; ++i) {
         const uint64_t block = k * blocksPerInterval_ + i;
         if (block >= blockCount_) break;
@@ -300,8 +313,7 @@ bool Qiv_CHM::DecodeIntervalBlocksFailed(uint64_t k) {
         const uint64_t to = block + 1 < blockCount_ ? blockTable_[size_t(block + 1)] : compressedLength_;
         const uint64_t outStart = block * blockLength_;
         if (outStart >= uncompressedLength_) break;
-        // The last block gives what is left of the stream.
-        const uint64_t out = std::min(blockLength_, uncompressedLength_ - outStart);
+        const uint64_t out = cutLastBlock ? std::min(blockLength_, uncompressedLength_ - outStart) : blockLength_;
         compressed_.resize(size_t(to - from));
         if (!ReadFileRange(contentBase_ + from, to - from, compressed_.data())) return true;
         if (lzx_.LzxDecompressFailed(compressed_.data(), uint32_t(compressed_.size()), interval_.data() + i * blockLength_,

@@ -85,7 +85,8 @@ private:
     void LoadPages();
     bool LoadObject(Qiv_CHM_File& object);
     bool ReadWholeObject(const Qiv_CHM_File& object, std::vector<uint8_t>& bytes);
-    bool DecodeIntervalBlocksFailed(uint64_t k);
+    bool StartAtIntervalFailed(uint64_t k);
+    bool DecodeIntervalBlocksFailed(uint64_t k, bool cutLastBlock);
     bool ReadFileRange(uint64_t position, uint64_t count, uint8_t* buffer);
     Qiv_CHM_File* LinkedObject(const std::u16string& name) const;
     Qiv_CHM_File* ExistingPage(const std::u16string& name) const;

@@ -295,3 +295,25 @@ TEST(QivCHM, RandomDamage) {
         engine.Reset();
     }
 }
+
+// Object names that climb out of a folder or name a root stay names: the import writes no file.
+TEST_F(FormatImport, ChmObjectNamesStayNames) {
+    ChmLayout layout;
+    for (const char* name : {"/../x.htm", "/etc/x.htm", "/..\\x.htm", "/C:\\x.htm"})
+        layout.compressed.push_back({name, std::string("<html><body>Page ") + name + "</body></html>"});
+    const std::string path = temporary / "names.chm";
+    testsupport::WriteAll(path, ChmWriter::Make(layout));
+    const auto filesUnder = [](const std::filesystem::path& folder) {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) files.push_back(entry.path().string());
+        return files;
+    };
+    const std::vector<std::string> before = filesUnder(temporary.Path().parent_path() / temporary.Path().filename());
+    const std::string book = Import(path);
+    ASSERT_FALSE(book.empty()) << Log();
+    EXPECT_EQ(filesUnder(temporary.Path()), before);
+    EXPECT_FALSE(std::filesystem::exists(temporary.Path().parent_path() / "x.htm"));
+    EXPECT_FALSE(std::filesystem::exists("/etc/x.htm"));
+    const std::vector<std::u16string> words = formatimport::LetterRuns(formatimport::OpenedBook(book).PlainText());
+    EXPECT_EQ(std::count(words.begin(), words.end(), u"Page"), 4);
+}
