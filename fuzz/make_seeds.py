@@ -2,7 +2,7 @@
 """Writes the seed corpora of the fuzz targets whose inputs are outside formats: ZIP archives,
 PNG and GIF pictures, UTF-8 texts, the time stamps and path texts of parse_text, pronunciation
 dictionaries, the catalogue fields of file_name, old book files, "Mode.cfg" files, hand-over
-messages, clipboard contents and files imported end to end (the seeds of this program's
+messages, clipboard contents, files imported end to end and LZX streams (the seeds of this program's
 own formats come from make_seeds.cpp). Run from the repository root:
     python3 fuzz/make_seeds.py fuzz/corpus
 The seeds are committed; no test runs this script.
@@ -291,6 +291,78 @@ def file_imports():
     put("file_import", "archive", b"\2" + zip_bytes(members))
 
 
+# ---- LZX streams -----------------------------------------------------------------------------
+
+class LzxBits:
+    """16-bit little-endian words, each filled from its most significant bit."""
+
+    def __init__(self):
+        self.out = bytearray()
+        self.acc = 0
+        self.n = 0
+
+    def put(self, value, count):
+        for i in range(count - 1, -1, -1):
+            self.acc = ((self.acc << 1) | ((value >> i) & 1)) & 0xFFFF
+            self.n += 1
+            if self.n == 16:
+                self.out += struct.pack("<H", self.acc)
+                self.acc = 0
+                self.n = 0
+
+    def block(self, kind, length):
+        self.put(kind, 3)
+        self.put(length >> 8, 16)
+        self.put(length & 255, 8)
+
+    def uncompressed(self, data, r0=1):
+        self.block(3, len(data))
+        self.put(0, 16 - self.n)
+        self.out += struct.pack("<III", r0, 1, 1) + data + (b"\0" if len(data) & 1 else b"")
+
+    def verbatim(self, length, elements, literal, match):
+        """Main tree: the literal and the match symbol with 1-bit codes; empty length tree."""
+        self.block(1, length)
+        for first, last, ones in ((0, 256, (literal, match)), (256, elements, (literal, match)), (0, 249, ())):
+            for i in range(20):
+                self.put(1 if i == 0 else 2 if i in (16, 17) else 0, 4)
+            for s in range(first, last):
+                self.put(2, 2) if s in ones else self.put(0, 1)
+
+    def bytes(self):
+        if self.n:
+            self.put(0, 16 - self.n)
+        return bytes(self.out)
+
+
+def lzx_streams():
+    # Window byte (15 + byte % 7), output shape byte (frames, or a count with bit 7), calls byte.
+    w = LzxBits()
+    w.put(0, 1)
+    w.uncompressed(b"odd")
+    w.uncompressed(b"An uncompressed block." * 3)
+    put("lzx_stream", "uncompressed", bytes((0, 0x80 | 69, 0)) + w.bytes())
+    w = LzxBits()
+    w.put(1, 1)
+    w.put(12000000 >> 16, 16)
+    w.put(12000000 & 0xFFFF, 16)
+    w.uncompressed(b"call \xe8\x10\0\0\0 and \xe8\xf0\xff\xff\xff" + b"." * 20)
+    put("lzx_stream", "e8-translated", bytes((1, 0x80 | 42, 0)) + w.bytes())
+    w = LzxBits()
+    w.put(0, 1)
+    w.verbatim(32768, 256 + 8 * 32, ord("v"), 256 + 5)
+    for i in range(32768 // 8):
+        w.put(0, 1)
+        w.put(1, 1)
+    put("lzx_stream", "verbatim-frame", bytes((1, 1, 0)) + w.bytes())
+    w = LzxBits()
+    w.put(0, 1)
+    w.uncompressed(b"xy", 32768)
+    w.verbatim(6, 256 + 8 * 30, ord("a"), 256 + 4)
+    w.put(0b011, 3)
+    put("lzx_stream", "r0-from-uncompressed", bytes((0, 0x80 | 8, 0)) + w.bytes())
+
+
 zips()
 pngs()
 gifs()
@@ -303,3 +375,4 @@ mode_files()
 hand_overs()
 clipboards()
 file_imports()
+lzx_streams()

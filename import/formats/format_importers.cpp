@@ -7,6 +7,7 @@
 #include "import/formats/format_dispatch.h"
 #include "import/formats/import_converters.h"
 #include "import/formats/palm_doc_reader.h"
+#include "import/formats/qiv_chm.h"
 #include "import/formats/rtf_reader.h"
 #include "library/model/library_options.h"
 #include "platform/date_time.h"
@@ -241,13 +242,25 @@ QivWideString FormatImporters::ImportTcrFile(TAA_Import& window, const QivWideSt
     return ImportThroughEngine(window, path, origin, FillFromPalmReader, &read, {kCodepageDetect, false, false});
 }
 
-// This version has no LIT and CHM readers: the line says so, not that the file is broken.
+// This version has no LIT reader: the line says so, not that the file is broken.
 QivWideString FormatImporters::ImportLitFile(TAA_Import& window, const QivWideString& path, const QivWideString&) {
     return ReaderFailed(window, "ErrFormat1", path);
 }
 
-QivWideString FormatImporters::ImportChmFile(TAA_Import& window, const QivWideString& path, const QivWideString&) {
-    return ReaderFailed(window, "ErrFormat1", path);
+// The pages and pictures go in as nodes; the reader holds the file only while it fills.
+QivWideString FormatImporters::ImportChmFile(TAA_Import& window, const QivWideString& path,
+                                             const QivWideString& origin) {
+    const auto fill = [](void*, TAA_Import& w, const QivWideString& p) {
+        Qiv_CHM reader;
+        if (reader.ChmOpenArchiveFailed(p, &w.engine)) {
+            w.LogError("ErrCHM1", p);
+            return false;
+        }
+        reader.EmitChmPages();
+        reader.EmitChmPictures();
+        return true;
+    };
+    return ImportThroughEngine(window, path, origin, fill, nullptr, {kCodepageDetect, true, false});
 }
 
 QivWideString FormatImporters::ImportEpubFile(TAA_Import& window, const QivWideString& path,

@@ -195,7 +195,8 @@ TEST_F(FormatImport, AFileItsReaderRefusesGivesTheReadersLineAndNoBook) {
         {"b.tcr", "x", "ERROR: PALM convert error - "},
         // No reader in this version: the line says so, not that the file is broken.
         {"a.lit", "x", "ERROR: This version cannot read this format - "},
-        {"a.chm", "x", "ERROR: This version cannot read this format - "},
+        {"a.chm", "x", "ERROR: CHM init error - "},
+        {"b.chm", std::string("ITSF\3\0\0\0") + std::string(100, '\0'), "ERROR: CHM init error - "},
         {"a.epub", "x", "ERROR: ePub read error - "},
         {"b.epub", std::string("PK\x05\x06") + std::string(18, '\0'), "ERROR: ePub read error - "},
     };

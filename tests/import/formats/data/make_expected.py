@@ -6,6 +6,11 @@
 #
 # Needs: arj (arj e), lhasa (lhasa x), unar (unar -f), run from this folder:
 #   apt-get install arj lhasa unar && python3 make_expected.py
+#
+# CHM files: every object that extract_chmLib (libchm-bin) and 7zz x (7zip) both write, named by
+# its path inside the file, where the two tools agree on its bytes (a disagreement stops the
+# script). Only the CHM rows are remade by:
+#   apt-get install libchm-bin 7zip && python3 make_expected.py chm
 import os
 import subprocess
 import sys
@@ -36,7 +41,46 @@ def unpack(archive):
                 rows.append((archive, name, len(data), '%08x' % (zlib.crc32(data) & 0xffffffff)))
     return sorted(rows)
 
+def tree(out):
+    files = {}
+    for root, _, names in os.walk(out):
+        for f in names:
+            p = os.path.join(root, f)
+            if os.path.isfile(p) and not os.path.islink(p):
+                files[os.path.relpath(p, out)] = open(p, 'rb').read()
+    return files
+
+def unpack_chm(archive):
+    with tempfile.TemporaryDirectory() as a, tempfile.TemporaryDirectory() as b:
+        subprocess.run(['extract_chmLib', os.path.abspath(archive), a], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        subprocess.run(['7zz', 'x', '-y', '-o' + b, os.path.abspath(archive)], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        one, two = tree(a), tree(b)
+    rows = []
+    for name in sorted(set(one) & set(two)):
+        if one[name] != two[name]:
+            sys.exit('%s: the tools disagree on %s' % (archive, name))
+        data = one[name]
+        rows.append((archive, name, len(data), '%08x' % (zlib.crc32(data) & 0xffffffff)))
+    return rows
+
+def chm_rows():
+    rows = []
+    for top in ('chm/patool', 'chm/tika'):
+        for f in sorted(os.listdir(top)):
+            if f.endswith('.chm'):
+                rows += unpack_chm(os.path.join(top, f))
+    return rows
+
 def main():
+    if sys.argv[1:] == ['chm']:
+        kept = [l for l in open('expected.tsv') if not l.startswith('chm/')]
+        with open('expected.tsv', 'w') as out:
+            out.writelines(kept)
+            for row in chm_rows():
+                out.write('%s\t%s\t%d\t%s\n' % row)
+        return 0
     archives = []
     for top in ('arj', 'lzh', 'rar'):
         for root, _, files in os.walk(top):
@@ -52,6 +96,8 @@ def main():
                 continue
             for row in unpack(a):
                 out.write('%s\t%s\t%d\t%s\n' % row)
+        for row in chm_rows():
+            out.write('%s\t%s\t%d\t%s\n' % row)
 
 if __name__ == '__main__':
     sys.exit(main())
