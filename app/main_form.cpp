@@ -255,10 +255,23 @@ void TAA_Main::CreateOptionsPanel() {
     fontPages = {PanelOptions->optionPages[6], PanelOptions->optionPages[7], PanelOptions->optionPages[10]};
     optionControls = std::make_unique<OptionControls>(options, *this);
     optionControls->Attach(*PanelOptions);
+    WireOptionButtons();
     PanelOptions->setEnabled(false);
     PanelOptions->setFixedHeight(0);
     PanelOptions->hide();
     chrome_->AlignPanels();
+}
+
+// The colour buttons choose their colour, the sample buttons their kind's font; the settings'
+// notifications then repaint the page's buttons.
+void TAA_Main::WireOptionButtons() {
+    for (const ColorButtonRow& row : ColorButtonRows())
+        if (auto* button = PanelOptions->findChild<QAbstractButton*>(QString::fromLatin1(row.name)))
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, setting = row.setting] { ChooseButtonColour(this, options, setting); });
+    for (const SampleButtonRow& row : kSampleButtons)
+        if (auto* button = PanelOptions->findChild<QAbstractButton*>(QString::fromLatin1(row.name)))
+            connect(button, &QAbstractButton::clicked, this, [this, kind = row.kind] { ChooseKindFont(this, options, kind); });
 }
 
 // The reading surface's canvas is the engine's measuring canvas.
@@ -672,9 +685,12 @@ void TAA_Main::SettingsToControls() {
     speech_->SettingsToControls();
     keys_->AttachPopupMenu();
     chrome_->EnableToolBarButtons();
-    const QWidget* page = PanelOptions->AA_PageControl->currentWidget();
+    QWidget* page = PanelOptions->AA_PageControl->currentWidget();
     optionControls->ShowAlwaysShown(page);
-    optionControls->FillActivePage(page);
+    // The Bars page's colour buttons are painted with its values; the font pages' buttons by
+    // their style changes.
+    if (optionControls->FillActivePage(page) && page && page == PanelOptions->optionPages[16])
+        PaintOptionButtons(*page, options, Texts());
 }
 void TAA_Main::EndMouseSpeedControl() {
     view->mouse().speedDrag = false;
