@@ -10,6 +10,7 @@
 #include "app/options_panel.h"
 #include "book/options.h"
 #include "main_window_rig.h"
+#include "view/reading_view.h"
 
 #include <gtest/gtest.h>
 
@@ -427,8 +428,7 @@ TEST(OptionsPanel, ActivePageShowsTheSettings) {
           {"CheckBoxFocus", "off"}}},
         {"scroll settings under Speed priority", 4,
          [](QivOptions& o) { o.QualityPriority = 0; o.ScrollMode = 0; o.AntiFlicker = 3; o.SuperScroll = 2; },
-         {{"RadioGroupScrollMode", "1 disabled"}, {"RadioButtonAntiFlicker0", "on disabled"},
-          {"RadioButtonSuperScroll0", "on disabled"}}},
+         {{"RadioGroupScrollMode", "1 disabled"}}},
         {"scroll format under Speed priority", 3, [](QivOptions& o) { o.QualityPriority = 0; o.ScrollAntialiasing = 3; },
          {{"RadioGroupSAntialiasing", "0 disabled"}}},
         {"tool bar", 17, [](QivOptions& o) { o.ClockMode = 3; o.TBComments = 1; o.TBAuthor = 0; o.HideToolBar = 1; },
@@ -475,8 +475,12 @@ TEST(OptionsPanel, ActivePageShowsTheSettings) {
         if (c.slot == 4) {
             const std::string flicker = "RadioButtonAntiFlicker" + std::to_string(o.GetAntiFlicker());
             const std::string super = "RadioButtonSuperScroll" + std::to_string(o.GetSuperScroll());
-            EXPECT_EQ(State(w.panel.Control<QWidget>(flicker.c_str())), "on disabled") << c.name << ": " << flicker;
-            EXPECT_EQ(State(w.panel.Control<QWidget>(super.c_str())), "on disabled") << c.name << ": " << super;
+            // Checked at the level drawn; enabled as the view's display step allows that level.
+            const DisplayChoices& choices = w.main.view->settings().choices;
+            const auto shown = [](bool enabled) { return std::string(enabled ? "on" : "on disabled"); };
+            EXPECT_EQ(o.GetAntiFlicker(), 0) << c.name << ": levels this screen cannot give fall back";
+            EXPECT_EQ(State(w.panel.Control<QWidget>(flicker.c_str())), shown(choices.antiFlicker[0])) << c.name;
+            EXPECT_EQ(State(w.panel.Control<QWidget>(super.c_str())), shown(choices.superScroll[0])) << c.name;
         }
         if (c.slot == 1) {
             EXPECT_EQ(o.CacheSize, 0) << "reset when its page is filled";
@@ -587,5 +591,31 @@ TEST_P(EveryPage, TextsFitInEnglishAndRussian) {
 // The 21 pages the tree reaches (Help and About share one; the teleprompter's has no node).
 INSTANTIATE_TEST_SUITE_P(OptionsPanel, EveryPage,
                          testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22, 23));
+
+// The view's display step decides which anti-flicker and super-scroll buttons can be chosen:
+// the panel's buttons follow each pass (the wave mode leaves even level 0 of anti-flicker out).
+TEST(OptionsPanel, DisplayStepEnablesTheLevelButtons) {
+    PanelWindow w;
+    w.Open();
+    w.panel.TreeView->setCurrentItem(w.panel.optionNodes[4]);
+    QivOptions& o = w.main.options;
+    o.QualityPriority = 1;
+    o.SetBookMode(0);
+    for (const uint8_t readingMode : {2, 0, 2}) {
+        SCOPED_TRACE(int(readingMode));
+        o.SetReadingMode(readingMode);
+        o.ChangedAll();
+        const DisplayChoices& choices = w.main.view->settings().choices;
+        EXPECT_EQ(choices.antiFlicker[0], readingMode != 2);
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = "RadioButtonAntiFlicker" + std::to_string(i);
+            EXPECT_EQ(w.panel.Control<QWidget>(name.c_str())->isEnabled(), choices.antiFlicker[i]) << name;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = "RadioButtonSuperScroll" + std::to_string(i);
+            EXPECT_EQ(w.panel.Control<QWidget>(name.c_str())->isEnabled(), choices.superScroll[i]) << name;
+        }
+    }
+}
 
 }  // namespace
