@@ -171,7 +171,8 @@ void MainChrome::BuildToolBar() {
 void MainChrome::ApplyToolBarHints() {
     const std::pair<QToolButton*, const char*> hints[] = {
         {ToolButtonLibrary, "Hint_Library"}, {ToolButtonScroll, "Hint_Scroll"},  {ToolButton3, "Hint_Options"},
-        {ToolButton2, "Hint_AddBookmark"},   {ToolButton4, "Hint_Bookmarks"},    {ToolButtonDosWin, "Hint_TextMode"},
+        {ToolButton2, "Hint_AddBookmark"},   {ToolButton4, "Hint_Bookmarks"},
+        {ToolButtonDosWin, dosWinFunction_ == 1 ? "ToolBarButtonB" : "ToolBarButtonA"},
         {ToolButton6, "Hint_Minimize"},      {ToolButton5, "Hint_FullScreen"},   {ToolButtonExit, "Hint_Exit"},
     };
     for (const auto& [control, key] : hints)
@@ -191,8 +192,10 @@ void SetToolBarTexts(platform::FormTexts& texts) {
     texts.Set(kRussian, "Hint_AddBookmark", u"Добавить закладку");
     texts.Set(kEnglish, "Hint_Bookmarks", u"Bookmarks / Chapters");
     texts.Set(kRussian, "Hint_Bookmarks", u"Закладки / Главы");
-    texts.Set(kEnglish, "Hint_TextMode", u"Change Text Mode");
-    texts.Set(kRussian, "Hint_TextMode", u"Сменить режим текста");
+    texts.Set(kEnglish, "ToolBarButtonA", u"Change Text Mode");
+    texts.Set(kRussian, "ToolBarButtonA", u"Сменить режим текста");
+    texts.Set(kEnglish, "ToolBarButtonB", u"Back");
+    texts.Set(kRussian, "ToolBarButtonB", u"Назад");
     texts.Set(kEnglish, "Hint_Minimize", u"Minimize");
     texts.Set(kRussian, "Hint_Minimize", u"Свернуть");
     texts.Set(kEnglish, "Hint_FullScreen", u"Full Screen");
@@ -234,14 +237,24 @@ bool MainChrome::IsLibraryShown() const {
     return ToolButtonLibrary->isChecked();
 }
 
-// Function 1 goes back; function 0, the next text preset, comes with the options panel's presets.
+bool MainChrome::IsToolButton(const QWidget* control) const {
+    return control && control->parentWidget() == ToolBar1 && qobject_cast<const QToolButton*>(control);
+}
+
 void MainChrome::ToolButtonDosWinClick() {
     if (options_.ToolBarButton == 1)
         view_.navigation().Back1Click();
 }
 
 void MainChrome::EnableToolBarButtons() {
-    ToolButtonDosWin->setEnabled(options_.ToolBarButton == 1);
+    const int function = options_.ToolBarButton;
+    ToolButtonDosWin->setEnabled(function == 0 || function == 1);
+    if ((function != 0 && function != 1) || function == dosWinFunction_)
+        return;
+    dosWinFunction_ = function;
+    ToolButtonDosWin->setIcon(ToolBarIcon(function == 1 ? "back" : "text_mode"));
+    ToolButtonDosWin->setToolTip(
+        QString::fromStdU16String(window_.GetText(function == 1 ? "ToolBarButtonB" : "ToolBarButtonA")));
 }
 
 void MainChrome::ToolButtonExitClick() {

@@ -71,6 +71,8 @@ public:
 
     // The hints in the interface language.
     void ApplyToolBarHints();
+    // Whether control is one of the tool bar's buttons.
+    bool IsToolButton(const QWidget* control) const;
     void ToolBar1Resize();
     // The library window follows the library button.
     void OpenFileClick();
@@ -88,8 +90,10 @@ public:
     void ShowToolBar(bool show);
     void PopMenuFullscreen1Click() override;
     void ToolButtonExitClick();
+    // Function 1 goes back.
     void ToolButtonDosWinClick();
-    // The buttons whose command the settings choose: the text-mode button while it goes back.
+    // The text-mode button by the tool-bar button function: enabled for 0 and 1, with the
+    // picture and hint of that function; another value leaves picture and hint as they are.
     void EnableToolBarButtons();
     void ToolButton6Click();
     // The window's place as the configuration saves it: state 0 full screen, 1 maximised, 2 normal.
@@ -109,6 +113,9 @@ public:
 private:
     void BuildToolBar();
     void LeaveFullScreen();
+
+    // The function the text-mode button shows: 0 text presets, 1 back.
+    int dosWinFunction_ = 0;
 
     platform::Form& window_;
     QWidget& panel_;

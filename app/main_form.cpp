@@ -395,6 +395,11 @@ void TAA_Main::AppActivate() {
 bool TAA_Main::AppShowHint(QWidget* control, QString& text, int& hideAfterMs, bool& show) {
     if (!chrome_)
         return false;
+    // The tool bar's buttons show no hints while the text scrolls.
+    if (options.Scrolling && chrome_->IsToolButton(control)) {
+        show = false;
+        return true;
+    }
     if (control != chrome_->PaintBoxToolBarGauge) {
         const std::string_view key = SmartHintKey(control, options);
         if (key.empty())
@@ -686,8 +691,16 @@ void TAA_Main::SettingsToControls() {
     speech_->SettingsToControls();
     keys_->AttachPopupMenu();
     chrome_->EnableToolBarButtons();
+    keys_->UpdateMenuItems();
     QWidget* page = PanelOptions->AA_PageControl->currentWidget();
     optionControls->ShowAlwaysShown(page);
+    // A book is paged or spoken: another reading mode becomes paging (stored only under the
+    // quality priority, which notifies again at once).
+    if (options.BookMode) {
+        const uint8_t mode = options.GetReadingMode();
+        if (mode != 1 && mode != 3)
+            options.SetReadingMode(1);
+    }
     // The Bars page's colour buttons are painted with its values; the font pages' buttons by
     // their style changes.
     if (optionControls->FillActivePage(page) && page && page == PanelOptions->optionPages[16])

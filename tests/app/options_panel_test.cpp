@@ -592,6 +592,26 @@ TEST_P(EveryPage, TextsFitInEnglishAndRussian) {
 INSTANTIATE_TEST_SUITE_P(OptionsPanel, EveryPage,
                          testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22, 23));
 
+// Turning book mode on pages or speaks: another reading mode becomes paging, stored only under
+// the quality priority.
+TEST(OptionsPanel, BookModeTakesReadingModeOne) {
+    const struct {
+        uint8_t bookMode, quality, before, after;
+    } cases[] = {
+        {1, 1, 2, 1}, {1, 1, 0, 1}, {1, 1, 3, 3}, {1, 1, 1, 1}, {0, 1, 2, 2}, {1, 0, 2, 2}, {1, 1, 9, 1},
+    };
+    PanelWindow w;
+    QivOptions& o = w.main.options;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.bookMode) << int(c.quality) << int(c.before));
+        o.QualityPriority = c.quality;
+        o.ReadingMode = c.before;
+        o.SetBookMode(0);
+        o.SetBookMode(c.bookMode);
+        EXPECT_EQ(o.ReadingMode, c.after);
+    }
+}
+
 // The view's display step decides which anti-flicker and super-scroll buttons can be chosen:
 // the panel's buttons follow each pass (the wave mode leaves even level 0 of anti-flicker out).
 TEST(OptionsPanel, DisplayStepEnablesTheLevelButtons) {
