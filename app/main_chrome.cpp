@@ -1,6 +1,7 @@
 #include "app/main_chrome.h"
 
 #include "app/book_reader.h"
+#include "app/option_controls.h"
 #include "app/options_panel.h"
 #include "app/program_forms.h"
 #include "app/program_state.h"
@@ -244,6 +245,8 @@ bool MainChrome::IsToolButton(const QWidget* control) const {
 void MainChrome::ToolButtonDosWinClick() {
     if (options_.ToolBarButton == 1)
         view_.navigation().Back1Click();
+    else if (options_.ToolBarButton == 0 && optionControls)
+        optionControls->NextTextPreset();
 }
 
 void MainChrome::EnableToolBarButtons() {

@@ -12,6 +12,7 @@
 #include <QRect>
 
 class BookReader;
+class OptionControls;
 class OptionsPanel;
 class QToolButton;
 class QWidget;
@@ -68,6 +69,8 @@ public:
     bool toolBarSwitchMark = true;  // cleared while ShowToolBar switches the tool bar
     // The window's options panel, once made; it lies over the view at the bottom left.
     OptionsPanel* PanelOptions = nullptr;
+    // The options panel's controls, once made: the text-mode button cycles their text presets.
+    OptionControls* optionControls = nullptr;
 
     // The hints in the interface language.
     void ApplyToolBarHints();
@@ -90,7 +93,7 @@ public:
     void ShowToolBar(bool show);
     void PopMenuFullscreen1Click() override;
     void ToolButtonExitClick();
-    // Function 1 goes back.
+    // Function 0 chooses the next text preset of the current view, function 1 goes back.
     void ToolButtonDosWinClick();
     // The text-mode button by the tool-bar button function: enabled for 0 and 1, with the
     // picture and hint of that function; another value leaves picture and hint as they are.

@@ -255,6 +255,7 @@ void TAA_Main::CreateOptionsPanel() {
     fontPages = {PanelOptions->optionPages[6], PanelOptions->optionPages[7], PanelOptions->optionPages[10]};
     optionControls = std::make_unique<OptionControls>(options, *this);
     optionControls->Attach(*PanelOptions);
+    chrome_->optionControls = optionControls.get();
     configuration_->optionControls = optionControls.get();
     WireOptionButtons();
     PanelOptions->setEnabled(false);

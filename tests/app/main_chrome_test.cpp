@@ -492,6 +492,50 @@ TEST(MainWindowChrome, TextModeButtonFollowsItsFunction) {
     platform::SetFormsLanguage(platform::kEnglish);
 }
 
+// With function 0 each press chooses the next text preset of the view shown: DOS, WIN,
+// Original, then DOS again; settings of no preset go to DOS.
+TEST(MainWindowChrome, TextModeButtonCyclesTheTextPresets) {
+    struct Format {
+        uint8_t format, proportional, spaces;
+        bool operator==(const Format&) const = default;
+    };
+    const Format dos{0, 1, 1}, win{1, 1, 1}, original{1, 0, 0}, none{0, 0, 1};
+    const struct {
+        bool book;
+        Format before, after;
+    } cases[] = {
+        {false, dos, win}, {false, win, original}, {false, original, dos}, {false, none, dos},
+        {true, dos, win},  {true, win, original},  {true, original, dos}, {true, none, dos},
+    };
+    ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    QivOptions& o = main.options;
+    o.ToolBarButton = 0;
+    // The book's Original takes the pitch of the book font.
+    o.BookFontName = "DejaVu Sans Mono";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.book ? "book " : "scroll ") + std::to_string(c.before.format) +
+                     std::to_string(c.before.proportional) + std::to_string(c.before.spaces));
+        o.BookMode = c.book;
+        uint8_t& format = c.book ? o.BookTextFormat : o.ScrollTextFormat;
+        uint8_t& proportional = c.book ? o.BookProportional : o.ScrollProportional;
+        uint8_t& spaces = c.book ? o.BookSpaces : o.ScrollSpaces;
+        format = c.before.format;
+        proportional = c.before.proportional;
+        spaces = c.before.spaces;
+        o.ChangedAll();
+        QTest::mouseClick(main.chrome().ToolButtonDosWin, Qt::LeftButton);
+        EXPECT_EQ((Format{format, proportional, spaces}), c.after);
+        EXPECT_EQ(o.BookMode, c.book) << "the view stays";
+    }
+    o.BookFontName = "DejaVu Sans";
+    o.BookTextFormat = 1;
+    o.BookProportional = 1;
+    o.BookSpaces = 1;
+    QTest::mouseClick(main.chrome().ToolButtonDosWin, Qt::LeftButton);
+    EXPECT_EQ((Format{o.BookTextFormat, o.BookProportional, o.BookSpaces}), (Format{1, 1, 0}));
+}
+
 // While the text scrolls the tool bar's buttons show no hints; the gauge still decides its own.
 TEST(MainWindowChrome, ToolBarHintsWaitWhileScrolling) {
     ShownMainWindow w;
