@@ -441,7 +441,11 @@ void MainChrome::LayoutViewArea(int extraHeight) {
             BuildBookSkinBackground();
         return;
     }
-    // The margin controls of the options panel take W / 2 as their maximum when they come.
+    // The margins' arrows go up to half the text width (typing may go past).
+    if (PanelOptions)
+        for (const char* name : {"EditPropMargins", "EditFixMargins"})
+            if (auto* margins = dynamic_cast<OptionNumberEdit*>(PanelOptions->Control<QWidget>(name)))
+                margins->SetStepHigh(W / 2);
     if (v.scrollSkinChanged || v.scrollBackground.Width() != W || v.scrollBackground.Height() != H)
         BuildScrollSkinBackground();
 }

@@ -102,7 +102,7 @@ TEST(MainWindowEvents, HelpAndTheTrayCommand) {
 }
 
 // The bookmark button marks the line at the top; the text-mode button goes back only where the
-// settings make it the back button (its presets come with the options panel).
+// settings make it the back button.
 TEST(MainWindowEvents, TheBookmarkAndTextModeButtons) {
     std::vector<std::vector<std::u16string>> paragraphs;
     for (int i = 0; i < 60; ++i)
