@@ -341,9 +341,11 @@ TEST(OptionsPanel, ControlsAreReachableByName) {
     EXPECT_FALSE(w.panel.Control<QGroupBox>("RadioGroupBiDiMode")->isEnabled());
     EXPECT_FALSE(w.panel.Control<QRadioButton>("RadioButtonAntiFlicker2")->isEnabled());
     EXPECT_EQ(w.panel.Control<QSlider>("TrackBarGamma")->minimum(), -100);
-    // The arrows step within their own range; typing goes further.
+    // The arrows step within their own range (the margins' to half the text width); typing goes
+    // further.
+    const int halfWidth = w.main.engine.viewWidth / 2;
     for (const auto& [edit, low, high] : {std::tuple{"EditFixKerning", -1000, 100}, {"EditMaxScrollSpeed", 1, 100},
-                                          {"EditPropMargins", 0, 256}, {"EditCursorPosWidth", 1, 32}}) {
+                                          {"EditPropMargins", 0, halfWidth}, {"EditCursorPosWidth", 1, 32}}) {
         auto* arrows = dynamic_cast<OptionNumberEdit*>(w.panel.Control<QWidget>(edit));
         ASSERT_NE(arrows, nullptr) << edit;
         arrows->edit()->setText(QString::number(high));
@@ -634,6 +636,32 @@ TEST(OptionsPanel, DisplayStepEnablesTheLevelButtons) {
         for (int i = 0; i < 4; ++i) {
             const std::string name = "RadioButtonSuperScroll" + std::to_string(i);
             EXPECT_EQ(w.panel.Control<QWidget>(name.c_str())->isEnabled(), choices.superScroll[i]) << name;
+        }
+    }
+}
+
+// The margins' arrows go up to half the text width of the scroll view, whatever was typed.
+TEST(OptionsPanel, MarginArrowsEndAtHalfTheTextWidth) {
+    PanelWindow w;
+    w.Open();
+    QivOptions& o = w.main.options;
+    o.SetBookMode(0);
+    for (const int width : {800, 560}) {
+        SCOPED_TRACE(width);
+        w.main.resize(width, 600);
+        QApplication::processEvents();
+        const int half = w.main.engine.viewWidth / 2;
+        ASSERT_GT(half, 100);
+        for (const auto& [slot, name] : {std::pair{6, "EditPropMargins"}, std::pair{7, "EditFixMargins"}}) {
+            w.panel.TreeView->setCurrentItem(w.panel.optionNodes[size_t(slot)]);
+            auto* margins = dynamic_cast<OptionNumberEdit*>(w.panel.Control<QWidget>(name));
+            ASSERT_NE(margins, nullptr) << name;
+            margins->edit()->setText(QString::number(half - 1));
+            margins->stepBy(5);
+            EXPECT_EQ(margins->edit()->text().toInt(), half) << name;
+            margins->edit()->setText(QStringLiteral("1000"));
+            margins->stepBy(-1);
+            EXPECT_EQ(margins->edit()->text().toInt(), half) << name << ": typed past the end, one step down";
         }
     }
 }
