@@ -10,6 +10,7 @@
 #include "app/options_panel.h"
 #include "book/options.h"
 #include "main_window_rig.h"
+#include "tests/support/book_files.h"
 #include "view/reading_view.h"
 
 #include <gtest/gtest.h>
@@ -663,6 +664,42 @@ TEST(OptionsPanel, MarginArrowsEndAtHalfTheTextWidth) {
             margins->stepBy(-1);
             EXPECT_EQ(margins->edit()->text().toInt(), half) << name << ": typed past the end, one step down";
         }
+    }
+}
+
+// Margins typed to 1000 are stored as typed; the scroll view's margin gives way to eight of the
+// widest characters and the book page keeps a column, so both views still lay the book out.
+TEST(OptionsPanel, MarginsOfAThousandStillLayOut) {
+    std::vector<std::vector<std::u16string>> paragraphs;
+    for (int i = 0; i < 40; ++i)
+        paragraphs.push_back({u"Paragraph " + std::u16string(1, char16_t(u'A' + i % 26)) + u" of the book"});
+    bookfiles::BookContent content = bookfiles::TextBook(paragraphs);
+    for (const bool book : {false, true}) {
+        SCOPED_TRACE(book ? "book" : "scroll");
+        bookfiles::OneBook file(content);
+        PanelWindow w;
+        w.Open();
+        TAA_Main& main = w.main;
+        QivOptions& o = main.options;
+        o.SetScrollProportional(1);
+        ASSERT_EQ(main.reader->OpenBookRecord(&file.book), 0);
+        w.panel.TreeView->setCurrentItem(w.panel.optionNodes[6]);
+        auto* margins = dynamic_cast<OptionNumberEdit*>(w.panel.Control<QWidget>("EditPropMargins"));
+        ASSERT_NE(margins, nullptr);
+        margins->edit()->setText(QStringLiteral("1000"));
+        EXPECT_EQ(o.PropMargins, 1000);
+        o.SetBookMode(book ? 1 : 0);
+        QApplication::processEvents();
+        QivRenderParag& engine = main.engine;
+        ASSERT_NE(engine.firstParag, nullptr);
+        if (book) {
+            EXPECT_GE(engine.skinColumns.ScaledColumnWidth, 1);
+        } else {
+            EXPECT_GE(engine.textWidth, 8 * engine.maxCharWidth * engine.factor);
+            EXPECT_GE(engine.textLeft, 0);
+        }
+        main.Surface->repaint();
+        main.reader->CloseBook();
     }
 }
 
