@@ -1,6 +1,7 @@
 #include "app/main_chrome.h"
 
 #include "app/book_reader.h"
+#include "app/option_controls.h"
 #include "app/options_panel.h"
 #include "app/program_forms.h"
 #include "app/program_state.h"
@@ -172,7 +173,8 @@ void MainChrome::BuildToolBar() {
 void MainChrome::ApplyToolBarHints() {
     const std::pair<QToolButton*, const char*> hints[] = {
         {ToolButtonLibrary, "Hint_Library"}, {ToolButtonScroll, "Hint_Scroll"},  {ToolButton3, "Hint_Options"},
-        {ToolButton2, "Hint_AddBookmark"},   {ToolButton4, "Hint_Bookmarks"},    {ToolButtonDosWin, "Hint_TextMode"},
+        {ToolButton2, "Hint_AddBookmark"},   {ToolButton4, "Hint_Bookmarks"},
+        {ToolButtonDosWin, dosWinFunction_ == 1 ? "ToolBarButtonB" : "ToolBarButtonA"},
         {ToolButton6, "Hint_Minimize"},      {ToolButton5, "Hint_FullScreen"},   {ToolButtonExit, "Hint_Exit"},
     };
     for (const auto& [control, key] : hints)
@@ -192,8 +194,10 @@ void SetToolBarTexts(platform::FormTexts& texts) {
     texts.Set(kRussian, "Hint_AddBookmark", u"Добавить закладку");
     texts.Set(kEnglish, "Hint_Bookmarks", u"Bookmarks / Chapters");
     texts.Set(kRussian, "Hint_Bookmarks", u"Закладки / Главы");
-    texts.Set(kEnglish, "Hint_TextMode", u"Change Text Mode");
-    texts.Set(kRussian, "Hint_TextMode", u"Сменить режим текста");
+    texts.Set(kEnglish, "ToolBarButtonA", u"Change Text Mode");
+    texts.Set(kRussian, "ToolBarButtonA", u"Сменить режим текста");
+    texts.Set(kEnglish, "ToolBarButtonB", u"Back");
+    texts.Set(kRussian, "ToolBarButtonB", u"Назад");
     texts.Set(kEnglish, "Hint_Minimize", u"Minimize");
     texts.Set(kRussian, "Hint_Minimize", u"Свернуть");
     texts.Set(kEnglish, "Hint_FullScreen", u"Full Screen");
@@ -235,14 +239,26 @@ bool MainChrome::IsLibraryShown() const {
     return ToolButtonLibrary->isChecked();
 }
 
-// Function 1 goes back; function 0, the next text preset, comes with the options panel's presets.
+bool MainChrome::IsToolButton(const QWidget* control) const {
+    return control && control->parentWidget() == ToolBar1 && qobject_cast<const QToolButton*>(control);
+}
+
 void MainChrome::ToolButtonDosWinClick() {
     if (options_.ToolBarButton == 1)
         view_.navigation().Back1Click();
+    else if (options_.ToolBarButton == 0 && optionControls)
+        optionControls->NextTextPreset();
 }
 
 void MainChrome::EnableToolBarButtons() {
-    ToolButtonDosWin->setEnabled(options_.ToolBarButton == 1);
+    const int function = options_.ToolBarButton;
+    ToolButtonDosWin->setEnabled(function == 0 || function == 1);
+    if ((function != 0 && function != 1) || function == dosWinFunction_)
+        return;
+    dosWinFunction_ = function;
+    ToolButtonDosWin->setIcon(ToolBarIcon(function == 1 ? "back" : "text_mode"));
+    ToolButtonDosWin->setToolTip(
+        QString::fromStdU16String(window_.GetText(function == 1 ? "ToolBarButtonB" : "ToolBarButtonA")));
 }
 
 void MainChrome::ToolButtonExitClick() {
@@ -436,7 +452,11 @@ void MainChrome::LayoutViewArea(int extraHeight) {
             BuildBookSkinBackground();
         return;
     }
-    // The margin controls of the options panel take W / 2 as their maximum when they come.
+    // The margins' arrows go up to half the text width (typing may go past).
+    if (PanelOptions)
+        for (const char* name : {"EditPropMargins", "EditFixMargins"})
+            if (auto* margins = dynamic_cast<OptionNumberEdit*>(PanelOptions->Control<QWidget>(name)))
+                margins->SetStepHigh(W / 2);
     if (v.scrollSkinChanged || v.scrollBackground.Width() != W || v.scrollBackground.Height() != H)
         BuildScrollSkinBackground();
 }

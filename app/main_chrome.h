@@ -12,6 +12,7 @@
 #include <QRect>
 
 class BookReader;
+class OptionControls;
 class OptionsPanel;
 class SkinBackgrounds;
 class QToolButton;
@@ -69,9 +70,13 @@ public:
     bool toolBarSwitchMark = true;  // cleared while ShowToolBar switches the tool bar
     // The window's options panel, once made; it lies over the view at the bottom left.
     OptionsPanel* PanelOptions = nullptr;
+    // The options panel's controls, once made: the text-mode button cycles their text presets.
+    OptionControls* optionControls = nullptr;
 
     // The hints in the interface language.
     void ApplyToolBarHints();
+    // Whether control is one of the tool bar's buttons.
+    bool IsToolButton(const QWidget* control) const;
     void ToolBar1Resize();
     // The library window follows the library button.
     void OpenFileClick();
@@ -89,8 +94,10 @@ public:
     void ShowToolBar(bool show);
     void PopMenuFullscreen1Click() override;
     void ToolButtonExitClick();
+    // Function 0 chooses the next text preset of the current view, function 1 goes back.
     void ToolButtonDosWinClick();
-    // The buttons whose command the settings choose: the text-mode button while it goes back.
+    // The text-mode button by the tool-bar button function: enabled for 0 and 1, with the
+    // picture and hint of that function; another value leaves picture and hint as they are.
     void EnableToolBarButtons();
     void ToolButton6Click();
     // The window's place as the configuration saves it: state 0 full screen, 1 maximised, 2 normal.
@@ -114,6 +121,9 @@ public:
 private:
     void BuildToolBar();
     void LeaveFullScreen();
+
+    // The function the text-mode button shows: 0 text presets, 1 back.
+    int dosWinFunction_ = 0;
 
     platform::Form& window_;
     QWidget& panel_;

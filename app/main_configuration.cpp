@@ -2,6 +2,7 @@
 
 #include "app/error_log.h"
 #include "app/main_startup.h"
+#include "app/option_controls.h"
 #include "app/profiles.h"
 #include "app/program_forms.h"
 #include "app/upper_windows.h"
@@ -116,4 +117,9 @@ QivWideString MainConfiguration::TakeLastBookPath() {
 void MainConfiguration::RestoreLibraryView() {
     if (forms_.library)
         ::RestoreLibraryView(config.store, *forms_.library, options_);
+}
+
+void MainConfiguration::EnableDisplayChoices(const DisplayChoices& choices) {
+    if (optionControls)
+        optionControls->EnableDisplayChoices(choices);
 }

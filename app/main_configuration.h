@@ -14,6 +14,7 @@
 
 #include <string>
 
+class OptionControls;
 class QComboBox;
 struct ProgramForms;
 struct SaveFailure;
@@ -74,6 +75,9 @@ public:
         return kind == SkinKind::Book ? folders.skins : folders.scrollSkins;
     }
     QivWideString TempFolder() const override { return folders.temporary; }
+    // The options panel's anti-flicker and super-scroll buttons, once the panel is made.
+    void EnableDisplayChoices(const DisplayChoices& choices) override;
+    OptionControls* optionControls = nullptr;
 
 private:
     platform::Form& window_;

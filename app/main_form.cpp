@@ -259,10 +259,25 @@ void TAA_Main::CreateOptionsPanel() {
     fontPages = {PanelOptions->optionPages[6], PanelOptions->optionPages[7], PanelOptions->optionPages[10]};
     optionControls = std::make_unique<OptionControls>(options, *this);
     optionControls->Attach(*PanelOptions);
+    chrome_->optionControls = optionControls.get();
+    configuration_->optionControls = optionControls.get();
+    WireOptionButtons();
     PanelOptions->setEnabled(false);
     PanelOptions->setFixedHeight(0);
     PanelOptions->hide();
     chrome_->AlignPanels();
+}
+
+// The colour buttons choose their colour, the sample buttons their kind's font; the settings'
+// notifications then repaint the page's buttons.
+void TAA_Main::WireOptionButtons() {
+    for (const ColorButtonRow& row : ColorButtonRows())
+        if (auto* button = PanelOptions->findChild<QAbstractButton*>(QString::fromLatin1(row.name)))
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, setting = row.setting] { ChooseButtonColour(this, options, setting); });
+    for (const SampleButtonRow& row : kSampleButtons)
+        if (auto* button = PanelOptions->findChild<QAbstractButton*>(QString::fromLatin1(row.name)))
+            connect(button, &QAbstractButton::clicked, this, [this, kind = row.kind] { ChooseKindFont(this, options, kind); });
 }
 
 // The reading surface's canvas is the engine's measuring canvas.
@@ -399,6 +414,11 @@ void TAA_Main::AppActivate() {
 bool TAA_Main::AppShowHint(QWidget* control, QString& text, int& hideAfterMs, bool& show) {
     if (!chrome_)
         return false;
+    // The tool bar's buttons show no hints while the text scrolls.
+    if (options.Scrolling && chrome_->IsToolButton(control)) {
+        show = false;
+        return true;
+    }
     if (control != chrome_->PaintBoxToolBarGauge) {
         const std::string_view key = SmartHintKey(control, options);
         if (key.empty())
@@ -691,9 +711,20 @@ void TAA_Main::SettingsToControls() {
     speech_->SettingsToControls();
     keys_->AttachPopupMenu();
     chrome_->EnableToolBarButtons();
-    const QWidget* page = PanelOptions->AA_PageControl->currentWidget();
+    keys_->UpdateMenuItems();
+    QWidget* page = PanelOptions->AA_PageControl->currentWidget();
     optionControls->ShowAlwaysShown(page);
-    optionControls->FillActivePage(page);
+    // A book is paged or spoken: another reading mode becomes paging (stored only under the
+    // quality priority, which notifies again at once).
+    if (options.BookMode) {
+        const uint8_t mode = options.GetReadingMode();
+        if (mode != 1 && mode != 3)
+            options.SetReadingMode(1);
+    }
+    // The Bars page's colour buttons are painted with its values; the font pages' buttons by
+    // their style changes.
+    if (optionControls->FillActivePage(page) && page && page == PanelOptions->optionPages[16])
+        PaintOptionButtons(*page, options, Texts());
 }
 void TAA_Main::EndMouseSpeedControl() {
     view->mouse().speedDrag = false;

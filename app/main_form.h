@@ -231,6 +231,7 @@ private:
     void StartTaskDispatcher();
     // The options panel over the view, closed: height 0, disabled, the book page shown.
     void CreateOptionsPanel();
+    void WireOptionButtons();
     void WireSettingsEvents();
     void RepaintFontPage(int kind);
     void StartTimerThread();

@@ -50,6 +50,7 @@ void MainKeys::AttachPopupMenu() {
 void MainKeys::UpdateMenuItems() {
     MenuState state;
     state.hasSelection = engine_.rangeFirst != nullptr;
+    state.clickSelects = options_.TextSelection == 0;
     state.bookOpen = reader_.OpenBook() != nullptr;
     PopupMenu1.UpdateEnabled(state);
 }

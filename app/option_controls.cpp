@@ -220,6 +220,10 @@ std::u16string CacheSizeText(int choice, int64_t w, int64_t h) {
 OptionNumberEdit::OptionNumberEdit(int low, int high, QWidget* parent)
     : QAbstractSpinBox(parent), low_(low), high_(high) {}
 
+void OptionNumberEdit::SetStepHigh(int high) {
+    high_ = std::max(high, low_);
+}
+
 void OptionNumberEdit::stepBy(int steps) {
     const std::optional<int32_t> now = ParseWholeNumber(text().toStdU16String());
     const int64_t next = std::clamp<int64_t>(int64_t(now.value_or(low_)) + steps, low_, high_);

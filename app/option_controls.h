@@ -45,6 +45,8 @@ class OptionNumberEdit : public QAbstractSpinBox {
 public:
     OptionNumberEdit(int low, int high, QWidget* parent = nullptr);
     QLineEdit* edit() const { return lineEdit(); }
+    // Moves the arrows' upper end (never below the lower end).
+    void SetStepHigh(int high);
     void stepBy(int steps) override;
     QValidator::State validate(QString&, int&) const override { return QValidator::Acceptable; }
 

@@ -153,7 +153,7 @@ void ReaderPopupMenu::ApplyMenuShortcuts(const ReaderShortcutTable& table) {
 
 void ReaderPopupMenu::UpdateEnabled(const MenuState& state) {
     for (int tag : {kTagCopy, kTagAppend, kTagEdit})
-        items_[tag]->setEnabled(state.hasSelection);
+        items_[tag]->setEnabled(state.hasSelection && state.clickSelects);
     for (int tag : {kTagSearch, kTagFindNext, kTagSaveBook, kTagCloseBook})
         items_[tag]->setEnabled(state.bookOpen);
     items_[kTagSpeechDictionary]->setEnabled(state.dictionaryEntryFocused);

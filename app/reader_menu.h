@@ -38,6 +38,8 @@ int ReaderActionOfMenuTag(int tag);
 // What the enabled rules look at.
 struct MenuState {
     bool hasSelection = false;
+    // A mouse click selects text (the click mode "Selection"); the selection's items need it.
+    bool clickSelects = true;
     bool bookOpen = false;
     bool dictionaryEntryFocused = false;
 };

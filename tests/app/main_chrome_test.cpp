@@ -4,6 +4,7 @@
 // settings; the buttons' hints show in the interface language.
 
 #include "app/main_form.h"
+#include "app/options_panel.h"
 #include "app/program_state.h"
 #include "common/threads/timer.h"
 #include "main_window_rig.h"
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <filesystem>
 
@@ -96,7 +98,10 @@ TEST(MainWindowChrome, BookViewGetsOneColumnWithinTheMargins) {
     const QivSkinColumn& columns = main.engine.skinColumns;
     ASSERT_NE(columns.First, nullptr);
     EXPECT_EQ(columns.First, columns.Last) << "one column";
-    EXPECT_EQ(columns.ScaledColumnWidth, 600 - 20);
+    // A book is paged: the progress bar stands beside the page.
+    EXPECT_EQ(main.options.ReadingMode, 1);
+    EXPECT_EQ(main.Surface->barAreaWidth, main.options.ProgressBarWidth);
+    EXPECT_EQ(columns.ScaledColumnWidth, 600 - main.options.ProgressBarWidth - 20);
     EXPECT_EQ(columns.First->ScaledLeftValue, 10);
     EXPECT_EQ(columns.First->ScaledTopValue, 10);
     EXPECT_EQ(columns.First->ScaledHeightValue, 400 - 20);
@@ -227,7 +232,7 @@ TEST(MainWindowChrome, ToolBarButtonsShowTheirHintsInTheInterfaceLanguage) {
     const Case cases[] = {
         {main.chrome().ToolButtonLibrary, "Library"},       {main.chrome().ToolButtonScroll, "Scroll text automatically"},
         {main.chrome().ToolButton3, "Options"},             {main.chrome().ToolButton2, "Add Bookmark"},
-        {main.chrome().ToolButton4, "Bookmarks / Chapters"}, {main.chrome().ToolButtonDosWin, "Change Text Mode"},
+        {main.chrome().ToolButton4, "Bookmarks / Chapters"}, {main.chrome().ToolButtonDosWin, "Back"},
         {main.chrome().ToolButton6, "Minimize"},            {main.chrome().ToolButton5, "Full Screen"},
         {main.chrome().ToolButtonExit, "Exit"},
     };
@@ -446,6 +451,106 @@ TEST(MainWindowChrome, ClosingTheBookForgetsIt) {
     EXPECT_EQ(main.view->navigation().undoPositions.Count(), 0);
     EXPECT_TRUE(main.options.BookFileName.IsEmpty());
     EXPECT_EQ(main.engine.firstParag, nullptr);
+}
+
+// The text-mode button by the tool-bar button function: its picture, its hint and whether it
+// can be pressed; a value of neither function keeps the last picture and hint.
+TEST(MainWindowChrome, TextModeButtonFollowsItsFunction) {
+    ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    QToolButton* button = main.chrome().ToolButtonDosWin;
+    const auto picture = [](const char* name) {
+        return QImage(QStringLiteral(":/pictures/toolbar/%1.png").arg(QLatin1String(name)))
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const auto shown = [button] {
+        return button->icon().pixmap(QSize(23, 23)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    ASSERT_NE(picture("back"), picture("text_mode"));
+    const struct {
+        int function;
+        bool enabled;
+        const char* hint;
+        const char* picture;
+    } cases[] = {
+        {0, true, "Change Text Mode", "text_mode"},
+        {1, true, "Back", "back"},
+        {5, false, "Back", "back"},
+        {-1, false, "Back", "back"},
+        {0, true, "Change Text Mode", "text_mode"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        main.options.ToolBarButton = c.function;
+        main.options.ChangedAll();
+        EXPECT_EQ(button->isEnabled(), c.enabled);
+        EXPECT_EQ(button->toolTip().toStdString(), c.hint);
+        EXPECT_EQ(shown(), picture(c.picture));
+    }
+    platform::SetFormsLanguage(platform::kRussian);
+    EXPECT_EQ(button->toolTip().toStdString(), "Сменить режим текста");
+    platform::SetFormsLanguage(platform::kEnglish);
+}
+
+// With function 0 each press chooses the next text preset of the view shown: DOS, WIN,
+// Original, then DOS again; settings of no preset go to DOS.
+TEST(MainWindowChrome, TextModeButtonCyclesTheTextPresets) {
+    struct Format {
+        uint8_t format, proportional, spaces;
+        bool operator==(const Format&) const = default;
+    };
+    const Format dos{0, 1, 1}, win{1, 1, 1}, original{1, 0, 0}, none{0, 0, 1};
+    const struct {
+        bool book;
+        Format before, after;
+    } cases[] = {
+        {false, dos, win}, {false, win, original}, {false, original, dos}, {false, none, dos},
+        {true, dos, win},  {true, win, original},  {true, original, dos}, {true, none, dos},
+    };
+    ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    QivOptions& o = main.options;
+    o.ToolBarButton = 0;
+    // The book's Original takes the pitch of the book font.
+    o.BookFontName = "DejaVu Sans Mono";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.book ? "book " : "scroll ") + std::to_string(c.before.format) +
+                     std::to_string(c.before.proportional) + std::to_string(c.before.spaces));
+        o.BookMode = c.book;
+        uint8_t& format = c.book ? o.BookTextFormat : o.ScrollTextFormat;
+        uint8_t& proportional = c.book ? o.BookProportional : o.ScrollProportional;
+        uint8_t& spaces = c.book ? o.BookSpaces : o.ScrollSpaces;
+        format = c.before.format;
+        proportional = c.before.proportional;
+        spaces = c.before.spaces;
+        o.ChangedAll();
+        QTest::mouseClick(main.chrome().ToolButtonDosWin, Qt::LeftButton);
+        EXPECT_EQ((Format{format, proportional, spaces}), c.after);
+        EXPECT_EQ(o.BookMode, c.book) << "the view stays";
+    }
+    o.BookFontName = "DejaVu Sans";
+    o.BookTextFormat = 1;
+    o.BookProportional = 1;
+    o.BookSpaces = 1;
+    QTest::mouseClick(main.chrome().ToolButtonDosWin, Qt::LeftButton);
+    EXPECT_EQ((Format{o.BookTextFormat, o.BookProportional, o.BookSpaces}), (Format{1, 1, 0}));
+}
+
+// While the text scrolls the tool bar's buttons show no hints; the gauge still decides its own.
+TEST(MainWindowChrome, ToolBarHintsWaitWhileScrolling) {
+    ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    QToolButton* options = main.chrome().ToolButton3;
+    for (const bool scrolling : {true, false}) {
+        SCOPED_TRACE(scrolling);
+        main.options.Scrolling = scrolling;
+        QTest::mouseMove(main.Surface, QPoint(200, 200));
+        QTest::mouseMove(options, QPoint(10, 10));
+        TQivHintWindow* hint = ShownHint();
+        EXPECT_EQ(hint != nullptr, !scrolling);
+        if (hint)
+            hint->hide();
+    }
 }
 
 }  // namespace

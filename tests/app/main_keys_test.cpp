@@ -194,4 +194,22 @@ TEST(MainWindowKeys, EscapeClosesThroughTheCloseQuery) {
     NoSaveFlag = true;
 }
 
+// The selection's items need a selection and the click mode "Selection"; the settings' change
+// brings them into line.
+TEST(MainWindowKeys, SelectionItemsNeedTheSelectionClickMode) {
+    ShownMainWindow w(32);
+    ReaderPopupMenu& menu = w.main->keys().PopupMenu1;
+    const struct {
+        bool hasSelection, clickSelects, enabled;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    for (const auto& c : cases) {
+        menu.UpdateEnabled({.hasSelection = c.hasSelection, .clickSelects = c.clickSelects});
+        for (int tag : {kTagCopy, kTagAppend, kTagEdit})
+            EXPECT_EQ(menu.Item(tag)->isEnabled(), c.enabled) << tag << " " << c.hasSelection << c.clickSelects;
+    }
+    menu.UpdateEnabled({.hasSelection = true, .clickSelects = true});
+    w.main->options.SetTextSelection(1);
+    EXPECT_FALSE(menu.Item(kTagCopy)->isEnabled()) << "no selection and no selecting clicks";
+}
+
 }  // namespace

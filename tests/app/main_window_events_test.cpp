@@ -102,7 +102,7 @@ TEST(MainWindowEvents, HelpAndTheTrayCommand) {
 }
 
 // The bookmark button marks the line at the top; the text-mode button goes back only where the
-// settings make it the back button (its presets come with the options panel).
+// settings make it the back button.
 TEST(MainWindowEvents, TheBookmarkAndTextModeButtons) {
     std::vector<std::vector<std::u16string>> paragraphs;
     for (int i = 0; i < 60; ++i)
@@ -125,7 +125,7 @@ TEST(MainWindowEvents, TheBookmarkAndTextModeButtons) {
     EXPECT_EQ(main.view->navigation().GetTopPosition(), main.engine.paragraphs.Entry(20)->position);
     main.options.ToolBarButton = 0;
     main.options.ChangedAll();
-    EXPECT_FALSE(main.chrome().ToolButtonDosWin->isEnabled()) << "its text presets come with the options panel";
+    EXPECT_TRUE(main.chrome().ToolButtonDosWin->isEnabled()) << "function 0 cycles the text presets";
     main.engine.bookmarks.Clear();
     main.reader->CloseBook();
 }

@@ -4,6 +4,7 @@
 #include "app/main_chrome.h"
 #include "app/main_form.h"
 #include "app/option_glyphs.h"
+#include "app/options_panel.h"
 #include "main_window_rig.h"
 #include "platform/forms/form.h"
 #include "platform/gfx/canvas.h"
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <functional>
@@ -545,6 +547,102 @@ TEST(OptionGlyphs, StyleChangesRepaintTheCurrentFontPage) {
     o.SetPropFontColor(RgbColor(0, 0, 0));
     EXPECT_EQ(Shown(prop, "SpeedButtonPropFontColor").pixelColor(1, 0), QColor(0, 0, 0));
     main.fontPages = {};
+}
+
+// The tree slot whose page holds the widget.
+int SlotOf(const OptionsPanel& panel, const QWidget* widget) {
+    for (int slot = 0; slot < kOptionSlots; ++slot)
+        if (panel.optionPages[size_t(slot)] && panel.optionPages[size_t(slot)]->isAncestorOf(widget))
+            return slot;
+    return -1;
+}
+
+QColor ShownColour(QAbstractButton& button) {
+    return button.icon().pixmap(button.iconSize()).toImage().pixelColor(1, 0);
+}
+
+// On the panel each colour button, once its page is chosen in the tree, shows its setting; a
+// click chooses a colour on the dialog, stores it and shows it (the Bars page's buttons through
+// the page's filling, the font pages' through their style changes).
+TEST(OptionGlyphs, PanelColourButtonsShowChooseAndRepaint) {
+    apptest::ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    OptionsPanel& panel = *main.PanelOptions;
+    QivOptions& o = main.options;
+    LoadDefaults(o);
+    main.resize(800, 600);
+    // The tree is built with the interface language (the first showing is skipped here).
+    platform::SetFormsLanguage(platform::kEnglish);
+    QApplication::processEvents();
+    QTest::mouseClick(main.chrome().ToolButton3, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(panel.isVisible());
+    int i = 0;
+    for (const ColorButtonRow& row : ColorButtonRows()) {
+        SCOPED_TRACE(row.name);
+        auto* button = panel.Control<QAbstractButton>(row.name);
+        ASSERT_NE(button, nullptr);
+        const int slot = SlotOf(panel, button);
+        ASSERT_GE(slot, 0);
+        panel.TreeView->setCurrentItem(panel.optionNodes[size_t(slot)]);
+        ASSERT_EQ(panel.AA_PageControl->currentIndex(), panel.AA_PageControl->indexOf(panel.optionPages[size_t(slot)]));
+        const Color before = platform::ColorToRGB(TColor(o.GetInt(row.setting)));
+        EXPECT_EQ(ShownColour(*button), QColor(platform::RedOf(before), platform::GreenOf(before), platform::BlueOf(before)));
+        const QColor chosen(10 + 3 * i, 200 - 5 * i, 77);
+        ++i;
+        OnModal<QColorDialog>([chosen](QColorDialog& d) {
+            d.setCurrentColor(chosen);
+            d.accept();
+        });
+        button->click();
+        EXPECT_EQ(TColor(o.GetInt(row.setting)), RgbColor(chosen.red(), chosen.green(), chosen.blue()));
+        EXPECT_EQ(ShownColour(*button), chosen);
+    }
+}
+
+// Each sample button chooses its kind's font; the sample shows it.
+TEST(OptionGlyphs, PanelSampleButtonsChooseTheirFont) {
+    apptest::ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    OptionsPanel& panel = *main.PanelOptions;
+    QivOptions& o = main.options;
+    LoadDefaults(o);
+    main.resize(800, 600);
+    // The tree is built with the interface language (the first showing is skipped here).
+    platform::SetFormsLanguage(platform::kEnglish);
+    QApplication::processEvents();
+    QTest::mouseClick(main.chrome().ToolButton3, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(panel.isVisible());
+    const struct {
+        const char* button;
+        int slot;
+        const char* family;
+        const std::string* stored;
+        const int32_t* size;
+    } cases[] = {
+        {"SpeedButtonProp", 6, "Liberation Serif", &o.PropFontName, &o.PropFontSize},
+        {"SpeedButtonFix", 7, "Liberation Mono", &o.FixFontName, &o.FixFontSize},
+        {"SpeedButtonBook", 10, "DejaVu Sans", &o.BookFontName, &o.BookFontSize},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        panel.TreeView->setCurrentItem(panel.optionNodes[size_t(c.slot)]);
+        auto* button = panel.Control<QAbstractButton>(c.button);
+        ASSERT_NE(button, nullptr);
+        const QImage before = button->icon().pixmap(button->iconSize()).toImage();
+        ASSERT_FALSE(before.isNull()) << "painted when its page was chosen";
+        OnModal<QFontDialog>([&c](QFontDialog& d) {
+            QFont font(QString::fromLatin1(c.family));
+            font.setPointSize(31);
+            d.setCurrentFont(font);
+            d.accept();
+        });
+        button->click();
+        EXPECT_EQ(*c.stored, c.family);
+        EXPECT_EQ(*c.size, 31);
+        EXPECT_NE(button->icon().pixmap(button->iconSize()).toImage(), before);
+    }
 }
 
 }  // namespace

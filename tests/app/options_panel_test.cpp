@@ -10,6 +10,8 @@
 #include "app/options_panel.h"
 #include "book/options.h"
 #include "main_window_rig.h"
+#include "tests/support/book_files.h"
+#include "view/reading_view.h"
 
 #include <gtest/gtest.h>
 
@@ -340,9 +342,11 @@ TEST(OptionsPanel, ControlsAreReachableByName) {
     EXPECT_FALSE(w.panel.Control<QGroupBox>("RadioGroupBiDiMode")->isEnabled());
     EXPECT_FALSE(w.panel.Control<QRadioButton>("RadioButtonAntiFlicker2")->isEnabled());
     EXPECT_EQ(w.panel.Control<QSlider>("TrackBarGamma")->minimum(), -100);
-    // The arrows step within their own range; typing goes further.
+    // The arrows step within their own range (the margins' to half the text width); typing goes
+    // further.
+    const int halfWidth = w.main.engine.viewWidth / 2;
     for (const auto& [edit, low, high] : {std::tuple{"EditFixKerning", -1000, 100}, {"EditMaxScrollSpeed", 1, 100},
-                                          {"EditPropMargins", 0, 256}, {"EditCursorPosWidth", 1, 32}}) {
+                                          {"EditPropMargins", 0, halfWidth}, {"EditCursorPosWidth", 1, 32}}) {
         auto* arrows = dynamic_cast<OptionNumberEdit*>(w.panel.Control<QWidget>(edit));
         ASSERT_NE(arrows, nullptr) << edit;
         arrows->edit()->setText(QString::number(high));
@@ -427,8 +431,7 @@ TEST(OptionsPanel, ActivePageShowsTheSettings) {
           {"CheckBoxFocus", "off"}}},
         {"scroll settings under Speed priority", 4,
          [](QivOptions& o) { o.QualityPriority = 0; o.ScrollMode = 0; o.AntiFlicker = 3; o.SuperScroll = 2; },
-         {{"RadioGroupScrollMode", "1 disabled"}, {"RadioButtonAntiFlicker0", "on disabled"},
-          {"RadioButtonSuperScroll0", "on disabled"}}},
+         {{"RadioGroupScrollMode", "1 disabled"}}},
         {"scroll format under Speed priority", 3, [](QivOptions& o) { o.QualityPriority = 0; o.ScrollAntialiasing = 3; },
          {{"RadioGroupSAntialiasing", "0 disabled"}}},
         {"tool bar", 17, [](QivOptions& o) { o.ClockMode = 3; o.TBComments = 1; o.TBAuthor = 0; o.HideToolBar = 1; },
@@ -475,8 +478,12 @@ TEST(OptionsPanel, ActivePageShowsTheSettings) {
         if (c.slot == 4) {
             const std::string flicker = "RadioButtonAntiFlicker" + std::to_string(o.GetAntiFlicker());
             const std::string super = "RadioButtonSuperScroll" + std::to_string(o.GetSuperScroll());
-            EXPECT_EQ(State(w.panel.Control<QWidget>(flicker.c_str())), "on disabled") << c.name << ": " << flicker;
-            EXPECT_EQ(State(w.panel.Control<QWidget>(super.c_str())), "on disabled") << c.name << ": " << super;
+            // Checked at the level drawn; enabled as the view's display step allows that level.
+            const DisplayChoices& choices = w.main.view->settings().choices;
+            const auto shown = [](bool enabled) { return std::string(enabled ? "on" : "on disabled"); };
+            EXPECT_EQ(o.GetAntiFlicker(), 0) << c.name << ": levels this screen cannot give fall back";
+            EXPECT_EQ(State(w.panel.Control<QWidget>(flicker.c_str())), shown(choices.antiFlicker[0])) << c.name;
+            EXPECT_EQ(State(w.panel.Control<QWidget>(super.c_str())), shown(choices.superScroll[0])) << c.name;
         }
         if (c.slot == 1) {
             EXPECT_EQ(o.CacheSize, 0) << "reset when its page is filled";
@@ -587,5 +594,113 @@ TEST_P(EveryPage, TextsFitInEnglishAndRussian) {
 // The 21 pages the tree reaches (Help and About share one; the teleprompter's has no node).
 INSTANTIATE_TEST_SUITE_P(OptionsPanel, EveryPage,
                          testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22, 23));
+
+// Turning book mode on pages or speaks: another reading mode becomes paging, stored only under
+// the quality priority.
+TEST(OptionsPanel, BookModeTakesReadingModeOne) {
+    const struct {
+        uint8_t bookMode, quality, before, after;
+    } cases[] = {
+        {1, 1, 2, 1}, {1, 1, 0, 1}, {1, 1, 3, 3}, {1, 1, 1, 1}, {0, 1, 2, 2}, {1, 0, 2, 2}, {1, 1, 9, 1},
+    };
+    PanelWindow w;
+    QivOptions& o = w.main.options;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.bookMode) << int(c.quality) << int(c.before));
+        o.QualityPriority = c.quality;
+        o.ReadingMode = c.before;
+        o.SetBookMode(0);
+        o.SetBookMode(c.bookMode);
+        EXPECT_EQ(o.ReadingMode, c.after);
+    }
+}
+
+// The view's display step decides which anti-flicker and super-scroll buttons can be chosen:
+// the panel's buttons follow each pass (the wave mode leaves even level 0 of anti-flicker out).
+TEST(OptionsPanel, DisplayStepEnablesTheLevelButtons) {
+    PanelWindow w;
+    w.Open();
+    w.panel.TreeView->setCurrentItem(w.panel.optionNodes[4]);
+    QivOptions& o = w.main.options;
+    o.QualityPriority = 1;
+    o.SetBookMode(0);
+    for (const uint8_t readingMode : {2, 0, 2}) {
+        SCOPED_TRACE(int(readingMode));
+        o.SetReadingMode(readingMode);
+        o.ChangedAll();
+        const DisplayChoices& choices = w.main.view->settings().choices;
+        EXPECT_EQ(choices.antiFlicker[0], readingMode != 2);
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = "RadioButtonAntiFlicker" + std::to_string(i);
+            EXPECT_EQ(w.panel.Control<QWidget>(name.c_str())->isEnabled(), choices.antiFlicker[i]) << name;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = "RadioButtonSuperScroll" + std::to_string(i);
+            EXPECT_EQ(w.panel.Control<QWidget>(name.c_str())->isEnabled(), choices.superScroll[i]) << name;
+        }
+    }
+}
+
+// The margins' arrows go up to half the text width of the scroll view, whatever was typed.
+TEST(OptionsPanel, MarginArrowsEndAtHalfTheTextWidth) {
+    PanelWindow w;
+    w.Open();
+    QivOptions& o = w.main.options;
+    o.SetBookMode(0);
+    for (const int width : {800, 560}) {
+        SCOPED_TRACE(width);
+        w.main.resize(width, 600);
+        QApplication::processEvents();
+        const int half = w.main.engine.viewWidth / 2;
+        ASSERT_GT(half, 100);
+        for (const auto& [slot, name] : {std::pair{6, "EditPropMargins"}, std::pair{7, "EditFixMargins"}}) {
+            w.panel.TreeView->setCurrentItem(w.panel.optionNodes[size_t(slot)]);
+            auto* margins = dynamic_cast<OptionNumberEdit*>(w.panel.Control<QWidget>(name));
+            ASSERT_NE(margins, nullptr) << name;
+            margins->edit()->setText(QString::number(half - 1));
+            margins->stepBy(5);
+            EXPECT_EQ(margins->edit()->text().toInt(), half) << name;
+            margins->edit()->setText(QStringLiteral("1000"));
+            margins->stepBy(-1);
+            EXPECT_EQ(margins->edit()->text().toInt(), half) << name << ": typed past the end, one step down";
+        }
+    }
+}
+
+// Margins typed to 1000 are stored as typed; the scroll view's margin gives way to eight of the
+// widest characters and the book page keeps a column, so both views still lay the book out.
+TEST(OptionsPanel, MarginsOfAThousandStillLayOut) {
+    std::vector<std::vector<std::u16string>> paragraphs;
+    for (int i = 0; i < 40; ++i)
+        paragraphs.push_back({u"Paragraph " + std::u16string(1, char16_t(u'A' + i % 26)) + u" of the book"});
+    bookfiles::BookContent content = bookfiles::TextBook(paragraphs);
+    for (const bool book : {false, true}) {
+        SCOPED_TRACE(book ? "book" : "scroll");
+        bookfiles::OneBook file(content);
+        PanelWindow w;
+        w.Open();
+        TAA_Main& main = w.main;
+        QivOptions& o = main.options;
+        o.SetScrollProportional(1);
+        ASSERT_EQ(main.reader->OpenBookRecord(&file.book), 0);
+        w.panel.TreeView->setCurrentItem(w.panel.optionNodes[6]);
+        auto* margins = dynamic_cast<OptionNumberEdit*>(w.panel.Control<QWidget>("EditPropMargins"));
+        ASSERT_NE(margins, nullptr);
+        margins->edit()->setText(QStringLiteral("1000"));
+        EXPECT_EQ(o.PropMargins, 1000);
+        o.SetBookMode(book ? 1 : 0);
+        QApplication::processEvents();
+        QivRenderParag& engine = main.engine;
+        ASSERT_NE(engine.firstParag, nullptr);
+        if (book) {
+            EXPECT_GE(engine.skinColumns.ScaledColumnWidth, 1);
+        } else {
+            EXPECT_GE(engine.textWidth, 8 * engine.maxCharWidth * engine.factor);
+            EXPECT_GE(engine.textLeft, 0);
+        }
+        main.Surface->repaint();
+        main.reader->CloseBook();
+    }
+}
 
 }  // namespace
