@@ -559,6 +559,9 @@ void CheckPage(QWidget* page, int language, const std::string& name) {
             need = TextSize(button, text);
             room = ButtonTextRoom(button);
         }
+        if (qobject_cast<QRadioButton*>(control)) {
+            EXPECT_FALSE(text.isEmpty()) << where << " has no caption";
+        }
         if (text.isEmpty())
             continue;
         EXPECT_TRUE(need.width() <= room.width() && need.height() <= room.height())
