@@ -16,7 +16,7 @@ book=$4
 . "$QIV_SESSION_LIB"
 
 # The panel lies at the bottom left; its tree's 23 rows are 13 pixels apart from y = 412, and
-# the Bars page's "on" button of the navigation bar is at 269, 579 (at the program's default
+# the Bars page's "on" button of the navigation bar is at 269, 590 (at the program's default
 # font, in screen pixels: the window fills the screen). The Options button is the third on the
 # tool bar.
 options_button() { xdotool mousemove --window "$main" 78 18 click 1; sleep 1.5; }
@@ -42,7 +42,7 @@ for row in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 22; do
     shot "node-$(printf %02d "$row")"
 done
 tree_row 17
-xdotool mousemove --window "$main" 269 579 click 1
+xdotool mousemove --window "$main" 269 590 click 1
 sleep 1
 options_button
 shot view-navigation
