@@ -738,6 +738,10 @@ void TAA_Main::SetOpenBookRightToLeft(bool rightToLeft) {
 }
 
 // A font that fontconfig finds with a fixed pitch is a fixed-width one.
+QSize TAA_Main::CachePageArea() const {
+    return {engine.viewWidth, engine.viewHeight};
+}
+
 bool TAA_Main::BookFontIsProportional() {
     const platform::Font font = ::FontFromSettings(options, 2);
     QFont qfont(QString::fromStdString(font.name));

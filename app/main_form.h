@@ -163,6 +163,7 @@ public:
     void EndMouseSpeedControl() override;
     void SetOpenBookRightToLeft(bool rightToLeft) override;
     bool BookFontIsProportional() override;
+    QSize CachePageArea() const override;
 
     // ---- the reading view's host: the start-up
     bool IsFirstShowing() const override;

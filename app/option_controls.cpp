@@ -403,8 +403,10 @@ void OptionControls::Attach(QWidget& panel) {
         }
     if (QLineEdit* gamma = Edit("EditGamma"))
         QObject::connect(gamma, &QLineEdit::textChanged, gamma, [this] { EditGammaChange(); });
-    if (QComboBox* cache = Box("ComboBoxCacheSize"))
+    if (QComboBox* cache = Box("ComboBoxCacheSize")) {
+        cache->setItemDelegate(new CacheSizeItemDelegate([this] { return host_.CachePageArea(); }, cache));
         QObject::connect(cache, &QComboBox::activated, cache, [this] { ComboBoxCacheSizeClick(); });
+    }
     if (QComboBox* disk = Box("ComboBoxDiskCache"))
         QObject::connect(disk, &QComboBox::activated, disk, [this] { ComboBoxDiskCacheChange(); });
 }
@@ -835,6 +837,13 @@ void OptionControls::FillSetup() {
     // A choice past the table (a crafted configuration) goes back to the first.
     if (options_.CacheSize < 0 || options_.CacheSize >= kQivCachePageChoices)
         options_.SetCacheSize(0);
+    // The closed box shows its item's text; the open list draws both columns aligned.
+    if (QComboBox* cache = Box("ComboBoxCacheSize")) {
+        const QSize area = host_.CachePageArea();
+        for (int i = 0; i < std::min(cache->count(), kQivCachePageChoices); ++i)
+            cache->setItemText(i, QString::number(kQivCachePages[i]) + QStringLiteral(" - ") +
+                                      QText(CacheSizeText(i, area.width(), area.height())));
+    }
     for (const auto& [name, value] : {std::pair{"ComboBoxCacheSize", options_.CacheSize},
                                       std::pair{"ComboBoxDiskCache", options_.DiskCache}})
         if (QComboBox* box = Box(name))

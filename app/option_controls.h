@@ -132,6 +132,8 @@ public:
     virtual void SetOpenBookRightToLeft(bool rightToLeft) = 0;
     // Whether the book font (kind 2) has a variable pitch.
     virtual bool BookFontIsProportional() = 0;
+    // The reading engine's page area in pixels, which the cache choices' memory is counted for.
+    virtual QSize CachePageArea() const = 0;
 };
 
 class OptionControls {

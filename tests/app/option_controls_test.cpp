@@ -29,6 +29,7 @@ struct FakeHost : OptionControlsHost {
     void EndMouseSpeedControl() override { ++speedControlEnded; }
     void SetOpenBookRightToLeft(bool value) override { rightToLeft.push_back(value); }
     bool BookFontIsProportional() override { return proportionalBookFont; }
+    QSize CachePageArea() const override { return {1024, 768}; }
 };
 
 // Counts the owner's notifications.
@@ -599,6 +600,9 @@ TEST(OptionControls, CraftedValuesShowNoItemPastTheLists) {
     EXPECT_EQ(panel.Find<QComboBox>("ComboBoxDiskCache")->currentIndex(), -1);
     EXPECT_EQ(panel.Find<QComboBox>("ComboBoxCompressionCurrent")->currentIndex(), -1);
     EXPECT_EQ(panel.Item("RadioGroupToolBarButton"), -1);
+    auto* cache = panel.Find<QComboBox>("ComboBoxCacheSize");
+    EXPECT_EQ(cache->itemText(15), QStringLiteral("256 - 1536 MB")) << "the memory of the engine's page area";
+    EXPECT_NE(dynamic_cast<CacheSizeItemDelegate*>(cache->itemDelegate()), nullptr) << "the list draws two columns";
     for (const double gamma : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
         panel.Find<QSlider>("TrackBarGamma")->setValue(33);
         o.Gamma = gamma;
