@@ -186,7 +186,7 @@ struct Window : apptest::ShownMainWindow {
     }
 };
 
-TEST(SkinBackgroundTask, NoSkinDrawsThePlaceholderAndStartsNoTask) {
+TEST(SkinBackgroundTask, NoSkinDrawsTheCrossedBlackPageAndStartsNoTask) {
     Window w;
     w.ViewSize(64, 48);
     w.look.bookSkin.state = 0;
@@ -272,7 +272,7 @@ TEST(SkinBackgroundTask, ScrollBackgroundSizesAndTheMendedOnes) {
         int state;
         int viewWidth, viewHeight;
         int width, height;
-        bool placeholder;  // the black page with the red cross, no task
+        bool crossedPage;  // the black page with the red cross, no task
     } cases[] = {
         {"400 x 300 on 800", 400, 300, 2, 800, 100, 800, 600, false},
         {"128 x 32767 on 3840 asks too much", 128, 32767, 2, 3840, 50, 3840, 50, true},
@@ -289,8 +289,8 @@ TEST(SkinBackgroundTask, ScrollBackgroundSizesAndTheMendedOnes) {
         w.backgrounds.BuildScrollSkinBackground();
         EXPECT_EQ(w.look.scrollBackground.Width(), c.width);
         EXPECT_EQ(w.look.scrollBackground.Height(), c.height);
-        EXPECT_EQ(w.JobsLeft(), !c.placeholder);
-        if (c.placeholder) ExpectNoSkinPage(w.look.scrollBackground, c.name);
+        EXPECT_EQ(w.JobsLeft(), !c.crossedPage);
+        if (c.crossedPage) ExpectNoSkinPage(w.look.scrollBackground, c.name);
         w.Settle();
         EXPECT_EQ(w.look.scrollBackground.Width(), c.width) << "installed";
         EXPECT_EQ(w.look.scrollBackground.Height(), c.height) << "installed";
