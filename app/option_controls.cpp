@@ -316,26 +316,27 @@ int RadioGroupIndex(const QWidget& group) {
     return -1;
 }
 
+namespace {
+// Radio buttons exclude each other (by themselves or through their button group), so unchecking
+// one, or checking one beside another, needs the exclusion off for a moment.
+void SetCheckedAlone(QAbstractButton& b, bool checked) {
+    if (b.isChecked() == checked)
+        return;
+    QButtonGroup* group = b.group();
+    const bool exclusive = group ? group->exclusive() : b.autoExclusive();
+    group ? group->setExclusive(false) : b.setAutoExclusive(false);
+    b.setChecked(checked);
+    group ? group->setExclusive(exclusive) : b.setAutoExclusive(exclusive);
+}
+}  // namespace
+
 void SetRadioGroupIndex(QWidget& group, int index) {
     const QList<QRadioButton*> items = GroupItems(group);
-    // Radio buttons exclude each other (by themselves or through their button group), so
-    // "none" needs the exclusion off for a moment.
-    QButtonGroup* buttons = items.isEmpty() ? nullptr : items.front()->group();
-    const bool exclusive = buttons ? buttons->exclusive() : items.isEmpty() || items.front()->autoExclusive();
-    for (QRadioButton* item : items) {
-        if (buttons)
-            buttons->setExclusive(false);
-        else
-            item->setAutoExclusive(false);
-        item->setChecked(false);
-    }
+    for (int i = 0; i < items.size(); ++i)
+        if (i != index)
+            SetCheckedAlone(*items[i], false);
     if (index >= 0 && index < items.size())
-        items[index]->setChecked(true);
-    for (QRadioButton* item : items)
-        if (buttons)
-            buttons->setExclusive(exclusive);
-        else
-            item->setAutoExclusive(exclusive);
+        SetCheckedAlone(*items[index], true);
 }
 
 // ---- the handlers
@@ -700,16 +701,9 @@ void OptionControls::ShowTicked(const char* box, bool ticked, bool onlyWhenDiffe
 
 // Checks buttons[which] alone; a value past them checks none.
 void OptionControls::CheckOne(std::span<const char* const> buttons, int which) {
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        auto* b = qobject_cast<QAbstractButton*>(Control(buttons[i]));
-        if (!b || b->isChecked() == (int(i) == which))
-            continue;
-        QButtonGroup* group = b->group();
-        const bool exclusive = group ? group->exclusive() : b->autoExclusive();
-        group ? group->setExclusive(false) : b->setAutoExclusive(false);
-        b->setChecked(int(i) == which);
-        group ? group->setExclusive(exclusive) : b->setAutoExclusive(exclusive);
-    }
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (auto* b = qobject_cast<QAbstractButton*>(Control(buttons[i])))
+            SetCheckedAlone(*b, int(i) == which);
 }
 
 void OptionControls::ShowAlwaysShown(const QWidget* activePage) {

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cwctype>
 #include <sstream>
 #include <thread>
 
@@ -54,24 +53,12 @@ struct Heard {
 // words with a letter or digit.
 std::vector<int64_t> AddWords(QivSAPI4& c, std::u16string_view text, int64_t first = 0) {
     std::vector<int64_t> expected;
-    int64_t position = first;
-    for (size_t i = 0; i < text.size();) {
-        while (i < text.size() && text[i] == u' ')
-            ++i;
-        const size_t start = i;
-        while (i < text.size() && text[i] != u' ')
-            ++i;
-        if (i == start)
-            break;
+    for (const TestWord& t : SplitTestWords(text, first)) {
         auto* w = new QivSAPI4_Word(&c);
-        w->text = QivWideString(text.substr(start, i - start));
-        w->position = position;
-        bool counts = false;
-        for (size_t k = start; k < i; ++k)
-            counts = counts || std::iswalnum(wint_t(text[k])) || (text[k] >= 0x400 && text[k] < 0x530);
-        if (counts)
-            expected.push_back(position);
-        ++position;
+        w->text = QivWideString(t.text);
+        w->position = t.position;
+        if (t.counts)
+            expected.push_back(t.position);
     }
     return expected;
 }

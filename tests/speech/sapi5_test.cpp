@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cwctype>
 #include <thread>
 #include <unistd.h>
 
@@ -26,27 +25,15 @@ using testsupport::TempDir;
 // letter or digit.
 std::vector<int64_t> AddWords(QivSAPI5& c, std::u16string_view text, int64_t first = 0) {
     std::vector<int64_t> expected;
-    int64_t position = first;
-    for (size_t i = 0; i < text.size();) {
-        while (i < text.size() && text[i] == u' ')
-            ++i;
-        const size_t start = i;
-        while (i < text.size() && text[i] != u' ')
-            ++i;
-        if (i == start)
-            break;
+    for (const TestWord& t : SplitTestWords(text, first)) {
         auto* w = new QivSAPI5_Word(&c);
-        w->text = QivWideString(text.substr(start, i - start));
-        w->position = position;
+        w->text = QivWideString(t.text);
+        w->position = t.position;
         w->volume = c.volume;
         w->rate = c.rate;
         w->pitch = c.pitch;
-        bool counts = false;
-        for (size_t k = start; k < i; ++k)
-            counts = counts || std::iswalnum(wint_t(text[k])) || (text[k] >= 0x400 && text[k] < 0x530);
-        if (counts)
-            expected.push_back(position);
-        ++position;
+        if (t.counts)
+            expected.push_back(t.position);
     }
     return expected;
 }

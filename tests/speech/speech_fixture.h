@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cwctype>
 #include <string>
 #include <cstdint>
 #include <vector>
@@ -67,6 +68,32 @@ inline const std::u16string kEnglish =
 inline const std::u16string kRussian =
     u"\u0412 1999 \u0433\u043E\u0434\u0443, \u0442. \u0435. \u0434\u0430\u0432\u043D\u043E, \u00AB\u043C\u044B\u00BB "
     u"\u0441\u043A\u0430\u0437\u0430\u043B\u0438 \u2014 \u00AB\u0434\u0430!\u00BB \u0438 \u0443\u0448\u043B\u0438 \u0434\u043E\u043C\u043E\u0439.";
+
+// One blank-delimited word of a test text, its position counted from the first, and whether it
+// holds a letter or digit (only those are sure to be reported).
+struct TestWord {
+    std::u16string_view text;
+    int64_t position = 0;
+    bool counts = false;
+};
+
+inline std::vector<TestWord> SplitTestWords(std::u16string_view text, int64_t first) {
+    std::vector<TestWord> words;
+    for (size_t i = 0; i < text.size();) {
+        while (i < text.size() && text[i] == u' ')
+            ++i;
+        const size_t start = i;
+        while (i < text.size() && text[i] != u' ')
+            ++i;
+        if (i == start)
+            break;
+        TestWord w{text.substr(start, i - start), first + int64_t(words.size())};
+        for (char16_t ch : w.text)
+            w.counts = w.counts || std::iswalnum(wint_t(ch)) || (ch >= 0x400 && ch < 0x530);
+        words.push_back(w);
+    }
+    return words;
+}
 
 // Whether every expected position was reported, each once and in order (the synthesiser may
 // also report words without a letter or digit, such as "&").
