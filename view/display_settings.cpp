@@ -14,6 +14,7 @@
 #include "platform/gfx/canvas.h"
 #include "view/page_painters.h"
 #include "view/screen_letters.h"
+#include "view/skin_loader.h"
 #include "view/scroll_surface.h"
 #include "view/word_glyphs.h"
 
@@ -109,9 +110,9 @@ void DisplaySettings::ReloadSkin(SkinKind kind) {
         Empty(look_.scrollBackground);
     }
     skin.state = 0;
-    const QivWideString path =
-        QivWideString::FromWideString(configuration_.SkinFolder(kind).ToWideString() + wanted.ToWideString() + u".zip");
-    if (wanted.IsEmpty() || !IsExistingFile(path) || !ReadSkinPackage(kind, path, skin)) {
+    // The package's ".zip" may be in any case, as the skin lists find it.
+    const QivWideString path = wanted.IsEmpty() ? QivWideString() : SkinPackagePath(configuration_.SkinFolder(kind), wanted);
+    if (path.IsEmpty() || !ReadSkinPackage(kind, path, skin)) {
         skin.state = 0;
         Empty(skin.picture);
     }
@@ -144,7 +145,8 @@ bool DisplaySettings::ReadSkinPackage(SkinKind kind, const QivWideString& path, 
             return false;
         QivOptIni description;
         ReadOptIniFromMemory(&description, bytes.Data(), bytes.Size());
-        skin.state = configuration_.LoadSkin(kind, path, description, skin.picture);
+        SkinLoadContext context{options_, engine_.skinColumns, engine_.textWidth, configuration_.TempFolder()};
+        configuration_.LoadSkin(kind, path, description, skin, context);
         return true;
     } catch (...) {
         return false;

@@ -1,5 +1,7 @@
 #include "view/reading_view_host.h"
 
+#include "view/skin_loader.h"
+
 namespace {
 
 class NoChrome final : public ViewChromeHost {
@@ -31,4 +33,12 @@ ViewChromeHost& NoChromeHost() {
 ViewSpeechHost& NoSpeechHost() {
     static NoSpeech speech;
     return speech;
+}
+
+void ViewConfigurationHost::LoadSkin(SkinKind kind, const QivWideString& path, const QivOptIni& description,
+                                     ViewSkin& skin, SkinLoadContext& context) {
+    if (kind == SkinKind::Book)
+        LoadBookSkin(skin, context, path, description);
+    else
+        LoadScrollSkin(skin, context, path, description);
 }

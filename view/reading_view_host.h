@@ -14,6 +14,8 @@
 
 class QivOptIni;
 class TAA_Percent;
+struct SkinLoadContext;
+struct ViewSkin;
 
 namespace platform {
 class Bitmap;
@@ -67,12 +69,11 @@ public:
     // and the temporary folder.
     virtual QivWideString SkinFolder(SkinKind) const = 0;
     virtual QivWideString TempFolder() const = 0;
-    // Loads the skin of the package at path from its description into the picture: the skin
-    // state (2 loaded, 1 errors in the description, drawn into the picture).
-    virtual int32_t LoadSkin(SkinKind, const QivWideString& /*path*/, QivOptIni& /*description*/,
-                             platform::Bitmap& /*picture*/) {
-        return 2;
-    }
+    // Loads the skin of the package at path from its description (sets its picture and state,
+    // reads its font sections when the user just picked it): the skin loaders of
+    // view/skin_loader.h.
+    virtual void LoadSkin(SkinKind, const QivWideString& path, const QivOptIni& description, ViewSkin& skin,
+                          SkinLoadContext& context);
     // Repaints the kind's skin preview (PaintBoxSkin, PaintBoxScrollSkin).
     virtual void InvalidateSkinPreview(SkinKind) {}
     // Which super-scroll and anti-flicker choices of the options page can be chosen.

@@ -19,10 +19,11 @@ public:
         return QivWideString::FromWideString(QString(QIV_TEST_DATA "/skins/").toStdU16String());
     }
     QivWideString TempFolder() const override { return u"/tmp/"; }
-    int32_t LoadSkin(SkinKind kind, const QivWideString& path, QivOptIni& description, platform::Bitmap&) override {
+    void LoadSkin(SkinKind kind, const QivWideString& path, const QivOptIni& description, ViewSkin& skin,
+                  SkinLoadContext&) override {
         loads.push_back((kind == SkinKind::Book ? "book " : "scroll ") + Utf8(path).substr(Utf8(path).rfind('/') + 1) +
                         " Mode=" + description.GetValue("Mode"));
-        return 2;
+        skin.state = 2;
     }
     void LayoutViewArea(int) override {
         ++layouts;
