@@ -5,6 +5,7 @@
 #include "app/option_controls.h"
 #include "app/profiles.h"
 #include "app/program_forms.h"
+#include "app/skin_pages.h"
 #include "app/upper_windows.h"
 #include "common/files/file_system.h"
 #include "platform/forms/form.h"
@@ -117,6 +118,11 @@ QivWideString MainConfiguration::TakeLastBookPath() {
 void MainConfiguration::RestoreLibraryView() {
     if (forms_.library)
         ::RestoreLibraryView(config.store, *forms_.library, options_);
+}
+
+void MainConfiguration::InvalidateSkinPreview(SkinKind kind) {
+    if (skinPages)
+        skinPages->InvalidateSkinPreview(kind);
 }
 
 void MainConfiguration::EnableDisplayChoices(const DisplayChoices& choices) {

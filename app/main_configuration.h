@@ -15,6 +15,7 @@
 #include <string>
 
 class OptionControls;
+class SkinPages;
 class QComboBox;
 struct ProgramForms;
 struct SaveFailure;
@@ -78,6 +79,9 @@ public:
     // The options panel's anti-flicker and super-scroll buttons, once the panel is made.
     void EnableDisplayChoices(const DisplayChoices& choices) override;
     OptionControls* optionControls = nullptr;
+    // The options panel's skin previews, once the panel is made.
+    void InvalidateSkinPreview(SkinKind kind) override;
+    SkinPages* skinPages = nullptr;
 
 private:
     platform::Form& window_;

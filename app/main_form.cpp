@@ -261,6 +261,11 @@ void TAA_Main::CreateOptionsPanel() {
     optionControls->Attach(*PanelOptions);
     chrome_->optionControls = optionControls.get();
     configuration_->optionControls = optionControls.get();
+    skinPages = std::make_unique<SkinPages>(*this, options, engine.skinColumns,
+                                            SkinKindParts{configuration_->folders.skins, view->painters().bookSkin},
+                                            SkinKindParts{configuration_->folders.scrollSkins, view->painters().scrollSkin});
+    skinPages->Attach(*PanelOptions);
+    configuration_->skinPages = skinPages.get();
     WireOptionButtons();
     PanelOptions->setEnabled(false);
     PanelOptions->setFixedHeight(0);
@@ -407,7 +412,12 @@ void TAA_Main::AppDeactivate() {
 }
 
 void TAA_Main::AppActivate() {
-    if (isVisible() && reader->OpenBook() != nullptr)
+    if (!isVisible())
+        return;
+    // Skins added while the program was in the background appear.
+    skinPages->ListBookSkins(true);
+    skinPages->ListScrollSkins(true);
+    if (reader->OpenBook() != nullptr)
         reader->StartReadingTimer();
 }
 
@@ -577,7 +587,8 @@ void TAA_Main::LoadSettingsDefaults(bool programWide) {
                                programWide);
         ShowBookInfo();
     }
-    view->RefillSkinLists();
+    skinPages->ListBookSkins(true);
+    skinPages->ListScrollSkins(true);
 }
 
 void TAA_Main::SaveGlobalConfig() {
@@ -721,10 +732,19 @@ void TAA_Main::SettingsToControls() {
         if (mode != 1 && mode != 3)
             options.SetReadingMode(1);
     }
+    skinPages->ChooseFirstBookSkin();
     // The Bars page's colour buttons are painted with its values; the font pages' buttons by
     // their style changes.
-    if (optionControls->FillActivePage(page) && page && page == PanelOptions->optionPages[16])
+    const bool filled = optionControls->FillActivePage(page);
+    if (filled && page && page == PanelOptions->optionPages[16])
         PaintOptionButtons(*page, options, Texts());
+    // The lists are filled here the first time only, under the refresh guard.
+    if (filled) {
+        options.UpdatingControls = 1;
+        skinPages->ListBookSkins(false);
+        skinPages->ListScrollSkins(false);
+        options.UpdatingControls = 0;
+    }
 }
 void TAA_Main::EndMouseSpeedControl() {
     view->mouse().speedDrag = false;

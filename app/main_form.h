@@ -20,6 +20,7 @@
 #include "app/main_keys.h"
 #include "app/main_speech.h"
 #include "app/skin_backgrounds.h"
+#include "app/skin_pages.h"
 #include "app/main_startup.h"
 #include "app/option_controls.h"
 #include "app/program_values.h"
@@ -88,6 +89,7 @@ public:
     OptionsPanel* PanelOptions = nullptr;
     // What the options pages' controls store, and what they show of the settings.
     std::unique_ptr<OptionControls> optionControls;
+    std::unique_ptr<SkinPages> skinPages;
     QTimer* TimerTime;   // 200 ms, from the start-up continuation on
     QTimer* TimerPosition;  // 10 ms, for the life of the window: the progress bar
 

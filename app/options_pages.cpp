@@ -294,13 +294,20 @@ void FontPage(QStackedWidget& pages, const FontPageNames& n) {
     grid->setRowStretch(6, 1);
 }
 
-// A skin page until the skins come: its box and the preview's.
-void SkinPage(QStackedWidget& pages, const char* page, const char* box, const char* preview) {
+// A skin page: the list of installed skins with its "Add" button, and the preview.
+void SkinPage(QStackedWidget& pages, const char* page, const char* box, const char* list, const char* add,
+              const char* preview, const char* paintBox) {
     QGridLayout* grid = GroupPage(pages, page, box);
-    QGroupBox* inner = Group(grid->parentWidget(), preview);
-    inner->setMinimumHeight(120);
-    grid->addWidget(inner, 0, 0);
-    grid->setRowStretch(1, 1);
+    QWidget* owner = grid->parentWidget();
+    grid->addWidget(Named(new QComboBox(owner), list), 0, 0);
+    grid->addWidget(Named(new QPushButton(owner), add), 0, 1);
+    QGroupBox* inner = Group(owner, preview);
+    auto* paint = Named(new QWidget(inner), paintBox);
+    paint->setFixedSize(250, 167);
+    GridOf(inner)->addWidget(paint, 0, 0);
+    grid->addWidget(inner, 1, 0, 1, 2, Qt::AlignLeft);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(2, 1);
 }
 
 void ColorPage(QStackedWidget& pages) {
@@ -437,8 +444,10 @@ void BuildOptionPages(QStackedWidget& pages, QComboBox& language) {
                        {"SpeedButtonBookFontColorFirstLetter", "SpeedButtonBookFontColorHeader"},
                        {"SpeedButtonBookBackColorSelected", nullptr}}},
                      "Book", false, true});
-    SkinPage(pages, "AA_TabSheetBookSkin", "GroupBoxBookSkin", "GroupBoxBookSkinPreview");
-    SkinPage(pages, "AA_TabSheetScrollSkin", "GroupBoxScrollSkin", "GroupBoxScrollSkinPreview");
+    SkinPage(pages, "AA_TabSheetBookSkin", "GroupBoxBookSkin", "TntComboBoxSkins", "SpeedButtonAddSkin",
+             "GroupBoxBookSkinPreview", "PaintBoxSkin");
+    SkinPage(pages, "AA_TabSheetScrollSkin", "GroupBoxScrollSkin", "TntComboBoxScrollSkins", "SpeedButtonAddScrollSkin",
+             "GroupBoxScrollSkinPreview", "PaintBoxScrollSkin");
     ColorPage(pages);
     EmptyPage(pages, "AA_TabSheetSpeech", "GroupBoxSpeech");
     EmptyPage(pages, "AA_TabSheetSpeechSpeed", "GroupBoxSpeechSpeed");

@@ -116,6 +116,10 @@ constexpr KeyText kControlTexts[] = {
     {"GroupBoxScrollSkin", u"Skin", u"Обложка"},
     {"GroupBoxBookSkinPreview", u"Preview", u"Просмотр"},
     {"GroupBoxScrollSkinPreview", u"Preview", u"Просмотр"},
+    {"SpeedButtonAddSkin", u"Add", u"Добавить"},
+    {"SpeedButtonAddScrollSkin", u"Add", u"Добавить"},
+    {"CopySkinTitle", u"Copy Skins", u"Копирование обложек"},
+    {"CopySkinFilter", u"ZIP files (*.zip)|*.zip", u"Файлы ZIP (*.zip)|*.zip"},
     // Colour correction
     {"GroupBoxColor", u"Skin Color Correction", u"Коррекция цвета обложки"},
     {"RadioGroupColorCorrection", u"Color Correction", u"Коррекция цвета"},
