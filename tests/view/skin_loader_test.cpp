@@ -6,6 +6,8 @@
 
 #include "book/options.h"
 #include "book/skin_column.h"
+#include "common/base/byte_buffer.h"
+#include "common/containers/zip_reader.h"
 #include "common/records/ini_tree.h"
 #include "platform/gfx/canvas.h"
 #include "tests/support/test_files.h"
@@ -458,6 +460,59 @@ TEST(SkinLists, NamesSortWithoutCaseAndPackagesAreFoundByAnyCase) {
         EXPECT_EQ(path, *c.file ? (folder.ToWideString() + Wide(c.file).ToWideString()) : u"")
             << std::string(c.file);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every package we ship loads, its font sections too, from its "CONFIG.INI" at the root.
+TEST(ShippedSkins, EachLoadsWithItsFonts) {
+    int packages = 0;
+    for (const auto& [folder, kind] : {std::pair{"data/Skins", SkinKind::Book}, std::pair{"data/SkinsScr", SkinKind::Scroll}}) {
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QIV_SOURCE_DIR) / folder)) {
+            SCOPED_TRACE(entry.path().string());
+            ++packages;
+            const QivWideString path = Wide(entry.path().string());
+            QivZIP zip;
+            TempDir temp;
+            ASSERT_TRUE(zip.Open(path, Wide(temp.Path().string() + "/")));
+            QivMem config;
+            int64_t size = 0;
+            for (QivWideString name = zip.NextEntry(size); !name.IsEmpty(); name = zip.NextEntry(size)) {
+                if (name.ToWideString() == u"CONFIG.INI")
+                    zip.ExtractToBuffer(config);
+                else
+                    zip.SkipEntry();
+            }
+            ASSERT_FALSE(config.IsEmpty());
+            QivOptIni description;
+            ReadOptIniFromMemory(&description, config.Data(), config.Size());
+            QivOptions options;
+            {
+                QivOptionsHold hold(options);
+                options.Loading = 1;
+                options.ApplyFactoryDefaults();
+                options.Loading = 0;
+            }
+            QivSkinColumn columns;
+            ViewSkin skin;
+            skin.applyFont = true;
+            SkinLoadContext context{options, columns, 900, Wide(temp.Path().string() + "/")};
+            if (kind == SkinKind::Book) {
+                LoadBookSkin(skin, context, path, description);
+                EXPECT_EQ(columns.First != nullptr && columns.First->Next != nullptr, true) << "two pages";
+                EXPECT_EQ(options.BookFontName, "Liberation Serif");
+            } else {
+                LoadScrollSkin(skin, context, path, description);
+                EXPECT_EQ(options.FixFontName, "Liberation Mono");
+            }
+            EXPECT_EQ(skin.state, 2);
+            EXPECT_FALSE(skin.applyFont);
+            EXPECT_GE(skin.picture.Width(), 1600);
+        }
+    }
+    EXPECT_EQ(packages, 4);
 }
 
 }  // namespace
