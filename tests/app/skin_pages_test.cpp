@@ -245,3 +245,61 @@ TEST(SkinPreview, TheErrorPictureRepeatsAndNoPictureIsCrossedOut) {
 }
 
 }  // namespace
+
+#include "app/main_form.h"
+#include "app/options_panel.h"
+#include "main_window_rig.h"
+#include "tests/support/book_files.h"
+
+namespace {
+
+// The number of pixels of the surface that are pure black or pure red: the crossed-out page.
+int PlaceholderPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y) & 0xFFFFFF;
+            count += p == 0 || p == 0xFF0000;
+        }
+    return count;
+}
+
+// A new user's window with the skins we ship: the book opens on a chosen skin, in book view and
+// in scroll view. Pictures of both in the build tree.
+TEST(SkinPagesInTheWindow, TheShippedSkinsShowUnderTheBook) {
+    bookfiles::OneBook book;
+    apptest::ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    for (const char* kind : {"Skins", "SkinsScr"})
+        fs::copy(fs::path(QIV_SOURCE_DIR) / "data" / kind, w.rig.dir.Path() / "prog" / kind);
+    main.resize(800, 600);
+    QApplication::processEvents();
+    ASSERT_EQ(main.reader->OpenBookRecord(&book.book), 0);
+    main.skinPages->ListBookSkins(true);
+    main.skinPages->ListScrollSkins(true);
+    auto* bookBox = main.PanelOptions->findChild<QComboBox*>("TntComboBoxSkins");
+    auto* scrollBox = main.PanelOptions->findChild<QComboBox*>("TntComboBoxScrollSkins");
+    ASSERT_EQ(Items(*bookBox), (QStringList{"", "Paper", "Walnut"}));
+
+    struct Step {
+        QComboBox* box;
+        int item;
+        const char* picture;
+    } steps[] = {{bookBox, 1, "book-paper"}, {scrollBox, 2, "scroll-slate"}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.picture);
+        s.box->setCurrentIndex(s.item);
+        QTest::qWait(300);
+        QApplication::processEvents();
+        const bool bookView = s.box == bookBox;
+        EXPECT_EQ(main.options.BookMode, bookView ? 1 : 0);
+        ViewSkin& skin = bookView ? main.view->painters().bookSkin : main.view->painters().scrollSkin;
+        EXPECT_EQ(skin.state, 2);
+        const QImage shot = main.Surface->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_LT(PlaceholderPixels(shot), shot.width() * shot.height() / 20) << "the skin, not the crossed page";
+        fs::create_directories(QIV_PANEL_OUTPUT);
+        shot.save(QString::fromStdString(std::string(QIV_PANEL_OUTPUT) + "/" + s.picture + ".png"));
+    }
+}
+
+}  // namespace
