@@ -153,6 +153,7 @@ TEST_F(SkinLoader, DescriptionFaultsShowTheirTextOnTheErrorPicture) {
         {"127 x 500", Book{}.Set(&Book::image, image("narrow24.bmp")), u"Image narrow24.bmp is too small"},
         {"no such member", Book{}.Set(&Book::image, image("missing.bmp")), u"File missing.bmp is not found"},
         {"undecodable", Book{}.Set(&Book::image, image("broken.bmp")), u"File broken.bmp is corrupted"},
+        {"30000 x 30000", Book{}.Set(&Book::image, image("huge.bmp")), u"File huge.bmp is corrupted"},
         {"width 127", Book{}.Set(&Book::size, "ImageWidth=127\nImageHeight=200\nTextWidth=80\n"), u"Wrong <ImageWidth>"},
         {"width abc", Book{}.Set(&Book::size, "ImageWidth=abc\nImageHeight=200\nTextWidth=80\n"), u"Wrong <ImageWidth>"},
         {"no height", Book{}.Set(&Book::size, "ImageWidth=200\nTextWidth=80\n"), u"Wrong <ImageHeight>"},
@@ -207,6 +208,24 @@ TEST_F(SkinLoader, NothingIsWrittenWhateverTheMemberIsCalled) {
     EXPECT_EQ(skin.state, 2);
     EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));
     EXPECT_FALSE(std::filesystem::exists(temp.Path().parent_path() / "up.bmp"));
+}
+
+TEST_F(SkinLoader, DescriptionsOfAnyBytesEndInTheErrorPictureOrLoad) {
+    std::string binary;
+    for (int i = 0; i < 4096; ++i)
+        binary += char((i * 131 + 7) & 0xFF);
+    Load(SkinKind::Book, binary);
+    EXPECT_TRUE(ShowsError(skin, u"Wrong <Mode>"));
+
+    // Sections nested 10,000 deep after the description are passed over.
+    std::string deep = Book{}.Text();
+    for (int i = 0; i < 10000; ++i)
+        deep += "Level\n{\n";
+    for (int i = 0; i < 10000; ++i)
+        deep += "}\n";
+    ResetSkin();
+    Load(SkinKind::Book, deep);
+    EXPECT_EQ(skin.state, 2);
 }
 
 TEST_F(SkinLoader, AMemberClaimingFourGigabytesIsCorrupted) {
@@ -442,6 +461,27 @@ TEST(SkinErrorPicture, ItsSizeFollowsTheMeasuredTextsCutTo256Characters) {
         for (int x = 0; x < image.width() && !white; ++x)
             white = qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) > 200 && qBlue(image.pixel(x, y)) > 200;
     EXPECT_TRUE(white);
+}
+
+// tesseract reads both lines back from the picture, negated to dark text on light by ImageMagick.
+TEST(SkinErrorPicture, TesseractReadsItsLines) {
+    ViewSkin skin;
+    skin.name = u"Paper";
+    ShowSkinError(skin, u"Image page32.bmp is not true color image");
+    TempDir temp;
+    const std::string picture = temp / "error.png";
+    ASSERT_TRUE(skin.picture.Image().save(QString::fromStdString(picture)));
+    const std::string command = "convert " + picture + " -negate -resize 300% " + (temp / "light.png") +
+                                " && tesseract " + (temp / "light.png") + " stdout 2>/dev/null";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        pclose(pipe);
+    }
+    EXPECT_NE(text.find("Skin filename - Paper"), std::string::npos) << text;
+    EXPECT_NE(text.find("Image page32.bmp is not true color image"), std::string::npos) << text;
 }
 
 TEST(SkinLists, NamesSortWithoutCaseAndPackagesAreFoundByAnyCase) {

@@ -8,6 +8,7 @@ pictures.zip (Python's zipfile, deflated) holds every picture the descriptions n
   page.jpg     200 x 150 colour JPEG (convert)       page.jpeg   the same bytes
   gray.jpg     200 x 150 one-component JPEG          broken.bmp  "BM" and 60 bytes of nothing
   ../up.bmp    page24.bmp under a name that climbs out of any folder
+  huge.bmp     a 24-bit header claiming 30000 x 30000 pixels, and 64 bytes of them
 crafted.zip: page24.bmp stored, its sizes in both headers claiming 4 GiB - 1.
 ../list/{b,A}.zip and ../list/c.ZIP: one-member packages made with Debian's zip.
 """
@@ -71,6 +72,8 @@ def main():
         ("gray.jpg", gray_jpg),
         ("broken.bmp", b"BM" + b"\0" * 60),
         ("../up.bmp", bmp(128, 128, 24, gradient)),
+        ("huge.bmp", struct.pack("<2sIHHI", b"BM", 54 + 64, 0, 0, 54)
+         + struct.pack("<IiiHHIIiiII", 40, 30000, 30000, 1, 24, 0, 0, 2835, 2835, 0, 0) + b"\x80" * 64),
     ]
     with zipfile.ZipFile("pictures.zip", "w", zipfile.ZIP_DEFLATED) as z:
         for name, data in members:
