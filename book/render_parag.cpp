@@ -102,6 +102,9 @@ void QivRenderParag::MeasureCanvas() {
         margin = eight < full ? int32_t((full - eight) / (2 * factor)) : 0;
     textLeft = SaturateInt32(int64_t(margin) * factor);
     textWidth = SaturateInt32((int64_t(viewWidth) - 2 * int64_t(margin)) * factor);
+    // A book page lays its lines out in the skin's columns, as wide as the scaled column.
+    if (bookPageLayout && skinColumns.First && skinColumns.ScaledColumnWidth > 0)
+        textWidth = SaturateInt32(int64_t(skinColumns.ScaledColumnWidth) * factor);
     linePitch = (textHeight + 4 * factor) / factor;
     pitch20 = linePitch / 20;
     spaceWidth = std::max(1, canvas->CharExtent(u' ').cx);

@@ -89,8 +89,9 @@ QivRenderWordObject* ViewMouse::WordAt(int x, int y, bool fromBottom) const {
         for (QivRenderScreenLine* s = engine_.firstScreenLine; s; s = s->next) {
             if (!s->column || s->columnY < 0)
                 continue;
-            const int64_t top = int64_t(s->columnY) + s->line->contentTop;
-            const int64_t bottom = int64_t(s->columnY) + s->line->contentBottom;
+            const int64_t y = int64_t(s->column->ScaledTopValue) + s->columnY;  // y is inside the column
+            const int64_t top = y + s->line->contentTop;
+            const int64_t bottom = y + s->line->contentBottom;
             if (s->columnX <= x && x < int64_t(s->columnX) + width && top <= y && y < bottom)
                 return WordOnLine(s->line, x - s->columnX);
         }

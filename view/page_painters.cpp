@@ -440,7 +440,8 @@ void PagePainters::BookSelection(platform::Bitmap& page, int W) {
     const int x0 = std::max(S->x / f, 0), x1 = std::min((E->x + E->width) / f, W);
     const QivRenderLineObject* LS = S->owner;
     const QivRenderLineObject* LE = E->owner;
-    const int yS = sS->columnY, yE = sE->columnY;
+    // Screen lines keep their y inside their column.
+    const int yS = sS->column->ScaledTopValue + sS->columnY, yE = sE->column->ScaledTopValue + sE->columnY;
     const int hS = LS->contentBottom - LS->contentTop, hE = LE->contentBottom - LE->contentTop;
     const QivSkinColumnObject* cS = sS->column;
     const QivSkinColumnObject* cE = sE->column;
@@ -467,11 +468,13 @@ void PagePainters::BookSelection(platform::Bitmap& page, int W) {
 void PagePainters::BookLines(platform::Bitmap& page, int W) {
     for (const QivRenderScreenLine* s = engine_.firstScreenLine; s; s = s->next) {
         QivRenderLineObject* line = s->line;
-        if (!line || s->columnY < 0)
+        if (!line || !s->column || s->columnY < 0)
             continue;
         const int n = std::min(page.Width() - s->columnX, W);
+        // Screen lines keep their y inside their column.
+        const int y = s->column->ScaledTopValue + s->columnY;
         for (int r = line->contentTop; r < line->contentBottom && n > 0 && s->columnX >= 0; ++r) {
-            const int pr = s->columnY - line->contentTop + r;
+            const int pr = y - line->contentTop + r;
             if (pr < 0 || pr >= page.Height())
                 continue;
             uint8_t* row = RowBuffer(W);

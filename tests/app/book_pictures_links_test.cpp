@@ -174,8 +174,9 @@ TEST_F(ImportedBookInMainWindow, BookViewPicturesAreDrawnDecodedOverTheInstalled
                           o.HQScale != 0);
         const int pw = decoded.Width(), x0 = s->columnX + (pw < W ? (W - pw) >> 1 : 0);
         SCOPED_TRACE("picture " + std::to_string(word->picture));
-        for (int r = 0; r < decoded.Height() && s->columnY + r < VH; ++r) {
-            const int y = s->columnY + r;
+        const int top = s->column->ScaledTopValue + s->columnY;  // the screen line's y is inside its column
+        for (int r = 0; r < decoded.Height() && top + r < VH; ++r) {
+            const int y = top + r;
             ASSERT_EQ(std::memcmp(page.ScanLine(y) + 3 * x0, decoded.ScanLine(r), size_t(std::min(pw, VW - x0)) * 3), 0)
                 << "row " << r;
             if (x0 > 0) {

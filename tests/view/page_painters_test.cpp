@@ -372,7 +372,8 @@ TEST(BookPage, SelectionAcrossColumnsFillsTheRestOfTheFirstAndTheTopOfTheNext) {
     QivSkinColumn& columns = e.skinColumns;
     columns.DesignWidth = kW;
     columns.DesignHeight = kH;
-    columns.ColumnWidth = 45;
+    // A line of "ab cd ef" (80 pixels) fits a column; the right one runs past the page.
+    columns.ColumnWidth = 80;
     auto* left = new QivSkinColumnObject(&columns, 2, 70, 0);
     auto* right = new QivSkinColumnObject(&columns, 52, 50, 10);
     columns.Rescale(kW, kH);
@@ -393,17 +394,19 @@ TEST(BookPage, SelectionAcrossColumnsFillsTheRestOfTheFirstAndTheTopOfTheNext) {
     const int W = columns.ScaledColumnWidth;
     platform::Bitmap want(kW, kH);
     FillRect(want, {0, 0, kW, kH}, kPage);
-    const QivRenderScreenLine* s = from->owner->screenLine;
-    const QivRenderScreenLine* t = to->owner->screenLine;
-    FillRect(want, {left->ScaledLeftValue + from->x, s->columnY, left->ScaledLeftValue + W, s->columnY + 20}, kSelected);
-    FillRect(want, {left->ScaledLeftValue, s->columnY + 20, left->ScaledLeftValue + W, left->ScaledTopValue + left->ScaledHeightValue}, kSelected);
-    FillRect(want, {right->ScaledLeftValue, right->ScaledTopValue, right->ScaledLeftValue + W, t->columnY}, kSelected);
-    FillRect(want, {right->ScaledLeftValue, t->columnY, right->ScaledLeftValue + to->x + to->width, t->columnY + 20}, kSelected);
+    // A screen line's y is inside its column: the right column starts 10 rows down.
+    const int ys = left->ScaledTopValue + from->owner->screenLine->columnY;
+    const int yt = right->ScaledTopValue + to->owner->screenLine->columnY;
+    FillRect(want, {left->ScaledLeftValue + from->x, ys, left->ScaledLeftValue + W, ys + 20}, kSelected);
+    FillRect(want, {left->ScaledLeftValue, ys + 20, left->ScaledLeftValue + W, left->ScaledTopValue + left->ScaledHeightValue}, kSelected);
+    FillRect(want, {right->ScaledLeftValue, right->ScaledTopValue, right->ScaledLeftValue + W, yt}, kSelected);
+    FillRect(want, {right->ScaledLeftValue, yt, right->ScaledLeftValue + to->x + to->width, yt + 20}, kSelected);
     for (const QivRenderScreenLine* sl = e.firstScreenLine; sl; sl = sl->next) {
+        const int y = sl->column->ScaledTopValue + sl->columnY;
         for (const QivRenderWordObject* w = sl->line->firstWord; w; w = w->next) {
             int x = sl->columnX + w->x;
             for (size_t n = w->text.ToWideString().size(); n > 0; --n) {
-                FillRect(want, {x, sl->columnY + 2, std::min(x + 9, sl->columnX + W), sl->columnY + 14}, w->color);
+                FillRect(want, {x, y + 2, std::min(x + 9, sl->columnX + W), y + 14}, w->color);
                 x += 10;
             }
         }
