@@ -475,7 +475,12 @@ int ToolBarGauges::PaintTimeLeft(Bitmap& box, int W) {
 }
 
 int ToolBarGauges::PaintBattery(Bitmap& box, int W) {
-    const int percent = batteryPercent ? batteryPercent() : platform::kBatteryUnknown;
+    if (!batteryRead_ || SecondsSince(batteryReadAt_) >= kBatterySeconds) {
+        battery_ = batteryPercent ? batteryPercent() : platform::kBatteryUnknown;
+        batteryReadAt_ = ReadCounter();
+        batteryRead_ = true;
+    }
+    const int percent = battery_;
     if (percent < 0 || percent > 100)
         return 0;
     return CopyGlyphText(box, Ascii(std::to_string(percent) + "%"), W - 10) + 10;

@@ -132,9 +132,11 @@ public:
     // The texts' font in the boxes and in the shared glyph bitmap.
     platform::Font font;
     std::array<PageStopwatch, 2> marquee;  // one per value column of the panel
-    // The local time and the battery charge (255 unknown) as the panel reads them.
+    // The local time and the battery charge (255 unknown) as the panel reads them. The charge is
+    // read at most every kBatterySeconds: asking the system bus may wait.
     std::function<QTime()> localTime = [] { return QTime::currentTime(); };
     std::function<int()> batteryPercent;
+    static constexpr int kBatterySeconds = 5;
 
 private:
     struct TextColumn;
@@ -157,6 +159,9 @@ private:
     ReadingView& view_;
     const BookReader& reader_;
     std::unique_ptr<platform::FormTexts> labels_;
+    bool batteryRead_ = false;
+    int64_t batteryReadAt_ = 0;  // counter
+    int battery_ = 255;
 };
 
 // A paint box of the tool bar: its picture is painted by onPaint into a bitmap of the box's size

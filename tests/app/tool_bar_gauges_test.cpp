@@ -594,6 +594,9 @@ TEST(ToolBarPanel, BatteryFromUpower) {
          << QStringLiteral("battery") << 1u;
     ASSERT_EQ(system.Connection().call(call).type(), QDBusMessage::ReplyMessage);
     rig.Gauges().PaintBoxToolBarFloatPaint(rig.panel);
+    EXPECT_EQ(Difference(rig.panel, none.image), "") << "the charge is read again only after 5 seconds";
+    rig.clock.now += 5 * CounterFrequency;
+    rig.Gauges().PaintBoxToolBarFloatPaint(rig.panel);
     Expected battery(400, 30);
     battery.Text("57%", 390);
     battery.Text("9:05", 400 - 82 - 26);
