@@ -502,6 +502,8 @@ TEST(ToolBarGauge, APressOnThePlusSignAfterAPaintIsFaster) {
     QTest::mousePress(chrome.PaintBoxToolBarGauge, Qt::LeftButton, {}, QPoint(218, 5));
     EXPECT_EQ(rig.main.options.LinesPerSec, before + 1);
     EXPECT_TRUE(rig.main.view->mouse().gaugeButtonHeld);
+    // The change repainted the gauge at once, with the "+" flashing white (the clock stands).
+    EXPECT_EQ(Pixel(chrome.PaintBoxToolBarGauge->picture, 214, 1), qRgb(255, 255, 255) & 0xFFFFFF);
     QTest::mouseRelease(chrome.PaintBoxToolBarGauge, Qt::LeftButton, {}, QPoint(218, 5));
     EXPECT_FALSE(rig.main.view->mouse().gaugeButtonHeld);
     QTest::mousePress(chrome.PaintBoxToolBarGauge, Qt::LeftButton, {}, QPoint(218, 20));
