@@ -649,6 +649,19 @@ TEST(ToolBarPanel, InformationLinesAndTheirMarquee) {
     EXPECT_NE(rig.Gauges().marquee[0].start, start) << "started again two seconds after its end";
     options.ScrollTheTitle = 0;
     EXPECT_EQ(titleInk(10), std::make_pair(left + 1, left + c)) << "scrolling off: stays at its start";
+
+    // A book's text of any length, with controls and lone surrogates, in the real font: drawn
+    // inside its column.
+    std::u16string odd;
+    for (int i = 0; i < 5000; ++i)
+        odd += i % 8 == 0 ? u'\xD800' : i % 8 == 1 ? u'\t' : i % 8 == 2 ? u'\xDFFF' : u'Ж';
+    book.title = QivWideString(odd + u"Конец");
+    rig.Gauges().glyphs.shared.GetCanvas().ClearFixedMetrics();
+    options.ScrollTheTitle = 1;
+    titleInk(30);
+    EXPECT_FALSE(InkColumns(rig.panel, 14, 30, left).empty()) << "the letters show";
+    const std::vector<int> outside = InkColumns(rig.panel, 14, 30, left + c);
+    EXPECT_TRUE(outside.empty() || outside.front() >= 310) << outside.front() << ": past its column";
 }
 
 TEST(ToolBarPanel, MiddleClickStartsAndStopsScrolling) {
