@@ -43,8 +43,8 @@ constexpr int kGaugeWidth = 228;
 // What the buttons and the gauge take of the tool bar's width; the information panel has the rest.
 constexpr int kToolBarFixedWidth = 511;
 constexpr int kPictureSide = 23;
-// 4210720 as a Windows colour (0x00BBGGRR): dark grey-green.
-constexpr QRgb kToolBarColor = qRgb(0x20, 0x40, 0x40);
+constexpr QRgb kToolBarColor =
+    qRgb(platform::RedOf(kToolBarColour), platform::GreenOf(kToolBarColour), platform::BlueOf(kToolBarColour));
 
 // The Windows font style bits of the four style settings that are set.
 uint8_t StyleBits(uint8_t bold, uint8_t italic, uint8_t underline, uint8_t strikeOut) {
@@ -107,6 +107,18 @@ MainChrome::MainChrome(platform::Form& window, QWidget& panel, TQivScroll& surfa
       reader_(reader), forms_(forms) {
     BuildToolBar();
     ApplyToolBarHints();
+    gauges_ = std::make_unique<ToolBarGauges>(window_, options_, engine_, view_, reader_);
+    PaintBoxToolBarGauge->onPaint = [this](platform::Bitmap& box) {
+        gauges_->PaintBoxToolBarGaugePaint(box, ToolButtonScroll->isChecked());
+    };
+    PaintBoxToolBarGauge->onMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+        view_.mouse().PaintBoxToolBarGaugeMouseDown(button, shift, x, y);
+    };
+    PaintBoxToolBarGauge->onMouseUp = [this] { view_.mouse().PaintBoxToolBarGaugeMouseUp(); };
+    PaintBoxToolBarFloat->onPaint = [this](platform::Bitmap& box) { gauges_->PaintBoxToolBarFloatPaint(box); };
+    PaintBoxToolBarFloat->onMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+        gauges_->PaintBoxToolBarFloatMouseDown(button);
+    };
 }
 
 void MainChrome::BuildToolBar() {
@@ -138,7 +150,7 @@ void MainChrome::BuildToolBar() {
         return b;
     };
     const auto paintBox = [&](const char* name) {
-        auto* box = new QWidget(ToolBar1);
+        auto* box = new ToolBarPaintBox(ToolBar1);
         box->setObjectName(QString::fromLatin1(name));
         box->setFixedHeight(kButtonHeight);
         row->addWidget(box);
@@ -204,6 +216,13 @@ void SetToolBarTexts(platform::FormTexts& texts) {
     texts.Set(kRussian, "Hint_FullScreen", u"Полный экран");
     texts.Set(kEnglish, "Hint_Exit", u"Exit");
     texts.Set(kRussian, "Hint_Exit", u"Выход");
+    // The speed gauge's texts.
+    texts.Set(kEnglish, "SpeedConst", u"Constant");
+    texts.Set(kRussian, "SpeedConst", u"Постоянная");
+    texts.Set(kEnglish, "SpeedVar", u"Variable");
+    texts.Set(kRussian, "SpeedVar", u"Переменная");
+    texts.Set(kEnglish, "SpeedReal", u"Speed");
+    texts.Set(kRussian, "SpeedReal", u"Скорость");
 }
 
 void MainChrome::ToolBar1Resize() {
@@ -383,6 +402,18 @@ bool MainChrome::GaugeCursorPos(int& x, int& y) const {
     x = p.x();
     y = p.y();
     return true;
+}
+
+void MainChrome::PaintSpeedGauge() {
+    if (ToolBar1->isVisible())
+        PaintBoxToolBarGauge->repaint();
+}
+
+void MainChrome::PaintToolBarBoxes() {
+    if (!ToolBar1->isVisible())
+        return;
+    PaintBoxToolBarGauge->repaint();
+    PaintBoxToolBarFloat->repaint();
 }
 
 void MainChrome::SetPanelMainColor(platform::Color color) {

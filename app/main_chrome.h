@@ -6,10 +6,13 @@
 // view, which the window then connects it to.
 
 #include "app/main_startup.h"
+#include "app/tool_bar_gauges.h"
 #include "platform/gfx/graphics.h"
 #include "view/reading_view_host.h"
 
 #include <QRect>
+
+#include <memory>
 
 class BookReader;
 class OptionControls;
@@ -57,11 +60,14 @@ public:
     QToolButton* ToolButton2;        // add bookmark
     QToolButton* ToolButton4;        // bookmarks and chapters
     QToolButton* ToolButtonDosWin;   // text mode
-    QWidget* PaintBoxToolBarFloat;   // takes the width the others leave
-    QWidget* PaintBoxToolBarGauge;
+    ToolBarPaintBox* PaintBoxToolBarFloat;  // takes the width the others leave
+    ToolBarPaintBox* PaintBoxToolBarGauge;
     QToolButton* ToolButton6;        // minimise
     QToolButton* ToolButton5;        // full screen
     QToolButton* ToolButtonExit;
+
+    // What the gauge and the panel paint, and the panel's clicks.
+    ToolBarGauges& gauges() { return *gauges_; }
 
     // 3 while the window covers its monitor, else 0; the configuration saves state 0 for it.
     int fullScreenMark = 0;
@@ -117,6 +123,10 @@ public:
     void ConnectBackgrounds(SkinBackgrounds* backgrounds) { backgrounds_ = backgrounds; }
     void BuildScrollSkinBackground() override;
     void BuildBookSkinBackground() override;
+    // Repaints the speed gauge at once while the tool bar shows.
+    void PaintSpeedGauge() override;
+    // The clock timer's tick: both paint boxes at once while the tool bar shows.
+    void PaintToolBarBoxes();
 
 private:
     void BuildToolBar();
@@ -134,4 +144,5 @@ private:
     BookReader& reader_;
     ProgramForms& forms_;
     SkinBackgrounds* backgrounds_ = nullptr;
+    std::unique_ptr<ToolBarGauges> gauges_;
 };

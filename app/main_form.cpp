@@ -204,6 +204,8 @@ void TAA_Main::BuildControls() {
     connect(TimerTime, &QTimer::timeout, this, [this] {
         if (view)
             view->mouse().TimerTimeTimer();
+        if (chrome_)
+            chrome_->PaintToolBarBoxes();
     });
     TimerPosition = new QTimer(this);
     TimerPosition->setInterval(kTimerPositionInterval);

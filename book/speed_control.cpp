@@ -132,11 +132,12 @@ long double QivSpeedControl::Estimate(int64_t position, int64_t endPosition, int
         ++m;
         link = static_cast<QivSpeedControlLink*>(Rates.Next(link));
     }
-    if (m == 0)
+    // Reading that stands still or goes backwards gives no speed to divide by.
+    if (m == 0 || !(sum > 0))
         return AverageEstimate;
     long double perMinute = sum * 60 / (TickLength * m);
     long double minutes = (static_cast<long double>(endPosition) - position) / perMinute;
-    // Reading that stands still or goes backwards gives no estimate (nor an endless one).
+    // Nothing left to read gives no estimate (nor an endless one).
     if (!(minutes > 0) || !std::isfinite(minutes))
         return AverageEstimate;
     EstimateSum += minutes;

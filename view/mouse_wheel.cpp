@@ -348,12 +348,13 @@ void ViewMouse::SetActiveSpeed(int32_t speed) {
         options_.SetCharsPerSec(speed);
 }
 
-// At the limits nothing changes and nothing flashes.
+// At the limits nothing changes and nothing flashes. The flash starts first: the change's
+// notification repaints the gauge, which then shows it.
 void ViewMouse::ChangeSpeedTo(int64_t speed, PageStopwatch& flash) {
     if (speed < kMinSpeed || speed > kMaxSpeed)
         return;
-    SetActiveSpeed(int32_t(speed));
     RestartStopwatch(flash);
+    SetActiveSpeed(int32_t(speed));
 }
 
 void ViewMouse::WheelSpeedStep(int delta) {

@@ -134,6 +134,14 @@ TEST(SpeedControl, NoEstimateWithoutForwardReading) {
         f.Read(100, 1000);
     EXPECT_EQ(f.s.Estimate(f.position, f.position, 10000), -1);
     EXPECT_EQ(f.s.EstimateCount, 0);
+    // Reading backwards from beyond the end: two negatives make no time left.
+    Reader b;
+    b.s.AddSample(5000, 0);
+    b.position = 5000;
+    for (int i = 0; i < 6; ++i)
+        b.Read(-100, 1000);
+    EXPECT_EQ(b.s.Estimate(b.position, 1000, 10000), -1);
+    EXPECT_EQ(b.s.EstimateCount, 0);
 }
 
 TEST(SpeedControl, ClearForgetsSamplesAndEstimates) {

@@ -1,6 +1,7 @@
 #include "platform/session/idle_inhibitor.h"
 
 #include "tests/support/child_process.h"
+#include "tests/support/private_bus.h"
 
 #include <gtest/gtest.h>
 
@@ -17,53 +18,11 @@ namespace {
 
 using testsupport::ChildProcess;
 
-constexpr int kWaitMs = 30000;
+using testsupport::PrivateBus;
+using testsupport::StartMock;
+using testsupport::WaitFor;
 
-// Runs the event loop until done() holds or the wait ends.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// A bus of its own for each test: a dbus-daemon with the session configuration.
-class PrivateBus {
-public:
-    explicit PrivateBus(const QString& name)
-        : daemon_("/usr/bin/dbus-daemon", {"--session", "--nofork", "--print-address=1"}) {
-        std::string line;
-        if (daemon_.ReadLine(line, kWaitMs))
-            address_ = line;
-        connection_ = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QString::fromStdString(address_), name));
-        name_ = name;
-    }
-    ~PrivateBus() {
-        QDBusConnection::disconnectFromBus(name_);
-    }
-    const std::string& Address() const { return address_; }
-    QDBusConnection& Connection() { return *connection_; }
-    bool Has(const QString& service) { return Connection().interface()->isServiceRegistered(service); }
-
-private:
-    ChildProcess daemon_;
-    std::string address_;
-    QString name_;
-    std::unique_ptr<QDBusConnection> connection_;
-};
-
-// python3-dbusmock on a bus, from a template; the system Python has the module.
-std::unique_ptr<ChildProcess> StartMock(const std::string& busVariable, const std::string& address,
-                                        const std::string& templateName) {
-    return std::make_unique<ChildProcess>("/usr/bin/python3",
-                                          std::vector<std::string>{"-m", "dbusmock", "--template", templateName},
-                                          ChildProcess::Options{"", {{busVariable, address}}});
-}
+constexpr int kWaitMs = testsupport::kBusWaitMs;
 
 QList<QVariant> Call(QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
                      const QString& method) {
