@@ -12,7 +12,8 @@ this file's tables; pictures are stored in section 0.
 
 Run from this folder: python3 make_lit.py (needs chmcmd and pandoc for book-chm.lit and the
 *.pandoc texts; the tests never run them). For the benchmark: python3 make_lit.py --from-chm
-X.chm OUT.lit writes a LIT whose section 1 is X.chm's compressed stream, with one entry spanning it.
+X.chm OUT.lit writes a LIT whose section 1 is X.chm's compressed stream, with one entry spanning it;
+python3 make_lit.py --prose FOLDER OUT.lit a LIT book of the .htm pages of FOLDER (needs chmcmd).
 """
 import html.parser
 import re
@@ -363,28 +364,28 @@ def write(name, data):
         f.write(data)
 
 
-def make_chm_book(files, meta, groups):
-    """Compiles the encoded files with chmcmd and lays its stream out as section 1."""
-    folder = os.path.join(HERE, 'chm')
+def make_chm_book(files, meta, groups, folder, pictures=(PICTURE,)):
+    """Compiles the encoded files with chmcmd in folder and lays its stream out as section 1."""
     os.makedirs(folder, exist_ok=True)
     names = []
     for name, data in files.items():
         flat = name.replace('/', '_')
-        open(os.path.join(folder, flat), 'wb').write(data)
+        with open(os.path.join(folder, flat), 'wb') as f:
+            f.write(data)
         names.append(flat)
     with open(os.path.join(folder, 'encoded.hhp'), 'w') as f:
         f.write('[OPTIONS]\nCompiled file=encoded.chm\nTitle=encoded\n\n[FILES]\n' + '\n'.join(names) + '\n')
     subprocess.run(['chmcmd', 'encoded.hhp'], cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     section, placed = chm_section(os.path.join(folder, 'encoded.chm'), files)
-    return with_section_entries(meta, groups, section, placed)
+    return with_section_entries(meta, groups, section, placed, pictures)
 
 
-def with_section_entries(meta, groups, section, placed):
+def with_section_entries(meta, groups, section, placed, pictures=(PICTURE,)):
     content, control, table = section
     entries = [('/', 0, b'x'), ('::DataSpace/NameList', 0, name_list(['Uncompressed', 'MSCompressed'])),
                (STORAGE + 'Transform/List', 0, LZX_GUID), (STORAGE + 'ControlData', 0, control),
                (STORAGE + 'Content', 0, content), (RESET_TABLE, 0, table), ('/manifest', 0, manifest(groups)),
-               ('/meta', 0, meta), PICTURE]
+               ('/meta', 0, meta)] + list(pictures)
     entries += [(name, 1, where) for name, where in placed.items()]
     return container(entries)
 
@@ -414,13 +415,36 @@ def make_from_chm(chm, out):
     control = struct.pack('<I', 7) + parts['control'].ljust(32, b'\0')[4:]
     meta = Encoder(True, {}).document('<package><manifest></manifest><spine></spine></package>')
     book = with_section_entries(meta, [[], [], [], []], (parts['content'], control, table),
-                                {'/data/all/content': (0, length)})
+                                {'/data/all/content': (0, length)}, ())
     open(out, 'wb').write(book)
+
+
+def make_prose_book(folder, out):
+    """A LIT of the .htm pages of folder in name order, compressed by chmcmd in folder/encoded."""
+    pages = sorted(name for name in os.listdir(folder) if name.endswith('.htm'))
+    documents = [(os.path.splitext(page)[0], page) for page in pages]
+    html = Encoder(False, {href: item_id for item_id, href in documents})
+    files = {}
+    for item_id, href in documents:
+        with open(os.path.join(folder, href), encoding='utf-8') as f:
+            files['/data/%s/content' % item_id] = html.document(f.read())
+    opf = ('<package unique-identifier="id"><metadata><dc-metadata><dc:Title>Prose</dc:Title></dc-metadata>'
+           '</metadata><manifest>' +
+           ''.join('<item id="%s" href="%s" media-type="text/x-oeb1-document"/>' % d for d in documents) +
+           '</manifest><spine>' + ''.join('<itemref idref="%s"/>' % d[0] for d in documents) +
+           '</spine></package>')
+    meta = Encoder(True, {}).document(opf)
+    groups = [[(i, h, 'text/x-oeb1-document') for i, h in documents], [], [], []]
+    with open(out, 'wb') as f:
+        f.write(make_chm_book(files, meta, groups, os.path.join(folder, 'encoded'), ()))
 
 
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == '--from-chm':
         make_from_chm(sys.argv[2], sys.argv[3])
+        return
+    if len(sys.argv) == 4 and sys.argv[1] == '--prose':
+        make_prose_book(sys.argv[2], sys.argv[3])
         return
     files, meta, groups = book_parts()
     write('book.lit', lit_file(files, meta, groups, stored_section(files)))
@@ -435,7 +459,7 @@ def main():
     write('name-128.lit', lit_file(files, meta, groups, section, names=('Uncompressed', 'MSCompressed', 'n' * 128)))
     write('name-129.lit', lit_file(files, meta, groups, section, names=('Uncompressed', 'MSCompressed', 'n' * 129)))
     write('manifest-padded.lit', lit_file(files, meta, groups, section, manifest_tail=b'\0'))
-    write('book-chm.lit', make_chm_book(files, meta, groups))
+    write('book-chm.lit', make_chm_book(files, meta, groups, os.path.join(HERE, 'chm')))
     for _, href in DOCUMENTS:
         subprocess.run(['pandoc', '-f', 'html', '-t', 'plain', '-o', os.path.join(SRC, href + '.pandoc'),
                         os.path.join(SRC, href)], check=True)
