@@ -218,22 +218,23 @@ bool QivLit::ReadDirectoryFailed(Reader& file) {
     std::vector<uint8_t> chunk(chunkSize);
     for (uint64_t i = 0; i < chunks; ++i) {
         if (!file.Read(directory.offset + kDirectoryHeaderSize + i * chunkSize, chunkSize, chunk.data())) return true;
-        if (std::memcmp(chunk.data(), "AOLL", 4) == 0) ReadDirectoryChunk(file, chunk.data());
+        if (std::memcmp(chunk.data(), "AOLL", 4) == 0 && ReadDirectoryChunkFailed(file, chunk.data())) return true;
     }
     return false;
 }
 
-void QivLit::ReadDirectoryChunk(Reader& file, const uint8_t* chunk) {
+// The entries up to the chunk's count or until its room is used up.
+bool QivLit::ReadDirectoryChunkFailed(Reader& file, const uint8_t* chunk) {
     const uint32_t size = directoryChunkSize_;
     const uint32_t free = Le32(chunk + 4);
-    if (free >= size || size - free < kChunkEntriesStart) return;
+    if (free >= size || size - free < kChunkEntriesStart) return true;
     uint64_t budget = size - free - kChunkEntriesStart;
     const uint16_t stated = Le16(chunk + size - 2);
     const uint32_t count = stated == 0 ? 65536 : stated;
     const uint8_t* p = chunk + kChunkEntriesStart;
     for (uint32_t n = 0; n < count && budget > 0; ++n) {
         const uint64_t length = EncodedInteger(p, budget);
-        if (length >= (uint64_t(1) << 31) || budget < length + 3) return;
+        if (length >= (uint64_t(1) << 31) || budget < length + 3) return true;
         QivLitEntry entry;
         entry.name = QivWideString::FromWideString(Utf8UntilInvalid(p, size_t(length)));
         p += length;
@@ -253,6 +254,7 @@ void QivLit::ReadDirectoryChunk(Reader& file, const uint8_t* chunk) {
         }
         entries_.push_back(std::move(entry));
     }
+    return false;
 }
 
 bool QivLit::ReadSectionNamesFailed() {
@@ -381,7 +383,8 @@ bool QivLit::DecodeLitSectionLzxFailed(const std::vector<uint8_t>& control, cons
     if (length > kMaxSectionBytes || tableStart > table.size()) return true;
     const uint64_t entries = (table.size() - tableStart) / 8;
     if (length > entries * interval) return true;
-    out.assign(size_t(length), 0);
+    // The output grows window by window: a stream that breaks early has not sized all of it.
+    out.clear();
 
     uint64_t running = interval, decoded = 0, lastReset = 0, previous = 0;
     for (uint64_t e = 1; e < entries; ++e) {
@@ -393,6 +396,7 @@ bool QivLit::DecodeLitSectionLzxFailed(const std::vector<uint8_t>& control, cons
             running = 0;
             if (length - decoded >= window) {
                 lzx.LzxReset();
+                out.resize(size_t(decoded + window));
                 if (lzx.LzxDecompressFailed(content.data() + lastReset, uint32_t(offset - lastReset),
                                             out.data() + decoded, int32_t(window)))
                     return true;
@@ -408,6 +412,7 @@ bool QivLit::DecodeLitSectionLzxFailed(const std::vector<uint8_t>& control, cons
     if (rest > window) return true;
     const uint8_t* input = content.data() + lastReset;
     const uint32_t inputLength = uint32_t(content.size() - lastReset);
+    out.resize(size_t(length));
     lzx.LzxReset();
     if (!lzx.LzxDecompressFailed(input, inputLength, out.data() + decoded, int32_t(rest))) return false;
     // Some writers pad the last frame to a whole block: decoded again with the frame whole.
@@ -743,6 +748,7 @@ bool QivLit::EmitLitItemFailed(const QivLitManifest& item) {
     }
     const int kind = QivImport::PictureKindFromMime(item.mediaType);
     if (kind == 0 || work_.empty()) return false;
+    if (work_.size() > size_t(INT32_MAX)) return true;  // more than the engine takes in one piece
     switch (kind) {
     case 12:
     case 13: EmitDocument(item, kind); break;

@@ -103,7 +103,7 @@ private:
     void Clear();
     bool ReadHeadersFailed(Reader& file);
     bool ReadDirectoryFailed(Reader& file);
-    void ReadDirectoryChunk(Reader& file, const uint8_t* chunk);
+    bool ReadDirectoryChunkFailed(Reader& file, const uint8_t* chunk);
     bool ReadSectionNamesFailed();
     bool ReadManifestFailed();
     bool DecodeSectionFailed(uint64_t section, std::vector<uint8_t>& out);

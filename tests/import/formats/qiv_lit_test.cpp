@@ -139,6 +139,8 @@ TEST(QivLit, HeaderRejections) {
              const size_t at = Find(b, "/meta", aoll);
              b[at + 1] = 'n';
          }},
+        {"chunk's free area the whole chunk", [aoll](Bytes& b) { Put32(b, aoll + 4, 0x2000); }},
+        {"entry name longer than the chunk's room", [aoll](Bytes& b) { b[aoll + 48] = 0xFF; }},
         {"no name list", [aoll](Bytes& b) { b[Find(b, "::DataSpace/NameList", aoll) + 2] = 'X'; }},
         // "/manifest" starts with its directory name ("/") and the first group's count (3).
         {"manifest with a zero directory-name byte", [](Bytes& b) { b[Find(b, std::string("\x01/\x03\0\0\0", 6))] = 0; }},
