@@ -384,6 +384,22 @@ TEST(QivLit, CoverThenStyleSheetThenSpine) {
     EXPECT_EQ(lit.SectionsDecoded(), 1);
 }
 
+// Without a cover (here the reference's href emptied) the book starts with the spine's first document.
+TEST(QivLit, NoCoverReference) {
+    QivImport engine;
+    QivLit lit;
+    ASSERT_FALSE(lit.OpenLitFileFailed(LitPath(TestData("lit/book.lit")), &engine));
+    ASSERT_FALSE(lit.LoadLitPackageFailed());
+    QivImportOEB* cover = engine.FindOebEntry(kEntryGuideReference, QivWideString(u"other.ms-coverimage"));
+    ASSERT_NE(cover, nullptr);
+    cover->text[2] = QivWideString();
+    ASSERT_FALSE(lit.EmitLitBookFailed());
+    ASSERT_NE(engine.firstChunk, nullptr);
+    EXPECT_EQ(engine.firstChunk->subKind, kItemDocumentName);
+    EXPECT_EQ(engine.firstChunk->text.ToWideString(), u"ch1.htm");
+    for (const QivImportBin* chunk = engine.firstChunk; chunk; chunk = chunk->next) EXPECT_NE(chunk->kind, kChunkPicture);
+}
+
 // A document of a type the engine does not know is skipped; a picture without a file name, or an
 // item whose entry is missing, fails the book.
 TEST(QivLit, ItemsOfEveryKind) {
