@@ -318,9 +318,8 @@ bool QivLit::ReadManifestFailed() {
 }
 
 const QivLitEntry* QivLit::FindLitEntry(std::u16string_view name) const {
-    const auto found = std::lower_bound(byName_.begin(), byName_.end(), name, [](const QivLitEntry* e, std::u16string_view n) {
-        return CompareNoCase(e->name.View(), n) < 0;
-    });
+    const auto before = [](const QivLitEntry* e, std::u16string_view n) { return CompareNoCase(e->name.View(), n) < 0; };
+    const auto found = std::lower_bound(byName_.begin(), byName_.end(), name, before);
     return found != byName_.end() && SameNoCase((*found)->name.View(), name) ? *found : nullptr;
 }
 
@@ -383,8 +382,10 @@ bool QivLit::DecodeLitSectionLzxFailed(const std::vector<uint8_t>& control, cons
     if (length > kMaxSectionBytes || tableStart > table.size()) return true;
     const uint64_t entries = (table.size() - tableStart) / 8;
     if (length > entries * interval) return true;
-    // The output grows window by window: a stream that breaks early has not sized all of it.
+    // The output grows window by window, from room for what text compressed by LZX usually
+    // gives: a small crafted stream does not size its whole stated length at once.
     out.clear();
+    out.reserve(size_t(std::min<uint64_t>(length, 16 * uint64_t(content.size()) + window)));
 
     uint64_t running = interval, decoded = 0, lastReset = 0, previous = 0;
     for (uint64_t e = 1; e < entries; ++e) {
