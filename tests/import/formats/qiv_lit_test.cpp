@@ -442,6 +442,35 @@ TEST_F(FormatImport, LitBookWordsArePandocsInSpineOrder) {
     }
 }
 
+// Manifest source names that climb out of a folder or name a root keep their last part and stay
+// names: the import writes no file.
+TEST_F(FormatImport, LitItemNamesStayNames) {
+    QivImport engine;
+    QivLit lit;
+    ASSERT_FALSE(lit.OpenLitFileFailed(LitPath(TestData("lit/names.lit")), &engine));
+    std::vector<std::u16string> names;
+    for (int group : {0, 2})
+        for (const QivLitManifest& item : lit.Manifest()[size_t(group)]) names.push_back(item.fileName.ToWideString());
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"notes.htm", u"ch2.htm", u"ch1.htm", u"style.css"}));
+
+    const std::string path = temporary / "names.lit";
+    std::filesystem::copy_file(TestData("lit/names.lit"), path);
+    const std::filesystem::path outside = temporary.Path().parent_path();
+    const auto filesUnder = [](const std::filesystem::path& folder) {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) files.push_back(entry.path().string());
+        return files;
+    };
+    const std::vector<std::string> before = filesUnder(temporary.Path());
+    const std::string book = Import(path);
+    ASSERT_FALSE(book.empty()) << Log();
+    EXPECT_EQ(filesUnder(temporary.Path()), before);
+    for (const char* name : {"notes.htm", "ch1.htm", "style.css"}) EXPECT_FALSE(std::filesystem::exists(outside / name));
+    EXPECT_FALSE(std::filesystem::exists("/etc/ch2.htm"));
+    const std::vector<std::u16string> words = LetterRuns(formatimport::OpenedBook(book).PlainText());
+    EXPECT_NE(std::find(words.begin(), words.end(), u"journey"), words.end());
+}
+
 // Each step's failure gives its own line and no book.
 TEST_F(FormatImport, LitStepsFailWithTheirLines) {
     const Bytes good = testsupport::ReadAll(TestData("lit/long.lit"));

@@ -459,6 +459,11 @@ def main():
     write('name-128.lit', lit_file(files, meta, groups, section, names=('Uncompressed', 'MSCompressed', 'n' * 128)))
     write('name-129.lit', lit_file(files, meta, groups, section, names=('Uncompressed', 'MSCompressed', 'n' * 129)))
     write('manifest-padded.lit', lit_file(files, meta, groups, section, manifest_tail=b'\0'))
+    # Source names that climb out of a folder or name a root: the reader keeps their last part.
+    odd = ['../notes.htm', '/etc/ch2.htm', '..\\ch1.htm']
+    odd_groups = [[(i, name, media) for (i, _, media), name in zip(groups[0], odd)], [],
+                  [('css', 'C:\\style.css', 'text/css')], groups[3]]
+    write('names.lit', lit_file(files, meta, odd_groups, section))
     write('book-chm.lit', make_chm_book(files, meta, groups, os.path.join(HERE, 'chm')))
     for _, href in DOCUMENTS:
         subprocess.run(['pandoc', '-f', 'html', '-t', 'plain', '-o', os.path.join(SRC, href + '.pandoc'),
