@@ -8,6 +8,7 @@
 #include "import/formats/import_converters.h"
 #include "import/formats/palm_doc_reader.h"
 #include "import/formats/qiv_chm.h"
+#include "import/formats/qiv_lit.h"
 #include "import/formats/rtf_reader.h"
 #include "library/model/library_options.h"
 #include "platform/date_time.h"
@@ -20,6 +21,7 @@ constexpr int kCodepageDetect = -256;
 constexpr int kCodepageUnicode = -1;
 constexpr int kCodepageUtf8 = -3;
 constexpr int kCodepageRtf = 1250;
+constexpr int kCodepageLatin1 = 28591;  // LIT documents decode to ASCII with character references
 
 // RTF text decodes through its own code pages; the detection runs for the language.
 constexpr ImportPipelineValues kRtfValues{kCodepageRtf, false, true};
@@ -242,9 +244,20 @@ QivWideString FormatImporters::ImportTcrFile(TAA_Import& window, const QivWideSt
     return ImportThroughEngine(window, path, origin, FillFromPalmReader, &read, {kCodepageDetect, false, false});
 }
 
-// This version has no LIT reader: the line says so, not that the file is broken.
-QivWideString FormatImporters::ImportLitFile(TAA_Import& window, const QivWideString& path, const QivWideString&) {
-    return ReaderFailed(window, "ErrFormat1", path);
+// The package gives the metadata and the spine; the cover, the style sheet and the spine's
+// documents go in as nodes. Each of the three steps has its own line.
+QivWideString FormatImporters::ImportLitFile(TAA_Import& window, const QivWideString& path,
+                                             const QivWideString& origin) {
+    const auto fill = [](void*, TAA_Import& w, const QivWideString& p) {
+        QivLit reader;
+        const char* failed = reader.OpenLitFileFailed(p, &w.engine) ? "ErrLit1"
+                             : reader.LoadLitPackageFailed()         ? "ErrLit2"
+                             : reader.EmitLitBookFailed()            ? "ErrLit3"
+                                                                     : nullptr;
+        if (failed) w.LogError(failed, p);
+        return failed == nullptr;
+    };
+    return ImportThroughEngine(window, path, origin, fill, nullptr, {kCodepageLatin1, true, true});
 }
 
 // The pages and pictures go in as nodes; the reader holds the file only while it fills.

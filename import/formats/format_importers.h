@@ -2,8 +2,7 @@
 // The importers of the import window: every file that is not an archive goes by its extension
 // to one of them, and the text jobs of the queue to theirs. Each fills the markup engine (with
 // the file's bytes, or through a format reader), runs the markup pipeline and has the book
-// writer make and file the book. Files of formats this version has no reader for (LIT)
-// get a line that says so.
+// writer make and file the book.
 
 #include "common/base/types.h"
 #include "common/text/wide_string.h"

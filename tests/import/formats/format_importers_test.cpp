@@ -193,8 +193,7 @@ TEST_F(FormatImport, AFileItsReaderRefusesGivesTheReadersLineAndNoBook) {
         {"a.prc", std::string(100, '\0'), "ERROR: PALM convert error - "},
         {"a.tcr", "!!8-Bit!!", "ERROR: PALM convert error - "},
         {"b.tcr", "x", "ERROR: PALM convert error - "},
-        // No reader in this version: the line says so, not that the file is broken.
-        {"a.lit", "x", "ERROR: This version cannot read this format - "},
+        {"a.lit", "x", "ERROR: LIT init error - "},
         {"a.chm", "x", "ERROR: CHM init error - "},
         {"b.chm", std::string("ITSF\3\0\0\0") + std::string(100, '\0'), "ERROR: CHM init error - "},
         {"a.epub", "x", "ERROR: ePub read error - "},
