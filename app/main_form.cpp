@@ -18,6 +18,7 @@
 #include "common/files/path_names.h"
 #include "platform/process_priority.h"
 #include "platform/ui_thread.h"
+#include "speech/window/dictionary_editor_window.h"
 #include "view/hint_window.h"
 #include "view/scroll_surface.h"
 
@@ -245,7 +246,8 @@ void TAA_Main::FormCreate() {
                                                          forms_);
     clipboard_ = std::make_unique<ClipboardMonitor>(*clipboardHost_, QGuiApplication::clipboard(), MainWindowCaption());
     keys_ = std::make_unique<MainKeys>(*this, *Surface, options, engine, *view, *reader, *chrome_, configuration_->config,
-                                       MainKeysServices{*clipboard_, configuration_->folders.sharedData});
+                                       MainKeysServices{*clipboard_, configuration_->folders.sharedData, *speech_,
+                                                        [this] { BitBtnDictEditClick(); }});
     CreateOptionsPanel();
     WireSettingsEvents();
     WireApplicationEvents();
@@ -672,6 +674,14 @@ void TAA_Main::StartClockTimer() {
 }
 
 // The reading view keeps the menu in step from its creation on; the menu comes after it.
+void TAA_Main::BitBtnDictEditClick() {
+    QivReplaceDict* dictionary = speech_->focusedDictionary;
+    if (dictionary == nullptr || forms_.dictionaryEditor == nullptr)
+        return;
+    forms_.dictionaryEditor->Dictionary = dictionary;
+    forms_.dictionaryEditor->ShowModal();
+}
+
 void TAA_Main::UpdateMenuItems() {
     if (keys_)
         keys_->UpdateMenuItems();

@@ -118,6 +118,9 @@ public:
     // ---- handlers
     void FormShow();
     void ComboBoxLanguageChange();
+    // The dictionary page's Edit button and the speech dictionary's menu item: the editor shows
+    // the dictionary of the Active list's focused row, modally; nothing without one.
+    void BitBtnDictEditClick();
     // The handler of 0x9000: the start-up continuation on its first arrival, then the frame
     // loop (a 0x9000 that comes while the loop runs is not taken).
     void StartupAndFrameLoop();
