@@ -1,6 +1,7 @@
 #include "app/main_form.h"
 
 #include "app/codepage_list.h"
+#include "app/dictionary_page.h"
 #include "app/instance.h"
 #include "app/option_glyphs.h"
 #include "app/options_panel.h"
@@ -26,6 +27,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QFileDialog>
 #include <QFont>
 #include <QFontInfo>
 #include <QKeyEvent>
@@ -33,6 +35,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -264,6 +267,7 @@ void TAA_Main::CreateOptionsPanel() {
     chrome_->optionControls = optionControls.get();
     configuration_->optionControls = optionControls.get();
     WireOptionButtons();
+    CreateDictionaryPage();
     PanelOptions->setEnabled(false);
     PanelOptions->setFixedHeight(0);
     PanelOptions->hide();
@@ -280,6 +284,38 @@ void TAA_Main::WireOptionButtons() {
     for (const SampleButtonRow& row : kSampleButtons)
         if (auto* button = PanelOptions->findChild<QAbstractButton*>(QString::fromLatin1(row.name)))
             connect(button, &QAbstractButton::clicked, this, [this, kind = row.kind] { ChooseKindFont(this, options, kind); });
+}
+
+void TAA_Main::CreateDictionaryPage() {
+    auto* available = PanelOptions->findChild<QTreeWidget*>(QStringLiteral("TntListViewDictA"));
+    auto* active = PanelOptions->findChild<QTreeWidget*>(QStringLiteral("TntListViewDictB"));
+    dictionaryPage =
+        std::make_unique<DictionaryPage>(*available, *active, speech_->speechText, options, speech_->focusedDictionary);
+    dictionaryPage->text = [this](const char* key) { return GetText(key); };
+    dictionaryPage->folder = configuration_->folders.dictionaries;
+    dictionaryPage->chooseFiles = [this](std::vector<QivWideString>& files) {
+        const QStringList chosen =
+            QFileDialog::getOpenFileNames(this, QString::fromStdU16String(GetText("CopyDictTitle")), QString(),
+                                          QString::fromStdU16String(QtFileFilter(GetText("CopyDictFilter"))));
+        for (const QString& file : chosen)
+            files.push_back(QivWideString(file.toStdU16String()));
+        return !chosen.isEmpty();
+    };
+    dictionaryPage->listAgain = [this] { speech_->ScanSpeechDictionaries(); };
+    const struct {
+        const char* name;
+        std::function<void()> click;
+    } buttons[] = {
+        {"BitBtnDictAdd", [this] { dictionaryPage->BitBtnDictAddClick(); }},
+        {"BitBtnDictA", [this] { dictionaryPage->BitBtnDictAClick(); }},
+        {"BitBtnDictB", [this] { dictionaryPage->BitBtnDictBClick(); }},
+        {"BitBtnDictUp", [this] { dictionaryPage->BitBtnDictUpClick(); }},
+        {"BitBtnDictDown", [this] { dictionaryPage->BitBtnDictDownClick(); }},
+        {"BitBtnDictEdit", [this] { BitBtnDictEditClick(); }},
+    };
+    for (const auto& b : buttons)
+        if (auto* button = PanelOptions->findChild<QAbstractButton*>(QString::fromLatin1(b.name)))
+            connect(button, &QAbstractButton::clicked, this, b.click);
 }
 
 // The reading surface's canvas is the engine's measuring canvas.
@@ -735,6 +771,8 @@ void TAA_Main::SettingsToControls() {
     // their style changes.
     if (optionControls->FillActivePage(page) && page && page == PanelOptions->optionPages[16])
         PaintOptionButtons(*page, options, Texts());
+    if (page && page == PanelOptions->optionPages[kSlotSpeechDictionary] && dictionaryPage)
+        dictionaryPage->FillDictionaryLists(false);
 }
 void TAA_Main::EndMouseSpeedControl() {
     view->mouse().speedDrag = false;

@@ -39,6 +39,7 @@
 #include <array>
 #include <memory>
 
+class DictionaryPage;
 class OptionsPanel;
 class QComboBox;
 class QTimer;
@@ -88,6 +89,8 @@ public:
     OptionsPanel* PanelOptions = nullptr;
     // What the options pages' controls store, and what they show of the settings.
     std::unique_ptr<OptionControls> optionControls;
+    // The dictionary page's lists and buttons.
+    std::unique_ptr<DictionaryPage> dictionaryPage;
     QTimer* TimerTime;   // 200 ms, from the start-up continuation on
     QTimer* TimerPosition;  // 10 ms, for the life of the window: the progress bar
 
@@ -236,6 +239,8 @@ private:
     // The options panel over the view, closed: height 0, disabled, the book page shown.
     void CreateOptionsPanel();
     void WireOptionButtons();
+    // The dictionary page over the pronunciation dictionaries of reading aloud.
+    void CreateDictionaryPage();
     void WireSettingsEvents();
     void RepaintFontPage(int kind);
     void StartTimerThread();

@@ -7,12 +7,16 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <array>
@@ -403,6 +407,45 @@ void OptionsPage(QStackedWidget& pages) {
     grid->setRowStretch(row, 1);
 }
 
+// The dictionary page: the lists Available and Active side by side, the six picture buttons
+// between and below them.
+void SpeechDictionaryPage(QStackedWidget& pages) {
+    QGridLayout* grid = GroupPage(pages, "AA_TabSheetSpeechDict", "GroupBoxSpeechDict");
+    QWidget* box = grid->parentWidget();
+    auto list = [box](const char* name) {
+        auto* view = Named(new QTreeWidget(box), name);
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(11);
+        view->setFont(font);
+        return view;
+    };
+    auto button = [box](const char* name, QStyle::StandardPixmap picture) {
+        auto* b = Named(new QToolButton(box), name);
+        b->setIcon(box->style()->standardIcon(picture));
+        return b;
+    };
+    auto* middle = new QVBoxLayout;
+    middle->addStretch(1);
+    middle->addWidget(button("BitBtnDictA", QStyle::SP_ArrowRight));
+    middle->addWidget(button("BitBtnDictB", QStyle::SP_ArrowLeft));
+    middle->addStretch(1);
+    auto* right = new QVBoxLayout;
+    right->addStretch(1);
+    right->addWidget(button("BitBtnDictUp", QStyle::SP_ArrowUp));
+    right->addWidget(button("BitBtnDictDown", QStyle::SP_ArrowDown));
+    right->addStretch(1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(button("BitBtnDictAdd", QStyle::SP_FileDialogNewFolder));
+    bottom->addStretch(1);
+    bottom->addWidget(button("BitBtnDictEdit", QStyle::SP_FileDialogDetailedView));
+    grid->addWidget(list("TntListViewDictA"), 0, 0);
+    grid->addLayout(middle, 0, 1);
+    grid->addWidget(list("TntListViewDictB"), 0, 2);
+    grid->addLayout(right, 0, 3);
+    grid->addLayout(bottom, 1, 0, 1, 4);
+    grid->setRowStretch(0, 1);
+}
+
 void AboutPage(QStackedWidget& pages) {
     QWidget* page = Page(pages, "AA_TabSheetAbout");
     auto* column = new QVBoxLayout(page);
@@ -442,7 +485,7 @@ void BuildOptionPages(QStackedWidget& pages, QComboBox& language) {
     ColorPage(pages);
     EmptyPage(pages, "AA_TabSheetSpeech", "GroupBoxSpeech");
     EmptyPage(pages, "AA_TabSheetSpeechSpeed", "GroupBoxSpeechSpeed");
-    EmptyPage(pages, "AA_TabSheetSpeechDict", "GroupBoxSpeechDict");
+    SpeechDictionaryPage(pages);
     BarsPage(pages);
     ToolBarPage(pages);
     OptionsPage(pages);
