@@ -7,6 +7,7 @@
 #include "app/options_panel.h"
 #include <QStackedWidget>
 #include "app/program_forms.h"
+#include "app/speech_pages.h"
 #include "app/program_state.h"
 #include "app/smart_hints.h"
 #include "app/upper_windows.h"
@@ -268,6 +269,7 @@ void TAA_Main::CreateOptionsPanel() {
     configuration_->optionControls = optionControls.get();
     WireOptionButtons();
     CreateDictionaryPage();
+    CreateSpeechPages();
     PanelOptions->setEnabled(false);
     PanelOptions->setFixedHeight(0);
     PanelOptions->hide();
@@ -316,6 +318,12 @@ void TAA_Main::CreateDictionaryPage() {
     for (const auto& b : buttons)
         if (auto* button = PanelOptions->findChild<QAbstractButton*>(QString::fromLatin1(b.name)))
             connect(button, &QAbstractButton::clicked, this, b.click);
+}
+
+void TAA_Main::CreateSpeechPages() {
+    speechPages = std::make_unique<SpeechPages>(*PanelOptions, options, speech_->sapi4, speech_->sapi5,
+                                                speech_->readingAloud->selection,
+                                                [this](const char* key) { return GetText(key); });
 }
 
 // The reading surface's canvas is the engine's measuring canvas.
@@ -489,6 +497,8 @@ void TAA_Main::ApplyLanguage() {
     // The tree is built anew and keeps its page.
     if (PanelOptions)
         PanelOptions->ApplyLanguage();
+    if (speechPages)
+        speechPages->SetInterfaceItems();
 }
 
 void TAA_Main::FormShow() {
@@ -773,6 +783,9 @@ void TAA_Main::SettingsToControls() {
         PaintOptionButtons(*page, options, Texts());
     if (page && page == PanelOptions->optionPages[kSlotSpeechDictionary] && dictionaryPage)
         dictionaryPage->FillDictionaryLists(false);
+    if (page && (page == PanelOptions->optionPages[kSlotSpeech] || page == PanelOptions->optionPages[kSlotSpeechVoice]) &&
+        speechPages && options.UpdatingControls == 0)
+        speechPages->FillSpeechPages();
 }
 void TAA_Main::EndMouseSpeedControl() {
     view->mouse().speedDrag = false;

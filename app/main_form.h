@@ -40,6 +40,7 @@
 #include <memory>
 
 class DictionaryPage;
+class SpeechPages;
 class OptionsPanel;
 class QComboBox;
 class QTimer;
@@ -89,8 +90,9 @@ public:
     OptionsPanel* PanelOptions = nullptr;
     // What the options pages' controls store, and what they show of the settings.
     std::unique_ptr<OptionControls> optionControls;
-    // The dictionary page's lists and buttons.
+    // The dictionary page's lists and buttons, and the two speech pages.
     std::unique_ptr<DictionaryPage> dictionaryPage;
+    std::unique_ptr<SpeechPages> speechPages;
     QTimer* TimerTime;   // 200 ms, from the start-up continuation on
     QTimer* TimerPosition;  // 10 ms, for the life of the window: the progress bar
 
@@ -239,8 +241,10 @@ private:
     // The options panel over the view, closed: height 0, disabled, the book page shown.
     void CreateOptionsPanel();
     void WireOptionButtons();
-    // The dictionary page over the pronunciation dictionaries of reading aloud.
+    // The dictionary page over the pronunciation dictionaries of reading aloud, and the speech
+    // pages over its contexts.
     void CreateDictionaryPage();
+    void CreateSpeechPages();
     void WireSettingsEvents();
     void RepaintFontPage(int kind);
     void StartTimerThread();
