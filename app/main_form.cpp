@@ -719,7 +719,6 @@ void TAA_Main::StartClockTimer() {
     configuration_->ReportSetAsideFiles();
 }
 
-// The reading view keeps the menu in step from its creation on; the menu comes after it.
 void TAA_Main::BitBtnDictEditClick() {
     QivReplaceDict* dictionary = speech_->focusedDictionary;
     if (dictionary == nullptr || forms_.dictionaryEditor == nullptr)
@@ -728,6 +727,7 @@ void TAA_Main::BitBtnDictEditClick() {
     forms_.dictionaryEditor->ShowModal();
 }
 
+// The reading view keeps the menu in step from its creation on; the menu comes after it.
 void TAA_Main::UpdateMenuItems() {
     if (keys_)
         keys_->UpdateMenuItems();
