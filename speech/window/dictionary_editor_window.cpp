@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -378,6 +379,15 @@ void TAA_SpchDictEdit::FormShow() {
     model_.Show();
     if (Dictionary != nullptr)
         TntLabelDictName->setText(Text(*this, "Text01") + QString::fromStdU16String(Dictionary->name.ToWideString()));
+    table_.Reset();
+}
+
+void TAA_SpchDictEdit::hideEvent(QHideEvent* event) {
+    Form::hideEvent(event);
+    if (event->spontaneous())
+        return;  // minimised, not closed
+    Dictionary = nullptr;
+    model_ = QivDictEditModel(nullptr);
     table_.Reset();
 }
 

@@ -123,6 +123,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The dictionary is let go: the opener's list of dictionaries may change before the next
+    // showing.
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // The form sees its controls' keys first: Escape and the menu's shortcuts.

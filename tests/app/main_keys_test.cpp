@@ -249,12 +249,14 @@ TEST(MainWindowKeys, SpeechDictionaryItemOpensTheEditor) {
         EXPECT_EQ(w.main->keys().PopupMenu1.Item(kTagSpeechDictionary)->isEnabled(), c.focused) << c.name;
 
         std::string shown;
+        int32_t rows = 0;
         QObject watch;
         std::function<void()> closeWhenShown = [&] {
             QTimer::singleShot(0, &watch, [&] {
                 if (QApplication::activeModalWidget() != &editor)
                     return closeWhenShown();
                 shown = editor.TntLabelDictName->text().toStdString();
+                rows = editor.Model().RowCount();
                 QTest::keyClick(editor.TntListView1, Qt::Key_Escape);
             });
         };
@@ -265,7 +267,8 @@ TEST(MainWindowKeys, SpeechDictionaryItemOpensTheEditor) {
             w.main->PanelMain->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
         EXPECT_EQ(shown, c.opened ? "Dictionary: Names" : "") << c.name;
-        EXPECT_EQ(editor.Model().RowCount(), c.opened ? 1 : 0) << c.name;
+        EXPECT_EQ(rows, c.opened ? 1 : 0) << c.name;
+        EXPECT_EQ(editor.Dictionary, nullptr) << c.name << ": the closed editor holds no dictionary";
         w.rig.forms.dictionaryEditor = nullptr;
     }
 
