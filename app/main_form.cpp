@@ -1,11 +1,13 @@
 #include "app/main_form.h"
 
 #include "app/codepage_list.h"
+#include "app/dictionary_page.h"
 #include "app/instance.h"
 #include "app/option_glyphs.h"
 #include "app/options_panel.h"
 #include <QStackedWidget>
 #include "app/program_forms.h"
+#include "app/speech_pages.h"
 #include "app/program_state.h"
 #include "app/smart_hints.h"
 #include "app/upper_windows.h"
@@ -18,6 +20,7 @@
 #include "common/files/path_names.h"
 #include "platform/process_priority.h"
 #include "platform/ui_thread.h"
+#include "speech/window/dictionary_editor_window.h"
 #include "view/hint_window.h"
 #include "view/scroll_surface.h"
 
@@ -25,6 +28,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QFileDialog>
 #include <QFont>
 #include <QFontInfo>
 #include <QKeyEvent>
@@ -32,6 +36,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -247,7 +252,8 @@ void TAA_Main::FormCreate() {
                                                          forms_);
     clipboard_ = std::make_unique<ClipboardMonitor>(*clipboardHost_, QGuiApplication::clipboard(), MainWindowCaption());
     keys_ = std::make_unique<MainKeys>(*this, *Surface, options, engine, *view, *reader, *chrome_, configuration_->config,
-                                       MainKeysServices{*clipboard_, configuration_->folders.sharedData});
+                                       MainKeysServices{*clipboard_, configuration_->folders.sharedData, *speech_,
+                                                        [this] { BitBtnDictEditClick(); }});
     CreateOptionsPanel();
     WireSettingsEvents();
     WireApplicationEvents();
@@ -269,6 +275,8 @@ void TAA_Main::CreateOptionsPanel() {
     skinPages->Attach(*PanelOptions);
     configuration_->skinPages = skinPages.get();
     WireOptionButtons();
+    CreateDictionaryPage();
+    CreateSpeechPages();
     PanelOptions->setEnabled(false);
     PanelOptions->setFixedHeight(0);
     PanelOptions->hide();
@@ -285,6 +293,44 @@ void TAA_Main::WireOptionButtons() {
     for (const SampleButtonRow& row : kSampleButtons)
         if (auto* button = PanelOptions->findChild<QAbstractButton*>(QString::fromLatin1(row.name)))
             connect(button, &QAbstractButton::clicked, this, [this, kind = row.kind] { ChooseKindFont(this, options, kind); });
+}
+
+void TAA_Main::CreateDictionaryPage() {
+    auto* available = PanelOptions->findChild<QTreeWidget*>(QStringLiteral("TntListViewDictA"));
+    auto* active = PanelOptions->findChild<QTreeWidget*>(QStringLiteral("TntListViewDictB"));
+    dictionaryPage =
+        std::make_unique<DictionaryPage>(*available, *active, speech_->speechText, options, speech_->focusedDictionary);
+    dictionaryPage->text = [this](const char* key) { return GetText(key); };
+    dictionaryPage->folder = configuration_->folders.dictionaries;
+    dictionaryPage->chooseFiles = [this](std::vector<QivWideString>& files) {
+        const QStringList chosen =
+            QFileDialog::getOpenFileNames(this, QString::fromStdU16String(GetText("CopyDictTitle")), QString(),
+                                          QString::fromStdU16String(QtFileFilter(GetText("CopyDictFilter"))));
+        for (const QString& file : chosen)
+            files.push_back(QivWideString(file.toStdU16String()));
+        return !chosen.isEmpty();
+    };
+    dictionaryPage->listAgain = [this] { speech_->ScanSpeechDictionaries(); };
+    const struct {
+        const char* name;
+        std::function<void()> click;
+    } buttons[] = {
+        {"BitBtnDictAdd", [this] { dictionaryPage->BitBtnDictAddClick(); }},
+        {"BitBtnDictA", [this] { dictionaryPage->BitBtnDictAClick(); }},
+        {"BitBtnDictB", [this] { dictionaryPage->BitBtnDictBClick(); }},
+        {"BitBtnDictUp", [this] { dictionaryPage->BitBtnDictUpClick(); }},
+        {"BitBtnDictDown", [this] { dictionaryPage->BitBtnDictDownClick(); }},
+        {"BitBtnDictEdit", [this] { BitBtnDictEditClick(); }},
+    };
+    for (const auto& b : buttons)
+        if (auto* button = PanelOptions->findChild<QAbstractButton*>(QString::fromLatin1(b.name)))
+            connect(button, &QAbstractButton::clicked, this, b.click);
+}
+
+void TAA_Main::CreateSpeechPages() {
+    speechPages = std::make_unique<SpeechPages>(*PanelOptions, options, speech_->sapi4, speech_->sapi5,
+                                                speech_->readingAloud->selection,
+                                                [this](const char* key) { return GetText(key); });
 }
 
 // The reading surface's canvas is the engine's measuring canvas.
@@ -463,6 +509,8 @@ void TAA_Main::ApplyLanguage() {
     // The tree is built anew and keeps its page.
     if (PanelOptions)
         PanelOptions->ApplyLanguage();
+    if (speechPages)
+        speechPages->SetInterfaceItems();
 }
 
 void TAA_Main::FormShow() {
@@ -684,6 +732,14 @@ void TAA_Main::StartClockTimer() {
     configuration_->ReportSetAsideFiles();
 }
 
+void TAA_Main::BitBtnDictEditClick() {
+    QivReplaceDict* dictionary = speech_->focusedDictionary;
+    if (dictionary == nullptr || forms_.dictionaryEditor == nullptr)
+        return;
+    forms_.dictionaryEditor->Dictionary = dictionary;
+    forms_.dictionaryEditor->ShowModal();
+}
+
 // The reading view keeps the menu in step from its creation on; the menu comes after it.
 void TAA_Main::UpdateMenuItems() {
     if (keys_)
@@ -740,6 +796,11 @@ void TAA_Main::SettingsToControls() {
     const bool filled = optionControls->FillActivePage(page);
     if (filled && page && page == PanelOptions->optionPages[16])
         PaintOptionButtons(*page, options, Texts());
+    if (page && page == PanelOptions->optionPages[kSlotSpeechDictionary] && dictionaryPage)
+        dictionaryPage->FillDictionaryLists(false);
+    if (page && (page == PanelOptions->optionPages[kSlotSpeech] || page == PanelOptions->optionPages[kSlotSpeechVoice]) &&
+        speechPages && options.UpdatingControls == 0)
+        speechPages->FillSpeechPages();
     // The lists are filled here the first time only, under the refresh guard.
     if (filled) {
         options.UpdatingControls = 1;

@@ -40,6 +40,8 @@
 #include <array>
 #include <memory>
 
+class DictionaryPage;
+class SpeechPages;
 class OptionsPanel;
 class QComboBox;
 class QTimer;
@@ -90,6 +92,9 @@ public:
     // What the options pages' controls store, and what they show of the settings.
     std::unique_ptr<OptionControls> optionControls;
     std::unique_ptr<SkinPages> skinPages;
+    // The dictionary page's lists and buttons, and the two speech pages.
+    std::unique_ptr<DictionaryPage> dictionaryPage;
+    std::unique_ptr<SpeechPages> speechPages;
     QTimer* TimerTime;   // 200 ms, from the start-up continuation on
     QTimer* TimerPosition;  // 10 ms, for the life of the window: the progress bar
 
@@ -120,6 +125,9 @@ public:
     // ---- handlers
     void FormShow();
     void ComboBoxLanguageChange();
+    // The dictionary page's Edit button and the speech dictionary's menu item: the editor shows
+    // the dictionary of the Active list's focused row, modally; nothing without one.
+    void BitBtnDictEditClick();
     // The handler of 0x9000: the start-up continuation on its first arrival, then the frame
     // loop (a 0x9000 that comes while the loop runs is not taken).
     void StartupAndFrameLoop();
@@ -235,6 +243,10 @@ private:
     // The options panel over the view, closed: height 0, disabled, the book page shown.
     void CreateOptionsPanel();
     void WireOptionButtons();
+    // The dictionary page over the pronunciation dictionaries of reading aloud, and the speech
+    // pages over its contexts.
+    void CreateDictionaryPage();
+    void CreateSpeechPages();
     void WireSettingsEvents();
     void RepaintFontPage(int kind);
     void StartTimerThread();

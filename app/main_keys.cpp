@@ -2,8 +2,9 @@
 //
 // Keys are previewed while the window is active and never used up, except those of the popup
 // menu's items while the surface has the focus. Commands whose windows or routines come later
-// (find, copy and append, the paragraph editor, the bookmarks window, the tray, the speech
-// dictionary, the shortcut editor, profiles) are the named calls below, which do nothing yet.
+// (find, copy and append, the paragraph editor, the bookmarks window, the tray, the shortcut
+// editor, profiles) are the named calls below, which do nothing yet. The speech dictionary's
+// action has no command in the key handler: its key works through the menu's item.
 
 #include "app/main_keys.h"
 
@@ -12,6 +13,7 @@
 #include "app/global_config.h"
 #include "app/help_page.h"
 #include "app/main_chrome.h"
+#include "app/main_speech.h"
 #include "book/options.h"
 #include "book/render_parag.h"
 #include "platform/forms/form.h"
@@ -52,6 +54,7 @@ void MainKeys::UpdateMenuItems() {
     state.hasSelection = engine_.rangeFirst != nullptr;
     state.clickSelects = options_.TextSelection == 0;
     state.bookOpen = reader_.OpenBook() != nullptr;
+    state.dictionaryEntryFocused = services_.speech.focusedDictionary != nullptr;
     PopupMenu1.UpdateEnabled(state);
 }
 
@@ -138,9 +141,13 @@ void MainKeys::MenuItemClick(int tag) {
         PopMenuHelp1Click();
         return;
     }
+    if (tag == kTagSpeechDictionary) {
+        if (services_.editDictionary)
+            services_.editDictionary();
+        return;
+    }
     const int action = ReaderActionOfMenuTag(tag);
-    // The speech dictionary's editor comes with its window.
-    if (action >= 0 && action != kActionSpeechDictionary)
+    if (action >= 0)
         RunReaderAction(action);
 }
 

@@ -9,10 +9,12 @@
 #include "common/text/wide_string.h"
 
 #include <cstdint>
+#include <functional>
 
 class BookReader;
 class ClipboardMonitor;
 class MainChrome;
+class MainSpeech;
 class QKeyEvent;
 class QObject;
 class QivOptions;
@@ -25,11 +27,14 @@ namespace platform {
 class Form;
 }
 
-// What the commands reach besides the view, the book and the chrome: the tray, and the shared
-// data folder that holds the help page.
+// What the commands reach besides the view, the book and the chrome: the tray, the shared data
+// folder that holds the help page, the dictionary the speech dictionary's item edits and the
+// main window's command that opens its editor.
 struct MainKeysServices {
     ClipboardMonitor& tray;
     QivWideString sharedData;
+    const MainSpeech& speech;
+    std::function<void()> editDictionary;
 };
 
 class MainKeys : public ReaderCommands {

@@ -59,6 +59,7 @@ void MainSpeech::SettingsToControls() {
 }
 
 void MainSpeech::ScanSpeechDictionaries() {
+    focusedDictionary = nullptr;
     speechText.ClearDictionaries();
     QivFileSearchW search;
     if (!dictionaries_.IsEmpty() && search.First(dictionaries_, QivWideString(u"*.dic"), false)) {

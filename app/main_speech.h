@@ -46,6 +46,9 @@ public:
     std::unique_ptr<Sapi4ReadingContext> sapi4Reading;
     std::unique_ptr<Sapi5ReadingContext> sapi5Reading;
     std::unique_ptr<ReadingAloud> readingAloud;
+    // The dictionary of the Active list's focused row on the dictionary page (none without one):
+    // the one the editor opens. The page keeps it; listing the dictionaries again forgets it.
+    QivReplaceDict* focusedDictionary = nullptr;
 
     // ---- the reading view's
     bool IsSpeechRunning() const override { return readingAloud->IsOn(); }

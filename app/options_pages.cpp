@@ -7,12 +7,16 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <array>
@@ -410,6 +414,101 @@ void OptionsPage(QStackedWidget& pages) {
     grid->setRowStretch(row, 1);
 }
 
+// The speech module page: interface, voice and output, the voice's data, text mode, highlight
+// kind and idle mode.
+void SpeechPage(QStackedWidget& pages) {
+    QGridLayout* grid = GroupPage(pages, "AA_TabSheetSpeech", "GroupBoxSpeech");
+    QWidget* box = grid->parentWidget();
+    auto combo = [box](const char* name) {
+        auto* c = Named(new QComboBox(box), name);
+        c->setMaxVisibleItems(32);
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(20);
+        return c;
+    };
+    grid->addWidget(combo("ComboBoxSAPIInterface"), 0, 0, 1, 2);
+    grid->addWidget(combo("TntComboBoxSAPIEngine"), 1, 0, 1, 2);
+    grid->addWidget(Label(box, "LabelSAPIOutput"), 2, 0);
+    grid->addWidget(combo("TntComboBoxSAPIOutput"), 2, 1);
+    int row = 3;
+    for (const auto& [label, edit] : {std::pair{"LabelSAPIVoice", "TntEditSAPIVoice"},
+                                      std::pair{"LabelSAPILanguage", "TntEditSAPILanguage"},
+                                      std::pair{"LabelSAPIGender", "TntEditSAPIGender"}}) {
+        grid->addWidget(Label(box, label), row, 0);
+        auto* field = Named(new QLineEdit(box), edit);
+        field->setReadOnly(true);
+        grid->addWidget(field, row++, 1);
+    }
+    auto* choices = new QHBoxLayout;
+    choices->addWidget(RadioGroup(box, "RadioGroupXML", 2));
+    choices->addWidget(RadioGroup(box, "RadioGroupSentence", 2));
+    grid->addLayout(choices, row++, 0, 1, 2);
+    auto* idle = new QHBoxLayout;
+    idle->addWidget(Check(box, "CheckBoxIdle"));
+    idle->addWidget(Label(box, "Label35"), 1);
+    grid->addLayout(idle, row++, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(row, 1);
+}
+
+// The voice engine page: the volume, speed and pitch bars with their numbers, and Default.
+void SpeechSpeedPage(QStackedWidget& pages) {
+    QGridLayout* grid = GroupPage(pages, "AA_TabSheetSpeechSpeed", "GroupBoxSpeechSpeed");
+    QWidget* box = grid->parentWidget();
+    int row = 0;
+    for (const char* what : {"Volume", "Speed", "Pitch"}) {
+        const std::string w(what);
+        grid->addWidget(Label(box, ("Label" + w + "Text").c_str()), row, 0);
+        auto* number = Label(box, ("Label" + w).c_str());
+        number->setMinimumWidth(kEditWidth);
+        grid->addWidget(number, row, 1);
+        grid->addWidget(Named(new QSlider(Qt::Horizontal, box), ("TrackBar" + w).c_str()), row + 1, 0, 1, 2);
+        row += 2;
+    }
+    grid->addWidget(Named(new QPushButton(box), "ButtonSpeechDefault"), row++, 0, Qt::AlignLeft);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(row, 1);
+}
+
+// The dictionary page: the lists Available and Active side by side, the six picture buttons
+// between and below them.
+void SpeechDictionaryPage(QStackedWidget& pages) {
+    QGridLayout* grid = GroupPage(pages, "AA_TabSheetSpeechDict", "GroupBoxSpeechDict");
+    QWidget* box = grid->parentWidget();
+    auto list = [box](const char* name) {
+        auto* view = Named(new QTreeWidget(box), name);
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(11);
+        view->setFont(font);
+        return view;
+    };
+    auto button = [box](const char* name, QStyle::StandardPixmap picture) {
+        auto* b = Named(new QToolButton(box), name);
+        b->setIcon(box->style()->standardIcon(picture));
+        return b;
+    };
+    auto* middle = new QVBoxLayout;
+    middle->addStretch(1);
+    middle->addWidget(button("BitBtnDictA", QStyle::SP_ArrowRight));
+    middle->addWidget(button("BitBtnDictB", QStyle::SP_ArrowLeft));
+    middle->addStretch(1);
+    auto* right = new QVBoxLayout;
+    right->addStretch(1);
+    right->addWidget(button("BitBtnDictUp", QStyle::SP_ArrowUp));
+    right->addWidget(button("BitBtnDictDown", QStyle::SP_ArrowDown));
+    right->addStretch(1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(button("BitBtnDictAdd", QStyle::SP_FileDialogNewFolder));
+    bottom->addStretch(1);
+    bottom->addWidget(button("BitBtnDictEdit", QStyle::SP_FileDialogDetailedView));
+    grid->addWidget(list("TntListViewDictA"), 0, 0);
+    grid->addLayout(middle, 0, 1);
+    grid->addWidget(list("TntListViewDictB"), 0, 2);
+    grid->addLayout(right, 0, 3);
+    grid->addLayout(bottom, 1, 0, 1, 4);
+    grid->setRowStretch(0, 1);
+}
+
 void AboutPage(QStackedWidget& pages) {
     QWidget* page = Page(pages, "AA_TabSheetAbout");
     auto* column = new QVBoxLayout(page);
@@ -449,9 +548,9 @@ void BuildOptionPages(QStackedWidget& pages, QComboBox& language) {
     SkinPage(pages, "AA_TabSheetScrollSkin", "GroupBoxScrollSkin", "TntComboBoxScrollSkins", "SpeedButtonAddScrollSkin",
              "GroupBoxScrollSkinPreview", "PaintBoxScrollSkin");
     ColorPage(pages);
-    EmptyPage(pages, "AA_TabSheetSpeech", "GroupBoxSpeech");
-    EmptyPage(pages, "AA_TabSheetSpeechSpeed", "GroupBoxSpeechSpeed");
-    EmptyPage(pages, "AA_TabSheetSpeechDict", "GroupBoxSpeechDict");
+    SpeechPage(pages);
+    SpeechSpeedPage(pages);
+    SpeechDictionaryPage(pages);
     BarsPage(pages);
     ToolBarPage(pages);
     OptionsPage(pages);

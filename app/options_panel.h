@@ -39,6 +39,9 @@ inline constexpr int kOptionSlots = 24;
 // A tree node's data is this plus its slot.
 inline constexpr int kOptionNodeDataBase = 256;
 inline constexpr int kSlotBookInfo = 0;
+inline constexpr int kSlotSpeech = 13;
+inline constexpr int kSlotSpeechVoice = 14;
+inline constexpr int kSlotSpeechDictionary = 15;
 inline constexpr int kSlotTeleprompter = 20;  // a page without a node
 inline constexpr int kSlotHelp = 21;
 inline constexpr int kSlotAbout = 22;

@@ -9,4 +9,5 @@ ProgramForms::~ProgramForms() {
     main = nullptr;
     import = nullptr;
     library = nullptr;
+    dictionaryEditor = nullptr;
 }

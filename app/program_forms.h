@@ -11,6 +11,7 @@
 #include <vector>
 
 class TAA_Main;
+class TAA_SpchDictEdit;
 class ImportQueueWindow;
 class LibraryWindowHost;
 struct MainStartupParts;
@@ -34,6 +35,8 @@ struct ProgramForms {
     TAA_Main* main = nullptr;
     ImportQueueWindow* import = nullptr;
     LibraryWindowHost* library = nullptr;
+    // The speech dictionary editor, which the main window shows for the dictionary to edit.
+    TAA_SpchDictEdit* dictionaryEditor = nullptr;
     // The program's start-up continuation over the main window and these windows, which the
     // main window runs once, at its first showing; empty where no program made the windows.
     std::function<void(const MainStartupParts& main)> continueStartup;

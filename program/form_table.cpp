@@ -5,6 +5,7 @@
 #include "platform/forms/progress_form.h"
 #include "program/program_startup.h"
 #include "program/stand_in_forms.h"
+#include "speech/window/dictionary_editor_window.h"
 
 #include <cstring>
 
@@ -20,6 +21,15 @@ platform::Form* MakeProgress(ProgramForms&, const char*) {
     auto* progress = new TAA_Progress;
     SetProgressWindow(progress);
     return progress;
+}
+
+// The speech dictionary editor lists the voices of the main window's older context and follows
+// its speech settings.
+platform::Form* MakeDictionaryEditor(ProgramForms& forms, const char*) {
+    auto* editor = forms.main ? new TAA_SpchDictEdit(&forms.main->speech().sapi4, &forms.main->options)
+                              : new TAA_SpchDictEdit(nullptr, nullptr);
+    forms.dictionaryEditor = editor;
+    return editor;
 }
 
 platform::Form* MakeStandIn(ProgramForms&, const char* className) {
@@ -48,7 +58,7 @@ FormTable DefaultFormTable() {
         {"TAA_OpenFile", &MakeStandIn},
         {"TAA_Audio", &MakeStandIn},
         {"TAA_Audio_Do", &MakeStandIn},
-        {"TAA_SpchDictEdit", &MakeStandIn},
+        {"TAA_SpchDictEdit", &MakeDictionaryEditor},
         {"TAA_Delete", &MakeStandIn},
         {"TAA_TextEdit", &MakeStandIn},
         {"TAA_LibChangeCase", &MakeStandIn},

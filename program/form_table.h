@@ -20,9 +20,9 @@ struct FormTableEntry {
 inline constexpr int kProgramFormCount = 36;
 using FormTable = std::array<FormTableEntry, kProgramFormCount>;
 
-// The table with the main window and the progress window, and stand-ins for the others. The
-// stand-ins of the import and library windows leave forms.import and forms.library empty, which
-// the main window allows for.
+// The table with the main window, the progress window and the speech dictionary editor, and
+// stand-ins for the others. The stand-ins of the import and library windows leave forms.import
+// and forms.library empty, which the main window allows for.
 FormTable DefaultFormTable();
 // Puts a maker in place of the one of the class; false when the table has no such class.
 bool ReplaceFormMaker(FormTable& table, const char* className, FormMaker make);

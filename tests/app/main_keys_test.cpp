@@ -5,6 +5,7 @@
 #include "app/program_state.h"
 #include "config_fakes.h"
 #include "main_window_rig.h"
+#include "speech/window/dictionary_editor_window.h"
 #include "tests/support/book_files.h"
 #include "view/scroll_surface.h"
 
@@ -13,7 +14,10 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QLabel>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -210,6 +214,70 @@ TEST(MainWindowKeys, SelectionItemsNeedTheSelectionClickMode) {
     menu.UpdateEnabled({.hasSelection = true, .clickSelects = true});
     w.main->options.SetTextSelection(1);
     EXPECT_FALSE(menu.Item(kTagCopy)->isEnabled()) << "no selection and no selecting clicks";
+}
+
+// The speech dictionary's item opens the editor for the dictionary of the dictionary page's
+// focused Active row, modally; its key (Ctrl+D) works only through the menu: the key handler has
+// no command for it. Listing the dictionaries again forgets the focused one.
+TEST(MainWindowKeys, SpeechDictionaryItemOpensTheEditor) {
+    constexpr uint16_t kCtrlD = 0x4000 | 'D';
+    struct Case {
+        const char* name;
+        bool focused;
+        bool onSurface;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"a focused dictionary, the key on the surface", true, true, true},
+        {"no focused dictionary: the item is disabled", false, true, false},
+        {"the key elsewhere reaches only the key handler", true, false, false},
+    };
+    for (const Case& c : cases) {
+        apptest::ShownMainWindow w;
+        TAA_SpchDictEdit editor(nullptr, nullptr);
+        w.rig.forms.dictionaryEditor = &editor;
+        w.main->configuration().config.shortcuts.reader[kActionSpeechDictionary].first = kCtrlD;
+        w.main->keys().ApplyMenuShortcuts();
+        const std::string path = w.rig.dir / "Names.dic";
+        testsupport::WriteAll(path, std::string("\xFF\xFE" "a\0=\0A\0\r\0\n\0", 12));  // "a=A" in UTF-16
+        auto* dictionary = new QivReplaceDict(&w.main->speech().speechText);
+        dictionary->name = QivWideString(u"Names");
+        dictionary->path = apptest::W(path);
+        if (c.focused)
+            w.main->speech().focusedDictionary = dictionary;
+        w.main->UpdateMenuItems();
+        EXPECT_EQ(w.main->keys().PopupMenu1.Item(kTagSpeechDictionary)->isEnabled(), c.focused) << c.name;
+
+        std::string shown;
+        int32_t rows = 0;
+        QObject watch;
+        std::function<void()> closeWhenShown = [&] {
+            QTimer::singleShot(0, &watch, [&] {
+                if (QApplication::activeModalWidget() != &editor)
+                    return closeWhenShown();
+                shown = editor.TntLabelDictName->text().toStdString();
+                rows = editor.Model().RowCount();
+                QTest::keyClick(editor.TntListView1, Qt::Key_Escape);
+            });
+        };
+        closeWhenShown();
+        if (c.onSurface)
+            w.main->Surface->setFocus();
+        else
+            w.main->PanelMain->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+        EXPECT_EQ(shown, c.opened ? "Dictionary: Names" : "") << c.name;
+        EXPECT_EQ(rows, c.opened ? 1 : 0) << c.name;
+        EXPECT_EQ(editor.Dictionary, nullptr) << c.name << ": the closed editor holds no dictionary";
+        w.rig.forms.dictionaryEditor = nullptr;
+    }
+
+    apptest::ShownMainWindow w;
+    w.main->speech().focusedDictionary = new QivReplaceDict(&w.main->speech().speechText);
+    w.main->speech().ScanSpeechDictionaries();
+    EXPECT_EQ(w.main->speech().focusedDictionary, nullptr);
+    w.main->UpdateMenuItems();
+    EXPECT_FALSE(w.main->keys().PopupMenu1.Item(kTagSpeechDictionary)->isEnabled());
 }
 
 }  // namespace
