@@ -110,6 +110,7 @@ void SetMainTexts(platform::FormTexts& texts) {
     SetPopupMenuTexts(texts);
     SetSmartHintTexts(texts);
     SetOptionsPanelTexts(texts);
+    SetProfileTexts(texts);
 }
 
 // The settings record's events that only the reading view's parts take.
@@ -247,6 +248,10 @@ void TAA_Main::FormCreate() {
     keys_ = std::make_unique<MainKeys>(*this, *Surface, options, engine, *view, *reader, *chrome_, configuration_->config,
                                        MainKeysServices{*clipboard_, configuration_->folders.sharedData});
     CreateOptionsPanel();
+    // The active dictionaries' lists are refilled by the speech options page's routine.
+    profiles_ = std::make_unique<MainProfiles>(*this, *PanelOptions, options, configuration_->config, forms_,
+                                               ProfileHooks{[this] { keys_->ApplyMenuShortcuts(); }, {}});
+    keys_->applyProfile = [this](const QivOpt& profile) { profiles_->ApplyProfile(profile); };
     WireSettingsEvents();
     WireApplicationEvents();
     StartTimerThread();
@@ -461,6 +466,7 @@ void TAA_Main::FormShow() {
     if (config.languageIndex >= 0 && config.languageIndex < ComboBoxLanguage->count())
         ComboBoxLanguage->setCurrentIndex(config.languageIndex);
     ComboBoxLanguageChange();
+    profiles_->FillProfileList(std::string());
     PanelOptions->BuildOptionsTree();
     if (forms_.library && forms_.import)
         PlaceLibraryWindow(config, *forms_.library, *forms_.import, options, configuration_->Limits());
@@ -472,8 +478,13 @@ void TAA_Main::FormShow() {
     PostMessage(kMessageStartup);
 }
 
+// The list offers Russian alone. Qt's fonts are Unicode: no charset is handed to the controls.
 void TAA_Main::ComboBoxLanguageChange() {
+    // Every live form takes its texts anew; the options tree is rebuilt keeping its page.
     platform::SetFormsLanguage(platform::kRussian);
+    profiles_->FillProfileList(std::string());
+    if (chrome_->ToolBar1->isVisible())
+        chrome_->PaintBoxToolBarFloat->update();
     options.ChangedAll();
 }
 

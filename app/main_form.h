@@ -18,6 +18,7 @@
 #include "app/main_clipboard.h"
 #include "app/main_configuration.h"
 #include "app/main_keys.h"
+#include "app/main_profiles.h"
 #include "app/main_speech.h"
 #include "app/skin_backgrounds.h"
 #include "app/main_startup.h"
@@ -77,6 +78,8 @@ public:
     MainSpeech& speech() { return *speech_; }
     // The clipboard monitor and the tray.
     ClipboardMonitor& clipboard() { return *clipboard_; }
+    // The profile list and its commands.
+    MainProfiles& profiles() { return *profiles_; }
     // The skin backgrounds of the reading view and their scaling task (null once the task
     // dispatcher has shut down).
     SkinBackgrounds* backgrounds() { return backgrounds_.get(); }
@@ -255,6 +258,7 @@ private:
     std::unique_ptr<MainChrome> chrome_;
     std::unique_ptr<MainKeys> keys_;
     std::unique_ptr<MainSpeech> speech_;
+    std::unique_ptr<MainProfiles> profiles_;
     std::unique_ptr<SkinBackgrounds> backgrounds_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;
     // Held while the text scrolls.

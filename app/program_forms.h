@@ -11,6 +11,8 @@
 #include <vector>
 
 class TAA_Main;
+class TAA_Profile;
+class TAA_ShortCuts;
 class ImportQueueWindow;
 class LibraryWindowHost;
 struct MainStartupParts;
@@ -34,6 +36,8 @@ struct ProgramForms {
     TAA_Main* main = nullptr;
     ImportQueueWindow* import = nullptr;
     LibraryWindowHost* library = nullptr;
+    TAA_Profile* profileEditor = nullptr;
+    TAA_ShortCuts* shortcutEditor = nullptr;
     // The program's start-up continuation over the main window and these windows, which the
     // main window runs once, at its first showing; empty where no program made the windows.
     std::function<void(const MainStartupParts& main)> continueStartup;

@@ -1,6 +1,7 @@
 #include "program/form_table.h"
 
 #include "app/main_form.h"
+#include "app/profile_editor.h"
 #include "common/threads/progress.h"
 #include "platform/forms/progress_form.h"
 #include "program/program_startup.h"
@@ -22,6 +23,12 @@ platform::Form* MakeProgress(ProgramForms&, const char*) {
     return progress;
 }
 
+platform::Form* MakeProfileEditor(ProgramForms& forms, const char*) {
+    auto* editor = new TAA_Profile;
+    forms.profileEditor = editor;
+    return editor;
+}
+
 platform::Form* MakeStandIn(ProgramForms&, const char* className) {
     return new StandInForm(className);
 }
@@ -35,7 +42,7 @@ FormTable DefaultFormTable() {
         {"TAA_Bookmarks", &MakeStandIn},
         {"TAA_Percent", &MakeStandIn},
         {"TAA_Password", &MakeStandIn},
-        {"TAA_Profile", &MakeStandIn},
+        {"TAA_Profile", &MakeProfileEditor},
         {"TAA_Files", &MakeStandIn},
         {"TAA_Find", &MakeStandIn},
         {"TAA_ShortCuts", &MakeStandIn},
