@@ -473,8 +473,10 @@ void TAA_Profile::FormShow() {
             box->setCheckState(Qt::Unchecked);
         Edit1->clear();
     }
-    if (Mode == kModeDelete)
+    if (Mode == kModeDelete) {
         BitBtnOK->setEnabled(true);
+        BitBtnOK->setFocus();
+    }
     Edit1->setEnabled(editable);
     Edit1Change();
 }
@@ -551,8 +553,8 @@ void TAA_Profile::CheckBoxAllClick() {
 }
 
 bool TAA_Profile::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && watched == (QApplication::focusWidget() ? QApplication::focusWidget() : this) &&
-        static_cast<QWidget*>(watched)->window() == this)
+    // The first widget of this window a key comes to: the key goes no further when taken.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this)
         return PreviewKey(*static_cast<QKeyEvent*>(event));
     return Form::eventFilter(watched, event);
 }
