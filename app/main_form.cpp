@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include "app/program_forms.h"
 #include "app/program_state.h"
+#include "app/shortcut_editor.h"
 #include "app/smart_hints.h"
 #include "app/upper_windows.h"
 #include "common/base/primitives.h"
@@ -252,6 +253,8 @@ void TAA_Main::FormCreate() {
     profiles_ = std::make_unique<MainProfiles>(*this, *PanelOptions, options, configuration_->config, forms_,
                                                ProfileHooks{[this] { keys_->ApplyMenuShortcuts(); }, {}});
     keys_->applyProfile = [this](const QivOpt& profile) { profiles_->ApplyProfile(profile); };
+    if (auto* button = PanelOptions->Control<QAbstractButton>("BitBtnShortCuts"))
+        connect(button, &QAbstractButton::clicked, this, [this] { SpeedButtonShortCutsClick(); });
     WireSettingsEvents();
     WireApplicationEvents();
     StartTimerThread();
@@ -486,6 +489,12 @@ void TAA_Main::ComboBoxLanguageChange() {
     if (chrome_->ToolBar1->isVisible())
         chrome_->PaintBoxToolBarFloat->update();
     options.ChangedAll();
+}
+
+void TAA_Main::EditShortcuts(int page) {
+    if (forms_.shortcutEditor &&
+        ::EditShortcuts(*forms_.shortcutEditor, page, configuration_->config.shortcuts, configuration_->config.profiles))
+        keys_->ApplyMenuShortcuts();
 }
 
 void TAA_Main::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) {

@@ -121,6 +121,10 @@ public:
     // ---- handlers
     void FormShow();
     void ComboBoxLanguageChange();
+    // Opens the shortcut editor on page (0 Reader, 1 Library, which the library's column dialog
+    // asks for); after OK the popup menu shows the new codes.
+    void EditShortcuts(int page);
+    void SpeedButtonShortCutsClick() { EditShortcuts(0); }
     // The handler of 0x9000: the start-up continuation on its first arrival, then the frame
     // loop (a 0x9000 that comes while the loop runs is not taken).
     void StartupAndFrameLoop();

@@ -2,6 +2,7 @@
 
 #include "app/main_form.h"
 #include "app/profile_editor.h"
+#include "app/shortcut_editor.h"
 #include "common/threads/progress.h"
 #include "platform/forms/progress_form.h"
 #include "program/program_startup.h"
@@ -29,6 +30,12 @@ platform::Form* MakeProfileEditor(ProgramForms& forms, const char*) {
     return editor;
 }
 
+platform::Form* MakeShortcutEditor(ProgramForms& forms, const char*) {
+    auto* editor = new TAA_ShortCuts;
+    forms.shortcutEditor = editor;
+    return editor;
+}
+
 platform::Form* MakeStandIn(ProgramForms&, const char* className) {
     return new StandInForm(className);
 }
@@ -45,7 +52,7 @@ FormTable DefaultFormTable() {
         {"TAA_Profile", &MakeProfileEditor},
         {"TAA_Files", &MakeStandIn},
         {"TAA_Find", &MakeStandIn},
-        {"TAA_ShortCuts", &MakeStandIn},
+        {"TAA_ShortCuts", &MakeShortcutEditor},
         {"TAA_Wizard", &MakeStandIn},
         {"TAA_Export", &MakeStandIn},
         {"TAA_Library", &MakeStandIn},

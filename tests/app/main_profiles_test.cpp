@@ -6,6 +6,7 @@
 #include "app/main_profiles.h"
 #include "app/options_panel.h"
 #include "app/profile_editor.h"
+#include "app/shortcut_editor.h"
 #include "common/records/property_record.h"
 #include "main_window_rig.h"
 
@@ -250,6 +251,33 @@ TEST(MainProfiles, CreateNeverReusesAnIdCutTo16Bits) {
     EXPECT_EQ(w.store().FindChild(0)->ChildCount(), 0);
     EXPECT_EQ(w.store().ChildCount(), 65536);
     EXPECT_EQ(w.store().FindChild(65536), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The options page's ShortCuts button opens the editor on the reader page; OK gives the tables
+// and the profiles the edited codes.
+TEST(MainProfiles, TheShortcutEditorEditsTheLiveTablesAndProfiles) {
+    ProfilesWindow w;
+    TAA_ShortCuts editor;
+    w.rig.forms.shortcutEditor = &editor;
+    QivOpt* p = w.store().FindOrAddChild(1);
+    p->SetTextAnsi("one");
+    p->SetChildInt(129, 0x4041);
+    OnModal(&editor, [&](QWidget* m) { return m == &editor; }, [&](QWidget*) {
+        EXPECT_EQ(editor.PageControl1->currentIndex(), 0);
+        EXPECT_EQ(editor.DrawGrid1->model()->rowCount(), 35);
+        editor.SetCode(0, 34, 1, 0);
+        editor.SetCode(0, 18, 1, 0x4051);
+        editor.CheckDuplicates();
+        editor.Button1->click();
+    });
+    w.main->SpeedButtonShortCutsClick();
+    EXPECT_EQ(w.main->configuration().config.shortcuts.reader[18].first, 0x4051);
+    EXPECT_EQ(p->FindChild(129), nullptr);
+    w.rig.forms.shortcutEditor = nullptr;
 }
 
 }  // namespace
