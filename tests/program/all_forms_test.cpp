@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -418,3 +419,51 @@ TEST(MessageBoxes, ShowTheDialogTextsUncutInEachLanguage) {
 }
 
 }  // namespace
+
+// ---- the Russian texts ------------------------------------------------------------------------
+
+namespace {
+
+// The file-type patterns of a filter text ("Books (*.ibk)|*.ibk|All|*.*"): every second part.
+std::vector<std::string> FilterPatterns(const std::u16string& text) {
+    std::vector<std::string> patterns;
+    const QStringList parts = QString::fromStdU16String(text).split(QLatin1Char('|'));
+    for (qsizetype i = 1; i < parts.size(); i += 2)
+        patterns.push_back(parts[i].toStdString());
+    return patterns;
+}
+
+// Every key with an English text has a Russian one of its own, in as many lines and with the
+// same file-type patterns (the program runs in Russian: a missing text would show in English).
+void CheckRussian(const platform::FormTexts& table, const std::string& where) {
+    for (const std::string& key : table.Keys()) {
+        if (!table.HasText(key, platform::kEnglish))
+            continue;
+        const std::u16string english = table.GetText(key, platform::kEnglish);
+        if (!table.HasText(key, platform::kRussian)) {
+            ADD_FAILURE() << where << ": \"" << key << "\" has no Russian text";
+            continue;
+        }
+        const std::u16string russian = table.GetText(key, platform::kRussian);
+        EXPECT_EQ(std::count(russian.begin(), russian.end(), u'\n'), std::count(english.begin(), english.end(), u'\n'))
+            << where << ": \"" << key << "\" has another line count in Russian";
+        EXPECT_EQ(FilterPatterns(russian), FilterPatterns(english)) << where << ": \"" << key << "\"'s file patterns";
+    }
+}
+
+}  // namespace
+
+TEST_P(EveryWindow, HasARussianTextForEveryEnglishOne) {
+    platform::Form* form = Window(GetParam());
+    ASSERT_NE(form, nullptr) << GetParam() << " was not made";
+    CheckRussian(form->Texts(), GetParam());
+}
+
+TEST_P(OtherWindow, HasARussianTextForEveryEnglishOne) {
+    const std::unique_ptr<platform::Form> form = GetParam().make();
+    CheckRussian(form->Texts(), GetParam().name);
+}
+
+TEST(MessageBoxes, HaveARussianTextForEveryEnglishOne) {
+    CheckRussian(platform::DialogTexts(), "the message boxes");
+}
