@@ -257,7 +257,18 @@ void TAA_Profile::BuildControls() {
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(nameRow);
     outer->addLayout(columns, 1);
-    setMinimumSize(632, 448);
+    // The group heads stand out from their items.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        const QString name = label->objectName();
+        if (name.size() == 6 && name.startsWith(QLatin1String("Label")) && name != QLatin1String("Label1")) {
+            QFont bold = label->font();
+            bold.setBold(true);
+            label->setFont(bold);
+        }
+    }
+    // The design size, or more where the texts of the language need it.
+    outer->setSizeConstraint(QLayout::SetMinimumSize);
+    resize(632, 448);
 }
 
 QCheckBox* TAA_Profile::Box(const char* name) const {
