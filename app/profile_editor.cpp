@@ -412,8 +412,14 @@ void TAA_Profile::SetTexts() {
 
 void TAA_Profile::ApplyLanguage() {
     SetTexts();
-    if (isVisible())
-        FormShow();
+    SetModeCaption();
+}
+
+void TAA_Profile::SetModeCaption() {
+    static constexpr const char* kCaptionKeys[] = {"ButCreate", "ButDelete", "ButEdit"};
+    const std::u16string caption = GetText(kCaptionKeys[std::clamp(Mode, 0, 2)]);
+    SetCaption(caption);
+    BitBtnOK->setText(QString::fromStdU16String(caption));
 }
 
 ProfileChoice TAA_Profile::Choice() const {
@@ -470,11 +476,7 @@ void TAA_Profile::FormCloseQuery() {
 }
 
 void TAA_Profile::FormShow() {
-    static constexpr const char* kCaptionKeys[] = {"ButCreate", "ButDelete", "ButEdit"};
-    const int mode = std::clamp(Mode, 0, 2);
-    const std::u16string caption = GetText(kCaptionKeys[mode]);
-    SetCaption(caption);
-    BitBtnOK->setText(QString::fromStdU16String(caption));
+    SetModeCaption();
     const bool editable = Mode != kModeDelete;
     const QList<QCheckBox*> boxes = findChildren<QCheckBox*>();
     for (QCheckBox* box : boxes)

@@ -96,6 +96,8 @@ private:
     QWidget* BuildRightColumn();
     QCheckBox* MakeGroupBox(char letter, const char* name);
     void EnableOk();
+    // The mode's title as the window's caption and the OK button's text.
+    void SetModeCaption();
     void SetTexts();
     // Enter and Escape, before the focused control.
     bool PreviewKey(QKeyEvent& event);

@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -466,4 +467,45 @@ TEST_P(OtherWindow, HasARussianTextForEveryEnglishOne) {
 
 TEST(MessageBoxes, HaveARussianTextForEveryEnglishOne) {
     CheckRussian(platform::DialogTexts(), "the message boxes");
+}
+
+namespace {
+
+// Words of the Russian texts that the Russian dictionary lacks: terms of the program and of
+// computing, and abbreviations.
+const std::set<std::string> kRussianTerms = {
+    "Автопрокрутка", "Антимерцание", "ГБ", "Кэш", "кэш", "Листание", "Межбуквенный", "Межстрочный", "ОК",
+    "Суперпрокрутка", "суперпрокрутки", "суперпрокрутку", "Телесуфлёр", "неподдерживаемым",
+};
+
+// The words of the table's Russian texts that hunspell's Russian dictionary does not know.
+std::set<std::string> UnknownRussianWords(const platform::FormTexts& table) {
+    std::string words;
+    for (const std::string& key : table.Keys())
+        if (table.HasText(key, platform::kRussian))
+            for (const QString& word : QString::fromStdU16String(table.GetText(key, platform::kRussian))
+                                           .split(QRegularExpression(QStringLiteral("[^\\p{Cyrillic}]+")), Qt::SkipEmptyParts))
+                words += word.toStdString() + "\n";
+    testsupport::TempDir dir;
+    testsupport::WriteAll(dir / "words.txt", words);
+    const std::string out = testsupport::CaptureText("hunspell -d ru_RU -l < " + (dir / "words.txt"));
+    std::set<std::string> unknown;
+    for (const QString& word : QString::fromStdString(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!kRussianTerms.count(word.toStdString()))
+            unknown.insert(word.toStdString());
+    return unknown;
+}
+
+}  // namespace
+
+TEST_P(EveryWindow, HunspellKnowsEveryRussianWordButTheProgramsTerms) {
+    platform::Form* form = Window(GetParam());
+    ASSERT_NE(form, nullptr) << GetParam() << " was not made";
+    for (const std::string& word : UnknownRussianWords(form->Texts()))
+        ADD_FAILURE() << GetParam() << ": \"" << word << "\" is not a Russian word";
+}
+
+TEST(MessageBoxes, HunspellKnowsEveryRussianWord) {
+    for (const std::string& word : UnknownRussianWords(platform::DialogTexts()))
+        ADD_FAILURE() << "the message boxes: \"" << word << "\" is not a Russian word";
 }
