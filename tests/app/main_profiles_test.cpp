@@ -231,6 +231,7 @@ TEST(MainProfiles, TheLanguageFillsTheListWithNothingSelected) {
     EXPECT_EQ(w.list().currentIndex(), -1);
     EXPECT_EQ(w.list().count(), 2);
     EXPECT_EQ(w.list().itemText(0).toStdU16String(), w.main->Texts().GetText("ResetDefault", platform::kRussian));
+    platform::SetFormsLanguage(platform::kEnglish);
 }
 
 }  // namespace
