@@ -499,6 +499,8 @@ std::set<std::string> UnknownRussianWords(const platform::FormTexts& table) {
 }  // namespace
 
 TEST_P(EveryWindow, HunspellKnowsEveryRussianWordButTheProgramsTerms) {
+    if (!fs::exists("/usr/bin/hunspell"))
+        GTEST_SKIP() << "the spelling check needs hunspell";
     platform::Form* form = Window(GetParam());
     ASSERT_NE(form, nullptr) << GetParam() << " was not made";
     for (const std::string& word : UnknownRussianWords(form->Texts()))
@@ -506,6 +508,8 @@ TEST_P(EveryWindow, HunspellKnowsEveryRussianWordButTheProgramsTerms) {
 }
 
 TEST(MessageBoxes, HunspellKnowsEveryRussianWord) {
+    if (!fs::exists("/usr/bin/hunspell"))
+        GTEST_SKIP() << "the spelling check needs hunspell";
     for (const std::string& word : UnknownRussianWords(platform::DialogTexts()))
         ADD_FAILURE() << "the message boxes: \"" << word << "\" is not a Russian word";
 }
