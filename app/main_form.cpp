@@ -9,6 +9,7 @@
 #include "app/program_forms.h"
 #include "app/speech_pages.h"
 #include "app/program_state.h"
+#include "app/shortcut_editor.h"
 #include "app/smart_hints.h"
 #include "app/upper_windows.h"
 #include "common/base/primitives.h"
@@ -115,6 +116,7 @@ void SetMainTexts(platform::FormTexts& texts) {
     SetPopupMenuTexts(texts);
     SetSmartHintTexts(texts);
     SetOptionsPanelTexts(texts);
+    SetProfileTexts(texts);
 }
 
 // The settings record's events that only the reading view's parts take.
@@ -255,6 +257,12 @@ void TAA_Main::FormCreate() {
                                        MainKeysServices{*clipboard_, configuration_->folders.sharedData, *speech_,
                                                         [this] { BitBtnDictEditClick(); }});
     CreateOptionsPanel();
+    // The active dictionaries' lists are refilled by the speech options page's routine.
+    profiles_ = std::make_unique<MainProfiles>(*this, *PanelOptions, options, configuration_->config, forms_,
+                                               ProfileHooks{[this] { keys_->ApplyMenuShortcuts(); }, {}});
+    keys_->applyProfile = [this](const QivOpt& profile) { profiles_->ApplyProfile(profile); };
+    if (auto* button = PanelOptions->Control<QAbstractButton>("BitBtnShortCuts"))
+        connect(button, &QAbstractButton::clicked, this, [this] { SpeedButtonShortCutsClick(); });
     WireSettingsEvents();
     WireApplicationEvents();
     StartTimerThread();
@@ -521,6 +529,7 @@ void TAA_Main::FormShow() {
     if (config.languageIndex >= 0 && config.languageIndex < ComboBoxLanguage->count())
         ComboBoxLanguage->setCurrentIndex(config.languageIndex);
     ComboBoxLanguageChange();
+    profiles_->FillProfileList(std::string());
     PanelOptions->BuildOptionsTree();
     if (forms_.library && forms_.import)
         PlaceLibraryWindow(config, *forms_.library, *forms_.import, options, configuration_->Limits());
@@ -532,9 +541,20 @@ void TAA_Main::FormShow() {
     PostMessage(kMessageStartup);
 }
 
+// The list offers Russian alone. Qt's fonts are Unicode: no charset is handed to the controls.
 void TAA_Main::ComboBoxLanguageChange() {
+    // Every live form takes its texts anew; the options tree is rebuilt keeping its page.
     platform::SetFormsLanguage(platform::kRussian);
+    profiles_->FillProfileList(std::string());
+    if (chrome_->ToolBar1->isVisible())
+        chrome_->PaintBoxToolBarFloat->update();
     options.ChangedAll();
+}
+
+void TAA_Main::EditShortcuts(int page) {
+    if (forms_.shortcutEditor &&
+        ::EditShortcuts(*forms_.shortcutEditor, page, configuration_->config.shortcuts, configuration_->config.profiles))
+        keys_->ApplyMenuShortcuts();
 }
 
 void TAA_Main::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) {

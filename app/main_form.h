@@ -18,6 +18,7 @@
 #include "app/main_clipboard.h"
 #include "app/main_configuration.h"
 #include "app/main_keys.h"
+#include "app/main_profiles.h"
 #include "app/main_speech.h"
 #include "app/skin_backgrounds.h"
 #include "app/skin_pages.h"
@@ -80,6 +81,8 @@ public:
     MainSpeech& speech() { return *speech_; }
     // The clipboard monitor and the tray.
     ClipboardMonitor& clipboard() { return *clipboard_; }
+    // The profile list and its commands.
+    MainProfiles& profiles() { return *profiles_; }
     // The skin backgrounds of the reading view and their scaling task (null once the task
     // dispatcher has shut down).
     SkinBackgrounds* backgrounds() { return backgrounds_.get(); }
@@ -128,6 +131,10 @@ public:
     // The dictionary page's Edit button and the speech dictionary's menu item: the editor shows
     // the dictionary of the Active list's focused row, modally; nothing without one.
     void BitBtnDictEditClick();
+    // Opens the shortcut editor on page (0 Reader, 1 Library, which the library's column dialog
+    // asks for); after OK the popup menu shows the new codes.
+    void EditShortcuts(int page);
+    void SpeedButtonShortCutsClick() { EditShortcuts(0); }
     // The handler of 0x9000: the start-up continuation on its first arrival, then the frame
     // loop (a 0x9000 that comes while the loop runs is not taken).
     void StartupAndFrameLoop();
@@ -269,6 +276,7 @@ private:
     std::unique_ptr<MainChrome> chrome_;
     std::unique_ptr<MainKeys> keys_;
     std::unique_ptr<MainSpeech> speech_;
+    std::unique_ptr<MainProfiles> profiles_;
     std::unique_ptr<SkinBackgrounds> backgrounds_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;
     // Held while the text scrolls.

@@ -2,9 +2,9 @@
 //
 // Keys are previewed while the window is active and never used up, except those of the popup
 // menu's items while the surface has the focus. Commands whose windows or routines come later
-// (find, copy and append, the paragraph editor, the bookmarks window, the tray, the shortcut
-// editor, profiles) are the named calls below, which do nothing yet. The speech dictionary's
-// action has no command in the key handler: its key works through the menu's item.
+// (find, copy and append, the paragraph editor, the bookmarks window, the tray) are the named
+// calls below, which do nothing yet. The speech dictionary's action has no command in the key
+// handler: its key works through the menu's item.
 
 #include "app/main_keys.h"
 
@@ -95,8 +95,10 @@ void MainKeys::GoToBookmark(int64_t position) {
     view_.navigation().GoToBookmark(position);
 }
 
-// Profiles are applied by their own window's code, which comes later.
-void MainKeys::ApplyProfile(QivOpt&) {}
+void MainKeys::ApplyProfile(QivOpt& profile) {
+    if (applyProfile)
+        applyProfile(profile);
+}
 
 void MainKeys::RunReaderAction(int action) {
     switch (action) {

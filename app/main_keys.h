@@ -66,6 +66,8 @@ public:
     bool SurfaceHasFocus() const override;
     void RunReaderAction(int action) override;
     void ApplyProfile(QivOpt& profile) override;
+    // What applies a profile; the main window sets it once its profiles exist.
+    std::function<void(const QivOpt&)> applyProfile;
     int64_t GetTopPosition() override;
     void GoToBookmark(int64_t position) override;
 

@@ -265,7 +265,7 @@ constexpr KeyText kFontEdits[] = {
     {"Kerning", u"Kerning", u"Кернинг"},
     {"Margins", u"Page\nMargins", u"Поля\nстраницы"},
     {"ParagInterval", u"Interval\nbetween\nparagraphs", u"Интервал\nмежду\nабзацами"},
-    {"FirstLineIndent", u"First line\nindent", u"Отступ\nпервой\nстроки"},
+    {"FirstLineIndent", u"First line\nindent", u"Абзацный\nотступ"},
 };
 
 // The column labels of the colour buttons: "Normal", "Marked", "Selected" on each font page.

@@ -10,4 +10,6 @@ ProgramForms::~ProgramForms() {
     import = nullptr;
     library = nullptr;
     dictionaryEditor = nullptr;
+    profileEditor = nullptr;
+    shortcutEditor = nullptr;
 }

@@ -12,6 +12,8 @@
 
 class TAA_Main;
 class TAA_SpchDictEdit;
+class TAA_Profile;
+class TAA_ShortCuts;
 class ImportQueueWindow;
 class LibraryWindowHost;
 struct MainStartupParts;
@@ -37,6 +39,8 @@ struct ProgramForms {
     LibraryWindowHost* library = nullptr;
     // The speech dictionary editor, which the main window shows for the dictionary to edit.
     TAA_SpchDictEdit* dictionaryEditor = nullptr;
+    TAA_Profile* profileEditor = nullptr;
+    TAA_ShortCuts* shortcutEditor = nullptr;
     // The program's start-up continuation over the main window and these windows, which the
     // main window runs once, at its first showing; empty where no program made the windows.
     std::function<void(const MainStartupParts& main)> continueStartup;

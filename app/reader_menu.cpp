@@ -45,6 +45,14 @@ constexpr const char16_t* kEnglishTexts[kMenuTagCount] = {
     u"Minimize Application", u"Minimize Application to Tray", u"Speech Dictionary", u"Back", u"Append",
 };
 
+constexpr const char16_t* kRussianTexts[kMenuTagCount] = {
+    u"Автопрокрутка: пуск/стоп", u"Качество / скорость", u"Прокручивать быстрее", u"Прокручивать медленнее",
+    u"Во весь экран", u"Настройки", u"Показать/скрыть панель инструментов", u"Справка", u"Копировать", u"Найти",
+    u"Найти далее", u"Править выделенный текст", u"Закрыть книгу", u"Сохранить книгу", u"Закрыть программу",
+    u"Свернуть программу", u"Свернуть программу в область уведомлений", u"Словарь произношения", u"Назад",
+    u"Добавить к скопированному",
+};
+
 // The items as the reader draws them: the text, a blank and the shortcut measured as one line,
 // 16 wider and 5 taller than it; the selected item on the highlight; a disabled item's text
 // embossed, a light copy one pixel right and down under the shadowed text. Separators and the
@@ -102,8 +110,10 @@ public:
 }  // namespace
 
 void SetPopupMenuTexts(platform::FormTexts& texts) {
-    for (int tag = 0; tag < kMenuTagCount; ++tag)
+    for (int tag = 0; tag < kMenuTagCount; ++tag) {
         texts.Set(platform::kEnglish, TextKey(tag), kEnglishTexts[tag]);
+        texts.Set(platform::kRussian, TextKey(tag), kRussianTexts[tag]);
+    }
 }
 
 int ReaderActionOfMenuTag(int tag) {

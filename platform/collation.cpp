@@ -21,6 +21,18 @@ const UCollator* LocaleCollator() {
     return collator;
 }
 
+const UCollator* RussianCollatorWithoutCase() {
+    static const UCollator* collator = [] {
+        UErrorCode err = U_ZERO_ERROR;
+        UCollator* c = ucol_open("ru", &err);
+        if (U_FAILURE(err))
+            return static_cast<UCollator*>(nullptr);
+        ucol_setStrength(c, UCOL_SECONDARY);
+        return c;
+    }();
+    return collator;
+}
+
 std::u16string FromAnsi(std::string_view text) {
     if (text.empty())
         return {};
@@ -31,10 +43,7 @@ std::u16string FromAnsi(std::string_view text) {
     return wide;
 }
 
-}  // namespace
-
-int AnsiCompareStr(std::string_view a, std::string_view b) {
-    const UCollator* collator = LocaleCollator();
+int Compare(const UCollator* collator, std::string_view a, std::string_view b) {
     if (!collator) {
         const int c = a.compare(b);
         return c < 0 ? -1 : c > 0 ? 1 : 0;
@@ -50,6 +59,16 @@ int AnsiCompareStr(std::string_view a, std::string_view b) {
     default:
         return 0;
     }
+}
+
+}  // namespace
+
+int AnsiCompareStr(std::string_view a, std::string_view b) {
+    return Compare(LocaleCollator(), a, b);
+}
+
+int AnsiCompareText(std::string_view a, std::string_view b) {
+    return Compare(RussianCollatorWithoutCase(), a, b);
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #include "program/form_table.h"
 
 #include "app/main_form.h"
+#include "app/profile_editor.h"
+#include "app/shortcut_editor.h"
 #include "common/threads/progress.h"
 #include "platform/forms/progress_form.h"
 #include "program/program_startup.h"
@@ -32,6 +34,18 @@ platform::Form* MakeDictionaryEditor(ProgramForms& forms, const char*) {
     return editor;
 }
 
+platform::Form* MakeProfileEditor(ProgramForms& forms, const char*) {
+    auto* editor = new TAA_Profile;
+    forms.profileEditor = editor;
+    return editor;
+}
+
+platform::Form* MakeShortcutEditor(ProgramForms& forms, const char*) {
+    auto* editor = new TAA_ShortCuts;
+    forms.shortcutEditor = editor;
+    return editor;
+}
+
 platform::Form* MakeStandIn(ProgramForms&, const char* className) {
     return new StandInForm(className);
 }
@@ -45,10 +59,10 @@ FormTable DefaultFormTable() {
         {"TAA_Bookmarks", &MakeStandIn},
         {"TAA_Percent", &MakeStandIn},
         {"TAA_Password", &MakeStandIn},
-        {"TAA_Profile", &MakeStandIn},
+        {"TAA_Profile", &MakeProfileEditor},
         {"TAA_Files", &MakeStandIn},
         {"TAA_Find", &MakeStandIn},
-        {"TAA_ShortCuts", &MakeStandIn},
+        {"TAA_ShortCuts", &MakeShortcutEditor},
         {"TAA_Wizard", &MakeStandIn},
         {"TAA_Export", &MakeStandIn},
         {"TAA_Library", &MakeStandIn},

@@ -36,8 +36,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -418,3 +420,96 @@ TEST(MessageBoxes, ShowTheDialogTextsUncutInEachLanguage) {
 }
 
 }  // namespace
+
+// ---- the Russian texts ------------------------------------------------------------------------
+
+namespace {
+
+// The file-type patterns of a filter text ("Books (*.ibk)|*.ibk|All|*.*"): every second part.
+std::vector<std::string> FilterPatterns(const std::u16string& text) {
+    std::vector<std::string> patterns;
+    const QStringList parts = QString::fromStdU16String(text).split(QLatin1Char('|'));
+    for (qsizetype i = 1; i < parts.size(); i += 2)
+        patterns.push_back(parts[i].toStdString());
+    return patterns;
+}
+
+// Every key with an English text has a Russian one of its own, in as many lines and with the
+// same file-type patterns (the program runs in Russian: a missing text would show in English).
+void CheckRussian(const platform::FormTexts& table, const std::string& where) {
+    for (const std::string& key : table.Keys()) {
+        if (!table.HasText(key, platform::kEnglish))
+            continue;
+        const std::u16string english = table.GetText(key, platform::kEnglish);
+        if (!table.HasText(key, platform::kRussian)) {
+            ADD_FAILURE() << where << ": \"" << key << "\" has no Russian text";
+            continue;
+        }
+        const std::u16string russian = table.GetText(key, platform::kRussian);
+        EXPECT_EQ(std::count(russian.begin(), russian.end(), u'\n'), std::count(english.begin(), english.end(), u'\n'))
+            << where << ": \"" << key << "\" has another line count in Russian";
+        EXPECT_EQ(FilterPatterns(russian), FilterPatterns(english)) << where << ": \"" << key << "\"'s file patterns";
+    }
+}
+
+}  // namespace
+
+TEST_P(EveryWindow, HasARussianTextForEveryEnglishOne) {
+    platform::Form* form = Window(GetParam());
+    ASSERT_NE(form, nullptr) << GetParam() << " was not made";
+    CheckRussian(form->Texts(), GetParam());
+}
+
+TEST_P(OtherWindow, HasARussianTextForEveryEnglishOne) {
+    const std::unique_ptr<platform::Form> form = GetParam().make();
+    CheckRussian(form->Texts(), GetParam().name);
+}
+
+TEST(MessageBoxes, HaveARussianTextForEveryEnglishOne) {
+    CheckRussian(platform::DialogTexts(), "the message boxes");
+}
+
+namespace {
+
+// Words of the Russian texts that the Russian dictionary lacks: terms of the program and of
+// computing, and abbreviations.
+const std::set<std::string> kRussianTerms = {
+    "Автопрокрутка", "Антимерцание", "ГБ", "Кэш", "кэш", "Листание", "Межбуквенный", "Межстрочный", "ОК",
+    "Суперпрокрутка", "суперпрокрутки", "суперпрокрутку", "Телесуфлёр", "неподдерживаемым",
+};
+
+// The words of the table's Russian texts that hunspell's Russian dictionary does not know.
+std::set<std::string> UnknownRussianWords(const platform::FormTexts& table) {
+    std::string words;
+    for (const std::string& key : table.Keys())
+        if (table.HasText(key, platform::kRussian))
+            for (const QString& word : QString::fromStdU16String(table.GetText(key, platform::kRussian))
+                                           .split(QRegularExpression(QStringLiteral("[^\\p{Cyrillic}]+")), Qt::SkipEmptyParts))
+                words += word.toStdString() + "\n";
+    testsupport::TempDir dir;
+    testsupport::WriteAll(dir / "words.txt", words);
+    const std::string out = testsupport::CaptureText("hunspell -d ru_RU -l < " + (dir / "words.txt"));
+    std::set<std::string> unknown;
+    for (const QString& word : QString::fromStdString(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!kRussianTerms.count(word.toStdString()))
+            unknown.insert(word.toStdString());
+    return unknown;
+}
+
+}  // namespace
+
+TEST_P(EveryWindow, HunspellKnowsEveryRussianWordButTheProgramsTerms) {
+    if (!fs::exists("/usr/bin/hunspell"))
+        GTEST_SKIP() << "the spelling check needs hunspell";
+    platform::Form* form = Window(GetParam());
+    ASSERT_NE(form, nullptr) << GetParam() << " was not made";
+    for (const std::string& word : UnknownRussianWords(form->Texts()))
+        ADD_FAILURE() << GetParam() << ": \"" << word << "\" is not a Russian word";
+}
+
+TEST(MessageBoxes, HunspellKnowsEveryRussianWord) {
+    if (!fs::exists("/usr/bin/hunspell"))
+        GTEST_SKIP() << "the spelling check needs hunspell";
+    for (const std::string& word : UnknownRussianWords(platform::DialogTexts()))
+        ADD_FAILURE() << "the message boxes: \"" << word << "\" is not a Russian word";
+}
