@@ -257,9 +257,10 @@ void TAA_Main::FormCreate() {
                                        MainKeysServices{*clipboard_, configuration_->folders.sharedData, *speech_,
                                                         [this] { BitBtnDictEditClick(); }});
     CreateOptionsPanel();
-    // The active dictionaries' lists are refilled by the speech options page's routine.
-    profiles_ = std::make_unique<MainProfiles>(*this, *PanelOptions, options, configuration_->config, forms_,
-                                               ProfileHooks{[this] { keys_->ApplyMenuShortcuts(); }, {}});
+    // A profile that changes the active dictionaries refills the dictionary page's lists.
+    profiles_ = std::make_unique<MainProfiles>(
+        *this, *PanelOptions, options, configuration_->config, forms_,
+        ProfileHooks{[this] { keys_->ApplyMenuShortcuts(); }, [this] { dictionaryPage->FillDictionaryLists(false); }});
     keys_->applyProfile = [this](const QivOpt& profile) { profiles_->ApplyProfile(profile); };
     if (auto* button = PanelOptions->Control<QAbstractButton>("BitBtnShortCuts"))
         connect(button, &QAbstractButton::clicked, this, [this] { SpeedButtonShortCutsClick(); });
