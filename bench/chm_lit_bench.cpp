@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "beside_peer.h"
+#include "import_setup.h"
 #include "import/formats/format_importers.h"
 #include "import/formats/qiv_chm.h"
 #include "import/formats/qiv_lit.h"
@@ -199,50 +200,8 @@ BENCHMARK(BM_LitSectionBesideExtractChmLib)->Unit(benchmark::kMillisecond)->Iter
 
 // ---- imports to a closed book ----------------------------------------------------------------------
 
-class BenchHost : public importwindowtest::FakeHost {
-public:
-    QivWideString BooksFolder() const override { return books; }
-    QivWideString books;
-};
-
-// The application and the import window with every language of the build, made once.
-struct ImportSetUp {
-    ImportSetUp() {
-        static int argc = 1;
-        static char name[] = "bench_chm_lit";
-        static char* argv[] = {name, nullptr};
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
-        uiThread = std::make_unique<platform::QtUiThread>();
-        window = std::make_unique<TAA_Import>(host);
-        importers = std::make_unique<FormatImporters>(host);
-        host.languages = importwindowtest::Wide(std::string(QIV_LANGUAGE_DIR) + "/");
-        host.EnableLanguages({"Belarusian.lng", "Czech.lng", "English.lng", "French.lng", "German.lng",
-                              "Italian.lng", "Polish.lng", "Russian.lng", "Spanish.lng", "Ukrainian.lng"});
-        window->languageLoader = nullptr;
-        window->dispatch = importers.get();
-        importers->store = {this, &Store};
-        window->show();
-        QCoreApplication::processEvents();  // the run of the showing loads the languages
-    }
-    static QivLibraryFile* Store(void* self, bool, bool, const QivWideString& path, const QivWideString&,
-                                 const QivWideString&, const QivWideString&, const QivWideString&,
-                                 const QivWideString&, bool) {
-        static_cast<ImportSetUp*>(self)->lastBook = platform::ToNativePath(path.View());
-        return nullptr;
-    }
-    BenchHost host;
-    std::unique_ptr<QApplication> app;
-    std::unique_ptr<platform::QtUiThread> uiThread;
-    std::unique_ptr<TAA_Import> window;
-    std::unique_ptr<FormatImporters> importers;
-    std::string lastBook;
-};
-
-ImportSetUp& SetUp() {
-    static ImportSetUp setUp;
-    return setUp;
-}
+using benchimport::ImportSetUp;
+using benchimport::SetUp;
 
 void ImportToBook(benchmark::State& state, const std::string& source) {
     if (!HaveInput(state, source)) return;
