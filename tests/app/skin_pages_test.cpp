@@ -6,6 +6,7 @@
 #include "book/options.h"
 #include "book/skin_column.h"
 #include "platform/forms/form.h"
+#include "tests/support/factory_options.h"
 #include "tests/support/test_files.h"
 #include "view/page_painters.h"
 #include "view/skin_loader.h"
@@ -39,12 +40,7 @@ QStringList Items(const QComboBox& box) {
 
 struct Rig {
     Rig() {
-        {
-            QivOptionsHold hold(options);
-            options.Loading = 1;
-            options.ApplyFactoryDefaults();
-            options.Loading = 0;
-        }
+        testsupport::LoadFactoryDefaults(options);
         fs::create_directories(books);
         for (const char* name : {"b.zip", "A.zip", "c.ZIP"})
             fs::copy_file(kPackages / name, books / name);

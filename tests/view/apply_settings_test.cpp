@@ -6,6 +6,7 @@
 #include "view_fixture.h"
 
 #include "common/records/ini_tree.h"
+#include "tests/support/factory_options.h"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +41,7 @@ public:
 
 struct ApplyRig {
     ApplyRig() : view(host.Hosts(), book.engine, options, surface) {
-        {
-            QivOptionsHold hold(options);
-            options.Loading = 1;
-            options.ApplyFactoryDefaults();
-            options.Loading = 0;
-        }
+        testsupport::LoadFactoryDefaults(options);
         options.HoldCount = 0;
         options.QualityPriority = 1;
         options.OnLayoutChange = {[](void* v, int) { static_cast<ReadingView*>(v)->settings().ApplyDisplaySettings(); }, &view};
@@ -212,12 +208,7 @@ TEST(ApplySettings, SideBarsAndPanelColourPerView) {
 // look is painted again once the settings are in.
 TEST(DisplaySettingsAlone, PickUpASkinChangeAndTheColoursIntoTheLook) {
     PartsRig rig;
-    {
-        QivOptionsHold hold(rig.options);
-        rig.options.Loading = 1;
-        rig.options.ApplyFactoryDefaults();
-        rig.options.Loading = 0;
-    }
+    testsupport::LoadFactoryDefaults(rig.options);
     rig.options.HoldCount = 0;
     ApplyHost host;
     host.options = &rig.options;

@@ -10,6 +10,7 @@
 #include "common/containers/zip_reader.h"
 #include "common/records/ini_tree.h"
 #include "platform/gfx/canvas.h"
+#include "tests/support/factory_options.h"
 #include "tests/support/test_files.h"
 #include "view/page_painters.h"
 #include "view/reading_view_host.h"
@@ -75,11 +76,8 @@ std::string Column(int n, const std::string& left, const std::string& top, const
 class SkinLoader : public testing::Test {
 protected:
     SkinLoader() {
-        QivOptionsHold hold(options);
-        options.Loading = 1;
-        options.ApplyFactoryDefaults();
+        testsupport::LoadFactoryDefaults(options);
         options.SetQualityPriority(1);
-        options.Loading = 0;
         skin.name = u"Paper";
     }
 
@@ -300,13 +298,8 @@ TEST_F(SkinLoader, BookFontKeys) {
     for (const FontCase& c : cases) {
         SCOPED_TRACE(c.what);
         QivOptions fresh;
-        {
-            QivOptionsHold hold(fresh);
-            fresh.Loading = 1;
-            fresh.ApplyFactoryDefaults();
-            fresh.SetQualityPriority(1);
-            fresh.Loading = 0;
-        }
+        testsupport::LoadFactoryDefaults(fresh);
+        fresh.SetQualityPriority(1);
         int notified = 0;
         fresh.OnBookStyleChange = {[](void* n, int) { ++*static_cast<int*>(n); }, &notified};
         QivSkinColumn bookColumns;
@@ -403,13 +396,8 @@ TEST_F(SkinLoader, ScrollSkinMarginsAndFontWidth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        {
-            QivOptionsHold hold(options);
-            options.Loading = 1;
-            options.ApplyFactoryDefaults();
-            options.SetScrollProportional(0);
-            options.Loading = 0;
-        }
+        testsupport::LoadFactoryDefaults(options);
+        options.SetScrollProportional(0);
         ResetSkin();
         Load(SkinKind::Scroll, c.scroll.Text(), c.applyFont);
         c.check(options);
@@ -529,12 +517,7 @@ TEST(ShippedSkins, EachLoadsWithItsFonts) {
             QivOptIni description;
             ReadOptIniFromMemory(&description, config.Data(), config.Size());
             QivOptions options;
-            {
-                QivOptionsHold hold(options);
-                options.Loading = 1;
-                options.ApplyFactoryDefaults();
-                options.Loading = 0;
-            }
+            testsupport::LoadFactoryDefaults(options);
             QivSkinColumn columns;
             ViewSkin skin;
             skin.applyFont = true;
