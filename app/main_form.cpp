@@ -1,12 +1,14 @@
 #include "app/main_form.h"
 
 #include "app/codepage_list.h"
+#include "app/find_form.h"
 #include "app/instance.h"
 #include "app/option_glyphs.h"
 #include "app/options_panel.h"
 #include <QStackedWidget>
 #include "app/program_forms.h"
 #include "app/program_state.h"
+#include "app/selection_copy.h"
 #include "app/smart_hints.h"
 #include "app/upper_windows.h"
 #include "common/base/primitives.h"
@@ -22,6 +24,7 @@
 #include "view/scroll_surface.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
@@ -82,6 +85,8 @@ void SetMainTexts(platform::FormTexts& texts) {
     using platform::kEnglish;
     using platform::kRussian;
     texts.Set(kEnglish, "Saving", u"Saving ...");
+    texts.Set(kEnglish, "FindText", u"Searching ...");
+    texts.Set(kRussian, "FindText", u"Поиск ...");
     texts.Set(kRussian, "Saving", u"Сохранение ...");
     texts.Set(kEnglish, "Err00", u"The is not the Lumivexaranthos file");
     texts.Set(kRussian, "Err00", u"Это не файл Lumivexaranthos");
@@ -244,8 +249,12 @@ void TAA_Main::FormCreate() {
     clipboardHost_ = std::make_unique<MainClipboardHost>(*this, options, engine, view->frameLoop(), *reader, *chrome_,
                                                          forms_);
     clipboard_ = std::make_unique<ClipboardMonitor>(*clipboardHost_, QGuiApplication::clipboard(), MainWindowCaption());
+    find_ = std::make_unique<MainFind>(*this, engine, view->navigation(), [this] {
+        if (chrome_->ToolBar1->isVisible())
+            chrome_->PaintBoxToolBarFloat->update();
+    });
     keys_ = std::make_unique<MainKeys>(*this, *Surface, options, engine, *view, *reader, *chrome_, configuration_->config,
-                                       MainKeysServices{*clipboard_, configuration_->folders.sharedData});
+                                       MainKeysServices{*clipboard_, configuration_->folders.sharedData, *this});
     CreateOptionsPanel();
     WireSettingsEvents();
     WireApplicationEvents();
@@ -587,6 +596,43 @@ void TAA_Main::SaveGlobalConfig() {
 // The reader has emptied the book information, and with it the window title's author and title.
 void TAA_Main::ForgetClosedBook() {
     view->navigation().undoPositions.Clear();
+    find_->Forget();
+    if (forms_.find)
+        forms_.find->ClearText();
+}
+
+// ---- the window's own windows and the clipboard ---------------------------------------------
+
+TAA_Find& TAA_Main::FindDialog() {
+    if (!forms_.find) {
+        ownFind_ = std::make_unique<TAA_Find>();
+        forms_.find = ownFind_.get();
+    }
+    return *forms_.find;
+}
+
+void TAA_Main::FindWithDialog() {
+    find_->FindWithDialog(FindDialog());
+}
+
+void TAA_Main::FindInBook() {
+    find_->FindInBook();
+}
+
+void TAA_Main::ToolButton4Click() {}
+
+void TAA_Main::CopySelectionToClipboard() {
+    if (::CopySelectionToClipboard(engine, options, *clipboard_, *QGuiApplication::clipboard(), std::nullopt))
+        view->painters().InvalidateView();
+}
+
+void TAA_Main::AppendSelectionToClipboard() {
+    const QString text = QGuiApplication::clipboard()->text();
+    std::optional<std::u16string> prefix;
+    if (!text.isEmpty())
+        prefix = text.toStdU16String();
+    if (::CopySelectionToClipboard(engine, options, *clipboard_, *QGuiApplication::clipboard(), prefix))
+        view->painters().InvalidateView();
 }
 
 void TAA_Main::ShowBookInfo() {

@@ -25,11 +25,28 @@ namespace platform {
 class Form;
 }
 
-// What the commands reach besides the view, the book and the chrome: the tray, and the shared
-// data folder that holds the help page.
+// The main window's commands that open its own windows or use the clipboard.
+class WindowCommands {
+public:
+    virtual void FindWithDialog() = 0;
+    // "Find Next".
+    virtual void FindInBook() = 0;
+    // The bookmarks window.
+    virtual void ToolButton4Click() = 0;
+    // The selection onto the clipboard, alone or after the clipboard's text.
+    virtual void CopySelectionToClipboard() = 0;
+    virtual void AppendSelectionToClipboard() = 0;
+
+protected:
+    ~WindowCommands() = default;
+};
+
+// What the commands reach besides the view, the book and the chrome: the tray, the shared
+// data folder that holds the help page, and the window's own commands.
 struct MainKeysServices {
     ClipboardMonitor& tray;
     QivWideString sharedData;
+    WindowCommands& commands;
 };
 
 class MainKeys : public ReaderCommands {

@@ -9,4 +9,6 @@ ProgramForms::~ProgramForms() {
     main = nullptr;
     import = nullptr;
     library = nullptr;
+    find = nullptr;
+    bookmarks = nullptr;
 }

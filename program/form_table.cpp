@@ -1,5 +1,6 @@
 #include "program/form_table.h"
 
+#include "app/find_form.h"
 #include "app/main_form.h"
 #include "common/threads/progress.h"
 #include "platform/forms/progress_form.h"
@@ -22,6 +23,12 @@ platform::Form* MakeProgress(ProgramForms&, const char*) {
     return progress;
 }
 
+platform::Form* MakeFind(ProgramForms& forms, const char*) {
+    auto* find = new TAA_Find;
+    forms.find = find;
+    return find;
+}
+
 platform::Form* MakeStandIn(ProgramForms&, const char* className) {
     return new StandInForm(className);
 }
@@ -37,7 +44,7 @@ FormTable DefaultFormTable() {
         {"TAA_Password", &MakeStandIn},
         {"TAA_Profile", &MakeStandIn},
         {"TAA_Files", &MakeStandIn},
-        {"TAA_Find", &MakeStandIn},
+        {"TAA_Find", &MakeFind},
         {"TAA_ShortCuts", &MakeStandIn},
         {"TAA_Wizard", &MakeStandIn},
         {"TAA_Export", &MakeStandIn},
