@@ -1,5 +1,6 @@
 #include "app/main_form.h"
 
+#include "app/bookmarks_form.h"
 #include "app/codepage_list.h"
 #include "app/find_form.h"
 #include "app/instance.h"
@@ -14,10 +15,12 @@
 #include "common/base/primitives.h"
 #include "common/base/scoped_flag.h"
 #include "library/model/library_file.h"
+#include "library/model/library_options.h"
 #include "platform/forms/message_box.h"
 #include "common/files/file_system.h"
 #include "common/text/header_values.h"
 #include "common/files/path_names.h"
+#include "platform/gfx/system_colors.h"
 #include "platform/process_priority.h"
 #include "platform/ui_thread.h"
 #include "view/hint_window.h"
@@ -249,6 +252,7 @@ void TAA_Main::FormCreate() {
     clipboardHost_ = std::make_unique<MainClipboardHost>(*this, options, engine, view->frameLoop(), *reader, *chrome_,
                                                          forms_);
     clipboard_ = std::make_unique<ClipboardMonitor>(*clipboardHost_, QGuiApplication::clipboard(), MainWindowCaption());
+    connect(chrome_->ToolButton4, &QToolButton::clicked, this, [this] { ToolButton4Click(); });
     find_ = std::make_unique<MainFind>(*this, engine, view->navigation(), [this] {
         if (chrome_->ToolBar1->isVisible())
             chrome_->PaintBoxToolBarFloat->update();
@@ -619,7 +623,50 @@ void TAA_Main::FindInBook() {
     find_->FindInBook();
 }
 
-void TAA_Main::ToolButton4Click() {}
+TAA_Bookmarks& TAA_Main::BookmarksWindow() {
+    if (!forms_.bookmarks) {
+        ownBookmarks_ = std::make_unique<TAA_Bookmarks>();
+        forms_.bookmarks = ownBookmarks_.get();
+    }
+    return *forms_.bookmarks;
+}
+
+namespace {
+
+QFont QtFontOf(const std::string& name, int points, bool bold, bool italic) {
+    QFont font(QString::fromStdString(name));
+    font.setPointSize(std::clamp(points, 1, 4096));
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+}  // namespace
+
+void TAA_Main::ToolButton4Click() {
+    TAA_Bookmarks& window = BookmarksWindow();
+    static const QivOpt kNoOptions;
+    const LibraryOptions list(forms_.library ? forms_.library->Library().libraryOptions : kNoOptions);
+    const platform::Font reading = chrome_->FontFromSettings(-1);
+    BookmarksContext& context = window.context;
+    context.engine = &engine;
+    context.bookStart = view->navigation().BookStart();
+    context.bookEnd = view->navigation().BookEnd();
+    context.addBookmarkHere = [this] { reader->AddBookmarkHere(); };
+    context.listFont = QtFontOf(QString::fromStdU16String(QivWideString::FromAnsiString(list.FontName()).ToWideString()).toStdString(),
+                                list.FontSize(), list.FontBold(), list.FontItalic());
+    context.noteFont = QtFontOf(reading.name, platform::FontPointsFromHeight(reading.height),
+                                reading.style & platform::kFontBold, reading.style & platform::kFontItalic);
+    const platform::Color colour = platform::ColorToRGB(platform::Color(list.FontColor()));
+    context.listColor = QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+    window.Position = view->navigation().GetTopPosition();
+    if (window.ShowBookmarks() == platform::ModalResult::Ok) {
+        view->navigation().PushUndoPosition(true);
+        view->navigation().JumpTo(window.Position, true);
+    } else if (view->NavigationBarWidth() > 0) {
+        view->Repaint();
+    }
+}
 
 void TAA_Main::CopySelectionToClipboard() {
     if (::CopySelectionToClipboard(engine, options, *clipboard_, *QGuiApplication::clipboard(), std::nullopt))

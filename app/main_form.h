@@ -41,6 +41,7 @@
 #include <memory>
 
 class OptionsPanel;
+class TAA_Bookmarks;
 class QComboBox;
 class QTimer;
 class QivLibraryFile;
@@ -200,8 +201,10 @@ public:
     // The find dialog and the bookmarks window: the program's (forms), or the window's own
     // where no program made the windows.
     TAA_Find& FindDialog();
+    TAA_Bookmarks& BookmarksWindow();
     void FindWithDialog() override;
     void FindInBook() override;
+    // The bookmarks window over the open book; after OK the view goes to the place it returns.
     void ToolButton4Click() override;
     void CopySelectionToClipboard() override;
     // The clipboard's text (none when it holds no text) goes before the selection.
@@ -281,6 +284,7 @@ private:
     std::unique_ptr<ClipboardMonitor> clipboard_;
     std::unique_ptr<MainFind> find_;
     std::unique_ptr<TAA_Find> ownFind_;
+    std::unique_ptr<TAA_Bookmarks> ownBookmarks_;
     // The modal window that was up when the job armed Escape (none for a job of a window that
     // is not modal), noted at the first event after the arming.
     QPointer<QWidget> escapeJobWindow_;

@@ -1,5 +1,6 @@
 #include "program/form_table.h"
 
+#include "app/bookmarks_form.h"
 #include "app/find_form.h"
 #include "app/main_form.h"
 #include "common/threads/progress.h"
@@ -29,6 +30,12 @@ platform::Form* MakeFind(ProgramForms& forms, const char*) {
     return find;
 }
 
+platform::Form* MakeBookmarks(ProgramForms& forms, const char*) {
+    auto* bookmarks = new TAA_Bookmarks;
+    forms.bookmarks = bookmarks;
+    return bookmarks;
+}
+
 platform::Form* MakeStandIn(ProgramForms&, const char* className) {
     return new StandInForm(className);
 }
@@ -39,7 +46,7 @@ FormTable DefaultFormTable() {
     return {{
         {"TAA_Main", &MakeMain},
         {"TAA_Progress", &MakeProgress},
-        {"TAA_Bookmarks", &MakeStandIn},
+        {"TAA_Bookmarks", &MakeBookmarks},
         {"TAA_Percent", &MakeStandIn},
         {"TAA_Password", &MakeStandIn},
         {"TAA_Profile", &MakeStandIn},
