@@ -765,6 +765,12 @@ void TAA_Main::StartClockTimer() {
 }
 
 // The reading view keeps the menu in step from its creation on; the menu comes after it.
+// The settings are applied once before the keys exist (the menu is attached when they are made).
+void TAA_Main::AttachPopupMenu() {
+    if (keys_)
+        keys_->AttachPopupMenu();
+}
+
 void TAA_Main::UpdateMenuItems() {
     if (keys_)
         keys_->UpdateMenuItems();

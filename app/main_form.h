@@ -196,6 +196,7 @@ public:
     // ---- the reading view's host: while reading
     void SetTimerTicking(bool on) override;
     void UpdateMenuItems() override;
+    void AttachPopupMenu() override;
 
     // ---- the window's own windows and the clipboard
     // The find dialog and the bookmarks window: the program's (forms), or the window's own
