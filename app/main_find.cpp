@@ -4,7 +4,7 @@
 #include "book/bookmark.h"
 #include "book/parag_info.h"
 #include "book/render_parag.h"
-#include "book/word_query.h"
+#include "book/text_atom.h"
 #include "common/text/wide_text.h"
 #include "common/threads/progress.h"
 #include "platform/forms/form.h"
@@ -28,6 +28,62 @@ bool Blank(const QivWideString& text) {
 }
 
 }  // namespace
+
+// The text runs of the book read in order with one run of look-ahead: the steps of a search mostly
+// go on where the last one stopped, and then the walk goes on instead of starting afresh (which
+// locates the paragraph again). Each call answers as FindNextTextRun and ReadNextTextRun would.
+class RunCursor {
+public:
+    explicit RunCursor(QivRenderParag& engine) {
+        reader_.stream = engine.textStream;
+        reader_.paragraphs = &engine.paragraphs;
+        reader_.patches = &engine.patches;
+    }
+
+    // Where the first text run at or after from begins; limit when none comes before it.
+    uint64_t FindNext(uint64_t from, uint64_t limit) {
+        Peek(from, limit);
+        return hasRun_ ? runStart_ : limit;
+    }
+    // The first text run at or after from (empty when none), valid until the next call; from
+    // moves after it, or to where reading stopped.
+    const QivWideString& Read(uint64_t& from, uint64_t limit) {
+        static const QivWideString kNone;
+        Peek(from, limit);
+        from = at_ = runEnd_;
+        peeked_ = false;
+        return hasRun_ ? reader_.text : kNone;
+    }
+
+private:
+    void Peek(uint64_t from, uint64_t limit) {
+        // A step from the start of the run looked at reads that run.
+        const bool atPeekedRun = peeked_ && hasRun_ && from == runStart_;
+        if (!started_ || (from != at_ && !atPeekedRun) || limit != reader_.limit) {
+            reader_.Start(from, limit);
+            started_ = true;
+            at_ = from;
+            peeked_ = false;
+        }
+        if (peeked_)
+            return;
+        int32_t kind;
+        do kind = reader_.Next(true);
+        while (kind != kAtomText && kind != kAtomEnd);
+        hasRun_ = kind == kAtomText;
+        runStart_ = reader_.atomStart;
+        runEnd_ = reader_.position;
+        peeked_ = true;
+    }
+
+    QivTextAtomRead reader_;
+    bool started_ = false;
+    bool peeked_ = false;
+    bool hasRun_ = false;
+    uint64_t at_ = 0;  // where the caller stands: before the peeked run
+    uint64_t runStart_ = 0;
+    uint64_t runEnd_ = 0;
+};
 
 bool FindWordMissing(const QivWideString& findWord, const QivWideString& textWord) {
     return WideFindNoCase(textWord.Data(), textWord.Length(), findWord.Data(), findWord.Length(), 1) <= 0;
@@ -79,12 +135,12 @@ int64_t MainFind::Ordinal(uint64_t position) {
 
 // A run of blanks (the tab that opens an imported paragraph) holds no find word: a phrase goes
 // on across it, as it goes on across a paragraph break.
-QivWideString MainFind::ReadWord(uint64_t& position, int64_t limit) {
-    QivWideString text;
-    int32_t breaks = 0;
-    do ReadNextTextRun(engine_.textStream, &engine_.paragraphs, &engine_.patches, uint64_t(limit), position, text, breaks);
-    while (!text.IsEmpty() && Blank(text) && Ordinal(position) < limit);
-    return text;
+const QivWideString& MainFind::ReadWord(RunCursor& runs, uint64_t& position, int64_t limit) {
+    for (;;) {
+        const QivWideString& text = runs.Read(position, uint64_t(limit));
+        if (text.IsEmpty() || !Blank(text) || Ordinal(position) >= limit)
+            return text;
+    }
 }
 
 void MainFind::FindInBook() {
@@ -96,9 +152,8 @@ void MainFind::FindInBook() {
         return;
     QivProgress progress(&window_, kProgressMaximum, window_.GetText("FindText"));
     const double scale = double(kProgressMaximum) / double(end - first);
-    auto run = [&](uint64_t limit, uint64_t from) {
-        return FindNextTextRun(engine_.textStream, &engine_.paragraphs, &engine_.patches, limit, from);
-    };
+    RunCursor runs(engine_);
+    auto run = [&](uint64_t limit, uint64_t from) { return runs.FindNext(from, limit); };
     for (;;) {
         uint64_t cur = uint64_t(p[kFindSearch]);
         uint64_t hit = uint64_t(start);
@@ -123,7 +178,7 @@ void MainFind::FindInBook() {
         for (size_t w = 0; matched && w < find.Words.size(); ++w) {
             const bool forward = find.State == kFindForward;
             reached = forward ? Ordinal(cur) - start : (end - start) + (Ordinal(cur) - first);
-            const QivWideString text = ReadWord(cur, forward ? end : start);
+            const QivWideString& text = ReadWord(runs, cur, forward ? end : start);
             if (forward) {
                 // The phrase may go on at the book's start.
                 if (Ordinal(cur) >= end) {

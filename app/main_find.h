@@ -16,6 +16,7 @@
 #include <functional>
 
 class QivRenderParag;
+class RunCursor;
 class QivRenderWordObject;
 class ViewNavigation;
 class TAA_Find;
@@ -54,8 +55,9 @@ public:
     bool started = false;
 
 private:
-    // The next text run that is not all blanks, read from position (moved after it) up to limit.
-    QivWideString ReadWord(uint64_t& position, int64_t limit);
+    // The next text run that is not all blanks, read from position (moved after it) up to limit;
+    // valid until the next read.
+    const QivWideString& ReadWord(RunCursor& runs, uint64_t& position, int64_t limit);
     void ShowHit(uint64_t hit, uint64_t after);
     void ShowNoHit(uint64_t hit);
     // Positions of one edited paragraph order among themselves, others by their ordinal.
