@@ -203,6 +203,8 @@ void TAA_Bookmarks::FillBookmarks(bool select) {
         return;
     std::vector<int64_t> positions;
     for (QivBookmarkObject* b = context.engine->bookmarks.first; b; b = b->next) {
+        // A new list shows nothing selected: no mark of an earlier selection may delete a bookmark.
+        b->Mark = 0;
         auto* item = new QTreeWidgetItem(TntListView1);
         item->setText(0, QString::fromStdString(PercentText(b->Position, context.bookStart, context.bookEnd)));
         item->setText(1, OneLine(b->Note));

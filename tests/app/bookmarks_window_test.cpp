@@ -114,6 +114,12 @@ TEST(BookmarksWindow, DeletesTheSelectedOnesOrAllAfterAYes) {
     rig.window.ToolButton3->click();
     EXPECT_EQ(rig.Positions(), (std::vector<int64_t>{10, 40}));
     EXPECT_EQ(rig.Column(0).size(), 2u);
+    rig.Click(0);
+    rig.window.context.addBookmarkHere = [&] { new QivBookmarkObject(&rig.engine.bookmarks, 25, QivWideString()); };
+    rig.window.ToolButton1->click();
+    EXPECT_TRUE(rig.Selected().empty()) << "the list made anew selects nothing";
+    rig.window.ToolButton3->click();
+    EXPECT_EQ(rig.Positions(), (std::vector<int64_t>{10, 25, 40})) << "nothing selected, nothing deleted";
 
     std::u16string asked;
     rig.window.confirm = [&](const std::u16string& text) {
@@ -122,7 +128,7 @@ TEST(BookmarksWindow, DeletesTheSelectedOnesOrAllAfterAYes) {
     };
     rig.window.ToolButton4->click();
     EXPECT_EQ(asked, u"Are you sure, what you want to delete all bookmarks ?");
-    EXPECT_EQ(rig.Positions().size(), 2u) << "No keeps them";
+    EXPECT_EQ(rig.Positions().size(), 3u) << "No keeps them";
     rig.window.confirm = [](const std::u16string&) { return true; };
     rig.window.ToolButton4->click();
     EXPECT_TRUE(rig.Positions().empty());
