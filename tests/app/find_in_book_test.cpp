@@ -6,7 +6,10 @@
 #include "app/find_form.h"
 #include "app/main_find.h"
 #include "app/selection_copy.h"
+#include "book/bookmark.h"
 #include "book/parag_info.h"
+#include "book/text_atom.h"
+#include "common/base/chunk_stream.h"
 #include "common/text/wide_text.h"
 #include "imported_book_window.h"
 #include "view/view_navigation.h"
@@ -109,6 +112,41 @@ TEST_F(FindInImportedBook, FindNextBeforeAnyFindAndAnEmptyPhraseLeaveTheView) {
     main().find().StartFind(QivWideString(u" \t "));
     EXPECT_EQ(TopPosition(), start);
     EXPECT_EQ(engine().rangeFirst, nullptr);
+}
+
+// An edited paragraph is read from its replacement atoms, whose positions are patch positions:
+// they order as the paragraph's start against the rest of the book.
+TEST_F(FindInImportedBook, AnEditedParagraphIsSearchedInItsPlace) {
+    ASSERT_NO_FATAL_FAILURE(OpenPath(std::string(QIV_TEST_DATA) + "/find-cases.fb2"));
+    QivStream bytes(4096);
+    QivTextAtomWritePatch writer{&bytes};
+    const std::u16string words[] = {u"A", u"brass", u"bell", u"rang"};
+    for (const std::u16string& w : words) {
+        writer.Write(kAtomText, 0, int32_t(w.size()), w.data());
+        writer.Write(kAtomSpaces, 0, 1, nullptr);
+    }
+    writer.Write(kAtomBreak, 0, 0, nullptr);
+    std::vector<uint8_t> patch(size_t(bytes.Size()));
+    bytes.ReadAt(patch.data(), 0, bytes.Size());
+    engine().patches.SetChildBinary(1, patch.data(), uint32_t(patch.size()));
+    engine().Prepare();
+
+    TopAt(0);
+    main().find().StartFind(QivWideString(u"brass bell"));
+    EXPECT_EQ(Selected(), "brass bell") << "found in the edited paragraph";
+    ASSERT_NE(engine().rangeFirst, nullptr);
+    EXPECT_TRUE(QivIsPatchPosition(int64_t(engine().rangeFirst->start)));
+    EXPECT_EQ(main().find().find.State, kFindForward);
+    main().FindInBook();
+    EXPECT_EQ(main().find().find.State, kFindDone) << "the old text is gone";
+
+    TopAt(1);  // the view starts at the edited paragraph
+    main().find().StartFind(QivWideString(u"quiet"));
+    EXPECT_EQ(Selected(), "quiet") << "after it, not from the book's start";
+    EXPECT_EQ(main().find().find.State, kFindForward);
+    EXPECT_EQ(main().find().find.Positions[kFindStart], int64_t(engine().paragraphs.Entry(1)->position));
+    main().find().StartFind(QivWideString(u"Then"));
+    EXPECT_EQ(main().find().find.State, kFindWrapped) << "before it: after the wrap";
 }
 
 // The dialog as a user answers it: typed text, then a key.
