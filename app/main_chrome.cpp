@@ -162,8 +162,6 @@ void MainChrome::BuildToolBar() {
     ToolButton2 = button("ToolButton2", "add_bookmark", false);
     ToolButton4 = button("ToolButton4", "bookmarks", false);
     ToolButtonDosWin = button("ToolButtonDosWin", "text_mode", false);
-    // Its command comes with the bookmarks window.
-    ToolButton4->setEnabled(false);
     EnableToolBarButtons();
     PaintBoxToolBarFloat = paintBox("PaintBoxToolBarFloat");
     PaintBoxToolBarGauge = paintBox("PaintBoxToolBarGauge");

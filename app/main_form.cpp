@@ -1,7 +1,9 @@
 #include "app/main_form.h"
 
+#include "app/bookmarks_form.h"
 #include "app/codepage_list.h"
 #include "app/dictionary_page.h"
+#include "app/find_form.h"
 #include "app/instance.h"
 #include "app/option_glyphs.h"
 #include "app/options_panel.h"
@@ -10,15 +12,18 @@
 #include "app/speech_pages.h"
 #include "app/program_state.h"
 #include "app/shortcut_editor.h"
+#include "app/selection_copy.h"
 #include "app/smart_hints.h"
 #include "app/upper_windows.h"
 #include "common/base/primitives.h"
 #include "common/base/scoped_flag.h"
 #include "library/model/library_file.h"
+#include "library/model/library_options.h"
 #include "platform/forms/message_box.h"
 #include "common/files/file_system.h"
 #include "common/text/header_values.h"
 #include "common/files/path_names.h"
+#include "platform/gfx/system_colors.h"
 #include "platform/process_priority.h"
 #include "platform/ui_thread.h"
 #include "speech/window/dictionary_editor_window.h"
@@ -26,6 +31,7 @@
 #include "view/scroll_surface.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
@@ -88,6 +94,8 @@ void SetMainTexts(platform::FormTexts& texts) {
     using platform::kEnglish;
     using platform::kRussian;
     texts.Set(kEnglish, "Saving", u"Saving ...");
+    texts.Set(kEnglish, "FindText", u"Searching ...");
+    texts.Set(kRussian, "FindText", u"Поиск ...");
     texts.Set(kRussian, "Saving", u"Сохранение ...");
     texts.Set(kEnglish, "Err00", u"The is not the Lumivexaranthos file");
     texts.Set(kRussian, "Err00", u"Это не файл Lumivexaranthos");
@@ -253,9 +261,14 @@ void TAA_Main::FormCreate() {
     clipboardHost_ = std::make_unique<MainClipboardHost>(*this, options, engine, view->frameLoop(), *reader, *chrome_,
                                                          forms_);
     clipboard_ = std::make_unique<ClipboardMonitor>(*clipboardHost_, QGuiApplication::clipboard(), MainWindowCaption());
+    connect(chrome_->ToolButton4, &QToolButton::clicked, this, [this] { ToolButton4Click(); });
+    find_ = std::make_unique<MainFind>(*this, engine, view->navigation(), [this] {
+        if (chrome_->ToolBar1->isVisible())
+            chrome_->PaintBoxToolBarFloat->update();
+    });
     keys_ = std::make_unique<MainKeys>(*this, *Surface, options, engine, *view, *reader, *chrome_, configuration_->config,
                                        MainKeysServices{*clipboard_, configuration_->folders.sharedData, *speech_,
-                                                        [this] { BitBtnDictEditClick(); }});
+                                                        [this] { BitBtnDictEditClick(); }, *this});
     CreateOptionsPanel();
     // A profile that changes the active dictionaries refills the dictionary page's lists.
     profiles_ = std::make_unique<MainProfiles>(
@@ -669,6 +682,86 @@ void TAA_Main::SaveGlobalConfig() {
 // The reader has emptied the book information, and with it the window title's author and title.
 void TAA_Main::ForgetClosedBook() {
     view->navigation().undoPositions.Clear();
+    find_->Forget();
+    if (forms_.find)
+        forms_.find->ClearText();
+}
+
+// ---- the window's own windows and the clipboard ---------------------------------------------
+
+TAA_Find& TAA_Main::FindDialog() {
+    if (!forms_.find) {
+        ownFind_ = std::make_unique<TAA_Find>();
+        forms_.find = ownFind_.get();
+    }
+    return *forms_.find;
+}
+
+void TAA_Main::FindWithDialog() {
+    find_->FindWithDialog(FindDialog());
+}
+
+void TAA_Main::FindInBook() {
+    find_->FindInBook();
+}
+
+TAA_Bookmarks& TAA_Main::BookmarksWindow() {
+    if (!forms_.bookmarks) {
+        ownBookmarks_ = std::make_unique<TAA_Bookmarks>();
+        forms_.bookmarks = ownBookmarks_.get();
+    }
+    return *forms_.bookmarks;
+}
+
+namespace {
+
+QFont QtFontOf(const std::string& name, int points, bool bold, bool italic) {
+    QFont font(QString::fromStdString(name));
+    font.setPointSize(std::clamp(points, 1, 4096));
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+}  // namespace
+
+void TAA_Main::ToolButton4Click() {
+    TAA_Bookmarks& window = BookmarksWindow();
+    static const QivOpt kNoOptions;
+    const LibraryOptions list(forms_.library ? forms_.library->Library().libraryOptions : kNoOptions);
+    const platform::Font reading = chrome_->FontFromSettings(-1);
+    BookmarksContext& context = window.context;
+    context.engine = &engine;
+    context.bookStart = view->navigation().BookStart();
+    context.bookEnd = view->navigation().BookEnd();
+    context.addBookmarkHere = [this] { reader->AddBookmarkHere(); };
+    context.listFont = QtFontOf(QString::fromStdU16String(QivWideString::FromAnsiString(list.FontName()).ToWideString()).toStdString(),
+                                list.FontSize(), list.FontBold(), list.FontItalic());
+    context.noteFont = QtFontOf(reading.name, platform::FontPointsFromHeight(reading.height),
+                                reading.style & platform::kFontBold, reading.style & platform::kFontItalic);
+    const platform::Color colour = platform::ColorToRGB(platform::Color(list.FontColor()));
+    context.listColor = QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+    window.Position = view->navigation().GetTopPosition();
+    if (window.ShowBookmarks() == platform::ModalResult::Ok) {
+        view->navigation().PushUndoPosition(true);
+        view->navigation().JumpTo(window.Position, true);
+    } else if (view->NavigationBarWidth() > 0) {
+        view->Repaint();
+    }
+}
+
+void TAA_Main::CopySelectionToClipboard() {
+    if (::CopySelectionToClipboard(engine, options, *clipboard_, *QGuiApplication::clipboard(), std::nullopt))
+        view->painters().InvalidateView();
+}
+
+void TAA_Main::AppendSelectionToClipboard() {
+    const QString text = QGuiApplication::clipboard()->text();
+    std::optional<std::u16string> prefix;
+    if (!text.isEmpty())
+        prefix = text.toStdU16String();
+    if (::CopySelectionToClipboard(engine, options, *clipboard_, *QGuiApplication::clipboard(), prefix))
+        view->painters().InvalidateView();
 }
 
 void TAA_Main::ShowBookInfo() {
@@ -762,6 +855,12 @@ void TAA_Main::BitBtnDictEditClick() {
 }
 
 // The reading view keeps the menu in step from its creation on; the menu comes after it.
+// The settings are applied once before the keys exist (the menu is attached when they are made).
+void TAA_Main::AttachPopupMenu() {
+    if (keys_)
+        keys_->AttachPopupMenu();
+}
+
 void TAA_Main::UpdateMenuItems() {
     if (keys_)
         keys_->UpdateMenuItems();

@@ -17,6 +17,7 @@
 #include "app/main_chrome.h"
 #include "app/main_clipboard.h"
 #include "app/main_configuration.h"
+#include "app/main_find.h"
 #include "app/main_keys.h"
 #include "app/main_profiles.h"
 #include "app/main_speech.h"
@@ -44,6 +45,7 @@
 class DictionaryPage;
 class SpeechPages;
 class OptionsPanel;
+class TAA_Bookmarks;
 class QComboBox;
 class QTimer;
 class QivLibraryFile;
@@ -60,7 +62,11 @@ std::u16string MainWindowCaption();
 // title, each only when it is not empty.
 std::u16string MainWindowTitle(const QivWideString& author, const QivWideString& title);
 
-class TAA_Main : public platform::Form, public ViewWindowHost, public MainWindowStartup, public OptionControlsHost {
+class TAA_Main : public platform::Form,
+                 public ViewWindowHost,
+                 public MainWindowStartup,
+                 public OptionControlsHost,
+                 public WindowCommands {
     // Made before the parts that read the configuration, and gone after them.
     std::unique_ptr<MainConfiguration> configuration_;
 
@@ -83,6 +89,8 @@ public:
     ClipboardMonitor& clipboard() { return *clipboard_; }
     // The profile list and its commands.
     MainProfiles& profiles() { return *profiles_; }
+    // Find in the open book and its state.
+    MainFind& find() { return *find_; }
     // The skin backgrounds of the reading view and their scaling task (null once the task
     // dispatcher has shut down).
     SkinBackgrounds* backgrounds() { return backgrounds_.get(); }
@@ -205,6 +213,20 @@ public:
     // ---- the reading view's host: while reading
     void SetTimerTicking(bool on) override;
     void UpdateMenuItems() override;
+    void AttachPopupMenu() override;
+
+    // ---- the window's own windows and the clipboard
+    // The find dialog and the bookmarks window: the program's (forms), or the window's own
+    // where no program made the windows.
+    TAA_Find& FindDialog();
+    TAA_Bookmarks& BookmarksWindow();
+    void FindWithDialog() override;
+    void FindInBook() override;
+    // The bookmarks window over the open book; after OK the view goes to the place it returns.
+    void ToolButton4Click() override;
+    void CopySelectionToClipboard() override;
+    // The clipboard's text (none when it holds no text) goes before the selection.
+    void AppendSelectionToClipboard() override;
 
     // ---- the application's events
     // Minimised: scrolling stops when the focus is watched or a DirectX mode scrolls (not while
@@ -283,6 +305,9 @@ private:
     std::unique_ptr<platform::IdleInhibitor> idleLock_;
     std::unique_ptr<MainClipboardHost> clipboardHost_;
     std::unique_ptr<ClipboardMonitor> clipboard_;
+    std::unique_ptr<MainFind> find_;
+    std::unique_ptr<TAA_Find> ownFind_;
+    std::unique_ptr<TAA_Bookmarks> ownBookmarks_;
     // The modal window that was up when the job armed Escape (none for a job of a window that
     // is not modal), noted at the first event after the arming.
     QPointer<QWidget> escapeJobWindow_;

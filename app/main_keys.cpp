@@ -2,9 +2,8 @@
 //
 // Keys are previewed while the window is active and never used up, except those of the popup
 // menu's items while the surface has the focus. Commands whose windows or routines come later
-// (find, copy and append, the paragraph editor, the bookmarks window, the tray) are the named
-// calls below, which do nothing yet. The speech dictionary's action has no command in the key
-// handler: its key works through the menu's item.
+// (the paragraph editor, the tray) are the named calls below, which do nothing yet. The speech
+// dictionary's action has no command in the key handler: its key works through the menu's item.
 
 #include "app/main_keys.h"
 
@@ -23,6 +22,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QToolButton>
 
 namespace {
 
@@ -128,8 +128,23 @@ void MainKeys::RunReaderAction(int action) {
     case kActionFontLarger: StepFontSize(options_, +1); break;
     case kActionFontSmaller: StepFontSize(options_, -1); break;
     case kActionBack: view_.navigation().Back1Click(); break;
-    // Find, find next, the edit command, the bookmarks
-    // window, copy and append with their windows.
+    case kActionFind: services_.commands.FindWithDialog(); break;
+    case kActionFindNext: services_.commands.FindInBook(); break;
+    case kActionBookmarksWindow: {
+        chrome_.ToolButton4->setDown(true);
+        services_.commands.ToolButton4Click();
+        chrome_.ToolButton4->setDown(false);
+        break;
+    }
+    case kActionCopy:
+        if (surface_.hasFocus())
+            services_.commands.CopySelectionToClipboard();
+        break;
+    case kActionAppend:
+        if (surface_.hasFocus())
+            services_.commands.AppendSelectionToClipboard();
+        break;
+    // The edit command comes with its window.
     default: break;
     }
 }
@@ -146,6 +161,14 @@ void MainKeys::MenuItemClick(int tag) {
     if (tag == kTagSpeechDictionary) {
         if (services_.editDictionary)
             services_.editDictionary();
+        return;
+    }
+    // The menu's Copy and Append act wherever the focus is.
+    if (tag == kTagCopy || tag == kTagAppend) {
+        if (tag == kTagCopy)
+            services_.commands.CopySelectionToClipboard();
+        else
+            services_.commands.AppendSelectionToClipboard();
         return;
     }
     const int action = ReaderActionOfMenuTag(tag);

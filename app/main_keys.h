@@ -27,14 +27,31 @@ namespace platform {
 class Form;
 }
 
+// The main window's commands that open its own windows or use the clipboard.
+class WindowCommands {
+public:
+    virtual void FindWithDialog() = 0;
+    // "Find Next".
+    virtual void FindInBook() = 0;
+    // The bookmarks window.
+    virtual void ToolButton4Click() = 0;
+    // The selection onto the clipboard, alone or after the clipboard's text.
+    virtual void CopySelectionToClipboard() = 0;
+    virtual void AppendSelectionToClipboard() = 0;
+
+protected:
+    ~WindowCommands() = default;
+};
+
 // What the commands reach besides the view, the book and the chrome: the tray, the shared data
-// folder that holds the help page, the dictionary the speech dictionary's item edits and the
-// main window's command that opens its editor.
+// folder that holds the help page, the dictionary the speech dictionary's item edits, the main
+// window's command that opens its editor, and the window's own commands.
 struct MainKeysServices {
     ClipboardMonitor& tray;
     QivWideString sharedData;
     const MainSpeech& speech;
     std::function<void()> editDictionary;
+    WindowCommands& commands;
 };
 
 class MainKeys : public ReaderCommands {

@@ -12,4 +12,6 @@ ProgramForms::~ProgramForms() {
     dictionaryEditor = nullptr;
     profileEditor = nullptr;
     shortcutEditor = nullptr;
+    find = nullptr;
+    bookmarks = nullptr;
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class TAA_Bookmarks;
+class TAA_Find;
 class TAA_Main;
 class TAA_SpchDictEdit;
 class TAA_Profile;
@@ -41,6 +43,8 @@ struct ProgramForms {
     TAA_SpchDictEdit* dictionaryEditor = nullptr;
     TAA_Profile* profileEditor = nullptr;
     TAA_ShortCuts* shortcutEditor = nullptr;
+    TAA_Find* find = nullptr;
+    TAA_Bookmarks* bookmarks = nullptr;
     // The program's start-up continuation over the main window and these windows, which the
     // main window runs once, at its first showing; empty where no program made the windows.
     std::function<void(const MainStartupParts& main)> continueStartup;

@@ -133,8 +133,12 @@ std::vector<QivChapterEntry> ReadChapters(QivRenderParag& engine) {
         const int32_t wanted = std::max(1, child->GetInt());
         int32_t taken = 0;
         for (int32_t kind; taken < wanted && (kind = reader.Next(true)) != kAtomEnd;) {
+            // A run of blanks (the tab an import puts before a paragraph's text) is no word of
+            // the heading: counting it would cut the heading's last word off.
             if (kind == kAtomText) {
-                text += WideTrim(std::u16string(reader.text.View()));
+                const std::u16string word = WideTrim(std::u16string(reader.text.View()));
+                if (word.empty()) continue;
+                text += word;
                 taken++;
             } else if (kind == kAtomSpaces) {
                 text += u' ';

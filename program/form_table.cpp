@@ -1,5 +1,7 @@
 #include "program/form_table.h"
 
+#include "app/bookmarks_form.h"
+#include "app/find_form.h"
 #include "app/main_form.h"
 #include "app/profile_editor.h"
 #include "app/shortcut_editor.h"
@@ -46,6 +48,18 @@ platform::Form* MakeShortcutEditor(ProgramForms& forms, const char*) {
     return editor;
 }
 
+platform::Form* MakeFind(ProgramForms& forms, const char*) {
+    auto* find = new TAA_Find;
+    forms.find = find;
+    return find;
+}
+
+platform::Form* MakeBookmarks(ProgramForms& forms, const char*) {
+    auto* bookmarks = new TAA_Bookmarks;
+    forms.bookmarks = bookmarks;
+    return bookmarks;
+}
+
 platform::Form* MakeStandIn(ProgramForms&, const char* className) {
     return new StandInForm(className);
 }
@@ -56,12 +70,12 @@ FormTable DefaultFormTable() {
     return {{
         {"TAA_Main", &MakeMain},
         {"TAA_Progress", &MakeProgress},
-        {"TAA_Bookmarks", &MakeStandIn},
+        {"TAA_Bookmarks", &MakeBookmarks},
         {"TAA_Percent", &MakeStandIn},
         {"TAA_Password", &MakeStandIn},
         {"TAA_Profile", &MakeProfileEditor},
         {"TAA_Files", &MakeStandIn},
-        {"TAA_Find", &MakeStandIn},
+        {"TAA_Find", &MakeFind},
         {"TAA_ShortCuts", &MakeShortcutEditor},
         {"TAA_Wizard", &MakeStandIn},
         {"TAA_Export", &MakeStandIn},

@@ -23,6 +23,9 @@
 namespace {
 
 // A skin description is a few kilobytes; a larger "CONFIG.INI" is not one.
+// The click mode "Speed": clicks set the speed.
+constexpr uint8_t kClickModeSpeed = 4;
+
 constexpr int64_t kMaxSkinDescription = int64_t(1) << 20;
 
 bool SameNameNoCase(const QivWideString& a, const QivWideString& b) {
@@ -38,10 +41,12 @@ void Empty(platform::Bitmap& b) {
 
 }  // namespace
 
-DisplaySettings::DisplaySettings(ViewConfigurationHost& configuration, ViewChromeHost& chrome, QivRenderParag& engine,
-                                 QivOptions& options, TQivScroll& surface, PagePainters& look, ScrollStepper& stepper,
-                                 TextMovement& movement, ScreenLetters& letters, WordGlyphs& glyphs)
-    : configuration_(configuration),
+DisplaySettings::DisplaySettings(ViewWindowHost& window, ViewConfigurationHost& configuration, ViewChromeHost& chrome,
+                                 QivRenderParag& engine, QivOptions& options, TQivScroll& surface, PagePainters& look,
+                                 ScrollStepper& stepper, TextMovement& movement, ScreenLetters& letters,
+                                 WordGlyphs& glyphs)
+    : window_(window),
+      configuration_(configuration),
       chrome_(&chrome),
       engine_(engine),
       options_(options),
@@ -69,6 +74,7 @@ void DisplaySettings::ApplyDisplaySettings() {
     ApplyDirectDraw();
     const int F = (bookView ? options_.GetBookAntialiasing() : options_.GetScrollAntialiasing()) + 1;
     ApplyEngineParameters(F);
+    ApplyMouse();
     ApplyChoices(F);
     ApplyFont(F);
     ApplySpacingAndColours();
@@ -80,6 +86,15 @@ void DisplaySettings::ApplyDisplaySettings() {
     look_.paintingSuspended = suspended;
     look_.InvalidateView();
     options_.SetScrolling(wasScrolling ? 1 : 0);
+}
+
+// The window attaches the menu by the same rule (no menu in "Page, mode 2").
+void DisplaySettings::ApplyMouse() {
+    window_.AttachPopupMenu();
+    if (options_.TextSelection == kClickModeSpeed)
+        surface_.setCursor(Qt::CrossCursor);
+    else
+        surface_.unsetCursor();
 }
 
 void DisplaySettings::ApplySideBars() {

@@ -21,10 +21,11 @@ struct ViewSkin;
 
 class DisplaySettings {
 public:
-    // The skins, their backgrounds and the painting state are look's; the skin folders and the
-    // options page's choices are configuration's; the view area, the font, the panel colour and
-    // the speed gauge are chrome's, which may be replaced once the main window's chrome exists.
-    DisplaySettings(ViewConfigurationHost& configuration, ViewChromeHost& chrome, QivRenderParag& engine,
+    // The skins, their backgrounds and the painting state are look's; the popup menu is the
+    // window's; the skin folders and the options page's choices are configuration's; the view
+    // area, the font, the panel colour and the speed gauge are chrome's, which may be replaced
+    // once the main window's chrome exists.
+    DisplaySettings(ViewWindowHost& window, ViewConfigurationHost& configuration, ViewChromeHost& chrome, QivRenderParag& engine,
                     QivOptions& options, TQivScroll& surface, PagePainters& look, ScrollStepper& stepper,
                     TextMovement& movement, ScreenLetters& letters, WordGlyphs& glyphs);
     DisplaySettings(const DisplaySettings&) = delete;
@@ -50,12 +51,15 @@ private:
     void ApplySideBars();
     void ApplyDirectDraw();
     void ApplyEngineParameters(int F);
+    // The popup menu by the click mode, and the cross cursor for the click mode "Speed".
+    void ApplyMouse();
     void ApplyChoices(int F);
     void ApplyFont(int F);
     void ApplySpacingAndColours();
     void ApplyLetterMetrics(int F);
     bool ReadSkinPackage(SkinKind kind, const QivWideString& path, ViewSkin& skin);
 
+    ViewWindowHost& window_;
     ViewConfigurationHost& configuration_;
     ViewChromeHost* chrome_;
     QivRenderParag& engine_;

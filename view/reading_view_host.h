@@ -51,6 +51,8 @@ public:
     virtual void SetTimerTicking(bool on) = 0;
     // Keeps the popup menu's items in step with the state.
     virtual void UpdateMenuItems() = 0;
+    // Puts the popup menu on the reading surface, or takes it off, by the click mode.
+    virtual void AttachPopupMenu() {}
     // Shows the "Move to Percent" dialog modally: true when it closed with OK.
     virtual bool RunPercentDialog(TAA_Percent& dialog);
 

@@ -5,8 +5,7 @@
 #include "app/main_form.h"
 #include "app/skin_backgrounds.h"
 #include "common/pictures/pixel_ops.h"
-#include "main_window_rig.h"
-#include "tests/import/formats/format_import_fixture.h"
+#include "imported_book_window.h"
 #include "view/line_picture.h"
 #include "view/scroll_surface.h"
 
@@ -22,36 +21,8 @@
 
 namespace {
 
-const std::string kBooks = QIV_BOOKS_DATA "/";
-
-// A book file's catalogue record of its own, for opening it.
-struct BookRecord {
-    explicit BookRecord(const std::string& path) : book(&library, nullptr, &own, "", testsupport::WidePath(path)) {}
-    QivLibrary library;
-    QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"Library"};
-    QivLibraryFile book;
-};
-
-class ImportedBookInMainWindow : public formatimport::FormatImport {
+class ImportedBookInMainWindow : public apptest::ImportedBookInMainWindow {
 protected:
-    // The main window shown at 640 x 480 with the book imported from name open in it.
-    void Open(const std::string& name) {
-        const std::string path = Import(kBooks + name);
-        ASSERT_FALSE(path.empty()) << Log();
-        record = std::make_unique<BookRecord>(path);
-        shown = std::make_unique<apptest::ShownMainWindow>();
-        main().resize(640, 480);
-        QCoreApplication::processEvents();
-        ASSERT_EQ(main().reader->OpenBookRecord(&record->book), 0);
-    }
-    void TearDown() override {
-        if (shown) main().reader->CloseBook();
-        shown.reset();
-        record.reset();
-    }
-    TAA_Main& main() { return *shown->main; }
-    QivRenderParag& engine() { return main().engine; }
-
     void Send(QEvent::Type type, QPoint at) {
         const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent event(type, QPointF(at), QPointF(main().Surface->mapToGlobal(at)), Qt::LeftButton, held,
@@ -74,12 +45,6 @@ protected:
                 }
         return nullptr;
     }
-    uint64_t TopPosition() {
-        uint64_t position = 0;
-        int32_t offset = 0;
-        engine().GetViewPosition(position, offset);
-        return position;
-    }
     // Until the task dispatcher holds no job.
     void Settle() {
         QElapsedTimer clock;
@@ -96,9 +61,6 @@ protected:
         }
         QCoreApplication::processEvents();
     }
-
-    std::unique_ptr<BookRecord> record;
-    std::unique_ptr<apptest::ShownMainWindow> shown;
 };
 
 TEST_F(ImportedBookInMainWindow, ADoubleClickOnANoteLinkShowsTheNoteAfterTheRelease) {

@@ -3,6 +3,7 @@
 // comes back to the window's place; fonts and the reading view's speed values come from the
 // settings; the buttons' hints show in the interface language.
 
+#include "app/bookmarks_form.h"
 #include "app/main_form.h"
 #include "app/options_panel.h"
 #include "app/program_state.h"
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -171,9 +173,18 @@ TEST(MainWindowChrome, ButtonsRunTheirCommands) {
     TAA_Main& main = *w.main;
     EXPECT_TRUE(main.chrome().ToolButton3->isEnabled()) << "opens the options panel";
     EXPECT_TRUE(main.chrome().ToolButton2->isEnabled()) << "adds a bookmark";
-    EXPECT_FALSE(main.chrome().ToolButton4->isEnabled()) << "the bookmarks come with their window";
+    EXPECT_TRUE(main.chrome().ToolButton4->isEnabled()) << "opens the bookmarks window";
     EXPECT_TRUE(main.chrome().ToolButtonDosWin->isEnabled()) << "by default it goes back";
     EXPECT_EQ(main.chrome().ToolButtonLibrary->toolTip(), QStringLiteral("Library"));
+
+    QWidget* shownModal = nullptr;
+    QTimer::singleShot(0, [&] {
+        shownModal = QApplication::activeModalWidget();
+        if (auto* form = dynamic_cast<platform::Form*>(shownModal))
+            form->SetModalResult(platform::ModalResult::Cancel);
+    });
+    QTest::mouseClick(main.chrome().ToolButton4, Qt::LeftButton);
+    EXPECT_EQ(shownModal, static_cast<QWidget*>(&main.BookmarksWindow())) << "the bookmarks button shows it";
 
     QTest::mouseClick(main.chrome().ToolButtonScroll, Qt::LeftButton);
     EXPECT_EQ(main.options.Scrolling, 1);

@@ -280,4 +280,20 @@ TEST(MainWindowKeys, SpeechDictionaryItemOpensTheEditor) {
     EXPECT_FALSE(w.main->keys().PopupMenu1.Item(kTagSpeechDictionary)->isEnabled());
 }
 
+// The display settings applied for each click mode (the field set without its notices, so that
+// only the apply acts): the surface has the popup menu but in "Page, mode 2" and the cross
+// cursor only in "Speed".
+TEST(MainWindowKeys, TheClickModeDecidesTheMenuAndTheCursorWhenTheSettingsApply) {
+    ShownMainWindow w(32);
+    for (int mode = 0; mode <= 4; ++mode) {
+        SCOPED_TRACE(mode);
+        w.main->options.TextSelection = uint8_t(mode);
+        w.main->view->settings().ApplyDisplaySettings();
+        EXPECT_EQ(w.main->keys().PopupMenu1.IsAttached(), mode != 3);
+        EXPECT_EQ(w.main->Surface->contextMenuPolicy() == Qt::CustomContextMenu, mode != 3);
+        EXPECT_EQ(w.main->Surface->testAttribute(Qt::WA_SetCursor), mode == 4);
+        EXPECT_EQ(w.main->Surface->cursor().shape(), mode == 4 ? Qt::CrossCursor : Qt::ArrowCursor);
+    }
+}
+
 }  // namespace

@@ -215,7 +215,7 @@ TEST(DisplaySettingsAlone, PickUpASkinChangeAndTheColoursIntoTheLook) {
     WordGlyphs glyphs;
     PagePainters look{rig.host, host, rig.book.engine, rig.options, rig.surface, rig.stepper, glyphs, rig.bars};
     TextMovement movement{look, rig.book.engine, rig.options, rig.surface, rig.stepper, rig.pageTime};
-    DisplaySettings settings{host,        host,        rig.book.engine, rig.options, rig.surface,
+    DisplaySettings settings{host,        host,        host,        rig.book.engine, rig.options, rig.surface,
                              look,        rig.stepper, movement,        rig.letters, glyphs};
 
     rig.options.BookSkin = u"Good";

@@ -160,10 +160,22 @@ walk)
     button $scroll_button
     sleep 0.5
     button $scroll_button
-    for x in $options_button $bookmark_button $bookmarks_button $text_mode_button; do
+    for x in $options_button $bookmark_button; do
         button "$x"
         sleep 0.2
     done
+    # The bookmarks button shows the bookmarks window; Escape closes it.
+    button $bookmarks_button
+    tries=0
+    while [ -z "$(others)" ] && [ "$tries" -lt 30 ]; do tries=$((tries + 1)); sleep 0.1; done
+    bookmarks=$(others | head -n 1)
+    echo "bookmarks-window $(xdotool getwindowname "$bookmarks" 2>/dev/null)"
+    xdotool windowfocus --sync "$bookmarks" 2>/dev/null
+    xdotool key Escape
+    tries=0
+    while [ -n "$(others)" ] && [ "$tries" -lt 30 ]; do tries=$((tries + 1)); sleep 0.1; done
+    button $text_mode_button
+    sleep 0.2
     echo "buttons $(others | wc -l)"
     # A new user starts in full screen: the button leaves it and enters it again.
     full=$(geometry "$main")

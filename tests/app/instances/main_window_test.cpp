@@ -85,7 +85,8 @@ TEST_F(InstalledMainWindow, NewUserLibraryMenuButtonsHelpAndSecondStart) {
     EXPECT_EQ(walk["button-hides"], "hidden") << "the button's press on the inactive main window does not reopen it";
     EXPECT_EQ(walk["menu"], "1") << "a right click on the view opens the context menu";
     EXPECT_EQ(walk["menu-escape"], "0") << "Escape closes it";
-    EXPECT_EQ(walk["buttons"], "0") << "the tool buttons opened no window";
+    EXPECT_EQ(walk["bookmarks-window"], "Закладки") << "the bookmarks button shows its window (Russian for a new user)";
+    EXPECT_EQ(walk["buttons"], "0") << "the other tool buttons opened no window, and Escape closed the bookmarks";
     EXPECT_EQ(walk["full-screen"], "0,0 1024x768");
     const Geometry windowed = ParseGeometry(walk["windowed"]);
     EXPECT_LT(windowed.width, 1024) << walk["windowed"];

@@ -1,0 +1,170 @@
+// "Find" over a large imported book: the 20 MB Russian prose text of the import benchmark (the
+// tests' ude_1.cp1251.txt and uchardet-ru-windows-1251.txt, each followed by a blank line,
+// repeated until the text holds 20 MB) with one more paragraph at its end that holds the only
+// "зеленоглазый" of the book, imported by the import window into a book file and opened by the
+// main window's book reader over a reading view. From the book's start the search reads every
+// text run up to that last paragraph.
+//
+// Counters: "MB/s" of source text searched; "reference_s", the seconds of
+// `grep -c -i -F зеленоглазый` (C.UTF-8) on the same text in UTF-8 (iconv), and
+// "reference_ratio", those seconds over ours (above 1 ours is faster); "hit" is 1 when the word
+// was found and selected.
+//
+//   build/release/bench/bench_find_in_book_bench
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/book_reader.h"
+#include "app/global_config.h"
+#include "app/main_find.h"
+#include "import/formats/format_importers.h"
+#include "library/model/catalogue.h"
+#include "library/model/library_file.h"
+#include "platform/forms/qt_ui_thread.h"
+#include "platform/native_path.h"
+#include "prose_inputs.h"
+#include "tests/import/formats/import_window_fixture.h"
+#include "tests/support/test_files.h"
+#include "tests/view/view_fixture.h"
+
+namespace {
+
+const std::u16string kWord = u"зеленоглазый";
+
+class BenchHost : public importwindowtest::FakeHost {
+public:
+    QivWideString BooksFolder() const override { return books; }
+    QivWideString books;
+};
+
+// The application, the import window with every language of the build, the book imported once.
+struct FindSetUp {
+    FindSetUp() {
+        static int argc = 1;
+        static char name[] = "bench_find";
+        static char* argv[] = {name, nullptr};
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+        uiThread = std::make_unique<platform::QtUiThread>();
+        window = std::make_unique<TAA_Import>(host);
+        importers = std::make_unique<FormatImporters>(host);
+        host.languages = importwindowtest::Wide(std::string(QIV_LANGUAGE_DIR) + "/");
+        host.EnableLanguages({"English.lng", "Russian.lng"});
+        window->languageLoader = nullptr;
+        window->dispatch = importers.get();
+        importers->store = {this, &Store};
+        window->show();
+        QCoreApplication::processEvents();
+        host.books = QivWideString(platform::FromNativePath(folder.Path().string() + "/"));
+
+        const std::string books = QIV_SOURCE_DIR "/tests/import/formats/data/books/";
+        const std::string part = testsupport::ReadText(books + "ude_1.cp1251.txt") + "\n" +
+                                 testsupport::ReadText(books + "uchardet-ru-windows-1251.txt") + "\n";
+        std::string text;
+        while (text.size() < proseinputs::kProseSize) text += part;
+        text += QivWideString(u"Однажды ночью пришёл " + kWord + u" кот.").ToAnsiString() + "\n";
+        source = folder / "russian.cp1251.txt";
+        testsupport::WriteAll(source, text);
+        utf8 = folder / "russian.utf8.txt";
+        std::system(("iconv -f CP1251 -t UTF-8 " + testsupport::Quote(source) + " > " + testsupport::Quote(utf8)).c_str());
+        importers->ImportDispatchByExtension(*window, QivWideString(platform::FromNativePath(source)),
+                                             QivWideString(platform::FromNativePath(source)));
+    }
+    static QivLibraryFile* Store(void* self, bool, bool, const QivWideString& path, const QivWideString&,
+                                 const QivWideString&, const QivWideString&, const QivWideString&,
+                                 const QivWideString&, bool) {
+        static_cast<FindSetUp*>(self)->book = platform::ToNativePath(path.View());
+        return nullptr;
+    }
+    testsupport::TempDir folder;
+    BenchHost host;
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<platform::QtUiThread> uiThread;
+    std::unique_ptr<TAA_Import> window;
+    std::unique_ptr<FormatImporters> importers;
+    std::string source, utf8, book;
+};
+
+// The book open in a reading engine over a reading view 640 x 480 at its start.
+struct OpenBook {
+    explicit OpenBook(const std::string& path)
+        : record(&library, nullptr, &own, "", QivWideString(platform::FromNativePath(path))),
+          view(host.Hosts(), engine, options, surface),
+          reader(engine, options, config, BookViewParts{view, view.navigation(), view.movement()}, {}) {
+        surface.resize(640, 480);
+        measure.GetCanvas().SetFont(platform::Font{"DejaVu Sans", -16, 0, platform::kBlack});
+        engine.canvas = &measure.GetCanvas();
+        engine.viewWidth = 640;
+        engine.viewHeight = 480;
+        opened = reader.OpenBookRecord(&record) == 0;
+        // The main window applies the settings through the record's notices; here at once.
+        view.settings().ApplyDisplaySettings();
+    }
+    ~OpenBook() { reader.CloseBook(); }
+
+    QivLibrary library;
+    QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"Library"};
+    QivLibraryFile record;
+    view_fixture::FakeHost host;
+    QivRenderParag engine;
+    QivOptions options;
+    GlobalConfig config;
+    TQivScroll surface;
+    platform::Bitmap measure{4, 4};  // the engine's measuring canvas, with a real font
+    ReadingView view;
+    BookReader reader;
+    bool opened = false;
+};
+
+double SecondsOf(const std::string& command) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_FindInBook(benchmark::State& state) {
+    static FindSetUp setUp;
+    if (setUp.book.empty()) {
+        state.SkipWithError("the text was not imported");
+        return;
+    }
+    OpenBook book(setUp.book);
+    if (!book.opened) {
+        state.SkipWithError("the book did not open");
+        return;
+    }
+    platform::Form window;
+    MainFind find(window, book.engine, book.view.navigation(), [] {});
+    bool hit = false;
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        book.view.navigation().GoToStart();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        find.StartFind(QivWideString(kWord));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        hit = book.engine.rangeFirst && book.engine.rangeFirst->text.ToWideString().find(kWord) != std::u16string::npos;
+    }
+    seconds /= double(state.iterations());
+    const auto sourceSize = double(std::filesystem::file_size(setUp.source));
+    state.counters["MB/s"] = benchmark::Counter(sourceSize / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["hit"] = hit ? 1 : 0;
+    const std::string word = QString::fromStdU16String(kWord).toStdString();
+    const double reference = SecondsOf("LC_ALL=C.UTF-8 grep -c -i -F " + testsupport::Quote(word) + " " +
+                                       testsupport::Quote(setUp.utf8) + " > /dev/null");
+    state.counters["reference_s"] = reference;
+    state.counters["reference_ratio"] = reference / seconds;
+}
+BENCHMARK(BM_FindInBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
