@@ -21,12 +21,7 @@
 
 namespace {
 
-struct FormText {
-    const char* key;
-    const char16_t* english;
-    const char16_t* russian;
-};
-constexpr FormText kTexts[] = {
+constexpr platform::TextRow kTexts[] = {
     {"TextCaption", u"Bookmarks", u"Закладки"},
     {"Col_0", u"Position", u"Позиция"},
     {"Col_1", u"Text", u"Текст"},
@@ -59,10 +54,7 @@ QivBookmarkObject* BookmarkOf(const QTreeWidgetItem* item) {
 }  // namespace
 
 TAA_Bookmarks::TAA_Bookmarks(QWidget* parent) : Form(parent) {
-    for (const FormText& t : kTexts) {
-        Texts().Set(platform::kEnglish, t.key, t.english);
-        Texts().Set(platform::kRussian, t.key, t.russian);
-    }
+    Texts().Set(kTexts);
     BuildControls();
     confirm = [this](const std::u16string& text) {
         return platform::MessageDlg(text, platform::DialogType::Confirmation,

@@ -11,12 +11,7 @@
 
 namespace {
 
-struct FormText {
-    const char* key;
-    const char16_t* english;
-    const char16_t* russian;
-};
-constexpr FormText kTexts[] = {
+constexpr platform::TextRow kTexts[] = {
     {"TextCaption", u"Find", u"Поиск"},
     {"Label1", u"Search the Text", u"Искать текст"},
     {"Button1", u"OK", u"OK"},
@@ -30,10 +25,7 @@ QString Text(const platform::Form& form, const char* key) {
 }  // namespace
 
 TAA_Find::TAA_Find(QWidget* parent) : Form(parent) {
-    for (const FormText& t : kTexts) {
-        Texts().Set(platform::kEnglish, t.key, t.english);
-        Texts().Set(platform::kRussian, t.key, t.russian);
-    }
+    Texts().Set(kTexts);
     setObjectName(QStringLiteral("TAA_Find"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);

@@ -20,13 +20,7 @@
 
 namespace {
 
-struct KeyText {
-    const char* key;
-    const char16_t* english;
-    const char16_t* russian;
-};
-
-constexpr KeyText kTexts[] = {
+constexpr platform::TextRow kTexts[] = {
     {"LabelProfileName", u"Profile Name", u"Имя профиля"},
     {"LabelAll", u"All Properties", u"Все свойства"},
     {"LabelShortCuts", u"ShortCuts", u"Клавиши"},
@@ -162,10 +156,7 @@ void GroupCheckBox::nextCheckState() {
 }
 
 void SetProfileEditorTexts(platform::FormTexts& texts) {
-    for (const KeyText& t : kTexts) {
-        texts.Set(platform::kEnglish, t.key, t.english);
-        texts.Set(platform::kRussian, t.key, t.russian);
-    }
+    texts.Set(kTexts);
 }
 
 TAA_Profile::TAA_Profile() {

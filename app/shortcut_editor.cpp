@@ -112,13 +112,7 @@ constexpr const char16_t* kLibraryNames[kLibraryActionCount][2] = {
     {u"Export the Original Book", u"Экспорт исходной книги"},
 };
 
-struct KeyText {
-    const char* key;
-    const char16_t* english;
-    const char16_t* russian;
-};
-
-constexpr KeyText kTexts[] = {
+constexpr platform::TextRow kTexts[] = {
     {"TextCaption", u"Keyboard ShortCuts", u"Клавиатурные сокращения"},
     {"TextProfile", u"Profile - ", u"Профиль - "},
     {"TabSheet1", u"Reader", u"Чтение"},
@@ -215,10 +209,7 @@ void SetShortcutEditorTexts(platform::FormTexts& texts) {
         texts.Set(platform::kEnglish, "TB_" + std::to_string(i), kLibraryNames[i][0]);
         texts.Set(platform::kRussian, "TB_" + std::to_string(i), kLibraryNames[i][1]);
     }
-    for (const KeyText& t : kTexts) {
-        texts.Set(platform::kEnglish, t.key, t.english);
-        texts.Set(platform::kRussian, t.key, t.russian);
-    }
+    texts.Set(kTexts);
 }
 
 ShortcutGrid::ShortcutGrid(QWidget* parent, std::function<void(QKeyEvent&)> keyDown,

@@ -16,12 +16,7 @@
 
 namespace {
 
-struct FormText {
-    const char* key;
-    const char16_t* english;
-    const char16_t* russian;
-};
-constexpr FormText kTexts[] = {
+constexpr platform::TextRow kTexts[] = {
     {"TextCaption", u"Enter New Text Position", u"Введите новую позицию текста"},
     {"Label1", u"Percent", u"Процент"},
     {"Label2", u"Total Pages", u"Всего страниц"},
@@ -51,10 +46,7 @@ int64_t PercentFormInteger(const QLineEdit* edit) {
 }
 
 TAA_Percent::TAA_Percent(QWidget* parent) : Form(parent) {
-    for (const FormText& t : kTexts) {
-        Texts().Set(platform::kEnglish, t.key, t.english);
-        Texts().Set(platform::kRussian, t.key, t.russian);
-    }
+    Texts().Set(kTexts);
     BuildControls();
     // FormCreate.
     Edit1->setText(QStringLiteral("0"));

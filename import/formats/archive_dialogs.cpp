@@ -17,13 +17,7 @@
 
 namespace {
 
-struct DialogText {
-    const char* key;
-    const char16_t* english;
-    const char16_t* russian;
-};
-
-constexpr DialogText kFilesTexts[] = {
+constexpr platform::TextRow kFilesTexts[] = {
     {"Col_0", u"Extract", u"Извлечь"},
     {"Col_1", u"Size", u"Размер"},
     {"Col_2", u"Filename", u"Имя файла"},
@@ -34,7 +28,7 @@ constexpr DialogText kFilesTexts[] = {
     {"BitBtn1", u"OK", u"OK"},
 };
 
-constexpr DialogText kPasswordTexts[] = {
+constexpr platform::TextRow kPasswordTexts[] = {
     {"TextCaption", u"Enter Archive Password", u"Введите пароль архива"},
     {"Label2", u"Archive:", u"Архив:"},
     {"Label3", u"Filename:", u"Имя файла:"},
@@ -44,13 +38,6 @@ constexpr DialogText kPasswordTexts[] = {
     {"BitBtn1", u"OK", u"OK"},
 };
 
-template <size_t N>
-void SetDialogTexts(platform::Form& form, const DialogText (&texts)[N]) {
-    for (const DialogText& text : texts) {
-        form.Texts().Set(platform::kEnglish, text.key, text.english);
-        form.Texts().Set(platform::kRussian, text.key, text.russian);
-    }
-}
 
 QString Text(const platform::Form& form, const char* key) {
     return QString::fromStdU16String(form.GetText(key));
@@ -67,7 +54,7 @@ void PlaceCentred(QWidget* form) {
 
 TAA_Files::TAA_Files() {
     setObjectName(QStringLiteral("TAA_Files"));
-    SetDialogTexts(*this, kFilesTexts);
+    Texts().Set(kFilesTexts);
     BuildControls();
     ApplyLanguage();
 }
@@ -258,7 +245,7 @@ bool TAA_Files::eventFilter(QObject* watched, QEvent* event) {
 
 TAA_Password::TAA_Password() {
     setObjectName(QStringLiteral("TAA_Password"));
-    SetDialogTexts(*this, kPasswordTexts);
+    Texts().Set(kPasswordTexts);
     BuildControls();
     ApplyLanguage();
 }

@@ -44,6 +44,13 @@ void FormTexts::Set(int language, std::string_view key, std::u16string text) {
     it->second[size_t(language - 1)] = std::move(text);
 }
 
+void FormTexts::Set(std::span<const TextRow> rows) {
+    for (const TextRow& row : rows) {
+        Set(kEnglish, row.key, row.english);
+        Set(kRussian, row.key, row.russian);
+    }
+}
+
 std::u16string FormTexts::GetText(std::string_view key) const {
     return GetText(key, ActiveLanguage());
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,18 @@ class QPushButton;
 namespace platform {
 
 // One form's table of keys to texts in the five languages.
+// One key's English and Russian texts, a row of a form's table of texts.
+struct TextRow {
+    const char* key;
+    const char16_t* english;
+    const char16_t* russian;
+};
+
 class FormTexts {
 public:
     void Set(int language, std::string_view key, std::u16string text);
+    // Each row's English and Russian text.
+    void Set(std::span<const TextRow> rows);
     // The text of the active language; a key without one falls back to English, then to empty.
     std::u16string GetText(std::string_view key) const;
     std::u16string GetText(std::string_view key, int language) const;

@@ -33,14 +33,8 @@
 
 namespace {
 
-struct EditorText {
-    const char* key;
-    const char16_t* english;
-    const char16_t* russian;
-};
-
 // The keys "ListA_Caption" to "TextCaption" are the editor's own; the others name its controls.
-constexpr EditorText kTexts[] = {
+constexpr platform::TextRow kTexts[] = {
     {"ListA_Caption", u"Text", u"Текст"},
     {"ListB_Caption", u"Pronunciation", u"Произношение"},
     {"Text01", u"Dictionary: ", u"Словарь: "},
@@ -200,10 +194,7 @@ void DictRulesTable::Reset() {
 
 TAA_SpchDictEdit::TAA_SpchDictEdit(QivSAPI4* mainOlder, const QivOptions* settings) : settings_(settings) {
     setObjectName(QStringLiteral("AA_SpchDictEdit"));
-    for (const EditorText& text : kTexts) {
-        Texts().Set(platform::kEnglish, text.key, text.english);
-        Texts().Set(platform::kRussian, text.key, text.russian);
-    }
+    Texts().Set(kTexts);
     BuildControls();
     BuildMenu();
     ApplyLanguage();
