@@ -91,7 +91,7 @@ void Checkerboard(QImage& image, int x0, int y0, int w, int h) {
 QImage SkinPreview(const ViewSkin& skin, const QivSkinColumn* columns, int width, int height) {
     QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_RGB888);
     const QImage& picture = skin.picture.Image();
-    // A picture without a side cannot be stretched or repeated: the placeholder instead.
+    // A picture without a side cannot be stretched or repeated: the crossed-out page instead.
     if (skin.picture.Width() < 1 || skin.picture.Height() < 1 || (skin.state != 1 && skin.state != 2)) {
         Crossed(image);
         return image;

@@ -32,6 +32,7 @@
 #include "platform/forms/qt_ui_thread.h"
 #include "platform/native_path.h"
 #include "prose_inputs.h"
+#include "import_setup.h"
 #include "tests/import/formats/import_window_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/view/view_fixture.h"
@@ -40,31 +41,11 @@ namespace {
 
 const std::u16string kWord = u"зеленоглазый";
 
-class BenchHost : public importwindowtest::FakeHost {
-public:
-    QivWideString BooksFolder() const override { return books; }
-    QivWideString books;
-};
-
-// The application, the import window with every language of the build, the book imported once.
+// The import set-up of the import benchmarks, and the book imported once.
 struct FindSetUp {
     FindSetUp() {
-        static int argc = 1;
-        static char name[] = "bench_find";
-        static char* argv[] = {name, nullptr};
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
-        uiThread = std::make_unique<platform::QtUiThread>();
-        window = std::make_unique<TAA_Import>(host);
-        importers = std::make_unique<FormatImporters>(host);
-        host.languages = importwindowtest::Wide(std::string(QIV_LANGUAGE_DIR) + "/");
-        host.EnableLanguages({"English.lng", "Russian.lng"});
-        window->languageLoader = nullptr;
-        window->dispatch = importers.get();
-        importers->store = {this, &Store};
-        window->show();
-        QCoreApplication::processEvents();
-        host.books = QivWideString(platform::FromNativePath(folder.Path().string() + "/"));
+        benchimport::ImportSetUp& import = benchimport::SetUp();
+        import.host.books = QivWideString(platform::FromNativePath(folder.Path().string() + "/"));
 
         const std::string books = QIV_SOURCE_DIR "/tests/import/formats/data/books/";
         const std::string part = testsupport::ReadText(books + "ude_1.cp1251.txt") + "\n" +
@@ -76,21 +57,11 @@ struct FindSetUp {
         testsupport::WriteAll(source, text);
         utf8 = folder / "russian.utf8.txt";
         std::system(("iconv -f CP1251 -t UTF-8 " + testsupport::Quote(source) + " > " + testsupport::Quote(utf8)).c_str());
-        importers->ImportDispatchByExtension(*window, QivWideString(platform::FromNativePath(source)),
-                                             QivWideString(platform::FromNativePath(source)));
-    }
-    static QivLibraryFile* Store(void* self, bool, bool, const QivWideString& path, const QivWideString&,
-                                 const QivWideString&, const QivWideString&, const QivWideString&,
-                                 const QivWideString&, bool) {
-        static_cast<FindSetUp*>(self)->book = platform::ToNativePath(path.View());
-        return nullptr;
+        import.importers->ImportDispatchByExtension(*import.window, QivWideString(platform::FromNativePath(source)),
+                                                    QivWideString(platform::FromNativePath(source)));
+        book = import.lastBook;
     }
     testsupport::TempDir folder;
-    BenchHost host;
-    std::unique_ptr<QApplication> app;
-    std::unique_ptr<platform::QtUiThread> uiThread;
-    std::unique_ptr<TAA_Import> window;
-    std::unique_ptr<FormatImporters> importers;
     std::string source, utf8, book;
 };
 

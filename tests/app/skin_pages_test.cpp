@@ -250,7 +250,7 @@ TEST(SkinPreview, TheErrorPictureRepeatsAndNoPictureIsCrossedOut) {
 namespace {
 
 // The number of pixels of the surface that are pure black or pure red: the crossed-out page.
-int PlaceholderPixels(const QImage& image) {
+int CrossedPagePixels(const QImage& image) {
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
@@ -292,7 +292,7 @@ TEST(SkinPagesInTheWindow, TheShippedSkinsShowUnderTheBook) {
         ViewSkin& skin = bookView ? main.view->painters().bookSkin : main.view->painters().scrollSkin;
         EXPECT_EQ(skin.state, 2);
         const QImage shot = main.Surface->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        EXPECT_LT(PlaceholderPixels(shot), shot.width() * shot.height() / 20) << "the skin, not the crossed page";
+        EXPECT_LT(CrossedPagePixels(shot), shot.width() * shot.height() / 20) << "the skin, not the crossed page";
         fs::create_directories(QIV_PANEL_OUTPUT);
         shot.save(QString::fromStdString(std::string(QIV_PANEL_OUTPUT) + "/" + s.picture + ".png"));
     }
