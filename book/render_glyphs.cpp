@@ -159,7 +159,7 @@ bool QivRenderParag::StartWord(QivRenderWordObject* word) {
 // ---- choosing the next word ----------------------------------------------------------------
 
 bool QivRenderParag::ChooseWord(Deadline& budget) {
-    const int64_t V = viewHeight;
+    const int64_t V = PageHeight();
     for (;;) {
         // The steps that start at the view's lines, or go on from a line, start over without them.
         if ((renderSubStep == kNearBelow || renderSubStep == kNearAbove) && !firstScreenLine)

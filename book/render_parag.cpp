@@ -155,8 +155,8 @@ void QivRenderParag::Prepare() {
     GetViewPosition(position, offset);
     DeleteParagraphs();
     chapters = options.FindChild(kChapterRecordId);
-    topBound = SaturateInt32(-int64_t(screensKept) * viewHeight);
-    bottomBound = SaturateInt32((int64_t(screensKept) + 1) * viewHeight);
+    topBound = SaturateInt32(-int64_t(screensKept) * PageHeight());
+    bottomBound = SaturateInt32((int64_t(screensKept) + 1) * PageHeight());
     SizeGlyphBitmaps();
     speed.Clear();
     waveOffset = 0;
@@ -243,6 +243,13 @@ QivRenderLineObject* QivRenderParag::GetViewPosition(uint64_t& position, int32_t
 
 bool QivRenderParag::CanScroll(bool backward) const {
     if (!firstParag) return false;
-    if (backward) return !(firstParag->first && firstParag->firstLine->y >= viewHeight);
+    if (backward) return !(firstParag->first && firstParag->firstLine->y >= PageHeight());
     return !(lastParag->last && lastParag->lastLine->Bottom() <= pitch20);
+}
+
+int64_t QivRenderParag::PageHeight() const {
+    if (!bookPageLayout || !skinColumns.First) return viewHeight;
+    int64_t sum = 0;
+    for (const QivSkinColumnObject* c = skinColumns.First; c; c = c->Next) sum += c->ScaledHeightValue;
+    return sum;
 }

@@ -251,6 +251,9 @@ public:
     QivRenderLineObject* GetViewPosition(uint64_t& position, int32_t& offset);
     // Whether the text can move further backward (down) or forward (up).
     bool CanScroll(bool backward) const;
+    // The height the screen lines are listed down to: in book page layout the sum of the skin's
+    // scaled column heights (the lines of every column), else the view height.
+    int64_t PageHeight() const;
     // Puts the line at y and places every laid-out line around it, laying out what comes into
     // the window; with full on the whole window is filled and what left it is dropped.
     void MoveLineTo(QivRenderLineObject* line, int32_t y, bool full);

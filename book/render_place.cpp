@@ -129,16 +129,17 @@ QivRenderLineObject* FirstLine(const QivRenderParag& engine) {
 void QivRenderParag::DropScreenLinesOutOfView() {
     for (QivRenderScreenLine* s = firstScreenLine; s;) {
         QivRenderScreenLine* next = s->next;
-        if (!WhollyInView(s->line, viewHeight)) delete s;
+        if (!WhollyInView(s->line, PageHeight())) delete s;
         s = next;
     }
 }
 
 // Every line with content wholly in view gets a screen line; the walk ends at the first line
-// that reaches below the view.
+// that reaches below the view (in book page layout, below the sum of the columns).
 void QivRenderParag::ListScreenLines() {
+    const int64_t V = PageHeight();
     for (QivRenderLineObject* line = FirstLine(*this); line; line = NextLineInText(line)) {
-        if (line->ContentBottomY() > viewHeight) break;
+        if (line->ContentBottomY() > V) break;
         if (line->ContentTopY() >= 0 && line->HasContent() && !line->screenLine) new QivRenderScreenLine(line);
     }
 }
@@ -256,7 +257,7 @@ void QivRenderParag::PlaceDown(QivRenderParagObject* paragraph, bool beyondView)
         if (run >= bottomBound) break;
         QivRenderParagObject* next = paragraph->next;
         if (!next || next->number != paragraph->number + 1) {
-            if (paragraph->number >= LastNumber() || (!beyondView && run >= viewHeight)) break;
+            if (paragraph->number >= LastNumber() || (!beyondView && run >= PageHeight())) break;
             next = new QivRenderParagObject(this, paragraph->number + 1);
         }
         run = StackDown(next, run);

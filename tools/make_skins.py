@@ -98,6 +98,7 @@ Name=Liberation Serif
 Size=14
 Bold=no
 Italic=no
+Interval=4
 Alingment=Full
 Color
 {{

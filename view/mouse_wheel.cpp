@@ -204,7 +204,7 @@ bool ViewMouse::MovableBy(int64_t c) const {
         return true;
     if (!engine_.firstParag || !engine_.firstParag->firstLine || !engine_.lastParag->lastLine)
         return false;
-    const int64_t H = engine_.viewHeight;
+    const int64_t H = engine_.PageHeight();
     const int64_t top = engine_.firstParag->firstLine->y;
     const int64_t bottom = engine_.lastParag->lastLine->Bottom();
     if ((top >= 0 && top < H) || (bottom >= 0 && bottom < H))

@@ -98,7 +98,9 @@ void ReadingView::SurfaceDoubleClick() {
 
 // Until the engine has measured the view, the surface's height is the text area.
 int32_t ReadingView::TextAreaHeight() {
-    return engine_.viewHeight > 0 ? engine_.viewHeight : surface_.height();
+    // In book view the text area is the skin's columns, one under the other.
+    const int64_t h = engine_.PageHeight();
+    return h > 0 ? SaturateInt32(h) : surface_.height();
 }
 
 void ReadingView::Repaint() {

@@ -64,7 +64,7 @@ struct ViewNavigation::LinesAround {
 
 ViewNavigation::LinesAround ViewNavigation::Around() const {
     LinesAround a;
-    const int64_t H = engine_.viewHeight;
+    const int64_t H = engine_.PageHeight();
     if (engine_.firstScreenLine && engine_.lastScreenLine) {
         a.screen = true;
         a.first = engine_.firstScreenLine->line;
@@ -181,7 +181,7 @@ int32_t ViewNavigation::PageUp(bool animated) {
     display_.FinishMove();
     PushUndoPosition(true);
     const LinesAround a = Around();
-    const int64_t H = engine_.viewHeight;
+    const int64_t H = engine_.PageHeight();
     int64_t d = 0;
     if (a.previous && (a.screen || !a.next))
         d = H - a.previous->ContentBottomY();
@@ -208,7 +208,7 @@ int32_t ViewNavigation::LineDown(bool animated) {
         return 0;
     }
     const LinesAround a = Around();
-    const int64_t H = engine_.viewHeight;
+    const int64_t H = engine_.PageHeight();
     QivRenderLineObject* second = a.first ? NextLineInText(a.first) : nullptr;
     int64_t d = 0;
     if (!a.screen && a.previous && !a.next)
@@ -232,7 +232,7 @@ int32_t ViewNavigation::LineUp(bool animated) {
     }
     loop_.processMessages(loop_.user);
     const LinesAround a = Around();
-    const int64_t H = engine_.viewHeight;
+    const int64_t H = engine_.PageHeight();
     int64_t d = 0;
     if (a.previous && (a.screen || !a.next)) {
         d = kTopMargin - a.previous->ContentTopY();

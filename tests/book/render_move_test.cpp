@@ -21,6 +21,12 @@ std::vector<int> ScreenLineNumbers(const QivRenderParag& e) {
     return n;
 }
 
+int64_t ColumnsHeight(const QivRenderParag& e) {
+    int64_t sum = 0;
+    for (const QivSkinColumnObject* c = e.skinColumns.First; c; c = c->Next) sum += c->ScaledHeightValue;
+    return sum;
+}
+
 bool InWindow(const QivRenderParag& e, const QivRenderLineObject* line) {
     for (QivRenderLineObject* l : AllLines(e))
         if (l == line) return true;
@@ -54,7 +60,8 @@ void ExpectWindow(const QivRenderParag& e, bool full, const std::string& where) 
         ASSERT_EQ(p->next->number, p->number + 1) << where;
     for (size_t i = 1; i < lines.size(); i++) ASSERT_EQ(lines[i]->y, lines[i - 1]->Bottom()) << where << " line " << i;
 
-    const int64_t V = e.viewHeight;
+    // In book page layout the screen lines run down the columns one under the other.
+    const int64_t V = e.bookPageLayout && e.skinColumns.First ? ColumnsHeight(e) : e.viewHeight;
     // A paragraph is dropped once its content ends above the top bound: its spacing below and
     // the line interval may still reach into the bounds.
     const int64_t slack = e.paragraphSpacing + std::max(0, e.lineInterval);
@@ -322,17 +329,50 @@ TEST(RenderMove, SkinColumnsFillForwardAndBackward) {
     const std::vector<Placed> forward = {{0, left, 10, 0}, {1, left, 10, 20}, {2, left, 10, 40},
                                          {3, right, 300, 0}, {4, right, 300, 20}};
     EXPECT_EQ(placed(), forward);
-    // Coming from below: the last line in view ends at the right column's bottom.
+    // Coming from below: the lines down to the columns' 120 rows fill them from the right
+    // column's bottom; the first finds no room.
     e.positioned = 0;
     e.MoveLineTo(book.LineOf(0), 0, true);
-    const std::vector<Placed> backward = {{5, left, 10, 10}, {6, left, 10, 30}, {7, left, 10, 50},
-                                          {8, right, 300, 10}, {9, right, 300, 30}};
+    const std::vector<Placed> backward = {{1, left, 10, 10}, {2, left, 10, 30}, {3, left, 10, 50},
+                                          {4, right, 300, 10}, {5, right, 300, 30}};
     EXPECT_EQ(placed(), backward);
     // A line that fits no column finds none.
     right->ScaledHeightValue = 10;
     left->ScaledHeightValue = 10;
     e.MoveLineTo(book.LineOf(0), 0, true);
     EXPECT_EQ(e.firstScreenLine, nullptr);
+}
+
+// An open book: two pages side by side, each nearly the view's height. The text runs on from
+// the left page's foot to the right page's top, in both directions of travel.
+TEST(RenderMove, SkinColumnsTallerTogetherThanTheViewAreAllFilled) {
+    ThirtyLines book;
+    QivRenderParag& e = book.engine;
+    e.bookPageLayout = 1;
+    auto* left = new QivSkinColumnObject(&e.skinColumns, 10, 190, 0);
+    auto* right = new QivSkinColumnObject(&e.skinColumns, 300, 190, 0);
+    e.Prepare();
+    auto columnOf = [&](int paragraph) -> QivSkinColumnObject* {
+        for (QivRenderScreenLine* s = e.firstScreenLine; s; s = s->next)
+            if (s->line->owner->number == paragraph) return s->column;
+        return nullptr;
+    };
+    EXPECT_EQ(ScreenLineNumbers(e), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}));
+    EXPECT_EQ(columnOf(8), left);
+    EXPECT_EQ(columnOf(9), right);
+    EXPECT_EQ(columnOf(17), right);
+    // The page after: the first line not shown comes to the top of the left page.
+    e.MoveLineTo(book.LineOf(18), 0, true);
+    EXPECT_EQ(ScreenLineNumbers(e), (std::vector<int>{18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}));
+    EXPECT_EQ(columnOf(27), right);
+    // From below, the right page's foot takes the last line in view, the left page's foot the
+    // line before the right page's first; the first line finds no room.
+    e.positioned = 0;
+    e.MoveLineTo(book.LineOf(0), 0, true);
+    EXPECT_EQ(ScreenLineNumbers(e).front(), 1);
+    EXPECT_EQ(columnOf(18), right);
+    EXPECT_EQ(columnOf(10), right);
+    EXPECT_EQ(columnOf(9), left);
 }
 
 TEST(RenderMove, WaveStepsWrapTheTextAtTheBoundary) {
