@@ -356,6 +356,7 @@ void TAA_Library::TntTreeViewOtherChange(QTreeWidgetItem* node) {
 }
 
 void TAA_Library::SelectFixedNode(NodeKind kind) {
+    if (LongJobRunning()) return;
     auto* node = static_cast<QTreeWidgetItem*>(FixedEntry(kind).treeNode);
     QTreeWidget* tree = node->treeWidget();
     if (TntPageControl->currentWidget() == tree) {
@@ -381,6 +382,7 @@ QTreeWidget* TAA_Library::ActiveTreeView() const {
 }
 
 void TAA_Library::SelectTreeNode(QTreeWidgetItem* node) {
+    if (LongJobRunning()) return;
     QTreeWidget* tree = node->treeWidget();
     if (tree->currentItem() == node) {
         TntTreeViewOtherChange(node);  // selected already: the list is built again
