@@ -25,7 +25,7 @@ using Criteria = LibrarySearchCriteria;
 constexpr platform::TextRow kTexts[] = {
     {"TextCaption", u"Find Books", u"Поиск книг"},
     {"TabSheet1", u"Textual search", u"Текстовый поиск"},
-    {"TabSheet2", u"Non-textual search", u"Нетекстовый поиск"},
+    {"TabSheet2", u"Non-textual search", u"Поиск по свойствам"},
     {"CBA", u"Active", u"Активно"},
     {"CBB", u"Exact phrase", u"Точная фраза"},
     {"CBC", u"Fuzzy search", u"Нечёткий поиск"},
