@@ -280,6 +280,36 @@ void BookEntriesSeeds() {
     Put("book_entries", "named.bin", BookEntriesInput(book, named));
 }
 
+// The content_search layout: flags, the lengths of "Text", "Index" and "IndexRaw", the three
+// entries, then "Options".
+Bytes ContentSearchInput(uint8_t flags, const text_fixture::TextBuilder& text, const Bytes& blocks, QivOpt& options) {
+    const Bytes textBytes = BuiltBytes(text), index = StoredIndex(text);
+    Bytes out(1, char(flags));
+    AppendLE(out, textBytes.size(), 4);
+    AppendLE(out, blocks.size(), 4);
+    AppendLE(out, index.size(), 4);
+    return out + textBytes + blocks + index + BinaryForm(options);
+}
+
+void ContentSearchSeeds() {
+    text_fixture::TextBuilder book;
+    book.Text(u"\tAlpha").Spaces(2).Text(u"beta").Break();
+    book.Style(kStyleBoldOn).Text(u"Gamma delta").Style(kStyleBoldOff).Break();
+    book.Number(kBlockPicture, 1).Text(u"Epsilon").Break();
+    Bytes blocks;
+    const std::vector<uint64_t> ends = book.Ends();
+    AppendLE(blocks, ends[0], 4);
+    AppendLE(blocks, ends[2] - ends[0], 4);
+    QivOpt plain;
+    Put("content_search", "plain.bin", ContentSearchInput(0, book, blocks, plain));
+    text_fixture::TextBuilder patch;
+    patch.Text(u"alpha zeta").Break();
+    Bytes patchBytes = BuiltBytes(patch);
+    QivOpt edited;
+    edited.FindOrAddChild(kPatchRecordId)->SetChildBinary(1, patchBytes.data(), uint32_t(patchBytes.size()));
+    Put("content_search", "edited.bin", ContentSearchInput(1 | 4, book, blocks, edited));
+}
+
 // ---- reading state ----------------------------------------------------------------------------
 
 void ReadingStateSeeds() {
@@ -468,6 +498,7 @@ int main(int argc, char** argv) {
     ContainerSeeds();
     TextStreamSeeds();
     BookEntriesSeeds();
+    ContentSearchSeeds();
     TextSeeds();
     CatalogueRecordSeeds();
     ReadingStateSeeds();

@@ -4,7 +4,10 @@
 #include "import/formats/format_importers.h"
 #include "import/formats/import_program.h"
 #include "import/formats/import_window.h"
+#include "library/dialogs/find_dialog.h"
+#include "library/dialogs/find_simple_dialog.h"
 #include "library/window/library_window.h"
+#include "program/stand_in_forms.h"
 
 namespace {
 
@@ -54,6 +57,25 @@ platform::Form* MakeImportWindowForLibrary(ProgramForms& forms, const char* clas
     return form;
 }
 
+// The search dialog over the library window's criteria; the window opens it from Find.
+platform::Form* MakeLibFind(ProgramForms& forms, const char* className) {
+    auto* library = dynamic_cast<TAA_Library*>(forms.library);
+    if (!library) return new StandInForm(className);
+    auto* dialog = new TAA_LibFind(library->searchCriteria, &library->library);
+    library->findDialog = dialog;
+    return dialog;
+}
+
+// The quick search over the search dialog made before it; the window opens it from Simple Search.
+platform::Form* MakeLibFindSimple(ProgramForms& forms, const char* className) {
+    auto* library = dynamic_cast<TAA_Library*>(forms.library);
+    TAA_LibFind* full = library ? dynamic_cast<TAA_LibFind*>(library->findDialog) : nullptr;
+    if (!full) return new StandInForm(className);
+    auto* dialog = new TAA_LibFindSimple(*full);
+    library->findSimpleDialog = dialog;
+    return dialog;
+}
+
 }  // namespace
 
 FormTable ProgramFormTable() {
@@ -64,5 +86,7 @@ FormTable ProgramFormTable() {
     ReplaceFormMaker(table, "TAA_Import", &MakeImportWindowForLibrary);
     // The library window's layer.
     ReplaceFormMaker(table, "TAA_Library", &MakeLibraryWindow);
+    ReplaceFormMaker(table, "TAA_LibFind", &MakeLibFind);
+    ReplaceFormMaker(table, "TAA_LibFindSimple", &MakeLibFindSimple);
     return table;
 }

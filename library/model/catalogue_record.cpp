@@ -44,7 +44,7 @@ constexpr WideField kWideFields[] = {
     {kIdSourceNames, &QivLibraryFile::sourceNames}, {kIdAuthors, &QivLibraryFile::authors},
     {kIdTitle, &QivLibraryFile::title},             {kIdCategories, &QivLibraryFile::categories},
     {kIdLanguage, &QivLibraryFile::language},       {kIdComments, &QivLibraryFile::comments},
-    {kIdFullSeries, &QivLibraryFile::fullSeries},
+    {kIdCreatedBy, &QivLibraryFile::createdBy},     {kIdFullSeries, &QivLibraryFile::fullSeries},
 };
 
 constexpr AnsiField kAnsiFields[] = {

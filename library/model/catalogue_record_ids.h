@@ -16,6 +16,7 @@ enum : uint32_t {
     kIdCategories = 35,
     kIdLanguage = 36,
     kIdComments = 37,
+    kIdCreatedBy = 38,  // who made the book file; kept when a record holds it, the import writes none
     kIdFullSeries = 39,
     kIdSourceStored = 40,
     kIdSourceSize = 48,

@@ -256,6 +256,7 @@ public:
     QivWideString categories;  // [35]
     QivWideString language;    // [36]
     QivWideString comments;    // [37]
+    QivWideString createdBy;   // [38]
     QivWideString fullSeries;  // [39]
     QivWideString seriesPath;
     QivWideString lastSeriesLevel;
@@ -300,6 +301,7 @@ public:
     uint8_t allAuthorsMarked = 0;
     uint8_t previewIndexed = 0;  // [67]
     uint8_t jobMark = 0;
+    int32_t duplicateGroup = 0;  // the duplicate detection's group of the book
     uint8_t persistentSelection = 0;
 
 private:

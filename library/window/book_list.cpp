@@ -128,7 +128,7 @@ bool IsPerBookNode(int32_t kind) {
     }
 }
 
-bool NodeMembership::operator()(const QivLibraryFile& b) const {
+bool NodeMembership::operator()(QivLibraryFile& b) const {
     switch (kind_) {
         case kNodeAllBooks:
         case kNodeLastBooks: return true;
@@ -150,7 +150,7 @@ bool NodeMembership::operator()(const QivLibraryFile& b) const {
     }
 }
 
-bool BookBelongsToNode(const QivLibraryFile& book, const QivLibraryIndexItem& entry, int32_t authorHierarchy,
+bool BookBelongsToNode(QivLibraryFile& book, const QivLibraryIndexItem& entry, int32_t authorHierarchy,
                        BookListServices& services) {
     return NodeMembership(entry, authorHierarchy, services)(book);
 }

@@ -43,7 +43,8 @@ enum NodeKind : int32_t {
 class BookListServices {
 public:
     virtual ~BookListServices() = default;
-    virtual bool BookMatchesSearch(const QivLibraryFile&) { return false; }
+    // The book may be opened to search its text, and its search mark set.
+    virtual bool BookMatchesSearch(QivLibraryFile&) { return false; }
     // Job-marks the duplicates among the listed books (by authors and title, or by title).
     virtual void MarkDuplicates(QivLibrary&, bool /*byAuthors*/) {}
     virtual bool ComparisonConfirmed() { return false; }
@@ -68,7 +69,7 @@ public:
     // The entry's name must outlive the test; authorHierarchy is library option 7 (1: letter
     // level).
     NodeMembership(const QivLibraryIndexItem& entry, int32_t authorHierarchy, BookListServices& services);
-    bool operator()(const QivLibraryFile& book) const;
+    bool operator()(QivLibraryFile& book) const;
 
 private:
     bool AuthorEntryHolds(const QivLibraryFile& book) const;
@@ -84,5 +85,5 @@ private:
 };
 
 // One book against one node, as the code that keeps a stored book's listing up to date asks.
-bool BookBelongsToNode(const QivLibraryFile& book, const QivLibraryIndexItem& entry, int32_t authorHierarchy,
+bool BookBelongsToNode(QivLibraryFile& book, const QivLibraryIndexItem& entry, int32_t authorHierarchy,
                        BookListServices& services);

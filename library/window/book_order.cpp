@@ -90,7 +90,7 @@ int CompareNumberTexts(const std::string_view& a, const std::string_view& b) {
 }
 
 bool OrdersByColumn(int32_t column) {
-    return (column >= 1 && column <= 28) && column != 8 && column != 13 && (column < 17 || column > 19);
+    return (column >= 1 && column <= 28) && column != 13 && (column < 17 || column > 19);
 }
 
 int CompareBooksByColumn(const QivLibraryFile& a, const QivLibraryFile& b, bool withCase, int32_t column) {
@@ -102,6 +102,7 @@ int CompareBooksByColumn(const QivLibraryFile& a, const QivLibraryFile& b, bool 
         case 5: return CompareTexts(a.categories, b.categories, withCase);
         case 6: return CompareTexts(a.language, b.language, withCase);
         case 7: return CompareTexts(a.comments, b.comments, withCase);
+        case 8: return CompareTexts(a.createdBy, b.createdBy, withCase);
         case 9: return CompareSeries(a, b, withCase);
         case 10: return CompareDateTexts(a.sourceDate, b.sourceDate);
         case 11: return CompareDateTexts(a.dateAdded, b.dateAdded);
@@ -118,7 +119,7 @@ int CompareBooksByColumn(const QivLibraryFile& a, const QivLibraryFile& b, bool 
         case 26: return CompareNumberTexts(a.GetRemainingTime(), b.GetRemainingTime());
         case 27: return CompareTexts(a.GetCollectionName(), b.GetCollectionName(), withCase);
         case 28: return CompareInts(a.sourceStored, b.sourceStored);
-        default: return 0;  // 8 has no field in the catalogue record yet
+        default: return 0;
     }
 }
 
@@ -206,6 +207,7 @@ KeyPart MakeKeyPart(const QivLibraryFile& book, int32_t column, bool withCase, K
         case 5: SetText(part, book.categories.View(), withCase); break;
         case 6: SetText(part, book.language.View(), withCase); break;
         case 7: SetText(part, book.comments.View(), withCase); break;
+        case 8: SetText(part, book.createdBy.View(), withCase); break;
         case 9:  // numbered series first, by series then number; the others by their whole text
             part.first = book.numberFlag ? 0 : 1;
             SetText(part, book.numberFlag ? book.seriesPath.View() : book.fullSeries.View(), withCase);

@@ -74,6 +74,7 @@ std::u16string CellText(const QivLibraryFile& book, int32_t column,
         case 5: return FlattenLineBreaks(book.categories.View());
         case 6: return book.language.ToWideString();
         case 7: return FlattenLineBreaks(book.comments.View());
+        case 8: return FlattenLineBreaks(book.createdBy.View());
         case 9: return book.fullSeries.ToWideString();
         case 10: return Ansi(book.sourceDate);
         case 11: return Ansi(book.dateAdded);

@@ -59,6 +59,16 @@ public:
     virtual void PutSurnamesFirst(QivLibraryFile& /*book*/) {}
 };
 
+// A search dialog (the full one or the quick one): it fills the window's search criteria and
+// closes with OK or Cancel. The base answers Cancel.
+class LibrarySearchDialog {
+public:
+    virtual ~LibrarySearchDialog() = default;
+    // Shows the dialog modally; true when it closed with OK. selectionMode: the window shows its
+    // persistent selection ("Search among marked" is offered only then).
+    virtual bool ShowSearch(bool /*selectionMode*/) { return false; }
+};
+
 // What the user chose in the open-file dialog.
 struct OpenFileChoice {
     bool ok = false;

@@ -140,10 +140,16 @@ private:
 
 TAA_Library::TAA_Library(QWidget* owner)
     : platform::Form(owner),
+      findDialog(&noSearchDialog_),
+      findSimpleDialog(&noSearchDialog_),
       mainWindow(&noMainWindow_),
       detection(&ownDetection_),
-      listServices(&noServices_),
+      listServices(&ownServices_),
+      search_(searchCriteria),
+      ownServices_(search_, order),
       ownFileDialog_(MakeQtOpenFileDialog(this)) {
+    search_.afterContentSearch = &TAA_Library::ProcessPendingDuringSearch;
+    search_.afterContentContext = this;
     openFileDialog = ownFileDialog_.get();
     setObjectName("TAA_Library");
     const auto setTexts = [this](const char* key, const char16_t* english, const char16_t* russian) {
@@ -337,7 +343,7 @@ void TAA_Library::ReadSortSet() {
 }
 
 void TAA_Library::TntTreeViewOtherChange(QTreeWidgetItem* node) {
-    if (!node || closingMark != 0) return;
+    if (!node || closingMark != 0 || LongJobRunning()) return;
     QivLibraryIndexItem* entry = EntryOf(node);
     const int32_t hierarchy = LibraryOptions(library.libraryOptions).AuthorHierarchy();
     order.specialMode = kSortNormal;
@@ -350,6 +356,7 @@ void TAA_Library::TntTreeViewOtherChange(QTreeWidgetItem* node) {
 }
 
 void TAA_Library::SelectFixedNode(NodeKind kind) {
+    if (LongJobRunning()) return;
     auto* node = static_cast<QTreeWidgetItem*>(FixedEntry(kind).treeNode);
     QTreeWidget* tree = node->treeWidget();
     if (TntPageControl->currentWidget() == tree) {
@@ -375,6 +382,7 @@ QTreeWidget* TAA_Library::ActiveTreeView() const {
 }
 
 void TAA_Library::SelectTreeNode(QTreeWidgetItem* node) {
+    if (LongJobRunning()) return;
     QTreeWidget* tree = node->treeWidget();
     if (tree->currentItem() == node) {
         TntTreeViewOtherChange(node);  // selected already: the list is built again
@@ -609,6 +617,10 @@ void TAA_Library::showEvent(QShowEvent* event) {
 }
 
 void TAA_Library::closeEvent(QCloseEvent* event) {
+    if (LongJobRunning()) {  // closes once the job has ended
+        event->ignore();
+        return;
+    }
     storedLast = nullptr;
     SaveColumnWidths();
     platform::Form::closeEvent(event);

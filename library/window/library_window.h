@@ -12,9 +12,12 @@
 #include "library/model/name_index.h"
 #include "library/window/book_list.h"
 #include "library/window/book_order.h"
+#include "library/window/book_search.h"
 #include "library/window/grid_logic.h"
 #include "library/window/library_services.h"
+#include "library/window/search_criteria.h"
 #include "library/window/tree_node_placement.h"
+#include "library/window/window_list_services.h"
 #include "platform/forms/form.h"
 
 class QSplitter;
@@ -99,6 +102,20 @@ public:
     // The two lines of the progress window's painted box.
     std::u16string progressTexts[2];
 
+    // ---- search commands
+    // "Find": the full search dialog; on OK the "Found" node lists what it asks for.
+    void ToolButtonFindClick();
+    // "Simple Search": the quick search dialog, then the same.
+    void SimpleSearch1Click();
+    // A long job (the timed search) runs: the window takes no new commands, node changes or
+    // ticks of work and cannot close meanwhile.
+    bool LongJobRunning() const { return longJobs_ > 0; }
+    // What the search dialogs leave; the list builder reads it at every list build.
+    LibrarySearchCriteria searchCriteria;
+    // The dialogs; the program puts the real ones in place (the bases answer Cancel).
+    LibrarySearchDialog* findDialog;
+    LibrarySearchDialog* findSimpleDialog;
+
     // ---- import commands
     // "Import the Book from the File".
     void ToolButtonAddFileClick();
@@ -175,7 +192,14 @@ private:
     // Keeps the trees at least as wide as the names of their fixed nodes.
     void FitTreesToNodeNames();
 
-    BookListServices noServices_;
+    // The search commands' common steps after the dialog closed.
+    void RunSearchDialog(LibrarySearchDialog& dialog);
+    static void ProcessPendingDuringSearch(void* window);
+
+    BookSearch search_;
+    WindowListServices ownServices_;
+    LibrarySearchDialog noSearchDialog_;
+    int longJobs_ = 0;
     LibraryMainWindow noMainWindow_;
     BookDetection ownDetection_;
     std::unique_ptr<OpenFileDialog> ownFileDialog_;

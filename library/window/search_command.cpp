@@ -1,5 +1,5 @@
-// The "Found" node's timed search through the books' texts: a progress window with the count and
-// the time left, stopped by the Escape key.
+// The search commands, and the "Found" node's timed search through the books' texts: a progress
+// window with the count and the time left, stopped by the Escape key.
 
 #include <QPainter>
 
@@ -11,8 +11,10 @@
 #include "library/model/library_file.h"
 #include "library/window/found_search.h"
 #include "library/window/library_window.h"
+#include "library/window/long_job.h"
 #include "platform/forms/message_box.h"
 #include "platform/forms/progress_form.h"
+#include "platform/ui_thread.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ void TAA_Library::SearchFoundBooks() {
     }
     library.ClearView();
     std::u16string detail;
+    const LongJobGuard busy(*this, longJobs_);
     try {
         QivProgress progress = QivProgress::QivProgressPainted(this, books, &PaintProgressTwoLines, this,
                                                                 2 * fontMetrics().height(), GetText("Searching"));
@@ -76,4 +79,19 @@ void TAA_Library::SearchFoundBooks() {
     progressTexts[0].clear();
     progressTexts[1].clear();
     RefreshBookGrid();
+}
+
+void TAA_Library::ProcessPendingDuringSearch(void*) { platform::ProcessPendingMessages(); }
+
+void TAA_Library::ToolButtonFindClick() { RunSearchDialog(*findDialog); }
+
+void TAA_Library::SimpleSearch1Click() { RunSearchDialog(*findSimpleDialog); }
+
+void TAA_Library::RunSearchDialog(LibrarySearchDialog& dialog) {
+    if (LongJobRunning() || closingMark != 0) return;
+    if (!dialog.ShowSearch(persistentSelection != 0)) return;
+    platform::ProcessPendingMessages();
+    library.ClearSearchMarks();
+    // "Found" on the "Others" page, selected anew: the list is built again with the criteria.
+    SelectFixedNode(kNodeFound);
 }

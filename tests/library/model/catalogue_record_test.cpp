@@ -210,7 +210,7 @@ TEST(CatalogueRecord, FieldsWithoutAFieldAndUnavailableBooks) {
     QivLibraryFile book(&cat.library, &record, &cat.own, "", QivWideString());
     QivOpt out;
     book.WriteRecord(out, false, false);
-    EXPECT_EQ(out.FindChild(38), nullptr);
+    EXPECT_EQ(out.GetChildText(38, QivWideString()).ToWideString(), u"Book created by") << "kept as a text";
     EXPECT_EQ(out.FindChild(500), nullptr);
 
     // An unavailable book neither reads nor writes.

@@ -56,7 +56,7 @@ class TimedSearch : public BookListServices {
 public:
     bool ContentSearchWanted() override { return true; }
     bool SearchAmongMarked() override { return markedOnly; }
-    bool BookMatchesSearch(const QivLibraryFile& book) override {
+    bool BookMatchesSearch(QivLibraryFile& book) override {
         lines.push_back(window->progressTexts[0] + u"|" + window->progressTexts[1]);
         clock->ticks += CounterFrequency + int64_t(book.fileSize[0]) * CounterFrequency / 1000;
         if (lines.size() == stopAt) main->escape = true;

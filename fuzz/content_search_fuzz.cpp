@@ -1,0 +1,73 @@
+// The search through a book's own text on a book file whose "Text", "Index", "IndexRaw" and
+// "Options" come from anywhere (edited paragraphs among the settings): whatever they hold, the
+// search answers, lets the container go and leaves the library not busy.
+//
+// Input: a flags byte (bit 0 exact phrase, 1 fuzzy, 2 case sensitive), the lengths of "Text",
+// "Index" and "IndexRaw" (32 bits each, cut to what the input holds), the three entries, then
+// "Options" (a property record in binary form).
+
+#include "common/containers/container.h"
+#include "common/files/file_system.h"
+#include "common/files/format_constants.h"
+#include "fuzz/fuzz_support.h"
+#include "library/model/book_file_keys.h"
+#include "library/model/library_file.h"
+#include "library/window/book_search.h"
+#include "platform/files.h"
+#include "platform/native_path.h"
+
+using namespace fuzzsupport;
+
+namespace {
+
+void PutEntry(QivContainer& c, const char16_t* name, QivContainerSecurity* security, std::string_view bytes) {
+    QivContainerOpenedFile* f = c.CreateFile(1, name, QivWideString(), security);
+    if (!bytes.empty()) f->Write(bytes.data(), int64_t(bytes.size()), 0);
+    c.ReleaseOpenedFile(f);
+}
+
+void WriteBook(const QivWideString& path, std::string_view text, std::string_view blocks, std::string_view lengths,
+               std::string_view options) {
+    const int handle = CreateNewFile(path);
+    Check(handle >= 0 && platform::WriteFile(handle, kBookFileSignature, 16) == 16, "the scratch book is made");
+    QivContainer c;
+    QivContainerSecurity* book = CreateBookSecurity(c);
+    c.Create(1 << 20, handle, book, 1, kBookFileDataStart, kBookFileCheckLength, kBookContainerCheckSeed, path);
+    PutEntry(c, u"Info", book, "");
+    QivContainerSecurity* textSecurity = CreateTextSecurity(c);
+    PutEntry(c, u"Text", textSecurity, text);
+    PutEntry(c, u"Index", textSecurity, blocks);
+    PutEntry(c, u"IndexRaw", textSecurity, lengths);
+    PutEntry(c, u"Options", textSecurity, options);
+    c.Close();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Input in(data, size);
+    const uint8_t flags = in.Byte();
+    const uint32_t textLength = in.U32();
+    const uint32_t blockLength = in.U32();
+    const uint32_t indexLength = in.U32();
+    const std::string_view text = in.Take(textLength);
+    const std::string_view blocks = in.Take(blockLength);
+    const std::string_view lengths = in.Take(indexLength);
+    const QivWideString path(platform::FromNativePath(ScratchFolder::Path() + "/book.ibk"));
+    WriteBook(path, text, blocks, lengths, in.Rest());
+
+    QivLibrary library;
+    auto* own = new QivLibraryCollection(&library, QivLibraryCollection::kOwnLibrary, u"Library");
+    QivLibraryFile book(&library, nullptr, own, "", path);
+    LibrarySearchCriteria criteria;
+    criteria.fuzzyLevel = 50;
+    BookSearch search(criteria);
+    try {
+        search.SearchBookContentFailed(book, u"alpha *ta*", flags & 1, flags & 2, flags & 4);
+    } catch (const QivContainerError&) {
+        // A damaged block of the container: the search reports it as an error of this book.
+    }
+    Check(book.openCount == 0 && !book.container, "the container is let go");
+    Check(library.busyCounter == 0, "the busy counter is back at 0");
+    return 0;
+}

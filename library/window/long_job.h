@@ -1,0 +1,26 @@
+#pragma once
+// While a long job of a window runs and lets pending events through (a search that keeps the
+// window responsive), the window takes no new work: clicks, wheel turns and keys aimed at it are
+// dropped and closing it is refused until the job ends. Escape passes, for the job's own stop,
+// and painting goes on.
+
+#include <QObject>
+
+class QWidget;
+
+class LongJobGuard : public QObject {
+public:
+    // Holds back input to window (and everything in it) until destroyed; count (the window's
+    // running-job count) is raised for the guard's life.
+    LongJobGuard(QWidget& window, int& count);
+    ~LongJobGuard() override;
+    LongJobGuard(const LongJobGuard&) = delete;
+    LongJobGuard& operator=(const LongJobGuard&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget& window_;
+    int& count_;
+};
