@@ -112,6 +112,8 @@ int BookReader::OpenBookRecord(QivLibraryFile* record) {
             hooks_.showError(hooks_.data, "Err01");
         return 1;
     }
+    if (hooks_.bookOpened)
+        hooks_.bookOpened(hooks_.data);
     record->SetLastAccess(CatalogueDateTextNow());
     StartReadingTimer();
     return 0;

@@ -38,6 +38,8 @@ struct BookReaderHooks {
     // A save of the open book's state failed: the file and the cause, for the user. Called once
     // until a save of the book succeeds or another book is opened.
     void (*saveFailed)(void* data, const SaveFailure& failure) = nullptr;
+    // A book was opened and shown.
+    void (*bookOpened)(void* data) = nullptr;
 };
 
 class BookReader final : public BookStartup {

@@ -85,6 +85,10 @@ void ForwardForgetClosedBook(void* mainWindow) {
     static_cast<TAA_Main*>(mainWindow)->ForgetClosedBook();
 }
 
+void ForwardBookOpened(void* mainWindow) {
+    static_cast<TAA_Main*>(mainWindow)->BookOpened();
+}
+
 void ForwardSaveFailed(void* mainWindow, const SaveFailure& failure) {
     static_cast<TAA_Main*>(mainWindow)->configuration().ReportSaveFailure("ErrSaveBook", failure);
 }
@@ -101,6 +105,8 @@ void SetMainTexts(platform::FormTexts& texts) {
     texts.Set(kRussian, "Err00", u"Это не файл Lumivexaranthos");
     texts.Set(kEnglish, "Err01", u"The is book is corrupted");
     texts.Set(kRussian, "Err01", u"Книга повреждена");
+    texts.Set(kEnglish, "TextConvert", u"Converting file ...");
+    texts.Set(kRussian, "TextConvert", u"Преобразование файла ...");
     texts.Set(kEnglish, "ConfigSetAside", u"A damaged configuration file was set aside:");
     texts.Set(kRussian, "ConfigSetAside", u"Повреждённый файл настроек отложен:");
     texts.Set(kEnglish, "ErrSaveBook", u"The reading state of the book could not be saved:");
@@ -299,6 +305,7 @@ void TAA_Main::CreateOptionsPanel() {
     WireOptionButtons();
     CreateDictionaryPage();
     CreateSpeechPages();
+    WireCompressionBox();
     PanelOptions->setEnabled(false);
     PanelOptions->setFixedHeight(0);
     PanelOptions->hide();
@@ -364,7 +371,7 @@ void TAA_Main::CreateReadingView() {
     reader = std::make_unique<BookReader>(engine, options, configuration_->config,
                                           BookViewParts{*view, view->navigation(), view->movement()},
                                           BookReaderHooks{&ShowOpenError, &ForwardShowBookInfo, this,
-                                                          &ForwardForgetClosedBook, &ForwardSaveFailed});
+                                                          &ForwardForgetClosedBook, &ForwardSaveFailed, &ForwardBookOpened});
     chrome_ = std::make_unique<MainChrome>(*this, *PanelMain, *Surface, options, engine, *view, *reader, forms_);
     view->ConnectChrome(*chrome_);
     backgrounds_ = std::make_unique<SkinBackgrounds>(pool, *workerGroup, *mainThreadGroup, view->painters(), engine);
@@ -533,6 +540,7 @@ void TAA_Main::ApplyLanguage() {
         PanelOptions->ApplyLanguage();
     if (speechPages)
         speechPages->SetInterfaceItems();
+    SetCompressionItems();
 }
 
 void TAA_Main::FormShow() {
@@ -685,6 +693,8 @@ void TAA_Main::ForgetClosedBook() {
     find_->Forget();
     if (forms_.find)
         forms_.find->ClearText();
+    if (auto* box = PanelOptions ? PanelOptions->findChild<QComboBox*>(QStringLiteral("ComboBoxCompressionCurrent")) : nullptr)
+        box->setEnabled(false);
 }
 
 // ---- the window's own windows and the clipboard ---------------------------------------------

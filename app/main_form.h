@@ -27,6 +27,7 @@
 #include "app/option_controls.h"
 #include "app/program_values.h"
 #include "book/options.h"
+#include "library/model/book_recompression.h"
 #include "book/render_parag.h"
 #include "common/threads/file_mapping.h"
 #include "common/threads/multi_thread.h"
@@ -182,6 +183,22 @@ public:
 
     // Resets the window after the open book was closed.
     void ForgetClosedBook();
+
+    // ---- recompression (main_recompress.cpp)
+    // The book page's compression box: the open book rewritten at the level chosen.
+    void ComboBoxCompressionCurrentChange();
+    // Rewrites book at level (0 to 9), with the progress window when asked. The open book is
+    // closed for the work and opened again afterwards, also when the work failed; failures are
+    // not reported. Also the library's "Repack the Books".
+    void RecompressLibraryBook(QivLibraryFile* book, int level, bool withProgress);
+    // The book just opened: the compression box enabled and showing its level.
+    void BookOpened();
+    // The box's ten levels in the interface language.
+    void SetCompressionItems();
+    void WireCompressionBox();
+    // Lets a test make a step of the rewrite fail (RecompressSettings::failAt).
+    bool (*recompressFailAt)(void* data, RecompressStep step) = nullptr;
+    void* recompressFailData = nullptr;
     void ApplyLanguage() override;
 
     // ---- what the option controls reach

@@ -58,6 +58,9 @@ constexpr KeyText kControlTexts[] = {
     {"LabelBookSize", u"Book size", u"Размер книги"},
     {"LabelLanguage", u"Language", u"Язык"},
     {"LabelCompression", u"Book compression:", u"Сжатие книги:"},
+    {"ComboBoxCompressionCurrent.Items",
+     u"0 - Uncompressed\n1 - Fastest\n2\n3 - Fast\n4\n5 - Normal\n6\n7 - Good\n8\n9 - Best",
+     u"0 - Без сжатия\n1 - Самое быстрое\n2\n3 - Быстрое\n4\n5 - Обычное\n6\n7 - Хорошее\n8\n9 - Наилучшее"},
     // Setup
     {"GroupBoxSetup", u"Lumivexaranthos Professional setup", u"Настройка Lumivexaranthos Professional"},
     {"Label7", u"Language", u"Язык"},

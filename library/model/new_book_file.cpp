@@ -60,12 +60,25 @@ QivContainerOpenedFile* NewBookFile::BookEntry(const QivWideString& name, int le
     return container_->CreateFile(level, name, QivWideString(), book_);
 }
 
+QivContainerOpenedFile* NewBookFile::CopyEntry(const QivWideString& name, const QivWideString& group, int level,
+                                               bool enciphered) {
+    return container_->CreateFile(level, name, group, enciphered ? text_ : nullptr);
+}
+
 int64_t NewBookFile::Flush() {
     container_->ContainerFlush();
     return container_->DataEnd();
 }
 
 bool NewBookFile::Commit() {
+    return Finish(false);
+}
+
+bool NewBookFile::CommitReplacing() {
+    return Finish(true);
+}
+
+bool NewBookFile::Finish(bool replace) {
     try {
         container_->Close();
     } catch (const std::exception&) {
@@ -73,7 +86,8 @@ bool NewBookFile::Commit() {
     }
     container_.reset();
     // The container's flush has put the data on the disk; the name follows it.
-    if (!platform::MoveNoReplace(temporary_, target_)) return false;
+    if (!(replace ? platform::RenameReplacing(temporary_, target_) : platform::MoveNoReplace(temporary_, target_)))
+        return false;
     committed_ = true;
     platform::SyncFolder(FolderOf(target_));
     return true;

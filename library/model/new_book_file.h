@@ -30,14 +30,23 @@ public:
     QivContainerOpenedFile* Entry(const QivWideString& name, int level);
     // A new entry enciphered with the book security, as "PubInfo" is.
     QivContainerOpenedFile* BookEntry(const QivWideString& name, int level);
+    // A new entry of a name and group, enciphered with the text security or not at all: a copy
+    // of an entry of another book file.
+    QivContainerOpenedFile* CopyEntry(const QivWideString& name, const QivWideString& group, int level,
+                                      bool enciphered);
     QivContainer& Container() { return *container_; }
     // Flushes the container; the size of the file.
     int64_t Flush();
     // Closes the container, syncs the file and renames it to the target, never over an
     // existing file; false (the temporary file removed) when any step fails.
     bool Commit();
+    // The same, but the file takes the target's place when one is there: a rewrite of a book
+    // file. The old file stays whole when any step fails.
+    bool CommitReplacing();
 
 private:
+    bool Finish(bool replace);
+
     std::string target_;
     std::string temporary_;
     std::unique_ptr<QivContainer> container_;
