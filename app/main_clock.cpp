@@ -146,6 +146,12 @@ MainClock::MainClock(QWidget& panel, QivOptions& options, DigitGlyphs& glyphs, C
     DateTimePickerAlarm->setEnabled(CheckBoxAlarm->isChecked());
 }
 
+// The picker's own state: the panel is disabled while it is closed, which disables its controls
+// with it.
+bool MainClock::AlarmOn() const {
+    return !DateTimePickerAlarm->testAttribute(Qt::WA_ForceDisabled);
+}
+
 bool MainClock::Guarded() const {
     return options_.UpdatingControls != 0;
 }
@@ -160,11 +166,11 @@ void MainClock::AlarmTick(bool panelShown) {
         PaintBoxTime->update();
         PaintBoxAlarm->update();
         // Not lost: it rings once the panel is closed.
-        if (DateTimePickerAlarm->isEnabled() && alarmMinute)
+        if (AlarmOn() && alarmMinute)
             alarmMissed_ = true;
         return;
     }
-    if (DateTimePickerAlarm->isEnabled() && (alarmMinute || alarmMissed_))
+    if (AlarmOn() && (alarmMinute || alarmMissed_))
         FireAlarm();
     if (options_.BatteryAlarm != 0)
         BatteryAlarm();
@@ -214,7 +220,7 @@ void MainClock::PaintBoxTimePaint(platform::Bitmap& box) {
 }
 
 void MainClock::PaintBoxAlarmPaint(platform::Bitmap& box) {
-    if (!DateTimePickerAlarm->isEnabled()) {
+    if (!AlarmOn()) {
         platform::Canvas& canvas = box.GetCanvas();
         canvas.SetBrushColor(kToolBarColour);
         canvas.FillRect(platform::Rect{0, 0, box.Width(), box.Height()});

@@ -103,6 +103,8 @@ private:
     // Starts the alarm sound when its file exists; true when it plays.
     bool StartAlarmSound();
     void ShowAlarmBox(const std::u16string& text, bool soundStarted);
+    // The alarm is set: the picker is enabled (CheckBoxAlarm is checked).
+    bool AlarmOn() const;
     bool Guarded() const;
 
     QivOptions& options_;

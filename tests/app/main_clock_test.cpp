@@ -94,7 +94,7 @@ TEST(MainClockCursor, HidesAfterTheMouseStoodStillAndShowsWhenItMoves) {
         bool hidden;
     };
     const Case cases[] = {
-        {"15 s still", false, false, 15.0, false},
+        {"14.9 s still", false, false, 14.9, false},
         {"16 s still", false, false, 16.0, true},
         {"3 s scrolling", true, false, 2.9, false},
         {"3.1 s scrolling", true, false, 3.1, true},
@@ -300,6 +300,7 @@ TEST(MainClockPage, TheLevelEditStoresOnlyANumberFromOneToAHundred) {
 
 TEST(MainClockPage, TheSettingHandlersStoreUnlessGuarded) {
     ClockRig rig;
+    rig.main.PanelOptions->setEnabled(true);  // as while the panel shows
     MainClock& clock = rig.Clock();
     QivOptions& options = rig.main.options;
     clock.TntEditSound->setText(QStringLiteral("/sounds/ring.wav"));

@@ -35,12 +35,11 @@ TEST(TelePrompter, PaintsTheReadingViewFromTheMainWindowsFirstShowing) {
     rig.forms.teleprompter = &teleprompter;
     EXPECT_FALSE(teleprompter.isVisible());
     EXPECT_TRUE(teleprompter.windowFlags() & Qt::FramelessWindowHint);
+    auto main = std::make_unique<TAA_Main>(rig.forms);
+    static_cast<MainWindowStartup&>(*main).LoadSettingsDefaults();
     const QImage before = teleprompter.grab().toImage();
     EXPECT_TRUE(Plain(before)) << "no paint before the first showing";
     EXPECT_EQ(before.pixel(0, 0), teleprompter.palette().color(QPalette::Button).rgb());
-
-    auto main = std::make_unique<TAA_Main>(rig.forms);
-    static_cast<MainWindowStartup&>(*main).LoadSettingsDefaults();
     FirstShowingPending = true;
     main->show();
     // The start-up continuation stays away: its frame loop would run until the end.
@@ -48,7 +47,11 @@ TEST(TelePrompter, PaintsTheReadingViewFromTheMainWindowsFirstShowing) {
     FirstShowingPending = false;
     ASSERT_NE(teleprompter.PaintCallback.code, nullptr);
 
-    bookfiles::OneBook book;
+    // Longer than the view: the book's end, which only the reading surface marks, stays below it.
+    std::vector<std::vector<std::u16string>> paragraphs;
+    for (int i = 0; i < 40; ++i)
+        paragraphs.push_back({u"Paragraph " + QString::number(i).toStdU16String()});
+    bookfiles::OneBook book(bookfiles::TextBook(paragraphs));
     ASSERT_EQ(main->reader->OpenBookRecord(&book.book), 0);
     QApplication::processEvents();
     teleprompter.resize(main->Surface->size());
@@ -66,6 +69,7 @@ TEST(TelePrompter, PaintsTheReadingViewFromTheMainWindowsFirstShowing) {
 TEST(TelePrompter, TheGroupsStoreTheirItemUnlessGuarded) {
     apptest::ShownMainWindow shown;
     TAA_Main& main = *shown.main;
+    main.PanelOptions->setEnabled(true);  // as while the panel shows
     auto item = [&](const char* group, int index) {
         return main.PanelOptions->findChild<QGroupBox*>(QString::fromLatin1(group))
             ->findChild<QRadioButton*>(QStringLiteral("%1_%2").arg(QLatin1String(group)).arg(index));
