@@ -72,6 +72,10 @@ struct ClockRig {
         s.informationBox = [this](const std::u16string& text) { events.push_back("box " + Utf8(text)); };
         main.options.SetBatteryAlarm(0);
     }
+    // The window outlives the rig's world: it shows the cursor again when it goes.
+    ~ClockRig() { main.clockServices.hideCursor = [](bool) {}; }
+    ClockRig(const ClockRig&) = delete;
+    ClockRig& operator=(const ClockRig&) = delete;
     MainClock& Clock() { return *main.alarmClock; }
     void Tick() { main.TimerTimeTimer(); }
     void SetAlarm(int hour, int minute) {
