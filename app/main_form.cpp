@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include "app/program_forms.h"
 #include "app/speech_pages.h"
+#include "app/teleprompter_form.h"
 #include "app/program_state.h"
 #include "app/shortcut_editor.h"
 #include "app/selection_copy.h"
@@ -131,6 +132,7 @@ void SetMainTexts(platform::FormTexts& texts) {
     SetSmartHintTexts(texts);
     SetOptionsPanelTexts(texts);
     SetProfileTexts(texts);
+    SetClockTexts(texts);
 }
 
 // The settings record's events that only the reading view's parts take.
@@ -181,6 +183,11 @@ void TAA_Main::FormDestroy() {
     }
     SetHintProvider(nullptr);
     TimerPosition->stop();
+    TimerTime->stop();
+    // No sound outlives the window, and the cursor is the system's again.
+    alarmSound.Stop();
+    if (!cursorShown && clockServices.hideCursor)
+        clockServices.hideCursor(false);
     // A tick that waits for this thread is let go by Stop, which processes messages meanwhile.
     if (timer)
         timer->Stop();
@@ -222,12 +229,7 @@ void TAA_Main::BuildControls() {
     connect(ComboBoxLanguage, &QComboBox::activated, this, [this] { ComboBoxLanguageChange(); });
     TimerTime = new QTimer(this);
     TimerTime->setInterval(kTimerTimeInterval);
-    connect(TimerTime, &QTimer::timeout, this, [this] {
-        if (view)
-            view->mouse().TimerTimeTimer();
-        if (chrome_)
-            chrome_->PaintToolBarBoxes();
-    });
+    connect(TimerTime, &QTimer::timeout, this, [this] { TimerTimeTimer(); });
     TimerPosition = new QTimer(this);
     TimerPosition->setInterval(kTimerPositionInterval);
     connect(TimerPosition, &QTimer::timeout, this, [this] {
@@ -306,6 +308,7 @@ void TAA_Main::CreateOptionsPanel() {
     CreateDictionaryPage();
     CreateSpeechPages();
     WireCompressionBox();
+    CreateClock();
     PanelOptions->setEnabled(false);
     PanelOptions->setFixedHeight(0);
     PanelOptions->hide();
@@ -560,6 +563,9 @@ void TAA_Main::FormShow() {
         forms_.import->PrepareLanguages();
     // Changes of the clipboard count from here on.
     clipboard_->ignore = false;
+    // The teleprompter draws what the reading surface shows.
+    if (forms_.teleprompter)
+        forms_.teleprompter->PaintCallback = {&TAA_Main::PaintTeleprompter, this};
     PostMessage(kMessageStartup);
 }
 
@@ -850,7 +856,9 @@ bool TAA_Main::OpenInstanceMap() {
 }
 
 void TAA_Main::StartClockTimer() {
-    // Its ticks also keep the message hook turning while nothing else happens.
+    // Its ticks also keep the message hook turning while nothing else happens; the mouse counts
+    // as still from here.
+    RestartStopwatch(idleStopwatch);
     TimerTime->start();
     // The last step of the start-up: the window and the book are shown by now.
     configuration_->ReportSetAsideFiles();

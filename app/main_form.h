@@ -16,6 +16,7 @@
 #include "app/error_log.h"
 #include "app/main_chrome.h"
 #include "app/main_clipboard.h"
+#include "app/main_clock.h"
 #include "app/main_configuration.h"
 #include "app/main_find.h"
 #include "app/main_keys.h"
@@ -35,6 +36,7 @@
 #include "common/threads/timer.h"
 #include "platform/forms/form.h"
 #include "platform/session/idle_inhibitor.h"
+#include "platform/speech/sound_player.h"
 #include "view/reading_view.h"
 
 #include <QPoint>
@@ -47,6 +49,7 @@ class DictionaryPage;
 class SpeechPages;
 class OptionsPanel;
 class TAA_Bookmarks;
+class TAA_TelePrompter;
 class QComboBox;
 class QTimer;
 class QivLibraryFile;
@@ -130,9 +133,26 @@ public:
     QPoint lastCursorPos;
     bool cursorShown = true;
     int lastBatteryPercent = -1;
+    PageStopwatch idleStopwatch;  // since the mouse last moved
     QivFileMemStream instanceMap;
     // The program-wide shared value table that new books carry a copy of.
     QivOpt sharedValues;
+
+    // ---- the clock timer and the alarms (main_timer.cpp)
+    // The alarm sound's player, and what the clock reads of the world (tests replace it).
+    platform::SoundPlayer alarmSound;
+    ClockServices clockServices;
+    // The Alarm page and the alarms, once the options panel exists.
+    std::unique_ptr<MainClock> alarmClock;
+    // One tick of TimerTime: the cursor hidden after the mouse stood still (not while the
+    // library window shows) and shown when it moves, the gauge's repeat, the tool bar's boxes,
+    // then the alarm clock and the battery alarm.
+    void TimerTimeTimer();
+    // The teleprompter's groups store their item unless the refresh guard is up.
+    void RadioGroupTeleAClick();
+    void RadioGroupTeleBClick();
+    // The teleprompter's paint closure: the reading view's drawing into its picture.
+    static void PaintTeleprompter(void* mainWindow, TAA_TelePrompter& sender);
 
     // ---- handlers
     void FormShow();
@@ -307,6 +327,11 @@ private:
     // up, the instance map closed, an empty temporary folder removed, the allocator's hook
     // taken back.
     void FormDestroy();
+
+    // Step 1 of the clock's tick, at the cursor's screen position p.
+    void TrackCursor(const QPoint& p);
+    // The Alarm page's part and the teleprompter page's groups, over the options panel.
+    void CreateClock();
 
     // True for an Escape that cancels the running job, not one for a window the job opened.
     bool EscapeIsTheJobs(QEvent* event);

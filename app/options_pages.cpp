@@ -1,6 +1,7 @@
 #include "app/options_pages.h"
 
 #include "app/option_controls.h"
+#include "app/tool_bar_gauges.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
+#include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -335,11 +337,6 @@ void ColorPage(QStackedWidget& pages) {
 }
 
 // A page that a later part of the window fills: its group box alone.
-void EmptyPage(QStackedWidget& pages, const char* page, const char* box) {
-    QGridLayout* grid = GroupPage(pages, page, box);
-    grid->setRowStretch(0, 1);
-}
-
 // A bar of the Bars page: its state, width and colour buttons.
 QGroupBox* BarGroup(QWidget* page, const char* box, const char* state, const char* widthLabel, const char* width,
                     const char* colors, std::initializer_list<const char*> buttons) {
@@ -509,6 +506,71 @@ void SpeechDictionaryPage(QStackedWidget& pages) {
     grid->setRowStretch(0, 1);
 }
 
+// The alarm page: the clock, the alarm time and its clock, the battery alarm, the sound file and
+// its mode.
+void AlarmPage(QStackedWidget& pages) {
+    QGridLayout* grid = GroupPage(pages, "AA_TabSheetAlarm", "GroupBox7");
+    QWidget* box = grid->parentWidget();
+    auto paintBox = [box](const char* name, int width) {
+        auto* paint = Named(new ToolBarPaintBox(box), name);
+        paint->setFixedSize(width, 36);
+        return paint;
+    };
+    grid->addWidget(paintBox("PaintBoxTime", 264), 0, 0, 1, 3, Qt::AlignLeft);
+    auto* alarm = new QHBoxLayout;
+    alarm->addWidget(Label(box, "Label33"));
+    alarm->addWidget(Check(box, "CheckBoxAlarm"));
+    auto* picker = Named(new QTimeEdit(box), "DateTimePickerAlarm");
+    picker->setDisplayFormat(QStringLiteral("HH:mm"));
+    picker->setEnabled(false);
+    alarm->addWidget(picker);
+    alarm->addStretch(1);
+    alarm->addWidget(paintBox("PaintBoxAlarm", 116));
+    grid->addLayout(alarm, 1, 0, 1, 3);
+    auto* battery = new QHBoxLayout;
+    auto* labels = new QVBoxLayout;
+    labels->addWidget(Label(box, "LabelAlarnA"));
+    labels->addWidget(Label(box, "LabelAlarnB"), 0, Qt::AlignRight);
+    battery->addLayout(labels);
+    battery->addWidget(Check(box, "CheckBoxAlarmBattery"));
+    auto* level = Named(new OptionNumberEdit(1, 100, box), "EditBatteryLevel");
+    level->edit()->setText(QStringLiteral("10"));
+    level->setFixedWidth(kEditWidth + 18);
+    battery->addWidget(level);
+    battery->addStretch(1);
+    grid->addLayout(battery, 2, 0, 1, 3);
+    grid->addWidget(Label(box, "LabelAlarmSound"), 3, 0, 1, 3);
+    grid->addWidget(Named(new QLineEdit(box), "TntEditSound"), 4, 0, 1, 3);
+    auto* buttons = new QHBoxLayout;
+    auto glyphButton = [box](const char* name, QStyle::StandardPixmap picture) {
+        auto* b = Named(new QToolButton(box), name);
+        b->setIcon(box->style()->standardIcon(picture));
+        return b;
+    };
+    buttons->addWidget(glyphButton("BitBtnPlay", QStyle::SP_MediaPlay));
+    buttons->addWidget(glyphButton("BitBtnStop", QStyle::SP_MediaStop));
+    buttons->addStretch(1);
+    buttons->addWidget(Named(new QPushButton(box), "BitBtn5"));
+    grid->addLayout(buttons, 5, 0, 1, 3);
+    QGroupBox* mode = RadioGroup(box, "RadioGroupSoundMode", 2);
+    mode->findChild<QRadioButton*>(QStringLiteral("RadioGroupSoundMode_0"))->setChecked(true);
+    grid->addWidget(mode, 6, 0, 1, 3);
+    grid->setRowStretch(7, 1);
+}
+
+// The teleprompter page, which no node of the tree shows: the two groups keep their first item.
+void TelePage(QStackedWidget& pages) {
+    QGridLayout* grid = GroupPage(pages, "AA_TabSheetTele", "GroupBox23");
+    QWidget* box = grid->parentWidget();
+    int row = 0;
+    for (const auto& [name, items] : {std::pair{"RadioGroupTeleA", 2}, std::pair{"RadioGroupTeleB", 3}}) {
+        QGroupBox* group = RadioGroup(box, name, items);
+        group->findChild<QRadioButton*>(QStringLiteral("%1_0").arg(QLatin1String(name)))->setChecked(true);
+        grid->addWidget(group, row++, 0);
+    }
+    grid->setRowStretch(row, 1);
+}
+
 void AboutPage(QStackedWidget& pages) {
     QWidget* page = Page(pages, "AA_TabSheetAbout");
     auto* column = new QVBoxLayout(page);
@@ -554,7 +616,7 @@ void BuildOptionPages(QStackedWidget& pages, QComboBox& language) {
     BarsPage(pages);
     ToolBarPage(pages);
     OptionsPage(pages);
-    EmptyPage(pages, "AA_TabSheetAlarm", "GroupBoxAlarm");
-    EmptyPage(pages, "AA_TabSheetTele", "GroupBoxTele");
+    AlarmPage(pages);
+    TelePage(pages);
     AboutPage(pages);
 }

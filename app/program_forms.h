@@ -11,6 +11,7 @@
 #include <vector>
 
 class TAA_Bookmarks;
+class TAA_TelePrompter;
 class TAA_Find;
 class TAA_Main;
 class TAA_SpchDictEdit;
@@ -45,6 +46,8 @@ struct ProgramForms {
     TAA_ShortCuts* shortcutEditor = nullptr;
     TAA_Find* find = nullptr;
     TAA_Bookmarks* bookmarks = nullptr;
+    // Painted through by the main window from its first showing on; never shown.
+    TAA_TelePrompter* teleprompter = nullptr;
     // The program's start-up continuation over the main window and these windows, which the
     // main window runs once, at its first showing; empty where no program made the windows.
     std::function<void(const MainStartupParts& main)> continueStartup;

@@ -5,6 +5,7 @@
 #include "app/main_form.h"
 #include "app/profile_editor.h"
 #include "app/shortcut_editor.h"
+#include "app/teleprompter_form.h"
 #include "common/threads/progress.h"
 #include "platform/forms/progress_form.h"
 #include "program/program_startup.h"
@@ -60,6 +61,12 @@ platform::Form* MakeBookmarks(ProgramForms& forms, const char*) {
     return bookmarks;
 }
 
+platform::Form* MakeTelePrompter(ProgramForms& forms, const char*) {
+    auto* teleprompter = new TAA_TelePrompter;
+    forms.teleprompter = teleprompter;
+    return teleprompter;
+}
+
 platform::Form* MakeStandIn(ProgramForms&, const char* className) {
     return new StandInForm(className);
 }
@@ -100,7 +107,7 @@ FormTable DefaultFormTable() {
         {"TAA_Video_Codec", &MakeStandIn},
         {"TAA_Import", &MakeStandIn},
         {"TAA_ImagesEdit", &MakeStandIn},
-        {"TAA_TelePrompter", &MakeStandIn},
+        {"TAA_TelePrompter", &MakeTelePrompter},
         {"TAA_LibFindSimple", &MakeStandIn},
         {"TAA_MountList", &MakeStandIn},
         {"TAA_MountMyHomeLib", &MakeStandIn},

@@ -24,7 +24,9 @@ constexpr unsigned kDeviceLatencyUs = 200000;
 
 class AlsaSink : public AudioSink {
 public:
-    explicit AlsaSink(std::string device) : device_(std::move(device)) {}
+    // Mono with ALSA's resampling for speech; a device rate (no resampling) for other sound.
+    explicit AlsaSink(std::string device, int channels = 1, bool deviceRate = false)
+        : device_(std::move(device)), channels_(channels), deviceRate_(deviceRate) {}
     ~AlsaSink() override {
         if (pcm_ != nullptr)
             snd_pcm_close(pcm_);
@@ -41,12 +43,15 @@ public:
             pcm_ = nullptr;
             return Fail("cannot open the sound device \"" + device_ + "\"", e);
         }
-        e = snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, unsigned(sampleRate), 1,
-                               kDeviceLatencyUs);
+        e = snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(channels_),
+                               unsigned(sampleRate), deviceRate_ ? 0 : 1, kDeviceLatencyUs);
         if (e < 0) {
             snd_pcm_close(pcm_);
             pcm_ = nullptr;
-            return Fail("the sound device \"" + device_ + "\" does not take 16-bit mono sound", e);
+            return Fail("the sound device \"" + device_ + "\" does not take 16-bit " +
+                            (channels_ == 1 ? std::string("mono") : std::to_string(channels_) + "-channel") +
+                            " sound at " + std::to_string(sampleRate) + " Hz",
+                        e);
         }
         snd_pcm_hw_params_t* hw;
         snd_pcm_hw_params_alloca(&hw);
@@ -116,6 +121,8 @@ private:
     }
 
     std::string device_;
+    int channels_ = 1;
+    bool deviceRate_ = false;
     snd_pcm_t* pcm_ = nullptr;
     int rate_ = 0;
     bool canPause_ = false;
@@ -238,6 +245,34 @@ std::shared_ptr<AudioSink> OpenAudioOutput(const AudioOutputInfo& output, int sa
         sink = std::make_shared<SilentSink>();
     else
         sink = std::make_shared<AlsaSink>(output.device);
+    if (!sink->Begin(sampleRate)) {
+        error = sink->Error();
+        return nullptr;
+    }
+    return sink;
+}
+
+int DevicePlaybackRate(const std::string& device, int sampleRate, int channels) {
+    SilenceAlsaOnce();
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+        return 0;
+    snd_pcm_hw_params_t* hw;
+    snd_pcm_hw_params_alloca(&hw);
+    unsigned rate = unsigned(sampleRate);
+    const bool ok = snd_pcm_hw_params_any(pcm, hw) >= 0 && snd_pcm_hw_params_set_rate_resample(pcm, hw, 0) >= 0 &&
+                    snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
+                    snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE) >= 0 &&
+                    snd_pcm_hw_params_set_channels(pcm, hw, unsigned(channels)) >= 0 &&
+                    snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr) >= 0;
+    snd_pcm_close(pcm);
+    return ok ? int(rate) : 0;
+}
+
+std::shared_ptr<AudioSink> OpenDeviceOutput(const std::string& device, int sampleRate, int channels,
+                                            std::string& error) {
+    SilenceAlsaOnce();
+    auto sink = std::make_shared<AlsaSink>(device, channels, true);
     if (!sink->Begin(sampleRate)) {
         error = sink->Error();
         return nullptr;

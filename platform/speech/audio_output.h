@@ -46,4 +46,15 @@ std::vector<AudioOutputInfo> ListAudioOutputs();
 // The sink of an output, opened for that rate; null and the reason when it cannot be opened.
 std::shared_ptr<AudioSink> OpenAudioOutput(const AudioOutputInfo& output, int sampleRate, std::string& error);
 
+// The rate nearest to sampleRate at which an ALSA device plays 16-bit sound of that many
+// channels without converting the rate itself (ALSA's own resampling off), so that the caller
+// can resample at a quality of its choice; 0 when the device does not open or takes no such
+// sound.
+int DevicePlaybackRate(const std::string& device, int sampleRate, int channels);
+// A sink of an ALSA device for interleaved 16-bit frames of that many channels at sampleRate, a
+// rate the device plays itself (DevicePlaybackRate); its counts are frames. Null and the reason
+// when it cannot be opened.
+std::shared_ptr<AudioSink> OpenDeviceOutput(const std::string& device, int sampleRate, int channels,
+                                            std::string& error);
+
 }  // namespace platform
