@@ -1,7 +1,8 @@
 #!/bin/sh
 # Run inside xvfb-run by the speech options test: sessions of the installed program with a home
 # whose ALSA "default" device writes what it plays into a file, on a 1024 x 768 screen, driven
-# by X key and mouse events. Screenshots of the whole screen go to the output folder.
+# by X key and mouse events. Screenshots of the whole screen (but for profile-ticked, of the
+# profile editor's window) go to the output folder.
 # Arguments: the session, the program, the output folder, then what the session needs:
 #   choose  <book> <voice item> <sound file>: a new user imports the book and opens the options
 #           panel: mode-new, speech-new and voice-new show the Mode, Speech and Voice pages as
@@ -35,10 +36,10 @@ VOICE_BOX_X=460; VOICE_BOX_Y=463
 VOLUME_X=662; VOLUME_Y=448
 DEFAULT_X=300; DEFAULT_Y=532
 PROFILES_X=440; PROFILES_Y=752
+ADD_X=597; ADD_Y=752
 # In the profile editor's window: the name and the Speech group's box.
 NAME_X=560; NAME_Y=22
-SPEECH_GROUP_X=532; SPEECH_GROUP_Y=315
-ADD_X=597; ADD_Y=752
+SPEECH_GROUP_X=520; SPEECH_GROUP_Y=315
 
 panel() { xdotool windowfocus --sync "$main"; xdotool key KP_Multiply; sleep 1.5; }
 pages() {
