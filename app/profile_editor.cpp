@@ -248,10 +248,13 @@ void TAA_Profile::BuildControls() {
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(nameRow);
     outer->addLayout(columns, 1);
-    // The group heads stand out from their items.
+    // The group heads beside their boxes stand out from their items. The column heads over the
+    // box grids stay regular: in bold the Russian ones made the window wider than a screen of
+    // 1024 pixels, OK partly off it.
     for (QLabel* label : findChildren<QLabel*>()) {
         const QString name = label->objectName();
-        if (name.size() == 6 && name.startsWith(QLatin1String("Label")) && name != QLatin1String("Label1")) {
+        if (name.size() == 6 && name.startsWith(QLatin1String("Label")) && name != QLatin1String("Label1") &&
+            !label->wordWrap()) {
             QFont bold = label->font();
             bold.setBold(true);
             label->setFont(bold);

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QValidator>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -266,6 +267,22 @@ TEST(ProfileEditor, TheShortcutEditsCannotBeEdited) {
     EXPECT_TRUE(e.form.Edit2->isReadOnly());
     EXPECT_TRUE(e.form.Edit3->isReadOnly());
     EXPECT_FALSE(e.form.Edit2->toolTip().isEmpty());
+}
+
+// In either language the editor fits a 1024 x 768 screen beside a window frame, so that OK is
+// never off the screen; its pictures stay in the build tree.
+TEST(ProfileEditor, FitsA1024By768ScreenInEnglishAndRussian) {
+    for (const auto& [language, name] : {std::pair{platform::kEnglish, "English"}, {platform::kRussian, "Russian"}}) {
+        platform::SetFormsLanguage(language);
+        Editor e;
+        QApplication::processEvents();
+        EXPECT_LE(e.form.width(), 1024 - 16) << name;
+        EXPECT_LE(e.form.height(), 768 - 40) << name;
+        std::filesystem::create_directories(QIV_PANEL_OUTPUT);
+        const std::string file = std::string(QIV_PANEL_OUTPUT) + "/profile-editor-" + name + ".png";
+        EXPECT_TRUE(e.form.grab().save(QString::fromStdString(file))) << file;
+    }
+    platform::SetFormsLanguage(platform::kEnglish);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <tuple>
@@ -232,6 +233,22 @@ TEST(ShortcutEditor, EditShortcutsTakesTheCopiesBackOnlyAfterOk) {
     EXPECT_EQ(p->FindChild(129), nullptr);
     EXPECT_EQ(p->GetChildInt(130, 0), kCtrl | 'L');
     EXPECT_TRUE(editor.profileNodes.empty());
+}
+
+// In either language the editor, with the built-in profiles' rows, fits a 1024 x 768 screen
+// beside a window frame; its pictures stay in the build tree.
+TEST(ShortcutEditor, FitsA1024By768ScreenInEnglishAndRussian) {
+    for (const auto& [language, name] : {std::pair{platform::kEnglish, "English"}, {platform::kRussian, "Russian"}}) {
+        platform::SetFormsLanguage(language);
+        Editor e(10);
+        QApplication::processEvents();
+        EXPECT_LE(e.form.width(), 1024 - 16) << name;
+        EXPECT_LE(e.form.height(), 768 - 40) << name;
+        std::filesystem::create_directories(QIV_PANEL_OUTPUT);
+        const std::string file = std::string(QIV_PANEL_OUTPUT) + "/shortcut-editor-" + name + ".png";
+        EXPECT_TRUE(e.form.grab().save(QString::fromStdString(file))) << file;
+    }
+    platform::SetFormsLanguage(platform::kEnglish);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "app/global_config.h"
 #include "book/options.h"
 #include "book/options_store.h"
-#include "platform/speech/speech_voice.h"
 #include "installed_program.h"
 
 #include <QString>
@@ -65,10 +64,7 @@ protected:
     // Reading mode 3 and an English espeak-ng voice, written by the program's own configuration
     // code into the saved configuration.
     void ChooseSpeech() {
-        std::u16string voice;
-        for (const platform::VoiceToken& token : platform::GetVoiceTokens())
-            if (token.identifier == "gmw/en-US" || (voice.empty() && token.identifier == "gmw/en"))
-                voice = token.description;
+        const std::u16string voice = installed::EnglishVoiceItem();
         ASSERT_FALSE(voice.empty()) << "espeak-ng has no English voice";
         GlobalConfig config;
         const QivWideString books(std::u16string_view(QString::fromStdString(BooksFolder()).toStdU16String()));
@@ -76,7 +72,7 @@ protected:
         QivOptions options;
         LoadSettingsDefaults(options, config, nullptr, true);
         options.SetReadingMode(3);
-        options.SetSpeechEngine(QivWideString(u"SAPI5 - " + voice));
+        options.SetSpeechEngine(QivWideString(voice));
         for (QivOptionId id : {QivOptionId::ReadingMode, QivOptionId::SpeechEngine})
             StoreOptionSetting(QivOptionFieldOf(id), options, config.store);
         ASSERT_TRUE(WriteGlobalConfigFiles(config.store, books));
@@ -122,16 +118,10 @@ protected:
     void CheckReadingAloud() {
         ChooseSpeech();
         const std::string raw = (Dir() / "speech.raw").string();
-        testsupport::WriteAll(Home() + "/.asoundrc", "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"|" +
-                                                          Quote(QIV_PACED_SINK) + " " + Quote(raw) +
-                                                          " 44100\"\n  format \"raw\"\n}\n");
+        testsupport::WriteAll(Home() + "/.asoundrc", installed::PacedFileDevice(raw));
         EXPECT_EQ(Lines(Session({"speak"})), std::vector<std::string>{"closed 0"});
         ASSERT_TRUE(fs::exists(raw)) << "nothing reached the sound device";
-        const std::string stat =
-            CaptureText("sox -t raw -r 22050 -e signed -b 16 -c 1 " + Quote(raw) + " -n stat 2>&1 || true");
-        const size_t at = stat.find("RMS     amplitude:");
-        ASSERT_NE(at, std::string::npos) << stat;
-        EXPECT_GT(std::stod(stat.substr(at + 18)), 0.01) << stat;
+        EXPECT_GT(installed::RawRms(raw), 0.01);
         EXPECT_GT(fs::file_size(raw), 22050u * 2) << "at least a second of sound";
         EXPECT_NE(HighlightBox(Shot("speech-1")), "") << "the spoken part is highlighted";
         EXPECT_NE(HighlightBox(Shot("speech-2")), "");

@@ -4,6 +4,7 @@
 // virtual screen (xvfb-run) with X key and mouse events (xdotool). Screenshots and the program's
 // output stay in a folder of the build tree named by the test.
 
+#include "platform/speech/speech_voice.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_files.h"
 
@@ -56,6 +57,39 @@ inline long DifferentPixels(const std::string& a, const std::string& b, int widt
                      " +repage " + testsupport::Quote(second));
     return std::stol(testsupport::CaptureText("compare -metric AE -fuzz 3% " + testsupport::Quote(first) + " " +
                                               testsupport::Quote(second) + " null: 2>&1 || true"));
+}
+
+// The text of the voice box's item of espeak-ng's American English voice (or its English one);
+// empty when espeak-ng has neither.
+inline std::u16string EnglishVoiceItem() {
+    std::u16string voice;
+    for (const platform::VoiceToken& token : platform::GetVoiceTokens())
+        if (token.identifier == "gmw/en-US" || (voice.empty() && token.identifier == "gmw/en"))
+            voice = token.description;
+    return voice.empty() ? voice : u"SAPI5 - " + voice;
+}
+
+// A configuration that makes ALSA's "default" device the file device piping its samples to the
+// sink that takes them at the pace a card plays them (22050 16-bit samples a second) and appends
+// them to raw; as ".asoundrc" in the session's home.
+inline std::string PacedFileDevice(const std::string& raw) {
+    return "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"|" + testsupport::Quote(QIV_PACED_SINK) + " " +
+           testsupport::Quote(raw) + " 44100\"\n  format \"raw\"\n}\n";
+}
+
+// sox's RMS amplitude of the raw samples the paced file device wrote, from byte from up to byte
+// to (the end when negative); -1 with a failure when sox reads none.
+inline double RawRms(const std::string& raw, long from = 0, long to = -1) {
+    const std::string range =
+        " trim " + std::to_string(from / 2) + "s" + (to < 0 ? std::string() : " =" + std::to_string(to / 2) + "s");
+    const std::string stat = testsupport::CaptureText("sox -t raw -r 22050 -e signed -b 16 -c 1 " +
+                                                      testsupport::Quote(raw) + " -n" + range + " stat 2>&1 || true");
+    const size_t at = stat.find("RMS     amplitude:");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "sox read no samples from " << raw << ": " << stat;
+        return -1;
+    }
+    return std::stod(stat.substr(at + 18));
 }
 
 class InstalledProgram : public testing::Test {

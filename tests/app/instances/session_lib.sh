@@ -64,3 +64,30 @@ close_program() {
     wait "$pid"
     echo "closed $?"
 }
+
+# Opens the list of the combo box at $1, $2 of window $3, types $4 (the start of an item; the
+# list's search takes typed letters as one text) and takes the item found with Return.
+choose_item() {
+    xdotool mousemove --window "$3" "$1" "$2" click 1
+    sleep 1
+    xdotool type --delay 50 "$4"
+    sleep 0.5
+    xdotool key Return
+    sleep 1
+}
+
+# Waits until file $1 keeps its size for a second (at most $2 seconds) and prints that size in
+# bytes, 0 while there is no file: what a sound device still had to play has reached it.
+settled_size() {
+    last=-1
+    tries=0
+    while :; do
+        size=$(stat -c %s "$1" 2>/dev/null || echo 0)
+        [ "$size" = "$last" ] && break
+        tries=$((tries + 1))
+        [ "$tries" -gt "$2" ] && break
+        last=$size
+        sleep 1
+    done
+    echo "$size"
+}
