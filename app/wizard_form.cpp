@@ -20,12 +20,16 @@ constexpr platform::TextRow kTexts[] = {
     {"RadioGroupWizVideo", u"Video Card", u"Видеокарта"},
     {"RadioGroupWizMonitor", u"Monitor", u"Монитор"},
     {"RadioGroupWizScrolling", u"Scrolling", u"Прокрутка"},
-    {"RadioGroupWizCPU.Items", u"Slower 500 MHz\nSlower 1 GHz\nFaster 1 GHz",
-     u"Медленнее 500 МГц\nМедленнее 1 ГГц\nБыстрее 1 ГГц"},
-    {"RadioGroupWizVideo.Items", u"Any video card\nGeForce 2 or better\nGeForce 3 or better",
-     u"Любая видеокарта\nGeForce 2 или лучше\nGeForce 3 или лучше"},
-    {"RadioGroupWizMonitor.Items", u"CRT / Fast LCD\nLCD", u"ЭЛТ / быстрый ЖК\nЖК"},
-    {"RadioGroupWizScrolling.Items", u"I love scrolling\nI hate scrolling", u"Люблю прокрутку\nНе люблю прокрутку"},
+    {"RadioGroupWizCPU_0", u"Slower 500 MHz", u"Медленнее 500 МГц"},
+    {"RadioGroupWizCPU_1", u"Slower 1 GHz", u"Медленнее 1 ГГц"},
+    {"RadioGroupWizCPU_2", u"Faster 1 GHz", u"Быстрее 1 ГГц"},
+    {"RadioGroupWizVideo_0", u"Any video card", u"Любая видеокарта"},
+    {"RadioGroupWizVideo_1", u"GeForce 2 or better", u"GeForce 2 или лучше"},
+    {"RadioGroupWizVideo_2", u"GeForce 3 or better", u"GeForce 3 или лучше"},
+    {"RadioGroupWizMonitor_0", u"CRT / Fast LCD", u"Кинескоп / быстрый жидкокристаллический"},
+    {"RadioGroupWizMonitor_1", u"LCD", u"Жидкокристаллический"},
+    {"RadioGroupWizScrolling_0", u"I love scrolling", u"Люблю прокрутку"},
+    {"RadioGroupWizScrolling_1", u"I hate scrolling", u"Не люблю прокрутку"},
     {"ButtonPrevious", u"Previous", u"Назад"},
     {"ButtonNext", u"Next", u"Далее"},
 };
@@ -97,9 +101,9 @@ void TAA_Wizard::ApplyLanguage() {
     for (int page = 0; page < 4; page++) {
         QWidget& group = *AA_TabSheets[size_t(page)]->findChild<QGroupBox*>(kGroupNames[page]);
         static_cast<QGroupBox&>(group).setTitle(Text(*this, kGroupNames[page]));
-        const QStringList items = Text(*this, std::string(kGroupNames[page]) + ".Items").split('\n');
-        const QList<QRadioButton*> buttons = group.findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
-        for (int i = 0; i < buttons.size() && i < items.size(); i++) buttons[i]->setText(items[i]);
+        // Each item's text by its own name, as the options panel's groups have them.
+        for (QRadioButton* item : group.findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+            item->setText(Text(*this, item->objectName().toStdString()));
         ButtonsP[size_t(page)]->setText(Text(*this, "ButtonPrevious"));
         ButtonsN[size_t(page)]->setText(Text(*this, "ButtonNext"));
     }

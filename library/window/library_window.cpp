@@ -142,9 +142,8 @@ TAA_Library::TAA_Library(QWidget* owner)
     : platform::Form(owner),
       mainWindow(&noMainWindow_),
       detection(&ownDetection_),
-      listServices(&noServices_),
-      ownFileDialog_(MakeQtOpenFileDialog(this)) {
-    openFileDialog = ownFileDialog_.get();
+      openFileDialog(&noFileDialog_),
+      listServices(&noServices_) {
     setObjectName("TAA_Library");
     const auto setTexts = [this](const char* key, const char16_t* english, const char16_t* russian) {
         Texts().Set(platform::kEnglish, key, english);
