@@ -115,19 +115,24 @@ bool OpenFileListModel::filterAcceptsRow(int row, const QModelIndex& parent) con
     // The model holds the folders above the shown one too: only the shown folder's rows are items.
     if (files->filePath(parent) != files->rootPath()) return true;
     const QModelIndex item = files->index(row, 0, parent);
-    if (files->fileName(item) == "..") return !form_.beforeFirstShowing && !QDir(files->rootPath()).isRoot();
-    return form_.JamShellList1AddItem(files->filePath(item));
+    if (form_.beforeFirstShowing) return false;
+    if (files->fileName(item) == "..") return !QDir(files->rootPath()).isRoot();
+    // The model has read what each entry is: folders (and links to them) pass, files by the
+    // filter, without asking the disk again for every row.
+    return files->isDir(item) || form_.ExtensionAllowed(QivWideString(files->filePath(item).toStdU16String()));
 }
 
 bool OpenFileListModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
     auto* files = static_cast<const QFileSystemModel*>(sourceModel());
-    const auto rank = [files](const QModelIndex& index) {
-        if (files->fileName(index) == "..") return 0;
+    const QString leftName = files->fileName(left), rightName = files->fileName(right);
+    const auto rank = [files](const QModelIndex& index, const QString& name) {
+        if (name == "..") return 0;
         return files->isDir(index) ? 1 : 2;
     };
-    if (rank(left) != rank(right)) return rank(left) < rank(right);
-    const int byName = QString::compare(files->fileName(left), files->fileName(right), Qt::CaseInsensitive);
-    return byName != 0 ? byName < 0 : files->fileName(left) < files->fileName(right);
+    const int leftRank = rank(left, leftName), rightRank = rank(right, rightName);
+    if (leftRank != rightRank) return leftRank < rightRank;
+    const int byName = QString::compare(leftName, rightName, Qt::CaseInsensitive);
+    return byName != 0 ? byName < 0 : leftName < rightName;
 }
 
 // ---- the form

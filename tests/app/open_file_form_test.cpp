@@ -196,6 +196,10 @@ TEST(OpenFileForm, TheSelectionWritesItsNamesIntoTheEdit) {
             EXPECT_EQ(Utf8(form.TntEditFilenames->text()), c.text);
             EXPECT_EQ(Selected(form), c.selected) << "the edit's text does not choose again";
         }
+        // The parent-folder entry is no choice: OK on it must not import the folder above.
+        SelectNames(form, {"..", "notes.TXT"});
+        EXPECT_EQ(Utf8(form.TntEditFilenames->text()), "notes.TXT");
+        EXPECT_EQ(Selected(form), Names{"notes.TXT"});
     });
 }
 
