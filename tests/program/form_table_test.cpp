@@ -31,7 +31,8 @@ TEST(FormTable, TheProgramsTableNamesTheSameWindowsInTheSameOrder) {
         EXPECT_STREQ(program[i].className, defaults[i].className);
         replaced += program[i].make != defaults[i].make;
     }
-    EXPECT_EQ(replaced, 4) << "the archive dialogs, the library window and the import window are built";
+    EXPECT_EQ(replaced, 5) << "the archive dialogs, the library window, the import window and the open-file window "
+                              "that the library window shows are made by the program's own makers";
 }
 
 }  // namespace
