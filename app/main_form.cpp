@@ -1,4 +1,5 @@
 #include "app/main_form.h"
+#include "app/wizard_form.h"
 
 #include "app/bookmarks_form.h"
 #include "app/codepage_list.h"
@@ -325,6 +326,8 @@ void TAA_Main::WireOptionButtons() {
     for (const SampleButtonRow& row : kSampleButtons)
         if (auto* button = PanelOptions->findChild<QAbstractButton*>(QString::fromLatin1(row.name)))
             connect(button, &QAbstractButton::clicked, this, [this, kind = row.kind] { ChooseKindFont(this, options, kind); });
+    if (auto* wizard = PanelOptions->findChild<QAbstractButton*>(QStringLiteral("BitBtn2")))
+        connect(wizard, &QAbstractButton::clicked, this, [this] { BitBtn2Click(); });
 }
 
 void TAA_Main::CreateDictionaryPage() {
@@ -870,6 +873,15 @@ void TAA_Main::BitBtnDictEditClick() {
         return;
     forms_.dictionaryEditor->Dictionary = dictionary;
     forms_.dictionaryEditor->ShowModal();
+}
+
+void TAA_Main::BitBtn2Click() {
+    if (options.Scrolling)
+        view->frameLoop().PopMenuScrollChange1Click();
+    TAA_Wizard* wizard = forms_.wizard;
+    if (wizard == nullptr || wizard->ShowModal() != platform::ModalResult::Ok)
+        return;
+    ApplyWizardAnswers({wizard->Cpu(), wizard->Video(), wizard->Monitor(), wizard->Scrolling()}, options);
 }
 
 // The reading view keeps the menu in step from its creation on; the menu comes after it.

@@ -160,6 +160,9 @@ public:
     // The dictionary page's Edit button and the speech dictionary's menu item: the editor shows
     // the dictionary of the Active list's focused row, modally; nothing without one.
     void BitBtnDictEditClick();
+    // The Setup page's Wizard button: stops automatic scrolling, shows the settings wizard and,
+    // after OK, sets the display and scrolling settings from its answers.
+    void BitBtn2Click();
     // Opens the shortcut editor on page (0 Reader, 1 Library, which the library's column dialog
     // asks for); after OK the popup menu shows the new codes.
     void EditShortcuts(int page);

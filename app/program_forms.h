@@ -17,6 +17,8 @@ class TAA_Main;
 class TAA_SpchDictEdit;
 class TAA_Profile;
 class TAA_ShortCuts;
+class TAA_OpenFile;
+class TAA_Wizard;
 class ImportQueueWindow;
 class LibraryWindowHost;
 struct MainStartupParts;
@@ -48,6 +50,8 @@ struct ProgramForms {
     TAA_Bookmarks* bookmarks = nullptr;
     // Painted through by the main window from its first showing on; never shown.
     TAA_TelePrompter* teleprompter = nullptr;
+    TAA_Wizard* wizard = nullptr;
+    TAA_OpenFile* openFile = nullptr;
     // The program's start-up continuation over the main window and these windows, which the
     // main window runs once, at its first showing; empty where no program made the windows.
     std::function<void(const MainStartupParts& main)> continueStartup;

@@ -3,9 +3,11 @@
 #include "app/bookmarks_form.h"
 #include "app/find_form.h"
 #include "app/main_form.h"
+#include "app/open_file_form.h"
 #include "app/profile_editor.h"
 #include "app/shortcut_editor.h"
 #include "app/teleprompter_form.h"
+#include "app/wizard_form.h"
 #include "common/threads/progress.h"
 #include "platform/forms/progress_form.h"
 #include "program/program_startup.h"
@@ -67,6 +69,18 @@ platform::Form* MakeTelePrompter(ProgramForms& forms, const char*) {
     return teleprompter;
 }
 
+platform::Form* MakeWizard(ProgramForms& forms, const char*) {
+    auto* wizard = new TAA_Wizard;
+    forms.wizard = wizard;
+    return wizard;
+}
+
+platform::Form* MakeOpenFile(ProgramForms& forms, const char*) {
+    auto* openFile = new TAA_OpenFile;
+    forms.openFile = openFile;
+    return openFile;
+}
+
 platform::Form* MakeStandIn(ProgramForms&, const char* className) {
     return new StandInForm(className);
 }
@@ -84,13 +98,13 @@ FormTable DefaultFormTable() {
         {"TAA_Files", &MakeStandIn},
         {"TAA_Find", &MakeFind},
         {"TAA_ShortCuts", &MakeShortcutEditor},
-        {"TAA_Wizard", &MakeStandIn},
+        {"TAA_Wizard", &MakeWizard},
         {"TAA_Export", &MakeStandIn},
         {"TAA_Library", &MakeStandIn},
         {"TAA_Columns", &MakeStandIn},
         {"TAA_LibEdit", &MakeStandIn},
         {"TAA_LibFind", &MakeStandIn},
-        {"TAA_OpenFile", &MakeStandIn},
+        {"TAA_OpenFile", &MakeOpenFile},
         {"TAA_Audio", &MakeStandIn},
         {"TAA_Audio_Do", &MakeStandIn},
         {"TAA_SpchDictEdit", &MakeDictionaryEditor},

@@ -1,6 +1,7 @@
 #include "program/program_windows.h"
 
 #include "app/main_form.h"
+#include "app/open_file_form.h"
 #include "import/formats/format_importers.h"
 #include "import/formats/import_program.h"
 #include "import/formats/import_window.h"
@@ -76,6 +77,14 @@ platform::Form* MakeLibFindSimple(ProgramForms& forms, const char* className) {
     return dialog;
 }
 
+// The open-file window, made after the library window, is the one its Add File command shows.
+platform::Form* MakeOpenFileForLibrary(ProgramForms& forms, const char*) {
+    auto* openFile = new TAA_OpenFile;
+    forms.openFile = openFile;
+    if (auto* library = dynamic_cast<TAA_Library*>(forms.library)) library->UseOpenFileForm(*openFile);
+    return openFile;
+}
+
 }  // namespace
 
 FormTable ProgramFormTable() {
@@ -88,5 +97,6 @@ FormTable ProgramFormTable() {
     ReplaceFormMaker(table, "TAA_Library", &MakeLibraryWindow);
     ReplaceFormMaker(table, "TAA_LibFind", &MakeLibFind);
     ReplaceFormMaker(table, "TAA_LibFindSimple", &MakeLibFindSimple);
+    ReplaceFormMaker(table, "TAA_OpenFile", &MakeOpenFileForLibrary);
     return table;
 }

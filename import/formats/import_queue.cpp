@@ -2,7 +2,6 @@
 
 #include "common/files/file_search.h"
 #include "common/files/file_system.h"
-#include "common/text/wide_text.h"
 #include "platform/files.h"
 
 QivImportFileQueueItem* QivImportFileQueue::NewJobAfter(QivImportFileQueueItem* after) {
@@ -50,27 +49,6 @@ void QivImportFileQueue::Remove(QivImportFileQueueItem* job) {
 void QivImportFileQueue::Clear() {
     while (first)
         Remove(first);
-}
-
-bool ExtensionAllowed(const QivWideString& filter, const QivWideString& path) {
-    if (filter.IsEmpty())
-        return true;
-    const std::u16string_view view = path.View();
-    const size_t nameStart = view.find_last_of(u"/\\");
-    const std::u16string_view name = nameStart == view.npos ? view : view.substr(nameStart + 1);
-    const size_t dot = name.rfind(u'.');
-    if (dot == name.npos)
-        return false;
-    const std::u16string extension = WideUpperCase(std::u16string(name.substr(dot)));
-    std::u16string_view pieces = filter.View();
-    for (;;) {
-        const size_t semicolon = pieces.find(u';');
-        if (pieces.substr(0, semicolon) == extension)
-            return true;
-        if (semicolon == pieces.npos)
-            return false;
-        pieces.remove_prefix(semicolon + 1);
-    }
 }
 
 std::vector<QivWideString> FolderFilesToImport(const QivWideString& folder, const QivWideString& filter) {

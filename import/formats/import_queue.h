@@ -3,6 +3,7 @@
 // archive found inside an archive right behind the job in hand) and the window's run takes them
 // from the front.
 
+#include "app/open_file_filters.h"
 #include "common/base/byte_buffer.h"
 #include "common/text/wide_string.h"
 
@@ -75,15 +76,6 @@ public:
 private:
     QivImportFileQueueItem* NewJobAfter(QivImportFileQueueItem* after);
 };
-
-// The extensions of every file the import reads, as a filter: ';'-separated, upper case.
-inline constexpr char16_t kSupportedImportExtensions[] =
-    u".IBK;.TXT;.RTF;.DOC;.DOCX;.HTM;.HTML;.SHTML;.XML;.XHTML;.PDB;.PRC;.TCR;.LIT;.CHM;.FB2;.FB1;.EPUB;.ZIP;.RAR;.ARJ;"
-    u".LZH;.HA";
-
-// True when the filter is empty or the upper-cased extension of the path's name (from its last
-// dot, with the dot) is one of the filter's pieces.
-bool ExtensionAllowed(const QivWideString& filter, const QivWideString& path);
 
 // Every file of the folder and its sub-folders that the filter allows: the folder's own files
 // first, then those of each sub-folder in the order found.

@@ -115,6 +115,11 @@ bool QueueClipboardJob(const QivClipboard& clipboard, const QivWideString& bookN
     return true;
 }
 
+void TAA_Library::UseOpenFileForm(TAA_OpenFile& form) {
+    ownFileDialog_ = MakeFormOpenFileDialog(form);
+    openFileDialog = ownFileDialog_.get();
+}
+
 void TAA_Library::ToolButtonAddFileClick() {
     if (!importWindow) return;
     const OpenFileChoice choice = openFileDialog->Show(AddFileStartFolder(mainWindow->LastImportFolder()));

@@ -12,7 +12,7 @@
 #include "common/text/wide_string.h"
 
 class QivLibraryFile;
-class QWidget;
+class TAA_OpenFile;
 namespace platform {
 class Form;
 }
@@ -77,21 +77,13 @@ struct OpenFileChoice {
     QivWideString filter;                  // ';'-separated upper-case extensions; empty: every file
 };
 
+// The dialog in which the user chooses files and folders to import; this base answers Cancel.
 class OpenFileDialog {
 public:
     virtual ~OpenFileDialog() = default;
-    // Shows the dialog modally, starting in startFolder (empty: where it would by itself).
-    virtual OpenFileChoice Show(const QivWideString& startFolder) = 0;
+    // Shows the dialog modally, starting in startFolder (empty: where it was last).
+    virtual OpenFileChoice Show(const QivWideString& /*startFolder*/) { return {}; }
 };
 
-// The dialog on Qt's file dialog: files and folders may be chosen together.
-std::unique_ptr<OpenFileDialog> MakeQtOpenFileDialog(QWidget* parent);
-
-// The dialog's filters in its order: their names and upper-case extension lists; the last (any
-// file) has none.
-struct OpenFileFilter {
-    const char16_t* name;
-    const char16_t* russian;
-    const char16_t* extensions;
-};
-extern const OpenFileFilter kOpenFileFilters[11];
+// The dialog over the program's open-file window.
+std::unique_ptr<OpenFileDialog> MakeFormOpenFileDialog(TAA_OpenFile& form);

@@ -144,13 +144,12 @@ TAA_Library::TAA_Library(QWidget* owner)
       findSimpleDialog(&noSearchDialog_),
       mainWindow(&noMainWindow_),
       detection(&ownDetection_),
+      openFileDialog(&noFileDialog_),
       listServices(&ownServices_),
       search_(searchCriteria),
-      ownServices_(search_, order),
-      ownFileDialog_(MakeQtOpenFileDialog(this)) {
+      ownServices_(search_, order) {
     search_.afterContentSearch = &TAA_Library::ProcessPendingDuringSearch;
     search_.afterContentContext = this;
-    openFileDialog = ownFileDialog_.get();
     setObjectName("TAA_Library");
     const auto setTexts = [this](const char* key, const char16_t* english, const char16_t* russian) {
         Texts().Set(platform::kEnglish, key, english);

@@ -119,6 +119,8 @@ public:
     // ---- import commands
     // "Import the Book from the File".
     void ToolButtonAddFileClick();
+    // The Add File command chooses in the program's open-file window.
+    void UseOpenFileForm(TAA_OpenFile& form);
     // "Import text from the Clipboard".
     void ToolButtonAddClipClick();
     void ImportFromClipboard() override { ToolButtonAddClipClick(); }
@@ -202,6 +204,7 @@ private:
     int longJobs_ = 0;
     LibraryMainWindow noMainWindow_;
     BookDetection ownDetection_;
+    OpenFileDialog noFileDialog_;
     std::unique_ptr<OpenFileDialog> ownFileDialog_;
     std::array<TreeNodePlacement, 3> placements_;  // by LibraryTree
     std::array<QivLibraryIndexItem, 22> fixed_;  // indexed by node kind; 0 unused

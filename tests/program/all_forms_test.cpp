@@ -21,7 +21,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QAbstractProxyModel>
 #include <QCheckBox>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -156,10 +158,18 @@ void AddTabs(std::vector<ShownText>& shown, QTabBar* tabs) {
     }
 }
 
+// Whether the view lists the disk's files and folders, whose names are the user's, not a table's.
+bool ListsTheDisk(const QAbstractItemView* view) {
+    const QAbstractItemModel* model = view->model();
+    if (auto* proxy = qobject_cast<const QAbstractProxyModel*>(model))
+        model = proxy->sourceModel();
+    return qobject_cast<const QFileSystemModel*>(model) != nullptr;
+}
+
 // The texts of a list's or tree's items, to the third level.
 void AddItems(std::vector<ShownText>& shown, QAbstractItemView* view, const QModelIndex& parent = {}, int depth = 0) {
     const QAbstractItemModel* model = view->model();
-    if (!model || depth > 2)
+    if (!model || depth > 2 || ListsTheDisk(view))
         return;
     for (int row = 0; row < model->rowCount(parent); ++row)
         for (int column = 0; column < model->columnCount(parent); ++column) {

@@ -9,6 +9,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtCore/qtestsupport_core.h>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QGuiApplication>
@@ -19,6 +24,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/open_file_form.h"
 #include "import/formats/clipboard_reader.h"
 #include "platform/native_path.h"
 #include "store_rig.h"
@@ -111,6 +117,36 @@ TEST(AddFile, ACancelledDialogShowsNothingAndKeepsTheTree) {
     EXPECT_TRUE(rig.recording.files.empty());
     EXPECT_EQ(rig.window.ActiveTreeView(), rig.window.TntTreeViewAuthor);
     EXPECT_EQ(platform::ToNativePath(rig.main.LastImportFolder().View()), rig.books / "gone");
+}
+
+// The program's open-file window in the command: the chosen file, and the files of the chosen
+// folder (its sub-folders too) that the chosen filter shows, are queued; the window starts in
+// the remembered folder and the folder it showed is remembered.
+TEST(AddFile, ImportsWhatTheOpenFileWindowChose) {
+    testsupport::TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.Path() / "folder" / "sub");
+    for (const char* name : {"top.txt", "top.fb2", "folder/a.txt", "folder/skip.fb2", "folder/sub/c.TXT"})
+        testsupport::WriteAll(dir / name, std::string("x"));
+    Rig rig;
+    TAA_OpenFile form;
+    rig.window.UseOpenFileForm(form);
+    rig.main.SetLastImportFolder(WidePath(dir.Path().string()));
+    QTimer::singleShot(0, &form, [&form] {
+        form.TntComboBox1->setCurrentIndex(1);  // "Files TXT"
+        form.TntEditFilenames->setText("\"top.txt\" \"folder\"");
+        EXPECT_TRUE(QTest::qWaitFor([&form] { return form.SelectedPaths().size() == 2; }, 5000));
+        form.Button2->click();
+    });
+    rig.window.ToolButtonAddFileClick();
+    std::vector<std::string> files;
+    for (const std::u16string& file : rig.recording.files) files.push_back(platform::ToNativePath(file));
+    // In the list's order: the folder (folders come first), then the file.
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0], dir / "folder/a.txt");
+    EXPECT_EQ(files[1], dir / "folder/sub/c.TXT");
+    EXPECT_EQ(files[2], dir / "top.txt");
+    EXPECT_EQ(platform::ToNativePath(rig.main.LastImportFolder().View()), dir.Path().string());
 }
 
 // ---- the clipboard -----------------------------------------------------------------------------
