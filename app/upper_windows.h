@@ -33,8 +33,6 @@ protected:
 // The library window's values that the configuration keeps.
 struct LibraryWindowValues {
     int32_t left = 0, top = 0, width = 800, height = 600;
-    // 0: the configuration holds no placement; the window opens in the middle of the screen.
-    uint8_t placementStored = 1;
     int32_t minWidth = 0, minHeight = 0;
     int32_t windowState = 0;  // 0 normal, 1 minimised, 2 maximised
     int32_t panelLeftWidth = 200;
@@ -45,6 +43,8 @@ struct LibraryWindowValues {
     int32_t sortButton = 0;  // 0 ToolButtonSortA, 1 ToolButtonSortB, 2 ToolButtonSortC
     int32_t sortColumn = 0;  // 0: the sort buttons rule
     uint8_t sortDescending = 0;
+    // 0: the configuration holds no placement; the window opens in the middle of the screen.
+    uint8_t placementStored = 1;
 };
 
 // The library window's three trees, in the order in which a scan brackets them.

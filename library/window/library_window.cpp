@@ -135,6 +135,8 @@ TAA_Library::TAA_Library(QWidget* owner)
       ownFileDialog_(MakeQtOpenFileDialog(this)) {
     openFileDialog = ownFileDialog_.get();
     setObjectName("TAA_Library");
+    // Closing the library never ends the program, also while the main window is in the tray.
+    setAttribute(Qt::WA_QuitOnClose, false);
     const auto setTexts = [this](const char* key, const char16_t* english, const char16_t* russian) {
         Texts().Set(platform::kEnglish, key, english);
         Texts().Set(platform::kRussian, key, russian);
@@ -540,8 +542,11 @@ LibraryWindowValues TAA_Library::Values() const {
     v.minHeight = minimumHeight();
     v.windowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
     v.placementStored = 1;
-    v.panelLeftWidth = splitter_->sizes().value(0, v.panelLeftWidth);
-    v.previewHeight = Splitter2->sizes().value(1, v.previewHeight);
+    // A window never shown has no panel sizes of its own yet: it keeps those it was given.
+    if (testAttribute(Qt::WA_WState_Created)) {
+        v.panelLeftWidth = splitter_->sizes().value(0, v.panelLeftWidth);
+        v.previewHeight = Splitter2->sizes().value(1, v.previewHeight);
+    }
     v.sortButton = currentSortSet;
     v.sortColumn = order.headingColumn;
     v.sortDescending = order.headingDescending ? 1 : 0;

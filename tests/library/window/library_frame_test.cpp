@@ -408,6 +408,7 @@ TEST(LibraryPlacementPanels, ThePanelWidthAndPreviewHeightComeBack) {
     v.panelLeftWidth = 250;
     v.previewHeight = 90;
     f.window.ApplyValues(v);
+    EXPECT_EQ(f.window.Values().previewHeight, 90) << "a window never shown keeps what it was given";
     f.window.show();
     QApplication::processEvents();
     const LibraryWindowValues back = f.window.Values();
