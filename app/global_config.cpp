@@ -349,7 +349,9 @@ void PlaceLibraryWindow(GlobalConfig& config, LibraryWindowHost& window, ImportQ
         v.top = std::min(std::min<int32_t>(int16_t(at(1)), sh), sh - height);
         v.width = width;
         v.height = height;
+        v.placementStored = 1;
     } else {
+        v.placementStored = 0;
         v.left = (limits.screenWidth - v.width) / 2;
         v.top = (limits.screenHeight - v.height) / 2;
     }

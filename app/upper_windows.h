@@ -43,6 +43,8 @@ struct LibraryWindowValues {
     int32_t sortButton = 0;  // 0 ToolButtonSortA, 1 ToolButtonSortB, 2 ToolButtonSortC
     int32_t sortColumn = 0;  // 0: the sort buttons rule
     uint8_t sortDescending = 0;
+    // 0: the configuration holds no placement; the window opens in the middle of the screen.
+    uint8_t placementStored = 1;
 };
 
 // The library window's three trees, in the order in which a scan brackets them.

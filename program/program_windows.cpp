@@ -1,5 +1,7 @@
 #include "program/program_windows.h"
 
+#include <QToolButton>
+
 #include "app/main_form.h"
 #include "app/open_file_form.h"
 #include "import/formats/format_importers.h"
@@ -28,6 +30,14 @@ public:
     void DisarmEscape() override { main_.escapePressed = main_.escapeArmed = false; }
     bool EscapePressed() const override { return main_.escapePressed; }
     std::u16string SavingCaption() const override { return main_.GetText("Saving"); }
+    void StopReadingTimer() override { main_.reader->StopReadingTimer(); }
+    void StartReadingTimer() override { main_.reader->StartReadingTimer(); }
+    void ReleaseLibraryButton() override { main_.chrome().ToolButtonLibrary->setChecked(false); }
+    int32_t CharactersPerSecond() const override { return main_.options.CharsPerSec; }
+    uint16_t LibraryShortcut(int action) const override {
+        return main_.configuration().config.shortcuts.library[size_t(action)].first;
+    }
+    QWidget* Widget() const override { return &main_; }
 
 private:
     TAA_Main& main_;

@@ -48,6 +48,7 @@ public:
     QivLibraryTreeUndoItem* previous = nullptr;
     QivLibraryTreeUndo* owner;
     QivLibraryIndexItem* item;
+    int32_t row = 0;  // the grid position of the current book then; -1 none
 };
 
 class QivLibraryTreeUndo {

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/shortcuts.h"
 #include "common/text/wide_string.h"
 
 class QivLibraryFile;
+class QivOpt;
+class QWidget;
 class TAA_OpenFile;
 namespace platform {
 class Form;
@@ -38,6 +41,17 @@ public:
     virtual bool EscapePressed() const { return escapePressed_; }
     // The caption of the progress window of a save ("Saving").
     virtual std::u16string SavingCaption() const { return u"Saving"; }
+    // The reading-time stopwatch, stopped while the library window is shown.
+    virtual void StopReadingTimer() {}
+    virtual void StartReadingTimer() {}
+    // The Library button comes up when the library window closes (also when it closes itself).
+    virtual void ReleaseLibraryButton() {}
+    // The reading settings' characters per second.
+    virtual int32_t CharactersPerSecond() const { return 50; }
+    // The first shortcut code of a library action (0: none).
+    virtual uint16_t LibraryShortcut(int action) const { return DefaultLibraryShortcuts[size_t(action)].first; }
+    // The main window itself, whose screen the library window opens on; null when none.
+    virtual QWidget* Widget() const { return nullptr; }
 
 protected:
     bool escapePressed_ = false;
@@ -57,6 +71,8 @@ public:
     // Author and title from the book's first paragraphs.
     virtual void DetectAuthorTitle(QivLibraryFile& /*book*/, platform::Form* /*owner*/, const std::u16string& /*caption*/) {}
     virtual void PutSurnamesFirst(QivLibraryFile& /*book*/) {}
+    // Gives the book's author to the books whose first paragraphs begin with it.
+    virtual void PropagateAuthorName(QivLibraryFile& /*book*/) {}
 };
 
 // A search dialog (the full one or the quick one): it fills the window's search criteria and
@@ -87,3 +103,20 @@ public:
 
 // The dialog over the program's open-file window.
 std::unique_ptr<OpenFileDialog> MakeFormOpenFileDialog(TAA_OpenFile& form);
+
+// The options dialog of the library: it edits a working copy of the library options.
+class LibraryOptionsDialog {
+public:
+    virtual ~LibraryOptionsDialog() = default;
+    // Shows the dialog modally over working; true on OK (working then holds the new options).
+    // This base answers Cancel.
+    virtual bool Edit(QivOpt& /*working*/) { return false; }
+};
+
+// The library's shortcut actions the window names.
+enum LibraryAction : int {
+    kActionEditBooks = 3,
+    kActionSelect = 15,
+    kActionDeselect = 16,
+    kActionInvert = 17,
+};

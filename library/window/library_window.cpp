@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QMenuBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QHeaderView>
@@ -12,12 +13,14 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
 #include "common/text/wide_text.h"
 #include "library/window/book_grid_model.h"
+#include "library/window/tree_history.h"
 #include "platform/forms/message_box.h"
 #include "platform/language.h"
 
@@ -65,9 +68,6 @@ constexpr KeyText kTexts[] = {
     {"Sheet_1", u"Categories", u"Категории"},
     {"Sheet_2", u"Authors", u"Авторы"},
     {"Sheet_3", u"Others", u"Прочее"},
-    {"ToolButtonAddFile", u"Import the Book from the File", u"Импорт книги из файла"},
-    {"ToolButtonAddClip", u"Import text from the Clipboard", u"Импорт текста из буфера обмена"},
-    {"ToolButtonOpen", u"Read the Book", u"Читать книгу"},
     {"Searching", u"Search", u"Поиск"},
     {"Find01", u"File - ", u"Файл - "},
     {"Find02", u"Time left - ", u"Осталось - "},
@@ -78,18 +78,6 @@ constexpr KeyText kTexts[] = {
     {"FileOriginal", u"Yes", u"Да"},
     {"TextNoBookSelected", u"No book is selected. Choose a book in the list first.",
      u"Книга не выбрана. Сначала выберите книгу в списке."},
-};
-
-// The tool bar's buttons: their texts (also their hints) are the texts of their keys.
-struct ToolButton {
-    const char* key;
-    void (TAA_Library::*handler)();
-};
-
-constexpr ToolButton kToolButtons[] = {
-    {"ToolButtonAddFile", &TAA_Library::ToolButtonAddFileClick},
-    {"ToolButtonAddClip", &TAA_Library::ToolButtonAddClipClick},
-    {"ToolButtonOpen", &TAA_Library::ToolButtonOpenClick},
 };
 
 QString ToQString(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
@@ -146,11 +134,14 @@ TAA_Library::TAA_Library(QWidget* owner)
       detection(&ownDetection_),
       openFileDialog(&noFileDialog_),
       listServices(&ownServices_),
+      optionsDialog(&noOptionsDialog_),
       search_(searchCriteria),
       ownServices_(search_, order) {
     search_.afterContentSearch = &TAA_Library::ProcessPendingDuringSearch;
     search_.afterContentContext = this;
     setObjectName("TAA_Library");
+    // Closing the library never ends the program, also while the main window is in the tray.
+    setAttribute(Qt::WA_QuitOnClose, false);
     const auto setTexts = [this](const char* key, const char16_t* english, const char16_t* russian) {
         Texts().Set(platform::kEnglish, key, english);
         Texts().Set(platform::kRussian, key, russian);
@@ -158,8 +149,10 @@ TAA_Library::TAA_Library(QWidget* owner)
     for (const KeyText& t : kTexts) setTexts(t.key, t.english, t.russian);
     for (const FixedNode& n : kFixedNodes) setTexts(n.key, n.english, n.russian);
     for (const LibraryColumn& c : kLibraryColumns) setTexts(c.key, c.caption, c.russian);
-    setMinimumSize(640, 460);
-    resize(values_.width, values_.height);
+    // The minimum size is that of a 96 dots-per-inch screen, scaled to this one.
+    const int dpi = logicalDpiX();
+    setMinimumSize(dpi * 640 / 96, dpi * 460 / 96);
+    resize(std::max(values_.width, minimumWidth()), std::max(values_.height, minimumHeight()));
 
     TntPageControl = new QTabWidget;
     TntPageControl->setTabPosition(QTabWidget::West);
@@ -168,6 +161,7 @@ TAA_Library::TAA_Library(QWidget* owner)
     TntTreeViewOther = new QTreeWidget;
     for (QTreeWidget* tree : {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther}) {
         tree->setHeaderHidden(true);
+        tree->installEventFilter(this);  // the enter event
         TntPageControl->addTab(tree, QString());
         connect(tree, &QTreeWidget::currentItemChanged, this,
                 [this](QTreeWidgetItem* node) { TntTreeViewOtherChange(node); });
@@ -205,17 +199,37 @@ TAA_Library::TAA_Library(QWidget* owner)
         if (size_t(section) < columns.size()) columns[size_t(section)].width = width;
     });
 
+    // At the right the grid over the edit panel, and below a splitter the preview box.
+    auto* panelUp = new QWidget;
+    auto* upLayout = new QVBoxLayout(panelUp);
+    upLayout->setContentsMargins(0, 0, 0, 0);
+    upLayout->setSpacing(0);
+    upLayout->addWidget(DrawGrid1, 1);
+    upLayout->addWidget(BuildEditPanel());
+    Splitter2 = new QSplitter(Qt::Vertical);
+    Splitter2->setObjectName("Splitter2");
+    Splitter2->addWidget(panelUp);
+    Splitter2->addWidget(BuildPreviewBox());
+    Splitter2->setStretchFactor(0, 1);
+    Splitter2->setChildrenCollapsible(false);
+
     splitter_ = new QSplitter;
+    splitter_->setObjectName("Splitter1");
     splitter_->addWidget(TntPageControl);
-    splitter_->addWidget(DrawGrid1);
+    splitter_->addWidget(Splitter2);
     splitter_->setStretchFactor(1, 1);  // a wider window widens the grid
+    splitter_->setChildrenCollapsible(false);
     splitter_->setSizes({values_.panelLeftWidth, values_.width - values_.panelLeftWidth});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(BuildMainMenu());
     layout->addWidget(BuildToolBar());
-    layout->addWidget(splitter_);
+    layout->addWidget(splitter_, 1);
 
     UseBookOrder(library, order);
+    library.previewBookRemoved = &TAA_Library::OnShownBookRemoved;
+    library.previewBookRemovedData = this;
     CreateFixedNodes();
     BindIndexNotifications();
     ApplyLanguage();
@@ -225,6 +239,7 @@ TAA_Library::TAA_Library(QWidget* owner)
 TAA_Library::~TAA_Library() {
     // Hidden while the grid's columns still exist: hiding asks the grid's heading for its texts.
     hide();
+    library.previewBookRemoved = nullptr;
     // The catalogue outlives the trees' notifications only as long as they are unbound.
     for (QivLibraryIndex* index : {&library.authorTreeIndex, &library.categoryIndex}) {
         index->added = {};
@@ -234,16 +249,6 @@ TAA_Library::~TAA_Library() {
 }
 
 QivLibraryIndexItem& TAA_Library::FixedEntry(NodeKind kind) { return fixed_[size_t(kind)]; }
-
-QToolBar* TAA_Library::BuildToolBar() {
-    toolBar_ = new QToolBar;
-    for (const ToolButton& b : kToolButtons) {
-        QAction* action = toolBar_->addAction(QString());
-        action->setObjectName(b.key);
-        connect(action, &QAction::triggered, this, b.handler);
-    }
-    return toolBar_;
-}
 
 void TAA_Library::CreateFixedNodes() {
     QTreeWidget* trees[] = {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther};
@@ -346,6 +351,7 @@ void TAA_Library::TntTreeViewOtherChange(QTreeWidgetItem* node) {
     QivLibraryIndexItem* entry = EntryOf(node);
     const int32_t hierarchy = LibraryOptions(library.libraryOptions).AuthorHierarchy();
     order.specialMode = kSortNormal;
+    if (entry) AddTreeHistory(library.treeHistory, entry, 0, false);
     if (entry && entry->number == kNodeFound && listServices->ContentSearchWanted()) {
         SearchFoundBooks();
         return;
@@ -498,10 +504,6 @@ void TAA_Library::SelectBook(QivLibraryFile* book) {
     ShowCurrentBook();
 }
 
-void TAA_Library::ShowCurrentBook() {
-    // The edit panel, the status bar and the preview follow the current book with their issues.
-}
-
 void TAA_Library::GridPress(int row, int, PressKind kind, bool onMarkBox) {
     if (row < 1) return;
     if (PressBookRow(library, row - 1, kind, onMarkBox) && library.focusedBook)
@@ -546,7 +548,12 @@ LibraryWindowValues TAA_Library::Values() const {
     v.minWidth = minimumWidth();
     v.minHeight = minimumHeight();
     v.windowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
-    v.panelLeftWidth = splitter_->sizes().value(0, v.panelLeftWidth);
+    v.placementStored = 1;
+    // A window never shown has no panel sizes of its own yet: it keeps those it was given.
+    if (testAttribute(Qt::WA_WState_Created)) {
+        v.panelLeftWidth = splitter_->sizes().value(0, v.panelLeftWidth);
+        v.previewHeight = Splitter2->sizes().value(1, v.previewHeight);
+    }
     v.sortButton = currentSortSet;
     v.sortColumn = order.headingColumn;
     v.sortDescending = order.headingDescending ? 1 : 0;
@@ -555,14 +562,16 @@ LibraryWindowValues TAA_Library::Values() const {
 
 void TAA_Library::ApplyValues(const LibraryWindowValues& values) {
     values_ = values;
-    setWindowState(Qt::WindowNoState);
-    move(values.left, values.top);
-    resize(values.width, values.height);
-    if (values.windowState == 2) setWindowState(Qt::WindowMaximized);
-    splitter_->setSizes({values.panelLeftWidth, std::max(0, values.width - values.panelLeftWidth)});
+    PlaceWindow(values);
+    splitter_->setSizes({values.panelLeftWidth, std::max(0, width() - values.panelLeftWidth)});
+    const int previewHeight = std::max(values.previewHeight, PaintBoxPreview->minimumHeight());
+    Splitter2->setSizes({std::max(0, Splitter2->height() - previewHeight), previewHeight});
     currentSortSet = std::clamp(values.sortButton, 0, 2);
     order.headingColumn = values.sortColumn;
     order.headingDescending = values.sortDescending != 0;
+    int set = 0;
+    for (const char* name : {"ToolButtonSortA", "ToolButtonSortB", "ToolButtonSortC"})
+        findChild<QAction*>(name)->setChecked(order.headingColumn == 0 && currentSortSet == set++);
 }
 
 void TAA_Library::BeginTreeUpdate(LibraryTree tree) {
@@ -596,7 +605,8 @@ void TAA_Library::ApplyLanguage() {
 }
 
 void TAA_Library::ApplyTexts() {
-    for (QAction* action : toolBar_->actions()) action->setText(ToQString(GetText(action->objectName().toStdString())));
+    ApplyFrameTexts();
+    ApplyEditPanelTexts();
     TntPageControl->setTabText(0, ToQString(GetText("Sheet_1")));
     TntPageControl->setTabText(1, ToQString(GetText("Sheet_2")));
     TntPageControl->setTabText(2, ToQString(GetText("Sheet_3")));
@@ -606,12 +616,18 @@ void TAA_Library::ApplyTexts() {
 }
 
 void TAA_Library::showEvent(QShowEvent* event) {
+    closePending = 0;
     storedLast = nullptr;
+    mainWindow->StopReadingTimer();
+    previewLineHeight = PaintBoxPreview->fontMetrics().height();
     ApplyTexts();
+    library.readingSpeed = mainWindow->CharactersPerSecond();
     SetUpColumns();
     library.viewIndex.clear();
     RefreshCurrentTreeNode();
     PostMessage(kMsgLibraryRefresh);
+    TimerForPreview->start();
+    shownFlag = 1;
     platform::Form::showEvent(event);
 }
 
@@ -620,7 +636,13 @@ void TAA_Library::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The close query, which never refuses, then the close.
     storedLast = nullptr;
+    shownFlag = 0;
+    closePending = 0;
+    TimerForPreview->stop();
     SaveColumnWidths();
+    mainWindow->StartReadingTimer();
     platform::Form::closeEvent(event);
+    if (event->isAccepted()) mainWindow->ReleaseLibraryButton();
 }

@@ -20,9 +20,14 @@
 #include "library/window/window_list_services.h"
 #include "platform/forms/form.h"
 
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
-class QToolBar;
+class QTimer;
+class QToolButton;
 class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -31,6 +36,9 @@ class QivClipboard;
 class QivImportFileQueue;
 class TAA_Import;
 struct ImportedBookStore;
+namespace platform {
+class Canvas;
+}
 
 constexpr unsigned kMsgLibraryRefresh = 0x9002;
 
@@ -59,7 +67,8 @@ public:
         raise();
         activateWindow();
     }
-    void HideWindow() override { hide(); }
+    // Closed as its own Close button closes it: the close query runs.
+    void HideWindow() override { close(); }
 
     void SetUpColumns();
     void ApplyColumns();
@@ -151,6 +160,63 @@ public:
 
     QivLibraryIndexItem& FixedEntry(NodeKind kind);
 
+    // ---- the frame: tool bar, menu, panels (library_frame.cpp)
+    void ToolButtonMaximizeClick();
+    void ToolButtonCloseClick();
+    // "Options": the options dialog over a working copy of the library options.
+    void ToolButtonColumnsClick();
+    void ToolBar1Resize();
+    // The enter event of the three trees: their page becomes the active one.
+    void TntTreeViewCategoryEnter(QTreeWidget* tree);
+    // The hint of ToolButtonCheck with the current Select, Deselect and Invert shortcuts.
+    std::u16string PersistentSelectionHint() const;
+    // The paint event of the tool bar's spacers: the tool bar's colour.
+    void PaintBoxEmptyPaint(QWidget* box);
+    QWidget* ToolBar1;
+    QMenuBar* MainMenu1;
+    LibraryOptionsDialog* optionsDialog;
+    uint8_t shownFlag = 0;  // from the end of the showing to the close query
+
+    // ---- tree history (edit_panel.cpp)
+    // "Previous Tree Node".
+    void ToolButtonBackClick();
+
+    // ---- preview (library_preview.cpp)
+    void TimerForPreviewTimer();
+    // Paints the preview box on canvas, width x height pixels.
+    void PaintBoxPreviewPaint(platform::Canvas& canvas, int width, int height);
+    // True when no preview can be had for the book; otherwise the preview box is repainted.
+    bool LoadShownPreviewFailed(QivLibraryFile* book);
+    QWidget* PaintBoxPreview;
+    QTimer* TimerForPreview;
+    int32_t previewTicks = 0;       // ticks spent on the shown book
+    uint8_t previewBusy = 0;        // a tick's work runs
+    uint8_t previewSettled = 0;     // the shown book's delayed step has run
+    uint8_t closePending = 0;       // the next tick closes the window
+    int32_t previewLineHeight = 0;  // of "A1" in the preview box's font
+
+    // ---- edit panel (edit_panel.cpp)
+    // Empties and disables the panel; group: several books are selected.
+    void ClearEditPanel(bool group);
+    // The commit of the six fields into the shown book; sender null when a command calls it.
+    void TntControlExit(QObject* sender);
+    void PanelEditResize();
+    // Selects the node under which an edited book now stands, from the node selected before.
+    void FollowEditedBook(QivLibraryFile* book, QivLibraryIndexItem* remembered);
+    QWidget* PanelEdit;
+    QWidget* PanelEditLeft;
+    QWidget* PanelEditRight;
+    QSplitter* Splitter2;
+    QPlainTextEdit* TntMemoAuthor;
+    QPlainTextEdit* TntMemoCategory;
+    QPlainTextEdit* TntMemoComments;
+    QLineEdit* TntEditTitle;
+    QLineEdit* TntEditSeries;
+    QLineEdit* TntEditNumber;
+    QToolButton* SpeedButtonFindAuthor;
+    QToolButton* SpeedButtonFindSeries;
+    uint8_t holdFlag = 0;  // the grid's key handler moves the selection: the panel waits
+
     // The texts of the interface language, the column captions among them.
     void ApplyLanguage() override;
 
@@ -159,9 +225,26 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
+    void hideEvent(QHideEvent* event) override;
+    // The trees' enter events.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    // The tool buttons of the commands built so far; their texts are their hints.
-    QToolBar* BuildToolBar();
+    // The tool bar with its buttons in order and the main menu.
+    QWidget* BuildToolBar();
+    QMenuBar* BuildMainMenu();
+    QWidget* BuildEditPanel();
+    QWidget* BuildPreviewBox();
+    // The frame's, the panel's and the menu's texts in the interface language.
+    void ApplyFrameTexts();
+    void ApplyEditPanelTexts();
+    // The six fields of the panel with their labels, the find buttons and the panel's state.
+    void SetEditPanelEnabled(bool enabled);
+    static void OnShownBookRemoved(void* window, void* sender, QivLibraryFile* book);
+    // The edit command's rule for following a book after its fields changed.
+    void FollowChangedBook(QivLibraryFile* book);
+    // The window's bounds from values: on a screen, at least the minimum size.
+    void PlaceWindow(const LibraryWindowValues& values);
     // The tool bar's, the pages' and the fixed nodes' texts in the interface language.
     void ApplyTexts();
     void CreateFixedNodes();
@@ -209,6 +292,7 @@ private:
     std::array<TreeNodePlacement, 3> placements_;  // by LibraryTree
     std::array<QivLibraryIndexItem, 22> fixed_;  // indexed by node kind; 0 unused
     QSplitter* splitter_;
-    QToolBar* toolBar_;
     LibraryWindowValues values_;
+    LibraryOptionsDialog noOptionsDialog_;
+    QWidget* PaintBox2_ = nullptr;
 };

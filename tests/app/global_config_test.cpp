@@ -519,6 +519,8 @@ TEST(LibraryWindowAtFirstShowing, PlacementIsHeldToTheScreen) {
         EXPECT_EQ(v.top, c.top) << c.name;
         EXPECT_EQ(v.width, c.width) << c.name;
         EXPECT_EQ(v.height, c.height) << c.name;
+        EXPECT_EQ(v.placementStored, c.placement.empty() ? 0 : 1)
+            << c.name << ": without a placement the window centres itself on its screen";
         EXPECT_EQ(window.library.libraryOptions.GetChildInt(1, 0), 1) << "the import's defaults fill the options";
     }
 }

@@ -216,8 +216,21 @@ bool FromTable(const platform::FormTexts& table, const QString& text, int langua
     if (!text.contains(QRegularExpression(QStringLiteral("\\p{L}"))))
         return true;
     const std::u16string wanted = text.toStdU16String();
+    // A table text whose '%' marks stand for inserted texts (shortcuts in a hint) matches with
+    // anything in their places.
+    const auto matches = [&](const std::u16string& own) {
+        if (own == wanted) return true;
+        if (own.find(u'%') == own.npos) return false;
+        QStringList parts = QString::fromStdU16String(own).split(QLatin1Char('%'));
+        for (QString& part : parts) part = QRegularExpression::escape(part);
+        const QString pattern = parts.join(QStringLiteral(".+"));
+        return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                  QRegularExpression::DotMatchesEverythingOption)
+            .match(text)
+            .hasMatch();
+    };
     for (const std::string& key : table.Keys())
-        if (table.GetText(key, language) == wanted && (language != platform::kRussian || table.HasText(key, language)))
+        if (matches(table.GetText(key, language)) && (language != platform::kRussian || table.HasText(key, language)))
             return true;
     return false;
 }

@@ -339,16 +339,11 @@ struct ShownText {
 };
 
 void AddToolBar(std::vector<ShownText>& shown, TAA_Library& window) {
-    for (QToolButton* button : window.findChildren<QToolButton*>()) {
-        QAction* action = button->defaultAction();
-        if (!action) {  // the arrow of the buttons a tool bar has no room for
-            EXPECT_FALSE(button->isVisible()) << "the tool bar hides buttons behind its arrow";
-            continue;
-        }
-        const std::string key = action->objectName().toStdString();
-        shown.push_back({"tool button", button->text(), {key}, button->isVisible() ? button->width() : 0,
-                         button->sizeHint().width()});
-        shown.push_back({"tool button hint", button->toolTip(), {key}});
+    // The buttons show their pictures; their hints are the texts of their keys (the persistent
+    // selection's hint, with its shortcuts, is the frame test's).
+    for (QToolButton* button : window.ToolBar1->findChildren<QToolButton*>()) {
+        const std::string key = button->defaultAction()->objectName().toStdString();
+        if (key != "ToolButtonCheck") shown.push_back({"tool button hint", button->toolTip(), {key}});
     }
 }
 

@@ -1,0 +1,460 @@
+// The library window's frame: the tool bar and its spacers, the main menu, the window commands
+// (Maximize, Close, Options) and the window's place on the screen.
+
+#include <QAction>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "library/model/library_options.h"
+#include "library/window/library_window.h"
+#include "platform/forms/key_codes.h"
+
+namespace {
+
+// The window's colour, also the tool bar's (BGR 0x404020 on Windows).
+const QColor kFormColor(0x20, 0x40, 0x40);
+constexpr int kButtonWidth = 31;
+constexpr int kButtonHeight = 30;
+constexpr int kPictureSide = 23;
+constexpr int kSpacerWidth = 20;
+// The tool bar's width less the spacer PaintBox2: the room of every other control.
+constexpr int kToolBarFixedWidth = 495;
+
+constexpr platform::TextRow kFrameTexts[] = {
+    {"ToolButtonAddFile", u"Import the Book from the File", u"Импорт книги из файла"},
+    {"ToolButtonAddClip", u"Import text from the Clipboard", u"Импорт текста из буфера обмена"},
+    {"ToolButtonOpen", u"Read the Book", u"Читать книгу"},
+    {"ToolButtonFind", u"Find the Books", u"Найти книги"},
+    {"ToolButtonEdit", u"Edit", u"Редактировать"},
+    {"ToolButtonBack", u"Previous tree node", u"Предыдущий узел дерева"},
+    {"ToolButtonColumns", u"Options", u"Настройки"},
+    {"ToolButtonSortA", u"Apply sort mode 1", u"Режим сортировки 1"},
+    {"ToolButtonSortB", u"Apply sort mode 2", u"Режим сортировки 2"},
+    {"ToolButtonSortC", u"Apply sort mode 3", u"Режим сортировки 3"},
+    {"ToolButtonCheck", u"Persistent selection", u"Постоянное выделение"},
+    {"ToolButtonDelete", u"Delete the Books", u"Удалить книги"},
+    {"ToolButtonMaximize", u"Maximize", u"Развернуть"},
+    {"ToolButtonClose", u"Close", u"Закрыть"},
+    {"TextHintPers", u"Persistent selection\nSelect '%'\nDeselect '%'\nInvert '%'",
+     u"Постоянное выделение\nОтметить '%'\nСнять отметку '%'\nОбратить отметку '%'"},
+    {"File1", u"File", u"Файл"},
+    {"Edit1", u"Edit", u"Правка"},
+    {"Search1", u"Search", u"Поиск"},
+    {"Select2", u"Select", u"Выбор"},
+    {"View1", u"View", u"Вид"},
+    {"Export1", u"Export", u"Экспорт"},
+    {"Collections1", u"Collections", u"Коллекции"},
+    {"ImporttheBookfromtheFile1", u"Import the Book from the File", u"Импорт книги из файла"},
+    {"ImporttextfromtheClipboard1", u"Import text from the Clipboard", u"Импорт текста из буфера обмена"},
+    {"ReadtheBook1", u"Read the Book", u"Читать книгу"},
+    {"SaveAll1", u"Save All", u"Сохранить всё"},
+    {"CloseApplication1", u"Close Application", u"Закрыть программу"},
+    {"CloseLibrary1", u"Close Library", u"Закрыть библиотеку"},
+    {"EdittheBooksInfo1", u"Edit the Books Info", u"Редактировать сведения о книгах"},
+    {"ChangeCase1", u"Change Case", u"Изменить регистр"},
+    {"DetectAuthorandTitle1", u"Detect Author and Title", u"Определить автора и название"},
+    {"DetectAuthorSurname1", u"Detect Author Surname", u"Определить фамилию автора"},
+    {"ResetSurname1", u"Reset Surname", u"Сбросить фамилию"},
+    {"SetPercentat01", u"Set Percent at 0%", u"Установить процент 0%"},
+    {"SetPercentat1001", u"Set Percent at 100%", u"Установить процент 100%"},
+    {"ResetReadTime1", u"Reset Read Time", u"Сбросить время чтения"},
+    {"RenametheBooks1", u"Rename the Books", u"Переименовать книги"},
+    {"RepacktheBooks1", u"Repack the Books", u"Перепаковать книги"},
+    {"DeletetheBooks1", u"Delete the Books", u"Удалить книги"},
+    {"SimpleSearch1", u"Simple Search", u"Простой поиск"},
+    {"FindtheBooks1", u"Find the Books", u"Найти книги"},
+    {"SelectNewDuplicates1", u"Select New Duplicates", u"Выбрать новые дубликаты"},
+    {"SelectOldDuplicates1", u"Select Old Duplicates", u"Выбрать старые дубликаты"},
+    {"Previoustreenode1", u"Previous Tree Node", u"Предыдущий узел дерева"},
+    {"Persistentselection1", u"Persistent selection", u"Постоянное выделение"},
+    {"Select1", u"Select", u"Отметить"},
+    {"Deselect1", u"Deselect", u"Снять отметку"},
+    {"Invert1", u"Invert", u"Обратить отметку"},
+    {"Applysortmode11", u"Apply sort mode 1", u"Режим сортировки 1"},
+    {"Applysortmode21", u"Apply sort mode 2", u"Режим сортировки 2"},
+    {"Applysortmode31", u"Apply sort mode 3", u"Режим сортировки 3"},
+    {"Options1", u"Options", u"Настройки"},
+    {"CopytheBooks1", u"Copy the Books", u"Копировать книги"},
+    {"CopytheBooksfromtheCollection1", u"Copy the Books from the Collection", u"Копировать книги из коллекции"},
+    {"ExportListoftheBookstoDatabase1", u"Export List of the Books to Database", u"Экспорт списка книг в базу данных"},
+    {"ExportListoftheBookstoDatabasefromtheCollection1", u"Export List of the Books to Database from the Collection",
+     u"Экспорт списка книг коллекции в базу данных"},
+    {"ExportListoftheBookstoHTML1", u"Export List of the Books to HTML", u"Экспорт списка книг в HTML"},
+    {"ExportListoftheBookstoHTMLfromtheCollection1", u"Export List of the Books to HTML from the Collection",
+     u"Экспорт списка книг коллекции в HTML"},
+    {"ExporttheBooks1", u"Export the Books", u"Экспорт книг"},
+    {"ExporttheBookstoWAVMP3Files1", u"Export the Books to WAV/MP3 Files", u"Экспорт книг в файлы WAV/MP3"},
+    {"ExportImageSequence1", u"Export Image Sequence", u"Экспорт последовательности изображений"},
+    {"ExporttheOriginalBook1", u"Export the Original Book", u"Экспорт исходной книги"},
+    {"ConnectExternalLibrary1", u"Connect External Library", u"Подключить внешнюю библиотеку"},
+    {"DisconnectExternalLibrary1", u"Disconnect External Library", u"Отключить внешнюю библиотеку"},
+    {"ConnectExternalDatabase1", u"Connect External Database", u"Подключить внешнюю базу данных"},
+    {"DisconnectExternalDatabase1", u"Disconnect External Database", u"Отключить внешнюю базу данных"},
+    {"RecentExternalLibraries1", u"Recent External Libraries", u"Недавние внешние библиотеки"},
+    {"RemovefromRecentExternalLibraries1", u"Remove from Recent External Libraries",
+     u"Убрать из недавних внешних библиотек"},
+    {"RecentExternalDatabases1", u"Recent External Databases", u"Недавние внешние базы данных"},
+    {"RemovefromRecentExternalDatabases1", u"Remove from Recent External Databases",
+     u"Убрать из недавних внешних баз данных"},
+    {"ConnectMyHomeLibLibrary1", u"Connect MyHomeLib Library", u"Подключить библиотеку MyHomeLib"},
+    {"DisconnectMyHomeLibLibrary1", u"Disconnect MyHomeLib Library", u"Отключить библиотеку MyHomeLib"},
+    {"RecentMyHomeLibLibraries1", u"Recent MyHomeLib Libraries", u"Недавние библиотеки MyHomeLib"},
+    {"RemovefromRecentMyHomeLibLibraries1", u"Remove from Recent MyHomeLib Libraries",
+     u"Убрать из недавних библиотек MyHomeLib"},
+    {"CopytheBooksfromtheExternalLibrarytoMainLibrary1", u"Copy the Books from the External Library to Main Library",
+     u"Копировать книги из внешней библиотеки в основную"},
+    {"FindDifferencesBetweentheMainLibraryandExternalCollection1",
+     u"Find Differences Between the Main Library and External Collection",
+     u"Найти отличия основной библиотеки от внешней коллекции"},
+    {"FindDuplicatesBetweentheMainLibraryandExternalCollection1",
+     u"Find Duplicates Between the Main Library and External Collection",
+     u"Найти дубликаты основной библиотеки и внешней коллекции"},
+};
+
+using Handler = void (TAA_Library::*)();
+
+// One control of the tool bar, in order: a button (picture and handler; a null handler: its
+// command is not in this window yet, the button is disabled) or a spacer (no key).
+struct ToolControl {
+    const char* name;
+    const char* picture;
+    bool check;
+    Handler handler;
+};
+
+constexpr ToolControl kToolControls[] = {
+    {"ToolButtonAddFile", "add_file", false, &TAA_Library::ToolButtonAddFileClick},
+    {"ToolButtonAddClip", "add_clip", false, &TAA_Library::ToolButtonAddClipClick},
+    {"ToolButtonOpen", "open", false, &TAA_Library::ToolButtonOpenClick},
+    {"PaintBox1", nullptr, false, nullptr},
+    {"ToolButtonFind", "find", false, nullptr},
+    {"ToolButtonEdit", "edit", false, nullptr},
+    {"PaintBox5", nullptr, false, nullptr},
+    {"ToolButtonBack", "back", false, &TAA_Library::ToolButtonBackClick},
+    {"ToolButtonColumns", "columns", true, &TAA_Library::ToolButtonColumnsClick},
+    {"ToolButtonSortA", "sort_a", true, nullptr},
+    {"ToolButtonSortB", "sort_b", true, nullptr},
+    {"ToolButtonSortC", "sort_c", true, nullptr},
+    {"ToolButtonCheck", "check", true, nullptr},
+    {"PaintBox4", nullptr, false, nullptr},
+    {"ToolButtonDelete", "delete", false, nullptr},
+    {"PaintBox2", nullptr, false, nullptr},
+    {"ToolButtonMaximize", "maximize", false, &TAA_Library::ToolButtonMaximizeClick},
+    {"ToolButtonClose", "close", false, &TAA_Library::ToolButtonCloseClick},
+};
+
+// One item of the main menu: a menu (handler and separator unused) starts a new top-level
+// menu; a submenu is an item that holds a (here empty) menu.
+struct MenuRow {
+    const char* name;
+    enum Kind { kMenu, kItem, kSubmenu, kSeparator } kind;
+    Handler handler;
+    bool check = false;
+};
+
+constexpr MenuRow kMenuRows[] = {
+    {"File1", MenuRow::kMenu, nullptr},
+    {"ImporttheBookfromtheFile1", MenuRow::kItem, &TAA_Library::ToolButtonAddFileClick},
+    {"ImporttextfromtheClipboard1", MenuRow::kItem, &TAA_Library::ToolButtonAddClipClick},
+    {"ReadtheBook1", MenuRow::kItem, &TAA_Library::ToolButtonOpenClick},
+    {"", MenuRow::kSeparator, nullptr},
+    {"SaveAll1", MenuRow::kItem, nullptr},
+    {"CloseApplication1", MenuRow::kItem, nullptr},
+    {"CloseLibrary1", MenuRow::kItem, &TAA_Library::ToolButtonCloseClick},
+    {"Edit1", MenuRow::kMenu, nullptr},
+    {"EdittheBooksInfo1", MenuRow::kItem, nullptr},
+    {"ChangeCase1", MenuRow::kItem, nullptr},
+    {"DetectAuthorandTitle1", MenuRow::kItem, nullptr},
+    {"DetectAuthorSurname1", MenuRow::kItem, nullptr},
+    {"ResetSurname1", MenuRow::kItem, nullptr},
+    {"SetPercentat01", MenuRow::kItem, nullptr},
+    {"SetPercentat1001", MenuRow::kItem, nullptr},
+    {"ResetReadTime1", MenuRow::kItem, nullptr},
+    {"RenametheBooks1", MenuRow::kItem, nullptr},
+    {"RepacktheBooks1", MenuRow::kItem, nullptr},
+    {"DeletetheBooks1", MenuRow::kItem, nullptr},
+    {"Search1", MenuRow::kMenu, nullptr},
+    {"SimpleSearch1", MenuRow::kItem, nullptr},
+    {"FindtheBooks1", MenuRow::kItem, nullptr},
+    {"Select2", MenuRow::kMenu, nullptr},
+    {"SelectNewDuplicates1", MenuRow::kItem, nullptr},
+    {"SelectOldDuplicates1", MenuRow::kItem, nullptr},
+    {"View1", MenuRow::kMenu, nullptr},
+    {"Previoustreenode1", MenuRow::kItem, &TAA_Library::ToolButtonBackClick},
+    {"Persistentselection1", MenuRow::kItem, nullptr, true},
+    {"Select1", MenuRow::kItem, nullptr},
+    {"Deselect1", MenuRow::kItem, nullptr},
+    {"Invert1", MenuRow::kItem, nullptr},
+    {"Applysortmode11", MenuRow::kItem, nullptr, true},
+    {"Applysortmode21", MenuRow::kItem, nullptr, true},
+    {"Applysortmode31", MenuRow::kItem, nullptr, true},
+    {"Options1", MenuRow::kItem, &TAA_Library::ToolButtonColumnsClick},
+    {"Export1", MenuRow::kMenu, nullptr},
+    {"CopytheBooks1", MenuRow::kItem, nullptr},
+    {"CopytheBooksfromtheCollection1", MenuRow::kItem, nullptr},
+    {"ExportListoftheBookstoDatabase1", MenuRow::kItem, nullptr},
+    {"ExportListoftheBookstoDatabasefromtheCollection1", MenuRow::kItem, nullptr},
+    {"ExportListoftheBookstoHTML1", MenuRow::kItem, nullptr},
+    {"ExportListoftheBookstoHTMLfromtheCollection1", MenuRow::kItem, nullptr},
+    {"ExporttheBooks1", MenuRow::kItem, nullptr},
+    {"ExporttheBookstoWAVMP3Files1", MenuRow::kItem, nullptr},
+    {"ExportImageSequence1", MenuRow::kItem, nullptr},
+    {"ExporttheOriginalBook1", MenuRow::kItem, nullptr},
+    {"Collections1", MenuRow::kMenu, nullptr},
+    {"ConnectExternalLibrary1", MenuRow::kItem, nullptr},
+    {"DisconnectExternalLibrary1", MenuRow::kItem, nullptr},
+    {"ConnectExternalDatabase1", MenuRow::kItem, nullptr},
+    {"DisconnectExternalDatabase1", MenuRow::kItem, nullptr},
+    {"RecentExternalLibraries1", MenuRow::kSubmenu, nullptr},
+    {"RemovefromRecentExternalLibraries1", MenuRow::kSubmenu, nullptr},
+    {"RecentExternalDatabases1", MenuRow::kSubmenu, nullptr},
+    {"RemovefromRecentExternalDatabases1", MenuRow::kSubmenu, nullptr},
+    {"ConnectMyHomeLibLibrary1", MenuRow::kItem, nullptr},
+    {"DisconnectMyHomeLibLibrary1", MenuRow::kItem, nullptr},
+    {"RecentMyHomeLibLibraries1", MenuRow::kSubmenu, nullptr},
+    {"RemovefromRecentMyHomeLibLibraries1", MenuRow::kSubmenu, nullptr},
+    {"CopytheBooksfromtheExternalLibrarytoMainLibrary1", MenuRow::kItem, nullptr},
+    {"FindDifferencesBetweentheMainLibraryandExternalCollection1", MenuRow::kItem, nullptr},
+    {"FindDuplicatesBetweentheMainLibraryandExternalCollection1", MenuRow::kItem, nullptr},
+};
+
+QString ToQString(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+// A spacer of the tool bar, painted by the window's PaintBoxEmptyPaint.
+class EmptyPaintBox : public QWidget {
+public:
+    explicit EmptyPaintBox(TAA_Library& window) : window_(window) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { window_.PaintBoxEmptyPaint(this); }
+
+private:
+    TAA_Library& window_;
+};
+
+// The tool bar: PaintBox2 follows its width.
+class ToolBarWidget : public QWidget {
+public:
+    explicit ToolBarWidget(TAA_Library& window) : window_(window) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        window_.ToolBar1Resize();
+    }
+
+private:
+    TAA_Library& window_;
+};
+
+QIcon Picture(const char* name) {
+    return QIcon(QPixmap(QStringLiteral(":/pictures/library/%1.png").arg(QLatin1String(name))));
+}
+
+// Whether the rectangle shares at least one pixel with a screen's area.
+bool OnSomeScreen(const QRect& bounds) {
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->geometry().intersects(bounds)) return true;
+    return false;
+}
+
+}  // namespace
+
+QWidget* TAA_Library::BuildToolBar() {
+    Q_INIT_RESOURCE(library_pictures);
+    Texts().Set(kFrameTexts);
+    auto* bar = new ToolBarWidget(*this);
+    ToolBar1 = bar;
+    bar->setObjectName("ToolBar1");
+    bar->setAutoFillBackground(true);
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, kFormColor);
+    bar->setPalette(palette);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (const ToolControl& c : kToolControls) {
+        if (!c.picture) {
+            auto* box = new EmptyPaintBox(*this);
+            box->setObjectName(c.name);
+            box->setFixedSize(kSpacerWidth, kButtonHeight);
+            layout->addWidget(box);
+            if (std::string_view(c.name) == "PaintBox2") PaintBox2_ = box;
+            continue;
+        }
+        auto* action = new QAction(this);
+        action->setObjectName(c.name);
+        action->setIcon(Picture(c.picture));
+        action->setCheckable(c.check);
+        action->setEnabled(c.handler != nullptr);
+        if (c.handler) connect(action, &QAction::triggered, this, c.handler);
+        auto* button = new QToolButton;
+        button->setObjectName(QString(c.name) + "Button");
+        button->setDefaultAction(action);
+        button->setAutoRaise(true);  // flat
+        button->setFixedSize(kButtonWidth, kButtonHeight);
+        button->setIconSize(QSize(kPictureSide, kPictureSide));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        layout->addWidget(button);
+    }
+    findChild<QAction*>("ToolButtonSortA")->setChecked(true);
+    return bar;
+}
+
+QMenuBar* TAA_Library::BuildMainMenu() {
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName("MainMenu1");
+    MainMenu1->setNativeMenuBar(false);  // a menu of the window itself, as on Windows
+    QMenu* menu = nullptr;
+    for (const MenuRow& row : kMenuRows) {
+        switch (row.kind) {
+            case MenuRow::kMenu:
+                menu = MainMenu1->addMenu(QString());
+                menu->setObjectName(row.name);
+                break;
+            case MenuRow::kSeparator:
+                menu->addSeparator();
+                break;
+            case MenuRow::kSubmenu: {
+                QMenu* sub = menu->addMenu(QString());
+                sub->setObjectName(row.name);
+                sub->menuAction()->setObjectName(row.name);
+                sub->setEnabled(false);  // filled by the outside-library commands
+                break;
+            }
+            case MenuRow::kItem: {
+                QAction* action = menu->addAction(QString());
+                action->setObjectName(row.name);
+                action->setCheckable(row.check);
+                action->setEnabled(row.handler != nullptr);
+                if (row.handler) connect(action, &QAction::triggered, this, row.handler);
+                break;
+            }
+        }
+    }
+    return MainMenu1;
+}
+
+void TAA_Library::ApplyFrameTexts() {
+    for (const ToolControl& c : kToolControls) {
+        if (!c.picture) continue;
+        auto* action = findChild<QAction*>(c.name);
+        action->setText(ToQString(GetText(c.name)));
+        action->setToolTip(action->text());
+    }
+    findChild<QAction*>("ToolButtonCheck")->setToolTip(ToQString(PersistentSelectionHint()));
+    for (const MenuRow& row : kMenuRows) {
+        if (row.kind == MenuRow::kSeparator) continue;
+        const QString text = ToQString(GetText(row.name));
+        if (row.kind == MenuRow::kItem)
+            MainMenu1->findChild<QAction*>(row.name)->setText(text);
+        else
+            MainMenu1->findChild<QMenu*>(row.name)->setTitle(text);
+    }
+}
+
+std::u16string TAA_Library::PersistentSelectionHint() const {
+    std::u16string hint = GetText("TextHintPers");
+    for (int action : {kActionSelect, kActionDeselect, kActionInvert}) {
+        const size_t mark = hint.find(u'%');
+        if (mark == hint.npos) break;
+        hint.replace(mark, 1, platform::ShortcutText(mainWindow->LibraryShortcut(action)).toStdU16String());
+    }
+    return hint;
+}
+
+void TAA_Library::PaintBoxEmptyPaint(QWidget* box) {
+    QPainter painter(box);
+    painter.fillRect(box->rect(), ToolBar1->palette().color(QPalette::Window));
+}
+
+void TAA_Library::ToolBar1Resize() {
+    if (PaintBox2_) PaintBox2_->setFixedWidth(std::max(0, ToolBar1->width() - kToolBarFixedWidth));
+}
+
+void TAA_Library::ToolButtonMaximizeClick() {
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void TAA_Library::ToolButtonCloseClick() { close(); }
+
+void TAA_Library::ToolButtonColumnsClick() {
+    SaveColumnWidths();
+    QivOpt working;
+    working.CopyFrom(library.libraryOptions);
+    if (optionsDialog->Edit(working)) {
+        library.libraryOptions.CopyFrom(working);
+        const LibraryOptions options(library.libraryOptions);
+        BeginTreeUpdate(LibraryTree::Author);
+        BeginTreeUpdate(LibraryTree::Category);
+        library.SetNameFormat(options.AuthorHierarchy(), options.AuthorFormat());
+        EndTreeUpdate(LibraryTree::Category);
+        EndTreeUpdate(LibraryTree::Author);
+        SetUpColumns();
+        library.viewIndex.clear();
+        RefreshBookGrid();
+    }
+    findChild<QAction*>("ToolButtonColumns")->setChecked(false);
+    PaintBoxPreview->update();
+}
+
+void TAA_Library::TntTreeViewCategoryEnter(QTreeWidget* tree) {
+    // The tree's tag is its page's index.
+    const int page = TntPageControl->indexOf(tree);
+    if (page >= 0) TntPageControl->setCurrentIndex(page);
+}
+
+bool TAA_Library::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* tree = qobject_cast<QTreeWidget*>(watched)) TntTreeViewCategoryEnter(tree);
+    } else if (event->type() == QEvent::FocusOut && watched->parent() &&
+               (watched->parent() == PanelEditLeft || watched->parent() == PanelEditRight)) {
+        // Leaving a field commits it; a popup menu over the field or another window taking the
+        // focus does not leave it.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) TntControlExit(watched);
+    } else if (event->type() == QEvent::Resize && watched == PanelEdit) {
+        PanelEditResize();
+    }
+    return platform::Form::eventFilter(watched, event);
+}
+
+void TAA_Library::hideEvent(QHideEvent* event) {
+    TimerForPreview->stop();
+    platform::Form::hideEvent(event);
+}
+
+// ---- placement --------------------------------------------------------------------------------
+
+void TAA_Library::PlaceWindow(const LibraryWindowValues& values) {
+    QRect bounds(values.left, values.top, std::max(values.width, minimumWidth()),
+                 std::max(values.height, minimumHeight()));
+    const QWidget* main = mainWindow->Widget();
+    QScreen* home = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    // With no window manager a window stays where it is put: one off every screen, or one that
+    // no stored placement puts anywhere, opens in the middle of the main window's screen.
+    if (home && (!values.placementStored || !OnSomeScreen(bounds))) {
+        const QRect area = home->availableGeometry();
+        bounds.setSize(bounds.size().boundedTo(area.size()).expandedTo(minimumSize()));
+        bounds.moveTopLeft(area.topLeft() + QPoint((area.width() - bounds.width()) / 2,
+                                                   (area.height() - bounds.height()) / 2));
+    }
+    setWindowState(Qt::WindowNoState);
+    move(bounds.topLeft());
+    resize(bounds.size());
+    if (values.windowState == 2) setWindowState(Qt::WindowMaximized);
+}

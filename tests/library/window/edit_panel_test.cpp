@@ -1,0 +1,315 @@
+// The edit panel: filled from the current book, cleared for a group, committed into the catalogue
+// when a field is left; the tree history and "Previous Tree Node".
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/window/tree_history.h"
+#include "platform/native_path.h"
+#include "panel_rig.h"
+
+namespace {
+
+using paneltest::PanelRig;
+
+QTreeWidgetItem* Node(QivLibraryIndexItem* entry) { return static_cast<QTreeWidgetItem*>(entry->treeNode); }
+
+// ---- tree history -----------------------------------------------------------------------------
+
+struct History {
+    QivLibraryTreeUndo history;
+    std::vector<std::unique_ptr<QivLibraryIndexItem>> entries;
+    QivLibraryIndexItem* Entry() {
+        entries.push_back(std::make_unique<QivLibraryIndexItem>());
+        return entries.back().get();
+    }
+    // The entries from the oldest, with their rows.
+    std::vector<std::pair<QivLibraryIndexItem*, int32_t>> Walk() const {
+        std::vector<std::pair<QivLibraryIndexItem*, int32_t>> out;
+        for (const QivLibraryTreeUndoItem* e = history.first; e; e = e->next) out.emplace_back(e->item, e->row);
+        return out;
+    }
+    ~History() { history.Clear(); }
+};
+
+TEST(TreeHistory, KeepsEachNodeOnceWithItsNewestRow) {
+    History h;
+    QivLibraryIndexItem* a = h.Entry();
+    QivLibraryIndexItem* b = h.Entry();
+    AddTreeHistory(h.history, a, 0, false);
+    AddTreeHistory(h.history, b, 0, false);
+    AddTreeHistory(h.history, a, 0, false);  // A again: its older entry goes
+    EXPECT_EQ(h.Walk(), (std::vector<std::pair<QivLibraryIndexItem*, int32_t>>{{b, 0}, {a, 0}}));
+
+    AddTreeHistory(h.history, a, 5, false);  // the same node, the row not mattering: nothing
+    AddTreeHistory(h.history, a, 0, true);   // the same node and row: nothing
+    EXPECT_EQ(h.history.count, 2);
+    AddTreeHistory(h.history, a, 7, true);  // another book in the same node: a new entry at the end
+    EXPECT_EQ(h.Walk(), (std::vector<std::pair<QivLibraryIndexItem*, int32_t>>{{b, 0}, {a, 7}}));
+    EXPECT_EQ(a->historyLink, h.history.last);
+}
+
+TEST(TreeHistory, The1025thEntryPushesOutTheOldest) {
+    History h;
+    std::vector<QivLibraryIndexItem*> nodes;
+    for (int i = 0; i < kTreeHistoryLimit + 1; i++) nodes.push_back(h.Entry());
+    for (int i = 0; i < kTreeHistoryLimit; i++) AddTreeHistory(h.history, nodes[size_t(i)], i, true);
+    EXPECT_EQ(h.history.count, kTreeHistoryLimit);
+    AddTreeHistory(h.history, nodes.back(), -1, true);
+    EXPECT_EQ(h.history.count, kTreeHistoryLimit);
+    EXPECT_EQ(h.history.first->item, nodes[1]);
+    EXPECT_EQ(nodes[0]->historyLink, nullptr);
+    EXPECT_EQ(h.history.last->row, -1);
+}
+
+struct TwoCategories : PanelRig {
+    TwoCategories() {
+        first = AddBook("a.ib", {{33, u"Adams"}, {34, u"Alpha"}, {35, u"Fiction"}});
+        second = AddBook("b.ib", {{33, u"Brown"}, {34, u"Beta"}, {35, u"Fiction"}});
+        third = AddBook("c.ib", {{33, u"Clark"}, {34, u"Gamma"}, {35, u"Poetry"}});
+        fiction = window.library.categoryIndex.Find(u"Fiction");
+        poetry = window.library.categoryIndex.Find(u"Poetry");
+    }
+    void Visit(QivLibraryIndexItem* entry) {
+        window.TntPageControl->setCurrentWidget(Node(entry)->treeWidget());
+        window.SelectTreeNode(Node(entry));
+    }
+    QivLibraryFile *first, *second, *third;
+    QivLibraryIndexItem *fiction, *poetry;
+};
+
+TEST(PreviousTreeNode, ReturnsToTheNodeBeforeWithTheBookThatWasCurrentThere) {
+    TwoCategories r;
+    r.Visit(r.fiction);
+    r.window.SelectBook(r.second);  // the second row of "Fiction"
+    const int32_t row = r.second->viewPosition;
+    ASSERT_GT(row, 0);
+    r.Visit(r.poetry);
+    ASSERT_EQ(r.window.library.treeHistory.last->item, r.poetry);
+
+    r.window.findChild<QAction*>("ToolButtonBack")->trigger();
+    EXPECT_EQ(r.window.TntTreeViewCategory->currentItem(), Node(r.fiction));
+    EXPECT_EQ(r.window.library.focusedBook, r.second);
+    EXPECT_EQ(r.window.rememberedRow, row);
+    EXPECT_EQ(r.window.library.treeHistory.last->item, r.fiction);
+    EXPECT_EQ(r.window.library.treeHistory.last->row, row);
+    EXPECT_EQ(r.window.TntTreeViewCategory->currentItem(), Node(r.fiction));
+}
+
+TEST(PreviousTreeNode, WithOnlyTheCurrentNodeEmptiesTheHistoryAndStays) {
+    TwoCategories r;
+    r.Visit(r.poetry);
+    r.window.library.treeHistory.Clear();
+    r.window.ShowCurrentBook();
+    ASSERT_EQ(r.window.library.treeHistory.count, 1);
+    r.window.ToolButtonBackClick();
+    EXPECT_EQ(r.window.library.treeHistory.count, 0);
+    EXPECT_EQ(r.window.TntTreeViewCategory->currentItem(), Node(r.poetry));
+    EXPECT_EQ(r.window.library.viewCount, 1);
+}
+
+TEST(PreviousTreeNode, AVisitToANodeAgainMovesItsEntry) {
+    TwoCategories r;
+    r.window.library.treeHistory.Clear();
+    r.Visit(r.fiction);
+    r.Visit(r.poetry);
+    r.Visit(r.fiction);  // history: Poetry, Fiction
+    r.window.ToolButtonBackClick();
+    EXPECT_EQ(r.window.TntTreeViewCategory->currentItem(), Node(r.poetry));
+}
+
+TEST(PreviousTreeNode, GoesPastTheEntriesOfDeletedIndexEntries) {
+    TwoCategories r;
+    r.window.library.treeHistory.Clear();
+    r.Visit(r.fiction);
+    r.Visit(r.poetry);
+    r.window.SelectFixedNode(kNodeAllBooks);
+    delete r.third;  // "Poetry" loses its last book and leaves the index with its history entry
+    ASSERT_EQ(r.window.library.categoryIndex.Find(u"Poetry"), nullptr);
+    r.window.ToolButtonBackClick();
+    EXPECT_EQ(r.window.ActiveTreeView(), r.window.TntTreeViewCategory);
+    EXPECT_EQ(r.window.TntTreeViewCategory->currentItem(), Node(r.fiction));
+}
+
+TEST(ShowCurrentBookHistory, TheSameNodeAndRowAddNoEntry) {
+    TwoCategories r;
+    r.Visit(r.fiction);
+    r.window.SelectBook(r.first);
+    const int32_t count = r.window.library.treeHistory.count;
+    r.window.ShowCurrentBook();
+    r.window.SelectBook(r.first);
+    EXPECT_EQ(r.window.library.treeHistory.count, count);
+    r.window.SelectBook(r.second);  // another row: the node's entry is made anew at the end
+    EXPECT_EQ(r.window.library.treeHistory.count, count);
+    EXPECT_EQ(r.window.library.treeHistory.last->row, r.second->viewPosition);
+}
+
+// ---- filling and clearing ---------------------------------------------------------------------
+
+std::vector<QString> FieldTexts(TAA_Library& w) {
+    return {w.TntMemoAuthor->toPlainText(), w.TntEditTitle->text(),        w.TntEditSeries->text(),
+            w.TntEditNumber->text(),        w.TntMemoCategory->toPlainText(), w.TntMemoComments->toPlainText()};
+}
+
+TEST(EditPanel, ShowsTheCurrentBookAndIsEnabled) {
+    PanelRig r;
+    QivLibraryFile* book =
+        r.AddBook("a.ib", {{33, u"First Author\r\nSecond Author"}, {34, u"Title"}, {35, u"Prose\\Novels"}, {39, u"Saga\\Cycle\\3"}});
+    r.Select(book);
+    EXPECT_EQ(FieldTexts(r.window), (std::vector<QString>{"First Author\nSecond Author", "Title", "Saga\\Cycle", "3",
+                                                          "Prose\\Novels", ""}));
+    EXPECT_TRUE(r.window.TntEditTitle->isEnabled());
+    EXPECT_FALSE(r.window.TntEditTitle->isModified());
+}
+
+TEST(EditPanel, AGroupShowsHowToEditItAndDisablesTheFields) {
+    struct Case {
+        const char* name;
+        bool noShortcut;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"Space", false, "Use menu or press 'Space' for group editing"},
+        {"NoShortcut", true, "Use menu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelRig r;
+        r.main.noShortcuts = c.noShortcut;
+        QivLibraryFile* a = r.AddBook("a.ib", {{34, u"One"}});
+        QivLibraryFile* b = r.AddBook("b.ib", {{34, u"Two"}});
+        r.Select(a);
+        r.window.library.previewBook = a;
+        b->selected = 1;
+        r.window.ShowCurrentBook();
+        EXPECT_EQ(FieldTexts(r.window), std::vector<QString>(6, c.expected));
+        EXPECT_FALSE(r.window.TntMemoAuthor->isEnabled());
+        EXPECT_EQ(r.window.library.previewBook, nullptr);
+    }
+}
+
+TEST(EditPanel, ARemovedShownBookClearsThePanel) {
+    PanelRig r;
+    QivLibraryFile* book = r.AddBook("a.ib", {{34, u"Gone"}});
+    r.Select(book);
+    r.Ticks(1);
+    ASSERT_EQ(r.window.library.previewBook, book);
+    delete book;
+    EXPECT_EQ(r.window.library.previewBook, nullptr);
+    EXPECT_EQ(r.window.TntEditTitle->text(), "");
+    EXPECT_FALSE(r.window.TntEditTitle->isEnabled());
+}
+
+TEST(EditPanel, AnOddWidthGivesBothHalvesTheSame) {
+    PanelRig r;
+    r.window.PanelEdit->resize(403, r.window.PanelEdit->height());
+    r.window.PanelEditResize();
+    EXPECT_EQ(r.window.PanelEditLeft->width(), 201);
+    EXPECT_EQ(r.window.PanelEditRight->width(), 201);
+    EXPECT_EQ(r.window.PanelEditRight->x(), 201);
+}
+
+// ---- the commit -------------------------------------------------------------------------------
+
+void Type(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    edit->setModified(true);
+}
+
+void Type(QPlainTextEdit* memo, const QString& text) {
+    memo->setPlainText(text);
+    memo->document()->setModified(true);
+}
+
+struct CommitCase {
+    const char* name;
+    std::u16string series;  // the book's full series before
+    void (*type)(TAA_Library&);
+    std::u16string title, fullSeries;
+    bool changed;
+};
+
+TEST(EditPanelCommit, WritesWhatWasTypedCleaned) {
+    const CommitCase cases[] = {
+        {"NumberOnly", u"", [](TAA_Library& w) { Type(w.TntEditNumber, "7"); }, u"Book", u"7", true},
+        {"BackslashInTheNumber", u"Saga\\1", [](TAA_Library& w) { Type(w.TntEditNumber, " 1\\2 "); }, u"Book",
+         u"Saga\\1_2", true},
+        {"BlanksAroundALevel", u"", [](TAA_Library& w) {
+             Type(w.TntEditSeries, " Saga \\ Cycle ");
+             Type(w.TntEditNumber, "4");
+         },
+         u"Book", u"Saga\\Cycle\\4", true},
+        {"TitleTrimmed", u"", [](TAA_Library& w) { Type(w.TntEditTitle, "  New\t"); }, u"New", u"", true},
+        {"UntouchedWritesNothing", u"Saga\\1", [](TAA_Library& w) { w.TntEditTitle->setText("Not typed"); },
+         u"Book", u"Saga\\1", false},
+    };
+    for (const CommitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelRig r;
+        QivLibraryFile* book = r.AddBook("a.ib", {{33, u"Author"}, {34, u"Book"}, {39, c.series}});
+        r.Select(book);
+        r.Ticks(1);
+        ASSERT_EQ(r.window.library.previewBook, book);
+        const std::string before = testsupport::ReadText(platform::ToNativePath(book->path.View()));
+        c.type(r.window);
+        r.window.TntControlExit(r.window.TntEditTitle);
+        EXPECT_EQ(std::u16string(book->title.View()), c.title);
+        EXPECT_EQ(std::u16string(book->fullSeries.View()), c.fullSeries);
+        EXPECT_EQ(book->changed, 0) << "written back";
+        EXPECT_FALSE(r.window.TntEditNumber->isModified());
+        const bool written = testsupport::ReadText(platform::ToNativePath(book->path.View())) != before;
+        EXPECT_EQ(written, c.changed);
+    }
+}
+
+TEST(EditPanelCommit, WithoutAShownBookChangesNothing) {
+    PanelRig r;
+    QivLibraryFile* book = r.AddBook("a.ib", {{34, u"Book"}});
+    r.Select(book);
+    r.window.library.previewBook = nullptr;
+    Type(r.window.TntEditTitle, "Other");
+    r.window.TntControlExit(nullptr);
+    EXPECT_EQ(std::u16string(book->title.View()), u"Book");
+}
+
+TEST(EditPanelCommit, ABookMovedToAnotherCategoryIsFollowedThere) {
+    TwoCategories r;
+    r.Visit(r.fiction);
+    r.window.SelectBook(r.first);
+    r.Ticks(1);
+    Type(r.window.TntMemoCategory, "Poetry");
+    r.window.TntControlExit(r.window.TntMemoCategory);
+    EXPECT_EQ(r.window.ActiveTreeView(), r.window.TntTreeViewCategory);
+    EXPECT_EQ(r.window.TntTreeViewCategory->currentItem(), Node(r.window.library.categoryIndex.Find(u"Poetry")));
+    EXPECT_TRUE(r.first->displayed);
+
+    r.window.SelectBook(r.first);
+    r.Ticks(1);
+    Type(r.window.TntMemoCategory, "");  // no category: "Category is unknown"
+    r.window.TntControlExit(r.window.TntMemoCategory);
+    EXPECT_EQ(r.window.TntTreeViewCategory->currentItem(), Node(&r.window.FixedEntry(kNodeCategoryUnknown)));
+    EXPECT_TRUE(r.first->displayed);
+}
+
+TEST(EditPanelCommit, OnTheOthersPageTheNodeStays) {
+    TwoCategories r;
+    r.window.SelectFixedNode(kNodeLastBooks);
+    r.window.SelectBook(r.first);
+    r.Ticks(1);
+    Type(r.window.TntMemoCategory, "Poetry");
+    r.window.TntControlExit(r.window.TntMemoCategory);
+    EXPECT_EQ(r.window.ActiveTreeView(), r.window.TntTreeViewOther);
+    EXPECT_EQ(r.window.TntTreeViewOther->currentItem(), Node(&r.window.FixedEntry(kNodeLastBooks)));
+    EXPECT_EQ(std::u16string(r.first->categories.View()), u"Poetry");
+}
+
+}  // namespace
