@@ -87,7 +87,7 @@ TEST(LibraryToolBar, HoldsItsControlsInOrderWithTheirHints) {
         {"ToolButtonAddClip", "Import text from the Clipboard", true},
         {"ToolButtonOpen", "Read the Book", true},
         {"PaintBox1", nullptr, true},
-        {"ToolButtonFind", "Find the Books", false},
+        {"ToolButtonFind", "Find the Books", true},
         {"ToolButtonEdit", "Edit", false},
         {"PaintBox5", nullptr, true},
         {"ToolButtonBack", "Previous tree node", true},
@@ -132,7 +132,7 @@ TEST(LibraryToolBar, TheStretchingSpacerKeepsMaximizeAndCloseAtTheRight) {
     EXPECT_EQ(closeButton->geometry().right() + 2, f.window.ToolBar1->width());
 }
 
-// The menus and their items as the Part lists them; true: the item's command is in the window.
+// The menus and their items in the window's order; true: the item's command is in the window.
 struct MenuItem {
     const char* text;
     bool enabled;
@@ -165,7 +165,7 @@ TEST(LibraryMenu, HoldsEveryItemWithItsTextAndTheEnabledOnesWhoseCommandIsBuilt)
           {"Rename the Books", false},
           {"Repack the Books", false},
           {"Delete the Books", false}}},
-        {"Search", {{"Simple Search", false}, {"Find the Books", false}}},
+        {"Search", {{"Simple Search", true}, {"Find the Books", true}}},
         {"Select", {{"Select New Duplicates", false}, {"Select Old Duplicates", false}}},
         {"View",
          {{"Previous Tree Node", true},
