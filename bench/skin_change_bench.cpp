@@ -73,15 +73,18 @@ void BM_SkinChangeToFirstFrame(benchmark::State& state) {
     }
     double engine = 0, convert = 0;
     int turn = 0;
+    QRgb corner[2] = {0, 0};  // of the last frame of each skin: the two must differ
     for (auto _ : state) {
         const int item = 1 + (turn++ % 2);
         const double start = WallSeconds();
         box->setCurrentIndex(item);
         const QImage frame = main.Surface->grab().toImage();
         engine += WallSeconds() - start;
-        benchmark::DoNotOptimize(frame.constBits());
+        corner[item - 1] = frame.pixel(8, frame.height() / 2);
         convert += ConvertSeconds(pictures[item - 1]);
     }
+    if (corner[0] == corner[1])
+        state.SkipWithError("the frames of the two skins are alike: the change did not reach the first frame");
     state.counters["surface_w"] = main.Surface->width();
     state.counters["surface_h"] = main.Surface->height();
     SetBesidePeerCounters(state, "convert", engine, convert);
