@@ -30,24 +30,6 @@ T* Find(QWidget& panel, const char* name) {
     return panel.findChild<T*>(QString::fromLatin1(name));
 }
 
-QRadioButton* Item(QGroupBox* group, int index) {
-    return group->findChild<QRadioButton*>(group->objectName() + QStringLiteral("_%1").arg(index));
-}
-
-// Raises the refresh guard for a scope and puts it back as it was.
-class Guard {
-public:
-    explicit Guard(QivOptions& options) : options_(options), saved_(options.UpdatingControls) {
-        options.UpdatingControls = 1;
-    }
-    ~Guard() { options_.UpdatingControls = saved_; }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    QivOptions& options_;
-    uint8_t saved_;
-};
 
 std::u16string TwoDigits(int n) {
     return (n < 10 ? u"0" : u"") + QString::number(n).toStdU16String();
@@ -138,7 +120,7 @@ MainClock::MainClock(QWidget& panel, QivOptions& options, DigitGlyphs& glyphs, C
     QObject::connect(BitBtn5, &QPushButton::clicked, BitBtn5, [this] { BitBtn5Click(); });
     QObject::connect(TntEditSound, &QLineEdit::textChanged, TntEditSound, [this] { TntEditSoundChange(); });
     for (int i = 0; i < 2; ++i)
-        QObject::connect(Item(RadioGroupSoundMode, i), &QRadioButton::clicked, RadioGroupSoundMode,
+        QObject::connect(RadioGroupItem(RadioGroupSoundMode, i), &QRadioButton::clicked, RadioGroupSoundMode,
                          [this] { RadioGroupSoundModeClick(); });
     QObject::connect(CheckBoxAlarmBattery, &QCheckBox::clicked, CheckBoxAlarmBattery,
                      [this] { CheckBoxAlarmBatteryClick(); });
@@ -267,21 +249,21 @@ void MainClock::BitBtn5Click() {
 void MainClock::TntEditSoundChange() {
     if (Guarded())
         return;
-    Guard guard(options_);
+    UpdatingControlsScope guard(options_);
     options_.SetAlarmSound(QivWideString(TntEditSound->text().toStdU16String()));
 }
 
 void MainClock::RadioGroupSoundModeClick() {
     if (Guarded())
         return;
-    Guard guard(options_);
+    UpdatingControlsScope guard(options_);
     options_.SetAlarmContinuous(RadioGroupIndex(*RadioGroupSoundMode) == 1 ? 1 : 0);
 }
 
 void MainClock::CheckBoxAlarmBatteryClick() {
     if (Guarded())
         return;
-    Guard guard(options_);
+    UpdatingControlsScope guard(options_);
     options_.SetBatteryAlarm(CheckBoxAlarmBattery->isChecked() ? 1 : 0);
 }
 
@@ -291,6 +273,6 @@ void MainClock::EditBatteryLevelChange() {
     const std::optional<int32_t> level = ParseWholeNumber(EditBatteryLevel->text().toStdU16String());
     if (!level || *level < 1 || *level > 100)
         return;
-    Guard guard(options_);
+    UpdatingControlsScope guard(options_);
     options_.SetBatteryAlarmLevel(*level);
 }

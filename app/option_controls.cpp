@@ -308,6 +308,10 @@ QList<QRadioButton*> GroupItems(const QWidget& group) {
 }
 }  // namespace
 
+QRadioButton* RadioGroupItem(QWidget* group, int index) {
+    return group->findChild<QRadioButton*>(group->objectName() + QStringLiteral("_%1").arg(index));
+}
+
 int RadioGroupIndex(const QWidget& group) {
     const QList<QRadioButton*> items = GroupItems(group);
     for (int i = 0; i < items.size(); ++i)

@@ -21,6 +21,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QRadioButton;
 class QSlider;
 
 // A whole number as a user types it: an optional sign and decimal digits, blanks around.
@@ -121,6 +122,23 @@ std::span<const OptionButtonRow> OptionButtonRows();
 int RadioGroupIndex(const QWidget& group);
 // Checks item index; -1 or an index past the items leaves none checked.
 void SetRadioGroupIndex(QWidget& group, int index);
+// Item index of a group whose items are named after it: "<group>_<index>"; null when none is.
+QRadioButton* RadioGroupItem(QWidget* group, int index);
+
+// Raises the settings record's refresh guard for a scope and puts it back as it was.
+class UpdatingControlsScope {
+public:
+    explicit UpdatingControlsScope(QivOptions& options) : options_(options), saved_(options.UpdatingControls) {
+        options.UpdatingControls = 1;
+    }
+    ~UpdatingControlsScope() { options_.UpdatingControls = saved_; }
+    UpdatingControlsScope(const UpdatingControlsScope&) = delete;
+    UpdatingControlsScope& operator=(const UpdatingControlsScope&) = delete;
+
+private:
+    QivOptions& options_;
+    uint8_t saved_;
+};
 
 // What the handlers reach beyond the settings record.
 class OptionControlsHost {

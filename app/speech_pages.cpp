@@ -1,5 +1,6 @@
 #include "app/speech_pages.h"
 
+#include "app/option_controls.h"
 #include "book/options.h"
 #include "speech/sapi4.h"
 #include "speech/sapi5.h"
@@ -37,24 +38,6 @@ QString Q(std::u16string_view text) {
     return QString::fromStdU16String(std::u16string(text));
 }
 
-QRadioButton* Item(QGroupBox* group, int index) {
-    return group->findChild<QRadioButton*>(group->objectName() + QStringLiteral("_%1").arg(index));
-}
-
-// Raises the refresh guard for a scope and puts it back as it was.
-class Guard {
-public:
-    explicit Guard(QivOptions& options) : options_(options), saved_(options.UpdatingControls) {
-        options.UpdatingControls = 1;
-    }
-    ~Guard() { options_.UpdatingControls = saved_; }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    QivOptions& options_;
-    uint8_t saved_;
-};
 
 }  // namespace
 
@@ -93,8 +76,8 @@ SpeechPages::SpeechPages(QWidget& panel, QivOptions& options, QivSAPI4& older, Q
                      [this] { ButtonSpeechDefaultClick(); });
     QObject::connect(CheckBoxIdle, &QCheckBox::clicked, CheckBoxIdle, [this] { CheckBoxIdleClick(); });
     for (int i = 0; i < 2; ++i) {
-        QObject::connect(Item(RadioGroupXML, i), &QRadioButton::clicked, RadioGroupXML, [this] { RadioGroupXMLClick(); });
-        QObject::connect(Item(RadioGroupSentence, i), &QRadioButton::clicked, RadioGroupSentence,
+        QObject::connect(RadioGroupItem(RadioGroupXML, i), &QRadioButton::clicked, RadioGroupXML, [this] { RadioGroupXMLClick(); });
+        QObject::connect(RadioGroupItem(RadioGroupSentence, i), &QRadioButton::clicked, RadioGroupSentence,
                          [this] { RadioGroupSentenceClick(); });
     }
 }
@@ -104,7 +87,7 @@ bool SpeechPages::Guarded() const {
 }
 
 void SpeechPages::SetInterfaceItems() {
-    const Guard guard(options_);
+    const UpdatingControlsScope guard(options_);
     const int index = ComboBoxSAPIInterface->currentIndex();
     ComboBoxSAPIInterface->clear();
     ComboBoxSAPIInterface->addItems(Q(text_("ComboBoxSAPIInterface.Items")).split(QLatin1Char('\n')));
@@ -112,7 +95,7 @@ void SpeechPages::SetInterfaceItems() {
 }
 
 void SpeechPages::FillSpeechPages() {
-    const Guard guard(options_);
+    const UpdatingControlsScope guard(options_);
     const int32_t allowed = options_.SpeechInterface;
     ComboBoxSAPIInterface->setCurrentIndex(allowed >= 1 && allowed <= 3 ? allowed - 1 : -1);
 
@@ -185,8 +168,8 @@ void SpeechPages::FillSpeechPages() {
     }
 
     CheckBoxIdle->setChecked(options_.SpeechIdle != 0);
-    Item(RadioGroupSentence, options_.SpeechShowSentence != 0 ? 1 : 0)->setChecked(true);
-    Item(RadioGroupXML, options_.SpeechXml != 0 ? 0 : 1)->setChecked(true);
+    RadioGroupItem(RadioGroupSentence, options_.SpeechShowSentence != 0 ? 1 : 0)->setChecked(true);
+    RadioGroupItem(RadioGroupXML, options_.SpeechXml != 0 ? 0 : 1)->setChecked(true);
 
     if (olderVoice) {
         ShowVoice(true, false, std::u16string(olderVoice->speaker.View()), std::u16string(olderVoice->language.View()),
@@ -266,7 +249,7 @@ void SpeechPages::TrackBarChange(int which) {
     LabelNumber[which]->setText(QString::number(position));
     if (Guarded())
         return;
-    const Guard guard(options_);
+    const UpdatingControlsScope guard(options_);
     if (selection_.HasOlderVoice()) {
         switch (which) {
         case 0: options_.SetSapi4Volume(position); break;
@@ -304,12 +287,12 @@ void SpeechPages::ButtonSpeechDefaultClick() {
 
 void SpeechPages::RadioGroupXMLClick() {
     if (!Guarded())
-        options_.SetSpeechXml(Item(RadioGroupXML, 0)->isChecked() ? 1 : 0);
+        options_.SetSpeechXml(RadioGroupItem(RadioGroupXML, 0)->isChecked() ? 1 : 0);
 }
 
 void SpeechPages::RadioGroupSentenceClick() {
     if (!Guarded())
-        options_.SetSpeechShowSentence(Item(RadioGroupSentence, 1)->isChecked() ? 1 : 0);
+        options_.SetSpeechShowSentence(RadioGroupItem(RadioGroupSentence, 1)->isChecked() ? 1 : 0);
 }
 
 void SpeechPages::CheckBoxIdleClick() {

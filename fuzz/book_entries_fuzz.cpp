@@ -11,37 +11,13 @@
 #include "common/files/file_system.h"
 #include "common/files/format_constants.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/scratch_book.h"
 #include "library/model/book_file_keys.h"
 #include "library/model/library_file.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;
-
-namespace {
-
-void PutEntry(QivContainer& c, const char16_t* name, QivContainerSecurity* security, std::string_view bytes) {
-    QivContainerOpenedFile* f = c.CreateFile(1, name, QivWideString(), security);
-    if (!bytes.empty()) f->Write(bytes.data(), int64_t(bytes.size()), 0);
-    c.ReleaseOpenedFile(f);
-}
-
-// The book file as the import writes one, without "PubInfo".
-void WriteBook(const QivWideString& path, std::string_view text, std::string_view lengths, std::string_view options) {
-    const int handle = CreateNewFile(path);
-    Check(handle >= 0 && platform::WriteFile(handle, kBookFileSignature, 16) == 16, "the scratch book is made");
-    QivContainer c;
-    QivContainerSecurity* book = CreateBookSecurity(c);
-    c.Create(1 << 20, handle, book, 1, kBookFileDataStart, kBookFileCheckLength, kBookContainerCheckSeed, path);
-    PutEntry(c, u"Info", book, "");
-    QivContainerSecurity* textSecurity = CreateTextSecurity(c);
-    PutEntry(c, u"Text", textSecurity, text);
-    PutEntry(c, u"IndexRaw", textSecurity, lengths);
-    PutEntry(c, u"Options", textSecurity, options);
-    c.Close();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
@@ -50,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text = in.Take(textLength);
     const std::string_view lengths = in.Take(indexLength);
     const QivWideString path(platform::FromNativePath(ScratchFolder::Path() + "/book.ibk"));
-    WriteBook(path, text, lengths, in.Rest());
+    // The book file as the import writes one, without "PubInfo".
+    WriteScratchBook(path, {{u"Text", text}, {u"IndexRaw", lengths}, {u"Options", in.Rest()}});
 
     QivLibrary library;
     new QivLibraryCollection(&library, QivLibraryCollection::kOwnLibrary, u"Library");
