@@ -8,6 +8,7 @@
 #include "app/tool_bar_gauges.h"
 #include "common/threads/timer.h"
 #include "main_window_rig.h"
+#include "tests/support/still_counter.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -31,20 +32,7 @@ std::string Utf8(const std::u16string& text) {
     return QString::fromStdU16String(text).toStdString();
 }
 
-// A counter that stands still until the test moves it.
-struct StillCounter {
-    int64_t now;
-    QivCounterSource source{[](void* self) { return static_cast<StillCounter*>(self)->now; }, this};
-    StillCounter() {
-        CalibrateTimer();
-        now = 1000 * CounterFrequency;
-        SetCounterSource(&source);
-    }
-    ~StillCounter() { SetCounterSource(nullptr); }
-    StillCounter(const StillCounter&) = delete;
-    StillCounter& operator=(const StillCounter&) = delete;
-    void Advance(double seconds) { now += int64_t(std::llround(seconds * double(CounterFrequency))); }
-};
+using testsupport::StillCounter;
 
 // The shown main window whose clock reads a world of the test's own; what the clock does to it
 // is written down in events.

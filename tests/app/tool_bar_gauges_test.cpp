@@ -13,6 +13,7 @@
 #include "platform/session/battery.h"
 #include "tests/support/book_files.h"
 #include "tests/support/private_bus.h"
+#include "tests/support/still_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -312,20 +313,7 @@ platform::FixedMetrics Metrics() {
     return metrics;
 }
 
-// A counter that stands still until the test moves it.
-struct StillCounter {
-    int64_t now;
-    QivCounterSource source{[](void* self) { return static_cast<StillCounter*>(self)->now; }, this};
-    StillCounter() {
-        CalibrateTimer();
-        now = 1000 * CounterFrequency;
-        SetCounterSource(&source);
-    }
-    ~StillCounter() { SetCounterSource(nullptr); }
-    StillCounter(const StillCounter&) = delete;
-    StillCounter& operator=(const StillCounter&) = delete;
-    int64_t Ago(double seconds) const { return now - int64_t(std::llround(seconds * double(CounterFrequency))); }
-};
+using testsupport::StillCounter;
 
 // The main window with a book open at its start and the speed shown long ago; boxes of the
 // tool bar's sizes with a fixed-metrics canvas.
