@@ -131,6 +131,8 @@ walk)
     echo "click-first $(library_state hidden)"
     button $library_button
     echo "button-library $(library_state shown)"
+    # Closing a window gives up its window-system window: a showing has a new one.
+    library=$(xdotool search --sync --limit 1 --onlyvisible --name "$library_title")
     echo "library-button $(geometry "$library")"
     shot library-button
     # The library window takes the activation itself, as under a window manager: a click on the
@@ -198,6 +200,7 @@ walk)
     # The library window moved, as a person would drag it, for the next start.
     button $library_button
     echo "button-library-again $(library_state shown)"
+    library=$(xdotool search --sync --limit 1 --onlyvisible --name "$library_title")
     xdotool windowmove --sync "$library" 200 120
     echo "library-moved $(geometry "$library")"
     shot library-moved
