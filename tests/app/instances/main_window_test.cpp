@@ -78,6 +78,7 @@ TEST_F(InstalledMainWindow, NewUserLibraryMenuButtonsHelpAndSecondStart) {
     SCOPED_TRACE("pictures in " + Out());
     // A new user starts with the library window open, centred, not over the tool bar.
     ExpectCentred(walk["library-first"]);
+    EXPECT_GE(ParseGeometry(walk["library-first"]).y, 37) << "below the main window's tool bar (37 rows)";
     EXPECT_EQ(walk["click-first"], "hidden") << "a click on the main window closes the library window";
     EXPECT_EQ(walk["button-library"], "shown");
     ExpectCentred(walk["library-button"]);

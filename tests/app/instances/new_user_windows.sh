@@ -1,0 +1,136 @@
+#!/bin/sh
+# Run inside xvfb-run by the new user's windows test: sessions of the installed program with a new
+# home, no window manager, on a 1024 x 768 screen, driven by X key and mouse events (xdotool).
+# Screenshots of the whole screen go to the output folder.
+# Arguments: the session, the program, the output folder, then what the session needs:
+#   open-file <book>: the library window of the first start; its Add File button shows the open
+#           window (open-shown), the book's path is typed into its name edit (open-typed) and
+#           Enter imports it (open-imported). Prints "dialog <title>", "dialog-at <geometry>",
+#           "books <count>" and "dialog-after <shown|hidden>".
+#   wizard-alarm <book> <sound file> <raw output>: a book imported by "/IMPORT=", the options
+#           panel's Setup page and its Wizard button: the wizard's four pages (wizard-1 ..
+#           wizard-4), each left by Enter on its default button. Then the Alarm page: the alarm
+#           ticked, set to the current minute, the sound file typed (alarm-set); the panel closed,
+#           the alarm rings (alarm-box). Prints "wizard <title>", "wizard-at <geometry>",
+#           "wizard-after <shown|hidden>", "alarm-box <title>", "sound <bytes>" (the raw output's
+#           size once it has settled) and "alarm-closed <shown|hidden>".
+# Both end with "closed <code>"; the program's own output goes to <output>/<session>.log.
+session=$1
+program=$2
+out=$3
+shift 3
+. "$QIV_SESSION_LIB"
+
+# "X,Y WxH" of a window.
+geometry() {
+    xdotool getwindowgeometry --shell "$1" | awk -F= '{ v[$1] = $2 } END { print v["X"] "," v["Y"] " " v["WIDTH"] "x" v["HEIGHT"] }'
+}
+
+# The first visible window whose title matches $1, waiting up to five seconds; empty when none.
+find_window() {
+    tries=0
+    while [ "$tries" -lt 50 ]; do
+        w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        [ -n "$w" ] && break
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+    echo "$w"
+}
+
+# "shown" or "hidden": whether a window titled $1 is still visible after three seconds at most.
+window_state() {
+    tries=0
+    while [ "$tries" -lt 30 ]; do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || { echo hidden; return; }
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+    echo shown
+}
+
+# The options tree's rows lie 13 pixels apart from y = 412 at the program's default font (Setup is
+# row 1, Alarm row 20); the Setup page's Wizard button; the Alarm page's check box, the hours of
+# its time picker and the sound file's edit.
+tree_row() { xdotool mousemove --window "$main" 120 $((412 + 13 * $1)) click 1; sleep 1; }
+WIZARD_X=357; WIZARD_Y=580
+ALARM_X=328; ALARM_Y=485
+HOURS_X=350; HOURS_Y=481
+SOUND_X=460; SOUND_Y=562
+
+case "$session" in
+open-file)
+    book=$1
+    start_program
+    library=$(find_window '^Библиотека$')
+    sleep 2
+    # Add File: the first button of the library window's tool bar.
+    xdotool mousemove --window "$library" 15 34 click 1
+    dialog=$(find_window '^Открыть$')
+    echo "dialog $(xdotool getwindowname "$dialog" 2>/dev/null)"
+    echo "dialog-at $(geometry "$dialog")"
+    sleep 1
+    shot open-shown
+    # The name edit has the keys when the window shows.
+    xdotool type --delay 30 "$book"
+    sleep 0.5
+    shot open-typed
+    xdotool key Return
+    wait_books 1 900
+    echo "dialog-after $(window_state '^Открыть$')"
+    sleep 3
+    shot open-imported
+    ;;
+wizard-alarm)
+    book=$1
+    sound=$2
+    raw=$3
+    start_program "/IMPORT=$book"
+    wait_books 1 900
+    # The import window closes and the book it stored opens.
+    sleep 4
+    xdotool windowfocus --sync "$main"
+    xdotool key KP_Multiply
+    sleep 1.5
+    tree_row 1
+    xdotool mousemove --window "$main" "$WIZARD_X" "$WIZARD_Y" click 1
+    wizard=$(find_window '^Мастер$')
+    echo "wizard $(xdotool getwindowname "$wizard" 2>/dev/null)"
+    echo "wizard-at $(geometry "$wizard")"
+    for page in 1 2 3 4; do
+        sleep 1
+        shot "wizard-$page"
+        xdotool windowfocus --sync "$wizard" 2>/dev/null
+        xdotool key Return
+    done
+    echo "wizard-after $(window_state '^Мастер$')"
+    # With no window manager the keys stay with the closed window until given back.
+    xdotool windowfocus --sync "$main"
+    tree_row 20
+    xdotool mousemove --window "$main" "$ALARM_X" "$ALARM_Y" click 1
+    sleep 1
+    # The alarm's minute must still be the current one when the panel closes.
+    second=$(date +%S)
+    [ "${second#0}" -gt 45 ] && sleep $((62 - ${second#0}))
+    # A double click selects the hours, which the typed time replaces.
+    xdotool mousemove --window "$main" "$HOURS_X" "$HOURS_Y" click --repeat 2 --delay 100 1
+    sleep 0.5
+    xdotool type --delay 150 "$(date +%H%M)"
+    xdotool mousemove --window "$main" "$SOUND_X" "$SOUND_Y" click 1
+    sleep 0.5
+    xdotool type --delay 20 "$sound"
+    sleep 1
+    shot alarm-set
+    # The minute came while the panel was open: the alarm rings once it closes.
+    xdotool key KP_Multiply
+    box=$(find_window '^Информация$')
+    echo "alarm-box $(xdotool getwindowname "$box" 2>/dev/null)"
+    sleep 1
+    shot alarm-box
+    echo "sound $(settled_size "$raw" 20)"
+    xdotool windowfocus --sync "$box" 2>/dev/null
+    xdotool key Return
+    echo "alarm-closed $(window_state '^Информация$')"
+    ;;
+esac
+close_program
