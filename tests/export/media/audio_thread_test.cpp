@@ -192,7 +192,8 @@ TEST_F(AudioThread, AKilledHelperOwesResultOneAndTheNextOpenStartsAFreshOne) {
 
 TEST_F(AudioThread, AHelperThatStopsAnsweringIsKilledAtTheDeadline) {
     AudioThreadLimits limits;
-    limits.replyWait = std::chrono::milliseconds(1500);
+    // Long enough for an open under the thread checker, short for a test.
+    limits.replyWait = std::chrono::milliseconds(10000);
     limits.perTextUnit = std::chrono::microseconds(0);
     AA_Audio_Thread worker(QIV_SPEECH_HELPER, limits);
     OpenSapi5(worker, kVoice, dir / "hung.wav", 22, 3);
@@ -200,7 +201,7 @@ TEST_F(AudioThread, AHelperThatStopsAnsweringIsKilledAtTheDeadline) {
     const pid_t helper = worker.HelperPid();
     ASSERT_EQ(kill(helper, SIGSTOP), 0);
     Send(worker, Sapi5SpeakToFile, {{0, u"Never spoken."}, {0, {}}});
-    EXPECT_EQ(Replies(worker, 1, std::chrono::seconds(20)), (std::vector<Reply>{{Sapi5SpeakToFile, 3, 1}}));
+    EXPECT_EQ(Replies(worker, 1, std::chrono::seconds(60)), (std::vector<Reply>{{Sapi5SpeakToFile, 3, 1}}));
     EXPECT_EQ(kill(helper, 0), -1) << "the stopped helper was killed";
 }
 
