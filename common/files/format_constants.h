@@ -37,3 +37,7 @@ inline constexpr QivExtended kLanguageKeySeed{0xa7d3c1e95b2f4068ULL, 0x3FFE};
 
 // Seed of the check table of the containers inside language files.
 inline constexpr QivExtended kLanguageContainerCheckSeed{0xe4b1963c5a0d7f21ULL, 0x3FFE};
+
+// Seed of the keyed digest that identifies the one build of the MP3 encoder library the program
+// accepts (its size and digest are written into the program when it is built).
+inline constexpr QivExtended kEncoderLibrarySeed{0xd35b8e07a16c4f92ULL, 0x3FFE};

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/native_path.h"
 #include "platform/user_folders.h"
 
@@ -181,30 +182,6 @@ std::string FindSoffice() {
     return access(fallback, X_OK) == 0 ? fallback : "";
 }
 
-// Starts program with the arguments, its standard input and output on the socket given, its
-// standard error discarded, as the leader of a new process group. -1 when it cannot start.
-pid_t SpawnClient(const std::vector<std::string>& arguments, int childSocket) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_adddup2(&actions, childSocket, 0);
-    posix_spawn_file_actions_adddup2(&actions, childSocket, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return pid;
-}
-
 // A start that keeps working may take this many stall limits in all.
 constexpr int kStartCapFactor = 5;
 
@@ -267,7 +244,7 @@ bool QivOpenDocConverter::OpenConnectionFailed() {
     }
     std::string pipeName = PipeName(folder_);
     std::string limit = std::to_string(startLimitMs / 1000.0);
-    client_ = SpawnClient({kPython, "-I", script, soffice, OpenDocPathToUrl(QivWideString::FromWideString(
+    client_ = platform::SpawnOnSocket({kPython, "-I", script, soffice, OpenDocPathToUrl(QivWideString::FromWideString(
                                                                platform::FromNativePath(folder_ + "/profile"))),
                            pipeName, limit},
                           sockets[1]);

@@ -1,5 +1,6 @@
 #include "platform/speech/wave_writer.h"
 
+#include "platform/speech/riff_header.h"
 #include "platform/speech/speech_error.h"
 
 #include <soxr.h>
@@ -10,32 +11,8 @@ namespace platform {
 
 namespace {
 
-constexpr size_t kHeaderBytes = 44;
+constexpr size_t kHeaderBytes = kRiffHeaderBytes;
 constexpr size_t kFlushBytes = 64 * 1024;
-
-void PutLe(uint8_t* p, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
-std::vector<uint8_t> Header(const WaveFormat& f, uint64_t dataBytes) {
-    std::vector<uint8_t> h(kHeaderBytes);
-    const uint32_t blockAlign = uint32_t(f.channels * f.bits / 8);
-    const uint32_t pad = dataBytes & 1;
-    std::memcpy(&h[0], "RIFF", 4);
-    PutLe(&h[4], uint32_t(36 + dataBytes + pad), 4);
-    std::memcpy(&h[8], "WAVEfmt ", 8);
-    PutLe(&h[16], 16, 4);
-    PutLe(&h[20], 1, 2);  // PCM
-    PutLe(&h[22], uint32_t(f.channels), 2);
-    PutLe(&h[24], uint32_t(f.sampleRate), 4);
-    PutLe(&h[28], uint32_t(f.sampleRate) * blockAlign, 4);
-    PutLe(&h[32], blockAlign, 2);
-    PutLe(&h[34], uint32_t(f.bits), 2);
-    std::memcpy(&h[36], "data", 4);
-    PutLe(&h[40], uint32_t(dataBytes), 4);
-    return h;
-}
 
 }  // namespace
 
@@ -89,8 +66,9 @@ void WaveWriter::Close() {
         pending_.push_back(0);
     bool ok = Flush();
     if (ok) {
-        const std::vector<uint8_t> header = Header(format_, dataBytes_);
-        ok = SeekFile(file_, 0, 0) == 0 && WriteFile(file_, header.data(), int64_t(header.size())) == int64_t(header.size());
+        uint8_t header[kRiffHeaderBytes];
+        PutRiffHeader(header, uint32_t(format_.sampleRate), format_.channels, format_.bits, uint32_t(dataBytes_));
+        ok = SeekFile(file_, 0, 0) == 0 && WriteFile(file_, header, kRiffHeaderBytes) == kRiffHeaderBytes;
         if (!ok)
             Fail(std::string("writing the header failed: ") + std::strerror(errno));
     }

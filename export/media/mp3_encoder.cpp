@@ -1,0 +1,205 @@
+#include "export/media/mp3_encoder.h"
+
+#include "common/base/little_endian.h"
+#include "common/files/library_check.h"
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const char kLibraryName[] = "lame_enc.dll";
+
+// The rates and bit rates a stream accepts: MPEG 2 below 32 kHz, MPEG 1 from there.
+bool IsMpeg1Rate(int frequency) { return frequency == 32000 || frequency == 44100 || frequency == 48000; }
+
+bool IsAcceptedPair(int frequency, int bitRate) {
+    static const int kLowRates[] = {8000, 11025, 12000, 16000, 22050, 24000};
+    static const int kLowBits[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    static const int kHighBits[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    if (IsMpeg1Rate(frequency))
+        return std::find(std::begin(kHighBits), std::end(kHighBits), bitRate) != std::end(kHighBits);
+    return std::find(std::begin(kLowRates), std::end(kLowRates), frequency) != std::end(kLowRates) &&
+           std::find(std::begin(kLowBits), std::end(kLowBits), bitRate) != std::end(kLowBits);
+}
+
+// Reads exactly size bytes of the file; false when it is shorter, longer or unreadable.
+bool ReadWholeFile(const std::string& path, uint64_t size, std::vector<uint8_t>& bytes, std::string& error) {
+    const platform::FileHandle file = platform::OpenFileExisting(path, false);
+    if (file == platform::kInvalidHandle) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = platform::SeekFile(file, 0, 2) == int64_t(size);
+    if (!ok)
+        error = path + " is not the encoder library this program was built with (its size differs)";
+    if (ok) {
+        bytes.resize(size);
+        ok = platform::SeekFile(file, 0, 0) == 0 && platform::ReadFile(file, bytes.data(), int64_t(size)) == int64_t(size);
+        if (!ok)
+            error = "cannot read " + path;
+    }
+    platform::CloseFile(file);
+    return ok;
+}
+
+}  // namespace
+
+// ---- Qiv_MP3 -------------------------------------------------------------------------------------
+
+Qiv_MP3::~Qiv_MP3() {
+    CloseAllSessions();
+    Unload();
+}
+
+int Qiv_MP3::Fail(const std::string& why) {
+    Unload();
+    error_ = why;
+    return 1;
+}
+
+void Qiv_MP3::Unload() {
+    entries_ = Mp3EntryPoints{};
+    library_.Unload();
+}
+
+int Qiv_MP3::Load(const std::string& folder) { return Load(folder, BuiltMp3LibraryCheck()); }
+
+int Qiv_MP3::Load(const std::string& folder, const Mp3LibraryCheck& check) {
+    Unload();
+    error_.clear();
+    std::string path = folder;
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    path += '/';
+    path += kLibraryName;
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!ReadWholeFile(path, check.size, bytes, why))
+        return Fail(why);
+    if (LibraryFileDigest(bytes.data(), bytes.size()) != check.digest)
+        return Fail(path + " is not the encoder library this program was built with (its content differs)");
+    // The checked bytes themselves are loaded, never the path again.
+    if (!library_.Load(bytes, kLibraryName, why))
+        return Fail(why);
+    Mp3EntryPoints entries;
+    entries.initStream = reinterpret_cast<mp3api::InitStreamFn>(library_.Symbol("beInitStream"));
+    entries.encodeChunk = reinterpret_cast<mp3api::EncodeChunkFn>(library_.Symbol("beEncodeChunk"));
+    entries.deinitStream = reinterpret_cast<mp3api::DeinitStreamFn>(library_.Symbol("beDeinitStream"));
+    entries.closeStream = reinterpret_cast<mp3api::CloseStreamFn>(library_.Symbol("beCloseStream"));
+    if (entries.initStream == nullptr || entries.encodeChunk == nullptr || entries.deinitStream == nullptr ||
+        entries.closeStream == nullptr)
+        return Fail(path + " lacks one of the encoder's entry points");
+    entries_ = entries;
+    return 0;
+}
+
+void Qiv_MP3::UseEntryPoints(const Mp3EntryPoints& entries) {
+    Unload();
+    entries_ = entries;
+}
+
+Qiv_MP3_Session& Qiv_MP3::AddSession() {
+    auto* session = new Qiv_MP3_Session(*this);
+    sessions.LinkLast(session);
+    return *session;
+}
+
+void Qiv_MP3::CloseAllSessions() {
+    while (Qiv_MP3_Session* session = sessions.first)
+        delete session;  // its destructor closes the stream and unlinks it
+}
+
+// ---- Qiv_MP3_Session -----------------------------------------------------------------------------
+
+Qiv_MP3_Session::~Qiv_MP3_Session() {
+    CloseStream();
+    owner_.sessions.Unlink(this);
+}
+
+void Qiv_MP3_Session::CloseStream() {
+    if (stream_ != 0 && owner_.Entries().closeStream != nullptr)
+        owner_.Entries().closeStream(stream_);
+    stream_ = 0;
+    buffered_ = 0;
+}
+
+bool Qiv_MP3_Session::Init(int bitRate, int frequency, int mode) {
+    const Mp3EntryPoints& be = owner_.Entries();
+    if (be.initStream == nullptr || mode < 0 || mode > 3 || !IsAcceptedPair(frequency, bitRate))
+        return false;
+    std::memset(config_, 0, sizeof config_);
+    PutLE32(config_ + mp3api::kConfigKind, mp3api::kExtendedConfig);
+    PutLE32(config_ + mp3api::kStructVersion, 1);
+    PutLE32(config_ + mp3api::kStructSize, mp3api::kConfigBytes);
+    PutLE32(config_ + mp3api::kSampleRate, uint32_t(frequency));
+    PutLE32(config_ + mp3api::kChannelMode, uint32_t(mode));
+    PutLE32(config_ + mp3api::kBitRate, uint32_t(bitRate));
+    PutLE32(config_ + mp3api::kPreset, 12);
+    PutLE32(config_ + mp3api::kMpegVersion, IsMpeg1Rate(frequency) ? 1 : 0);
+    PutLE32(config_ + mp3api::kOriginal, 1);
+    config_[mp3api::kVbrMethod] = 255;
+    PutLE32(config_ + mp3api::kNoBitReservoir, 1);
+    chunkSize_ = 0;
+    outputSize_ = 0;
+    stream_ = 0;
+    buffered_ = 0;
+    if (be.initStream(config_, &chunkSize_, &outputSize_, &stream_) != 0 || stream_ == 0)
+        return false;
+    // A library asking for no chunk or an absurd buffer is not one we can feed.
+    if (chunkSize_ == 0 || chunkSize_ > (1u << 20) || outputSize_ == 0 || outputSize_ > (1u << 24)) {
+        CloseStream();
+        return false;
+    }
+    samples_.assign(chunkSize_, 0);
+    output_.assign(outputSize_, 0);
+    return true;
+}
+
+bool Qiv_MP3_Session::EncodeBuffer(uint32_t values) {
+    uint32_t made = 0;
+    if (owner_.Entries().encodeChunk(stream_, values, samples_.data(), output_.data(), &made) != 0 ||
+        made > outputSize_) {
+        CloseStream();
+        return false;
+    }
+    owner_.Write(userValue, output_.data(), made);
+    return true;
+}
+
+bool Qiv_MP3_Session::Encode(const int16_t* values, size_t count) {
+    if (stream_ == 0)
+        return false;
+    while (count > 0) {
+        const size_t take = std::min<size_t>(count, chunkSize_ - buffered_);
+        std::copy(values, values + take, samples_.begin() + buffered_);
+        buffered_ += uint32_t(take);
+        values += take;
+        count -= take;
+        if (buffered_ == chunkSize_) {
+            buffered_ = 0;
+            if (!EncodeBuffer(chunkSize_))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool Qiv_MP3_Session::Finish() {
+    if (stream_ == 0)
+        return false;
+    // The last values short of a chunk are encoded too: the file keeps its whole length.
+    if (buffered_ > 0) {
+        const uint32_t tail = buffered_;
+        buffered_ = 0;
+        if (!EncodeBuffer(tail))
+            return false;
+    }
+    uint32_t made = 0;
+    if (owner_.Entries().deinitStream(stream_, output_.data(), &made) != 0 || made > outputSize_)
+        return false;
+    owner_.Write(userValue, output_.data(), made);
+    CloseStream();
+    return true;
+}

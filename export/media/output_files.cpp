@@ -1,0 +1,258 @@
+#include "export/media/output_files.h"
+
+#include "common/files/file_system.h"
+#include "platform/native_path.h"
+#include "platform/speech/resampler.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr uint32_t kPartChunkFrames = 65536;
+
+std::string Narrow(const QivWideString& text) { return platform::ToNativePath(text.View()); }
+
+std::u16string Decimal(int64_t value) {
+    std::u16string out;
+    for (char c : std::to_string(value))
+        out += char16_t(c);
+    return out;
+}
+
+}  // namespace
+
+AudioOutputFiles::AudioOutputFiles(Qiv_MP3& encoder, uint32_t wavValueLimit)
+    : encoder_(encoder), wavValueLimit_(wavValueLimit) {
+    encoder_.SetWriteHandler(&AudioOutputFiles::WriteEncodedData, this);
+}
+
+AudioOutputFiles::~AudioOutputFiles() {
+    CloseOutputFile();
+    encoder_.SetWriteHandler(nullptr, nullptr);
+}
+
+QivWideString AudioOutputFiles::PathOfFile(int32_t number) const {
+    std::u16string path(BaseName.View());
+    // Without a split the first file has no number; a file continued past the WAV size limit
+    // is numbered all the same, so it never takes the name of the one before.
+    if (SplitMode != 0 || number != 1) {
+        std::u16string digits = Decimal(number);
+        if (digits.size() < 3)
+            digits.insert(0, 3 - digits.size(), u'0');
+        path += u" - " + digits;
+    }
+    path += OutputMp3 != 0 ? u".mp3" : u".wav";
+    return QivWideString::FromWideString(path);
+}
+
+void AudioOutputFiles::StartBook(const QivWideString& baseName, int32_t partCount) {
+    CloseOutputFile();
+    error_.clear();
+    writeError_.clear();
+    BaseName = baseName;
+    PartCount = partCount;
+    FileNumber = 1;
+    FramesInFile = 0;
+    SampleRate = 0;
+    Channels = 0;
+    StartOutputFile();
+}
+
+bool AudioOutputFiles::IsOpen() const {
+    return OutputMp3 != 0 ? Mp3Handle != platform::kInvalidHandle : Wav.handle != platform::kInvalidHandle;
+}
+
+void AudioOutputFiles::Fail(const std::string& why) {
+    if (error_.empty())
+        error_ = why;
+    DiscardOutputFile();
+}
+
+// A file that failed is never left behind looking whole.
+void AudioOutputFiles::DiscardOutputFile() {
+    const bool open = IsOpen();
+    encoder_.CloseAllSessions();
+    Wav.Close();
+    if (Mp3Handle != platform::kInvalidHandle)
+        platform::CloseFile(Mp3Handle);
+    Mp3Handle = platform::kInvalidHandle;
+    if (open)
+        EraseFile(OutputPath);
+}
+
+void AudioOutputFiles::StartOutputFile() {
+    CloseOutputFile();
+    FramesInFile = 0;
+    if (Failed())
+        return;
+    OutputPath = PathOfFile(FileNumber);
+    errno = 0;
+    const platform::FileHandle file = CreateNewFileWithFolders(OutputPath);
+    if (file == platform::kInvalidHandle) {
+        Fail("cannot create the output file " + Narrow(OutputPath) + ": " + std::strerror(errno));
+        return;
+    }
+    if (OutputMp3 != 0) {
+        Mp3Handle = file;
+        return;
+    }
+    Wav.handle = file;
+    if (!Wav.WriteHeaderPlaceholder())
+        Fail("cannot write to the output file " + Narrow(OutputPath) + ": " + std::strerror(errno));
+}
+
+void AudioOutputFiles::CloseOutputFile() {
+    if (!IsOpen())
+        return;
+    if (FramesInFile == 0) {
+        DiscardOutputFile();
+        return;
+    }
+    errno = 0;
+    const platform::FileHandle file = OutputMp3 != 0 ? Mp3Handle : Wav.handle;
+    if (OutputMp3 != 0) {
+        Qiv_MP3_Session* session = encoder_.LastSession();
+        const bool finished = session != nullptr && session->Finish();
+        encoder_.CloseAllSessions();
+        if (!finished || !writeError_.empty()) {
+            Fail(!writeError_.empty() ? writeError_ : "the MP3 encoder failed to finish " + Narrow(OutputPath));
+            return;
+        }
+    }
+    // The samples reach the disk before the header that names them.
+    if (!platform::FlushFile(file) ||
+        (OutputMp3 == 0 && !Wav.WriteHeader(uint32_t(FramesInFile), uint32_t(SampleRate), Channels == 2))) {
+        Fail("cannot complete the output file " + Narrow(OutputPath) + ": " + std::strerror(errno));
+        return;
+    }
+    Wav.Close();
+    if (Mp3Handle != platform::kInvalidHandle)
+        platform::CloseFile(Mp3Handle);
+    Mp3Handle = platform::kInvalidHandle;
+}
+
+uint64_t AudioOutputFiles::FrameLimit() const {
+    uint64_t limit = OutputMp3 != 0 ? std::numeric_limits<uint64_t>::max() : wavValueLimit_ / uint32_t(Channels);
+    // A split length that is not positive would start a new file for every frame: no split then.
+    if (SplitMode == 2 && SplitSeconds > 0)
+        limit = std::min(limit, uint64_t(SplitSeconds) * uint64_t(SampleRate));
+    return limit;
+}
+
+bool AudioOutputFiles::NextFile() {
+    CloseOutputFile();
+    ++FileNumber;
+    StartOutputFile();
+    return !Failed();
+}
+
+bool AudioOutputFiles::WriteWav(const int16_t* samples, uint64_t frames) {
+    const int64_t bytes = int64_t(frames) * Channels * 2;
+    errno = 0;
+    if (platform::WriteFile(Wav.handle, samples, bytes) != bytes) {
+        Fail("writing the output file " + Narrow(OutputPath) + " failed: " +
+             (errno != 0 ? std::strerror(errno) : "the disk took only part of it"));
+        return false;
+    }
+    return true;
+}
+
+bool AudioOutputFiles::EncodeMp3(const int16_t* samples, uint64_t frames) {
+    if (FramesInFile == 0) {
+        Qiv_MP3_Session& session = encoder_.AddSession();
+        if (!session.Init(Mp3Bitrate, SampleRate, Channels == 1 ? mp3api::kChannelModeMono : Mp3ChannelMode)) {
+            Fail("the MP3 encoder cannot start at " + std::to_string(SampleRate) + " Hz and " +
+                 std::to_string(Mp3Bitrate) + " kbit/s for " + Narrow(OutputPath));
+            return false;
+        }
+    }
+    const bool encoded = encoder_.LastSession()->Encode(samples, size_t(frames) * size_t(Channels));
+    if (!encoded || !writeError_.empty()) {
+        Fail(!writeError_.empty() ? writeError_ : "the MP3 encoder failed on " + Narrow(OutputPath));
+        return false;
+    }
+    return true;
+}
+
+void AudioOutputFiles::AppendSamples(const int16_t* samples, uint64_t frames) {
+    if (Failed() || !IsOpen() || SampleRate <= 0 || Channels <= 0)
+        return;
+    if (OutputMp3 != 0 && !EncoderReady) {
+        Fail("the MP3 encoder library is not loaded");
+        return;
+    }
+    while (frames > 0) {
+        const uint64_t limit = FrameLimit();
+        const uint64_t n = FramesInFile >= limit ? 0 : std::min(frames, limit - FramesInFile);
+        if (n == 0) {
+            if (!NextFile())
+                return;
+            continue;
+        }
+        if (!(OutputMp3 != 0 ? EncodeMp3(samples, n) : WriteWav(samples, n)))
+            return;
+        FramesInFile += n;
+        frames -= n;
+        samples += n * uint64_t(Channels);
+    }
+}
+
+// Appends a part whose header was read; a part of another rate or channel count than the book's
+// files is converted to theirs.
+void AudioOutputFiles::AppendPart(QivWav& part) {
+    if (SampleRate <= 0 || Channels <= 0) {
+        SampleRate = int32_t(part.SampleRate());
+        Channels = part.Channels();
+    }
+    platform::PcmConverter converter;
+    const bool convert = int32_t(part.SampleRate()) != SampleRate || part.Channels() != Channels;
+    if (convert && !converter.Start(int(part.SampleRate()), part.Channels(), SampleRate, Channels)) {
+        Fail(converter.Error());
+        return;
+    }
+    buffer_.resize(size_t(kPartChunkFrames) * size_t(part.Channels()));
+    for (uint64_t start = 0; start < part.FrameCount() && !Failed(); start += kPartChunkFrames) {
+        const uint32_t n = uint32_t(std::min<uint64_t>(kPartChunkFrames, part.FrameCount() - start));
+        if (!part.ReadSamples(buffer_.data(), start, n))
+            break;
+        if (!convert) {
+            AppendSamples(buffer_.data(), n);
+        } else if (converter.Convert(buffer_.data(), n, converted_)) {
+            AppendSamples(converted_.data(), converted_.size() / size_t(Channels));
+        } else {
+            Fail(converter.Error());
+        }
+    }
+    if (convert && !Failed() && part.FrameCount() > 0 && converter.Convert(nullptr, 0, converted_))
+        AppendSamples(converted_.data(), converted_.size() / size_t(Channels));
+}
+
+void AudioOutputFiles::AppendPartFile(int32_t part, const QivWideString& path) {
+    const int file = OpenExistingFile(path, false);
+    if (file != platform::kInvalidHandle) {
+        QivWav wav;
+        wav.handle = file;
+        if (wav.ReadHeader())
+            AppendPart(wav);
+        if (!Failed() && SplitMode == 1 && SplitSeconds > 0 &&
+            FramesInFile >= uint64_t(SplitSeconds) * uint64_t(SampleRate))
+            NextFile();
+    }
+    EraseFile(path);
+    if (LabelProgressC != nullptr)
+        LabelProgressC(progressOwner_, Decimal(part + 1) + u"/" + Decimal(PartCount));
+}
+
+void AudioOutputFiles::WriteEncodedData(void* self, int32_t, const uint8_t* bytes, uint32_t size) {
+    auto* output = static_cast<AudioOutputFiles*>(self);
+    if (output->Mp3Handle == platform::kInvalidHandle || !output->writeError_.empty())
+        return;
+    errno = 0;
+    // The session is still running here: the failure is acted on once it has returned.
+    if (platform::WriteFile(output->Mp3Handle, bytes, size) != int64_t(size))
+        output->writeError_ = "writing the output file " + Narrow(output->OutputPath) + " failed: " +
+                              (errno != 0 ? std::strerror(errno) : "the disk took only part of it");
+}
