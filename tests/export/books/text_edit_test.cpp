@@ -5,7 +5,6 @@
 
 #include "book/parag_info.h"
 #include "book/render_parag.h"
-#include "tests/support/qt_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +18,6 @@
 #include <QToolButton>
 
 namespace {
-
-const auto* const kQt = testing::AddGlobalTestEnvironment(new testsupport::QtEnvironment);
 
 using booksedit::BookEditors;
 using booksedit::TestEditHost;
