@@ -91,7 +91,9 @@ void TAA_ImagesEdit::BuildControls() {
 
     PanelInfo = new QWidget(this);
     PanelInfo->setObjectName(QStringLiteral("PanelInfo"));
-    PanelInfo->setFixedHeight(90);
+    // 90 pixels high, or what its rows need in a larger font.
+    PanelInfo->setMinimumHeight(90);
+    PanelInfo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     const auto label = [this](QLabel*& l, const char* name) {
         l = new QLabel(PanelInfo);
         l->setObjectName(QString::fromLatin1(name));
