@@ -173,17 +173,20 @@ void TAA_TextEdit::BuildControls() {
     connect(ButtonClose, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Cancel); });
     ButtonRemove->setEnabled(false);
 
+    // Two rows: the paragraph and its flags, then the buttons, so that every text has its room.
+    auto* paragraph = new QHBoxLayout;
+    paragraph->addWidget(Label4);
+    paragraph->addWidget(EditParagNum);
+    paragraph->addWidget(SpeedButton1);
+    paragraph->addWidget(SpeedButton2);
+    paragraph->addSpacing(12);
+    paragraph->addWidget(CheckBoxIndent);
+    paragraph->addWidget(LabelIndent);
+    paragraph->addSpacing(12);
+    paragraph->addWidget(CheckBoxMarked);
+    paragraph->addWidget(LabelMarked);
+    paragraph->addStretch(1);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(Label4);
-    bottom->addWidget(EditParagNum);
-    bottom->addWidget(SpeedButton1);
-    bottom->addWidget(SpeedButton2);
-    bottom->addSpacing(12);
-    bottom->addWidget(CheckBoxIndent);
-    bottom->addWidget(LabelIndent);
-    bottom->addSpacing(12);
-    bottom->addWidget(CheckBoxMarked);
-    bottom->addWidget(LabelMarked);
     bottom->addStretch(1);
     bottom->addWidget(ButtonImages);
     bottom->addWidget(ButtonRemove);
@@ -193,6 +196,7 @@ void TAA_TextEdit::BuildControls() {
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(Panel1);
     layout->addWidget(TntMemo1, 1);
+    layout->addLayout(paragraph);
     layout->addLayout(bottom);
 }
 
@@ -203,6 +207,7 @@ void TAA_TextEdit::ApplyLanguage() {
     Label4->setText(text("Label4"));
     LabelIndent->setText(text("LabelIndent"));
     LabelMarked->setText(text("LabelMarked"));
+    for (QLabel* label : {Label4, LabelIndent, LabelMarked}) label->setMinimumWidth(label->sizeHint().width());
     ButtonImages->setText(text("ButtonImages"));
     ButtonRemove->setText(text("ButtonRemove"));
     ButtonApply->setText(text("ButtonApply"));
