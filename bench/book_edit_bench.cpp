@@ -28,7 +28,7 @@
 #include "library/model/catalogue.h"
 #include "library/model/library_file.h"
 #include "platform/native_path.h"
-#include "platform/ui_thread.h"
+#include "platform/forms/qt_ui_thread.h"
 #include "tests/support/book_files.h"
 #include "tests/support/test_files.h"
 
@@ -50,10 +50,9 @@ std::vector<Bytes> BookParagraphs() {
     while (total < (size_t(1) << 20)) {
         QivStream stream(4096);
         QivTextAtomWritePatch w{&stream};
-        const char16_t tab = u'\t';
-        w.Write(kAtomText, 0, 1, &tab);
         for (int i = 0, n = 40 + int(random() % 160); i < n; i++) {
-            const std::u16string& word = words[random() % 8];
+            // The first run starts with the paragraph's tab, as the tag language writes it.
+            const std::u16string word = (i == 0 ? u"\t" : u"") + words[random() % 8];
             if (random() % 20 == 0) w.Write(kAtomStyle, int32_t(random() % 11), 0, nullptr);
             if (random() % 50 == 0) {
                 const uint8_t number[2] = {uint8_t(random()), 1};
