@@ -283,6 +283,29 @@ void BookReader::SaveBookState() {
         StartReadingTimer();
 }
 
+bool BookReader::RunEntrySave(const std::function<bool(QivLibraryFile&)>& save) {
+    if (!record_)
+        return false;
+    QivLibraryFile* record = record_;
+    bool saved = false;
+    bool kept = true;
+    {
+        ScopedFlag during(saving_, true);
+        try {
+            saved = save(*record) && !record->unavailable;
+        } catch (...) {
+            saved = false;
+        }
+        if (!saved) {
+            record->AbandonSave();
+            kept = Reattach(record);
+        }
+    }
+    if (!kept)
+        DropBook();
+    return saved;
+}
+
 // The save itself; false when it failed (the record may be unavailable then).
 bool BookReader::WriteSave(QivLibraryFile* record) {
     bool saved = false;

@@ -13,6 +13,7 @@
 #include "common/text/wide_string.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QivContainer;
@@ -59,6 +60,11 @@ public:
     void SaveBookState();
     // Saves and forgets the open book.
     void CloseBook();
+    // Runs a save of the open book's entries that save makes (from BeginSave to CommitSave): a
+    // container closed meanwhile is the save's, not the book's end. When save returns false the
+    // save is abandoned (AbandonSave) and the book opened again from its file, or closed when it
+    // cannot be read. True when save returned true; false without an open book.
+    bool RunEntrySave(const std::function<bool(QivLibraryFile&)>& save);
     // The library closed the open book's container (deleted, renamed, repacked it).
     void OnBookContainerClosed();
     // Adds a bookmark at the top of the view, with the text of the top lines or of the

@@ -783,6 +783,22 @@ void TAA_Main::AppendSelectionToClipboard() {
         view->painters().InvalidateView();
 }
 
+void TAA_Main::PopMenuEdit1Click() {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    if (!selectionEditor || !SelectedPositions(engine, first, last))
+        return;
+    const int32_t paragraph = RawParagraphOf(engine.paragraphs, first);
+    if (paragraph < 0)
+        return;
+    const platform::Font reading = chrome_->FontFromSettings(-1);
+    const QFont font = QtFontOf(reading.name, platform::FontPointsFromHeight(reading.height),
+                                reading.style & platform::kFontBold, reading.style & platform::kFontItalic);
+    selectionEditor->EditParagraph(font, first, last, std::max(engine.paragraphs.count - 2, 0), paragraph);
+    engine.Prepare();
+    view->Repaint();
+}
+
 void TAA_Main::ShowBookInfo() {
     QivOptionsHold hold(options);
     if (const QivLibraryFile* book = reader ? reader->OpenBook() : nullptr) {

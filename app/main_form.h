@@ -13,6 +13,7 @@
 
 #include "app/book_folder_scan.h"
 #include "app/book_reader.h"
+#include "app/selection_edit.h"
 #include "app/error_log.h"
 #include "app/main_chrome.h"
 #include "app/main_clipboard.h"
@@ -267,6 +268,11 @@ public:
     void CopySelectionToClipboard() override;
     // The clipboard's text (none when it holds no text) goes before the selection.
     void AppendSelectionToClipboard() override;
+    // Opens the paragraph editor on the paragraph of the selection's first word that has a
+    // position; then lays the book out again and redraws the view. Nothing without one.
+    void PopMenuEdit1Click() override;
+    // The paragraph editor, once the program has made it.
+    SelectionEditor* selectionEditor = nullptr;
 
     // ---- the application's events
     // Minimised: scrolling stops when the focus is watched or a DirectX mode scrolls (not while

@@ -144,7 +144,10 @@ void MainKeys::RunReaderAction(int action) {
         if (surface_.hasFocus())
             services_.commands.AppendSelectionToClipboard();
         break;
-    // The edit command comes with its window.
+    case kActionEditSelection:
+        if (surface_.hasFocus())
+            services_.commands.PopMenuEdit1Click();
+        break;
     default: break;
     }
 }
@@ -163,7 +166,11 @@ void MainKeys::MenuItemClick(int tag) {
             services_.editDictionary();
         return;
     }
-    // The menu's Copy and Append act wherever the focus is.
+    // The menu's Edit, Copy and Append act wherever the focus is.
+    if (tag == kTagEdit) {
+        services_.commands.PopMenuEdit1Click();
+        return;
+    }
     if (tag == kTagCopy || tag == kTagAppend) {
         if (tag == kTagCopy)
             services_.commands.CopySelectionToClipboard();

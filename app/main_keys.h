@@ -38,6 +38,8 @@ public:
     // The selection onto the clipboard, alone or after the clipboard's text.
     virtual void CopySelectionToClipboard() = 0;
     virtual void AppendSelectionToClipboard() = 0;
+    // "Edit Selected Text": the paragraph editor on the selection.
+    virtual void PopMenuEdit1Click() = 0;
 
 protected:
     ~WindowCommands() = default;

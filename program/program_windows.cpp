@@ -4,6 +4,9 @@
 
 #include "app/main_form.h"
 #include "app/open_file_form.h"
+#include "export/books/images_edit_form.h"
+#include "export/books/main_window_edit_host.h"
+#include "export/books/text_edit_form.h"
 #include "import/formats/format_importers.h"
 #include "import/formats/import_program.h"
 #include "import/formats/import_window.h"
@@ -95,6 +98,31 @@ platform::Form* MakeOpenFileForLibrary(ProgramForms& forms, const char*) {
     return openFile;
 }
 
+// The paragraph editor, which the main window's "Edit Selected Text" opens.
+platform::Form* MakeTextEdit(ProgramForms& forms, const char* className) {
+    if (!forms.main) return new StandInForm(className);
+    auto* host = new MainWindowEditHost(*forms.main);
+    auto* window = new TAA_TextEdit(*host);
+    TAA_Main* main = forms.main;
+    QObject::connect(window, &QObject::destroyed, [host, main] {
+        main->selectionEditor = nullptr;
+        delete host;
+    });
+    main->selectionEditor = window;
+    return window;
+}
+
+// The pictures editor, made after the paragraph editor, whose "Images" button shows it.
+platform::Form* MakeImagesEdit(ProgramForms& forms, const char* className) {
+    if (!forms.main) return new StandInForm(className);
+    auto* host = new MainWindowEditHost(*forms.main);
+    auto* window = new TAA_ImagesEdit(*host);
+    QObject::connect(window, &QObject::destroyed, [host] { delete host; });
+    for (const std::unique_ptr<platform::Form>& made : forms.made)
+        if (auto* text = dynamic_cast<TAA_TextEdit*>(made.get())) text->imagesEdit = window;
+    return window;
+}
+
 }  // namespace
 
 FormTable ProgramFormTable() {
@@ -108,5 +136,8 @@ FormTable ProgramFormTable() {
     ReplaceFormMaker(table, "TAA_LibFind", &MakeLibFind);
     ReplaceFormMaker(table, "TAA_LibFindSimple", &MakeLibFindSimple);
     ReplaceFormMaker(table, "TAA_OpenFile", &MakeOpenFileForLibrary);
+    // The book editing layer's windows.
+    ReplaceFormMaker(table, "TAA_TextEdit", &MakeTextEdit);
+    ReplaceFormMaker(table, "TAA_ImagesEdit", &MakeImagesEdit);
     return table;
 }

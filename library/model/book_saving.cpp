@@ -137,6 +137,15 @@ void QivLibraryFile::CommitSave() {
     LowerBusy();
 }
 
+void QivLibraryFile::AbandonSave() {
+    const QivWideString copy = safeSave ? saveCopyPath : QivWideString();
+    RaiseBusy();
+    // Unavailable closes the handle before the container goes: nothing of the save is flushed.
+    if (!unavailable) SetUnavailable(true);
+    if (!copy.IsEmpty() && copy != path) EraseFile(copy);
+    LowerBusy();
+}
+
 bool QivLibraryFile::PutCopyInPlace() {
     const QivWideString copy = saveCopyPath;
     const QivWideString book = saveBookPath;

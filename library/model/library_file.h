@@ -142,6 +142,10 @@ public:
     void BeginSave(bool prepareEntries);
     void StoreRecord();
     void CommitSave();
+    // Gives up the save begun: nothing more reaches the disk (the container goes without a
+    // flush, so an in-place book keeps its last flushed state), a ".ib~" copy is deleted and
+    // the book is left unavailable for its owner to open again.
+    void AbandonSave();
     // Size, stamps and size text from the file at path; unchanged stamps when it is gone.
     void RefreshFileInfo();
     // Renames the book file (never over an existing file) and moves the open container along;
