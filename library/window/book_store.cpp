@@ -145,7 +145,9 @@ void TAA_Library::OpenBookAtRow(int32_t row) {
 QivLibraryFile* TAA_Library::BookToOpen(QivLibraryFile* book) {
     switch (book->CollectionKind()) {
         case QivLibraryCollection::kMountedFolder: {
-            // The book is read from a copy in the main library; a failed copy is said.
+            // The book is read from a copy in the main library, made at its first opening; a
+            // failed copy is said.
+            if (QivLibraryFile* copy = FindLibraryCopy(*book)) return copy;
             QivLibraryFile* copy = CopyBookIntoLibrary(book->path, true);
             if (!copy) bulk->ShowError(GetText("TextCopyFailed") + u"\r\n" + book->path.ToWideString());
             return copy;

@@ -53,6 +53,8 @@ constexpr platform::TextRow kBulkTexts[] = {
     {"TextNotSaved", u"These books could not be saved:", u"Эти книги не удалось сохранить:"},
     {"TextNotRepacked", u"These books could not be repacked; they stay as they were:",
      u"Эти книги не удалось перепаковать, они остались прежними:"},
+    {"TextDeleteBooks", u"Are you sure, what you want to delete this is books ?",
+     u"Вы уверены, что хотите удалить эти книги?"},
     {"TextCopyFailed", u"The book could not be copied into the library:",
      u"Книгу не удалось скопировать в библиотеку:"},
 };
@@ -374,7 +376,9 @@ void TAA_Library::RenametheBooks1Click() {
     library.SaveChangedFiles(this, mainWindow->SavingCaption());
     std::vector<QivLibraryFile*> failed;
     for (QivLibraryFile* book = library.firstBook; book; book = book->next)
-        if (book->jobMark && (book->unavailable || book->changed)) failed.push_back(book);
+        // The book being read is written back when the reading view lets it go.
+        if (book->jobMark && (book->unavailable || book->changed) && book != mainWindow->OpenBook())
+            failed.push_back(book);
     RefreshCurrentTreeNode();
     ReportBooks("TextNotSaved", failed);
 }
@@ -479,6 +483,7 @@ QivLibraryFile* TAA_Library::CopyBookIntoLibrary(const QivWideString& source, bo
     QivWideString folder;
     for (QivLibraryCollection* c = library.firstCollection; c && folder.IsEmpty(); c = c->next)
         if (c->kind == QivLibraryCollection::kOwnLibrary) folder = c->folder;
+    if (folder.IsEmpty()) return nullptr;
     const QivWideString name = FileNameOf(source);
     QivWideString target = Joined(folder, name.View());
     const QivWideString stem = WithoutExtension(name);
@@ -501,17 +506,36 @@ QivLibraryFile* TAA_Library::CopyBookIntoLibrary(const QivWideString& source, bo
     return book;
 }
 
+QivLibraryFile* TAA_Library::FindLibraryCopy(const QivLibraryFile& book) const {
+    const QivWideString fileName = FileNameOf(book.path);
+    const std::u16string_view name = fileName.View();
+    // The copy keeps the name, or has " -  NN" added to its stem when the name was taken.
+    const std::u16string numbered = WithoutExtension(fileName).ToWideString() + u" -  ";
+    for (QivLibraryFile* own = library.firstBook; own; own = own->next) {
+        if (own->CollectionKind() != QivLibraryCollection::kOwnLibrary || own->unavailable) continue;
+        const QivWideString ownName = FileNameOf(own->path);
+        const std::u16string_view candidate = ownName.View();
+        const bool sameName = candidate == name || candidate.starts_with(numbered);
+        // Its record is written anew when it is filed, so the bytes differ; the catalogue
+        // texts it was filed with do not.
+        if (sameName && own->title.View() == book.title.View() && own->authors.View() == book.authors.View() &&
+            own->fullSeries.View() == book.fullSeries.View())
+            return own;
+    }
+    return nullptr;
+}
+
 void TAA_Library::ToolButtonCopyClick() {
     if (!GridHasFocus() || LongJobRunning() || closingMark != 0) return;
-    const int32_t count = MarkChosenBooks(true);
-    int32_t kept = 0;
+    // Books of outside indexes and book lists have no book file to copy.
+    MarkChosenBooks(true);
+    int32_t count = 0;
     for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
         if (book->jobMark && book->CollectionKind() > QivLibraryCollection::kMountedFolder) book->jobMark = 0;
-        if (book->jobMark) kept++;
+        count += book->jobMark;
     }
-    (void)count;
     const LongJobGuard busy(*this, longJobs_);
-    bulk->CopyBooksToFolder(kept);
+    bulk->CopyBooksToFolder(count);
 }
 
 void TAA_Library::RunMediaExport(bool audio) {

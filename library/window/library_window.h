@@ -235,6 +235,9 @@ public:
     // Copies a book file into the books folder under a free name and files the copy; null when
     // the copy failed (nothing is filed then).
     QivLibraryFile* CopyBookIntoLibrary(const QivWideString& source, bool existing);
+    // The own library's copy of an outside library's book (its name, maybe numbered, with the
+    // same title, authors and series), or null.
+    QivLibraryFile* FindLibraryCopy(const QivLibraryFile& book) const;
     void ToolButtonCopyClick();
     void ExporttheBookstoWAVMP31Click();
     void ExportImageSequence1Click();

@@ -42,6 +42,11 @@ std::string Native(const QivWideString& path) { return fs::path(std::u16string(p
 class BulkMain : public paneltest::PanelMain {
 public:
     QivLibraryFile* OpenBook() const override { return open; }
+    int OpenBookRecord(QivLibraryFile* record) override {
+        opened.push_back(record);
+        return 0;
+    }
+    std::vector<QivLibraryFile*> opened;
     void PressEscape() { escapePressed_ = true; }
     QivLibraryFile* open = nullptr;
 };
@@ -490,6 +495,35 @@ TEST(BulkPercent, ABookThatCannotBeSavedIsNamed) {
     EXPECT_TRUE(books[1]->unavailable);
 }
 
+TEST(BulkPercent, ASaveCutShortNamesTheBookAndLeavesItsFile) {
+    BulkRig rig;
+    std::vector<QivLibraryFile*> books = rig.AddBooks(1);
+    // Safe saves: the copy that would replace the book file is cut short half way.
+    rig.window.library.libraryOptions.SetChildInt(LibraryOptions::kIdBookSaving, 0);
+    const std::string path = Native(books[0]->path);
+    const auto size = fs::file_size(path);
+    std::ifstream in(path, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    rig.SelectRows({0});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(60);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{size / 2, size / 2};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        rig.window.SetPercentat1001Click();
+        const bool named = rig.fake.errors.size() == 1 && rig.fake.errors[0].find(u"b0.ibk") != std::u16string::npos;
+        _exit(named ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream again(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+}
+
 TEST(BulkRepack, TimeLeftFromElapsedTimeAndEscapeLeavesTheRest) {
     BulkRig rig;
     testsupport::StillCounter counter;
@@ -545,6 +579,50 @@ TEST(BulkCopy, ACopyTakesTheFirstFreeNumberedName) {
     EXPECT_EQ(names.front(), "b -  01.ibk");
     EXPECT_EQ(names[8], "b -  09.ibk");
     EXPECT_EQ(names.back(), "b -  10.ibk");
+}
+
+TEST(BulkCopy, AnOutsideLibrarysBookOpensAsItsCopy) {
+    BulkRig rig;
+    testsupport::TempDir outsideFolder;
+    rig.AddBook("m.ibk", {{34, u"Mounted"}});
+    fs::rename(rig.books.Path() / "m.ibk", outsideFolder.Path() / "m.ibk");
+    QivLibrary& library = rig.window.library;
+    delete library.firstBook;
+    auto* collection = new QivLibraryCollection(&library, QivLibraryCollection::kMountedFolder, u"Outside");
+    // Filed as the scan of an outside books folder files it: with the record its file holds.
+    QivOpt record;
+    record.SetChildTextWide(34, u"Mounted");
+    auto* mounted = new QivLibraryFile(&library, &record, collection, "1", WidePath((outsideFolder.Path() / "m.ibk").string()));
+    library.AddToView(mounted);
+    library.BuildViewIndex();
+    rig.window.OpenBookAtRow(1);
+    ASSERT_EQ(rig.bulkMain.opened.size(), 1u);
+    QivLibraryFile* copy = rig.bulkMain.opened[0];
+    EXPECT_EQ(copy->CollectionKind(), QivLibraryCollection::kOwnLibrary);
+    EXPECT_EQ(copy->title.ToWideString(), u"Mounted");
+    EXPECT_TRUE(fs::exists(rig.books.Path() / "m.ibk"));
+    EXPECT_TRUE(fs::exists(outsideFolder.Path() / "m.ibk"));
+
+    // A second opening finds the copy.
+    rig.bulkMain.opened.clear();
+    library.BuildViewIndex();
+    rig.window.OpenBookAtRow(mounted->viewPosition + 1);
+    EXPECT_EQ(rig.bulkMain.opened, std::vector<QivLibraryFile*>{copy});
+    int32_t own = 0;
+    for (QivLibraryFile* book = library.firstBook; book; book = book->next)
+        own += book->CollectionKind() == QivLibraryCollection::kOwnLibrary;
+    EXPECT_EQ(own, 1);
+
+    // A copy that cannot be made (the book's file is gone) opens nothing and says so.
+    auto* gone = new QivLibraryFile(&library, &record, collection, "1", WidePath((outsideFolder.Path() / "gone.ibk").string()));
+    library.AddToView(gone);
+    rig.bulkMain.opened.clear();
+    library.BuildViewIndex();
+    rig.window.OpenBookAtRow(gone->viewPosition + 1);
+    EXPECT_TRUE(rig.bulkMain.opened.empty());
+    ASSERT_EQ(rig.fake.errors.size(), 1u);
+    EXPECT_NE(rig.fake.errors[0].find(u"gone.ibk"), std::u16string::npos);
+    EXPECT_FALSE(fs::exists(rig.books.Path() / "gone.ibk"));
 }
 
 TEST(BulkCopy, ACopyCutShortFilesNothing) {
