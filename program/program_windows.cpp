@@ -5,6 +5,7 @@
 #include "app/book_reader.h"
 #include "app/main_form.h"
 #include "app/open_file_form.h"
+#include "common/files/system_utils.h"
 #include "import/formats/format_importers.h"
 #include "import/formats/import_program.h"
 #include "import/formats/import_window.h"
@@ -78,6 +79,7 @@ public:
         main_.SaveGlobalConfig();
     }
     void CloseMainWindow() override { main_.close(); }
+    void ShutDownComputer() override { ShutDownWindowsFailed(); }
 
 private:
     TAA_Main& main_;
