@@ -214,7 +214,8 @@ public:
     // Rewrites book at level (0 to 9), with the progress window when asked. The open book is
     // closed for the work and opened again afterwards, also when the work failed; failures are
     // not reported. Also the library's "Repack the Books".
-    void RecompressLibraryBook(QivLibraryFile* book, int level, bool withProgress);
+    // True when the book file was rewritten at level.
+    bool RecompressLibraryBook(QivLibraryFile* book, int level, bool withProgress);
     // The book just opened: the compression box enabled and showing its level.
     void BookOpened();
     // The box's ten levels in the interface language.

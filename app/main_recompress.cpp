@@ -65,8 +65,8 @@ void TAA_Main::ComboBoxCompressionCurrentChange() {
     if (forms_.library) forms_.library->RefreshCurrentTreeNode();
 }
 
-void TAA_Main::RecompressLibraryBook(QivLibraryFile* book, int level, bool withProgress) {
-    if (!book) return;
+bool TAA_Main::RecompressLibraryBook(QivLibraryFile* book, int level, bool withProgress) {
+    if (!book) return false;
     if (options.Scrolling) view->frameLoop().PopMenuScrollChange1Click();
     const bool wasOpen = reader->OpenBook() == book;
     if (wasOpen) reader->CloseBook();
@@ -78,7 +78,9 @@ void TAA_Main::RecompressLibraryBook(QivLibraryFile* book, int level, bool withP
     }
     settings.failAt = recompressFailAt;
     settings.failData = recompressFailData;
-    RecompressBook(book, level, settings);  // failures stay silent: the book is as it was
+    // A failure leaves the book as it was; the caller decides whether to say so.
+    const bool done = RecompressBook(book, level, settings) == RecompressResult::kDone;
     // A book taken out of service by the work would only meet an error box.
     if (wasOpen && !book->unavailable) reader->OpenBookRecord(book);
+    return done;
 }

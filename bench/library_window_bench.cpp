@@ -3,7 +3,7 @@
 // grab), a node change, the lists of category and series nodes alone, and the sort beside
 // "LC_ALL=C sort -f" of the same rows (the text of the first sort key of each book, one per
 // line). Apart from the catalogue: author nodes for distinct names arriving in a shuffled order,
-// with the tree held or placing each node at once.
+// with the tree held or placing each node at once. And "Delete the Books" on 1,000 of the books.
 //
 // QIV_LIBRARY_SHOT=<file.png> with QIV_LIBRARY_BOOKS=<n> saves a grab of the window instead.
 //
@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QTableView>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -188,6 +189,38 @@ BENCHMARK(BM_AuthorNodesShuffled)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// "Delete the Books" on 1,000 of the listed 100,000 books (every hundredth), erased for good:
+// the book files do not exist, so every record goes; the list is rebuilt once at the end.
+class EraseWithoutAsking : public LibraryBulkServices {
+public:
+    bool Confirmations() const override { return false; }
+    bool DeleteToTrash() const override { return false; }
+};
+
+void BM_DeleteSelectedBooks(benchmark::State& state) {
+    EraseWithoutAsking bulk;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = MakeWindow(kBooks);
+        window->bulk = &bulk;
+        window->show();
+        window->activateWindow();
+        window->SelectFixedNode(kNodeAllBooks);
+        window->DrawGrid1->setFocus();
+        App().processEvents();
+        window->library.BuildViewIndex();
+        window->library.ClearViewSelection();
+        for (size_t i = 0; i < window->library.viewIndex.size(); i += 100) window->library.viewIndex[i]->selected = 1;
+        state.ResumeTiming();
+        window->ToolButtonDeleteClick();
+        state.PauseTiming();
+        if (window->library.bookCount != kBooks - 1000) state.SkipWithError("not every chosen book was deleted");
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeleteSelectedBooks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -2,8 +2,10 @@
 
 #include <QToolButton>
 
+#include "app/book_reader.h"
 #include "app/main_form.h"
 #include "app/open_file_form.h"
+#include "common/files/system_utils.h"
 #include "export/books/images_edit_form.h"
 #include "export/books/main_window_edit_host.h"
 #include "export/books/text_edit_form.h"
@@ -13,6 +15,7 @@
 #include "library/dialogs/find_dialog.h"
 #include "library/dialogs/find_simple_dialog.h"
 #include "library/window/library_window.h"
+#include "platform/forms/message_box.h"
 #include "program/stand_in_forms.h"
 
 namespace {
@@ -46,6 +49,46 @@ private:
     TAA_Main& main_;
 };
 
+// The main window's side of the library window's bulk commands. The export, edit, audio and
+// picture windows answer Cancel until their own windows are in place.
+class ProgramLibraryBulk final : public LibraryBulkServices {
+public:
+    ProgramLibraryBulk(TAA_Main& main, TAA_Library& library) : main_(main), library_(library) {}
+
+    bool Confirmations() const override { return main_.options.Confirmations != 0; }
+    bool ConfirmDelete() override {
+        return platform::MessageDlg(library_.GetText("TextDeleteBooks"), platform::DialogType::Confirmation,
+                                    platform::kButtonYes | platform::kButtonNo) == platform::ModalResult::Yes;
+    }
+    bool DeleteToTrash() const override { return main_.options.DeleteToRecycleBin != 0; }
+    void CloseOpenBook(QivLibraryFile* book) override {
+        if (main_.reader->OpenBook() == book) main_.reader->CloseBook();
+    }
+    bool OpenBookBounds(const QivLibraryFile* book, uint64_t& start, uint64_t& end) const override {
+        if (!book || main_.reader->OpenBook() != book) return false;
+        start = 0;
+        end = main_.reader->TextSize();
+        return true;
+    }
+    void GoToPosition(uint64_t position) override {
+        main_.engine.GoToPosition(position, main_.engine.viewHeight / 4);
+        main_.view->painters().InvalidateView();
+    }
+    bool RecompressLibraryBook(QivLibraryFile* book, int level) override {
+        return main_.RecompressLibraryBook(book, level, false);
+    }
+    void SaveAll() override {
+        main_.reader->SaveBookState();
+        main_.SaveGlobalConfig();
+    }
+    void CloseMainWindow() override { main_.close(); }
+    void ShutDownComputer() override { ShutDownWindowsFailed(); }
+
+private:
+    TAA_Main& main_;
+    TAA_Library& library_;
+};
+
 // Makes TAA_Library and fills the library form variable; the window opens books in the main
 // window.
 platform::Form* MakeLibraryWindow(ProgramForms& forms, const char*) {
@@ -55,6 +98,9 @@ platform::Form* MakeLibraryWindow(ProgramForms& forms, const char*) {
         auto* main = new ProgramLibraryMain(*forms.main);
         window->mainWindow = main;
         QObject::connect(window, &QObject::destroyed, [main] { delete main; });
+        auto* bulk = new ProgramLibraryBulk(*forms.main, *window);
+        window->bulk = bulk;
+        QObject::connect(window, &QObject::destroyed, [bulk] { delete bulk; });
     }
     return window;
 }

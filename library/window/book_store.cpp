@@ -144,9 +144,14 @@ void TAA_Library::OpenBookAtRow(int32_t row) {
 
 QivLibraryFile* TAA_Library::BookToOpen(QivLibraryFile* book) {
     switch (book->CollectionKind()) {
-        case QivLibraryCollection::kMountedFolder:
-            // The copy into the main library comes with the outside-library commands.
-            return nullptr;
+        case QivLibraryCollection::kMountedFolder: {
+            // The book is read from a copy in the main library, made at its first opening; a
+            // failed copy is said.
+            if (QivLibraryFile* copy = FindLibraryCopy(*book)) return copy;
+            QivLibraryFile* copy = CopyBookIntoLibrary(book->path, true);
+            if (!copy) bulk->ShowError(GetText("TextCopyFailed") + u"\r\n" + book->path.ToWideString());
+            return copy;
+        }
         case QivLibraryCollection::kBookList: {
             if (book->sourceNames.IsEmpty() || !importWindow) return nullptr;
             const std::u16string_view names = book->sourceNames.View();

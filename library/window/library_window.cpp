@@ -234,6 +234,7 @@ TAA_Library::TAA_Library(QWidget* owner)
     BindIndexNotifications();
     ApplyLanguage();
     SetUpColumns();
+    InitBulkCommands();
 }
 
 TAA_Library::~TAA_Library() {
@@ -622,6 +623,7 @@ void TAA_Library::showEvent(QShowEvent* event) {
     previewLineHeight = PaintBoxPreview->fontMetrics().height();
     ApplyTexts();
     library.readingSpeed = mainWindow->CharactersPerSecond();
+    ApplyVisualOptions();
     SetUpColumns();
     library.viewIndex.clear();
     RefreshCurrentTreeNode();

@@ -13,6 +13,7 @@
 #include "library/window/book_list.h"
 #include "library/window/book_order.h"
 #include "library/window/book_search.h"
+#include "library/window/bulk_services.h"
 #include "library/window/grid_logic.h"
 #include "library/window/library_services.h"
 #include "library/window/search_criteria.h"
@@ -108,8 +109,8 @@ public:
 
     // The "Found" node's search through the books' texts, timed, with the time left shown.
     void SearchFoundBooks();
-    // The two lines of the progress window's painted box.
-    std::u16string progressTexts[2];
+    // The lines of the progress window's painted box (two, or three for the repack).
+    std::u16string progressTexts[3];
 
     // ---- search commands
     // "Find": the full search dialog; on OK the "Found" node lists what it asks for.
@@ -217,6 +218,38 @@ public:
     QToolButton* SpeedButtonFindSeries;
     uint8_t holdFlag = 0;  // the grid's key handler moves the selection: the panel waits
 
+    // ---- bulk commands (bulk_commands.cpp)
+    // "Export the Books": the chosen books through the export dialog, timed, Escape stops.
+    void ToolButtonExportClick();
+    // "Delete the Books": records and (own library) files; a file that cannot go keeps its record.
+    void ToolButtonDeleteClick();
+    // "Edit the Books Info": one book or a group in the edit dialog, walking on with Next.
+    void ToolButtonEditClick();
+    void RenametheBooks1Click();
+    void RepacktheBooks1Click();
+    void SetPercentat01Click() { SetPercentForSelection(0); }
+    void SetPercentat1001Click() { SetPercentForSelection(100); }
+    void SetPercentForSelection(int32_t percent);
+    // Moves the reading position of an own-library book; false when it could not be saved.
+    bool SetBookPercent(QivLibraryFile* book, double percent);
+    // Copies a book file into the books folder under a free name and files the copy; null when
+    // the copy failed (nothing is filed then).
+    QivLibraryFile* CopyBookIntoLibrary(const QivWideString& source, bool existing);
+    // The own library's copy of an outside library's book (its name, maybe numbered, with the
+    // same title, authors and series), or null.
+    QivLibraryFile* FindLibraryCopy(const QivLibraryFile& book) const;
+    void ToolButtonCopyClick();
+    void ExporttheBookstoWAVMP31Click();
+    void ExportImageSequence1Click();
+    void SaveAll1Click();
+    void CloseApplication1Click();
+    // Tree colours, the font of trees, panel, preview and grid, and the grid's row height.
+    void ApplyVisualOptions();
+    // The author tree's node of entry is drawn in bold.
+    static bool AuthorNodeBold(const QivLibraryIndexItem& entry);
+    // The program or a test puts the real windows in place; the base answers Cancel.
+    LibraryBulkServices* bulk;
+
     // The texts of the interface language, the column captions among them.
     void ApplyLanguage() override;
 
@@ -295,4 +328,18 @@ private:
     LibraryWindowValues values_;
     LibraryOptionsDialog noOptionsDialog_;
     QWidget* PaintBox2_ = nullptr;
+    LibraryBulkServices noBulk_;
+    // The bulk commands' steps (bulk_commands.cpp).
+    void InitBulkCommands();
+    bool GridHasFocus() const;
+    // Job-marks the chosen books (persistent selection: the marked ones of any kind allowed by
+    // markedKinds; else the selected listed ones of kinds 0 and 1) and returns their count.
+    int32_t MarkChosenBooks(bool markedOnlyAvailable);
+    // Job-marks the selected listed books of the own library that are not corrupted.
+    int32_t MarkOwnTargets();
+    // One message naming the books (by file name) for which what failed, under the key's text.
+    void ReportBooks(const char* key, const std::vector<QivLibraryFile*>& books);
+    // One pass of the edit command; true when the dialog asked for the next book and there is one.
+    bool EditPass();
+    void RunMediaExport(bool audio);
 };

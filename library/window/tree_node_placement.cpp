@@ -14,6 +14,10 @@ QivLibraryIndexItem* NodeEntry(const QTreeWidgetItem* node) {
     return node ? reinterpret_cast<QivLibraryIndexItem*>(node->data(0, kEntryRole).value<quintptr>()) : nullptr;
 }
 
+QivLibraryIndexItem* NodeEntryAt(const QModelIndex& index) {
+    return reinterpret_cast<QivLibraryIndexItem*>(index.data(kEntryRole).value<quintptr>());
+}
+
 void SetNodeEntry(QTreeWidgetItem* node, QivLibraryIndexItem* entry) {
     node->setData(0, kEntryRole, QVariant::fromValue(reinterpret_cast<quintptr>(entry)));
 }

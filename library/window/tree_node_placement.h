@@ -9,12 +9,15 @@
 #include <list>
 #include <unordered_map>
 
+class QModelIndex;
 class QTreeWidgetItem;
 class QivLibraryIndexItem;
 
 // The catalogue entry a node shows (null for none), kept in the node's data.
 QivLibraryIndexItem* NodeEntry(const QTreeWidgetItem* node);
 void SetNodeEntry(QTreeWidgetItem* node, QivLibraryIndexItem* entry);
+// The entry of the node at a model index of its tree (for item delegates).
+QivLibraryIndexItem* NodeEntryAt(const QModelIndex& index);
 
 class TreeNodePlacement {
 public:

@@ -1,0 +1,102 @@
+#pragma once
+// What the library window's bulk commands (export, delete, group edit, percent, repack, copy,
+// media export, save and close) use of the windows around them: the export dialog, the delete
+// and edit dialogs, the audio and picture export windows, the import window's document
+// converters and the main window's reading view. Each base answers "nothing" or Cancel until the
+// program puts the real one in place; tests put fakes there.
+
+#include <cstdint>
+#include <string>
+
+#include "common/text/wide_string.h"
+
+class QivLibraryFile;
+
+// The values of the group edit dialog: shown as the books' common values, read back on OK.
+struct BookEditFields {
+    QivWideString fileNames;  // the original file names, shown only
+    QivWideString title;
+    QivWideString authors;   // one per line
+    QivWideString category;  // one path per line
+    QivWideString comments;
+    QivWideString series;
+    QivWideString number;
+};
+
+struct BookEditAnswer {
+    bool ok = false;
+    bool next = false;  // "OK+Next" or "Cancel+Next" closed the dialog
+    BookEditFields values;
+    bool titleModified = false;
+    bool authorsModified = false;
+    bool seriesModified = false;
+    bool numberModified = false;
+    bool categoryModified = false;
+    bool commentsModified = false;
+    bool AnyModified() const {
+        return titleModified || authorsModified || seriesModified || numberModified || categoryModified ||
+               commentsModified;
+    }
+};
+
+class LibraryBulkServices {
+public:
+    virtual ~LibraryBulkServices() = default;
+
+    // ---- the export dialog and its batch
+    // Shows the export dialog modally for first (the book it names); true on OK.
+    virtual bool ShowExportDialog(QivLibraryFile* /*first*/) { return false; }
+    // Exports one book as the dialog was set; a book that cannot be opened is passed over.
+    virtual void ExportBooksBatch(QivLibraryFile* /*book*/) {}
+    // Ends the word processors the import's document converters may have started.
+    virtual void QuitConverters() {}
+
+    // ---- deleting
+    // The reading settings' Confirmations switch.
+    virtual bool Confirmations() const { return true; }
+    // The delete dialog ("Delete to Recycle Bin" with it): true on Yes.
+    virtual bool ConfirmDelete() { return false; }
+    // The delete-to-recycle-bin switch as the dialog left it.
+    virtual bool DeleteToTrash() const { return true; }
+    // Closes book in the reading view when it is the open one (its reading state saved).
+    virtual void CloseOpenBook(QivLibraryFile* /*book*/) {}
+
+    // ---- the group edit dialog
+    virtual BookEditAnswer EditBooks(const BookEditFields& /*shown*/, bool /*nextEnabled*/) { return {}; }
+
+    // ---- the reading view, for the percent and repack commands
+    // The text bounds [start, end) of book when it is the one open in the reading view.
+    virtual bool OpenBookBounds(const QivLibraryFile* /*book*/, uint64_t& /*start*/, uint64_t& /*end*/) const {
+        return false;
+    }
+    // Moves the reading view of the open book to position and repaints it.
+    virtual void GoToPosition(uint64_t /*position*/) {}
+    // Rewrites the book at level, closing and reopening it when it is being read; false when the
+    // book file stayed as it was.
+    virtual bool RecompressLibraryBook(QivLibraryFile* /*book*/, int /*level*/) { return false; }
+
+    // ---- copy and media export
+    // Copies the job-marked books into a folder the user chooses.
+    virtual void CopyBooksToFolder(int32_t /*count*/) {}
+    // The audio options window: true on OK; then the job window: true when the job completed.
+    virtual bool ShowAudioOptions() { return false; }
+    virtual bool RunAudioJob() { return false; }
+    // The audio window's "Turn off computer" box.
+    virtual bool TurnOffAfterAudio() const { return false; }
+    virtual bool ShowVideoOptions() { return false; }
+    virtual bool RunVideoJob() { return false; }
+
+    // ---- the program
+    // Saves the open book's reading state and the configuration.
+    virtual void SaveAll() {}
+    // Closes the main window, which runs the program's normal shut-down.
+    virtual void CloseMainWindow() {}
+    // Ends the session and turns the computer off.
+    virtual void ShutDownComputer() {}
+    // A message box with one OK button; the commands' reports of books they could not change.
+    virtual void ShowError(const std::u16string& text);
+};
+
+// The reading position at percent (0 to 100) of a text spanning [start, end): start +
+// floor((end - start - 1) x percent / 100); start for an empty text.
+uint64_t PercentPosition(uint64_t start, uint64_t end, double percent);
