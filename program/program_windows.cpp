@@ -4,6 +4,7 @@
 
 #include "app/main_form.h"
 #include "app/open_file_form.h"
+#include "export/books/export_form.h"
 #include "import/formats/format_importers.h"
 #include "import/formats/import_program.h"
 #include "import/formats/import_window.h"
@@ -95,6 +96,11 @@ platform::Form* MakeOpenFileForLibrary(ProgramForms& forms, const char*) {
     return openFile;
 }
 
+// The book export window over the main window's code page list; the library window opens it.
+platform::Form* MakeExportWindow(ProgramForms& forms, const char*) {
+    return new TAA_Export(forms.main ? &forms.main->codepages : nullptr);
+}
+
 }  // namespace
 
 FormTable ProgramFormTable() {
@@ -108,5 +114,7 @@ FormTable ProgramFormTable() {
     ReplaceFormMaker(table, "TAA_LibFind", &MakeLibFind);
     ReplaceFormMaker(table, "TAA_LibFindSimple", &MakeLibFindSimple);
     ReplaceFormMaker(table, "TAA_OpenFile", &MakeOpenFileForLibrary);
+    // The book export's layer.
+    ReplaceFormMaker(table, "TAA_Export", &MakeExportWindow);
     return table;
 }
