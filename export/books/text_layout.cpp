@@ -152,6 +152,7 @@ public:
     void AddText(const Word& w) {
         const int64_t width = int64_t(w.text.size());
         QivExportLineObject& line = out_.Lines.back();
+        if (line.TextWidth == 0 && width <= width_) CutLeadingSpaces(line, width_ - width);
         if (Fits(line, width)) {
             Place(w, 0, w.text.size());
             return;
@@ -173,6 +174,18 @@ private:
         return line.TextWidth + w + (reformat_ ? line.WordCount() : line.SpaceWidth) <= width_;
     }
 
+    // Spaces that stand before the first word of a line (raw text's indentation) are cut so that
+    // the line keeps to the width.
+    static void CutLeadingSpaces(QivExportLineObject& line, int64_t room) {
+        while (line.SpaceWidth > room && !line.Words.empty()) {
+            QivExportWordObject& last = line.Words.back();
+            const int32_t cut = int32_t(std::min<int64_t>(last.Spaces, line.SpaceWidth - room));
+            last.Spaces -= cut;
+            line.SpaceWidth -= cut;
+            if (last.Spaces == 0) line.Words.pop_back();
+        }
+    }
+
     // Characters [from, from + count) of w as a text item of the current line.
     void Place(const Word& w, size_t from, size_t count) {
         QivExportLineObject& line = out_.Lines.back();
@@ -189,6 +202,7 @@ private:
         size_t from = 0;
         for (;;) {
             QivExportLineObject& line = out_.Lines.back();
+            if (line.TextWidth == 0) CutLeadingSpaces(line, width_ - 1);
             const int64_t rest = int64_t(w.text.size() - from);
             const int64_t used = Used(line);
             if (rest + used <= width_) {
