@@ -19,6 +19,8 @@ public:
     MemoryBook& Text(const std::u16string& t) { return Atom(kAtomText, 0, int32_t(t.size()), t.data()); }
     MemoryBook& Spaces(int32_t n) { return Atom(kAtomSpaces, 0, n, nullptr); }
     MemoryBook& Style(int32_t code) { return Atom(kAtomStyle, code, 0, nullptr); }
+    // A link target block (number 1).
+    MemoryBook& Link() { return Atom(kAtomBlock, kBlockLink, 1, "\x01"); }
     // A paragraph break; the raw paragraph ends after it.
     MemoryBook& Break() {
         Atom(kAtomBreak, 0, 0, nullptr);

@@ -112,10 +112,12 @@ const LayoutCase kCases[] = {
     {"original spaces keep their sizes",
      [](MemoryBook& b) { b.Spaces(2).Text(u"a").Spaces(3).Text(u"b").Spaces(2).Break().EndBlock(); }, nullptr,
      {u"a b|", u"a   b|", u"a b|", u"  a   b|"}},
+    // A TAB removed leaves an empty word, so the spaces before it stay spaces.
     {"leading spaces are cut to keep a line to the width",
-     [](MemoryBook& b) { b.Spaces(2).Spaces(3).Text(Repeat(u"x", 18)).Break().EndBlock(); },
+     [](MemoryBook& b) { b.Spaces(5).Text(u"\t").Link().Text(Repeat(u"x", 18)).Break().EndBlock(); },
      [](ExportSettings& s) { s.LineWidth = 20; },
-     {Repeat(u"x", 18) + u"|", Repeat(u"x", 18) + u"|", Repeat(u"x", 18) + u"|", u"  " + Repeat(u"x", 18) + u"|"}},
+     {u"    |" + Repeat(u"x", 18) + u"|", u"    |" + Repeat(u"x", 18) + u"|", u"    |" + Repeat(u"x", 18) + u"|",
+      u"  " + Repeat(u"x", 18) + u"|"}},
 };
 
 TEST(TextLayout, EdgeCasesOverTheFourSwitchPairs) {
