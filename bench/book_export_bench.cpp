@@ -142,7 +142,8 @@ void BM_Preview(benchmark::State& state) {
     Exporter x;
     size_t lines = 0;
     for (auto _ : state) {
-        const std::u16string preview = x.e.BuildPreview();
+        std::u16string preview;
+        x.e.BuildPreview(preview);
         lines = size_t(std::count(preview.begin(), preview.end(), u'\n'));
         benchmark::DoNotOptimize(preview.data());
     }

@@ -19,6 +19,7 @@
 #include "common/text/wide_string.h"
 #include "export/books/export_lines.h"
 #include "export/books/export_settings.h"
+#include "import/formats/import_converters.h"
 
 class QivCodepage;
 class QivContainerOpenedFile;
@@ -33,7 +34,7 @@ enum class ExportOutcome {
     NotOpened,        // the book file could not be opened
     FolderFailed,     // the export folder does not exist and cannot be made
     WriteFailed,      // the file could not be written whole
-    WordUnavailable,  // no converter for the Word document; the text file stays
+    WordUnavailable,  // the Word document could not be made; the text file stays
     NoCompiler,       // the e-book compiler is not available; the text file stays
 };
 
@@ -73,8 +74,9 @@ public:
     // Appends Lines as text (bookmark blocks mixed in from BookmarkCursor), one CR LF per line;
     // lineCounter grows by one per text line.
     void BuildParagraphText(int32_t& lineCounter, std::u16string& out);
-    // The preview: whole paragraphs until PreviewLines lines are reached, without bookmarks.
-    std::u16string BuildPreview();
+    // The preview: whole paragraphs until PreviewLines lines are reached, without bookmarks,
+    // appended to text (which keeps what was built when the reading raises).
+    void BuildPreview(std::u16string& text);
 
     // ---- the e-book text format ----
     std::u16string BuildTextHeader() const;
@@ -119,6 +121,9 @@ public:
     QivBookmarkObject* BookmarkCursor = nullptr;
     bool NoFirstLineMark = false;
 
+    // The office that makes Word documents, started by the first and kept for the next.
+    QivOpenDocConverter office;
+
     // ---- output ----
     QivExportParagObject Lines;
     int32_t OutputCodePage = 0;
@@ -127,5 +132,5 @@ private:
     void SetOutputCodePage(bool forceUnicode);
     // The header and body shared by both writers; escape null writes the text as it is.
     void WriteBody(QivFile& file, int64_t& position, const QivHTML_Check_Entities* escape, bool withHeader);
-    bool openedContainer_ = false;
+    QivLibraryFile* openedBook_ = nullptr;  // the book whose container OpenBookFailed opened
 };

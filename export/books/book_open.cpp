@@ -42,7 +42,7 @@ bool BookExport::OpenBookFailed() {
     CloseBook();
     if (!Book || Book->unavailable) return true;
     Book->OpenContainer();
-    openedContainer_ = true;
+    openedBook_ = Book;
     Book->AddCloseNotify(nullptr, nullptr);
     QivContainer* container = Book->container;
     if (!container || !Book->textSecurity) {
@@ -76,15 +76,15 @@ bool BookExport::OpenBookFailed() {
 }
 
 void BookExport::CloseBook() {
-    if (TextFile && Book && Book->container) {
+    if (TextFile && openedBook_ && openedBook_->container) {
         try {
-            Book->container->ReleaseOpenedFile(TextFile);
+            openedBook_->container->ReleaseOpenedFile(TextFile);
         } catch (...) {
         }
     }
     TextFile = nullptr;
-    if (openedContainer_ && Book) Book->CloseContainer();
-    openedContainer_ = false;
+    if (openedBook_) openedBook_->CloseContainer();
+    openedBook_ = nullptr;
     Lines.Clear();
     Bookmarks.Clear();
     BookmarkCursor = nullptr;
@@ -118,8 +118,7 @@ ExportOutcome BookExport::ExportBookToFile() {
         const QivWideString document = name(u".doc");
         bool failed;
         if (OpenDocOfficeInstalled()) {
-            QivOpenDocConverter converter;
-            failed = OpenDocToRtfFailed(converter, u"MS Word 97", text, document);
+            failed = OpenDocToRtfFailed(office, u"MS Word 97", text, document);
         } else {
             QivDocConverter converter;
             failed = ConvertWithWordToDocFailed(converter, text, document);

@@ -67,8 +67,8 @@ constexpr platform::TextRow kTexts[] = {
     {"TextNotOpened", u"the book file could not be opened", u"файл книги не открылся"},
     {"TextFolderFailed", u"the export folder could not be made", u"не удалось создать папку экспорта"},
     {"TextWriteFailed", u"the file could not be written", u"не удалось записать файл"},
-    {"TextWordUnavailable", u"no converter for Word documents is available; the text file is kept",
-     u"нет преобразователя в документы Word; текстовый файл оставлен"},
+    {"TextWordUnavailable", u"the Word document could not be made (Word or LibreOffice is needed); the text file is kept",
+     u"документ Word не создан (нужен Word или LibreOffice); текстовый файл оставлен"},
     {"TextNoCompiler", u"no e-book compiler is available; the text file is kept",
      u"компилятор электронных книг недоступен; текстовый файл оставлен"},
 };
@@ -104,6 +104,7 @@ std::vector<ExportBookFailure> ExportBooksBatch(BookExport& exporter, const std:
         if (outcome != ExportOutcome::Exported) failures.push_back({books[size_t(i)], outcome});
         if (progress && !progress(userData, i + 1, total)) break;
     }
+    exporter.office.OpenDocTerminate();
     return failures;
 }
 
@@ -255,7 +256,9 @@ void TAA_Export::ApplyLanguage() {
 
 platform::ModalResult TAA_Export::ShowForBook(QivLibraryFile* book) {
     exporter.Book = book;
-    return ShowModal();
+    const platform::ModalResult result = ShowModal();
+    FormCloseQuery();
+    return result;
 }
 
 void TAA_Export::showEvent(QShowEvent* event) {
@@ -356,7 +359,7 @@ void TAA_Export::CheckBoxWordWrapClick() {
 void TAA_Export::UpdatePreview() {
     std::u16string text;
     try {
-        text = exporter.BuildPreview();
+        exporter.BuildPreview(text);
     } catch (...) {
         text += u"\r\n" + GetText("TextError");
     }

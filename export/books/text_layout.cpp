@@ -370,8 +370,7 @@ void BookExport::BuildParagraphText(int32_t& lineCounter, std::u16string& out) {
     if (settings.AddEmptyLines && hadText) out += u"\r\n";
 }
 
-std::u16string BookExport::BuildPreview() {
-    std::u16string text;
+void BookExport::BuildPreview(std::u16string& text) {
     int32_t lines = 0;
     QivBookmarkObject* const cursor = BookmarkCursor;
     BookmarkCursor = nullptr;
@@ -381,5 +380,4 @@ std::u16string BookExport::BuildPreview() {
         BuildParagraphText(lines, text);
     }
     BookmarkCursor = cursor;
-    return text;
 }

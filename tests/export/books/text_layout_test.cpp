@@ -179,7 +179,9 @@ TEST(TextLayout, BookmarksStandBeforeTheirLine) {
     EXPECT_LT(mark, last);
     EXPECT_NE(body.find(u"_###BOOKMARK#START###_    0.0000%"), std::u16string::npos);
     e.BookmarkCursor = e.Bookmarks.first;
-    EXPECT_EQ(e.BuildPreview(), u"first\r\nsecond\r\n");
+    std::u16string preview;
+    e.BuildPreview(preview);
+    EXPECT_EQ(preview, u"first\r\nsecond\r\n");
 }
 
 // A paragraph of a million units without a space is split in pieces of the width.
