@@ -136,10 +136,10 @@ TAA_Export::TAA_Export(const QivCodepage* codePages, QWidget* parent)
     RadioGroupBookmark = makeGroup("RadioGroupBookmark", 4, grid, 0, 0);
     RadioGroupDest = makeGroup("RadioGroupDest", 4, grid, 0, 1);
     RadioGroupFormat = makeGroup("RadioGroupFormat", 2, grid, 0, 2);
-    RadioGroupSpaces = makeGroup("RadioGroupSpaces", 2, grid, 0, 3);
-    RadioGroupHyphen = makeGroup("RadioGroupHyphen", 2, grid, 1, 0);
-    RadioGroupAlign = makeGroup("RadioGroupAlign", 2, grid, 1, 1);
-    RadioGroupAddCR = makeGroup("RadioGroupAddCR", 2, grid, 1, 2);
+    RadioGroupSpaces = makeGroup("RadioGroupSpaces", 2, grid, 1, 0);
+    RadioGroupHyphen = makeGroup("RadioGroupHyphen", 2, grid, 1, 1);
+    RadioGroupAlign = makeGroup("RadioGroupAlign", 2, grid, 1, 2);
+    RadioGroupAddCR = makeGroup("RadioGroupAddCR", 2, grid, 2, 0);
 
     auto* widthBox = new QGroupBox;
     widthBox->setObjectName(QStringLiteral("GroupBoxMaxWidth"));
@@ -151,7 +151,7 @@ TAA_Export::TAA_Export(const QivCodepage* codePages, QWidget* parent)
     widthLayout->addWidget(RadioButtonUnlim, 0, 0, 1, 2);
     widthLayout->addWidget(RadioButtonLimited, 1, 0);
     widthLayout->addWidget(EditLineWidth, 1, 1);
-    grid->addWidget(widthBox, 1, 3);
+    grid->addWidget(widthBox, 2, 1);
 
     LabelIndent = new QLabel;
     EditIndent = new QLineEdit;
@@ -175,17 +175,28 @@ TAA_Export::TAA_Export(const QivCodepage* codePages, QWidget* parent)
     pathRow->addWidget(LabelExportDir);
     pathRow->addWidget(TntEditPath, 1);
     pathRow->addWidget(ButtonBrowse);
-    auto* optionsRow = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{LabelIndent, EditIndent, LabelNumPreviewA, EditNumOfPreview,
-                                                      CheckBoxWordWrap, LabelWordWrap, LabelCodepage, ComboBoxCodepage})
-        optionsRow->addWidget(w);
-    optionsRow->addStretch(1);
-    optionsRow->addWidget(ButtonExport);
-    optionsRow->addWidget(ButtonCancel);
+    for (QLineEdit* edit : {EditLineWidth, EditIndent, EditNumOfPreview}) edit->setMaximumWidth(60);
+    // The small settings and the buttons beside the groups, in the grid's last cell.
+    auto* options = new QGridLayout;
+    options->addWidget(LabelIndent, 0, 0);
+    options->addWidget(EditIndent, 0, 1);
+    options->addWidget(LabelNumPreviewA, 1, 0);
+    options->addWidget(EditNumOfPreview, 1, 1);
+    auto* wrapRow = new QHBoxLayout;
+    wrapRow->addWidget(CheckBoxWordWrap);
+    wrapRow->addWidget(LabelWordWrap, 1);
+    options->addLayout(wrapRow, 2, 0, 1, 2);
+    options->addWidget(LabelCodepage, 3, 0);
+    options->addWidget(ComboBoxCodepage, 3, 1);
+    grid->addLayout(options, 2, 2);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(ButtonExport);
+    buttonRow->addWidget(ButtonCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(pathRow);
     layout->addLayout(grid);
-    layout->addLayout(optionsRow);
+    layout->addLayout(buttonRow);
     layout->addWidget(TntMemo1, 1);
 
     // The controls show the settings of the run (they outlive the window's showings).
@@ -227,7 +238,8 @@ TAA_Export::TAA_Export(const QivCodepage* codePages, QWidget* parent)
     connect(CheckBoxWordWrap, &QCheckBox::toggled, this, [this] { CheckBoxWordWrapClick(); });
     RadioGroupDestClick(s.FileFormat);
     ApplyLanguage();
-    resize(800, 600);
+    TntMemo1->setMinimumHeight(120);
+    resize(780, 700);
 }
 
 void TAA_Export::ApplyLanguage() {
