@@ -252,6 +252,30 @@ void TextStreamSeeds() {
     Put("text_stream", "from-patch-position.bin", TextStreamInput(1 | 6, book, 2, patch, MakePatchPosition(2, 0)));
 }
 
+// The export_layout layout: width byte, flags byte, indent byte, then the atoms.
+Bytes ExportLayoutInput(uint8_t width, uint8_t flags, uint8_t indent, const text_fixture::TextBuilder& text) {
+    Bytes out;
+    out.push_back(char(width));
+    out.push_back(char(flags));
+    out.push_back(char(indent));
+    return out + BuiltBytes(text);
+}
+
+void ExportLayoutSeeds() {
+    text_fixture::TextBuilder dialogue;
+    dialogue.Text(u"\t-Yes").Spaces(2).Text(u"and").Style(kStyleBoldOn).Text(u"more").Break();
+    dialogue.Text(u"exam-").Break().Text(u"ple 12-").Break().Text(u"15").Break();
+    Put("export_layout", "dialogue.bin", ExportLayoutInput(4, 0x07, 4, dialogue));
+    text_fixture::TextBuilder spaces;
+    spaces.Spaces(2).Spaces(3).Text(std::u16string(40, u'x')).Spaces(1).Text(u"\tend").Break().Break();
+    Put("export_layout", "original-spaces.bin", ExportLayoutInput(0, 0x00, 8, spaces));
+    text_fixture::TextBuilder words;
+    for (int i = 0; i < 40; ++i) words.Text(u"word").Spaces(1 + i % 3);
+    words.Number(kBlockLink, 7).Text(u"link").Break();
+    Put("export_layout", "unlimited.bin", ExportLayoutInput(255, 0x03, 0, words));
+    Put("export_layout", "left-original.bin", ExportLayoutInput(20, 0x0A | 0x10, 2, words));
+}
+
 // The book_entries layout: the lengths of "Text" and "IndexRaw", both entries, then "Options".
 Bytes BookEntriesInput(const text_fixture::TextBuilder& text, QivOpt& options) {
     const Bytes textBytes = BuiltBytes(text), index = StoredIndex(text);
@@ -497,6 +521,7 @@ int main(int argc, char** argv) {
     RecordSeeds();
     ContainerSeeds();
     TextStreamSeeds();
+    ExportLayoutSeeds();
     BookEntriesSeeds();
     ContentSearchSeeds();
     TextSeeds();

@@ -6,6 +6,7 @@
 #include "app/main_form.h"
 #include "app/open_file_form.h"
 #include "common/files/system_utils.h"
+#include "export/books/export_form.h"
 #include "export/books/images_edit_form.h"
 #include "export/books/main_window_edit_host.h"
 #include "export/books/text_edit_form.h"
@@ -169,6 +170,11 @@ platform::Form* MakeImagesEdit(ProgramForms& forms, const char* className) {
     return window;
 }
 
+// The book export window over the main window's code page list; the library window opens it.
+platform::Form* MakeExportWindow(ProgramForms& forms, const char*) {
+    return new TAA_Export(forms.main ? &forms.main->codepages : nullptr);
+}
+
 }  // namespace
 
 FormTable ProgramFormTable() {
@@ -185,5 +191,7 @@ FormTable ProgramFormTable() {
     // The book editing layer's windows.
     ReplaceFormMaker(table, "TAA_TextEdit", &MakeTextEdit);
     ReplaceFormMaker(table, "TAA_ImagesEdit", &MakeImagesEdit);
+    // The book export's layer.
+    ReplaceFormMaker(table, "TAA_Export", &MakeExportWindow);
     return table;
 }

@@ -31,9 +31,9 @@ TEST(FormTable, TheProgramsTableNamesTheSameWindowsInTheSameOrder) {
         EXPECT_STREQ(program[i].className, defaults[i].className);
         replaced += program[i].make != defaults[i].make;
     }
-    EXPECT_EQ(replaced, 9) << "the archive dialogs, the library window, the import window, the library's search "
-                              "dialogs, the open-file window that the library window shows and the two book "
-                              "editors are made by the program's own makers";
+    EXPECT_EQ(replaced, 10) << "the archive dialogs, the library window, the import window, the library's search "
+                               "dialogs, the open-file window that the library window shows, the two book "
+                               "editors and the book export window are made by the program's own makers";
 }
 
 }  // namespace
