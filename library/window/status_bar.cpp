@@ -18,7 +18,8 @@ int64_t BookSizeOf(const QivLibraryFile& book) {
     const std::string& text = book.sizeText;
     int64_t size = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
-    return error == std::errc() && end == text.data() + text.size() ? size : 0;
+    // The size text of a book whose file was not found is "-1": it weighs nothing.
+    return error == std::errc() && end == text.data() + text.size() && size > 0 ? size : 0;
 }
 
 std::u16string SizePanelText(const std::u16string& caption, int64_t bytes) {

@@ -9,7 +9,8 @@
 class QivLibrary;
 class QivLibraryFile;
 
-// A book's size: its size text read as a decimal number, 0 when the text is not one.
+// A book's size: its size text read as a decimal number, 0 when the text is not one or is
+// negative.
 int64_t BookSizeOf(const QivLibraryFile& book);
 
 // "<text> <bytes>  (<kilobytes rounded up>KB)".

@@ -10,6 +10,7 @@
 #include "app/program_forms.h"
 #include "app/program_state.h"
 #include "app/splash.h"
+#include "library/window/library_window.h"
 #include "platform/forms/message_box.h"
 #include "program/program_windows.h"
 #include "program/stand_in_forms.h"
@@ -373,6 +374,21 @@ TEST_P(EveryWindow, ShowsItsTablesTextsUncutInEachLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(Program, EveryWindow, testing::ValuesIn(ClassNames()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The library window's Add File command starts in the configuration's folder (ID 20), which the
+// configuration keeps across starts; before, the window kept its own copy for the run only.
+class ProgramLibraryWindow : public EveryWindow {};
+
+TEST_F(ProgramLibraryWindow, TheAddFileFolderIsTheConfigurations) {
+    auto* library = dynamic_cast<TAA_Library*>(forms_->library);
+    ASSERT_NE(library, nullptr);
+    QivWideString& kept = forms_->main->configuration().config.lastAddFolder;
+    const QivWideString chosen(u"/somewhere/chosen");
+    library->mainWindow->SetLastImportFolder(chosen);
+    EXPECT_EQ(kept, chosen);
+    kept = QivWideString(u"/read/from/the/configuration");
+    EXPECT_EQ(library->mainWindow->LastImportFolder(), kept);
+}
 
 // ---- the windows the table does not make ------------------------------------------------------------
 

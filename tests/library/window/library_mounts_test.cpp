@@ -16,7 +16,7 @@
 #include "library/model/library_options.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_window.h"
-#include "tests/support/qt_environment.h"
+#include "tests/support/book_files.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
@@ -148,6 +148,36 @@ TEST(MountIndex, AnIndexThatGivesNoBookLeavesNothingBehind) {
         EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedIndex), 0) << c.what;
         EXPECT_EQ(r.Recent(LibraryOptions::kIdRecentIndexes), nullptr) << c.what;
     }
+}
+
+TEST(MountLibrary, AFolderOfBookFilesJoinsAsAnOutsideLibraryAndIsRemembered) {
+    MountRig r;
+    std::filesystem::create_directory(r.dir / "shelf");
+    QivOpt record;
+    record.SetChildTextWide(kTitle, u"Outside");
+    bookfiles::BookContent content = bookfiles::TextBook({{u"Text"}});
+    content.pubInfo = bookfiles::RecordBytes(record);
+    bookfiles::WriteBookFile(r.dir / "shelf/outside.ibk", content);
+    WriteBytes(r.dir / "shelf/Global.cfg", std::vector<uint8_t>(10, 0));  // too short: the folder itself counts
+
+    r.dialogs.connect = {true, WidePath(r.dir / "shelf"), QivWideString(u"Neighbour")};
+    r.window.MountExternalLibrary1Click();
+    ASSERT_EQ(r.Collections(QivLibraryCollection::kMountedFolder), 1);
+    ASSERT_EQ(r.window.library.bookCount, 1);
+    const QivLibraryFile* book = r.window.library.firstBook;
+    EXPECT_EQ(book->title, QivWideString(u"Outside"));
+    const std::u16string folder = WidePath(r.dir / "shelf/").ToWideString();
+    EXPECT_EQ(book->collection->folder, QivWideString(folder));
+    EXPECT_EQ(r.Recent(LibraryOptions::kIdRecentLibraries)->GetChildText(0, QivWideString()),
+              QivWideString(folder + u"\nNeighbour"));
+    EXPECT_TRUE(r.window.MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled());
+
+    r.dialogs.disconnect = QivWideString(u"Neighbour");
+    r.window.UnMountExternalLibrary1Click();
+    EXPECT_EQ(r.window.library.bookCount, 0);
+    EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedFolder), 0);
+    EXPECT_FALSE(r.window.MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled());
+    EXPECT_TRUE(std::filesystem::exists(r.dir / "shelf/outside.ibk")) << "disconnecting leaves the files";
 }
 
 TEST(MountIndex, CancelChangesNothingAndDisconnectRemovesOnlyTheFirstOfTheName) {

@@ -67,19 +67,21 @@ TEST(StatusBar, CorruptedBooksAreCountedAmongTheSelectedButNotSizedAndNeverAmong
     QivLibraryFile* sound = c.Add({{kTitle, u"sound"}});
     QivLibraryFile* corrupted = c.Add({{kTitle, u"corrupted"}});
     QivLibraryFile* unsized = c.Add({{kTitle, u"unsized"}});
+    QivLibraryFile* missing = c.Add({{kTitle, u"missing"}});
     c.Add({{kTitle, u"unlisted"}});
+    missing->sizeText = "-1";  // its file was not found
     sound->sizeText = "1536";
     corrupted->sizeText = "100";
     corrupted->unavailable = 1;
     unsized->sizeText = "12x";  // not a number: size 0
-    for (QivLibraryFile* book : {sound, corrupted, unsized}) c.library.AddToView(book);
-    sound->selected = corrupted->selected = 1;
+    for (QivLibraryFile* book : {sound, corrupted, unsized, missing}) c.library.AddToView(book);
+    sound->selected = corrupted->selected = missing->selected = 1;
     corrupted->persistentSelection = unsized->persistentSelection = sound->persistentSelection = 1;
 
     const auto texts = StatusPanelTexts(c.library, true, English);
-    EXPECT_EQ(texts[0], u"Total: 4");
-    EXPECT_EQ(texts[1], u"Listed: 3");
-    EXPECT_EQ(texts[2], u"Selected: 2");
+    EXPECT_EQ(texts[0], u"Total: 5");
+    EXPECT_EQ(texts[1], u"Listed: 4");
+    EXPECT_EQ(texts[2], u"Selected: 3");
     EXPECT_EQ(texts[3], u"Size: 1536  (2KB)");
     EXPECT_EQ(texts[4], u"Marked: 2");
     EXPECT_EQ(texts[5], u"Marked size: 1536  (2KB)");
