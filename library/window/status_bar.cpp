@@ -31,10 +31,22 @@ std::u16string SizePanelText(const std::u16string& caption, int64_t bytes) {
 std::array<std::u16string, 6> StatusPanelTexts(const QivLibrary& library, bool marked,
                                                const std::function<std::u16string(const std::string&)>& caption) {
     int64_t selectedCount = 0, selectedSize = 0;
-    for (const QivLibraryFile* book = library.firstDisplayed; book; book = book->nextDisplayed) {
-        if (!book->selected) continue;
+    const auto countSelected = [&](const QivLibraryFile& book) {
+        if (!book.selected) return;
         selectedCount++;
-        if (!book->unavailable) selectedSize += BookSizeOf(*book);
+        if (!book.unavailable) selectedSize += BookSizeOf(book);
+    };
+    const std::vector<QivLibraryFile*>& view = library.viewIndex;
+    if (view.size() == size_t(library.viewCount)) {
+        // The view order's array names the books ahead of the walk: their records are fetched
+        // early, where the list's links would wait for each book in turn.
+        constexpr size_t kAhead = 16;
+        for (size_t i = 0; i < view.size(); i++) {
+            if (i + kAhead < view.size()) __builtin_prefetch(&view[i + kAhead]->selected);
+            countSelected(*view[i]);
+        }
+    } else {
+        for (const QivLibraryFile* book = library.firstDisplayed; book; book = book->nextDisplayed) countSelected(*book);
     }
     std::array<std::u16string, 6> texts;
     texts[0] = caption("Status_1") + Decimal(library.bookCount);
