@@ -91,12 +91,15 @@ void TAA_Library::UpdateDisconnectItems() {
 int32_t TAA_Library::MountOutside(ExternalIndexMode mode, const MountChoice& choice) {
     if (LongJobRunning()) return 0;
     QCoreApplication::processEvents();
-    const bool library_ = mode == ExternalIndexMode::Library;
-    const QivWideString folder = library_ ? WithTrailingSeparator(choice.path) : QivWideString();
+    const bool isLibrary = mode == ExternalIndexMode::Library;
+    const QivWideString folder = isLibrary ? WithTrailingSeparator(choice.path) : QivWideString();
     std::unique_ptr<QivOpt> saved = LoadExternalIndexFile(mode, choice.path);
+    // The catalogue owns the collection; it is deleted below when it brought no book.
     auto* collection = new QivLibraryCollection(&library, KindOf(mode), choice.name);
-    if (library_) collection->folder = folder;
-    else collection->sourceFile = choice.path;
+    if (isLibrary)
+        collection->folder = folder;
+    else
+        collection->sourceFile = choice.path;
     BookFolderScanSetting setting;
     setting.library = &library;
     setting.window = this;
@@ -111,8 +114,8 @@ int32_t TAA_Library::MountOutside(ExternalIndexMode mode, const MountChoice& cho
         UpdateDisconnectItems();
         return 0;
     }
-    const uint32_t listId = library_ ? LibraryOptions::kIdRecentLibraries : LibraryOptions::kIdRecentIndexes;
-    const std::u16string text = std::u16string((library_ ? folder : choice.path).View()) + u'\n' +
+    const uint32_t listId = isLibrary ? LibraryOptions::kIdRecentLibraries : LibraryOptions::kIdRecentIndexes;
+    const std::u16string text = std::u16string((isLibrary ? folder : choice.path).View()) + u'\n' +
                                 std::u16string(choice.name.View());
     AddRecentEntry(*library.libraryOptions.FindOrAddChild(listId), QivWideString(text));
     UpdateDisconnectItems();
