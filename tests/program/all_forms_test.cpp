@@ -219,8 +219,14 @@ bool FromTable(const platform::FormTexts& table, const QString& text, int langua
     const std::u16string wanted = text.toStdU16String();
     // A table text whose '%' marks stand for inserted texts (shortcuts in a hint) matches with
     // anything in their places.
+    // A status bar panel shows its table text followed by a count, or by a size in bytes and in
+    // kilobytes ("1536  (2KB)").
+    static const QRegularExpression figures(QRegularExpression::anchoredPattern(QStringLiteral("\\d+(  \\(\\d+KB\\))?")));
     const auto matches = [&](const std::u16string& own) {
         if (own == wanted) return true;
+        if (!own.empty() && wanted.starts_with(own) &&
+            figures.match(QString::fromStdU16String(wanted.substr(own.size()))).hasMatch())
+            return true;
         if (own.find(u'%') == own.npos) return false;
         QStringList parts = QString::fromStdU16String(own).split(QLatin1Char('%'));
         for (QString& part : parts) part = QRegularExpression::escape(part);
