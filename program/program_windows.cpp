@@ -41,8 +41,13 @@ public:
     void StartReadingTimer() override { main_.reader->StartReadingTimer(); }
     void ReleaseLibraryButton() override { main_.chrome().ToolButtonLibrary->setChecked(false); }
     int32_t CharactersPerSecond() const override { return main_.options.CharsPerSec; }
-    uint16_t LibraryShortcut(int action) const override {
-        return main_.configuration().config.shortcuts.library[size_t(action)].first;
+    ShortcutEntry LibraryShortcutEntry(int action) const override {
+        return main_.configuration().config.shortcuts.library[size_t(action)];
+    }
+    // The Add File folder is the configuration's (ID 20), kept across starts.
+    QivWideString LastImportFolder() const override { return main_.configuration().config.lastAddFolder; }
+    void SetLastImportFolder(const QivWideString& folder) override {
+        main_.configuration().config.lastAddFolder = folder;
     }
     QWidget* Widget() const override { return &main_; }
 

@@ -149,6 +149,7 @@ void TAA_Library::SetEditPanelEnabled(bool enabled) {
 }
 
 void TAA_Library::ShowCurrentBook() {
+    UpdateStatusBar();
     if (holdFlag) return;
     QivLibraryFile* current = library.focusedBook;
     rememberedRow = current ? current->viewPosition : -1;

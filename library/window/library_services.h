@@ -49,7 +49,9 @@ public:
     // The reading settings' characters per second.
     virtual int32_t CharactersPerSecond() const { return 50; }
     // The first shortcut code of a library action (0: none).
-    virtual uint16_t LibraryShortcut(int action) const { return DefaultLibraryShortcuts[size_t(action)].first; }
+    virtual uint16_t LibraryShortcut(int action) const { return LibraryShortcutEntry(action).first; }
+    // Both shortcut codes of a library action.
+    virtual ShortcutEntry LibraryShortcutEntry(int action) const { return DefaultLibraryShortcuts[size_t(action)]; }
     // The main window itself, whose screen the library window opens on; null when none.
     virtual QWidget* Widget() const { return nullptr; }
 

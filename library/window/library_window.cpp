@@ -107,7 +107,13 @@ protected:
             return QObject::eventFilter(watched, event);
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QModelIndex index = window_.DrawGrid1->indexAt(mouse->position().toPoint());
-        if (!index.isValid() || mouse->button() != Qt::LeftButton) return true;
+        if (!index.isValid()) return true;
+        if (mouse->button() == Qt::RightButton || mouse->button() == Qt::MiddleButton) {
+            if (event->type() == QEvent::MouseButtonPress)
+                window_.GridOtherButtonPress(index.row() + 1, index.column(), mouse->button() == Qt::MiddleButton);
+            return true;
+        }
+        if (mouse->button() != Qt::LeftButton) return true;
         PressKind kind = PressKind::Plain;
         if (mouse->modifiers() & Qt::ShiftModifier)
             kind = PressKind::Shift;
@@ -226,6 +232,11 @@ TAA_Library::TAA_Library(QWidget* owner)
     layout->setMenuBar(BuildMainMenu());
     layout->addWidget(BuildToolBar());
     layout->addWidget(splitter_, 1);
+    layout->addWidget(BuildStatusBar());
+    ConnectSortAndSelectionCommands();
+    ConnectMountCommands();
+    InstallInputHandlers();
+    InstallCellPainter();
 
     UseBookOrder(library, order);
     library.previewBookRemoved = &TAA_Library::OnShownBookRemoved;
@@ -525,6 +536,7 @@ void TAA_Library::GridHeadingClick(int section) {
         return;
     }
     order.ClickHeading(column);
+    CheckSortButtons();
     library.viewIndex.clear();
     RefreshBookGrid();
 }
@@ -555,6 +567,7 @@ LibraryWindowValues TAA_Library::Values() const {
         v.panelLeftWidth = splitter_->sizes().value(0, v.panelLeftWidth);
         v.previewHeight = Splitter2->sizes().value(1, v.previewHeight);
     }
+    GetTreeSelection(v.treeKind, v.treeFirst, v.treeSecond);
     v.sortButton = currentSortSet;
     v.sortColumn = order.headingColumn;
     v.sortDescending = order.headingDescending ? 1 : 0;
@@ -570,9 +583,19 @@ void TAA_Library::ApplyValues(const LibraryWindowValues& values) {
     currentSortSet = std::clamp(values.sortButton, 0, 2);
     order.headingColumn = values.sortColumn;
     order.headingDescending = values.sortDescending != 0;
-    int set = 0;
-    for (const char* name : {"ToolButtonSortA", "ToolButtonSortB", "ToolButtonSortC"})
-        findChild<QAction*>(name)->setChecked(order.headingColumn == 0 && currentSortSet == set++);
+    CheckSortButtons();
+    RestoreSavedTreeSelection(values);
+}
+
+void TAA_Library::RestoreSavedTreeSelection(const LibraryWindowValues& values) {
+    // Only a selection other than the one shown is restored: the values the window gave out
+    // come back unchanged from the configuration's first pass.
+    if (values.treeKind < 0) return;
+    LibraryWindowValues shown;
+    GetTreeSelection(shown.treeKind, shown.treeFirst, shown.treeSecond);
+    if (shown.treeKind == values.treeKind && shown.treeFirst == values.treeFirst && shown.treeSecond == values.treeSecond)
+        return;
+    RestoreTreeSelection(values.treeKind, values.treeFirst, values.treeSecond);
 }
 
 void TAA_Library::BeginTreeUpdate(LibraryTree tree) {
@@ -629,6 +652,7 @@ void TAA_Library::showEvent(QShowEvent* event) {
     RefreshCurrentTreeNode();
     PostMessage(kMsgLibraryRefresh);
     TimerForPreview->start();
+    ApplyMenuShortcuts();
     shownFlag = 1;
     platform::Form::showEvent(event);
 }

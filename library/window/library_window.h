@@ -15,6 +15,7 @@
 #include "library/window/book_search.h"
 #include "library/window/bulk_services.h"
 #include "library/window/grid_logic.h"
+#include "library/window/library_mounts.h"
 #include "library/window/library_services.h"
 #include "library/window/search_criteria.h"
 #include "library/window/tree_node_placement.h"
@@ -250,6 +251,57 @@ public:
     // The program or a test puts the real windows in place; the base answers Cancel.
     LibraryBulkServices* bulk;
 
+    // ---- sort sets and status bar (library_status.cpp)
+    void ToolButtonSortAClick() { ChooseSortSet(0); }
+    void ToolButtonSortBClick() { ChooseSortSet(1); }
+    void ToolButtonSortCClick() { ChooseSortSet(2); }
+    // Keeps the grid's column order and widths in the current set, then makes set (0 to 2)
+    // current and lists the books in its order.
+    void ChooseSortSet(int32_t set);
+    // The six panels' texts and widths from the catalogue as it stands.
+    void UpdateStatusBar();
+    QWidget* TntStatusBar1 = nullptr;
+    std::array<QLabel*, 6> statusPanels{};
+
+    // ---- tree selection and persistent selection (library_selection.cpp)
+    // The kind and text of the active tree's selected node and the current book's file name.
+    void GetTreeSelection(int32_t& kind, QivWideString& nodeText, QivWideString& fileName) const;
+    void RestoreTreeSelection(int32_t kind, const QivWideString& nodeText, const QivWideString& fileName);
+    void SetPersistentSelection(bool on);
+    void ToolButtonCheckClick() { SetPersistentSelection(persistentSelection == 0); }
+    void Persistentselection1Click() { SetPersistentSelection(persistentSelection == 0); }
+    void Select1Click();
+    void Deselect1Click();
+    void Invert1Click();
+
+    // ---- outside libraries and indexes (library_mounts.cpp)
+    void MountExternalLibrary1Click();
+    void MountExternalIndex1Click();
+    void UnMountExternalLibrary1Click();
+    void UnMountExternalIndex1Click();
+    // Connects the folder or index file the user chose; the number of books it added.
+    int32_t MountOutside(ExternalIndexMode mode, const MountChoice& choice);
+    // The connect and disconnect dialogs; the program or a test puts the real ones in place.
+    LibraryMountDialogs* mountDialogs = &noMountDialogs_;
+
+    // ---- keys, mouse buttons and wheel (library_shortcuts.cpp)
+    // Runs the action (0 to 31) whose shortcut the key with modifiers is; true when one ran.
+    bool HandleShortcutKey(uint16_t virtualKey, Qt::KeyboardModifiers modifiers);
+    // Runs library action 0 to 31; false for the others.
+    bool RunLibraryAction(int action);
+    // The grid's keys: Ctrl+A selects every listed book; the others go to HandleShortcutKey.
+    // True when the key was Ctrl+A.
+    bool DrawGrid1KeyDown(uint16_t virtualKey, Qt::KeyboardModifiers modifiers);
+    // Wheel notches: the top row moves by one row each, focus and selection stay.
+    void DrawGrid1MouseWheel(int notches);
+    // A right or middle press on a book row by library option 16 or 17.
+    void GridOtherButtonPress(int row, int column, bool middle);
+    // The top visible row of the grid, 0 for the first book.
+    int TopGridRow() const;
+    // Each menu item of the shortcut table gets its action's first shortcut, or none.
+    void ApplyMenuShortcuts();
+    void RemoveMenuShortcuts();
+
     // The texts of the interface language, the column captions among them.
     void ApplyLanguage() override;
 
@@ -268,6 +320,25 @@ private:
     QMenuBar* BuildMainMenu();
     QWidget* BuildEditPanel();
     QWidget* BuildPreviewBox();
+    // The status bar's six panels; the handlers of the sort sets and of the persistent selection.
+    QWidget* BuildStatusBar();
+    void ConnectSortAndSelectionCommands();
+    void CheckSortButtons();
+    // The grid's column order and widths into the current set.
+    void StoreColumnLayout();
+    // The saved node and book of the values, when they are not the ones shown.
+    void RestoreSavedTreeSelection(const LibraryWindowValues& values);
+    // The window's keys, mouse buttons and wheel on the grid and the trees.
+    void InstallInputHandlers();
+    void ConnectMountCommands();
+    // Right-aligned cell texts end 12 pixels before the cell's edge.
+    void InstallCellPainter();
+    // The disconnect items are enabled while a collection of their kind is connected.
+    void UpdateDisconnectItems();
+    void MountOutside(ExternalIndexMode mode);
+    void UnmountOutside(ExternalIndexMode mode);
+    void DisconnectCollection(QivLibraryCollection& collection, ExternalIndexMode mode);
+    LibraryMountDialogs noMountDialogs_;
     // The frame's, the panel's and the menu's texts in the interface language.
     void ApplyFrameTexts();
     void ApplyEditPanelTexts();

@@ -10,6 +10,7 @@
 #include "app/program_forms.h"
 #include "app/program_state.h"
 #include "app/splash.h"
+#include "library/window/library_window.h"
 #include "platform/forms/message_box.h"
 #include "program/program_windows.h"
 #include "program/stand_in_forms.h"
@@ -218,8 +219,14 @@ bool FromTable(const platform::FormTexts& table, const QString& text, int langua
     const std::u16string wanted = text.toStdU16String();
     // A table text whose '%' marks stand for inserted texts (shortcuts in a hint) matches with
     // anything in their places.
+    // A status bar panel shows its table text followed by a count, or by a size in bytes and in
+    // kilobytes ("1536  (2KB)").
+    static const QRegularExpression figures(QRegularExpression::anchoredPattern(QStringLiteral("\\d+(  \\(\\d+KB\\))?")));
     const auto matches = [&](const std::u16string& own) {
         if (own == wanted) return true;
+        if (!own.empty() && wanted.starts_with(own) &&
+            figures.match(QString::fromStdU16String(wanted.substr(own.size()))).hasMatch())
+            return true;
         if (own.find(u'%') == own.npos) return false;
         QStringList parts = QString::fromStdU16String(own).split(QLatin1Char('%'));
         for (QString& part : parts) part = QRegularExpression::escape(part);
@@ -373,6 +380,21 @@ TEST_P(EveryWindow, ShowsItsTablesTextsUncutInEachLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(Program, EveryWindow, testing::ValuesIn(ClassNames()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The library window's Add File command starts in the configuration's folder (ID 20), which the
+// configuration keeps across starts; before, the window kept its own copy for the run only.
+class ProgramLibraryWindow : public EveryWindow {};
+
+TEST_F(ProgramLibraryWindow, TheAddFileFolderIsTheConfigurations) {
+    auto* library = dynamic_cast<TAA_Library*>(forms_->library);
+    ASSERT_NE(library, nullptr);
+    QivWideString& kept = forms_->main->configuration().config.lastAddFolder;
+    const QivWideString chosen(u"/somewhere/chosen");
+    library->mainWindow->SetLastImportFolder(chosen);
+    EXPECT_EQ(kept, chosen);
+    kept = QivWideString(u"/read/from/the/configuration");
+    EXPECT_EQ(library->mainWindow->LastImportFolder(), kept);
+}
 
 // ---- the windows the table does not make ------------------------------------------------------------
 

@@ -1,0 +1,115 @@
+// The library window's sort sets (tool buttons A, B, C and their menu items) and its status bar.
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTableView>
+#include <QHeaderView>
+
+#include "library/model/library_options.h"
+#include "library/window/book_grid_model.h"
+#include "library/window/library_window.h"
+#include "library/window/status_bar.h"
+
+namespace {
+
+constexpr platform::TextRow kStatusTexts[] = {
+    {"Status_1", u"Total books: ", u"Всего книг: "},
+    {"Status_6", u"Listed books: ", u"Книг в списке: "},
+    {"Status_2", u"Selected books: ", u"Выделено книг: "},
+    {"Status_3", u"Size of the selected books: ", u"Размер выделенных книг: "},
+    {"Status_4", u"Marked books: ", u"Отмечено книг: "},
+    {"Status_5", u"Size of the marked books: ", u"Размер отмеченных книг: "},
+};
+
+constexpr const char* kSortButtons[] = {"ToolButtonSortA", "ToolButtonSortB", "ToolButtonSortC"};
+constexpr const char* kSortItems[] = {"Applysortmode11", "Applysortmode21", "Applysortmode31"};
+
+}  // namespace
+
+QWidget* TAA_Library::BuildStatusBar() {
+    Texts().Set(kStatusTexts);
+    TntStatusBar1 = new QWidget;
+    TntStatusBar1->setObjectName("TntStatusBar1");
+    auto* layout = new QHBoxLayout(TntStatusBar1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (size_t i = 0; i < statusPanels.size(); i++) {
+        auto* panel = new QLabel;
+        panel->setObjectName(QStringLiteral("TntStatusBar1Panel%1").arg(i));
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setFixedWidth(0);  // a panel's design width
+        layout->addWidget(panel);
+        statusPanels[i] = panel;
+    }
+    layout->addStretch(1);
+    TntStatusBar1->setFixedHeight(TntStatusBar1->fontMetrics().height() + 6);
+    return TntStatusBar1;
+}
+
+void TAA_Library::ConnectSortAndSelectionCommands() {
+    const auto bind = [this](const char* name, void (TAA_Library::*handler)()) {
+        auto* action = findChild<QAction*>(name);
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, this, handler);
+    };
+    void (TAA_Library::*sorts[])() = {&TAA_Library::ToolButtonSortAClick, &TAA_Library::ToolButtonSortBClick,
+                                      &TAA_Library::ToolButtonSortCClick};
+    for (size_t k = 0; k < 3; k++) {
+        bind(kSortButtons[k], sorts[k]);
+        bind(kSortItems[k], sorts[k]);
+    }
+    bind("ToolButtonCheck", &TAA_Library::ToolButtonCheckClick);
+    bind("Persistentselection1", &TAA_Library::Persistentselection1Click);
+    bind("Select1", &TAA_Library::Select1Click);
+    bind("Deselect1", &TAA_Library::Deselect1Click);
+    bind("Invert1", &TAA_Library::Invert1Click);
+    for (const char* name : {"Select1", "Deselect1", "Invert1"}) findChild<QAction*>(name)->setEnabled(false);
+    CheckSortButtons();
+}
+
+void TAA_Library::CheckSortButtons() {
+    // The buttons and items are check-style: the current set's stays down unless a heading
+    // click rules the order.
+    for (int k = 0; k < 3; k++) {
+        const bool down = order.headingColumn == 0 && currentSortSet == k;
+        findChild<QAction*>(kSortButtons[k])->setChecked(down);
+        findChild<QAction*>(kSortItems[k])->setChecked(down);
+    }
+}
+
+void TAA_Library::StoreColumnLayout() {
+    QivOpt* set = library.libraryOptions.FindOrAddChild(LibraryOptions::kIdColumnSet1 + uint32_t(currentSortSet));
+    set->Clear();
+    for (const GridColumn& column : columns)
+        if (column.id > 0) AddSetEntry(*set, column.id);
+    SaveColumnWidths();
+}
+
+void TAA_Library::ChooseSortSet(int32_t set) {
+    if (set < 0 || set > 2 || LongJobRunning()) return;
+    StoreColumnLayout();
+    order.headingColumn = 0;
+    order.headingDescending = false;
+    currentSortSet = set;
+    CheckSortButtons();
+    SetUpColumns();  // the set's columns, widths and sort keys
+    library.viewIndex.clear();
+    RefreshBookGrid();
+}
+
+void TAA_Library::UpdateStatusBar() {
+    if (!TntStatusBar1) return;
+    const bool marked = persistentSelection != 0;
+    const auto texts = StatusPanelTexts(library, marked, [this](const std::string& key) { return GetText(key); });
+    const QFontMetrics metrics(TntStatusBar1->font());
+    for (size_t i = 0; i < statusPanels.size(); i++) {
+        const QString text = QString::fromStdU16String(texts[i]);
+        statusPanels[i]->setText(text);
+        const bool shown = marked || i < 4;
+        statusPanels[i]->setFixedWidth(shown ? metrics.horizontalAdvance(text) + 8 : 0);
+        statusPanels[i]->setVisible(shown);
+    }
+    TntStatusBar1->repaint();
+}

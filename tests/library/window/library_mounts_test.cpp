@@ -1,0 +1,209 @@
+// Outside libraries and indexes: the loader of library index files, the recent lists, and the
+// connect and disconnect commands of the library window.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenuBar>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/containers/option_file.h"
+#include "library/model/library_file.h"
+#include "library/model/library_options.h"
+#include "library/window/library_mounts.h"
+#include "library/window/library_window.h"
+#include "tests/support/book_files.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
+
+namespace {
+
+
+using testsupport::WidePath;
+
+constexpr uint32_t kBookList = 2311;
+constexpr uint32_t kTitle = 34;
+
+// A sealed book list naming books by path, each with its title.
+void WriteIndex(const std::string& path, const std::vector<std::u16string>& titles, uint32_t marker = 0) {
+    QivOpt tree;
+    tree.SetChildInt(22, 910);
+    if (marker) tree.SetChildInt(marker, 1);
+    QivOpt* list = tree.FindOrAddChild(kBookList);
+    for (size_t i = 0; i < titles.size(); i++) {
+        QivOpt* book = list->SetChildText(uint32_t(i), QivWideString(u"/elsewhere/" + titles[i] + u".ibk"));
+        book->SetChildTextWide(kTitle, titles[i]);
+    }
+    ASSERT_TRUE(SaveSealedOptFile(&tree, WidePath(path)));
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TEST(ExternalIndexFile, TheFirstSoundCandidateIsRead) {
+    testsupport::TempDir dir;
+    const std::string folder = dir.Path().string();
+
+    // A damaged "Global.cfg" beside a sound "GlobalOld.cfg".
+    WriteBytes(dir / "Global.cfg", std::vector<uint8_t>(40, 0x5A));
+    WriteIndex(dir / "GlobalOld.cfg", {u"old"}, 7);
+    EXPECT_EQ(LoadExternalIndexFile(ExternalIndexMode::Library, WidePath(folder))->GetChildInt(7, 0), 1);
+    // With a trailing separator the same.
+    EXPECT_EQ(LoadExternalIndexFile(ExternalIndexMode::Library, WidePath(folder + "/"))->GetChildInt(7, 0), 1);
+
+    // A sound "Global.cfg" wins.
+    WriteIndex(dir / "Global.cfg", {u"new"}, 8);
+    auto tree = LoadExternalIndexFile(ExternalIndexMode::Library, WidePath(folder));
+    EXPECT_EQ(tree->GetChildInt(8, 0), 1);
+    EXPECT_EQ(tree->GetChildInt(7, 0), 0);
+
+    // In index mode only the file itself counts; a sealed file of 16 bytes or less never does.
+    WriteBytes(dir / "short.idx", std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(LoadExternalIndexFile(ExternalIndexMode::Index, WidePath(dir / "short.idx"))->ChildCount(), 0);
+    EXPECT_EQ(LoadExternalIndexFile(ExternalIndexMode::Index, WidePath(dir / "missing.idx"))->ChildCount(), 0);
+    // A folder where the file should be cannot be read: it counts as absent.
+    std::filesystem::create_directory(dir / "folder.idx");
+    EXPECT_EQ(LoadExternalIndexFile(ExternalIndexMode::Index, WidePath(dir / "folder.idx"))->ChildCount(), 0);
+}
+
+TEST(RecentLists, TheSeventeenthEntryDropsTheOldestAndIdsKeepRising) {
+    QivOpt list;
+    for (int i = 0; i < 17; i++) AddRecentEntry(list, QivWideString(u"entry " + std::u16string(1, char16_t(u'a' + i))));
+    EXPECT_EQ(list.ChildCount(), 16);
+    EXPECT_EQ(list.FirstChild()->Id(), 1u);
+    EXPECT_EQ(list.GetChildText(16, QivWideString()), QivWideString(u"entry q"));
+    // After the oldest goes, the next ID still follows the last one.
+    delete list.FindChild(16);
+    AddRecentEntry(list, QivWideString(u"again"));
+    EXPECT_EQ(list.GetChildText(16, QivWideString()), QivWideString(u"again"));
+}
+
+// Answers the connect dialog with the given choice and the disconnect dialog with a name.
+class FakeMountDialogs : public LibraryMountDialogs {
+public:
+    MountChoice Connect(ExternalIndexMode) override { return connect; }
+    bool Disconnect(ExternalIndexMode, const std::vector<QivWideString>& offered, QivWideString& chosen) override {
+        names = offered;
+        chosen = disconnect;
+        return !disconnect.IsEmpty();
+    }
+    MountChoice connect;
+    QivWideString disconnect;
+    std::vector<QivWideString> names;
+};
+
+struct MountRig {
+    testsupport::TempDir dir;
+    TAA_Library window;
+    FakeMountDialogs dialogs;
+    MountRig() { window.mountDialogs = &dialogs; }
+
+    int Collections(int32_t kind) const {
+        int n = 0;
+        for (const QivLibraryCollection* c = window.library.firstCollection; c; c = c->next) n += c->kind == kind;
+        return n;
+    }
+    const QivOpt* Recent(uint32_t id) const { return window.library.libraryOptions.FindChild(id); }
+    void ConnectIndex(const std::string& file, const char16_t* name) {
+        dialogs.connect = {true, WidePath(dir / file), QivWideString(name)};
+        window.MountExternalIndex1Click();
+    }
+};
+
+TEST(MountIndex, BooksOfTheListJoinUnderANewCollectionAndAreRemembered) {
+    MountRig r;
+    WriteIndex(r.dir / "books.idx", {u"one", u"two"});
+    r.ConnectIndex("books.idx", u"Shelf");
+    EXPECT_EQ(r.window.library.bookCount, 2);
+    ASSERT_EQ(r.Collections(QivLibraryCollection::kMountedIndex), 1);
+    EXPECT_EQ(r.window.library.firstBook->collection->name, QivWideString(u"Shelf"));
+    EXPECT_EQ(r.window.library.firstBook->title, QivWideString(u"one"));
+    ASSERT_NE(r.Recent(LibraryOptions::kIdRecentIndexes), nullptr);
+    EXPECT_EQ(r.Recent(LibraryOptions::kIdRecentIndexes)->GetChildText(0, QivWideString()),
+              QivWideString(WidePath(r.dir / "books.idx").ToWideString() + u"\nShelf"));
+    EXPECT_TRUE(r.window.MainMenu1->findChild<QAction*>("DisconnectExternalDatabase1")->isEnabled());
+    EXPECT_FALSE(r.window.MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled());
+}
+
+TEST(MountIndex, AnIndexThatGivesNoBookLeavesNothingBehind) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;  // empty: an index with an empty book list
+    };
+    const Case cases[] = {{"empty book list", {}}, {"16 bytes", std::vector<uint8_t>(16, 1)}, {"damaged", std::vector<uint8_t>(64, 2)}};
+    for (const Case& c : cases) {
+        MountRig r;
+        if (c.bytes.empty())
+            WriteIndex(r.dir / "books.idx", {});
+        else
+            WriteBytes(r.dir / "books.idx", c.bytes);
+        r.ConnectIndex("books.idx", u"Nothing");
+        EXPECT_EQ(r.window.library.bookCount, 0) << c.what;
+        EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedIndex), 0) << c.what;
+        EXPECT_EQ(r.Recent(LibraryOptions::kIdRecentIndexes), nullptr) << c.what;
+    }
+}
+
+TEST(MountLibrary, AFolderOfBookFilesJoinsAsAnOutsideLibraryAndIsRemembered) {
+    MountRig r;
+    std::filesystem::create_directory(r.dir / "shelf");
+    QivOpt record;
+    record.SetChildTextWide(kTitle, u"Outside");
+    bookfiles::BookContent content = bookfiles::TextBook({{u"Text"}});
+    content.pubInfo = bookfiles::RecordBytes(record);
+    bookfiles::WriteBookFile(r.dir / "shelf/outside.ibk", content);
+    WriteBytes(r.dir / "shelf/Global.cfg", std::vector<uint8_t>(10, 0));  // too short: the folder itself counts
+
+    r.dialogs.connect = {true, WidePath(r.dir / "shelf"), QivWideString(u"Neighbour")};
+    r.window.MountExternalLibrary1Click();
+    ASSERT_EQ(r.Collections(QivLibraryCollection::kMountedFolder), 1);
+    ASSERT_EQ(r.window.library.bookCount, 1);
+    const QivLibraryFile* book = r.window.library.firstBook;
+    EXPECT_EQ(book->title, QivWideString(u"Outside"));
+    const std::u16string folder = WidePath(r.dir / "shelf/").ToWideString();
+    EXPECT_EQ(book->collection->folder, QivWideString(folder));
+    EXPECT_EQ(r.Recent(LibraryOptions::kIdRecentLibraries)->GetChildText(0, QivWideString()),
+              QivWideString(folder + u"\nNeighbour"));
+    EXPECT_TRUE(r.window.MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled());
+
+    r.dialogs.disconnect = QivWideString(u"Neighbour");
+    r.window.UnMountExternalLibrary1Click();
+    EXPECT_EQ(r.window.library.bookCount, 0);
+    EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedFolder), 0);
+    EXPECT_FALSE(r.window.MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled());
+    EXPECT_TRUE(std::filesystem::exists(r.dir / "shelf/outside.ibk")) << "disconnecting leaves the files";
+}
+
+TEST(MountIndex, CancelChangesNothingAndDisconnectRemovesOnlyTheFirstOfTheName) {
+    MountRig r;
+    WriteIndex(r.dir / "first.idx", {u"a", u"b"});
+    WriteIndex(r.dir / "second.idx", {u"c"});
+    r.dialogs.connect = {};
+    r.window.MountExternalIndex1Click();
+    EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedIndex), 0);
+
+    r.ConnectIndex("first.idx", u"Same");
+    r.ConnectIndex("second.idx", u"Same");  // the same name twice: two collections, two entries
+    ASSERT_EQ(r.Collections(QivLibraryCollection::kMountedIndex), 2);
+    EXPECT_EQ(r.Recent(LibraryOptions::kIdRecentIndexes)->ChildCount(), 2);
+
+    r.dialogs.disconnect = QivWideString(u"Same");
+    r.window.UnMountExternalIndex1Click();
+    EXPECT_EQ(r.dialogs.names, (std::vector<QivWideString>{QivWideString(u"Same"), QivWideString(u"Same")}));
+    EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedIndex), 1);
+    ASSERT_EQ(r.window.library.bookCount, 1);
+    EXPECT_EQ(r.window.library.firstBook->title, QivWideString(u"c"));
+    EXPECT_EQ(r.Recent(LibraryOptions::kIdRecentIndexes)->ChildCount(), 2) << "disconnecting keeps the recent list";
+
+    r.dialogs.disconnect = QivWideString(u"SAME");  // names compare exactly
+    r.window.UnMountExternalIndex1Click();
+    EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedIndex), 1);
+}
+
+}  // namespace
