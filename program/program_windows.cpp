@@ -61,6 +61,23 @@ class ProgramLibraryBulk final : public LibraryBulkServices {
 public:
     ProgramLibraryBulk(TAA_Main& main, TAA_Library& library) : main_(main), library_(library) {}
 
+    // The book export window, whichever of the two the program makes first.
+    TAA_Export* exportWindow = nullptr;
+
+    bool ShowExportDialog(QivLibraryFile* first) override {
+        exportFailures_.clear();
+        return exportWindow && exportWindow->ShowForBook(first) == platform::ModalResult::Ok;
+    }
+    void ExportBooksBatch(QivLibraryFile* book) override {
+        if (!exportWindow) return;
+        for (const ExportBookFailure& failure : ::ExportBooksBatch(exportWindow->exporter, {book}, nullptr, nullptr))
+            exportFailures_.push_back(failure);
+    }
+    void ExportBatchEnded() override {
+        const std::u16string text = exportWindow ? exportWindow->FailureMessage(exportFailures_) : std::u16string();
+        exportFailures_.clear();
+        if (!text.empty()) platform::MessageDlg(text, platform::DialogType::Warning, platform::kButtonOk);
+    }
     bool Confirmations() const override { return main_.options.Confirmations != 0; }
     bool ConfirmDelete() override {
         return platform::MessageDlg(library_.GetText("TextDeleteBooks"), platform::DialogType::Confirmation,
@@ -93,6 +110,7 @@ public:
 private:
     TAA_Main& main_;
     TAA_Library& library_;
+    std::vector<ExportBookFailure> exportFailures_;
 };
 
 // Makes TAA_Library and fills the library form variable; the window opens books in the main
@@ -106,6 +124,8 @@ platform::Form* MakeLibraryWindow(ProgramForms& forms, const char*) {
         QObject::connect(window, &QObject::destroyed, [main] { delete main; });
         auto* bulk = new ProgramLibraryBulk(*forms.main, *window);
         window->bulk = bulk;
+        for (const std::unique_ptr<platform::Form>& made : forms.made)
+            if (auto* exportWindow = dynamic_cast<TAA_Export*>(made.get())) bulk->exportWindow = exportWindow;
         QObject::connect(window, &QObject::destroyed, [bulk] { delete bulk; });
     }
     return window;
@@ -177,7 +197,10 @@ platform::Form* MakeImagesEdit(ProgramForms& forms, const char* className) {
 
 // The book export window over the main window's code page list; the library window opens it.
 platform::Form* MakeExportWindow(ProgramForms& forms, const char*) {
-    return new TAA_Export(forms.main ? &forms.main->codepages : nullptr);
+    auto* window = new TAA_Export(forms.main ? &forms.main->codepages : nullptr);
+    if (auto* library = dynamic_cast<TAA_Library*>(forms.library))
+        if (auto* bulk = dynamic_cast<ProgramLibraryBulk*>(library->bulk)) bulk->exportWindow = window;
+    return window;
 }
 
 }  // namespace

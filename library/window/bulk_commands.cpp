@@ -226,6 +226,7 @@ void TAA_Library::ToolButtonExportClick() {
         }
         progressTexts[0].clear();
         progressTexts[1].clear();
+        bulk->ExportBatchEnded();
     }
     bulk->QuitConverters();
     ShowCurrentBook();

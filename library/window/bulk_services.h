@@ -48,6 +48,9 @@ public:
     virtual bool ShowExportDialog(QivLibraryFile* /*first*/) { return false; }
     // Exports one book as the dialog was set; a book that cannot be opened is passed over.
     virtual void ExportBooksBatch(QivLibraryFile* /*book*/) {}
+    // After the last book of a batch (also one stopped by Escape): says which books were not
+    // exported and why.
+    virtual void ExportBatchEnded() {}
     // Ends the word processors the import's document converters may have started.
     virtual void QuitConverters() {}
 
