@@ -110,10 +110,12 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
         run.output.append(buffer, size_t(n));
     }
     close(pipeFds[0]);
-    // The pipe closed: the program is ending, unless it closed its output and went on.
+    // The pipe closed: the program is ending, unless it closed its output and went on. It is
+    // not reaped yet (WNOWAIT), so that its group's number cannot pass to another process
+    // before the group is ended.
     while (!run.ended) {
-        const pid_t done = waitpid(pid, &run.status, WNOHANG);
-        if (done == pid)
+        siginfo_t info{};
+        if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
             break;
         if (std::chrono::steady_clock::now() >= deadline)
             run.ended = true;
@@ -122,8 +124,8 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
     }
     // Whatever the group still holds (a child it started, or the program past its limit) ends.
     kill(-pid, SIGKILL);
-    if (run.ended)
-        waitpid(pid, &run.status, 0);
+    while (waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {
+    }
     return run;
 }
 
