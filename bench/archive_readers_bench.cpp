@@ -10,6 +10,12 @@
 // The prose (recipe): Debian's licence texts (/usr/share/common-licenses, base-files) in name
 // order, repeated until the text holds 20 MB.
 //
+// The second RAR reader (BM_RarSecondReader): what libarchive cannot read goes through lsar and
+// unar in child processes (a solid RAR 4 archive past its first member, the 20 MB member whose CRC
+// libarchive fails, the 241 MB PPMd/LZSS member, encrypted RAR 5 members with their password),
+// beside `unar` alone on the same archive. "start ms" is the start of one unar run that reads no
+// archive (`unar -v`), counted apart from both.
+//
 // Beside them, the ARJ reader's search for a main header in a file that holds none
 // (BM_ArjHeaderSearch).
 //
@@ -207,6 +213,59 @@ void BM_Rar(benchmark::State& state) {
     state.counters["ratio"] = theirs / (ours / double(state.iterations()));
 }
 BENCHMARK(BM_Rar)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void AnswerBenchPassword(void*, const QivWideString&, const QivWideString&, std::string& password) {
+    password = "password";
+}
+
+void BM_RarSecondReader(benchmark::State& state) {
+    struct Fixture {
+        const char* path;
+        const char* password;
+    };
+    const Fixture fixtures[] = {
+        {"rar/junrar/rar4-solid.rar", ""},
+        {"rar/libarchive/test_read_format_rar_multi_lzss_blocks.rar", ""},
+        {"rar/rarfile/rar5-psw.rar", "password"},
+        {"rar/libarchive/test_read_format_rar_ppmd_lzss_conversion.rar", ""},
+    };
+    const Fixture& fixture = fixtures[state.range(0)];
+    const std::string archive = std::string(QIV_SOURCE_DIR) + "/tests/import/formats/data/" + fixture.path;
+    state.SetLabel(fs::path(fixture.path).filename().string());
+    if (!HasTool("unar")) {
+        state.SkipWithError("unar is not installed");
+        return;
+    }
+    const std::string out = Work() / "out";
+    int64_t bytes = 0;
+    double ours = 0;
+    for (auto _ : state) {
+        fs::remove_all(out);
+        fs::create_directory(out);
+        ours += Seconds([&] {
+            QivRar reader;
+            reader.OnPassword = AnswerBenchPassword;
+            reader.Open(Wide(out), Wide(archive));
+            bytes = 0;
+            for (int64_t size = 0; !reader.NextEntry(size).IsEmpty();)
+                if (!reader.ExtractToFolder().IsEmpty())
+                    bytes += size;
+        });
+    }
+    if (bytes == 0) {
+        state.SkipWithError("nothing was extracted");
+        return;
+    }
+    const double mb = double(bytes) / 1e6;
+    state.counters["MB/s"] = mb * double(state.iterations()) / ours;
+    const std::string password = *fixture.password ? " -p " + std::string(fixture.password) : "";
+    const double theirs = ToolSeconds("unar -q -f" + password + " " + testsupport::Quote(archive));
+    state.counters["tool MB/s"] = mb / theirs;
+    state.counters["ratio"] = theirs / (ours / double(state.iterations()));
+    constexpr int kStarts = 10;
+    state.counters["start ms"] = ToolSeconds("for i in $(seq " + std::to_string(kStarts) + "); do unar -v; done") * 1000 / kStarts;
+}
+BENCHMARK(BM_RarSecondReader)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Ha(benchmark::State& state) {
     const int method = int(state.range(0));

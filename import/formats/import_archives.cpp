@@ -51,6 +51,16 @@ ArchiveMemberFault WhyNoFile(QivZIP& reader, const QivWideString& name) {
     return ArchiveMemberFileName(name).IsEmpty() ? ArchiveMemberFault::kBadName : ArchiveMemberFault::kDamaged;
 }
 
+// Only the RAR reader has a second reader that may be missing.
+bool SecondReaderMissing(const QivRar& reader) {
+    return reader.SecondReaderMissing();
+}
+
+template <class Reader>
+bool SecondReaderMissing(const Reader&) {
+    return false;
+}
+
 template <class Reader>
 ArchiveMemberFault WhyNoFile(Reader& reader, const QivWideString&) {
     const ArchiveMemberFault fault = reader.LastFault();
@@ -195,12 +205,18 @@ void TAA_Import::ImportArchiveMembers(Reader& reader, const QivWideString& path,
     }
     // Listing pass.
     if (!OpenArchive(reader, folders.Extraction(), path)) {
+        if (SecondReaderMissing(reader))
+            LogError("ErrArchive7", origin);
         LogError("ErrArchive1", origin);
         return;
     }
     ListArchiveMembers(reader, list, memberFilter);
     reader.Close();
+    // The listing may already have needed the second RAR reader (the members it lists).
+    const bool listedWithoutSecond = SecondReaderMissing(reader);
     if (list.count == 0) {
+        if (SecondReaderMissing(reader))
+            LogError("ErrArchive7", origin);
         LogError("ErrArchive2", origin);
         return;
     }
@@ -214,6 +230,8 @@ void TAA_Import::ImportArchiveMembers(Reader& reader, const QivWideString& path,
     bool anyError = false;
     const bool anyImported = ExtractMarkedMembers(reader, list, folders.Operation(), origin, anyError);
     reader.Close();
+    if (listedWithoutSecond || SecondReaderMissing(reader))
+        LogError("ErrArchive7", origin);
     if (!anyImported && !anyError)
         LogError("ErrArchive2", origin);
 }

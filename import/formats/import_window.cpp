@@ -84,6 +84,8 @@ constexpr LogKey kTexts[] = {
     {"ErrArchive3", u"ERROR: Archive nested too deeply - ", u"ОШИБКА: Слишком глубокая вложенность архивов - "},
     {"ErrArchive4", u"ERROR: Archive unpacks to more than 4 GB - ", u"ОШИБКА: Архив распаковывается более чем в 4 ГБ - "},
     {"ErrArchive6", u"ERROR: No temporary folder for the archive - ", u"ОШИБКА: Нет временной папки для архива - "},
+    {"ErrArchive7", u"ERROR: Install the unar package to read every member of this RAR archive - ",
+     u"ОШИБКА: Для чтения всех файлов этого архива RAR установите пакет unar - "},
     {"ErrMember1", u"ERROR: Archive member damaged - ", u"ОШИБКА: Файл в архиве повреждён - "},
     {"ErrMember2", u"ERROR: Archive member too large - ", u"ОШИБКА: Файл в архиве слишком велик - "},
     {"ErrMember3", u"ERROR: Archive member protected by a password - ", u"ОШИБКА: Файл в архиве защищён паролем - "},

@@ -5,6 +5,9 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -112,6 +115,33 @@ const char16_t* FailureText(struct archive* a) {
     return u"Unknown Error";
 }
 
+// True when the file starts as a RAR archive does (RAR 1.5 to 4.x and RAR 5 alike).
+bool HasRarSignature(const std::string& path) {
+    const int fd = platform::OpenFileExisting(path, false);
+    if (fd < 0)
+        return false;
+    char head[6] = {};
+    const ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    return n == ssize_t(sizeof head) && std::string_view(head, sizeof head) == std::string_view("Rar!\x1a\x07", 6);
+}
+
+// libarchive's words for an archive whose headers it cannot read for their encryption.
+bool HeadersEncrypted(struct archive* a) {
+    if (archive_read_has_encrypted_entries(a) > 0)
+        return true;
+    const char* message = archive_error_string(a);
+    const std::string m = message ? message : "";
+    return m.find("ncrypt") != std::string::npos;
+}
+
+std::string Utf8Name(const QivWideString& name) {
+    std::string text = platform::ToNativePath(name.View());
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+
 }  // namespace
 
 QivRar::QivRar() = default;
@@ -204,6 +234,28 @@ bool QivRar::Open(const QivWideString& folder, const QivWideString& archivePath,
     const std::string path = platform::ToNativePath(archivePath.View());
     if (!platform::EntryExists(path))
         return false;
+    std::error_code ec;
+    archivePath_ = std::filesystem::absolute(path, ec).string();
+    if (ec)
+        archivePath_ = path;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    archiveBytes_ = ec ? 0 : int64_t(bytes);
+    // A password for encrypted headers holds for the passes over the same archive.
+    if (headerPasswordOf_ != archivePath_) {
+        headerPassword_.clear();
+        headerPasswordOf_ = archivePath_;
+    }
+    secondListed_ = false;
+    secondListFailed_ = false;
+    secondList_.clear();
+    bySecond_ = false;
+    secondAt_ = 0;
+    secondMissing_ = false;
+    secondNeedsPassword_ = false;
+    fileOrdinal_ = -1;
+    folder_ = AddTrailingBackslash(folder);
+    headersRead_ = 0;
+    archiveName_ = ExtractName(archivePath);
     Utf8LocaleScope utf8;
     archive_ = archive_read_new();
     if (!archive_)
@@ -228,12 +280,19 @@ bool QivRar::Open(const QivWideString& folder, const QivWideString& archivePath,
     for (size_t i = 1; i < volumes_.size(); ++i)
         archive_read_append_callback_data(archive_, volumes_[i].get());
     if (archive_read_open1(archive_) != ARCHIVE_OK) {
+        const bool encrypted = HeadersEncrypted(archive_);
+        FreeLibarchive();
+        // A RAR archive that libarchive cannot open (its headers encrypted, among others) may
+        // still be one that lsar lists.
+        if (HasRarSignature(path) && ContinueBySecond()) {
+            state_ = kNoHeader;
+            return true;
+        }
+        if (encrypted || secondNeedsPassword_)
+            Report(archiveName_, u"Encrypted archive headers: the archive cannot be read");
         Close();
         return false;
     }
-    folder_ = AddTrailingBackslash(folder);
-    headersRead_ = 0;
-    archiveName_ = ExtractName(archivePath);
     state_ = kNoHeader;
     return true;
 }
@@ -241,13 +300,25 @@ bool QivRar::Open(const QivWideString& folder, const QivWideString& archivePath,
 // The next regular file; folders, links and other entries are passed over. An archive whose
 // headers cannot be read (encrypted ones among them) is reported once.
 bool QivRar::ReadHeader() {
+    if (bySecond_) {
+        if (secondAt_ >= secondList_.size())
+            return false;
+        const RarListedMember& member = secondList_[secondAt_++];
+        name_ = FromUtf8(member.name.c_str());
+        size_ = member.size;
+        encrypted_ = member.encrypted;
+        return true;
+    }
     for (;;) {
         const int r = archive_read_next_header(archive_, &entry_);
         if (r == ARCHIVE_EOF)
             return false;
         if (r < ARCHIVE_WARN) {
-            const bool encrypted = archive_read_has_encrypted_entries(archive_) > 0;
-            Report(archiveName_, encrypted ? u"Encrypted archive headers: the archive cannot be read"
+            const bool encrypted = HeadersEncrypted(archive_);
+            FreeLibarchive();
+            if (ContinueBySecond())
+                return ReadHeader();
+            Report(archiveName_, encrypted || secondNeedsPassword_ ? u"Encrypted archive headers: the archive cannot be read"
                                  : headersRead_ ? u"Read error" : u"Unknown archive format");
             return false;
         }
@@ -257,6 +328,7 @@ bool QivRar::ReadHeader() {
             archive_read_data_skip(archive_);
             continue;
         }
+        ++fileOrdinal_;
         const char* utf8 = archive_entry_pathname_utf8(entry_);
         name_ = FromUtf8(utf8 ? utf8 : archive_entry_pathname(entry_));
         size_ = archive_entry_size_is_set(entry_) ? archive_entry_size(entry_) : 0;
@@ -289,7 +361,8 @@ QivWideString QivRar::NextEntry(int64_t& size) {
 void QivRar::SkipEntry() {
     if (!EnsureHeader())
         return;
-    archive_read_data_skip(archive_);
+    if (!bySecond_)
+        archive_read_data_skip(archive_);
     state_ = kNoHeader;
 }
 
@@ -302,7 +375,8 @@ void QivRar::Fail(ArchiveMemberFault fault, const char16_t* text, const QivWideS
     fault_ = fault;
     if (text)
         Report(part.IsEmpty() ? name_ : part, text);
-    archive_read_data_skip(archive_);
+    if (!bySecond_)
+        archive_read_data_skip(archive_);
     state_ = kNoHeader;
 }
 
@@ -315,12 +389,22 @@ QivWideString QivRar::ExtractToFolder() {
         Fail(ArchiveMemberFault::kBadName, nullptr, part);
         return QivWideString();
     }
-    if (encrypted_) {
-        Fail(ArchiveMemberFault::kEncrypted, u"Encrypted file: it cannot be read", part);
-        return QivWideString();
-    }
     if (size_ > kMaxArchiveMemberSize) {
         Fail(ArchiveMemberFault::kCapped, nullptr, part);
+        return QivWideString();
+    }
+    if (bySecond_) {
+        state_ = kNoHeader;
+        return ExtractBySecond(secondList_[secondAt_ - 1], part, encrypted_, u"Unknown Error");
+    }
+    if (encrypted_) {
+        // libarchive cannot decrypt: the member is passed and unar asked for it.
+        archive_read_data_skip(archive_);
+        state_ = kNoHeader;
+        if (const RarListedMember* member = SecondEntryOfCurrent())
+            return ExtractBySecond(*member, part, true, u"Encrypted file: it cannot be read");
+        fault_ = ArchiveMemberFault::kEncrypted;
+        Report(part, u"Encrypted file: it cannot be read");
         return QivWideString();
     }
     const QivWideString path(folder_.ToWideString() + part.ToWideString());
@@ -340,6 +424,8 @@ QivWideString QivRar::ExtractToFolder() {
         if (n < 0 || output.Written() + n > size_) {
             const char16_t* text = volumeFailed_ ? u"Volume open error" : n < 0 ? FailureText(archive_) : u"Write error";
             output.Discard();
+            if (n < 0 && !volumeFailed_)
+                return RetryBySecond(n == ARCHIVE_FATAL, part, text);
             Fail(ArchiveMemberFault::kDamaged, text, part);
             return QivWideString();
         }
@@ -364,12 +450,141 @@ QivWideString QivRar::ExtractToFolder() {
     return path;
 }
 
-void QivRar::Close() {
+void QivRar::FreeLibarchive() {
     if (archive_) {
         archive_read_free(archive_);
         archive_ = nullptr;
     }
     entry_ = nullptr;
     volumes_.clear();
+}
+
+void QivRar::Close() {
+    FreeLibarchive();
+    bySecond_ = false;
     state_ = kClosed;
+}
+
+// ---- the second reader -------------------------------------------------------------------------
+
+std::string QivRar::AskPassword(const QivWideString& member) {
+    std::string password;
+    if (OnPassword)
+        OnPassword(OnPasswordUser, member, archiveName_, password);
+    return password;
+}
+
+bool QivRar::ListBySecond() {
+    if (secondListed_ || secondListFailed_)
+        return secondListed_;
+    RarToolOutcome outcome = second_.List(archivePath_, headerPassword_, archiveBytes_, secondList_);
+    // Encrypted headers: the password is asked for once, with the archive's name.
+    if (outcome == RarToolOutcome::kNeedsPassword && headerPassword_.empty()) {
+        headerPassword_ = AskPassword(archiveName_);
+        if (!headerPassword_.empty())
+            outcome = second_.List(archivePath_, headerPassword_, archiveBytes_, secondList_);
+    }
+    secondMissing_ = secondMissing_ || outcome == RarToolOutcome::kMissing;
+    secondNeedsPassword_ = outcome == RarToolOutcome::kNeedsPassword;
+    secondListed_ = outcome == RarToolOutcome::kDone;
+    secondListFailed_ = !secondListed_;
+    if (!secondListed_) {
+        // A wrong password is asked for again at the next opening.
+        headerPassword_.clear();
+        secondList_.clear();
+    }
+    return secondListed_;
+}
+
+bool QivRar::ContinueBySecond() {
+    if (!ListBySecond())
+        return false;
+    const size_t next = size_t(fileOrdinal_ + 1);
+    if (next >= secondList_.size())
+        return false;
+    bySecond_ = true;
+    secondAt_ = next;
+    return true;
+}
+
+// lsar lists the regular files in the order libarchive reads them; the name (or, for names in
+// an 8-bit code page that the two decode differently, the size) confirms the match.
+const RarListedMember* QivRar::SecondEntryOfCurrent() {
+    if (!ListBySecond() || fileOrdinal_ < 0 || size_t(fileOrdinal_) >= secondList_.size())
+        return nullptr;
+    const RarListedMember& member = secondList_[size_t(fileOrdinal_)];
+    return member.name == Utf8Name(name_) || member.size == size_ ? &member : nullptr;
+}
+
+QivWideString QivRar::RetryBySecond(bool fatal, const QivWideString& part, const char16_t* text) {
+    state_ = kNoHeader;
+    if (!fatal)
+        archive_read_data_skip(archive_);
+    const RarListedMember* member = SecondEntryOfCurrent();
+    QivWideString written;
+    if (member) {
+        written = ExtractBySecond(*member, part, member->encrypted, text);
+    } else {
+        fault_ = ArchiveMemberFault::kDamaged;
+        Report(part, text);
+    }
+    // libarchive cannot go on after a fatal error: lsar's listing takes the walk on from the
+    // member after this one.
+    if (fatal && member) {
+        FreeLibarchive();
+        bySecond_ = true;
+        secondAt_ = size_t(fileOrdinal_) + 1;
+    }
+    return written;
+}
+
+QivWideString QivRar::ExtractBySecond(const RarListedMember& member, const QivWideString& part, bool encrypted,
+                                      const char16_t* failText) {
+    if (RarSecondReader::FindProgram("unar").empty()) {
+        secondMissing_ = true;
+        fault_ = encrypted ? ArchiveMemberFault::kEncrypted : ArchiveMemberFault::kDamaged;
+        Report(part, failText);
+        return QivWideString();
+    }
+    std::string password;
+    if (encrypted) {
+        password = !headerPassword_.empty() ? headerPassword_ : AskPassword(part);
+        if (password.empty()) {
+            fault_ = ArchiveMemberFault::kEncrypted;
+            Report(part, u"Encrypted file: it cannot be read");
+            return QivWideString();
+        }
+    }
+    const std::string folder = platform::ToNativePath(folder_.View());
+    std::string work = folder + ".unar-XXXXXX";
+    if (!mkdtemp(work.data())) {
+        fault_ = ArchiveMemberFault::kCannotCreate;
+        Report(part, u"File create error");
+        return QivWideString();
+    }
+    // unar writes one level down, so that even a "../" it might follow stays in our folder.
+    const std::string output = work + "/o";
+    std::string file;
+    const RarToolOutcome outcome = mkdir(output.c_str(), 0700) == 0
+                                       ? second_.Extract(archivePath_, member, password, output, file)
+                                       : RarToolOutcome::kFailed;
+    QivWideString written;
+    if (outcome == RarToolOutcome::kDone) {
+        const std::string target = folder + platform::ToNativePath(part.View());
+        if (platform::MoveNoReplace(file, target)) {
+            written = QivWideString(folder_.ToWideString() + part.ToWideString());
+        } else {
+            fault_ = platform::EntryExists(target) ? ArchiveMemberFault::kExists : ArchiveMemberFault::kCannotCreate;
+            Report(part, u"File create error");
+        }
+    } else {
+        if (outcome == RarToolOutcome::kMissing)
+            secondMissing_ = true;
+        fault_ = encrypted ? ArchiveMemberFault::kEncrypted : ArchiveMemberFault::kDamaged;
+        // A wrong password shows as a failed check of the decrypted data.
+        Report(part, encrypted && outcome == RarToolOutcome::kFailed ? u"File CRC error" : failText);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(work, ignored);
+    return written;
 }

@@ -2,8 +2,11 @@
 // QivRar reads RAR archives (RAR 1.5 to 4.x and RAR 5, also multi-volume sets) through
 // libarchive's RAR readers, with the operations of the other archive readers. Only regular
 // files are listed: folders, links and other entries are passed over in the header step.
-// libarchive cannot decrypt: an encrypted member is reported through OnError and passed over;
-// an archive whose headers are encrypted is reported as unreadable.
+// What libarchive cannot read goes to the second reader (lsar and unar, rar_second_reader.h):
+// an encrypted member (its password asked through OnPassword), the members of a solid RAR 4
+// archive past the first, a member whose CRC libarchive fails, and an archive whose headers
+// are encrypted (listed by lsar with the password). Without the second reader those members
+// are reported through OnError as before, and SecondReaderMissing says why.
 //
 // Volumes: "name.part1.rar", "name.part2.rar", ... (any width of the number) or "name.rar",
 // "name.r00", "name.r01", ... beside the first; a volume missing between them is asked for
@@ -18,6 +21,7 @@
 
 #include "common/text/wide_string.h"
 #include "import/formats/archive_member.h"
+#include "import/formats/rar_second_reader.h"
 
 struct archive;
 struct archive_entry;
@@ -31,7 +35,9 @@ public:
     // The volume is missing; true with the name to try (the same name after the user put it
     // back), false to give up.
     using NextVolumeFn = bool (*)(void* user, const QivWideString& volume, QivWideString& answer);
-    // A password for the member; kept for the dialog, libarchive never asks (it cannot decrypt).
+    // A password for the member (its output name) of the archive (its file name); an empty
+    // answer (the dialog cancelled) fails the member. For encrypted headers the member is the
+    // archive's file name.
     using PasswordFn = void (*)(void* user, const QivWideString& member, const QivWideString& archive,
                                 std::string& password);
 
@@ -51,6 +57,10 @@ public:
     State GetState() const { return state_; }
     ArchiveMemberFault LastFault() const { return fault_; }
     bool UsesUnicode() const { return unicode_; }
+    // True once a member or the listing needed the second reader and it was not installed.
+    bool SecondReaderMissing() const { return secondMissing_; }
+    // The second reader's limits (the tests shorten its time limit).
+    RarSecondReader& SecondReader() { return second_; }
 
     ErrorFn OnError = nullptr;
     void* OnErrorUser = nullptr;
@@ -79,6 +89,25 @@ private:
     bool EnsureHeader();
     void Report(const QivWideString& member, const char16_t* text);
     void Fail(ArchiveMemberFault fault, const char16_t* text, const QivWideString& part);
+    void FreeLibarchive();
+
+    // ---- the second reader ----
+    // Lists the archive through lsar (once per Open), asking for the headers' password when
+    // lsar needs one; false when that fails.
+    bool ListBySecond();
+    // libarchive cannot read on (encrypted headers, a solid archive, damage): the walk goes on
+    // over lsar's listing after the regular files libarchive gave; false when lsar has no more.
+    bool ContinueBySecond();
+    // The lsar entry of the current libarchive member (the ordinal-th regular file, by name).
+    const RarListedMember* SecondEntryOfCurrent();
+    // Unpacks the member through unar into a private folder and moves it to target; the fault
+    // otherwise (with its text reported, or the text given when unar is missing).
+    QivWideString ExtractBySecond(const RarListedMember& member, const QivWideString& part, bool encrypted,
+                                  const char16_t* failText);
+    std::string AskPassword(const QivWideString& member);
+    // After libarchive failed to read the current member: the member through unar, and after
+    // a fatal failure the rest of the walk over lsar's listing.
+    QivWideString RetryBySecond(bool fatal, const QivWideString& part, const char16_t* text);
 
     struct archive* archive_ = nullptr;
     struct archive_entry* entry_ = nullptr;
@@ -92,5 +121,22 @@ private:
     bool volumeFailed_ = false;
     int headersRead_ = 0;
     State state_ = kClosed;
+
+    RarSecondReader second_;
+    std::string archivePath_;  // absolute, native
+    int64_t archiveBytes_ = 0;
+    int fileOrdinal_ = -1;  // the current libarchive member's number among the regular files
+    bool secondListed_ = false;
+    bool secondListFailed_ = false;
+    std::vector<RarListedMember> secondList_;
+    // Walking lsar's listing instead of libarchive's: the current entry's position.
+    bool bySecond_ = false;
+    size_t secondAt_ = 0;
+    bool secondMissing_ = false;
+    bool secondNeedsPassword_ = false;  // lsar's listing failed for want of the right password
+    // The password of the archive's headers, kept from the listing pass to the extraction
+    // pass of the same archive.
+    std::string headerPassword_;
+    std::string headerPasswordOf_;
     ArchiveMemberFault fault_ = ArchiveMemberFault::kNone;
 };

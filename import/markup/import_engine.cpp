@@ -173,6 +173,10 @@ void QivImport::ClearDocument() {
     authors = QivWideString();
     authorList_.clear();
     publishedAuthors_ = 0;
+    packageTitles_.clear();
+    mainTitleIds_.clear();
+    openTitleId = QivWideString();
+    openTitleRefines = QivWideString();
     annotation = QivWideString();
     declaredCharset = QivWideString();
     documentLanguage = QivWideString();

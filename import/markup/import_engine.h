@@ -293,6 +293,13 @@ public:
     // reaches the authors field at PublishAuthors.
     void AppendAuthor(const QivWideString& name);
     void PublishAuthors();
+    // A package's dc:title (its id attribute, possibly empty) and a title-type refinement; the
+    // book title is chosen from them when the package has been read (PublishPackageTitle).
+    void NotePackageTitle(const QivWideString& id, const QivWideString& text);
+    void NoteTitleType(const QivWideString& refines, const QivWideString& type);
+    // The title a "main" title-type refinement names, else the first title; later titles (a
+    // subtitle, a collection's name) are not the book's.
+    void PublishPackageTitle();
     // The first package entry of that mode whose first slot is the id (with case); null when none.
     QivImportOEB* FindOebEntry(int32_t mode, const QivWideString& id);
     // The manifest item that stands for the entry, its fallbacks followed; null when its id names
@@ -396,6 +403,9 @@ public:
     QivWideString contradictedCharset;
 
     int32_t packageDepth = 0;  // above 0: decoded characters become package nodes
+    // The open dc:title's id and the open title-type refinement's target, between their tags.
+    QivWideString openTitleId;
+    QivWideString openTitleRefines;
     bool preformatted = false;
     bool rootSeen = false;
     bool authorInHeader = false;
@@ -556,6 +566,9 @@ private:
     std::u16string authorList_;    // the author list being built
     static constexpr int kAuthorsPending = -2;
     int publishedAuthors_ = 0;     // its length when it last reached authors, or kAuthorsPending
+    // The dc:titles of the package being read (id, text) and the ids refined as "main" titles.
+    std::vector<std::pair<QivWideString, QivWideString>> packageTitles_;
+    std::vector<QivWideString> mainTitleIds_;
     // Package entries by mode and id, the first of each; rebuilt after the entries change.
     std::unordered_map<std::u16string, QivImportOEB*> entryIndex_;
     bool entryIndexValid_ = false;

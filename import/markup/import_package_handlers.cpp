@@ -3,6 +3,8 @@
 // TOUR, SITE, REFERENCE and ROOTFILE, take the title, creators, description and language into
 // the engine's metadata and leave nothing else.
 
+#include <algorithm>
+
 #include "common/text/wide_text.h"
 #include "import/markup/import_tag_handlers.h"
 
@@ -76,15 +78,42 @@ void PackageTourEnd(QivImport* engine, QivImportOEB* start, QivImportOEB*) {
     CloseAndDrop(engine, 10, 11, start);
 }
 
-void PackageDcTitle(QivImport* engine, QivImportOEB* start, QivImportOEB*) {
-    if (Inside(engine, 7))
-        engine->PushNodeMark(start, 13);
+void PackageDcTitle(QivImport* engine, QivImportOEB* start, QivImportOEB* end) {
+    if (!Inside(engine, 7))
+        return;
+    engine->SetScanWindow(engine->BuildNodeText(start, end));
+    engine->openTitleId = QivWideString();
+    engine->GetAttribute(u"id", engine->openTitleId, true);
+    engine->PushNodeMark(start, 13);
 }
 
 void PackageDcTitleEnd(QivImport* engine, QivImportOEB* start, QivImportOEB*) {
     QivWideString text;
     if (TakeTextAndDrop(engine, 13, start, text))
-        engine->bookTitle = text;
+        engine->NotePackageTitle(engine->openTitleId, text);
+    engine->openTitleId = QivWideString();
+}
+
+// An EPUB 3 refinement: <meta refines="#id" property="title-type">main</meta>. Other meta
+// elements (the name and content pairs of OPF 2) carry nothing the import keeps.
+void PackageMeta(QivImport* engine, QivImportOEB* start, QivImportOEB* end) {
+    if (!Inside(engine, 7))
+        return;
+    engine->SetScanWindow(engine->BuildNodeText(start, end));
+    QivWideString property;
+    QivWideString refines;
+    if (!engine->GetAttribute(u"property", property, true) || StrTrim(property).View() != u"title-type" ||
+        !engine->GetAttribute(u"refines", refines, true))
+        return;
+    engine->openTitleRefines = StrTrim(refines);
+    engine->PushNodeMark(start, 19);
+}
+
+void PackageMetaEnd(QivImport* engine, QivImportOEB* start, QivImportOEB*) {
+    QivWideString text;
+    if (TakeTextAndDrop(engine, 19, start, text))
+        engine->NoteTitleType(engine->openTitleRefines, text);
+    engine->openTitleRefines = QivWideString();
 }
 
 void PackageDcCreator(QivImport* engine, QivImportOEB* start, QivImportOEB*) {
@@ -207,6 +236,34 @@ void QivImport::AppendAuthor(const QivWideString& name) {
         authorList_ += u"\r\n";
     authorList_ += name.View();
     publishedAuthors_ = kAuthorsPending;
+}
+
+void QivImport::NotePackageTitle(const QivWideString& id, const QivWideString& text) {
+    if (!text.IsEmpty())
+        packageTitles_.emplace_back(StrTrim(id), text);
+}
+
+void QivImport::NoteTitleType(const QivWideString& refines, const QivWideString& type) {
+    const std::u16string_view target = refines.View();
+    if (target.size() > 1 && target[0] == u'#' && type.View() == u"main")
+        mainTitleIds_.emplace_back(QivWideString(target.substr(1)));
+}
+
+void QivImport::PublishPackageTitle() {
+    if (packageTitles_.empty())
+        return;
+    const QivWideString* chosen = &packageTitles_.front().second;
+    for (const QivWideString& id : mainTitleIds_) {
+        const auto marked = std::find_if(packageTitles_.begin(), packageTitles_.end(),
+                                         [&](const auto& title) { return !id.IsEmpty() && title.first == id; });
+        if (marked != packageTitles_.end()) {
+            chosen = &marked->second;
+            break;
+        }
+    }
+    bookTitle = *chosen;
+    packageTitles_.clear();
+    mainTitleIds_.clear();
 }
 
 void QivImport::PublishAuthors() {

@@ -111,6 +111,8 @@ void PackageGuide(QivImport* engine, QivImportOEB* start, QivImportOEB* end);
 void PackageGuideEnd(QivImport* engine, QivImportOEB* start, QivImportOEB* end);
 void PackageDcTitle(QivImport* engine, QivImportOEB* start, QivImportOEB* end);
 void PackageDcTitleEnd(QivImport* engine, QivImportOEB* start, QivImportOEB* end);
+void PackageMeta(QivImport* engine, QivImportOEB* start, QivImportOEB* end);
+void PackageMetaEnd(QivImport* engine, QivImportOEB* start, QivImportOEB* end);
 void PackageDcCreator(QivImport* engine, QivImportOEB* start, QivImportOEB* end);
 void PackageDcCreatorEnd(QivImport* engine, QivImportOEB* start, QivImportOEB* end);
 void PackageDcDescription(QivImport* engine, QivImportOEB* start, QivImportOEB* end);

@@ -163,8 +163,10 @@ constexpr TagEntryB kTableB[] = {
     {u"ROOTFILES", PackageRootFiles},
     {u"/ROOTFILES", PackageRootFilesEnd},
     {u"ROOTFILE", PackageRootFile},
+    {u"META", PackageMeta},
+    {u"/META", PackageMetaEnd},
 };
-static_assert(std::size(kTableB) == 29);
+static_assert(std::size(kTableB) == 31);
 
 }  // namespace
 

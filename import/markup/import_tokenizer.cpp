@@ -143,6 +143,7 @@ void QivImport::ParseMarkup() {
         }
     }
     PublishAuthors();
+    PublishPackageTitle();
     DropAllMarks();
     NestHeadingMarkers(DocumentStart());
     DropBlanksBeforeLineEnds(DocumentStart());
@@ -217,6 +218,7 @@ void QivImport::CloseDocument(QivImportItem* end) {
         RemoveElement(element);
     }
     PublishAuthors();
+    PublishPackageTitle();
     DropAllMarks();
     documentName = QivWideString();
     documentFolder = QivWideString();
@@ -457,6 +459,7 @@ void QivImport::ParsePackageXml() {
         }
     }
     PublishAuthors();
+    PublishPackageTitle();
     DropAllMarks();
     for (QivImportOEB* node = firstNode; node;) {
         QivImportOEB* next = node->next;

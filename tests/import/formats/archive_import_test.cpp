@@ -93,6 +93,21 @@ struct ArchiveRun : importwindowtest::WindowFixture {
         window.dispatch = &recording;
         window.files = &files;
         window.password = &password;
+        // The password dialog takes the next prepared answer ("" cancels), or Cancel when none
+        // is left, unless a test answers it itself.
+        passwordTimer.setInterval(5);
+        QObject::connect(&passwordTimer, &QTimer::timeout, &password, [this] {
+            if (!autoPassword || !password.isVisible() || password.GetModalResult() != ModalResult::None)
+                return;
+            asked.push_back(password.LabelFileName->text().toStdString() + " in " +
+                            password.LabelArchive->text().toStdString());
+            const std::string answer = answers.empty() ? "" : answers.front();
+            if (!answers.empty())
+                answers.erase(answers.begin());
+            password.Edit1->setText(QString::fromStdString(answer));
+            (answer.empty() ? password.BitBtn2 : password.BitBtn1)->click();
+        });
+        passwordTimer.start();
     }
     void Queue(const std::string& path, const std::string& filter = "") {
         QivImportFileQueueItem* job = window.queue.Append();
@@ -121,6 +136,10 @@ struct ArchiveRun : importwindowtest::WindowFixture {
     TAA_Password password;
     QTimer dialogTimer;
     int dialogShown = 0;
+    QTimer passwordTimer;
+    bool autoPassword = true;
+    std::vector<std::string> answers;
+    std::vector<std::string> asked;  // "member in archive", each time the password dialog showed
 };
 
 TEST(ArchiveImport, ArchiveKindsByTheirExtensionOnly) {
@@ -442,6 +461,7 @@ TEST(ArchiveImport, RarCallbacksGoThroughTheWindowsBoxes) {
 
 TEST(ArchiveImport, ThePasswordDialogIsEmptiedAfterEveryAnswer) {
     ArchiveRun f;
+    f.autoPassword = false;
     struct Case {
         const char* button;
         const char16_t* password;
@@ -457,6 +477,92 @@ TEST(ArchiveImport, ThePasswordDialogIsEmptiedAfterEveryAnswer) {
         EXPECT_EQ(f.window.RarPassword(QivWideString(u"a.txt"), QivWideString(u"book.rar")).View(), c.password);
         EXPECT_TRUE(f.password.Edit1->text().isEmpty());
     }
+}
+
+// Encrypted RAR members and headers through the whole import, the password dialog answered in
+// turn: the right password imports the member, Cancel and a wrong one give the member's line, and
+// the other members still import. Headers are asked for once, with the archive's name.
+TEST(ArchiveImport, RarPasswordsThroughTheDialog) {
+    struct Case {
+        std::string archive;
+        std::vector<std::string> answers;  // "" cancels
+        std::vector<std::string> imported;
+        std::vector<std::string> asked;
+        std::vector<std::string> lines;  // after "ERROR: ... - <path>"
+    };
+    const std::string psw = "rar/rarfile/rar5-psw.rar";
+    const std::string hpsw = "rar/rarfile/rar5-hpsw.rar";
+    const std::string partial = "rar/libarchive/test_read_format_rar_encryption_partially.rar";
+    const Case cases[] = {
+        {psw, {"password", "password"}, {"stest1.txt", "stest2.txt"},
+         {"stest1.txt in rar5-psw.rar", "stest2.txt in rar5-psw.rar"}, {}},
+        {psw, {"wrong", "password"}, {"stest2.txt"},
+         {"stest1.txt in rar5-psw.rar", "stest2.txt in rar5-psw.rar"},
+         {"ERROR: Archive member encrypted -  | stest1.txt"}},
+        {psw, {}, {},
+         {"stest1.txt in rar5-psw.rar", "stest2.txt in rar5-psw.rar"},
+         {"ERROR: Archive member encrypted -  | stest1.txt", "ERROR: Archive member encrypted -  | stest2.txt"}},
+        {"rar/rarfile/rar202-comment-psw.rar", {"password", "password"}, {"FILE1.TXT", "FILE2.TXT"},
+         {"FILE1.TXT in rar202-comment-psw.rar", "FILE2.TXT in rar202-comment-psw.rar"}, {}},
+        // unar 1.10 cannot decrypt foo.txt with the password its source gives: its line; bar.txt
+        // is not encrypted and imports.
+        {partial, {"12345678"}, {"bar.txt"}, {"foo.txt in test_read_format_rar_encryption_partially.rar"},
+         {"ERROR: Archive member encrypted -  | foo.txt"}},
+        {partial, {}, {"bar.txt"}, {"foo.txt in test_read_format_rar_encryption_partially.rar"},
+         {"ERROR: Archive member encrypted -  | foo.txt"}},
+        {hpsw, {"password"}, {"stest1.txt", "stest2.txt"}, {"rar5-hpsw.rar in rar5-hpsw.rar"}, {}},
+        {hpsw, {"wrong"}, {}, {"rar5-hpsw.rar in rar5-hpsw.rar"}, {"ERROR: Nothing imported from the archive - "}},
+        {hpsw, {}, {}, {"rar5-hpsw.rar in rar5-hpsw.rar"}, {"ERROR: Nothing imported from the archive - "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive + " " + testing::PrintToString(c.answers));
+        ArchiveRun f;
+        f.files.AskMembers = false;
+        f.answers = c.answers;
+        const std::string path = TestData(c.archive);
+        f.Queue(path);
+        f.Run();
+        EXPECT_EQ(f.recording.Names(), c.imported);
+        const auto expected = ExpectedFiles(c.archive);
+        for (const auto& seen : f.recording.records)
+            EXPECT_TRUE(MatchesAnExpectedBytes(testsupport::Bytes(seen.bytes.begin(), seen.bytes.end()), expected))
+                << seen.name;
+        EXPECT_EQ(f.asked, c.asked);
+        std::string log;
+        for (const std::string& line : c.lines) {
+            const size_t cut = line.find(" - ") + 3;
+            log += (log.empty() ? "" : "\n") + line.substr(0, cut) + path + line.substr(cut);
+        }
+        EXPECT_EQ(f.Log(), log);
+        EXPECT_TRUE(f.TemporaryIsEmpty()) << testing::PrintToString(f.LeftInTemporary());
+    }
+}
+
+// Without unar on PATH the lines of today stay, with one more that names the package.
+TEST(ArchiveImport, RarWithoutUnarNamesThePackage) {
+    testsupport::TempDir emptyPath;
+    const std::string saved = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", emptyPath.Path().c_str(), 1);
+    ArchiveRun f;
+    f.files.AskMembers = false;
+    const std::string partial = TestData("rar/libarchive/test_read_format_rar_encryption_partially.rar");
+    const std::string solid = TestData("rar/junrar/rar4-solid.rar");
+    f.Queue(partial);
+    f.Queue(solid);
+    f.Run();
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_TRUE(f.asked.empty());
+    EXPECT_EQ(f.recording.Names(), (std::vector<std::string>{"bar.txt", "file1.txt"}));
+    const std::string naming = "ERROR: Install the unar package to read every member of this RAR archive - ";
+    std::istringstream log(f.Log());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    ASSERT_FALSE(lines.empty()) << f.Log();
+    EXPECT_EQ(lines[0], "ERROR: Archive member encrypted - " + partial + " | foo.txt");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), naming + partial), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), naming + solid), 1);
+    EXPECT_TRUE(f.TemporaryIsEmpty());
 }
 
 // Random damage of one archive per kind through the whole branch (fixed seeds): no crash or hang,

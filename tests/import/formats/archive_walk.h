@@ -117,6 +117,15 @@ inline std::vector<ExpectedFile> ExpectedFiles(const std::string& archive) {
     return rows;
 }
 
+// True when the bytes are those of one of the tool's files.
+inline bool MatchesAnExpectedBytes(const testsupport::Bytes& bytes, const std::vector<ExpectedFile>& rows) {
+    const uint32_t crc = uint32_t(crc32(0, bytes.data(), uInt(bytes.size())));
+    for (const auto& row : rows)
+        if (row.size == int64_t(bytes.size()) && row.crc == crc)
+            return true;
+    return false;
+}
+
 // True when the file's bytes are those of one of the tool's files.
 inline bool MatchesAnExpectedFile(const std::string& path, const std::vector<ExpectedFile>& rows) {
     const testsupport::Bytes bytes = testsupport::ReadAll(path);

@@ -284,3 +284,28 @@ TEST(EPubRead, RandomDamage) {
 }
 
 }  // namespace
+
+// The book title is the package's first dc:title, or the one a "main" title-type refinement
+// marks wherever the refinement stands; subtitles and later titles are not the book's.
+TEST(EPubRead, PackageTitleIsTheFirstOrTheMainOne) {
+    struct TitleCase {
+        const char* book;
+        std::u16string title;
+    };
+    const TitleCase cases[] = {
+        {"childrens-literature.epub", u"Children's Literature"},
+        {"pkg-title-order.epub", u"pkg-title-order"},
+        {"variant-title-none.epub", u""},
+        {"variant-title-subtitle-only.epub", u"Only a subtitle"},
+        {"variant-title-main-second.epub", u"The main title"},
+        {"variant-title-main-unknown.epub", u"First title"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.book);
+        QivImport engine;
+        Qiv_ePub reader;
+        ASSERT_FALSE(EPubReadFailed(reader, Wide(EpubData(c.book)), &engine));
+        EXPECT_EQ(std::u16string(engine.bookTitle.View()), c.title);
+        EXPECT_EQ(engine.firstMark, nullptr);
+    }
+}

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "archive_walk.h"
 #include "tests/support/test_files.h"
@@ -63,16 +67,19 @@ TEST(QivRar, FixturesGiveTheBytesOfUnar) {
         // Names without the Unicode extension are OEM (866) text.
         {"rar/libarchive/test_read_format_rar_unicode.rar",
          {"新規テキスト ドキュメント.txt", "漢字長いファイル名long-filename-in-漢字.txt", "abcdefghijklmnopqrsуГЖуВ╣уГИ.txt"}, 0},
-        // libarchive reads no solid RAR 4 archive past its first member: reported.
-        {"rar/junrar/rar4-solid.rar", {"file1.txt"}, 1},
+        // libarchive reads no solid RAR 4 archive past its first member: unar reads the rest.
+        {"rar/junrar/rar4-solid.rar",
+         {"file1.txt", "file2.txt", "file3.txt", "file4.txt", "file5.txt", "file6.txt", "file7.txt", "file8.txt", "file9.txt"},
+         0},
+        {"rar/rarfile/rar3-solid.rar", {"stest1.txt", "stest2.txt"}, 0},
         {"rar/libarchive/test_read_format_rar5_multiple_files_solid.rar", {"test1.bin", "test2.bin", "test3.bin", "test4.bin"}, 0},
         {"rar/libarchive/test_read_format_rar5_unicode.rar", {"👋🌎.txt"}, 0},
         {"rar/libarchive/test_rar_multivolume_single_file.part1.rar", {"LibarchiveAddingTest.html"}, 0},
         {"rar/libarchive/test_rar_multivolume_multiple_files.part1.rar", {"LibarchiveAddingTest2.html", "LibarchiveAddingTest.html"}, 0},
         {"rar/rarfile/rar3-old.rar", {"bigfile.txt", "smallfile.txt"}, 0},
         {"rar/rarfile/rar5-vols.part1.rar", {"bigfile.txt", "smallfile.txt"}, 0},
-        // Debian's libarchive 3.6.2 fails this member's CRC (so does bsdtar): reported, no file.
-        {"rar/libarchive/test_read_format_rar_multi_lzss_blocks.rar", {}, 1},
+        // Debian's libarchive 3.6.2 fails this member's CRC (so does bsdtar): unar reads it.
+        {"rar/libarchive/test_read_format_rar_multi_lzss_blocks.rar", {"multi_lzss_blocks_test.txt"}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);
@@ -92,7 +99,8 @@ TEST(QivRar, FixturesGiveTheBytesOfUnar) {
     }
 }
 
-// libarchive cannot decrypt: each encrypted member is reported once and the others come out.
+// Without a password (no dialog, or the dialog cancelled) each encrypted member is reported once
+// and the others come out.
 TEST(QivRar, EncryptedMembersAreReportedAndTheOthersExtracted) {
     TempDir out;
     RarEvents events;
@@ -107,9 +115,11 @@ TEST(QivRar, EncryptedMembersAreReportedAndTheOthersExtracted) {
     EXPECT_EQ(FilesBelow(out.Path()), (std::vector<std::string>{"a.txt", "c.txt"}));
 }
 
+// Headers that no password opens: unar 1.10 cannot read encrypted RAR 3 headers, and without a
+// password none can be read.
 TEST(QivRar, EncryptedHeadersMakeTheArchiveUnreadable) {
     for (const char* archive : {"rar/libarchive/test_read_format_rar_encryption_header.rar",
-                                "rar/libarchive/test_read_format_rar4_encrypted_filenames.rar"}) {
+                                "rar/libarchive/test_read_format_rar4_encrypted_filenames.rar", "rar/rarfile/rar5-hpsw.rar"}) {
         SCOPED_TRACE(archive);
         TempDir out;
         RarEvents events;
@@ -206,5 +216,293 @@ TEST(QivRar, VolumeNamesIgnoreCase) {
         }
         EXPECT_TRUE(events.volumesAsked.empty());
         EXPECT_TRUE(events.errors.empty());
+    }
+}
+
+namespace {
+
+// The password answers in turn ("" when none is left) and the members they were asked for.
+struct PasswordEvents : RarEvents {
+    std::vector<std::string> answers;
+    std::vector<std::string> asked;  // "member in archive"
+};
+
+void AnswerPassword(void* user, const QivWideString& member, const QivWideString& archive, std::string& password) {
+    auto* events = static_cast<PasswordEvents*>(user);
+    events->asked.push_back(Utf8(member) + " in " + Utf8(archive));
+    password = events->answers.empty() ? "" : events->answers.front();
+    if (!events->answers.empty())
+        events->answers.erase(events->answers.begin());
+}
+
+std::vector<WalkedMember> ExtractWithPasswords(QivRar& rar, const std::string& archive, const TempDir& out,
+                                               PasswordEvents& events) {
+    rar.OnError = RecordError;
+    rar.OnErrorUser = &events;
+    rar.OnPassword = AnswerPassword;
+    rar.OnPasswordUser = &events;
+    if (!rar.Open(Wide(out.Path().string()), Wide(archive)))
+        return {};
+    return WalkArchive(rar);
+}
+
+// Writes an executable shell script named name into folder.
+void WriteScript(const std::filesystem::path& folder, const std::string& name, const std::string& body) {
+    const auto path = folder / name;
+    testsupport::WriteAll(path.string(), "#!/bin/sh\n" + body);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// PATH for the life of the scope.
+class PathScope {
+public:
+    explicit PathScope(const std::string& path) : saved_(getenv("PATH") ? getenv("PATH") : "") {
+        setenv("PATH", path.c_str(), 1);
+    }
+    ~PathScope() { setenv("PATH", saved_.c_str(), 1); }
+    PathScope(const PathScope&) = delete;
+    PathScope& operator=(const PathScope&) = delete;
+
+private:
+    std::string saved_;
+};
+
+// True while the process lives (a zombie has ended: its parent may not have reaped it yet).
+bool Running(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+// The shell words that find unar's output folder (-o) among its arguments.
+const char* const kOutputOf = "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && OUT=\"$2\"; shift; done\n";
+
+}  // namespace
+
+// Encrypted members: the right password extracts the bytes unar writes, a wrong one or none fails
+// that member only; encrypted headers are asked for once, with the archive's name.
+TEST(QivRar, PasswordsReachUnar) {
+    struct Case {
+        std::string archive;
+        std::vector<std::string> answers;
+        std::vector<std::string> written;
+        std::vector<std::string> errors;
+        size_t asked;
+    };
+    const Case cases[] = {
+        {"rar/rarfile/rar5-psw.rar", {"password", "password"}, {"stest1.txt", "stest2.txt"}, {}, 2},
+        {"rar/rarfile/rar5-psw.rar", {"password", "wrong"}, {"stest1.txt"}, {"stest2.txt: File CRC error"}, 2},
+        {"rar/rarfile/rar5-psw.rar", {"", "password"}, {"stest2.txt"},
+         {"stest1.txt: Encrypted file: it cannot be read"}, 2},
+        {"rar/rarfile/rar3-comment-psw.rar", {"password", "password"}, {"file1.txt", "file2.txt"}, {}, 2},
+        {"rar/rarfile/rar202-comment-psw.rar", {"password", "password"}, {"FILE1.TXT", "FILE2.TXT"}, {}, 2},
+        {"rar/rarfile/rar5-hpsw.rar", {"password"}, {"stest1.txt", "stest2.txt"}, {}, 1},
+        {"rar/rarfile/rar5-hpsw.rar", {"wrong"}, {}, {"rar5-hpsw.rar: Encrypted archive headers: the archive cannot be read"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive + " " + ::testing::PrintToString(c.answers));
+        TempDir out;
+        PasswordEvents events;
+        events.answers = c.answers;
+        QivRar rar;
+        const auto members = ExtractWithPasswords(rar, TestData(c.archive), out, events);
+        const auto expected = ExpectedFiles(c.archive);
+        std::vector<std::string> written;
+        for (const auto& m : members) {
+            if (m.path.empty())
+                continue;
+            written.push_back(std::filesystem::path(m.path).filename().string());
+            EXPECT_TRUE(MatchesAnExpectedFile(m.path, expected)) << m.name;
+        }
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(events.errors, c.errors);
+        EXPECT_EQ(events.asked.size(), c.asked) << ::testing::PrintToString(events.asked);
+        EXPECT_EQ(FilesBelow(out.Path()), written);
+        EXPECT_FALSE(rar.SecondReaderMissing());
+    }
+}
+
+// The PPMd and LZSS member whose CRC libarchive 3.6.2 fails comes out whole through unar.
+TEST(QivRar, PpmdMemberThatLibarchiveFailsComesFromUnar) {
+    const std::string archive = "rar/libarchive/test_read_format_rar_ppmd_lzss_conversion.rar";
+    TempDir out;
+    RarEvents events;
+    const auto members = ExtractRar(TestData(archive), out, events);
+    ASSERT_EQ(members.size(), 1u);
+    ASSERT_FALSE(members[0].path.empty()) << ::testing::PrintToString(events.errors);
+    EXPECT_TRUE(MatchesAnExpectedFile(members[0].path, ExpectedFiles(archive)));
+    EXPECT_TRUE(events.errors.empty()) << ::testing::PrintToString(events.errors);
+}
+
+// A unar that misbehaves: each run ends (its whole process group too), leaves nothing behind or
+// outside, fails only its member, and the next member follows through libarchive.
+TEST(QivRar, MisbehavingUnarFailsOnlyItsMember) {
+    struct Case {
+        const char* what;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"hangs", "echo $$ > \"$PIDS/pid\"\nsleep 600 &\necho $! >> \"$PIDS/pid\"\nwait\n"},
+        {"writes forever", std::string(kOutputOf) + "echo $$ > \"$PIDS/pid\"\nexec cat /dev/zero > \"$OUT/foo.txt\"\n"},
+        {"writes outside and through a link",
+         std::string(kOutputOf) + "echo $$ > \"$PIDS/pid\"\necho escaped > \"$OUT/../escaped.txt\"\n"
+                                  "ln -s \"$PIDS/victim\" \"$OUT/foo.txt\"\nexit 0\n"},
+        {"writes two files", std::string(kOutputOf) + "echo $$ > \"$PIDS/pid\"\nprintf 0123456789abcdef > \"$OUT/foo.txt\"\n"
+                                                      "printf x > \"$OUT/other.txt\"\n"},
+        {"exits 1", "echo $$ > \"$PIDS/pid\"\nexit 1\n"},
+    };
+    const std::string archive = "rar/libarchive/test_read_format_rar_encryption_partially.rar";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        std::filesystem::create_directories(root.Path() / "bin");
+        std::filesystem::create_directories(root.Path() / "pids");
+        std::filesystem::create_directories(root.Path() / "out/x");
+        testsupport::WriteAll((root.Path() / "pids/victim").string(), std::string("keep"));
+        WriteScript(root.Path() / "bin", "unar", "PIDS='" + (root.Path() / "pids").string() + "'\n" + c.body);
+        PathScope path((root.Path() / "bin").string() + ":" + (getenv("PATH") ? getenv("PATH") : ""));
+        PasswordEvents events;
+        events.answers = {"12345678"};
+        QivRar rar;
+        rar.SecondReader().base = std::chrono::milliseconds(3000);
+        rar.SecondReader().perMiB = std::chrono::milliseconds(0);
+        rar.OnError = RecordError;
+        rar.OnErrorUser = &events;
+        rar.OnPassword = AnswerPassword;
+        rar.OnPasswordUser = &events;
+        ASSERT_TRUE(rar.Open(Wide(root / "out/x"), Wide(TestData(archive))));
+        const auto members = WalkArchive(rar);
+        ASSERT_EQ(members.size(), 2u);
+        EXPECT_TRUE(members[0].path.empty());
+        EXPECT_EQ(members[0].fault, ArchiveMemberFault::kEncrypted);
+        EXPECT_EQ(members[1].path, root / "out/x/bar.txt");
+        EXPECT_EQ(events.errors.size(), 1u) << ::testing::PrintToString(events.errors);
+        // Only the member libarchive read, the scripts, their pid list and the untouched victim.
+        EXPECT_EQ(FilesBelow(root.Path()), (std::vector<std::string>{"bin/unar", "out/x/bar.txt", "pids/pid", "pids/victim"}));
+        EXPECT_EQ(testsupport::ReadText((root.Path() / "pids/victim").string()), "keep");
+        std::istringstream pids(testsupport::ReadText((root.Path() / "pids/pid").string()));
+        for (pid_t pid; pids >> pid;)
+            EXPECT_FALSE(Running(pid)) << "process " << pid << " still runs";
+    }
+}
+
+// Without unar on PATH the members that need it are reported as before, and the reader says so.
+TEST(QivRar, MissingUnarIsSaid) {
+    TempDir emptyPath;
+    PathScope path(emptyPath.Path().string());
+    TempDir out;
+    PasswordEvents events;
+    events.answers = {"12345678"};
+    QivRar rar;
+    const auto members = ExtractWithPasswords(rar, TestData("rar/libarchive/test_read_format_rar_encryption_partially.rar"),
+                                              out, events);
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_TRUE(members[0].path.empty());
+    EXPECT_FALSE(members[1].path.empty());
+    EXPECT_TRUE(events.asked.empty());
+    EXPECT_EQ(events.errors, std::vector<std::string>{"foo.txt: Encrypted file: it cannot be read"});
+    EXPECT_TRUE(rar.SecondReaderMissing());
+}
+
+// lsar's JSON is outside input: a listing is taken only when every entry it keeps is sound.
+TEST(RarSecondReader, ListingIsChecked) {
+    struct Case {
+        const char* json;
+        bool taken;
+        size_t files;
+        bool needsPassword;
+    };
+    const Case cases[] = {
+        {R"({"lsarContents":[{"XADFileName":"a.txt","XADIndex":0,"XADFileSize":5},
+            {"XADFileName":"d","XADIndex":1,"XADIsDirectory":1},{"XADFileName":"l","XADIndex":2,"XADIsLink":1},
+            {"XADFileName":"e.txt","XADIndex":3,"XADFileSize":0,"XADIsEncrypted":1}]})", true, 2, false},
+        {R"({"lsarContents":[{"XADFileName":"a","XADIndex":0,"XADFileSize":-1}]})", false, 0, false},
+        {R"({"lsarContents":[{"XADFileName":"a","XADIndex":0,"XADFileSize":1e300}]})", false, 0, false},
+        {R"({"lsarContents":[{"XADFileName":"a","XADIndex":0.5,"XADFileSize":1}]})", false, 0, false},
+        {R"({"lsarContents":[{"XADFileName":"a","XADIndex":-3,"XADFileSize":1}]})", false, 0, false},
+        {R"({"lsarContents":[{"XADFileName":7,"XADIndex":0,"XADFileSize":1}]})", false, 0, false},
+        {R"({"lsarContents":[{"XADIndex":0,"XADFileSize":1}]})", false, 0, false},
+        {R"({"lsarContents":[{"XADFileName":"a","XADIndex":0,"XADFileSize":"12"}]})", false, 0, false},
+        {R"({"lsarContents":[7]})", false, 0, false},
+        {R"({"lsarContents":{}})", false, 0, false},
+        {R"({"lsarContents":[],"lsarError":2})", false, 0, true},
+        {R"({"lsarContents":[],"lsarError":15})", false, 0, true},
+        {R"({"lsarContents":[],"lsarError":3})", false, 0, false},
+        {R"({"lsarContents":[)", false, 0, false},
+        {"", false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::vector<RarListedMember> members;
+        bool needsPassword = true;
+        EXPECT_EQ(RarSecondReader::ParseListing(c.json, members, needsPassword), c.taken);
+        EXPECT_EQ(members.size(), c.files);
+        EXPECT_EQ(needsPassword, c.needsPassword);
+    }
+}
+
+// Hostile names from lsar's listing land, if at all, as "x" in the folder; a name that unar
+// would write through the archive's own link stays in its private folder.
+TEST(QivRar, HostileNamesThroughTheSecondReaderStayInTheFolder) {
+    // (An empty name ends a walk in every reader: it is not among them.)
+    const char* const names[] = {"../x", "/etc/x", "..\\x", "C:\\x", "C:x", "a/../../x", ".", "..", "a/.."};
+    std::string json = R"({"lsarContents":[)";
+    for (size_t i = 0; i < std::size(names); ++i) {
+        std::string quoted;
+        for (const char* p = names[i]; *p; ++p)
+            quoted += *p == '\\' ? std::string("\\\\") : std::string(1, *p);
+        json += (i ? "," : "") + std::string(R"({"XADFileName":")") + quoted + R"(","XADIndex":)" + std::to_string(i) +
+                R"(,"XADFileSize":7})";
+    }
+    json += "]}";
+    TempDir root;
+    std::filesystem::create_directories(root.Path() / "bin");
+    std::filesystem::create_directories(root.Path() / "a/b/target");
+    testsupport::WriteAll((root.Path() / "listing.json").string(), json);
+    WriteScript(root.Path() / "bin", "lsar", "cat '" + (root.Path() / "listing.json").string() + "'\n");
+    // unar writes the member under the name it was given, as the real one does with such names.
+    WriteScript(root.Path() / "bin", "unar", std::string(kOutputOf) + "mkdir -p \"$OUT/sub\"\nprintf payload > \"$OUT/sub/member\"\n");
+    PathScope path((root.Path() / "bin").string() + ":/usr/bin:/bin");
+    PasswordEvents events;
+    QivRar rar;
+    rar.OnError = RecordError;
+    rar.OnErrorUser = &events;
+    rar.OnPassword = AnswerPassword;
+    rar.OnPasswordUser = &events;
+    // Encrypted headers send the walk to lsar's listing.
+    ASSERT_TRUE(rar.Open(Wide(root / "a/b/target"), Wide(TestData("rar/rarfile/rar5-hpsw.rar"))));
+    const auto members = WalkArchive(rar);
+    EXPECT_EQ(members.size(), std::size(names));
+    for (const auto& m : members) {
+        if (!m.path.empty()) {
+            EXPECT_EQ(m.path, root / "a/b/target/x");
+        }
+    }
+    for (const auto& f : FilesBelow(root.Path())) {
+        EXPECT_TRUE(f == "a/b/target/x" || f == "listing.json" || f.rfind("bin/", 0) == 0) << f;
+    }
+}
+
+// The archive's own links (up -> /tmp/..., up/pwned.txt) read through unar member by member:
+// nothing lands outside the private folder.
+TEST(RarSecondReader, LinkTraversalStaysInside) {
+    const std::string archive = TestData("rar/rarfile/rar5-evil-symlink-traversal.rar");
+    RarSecondReader second;
+    std::vector<RarListedMember> members;
+    ASSERT_EQ(second.List(archive, "", 1000, members), RarToolOutcome::kDone);
+    ASSERT_FALSE(members.empty());
+    TempDir root;
+    for (const auto& member : members) {
+        SCOPED_TRACE(member.name);
+        const std::string folder = (root.Path() / ("m" + std::to_string(member.index))).string();
+        std::filesystem::create_directory(folder);
+        std::string file;
+        if (second.Extract(archive, member, "", folder, file) == RarToolOutcome::kDone) {
+            EXPECT_EQ(file.rfind(folder + "/", 0), 0u) << file;
+        }
+    }
+    for (const auto& f : FilesBelow(root.Path())) {
+        EXPECT_EQ(f[0], 'm') << f;
     }
 }

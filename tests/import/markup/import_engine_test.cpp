@@ -22,7 +22,7 @@ using importtest::Describe;
 TEST(ImportTagTables, HoldEveryTagOnceWithItsHandler) {
     QivImport engine;
     EXPECT_EQ(engine.tagsA.count, 111);
-    EXPECT_EQ(engine.tagsB.count, 29);  // with DC:LANGUAGE and its end
+    EXPECT_EQ(engine.tagsB.count, 31);  // with DC:LANGUAGE, META and their ends
     std::map<std::u16string, int> counts;
     for (const QivTagItem* item = engine.tagsA.first; item; item = item->next) {
         ++counts[item->name.ToWideString()];

@@ -338,6 +338,31 @@ TEST(ImportPackageHandlers, EntriesAndMetadata) {
     EXPECT_EQ(engine.firstMark, nullptr);
 }
 
+// A title-type refinement picks the main title among several; a meta element without one, a
+// refinement of another kind, and one written as an empty element leave the first title.
+TEST(ImportPackageHandlers, MainTitleRefinement) {
+    struct RefineCase {
+        const char* metadata;
+        const char* title;
+    };
+    const RefineCase cases[] = {
+        {R"(<dc:title id="a">A</dc:title><dc:title id="b">B</dc:title><meta refines="#b" property="title-type">main</meta>)", "B"},
+        {R"(<meta refines="#b" property="title-type"> main </meta><dc:title id="a">A</dc:title><dc:title id="b">B</dc:title>)", "B"},
+        {R"(<dc:title id="a">A</dc:title><dc:title id="b">B</dc:title><meta refines="#b" property="title-type">subtitle</meta>)", "A"},
+        {R"(<dc:title id="a">A</dc:title><dc:title id="b">B</dc:title><meta refines="b" property="title-type">main</meta>)", "A"},
+        {R"(<dc:title id="a">A</dc:title><dc:title id="b">B</dc:title><meta refines="#b" property="title-type"/>)", "A"},
+        {R"(<dc:title>A</dc:title><meta name="calibre:title_sort" content="B"/><dc:title>C</dc:title>)", "A"},
+        {R"(<dc:title></dc:title><dc:title>Second</dc:title>)", "Second"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.metadata);
+        QivImport engine;
+        ParsePackage(engine, std::string("<package><metadata>") + c.metadata + "</metadata></package>");
+        EXPECT_EQ(Utf8(engine.bookTitle.View()), c.title);
+        EXPECT_EQ(engine.firstMark, nullptr);
+    }
+}
+
 // The book's language: the first dc:language of the metadata, named as a declared language is.
 TEST(ImportPackageHandlers, TheFirstLanguageOfTheMetadataIsTheDocumentLanguage) {
     struct Case {

@@ -6,6 +6,9 @@
 #
 # Needs: arj (arj e), lhasa (lhasa x), unar (unar -f), run from this folder:
 #   apt-get install arj lhasa unar && python3 make_expected.py
+# RAR archives with a password (PASSWORDS) are unpacked with "unar -p"; only their rows are
+# remade by:
+#   apt-get install unar && python3 make_expected.py rar-passwords
 #
 # CHM files: every object that extract_chmLib (libchm-bin) and 7zz x (7zip) both write, named by
 # its path inside the file, where the two tools agree on its bytes (a disagreement stops the
@@ -25,8 +28,20 @@ TOOLS = {
     '.rar': lambda a: ['unar', '-f', '-q', a],
 }
 
+# The passwords the fixtures' sources give.
+PASSWORDS = {
+    'rar/rarfile/rar202-comment-psw.rar': 'password',
+    'rar/rarfile/rar3-comment-psw.rar': 'password',
+    'rar/rarfile/rar3-comment-hpsw.rar': 'password',
+    'rar/rarfile/rar5-psw.rar': 'password',
+    'rar/rarfile/rar5-hpsw.rar': 'password',
+    'rar/libarchive/test_read_format_rar_encryption_partially.rar': '12345678',
+}
+
 def unpack(archive):
     tool = TOOLS[os.path.splitext(archive)[1].lower()]
+    if archive in PASSWORDS:
+        tool = lambda a: ['unar', '-f', '-q', '-p', PASSWORDS[archive], a]
     rows = []
     with tempfile.TemporaryDirectory() as out:
         subprocess.run(tool(os.path.abspath(archive)), cwd=out, stdout=subprocess.DEVNULL,
@@ -74,6 +89,12 @@ def chm_rows():
     return rows
 
 def main():
+    if sys.argv[1:] == ['rar-passwords']:
+        kept = [l for l in open('expected.tsv') if l.split('\t')[0] not in PASSWORDS]
+        rows = [row for a in sorted(PASSWORDS) for row in unpack(a)]
+        with open('expected.tsv', 'w') as out:
+            out.writelines(sorted(kept + ['%s\t%s\t%d\t%s\n' % row for row in rows], key=lambda l: (l.startswith('chm/'), l.split('\t')[0])))
+        return 0
     if sys.argv[1:] == ['chm']:
         kept = [l for l in open('expected.tsv') if not l.startswith('chm/')]
         with open('expected.tsv', 'w') as out:

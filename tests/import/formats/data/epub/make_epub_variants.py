@@ -14,9 +14,9 @@ def page(title, words):
             f"<title>{title}</title></head><body><p>{words}</p></body></html>")
 
 
-def opf(manifest, spine, guide="", tours=""):
+def opf(manifest, spine, guide="", tours="", metadata="<metadata/>"):
     return ('<?xml version="1.0" encoding="utf-8"?>\n<package xmlns="http://www.idpf.org/2007/opf" version="2.0">'
-            "<metadata/><manifest>" + manifest + "</manifest><spine>" + spine + "</spine>" + tours
+            + metadata + "<manifest>" + manifest + "</manifest><spine>" + spine + "</spine>" + tours
             + (f"<guide>{guide}</guide>" if guide else "") + "</package>")
 
 
@@ -97,3 +97,22 @@ write("variant-top-level.epub", [
     ("odd.dat", "mike"),
     ("t.xhtml", page("T", "november")),
 ], container=CONTAINER.replace("OEBPS/content.opf", "content.opf"))
+
+# Titles of EPUB 3 packages: none at all; one title refined as a subtitle only; a subtitle first
+# and the main title after it, the refinement before both; a main refinement naming no title.
+DC = 'xmlns:dc="http://purl.org/dc/elements/1.1/"'
+for name, metadata in [
+    ("variant-title-none.epub", f"<metadata {DC}><dc:language>en</dc:language></metadata>"),
+    ("variant-title-subtitle-only.epub",
+     f'<metadata {DC}><dc:title id="s">Only a subtitle</dc:title>'
+     '<meta refines="#s" property="title-type">subtitle</meta></metadata>'),
+    ("variant-title-main-second.epub",
+     f'<metadata {DC}><meta refines="#m" property="title-type">main</meta>'
+     '<dc:title id="s">The subtitle</dc:title><meta refines="#s" property="title-type">subtitle</meta>'
+     '<dc:title id="m">The main title</dc:title></metadata>'),
+    ("variant-title-main-unknown.epub",
+     f'<metadata {DC}><dc:title id="a">First title</dc:title><dc:title>Second title</dc:title>'
+     '<meta refines="#nowhere" property="title-type">main</meta></metadata>'),
+]:
+    write(name, [("OEBPS/content.opf", opf(item("t", "t.xhtml"), '<itemref idref="t"/>', metadata=metadata)),
+                 ("OEBPS/t.xhtml", page("T", "oscar"))])

@@ -1,0 +1,285 @@
+#include "import/formats/rar_second_reader.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "import/formats/archive_member.h"
+
+extern char** environ;
+
+namespace {
+
+// lsar's listing of a large archive stays far below this; more is a run gone wrong.
+constexpr size_t kMaxListingBytes = size_t(64) << 20;
+// Sizes above this are no sizes (JSON numbers are doubles).
+constexpr double kLargestSize = 9007199254740992.0;
+
+struct ChildRun {
+    bool started = false;
+    bool ended = false;  // ended by us: past the time limit or the output cap
+    int status = 0;
+    std::string output;
+};
+
+bool ExitedWith(const ChildRun& run, int code) {
+    return run.started && !run.ended && WIFEXITED(run.status) && WEXITSTATUS(run.status) == code;
+}
+
+void Limit(int resource, rlim_t value) {
+    const rlimit limit{value, value};
+    setrlimit(resource, &limit);
+}
+
+// Runs program with arguments as a new process group leader, standard output into output
+// (up to kMaxListingBytes), standard input and error on /dev/null. Between fork and execve the
+// child makes only async-signal-safe calls: the parent may have threads.
+ChildRun RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                  std::chrono::milliseconds limit, int64_t addressSpace, int64_t fileSize) {
+    ChildRun run;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return run;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return run;
+    }
+    if (pid == 0) {
+        setpgid(0, 0);
+        Limit(RLIMIT_AS, rlim_t(addressSpace));
+        Limit(RLIMIT_FSIZE, rlim_t(fileSize));
+        Limit(RLIMIT_CORE, 0);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(pipeFds[1], 1);
+        dup2(null, 2);
+        close_range(3, ~0U, 0);
+        execve(program.c_str(), argv.data(), environ);
+        _exit(127);
+    }
+    // Both sides set the group, so that a kill of the group never misses a child that has not
+    // reached its own call yet.
+    setpgid(pid, pid);
+    close(pipeFds[1]);
+    run.started = true;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    char buffer[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            run.ended = true;
+            break;
+        }
+        pollfd p{pipeFds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, int(std::min<int64_t>(left.count(), 1000)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        if (run.output.size() + size_t(n) > kMaxListingBytes) {
+            run.ended = true;
+            break;
+        }
+        run.output.append(buffer, size_t(n));
+    }
+    close(pipeFds[0]);
+    // The pipe closed: the program is ending, unless it closed its output and went on. It is
+    // not reaped yet (WNOWAIT), so that its group's number cannot pass to another process
+    // before the group is ended.
+    while (!run.ended) {
+        siginfo_t info{};
+        if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            break;
+        if (std::chrono::steady_clock::now() >= deadline)
+            run.ended = true;
+        else
+            usleep(2000);
+    }
+    // Whatever the group still holds (a child it started, or the program past its limit) ends.
+    kill(-pid, SIGKILL);
+    while (waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {
+    }
+    return run;
+}
+
+// Removes the folder and everything in it, links never followed.
+void RemoveTree(const std::string& folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+// The one regular file below folder, exactly size bytes long; empty when the folder holds a
+// link, another kind of entry, more than one file, or a file of another size.
+std::string OnlyFileBelow(const std::string& folder, int64_t size) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::string found;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec)
+            return {};
+        if (fs::is_directory(status))
+            continue;
+        if (!fs::is_regular_file(status) || !found.empty())
+            return {};
+        found = it->path().string();
+    }
+    if (ec || found.empty())
+        return {};
+    struct stat st;
+    if (lstat(found.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size)
+        return {};
+    return found;
+}
+
+}  // namespace
+
+std::string RarSecondReader::FindProgram(const std::string& name) {
+    const char* path = getenv("PATH");
+    std::string list = path ? path : "/usr/bin:/bin";
+    size_t from = 0;
+    while (from <= list.size()) {
+        size_t to = list.find(':', from);
+        if (to == std::string::npos)
+            to = list.size();
+        const std::string folder = list.substr(from, to - from);
+        from = to + 1;
+        if (folder.empty() || folder[0] != '/')
+            continue;  // a relative PATH entry would depend on the working folder
+        const std::string candidate = folder + "/" + name;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+std::chrono::milliseconds RarSecondReader::LimitFor(int64_t bytes) const {
+    const int64_t mib = std::max<int64_t>(bytes, 0) / (int64_t(1) << 20) + 1;
+    return base + perMiB * std::min<int64_t>(mib, 1 << 20);
+}
+
+bool RarSecondReader::ParseListing(const std::string& json, std::vector<RarListedMember>& members,
+                                   bool& needsPassword) {
+    members.clear();
+    needsPassword = false;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(json.data(), qsizetype(json.size())), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject top = document.object();
+    const QJsonValue contents = top.value(QStringLiteral("lsarContents"));
+    if (!contents.isArray())
+        return false;
+    if (top.contains(QStringLiteral("lsarError"))) {
+        // 2: the headers need a password; 15: the one given does not open them.
+        const int code = top.value(QStringLiteral("lsarError")).toInt(-1);
+        needsPassword = contents.toArray().isEmpty() && (code == 2 || code == 15);
+        return false;
+    }
+    for (const QJsonValue& value : contents.toArray()) {
+        if (!value.isObject())
+            return false;
+        const QJsonObject entry = value.toObject();
+        const auto flag = [&](const char* key) { return entry.value(QLatin1String(key)).toInt(0) != 0; };
+        if (flag("XADIsDirectory") || flag("XADIsLink") || flag("XADIsHardLink") || flag("XADIsResourceFork"))
+            continue;
+        const QJsonValue name = entry.value(QStringLiteral("XADFileName"));
+        const QJsonValue index = entry.value(QStringLiteral("XADIndex"));
+        const QJsonValue size = entry.value(QStringLiteral("XADFileSize"));
+        if (!name.isString() || !index.isDouble())
+            return false;
+        const double i = index.toDouble();
+        const double s = size.isUndefined() ? 0.0 : size.toDouble(-1.0);
+        if (!(i >= 0 && i < 1e9 && i == std::floor(i)) || !(s >= 0 && s < kLargestSize && s == std::floor(s)))
+            return false;
+        RarListedMember member;
+        member.index = int64_t(i);
+        member.name = name.toString().toStdString();
+        member.size = int64_t(s);
+        member.encrypted = flag("XADIsEncrypted");
+        members.push_back(std::move(member));
+    }
+    return true;
+}
+
+RarToolOutcome RarSecondReader::List(const std::string& archive, const std::string& password, int64_t archiveBytes,
+                                     std::vector<RarListedMember>& members) const {
+    members.clear();
+    const std::string lsar = FindProgram("lsar");
+    if (lsar.empty())
+        return RarToolOutcome::kMissing;
+    std::vector<std::string> arguments = {"-j"};
+    if (!password.empty())
+        arguments.insert(arguments.end(), {"-p", password});
+    arguments.insert(arguments.end(), {"--", archive});
+    const ChildRun run = RunChild(lsar, arguments, LimitFor(archiveBytes), addressSpace, 1);
+    if (!run.started)
+        return RarToolOutcome::kFailed;
+    if (run.ended)
+        return RarToolOutcome::kTimedOut;
+    bool needsPassword = false;
+    const bool listed = ParseListing(run.output, members, needsPassword);
+    if (!ExitedWith(run, 0) || !listed) {
+        members.clear();
+        // Exit code 2 without a listing: the headers need a password (lsar stops its output).
+        return needsPassword || ExitedWith(run, 2) ? RarToolOutcome::kNeedsPassword : RarToolOutcome::kFailed;
+    }
+    return RarToolOutcome::kDone;
+}
+
+RarToolOutcome RarSecondReader::Extract(const std::string& archive, const RarListedMember& member,
+                                        const std::string& password, const std::string& folder,
+                                        std::string& file) const {
+    file.clear();
+    const std::string unar = FindProgram("unar");
+    if (unar.empty())
+        return RarToolOutcome::kMissing;
+    if (member.size > kMaxArchiveMemberSize)
+        return RarToolOutcome::kFailed;
+    std::vector<std::string> arguments = {"-q", "-D", "-f", "-k", "skip", "-o", folder};
+    if (!password.empty())
+        arguments.insert(arguments.end(), {"-p", password});
+    arguments.insert(arguments.end(), {"-i", "--", archive, std::to_string(member.index)});
+    // A file may reach its listed size and one byte more: anything longer ends the program.
+    const ChildRun run = RunChild(unar, arguments, LimitFor(member.size), addressSpace, member.size + 1);
+    RarToolOutcome outcome = RarToolOutcome::kFailed;
+    if (run.started && run.ended)
+        outcome = RarToolOutcome::kTimedOut;
+    else if (ExitedWith(run, 0) && !(file = OnlyFileBelow(folder, member.size)).empty())
+        return RarToolOutcome::kDone;
+    file.clear();
+    // Nothing partial stays behind.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        RemoveTree(entry.path().string());
+    return outcome;
+}
