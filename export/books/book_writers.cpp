@@ -129,7 +129,7 @@ void WriteByteOrderMark(QivFile& file, int64_t& position, int32_t codePage) {
     static const int kLengths[] = {2, 2, 0, 4, 4};
     if (codePage > -1 || codePage < -5) return;
     const int k = -codePage - 1;
-    position += file.WriteBytes(position, kMarks[k], kLengths[k]);
+    file.WriteBytes(position, kMarks[k], kLengths[k]);  // advances position
 }
 
 }  // namespace

@@ -1,16 +1,12 @@
 #include "editor_fixture.h"
 
 #include "book/render_parag.h"
-#include "tests/support/qt_environment.h"
 
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
 
 namespace booksedit {
-
-// One application object for the program's windows.
-const auto* const kQt = testing::AddGlobalTestEnvironment(new testsupport::QtEnvironment);
 
 std::u16string BookEditors::Memo() const { return text->TntMemo1->toPlainText().toStdU16String(); }
 

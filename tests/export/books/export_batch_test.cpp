@@ -25,7 +25,6 @@
 #include "library/model/library_options.h"
 #include "platform/automation/automation.h"
 #include "tests/support/book_files.h"
-#include "tests/support/qt_environment.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
@@ -34,8 +33,6 @@ using testsupport::TempDir;
 using testsupport::WidePath;
 
 namespace {
-
-const auto* const kQt = testing::AddGlobalTestEnvironment(new testsupport::QtEnvironment);
 
 // What the e-book compiler was asked to do.
 struct CompilerCalls {

@@ -73,9 +73,9 @@ TEST(ExportRoundTrip, TheImportReadsTheHeaderBack) {
                                                     u"Вторая глава: путь через лес и реку.", u"Конец."};
     exportfixture::MemoryBook memory;
     for (const std::u16string& p : paragraphs) memory.Paragraph(p);
-    // UTF-16 and UTF-32 files are left out: the import reads a plain-text file with either
-    // byte-order mark as UTF-32 (its CR LF comes back as U+A000D), with a header or without.
-    const int32_t pages[] = {1251, -3};
+    // A single-byte page, then UTF-8, UTF-16 LE and BE, UTF-32 LE and BE, each behind its
+    // byte-order mark.
+    const int32_t pages[] = {1251, -3, -1, -2, -4, -5};
     for (int32_t page : pages) {
         SCOPED_TRACE(page);
         ExportSettings settings;
