@@ -24,6 +24,7 @@
 #include "tests/support/book_files.h"
 #include "tests/support/licence_prose.h"
 #include "tests/support/test_files.h"
+#include "written_book.h"
 
 namespace {
 
@@ -56,24 +57,6 @@ bookfiles::BookContent ProseBook(int n, const std::vector<std::string>& prose, s
     return content;
 }
 
-// The book's entries written as the import writes them, at level 1.
-void WriteBook(const std::string& native, const bookfiles::BookContent& content) {
-    NewBookFile out(QivWideString(platform::FromNativePath(native)), int64_t(16) << 20, 1);
-    const std::pair<const char16_t*, const bookfiles::Bytes*> entries[] = {
-        {u"Text", &content.text}, {u"Index", &content.index}, {u"IndexRaw", &content.indexRaw},
-        {u"Options", &content.options}};
-    for (const auto& [name, bytes] : entries) {
-        ContainerEntryHold entry(&out.Container(), out.Entry(name, 1));
-        entry.Get()->Write(bytes->data(), int64_t(bytes->size()), 0);
-        entry.Release();
-    }
-    QivOpt record;
-    ContainerEntryHold pub(&out.Container(), out.BookEntry(u"PubInfo", 9));
-    WriteOptToContainerFile(&record, pub.Get(), 0);
-    pub.Release();
-    out.Commit();
-}
-
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -96,7 +79,7 @@ void ContentSearch(benchmark::State& state) {
         std::string lines;
         const bookfiles::BookContent content = ProseBook(n, prose, lines);
         const std::string name = dir / ("b" + std::to_string(n));
-        WriteBook(name + ".ibk", content);
+        WriteImportedBook(name + ".ibk", content);
         testsupport::WriteAll(name + ".txt", lines);
         textBytes += int64_t(content.text.size());
         books.push_back(std::make_unique<QivLibraryFile>(&library, nullptr, &own, "",

@@ -21,6 +21,7 @@
 #include "tests/support/book_files.h"
 #include "tests/support/licence_prose.h"
 #include "tests/support/test_files.h"
+#include "written_book.h"
 
 namespace {
 
@@ -40,24 +41,6 @@ bookfiles::BookContent ProseBook() {
     return bookfiles::TextBook(paragraphs);
 }
 
-// The book's entries written as the import writes them, at level 1.
-void WriteBook(const std::string& native, const bookfiles::BookContent& content) {
-    NewBookFile out(QivWideString(platform::FromNativePath(native)), int64_t(16) << 20, 1);
-    const std::pair<const char16_t*, const bookfiles::Bytes*> entries[] = {
-        {u"Text", &content.text}, {u"Index", &content.index}, {u"IndexRaw", &content.indexRaw},
-        {u"Options", &content.options}};
-    for (const auto& [name, bytes] : entries) {
-        ContainerEntryHold entry(&out.Container(), out.Entry(name, 1));
-        entry.Get()->Write(bytes->data(), int64_t(bytes->size()), 0);
-        entry.Release();
-    }
-    QivOpt record;
-    ContainerEntryHold pub(&out.Container(), out.BookEntry(u"PubInfo", 9));
-    WriteOptToContainerFile(&record, pub.Get(), 0);
-    pub.Release();
-    out.Commit();
-}
-
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -73,7 +56,7 @@ void Recompress(benchmark::State& state) {
     const int level = int(state.range(0));
     const testsupport::TempDir dir;
     const bookfiles::BookContent content = ProseBook();
-    WriteBook(dir / "book.ibk", content);
+    WriteImportedBook(dir / "book.ibk", content);
     QivLibrary library;
     QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"Library"};
     QivLibraryFile book{&library, nullptr, &own, "", QivWideString(platform::FromNativePath(dir / "book.ibk"))};
