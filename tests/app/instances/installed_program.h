@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +37,16 @@ inline std::vector<std::string> Lines(const std::string& text) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+// A session's lines "<step> <what>" by step (what is empty for a bare step).
+inline std::map<std::string, std::string> StepLines(const std::string& text) {
+    std::map<std::string, std::string> steps;
+    for (const std::string& line : Lines(text)) {
+        const size_t space = line.find(' ');
+        steps[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+    }
+    return steps;
 }
 
 // Pixels that differ (3% fuzz) between the same area of two screenshots, the second's area moved

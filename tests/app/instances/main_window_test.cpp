@@ -53,12 +53,7 @@ protected:
 
     // The session's lines "<step> <what>" by step.
     std::map<std::string, std::string> Run(const std::vector<std::string>& arguments) {
-        std::map<std::string, std::string> lines;
-        for (const std::string& line : installed::Lines(Session(kScript, arguments))) {
-            const size_t space = line.find(' ');
-            lines[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
-        }
-        return lines;
+        return installed::StepLines(Session(kScript, arguments));
     }
 
     // The monitor's mode written into the user's configuration, as the program keeps it between
