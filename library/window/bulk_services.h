@@ -14,7 +14,7 @@ class QivLibraryFile;
 
 // The values of the group edit dialog: shown as the books' common values, read back on OK.
 struct BookEditFields {
-    QivWideString fileNames;  // the original file names, shown only
+    QivWideString fileNames;  // the books' file names as they stand, shown only
     QivWideString title;
     QivWideString authors;   // one per line
     QivWideString category;  // one path per line

@@ -1,5 +1,6 @@
 // The MP3 encoder library of the export, over libmp3lame: constant bit rate, no VBR tag frame,
-// the original bit set, no bit reservoir. A stream is one lame_global_flags record.
+// the MPEG header's "original" flag set, no bit reservoir. A stream is one lame_global_flags
+// record.
 
 #include "platform/mp3/mp3_encoder_api.h"
 

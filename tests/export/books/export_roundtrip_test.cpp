@@ -98,7 +98,7 @@ TEST(ExportRoundTrip, TheImportReadsTheHeaderBack) {
         EXPECT_EQ(filed.title, u"Книга о дороге");
         EXPECT_EQ(filed.authors, u"Иванов Иван; Petrov Petr");
 
-        // The imported book's text, exported again in the original layout.
+        // The imported book's text, exported again without reformatting.
         QivLibrary library;
         QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"Library"};
         QivLibraryFile book{&library, nullptr, &own, "", QivWideString(filed.path)};

@@ -224,7 +224,8 @@ struct EncodeCase {
     int mpegVersion;  // 3 MPEG 1, 2 MPEG 2, 0 MPEG 2.5 (the frame header's version bits)
 };
 
-// Walks the frames: every one carries the same bit rate, version and mode and the original bit.
+// Walks the frames: every one carries the same bit rate, version and mode, and the header's
+// "original" flag.
 void CheckFrames(const testsupport::Bytes& mp3, const EncodeCase& c) {
     ASSERT_GE(mp3.size(), 4u);
     size_t at = 0;
