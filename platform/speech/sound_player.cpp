@@ -86,7 +86,9 @@ bool Resample(PcmSound& sound, int rate, std::string& error) {
     const size_t frames = size_t(sound.Frames());
     std::vector<int16_t> out((frames * size_t(rate) / size_t(sound.sampleRate) + 16) * size_t(sound.channels));
     size_t made = 0;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    // Without dither: soxr's dither is random, and a sound should play the same every time.
+    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    io.flags |= SOXR_NO_DITHER;
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     const soxr_error_t e = soxr_oneshot(sound.sampleRate, rate, unsigned(sound.channels), sound.samples.data(), frames,
                                         nullptr, out.data(), out.size() / size_t(sound.channels), &made, &io, &quality,
