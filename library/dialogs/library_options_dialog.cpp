@@ -73,7 +73,7 @@ constexpr platform::TextRow kTexts[] = {
                u"*F\" - \" keeps the text in quotation marks only when the field is not empty.\n"
                u"A backslash \\ starts a folder.",
      u"%A - Автор    %C - Категория    %F - Полная серия    %N - Номер\n"
-     u"%T - Название    %O - Исходное имя файла    %S - Подсерия    %L - Язык\n"
+     u"%T - Название    %O - Исходное имя файла    %S - Часть серии    %L - Язык\n"
      u"*F\" - \" оставляет текст в кавычках, только когда поле не пусто.\n"
      u"Обратная косая черта \\ начинает папку."},
     {"Examples", u"Examples:\n%A - %T - %F\n%A - %T*F\" - \"%F\n%A\\%A - %T - %F",

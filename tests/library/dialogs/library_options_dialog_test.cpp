@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -239,17 +240,22 @@ TEST(LibraryOptionsDialog, AddAndRemoveKeepTheIdsAndTheSelectionOfWhatStays) {
     EXPECT_EQ(available[0], 2) << "the available list keeps catalogue order";
 }
 
-TEST(LibraryOptionsDialog, CancelLeavesTheOptionsAsTheyWereAndOkTakesTheEdits) {
-    for (const bool ok : {false, true}) {
-        SCOPED_TRACE(ok ? "OK" : "Cancel");
+TEST(LibraryOptionsDialog, CancelAndEscapeLeaveTheOptionsAsTheyWereAndOkTakesTheEdits) {
+    enum Close { OkButton, CancelButton, EscapeKey };
+    for (const Close close : {OkButton, CancelButton, EscapeKey}) {
+        SCOPED_TRACE(close);
+        const bool ok = close == OkButton;
         DialogRig rig;
         AddSetEntry(*rig.record.FindOrAddChild(Opt::kIdColumnSet1), kAuthor);
         rig.dialog.TreeView->setCurrentItem(Node(*rig.dialog.TreeView, 4));
-        QTimer::singleShot(0, &rig.dialog, [&rig, ok] {
+        QTimer::singleShot(0, &rig.dialog, [&rig, close] {
             Select(*rig.dialog.TntListViewColumnsA, {kTitle});
             rig.dialog.BitBtnColumnsAClick();
             rig.dialog.EditBookLength->setText(QStringLiteral("20"));
-            (ok ? rig.dialog.BitBtnOK : rig.dialog.BitBtnCancel)->click();
+            if (close == EscapeKey)
+                QTest::keyClick(rig.dialog.EditBookLength, Qt::Key_Escape);
+            else
+                (close == OkButton ? rig.dialog.BitBtnOK : rig.dialog.BitBtnCancel)->click();
         });
         EXPECT_EQ(rig.dialog.Edit(rig.record), ok);
         const std::vector<int> expected = ok ? std::vector<int>{kAuthor, kTitle} : std::vector<int>{kAuthor};
