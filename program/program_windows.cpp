@@ -15,6 +15,7 @@
 #include "import/formats/import_window.h"
 #include "library/dialogs/find_dialog.h"
 #include "library/dialogs/find_simple_dialog.h"
+#include "library/dialogs/library_options_dialog.h"
 #include "library/window/library_window.h"
 #include "platform/forms/message_box.h"
 #include "program/stand_in_forms.h"
@@ -50,6 +51,8 @@ public:
         main_.configuration().config.lastAddFolder = folder;
     }
     QWidget* Widget() const override { return &main_; }
+    QivWideString LanguagesFolder() const override { return main_.configuration().folders.languages; }
+    void EditShortcuts(int page) override { main_.EditShortcuts(page); }
 
 private:
     TAA_Main& main_;
@@ -152,6 +155,15 @@ platform::Form* MakeLibFind(ProgramForms& forms, const char* className) {
     return dialog;
 }
 
+// The options dialog, which the library window opens from its Columns button.
+platform::Form* MakeLibraryOptions(ProgramForms& forms, const char* className) {
+    auto* library = dynamic_cast<TAA_Library*>(forms.library);
+    if (!library) return new StandInForm(className);
+    auto* dialog = new TAA_Columns(*library->mainWindow);
+    library->optionsDialog = dialog;
+    return dialog;
+}
+
 // The quick search over the search dialog made before it; the window opens it from Simple Search.
 platform::Form* MakeLibFindSimple(ProgramForms& forms, const char* className) {
     auto* library = dynamic_cast<TAA_Library*>(forms.library);
@@ -213,6 +225,7 @@ FormTable ProgramFormTable() {
     ReplaceFormMaker(table, "TAA_Import", &MakeImportWindowForLibrary);
     // The library window's layer.
     ReplaceFormMaker(table, "TAA_Library", &MakeLibraryWindow);
+    ReplaceFormMaker(table, "TAA_Columns", &MakeLibraryOptions);
     ReplaceFormMaker(table, "TAA_LibFind", &MakeLibFind);
     ReplaceFormMaker(table, "TAA_LibFindSimple", &MakeLibFindSimple);
     ReplaceFormMaker(table, "TAA_OpenFile", &MakeOpenFileForLibrary);

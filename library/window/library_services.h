@@ -54,6 +54,10 @@ public:
     virtual ShortcutEntry LibraryShortcutEntry(int action) const { return DefaultLibraryShortcuts[size_t(action)]; }
     // The main window itself, whose screen the library window opens on; null when none.
     virtual QWidget* Widget() const { return nullptr; }
+    // The folder of the language files ("*.lng"), ending with a separator; empty when none.
+    virtual QivWideString LanguagesFolder() const { return QivWideString(); }
+    // Opens the shortcut editor on page (0 reader, 1 library); the library options ask for 1.
+    virtual void EditShortcuts(int /*page*/) {}
 
 protected:
     bool escapePressed_ = false;

@@ -10,6 +10,7 @@
 #include "app/program_forms.h"
 #include "app/program_state.h"
 #include "app/splash.h"
+#include "library/dialogs/library_options_dialog.h"
 #include "library/window/library_window.h"
 #include "platform/forms/message_box.h"
 #include "program/program_windows.h"
@@ -394,6 +395,15 @@ TEST_F(ProgramLibraryWindow, TheAddFileFolderIsTheConfigurations) {
     EXPECT_EQ(kept, chosen);
     kept = QivWideString(u"/read/from/the/configuration");
     EXPECT_EQ(library->mainWindow->LastImportFolder(), kept);
+}
+
+// The Columns button of the library window opens the options dialog that the table made.
+TEST_F(ProgramLibraryWindow, TheOptionsDialogIsTheOneTheTableMade) {
+    auto* library = dynamic_cast<TAA_Library*>(forms_->library);
+    ASSERT_NE(library, nullptr);
+    auto* dialog = dynamic_cast<TAA_Columns*>(Window("TAA_Columns"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(library->optionsDialog, static_cast<LibraryOptionsDialog*>(dialog));
 }
 
 // ---- the windows the table does not make ------------------------------------------------------------
