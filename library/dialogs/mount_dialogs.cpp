@@ -19,13 +19,13 @@ namespace {
 
 constexpr platform::TextRow kMountTexts[] = {
     {"TextCaptionLib", u"Connect External Library", u"Подключить внешнюю библиотеку"},
-    {"TextCaptionIndex", u"Connect External Database", u"Подключить внешнюю базу"},
+    {"TextCaptionIndex", u"Connect External Database", u"Подключить внешнюю базу данных"},
     {"Label1", u"Collection Path", u"Путь к коллекции"},
     {"Label2", u"Collection Name", u"Имя коллекции"},
     {"Button1", u"Browse", u"Обзор"},
     {"BitBtnCancel", u"Cancel", u"Отмена"},
     {"BitBtnOK", u"OK", u"OK"},
-    {"TextSelectIndex", u"Select the Database File", u"Выберите файл базы"},
+    {"TextSelectIndex", u"Select the Database File", u"Выберите файл базы данных"},
     {"TextSelectLib", u"Select the library directory", u"Выберите папку библиотеки"},
 };
 
@@ -44,7 +44,7 @@ constexpr platform::TextRow kMyHomeLibTexts[] = {
 
 constexpr platform::TextRow kUnMountTexts[] = {
     {"TextCaption0", u"Disconnect External Library", u"Отключить внешнюю библиотеку"},
-    {"TextCaption1", u"Disconnect External Database", u"Отключить внешнюю базу"},
+    {"TextCaption1", u"Disconnect External Database", u"Отключить внешнюю базу данных"},
     {"TextCaption2", u"Select External Library", u"Выбор внешней библиотеки"},
     {"TextCaption3", u"Select Collection", u"Выбор коллекции"},
     {"Label2", u"Collection Name", u"Имя коллекции"},
