@@ -1,5 +1,6 @@
 #include "program/program_windows.h"
 
+#include <QPointer>
 #include <QToolButton>
 
 #include "app/book_reader.h"
@@ -13,9 +14,12 @@
 #include "import/formats/format_importers.h"
 #include "import/formats/import_program.h"
 #include "import/formats/import_window.h"
+#include "library/dialogs/change_case_dialog.h"
+#include "library/dialogs/delete_dialog.h"
 #include "library/dialogs/find_dialog.h"
 #include "library/dialogs/find_simple_dialog.h"
 #include "library/dialogs/library_options_dialog.h"
+#include "library/dialogs/mount_dialogs.h"
 #include "library/window/library_window.h"
 #include "platform/forms/message_box.h"
 #include "program/stand_in_forms.h"
@@ -66,6 +70,8 @@ public:
 
     // The book export window, whichever of the two the program makes first.
     TAA_Export* exportWindow = nullptr;
+    // The delete dialog, made after the library window.
+    TAA_Delete* deleteDialog = nullptr;
 
     bool ShowExportDialog(QivLibraryFile* first) override {
         exportFailures_.clear();
@@ -82,7 +88,10 @@ public:
         if (!text.empty()) platform::MessageDlg(text, platform::DialogType::Warning, platform::kButtonOk);
     }
     bool Confirmations() const override { return main_.options.Confirmations != 0; }
+    // The delete dialog stores its "Delete to Recycle Bin" box into the main window's setting
+    // however it closes.
     bool ConfirmDelete() override {
+        if (deleteDialog) return deleteDialog->ShowDelete() == platform::ModalResult::Yes;
         return platform::MessageDlg(library_.GetText("TextDeleteBooks"), platform::DialogType::Confirmation,
                                     platform::kButtonYes | platform::kButtonNo) == platform::ModalResult::Yes;
     }
@@ -215,6 +224,48 @@ platform::Form* MakeExportWindow(ProgramForms& forms, const char*) {
     return window;
 }
 
+// The delete dialog over the main window's delete-to-trash setting; the library window's Delete
+// shows it.
+platform::Form* MakeDeleteDialog(ProgramForms& forms, const char* className) {
+    if (!forms.main) return new StandInForm(className);
+    auto* dialog = new TAA_Delete(forms.main->options.DeleteToRecycleBin);
+    if (auto* library = dynamic_cast<TAA_Library*>(forms.library))
+        if (auto* bulk = dynamic_cast<ProgramLibraryBulk*>(library->bulk)) bulk->deleteDialog = dialog;
+    return dialog;
+}
+
+platform::Form* MakeChangeCase(ProgramForms&, const char*) { return new TAA_LibChangeCase; }
+
+const QivLibrary* CatalogueOf(const ProgramForms& forms) {
+    auto* library = dynamic_cast<TAA_Library*>(forms.library);
+    return library ? &library->library : nullptr;
+}
+
+platform::Form* MakeMount(ProgramForms& forms, const char*) { return new TAA_Mount(CatalogueOf(forms)); }
+
+platform::Form* MakeMountMyHomeLib(ProgramForms& forms, const char*) {
+    return new TAA_MountMyHomeLib(CatalogueOf(forms));
+}
+
+// The disconnect dialog, made after the connect dialog: the two stand behind the library
+// window's connect and disconnect commands until the disconnect dialog goes.
+platform::Form* MakeUnMount(ProgramForms& forms, const char*) {
+    auto* dialog = new TAA_UnMount(CatalogueOf(forms));
+    auto* library = dynamic_cast<TAA_Library*>(forms.library);
+    TAA_Mount* mount = nullptr;
+    for (const std::unique_ptr<platform::Form>& made : forms.made)
+        if (auto* found = dynamic_cast<TAA_Mount*>(made.get())) mount = found;
+    if (!library || !mount) return dialog;
+    auto* commands = new FormMountDialogs(*mount, *dialog);
+    LibraryMountDialogs* before = library->mountDialogs;
+    library->mountDialogs = commands;
+    QObject::connect(dialog, &QObject::destroyed, [commands, before, window = QPointer<TAA_Library>(library)] {
+        if (window && window->mountDialogs == commands) window->mountDialogs = before;
+        delete commands;
+    });
+    return dialog;
+}
+
 }  // namespace
 
 FormTable ProgramFormTable() {
@@ -229,6 +280,11 @@ FormTable ProgramFormTable() {
     ReplaceFormMaker(table, "TAA_LibFind", &MakeLibFind);
     ReplaceFormMaker(table, "TAA_LibFindSimple", &MakeLibFindSimple);
     ReplaceFormMaker(table, "TAA_OpenFile", &MakeOpenFileForLibrary);
+    ReplaceFormMaker(table, "TAA_Delete", &MakeDeleteDialog);
+    ReplaceFormMaker(table, "TAA_LibChangeCase", &MakeChangeCase);
+    ReplaceFormMaker(table, "TAA_Mount", &MakeMount);
+    ReplaceFormMaker(table, "TAA_UnMount", &MakeUnMount);
+    ReplaceFormMaker(table, "TAA_MountMyHomeLib", &MakeMountMyHomeLib);
     // The book editing layer's windows.
     ReplaceFormMaker(table, "TAA_TextEdit", &MakeTextEdit);
     ReplaceFormMaker(table, "TAA_ImagesEdit", &MakeImagesEdit);

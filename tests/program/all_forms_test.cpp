@@ -11,6 +11,9 @@
 #include "app/program_state.h"
 #include "app/splash.h"
 #include "library/dialogs/library_options_dialog.h"
+#include "library/dialogs/change_case_dialog.h"
+#include "library/dialogs/delete_dialog.h"
+#include "library/dialogs/mount_dialogs.h"
 #include "library/window/library_window.h"
 #include "platform/forms/message_box.h"
 #include "program/program_windows.h"
@@ -25,6 +28,7 @@
 #include <QApplication>
 #include <QAbstractProxyModel>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -404,6 +408,42 @@ TEST_F(ProgramLibraryWindow, TheOptionsDialogIsTheOneTheTableMade) {
     auto* dialog = dynamic_cast<TAA_Columns*>(Window("TAA_Columns"));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(library->optionsDialog, static_cast<LibraryOptionsDialog*>(dialog));
+}
+
+// The library window's delete, change-case and connect dialogs are the real ones over its
+// catalogue; Delete asks through the delete dialog, whose trash box is the main window's setting
+// however the dialog closes.
+TEST_F(ProgramLibraryWindow, TheLibrarysSmallDialogsAreTheRealOnes) {
+    auto* library = dynamic_cast<TAA_Library*>(forms_->library);
+    ASSERT_NE(library, nullptr);
+    EXPECT_NE(dynamic_cast<TAA_LibChangeCase*>(Window("TAA_LibChangeCase")), nullptr);
+    EXPECT_NE(dynamic_cast<TAA_MountMyHomeLib*>(Window("TAA_MountMyHomeLib")), nullptr);
+    EXPECT_NE(dynamic_cast<TAA_Mount*>(Window("TAA_Mount")), nullptr);
+    EXPECT_NE(dynamic_cast<FormMountDialogs*>(library->mountDialogs), nullptr);
+    auto* unmount = dynamic_cast<TAA_UnMount*>(Window("TAA_UnMount"));
+    ASSERT_NE(unmount, nullptr);
+    unmount->kindMask = 1u << QivLibraryCollection::kOwnLibrary;
+    unmount->FormShow();
+    EXPECT_EQ(unmount->TntComboBoxName->count(), 1) << "the library window's own library";
+
+    auto* dialog = dynamic_cast<TAA_Delete*>(Window("TAA_Delete"));
+    ASSERT_NE(dialog, nullptr);
+    uint8_t& setting = forms_->main->options.DeleteToRecycleBin;
+    setting = 1;
+    QTimer::singleShot(0, dialog, [dialog] {
+        dialog->CheckBox1->click();
+        dialog->Button2->click();
+    });
+    EXPECT_FALSE(library->bulk->ConfirmDelete());
+    EXPECT_EQ(setting, 0);
+    EXPECT_FALSE(library->bulk->DeleteToTrash());
+    QTimer::singleShot(0, dialog, [dialog] {
+        EXPECT_FALSE(dialog->CheckBox1->isChecked());
+        dialog->CheckBox1->click();
+        dialog->Button1->click();
+    });
+    EXPECT_TRUE(library->bulk->ConfirmDelete());
+    EXPECT_EQ(setting, 1);
 }
 
 // ---- the windows the table does not make ------------------------------------------------------------

@@ -1,0 +1,350 @@
+#include "library/dialogs/mount_dialogs.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <string>
+
+#include "common/files/file_system.h"
+#include "common/text/wide_text.h"
+#include "library/model/catalogue.h"
+
+namespace {
+
+constexpr platform::TextRow kMountTexts[] = {
+    {"TextCaptionLib", u"Connect External Library", u"Подключить внешнюю библиотеку"},
+    {"TextCaptionIndex", u"Connect External Database", u"Подключить внешнюю базу данных"},
+    {"Label1", u"Collection Path", u"Путь к коллекции"},
+    {"Label2", u"Collection Name", u"Имя коллекции"},
+    {"Button1", u"Browse", u"Обзор"},
+    {"BitBtnCancel", u"Cancel", u"Отмена"},
+    {"BitBtnOK", u"OK", u"OK"},
+    {"TextSelectIndex", u"Select the Database File", u"Выберите файл базы данных"},
+    {"TextSelectLib", u"Select the library directory", u"Выберите папку библиотеки"},
+};
+
+constexpr platform::TextRow kMyHomeLibTexts[] = {
+    {"TextCaption", u"Connect MyHomeLib Library", u"Подключить библиотеку MyHomeLib"},
+    {"Label1", u"MyHomeLib Database File", u"Файл базы MyHomeLib"},
+    {"Label3", u"MyHomeLib Library Path", u"Папка библиотеки MyHomeLib"},
+    {"Label2", u"Collection Name", u"Имя коллекции"},
+    {"Button1", u"Browse", u"Обзор"},
+    {"Button2", u"Browse", u"Обзор"},
+    {"BitBtnCancel", u"Cancel", u"Отмена"},
+    {"BitBtnOK", u"OK", u"OK"},
+    {"TextSelectDataBase", u"Select MyHomeLib Database", u"Выберите базу MyHomeLib"},
+    {"TextSelectPath", u"Select MyHomeLib Library Path", u"Выберите папку библиотеки MyHomeLib"},
+};
+
+constexpr platform::TextRow kUnMountTexts[] = {
+    {"TextCaption0", u"Disconnect External Library", u"Отключить внешнюю библиотеку"},
+    {"TextCaption1", u"Disconnect External Database", u"Отключить внешнюю базу данных"},
+    {"TextCaption2", u"Select External Library", u"Выбор внешней библиотеки"},
+    {"TextCaption3", u"Select Collection", u"Выбор коллекции"},
+    {"Label2", u"Collection Name", u"Имя коллекции"},
+    {"BitBtnCancel", u"Cancel", u"Отмена"},
+    {"BitBtnOK", u"OK", u"OK"},
+};
+
+QString Text(const platform::Form& form, const char* key) { return QString::fromStdU16String(form.GetText(key)); }
+
+Qt::WindowFlags DialogFlags() {
+    return Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowCloseButtonHint;
+}
+
+// An open dialog for an existing file of the pattern ("*.cfg"), read-only, resizable.
+BrowseFunction FileChooser(const QString& pattern) {
+    return [pattern](QWidget* parent, const QString& title) {
+        QFileDialog dialog(parent, title, QString(), pattern);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setOption(QFileDialog::ReadOnly);
+        dialog.setDefaultSuffix(pattern.mid(2));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        return dialog.selectedFiles().front();
+    };
+}
+
+// The folder browser: no owner window, no starting folder.
+QString ChooseFolder(QWidget*, const QString& title) {
+    return QFileDialog::getExistingDirectory(nullptr, title, QString(), QFileDialog::ShowDirsOnly);
+}
+
+// One browse: nothing while the form's busy flag is up; the chosen path goes into target (its
+// change event validates at once) and the focus into focus. A cancelled browse leaves the edits.
+void Browse(platform::Form& form, bool& busy, const BrowseFunction& choose, const char* titleKey, QLineEdit& target,
+            QWidget& focus) {
+    if (busy) return;
+    busy = true;
+    const QString chosen = choose ? choose(&form, Text(form, titleKey)) : QString();
+    busy = false;
+    QCoreApplication::processEvents();
+    if (chosen.isEmpty()) return;
+    target.setText(chosen);
+    focus.setFocus();
+}
+
+bool IsFileNotFolder(const QivWideString& path) {
+    return !path.IsEmpty() && IsExistingFile(path) && !IsExistingFolder(path);
+}
+
+// The Cancel and OK buttons at the bottom right of a dialog's grid.
+void AddButtons(QGridLayout& grid, int row, QPushButton& cancel, QPushButton& ok) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(&cancel);
+    buttons->addWidget(&ok);
+    grid.addLayout(buttons, row, 0, 1, 2);
+}
+
+}  // namespace
+
+QivWideString MountFieldText(const QLineEdit& edit) {
+    return StrTrim(QivWideString(std::u16string_view(edit.text().toStdU16String())));
+}
+
+bool CollectionNameTaken(const QivLibrary* library, const QivWideString& name) {
+    if (!library) return false;
+    for (const QivLibraryCollection* c = library->firstCollection; c; c = c->next)
+        if (c->name.View() == name.View()) return true;
+    return false;
+}
+
+// ---- TAA_Mount ------------------------------------------------------------------------------------
+
+TAA_Mount::TAA_Mount(const QivLibrary* library, QWidget* parent)
+    : Form(parent), chooseFile(FileChooser(QStringLiteral("*.cfg"))), chooseFolder(&ChooseFolder), library_(library) {
+    Texts().Set(kMountTexts);
+    setObjectName(QStringLiteral("TAA_Mount"));
+    setWindowFlags(DialogFlags());
+    Label1 = new QLabel;
+    TntEditPath = new QLineEdit;
+    TntEditPath->setObjectName(QStringLiteral("TntEditPath"));
+    Button1 = new QPushButton;
+    Label2 = new QLabel;
+    TntEditName = new QLineEdit;
+    TntEditName->setObjectName(QStringLiteral("TntEditName"));
+    BitBtnCancel = new QPushButton;
+    BitBtnOK = new QPushButton;
+    SetDefaultButton(BitBtnOK);
+    SetCancelButton(BitBtnCancel);
+    connect(TntEditPath, &QLineEdit::textChanged, this, [this] { TntEditPathChange(); });
+    connect(TntEditName, &QLineEdit::textChanged, this, [this] { TntEditPathChange(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(BitBtnCancel, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Cancel); });
+    connect(BitBtnOK, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Ok); });
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(Label1, 0, 0, 1, 2);
+    grid->addWidget(TntEditPath, 1, 0);
+    grid->addWidget(Button1, 1, 1);
+    grid->addWidget(Label2, 2, 0, 1, 2);
+    grid->addWidget(TntEditName, 3, 0);
+    AddButtons(*grid, 4, *BitBtnCancel, *BitBtnOK);
+    ApplyLanguage();
+    BitBtnOK->setEnabled(false);
+    resize(472, 107);
+}
+
+void TAA_Mount::ApplyLanguage() {
+    SetCaption(GetText(mode == kLibraryFolder ? "TextCaptionLib" : "TextCaptionIndex"));
+    Label1->setText(Text(*this, "Label1"));
+    Label2->setText(Text(*this, "Label2"));
+    Button1->setText(Text(*this, "Button1"));
+    BitBtnCancel->setText(Text(*this, "BitBtnCancel"));
+    BitBtnOK->setText(Text(*this, "BitBtnOK"));
+}
+
+bool TAA_Mount::ShowMount() {
+    FormShow();
+    return ShowModal() == platform::ModalResult::Ok;
+}
+
+void TAA_Mount::FormShow() {
+    ApplyLanguage();
+    TntEditPath->clear();
+    TntEditName->clear();
+    BitBtnOK->setEnabled(false);
+    TntEditPath->setFocus();
+}
+
+void TAA_Mount::TntEditPathChange() {
+    name = MountFieldText(*TntEditName);
+    path = MountFieldText(*TntEditPath);
+    const bool pathValid = mode == kLibraryFolder ? !path.IsEmpty() && IsExistingFolder(path) : IsFileNotFolder(path);
+    BitBtnOK->setEnabled(!name.IsEmpty() && !CollectionNameTaken(library_, name) && pathValid);
+}
+
+void TAA_Mount::Button1Click() {
+    if (mode == kLibraryFolder)
+        Browse(*this, busy, chooseFolder, "TextSelectLib", *TntEditPath, *TntEditName);
+    else
+        Browse(*this, busy, chooseFile, "TextSelectIndex", *TntEditPath, *TntEditName);
+}
+
+// ---- TAA_MountMyHomeLib ---------------------------------------------------------------------------
+
+TAA_MountMyHomeLib::TAA_MountMyHomeLib(const QivLibrary* library, QWidget* parent)
+    : Form(parent), chooseFile(FileChooser(QStringLiteral("*.inpx"))), chooseFolder(&ChooseFolder), library_(library) {
+    Texts().Set(kMyHomeLibTexts);
+    setObjectName(QStringLiteral("TAA_MountMyHomeLib"));
+    setWindowFlags(DialogFlags());
+    Label1 = new QLabel;
+    TntEditFile = new QLineEdit;
+    TntEditFile->setObjectName(QStringLiteral("TntEditFile"));
+    Button1 = new QPushButton;
+    Label3 = new QLabel;
+    TntEditPath = new QLineEdit;
+    TntEditPath->setObjectName(QStringLiteral("TntEditPath"));
+    Button2 = new QPushButton;
+    Label2 = new QLabel;
+    TntEditName = new QLineEdit;
+    TntEditName->setObjectName(QStringLiteral("TntEditName"));
+    BitBtnCancel = new QPushButton;
+    BitBtnOK = new QPushButton;
+    SetDefaultButton(BitBtnOK);
+    SetCancelButton(BitBtnCancel);
+    for (QLineEdit* edit : {TntEditFile, TntEditPath, TntEditName})
+        connect(edit, &QLineEdit::textChanged, this, [this] { TntEditFileChange(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(BitBtnCancel, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Cancel); });
+    connect(BitBtnOK, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Ok); });
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(Label1, 0, 0, 1, 2);
+    grid->addWidget(TntEditFile, 1, 0);
+    grid->addWidget(Button1, 1, 1);
+    grid->addWidget(Label3, 2, 0, 1, 2);
+    grid->addWidget(TntEditPath, 3, 0);
+    grid->addWidget(Button2, 3, 1);
+    grid->addWidget(Label2, 4, 0, 1, 2);
+    grid->addWidget(TntEditName, 5, 0);
+    AddButtons(*grid, 6, *BitBtnCancel, *BitBtnOK);
+    ApplyLanguage();
+    BitBtnOK->setEnabled(false);
+    resize(472, 137);
+}
+
+void TAA_MountMyHomeLib::ApplyLanguage() {
+    ApplyCaption();
+    Label1->setText(Text(*this, "Label1"));
+    Label2->setText(Text(*this, "Label2"));
+    Label3->setText(Text(*this, "Label3"));
+    Button1->setText(Text(*this, "Button1"));
+    Button2->setText(Text(*this, "Button2"));
+    BitBtnCancel->setText(Text(*this, "BitBtnCancel"));
+    BitBtnOK->setText(Text(*this, "BitBtnOK"));
+}
+
+bool TAA_MountMyHomeLib::ShowMount() {
+    FormShow();
+    return ShowModal() == platform::ModalResult::Ok;
+}
+
+void TAA_MountMyHomeLib::FormShow() {
+    TntEditFile->clear();
+    TntEditPath->clear();
+    TntEditName->clear();
+    BitBtnOK->setEnabled(false);
+    TntEditFile->setFocus();
+}
+
+void TAA_MountMyHomeLib::TntEditFileChange() {
+    name = MountFieldText(*TntEditName);
+    file = MountFieldText(*TntEditFile);
+    folder = MountFieldText(*TntEditPath);
+    BitBtnOK->setEnabled(!name.IsEmpty() && !CollectionNameTaken(library_, name) && IsFileNotFolder(file) &&
+                         !folder.IsEmpty() && IsExistingFolder(folder));
+}
+
+void TAA_MountMyHomeLib::Button1Click() {
+    Browse(*this, busy, chooseFile, "TextSelectDataBase", *TntEditFile, *TntEditFile);
+}
+
+void TAA_MountMyHomeLib::Button2Click() {
+    Browse(*this, busy, chooseFolder, "TextSelectPath", *TntEditPath, *TntEditPath);
+}
+
+// ---- TAA_UnMount ----------------------------------------------------------------------------------
+
+TAA_UnMount::TAA_UnMount(const QivLibrary* library, QWidget* parent) : Form(parent), library_(library) {
+    Texts().Set(kUnMountTexts);
+    setObjectName(QStringLiteral("TAA_UnMount"));
+    setWindowFlags(DialogFlags());
+    Label2 = new QLabel;
+    TntComboBoxName = new QComboBox;
+    TntComboBoxName->setObjectName(QStringLiteral("TntComboBoxName"));
+    BitBtnCancel = new QPushButton;
+    BitBtnOK = new QPushButton;
+    SetDefaultButton(BitBtnOK);
+    SetCancelButton(BitBtnCancel);
+    connect(TntComboBoxName, &QComboBox::currentIndexChanged, this, [this] { TntComboBoxNameChange(); });
+    connect(BitBtnCancel, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Cancel); });
+    connect(BitBtnOK, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Ok); });
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(Label2, 0, 0, 1, 2);
+    grid->addWidget(TntComboBoxName, 1, 0, 1, 2);
+    grid->setRowStretch(2, 1);
+    AddButtons(*grid, 3, *BitBtnCancel, *BitBtnOK);
+    ApplyLanguage();
+    BitBtnOK->setEnabled(false);
+    resize(314, 95);
+}
+
+void TAA_UnMount::ApplyLanguage() {
+    const std::string key = "TextCaption" + std::to_string(captionNumber);
+    SetCaption(GetText(key));
+    Label2->setText(Text(*this, "Label2"));
+    BitBtnCancel->setText(Text(*this, "BitBtnCancel"));
+    BitBtnOK->setText(Text(*this, "BitBtnOK"));
+}
+
+bool TAA_UnMount::ShowUnMount() {
+    FormShow();
+    return ShowModal() == platform::ModalResult::Ok;
+}
+
+void TAA_UnMount::FormShow() {
+    ApplyLanguage();
+    {
+        const QSignalBlocker quiet(TntComboBoxName);
+        TntComboBoxName->clear();
+        if (library_)
+            for (const QivLibraryCollection* c = library_->firstCollection; c; c = c->next)
+                if (c->kind >= 0 && c->kind < 32 && (kindMask >> c->kind) & 1)
+                    TntComboBoxName->addItem(QString::fromStdU16String(c->name.ToWideString()));
+        TntComboBoxName->setCurrentIndex(TntComboBoxName->count() > 0 ? 0 : -1);
+    }
+    BitBtnOK->setEnabled(false);
+    TntComboBoxNameChange();
+}
+
+void TAA_UnMount::TntComboBoxNameChange() {
+    if (TntComboBoxName->currentIndex() >= 0) {
+        chosenName = QivWideString(std::u16string_view(TntComboBoxName->currentText().toStdU16String()));
+        BitBtnOK->setEnabled(true);
+    }
+    QCoreApplication::processEvents();
+}
+
+// ---- the library window's commands ----------------------------------------------------------------
+
+MountChoice FormMountDialogs::Connect(ExternalIndexMode mode) {
+    mount_.mode = mode == ExternalIndexMode::Library ? TAA_Mount::kLibraryFolder : TAA_Mount::kIndexFile;
+    if (!mount_.ShowMount()) return {};
+    return {true, mount_.path, mount_.name};
+}
+
+bool FormMountDialogs::Disconnect(ExternalIndexMode mode, const std::vector<QivWideString>&, QivWideString& chosen) {
+    const bool library = mode == ExternalIndexMode::Library;
+    unmount_.captionNumber = library ? 0 : 1;
+    unmount_.kindMask = 1u << (library ? QivLibraryCollection::kMountedFolder : QivLibraryCollection::kMountedIndex);
+    if (!unmount_.ShowUnMount()) return false;
+    chosen = unmount_.chosenName;
+    return true;
+}
