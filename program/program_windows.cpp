@@ -13,6 +13,7 @@
 #include "import/formats/format_importers.h"
 #include "import/formats/import_program.h"
 #include "import/formats/import_window.h"
+#include "library/dialogs/book_edit_dialog.h"
 #include "library/dialogs/find_dialog.h"
 #include "library/dialogs/find_simple_dialog.h"
 #include "library/window/library_window.h"
@@ -55,14 +56,16 @@ private:
     TAA_Main& main_;
 };
 
-// The main window's side of the library window's bulk commands. The export, edit, audio and
-// picture windows answer Cancel until their own windows are in place.
+// The main window's side of the library window's bulk commands. The audio and picture windows
+// answer Cancel until their own windows are in place.
 class ProgramLibraryBulk final : public LibraryBulkServices {
 public:
     ProgramLibraryBulk(TAA_Main& main, TAA_Library& library) : main_(main), library_(library) {}
 
     // The book export window, whichever of the two the program makes first.
     TAA_Export* exportWindow = nullptr;
+    // The book information editor, made after the library window.
+    TAA_LibEdit* editDialog = nullptr;
 
     bool ShowExportDialog(QivLibraryFile* first) override {
         exportFailures_.clear();
@@ -86,6 +89,9 @@ public:
     bool DeleteToTrash() const override { return main_.options.DeleteToRecycleBin != 0; }
     void CloseOpenBook(QivLibraryFile* book) override {
         if (main_.reader->OpenBook() == book) main_.reader->CloseBook();
+    }
+    BookEditAnswer EditBooks(const BookEditFields& shown, bool nextEnabled) override {
+        return editDialog ? editDialog->Edit(shown, nextEnabled) : BookEditAnswer{};
     }
     bool OpenBookBounds(const QivLibraryFile* book, uint64_t& start, uint64_t& end) const override {
         if (!book || main_.reader->OpenBook() != book) return false;
@@ -152,6 +158,16 @@ platform::Form* MakeLibFind(ProgramForms& forms, const char* className) {
     return dialog;
 }
 
+// The book information editor over the library window's catalogue; the window opens it from Edit.
+platform::Form* MakeLibEdit(ProgramForms& forms, const char* className) {
+    auto* library = dynamic_cast<TAA_Library*>(forms.library);
+    auto* bulk = library ? dynamic_cast<ProgramLibraryBulk*>(library->bulk) : nullptr;
+    if (!bulk) return new StandInForm(className);
+    auto* dialog = new TAA_LibEdit(&library->library);
+    bulk->editDialog = dialog;
+    return dialog;
+}
+
 // The quick search over the search dialog made before it; the window opens it from Simple Search.
 platform::Form* MakeLibFindSimple(ProgramForms& forms, const char* className) {
     auto* library = dynamic_cast<TAA_Library*>(forms.library);
@@ -213,6 +229,7 @@ FormTable ProgramFormTable() {
     ReplaceFormMaker(table, "TAA_Import", &MakeImportWindowForLibrary);
     // The library window's layer.
     ReplaceFormMaker(table, "TAA_Library", &MakeLibraryWindow);
+    ReplaceFormMaker(table, "TAA_LibEdit", &MakeLibEdit);
     ReplaceFormMaker(table, "TAA_LibFind", &MakeLibFind);
     ReplaceFormMaker(table, "TAA_LibFindSimple", &MakeLibFindSimple);
     ReplaceFormMaker(table, "TAA_OpenFile", &MakeOpenFileForLibrary);

@@ -31,8 +31,8 @@ TEST(FormTable, TheProgramsTableNamesTheSameWindowsInTheSameOrder) {
         EXPECT_STREQ(program[i].className, defaults[i].className);
         replaced += program[i].make != defaults[i].make;
     }
-    EXPECT_EQ(replaced, 10) << "the archive dialogs, the library window, the import window, the library's search "
-                               "dialogs, the open-file window that the library window shows, the two book "
+    EXPECT_EQ(replaced, 11) << "the archive dialogs, the library window, the import window, the library's search "
+                               "dialogs, the book information editor, the open-file window that the library window shows, the two book "
                                "editors and the book export window are made by the program's own makers";
 }
 
