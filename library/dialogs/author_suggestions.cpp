@@ -84,7 +84,9 @@ std::vector<QivWideString> CutWords(std::u16string_view text) {
     return words;
 }
 
-// The 0.4-second budget from the counter reading at its start.
+// The 0.4-second budget from the counter reading at its start. The counter is read at the first
+// test and at every 16th after it: read at each of the millions of tests of a large catalogue it
+// took a fifth of the ranking's time. Once run out, the budget stays out.
 class Budget {
 public:
     Budget() {
@@ -92,11 +94,44 @@ public:
         start_ = ReadCounter();
         limit_ = int64_t(kAuthorRankingBudget * double(CounterFrequency));
     }
-    bool RunOut() const { return ReadCounter() - start_ > limit_; }
+    bool RunOut() {
+        if (!out_ && (tests_++ & 15) == 0) out_ = ReadCounter() - start_ > limit_;
+        return out_;
+    }
+    // The test after each line always reads the counter.
+    bool RunOutAfterLine() {
+        if (!out_) out_ = ReadCounter() - start_ > limit_;
+        return out_;
+    }
 
 private:
     int64_t start_ = 0;
     int64_t limit_ = 0;
+    uint32_t tests_ = 0;
+    bool out_ = false;
+};
+
+// The pairs of adjacent units of a line's words, hashed into 65,536 bits. A name word with no
+// pair among them has no common piece of 2 units with any of the words, so its best value for
+// the line is 0 without comparing it with each (a false hit only costs the comparisons).
+class LinePairs {
+public:
+    explicit LinePairs(const std::vector<QivWideString>& words) {
+        for (const QivWideString& word : words)
+            for (int i = 0; i + 1 < word.Length(); i++) Set(Hash(word[i], word[i + 1]));
+    }
+    bool AnyShared(const QivWideString& word) const {
+        for (int i = 0; i + 1 < word.Length(); i++)
+            if (Has(Hash(word[i], word[i + 1]))) return true;
+        return false;
+    }
+
+private:
+    static uint32_t Hash(char16_t a, char16_t b) { return (uint32_t(a) * 0x9E37u ^ uint32_t(b)) & 0xFFFFu; }
+    void Set(uint32_t bit) { bits_[bit >> 6] |= uint64_t(1) << (bit & 63); }
+    bool Has(uint32_t bit) const { return (bits_[bit >> 6] >> (bit & 63)) & 1; }
+
+    std::vector<uint64_t> bits_ = std::vector<uint64_t>(1024, 0);
 };
 
 // One entry of the author-name index as the ranking sees it: its name words are cut once, when
@@ -108,19 +143,20 @@ struct RankedEntry {
 };
 
 // Scores one entry against the words of one line; the budget can cut the scoring short.
-void ScoreEntry(RankedEntry& ranked, const std::vector<QivWideString>& lineWords, QivFuzzy& fuzzy,
-                const Budget& budget, QivCategorySort& candidates) {
+void ScoreEntry(RankedEntry& ranked, const std::vector<QivWideString>& lineWords, const LinePairs& pairs,
+                QivFuzzy& fuzzy, Budget& budget, QivCategorySort& candidates) {
     int64_t total = 0, letters = 0;
     for (const QivWideString& word : ranked.words) {
         int best = 0;
-        for (const QivWideString& lineWord : lineWords) {
-            if (fuzzy.CharOverlapPercent(lineWord, word) >= 75) {
-                const int similarity = fuzzy.TextSimilarity(lineWord, word);
-                if (similarity > best) best = similarity;
-                if (best >= word.Length()) break;
+        if (pairs.AnyShared(word))
+            for (const QivWideString& lineWord : lineWords) {
+                if (fuzzy.CharOverlapPercent(lineWord, word) >= 75) {
+                    const int similarity = fuzzy.TextSimilarity(lineWord, word);
+                    if (similarity > best) best = similarity;
+                    if (best >= word.Length()) break;
+                }
+                if (budget.RunOut()) break;
             }
-            if (budget.RunOut()) break;
-        }
         total += best;
         letters += word.Length();
         if (budget.RunOut()) break;
@@ -145,20 +181,27 @@ std::vector<QivWideString> FindAuthorCandidates(QivLibraryIndex& authorNames, co
     if (!preview) return names;
     QivFuzzy fuzzy;
     QivCategorySort candidates(QivCategorySort::kByScore);
+    // The index's entries of kinds 0 and 2, gathered by the first line that is read; the lines
+    // after it walk them here rather than down the index's tree.
     std::vector<RankedEntry> ranked;
-    const Budget budget;
+    bool gathered = false;
+    Budget budget;
     for (const QivWideString& line : *preview) {
         if (line.Length() >= 3) {
             const std::vector<QivWideString> lineWords = CutWords(WideUpperCase(line.ToWideString()));
-            size_t position = 0;
-            for (QivLibraryIndexItem* entry = authorNames.First(); entry; entry = authorNames.Next(entry)) {
-                if (entry->value == 1) continue;
-                if (position == ranked.size())
+            const LinePairs pairs(lineWords);
+            if (!gathered) {
+                for (QivLibraryIndexItem* entry = authorNames.First(); entry; entry = authorNames.Next(entry)) {
+                    if (entry->value == 1) continue;
                     ranked.push_back({entry, CutWords(StrUpperCase(entry->name).View())});
-                ScoreEntry(ranked[position++], lineWords, fuzzy, budget, candidates);
+                    ScoreEntry(ranked.back(), lineWords, pairs, fuzzy, budget, candidates);
+                }
+                gathered = true;
+            } else {
+                for (RankedEntry& entry : ranked) ScoreEntry(entry, lineWords, pairs, fuzzy, budget, candidates);
             }
         }
-        if (budget.RunOut()) break;
+        if (budget.RunOutAfterLine()) break;
     }
     candidates.Sort();
     for (int32_t i = 0; i < candidates.SortedCount(); i++) {

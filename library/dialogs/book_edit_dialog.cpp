@@ -308,6 +308,7 @@ void TAA_LibEdit::ApplyLanguage() {
     BitBtnOKNext->setToolTip(ToQ(GetText("HintOKNext")));
     BitBtnCancel->setToolTip(ToQ(GetText("HintCancel")));
     BitBtnOK->setToolTip(ToQ(GetText("HintOK")));
+    ShowFileName();
 }
 
 void TAA_LibEdit::showEvent(QShowEvent* event) {
@@ -378,14 +379,18 @@ void TAA_LibEdit::LoadPreview() {
         if (item) previewLines.push_back(item->text);
 }
 
-void TAA_LibEdit::FormShow() {
-    if (book) {
-        LabelFileName->setText(ToQ(GetText("Filename") + std::u16string(book->sourceNames.View()) + u"        " +
-                                   GetText("FileSize")) +
-                               QString::fromStdString(GroupDigits(book->sourceSize)));
-    } else {
+void TAA_LibEdit::ShowFileName() {
+    if (!book) {
         LabelFileName->clear();
+        return;
     }
+    LabelFileName->setText(ToQ(GetText("Filename") + std::u16string(book->sourceNames.View()) + u"        " +
+                               GetText("FileSize")) +
+                           QString::fromStdString(GroupDigits(book->sourceSize)));
+}
+
+void TAA_LibEdit::FormShow() {
+    ShowFileName();
     LoadPreview();
     ScrollBoxInfo->setValue(0);
     ScrollBoxInfoResize();

@@ -122,6 +122,8 @@ protected:
 private:
     void BuildPreview();
     void LoadPreview();
+    // "Filename: " with the book's file names, then "File Size: " with its size.
+    void ShowFileName();
     void PanelMainResize();
     void AppendMemoLine(QPlainTextEdit* memo, const std::u16string& line);
     void ApplyAction(int group, int action);

@@ -139,7 +139,6 @@ TEST(AuthorCandidates, ABudgetRunOutInsideALineStillScoresEachEntryFromOneCompar
     // "Alpha" is compared with "GAMMA" alone (too few common letters) before the budget stops
     // its search; "Gamma" still gets its first comparison, which matches; "BETA" is never read.
     EXPECT_EQ(Narrow(Ranked(entries, lines)), "Gamma");
-    EXPECT_GT(expiring.reads, 3);
 }
 
 TEST(AuthorCandidates, OutsideLinesAndLongNamesAreScoredWithoutHarm) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -374,6 +375,7 @@ struct LibraryRig {
         record.SetChildTextWide(33, authors);
         record.SetChildTextWide(34, u"Title of " + authors);
         record.SetChildTextWide(35, u"Fiction\\SF");
+        record.SetChildTextWide(32, u"From " + authors + u".fb2");
         std::vector<std::vector<std::u16string>> runs;
         for (const std::u16string& p : paragraphs) runs.push_back({p});
         bookfiles::BookContent content = bookfiles::TextBook(runs);
@@ -398,8 +400,13 @@ TEST(BookEditRound, OkWritesTheChangedFieldsAndTheIndexesFollow) {
     r.window.SelectFixedNode(kNodeAllBooks);
     r.window.SelectBook(book);
     std::vector<std::string> shownLines, authors, categories;
+    std::string label, russianLabel;
     bool nextEnabled = true;
     r.bulk.script = [&](TAA_LibEdit& d) {
+        label = Narrow(d.LabelFileName->text());
+        platform::SetFormsLanguage(platform::kRussian);
+        russianLabel = Narrow(d.LabelFileName->text());
+        platform::SetFormsLanguage(platform::kEnglish);
         for (const QivWideString& line : d.previewLines) shownLines.push_back(Narrow(QString::fromStdU16String(line.ToWideString())));
         for (int i = 0; i < d.TntComboBoxAuthor->count(); i++) authors.push_back(Narrow(d.TntComboBoxAuthor->itemText(i)));
         for (int i = 0; i < d.TntComboBoxCategory->count(); i++)
@@ -413,6 +420,8 @@ TEST(BookEditRound, OkWritesTheChangedFieldsAndTheIndexesFollow) {
         d.BitBtnOK->click();
     };
     r.window.ToolButtonEditClick();
+    EXPECT_EQ(label.substr(0, 41), "Filename: From Unknown.fb2        File Si") << label;
+    EXPECT_EQ(russianLabel.rfind("Имя файла: From Unknown.fb2", 0), 0u) << russianLabel;
     EXPECT_EQ(shownLines, (std::vector<std::string>{"War and Peace", "by Leo Tolstoy", "Volume 2"}));
     ASSERT_FALSE(authors.empty());
     EXPECT_EQ(authors[0], "Leo Tolstoy");
@@ -442,6 +451,31 @@ TEST(BookEditRound, CancelChangesNothing) {
     r.window.ToolButtonEditClick();
     EXPECT_EQ(Narrow(QString::fromStdU16String(book->authors.ToWideString())), "Someone");
     EXPECT_NE(r.window.library.authorNameIndex.Find(u"Someone"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BookEditLines, OutsideLinesAreCutWithoutHarm) {
+    const std::u16string lines[] = {u"ctl\x01\x02 Name\x1b\r\n\t",   u"\xD800 lone \xDC00",
+                                    u"\x05E9\x05DC\x05D5\x05DD 12", u"x-\xDBFF",
+                                    std::u16string(256, u'W'),       std::u16string(255, u' ') + u"7"};
+    for (const std::u16string& line : lines)
+        for (int field = TAA_LibEdit::kAuthors; field <= TAA_LibEdit::kComments; field++)
+            for (int mode : {TAA_LibEdit::kAppend, TAA_LibEdit::kReplace}) {
+                EditRig r({line});
+                r.dialog.SelectField(field);
+                r.dialog.FormKeyDown(Qt::Key_1, mode == TAA_LibEdit::kAppend ? Qt::ControlModifier : Qt::AltModifier);
+                r.dialog.SpeedButtonClick(100 * field + 4);
+                r.dialog.SpeedButtonClick(100 * field + 1);
+            }
+    EditRig r;
+    r.dialog.SelectField(TAA_LibEdit::kSeries);
+    r.dialog.TakePreviewLine(TAA_LibEdit::kReplace, QivWideString(u"\xD800Saga\xDC00 \x05E9 3"));
+    EXPECT_TRUE(r.dialog.TntEditSeries->text().toStdU16String() == u"Saga\xDC00 \x05E9")
+        << "cut to its letters; a lone surrogate is no letter";
+    EXPECT_EQ(r.Number(), "3");
 }
 
 }  // namespace
