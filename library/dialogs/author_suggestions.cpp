@@ -111,27 +111,28 @@ private:
     bool out_ = false;
 };
 
-// The pairs of adjacent units of a line's words, hashed into 65,536 bits. A name word with no
-// pair among them has no common piece of 2 units with any of the words, so its best value for
-// the line is 0 without comparing it with each (a false hit only costs the comparisons).
+// The pairs of adjacent units of a line's words: for each pair (hashed into 4,096 slots) the
+// words that hold it, word k as bit k mod 64. A name word has a common piece of 2 units only with
+// the words that share one of its pairs; with any other its similarity is 0, so it is compared
+// with those words alone (a false hit of the hash only costs a comparison).
 class LinePairs {
 public:
     explicit LinePairs(const std::vector<QivWideString>& words) {
-        for (const QivWideString& word : words)
-            for (int i = 0; i + 1 < word.Length(); i++) Set(Hash(word[i], word[i + 1]));
+        for (size_t k = 0; k < words.size(); k++)
+            for (int i = 0; i + 1 < words[k].Length(); i++) masks_[Hash(words[k][i], words[k][i + 1])] |= Bit(k);
     }
-    bool AnyShared(const QivWideString& word) const {
-        for (int i = 0; i + 1 < word.Length(); i++)
-            if (Has(Hash(word[i], word[i + 1]))) return true;
-        return false;
+    // The bits of the line words that may share a piece with word.
+    uint64_t Sharing(const QivWideString& word) const {
+        uint64_t mask = 0;
+        for (int i = 0; i + 1 < word.Length(); i++) mask |= masks_[Hash(word[i], word[i + 1])];
+        return mask;
     }
+    static uint64_t Bit(size_t k) { return uint64_t(1) << (k & 63); }
 
 private:
-    static uint32_t Hash(char16_t a, char16_t b) { return (uint32_t(a) * 0x9E37u ^ uint32_t(b)) & 0xFFFFu; }
-    void Set(uint32_t bit) { bits_[bit >> 6] |= uint64_t(1) << (bit & 63); }
-    bool Has(uint32_t bit) const { return (bits_[bit >> 6] >> (bit & 63)) & 1; }
+    static uint32_t Hash(char16_t a, char16_t b) { return (uint32_t(a) * 0x9E37u ^ uint32_t(b)) & 0xFFFu; }
 
-    std::vector<uint64_t> bits_ = std::vector<uint64_t>(1024, 0);
+    std::vector<uint64_t> masks_ = std::vector<uint64_t>(4096, 0);
 };
 
 // One entry of the author-name index as the ranking sees it: its name words are cut once, when
@@ -148,8 +149,11 @@ void ScoreEntry(RankedEntry& ranked, const std::vector<QivWideString>& lineWords
     int64_t total = 0, letters = 0;
     for (const QivWideString& word : ranked.words) {
         int best = 0;
-        if (pairs.AnyShared(word))
-            for (const QivWideString& lineWord : lineWords) {
+        const uint64_t sharing = pairs.Sharing(word);
+        if (sharing != 0)
+            for (size_t k = 0; k < lineWords.size(); k++) {
+                if (!(sharing & LinePairs::Bit(k))) continue;
+                const QivWideString& lineWord = lineWords[k];
                 if (fuzzy.CharOverlapPercent(lineWord, word) >= 75) {
                     const int similarity = fuzzy.TextSimilarity(lineWord, word);
                     if (similarity > best) best = similarity;

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "common/text/char_tables.h"
+#include "common/text/fuzzy.h"
+#include "common/text/wide_text.h"
 #include "common/threads/timer.h"
 #include "library/model/catalogue.h"
 #include "library/model/library_options.h"
@@ -128,17 +133,18 @@ struct ExpiringCounter {
     ~ExpiringCounter() { SetCounterSource(nullptr); }
 };
 
-TEST(AuthorCandidates, ABudgetRunOutInsideALineStillScoresEachEntryFromOneComparison) {
-    const std::vector<Entry> entries = {{u"Alpha"}, {u"Gamma"}, {u"Beta"}};
-    const std::vector<std::u16string> lines = {u"GAMMA ALPHA", u"BETA"};
+TEST(AuthorCandidates, ABudgetRunOutInsideALineLeavesEachEntryOneComparison) {
+    const std::vector<Entry> entries = {{u"Alpha"}, {u"Alphas"}, {u"Alps Gamma"}, {u"Beta"}, {u"Gamma"}};
+    const std::vector<std::u16string> lines = {u"ALPHA GAMMA", u"BETA"};
     {
         testsupport::StillCounter still;
-        EXPECT_EQ(Narrow(Ranked(entries, lines)), "Alpha | Gamma | Beta");
+        EXPECT_EQ(Narrow(Ranked(entries, lines)), "Alpha | Gamma | Beta | Alps Gamma | Alphas");
     }
     ExpiringCounter expiring;
-    // "Alpha" is compared with "GAMMA" alone (too few common letters) before the budget stops
-    // its search; "Gamma" still gets its first comparison, which matches; "BETA" is never read.
-    EXPECT_EQ(Narrow(Ranked(entries, lines)), "Gamma");
+    // Past the budget from its first test: "Alpha", "Alphas" and "Gamma" still get the one
+    // comparison that scores them, "Alps Gamma" only the one of "ALPS" (75 instead of 88), and
+    // "Beta" nothing: the second line is never read.
+    EXPECT_EQ(Narrow(Ranked(entries, lines)), "Alpha | Gamma | Alphas | Alps Gamma");
 }
 
 TEST(AuthorCandidates, OutsideLinesAndLongNamesAreScoredWithoutHarm) {
@@ -209,6 +215,84 @@ TEST(CategorySort, ItemsKeepTheirOrderOutsideTheThreeModesAndLeaveTheListWhenDel
     EXPECT_EQ(list.SortedCount(), 0) << "the sorted array is dropped with a change";
     list.Sort();
     EXPECT_EQ(list.Sorted(0)->name.ToWideString(), u"a");
+}
+
+}  // namespace
+
+namespace {
+
+// The ranking as the steps say it, each name word compared with every word of every line, for
+// catalogues where many words share letters and pieces.
+std::vector<std::u16string> PlainRanking(const std::vector<std::u16string>& names, const std::vector<std::u16string>& lines) {
+    auto words = [](const std::u16string& text) {
+        std::vector<QivWideString> out;
+        for (size_t i = 0; i < text.size();) {
+            while (i < text.size() && !IsLetterOrDigit(text[i])) i++;
+            const size_t start = i;
+            while (i < text.size() && IsLetterOrDigit(text[i])) i++;
+            if (i - start >= 2) out.emplace_back(std::u16string_view(text).substr(start, i - start));
+        }
+        return out;
+    };
+    QivFuzzy fuzzy;
+    std::vector<std::pair<int, int>> best(names.size(), {-1, 0});  // score, letters
+    for (const std::u16string& line : lines) {
+        if (line.size() < 3) continue;
+        const std::vector<QivWideString> lineWords = words(WideUpperCase(line));
+        for (size_t n = 0; n < names.size(); n++) {
+            int total = 0, letters = 0;
+            for (const QivWideString& w : words(WideUpperCase(names[n]))) {
+                int b = 0;
+                for (const QivWideString& l : lineWords)
+                    if (fuzzy.CharOverlapPercent(l, w) >= 75) b = std::max(b, fuzzy.TextSimilarity(l, w));
+                total += b;
+                letters += w.Length();
+            }
+            const int score = 100 * total / std::max(letters, 1);
+            if (score > best[n].first) best[n] = {score, letters};
+            else if (letters > best[n].second) best[n].second = letters;
+        }
+    }
+    std::vector<size_t> order(names.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (best[a].first != best[b].first) return best[a].first > best[b].first;
+        if (best[a].second != best[b].second) return best[a].second > best[b].second;
+        return WideCompareNoCase(names[a].data(), int(names[a].size()), names[b].data(), int(names[b].size())) < 0;
+    });
+    std::vector<std::u16string> out;
+    for (size_t i = 0; i < order.size() && best[order[i]].first * 32 >= int(i) * 100; i++) out.push_back(names[order[i]]);
+    return out;
+}
+
+TEST(AuthorCandidates, TheRankingAgreesWithEveryWordComparedWithEveryWord) {
+    testsupport::StillCounter clock;
+    std::mt19937 rng(7);
+    auto word = [&](const std::u16string& letters) {
+        std::u16string w;
+        for (unsigned i = 0, n = 1 + rng() % 7; i < n; i++) w += letters[rng() % letters.size()];
+        return w;
+    };
+    for (const std::u16string& letters : {std::u16string(u"abcde"), std::u16string(u"абвгдежзик"), std::u16string(u"aeiou.-rst")}) {
+        std::vector<std::u16string> names;
+        for (int i = 0; i < 300; i++) {
+            std::u16string name = word(letters);
+            for (unsigned k = 0, n = rng() % 3; k < n; k++) name += u" " + word(letters);
+            if (std::find_if(names.begin(), names.end(), [&](const std::u16string& other) {
+                    return WideCompareNoCase(other.data(), int(other.size()), name.data(), int(name.size())) == 0;
+                }) == names.end())
+                names.push_back(name);
+        }
+        std::vector<std::u16string> lines;
+        for (int i = 0; i < 12; i++) {
+            std::u16string line;
+            for (unsigned k = 0, n = 1 + rng() % 80; k < n; k++) line += word(letters) + u" ";
+            lines.push_back(line);
+        }
+        std::vector<Entry> entries;
+        for (const std::u16string& name : names) entries.push_back({name});
+        EXPECT_EQ(Narrow(Ranked(entries, lines)), Narrow(PlainRanking(names, lines)));
+    }
 }
 
 }  // namespace
