@@ -1,7 +1,9 @@
 #include "library/dialogs/book_edit_dialog.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -25,7 +27,6 @@
 #include "library/model/catalogue.h"
 #include "library/model/library_file.h"
 #include "library/model/preview_cache.h"
-#include "platform/gfx/bitmap.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ std::u16string TrimToLetters(const QivWideString& text) { return WideTrimToLette
 
 void Colour(QWidget* widget, bool green) {
     QPalette palette = widget->palette();
-    const QPalette system;
+    const QPalette system = QGuiApplication::palette();
     palette.setColor(QPalette::Base, green ? kFieldGreen : system.color(QPalette::Base));
     palette.setColor(QPalette::Text, green ? QColor(Qt::black) : system.color(QPalette::Text));
     widget->setPalette(palette);

@@ -8,7 +8,6 @@
 TQivBookView::TQivBookView(QWidget* owner) : QWidget(owner) {
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent);
     resize(256, 256);
 }
 
