@@ -3,18 +3,17 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QIcon>
-#include <QPainter>
-#include <QPixmap>
-#include <QShowEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextBlock>
+#include <QShowEvent>
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -104,6 +103,26 @@ void ViewMouseDown(void* owner, TQivBookView&, Qt::MouseButton button, Qt::Keybo
 void ViewMouseMove(void* owner, TQivBookView&, int, int y) { static_cast<TAA_LibEdit*>(owner)->PreviewMouseMove(y); }
 void ViewWheel(void* owner, TQivBookView&, int delta) { static_cast<TAA_LibEdit*>(owner)->PreviewMouseWheel(delta); }
 
+// A speed button's action on the first and second text (the series and its number).
+bool ChangeTexts(int action, std::u16string& x, std::u16string& y) {
+    switch (action) {
+        case 0: {
+            const bool capitals = x == WideUpperCase(x) && y == WideUpperCase(y);
+            x = capitals ? WideLowerCase(x) : WideUpperCase(x);
+            y = capitals ? WideLowerCase(y) : WideUpperCase(y);
+            return true;
+        }
+        case 1: x = WideCapitalizeWords(x), y = WideCapitalizeWords(y); return true;
+        case 2:
+            x = WideSentenceCase(x);
+            y = x.empty() ? WideSentenceCase(y) : WideLowerCase(y);
+            return true;
+        case 3: x = WideCapitalizeLastUpper(x), y = WideCapitalizeLastUpper(y); return true;
+        case 4: x = TAA_LibEdit::MoveLastWordFirst(x), y = TAA_LibEdit::MoveLastWordFirst(y); return true;
+        default: return false;
+    }
+}
+
 QFont Arial(const QWidget* widget) {
     QFont font = widget->font();
     font.setFamily(QStringLiteral("Arial"));
@@ -129,7 +148,61 @@ TAA_LibEdit::TAA_LibEdit(QivLibrary* catalogue, QWidget* parent) : Form(parent),
     (new QHBoxLayout(PanelTop))->addWidget(LabelFileName);
     PanelTop->layout()->setContentsMargins(4, 0, 4, 0);
     BuildPreview();
+    BuildFields();
 
+    auto* bottom = new QWidget;
+    bottom->setFixedHeight(232);
+    auto* bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(0, 0, 4, 2);
+    bottomLayout->setSpacing(0);
+    bottomLayout->addWidget(PanelMain);
+    bottomLayout->addLayout(BuildButtons());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(PanelTop);
+    layout->addWidget(PanelText, 1);
+    layout->addWidget(bottom);
+
+    // The enter events: each control makes its field current, the buttons none.
+    const std::pair<QWidget*, int> fields[] = {
+        {TntMemoAuthor, kAuthors},          {TntComboBoxAuthor, kAuthors},    {TntEditTitle, kTitle},
+        {TntEditSeries, kSeries},           {TntEditNumber, kSeries},         {TntMemoCategory, kCategories},
+        {TntComboBoxCategory, kCategories}, {TntMemoComments, kComments},     {BitBtnCancelNext, kNoField},
+        {BitBtnOKNext, kNoField},           {BitBtnCancel, kNoField},         {BitBtnOK, kNoField}};
+    for (const auto& [control, field] : fields) control->setProperty("qivField", field);
+    // Keys are previewed by the form: every control hands its keys to FormKeyDown first.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+    ApplyLanguage();
+    resize(640, 455);
+}
+
+QWidget* TAA_LibEdit::FieldHeader(int group, QLabel*& label) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    label = new QLabel;
+    layout->addWidget(label);
+    layout->addStretch(1);
+    for (int action = 0; action < 5; action++) {
+        auto* button = new QToolButton;
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setIcon(ActionPicture(action, button->font()));
+        button->setIconSize(action == 4 ? QSize(19, 11) : QSize(32, 11));
+        button->setFixedSize(action == 4 ? 23 : 36, 15);
+        button->setFocusPolicy(Qt::NoFocus);
+        const int tag = 100 * group + action;
+        connect(button, &QToolButton::clicked, this, [this, tag] { SpeedButtonClick(tag); });
+        speedButtons[group][action] = button;
+        layout->addWidget(button);
+    }
+    return row;
+}
+
+void TAA_LibEdit::BuildFields() {
     TntMemoAuthor = new QPlainTextEdit;
     TntComboBoxAuthor = new QComboBox;
     TntEditTitle = new QLineEdit;
@@ -139,55 +212,31 @@ TAA_LibEdit::TAA_LibEdit(QivLibrary* catalogue, QWidget* parent) : Form(parent),
     TntMemoCategory = new QPlainTextEdit;
     TntComboBoxCategory = new QComboBox;
     TntMemoComments = new QPlainTextEdit;
-    for (QWidget* control : std::initializer_list<QWidget*>{TntMemoAuthor, TntComboBoxAuthor, TntEditTitle, TntEditSeries,
-                                                            TntEditNumber, TntMemoCategory, TntComboBoxCategory,
-                                                            TntMemoComments})
+    const std::pair<QWidget*, const char*> controls[] = {
+        {TntMemoAuthor, "TntMemoAuthor"},     {TntComboBoxAuthor, "TntComboBoxAuthor"},
+        {TntEditTitle, "TntEditTitle"},       {TntEditSeries, "TntEditSeries"},
+        {TntEditNumber, "TntEditNumber"},     {TntMemoCategory, "TntMemoCategory"},
+        {TntComboBoxCategory, "TntComboBoxCategory"}, {TntMemoComments, "TntMemoComments"}};
+    for (const auto& [control, name] : controls) {
+        control->setObjectName(QString::fromLatin1(name));
         control->setFont(Arial(control));
+    }
     for (QComboBox* list : {TntComboBoxAuthor, TntComboBoxCategory}) list->setMaxVisibleItems(32);
     TntMemoAuthor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    TntMemoAuthor->setObjectName(QStringLiteral("TntMemoAuthor"));
-    TntComboBoxAuthor->setObjectName(QStringLiteral("TntComboBoxAuthor"));
-    TntEditTitle->setObjectName(QStringLiteral("TntEditTitle"));
-    TntEditSeries->setObjectName(QStringLiteral("TntEditSeries"));
-    TntEditNumber->setObjectName(QStringLiteral("TntEditNumber"));
-    TntMemoCategory->setObjectName(QStringLiteral("TntMemoCategory"));
-    TntComboBoxCategory->setObjectName(QStringLiteral("TntComboBoxCategory"));
-    TntMemoComments->setObjectName(QStringLiteral("TntMemoComments"));
-
-    auto header = [this](int group, QLabel*& label) {
-        auto* row = new QWidget;
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(1);
-        label = new QLabel;
-        layout->addWidget(label);
-        layout->addStretch(1);
-        for (int action = 0; action < 5; action++) {
-            auto* button = new QToolButton;
-            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-            button->setIcon(ActionPicture(action, button->font()));
-            button->setIconSize(action == 4 ? QSize(19, 11) : QSize(32, 11));
-            button->setFixedSize(action == 4 ? 23 : 36, 15);
-            button->setFocusPolicy(Qt::NoFocus);
-            const int tag = 100 * group + action;
-            connect(button, &QToolButton::clicked, this, [this, tag] { SpeedButtonClick(tag); });
-            speedButtons[group][action] = button;
-            layout->addWidget(button);
-        }
-        return row;
-    };
+    connect(TntComboBoxAuthor, &QComboBox::activated, this, [this](int index) { TntComboBoxAuthorSelect(index); });
+    connect(TntComboBoxCategory, &QComboBox::activated, this, [this](int index) { TntComboBoxCategorySelect(index); });
 
     PanelL = new QWidget;
     auto* left = new QVBoxLayout(PanelL);
     left->setContentsMargins(2, 2, 2, 2);
     left->setSpacing(1);
-    left->addWidget(header(kAuthors, LabelAuthor));
+    left->addWidget(FieldHeader(kAuthors, LabelAuthor));
     left->addWidget(TntMemoAuthor, 1);
     left->addWidget(TntComboBoxAuthor);
-    left->addWidget(header(kTitle, LabelTitle));
+    left->addWidget(FieldHeader(kTitle, LabelTitle));
     left->addWidget(TntEditTitle);
     auto* seriesHeader = new QHBoxLayout;
-    seriesHeader->addWidget(header(kSeries, LabelSeries), 1);
+    seriesHeader->addWidget(FieldHeader(kSeries, LabelSeries), 1);
     LabelNumber = new QLabel;
     LabelNumber->setFixedWidth(70);
     seriesHeader->addWidget(LabelNumber);
@@ -201,22 +250,27 @@ TAA_LibEdit::TAA_LibEdit(QivLibrary* catalogue, QWidget* parent) : Form(parent),
     auto* right = new QVBoxLayout(PanelR);
     right->setContentsMargins(2, 2, 2, 2);
     right->setSpacing(1);
-    right->addWidget(header(kCategories, LabelCategory));
+    right->addWidget(FieldHeader(kCategories, LabelCategory));
     right->addWidget(TntMemoCategory, 1);
     right->addWidget(TntComboBoxCategory);
-    right->addWidget(header(kComments, LabelComments));
+    right->addWidget(FieldHeader(kComments, LabelComments));
     right->addWidget(TntMemoComments, 1);
 
+    // The categories and comments on the left, the authors, title and series on the right; their
+    // widths follow PanelMain's (PanelMainResize).
     PanelMain = new QWidget;
     PanelMain->setFixedHeight(200);
     PanelR->setParent(PanelMain);
     PanelL->setParent(PanelMain);
     PanelMain->installEventFilter(this);
+}
 
+QHBoxLayout* TAA_LibEdit::BuildButtons() {
     BitBtnCancelNext = new QPushButton;
     BitBtnOKNext = new QPushButton;
     BitBtnCancel = new QPushButton;
     BitBtnOK = new QPushButton;
+    // Enter belongs to the memos: only Ctrl+Enter closes with OK.
     for (QPushButton* button : {BitBtnCancelNext, BitBtnOKNext, BitBtnCancel, BitBtnOK}) button->setAutoDefault(false);
     connect(BitBtnCancelNext, &QPushButton::clicked, this, [this] {
         BitBtnOKNextClick();
@@ -231,36 +285,7 @@ TAA_LibEdit::TAA_LibEdit(QivLibrary* catalogue, QWidget* parent) : Form(parent),
     auto* panel1 = new QHBoxLayout;
     panel1->addStretch(1);
     for (QPushButton* button : {BitBtnCancelNext, BitBtnOKNext, BitBtnCancel, BitBtnOK}) panel1->addWidget(button);
-
-    auto* bottom = new QWidget;
-    bottom->setFixedHeight(232);
-    auto* bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(0, 0, 4, 2);
-    bottomLayout->setSpacing(0);
-    bottomLayout->addWidget(PanelMain);
-    bottomLayout->addLayout(panel1);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(PanelTop);
-    layout->addWidget(PanelText, 1);
-    layout->addWidget(bottom);
-
-    connect(TntComboBoxAuthor, &QComboBox::activated, this, [this](int index) { TntComboBoxAuthorSelect(index); });
-    connect(TntComboBoxCategory, &QComboBox::activated, this, [this](int index) { TntComboBoxCategorySelect(index); });
-    // The enter events: each control makes its field current, the buttons none.
-    const std::pair<QWidget*, int> fields[] = {
-        {TntMemoAuthor, kAuthors},   {TntComboBoxAuthor, kAuthors},      {TntEditTitle, kTitle},
-        {TntEditSeries, kSeries},    {TntEditNumber, kSeries},           {TntMemoCategory, kCategories},
-        {TntComboBoxCategory, kCategories}, {TntMemoComments, kComments}, {BitBtnCancelNext, kNoField},
-        {BitBtnOKNext, kNoField},    {BitBtnCancel, kNoField},           {BitBtnOK, kNoField}};
-    for (const auto& [control, field] : fields) control->setProperty("qivField", field);
-    // Keys are previewed by the form: every control hands its keys to FormKeyDown first.
-    installEventFilter(this);
-    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
-    ApplyLanguage();
-    resize(640, 455);
+    return panel1;
 }
 
 void TAA_LibEdit::BuildPreview() {
@@ -574,22 +599,7 @@ void TAA_LibEdit::ApplyAction(int group, int action) {
         return;
     }
     if (x.empty() && y.empty()) return;
-    switch (action) {
-        case 0: {
-            const bool capitals = x == WideUpperCase(x) && y == WideUpperCase(y);
-            x = capitals ? WideLowerCase(x) : WideUpperCase(x);
-            y = capitals ? WideLowerCase(y) : WideUpperCase(y);
-            break;
-        }
-        case 1: x = WideCapitalizeWords(x), y = WideCapitalizeWords(y); break;
-        case 2:
-            x = WideSentenceCase(x);
-            y = x.empty() ? WideSentenceCase(y) : WideLowerCase(y);
-            break;
-        case 3: x = WideCapitalizeLastUpper(x), y = WideCapitalizeLastUpper(y); break;
-        case 4: x = MoveLastWordFirst(x), y = MoveLastWordFirst(y); break;
-        default: return;
-    }
+    if (!ChangeTexts(action, x, y)) return;
     if (bothSeries) {
         TntEditSeries->setText(ToQ(x));
         TntEditNumber->setText(ToQ(y));

@@ -14,6 +14,7 @@
 #include "platform/forms/form.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -121,6 +122,10 @@ protected:
 
 private:
     void BuildPreview();
+    void BuildFields();
+    // A field's label with its five buttons.
+    QWidget* FieldHeader(int group, QLabel*& label);
+    QHBoxLayout* BuildButtons();
     void LoadPreview();
     // "Filename: " with the book's file names, then "File Size: " with its size.
     void ShowFileName();
