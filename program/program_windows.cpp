@@ -16,6 +16,7 @@
 #include "import/formats/import_window.h"
 #include "library/dialogs/change_case_dialog.h"
 #include "library/dialogs/delete_dialog.h"
+#include "library/dialogs/book_edit_dialog.h"
 #include "library/dialogs/find_dialog.h"
 #include "library/dialogs/find_simple_dialog.h"
 #include "library/dialogs/library_options_dialog.h"
@@ -62,8 +63,8 @@ private:
     TAA_Main& main_;
 };
 
-// The main window's side of the library window's bulk commands. The export, edit, audio and
-// picture windows answer Cancel until their own windows are in place.
+// The main window's side of the library window's bulk commands. The audio and picture windows
+// answer Cancel until their own windows are in place.
 class ProgramLibraryBulk final : public LibraryBulkServices {
 public:
     ProgramLibraryBulk(TAA_Main& main, TAA_Library& library) : main_(main), library_(library) {}
@@ -72,6 +73,8 @@ public:
     TAA_Export* exportWindow = nullptr;
     // The delete dialog, made after the library window.
     TAA_Delete* deleteDialog = nullptr;
+    // The book information editor, made after the library window.
+    TAA_LibEdit* editDialog = nullptr;
 
     bool ShowExportDialog(QivLibraryFile* first) override {
         exportFailures_.clear();
@@ -98,6 +101,9 @@ public:
     bool DeleteToTrash() const override { return main_.options.DeleteToRecycleBin != 0; }
     void CloseOpenBook(QivLibraryFile* book) override {
         if (main_.reader->OpenBook() == book) main_.reader->CloseBook();
+    }
+    BookEditAnswer EditBooks(const BookEditFields& shown, bool nextEnabled) override {
+        return editDialog ? editDialog->Edit(shown, nextEnabled) : BookEditAnswer{};
     }
     bool OpenBookBounds(const QivLibraryFile* book, uint64_t& start, uint64_t& end) const override {
         if (!book || main_.reader->OpenBook() != book) return false;
@@ -170,6 +176,16 @@ platform::Form* MakeLibraryOptions(ProgramForms& forms, const char* className) {
     if (!library) return new StandInForm(className);
     auto* dialog = new TAA_Columns(*library->mainWindow);
     library->optionsDialog = dialog;
+    return dialog;
+}
+
+// The book information editor over the library window's catalogue; the window opens it from Edit.
+platform::Form* MakeLibEdit(ProgramForms& forms, const char* className) {
+    auto* library = dynamic_cast<TAA_Library*>(forms.library);
+    auto* bulk = library ? dynamic_cast<ProgramLibraryBulk*>(library->bulk) : nullptr;
+    if (!bulk) return new StandInForm(className);
+    auto* dialog = new TAA_LibEdit(&library->library);
+    bulk->editDialog = dialog;
     return dialog;
 }
 
@@ -277,6 +293,7 @@ FormTable ProgramFormTable() {
     // The library window's layer.
     ReplaceFormMaker(table, "TAA_Library", &MakeLibraryWindow);
     ReplaceFormMaker(table, "TAA_Columns", &MakeLibraryOptions);
+    ReplaceFormMaker(table, "TAA_LibEdit", &MakeLibEdit);
     ReplaceFormMaker(table, "TAA_LibFind", &MakeLibFind);
     ReplaceFormMaker(table, "TAA_LibFindSimple", &MakeLibFindSimple);
     ReplaceFormMaker(table, "TAA_OpenFile", &MakeOpenFileForLibrary);

@@ -320,6 +320,7 @@ bool TAA_Library::EditPass() {
             if (!(shown[i]->View() == values[i]->View())) *shown[i] = QivWideString();
     }
     if (!first) return false;
+    common.book = first;
     const BookEditAnswer answer = bulk->EditBooks(common, count == 1);
     PaintBoxPreview->update();
     if (answer.ok && answer.AnyModified()) {

@@ -14,6 +14,8 @@ class QivLibraryFile;
 
 // The values of the group edit dialog: shown as the books' common values, read back on OK.
 struct BookEditFields {
+    // The first of the books: its file name, size and first paragraphs are shown; null for none.
+    QivLibraryFile* book = nullptr;
     QivWideString fileNames;  // the books' file names as they stand, shown only
     QivWideString title;
     QivWideString authors;   // one per line
