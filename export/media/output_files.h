@@ -43,6 +43,7 @@ public:
         LabelProgressC = progress;
         progressOwner_ = owner;
     }
+    Qiv_MP3& encoder() { return encoder_; }
     bool Failed() const { return !error_.empty(); }
     // What failed, in English; ErrorText also in Russian.
     const std::string& Error() const { return error_; }
