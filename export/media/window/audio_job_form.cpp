@@ -112,15 +112,7 @@ void TAA_Audio_Do::ShowPartCount(void* self, const std::u16string& text) {
 
 void TAA_Audio_Do::showEvent(QShowEvent* event) {
     Form::showEvent(event);
-    if (!encoderTried_) {
-        encoderTried_ = true;
-        std::string folder = encoderFolder;
-        if (folder.empty()) {
-            const std::string program = platform::ToNativePath(GetProgramPathWide());
-            folder = program.substr(0, program.rfind('/') + 1);
-        }
-        EncoderReady = engine.output.encoder().Load(folder) == 0 ? 1 : 0;
-    }
+    LoadEncoder();
     engine.output.EncoderReady = EncoderReady != 0;
     TntLabelFileName->clear();
     LabelProgressA->clear();
@@ -131,6 +123,18 @@ void TAA_Audio_Do::showEvent(QShowEvent* event) {
     PaintBox1->update();
     PaintBox2->update();
     PostMessage(MsgAudioExportRun);
+}
+
+void TAA_Audio_Do::LoadEncoder() {
+    if (encoderTried_)
+        return;
+    encoderTried_ = true;
+    std::string folder = encoderFolder;
+    if (folder.empty()) {
+        const std::string program = platform::ToNativePath(GetProgramPathWide());
+        folder = program.substr(0, program.rfind('/') + 1);
+    }
+    EncoderReady = engine.output.encoder().Load(folder) == 0 ? 1 : 0;
 }
 
 void TAA_Audio_Do::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) {

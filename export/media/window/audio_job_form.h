@@ -22,6 +22,8 @@ public:
     TAA_Audio_Do(Qiv_MP3& encoder, QivReplace& replace, AudioExportEngine::WorkerFactory makeWorker,
                  QWidget* parent = nullptr);
 
+    // Loads the MP3 encoder library once (the settings dialog asks before the first job).
+    void LoadEncoder();
     // Walks the library's books in its own order and exports those with the job mark.
     void RunExport();
     // The name as it fits before the book counter, cut and ended in "..." when it does not.
