@@ -31,9 +31,10 @@ TEST(FormTable, TheProgramsTableNamesTheSameWindowsInTheSameOrder) {
         EXPECT_STREQ(program[i].className, defaults[i].className);
         replaced += program[i].make != defaults[i].make;
     }
-    EXPECT_EQ(replaced, 10) << "the archive dialogs, the library window, the import window, the library's search "
+    EXPECT_EQ(replaced, 12) << "the archive dialogs, the library window, the import window, the library's search "
                                "dialogs, the open-file window that the library window shows, the two book "
-                               "editors and the book export window are made by the program's own makers";
+                               "editors, the book export window and the two audio export windows are made by "
+                               "the program's own makers";
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr platform::TextRow kTexts[] = {
-    {"TextCaption", u"Audio files export in progress", u"Идёт экспорт в аудиофайлы"},
+    {"TextCaption", u"Audio files export in progress", u"Идёт экспорт в звуковые файлы"},
     {"Button1", u"Cancel", u"Отмена"},
     {"GroupBox1", u"Queue", u"Очередь"},
     {"GroupBox2", u"Progress", u"Прогресс"},

@@ -88,7 +88,7 @@ QivWideString CutAtZero(const std::u16string& text) { return QivWideString(text.
 
 }  // namespace
 
-TAA_Audio::TAA_Audio(TAA_Audio_Do& job, QivSAPI4* mainSapi4, QivOpt& libraryOptions, WorkerFactory makeProbeWorker,
+TAA_Audio::TAA_Audio(TAA_Audio_Do* job, QivSAPI4* mainSapi4, QivOpt& libraryOptions, WorkerFactory makeProbeWorker,
                      QWidget* parent)
     : Form(parent), job_(job), libraryOptions_(libraryOptions), makeProbeWorker_(std::move(makeProbeWorker)) {
     setObjectName("TAA_Audio");
@@ -247,8 +247,8 @@ void TAA_Audio::ApplyLanguage() {
 
 void TAA_Audio::showEvent(QShowEvent* event) {
     Form::showEvent(event);
-    job_.LoadEncoder();
-    job_.engine.settings.SpeechInterface = 0;
+    job_->LoadEncoder();
+    job_->engine.settings.SpeechInterface = 0;
     Timer1->start();
     if (!probeWorker_)
         probeWorker_ = makeProbeWorker_();
@@ -459,7 +459,7 @@ void TAA_Audio::EnableVoiceControls(bool on) {
 }
 
 void TAA_Audio::StoreSettings(bool allowed) {
-    AudioExportSettings& s = job_.engine.settings;
+    AudioExportSettings& s = job_->engine.settings;
     const bool sapi4Known = voice4_ && entry4_ && entry4_->formatState == 1;
     if (sapi4Known) {
         s.SpeechInterface = 1;
@@ -487,14 +487,14 @@ void TAA_Audio::StoreSettings(bool allowed) {
                                            channels);
     s.UseDictionaries = CheckBoxDict->isChecked() ? 1 : 0;
     s.Sapi5Async = RadioGroupAsyncMode->currentIndex() == 1 ? 1 : 0;
-    job_.engine.Volume = TrackBarVolume->value();
-    job_.engine.Speed = TrackBarSpeed->value();
-    job_.engine.Pitch = TrackBarPitch->value();
+    job_->engine.Volume = TrackBarVolume->value();
+    job_->engine.Speed = TrackBarSpeed->value();
+    job_->engine.Pitch = TrackBarPitch->value();
 
     allowed = allowed && (sapi4Known || (voice5_ && entry5_));
     allowed = allowed && ComboBoxFileFormat->currentIndex() >= 0 && frequency > 0 && channels >= 0 && multi >= 0;
     // MP3 needs the encoder library as well as a bit rate.
-    allowed = allowed && (s.OutputMp3 == 0 || (bitrate > 0 && job_.EncoderReady != 0));
+    allowed = allowed && (s.OutputMp3 == 0 || (bitrate > 0 && job_->EncoderReady != 0));
     allowed = allowed && (s.SplitMode == 0 || s.SplitSeconds >= 60);
     ButtonExport->setEnabled(allowed);
 }
@@ -519,7 +519,7 @@ void TAA_Audio::ButtonExportClick() {
     const QivWideString folder = CutAtZero(U(TntEditPath->text()));
     if (folder.IsEmpty() || !IsExistingFolder(folder))
         return;
-    job_.engine.settings.ExportFolder = folder;
+    job_->engine.settings.ExportFolder = folder;
     libraryOptions_.SetChildText(LibraryOptions::kIdExportFolder, folder);
     UpdateBitrate();
     SetModalResult(platform::ModalResult::Ok);

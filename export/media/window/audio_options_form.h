@@ -36,10 +36,12 @@ public:
     static constexpr int32_t kParallelJobs[] = {1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32, 48, 64, 96};
 
     // The main window's Speech API 4 context gives the engines and voices; the library options
-    // record keeps the output folder (ID 270).
-    TAA_Audio(TAA_Audio_Do& job, QivSAPI4* mainSapi4, QivOpt& libraryOptions, WorkerFactory makeProbeWorker,
+    // record keeps the output folder (ID 270). The job window receives the settings; one made
+    // later is attached before the first showing.
+    TAA_Audio(TAA_Audio_Do* job, QivSAPI4* mainSapi4, QivOpt& libraryOptions, WorkerFactory makeProbeWorker,
               QWidget* parent = nullptr);
     ~TAA_Audio() override;
+    void AttachJob(TAA_Audio_Do& job) { job_ = &job; }
 
     // The reading settings' speech interface (1, 2, 3 both) and engine item text, read at each
     // showing; the folder of the probe files.
@@ -119,7 +121,7 @@ private:
     void StopProbeWorker();
     void Closing();
 
-    TAA_Audio_Do& job_;
+    TAA_Audio_Do* job_;
     QivOpt& libraryOptions_;
     WorkerFactory makeProbeWorker_;
     std::unique_ptr<SpeechWorkerLink> probeWorker_;

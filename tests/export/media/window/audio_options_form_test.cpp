@@ -52,7 +52,7 @@ struct Dialog {
     TAA_Audio_Do job{encoder, replace, [this] { return std::make_unique<FakeWorker>(board); }};
     QivOpt options;
     TempDir temp;
-    TAA_Audio dialog{job, nullptr, options, [] { return std::make_unique<AA_Audio_Thread>(QIV_SPEECH_HELPER); }};
+    TAA_Audio dialog{&job, nullptr, options, [] { return std::make_unique<AA_Audio_Thread>(QIV_SPEECH_HELPER); }};
     std::vector<std::u16string> warnings;
 };
 
