@@ -7,6 +7,8 @@
 #include "export/media/audio_engine.h"
 
 #include "tests/import/formats/format_import_fixture.h"
+#include "export/media/wav_file.h"
+#include "platform/files.h"
 #include "speech/replace.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +46,9 @@ class AudioExportSpeech : public formatimport::FormatImport {
 protected:
     // Speaks the book with the voice; when asked, kills the helper of worker 0 once a part is
     // appended, and again after every 3 more.
-    SpokenBook Speak(const std::string& bookPath, const char16_t* voice, int workers, bool killHelpers) {
+    // With mp3, at 64 kbit/s with the build's encoder; the output goes to keep when given.
+    SpokenBook Speak(const std::string& bookPath, const char16_t* voice, int workers, bool killHelpers,
+                     bool mp3 = false, const std::string& keep = "") {
         QivLibrary library;
         QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"Library"};
         QivLibraryFile book{&library, nullptr, &own, "", testsupport::WidePath(bookPath)};
@@ -58,7 +62,16 @@ protected:
         engine.settings.VoiceName = QivWideString(voice);
         engine.settings.AudioFormatCode = 22;  // 22050 Hz mono
         engine.settings.ParallelJobs = workers;
-        engine.settings.ExportFolder = testsupport::WidePath(out.Path().string());
+        engine.settings.ExportFolder = testsupport::WidePath(keep.empty() ? out.Path().string() : keep);
+        if (mp3) {
+            fs::copy_file(QIV_ENCODER_LIBRARY, out.Path() / "lame_enc.dll");
+            EXPECT_EQ(encoder.Load(out.Path().string()), 0) << encoder.Error();
+            fs::remove(out.Path() / "lame_enc.dll");
+            engine.output.EncoderReady = true;
+            engine.settings.OutputMp3 = 1;
+            engine.settings.Mp3Bitrate = 64;
+            engine.settings.Mp3ChannelMode = 3;
+        }
         Recorder recorder{&engine, &run};
         engine.output.SetProgress(&RecordPart, &recorder);
         size_t nextKill = 1;
@@ -75,10 +88,9 @@ protected:
         engine.Book = &book;
         run.outcome = engine.ExportBook();
         engine.SetWorkerCount(0);
-        int files = 0;
-        for (const auto& entry : fs::directory_iterator(out.Path()))
-            files += entry.path().extension() == ".wav" ? 1 : 0;
-        EXPECT_EQ(files, 1);
+        if (keep.empty()) {
+            EXPECT_EQ(std::distance(fs::directory_iterator(out.Path()), fs::directory_iterator()), 1);
+        }
         return run;
     }
 };
@@ -115,6 +127,36 @@ TEST_F(AudioExportSpeech, AnyNumberOfWorkersGivesTheSameParts) {
             }
         }
     }
+}
+
+uint64_t WavFrames(const std::string& path) {
+    QivWav wav;
+    wav.handle = platform::OpenFileExisting(path, false);
+    const uint64_t frames = wav.handle != platform::kInvalidHandle && wav.ReadHeader() ? wav.FrameCount() : 0;
+    wav.Close();
+    return frames;
+}
+
+// The MP3 file decodes to the WAV file's length, plus at most the encoder's delay and one frame
+// (576 samples at 22050 Hz).
+TEST_F(AudioExportSpeech, TheMp3FileDecodesToTheLengthOfTheWavFile) {
+    const std::string path = Import(std::string(QIV_BOOKS_DATA "/") + "pandoc-reader-poem.fb2");
+    ASSERT_FALSE(path.empty()) << Log();
+    testsupport::TempDir wavFolder, mp3Folder;
+    ASSERT_EQ(Speak(path, u"gmw/en-US", 1, false, false, wavFolder.Path().string()).outcome,
+              AudioExportEngine::Outcome::Exported);
+    ASSERT_EQ(Speak(path, u"gmw/en-US", 1, false, true, mp3Folder.Path().string()).outcome,
+              AudioExportEngine::Outcome::Exported);
+    const std::string wav = fs::directory_iterator(wavFolder.Path())->path().string();
+    const std::string mp3 = fs::directory_iterator(mp3Folder.Path())->path().string();
+    ASSERT_EQ(fs::path(mp3).extension(), ".mp3");
+    const std::string decoded = wavFolder / "decoded.wav";
+    ASSERT_EQ(testsupport::Run("mpg123 -q -w '" + decoded + "' '" + mp3 + "'"), 0);
+    const uint64_t wavFrames = WavFrames(wav);
+    const uint64_t decodedFrames = WavFrames(decoded);
+    ASSERT_GT(wavFrames, 0u);
+    EXPECT_GE(decodedFrames, wavFrames);
+    EXPECT_LE(decodedFrames, wavFrames + 1105 + 576) << "encoder delay 576 + 529, one frame 576";
 }
 
 }  // namespace
