@@ -339,7 +339,7 @@ void TAA_Audio::TntComboBoxSAPIEngineChange() {
         QivSAPI5_Voice* voice = nullptr;
         QivSAPICodecItem* entry = nullptr;
         for (QivSAPI5_Voice* v = sapi5.voices.first; v && !voice; v = v->next)
-            if (u"SAPI5 - " + v->name.ToWideString() == text)
+            if (u"SAPI5 - " + v->description.ToWideString() == text)
                 voice = v;
         for (QivSAPICodecItem* e = probes5.first; e && !entry; e = e->next)
             if (u"SAPI5 - " + e->voiceName.ToWideString() == text)
@@ -532,8 +532,9 @@ void TAA_Audio::BuildProbeLists() {
     probes5.Clear();
     for (QivSAPI4_Voice* v = sapi4.voices.first; v; v = v->next)
         (new QivSAPICodecItem(&probes4))->voiceName = v->name;
+    // Speech API 5 voices are listed as the reading settings name them, by their description.
     for (QivSAPI5_Voice* v = sapi5.voices.first; v; v = v->next)
-        (new QivSAPICodecItem(&probes5))->voiceName = v->name;
+        (new QivSAPICodecItem(&probes5))->voiceName = v->description;
 }
 
 QivWideString TAA_Audio::NewProbeFileName() {
