@@ -11,6 +11,8 @@
 #include "export/books/images_edit_form.h"
 #include "export/books/main_window_edit_host.h"
 #include "export/books/text_edit_form.h"
+#include "export/media/window/audio_job_form.h"
+#include "export/media/window/audio_options_form.h"
 #include "import/formats/format_importers.h"
 #include "import/formats/import_program.h"
 #include "import/formats/import_window.h"
@@ -63,7 +65,7 @@ private:
     TAA_Main& main_;
 };
 
-// The main window's side of the library window's bulk commands. The audio and picture windows
+// The main window's side of the library window's bulk commands. The picture windows
 // answer Cancel until their own windows are in place.
 class ProgramLibraryBulk final : public LibraryBulkServices {
 public:
@@ -75,6 +77,23 @@ public:
     TAA_Delete* deleteDialog = nullptr;
     // The book information editor, made after the library window.
     TAA_LibEdit* editDialog = nullptr;
+    TAA_Audio* audioOptions = nullptr;
+    TAA_Audio_Do* audioJob = nullptr;
+
+    // The reading settings preselect the interface and the voice.
+    bool ShowAudioOptions() override {
+        if (!audioOptions || !audioJob) return false;
+        audioOptions->readingInterface = main_.options.SpeechInterface;
+        audioOptions->readingEngine = main_.options.SpeechEngine;
+        return audioOptions->ShowModal() == platform::ModalResult::Ok;
+    }
+    bool RunAudioJob() override {
+        if (!audioJob) return false;
+        audioJob->library = &library_.library;
+        audioJob->ShowModal();
+        return audioJob->Completed != 0;
+    }
+    bool TurnOffAfterAudio() const override { return audioOptions && audioOptions->CheckBoxTurnOff->isChecked(); }
 
     bool ShowExportDialog(QivLibraryFile* first) override {
         exportFailures_.clear();
@@ -282,6 +301,37 @@ platform::Form* MakeUnMount(ProgramForms& forms, const char*) {
     return dialog;
 }
 
+ProgramLibraryBulk* LibraryBulkOf(ProgramForms& forms) {
+    auto* library = dynamic_cast<TAA_Library*>(forms.library);
+    return library ? dynamic_cast<ProgramLibraryBulk*>(library->bulk) : nullptr;
+}
+
+// The audio export settings dialog over the main window's speech contexts and the library's
+// options record; the job window made next receives its settings.
+platform::Form* MakeAudioOptions(ProgramForms& forms, const char* className) {
+    auto* library = dynamic_cast<TAA_Library*>(forms.library);
+    if (!forms.main || !library) return new StandInForm(className);
+    auto* window = new TAA_Audio(nullptr, &forms.main->speech().sapi4, library->library.libraryOptions,
+                                 [] { return std::make_unique<AA_Audio_Thread>(); });
+    window->temporaryFolder = forms.main->configuration().TempFolder();
+    if (ProgramLibraryBulk* bulk = LibraryBulkOf(forms)) bulk->audioOptions = window;
+    return window;
+}
+
+// The audio export job window: speech workers in helper processes, the main window's
+// pronunciation dictionaries, and the one MP3 encoder, which lives as long as the window.
+platform::Form* MakeAudioJob(ProgramForms& forms, const char* className) {
+    if (!forms.main) return new StandInForm(className);
+    auto* encoder = new Qiv_MP3;
+    auto* window = new TAA_Audio_Do(*encoder, forms.main->speech().speechText,
+                                    [] { return std::make_unique<AA_Audio_Thread>(); });
+    QObject::connect(window, &QObject::destroyed, [encoder] { delete encoder; });
+    for (const std::unique_ptr<platform::Form>& made : forms.made)
+        if (auto* options = dynamic_cast<TAA_Audio*>(made.get())) options->AttachJob(*window);
+    if (ProgramLibraryBulk* bulk = LibraryBulkOf(forms)) bulk->audioJob = window;
+    return window;
+}
+
 }  // namespace
 
 FormTable ProgramFormTable() {
@@ -307,5 +357,8 @@ FormTable ProgramFormTable() {
     ReplaceFormMaker(table, "TAA_ImagesEdit", &MakeImagesEdit);
     // The book export's layer.
     ReplaceFormMaker(table, "TAA_Export", &MakeExportWindow);
+    // The audio export's layer.
+    ReplaceFormMaker(table, "TAA_Audio", &MakeAudioOptions);
+    ReplaceFormMaker(table, "TAA_Audio_Do", &MakeAudioJob);
     return table;
 }

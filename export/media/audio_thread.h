@@ -30,14 +30,28 @@ struct AudioThreadLimits {
     std::chrono::milliseconds endWait{5000};
 };
 
-class AA_Audio_Thread {
+// What the export engine sees of a speech worker: its two channels and two flags. The engine
+// writes commands and the run flag; the worker writes replies and the alive flag.
+struct SpeechWorkerLink {
+    SpeechWorkerLink() = default;
+    virtual ~SpeechWorkerLink() = default;
+    SpeechWorkerLink(const SpeechWorkerLink&) = delete;
+    SpeechWorkerLink& operator=(const SpeechWorkerLink&) = delete;
+
+    QivChannel commands;  // written by the owner only
+    QivChannel replies;   // written by the worker only
+    std::atomic<uint8_t> alive{1};
+    std::atomic<uint8_t> run{1};
+};
+
+class AA_Audio_Thread : public SpeechWorkerLink {
 public:
     using Limits = AudioThreadLimits;
 
     // Starts the thread at once; the helper starts with the first open.
     explicit AA_Audio_Thread(std::string helperPath = SpeechHelperPath(), Limits limits = Limits());
     // Stops the thread when the owner has not, then frees the replies and commands still pending.
-    ~AA_Audio_Thread();
+    ~AA_Audio_Thread() override;
     AA_Audio_Thread(const AA_Audio_Thread&) = delete;
     AA_Audio_Thread& operator=(const AA_Audio_Thread&) = delete;
 
@@ -45,10 +59,6 @@ public:
     // has released its contexts and ended.
     void Stop();
 
-    QivChannel commands;  // written by the owner only
-    QivChannel replies;   // written by the worker only
-    std::atomic<uint8_t> alive{1};
-    std::atomic<uint8_t> run{1};
     // The reading settings' speech text mode, sent with every command 8 (1 XML, 0 plain text).
     std::atomic<uint8_t> xmlMode{1};
 

@@ -22,6 +22,19 @@ std::u16string Decimal(int64_t value) {
     return out;
 }
 
+AudioText WriteFailure(const QivWideString& path) {
+    if (errno != 0)
+        return FormatAudioText(u"writing the output file %1 failed: %2", u"сбой записи выходного файла %1: %2",
+                               {Narrow(path), std::strerror(errno)});
+    return FormatAudioText(u"writing the output file %1 failed: the disk took only part of it",
+                           u"сбой записи выходного файла %1: диск принял только часть данных", {Narrow(path)});
+}
+
+AudioText ConversionFailure(const std::string& why) {
+    return FormatAudioText(u"converting a part to the file's format failed: %1",
+                           u"не удалось привести часть к формату файла: %1", {why});
+}
+
 }  // namespace
 
 AudioOutputFiles::AudioOutputFiles(Qiv_MP3& encoder, uint32_t wavValueLimit)
@@ -51,7 +64,8 @@ QivWideString AudioOutputFiles::PathOfFile(int32_t number) const {
 void AudioOutputFiles::StartBook(const QivWideString& baseName, int32_t partCount) {
     CloseOutputFile();
     error_.clear();
-    writeError_.clear();
+    errorText_ = {};
+    writeError_ = {};
     BaseName = baseName;
     PartCount = partCount;
     FileNumber = 1;
@@ -65,9 +79,11 @@ bool AudioOutputFiles::IsOpen() const {
     return OutputMp3 != 0 ? Mp3Handle != platform::kInvalidHandle : Wav.handle != platform::kInvalidHandle;
 }
 
-void AudioOutputFiles::Fail(const std::string& why) {
-    if (error_.empty())
-        error_ = why;
+void AudioOutputFiles::Fail(const AudioText& why) {
+    if (error_.empty()) {
+        errorText_ = why;
+        error_ = why.English();
+    }
     DiscardOutputFile();
 }
 
@@ -92,7 +108,8 @@ void AudioOutputFiles::StartOutputFile() {
     errno = 0;
     const platform::FileHandle file = CreateNewFileWithFolders(OutputPath);
     if (file == platform::kInvalidHandle) {
-        Fail("cannot create the output file " + Narrow(OutputPath) + ": " + std::strerror(errno));
+        Fail(FormatAudioText(u"cannot create the output file %1: %2", u"не удалось создать выходной файл %1: %2",
+                             {Narrow(OutputPath), std::strerror(errno)}));
         return;
     }
     if (OutputMp3 != 0) {
@@ -101,7 +118,8 @@ void AudioOutputFiles::StartOutputFile() {
     }
     Wav.handle = file;
     if (!Wav.WriteHeaderPlaceholder())
-        Fail("cannot write to the output file " + Narrow(OutputPath) + ": " + std::strerror(errno));
+        Fail(FormatAudioText(u"cannot write to the output file %1: %2", u"не удалось записать выходной файл %1: %2",
+                             {Narrow(OutputPath), std::strerror(errno)}));
 }
 
 void AudioOutputFiles::CloseOutputFile() {
@@ -117,15 +135,18 @@ void AudioOutputFiles::CloseOutputFile() {
         Qiv_MP3_Session* session = encoder_.LastSession();
         const bool finished = session != nullptr && session->Finish();
         encoder_.CloseAllSessions();
-        if (!finished || !writeError_.empty()) {
-            Fail(!writeError_.empty() ? writeError_ : "the MP3 encoder failed to finish " + Narrow(OutputPath));
+        if (!finished || !writeError_.Empty()) {
+            Fail(!writeError_.Empty() ? writeError_
+                                      : FormatAudioText(u"the MP3 encoder failed to finish %1",
+                                                        u"кодировщик MP3 не смог завершить %1", {Narrow(OutputPath)}));
             return;
         }
     }
     // The samples reach the disk before the header that names them.
     if (!platform::FlushFile(file) ||
         (OutputMp3 == 0 && !Wav.WriteHeader(uint32_t(FramesInFile), uint32_t(SampleRate), Channels == 2))) {
-        Fail("cannot complete the output file " + Narrow(OutputPath) + ": " + std::strerror(errno));
+        Fail(FormatAudioText(u"cannot complete the output file %1: %2", u"не удалось завершить выходной файл %1: %2",
+                             {Narrow(OutputPath), std::strerror(errno)}));
         return;
     }
     Wav.Close();
@@ -153,8 +174,7 @@ bool AudioOutputFiles::WriteWav(const int16_t* samples, uint64_t frames) {
     const int64_t bytes = int64_t(frames) * Channels * 2;
     errno = 0;
     if (platform::WriteFile(Wav.handle, samples, bytes) != bytes) {
-        Fail("writing the output file " + Narrow(OutputPath) + " failed: " +
-             (errno != 0 ? std::strerror(errno) : "the disk took only part of it"));
+        Fail(WriteFailure(OutputPath));
         return false;
     }
     return true;
@@ -164,14 +184,17 @@ bool AudioOutputFiles::EncodeMp3(const int16_t* samples, uint64_t frames) {
     if (FramesInFile == 0) {
         Qiv_MP3_Session& session = encoder_.AddSession();
         if (!session.Init(Mp3Bitrate, SampleRate, Channels == 1 ? mp3api::kChannelModeMono : Mp3ChannelMode)) {
-            Fail("the MP3 encoder cannot start at " + std::to_string(SampleRate) + " Hz and " +
-                 std::to_string(Mp3Bitrate) + " kbit/s for " + Narrow(OutputPath));
+            Fail(FormatAudioText(u"the MP3 encoder cannot start at %1 Hz and %2 kbit/s for %3",
+                                 u"кодировщик MP3 не запускается на %1 Гц и %2 кбит/с для %3",
+                                 {std::to_string(SampleRate), std::to_string(Mp3Bitrate), Narrow(OutputPath)}));
             return false;
         }
     }
     const bool encoded = encoder_.LastSession()->Encode(samples, size_t(frames) * size_t(Channels));
-    if (!encoded || !writeError_.empty()) {
-        Fail(!writeError_.empty() ? writeError_ : "the MP3 encoder failed on " + Narrow(OutputPath));
+    if (!encoded || !writeError_.Empty()) {
+        Fail(!writeError_.Empty() ? writeError_
+                                  : FormatAudioText(u"the MP3 encoder failed on %1", u"сбой кодировщика MP3 на %1",
+                                                    {Narrow(OutputPath)}));
         return false;
     }
     return true;
@@ -181,7 +204,7 @@ void AudioOutputFiles::AppendSamples(const int16_t* samples, uint64_t frames) {
     if (Failed() || !IsOpen() || SampleRate <= 0 || Channels <= 0)
         return;
     if (OutputMp3 != 0 && !EncoderReady) {
-        Fail("the MP3 encoder library is not loaded");
+        Fail(FormatAudioText(u"the MP3 encoder library is not loaded", u"библиотека кодировщика MP3 не загружена"));
         return;
     }
     while (frames > 0) {
@@ -210,7 +233,7 @@ void AudioOutputFiles::AppendPart(QivWav& part) {
     platform::PcmConverter converter;
     const bool convert = int32_t(part.SampleRate()) != SampleRate || part.Channels() != Channels;
     if (convert && !converter.Start(int(part.SampleRate()), part.Channels(), SampleRate, Channels)) {
-        Fail(converter.Error());
+        Fail(ConversionFailure(converter.Error()));
         return;
     }
     buffer_.resize(size_t(kPartChunkFrames) * size_t(part.Channels()));
@@ -223,7 +246,7 @@ void AudioOutputFiles::AppendPart(QivWav& part) {
         } else if (converter.Convert(buffer_.data(), n, converted_)) {
             AppendSamples(converted_.data(), converted_.size() / size_t(Channels));
         } else {
-            Fail(converter.Error());
+            Fail(ConversionFailure(converter.Error()));
         }
     }
     if (convert && !Failed() && part.FrameCount() > 0 && converter.Convert(nullptr, 0, converted_))
@@ -248,11 +271,10 @@ void AudioOutputFiles::AppendPartFile(int32_t part, const QivWideString& path) {
 
 void AudioOutputFiles::WriteEncodedData(void* self, int32_t, const uint8_t* bytes, uint32_t size) {
     auto* output = static_cast<AudioOutputFiles*>(self);
-    if (output->Mp3Handle == platform::kInvalidHandle || !output->writeError_.empty())
+    if (output->Mp3Handle == platform::kInvalidHandle || !output->writeError_.Empty())
         return;
     errno = 0;
     // The session is still running here: the failure is acted on once it has returned.
     if (platform::WriteFile(output->Mp3Handle, bytes, size) != int64_t(size))
-        output->writeError_ = "writing the output file " + Narrow(output->OutputPath) + " failed: " +
-                              (errno != 0 ? std::strerror(errno) : "the disk took only part of it");
+        output->writeError_ = WriteFailure(output->OutputPath);
 }

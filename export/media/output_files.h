@@ -6,6 +6,7 @@
 // failing file is removed and Error says what failed.
 
 #include "common/text/wide_string.h"
+#include "export/media/audio_texts.h"
 #include "export/media/mp3_encoder.h"
 #include "export/media/wav_file.h"
 #include "platform/files.h"
@@ -42,8 +43,11 @@ public:
         LabelProgressC = progress;
         progressOwner_ = owner;
     }
+    Qiv_MP3& encoder() { return encoder_; }
     bool Failed() const { return !error_.empty(); }
+    // What failed, in English; ErrorText also in Russian.
     const std::string& Error() const { return error_; }
+    const AudioText& ErrorText() const { return errorText_; }
     // The output path a file number gets.
     QivWideString PathOfFile(int32_t number) const;
 
@@ -70,7 +74,7 @@ private:
     bool NextFile();
     bool WriteWav(const int16_t* samples, uint64_t frames);
     bool EncodeMp3(const int16_t* samples, uint64_t frames);
-    void Fail(const std::string& why);
+    void Fail(const AudioText& why);
     void DiscardOutputFile();
     void AppendPart(QivWav& part);
 
@@ -83,5 +87,6 @@ private:
     std::vector<int16_t> buffer_;
     std::vector<int16_t> converted_;
     std::string error_;
-    std::string writeError_;
+    AudioText errorText_;
+    AudioText writeError_;
 };
