@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -19,4 +20,14 @@ inline void SetBesidePeerCounters(benchmark::State& state, const std::string& pe
     state.counters["engine ms"] = engine * 1000 / n;
     state.counters[peer + " ms"] = other * 1000 / n;
     state.counters[peer + "/engine"] = other / engine;
+}
+
+// Runs a peer that times its own work and prints the seconds; 0 when it does not run or print.
+inline double PeerReportedSeconds(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return 0;
+    double seconds = 0;
+    if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = 0;
+    pclose(pipe);
+    return seconds;
 }

@@ -12,12 +12,12 @@
 #include <QApplication>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "beside_peer.h"
 #include "book/parag_info.h"
 #include "book/render_parag.h"
 #include "book/text_atom.h"
@@ -84,12 +84,7 @@ double PythonTokenising(const std::string& file) {
         "/usr/bin/python3 -c \"import re,sys,time\nt=open(sys.argv[1],encoding='utf-8').read()\n"
         "s=time.process_time()\nn=len(re.findall(r'<[^>=]*[>=]?|[ ]+|[^ <\\r\\n]+|\\r?\\n',t))\n"
         "print(time.process_time()-s)\" " + testsupport::Quote(file);
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return 0;
-    double seconds = 0;
-    if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = 0;
-    pclose(pipe);
-    return seconds;
+    return PeerReportedSeconds(command);
 }
 
 void TagLanguage(benchmark::State& state) {

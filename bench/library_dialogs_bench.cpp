@@ -12,12 +12,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "beside_peer.h"
 #include "catalogue_generator.h"
 #include "common/threads/timer.h"
 #include "library/dialogs/author_suggestions.h"
@@ -94,12 +94,7 @@ double PythonRanking(const std::vector<std::u16string>& names, const std::vector
         "ranked=sorted(names,key=lambda n:-max(difflib.SequenceMatcher(None,l,n.upper()).ratio() for l in lines))[:33]\n"
         "print(time.process_time()-s)\" " +
         testsupport::Quote(dir / "names.txt") + " " + testsupport::Quote(dir / "lines.txt");
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return 0;
-    double seconds = 0;
-    if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = 0;
-    pclose(pipe);
-    return seconds;
+    return PeerReportedSeconds(command);
 }
 
 void AuthorCandidates(benchmark::State& state) {
