@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -548,18 +549,20 @@ TEST(QivRar, MisbehavingLibraryHelperEndsTheArchiveWithinItsLimit) {
     const std::string hang = "sleep 600 &\necho $! >> \"$PIDS/pid\"\nwait\n";
     const std::string data =
         PrintBytes(rarlibrary::Frame(rarlibrary::kData, std::string(rarlibrary::kDataPiece, 'x')).substr(0, 5));
+    const std::string archive = TestData("rar/libarchive/test_read_format_rar.rar");
+    // It dies once the reader asked for the member's data: the opening, the header, the read.
+    const std::string asked = "head -c " + std::to_string(3 * rarlibrary::kHeaderBytes + archive.size() + 1) + " > /dev/null\n";
     const Case cases[] = {
         {"hangs on opening", hang, false},
         {"dies on opening", "kill -KILL $$\n", false},
         {"exits on opening", "exit 0\n", false},
         {"writes forever on opening", "exec cat /dev/zero\n", false},
         {"hangs in a member", OpenedWithOneMember(5) + hang, true},
-        {"dies in a member", OpenedWithOneMember(5) + "kill -SEGV $$\n", true},
+        {"dies in a member", OpenedWithOneMember(5) + asked + "kill -SEGV $$\n", true},
         {"writes garbage in a member", OpenedWithOneMember(5) + "exec cat /dev/zero\n", true},
         {"sends data forever", OpenedWithOneMember(int64_t(900) << 20) + "while :; do " + data +
                                    "head -c 65536 /dev/zero; done\n", true},
     };
-    const std::string archive = TestData("rar/libarchive/test_read_format_rar.rar");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir root;
@@ -589,9 +592,14 @@ TEST(QivRar, MisbehavingLibraryHelperEndsTheArchiveWithinItsLimit) {
             EXPECT_TRUE(events.errors.empty()) << ::testing::PrintToString(events.errors);
         }
         EXPECT_TRUE(FilesBelow(root.Path() / "out").empty());
+        // A process of the group that is not the reader's child ends a moment after the kill.
         std::istringstream pids(testsupport::ReadText((root.Path() / "pid").string()));
-        for (pid_t pid; pids >> pid;)
+        for (pid_t pid; pids >> pid;) {
+            const auto killed = std::chrono::steady_clock::now();
+            while (Running(pid) && std::chrono::steady_clock::now() - killed < std::chrono::seconds(5))
+                usleep(10000);
             EXPECT_FALSE(Running(pid)) << "process " << pid << " still runs";
+        }
     }
 }
 
