@@ -16,6 +16,11 @@
 // beside `unar` alone on the same archive. "start ms" is the start of one unar run that reads no
 // archive (`unar -v`), counted apart from both.
 //
+// The RAR library helper (BM_RarLibraryChild): libarchive reads every RAR archive in a child
+// process of ours. On the solid fixtures, "start ms" is one start of the helper with the
+// archive's opening and its end (the cost per archive and pass), beside "walk ms", the whole
+// extraction of the archive.
+//
 // Beside them, the ARJ reader's search for a main header in a file that holds none
 // (BM_ArjHeaderSearch).
 //
@@ -37,6 +42,7 @@
 #include "import/formats/qiv_ha.h"
 #include "import/formats/qiv_lzh.h"
 #include "import/formats/qiv_rar.h"
+#include "import/formats/rar_library_child.h"
 #include "platform/native_path.h"
 #include "tests/import/formats/archive_writers.h"
 #include "tests/support/test_files.h"
@@ -44,6 +50,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The helper of the build tree, where the program would find it beside itself.
+const bool kHelperChosen = (RarLibraryChild::SetDefaultProgram(QIV_RAR_HELPER), true);
 
 const std::string& Prose() {
     static const std::string text = [] {
@@ -266,6 +275,39 @@ void BM_RarSecondReader(benchmark::State& state) {
     state.counters["start ms"] = ToolSeconds("for i in $(seq " + std::to_string(kStarts) + "); do unar -v; done") * 1000 / kStarts;
 }
 BENCHMARK(BM_RarSecondReader)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RarLibraryChild(benchmark::State& state) {
+    const char* const fixtures[] = {"rar/rarfile/rar3-solid.rar", "rar/junrar/rar4-solid.rar",
+                                    "rar/libarchive/test_read_format_rar5_multiple_files_solid.rar",
+                                    "rar/libarchive/test_read_format_rar5_solid.rar"};
+    const std::string fixture = fixtures[state.range(0)];
+    const std::string archive = std::string(QIV_SOURCE_DIR) + "/tests/import/formats/data/" + fixture;
+    state.SetLabel(fs::path(fixture).filename().string());
+    const std::string out = Work() / "out";
+    fs::remove_all(out);
+    fs::create_directory(out);
+    constexpr int kStarts = 50;
+    double starts = 0;
+    double walks = 0;
+    for (auto _ : state) {
+        starts += Seconds([&] {
+            for (int k = 0; k < kStarts; ++k) {
+                QivRar reader;
+                if (!reader.Open(Wide(out), Wide(archive)))
+                    state.SkipWithError("the helper did not open the archive");
+                reader.Close();
+            }
+        });
+        walks += Seconds([&] {
+            for (int k = 0; k < kStarts; ++k)
+                ExtractAll<QivRar>(archive);
+        });
+    }
+    const double runs = double(state.iterations()) * kStarts;
+    state.counters["start ms"] = starts * 1000 / runs;
+    state.counters["walk ms"] = walks * 1000 / runs;
+}
+BENCHMARK(BM_RarLibraryChild)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Ha(benchmark::State& state) {
     const int method = int(state.range(0));

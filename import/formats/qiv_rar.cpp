@@ -1,8 +1,6 @@
 #include "import/formats/qiv_rar.h"
 
 #include <archive.h>
-#include <archive_entry.h>
-#include <locale.h>
 #include <unistd.h>
 
 #include <stdlib.h>
@@ -20,92 +18,13 @@
 
 namespace {
 
-constexpr int kVolumeBuffer = 65536;
-
-// libarchive converts names to the thread's locale: UTF-8 while it works for us, whatever the
-// program's locale is.
-class Utf8LocaleScope {
-public:
-    Utf8LocaleScope() : utf8_(newlocale(LC_ALL_MASK, "C.UTF-8", locale_t(0))) {
-        if (utf8_ != locale_t(0))
-            previous_ = uselocale(utf8_);
-    }
-    ~Utf8LocaleScope() {
-        if (utf8_ == locale_t(0))
-            return;
-        uselocale(previous_);
-        freelocale(utf8_);
-    }
-    Utf8LocaleScope(const Utf8LocaleScope&) = delete;
-    Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
-
-private:
-    locale_t utf8_;
-    locale_t previous_ = locale_t(0);
-};
-
 // Names keep every character (surrogate pairs included).
 QivWideString FromUtf8(const char* text) {
     return text ? QivWideString::FromWideString(platform::FromNativePath(text)) : QivWideString();
 }
 
-QivRar::Volume& VolumeOf(void* data) {
-    return *static_cast<QivRar::Volume*>(data);
-}
-
-la_ssize_t ReadVolume(struct archive*, void* data, const void** buffer) {
-    QivRar::Volume& v = VolumeOf(data);
-    if (v.fd < 0 && !v.owner->OpenVolume(v))
-        return ARCHIVE_FATAL;
-    const ssize_t n = read(v.fd, v.buffer.data(), v.buffer.size());
-    *buffer = v.buffer.data();
-    return n < 0 ? ARCHIVE_FATAL : n;
-}
-
-la_int64_t SeekVolume(struct archive*, void* data, la_int64_t offset, int whence) {
-    QivRar::Volume& v = VolumeOf(data);
-    if (v.fd < 0 && !v.owner->OpenVolume(v))
-        return ARCHIVE_FATAL;
-    const off_t at = lseek(v.fd, offset, whence);
-    return at < 0 ? ARCHIVE_FATAL : at;
-}
-
-la_int64_t SkipVolume(struct archive*, void* data, la_int64_t request) {
-    QivRar::Volume& v = VolumeOf(data);
-    if (v.fd < 0 && !v.owner->OpenVolume(v))
-        return ARCHIVE_FATAL;
-    const off_t here = lseek(v.fd, 0, SEEK_CUR);
-    const off_t end = lseek(v.fd, 0, SEEK_END);
-    if (here < 0 || end < 0)
-        return 0;
-    const off_t to = std::min<off_t>(end, here + request);
-    lseek(v.fd, to, SEEK_SET);
-    return to - here;
-}
-
-int CloseVolume(struct archive*, void* data) {
-    QivRar::Volume& v = VolumeOf(data);
-    if (v.fd >= 0)
-        close(v.fd);
-    v.fd = -1;
-    return ARCHIVE_OK;
-}
-
-// The next volume is opened by its first read.
-int SwitchVolume(struct archive* a, void* from, void*) {
-    if (from)
-        CloseVolume(a, from);
-    return ARCHIVE_OK;
-}
-
-int OpenNothing(struct archive*, void*) {
-    return ARCHIVE_OK;
-}
-
 // The text of a failed read, in the words the import shows.
-const char16_t* FailureText(struct archive* a) {
-    const char* message = archive_error_string(a);
-    const std::string m = message ? message : "";
+const char16_t* FailureText(const std::string& m) {
     if (m.find("CRC") != std::string::npos || m.find("checksum") != std::string::npos)
         return u"File CRC error";
     if (m.find("ncrypt") != std::string::npos || m.find("assphrase") != std::string::npos)
@@ -127,12 +46,8 @@ bool HasRarSignature(const std::string& path) {
 }
 
 // libarchive's words for an archive whose headers it cannot read for their encryption.
-bool HeadersEncrypted(struct archive* a) {
-    if (archive_read_has_encrypted_entries(a) > 0)
-        return true;
-    const char* message = archive_error_string(a);
-    const std::string m = message ? message : "";
-    return m.find("ncrypt") != std::string::npos;
+bool HeadersEncrypted(const RarLibraryChild& library) {
+    return library.EncryptedEntries() || library.Error().find("ncrypt") != std::string::npos;
 }
 
 std::string Utf8Name(const QivWideString& name) {
@@ -210,22 +125,20 @@ std::vector<std::string> QivRar::FindVolumes(const std::string& path) {
     return volumes;
 }
 
-bool QivRar::OpenVolume(Volume& v) {
-    if (v.givenUp)
-        return false;
-    for (;;) {
-        v.fd = platform::OpenFileExisting(v.path, false);
-        if (v.fd >= 0)
-            return true;
-        QivWideString answer;
-        if (!OnNextVolume || !OnNextVolume(OnNextVolumeUser, QivWideString::FromWideString(platform::FromNativePath(v.path)), answer) ||
-            answer.IsEmpty()) {
-            v.givenUp = true;
-            volumeFailed_ = true;
-            return false;
-        }
-        v.path = platform::ToNativePath(answer.View());
+std::string QivRar::AskVolume(const std::string& path) {
+    QivWideString answer;
+    if (!OnNextVolume || !OnNextVolume(OnNextVolumeUser, QivWideString::FromWideString(platform::FromNativePath(path)), answer) ||
+        answer.IsEmpty()) {
+        volumeFailed_ = true;
+        return {};
     }
+    return platform::ToNativePath(answer.View());
+}
+
+void QivRar::LibraryDied() {
+    FreeLibarchive();
+    Report(archiveName_, headersRead_ ? u"Read error" : u"Unknown archive format");
+    Close();
 }
 
 bool QivRar::Open(const QivWideString& folder, const QivWideString& archivePath, bool unicode) {
@@ -256,32 +169,21 @@ bool QivRar::Open(const QivWideString& folder, const QivWideString& archivePath,
     folder_ = AddTrailingBackslash(folder);
     headersRead_ = 0;
     archiveName_ = ExtractName(archivePath);
-    Utf8LocaleScope utf8;
-    archive_ = archive_read_new();
-    if (!archive_)
-        return false;
-    archive_read_support_format_rar(archive_);
-    archive_read_support_format_rar5(archive_);
-    archive_read_set_options(archive_, "rar:hdrcharset=CP866");
-    for (const std::string& v : FindVolumes(path)) {
-        auto volume = std::make_unique<Volume>();
-        volume->owner = this;
-        volume->path = v;
-        volume->buffer.resize(kVolumeBuffer);
-        volumes_.push_back(std::move(volume));
+    const std::vector<std::string> volumes = FindVolumes(path);
+    int64_t volumeBytes = 0;
+    for (const std::string& v : volumes) {
+        const auto b = std::filesystem::file_size(v, ec);
+        volumeBytes += ec ? 0 : int64_t(b);
     }
-    archive_read_set_open_callback(archive_, OpenNothing);
-    archive_read_set_read_callback(archive_, ReadVolume);
-    archive_read_set_seek_callback(archive_, SeekVolume);
-    archive_read_set_skip_callback(archive_, SkipVolume);
-    archive_read_set_close_callback(archive_, CloseVolume);
-    archive_read_set_switch_callback(archive_, SwitchVolume);
-    archive_read_set_callback_data(archive_, volumes_[0].get());
-    for (size_t i = 1; i < volumes_.size(); ++i)
-        archive_read_append_callback_data(archive_, volumes_[i].get());
-    if (archive_read_open1(archive_) != ARCHIVE_OK) {
-        const bool encrypted = HeadersEncrypted(archive_);
+    if (library_.Open(volumes, volumeBytes, [this](const std::string& v) { return AskVolume(v); }) != ARCHIVE_OK) {
+        const bool encrypted = HeadersEncrypted(library_);
+        const bool died = library_.Died();
         FreeLibarchive();
+        // A library that died opening the archive: the import says the archive cannot be read.
+        if (died) {
+            Close();
+            return false;
+        }
         // A RAR archive that libarchive cannot open (its headers encrypted, among others) may
         // still be one that lsar lists.
         if (HasRarSignature(path) && ContinueBySecond()) {
@@ -310,11 +212,16 @@ bool QivRar::ReadHeader() {
         return true;
     }
     for (;;) {
-        const int r = archive_read_next_header(archive_, &entry_);
+        RarLibraryEntry entry;
+        const int r = library_.NextHeader(entry);
+        if (library_.Died()) {
+            LibraryDied();
+            return false;
+        }
         if (r == ARCHIVE_EOF)
             return false;
         if (r < ARCHIVE_WARN) {
-            const bool encrypted = HeadersEncrypted(archive_);
+            const bool encrypted = HeadersEncrypted(library_);
             FreeLibarchive();
             if (ContinueBySecond())
                 return ReadHeader();
@@ -324,15 +231,15 @@ bool QivRar::ReadHeader() {
         }
         ++headersRead_;
         // Hard links name another member's data: like symbolic links, they are not files.
-        if (archive_entry_filetype(entry_) != AE_IFREG || archive_entry_hardlink(entry_)) {
-            archive_read_data_skip(archive_);
+        if (!entry.regular) {
+            if (!SkipLibraryData())
+                return false;
             continue;
         }
         ++fileOrdinal_;
-        const char* utf8 = archive_entry_pathname_utf8(entry_);
-        name_ = FromUtf8(utf8 ? utf8 : archive_entry_pathname(entry_));
-        size_ = archive_entry_size_is_set(entry_) ? archive_entry_size(entry_) : 0;
-        encrypted_ = archive_entry_is_data_encrypted(entry_) != 0;
+        name_ = FromUtf8(entry.name.c_str());
+        size_ = entry.sizeSet ? entry.size : 0;
+        encrypted_ = entry.encrypted;
         return true;
     }
 }
@@ -341,7 +248,6 @@ bool QivRar::EnsureHeader() {
     if (state_ == kClosed)
         return false;
     if (state_ == kNoHeader) {
-        Utf8LocaleScope utf8;
         if (!ReadHeader()) {
             Close();
             return false;
@@ -361,9 +267,9 @@ QivWideString QivRar::NextEntry(int64_t& size) {
 void QivRar::SkipEntry() {
     if (!EnsureHeader())
         return;
-    if (!bySecond_)
-        archive_read_data_skip(archive_);
     state_ = kNoHeader;
+    if (!bySecond_)
+        SkipLibraryData();
 }
 
 void QivRar::Report(const QivWideString& member, const char16_t* text) {
@@ -375,9 +281,9 @@ void QivRar::Fail(ArchiveMemberFault fault, const char16_t* text, const QivWideS
     fault_ = fault;
     if (text)
         Report(part.IsEmpty() ? name_ : part, text);
-    if (!bySecond_)
-        archive_read_data_skip(archive_);
     state_ = kNoHeader;
+    if (!bySecond_)
+        SkipLibraryData();
 }
 
 QivWideString QivRar::ExtractToFolder() {
@@ -399,8 +305,9 @@ QivWideString QivRar::ExtractToFolder() {
     }
     if (encrypted_) {
         // libarchive cannot decrypt: the member is passed and unar asked for it.
-        archive_read_data_skip(archive_);
         state_ = kNoHeader;
+        if (!SkipLibraryData())
+            return QivWideString();
         if (const RarListedMember* member = SecondEntryOfCurrent())
             return ExtractBySecond(*member, part, true, u"Encrypted file: it cannot be read");
         fault_ = ArchiveMemberFault::kEncrypted;
@@ -414,15 +321,20 @@ QivWideString QivRar::ExtractToFolder() {
         Fail(created, u"File create error", part);
         return QivWideString();
     }
-    Utf8LocaleScope utf8;
-    std::vector<uint8_t> buffer(kVolumeBuffer);
+    std::string buffer;
     volumeFailed_ = false;
     for (;;) {
-        const la_ssize_t n = archive_read_data(archive_, buffer.data(), buffer.size());
+        const int64_t n = library_.ReadData(buffer);
+        if (library_.Died()) {
+            output.Discard();
+            fault_ = ArchiveMemberFault::kDamaged;
+            LibraryDied();
+            return QivWideString();
+        }
         if (n == 0)
             break;
         if (n < 0 || output.Written() + n > size_) {
-            const char16_t* text = volumeFailed_ ? u"Volume open error" : n < 0 ? FailureText(archive_) : u"Write error";
+            const char16_t* text = volumeFailed_ ? u"Volume open error" : n < 0 ? FailureText(library_.Error()) : u"Write error";
             output.Discard();
             if (n < 0 && !volumeFailed_)
                 return RetryBySecond(n == ARCHIVE_FATAL, part, text);
@@ -430,12 +342,12 @@ QivWideString QivRar::ExtractToFolder() {
             return QivWideString();
         }
         try {
-            output.Write(buffer.data(), int(n));
+            output.Write(reinterpret_cast<const uint8_t*>(buffer.data()), int(n));
         } catch (...) {
             // A member that cannot be written is its own fault: the walk goes on at the next.
             output.Discard();
-            archive_read_data_skip(archive_);
             state_ = kNoHeader;
+            SkipLibraryData();
             throw;
         }
     }
@@ -451,12 +363,15 @@ QivWideString QivRar::ExtractToFolder() {
 }
 
 void QivRar::FreeLibarchive() {
-    if (archive_) {
-        archive_read_free(archive_);
-        archive_ = nullptr;
-    }
-    entry_ = nullptr;
-    volumes_.clear();
+    library_.Stop();
+}
+
+bool QivRar::SkipLibraryData() {
+    library_.SkipData();
+    if (!library_.Died())
+        return true;
+    LibraryDied();
+    return false;
 }
 
 void QivRar::Close() {
@@ -518,8 +433,8 @@ const RarListedMember* QivRar::SecondEntryOfCurrent() {
 
 QivWideString QivRar::RetryBySecond(bool fatal, const QivWideString& part, const char16_t* text) {
     state_ = kNoHeader;
-    if (!fatal)
-        archive_read_data_skip(archive_);
+    if (!fatal && !SkipLibraryData())
+        return QivWideString();
     const RarListedMember* member = SecondEntryOfCurrent();
     QivWideString written;
     if (member) {

@@ -8,6 +8,9 @@
 // are encrypted (listed by lsar with the password). Without the second reader those members
 // are reported through OnError as before, and SecondReaderMissing says why.
 //
+// libarchive reads in a child process (rar_library_child.h): an archive that makes it allocate
+// without end, loop or crash ends only that process, and is the archive's error line.
+//
 // Volumes: "name.part1.rar", "name.part2.rar", ... (any width of the number) or "name.rar",
 // "name.r00", "name.r01", ... beside the first; a volume missing between them is asked for
 // through OnNextVolume when it is needed.
@@ -15,16 +18,13 @@
 // Typical use as for the other readers: Open; NextEntry until empty; Close.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/text/wide_string.h"
 #include "import/formats/archive_member.h"
+#include "import/formats/rar_library_child.h"
 #include "import/formats/rar_second_reader.h"
-
-struct archive;
-struct archive_entry;
 
 class QivRar {
 public:
@@ -61,6 +61,8 @@ public:
     bool SecondReaderMissing() const { return secondMissing_; }
     // The second reader's limits (the tests shorten its time limit).
     RarSecondReader& SecondReader() { return second_; }
+    // The library's child process: its program and limits (the tests change them).
+    RarLibraryChild& LibraryChild() { return library_; }
 
     ErrorFn OnError = nullptr;
     void* OnErrorUser = nullptr;
@@ -69,22 +71,17 @@ public:
     PasswordFn OnPassword = nullptr;
     void* OnPasswordUser = nullptr;
 
-    // One volume of the set, opened when libarchive first reads from it.
-    struct Volume {
-        QivRar* owner = nullptr;
-        std::string path;
-        int fd = -1;
-        bool givenUp = false;
-        std::vector<uint8_t> buffer;
-    };
-
     // The volumes that belong to the archive at path (found beside it, a gap included up to
     // the last one present); the path alone for a single archive.
     static std::vector<std::string> FindVolumes(const std::string& path);
-    // Opens the volume, asking OnNextVolume while it is missing; false when given up.
-    bool OpenVolume(Volume& volume);
 
 private:
+    // A volume the library could not open: the path OnNextVolume gives, empty when given up.
+    std::string AskVolume(const std::string& path);
+    // The library's process ended (a limit, a crash): the archive's error line, and the end.
+    void LibraryDied();
+    // Passes the rest of the current member's data; false when the library died doing so.
+    bool SkipLibraryData();
     bool ReadHeader();
     bool EnsureHeader();
     void Report(const QivWideString& member, const char16_t* text);
@@ -109,9 +106,7 @@ private:
     // a fatal failure the rest of the walk over lsar's listing.
     QivWideString RetryBySecond(bool fatal, const QivWideString& part, const char16_t* text);
 
-    struct archive* archive_ = nullptr;
-    struct archive_entry* entry_ = nullptr;
-    std::vector<std::unique_ptr<Volume>> volumes_;
+    RarLibraryChild library_;
     QivWideString folder_;
     QivWideString archiveName_;
     QivWideString name_;

@@ -565,6 +565,21 @@ TEST(ArchiveImport, RarWithoutUnarNamesThePackage) {
     EXPECT_TRUE(f.TemporaryIsEmpty());
 }
 
+// A RAR that makes libarchive 3.6.2 allocate and touch about 1 GB, and then hand out 4 bytes of
+// its member, is its member's line (neither reader can read it), and the next archive of the
+// same import follows.
+TEST(ArchiveImport, AHostileRarIsItsLineAndTheImportGoesOn) {
+    ArchiveRun f;
+    f.files.AskMembers = false;
+    const std::string hostile = TestData("rar/libarchive/malformed/test_read_format_rar_unbound_staticdata.rar");
+    f.Queue(hostile);
+    f.Queue(TestData("rar/libarchive/test_read_format_rar_subblock.rar"));
+    f.Run();
+    EXPECT_EQ(f.recording.Names(), std::vector<std::string>{"test.txt"});
+    EXPECT_EQ(f.Log(), "ERROR: Archive member damaged - " + hostile + " | poc_b76.txt");
+    EXPECT_TRUE(f.TemporaryIsEmpty());
+}
+
 // Random damage of one archive per kind through the whole branch (fixed seeds): no crash or hang,
 // every file handed on is one of the archive's members whole, nothing stays behind.
 TEST(ArchiveImport, RandomDamageHandsOnOnlyWholeMembers) {

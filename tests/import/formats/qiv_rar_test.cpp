@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "archive_walk.h"
+#include "import/formats/rar_library_protocol.h"
 #include "tests/support/test_files.h"
 
 using testsupport::TempDir;
@@ -505,4 +508,111 @@ TEST(RarSecondReader, LinkTraversalStaysInside) {
     for (const auto& f : FilesBelow(root.Path())) {
         EXPECT_EQ(f[0], 'm') << f;
     }
+}
+
+namespace {
+
+// The shell words that print the bytes (octal escapes, which every printf reads alike).
+std::string PrintBytes(const std::string& bytes) {
+    std::string words = "printf '";
+    for (const char c : bytes) {
+        char escape[8];
+        snprintf(escape, sizeof escape, "\\%03o", unsigned(uint8_t(c)));
+        words += escape;
+    }
+    return words + "'\n";
+}
+
+// What a sound library helper answers to the opening and the first header: one member, a.txt,
+// of claimed size bytes.
+std::string OpenedWithOneMember(int64_t size) {
+    std::string result, entry;
+    rarlibrary::PutNumber(result, 0);
+    rarlibrary::PutNumber(result, 0);
+    for (const int64_t number : {int64_t(1), int64_t(1), size, int64_t(0)})
+        rarlibrary::PutNumber(entry, number);
+    entry += "a.txt";
+    return PrintBytes(rarlibrary::Frame(rarlibrary::kResult, result) + rarlibrary::Frame(rarlibrary::kEntry, entry));
+}
+
+}  // namespace
+
+// A library helper that hangs, dies or sends what it should not, on opening or within a member:
+// it ends within the archive's time limit with its whole group, nothing of the member stays,
+// and the archive is one line (or, failing to open, the import's own).
+TEST(QivRar, MisbehavingLibraryHelperEndsTheArchiveWithinItsLimit) {
+    struct Case {
+        const char* what;
+        std::string body;
+        bool opens;
+    };
+    const std::string hang = "sleep 600 &\necho $! >> \"$PIDS/pid\"\nwait\n";
+    const std::string data =
+        PrintBytes(rarlibrary::Frame(rarlibrary::kData, std::string(rarlibrary::kDataPiece, 'x')).substr(0, 5));
+    const std::string archive = TestData("rar/libarchive/test_read_format_rar.rar");
+    // It dies once the reader asked for the member's data: the opening, the header, the read.
+    const std::string asked = "head -c " + std::to_string(3 * rarlibrary::kHeaderBytes + archive.size() + 1) + " > /dev/null\n";
+    const Case cases[] = {
+        {"hangs on opening", hang, false},
+        {"dies on opening", "kill -KILL $$\n", false},
+        {"exits on opening", "exit 0\n", false},
+        {"writes forever on opening", "exec cat /dev/zero\n", false},
+        {"hangs in a member", OpenedWithOneMember(5) + hang, true},
+        {"dies in a member", OpenedWithOneMember(5) + asked + "kill -SEGV $$\n", true},
+        {"writes garbage in a member", OpenedWithOneMember(5) + "exec cat /dev/zero\n", true},
+        {"sends data forever", OpenedWithOneMember(int64_t(900) << 20) + "while :; do " + data +
+                                   "head -c 65536 /dev/zero; done\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        std::filesystem::create_directories(root.Path() / "out");
+        WriteScript(root.Path(), "helper", "PIDS='" + root.Path().string() + "'\necho $$ > \"$PIDS/pid\"\n" + c.body);
+        RarEvents events;
+        const auto started = std::chrono::steady_clock::now();
+        std::vector<WalkedMember> members;
+        {
+            QivRar rar;
+            rar.LibraryChild().program = (root.Path() / "helper").string();
+            rar.LibraryChild().base = std::chrono::milliseconds(500);
+            rar.LibraryChild().perMiB = std::chrono::milliseconds(0);
+            rar.OnError = RecordError;
+            rar.OnErrorUser = &events;
+            ASSERT_EQ(rar.Open(Wide(root / "out"), Wide(archive)), c.opens);
+            if (c.opens)
+                members = WalkArchive(rar);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+        if (c.opens) {
+            ASSERT_EQ(members.size(), 1u);
+            EXPECT_TRUE(members[0].path.empty());
+            EXPECT_EQ(members[0].fault, ArchiveMemberFault::kDamaged);
+            EXPECT_EQ(events.errors, std::vector<std::string>{"test_read_format_rar.rar: Read error"});
+        } else {
+            EXPECT_TRUE(events.errors.empty()) << ::testing::PrintToString(events.errors);
+        }
+        EXPECT_TRUE(FilesBelow(root.Path() / "out").empty());
+        // A process of the group that is not the reader's child ends a moment after the kill.
+        std::istringstream pids(testsupport::ReadText((root.Path() / "pid").string()));
+        for (pid_t pid; pids >> pid;) {
+            const auto killed = std::chrono::steady_clock::now();
+            while (Running(pid) && std::chrono::steady_clock::now() - killed < std::chrono::seconds(5))
+                usleep(10000);
+            EXPECT_FALSE(Running(pid)) << "process " << pid << " still runs";
+        }
+    }
+}
+
+// A 125-byte RAR whose tables make libarchive 3.6.2 allocate and touch about 1 GB (and hand out
+// 4 bytes after it) fails quickly against the helper's address-space limit: no file, one line.
+TEST(QivRar, LibraryMeetsItsAddressSpaceLimit) {
+    TempDir emptyPath;
+    PathScope path(emptyPath.Path().string());
+    TempDir out;
+    RarEvents events;
+    const auto members = ExtractRar(TestData("rar/libarchive/malformed/test_read_format_rar_unbound_staticdata.rar"), out, events);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_TRUE(members[0].path.empty());
+    EXPECT_EQ(events.errors, std::vector<std::string>{"poc_b76.txt: Unknown Error"});
+    EXPECT_TRUE(FilesBelow(out.Path()).empty());
 }
