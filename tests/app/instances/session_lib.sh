@@ -47,12 +47,16 @@ close_program() {
     tries=0
     while kill -0 "$pid" 2>/dev/null; do
         tries=$((tries + 1))
-        if [ "$tries" -gt 300 ]; then
+        # A minute: the suite runs many sanitized programs at once, which slows the ending.
+        if [ "$tries" -gt 600 ]; then
             # What stood in the way: a picture of the screen and the visible windows' titles.
             shot "$session-close-timeout"
             # Where the program stood, when a debugger is at hand: its threads' stacks.
             if command -v gdb >/dev/null; then
                 gdb -p "$pid" -batch -ex "thread apply all bt" >"$out/$session-close-timeout.txt" 2>&1
+                # The next session of the same test empties the output folder: the stacks also go
+                # to the test's error output.
+                cat "$out/$session-close-timeout.txt" >&2
             fi
             echo "closed timeout, shown:$(for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
                 printf ' "%s"' "$(xdotool getwindowname "$w" 2>/dev/null)"; done)$(
