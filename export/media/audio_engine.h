@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QivContainerOpenedFile;
@@ -55,6 +56,8 @@ public:
     void CloseBook();
     // Sets the pool to n workers; fewer ends the surplus ones and waits until they have ended.
     void SetWorkerCount(int32_t n);
+    // Where workers made from now on come from; the ones already made are kept.
+    void SetWorkerFactory(WorkerFactory makeWorker) { makeWorker_ = std::move(makeWorker); }
     // Speaks the opened book into output files named from name (no folder, no extension).
     Outcome SpeakBook(const QivWideString& name);
 
