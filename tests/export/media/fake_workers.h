@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -70,7 +69,8 @@ class FakeWorker;
 // The scripted side of the workers: what each does with the commands it was sent, pumped each
 // time the engine processes messages.
 struct Board {
-    std::set<FakeWorker*> workers;
+    // By the order they were made, so that they take their commands in that order.
+    std::map<int, FakeWorker*> workers;
     int made = 0;
     std::vector<Open> opens;
     std::vector<std::u16string> spoken;
@@ -88,8 +88,8 @@ struct Board {
 
 class FakeWorker : public SpeechWorkerLink {
 public:
-    FakeWorker(Board& board) : board_(board), number_(board.made++) { board_.workers.insert(this); }
-    ~FakeWorker() override { board_.workers.erase(this); }
+    FakeWorker(Board& board) : board_(board), number_(board.made++) { board_.workers[number_] = this; }
+    ~FakeWorker() override { board_.workers.erase(number_); }
 
     void Pump() {
         if (run.load() == 0) {
@@ -145,8 +145,8 @@ private:
 };
 
 inline void Board::Pump() {
-    const std::set<FakeWorker*> now = workers;
-    for (FakeWorker* worker : now)
+    const std::map<int, FakeWorker*> now = workers;
+    for (const auto& [number, worker] : now)
         worker->Pump();
     if (onPump)
         onPump(*this);
@@ -154,7 +154,7 @@ inline void Board::Pump() {
 
 inline int Board::Speaking() const {
     int n = 0;
-    for (const FakeWorker* worker : workers)
+    for (const auto& [number, worker] : workers)
         n += worker->Speaking() ? 1 : 0;
     return n;
 }
