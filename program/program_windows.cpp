@@ -13,6 +13,7 @@
 #include "export/books/text_edit_form.h"
 #include "export/media/window/audio_job_form.h"
 #include "export/media/window/audio_options_form.h"
+#include "export/media/window/video_codec_form.h"
 #include "import/formats/format_importers.h"
 #include "import/formats/import_program.h"
 #include "import/formats/import_window.h"
@@ -332,6 +333,9 @@ platform::Form* MakeAudioJob(ProgramForms& forms, const char* className) {
     return window;
 }
 
+// The video compressor dialog; the picture export settings dialog attaches its compressor list.
+platform::Form* MakeVideoCodec(ProgramForms&, const char*) { return new TAA_Video_Codec; }
+
 }  // namespace
 
 FormTable ProgramFormTable() {
@@ -360,5 +364,7 @@ FormTable ProgramFormTable() {
     // The audio export's layer.
     ReplaceFormMaker(table, "TAA_Audio", &MakeAudioOptions);
     ReplaceFormMaker(table, "TAA_Audio_Do", &MakeAudioJob);
+    // The video export's layer.
+    ReplaceFormMaker(table, "TAA_Video_Codec", &MakeVideoCodec);
     return table;
 }

@@ -71,8 +71,9 @@ bool QivAVICodec::Fail(std::string text) {
 }
 
 bool QivAVICodec::Open(const std::string& path, int width, int height, uint32_t rate, uint32_t scale) {
-    Close();
     errorText_.clear();
+    if (!Close())
+        return false;  // the file before could not be finished: that is the failure to report
     if (width < 1 || height < 1 || width > kMaxFrameSide || height > kMaxFrameSide ||
         int64_t(width) * height > kMaxFramePixels)
         return Fail("video file \"" + path + "\": a frame of " + std::to_string(width) + " x " +
@@ -217,4 +218,10 @@ QivAVICodec* QivAVI::FindDescription(const QivWideString& text) const {
         if (entry->description.View() == text.View())
             return entry;
     return nullptr;
+}
+
+QivAVICodec* QivAVI::ChooseDescription(const QivWideString& text) {
+    QivAVICodec* entry = FindDescription(text);
+    chosen = entry != nullptr ? entry : first;
+    return chosen;
 }

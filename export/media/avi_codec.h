@@ -42,7 +42,7 @@ public:
     void ShowConfigure() const;
 
     // Starts a new AVI file of width x height frames at rate / scale frames a second; closes
-    // the file open before. Creates the frame bitmap. What was opened before a failure stays
+    // the file open before (a failure to finish it fails the call). Creates the frame bitmap. What was opened before a failure stays
     // until Close.
     bool Open(const std::string& path, int width, int height, uint32_t rate, uint32_t scale);
     // Writes the frame bitmap as the next frame. Without an open file it fails.
@@ -106,6 +106,9 @@ public:
     // The i-th entry (none past the last).
     QivAVICodec* At(int index) const;
     QivAVICodec* FindDescription(const QivWideString& description) const;
+    // Chooses again the entry of a stored description (the settings' compressor text), else
+    // the first entry, so that what the settings show is what will write.
+    QivAVICodec* ChooseDescription(const QivWideString& description);
 
     QivAVICodec* chosen = nullptr;
 };
