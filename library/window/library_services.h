@@ -66,7 +66,8 @@ private:
     QivWideString lastImportFolder_;
 };
 
-// The detection of authors and titles of a newly stored book.
+// The detection of authors and titles of a newly stored book. This base only splits a title
+// of the form "Author. Title"; tests use it where the catalogue's detection would be in the way.
 class BookDetection {
 public:
     virtual ~BookDetection() = default;
@@ -79,6 +80,15 @@ public:
     virtual void PutSurnamesFirst(QivLibraryFile& /*book*/) {}
     // Gives the book's author to the books whose first paragraphs begin with it.
     virtual void PropagateAuthorName(QivLibraryFile& /*book*/) {}
+};
+
+// The catalogue's detection, which the window uses unless a test puts another in place.
+class CatalogueDetection : public BookDetection {
+public:
+    int SetFromAuthorTitleText(QivLibraryFile& book, const QivWideString& text) override;
+    void DetectAuthorTitle(QivLibraryFile& book, platform::Form* owner, const std::u16string& caption) override;
+    void PutSurnamesFirst(QivLibraryFile& book) override;
+    void PropagateAuthorName(QivLibraryFile& book) override;
 };
 
 // A search dialog (the full one or the quick one): it fills the window's search criteria and

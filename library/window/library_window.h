@@ -390,7 +390,7 @@ private:
     LibrarySearchDialog noSearchDialog_;
     int longJobs_ = 0;
     LibraryMainWindow noMainWindow_;
-    BookDetection ownDetection_;
+    CatalogueDetection ownDetection_;
     OpenFileDialog noFileDialog_;
     std::unique_ptr<OpenFileDialog> ownFileDialog_;
     std::array<TreeNodePlacement, 3> placements_;  // by LibraryTree
