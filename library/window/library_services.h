@@ -99,6 +99,14 @@ public:
     // Shows the dialog modally; true when it closed with OK. selectionMode: the window shows its
     // persistent selection ("Search among marked" is offered only then).
     virtual bool ShowSearch(bool /*selectionMode*/) { return false; }
+    // The dialog reset (every criterion cleared, the fuzzy level back to 50), then each row's
+    // text put in (a non-empty text switches its row on) with "Exact phrase" and "Fuzzy search"
+    // ticked; rows are the criteria's textual rows.
+    struct PresetRow {
+        int row;
+        QivWideString text;
+    };
+    virtual void Preset(const std::vector<PresetRow>& /*rows*/) {}
 };
 
 // What the user chose in the open-file dialog.
