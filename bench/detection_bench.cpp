@@ -70,9 +70,11 @@ struct Catalogue {
     }
 };
 
+// Kept to the end of the process: books deleted during the exit would re-index through the
+// index walks' per-thread key buffers, which the exit may have freed before.
 Catalogue& TheCatalogue() {
-    static Catalogue catalogue;
-    return catalogue;
+    static Catalogue* catalogue = new Catalogue;
+    return *catalogue;
 }
 
 std::vector<std::u16string> BodyAfter(std::u16string first, std::u16string second) {
