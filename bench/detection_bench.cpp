@@ -163,7 +163,15 @@ void BM_PropagateAuthorName(benchmark::State& state) {
     auto* edited = new QivLibraryFile(&cat.library, nullptr, cat.own, "", QivWideString());
     edited->SetTitle(QivWideString(u"Edited"));
     edited->SetAuthors(QivWideString(name));
+    const auto markedBooks = [&] {
+        int64_t count = 0;
+        for (const QivLibraryFile* book = cat.library.firstBook; book; book = book->next)
+            count += book != edited && book->authors.View().find(name) != std::u16string_view::npos;
+        return count;
+    };
+    const int64_t before = markedBooks();
     for (auto _ : state) edited->PropagateAuthorName();
+    state.counters["books_marked"] = double(markedBooks() - before);
     delete edited;
 }
 BENCHMARK(BM_PropagateAuthorName)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
