@@ -80,6 +80,14 @@ public:
     TAA_LibEdit* editDialog = nullptr;
     TAA_Audio* audioOptions = nullptr;
     TAA_Audio_Do* audioJob = nullptr;
+    // The change-case dialog, made after the library window.
+    TAA_LibChangeCase* changeCaseDialog = nullptr;
+
+    bool ChooseCaseStyles(std::array<int32_t, 6>& styles) override {
+        if (!changeCaseDialog || !changeCaseDialog->ShowChangeCase()) return false;
+        for (size_t i = 0; i < styles.size(); ++i) styles[i] = changeCaseDialog->styles[i];
+        return true;
+    }
 
     // The reading settings preselect the interface and the voice.
     bool ShowAudioOptions() override {
@@ -270,7 +278,12 @@ platform::Form* MakeDeleteDialog(ProgramForms& forms, const char* className) {
     return dialog;
 }
 
-platform::Form* MakeChangeCase(ProgramForms&, const char*) { return new TAA_LibChangeCase; }
+platform::Form* MakeChangeCase(ProgramForms& forms, const char*) {
+    auto* dialog = new TAA_LibChangeCase;
+    if (auto* library = dynamic_cast<TAA_Library*>(forms.library))
+        if (auto* bulk = dynamic_cast<ProgramLibraryBulk*>(library->bulk)) bulk->changeCaseDialog = dialog;
+    return dialog;
+}
 
 const QivLibrary* CatalogueOf(const ProgramForms& forms) {
     auto* library = dynamic_cast<TAA_Library*>(forms.library);

@@ -416,6 +416,18 @@ bool TAA_LibFind::ShowSearch(bool selectionMode) {
     return criteria_.confirmed;
 }
 
+void TAA_LibFind::Preset(const std::vector<PresetRow>& rows) {
+    BitBtnResetClick();
+    for (const PresetRow& preset : rows) {
+        if (preset.row < 0 || preset.row >= Criteria::kTextRows || preset.row == Criteria::kCollection) continue;
+        const size_t i = size_t(preset.row);
+        TntEditA[i]->setText(QString::fromStdU16String(std::u16string(preset.text.View())));
+        rowBoxes[1][i]->setChecked(true);
+        rowBoxes[2][i]->setChecked(true);
+    }
+    StoreBoxes();
+}
+
 void TAA_LibFind::SetSearchResult(platform::ModalResult result) {
     SetModalResult(result);
     criteria_.confirmed = result == platform::ModalResult::Ok;

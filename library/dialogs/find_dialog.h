@@ -53,6 +53,8 @@ public:
 
     // LibrarySearchDialog: FormShow, then the dialog modally; true when it closed with OK.
     bool ShowSearch(bool selectionMode) override;
+    // LibrarySearchDialog: Reset, then each row's text with its Exact and Fuzzy boxes ticked.
+    void Preset(const std::vector<PresetRow>& rows) override;
 
     void FormShow(bool selectionMode);
     // Clears every criterion but the collection box's text; the fuzzy level returns to 50.

@@ -23,6 +23,7 @@
 class QivContainer;
 class QivContainerSecurity;
 class QivLibraryFile;
+struct QivLibraryTextItem;
 
 // Called with the book when its container closes, before the container is deleted.
 using QivLibraryFileCallback = void (*)(void* context, QivLibraryFile* book);
@@ -238,6 +239,51 @@ public:
     // paragraphs anew from the cached preview.
     void BuildPreviewItems();
     int32_t PreviewCount() const { return int32_t(previewItems.size()); }
+
+    // ---- author and title detection (nothing for an unavailable or suspicious book, nor one
+    // outside the own library; each change goes through SetAuthors and SetTitle, puts surnames
+    // first and renames the book file) ----
+    // A known author A found in the first paragraphs at the paragraph that is (or begins with)
+    // K: with a title, A becomes the first author line; without one, the title is the rest of
+    // that paragraph or the neighbour paragraph that scores higher, and A is set with it.
+    void ApplyAuthorName(QivWideString author, QivWideString key);
+    // Splits text at its first ". " into an author and a title (both trimmed) and sets both when
+    // the author is not empty and the title has at least 3 characters: 0; else 1, nothing set.
+    int SetFromAuthorTitleText(const QivWideString& text);
+    // Fills authors and title from the first paragraphs by the known author
+    // names, letter-spaced names, a name in capitals, and other books that start alike. Shows
+    // the progress window over owner while it runs; it has no cancel.
+    void DetectAuthorTitle(platform::Form* owner, const std::u16string& caption);
+    // The author name index's name that text begins with (of the two around text's place in the
+    // index), or empty; empty too for a book that has authors or a title.
+    QivWideString FindLeadingAuthor(const QivWideString& text);
+    // How many leading units of text match the author name index around its place in it.
+    int32_t AuthorPrefixLength(const QivWideString& text);
+    // The author name that a text with a blank between all its letters spells, or empty.
+    QivWideString FindSpacedAuthor(const QivWideString& text);
+    // Gives the book the author of the one preview paragraph that reads as a given name and a
+    // surname in capitals (or, else, as two capitalised words) and spreads it; true when found.
+    bool DetectByCapitals();
+    // Where both books start with the same name line followed by different titles, that line
+    // becomes the author and the paragraph after it the title of each.
+    void MatchBooksByPreview(QivLibraryFile& other);
+    // True when text cannot be a person's name line (digits, one word, a lone letter, ...).
+    static bool IsNotNameLine(const QivWideString& text);
+    // At least 3 units after trimming, no unit five times in a row, a third of it letters.
+    static bool LooksLikeTitle(const QivWideString& text);
+    // a (of this book) and b (of the other) are the same name line, each followed by a title,
+    // the two titles different.
+    static bool IsAuthorTitlePair(const QivLibraryTextItem& a, const QivLibraryTextItem& b);
+
+    // ---- surname marks ----
+    // Marks the surnames of the unmarked author lines by the surname index and the joint-author
+    // tail index; sets the authors and renames the book file when anything changed.
+    void PutSurnamesFirst();
+    // Copies this book's marked author lines onto the equal unmarked lines (same place) of other.
+    void CopySurnameMarks(QivLibraryFile& other);
+    // Gives this book's author to the books whose preview begins with it, and spreads this
+    // book's surname marks to the books that name its authors unmarked.
+    void PropagateAuthorName();
 
     // ---- fields (record IDs in brackets) ----
     std::vector<std::unique_ptr<QivLibraryFullItem>> previewItems;  // slots may be null

@@ -61,6 +61,13 @@ int QivLibraryIndex::CompareNames(void*, const void* a, const void* b) {
     return WideCompareNoCase(x.CStr(), x.Length(), y.CStr(), y.Length());
 }
 
+QivLibraryIndexItem* QivLibraryIndex::LowerBound(const QivWideString& name) {
+    PlaceHeldEntries();
+    QivLibraryIndexItem key;
+    key.name = name;
+    return static_cast<QivLibraryIndexItem*>(tree.Find(&key));
+}
+
 uint64_t QivLibraryIndex::NameHash(std::u16string_view name) {
     uint64_t hash = 14695981039346656037ull;  // FNV-1a over the upper-case units
     for (char16_t unit : AsName(name)) hash = (hash ^ UpperMap[unit]) * 1099511628211ull;

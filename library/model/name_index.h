@@ -137,6 +137,17 @@ public:
         PlaceHeldEntries();
         return static_cast<QivLibraryIndexItem*>(tree.Next(entry));
     }
+    QivLibraryIndexItem* Prev(QivLibraryIndexItem* entry) {
+        PlaceHeldEntries();
+        return static_cast<QivLibraryIndexItem*>(tree.Prev(entry));
+    }
+    QivLibraryIndexItem* Last() {
+        PlaceHeldEntries();
+        return static_cast<QivLibraryIndexItem*>(tree.Last());
+    }
+    // The first entry in index order whose name is not below name (without regard to case), or
+    // null when every name is below it.
+    QivLibraryIndexItem* LowerBound(const QivWideString& name);
 
     // Between Hold and Release (which nest) new entries are found by Find at once but wait for
     // their places in the ordered tree, and for the added closure, until the last Release or the

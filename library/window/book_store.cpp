@@ -69,6 +69,18 @@ int BookDetection::SetFromAuthorTitleText(QivLibraryFile& book, const QivWideStr
     return 0;
 }
 
+int CatalogueDetection::SetFromAuthorTitleText(QivLibraryFile& book, const QivWideString& text) {
+    return book.SetFromAuthorTitleText(text);
+}
+
+void CatalogueDetection::DetectAuthorTitle(QivLibraryFile& book, platform::Form* owner, const std::u16string& caption) {
+    book.DetectAuthorTitle(owner, caption);
+}
+
+void CatalogueDetection::PutSurnamesFirst(QivLibraryFile& book) { book.PutSurnamesFirst(); }
+
+void CatalogueDetection::PropagateAuthorName(QivLibraryFile& book) { book.PropagateAuthorName(); }
+
 ImportedBookStore TAA_Library::StoreTable() { return {this, &StoreThroughWindow}; }
 
 QivLibraryFile* TAA_Library::StoreImportedBook(bool existing, bool keepAmpersands, const QivWideString& path,

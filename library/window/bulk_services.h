@@ -5,6 +5,7 @@
 // converters and the main window's reading view. Each base answers "nothing" or Cancel until the
 // program puts the real one in place; tests put fakes there.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -99,6 +100,9 @@ public:
     // Ends the session and turns the computer off.
     virtual void ShutDownComputer() {}
     // A message box with one OK button; the commands' reports of books they could not change.
+    // The change-case dialog: true on OK, with the styles of author, title, category, series,
+    // number and comments (0 unchanged, 1 to 5 the styles).
+    virtual bool ChooseCaseStyles(std::array<int32_t, 6>& /*styles*/) { return false; }
     virtual void ShowError(const std::u16string& text);
 };
 

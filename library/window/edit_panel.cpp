@@ -124,9 +124,12 @@ QWidget* TAA_Library::BuildEditPanel() {
     for (QWidget* field : std::initializer_list<QWidget*>{TntMemoAuthor, TntEditTitle, TntEditSeries, TntEditNumber,
                                                           TntMemoCategory, TntMemoComments})
         field->installEventFilter(this);
-    // The find buttons' command belongs to the author and title detection.
     SpeedButtonFindAuthor->setEnabled(false);
     SpeedButtonFindSeries->setEnabled(false);
+    connect(SpeedButtonFindAuthor, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindAuthorClick);
+    connect(SpeedButtonFindSeries, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindSeriesClick);
+    connect(TntMemoAuthor, &QPlainTextEdit::textChanged, this, &TAA_Library::UpdateFindButtons);
+    connect(TntEditTitle, &QLineEdit::textChanged, this, &TAA_Library::UpdateFindButtons);
     return PanelEdit;
 }
 
@@ -168,6 +171,7 @@ void TAA_Library::ShowCurrentBook() {
         for (QLineEdit* edit : {TntEditTitle, TntEditSeries, TntEditNumber}) edit->setModified(false);
         for (QPlainTextEdit* memo : {TntMemoAuthor, TntMemoCategory, TntMemoComments}) memo->document()->setModified(false);
         SetEditPanelEnabled(true);
+        UpdateFindButtons();
     } else {
         ClearEditPanel(group);
     }
@@ -201,6 +205,7 @@ void TAA_Library::ClearEditPanel(bool group) {
         memo->document()->setModified(false);
     }
     SetEditPanelEnabled(false);
+    UpdateFindButtons();
     PaintBoxPreview->update();
 }
 

@@ -66,7 +66,8 @@ private:
     QivWideString lastImportFolder_;
 };
 
-// The detection of authors and titles of a newly stored book.
+// The detection of authors and titles of a newly stored book. This base only splits a title
+// of the form "Author. Title"; tests use it where the catalogue's detection would be in the way.
 class BookDetection {
 public:
     virtual ~BookDetection() = default;
@@ -81,6 +82,15 @@ public:
     virtual void PropagateAuthorName(QivLibraryFile& /*book*/) {}
 };
 
+// The catalogue's detection, which the window uses unless a test puts another in place.
+class CatalogueDetection : public BookDetection {
+public:
+    int SetFromAuthorTitleText(QivLibraryFile& book, const QivWideString& text) override;
+    void DetectAuthorTitle(QivLibraryFile& book, platform::Form* owner, const std::u16string& caption) override;
+    void PutSurnamesFirst(QivLibraryFile& book) override;
+    void PropagateAuthorName(QivLibraryFile& book) override;
+};
+
 // A search dialog (the full one or the quick one): it fills the window's search criteria and
 // closes with OK or Cancel. The base answers Cancel.
 class LibrarySearchDialog {
@@ -89,6 +99,14 @@ public:
     // Shows the dialog modally; true when it closed with OK. selectionMode: the window shows its
     // persistent selection ("Search among marked" is offered only then).
     virtual bool ShowSearch(bool /*selectionMode*/) { return false; }
+    // The dialog reset (every criterion cleared, the fuzzy level back to 50), then each row's
+    // text put in (a non-empty text switches its row on) with "Exact phrase" and "Fuzzy search"
+    // ticked; rows are the criteria's textual rows.
+    struct PresetRow {
+        int row;
+        QivWideString text;
+    };
+    virtual void Preset(const std::vector<PresetRow>& /*rows*/) {}
 };
 
 // What the user chose in the open-file dialog.

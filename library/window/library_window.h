@@ -251,6 +251,25 @@ public:
     // The program or a test puts the real windows in place; the base answers Cancel.
     LibraryBulkServices* bulk;
 
+    // ---- author and title detection, change of case (detection_commands.cpp)
+    // "Detect Author and Title": the chosen books' authors and title emptied, then detected.
+    void ToolButtonDetectClick();
+    // "Detect Author Surname": surnames marked in the chosen books not yet wholly marked.
+    void DetectAuthorSurname1Click();
+    // "Reset Surname": the chosen books' author lines without their surname marks.
+    void DeleteSurname1Click();
+    // The edit panel's find buttons: the search dialog preset with the shown author and title
+    // (series and number), then the search command.
+    void SpeedButtonFindAuthorClick();
+    void SpeedButtonFindSeriesClick();
+    // Each find button is enabled while the panel shows a book with text in its fields.
+    void UpdateFindButtons();
+    // "Change Case": the fields of the chosen books in the styles the change-case dialog gives.
+    void ChangeCaseoftheBooksInfo1Click();
+    // text in a case style (1 upper, 2 lower, 3 capitalised words, 4 sentence, 5 capitalised
+    // words with the last of a line in capitals); unchanged for 0 and unknown styles.
+    static QivWideString ChangeTextCase(const QivWideString& text, int32_t style);
+
     // ---- sort sets and status bar (library_status.cpp)
     void ToolButtonSortAClick() { ChooseSortSet(0); }
     void ToolButtonSortBClick() { ChooseSortSet(1); }
@@ -390,7 +409,7 @@ private:
     LibrarySearchDialog noSearchDialog_;
     int longJobs_ = 0;
     LibraryMainWindow noMainWindow_;
-    BookDetection ownDetection_;
+    CatalogueDetection ownDetection_;
     OpenFileDialog noFileDialog_;
     std::unique_ptr<OpenFileDialog> ownFileDialog_;
     std::array<TreeNodePlacement, 3> placements_;  // by LibraryTree

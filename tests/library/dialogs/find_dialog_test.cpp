@@ -156,6 +156,24 @@ TEST(FindDialog, ResetKeepsTheCollectionTextOnly) {
     for (QCheckBox* header : d.headers) EXPECT_EQ(header->checkState(), Qt::Unchecked);
 }
 
+// The edit panel's find buttons preset the dialog: reset, the rows' texts, Exact and Fuzzy.
+TEST(FindDialog, PresetResetsThenFillsTheRowsExactAndFuzzy) {
+    DialogRig rig;
+    TAA_LibFind& d = rig.dialog;
+    QTest::keyClicks(d.TntEditA[Criteria::kComments], "old");
+    d.ScrollBar1->setValue(80);
+    d.Preset({{Criteria::kAuthor, u"John  Smith Ann Lee"}, {Criteria::kTitle, u""}});
+    const Criteria::TextCriterion& author = rig.criteria.texts[Criteria::kAuthor];
+    EXPECT_EQ(author.text.ToWideString(), u"John Smith Ann Lee");
+    EXPECT_TRUE(author.active && author.exact && author.fuzzy && !author.caseSensitive);
+    const Criteria::TextCriterion& title = rig.criteria.texts[Criteria::kTitle];
+    EXPECT_FALSE(title.active);  // an empty text leaves its row off
+    EXPECT_TRUE(title.exact && title.fuzzy);
+    EXPECT_FALSE(rig.criteria.texts[Criteria::kComments].filled);
+    EXPECT_FALSE(rig.criteria.texts[Criteria::kComments].exact);
+    EXPECT_EQ(rig.criteria.fuzzyLevel, 50);
+}
+
 TEST(FindDialog, EnterClosesWithOkEscapeWithCancel) {
     DialogRig rig;
     TAA_LibFind& d = rig.dialog;

@@ -65,6 +65,30 @@ TEST(StoreImportedBook, CleansTheTextsItIsHanded) {
     }
 }
 
+// A book stored without author and title gets them from its first paragraphs, by the authors
+// the library knows; the base detection (for tests) only splits "Author. Title".
+TEST(StoreImportedBook, DetectsAuthorAndTitleFromTheFirstParagraphs) {
+    for (const bool real : {true, false}) {
+        SCOPED_TRACE(real ? "catalogue detection" : "base detection");
+        Rig rig;
+        BookDetection base;
+        if (!real) rig.window.detection = &base;
+        QivOpt known;
+        known.SetChildTextWide(window_test::kAuthors, u"John &Smith");
+        new QivLibraryFile(&rig.window.library, &known, rig.own, "", QivWideString());
+        bookfiles::BookContent content = bookfiles::TextBook(
+            {{u"JOHN SMITH"}, {u"The Stored Tale"}, {u"It was a long way from the sea to the hills."}});
+        content.withPubInfo = false;  // the record is made from the book's text, with its first paragraphs
+        bookfiles::WriteBookFile(rig.books / "plain.ibk", content);
+        QivLibraryFile* book = rig.window.StoreImportedBook(false, false, storetest::WidePath(rig.books / "plain.ibk"),
+                                                           QivWideString(), QivWideString(), QivWideString(),
+                                                           QivWideString(), QivWideString(), false);
+        ASSERT_NE(book, nullptr);
+        EXPECT_EQ(Lines(book->authors), real ? u"John &Smith" : u"");
+        EXPECT_EQ(book->title.View(), real ? u"The Stored Tale" : u"");
+    }
+}
+
 TEST(StoreImportedBook, ACopiedInBookIsStampedAndASaveReachesItsFile) {
     Rig rig;
     QivOpt empty;
