@@ -92,9 +92,11 @@ private:
 // The key buffer of the walks: one per thread serves them all, so that a load does not make and
 // free buffers for every book. A walk begun inside another (an index closure that edits a book)
 // takes a buffer of its own.
+// A catalogue destroyed after its thread's own objects (a static one, at program exit) finds the
+// shared buffer gone and takes a buffer of its own.
 class WalkKeys {
 public:
-    WalkKeys() : shared_(!sharedBusy_) {
+    WalkKeys() : shared_(!sharedBusy_ && !sharedGone_) {
         if (shared_) sharedBusy_ = true;
         Get().Clear();
     }
@@ -106,11 +108,16 @@ public:
     IndexKeys& Get() { return shared_ ? Shared() : own_; }
 
 private:
+    struct SharedKeys {
+        IndexKeys keys;
+        ~SharedKeys() { sharedGone_ = true; }
+    };
     static IndexKeys& Shared() {
-        static thread_local IndexKeys keys;
-        return keys;
+        static thread_local SharedKeys shared;
+        return shared.keys;
     }
     static inline thread_local bool sharedBusy_ = false;
+    static inline thread_local bool sharedGone_ = false;
     bool shared_;
     IndexKeys own_;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,20 @@ TEST(Catalogue, ACollectionTakesItsOwnBooksWithIt) {
     EXPECT_EQ(library.firstBook, nullptr);
     EXPECT_EQ(library.firstCollection, nullptr);
     EXPECT_EQ(library.busyCounter, 0);
+}
+
+// A catalogue that outlives its thread's own objects (a static one, destroyed at exit) still
+// takes its books out of the name indexes without touching what is gone.
+TEST(Catalogue, AStaticCatalogueIsDestroyedCleanlyAtExit) {
+    EXPECT_EXIT(
+        {
+            static QivLibrary library;
+            auto* own = new QivLibraryCollection(&library, QivLibraryCollection::kOwnLibrary, u"own");
+            NewBook(library, own, {{catalogue::kTitle, u"a"}, {catalogue::kAuthors, u"&Smith John"}});
+            NewBook(library, own, {{catalogue::kTitle, u"b"}, {catalogue::kAuthors, u"Jane Doe"}});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 struct RemovedLog {
