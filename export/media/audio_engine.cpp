@@ -239,6 +239,10 @@ AudioExportEngine::Outcome AudioExportEngine::SpeakBook(const QivWideString& nam
     try {
         for (;;) {
             Watch();
+            // A freed worker gets its next part before the finished ones are appended (and
+            // encoded), so that it speaks meanwhile.
+            if (CancelRequested == 0)
+                HandOut();
             Append();
             if (output.Failed()) {
                 failure_ = output.ErrorText();
@@ -259,8 +263,6 @@ AudioExportEngine::Outcome AudioExportEngine::SpeakBook(const QivWideString& nam
                 outcome = Outcome::Cancelled;
                 break;
             }
-            // A slot freed by this pass's replies gets its next part at once.
-            HandOut();
             ProcessMessages();
             WaitForReplies();
         }
