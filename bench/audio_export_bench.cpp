@@ -145,6 +145,7 @@ struct FramesSeen {
     double seconds = 0;
 };
 
+// The MP3 file's seconds so far (an MP3 book is one file; a WAV book over 13.5 hours is more).
 void CountFrames(void* owner, const std::u16string&) {
     auto* seen = static_cast<FramesSeen*>(owner);
     seen->seconds = double(seen->engine->output.FramesInFile) / kRate;
@@ -208,7 +209,12 @@ void SpeakBook(benchmark::State& state, bool mp3) {
             state.SkipWithError("the book was not exported");
             return;
         }
-        audio += seen.seconds;
+        if (mp3) {
+            audio += seen.seconds;
+        } else {
+            for (const auto& entry : fs::directory_iterator(out.Path()))
+                audio += WavSeconds(entry.path());
+        }
         double spoken = 0;
         const double peer = RunPeers(dir, book, workers, mp3, spoken);
         if (peer <= 0) {
