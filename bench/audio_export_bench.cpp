@@ -1,15 +1,23 @@
-// The audio export engine speaking a book to WAV 22050 Hz mono with 1, 3 and 8 speech workers,
-// each a helper process over espeak-ng, beside `espeak-ng -w` over the same text in one process.
-// The book is English prose (Debian's licence texts, about 30,000 characters, one part per
-// paragraph). Wall time, since both sides speak in other processes: "speech/s" is seconds of
-// speech per second of wall time (helpers' start included), "espeak-ng speech/s" the peer's,
-// "engine/espeak-ng" their ratio; the time shown holds both sides.
+// The audio export engine speaking a whole book with 1, 2, 4 and 8 speech workers, each a helper
+// process over espeak-ng, beside as many espeak-ng processes over the same parts:
+// - to WAV 22050 Hz mono, beside N parallel `espeak-ng -w`, each over its share of the parts;
+// - to MP3 64 kbit/s (mono), beside N parallel `espeak-ng --stdout | lame -b 64`.
+// Books, one part per paragraph: about 1 MB of English prose (Debian's licence texts, repeated),
+// and the Russian text of the import fixture "ude_1" (three paragraphs, repeated to 120 parts).
+// Wall time, since both sides speak in other processes (helpers' start included). Counters:
+// "audio h/min", hours of audio per minute; "N/1", that over the one-worker run's (the goal is
+// 0.8 N up to the core count); "espeak-ng h/min" and "engine/espeak-ng", the peer's rate and the
+// ratio (goal 0.9). MP3: "engine/peer" is the peer's wall time over the engine's, and "encoding
+// share" the user-interface thread's processor time beyond that of the WAV run with as many
+// workers, over the wall time (the thread encodes while the workers speak).
 
+#include "common/text/text_utils.h"
 #include "export/media/audio_engine.h"
 #include "library/model/catalogue.h"
 #include "library/model/library_file.h"
 #include "speech/replace.h"
 
+#include "beside_peer.h"
 #include "tests/support/book_files.h"
 #include "tests/support/licence_prose.h"
 #include "tests/support/test_files.h"
@@ -18,6 +26,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,10 +42,9 @@ double WallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The licence paragraphs as plain ASCII text, lines joined, to about this many characters.
-std::vector<std::string> PlainParagraphs(size_t characters) {
-    std::vector<std::string> out;
-    size_t total = 0;
+// The licence paragraphs as plain ASCII text, lines joined, repeated to about this many bytes.
+std::vector<std::string> EnglishParagraphs(size_t bytes) {
+    std::vector<std::string> once;
     for (std::string p : testsupport::LicenceParagraphs()) {
         p = p.substr(3, p.size() - 8);  // "<p>" ... "</p>\n"
         std::string plain;
@@ -54,84 +62,195 @@ std::vector<std::string> PlainParagraphs(size_t characters) {
                 plain += char(c);
             }
         }
-        total += plain.size();
-        out.push_back(plain);
-        if (total >= characters)
-            break;
+        once.push_back(plain);
+    }
+    std::vector<std::string> out;
+    for (size_t total = 0; total < bytes;) {
+        for (const std::string& p : once) {
+            out.push_back(p);
+            total += p.size() + 2;
+        }
     }
     return out;
 }
 
-double WavSeconds(const fs::path& path) { return double(fs::file_size(path) - 44) / 2 / kRate; }
-
-// `espeak-ng -w` over the text file: its seconds of speech, and the wall time in wall.
-double PeerSpeech(const TempDir& dir, double& wall) {
-    const double start = WallSeconds();
-    if (testsupport::Run("espeak-ng -v en-us -w " + Quote(dir / "peer.wav") + " -f " + Quote(dir / "text.txt")) != 0)
-        return 0;
-    wall += WallSeconds() - start;
-    return WavSeconds(dir / "peer.wav");
+// The fixture's paragraphs (UTF-8, split at blank lines), repeated to this many.
+std::vector<std::string> RussianParagraphs(size_t count) {
+    const std::string text = testsupport::ReadText(QIV_SOURCE_DIR "/tests/import/formats/data/books/ude_1.utf8.expected");
+    std::vector<std::string> once;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find("\n\n", from);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string p = text.substr(from, end - from);
+        while (!p.empty() && (p.back() == '\n' || p.back() == '\r'))
+            p.pop_back();
+        if (!p.empty())
+            once.push_back(p);
+        from = end + 2;
+    }
+    std::vector<std::string> out;
+    while (!once.empty() && out.size() < count)
+        out.push_back(once[out.size() % once.size()]);
+    return out;
 }
 
-void SpeakBookBesideEspeak(benchmark::State& state) {
-    const int workers = int(state.range(0));
-    const std::vector<std::string> paragraphs = PlainParagraphs(30000);
+struct Book {
+    const char* name;
+    std::u16string voice;  // the engine's voice name, espeak-ng's identifier
+    std::vector<std::string> paragraphs;
+};
+
+const Book& BookOf(int64_t index) {
+    static const Book english{"English", u"gmw/en-US", EnglishParagraphs(size_t(1) << 20)};
+    static const Book russian{"Russian", u"zle/ru", RussianParagraphs(120)};
+    return index == 0 ? english : russian;
+}
+
+double WavSeconds(const fs::path& path) { return double(fs::file_size(path) - 44) / 2 / kRate; }
+
+// N peers at once, each over a contiguous share of the parts joined by blank lines; the wall
+// time, and the seconds of audio of the WAV files.
+double RunPeers(const TempDir& dir, const Book& book, int n, bool mp3, double& audio) {
+    const std::string voice(book.voice.begin(), book.voice.end());
+    std::string command = "(";
+    for (int k = 0; k < n; ++k) {
+        std::string share;
+        for (size_t i = book.paragraphs.size() * size_t(k) / size_t(n);
+             i < book.paragraphs.size() * size_t(k + 1) / size_t(n); ++i)
+            share += book.paragraphs[i] + "\n\n";
+        const std::string text = dir / ("share" + std::to_string(k) + ".txt");
+        testsupport::WriteAll(text, share);
+        const std::string out = dir / ("peer" + std::to_string(k) + (mp3 ? ".mp3" : ".wav"));
+        command += mp3 ? "espeak-ng -v " + voice + " --stdout -f " + Quote(text) + " | lame --quiet -b 64 -m m - " + Quote(out)
+                       : "espeak-ng -v " + voice + " -w " + Quote(out) + " -f " + Quote(text);
+        command += " & ";
+    }
+    command += "wait)";
+    const double start = WallSeconds();
+    if (testsupport::Run(command) != 0)
+        return 0;
+    const double wall = WallSeconds() - start;
+    audio = 0;
+    for (int k = 0; k < n && !mp3; ++k)
+        audio += WavSeconds(dir / ("peer" + std::to_string(k) + ".wav"));
+    for (int k = 0; k < n; ++k)
+        fs::remove(dir / ("peer" + std::to_string(k) + (mp3 ? ".mp3" : ".wav")));
+    return wall;
+}
+
+struct FramesSeen {
+    AudioExportEngine* engine;
+    double seconds = 0;
+};
+
+// The MP3 file's seconds so far (an MP3 book is one file; a WAV book over 13.5 hours is more).
+void CountFrames(void* owner, const std::u16string&) {
+    auto* seen = static_cast<FramesSeen*>(owner);
+    seen->seconds = double(seen->engine->output.FramesInFile) / kRate;
+}
+
+// The user-interface thread's processor seconds of the WAV runs, by book and workers.
+std::map<std::pair<int64_t, int>, double> wavThreadSeconds;
+// The one-worker runs' hours of audio per minute, by book and format.
+std::map<std::pair<int64_t, bool>, double> oneWorkerRate;
+
+void SpeakBook(benchmark::State& state, bool mp3) {
+    const Book& book = BookOf(state.range(0));
+    const int workers = int(state.range(1));
+    state.SetLabel(std::string(book.name) + (mp3 ? " MP3" : " WAV"));
     TempDir dir;
     std::vector<std::vector<std::u16string>> runs;
-    std::string text;
-    for (const std::string& p : paragraphs) {
-        runs.push_back({std::u16string(p.begin(), p.end())});
-        text += p + "\n\n";
-    }
+    for (const std::string& p : book.paragraphs)
+        runs.push_back({DecodeUtf8Text(p.data(), int(p.size())).ToWideString()});
     bookfiles::BookContent content = bookfiles::TextBook(runs);
     content.index = content.indexRaw;  // one part per paragraph
     bookfiles::WriteBookFile(dir / "book.ibk", content);
-    testsupport::WriteAll(dir / "text.txt", text);
 
     QivLibrary library;
     QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"Library"};
-    QivLibraryFile book{&library, nullptr, &own, "", testsupport::WidePath(dir / "book.ibk")};
-    book.SetTitle(u"Book");
+    QivLibraryFile file{&library, nullptr, &own, "", testsupport::WidePath(dir / "book.ibk")};
+    file.SetTitle(u"Book");
     Qiv_MP3 encoder;
     QivReplace replace;
     AudioExportEngine engine(encoder, replace, [] { return std::make_unique<AA_Audio_Thread>(QIV_SPEECH_HELPER); });
     engine.settings.SpeechInterface = 2;
-    engine.settings.VoiceName = QivWideString(u"gmw/en-US");
+    engine.settings.VoiceName = QivWideString(book.voice);
     engine.settings.AudioFormatCode = 22;  // 22050 Hz mono
     engine.settings.ParallelJobs = workers;
+    if (mp3) {
+        fs::copy_file(QIV_ENCODER_LIBRARY, dir / "lame_enc.dll");
+        if (encoder.Load(dir.Path().string()) != 0) {
+            state.SkipWithError("the MP3 encoder library does not load");
+            return;
+        }
+        engine.output.EncoderReady = true;
+        engine.settings.OutputMp3 = 1;
+        engine.settings.Mp3Bitrate = 64;
+        engine.settings.Mp3ChannelMode = 3;
+    }
+    FramesSeen seen{&engine};
+    engine.output.SetProgress(&CountFrames, &seen);
 
-    double speech = 0;
-    double wall = 0;
-    double peerSpeech = 0;
-    double peerWall = 0;
+    double audio = 0, wall = 0, thread = 0, peerAudio = 0, peerWall = 0;
     for (auto _ : state) {
         TempDir out;
         engine.settings.ExportFolder = testsupport::WidePath(out.Path().string());
         const double start = WallSeconds();
+        const double threadStart = ThreadSeconds();
         engine.SetWorkerCount(workers);
-        engine.Book = &book;
+        engine.Book = &file;
         const AudioExportEngine::Outcome outcome = engine.ExportBook();
         engine.SetWorkerCount(0);
+        thread += ThreadSeconds() - threadStart;
         wall += WallSeconds() - start;
         if (outcome != AudioExportEngine::Outcome::Exported) {
             state.SkipWithError("the book was not exported");
             return;
         }
-        for (const auto& entry : fs::directory_iterator(out.Path()))
-            speech += WavSeconds(entry.path());
-        const double spoken = PeerSpeech(dir, peerWall);
-        if (spoken <= 0) {
+        if (mp3) {
+            audio += seen.seconds;
+        } else {
+            for (const auto& entry : fs::directory_iterator(out.Path()))
+                audio += WavSeconds(entry.path());
+        }
+        double spoken = 0;
+        const double peer = RunPeers(dir, book, workers, mp3, spoken);
+        if (peer <= 0) {
             state.SkipWithError("espeak-ng failed");
             return;
         }
-        peerSpeech += spoken;
+        peerWall += peer;
+        peerAudio += spoken;
     }
-    const double peer = peerSpeech / peerWall;
-    state.counters["speech s"] = speech / double(state.iterations());
-    state.counters["speech/s"] = speech / wall;
-    state.counters["espeak-ng speech/s"] = peer;
-    state.counters["engine/espeak-ng"] = speech / wall / peer;
+    const double rate = audio / 3600 / (wall / 60);
+    double& one = oneWorkerRate[{state.range(0), mp3}];
+    if (workers == 1)
+        one = rate;
+    state.counters["audio h"] = audio / 3600 / double(state.iterations());
+    state.counters["audio h/min"] = rate;
+    if (one > 0)
+        state.counters["N/1"] = rate / one;
+    if (mp3) {
+        state.counters["engine/peer"] = peerWall / wall;
+        const auto wavRun = wavThreadSeconds.find({state.range(0), workers});
+        if (wavRun != wavThreadSeconds.end())
+            state.counters["encoding share"] = (thread - wavRun->second * double(state.iterations())) / wall;
+    } else {
+        const double peerRate = peerAudio / 3600 / (peerWall / 60);
+        state.counters["espeak-ng h/min"] = peerRate;
+        state.counters["engine/espeak-ng"] = rate / peerRate;
+        wavThreadSeconds[{state.range(0), workers}] = thread / double(state.iterations());
+    }
 }
-BENCHMARK(SpeakBookBesideEspeak)->Arg(1)->Arg(3)->Arg(8)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+void SpeakToWav(benchmark::State& state) { SpeakBook(state, false); }
+void SpeakToMp3(benchmark::State& state) { SpeakBook(state, true); }
+
+// Book 0 English, 1 Russian; then the workers. One iteration: the English book speaks for
+// hours.
+BENCHMARK(SpeakToWav)->ArgsProduct({{0, 1}, {1, 2, 4, 8}})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(SpeakToMp3)->ArgsProduct({{0, 1}, {1, 2, 4, 8}})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

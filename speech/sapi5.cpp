@@ -108,6 +108,8 @@ uint8_t QivSAPI5::Open(void* /*owner*/) {
             v->gender = QivWideString(voices[i].gender);
             v->language = LanguageNameOfId(HexNumberOfText(QivWideString(voices[i].language)));
         }
+        if (!listOutputs)
+            return 0;
         const std::vector<platform::OutputToken> outputs = platform::GetAudioOutputTokens();
         for (size_t i = 0; i < outputs.size(); ++i)
             (new QivSAPI5_Output(this, int32_t(i)))->description = QivWideString(outputs[i].description);

@@ -132,6 +132,9 @@ public:
     QivSAPI5WordFn wordCallback = nullptr;
     QivSAPI5DoneFn doneCallback = nullptr;
     bool xmlMode = true;
+    // False for a context that speaks into files only: Open then lists no sound outputs, since
+    // listing them opens the sound devices.
+    bool listOutputs = true;
     bool speaking = false;
     bool fileOpen = false;
 

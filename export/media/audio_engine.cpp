@@ -73,6 +73,18 @@ void AudioExportEngine::ProcessMessages() {
 
 void AudioExportEngine::Pause() { WaitTimerEvent(uint32_t(std::max(passWaitMs, 1))); }
 
+// The pause between passes, cut short by a worker's reply: a worker that finished its part does
+// not sit idle for the rest of the pause.
+void AudioExportEngine::WaitForReplies() {
+    for (int32_t waited = 0; waited < std::max(passWaitMs, 1); ++waited) {
+        for (const auto& worker : workers_) {
+            if (worker->replies.PeekNext() != nullptr)
+                return;
+        }
+        WaitTimerEvent(1);
+    }
+}
+
 // ---- the book ----------------------------------------------------------------------------------
 
 AudioExportEngine::Outcome AudioExportEngine::ExportBook() {
@@ -226,8 +238,11 @@ AudioExportEngine::Outcome AudioExportEngine::SpeakBook(const QivWideString& nam
     Outcome outcome = Outcome::Exported;
     try {
         for (;;) {
-            HandOut();
             Watch();
+            // A freed worker gets its next part before the finished ones are appended (and
+            // encoded), so that it speaks meanwhile.
+            if (CancelRequested == 0)
+                HandOut();
             Append();
             if (output.Failed()) {
                 failure_ = output.ErrorText();
@@ -249,7 +264,7 @@ AudioExportEngine::Outcome AudioExportEngine::SpeakBook(const QivWideString& nam
                 break;
             }
             ProcessMessages();
-            Pause();
+            WaitForReplies();
         }
     } catch (const std::exception& e) {
         failure_ = FormatAudioText(u"the export failed: %1", u"сбой экспорта: %1", {e.what()});

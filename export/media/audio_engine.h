@@ -81,7 +81,7 @@ public:
     // Called where the window's messages are to be processed, and after each progress change.
     std::function<void()> processMessages;
     std::function<void()> progressChanged;
-    // The pause between passes, in milliseconds.
+    // The longest pause between passes, in milliseconds (a worker's reply ends it sooner).
     int32_t passWaitMs = 10;
 
     // The book's parts: entry i is the end of part i in the text.
@@ -97,6 +97,7 @@ private:
 
     void ProcessMessages();
     void Pause();
+    void WaitForReplies();
     void HandOut();
     bool ServeSlot(size_t i);
     void SendCommands(size_t i, int32_t part, const QivWideString& text);

@@ -129,6 +129,8 @@ void CommandTable::OpenSapi5(const QivOptTiny& p) {
     sapi5_ = std::make_unique<QivSAPI5>();
     sapi5_->userValue = this;
     sapi5_->doneCallback = &CommandTable::Sapi5Done;
+    // The worker speaks into part files only; the sound outputs are not listed for every part.
+    sapi5_->listOutputs = false;
     const QivWideString name = TextOf(p, 0);
     jobId_ = ValueOf(p, 3);
     uint8_t result = 1;

@@ -2,12 +2,14 @@
 // window (an FB2 book and a CP1251 text): with 1, 3 and 8 workers, and with helpers killed in the
 // middle of a book, the output holds the same parts in the same order, each part as long as in
 // the one-worker run within 50 ms (espeak-ng's output shifts slightly with what its process
-// spoke before, so the bytes are not compared).
+// spoke before, so the bytes are not compared), and the book lasts as long as `espeak-ng -w`
+// speaking the same parts, within 3 %.
 
 #include "export/media/audio_engine.h"
 
 #include "tests/import/formats/format_import_fixture.h"
 #include "export/media/wav_file.h"
+#include "export/media/speech_commands.h"
 #include "platform/files.h"
 #include "speech/replace.h"
 
@@ -15,19 +17,160 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace speechcommands;
+
+// What the workers were given to speak: the text of each part, by part number.
+struct PartTexts {
+    std::mutex mutex;
+    std::map<int32_t, std::u16string> parts;
+};
+
+// A real worker behind a pass-through that records the text of each part it is given; the
+// commands, replies and flags go through unchanged.
+class RecordingWorker : public SpeechWorkerLink {
+public:
+    explicit RecordingWorker(PartTexts& texts) : texts_(texts), thread_([this] { Run(); }) {}
+    ~RecordingWorker() override {
+        run.store(0);
+        thread_.join();
+    }
+    pid_t HelperPid() const { return inner_.HelperPid(); }
+
+private:
+    void Run() {
+        int32_t part = -1;
+        for (;;) {
+            while (QivChannelData* message = commands.PeekNext()) {
+                QivOptTiny list;
+                list.Deserialize(message->data.data(), int64_t(message->data.size()));
+                if (message->code == Sapi5Open && list.Count() == 4)
+                    part = list.items[3].id;
+                if (message->code == Sapi5SpeakToFile && list.Count() == 2) {
+                    std::lock_guard lock(texts_.mutex);
+                    texts_.parts[part] = list.items[0].GetWideString();
+                }
+                inner_.commands.Post(message->code, message->data.data(), message->Size());
+                message->Consume();
+            }
+            if (run.load() == 0)
+                inner_.run.store(0);
+            // Read before the replies, so that none posted before the end is left behind.
+            const bool ended = inner_.alive.load() == 0;
+            while (QivChannelData* message = inner_.replies.PeekNext()) {
+                replies.Post(message->code, message->data.data(), message->Size());
+                message->Consume();
+            }
+            if (ended)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        alive.store(0);
+    }
+
+    PartTexts& texts_;
+    AA_Audio_Thread inner_{QIV_SPEECH_HELPER};
+    std::thread thread_;
+};
+
+std::string Utf8(std::u16string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A WAV file's samples; empty when it cannot be read.
+std::vector<int16_t> WavSamples(const std::string& path) {
+    QivWav wav;
+    wav.handle = platform::OpenFileExisting(path, false);
+    std::vector<int16_t> samples;
+    if (wav.handle != platform::kInvalidHandle && wav.ReadHeader()) {
+        samples.resize(wav.FrameCount());
+        if (!samples.empty() && !wav.ReadSamples(samples.data(), 0, uint32_t(samples.size())))
+            samples.clear();
+    }
+    wav.Close();
+    return samples;
+}
+
+uint64_t WavFrames(const std::string& path) {
+    QivWav wav;
+    wav.handle = platform::OpenFileExisting(path, false);
+    const uint64_t frames = wav.handle != platform::kInvalidHandle && wav.ReadHeader() ? wav.FrameCount() : 0;
+    wav.Close();
+    return frames;
+}
+
+// The frames from the first to the last sound in [begin, end): a part without its leading and
+// trailing silence.
+uint64_t VoicedFrames(const std::vector<int16_t>& samples, size_t begin, size_t end) {
+    const auto loud = [](int16_t s) { return std::abs(int(s)) > 64; };
+    while (begin < end && !loud(samples[begin]))
+        ++begin;
+    while (end > begin && !loud(samples[end - 1]))
+        --end;
+    return end - begin;
+}
+
+struct Duration {
+    uint64_t frames = 0;
+    uint64_t voiced = 0;
+};
+
+// What `espeak-ng -w` gives for the parts, each spoken on its own with the voice at its default
+// rate (the engine's speed 0); no frames when espeak-ng fails.
+Duration EspeakDuration(const std::map<int32_t, std::u16string>& parts, const char16_t* voice) {
+    testsupport::TempDir dir;
+    const std::string text = dir / "part.txt";
+    const std::string wav = dir / "part.wav";
+    Duration total;
+    for (const auto& [part, words] : parts) {
+        testsupport::WriteAll(text, Utf8(words));
+        if (testsupport::Run("espeak-ng -v " + testsupport::Quote(Utf8(voice)) + " -w " + testsupport::Quote(wav) +
+                             " -f " + testsupport::Quote(text)) != 0)
+            return {};
+        const std::vector<int16_t> samples = WavSamples(wav);
+        total.frames += samples.size();
+        total.voiced += VoicedFrames(samples, 0, samples.size());
+    }
+    return total;
+}
 
 struct SpokenBook {
     std::vector<uint64_t> partEnds;  // frames in the file after each part
     uint32_t rate = 0;
     AudioExportEngine::Outcome outcome = AudioExportEngine::Outcome::NotOpened;
     int killed = 0;
+    std::map<int32_t, std::u16string> texts;  // what the workers were given, by part
+    std::vector<int16_t> samples;               // the WAV output, one file
 };
 
 struct Recorder {
@@ -57,7 +200,8 @@ protected:
         Qiv_MP3 encoder;
         QivReplace replace;
         SpokenBook run;
-        AudioExportEngine engine(encoder, replace, [] { return std::make_unique<AA_Audio_Thread>(QIV_SPEECH_HELPER); });
+        PartTexts texts;
+        AudioExportEngine engine(encoder, replace, [&texts] { return std::make_unique<RecordingWorker>(texts); });
         engine.settings.SpeechInterface = 2;
         engine.settings.VoiceName = QivWideString(voice);
         engine.settings.AudioFormatCode = 22;  // 22050 Hz mono
@@ -78,7 +222,7 @@ protected:
         engine.processMessages = [&] {
             if (!killHelpers || run.partEnds.size() < nextKill)
                 return;
-            if (auto* worker = dynamic_cast<AA_Audio_Thread*>(engine.Worker(0)); worker && worker->HelperPid() > 0) {
+            if (auto* worker = dynamic_cast<RecordingWorker*>(engine.Worker(0)); worker && worker->HelperPid() > 0) {
                 kill(worker->HelperPid(), SIGKILL);
                 nextKill = run.partEnds.size() + 3;
                 ++run.killed;
@@ -88,6 +232,9 @@ protected:
         engine.Book = &book;
         run.outcome = engine.ExportBook();
         engine.SetWorkerCount(0);
+        run.texts = texts.parts;
+        if (!mp3 && keep.empty() && run.outcome == AudioExportEngine::Outcome::Exported)
+            run.samples = WavSamples(fs::directory_iterator(out.Path())->path().string());
         if (keep.empty()) {
             EXPECT_EQ(std::distance(fs::directory_iterator(out.Path()), fs::directory_iterator()), 1);
         }
@@ -109,11 +256,24 @@ TEST_F(AudioExportSpeech, AnyNumberOfWorkersGivesTheSameParts) {
         ASSERT_GE(one.partEnds.size(), 3u);
         ASSERT_EQ(one.rate, 22050u);
         const uint64_t tolerance = one.rate * 3 / 20;  // 150 ms
+        // As long as espeak-ng -w speaking the same parts: the sound within 3 %; each part may end
+        // with up to 250 ms more silence (the speech layer's pause after a text is longer than
+        // espeak-ng's command line's).
+        const Duration espeak = EspeakDuration(one.texts, b.voice);
+        ASSERT_GT(espeak.voiced, 0u) << "espeak-ng -w failed";
+        ASSERT_EQ(one.samples.size(), one.partEnds.back());
+        uint64_t voiced = 0;
+        for (size_t i = 0; i < one.partEnds.size(); ++i)
+            voiced += VoicedFrames(one.samples, i ? one.partEnds[i - 1] : 0, one.partEnds[i]);
+        EXPECT_NEAR(double(voiced), double(espeak.voiced), double(espeak.voiced) * 0.03);
+        const double pauses = double(one.partEnds.size()) * one.rate / 4;
+        EXPECT_NEAR(double(one.partEnds.back()), double(espeak.frames), double(espeak.frames) * 0.03 + pauses);
         for (auto [workers, kill] : {std::pair{3, false}, std::pair{8, false}, std::pair{3, true}}) {
             SCOPED_TRACE(std::to_string(workers) + (kill ? " workers, helpers killed" : " workers"));
             const SpokenBook other = Speak(path, b.voice, workers, kill);
             ASSERT_EQ(other.outcome, AudioExportEngine::Outcome::Exported);
             ASSERT_EQ(other.partEnds.size(), one.partEnds.size());
+            EXPECT_EQ(other.texts, one.texts);
             if (kill) {
                 EXPECT_GT(other.killed, 0);
             }
@@ -127,14 +287,6 @@ TEST_F(AudioExportSpeech, AnyNumberOfWorkersGivesTheSameParts) {
             }
         }
     }
-}
-
-uint64_t WavFrames(const std::string& path) {
-    QivWav wav;
-    wav.handle = platform::OpenFileExisting(path, false);
-    const uint64_t frames = wav.handle != platform::kInvalidHandle && wav.ReadHeader() ? wav.FrameCount() : 0;
-    wav.Close();
-    return frames;
 }
 
 // The MP3 file decodes to the WAV file's length, plus at most the encoder's delay and one frame
