@@ -1,5 +1,6 @@
 #include "library/dialogs/index_export_dialog.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -51,6 +52,8 @@ constexpr platform::TextRow kJobTexts[] = {
 constexpr uint32_t kBookListId = 2311;
 constexpr int kClusterExponent = 16;
 constexpr int kClusterCount = 2;
+// Between the first and the last book the progress is shown at most this often.
+constexpr qint64 kShowIntervalMs = 15;
 // The file-name label may run up to the counter's left edge less this gap.
 constexpr int kNameGap = 16;
 
@@ -256,16 +259,23 @@ void TAA_ExportIndex_Do::RunExport() {
     QivOpt* list = root.FindOrAddChild(kBookListId);
     const bool loadPreviews = options_.PreviewOption() == 2;
     int32_t done = 0;
+    QElapsedTimer sinceShown;
+    sinceShown.start();
     for (QivLibraryFile* book = library ? library->firstBook : nullptr; book; book = book->next) {
         if (CancelRequested) break;
         if (!book->jobMark) continue;
-        ProgressFraction = total > 0 ? double(done) / total : 0;
-        PaintBox1->update();
-        LabelProgressA->setText(QStringLiteral("%1/%2").arg(done + 1).arg(total));
         const std::u16string name = NamePart(book->path.View());
-        TntLabelFileName->setText(QString::fromStdU16String(FitNameToLabel(name)));
-        if (onBookShown) onBookShown();
-        platform::ProcessPendingMessages();
+        // Showing every book and running the events for each would cost more than gathering
+        // it; the first and the last book are always shown, the others at screen pace.
+        if (done == 0 || done + 1 == total || sinceShown.elapsed() >= kShowIntervalMs) {
+            ProgressFraction = total > 0 ? double(done) / total : 0;
+            PaintBox1->update();
+            LabelProgressA->setText(QStringLiteral("%1/%2").arg(done + 1).arg(total));
+            TntLabelFileName->setText(QString::fromStdU16String(FitNameToLabel(name)));
+            if (onBookShown) onBookShown();
+            platform::ProcessPendingMessages();  // a click on Cancel arrives here
+            sinceShown.restart();
+        }
         if (loadPreviews && book->PreviewCount() == 0 && !book->unavailable) book->LoadPreview();
         QivOpt* entry = list->SetChildTextWide(uint32_t(done), name);
         book->WriteRecord(*entry, false, true);

@@ -1,7 +1,8 @@
 #pragma once
 // The book list export: TAA_ExportIndex ("Export Database") chooses the target file and the
 // preview option, TAA_ExportIndex_Do ("Database Exporting") gathers the job-marked books with a
-// progress bar and a Cancel button and writes them either into a library index file (a sealed
+// progress bar (the first and the last book always shown, the others at screen pace) and a
+// Cancel button and writes them either into a library index file (a sealed
 // option file whose child 2311 lists the books with their catalogue records) or into an HTML
 // book list. Either file is written beside the target and put in its place only when complete:
 // an empty path, a missing folder or a failed write leaves the old file and says so.
@@ -89,7 +90,7 @@ public:
     ListExportWindow window;
     // Called with a failure's words; the base shows them in a message box. Tests replace it.
     std::function<void(const std::u16string&)> reportFailure;
-    // Called once per book after the labels are set (before pending events run); tests use it.
+    // Called whenever the labels show a book (before pending events run); tests use it.
     std::function<void()> onBookShown;
 
     QGroupBox* GroupBox2;

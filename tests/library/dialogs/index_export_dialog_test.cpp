@@ -22,8 +22,10 @@
 #include "library/model/catalogue.h"
 #include "library/model/catalogue_texts.h"
 #include "library/model/library_file.h"
+#include "tests/support/book_files.h"
 #include "tests/support/golden.h"
 #include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
 
 namespace fs = std::filesystem;
 
@@ -113,6 +115,36 @@ TEST(IndexExport, ListsTheMarkedBooksInLibraryOrderWithTheirRecordsAndPreviews) 
     (void)skipped;
 }
 
+// "Create Preview If Not Exist" loads the first paragraphs of a book that holds none; the
+// other options store only what the book holds.
+TEST(IndexExport, PreviewOptionTwoLoadsMissingPreviews) {
+    for (int option : {1, 2}) {
+        ExportRig rig;
+        QivOpt record;
+        record.SetChildTextWide(34, u"Book with text");
+        bookfiles::BookContent content = bookfiles::TextBook({{u"The first paragraph"}, {u"The second"}});
+        content.pubInfo = bookfiles::RecordBytes(record);
+        const std::string path = Native(rig.dir / "text.ibk");
+        bookfiles::WriteBookFile(path, content);
+        QivLibraryFile* book = rig.books.library.AddBookFile(testsupport::WidePath(path));
+        ASSERT_EQ(book->PreviewCount(), 0);
+        book->jobMark = 1;
+        rig.options.SetPreviewOption(option);
+        rig.Target(rig.dir / "p.cfg");
+        rig.Run(0);
+        QivOpt read;
+        ASSERT_TRUE(LoadSealedOptFile(&read, QivWideString((rig.dir / "p.cfg").u16string())));
+        const QivOpt* previews = read.FindChild(2311)->FindChild(0)->FindChild(96);
+        if (option == 1) {
+            EXPECT_EQ(previews, nullptr);
+        } else {
+            ASSERT_NE(previews, nullptr);
+            EXPECT_EQ(previews->GetChildTextWide(0, u""), u"The first paragraph");
+        }
+    }
+}
+
+// The first and the last book are always shown, whatever the pace.
 TEST(IndexExport, CounterAndBarFollowTheBooks) {
     ExportRig rig;
     for (int i = 0; i < 4; i++) rig.books.Add({u"/b/" + std::u16string(1, char16_t(u'a' + i)) + u".ibk", u"T", u"A", {}, ""})->jobMark = 1;
@@ -124,7 +156,9 @@ TEST(IndexExport, CounterAndBarFollowTheBooks) {
     };
     rig.Target(rig.dir / "n.cfg");
     rig.Run(0);
-    EXPECT_EQ(counters, (std::vector<QString>{"1/4", "2/4", "3/4", "4/4"}));
+    ASSERT_GE(counters.size(), 2u);
+    EXPECT_EQ(counters.front(), "1/4");
+    EXPECT_EQ(counters.back(), "4/4");
     EXPECT_DOUBLE_EQ(fractions.front(), 0.0);
     EXPECT_DOUBLE_EQ(fractions.back(), 0.75);
     EXPECT_TRUE(rig.job.LabelProgressA->text().isEmpty()) << "the counter is cleared while the file is saved";
