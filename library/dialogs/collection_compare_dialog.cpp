@@ -43,8 +43,8 @@ constexpr platform::TextRow kTexts[] = {
 // The column number of each row's field (the activity box's tag).
 constexpr int32_t kRowColumns[TAA_LibFindDiff::kRows] = {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 22, 23, 25};
 
-constexpr int kRowHeight = 24;
-constexpr int kTop = 74;
+constexpr int kRowHeight = 22;
+constexpr int kTop = 90;
 
 QString Text(const platform::Form& form, const std::string& key) {
     return QString::fromStdU16String(form.GetText(key));
@@ -59,24 +59,24 @@ TAA_LibFindDiff::TAA_LibFindDiff(const QivLibrary* library, QWidget* parent) : F
                    Qt::WindowCloseButtonHint);
     setFixedSize(449, 326);
     LabelName = new QLabel(this);
-    LabelName->setGeometry(8, 6, 430, 16);
+    LabelName->setGeometry(8, 4, 430, 16);
     TntComboBoxName = new QComboBox(this);
     TntComboBoxName->setObjectName(QStringLiteral("TntComboBoxName"));
-    TntComboBoxName->setGeometry(8, 24, 433, 23);
+    TntComboBoxName->setGeometry(8, 22, 433, 23);
     const auto box = [this](QCheckBox* made, const char* name, int x, int y) {
         made->setObjectName(QString::fromLatin1(name));
         made->setGeometry(x, y, 18, 18);
         return made;
     };
-    CBA = static_cast<HeaderCheckBox*>(box(new HeaderCheckBox(this), "CBA", 8, 52));
-    CBB = static_cast<HeaderCheckBox*>(box(new HeaderCheckBox(this), "CBB", 28, 52));
-    CBC = static_cast<HeaderCheckBox*>(box(new HeaderCheckBox(this), "CBC", 228, 52));
+    CBA = static_cast<HeaderCheckBox*>(box(new HeaderCheckBox(this), "CBA", 8, 68));
+    CBB = static_cast<HeaderCheckBox*>(box(new HeaderCheckBox(this), "CBB", 28, 68));
+    CBC = static_cast<HeaderCheckBox*>(box(new HeaderCheckBox(this), "CBC", 228, 68));
     LabelA = new QLabel(this);
-    LabelA->setGeometry(50, 44, 90, 16);
+    LabelA->setGeometry(8, 50, 130, 16);
     LabelB = new QLabel(this);
-    LabelB->setGeometry(50, 58, 90, 16);
+    LabelB->setGeometry(140, 50, 80, 16);
     LabelC = new QLabel(this);
-    LabelC->setGeometry(250, 52, 90, 16);
+    LabelC->setGeometry(228, 50, 210, 16);
     ClickThrough(*LabelC, *CBC);
     for (int i = 0; i < kGroupRows; i++) {
         const int y = kTop + i * kRowHeight;
@@ -92,20 +92,20 @@ TAA_LibFindDiff::TAA_LibFindDiff(const QivLibrary* library, QWidget* parent) : F
         CheckTable[size_t(i)] = {CBB_[size_t(i)], CBA_[size_t(i)]};
         CheckTable[size_t(kGroupRows + i)] = {CBC_[size_t(i)], nullptr};
     }
-    CheckBoxAll = box(new QCheckBox(this), "CheckBoxAll", 8, kTop + kGroupRows * kRowHeight + 4);
+    CheckBoxAll = box(new QCheckBox(this), "CheckBoxAll", 8, kTop + kGroupRows * kRowHeight + 2);
     CheckBoxAll->setTristate(true);
     CheckBoxAll->setAttribute(Qt::WA_TransparentForMouseEvents);  // it only shows the summary
     CheckBoxAll->setFocusPolicy(Qt::NoFocus);
     LabelAll = new QLabel(this);
-    LabelAll->setGeometry(28, kTop + kGroupRows * kRowHeight + 4, 180, 18);
-    CheckBoxMarked = box(new QCheckBox(this), "CheckBoxMarked", 228, kTop + kGroupRows * kRowHeight + 4);
+    LabelAll->setGeometry(28, kTop + kGroupRows * kRowHeight + 2, 180, 18);
+    CheckBoxMarked = box(new QCheckBox(this), "CheckBoxMarked", 216, kTop + kGroupRows * kRowHeight + 2);
     LabelMarked = new QLabel(this);
-    LabelMarked->setGeometry(250, kTop + kGroupRows * kRowHeight + 4, 190, 18);
+    LabelMarked->setGeometry(236, kTop + kGroupRows * kRowHeight + 2, 208, 18);
     ClickThrough(*LabelMarked, *CheckBoxMarked);
     BitBtnCancel = new QPushButton(this);
-    BitBtnCancel->setGeometry(130, 292, 90, 26);
+    BitBtnCancel->setGeometry(130, 294, 90, 26);
     BitBtnOK = new QPushButton(this);
-    BitBtnOK->setGeometry(230, 292, 90, 26);
+    BitBtnOK->setGeometry(230, 294, 90, 26);
     // The design's defaults: author and title, both case-sensitive.
     for (int row : {1, 2}) {
         CBA_[size_t(row)]->setChecked(true);

@@ -114,12 +114,11 @@ TAA_ExportIndex::TAA_ExportIndex(QWidget* parent) : Form(parent), runSaveDialog(
     Button1->setGeometry(388, 25, 76, 25);
     RadioGroup1 = new QGroupBox(this);
     RadioGroup1->setGeometry(8, 56, 456, 62);
-    for (int i = 0; i < 3; i++) {
-        RadioItems[i] = new QRadioButton(RadioGroup1);
-        RadioItems[i]->setGeometry(10, 18 + (i % 2) * 20 + (i == 2 ? -20 : 0), 210, 18);
-    }
     // Two columns: "No" and "Only If Exist" on the left, the slow choice on the right.
-    RadioItems[2]->setGeometry(230, 18, 220, 18);
+    for (int i = 0; i < 3; i++) RadioItems[i] = new QRadioButton(RadioGroup1);
+    RadioItems[0]->setGeometry(10, 18, 192, 18);
+    RadioItems[1]->setGeometry(10, 38, 192, 18);
+    RadioItems[2]->setGeometry(204, 18, 248, 18);
     RadioItems[1]->setChecked(true);
     ButtonCancel = new QPushButton(this);
     ButtonCancel->setGeometry(150, 126, 90, 25);
