@@ -33,7 +33,8 @@ struct Catalogue {
     BookOrder order;
     Criteria criteria;
     BookSearch search{criteria};
-    WindowListServices services{search, order};
+    CollectionComparison comparison;
+    WindowListServices services{search, order, comparison};
     QivLibraryIndexItem found, duplicates, duplicatedTitles;
 
     // startGroups > 0: every title begins with one of that many three-letter starts.

@@ -1,6 +1,7 @@
 #include "program/program_windows.h"
 
 #include <QPointer>
+#include <QTableView>
 #include <QToolButton>
 
 #include "app/book_reader.h"
@@ -18,12 +19,15 @@
 #include "import/formats/import_program.h"
 #include "import/formats/import_window.h"
 #include "library/dialogs/change_case_dialog.h"
+#include "library/dialogs/collection_compare_dialog.h"
+#include "library/dialogs/index_export_dialog.h"
 #include "library/dialogs/delete_dialog.h"
 #include "library/dialogs/book_edit_dialog.h"
 #include "library/dialogs/find_dialog.h"
 #include "library/dialogs/find_simple_dialog.h"
 #include "library/dialogs/library_options_dialog.h"
 #include "library/dialogs/mount_dialogs.h"
+#include "library/model/catalogue_texts.h"
 #include "library/window/library_window.h"
 #include "platform/forms/message_box.h"
 #include "program/stand_in_forms.h"
@@ -86,6 +90,40 @@ public:
     bool ChooseCaseStyles(std::array<int32_t, 6>& styles) override {
         if (!changeCaseDialog || !changeCaseDialog->ShowChangeCase()) return false;
         for (size_t i = 0; i < styles.size(); ++i) styles[i] = changeCaseDialog->styles[i];
+        return true;
+    }
+
+    TAA_ExportIndex* listExportOptions = nullptr;
+    TAA_ExportIndex_Do* listExportJob = nullptr;
+    TAA_LibFindDiff* compareDialog = nullptr;
+    TAA_UnMount* collectionChooser = nullptr;
+
+    bool ShowListExportOptions(int32_t htmlMode) override {
+        return listExportOptions && listExportJob && listExportOptions->ShowForMode(htmlMode);
+    }
+    void RunListExport(int32_t htmlMode) override {
+        if (listExportJob) listExportJob->ShowForMode(htmlMode);
+    }
+    // The disconnect dialog with the "Select Collection" caption.
+    bool ChooseCollection(uint32_t kindMask, QivWideString& chosen) override {
+        if (!collectionChooser) return false;
+        collectionChooser->captionNumber = 3;
+        collectionChooser->kindMask = kindMask;
+        if (!collectionChooser->ShowUnMount()) return false;
+        chosen = collectionChooser->chosenName;
+        return true;
+    }
+    bool CompareCollections(CollectionComparison& comparison) override {
+        if (!compareDialog) return false;
+        compareDialog->StoreCheckStates();
+        compareDialog->FormShow();
+        if (compareDialog->ShowModal() != platform::ModalResult::Ok) {
+            compareDialog->RestoreCheckStates();
+            return false;
+        }
+        comparison.collectionName = compareDialog->CollectionName.ToWideString();
+        comparison.amongMarked = compareDialog->CompareAmongMarked();
+        comparison.criteria = compareDialog->Criteria();
         return true;
     }
 
@@ -301,6 +339,8 @@ platform::Form* MakeMountMyHomeLib(ProgramForms& forms, const char*) {
 platform::Form* MakeUnMount(ProgramForms& forms, const char*) {
     auto* dialog = new TAA_UnMount(CatalogueOf(forms));
     auto* library = dynamic_cast<TAA_Library*>(forms.library);
+    if (auto* bulk = library ? dynamic_cast<ProgramLibraryBulk*>(library->bulk) : nullptr)
+        bulk->collectionChooser = dialog;
     TAA_Mount* mount = nullptr;
     for (const std::unique_ptr<platform::Form>& made : forms.made)
         if (auto* found = dynamic_cast<TAA_Mount*>(made.get())) mount = found;
@@ -349,6 +389,46 @@ platform::Form* MakeAudioJob(ProgramForms& forms, const char* className) {
 // The video compressor dialog; the picture export settings dialog attaches its compressor list.
 platform::Form* MakeVideoCodec(ProgramForms&, const char*) { return new TAA_Video_Codec; }
 
+// The list export's options dialog; the job window made next reads its path and preview option.
+platform::Form* MakeExportIndex(ProgramForms& forms, const char*) {
+    auto* dialog = new TAA_ExportIndex;
+    if (ProgramLibraryBulk* bulk = LibraryBulkOf(forms)) bulk->listExportOptions = dialog;
+    return dialog;
+}
+
+// The grid's columns as the HTML list takes them, and the window's state texts.
+void DescribeLibraryWindow(TAA_Library& window, QivLibColumns& columns, HtmlListSource& source) {
+    columns.Clear();
+    for (const GridColumn& column : window.columns) new QivLibColumnsItem(&columns, column.id, column.width, column.caption);
+    source.columns = &columns;
+    source.fontHeight = -window.DrawGrid1->fontInfo().pixelSize();
+    source.previewWidth = window.PaintBoxPreview->width();
+    source.corrupted = window.GetText("FileCorrupted");
+    source.notText = window.GetText("FileNotBook");
+}
+
+// The list export's job window over the library window's catalogue, columns and preview pane.
+platform::Form* MakeExportIndexDo(ProgramForms& forms, const char* className) {
+    auto* library = dynamic_cast<TAA_Library*>(forms.library);
+    ProgramLibraryBulk* bulk = LibraryBulkOf(forms);
+    if (!library || !bulk || !bulk->listExportOptions) return new StandInForm(className);
+    auto* window = new TAA_ExportIndex_Do(*bulk->listExportOptions);
+    auto columns = std::make_shared<QivLibColumns>();
+    window->window.library = &library->library;
+    window->window.describe = [library, columns](HtmlListSource& source) {
+        DescribeLibraryWindow(*library, *columns, source);
+    };
+    bulk->listExportJob = window;
+    return window;
+}
+
+// The comparison dialog over the library window's collections.
+platform::Form* MakeLibFindDiff(ProgramForms& forms, const char*) {
+    auto* dialog = new TAA_LibFindDiff(CatalogueOf(forms));
+    if (ProgramLibraryBulk* bulk = LibraryBulkOf(forms)) bulk->compareDialog = dialog;
+    return dialog;
+}
+
 }  // namespace
 
 FormTable ProgramFormTable() {
@@ -369,6 +449,9 @@ FormTable ProgramFormTable() {
     ReplaceFormMaker(table, "TAA_Mount", &MakeMount);
     ReplaceFormMaker(table, "TAA_UnMount", &MakeUnMount);
     ReplaceFormMaker(table, "TAA_MountMyHomeLib", &MakeMountMyHomeLib);
+    ReplaceFormMaker(table, "TAA_ExportIndex", &MakeExportIndex);
+    ReplaceFormMaker(table, "TAA_ExportIndex_Do", &MakeExportIndexDo);
+    ReplaceFormMaker(table, "TAA_LibFindDiff", &MakeLibFindDiff);
     // The book editing layer's windows.
     ReplaceFormMaker(table, "TAA_TextEdit", &MakeTextEdit);
     ReplaceFormMaker(table, "TAA_ImagesEdit", &MakeImagesEdit);

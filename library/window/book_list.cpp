@@ -75,6 +75,26 @@ void ListDuplicates(QivLibrary& library, bool byAuthors, BookListServices& servi
     KeepJobMarked(library, true);
 }
 
+// "Collection Differences" (the books without a counterpart) and "Collection Duplicates" (those
+// with one): the own library's books and the chosen collection's, or only the marked ones.
+void ListComparison(QivLibrary& library, bool duplicates, BookListServices& services) {
+    const QivLibraryCollection* chosen = services.ComparisonConfirmed() ? services.ComparedCollection(library) : nullptr;
+    if (!chosen) {
+        library.ClearView();
+        return;
+    }
+    const bool amongMarked = services.CompareAmongMarked();
+    ListWhere(library, [&](const QivLibraryFile& b) {
+        const bool taking = b.CollectionKind() == QivLibraryCollection::kOwnLibrary || b.collection == chosen;
+        return taking && (!amongMarked || b.persistentSelection);
+    });
+    if (library.viewCount == 0) return;
+    library.viewIndex.clear();
+    library.ClearJobMarks();
+    services.MarkCollectionMatches(library);
+    KeepJobMarked(library, duplicates);
+}
+
 }  // namespace
 
 NodeMembership::NodeMembership(const QivLibraryIndexItem& entry, int32_t authorHierarchy, BookListServices& services)
@@ -173,8 +193,7 @@ int32_t BuildBookList(QivLibrary& library, const QivLibraryIndexItem* entry, int
         case kNodeDuplicatedTitles: ListDuplicates(library, kind == kNodeDuplicates, services); break;
         case kNodeCollectionDifferences:
         case kNodeCollectionDuplicates:
-            // The comparison itself arrives with the collection dialogs; unconfirmed lists nothing.
-            if (!services.ComparisonConfirmed()) library.ClearView();
+            ListComparison(library, kind == kNodeCollectionDuplicates, services);
             break;
         default:
             if (!IsPerBookNode(kind)) {

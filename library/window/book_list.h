@@ -7,6 +7,7 @@
 #include <string_view>
 
 class QivLibrary;
+class QivLibraryCollection;
 class QivLibraryFile;
 class QivLibraryIndexItem;
 
@@ -47,7 +48,15 @@ public:
     virtual bool BookMatchesSearch(QivLibraryFile&) { return false; }
     // Job-marks the duplicates among the listed books (by authors and title, or by title).
     virtual void MarkDuplicates(QivLibrary&, bool /*byAuthors*/) {}
+    // The comparison dialog was last closed with OK.
     virtual bool ComparisonConfirmed() { return false; }
+    // The outside collection the dialog chose, or null when the catalogue has none of its name.
+    virtual QivLibraryCollection* ComparedCollection(QivLibrary&) { return nullptr; }
+    // The dialog's "Compare among marked".
+    virtual bool CompareAmongMarked() { return false; }
+    // Job-marks the listed books of the own library and of the chosen collection that compare
+    // equal under the dialog's criteria.
+    virtual void MarkCollectionMatches(QivLibrary&) {}
     // The search dialog was closed with OK and looks into the books' texts (the timed search).
     virtual bool ContentSearchWanted() { return false; }
     // The search dialog's "Search among marked".

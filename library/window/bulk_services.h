@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/text/wide_string.h"
+#include "library/window/collection_compare.h"
 
 class QivLibraryFile;
 
@@ -91,6 +92,18 @@ public:
     virtual bool TurnOffAfterAudio() const { return false; }
     virtual bool ShowVideoOptions() { return false; }
     virtual bool RunVideoJob() { return false; }
+
+    // ---- list exports and the comparison with a collection
+    // The list export dialog for kind htmlMode (0 library index file, 1 HTML list): true on OK.
+    virtual bool ShowListExportOptions(int32_t /*htmlMode*/) { return false; }
+    // The list export's job window: writes the job-marked books as the dialog was set.
+    virtual void RunListExport(int32_t /*htmlMode*/) {}
+    // The collection chooser ("Select Collection") offering the kinds of kindMask (bit k: kind k);
+    // true on OK with chosen set.
+    virtual bool ChooseCollection(uint32_t /*kindMask*/, QivWideString& /*chosen*/) { return false; }
+    // The comparison dialog: true on OK with comparison filled; otherwise its check boxes are put
+    // back as they were when it opened.
+    virtual bool CompareCollections(CollectionComparison& /*comparison*/) { return false; }
 
     // ---- the program
     // Saves the open book's reading state and the configuration.

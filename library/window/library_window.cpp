@@ -142,7 +142,7 @@ TAA_Library::TAA_Library(QWidget* owner)
       listServices(&ownServices_),
       optionsDialog(&noOptionsDialog_),
       search_(searchCriteria),
-      ownServices_(search_, order) {
+      ownServices_(search_, order, comparison) {
     search_.afterContentSearch = &TAA_Library::ProcessPendingDuringSearch;
     search_.afterContentContext = this;
     setObjectName("TAA_Library");

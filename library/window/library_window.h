@@ -270,6 +270,22 @@ public:
     // words with the last of a line in capitals); unchanged for 0 and unknown styles.
     static QivWideString ChangeTextCase(const QivWideString& text, int32_t style);
 
+    // ---- list exports, comparison with a collection, duplicates (collection_commands.cpp)
+    // The chosen books (unavailable ones too) into a library index file or an HTML list; the
+    // "from the Collection" forms take only those of a collection the user picks.
+    void ExportIndex1Click() { RunListExport(0, false); }
+    void ExportList1Click() { RunListExport(1, false); }
+    void ExportIndexCollect1Click() { RunListExport(0, true); }
+    void ExportListCollect1Click() { RunListExport(1, true); }
+    void FindDiffColl1Click() { CompareWithCollection(kNodeCollectionDifferences); }
+    void FindDuplColl1Click() { CompareWithCollection(kNodeCollectionDuplicates); }
+    // "Select New Duplicates" keeps the newest of each group unselected, "Select Old
+    // Duplicates" the oldest.
+    void Select3Click() { SelectListedDuplicates(true); }
+    void Selectoldduplicates1Click() { SelectListedDuplicates(false); }
+    // What the comparison dialog left; the list builder reads it for the two comparison nodes.
+    CollectionComparison comparison;
+
     // ---- sort sets and status bar (library_status.cpp)
     void ToolButtonSortAClick() { ChooseSortSet(0); }
     void ToolButtonSortBClick() { ChooseSortSet(1); }
@@ -432,4 +448,7 @@ private:
     // One pass of the edit command; true when the dialog asked for the next book and there is one.
     bool EditPass();
     void RunMediaExport(bool audio);
+    void RunListExport(int32_t htmlMode, bool fromCollection);
+    void CompareWithCollection(NodeKind node);
+    void SelectListedDuplicates(bool keepNewest);
 };

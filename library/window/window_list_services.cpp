@@ -11,3 +11,13 @@ void WindowListServices::MarkDuplicates(QivLibrary& library, bool byAuthors) {
     library.viewIndex.clear();
     order_.specialMode = mode;
 }
+
+void WindowListServices::MarkCollectionMatches(QivLibrary& library) {
+    const int32_t mode = order_.specialMode;
+    order_.specialMode = kSortCriteria;
+    order_.criteria = comparison_.criteria;
+    library.viewIndex.clear();
+    ::MarkCollectionMatches(library, order_, FindComparedCollection(library, comparison_.collectionName));
+    library.viewIndex.clear();
+    order_.specialMode = mode;
+}

@@ -1,0 +1,76 @@
+#include "library/window/collection_compare.h"
+
+#include "common/text/wide_text.h"
+#include "library/model/catalogue.h"
+#include "library/model/library_file.h"
+#include "library/window/duplicates.h"
+
+namespace {
+
+bool Visit(const BookOrder& order, QivLibraryFile& book, QivLibraryFile& other, const QivLibraryCollection* chosen) {
+    if (book.jobMark && other.jobMark) return true;  // passed over, the walk goes on
+    if (CompareBooks(order, book, other) != 0) return false;
+    if (book.CollectionKind() == QivLibraryCollection::kOwnLibrary && other.collection == chosen) {
+        book.jobMark = 1;
+        other.jobMark = 1;
+    }
+    return true;
+}
+
+// The locale's case-insensitive order of two date texts.
+int CompareDates(const std::string& a, const std::string& b) {
+    const QivWideString wa = QivWideString::FromAnsiString(a), wb = QivWideString::FromAnsiString(b);
+    return WideCompareNoCase(wa.CStr(), wa.Length(), wb.CStr(), wb.Length());
+}
+
+}  // namespace
+
+QivLibraryCollection* FindComparedCollection(const QivLibrary& library, std::u16string_view name) {
+    for (QivLibraryCollection* c = library.firstCollection; c; c = c->next)
+        if (c->kind != QivLibraryCollection::kOwnLibrary && c->name.View() == name) return c;
+    return nullptr;
+}
+
+void MarkCollectionMatches(QivLibrary& library, const BookOrder& order, const QivLibraryCollection* chosen) {
+    if (!chosen) return;
+    library.BuildViewIndex();
+    const std::vector<QivLibraryFile*>& list = library.viewIndex;
+    const int64_t count = int64_t(list.size());
+    for (int64_t i = 0; i < count; i++) {
+        QivLibraryFile& book = *list[size_t(i)];
+        for (int64_t j = i - 1; j >= 0 && Visit(order, book, *list[size_t(j)], chosen); j--) {
+        }
+        for (int64_t j = i + 1; j < count && Visit(order, book, *list[size_t(j)], chosen); j++) {
+        }
+    }
+}
+
+void SelectDuplicates(QivLibrary& library, BookOrder& order, bool keepNewest) {
+    const int32_t kept = order.specialMode;
+    order.specialMode = kSortAuthorsTitle;
+    if (library.viewCount > 0) {
+        library.viewIndex.clear();
+        library.ClearJobMarks();
+        MarkDuplicates(library, true);  // the strict form: series compared too
+        for (QivLibraryFile* book : library.viewIndex) book->selected = 0;
+        const std::vector<QivLibraryFile*>& list = library.viewIndex;
+        const int32_t count = int32_t(list.size());
+        for (int32_t i = 0; i < count; i++) {
+            if (list[size_t(i)]->duplicateGroup != i) continue;
+            int32_t first = i, last = i;
+            while (first > 0 && list[size_t(first - 1)]->duplicateGroup == i) first--;
+            while (last + 1 < count && list[size_t(last + 1)]->duplicateGroup == i) last++;
+            QivLibraryFile* keeper = list[size_t(i)];
+            const auto consider = [&](QivLibraryFile* member) {
+                const int later = CompareDates(member->dateAdded, keeper->dateAdded);
+                if (keepNewest ? later > 0 : later < 0) keeper = member;
+            };
+            for (int32_t j = i - 1; j >= first; j--) consider(list[size_t(j)]);
+            for (int32_t j = i + 1; j <= last; j++) consider(list[size_t(j)]);
+            for (int32_t j = first; j <= last; j++)
+                if (list[size_t(j)] != keeper && list[size_t(j)]->displayed) list[size_t(j)]->selected = 1;
+        }
+    }
+    library.viewIndex.clear();
+    order.specialMode = kept;
+}

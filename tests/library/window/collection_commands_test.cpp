@@ -1,0 +1,234 @@
+// The list exports' choice of books, the comparison of the own library with an outside
+// collection and the selection of duplicates, with fakes for the dialogs.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTableView>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "panel_rig.h"
+
+namespace {
+
+using paneltest::PanelRig;
+
+class FakeCollectionDialogs : public LibraryBulkServices {
+public:
+    bool ShowListExportOptions(int32_t htmlMode) override {
+        optionModes.push_back(htmlMode);
+        marked.clear();
+        for (QivLibraryFile* b = library->firstBook; b; b = b->next)
+            if (b->jobMark) marked.push_back(b);
+        return exportOk;
+    }
+    void RunListExport(int32_t htmlMode) override { jobModes.push_back(htmlMode); }
+    bool ChooseCollection(uint32_t kindMask, QivWideString& chosen) override {
+        masks.push_back(kindMask);
+        chosen = QivWideString(chosenName);
+        return chooseOk;
+    }
+    bool CompareCollections(CollectionComparison& comparison) override {
+        comparison = answer;
+        return compareOk;
+    }
+    void QuitConverters() override { convertersQuit++; }
+
+    QivLibrary* library = nullptr;
+    bool exportOk = true, chooseOk = true, compareOk = true;
+    std::u16string chosenName;
+    std::vector<int32_t> optionModes, jobModes;
+    std::vector<uint32_t> masks;
+    std::vector<QivLibraryFile*> marked;
+    CollectionComparison answer;
+    int convertersQuit = 0;
+};
+
+struct CollectionRig : PanelRig {
+    CollectionRig() {
+        window.bulk = &fake;
+        fake.library = &window.library;
+    }
+    // A book of an outside collection, made from its record alone.
+    QivLibraryFile* AddOutside(QivLibraryCollection* collection, const std::u16string& author,
+                               const std::u16string& title) {
+        QivOpt record;
+        record.SetChildTextWide(33, author);
+        record.SetChildTextWide(34, title);
+        return new QivLibraryFile(&window.library, &record, collection, "", QivWideString(title + u".ibk"));
+    }
+    QivLibraryFile* AddOwn(const std::u16string& author, const std::u16string& title, const std::string& imported = "") {
+        QivLibraryFile* book = AddBook(std::to_string(++made) + ".ibk", {{33, author}, {34, title}});
+        book->dateAdded = imported;
+        return book;
+    }
+    void FocusGrid() {
+        window.show();
+        window.activateWindow();
+        window.DrawGrid1->setFocus();
+        QApplication::processEvents();
+    }
+    std::vector<std::u16string> Listed() {
+        std::vector<std::u16string> names;
+        for (const QivLibraryFile* b = window.library.firstDisplayed; b; b = b->nextDisplayed)
+            names.push_back(std::u16string(b->title.View()) + u"@" + std::u16string(b->GetCollectionName().View()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    FakeCollectionDialogs fake;
+    int made = 0;
+};
+
+// ---- list exports
+
+TEST(ListExport, TargetsFocusAndCollections) {
+    CollectionRig rig;
+    QivLibraryFile* a = rig.AddOwn(u"A", u"One");
+    QivLibraryFile* b = rig.AddOwn(u"B", u"Two");
+    auto* folder = new QivLibraryCollection(&rig.window.library, QivLibraryCollection::kMountedFolder, u"Folder");
+    QivLibraryFile* c = rig.AddOutside(folder, u"C", u"Three");
+    rig.window.SelectFixedNode(kNodeAllBooks);
+    for (QivLibraryFile* book : {a, b, c}) book->selected = 1;
+
+    // Not focused: nothing happens.
+    rig.window.ExportIndex1Click();
+    EXPECT_TRUE(rig.fake.optionModes.empty());
+    EXPECT_EQ(rig.fake.convertersQuit, 0);
+
+    rig.FocusGrid();
+    b->unavailable = 1;  // the list exports take unavailable books too
+    rig.window.ExportList1Click();
+    EXPECT_EQ(rig.fake.optionModes, std::vector<int32_t>{1});
+    EXPECT_EQ(rig.fake.jobModes, std::vector<int32_t>{1});
+    EXPECT_EQ(rig.fake.marked, (std::vector<QivLibraryFile*>{a, b, c}));
+
+    // From a collection: only its candidates; the chooser offers kinds 0, 1 and 2.
+    rig.fake.chosenName = u"Folder";
+    rig.window.ExportIndexCollect1Click();
+    EXPECT_EQ(rig.fake.masks, std::vector<uint32_t>{7});
+    EXPECT_EQ(rig.fake.marked, std::vector<QivLibraryFile*>{c});
+    EXPECT_EQ(rig.fake.jobModes, (std::vector<int32_t>{1, 0}));
+
+    // A name no collection has, or a cancelled chooser, ends the command before any dialog.
+    const int quits = rig.fake.convertersQuit;
+    rig.fake.chosenName = u"Nothing";
+    rig.window.ExportListCollect1Click();
+    rig.fake.chooseOk = false;
+    rig.window.ExportListCollect1Click();
+    EXPECT_EQ(rig.fake.optionModes.size(), 2u);
+    EXPECT_EQ(rig.fake.convertersQuit, quits);
+
+    // Persistent selection: the marked books of every collection, selected or not.
+    rig.window.SetPersistentSelection(true);
+    rig.FocusGrid();
+    c->persistentSelection = 1;
+    b->persistentSelection = 1;
+    rig.window.ExportIndex1Click();
+    EXPECT_EQ(rig.fake.marked, (std::vector<QivLibraryFile*>{b, c}));
+
+    // An empty choice shows no dialog, yet the converters' applications are closed.
+    b->persistentSelection = c->persistentSelection = 0;
+    rig.fake.exportOk = false;
+    const size_t shown = rig.fake.optionModes.size();
+    rig.window.ExportIndex1Click();
+    EXPECT_EQ(rig.fake.optionModes.size(), shown);
+    EXPECT_EQ(rig.fake.convertersQuit, quits + 2);
+}
+
+// ---- comparison
+
+struct ComparisonRig : CollectionRig {
+    ComparisonRig() {
+        folder = new QivLibraryCollection(&window.library, QivLibraryCollection::kMountedFolder, u"Outside");
+        other = new QivLibraryCollection(&window.library, QivLibraryCollection::kMountedIndex, u"Other");
+        AddOwn(u"Ann", u"Shared");
+        AddOwn(u"Bob", u"Own only");
+        AddOwn(u"Cid", u"Case");
+        AddOutside(folder, u"Ann", u"Shared");
+        AddOutside(folder, u"Dan", u"Outside only");
+        AddOutside(folder, u"cid", u"case");
+        // Equal books both outside the own library are never a match.
+        AddOutside(other, u"Eve", u"Twice");
+        AddOutside(folder, u"Eve", u"Twice");
+        fake.answer.collectionName = u"Outside";
+        fake.answer.criteria = {{3, true}, {4, true}};
+    }
+    QivLibraryCollection* folder;
+    QivLibraryCollection* other;
+};
+
+TEST(CollectionComparison, DuplicatesAndDifferencesOfTheOwnLibraryAndTheChosenCollection) {
+    struct Case {
+        const char* name;
+        std::vector<CompareCriterion> criteria;
+        std::u16string collection;
+        bool ok;
+        std::vector<std::u16string> duplicates;
+    } cases[] = {
+        {"author and title with case", {{3, true}, {4, true}}, u"Outside", true,
+         {u"Shared@Outside", u"Shared@own"}},
+        {"without case", {{3, false}, {4, false}}, u"Outside", true,
+         {u"Case@Library", u"Shared@Library", u"Shared@Outside", u"case@Outside"}},
+        {"no collection of the name", {{3, true}, {4, true}}, u"Missing", true, {}},
+        {"cancelled", {{3, true}, {4, true}}, u"Outside", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComparisonRig rig;
+        rig.fake.answer.criteria = c.criteria;
+        rig.fake.answer.collectionName = c.collection;
+        rig.fake.compareOk = c.ok;
+        rig.window.FindDuplColl1Click();
+        rig.window.SelectFixedNode(kNodeCollectionDuplicates);
+        std::vector<std::u16string> expected = c.duplicates;
+        for (std::u16string& e : expected)
+            if (e.ends_with(u"@own")) e.replace(e.size() - 3, 3, u"Library");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rig.Listed(), expected);
+        rig.window.FindDiffColl1Click();
+        rig.window.SelectFixedNode(kNodeCollectionDifferences);
+        const size_t listed = rig.Listed().size();
+        if (!c.ok || c.collection == u"Missing")
+            EXPECT_EQ(listed, 0u);
+        else
+            EXPECT_EQ(listed, 7u - expected.size()) << "the own library's and the chosen collection's other books";
+        EXPECT_EQ(rig.window.order.specialMode, kSortNormal) << "the node's own order is handed back";
+    }
+}
+
+TEST(CollectionComparison, AmongMarkedTakesOnlyMarkedBooks) {
+    ComparisonRig rig;
+    rig.fake.answer.amongMarked = true;
+    for (QivLibraryFile* b = rig.window.library.firstBook; b; b = b->next)
+        b->persistentSelection = b->title.View() != u"Shared" || b->collection != rig.folder;
+    rig.window.FindDuplColl1Click();
+    EXPECT_TRUE(rig.Listed().empty()) << "the outside copy of \"Shared\" is not marked";
+    rig.window.FindDiffColl1Click();
+    EXPECT_EQ(rig.Listed().size(), 6u);
+}
+
+// ---- duplicates
+
+TEST(SelectDuplicates, KeepsTheNewestOrTheOldestOfEachGroup) {
+    for (bool newest : {true, false}) {
+        CollectionRig rig;
+        QivLibraryFile* first = rig.AddOwn(u"Author", u"Book", "2020-01-05");
+        QivLibraryFile* last = rig.AddOwn(u"Author", u"Book", "2020-03-01");
+        QivLibraryFile* middle = rig.AddOwn(u"Author", u"Book", "2020-02-10");
+        QivLibraryFile* single = rig.AddOwn(u"Author", u"Another", "2020-01-01");
+        rig.window.SelectFixedNode(kNodeAllBooks);
+        rig.window.order.specialMode = 11;
+        single->selected = 1;
+        newest ? rig.window.Select3Click() : rig.window.Selectoldduplicates1Click();
+        EXPECT_EQ(first->selected, newest ? 1 : 0);
+        EXPECT_EQ(middle->selected, 1);
+        EXPECT_EQ(last->selected, newest ? 0 : 1);
+        EXPECT_EQ(single->selected, 0) << "a book in no group loses its selection";
+        EXPECT_EQ(rig.window.order.specialMode, 11) << "the former order comes back";
+    }
+}
+
+}  // namespace
