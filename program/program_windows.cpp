@@ -278,8 +278,17 @@ const QivLibrary* CatalogueOf(const ProgramForms& forms) {
 
 platform::Form* MakeMount(ProgramForms& forms, const char*) { return new TAA_Mount(CatalogueOf(forms)); }
 
+// Made after the disconnect dialog: it joins the commands that dialog put behind the window.
 platform::Form* MakeMountMyHomeLib(ProgramForms& forms, const char*) {
-    return new TAA_MountMyHomeLib(CatalogueOf(forms));
+    auto* dialog = new TAA_MountMyHomeLib(CatalogueOf(forms));
+    auto* library = dynamic_cast<TAA_Library*>(forms.library);
+    auto* commands = library ? dynamic_cast<FormMountDialogs*>(library->mountDialogs) : nullptr;
+    if (!commands) return dialog;
+    commands->myHomeLib = dialog;
+    QObject::connect(dialog, &QObject::destroyed, [commands, window = QPointer<TAA_Library>(library)] {
+        if (window && window->mountDialogs == commands) commands->myHomeLib = nullptr;
+    });
+    return dialog;
 }
 
 // The disconnect dialog, made after the connect dialog: the two stand behind the library

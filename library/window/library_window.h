@@ -24,6 +24,7 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QSplitter;
@@ -279,10 +280,30 @@ public:
     void MountExternalIndex1Click();
     void UnMountExternalLibrary1Click();
     void UnMountExternalIndex1Click();
-    // Connects the folder or index file the user chose; the number of books it added.
-    int32_t MountOutside(ExternalIndexMode mode, const MountChoice& choice);
+    // Connects the folder or index file the user chose; the number of books it added. On success
+    // the recent entry numbered replacedEntry (when not -1) gives way to the new one.
+    int32_t MountOutside(ExternalIndexMode mode, const MountChoice& choice, int32_t replacedEntry = -1);
     // The connect and disconnect dialogs; the program or a test puts the real ones in place.
     LibraryMountDialogs* mountDialogs = &noMountDialogs_;
+
+    // ---- MyHomeLib catalogues, recent collections, collection nodes (library_collections.cpp)
+    void ConnectaListofBooksClick();
+    // Connects the catalogue the user chose; the number of books it made (0: nothing connected).
+    int32_t ConnectMyHomeLib(const MyHomeLibChoice& choice);
+    // Reads the collection's catalogue into it, the trees held still; the number of books made.
+    // A catalogue that cannot be read to its end leaves no book and is reported.
+    int32_t ImportMyHomeLibCatalog(QivLibraryCollection& collection);
+    // The six recent submenus from records 288 to 290, and the disconnect items.
+    void BuildRecentMenus();
+    using RecentHandler = void (TAA_Library::*)(int32_t tag);
+    void FillRecentMenu(QMenu* menu, uint32_t record, RecentHandler handler);
+    // Connects again the entry numbered tag of record 288, 289 or 290; the entry moves to the top.
+    void OpenRecentLibrary(int32_t tag);
+    void OpenRecentDatabase(int32_t tag);
+    void OpenRecentMyHomeLib(int32_t tag);
+    void RemoveRecentLibrary(int32_t tag);
+    void RemoveRecentDatabase(int32_t tag);
+    void RemoveRecentMyHomeLib(int32_t tag);
 
     // ---- keys, mouse buttons and wheel (library_shortcuts.cpp)
     // Runs the action (0 to 31) whose shortcut the key with modifiers is; true when one ran.
@@ -331,6 +352,11 @@ private:
     // The window's keys, mouse buttons and wheel on the grid and the trees.
     void InstallInputHandlers();
     void ConnectMountCommands();
+    void ConnectCollectionCommands();
+    void OpenRecent(uint32_t record, int32_t tag);
+    void RemoveRecent(uint32_t record, int32_t tag);
+    static void OnCollectionAdded(void* window, QivLibraryCollection* collection);
+    static void OnCollectionRemoved(void* window, QivLibraryCollection* collection);
     // Right-aligned cell texts end 12 pixels before the cell's edge.
     void InstallCellPainter();
     // The disconnect items are enabled while a collection of their kind is connected.
