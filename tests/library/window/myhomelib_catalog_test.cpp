@@ -301,6 +301,15 @@ TEST(ConnectMyHomeLib, TheCatalogueJoinsWithItsNodeAndRecentEntry) {
     // Its books go with the collection, and so does its node.
     delete r.window.library.lastCollection;
     EXPECT_EQ(r.CollectionsNode()->childCount(), before + 1);
+
+    // Connecting again from the older entry: it becomes the newest.
+    delete r.window.library.lastCollection;
+    r.window.OpenRecentMyHomeLib(0);
+    ASSERT_NE(r.window.library.lastCollection, nullptr);
+    EXPECT_EQ(r.window.library.lastCollection->name, QivWideString(u"Home"));
+    EXPECT_EQ(r.window.library.bookCount, r.folder.expected["books"].toArray().size());
+    EXPECT_EQ(r.Recent()->FindChild(0), nullptr);
+    EXPECT_EQ(r.Recent()->GetChildTextWide(2, u"").substr(r.Recent()->GetChildTextWide(2, u"").size() - 5), u"\nHome");
 }
 
 TEST(ConnectMyHomeLib, ADamagedCatalogueIsReportedAndLeavesNothing) {
