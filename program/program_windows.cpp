@@ -1,5 +1,6 @@
 #include "program/program_windows.h"
 
+#include <QFileDialog>
 #include <QPointer>
 #include <QToolButton>
 
@@ -142,6 +143,11 @@ public:
         main_.SaveGlobalConfig();
     }
     void CloseMainWindow() override { main_.close(); }
+    QivWideString ChooseFolder(const std::u16string& title) override {
+        return QivWideString(
+            QFileDialog::getExistingDirectory(&library_, QString::fromStdU16String(title), QString(), QFileDialog::ShowDirsOnly)
+                .toStdU16String());
+    }
     void ShutDownComputer() override { ShutDownWindowsFailed(); }
 
 private:

@@ -81,8 +81,8 @@ public:
     virtual bool RecompressLibraryBook(QivLibraryFile* /*book*/, int /*level*/) { return false; }
 
     // ---- copy and media export
-    // Copies the job-marked books into a folder the user chooses.
-    virtual void CopyBooksToFolder(int32_t /*count*/) {}
+    // The folder browser under title: the chosen folder, or empty when the user cancelled.
+    virtual QivWideString ChooseFolder(const std::u16string& /*title*/) { return {}; }
     // The audio options window: true on OK; then the job window: true when the job completed.
     virtual bool ShowAudioOptions() { return false; }
     virtual bool RunAudioJob() { return false; }

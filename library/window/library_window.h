@@ -286,6 +286,32 @@ public:
     // The connect and disconnect dialogs; the program or a test puts the real ones in place.
     LibraryMountDialogs* mountDialogs = &noMountDialogs_;
 
+    // ---- copies between collections and folders (book_copies.cpp)
+    // "Copy the Books from the Collection": the chosen books of one collection into a folder.
+    void CopytheBooksCollect1Click();
+    // "Copy the Books from the External Library to Main Library": an outside library's books are
+    // copied in, a MyHomeLib catalogue's books go to the import.
+    void CopyfromExtLibrary1Click();
+    // Copies the job-marked books into a folder the user chooses, with a library index file when
+    // the folder has none; the books that could not be copied are named at the end.
+    void CopyBooksToFolder(int32_t count);
+    // The index's second order: the book names compared without case.
+    static int CompareIndexNames(void* data, const void* a, const void* b);
+    // Copies source to target through a temporary name, never replacing target; false (nothing
+    // left behind) when the copy failed or target exists.
+    static bool CopyFileNoReplace(const QivWideString& source, const QivWideString& target);
+
+    // ---- reading times and originals (book_originals.cpp)
+    void ResetReadTime1Click();
+    // Empties the reading time of an own-library book and stores it; false when it could not be
+    // stored (the book is then marked unavailable).
+    bool ResetBookReadTime(QivLibraryFile* book);
+    // "Export the Original Book": the originals the chosen books keep, into a folder.
+    void ExportOriginalBook1Click();
+    // Writes the original the book keeps into folder (ending with a separator); false when
+    // nothing could be written (nothing is left behind then).
+    bool ExportOriginalOfBook(QivLibraryFile* book, const QivWideString& folder);
+
     // ---- MyHomeLib catalogues, recent collections, collection nodes (library_collections.cpp)
     void ConnectaListofBooksClick();
     // Connects the catalogue the user chose; the number of books it made (0: nothing connected).
@@ -426,6 +452,16 @@ private:
     LibraryOptionsDialog noOptionsDialog_;
     QWidget* PaintBox2_ = nullptr;
     LibraryBulkServices noBulk_;
+    // The copy and original commands' steps (book_copies.cpp, book_originals.cpp).
+    void BindMenuItem(const char* name, void (TAA_Library::*handler)());
+    void InitCopyCommands();
+    void InitOriginalCommands();
+    QivWideString ChooseExistingFolder();
+    bool IsCandidate(const QivLibraryFile& book) const;
+    int32_t MarkCollectionTargets(const QivLibraryCollection& collection);
+    QivLibraryCollection* PickCollection(int captionNumber, uint32_t kindMask);
+    void QueueCatalogueImports(QivLibraryCollection& collection);
+    void CopyIntoLibrary(int32_t count);
     // The bulk commands' steps (bulk_commands.cpp).
     void InitBulkCommands();
     bool GridHasFocus() const;

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Writes myhomelib.inpx, a small MyHomeLib catalogue, and myhomelib_expected.json, what each of
-its books must become once connected, from this script's own data and rules.
+"""Writes myhomelib.inpx, a small MyHomeLib catalogue, its two book archives
+(fb2-000001-000006.zip, Second.zip) and myhomelib_expected.json, what each of its books must
+become once connected, from this script's own data and rules.
 
     cd tests/library/window/data && python3 make_inpx.py
 
-The catalogue holds two members whose archives the test creates ("fb2-000001-000006.inp", deflated,
+The catalogue holds two members whose archives are written beside it ("fb2-000001-000006.inp", deflated,
 with a byte-order mark, CR LF lines, blank lines and bad UTF-8 bytes; "Second.INP", stored), one
 whose archive the test leaves missing ("missing.inp"), one whose name leaves the folder
 ("../escape.inp", its archive made by the test one folder up) and three members that are no
@@ -107,6 +108,13 @@ def main():
         z.writestr(zipfile.ZipInfo("missing.inp", (2020, 1, 1, 0, 0, 0)), member_bytes(MISSING))
         z.writestr(zipfile.ZipInfo("../escape.inp", (2020, 1, 1, 0, 0, 0)), member_bytes(ESCAPE))
         z.writestr(zipfile.ZipInfo("notes.txt", (2020, 1, 1, 0, 0, 0)), SEP.join(MISSING[0]))
+    # The book archives the catalogue points at, each member a tiny FictionBook file.
+    for archive, rows in (("fb2-000001-000006", FIRST), ("Second", SECOND)):
+        with zipfile.ZipFile(archive + ".zip", "w") as z:
+            for row in rows:
+                if row[5] and row[9]:
+                    body = ("<FictionBook><body><p>%s</p></body></FictionBook>" % row[2]).encode("utf-8")
+                    z.writestr(zipfile.ZipInfo(row[5] + "." + row[9], (2020, 1, 1, 0, 0, 0)), body)
     data = {"archives": ["fb2-000001-000006", "Second"], "escape": "escape",
             "books": expected("fb2-000001-000006", FIRST, bad_title_at=0) + expected("Second", SECOND)}
     with open("myhomelib_expected.json", "w", encoding="utf-8") as out:
