@@ -64,6 +64,11 @@ double OriginalEstimateSize(const QivLibraryFile& book) {
     return file > 0 ? double(file) : 0;
 }
 
+bool HasBookFile(const QivLibraryFile& book) {
+    return book.CollectionKind() == QivLibraryCollection::kOwnLibrary ||
+           book.CollectionKind() == QivLibraryCollection::kMountedFolder;
+}
+
 // The lines of progressTexts one line height apart.
 void PaintExportLines(void* window, platform::ProgressArea& area, int width, int height) {
     auto* self = static_cast<TAA_Library*>(window);
@@ -167,7 +172,8 @@ void TAA_Library::ExportOriginalBook1Click() {
     int32_t count = 0;
     double totalSize = 0;
     for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
-        if (book->unavailable || book->sourceStored == 0) continue;
+        // A book of an outside index or a book list has no book file to read an original from.
+        if (book->unavailable || book->sourceStored == 0 || !HasBookFile(*book)) continue;
         const bool target = persistentSelection ? book->persistentSelection != 0
                                                 : book->selected && book->displayed &&
                                                       book->CollectionKind() <= QivLibraryCollection::kMountedFolder;
@@ -216,7 +222,7 @@ void TAA_Library::ExportOriginalBook1Click() {
 }
 
 bool TAA_Library::ExportOriginalOfBook(QivLibraryFile* book, const QivWideString& folder) {
-    if (book->unavailable) return false;
+    if (book->unavailable || !HasBookFile(*book)) return false;
     const LibraryOptions options(library.libraryOptions);
     const QivWideString target =
         book->MakeFileName(folder, OriginalExtension(book->sourceNames), options.ExportNameUnderscores(),

@@ -311,9 +311,15 @@ TEST(ExportOriginal, TheCommandNamesTheBooksItCouldNotWrite) {
     QivLibraryFile* sound = AddBookWithOriginal(r, "sound.ibk", RandomBytes(1000, 3), u"Sound");
     QivLibraryFile* gone = AddBookWithOriginal(r, "gone.ibk", RandomBytes(1000, 4), u"Gone");
     fs::remove(r.books / "gone.ibk");
-    r.window.SelectFixedNode(kNodeAllBooks);
-    r.window.library.BuildViewIndex();
-    for (QivLibraryFile* book : r.window.library.viewIndex) book->selected = 1;
+    // A book of an outside index keeps its record only: it is passed over, not named.
+    auto* index = new QivLibraryCollection(&r.window.library, QivLibraryCollection::kMountedIndex, u"Index");
+    QivOpt indexed;
+    indexed.SetChildTextWide(kTitle, u"Indexed");
+    indexed.SetChildInt(40, 500);
+    auto* listed = new QivLibraryFile(&r.window.library, &indexed, index, "", QivWideString(u"indexed.ibk"));
+    ASSERT_NE(listed->sourceStored, 0);
+    r.window.persistentSelection = 1;
+    for (QivLibraryFile* book : {sound, gone, listed}) book->persistentSelection = 1;
     r.window.show();
     r.window.activateWindow();
     r.window.DrawGrid1->setFocus();
@@ -324,6 +330,7 @@ TEST(ExportOriginal, TheCommandNamesTheBooksItCouldNotWrite) {
     EXPECT_EQ(r.bulk.errors[0], u"The originals of these books could not be written:\r\ngone.ibk");
     EXPECT_TRUE(gone->unavailable);
     EXPECT_FALSE(sound->unavailable);
+    EXPECT_FALSE(listed->unavailable);
 }
 
 TEST(ResetReadTime, TheTimeIsEmptiedAndStoredInTheBookFile) {
