@@ -1,5 +1,6 @@
 #include "program/program_windows.h"
 
+#include <QFileDialog>
 #include <QPointer>
 #include <QTableView>
 #include <QToolButton>
@@ -96,22 +97,12 @@ public:
     TAA_ExportIndex* listExportOptions = nullptr;
     TAA_ExportIndex_Do* listExportJob = nullptr;
     TAA_LibFindDiff* compareDialog = nullptr;
-    TAA_UnMount* collectionChooser = nullptr;
 
     bool ShowListExportOptions(int32_t htmlMode) override {
         return listExportOptions && listExportJob && listExportOptions->ShowForMode(htmlMode);
     }
     void RunListExport(int32_t htmlMode) override {
         if (listExportJob) listExportJob->ShowForMode(htmlMode);
-    }
-    // The disconnect dialog with the "Select Collection" caption.
-    bool ChooseCollection(uint32_t kindMask, QivWideString& chosen) override {
-        if (!collectionChooser) return false;
-        collectionChooser->captionNumber = 3;
-        collectionChooser->kindMask = kindMask;
-        if (!collectionChooser->ShowUnMount()) return false;
-        chosen = collectionChooser->chosenName;
-        return true;
     }
     bool CompareCollections(CollectionComparison& comparison) override {
         if (!compareDialog) return false;
@@ -189,6 +180,11 @@ public:
         main_.SaveGlobalConfig();
     }
     void CloseMainWindow() override { main_.close(); }
+    QivWideString ChooseFolder(const std::u16string& title) override {
+        return QivWideString(
+            QFileDialog::getExistingDirectory(&library_, QString::fromStdU16String(title), QString(), QFileDialog::ShowDirsOnly)
+                .toStdU16String());
+    }
     void ShutDownComputer() override { ShutDownWindowsFailed(); }
 
 private:
@@ -330,8 +326,17 @@ const QivLibrary* CatalogueOf(const ProgramForms& forms) {
 
 platform::Form* MakeMount(ProgramForms& forms, const char*) { return new TAA_Mount(CatalogueOf(forms)); }
 
+// Made after the disconnect dialog: it joins the commands that dialog put behind the window.
 platform::Form* MakeMountMyHomeLib(ProgramForms& forms, const char*) {
-    return new TAA_MountMyHomeLib(CatalogueOf(forms));
+    auto* dialog = new TAA_MountMyHomeLib(CatalogueOf(forms));
+    auto* library = dynamic_cast<TAA_Library*>(forms.library);
+    auto* commands = library ? dynamic_cast<FormMountDialogs*>(library->mountDialogs) : nullptr;
+    if (!commands) return dialog;
+    commands->myHomeLib = dialog;
+    QObject::connect(dialog, &QObject::destroyed, [commands, window = QPointer<TAA_Library>(library)] {
+        if (window && window->mountDialogs == commands) commands->myHomeLib = nullptr;
+    });
+    return dialog;
 }
 
 // The disconnect dialog, made after the connect dialog: the two stand behind the library
@@ -339,8 +344,6 @@ platform::Form* MakeMountMyHomeLib(ProgramForms& forms, const char*) {
 platform::Form* MakeUnMount(ProgramForms& forms, const char*) {
     auto* dialog = new TAA_UnMount(CatalogueOf(forms));
     auto* library = dynamic_cast<TAA_Library*>(forms.library);
-    if (auto* bulk = library ? dynamic_cast<ProgramLibraryBulk*>(library->bulk) : nullptr)
-        bulk->collectionChooser = dialog;
     TAA_Mount* mount = nullptr;
     for (const std::unique_ptr<platform::Form>& made : forms.made)
         if (auto* found = dynamic_cast<TAA_Mount*>(made.get())) mount = found;

@@ -348,3 +348,16 @@ bool FormMountDialogs::Disconnect(ExternalIndexMode mode, const std::vector<QivW
     chosen = unmount_.chosenName;
     return true;
 }
+
+MyHomeLibChoice FormMountDialogs::ConnectMyHomeLib() {
+    if (!myHomeLib || !myHomeLib->ShowMount()) return {};
+    return {true, myHomeLib->file, myHomeLib->folder, myHomeLib->name};
+}
+
+bool FormMountDialogs::PickCollection(int captionNumber, uint32_t kindMask, QivWideString& chosen) {
+    unmount_.captionNumber = captionNumber;
+    unmount_.kindMask = kindMask;
+    if (!unmount_.ShowUnMount()) return false;
+    chosen = unmount_.chosenName;
+    return true;
+}

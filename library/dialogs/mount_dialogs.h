@@ -142,6 +142,11 @@ public:
     // The dialog lists the catalogue's collections of the mode's kind itself: the same names the
     // command offers.
     bool Disconnect(ExternalIndexMode mode, const std::vector<QivWideString>& names, QivWideString& chosen) override;
+    MyHomeLibChoice ConnectMyHomeLib() override;
+    bool PickCollection(int captionNumber, uint32_t kindMask, QivWideString& chosen) override;
+
+    // Made after the other two; Cancel until the program puts it here.
+    TAA_MountMyHomeLib* myHomeLib = nullptr;
 
 private:
     TAA_Mount& mount_;

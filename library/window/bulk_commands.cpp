@@ -145,6 +145,8 @@ uint64_t PercentPosition(uint64_t start, uint64_t end, double percent) {
 void TAA_Library::InitBulkCommands() {
     bulk = &noBulk_;
     Texts().Set(kBulkTexts);
+    InitCopyCommands();
+    InitOriginalCommands();
     TntTreeViewAuthor->setItemDelegate(new AuthorNodeDelegate(TntTreeViewAuthor));
 }
 
@@ -537,7 +539,7 @@ void TAA_Library::ToolButtonCopyClick() {
         count += book->jobMark;
     }
     const LongJobGuard busy(*this, longJobs_);
-    bulk->CopyBooksToFolder(count);
+    CopyBooksToFolder(count);
 }
 
 void TAA_Library::RunMediaExport(bool audio) {

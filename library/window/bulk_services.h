@@ -83,8 +83,8 @@ public:
     virtual bool RecompressLibraryBook(QivLibraryFile* /*book*/, int /*level*/) { return false; }
 
     // ---- copy and media export
-    // Copies the job-marked books into a folder the user chooses.
-    virtual void CopyBooksToFolder(int32_t /*count*/) {}
+    // The folder browser under title: the chosen folder, or empty when the user cancelled.
+    virtual QivWideString ChooseFolder(const std::u16string& /*title*/) { return {}; }
     // The audio options window: true on OK; then the job window: true when the job completed.
     virtual bool ShowAudioOptions() { return false; }
     virtual bool RunAudioJob() { return false; }
@@ -98,9 +98,6 @@ public:
     virtual bool ShowListExportOptions(int32_t /*htmlMode*/) { return false; }
     // The list export's job window: writes the job-marked books as the dialog was set.
     virtual void RunListExport(int32_t /*htmlMode*/) {}
-    // The collection chooser ("Select Collection") offering the kinds of kindMask (bit k: kind k);
-    // true on OK with chosen set.
-    virtual bool ChooseCollection(uint32_t /*kindMask*/, QivWideString& /*chosen*/) { return false; }
     // The comparison dialog: true on OK with comparison filled; otherwise its check boxes are put
     // back as they were when it opened.
     virtual bool CompareCollections(CollectionComparison& /*comparison*/) { return false; }

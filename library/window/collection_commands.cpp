@@ -48,7 +48,7 @@ void TAA_Library::RunListExport(int32_t htmlMode, bool fromCollection) {
     const QivLibraryCollection* collection = nullptr;
     if (fromCollection) {
         QivWideString chosen;
-        if (!bulk->ChooseCollection(kExportCollectionKinds, chosen)) return;
+        if (!mountDialogs->PickCollection(3, kExportCollectionKinds, chosen)) return;
         collection = CollectionNamed(library, chosen, kExportCollectionKinds);
         if (!collection) return;
     }

@@ -79,16 +79,18 @@ void TAA_Library::ConnectMountCommands() {
 }
 
 void TAA_Library::UpdateDisconnectItems() {
-    bool kinds[3] = {};
+    bool kinds[4] = {};
     for (const QivLibraryCollection* c = library.firstCollection; c; c = c->next)
-        if (c->kind >= 0 && c->kind < 3) kinds[c->kind] = true;
+        if (c->kind >= 0 && c->kind < 4) kinds[c->kind] = true;
     if (auto* item = MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1"))
         item->setEnabled(kinds[QivLibraryCollection::kMountedFolder]);
     if (auto* item = MainMenu1->findChild<QAction*>("DisconnectExternalDatabase1"))
         item->setEnabled(kinds[QivLibraryCollection::kMountedIndex]);
+    if (auto* item = MainMenu1->findChild<QAction*>("DisconnectMyHomeLibLibrary1"))
+        item->setEnabled(kinds[QivLibraryCollection::kBookList]);
 }
 
-int32_t TAA_Library::MountOutside(ExternalIndexMode mode, const MountChoice& choice) {
+int32_t TAA_Library::MountOutside(ExternalIndexMode mode, const MountChoice& choice, int32_t replacedEntry) {
     if (LongJobRunning()) return 0;
     QCoreApplication::processEvents();
     const bool isLibrary = mode == ExternalIndexMode::Library;
@@ -117,8 +119,10 @@ int32_t TAA_Library::MountOutside(ExternalIndexMode mode, const MountChoice& cho
     const uint32_t listId = isLibrary ? LibraryOptions::kIdRecentLibraries : LibraryOptions::kIdRecentIndexes;
     const std::u16string text = std::u16string((isLibrary ? folder : choice.path).View()) + u'\n' +
                                 std::u16string(choice.name.View());
-    AddRecentEntry(*library.libraryOptions.FindOrAddChild(listId), QivWideString(text));
-    UpdateDisconnectItems();
+    QivOpt& recent = *library.libraryOptions.FindOrAddChild(listId);
+    if (replacedEntry >= 0) delete recent.FindChild(uint32_t(replacedEntry));
+    AddRecentEntry(recent, QivWideString(text));
+    BuildRecentMenus();
     return added;
 }
 
@@ -141,7 +145,7 @@ void TAA_Library::UnmountOutside(ExternalIndexMode mode) {
             collection = collection->next;
         if (collection) DisconnectCollection(*collection, mode);
     }
-    UpdateDisconnectItems();
+    BuildRecentMenus();
 }
 
 void TAA_Library::DisconnectCollection(QivLibraryCollection& collection, ExternalIndexMode mode) {

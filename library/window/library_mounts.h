@@ -3,6 +3,7 @@
 // child 2311 lists the books), the recent lists that remember connections, and the dialogs the
 // connect and disconnect commands show.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,14 @@ struct MountChoice {
     QivWideString name;  // the collection's name
 };
 
+// What the user gave the MyHomeLib connect dialog.
+struct MyHomeLibChoice {
+    bool ok = false;
+    QivWideString catalogue;  // the ".inpx" file
+    QivWideString folder;     // the library folder with the book archives
+    QivWideString name;
+};
+
 // The connect and disconnect dialogs; this base answers Cancel. The program or a test puts the
 // real ones in place.
 class LibraryMountDialogs {
@@ -38,6 +47,12 @@ public:
     // Offers names (the collections of the mode's kind); true on OK with chosen set.
     virtual bool Disconnect(ExternalIndexMode /*mode*/, const std::vector<QivWideString>& /*names*/,
                             QivWideString& /*chosen*/) {
+        return false;
+    }
+    virtual MyHomeLibChoice ConnectMyHomeLib() { return {}; }
+    // The disconnect dialog as a chooser: caption number (2 "Select External Library", 3 "Select
+    // Collection"), the kinds offered (bit k offers kind k); true on OK with chosen set.
+    virtual bool PickCollection(int /*captionNumber*/, uint32_t /*kindMask*/, QivWideString& /*chosen*/) {
         return false;
     }
 };

@@ -235,6 +235,7 @@ TAA_Library::TAA_Library(QWidget* owner)
     layout->addWidget(BuildStatusBar());
     ConnectSortAndSelectionCommands();
     ConnectMountCommands();
+    ConnectCollectionCommands();
     InstallInputHandlers();
     InstallCellPainter();
 
@@ -252,6 +253,9 @@ TAA_Library::~TAA_Library() {
     // Hidden while the grid's columns still exist: hiding asks the grid's heading for its texts.
     hide();
     library.previewBookRemoved = nullptr;
+    // The collections go with the catalogue, after the tree nodes that show them.
+    library.collectionAdded = nullptr;
+    library.collectionRemoved = nullptr;
     // The catalogue outlives the trees' notifications only as long as they are unbound.
     for (QivLibraryIndex* index : {&library.authorTreeIndex, &library.categoryIndex}) {
         index->added = {};
@@ -653,6 +657,7 @@ void TAA_Library::showEvent(QShowEvent* event) {
     PostMessage(kMsgLibraryRefresh);
     TimerForPreview->start();
     ApplyMenuShortcuts();
+    BuildRecentMenus();
     shownFlag = 1;
     platform::Form::showEvent(event);
 }

@@ -24,6 +24,7 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QSplitter;
@@ -314,10 +315,56 @@ public:
     void MountExternalIndex1Click();
     void UnMountExternalLibrary1Click();
     void UnMountExternalIndex1Click();
-    // Connects the folder or index file the user chose; the number of books it added.
-    int32_t MountOutside(ExternalIndexMode mode, const MountChoice& choice);
+    // Connects the folder or index file the user chose; the number of books it added. On success
+    // the recent entry numbered replacedEntry (when not -1) gives way to the new one.
+    int32_t MountOutside(ExternalIndexMode mode, const MountChoice& choice, int32_t replacedEntry = -1);
     // The connect and disconnect dialogs; the program or a test puts the real ones in place.
     LibraryMountDialogs* mountDialogs = &noMountDialogs_;
+
+    // ---- copies between collections and folders (book_copies.cpp)
+    // "Copy the Books from the Collection": the chosen books of one collection into a folder.
+    void CopytheBooksCollect1Click();
+    // "Copy the Books from the External Library to Main Library": an outside library's books are
+    // copied in, a MyHomeLib catalogue's books go to the import.
+    void CopyfromExtLibrary1Click();
+    // Copies the job-marked books into a folder the user chooses, with a library index file when
+    // the folder has none; the books that could not be copied are named at the end.
+    void CopyBooksToFolder(int32_t count);
+    // The index's second order: the book names compared without case.
+    static int CompareIndexNames(void* data, const void* a, const void* b);
+    // Copies source to target through a temporary name, never replacing target; false (nothing
+    // left behind) when the copy failed or target exists.
+    static bool CopyFileNoReplace(const QivWideString& source, const QivWideString& target);
+
+    // ---- reading times and originals (book_originals.cpp)
+    void ResetReadTime1Click();
+    // Empties the reading time of an own-library book and stores it; false when it could not be
+    // stored (the book is then marked unavailable).
+    bool ResetBookReadTime(QivLibraryFile* book);
+    // "Export the Original Book": the originals the chosen books keep, into a folder.
+    void ExportOriginalBook1Click();
+    // Writes the original the book keeps into folder (ending with a separator); false when
+    // nothing could be written (nothing is left behind then).
+    bool ExportOriginalOfBook(QivLibraryFile* book, const QivWideString& folder);
+
+    // ---- MyHomeLib catalogues, recent collections, collection nodes (library_collections.cpp)
+    void ConnectaListofBooksClick();
+    // Connects the catalogue the user chose; the number of books it made (0: nothing connected).
+    int32_t ConnectMyHomeLib(const MyHomeLibChoice& choice);
+    // Reads the collection's catalogue into it, the trees held still; the number of books made.
+    // A catalogue that cannot be read to its end leaves no book and is reported.
+    int32_t ImportMyHomeLibCatalog(QivLibraryCollection& collection);
+    // The six recent submenus from records 288 to 290, and the disconnect items.
+    void BuildRecentMenus();
+    using RecentHandler = void (TAA_Library::*)(int32_t tag);
+    void FillRecentMenu(QMenu* menu, uint32_t record, RecentHandler handler);
+    // Connects again the entry numbered tag of record 288, 289 or 290; the entry moves to the top.
+    void OpenRecentLibrary(int32_t tag);
+    void OpenRecentDatabase(int32_t tag);
+    void OpenRecentMyHomeLib(int32_t tag);
+    void RemoveRecentLibrary(int32_t tag);
+    void RemoveRecentDatabase(int32_t tag);
+    void RemoveRecentMyHomeLib(int32_t tag);
 
     // ---- keys, mouse buttons and wheel (library_shortcuts.cpp)
     // Runs the action (0 to 31) whose shortcut the key with modifiers is; true when one ran.
@@ -366,6 +413,11 @@ private:
     // The window's keys, mouse buttons and wheel on the grid and the trees.
     void InstallInputHandlers();
     void ConnectMountCommands();
+    void ConnectCollectionCommands();
+    void OpenRecent(uint32_t record, int32_t tag);
+    void RemoveRecent(uint32_t record, int32_t tag);
+    static void OnCollectionAdded(void* window, QivLibraryCollection* collection);
+    static void OnCollectionRemoved(void* window, QivLibraryCollection* collection);
     // Right-aligned cell texts end 12 pixels before the cell's edge.
     void InstallCellPainter();
     // The disconnect items are enabled while a collection of their kind is connected.
@@ -435,6 +487,16 @@ private:
     LibraryOptionsDialog noOptionsDialog_;
     QWidget* PaintBox2_ = nullptr;
     LibraryBulkServices noBulk_;
+    // The copy and original commands' steps (book_copies.cpp, book_originals.cpp).
+    void BindMenuItem(const char* name, void (TAA_Library::*handler)());
+    void InitCopyCommands();
+    void InitOriginalCommands();
+    QivWideString ChooseExistingFolder();
+    bool IsCandidate(const QivLibraryFile& book) const;
+    int32_t MarkCollectionTargets(const QivLibraryCollection& collection);
+    QivLibraryCollection* PickCollection(int captionNumber, uint32_t kindMask);
+    void QueueCatalogueImports(QivLibraryCollection& collection);
+    void CopyIntoLibrary(int32_t count);
     // The bulk commands' steps (bulk_commands.cpp).
     void InitBulkCommands();
     bool GridHasFocus() const;

@@ -15,6 +15,7 @@
 #include "library/dialogs/delete_dialog.h"
 #include "library/dialogs/mount_dialogs.h"
 #include "library/window/library_window.h"
+#include "library/window/tree_node_placement.h"
 #include "platform/forms/message_box.h"
 #include "program/program_windows.h"
 #include "program/stand_in_forms.h"
@@ -180,6 +181,10 @@ void AddItems(std::vector<ShownText>& shown, QAbstractItemView* view, const QMod
     for (int row = 0; row < model->rowCount(parent); ++row)
         for (int column = 0; column < model->columnCount(parent); ++column) {
             const QModelIndex index = model->index(row, column, parent);
+            // A collection's node under "Collections" shows the collection's name: the user's data.
+            const QivLibraryIndexItem* entry = dynamic_cast<TAA_Library*>(view->window()) ? NodeEntryAt(index) : nullptr;
+            if (entry && entry->number >= kNodeCollectionFirst)
+                continue;
             shown.push_back({Where(view, "item"), model->data(index).toString(), false, {}, {}, nullptr});
             if (column == 0)
                 AddItems(shown, view, index, depth + 1);

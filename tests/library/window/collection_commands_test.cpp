@@ -16,6 +16,21 @@ namespace {
 
 using paneltest::PanelRig;
 
+// The disconnect dialog as the collection chooser.
+class FakeChooser : public LibraryMountDialogs {
+public:
+    bool PickCollection(int captionNumber, uint32_t kindMask, QivWideString& chosen) override {
+        captions.push_back(captionNumber);
+        masks.push_back(kindMask);
+        chosen = QivWideString(chosenName);
+        return chooseOk;
+    }
+    bool chooseOk = true;
+    std::u16string chosenName;
+    std::vector<int> captions;
+    std::vector<uint32_t> masks;
+};
+
 class FakeCollectionDialogs : public LibraryBulkServices {
 public:
     bool ShowListExportOptions(int32_t htmlMode) override {
@@ -26,11 +41,6 @@ public:
         return exportOk;
     }
     void RunListExport(int32_t htmlMode) override { jobModes.push_back(htmlMode); }
-    bool ChooseCollection(uint32_t kindMask, QivWideString& chosen) override {
-        masks.push_back(kindMask);
-        chosen = QivWideString(chosenName);
-        return chooseOk;
-    }
     bool CompareCollections(CollectionComparison& comparison) override {
         comparison = answer;
         return compareOk;
@@ -38,10 +48,8 @@ public:
     void QuitConverters() override { convertersQuit++; }
 
     QivLibrary* library = nullptr;
-    bool exportOk = true, chooseOk = true, compareOk = true;
-    std::u16string chosenName;
+    bool exportOk = true, compareOk = true;
     std::vector<int32_t> optionModes, jobModes;
-    std::vector<uint32_t> masks;
     std::vector<QivLibraryFile*> marked;
     CollectionComparison answer;
     int convertersQuit = 0;
@@ -50,6 +58,7 @@ public:
 struct CollectionRig : PanelRig {
     CollectionRig() {
         window.bulk = &fake;
+        window.mountDialogs = &chooser;
         fake.library = &window.library;
     }
     // A book of an outside collection, made from its record alone.
@@ -79,6 +88,7 @@ struct CollectionRig : PanelRig {
         return names;
     }
     FakeCollectionDialogs fake;
+    FakeChooser chooser;
     int made = 0;
 };
 
@@ -106,17 +116,18 @@ TEST(ListExport, TargetsFocusAndCollections) {
     EXPECT_EQ(rig.fake.marked, (std::vector<QivLibraryFile*>{a, b, c}));
 
     // From a collection: only its candidates; the chooser offers kinds 0, 1 and 2.
-    rig.fake.chosenName = u"Folder";
+    rig.chooser.chosenName = u"Folder";
     rig.window.ExportIndexCollect1Click();
-    EXPECT_EQ(rig.fake.masks, std::vector<uint32_t>{7});
+    EXPECT_EQ(rig.chooser.masks, std::vector<uint32_t>{7});
+    EXPECT_EQ(rig.chooser.captions, std::vector<int>{3});
     EXPECT_EQ(rig.fake.marked, std::vector<QivLibraryFile*>{c});
     EXPECT_EQ(rig.fake.jobModes, (std::vector<int32_t>{1, 0}));
 
     // A name no collection has, or a cancelled chooser, ends the command before any dialog.
     const int quits = rig.fake.convertersQuit;
-    rig.fake.chosenName = u"Nothing";
+    rig.chooser.chosenName = u"Nothing";
     rig.window.ExportListCollect1Click();
-    rig.fake.chooseOk = false;
+    rig.chooser.chooseOk = false;
     rig.window.ExportListCollect1Click();
     EXPECT_EQ(rig.fake.optionModes.size(), 2u);
     EXPECT_EQ(rig.fake.convertersQuit, quits);

@@ -1,0 +1,254 @@
+// Two commands that work on book files directly: the reset of the recorded reading time, and the
+// export of the original file a book keeps inside its book file ("Original", kept when the
+// import's option to keep originals was on).
+//
+// An original is written under a temporary name, synced, and takes its name only when whole,
+// never over a file that is there: a damaged entry or a full disk leaves nothing behind. The
+// books that could not be written are named at the end, as are those whose reading time could
+// not be stored.
+
+#include <QAction>
+#include <QMenuBar>
+#include <QPainter>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "book/book_object.h"
+#include "common/containers/container.h"
+#include "common/containers/container_entry_hold.h"
+#include "common/containers/option_container.h"
+#include "common/files/file_system.h"
+#include "common/text/text_utils.h"
+#include "common/threads/progress.h"
+#include "common/threads/timer.h"
+#include "library/model/library_file.h"
+#include "library/model/library_options.h"
+#include "library/window/found_search.h"
+#include "library/window/library_window.h"
+#include "library/window/long_job.h"
+#include "platform/files.h"
+#include "platform/forms/progress_form.h"
+#include "platform/native_path.h"
+#include "platform/ui_thread.h"
+
+namespace {
+
+constexpr platform::TextRow kOriginalTexts[] = {
+    {"TextNotExported", u"The originals of these books could not be written:",
+     u"Не удалось записать исходные файлы этих книг:"},
+};
+
+// The option of the book's settings record that holds the level of its "Options" entry.
+constexpr uint32_t kOptionsEntryLevel = 281;
+// The original is streamed in blocks of 2^20 bytes.
+constexpr int64_t kOriginalBlock = int64_t(1) << 20;
+
+std::u16string Ansi(const std::string& text) { return QivWideString::FromAnsiString(text).ToWideString(); }
+
+// The extension (with its dot) of the original's name: the text after the last dot of the
+// source names, when no separator follows it.
+QivWideString OriginalExtension(const QivWideString& sourceNames) {
+    const std::u16string_view view = sourceNames.View();
+    const size_t dot = view.rfind(u'.');
+    if (dot == view.npos || view.find_first_of(u"/\\| ", dot) != view.npos) return {};
+    return QivWideString(view.substr(dot));
+}
+
+// A book's size for the time estimate: its source size when above 0, else its file size text.
+double OriginalEstimateSize(const QivLibraryFile& book) {
+    const long long source = std::strtoll(book.sourceSize.c_str(), nullptr, 10);
+    if (source > 0) return double(source);
+    const long long file = std::strtoll(book.sizeText.c_str(), nullptr, 10);
+    return file > 0 ? double(file) : 0;
+}
+
+bool HasBookFile(const QivLibraryFile& book) {
+    return book.CollectionKind() == QivLibraryCollection::kOwnLibrary ||
+           book.CollectionKind() == QivLibraryCollection::kMountedFolder;
+}
+
+// The lines of progressTexts one line height apart.
+void PaintExportLines(void* window, platform::ProgressArea& area, int width, int height) {
+    auto* self = static_cast<TAA_Library*>(window);
+    const int line = self->fontMetrics().height();
+    for (int i = 0; i < 2 && (i + 1) * line <= height; i++)
+        area.painter.drawText(QRect(0, i * line, width, line), Qt::AlignLeft | Qt::AlignVCenter,
+                              QString::fromStdU16String(self->progressTexts[i]));
+}
+
+// Writes the entry's bytes into a new temporary file beside target, syncs it and moves it to
+// target without replacing anything; false (the temporary file removed) on any failure.
+bool WriteEntryBeside(QivContainerOpenedFile* entry, int64_t size, const std::string& target) {
+    std::string temporary;
+    const platform::FileHandle handle = platform::CreateTemporaryBeside(target, temporary);
+    if (handle == platform::kInvalidHandle) return false;
+    bool written = true;
+    try {
+        std::vector<uint8_t> block(size_t(std::min(size, kOriginalBlock)));
+        for (int64_t position = 0; position < size && written; position += kOriginalBlock) {
+            const int64_t n = std::min(kOriginalBlock, size - position);
+            entry->Read(block.data(), n, position);
+            written = platform::WriteFile(handle, block.data(), n) == n;
+        }
+    } catch (...) {
+        written = false;  // a damaged cluster of the entry
+    }
+    written = written && platform::FlushFile(handle);
+    platform::CloseFile(handle);
+    if (written && platform::MoveNoReplace(temporary, target)) return true;
+    platform::RemoveFile(temporary);
+    return false;
+}
+
+}  // namespace
+
+void TAA_Library::InitOriginalCommands() {
+    Texts().Set(kOriginalTexts);
+    BindMenuItem("ResetReadTime1", &TAA_Library::ResetReadTime1Click);
+    BindMenuItem("ExportOriginalBook1", &TAA_Library::ExportOriginalBook1Click);
+}
+
+// ---- reading time -----------------------------------------------------------------------------
+
+void TAA_Library::ResetReadTime1Click() {
+    if (LongJobRunning() || closingMark != 0) return;
+    TntControlExit(nullptr);
+    MarkOwnTargets();
+    std::vector<QivLibraryFile*> failed;
+    for (QivLibraryFile* book = library.firstBook; book; book = book->next)
+        if (book->jobMark && !ResetBookReadTime(book)) failed.push_back(book);
+    RefreshCurrentTreeNode();
+    ReportBooks("TextNotSaved", failed);
+}
+
+bool TAA_Library::ResetBookReadTime(QivLibraryFile* book) {
+    if (book->CollectionKind() != QivLibraryCollection::kOwnLibrary) return true;
+    if (book == mainWindow->OpenBook()) {
+        // The reading view's stopwatch adds to the record when it stops: it is stopped first, so
+        // that the time counts again from now.
+        mainWindow->StopReadingTimer();
+        book->SetReadTime(std::string());
+        if (!isVisible()) mainWindow->StartReadingTimer();
+        return true;
+    }
+    QivOpt settings;
+    try {
+        QivBookObject object(&LibraryBookFileServices);
+        if (object.OpenFailed(book)) {
+            book->SetUnavailable(true);
+            return false;
+        }
+        settings.CopyFrom(object.options);
+    } catch (...) {
+        book->SetUnavailable(true);
+        return false;
+    }
+    const int level = settings.GetChildInt(kOptionsEntryLevel, 1);
+    book->SetReadTime(std::string());
+    try {
+        book->BeginSave(true);
+        if (!book->unavailable && book->container) {
+            QivContainer* container = book->container;
+            ContainerEntryHold entry(container,
+                                     container->CreateFile(level, u"Options", QivWideString(), book->textSecurity));
+            WriteOptToContainerFile(&settings, entry.Get(), 0);
+        }
+        book->StoreRecord();
+        if (!book->unavailable && book->container) book->container->ContainerFlush();
+        book->CommitSave();
+    } catch (...) {
+        book->SetUnavailable(true);
+    }
+    return !book->unavailable;
+}
+
+// ---- originals --------------------------------------------------------------------------------
+
+void TAA_Library::ExportOriginalBook1Click() {
+    if (!GridHasFocus() || LongJobRunning() || closingMark != 0) return;
+    library.ClearJobMarks();
+    int32_t count = 0;
+    double totalSize = 0;
+    for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
+        // A book of an outside index or a book list has no book file to read an original from.
+        if (book->unavailable || book->sourceStored == 0 || !HasBookFile(*book)) continue;
+        const bool target = persistentSelection ? book->persistentSelection != 0
+                                                : book->selected && book->displayed &&
+                                                      book->CollectionKind() <= QivLibraryCollection::kMountedFolder;
+        if (!target) continue;
+        book->jobMark = 1;
+        count++;
+        totalSize += OriginalEstimateSize(*book);
+    }
+    if (count == 0) {
+        ShowCurrentBook();
+        return;
+    }
+    const QivWideString folder = ChooseExistingFolder();
+    if (folder.IsEmpty()) {
+        ShowCurrentBook();
+        return;
+    }
+    std::vector<QivLibraryFile*> failed;
+    {
+        const LongJobGuard busy(*this, longJobs_);
+        CalibrateTimer();
+        const double frequency = double(CounterFrequency);
+        QivProgress progress = QivProgress::QivProgressPainted(this, count, &PaintExportLines, this,
+                                                                2 * fontMetrics().height(), GetText("Export"));
+        mainWindow->ArmEscape();
+        SearchTimeFit fit;
+        for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
+            if (!book->jobMark) continue;
+            const int32_t done = fit.Count();
+            progressTexts[0] = GetText("Find01") + Ansi(std::to_string(done + 1) + " / " + std::to_string(count));
+            const double left = fit.SecondsLeft(count, totalSize);
+            progressTexts[1] = left > 0 ? GetText("Find02") + Ansi(SecondsToHms(left)) : std::u16string();
+            progress.Step(done);
+            const int64_t start = ReadCounter();
+            if (!ExportOriginalOfBook(book, folder)) failed.push_back(book);
+            fit.Add(OriginalEstimateSize(*book), double(ReadCounter() - start) / frequency);
+            platform::ProcessPendingMessages();
+            if (mainWindow->EscapePressed()) break;
+        }
+        mainWindow->DisarmEscape();
+    }
+    progressTexts[0].clear();
+    progressTexts[1].clear();
+    ShowCurrentBook();
+    ReportBooks("TextNotExported", failed);
+}
+
+bool TAA_Library::ExportOriginalOfBook(QivLibraryFile* book, const QivWideString& folder) {
+    if (book->unavailable || !HasBookFile(*book)) return false;
+    const LibraryOptions options(library.libraryOptions);
+    const QivWideString target =
+        book->MakeFileName(folder, OriginalExtension(book->sourceNames), options.ExportNameUnderscores(),
+                           options.ExportNameTransliterate(), options.ExportNameMaxLength(), options.ExportNameTemplate());
+    const std::string native = platform::ToNativePath(target.View());
+    const size_t slash = native.rfind('/');
+    const QivWideString targetFolder(platform::FromNativePath(native.substr(0, slash == std::string::npos ? 0 : slash)));
+    bool written = false;
+    book->OpenContainer();
+    try {
+        if (book->bookSecurity && book->container) {
+            book->AddCloseNotify(nullptr, nullptr);
+            if (!book->textSecurity) {
+                book->SetUnavailable(true);
+            } else if (book->container->FileExists(u"Original", QivWideString())) {
+                ContainerEntryHold entry(book->container,
+                                         book->container->OpenFile(book->textSecurity, u"Original", QivWideString()));
+                const int64_t size = entry.Get()->Size();
+                // The template may name sub-folders: they are made for an original to write.
+                written = size > 0 && (targetFolder.IsEmpty() || ForceFolders(targetFolder)) &&
+                          WriteEntryBeside(entry.Get(), size, native);
+            }
+        }
+    } catch (...) {
+        written = false;
+    }
+    book->CloseContainer();
+    return written;
+}

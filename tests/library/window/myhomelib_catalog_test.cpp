@@ -1,0 +1,343 @@
+// MyHomeLib catalogues: the authors and line rules, the member names, a catalogue written by
+// Python's zipfile read book by book, mutated catalogues, and the connect command with its
+// recent list and tree node.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "import/markup/reference_tables.h"
+#include "library/model/catalogue_record_ids.h"
+#include "library/model/library_file.h"
+#include "library/model/library_options.h"
+#include "library/window/library_window.h"
+#include "library/window/myhomelib_catalog.h"
+#include "platform/native_path.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
+
+namespace {
+
+using namespace catalogue_record;
+using testsupport::WidePath;
+
+const std::string kData = QIV_TEST_DATA;
+
+std::string U8(std::u16string_view text) { return QString::fromStdU16String(std::u16string(text)).toStdString(); }
+
+TEST(SplitInpList, EntriesBecomeMarkedAuthorLines) {
+    struct Case {
+        const char16_t* field;
+        const char16_t* authors;
+    };
+    const Case cases[] = {
+        {u"Smith,John,Paul:Van Dyke,Anna:", u"&Smith John Paul\r\n&Van &Dyke Anna"},
+        {u"Smith:", u"&Smith"},
+        {u"Smith,John", u"&Smith John"},                                // no closing colon
+        {u",John,Paul:", u"John Paul"},                                 // no surname
+        {u"::Smith,John:::Doe:", u"&Smith John\r\n&Doe"},               // stray colons
+        {u"  Van   Dyke , Anna ,, Marie :", u"&Van &Dyke Anna Marie"},  // blanks collapsed
+        {u",:, ,:", u""},                                               // nobody named: no empty lines
+        {u"", u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitInpList(c.field).ToWideString(), std::u16string(c.authors)) << U8(c.field);
+}
+
+std::u16string Line(std::vector<std::u16string> fields) {
+    std::u16string line;
+    for (size_t i = 0; i < fields.size(); i++) line += (i ? u"\x0004" : u"") + fields[i];
+    return line;
+}
+
+TEST(InpLineRecord, FieldsBecomeTheCatalogueRecord) {
+    QivHTML_Check_LangCode languages;
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> fields;  // f0 ...
+        bool made;
+        std::u16string series;
+        std::string date;
+        std::u16string language;
+    };
+    const Case cases[] = {
+        {"series and number", {u"A,B:", u"", u"T", u"Saga", u"3", u"11", u"5", u"", u"", u"fb2", u"", u"en"}, true,
+         u"Saga\\3", "", u"English"},
+        {"number 0 is none", {u"", u"", u"T", u"Saga", u"0", u"11", u"", u"", u"", u"fb2"}, true, u"Saga", "", u""},
+        {"number alone", {u"", u"", u"T", u"", u"4", u"11", u"", u"", u"", u"fb2"}, true, u"\\4", "", u""},
+        {"date only", {u"", u"", u"T", u"", u"", u"11", u"", u"", u"", u"fb2", u"2009-03-15", u"ru"}, true, u"",
+         "2009-03-15", u"Russian"},
+        {"date and time", {u"", u"", u"T", u"", u"", u"11", u"", u"", u"", u"fb2", u"2009-03-15 07:08:09"}, true, u"",
+         "2009-03-15  07:08:09", u""},
+        {"no date", {u"", u"", u"T", u"", u"", u"11", u"", u"", u"", u"fb2", u"someday", u"zz"}, true, u"", "", u""},
+        {"empty file name", {u"A:", u"", u"T", u"", u"", u"", u"", u"", u"", u"fb2"}, false, u"", "", u""},
+        {"empty extension", {u"A:", u"", u"T", u"", u"", u"11", u"", u"", u"", u""}, false, u"", "", u""},
+        {"too few fields", {u"A:", u"", u"T", u"", u"", u"11"}, false, u"", "", u""},
+    };
+    for (const Case& c : cases) {
+        QivOpt record;
+        ASSERT_EQ(InpLineRecord(Line(c.fields), u"/lib/a.zip", languages, record), c.made) << c.what;
+        if (!c.made) {
+            EXPECT_EQ(record.ChildCount(), 0) << c.what;
+            continue;
+        }
+        EXPECT_EQ(record.GetChildTextWide(kIdSourceNames, u""), u"/lib/a.zip | 11." + c.fields[9]) << c.what;
+        EXPECT_EQ(record.GetChildTextWide(kIdFullSeries, u""), c.series) << c.what;
+        EXPECT_EQ(record.GetChildTextAnsi(kIdSourceDate, ""), c.date) << c.what;
+        EXPECT_EQ(record.GetChildTextWide(kIdLanguage, u""), c.language) << c.what;
+    }
+    // Fields beyond the fourteenth are ignored, whatever they hold.
+    QivOpt record;
+    std::vector<std::u16string> many = {u"", u"", u"T", u"", u"", u"11", u"", u"", u"", u"fb2", u"", u"", u"", u""};
+    many.insert(many.end(), {u"x", u"\x0004\x0004", u"y"});
+    ASSERT_TRUE(InpLineRecord(Line(many), u"/a.zip", languages, record));
+    EXPECT_EQ(record.GetChildTextWide(kIdTitle, u""), u"T");
+}
+
+TEST(InpMemberStem, OnlyPlainInpNamesNameAnArchive) {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"fb2-1-2.inp", u"fb2-1-2"}, {u"Second.INP", u"Second"}, {u"x.Inp", u"x"},     {u"notes.txt", u""},
+        {u".inp", u""},               {u"..inp", u""},            {u"...inp", u""},     {u"../escape.inp", u""},
+        {u"sub/a.inp", u""},          {u"sub\\a.inp", u""},       {u"/abs.inp", u""},   {u"inp", u""},
+    };
+    for (const auto& [name, stem] : cases) EXPECT_EQ(InpMemberStem(name), std::u16string(stem)) << U8(name);
+}
+
+struct CatalogueFolder {
+    testsupport::TempDir dir;
+    std::string library = dir / "lib";
+    QJsonObject expected;
+
+    CatalogueFolder() {
+        QFile file(QString::fromStdString(kData + "/myhomelib_expected.json"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        expected = QJsonDocument::fromJson(file.readAll()).object();
+        std::filesystem::create_directory(library);
+        // The archives are looked for, not read: empty files stand for them.
+        for (const QJsonValue archive : expected["archives"].toArray())
+            testsupport::WriteAll(library + "/" + archive.toString().toStdString() + ".zip", std::string());
+        testsupport::WriteAll(dir / (expected["escape"].toString().toStdString() + ".zip"), std::string());
+    }
+    std::u16string Folder() const { return WidePath(library + "/").ToWideString(); }
+};
+
+std::u16string Wide(const QJsonValue& value) { return value.toString().toStdU16String(); }
+
+TEST(MyHomeLibCatalog, ConnectedBooksEqualWhatTheGeneratorWrote) {
+    CatalogueFolder folder;
+    QivLibrary library;
+    auto* collection = new QivLibraryCollection(&library, QivLibraryCollection::kBookList, u"Home");
+    collection->folder = QivWideString(folder.Folder());
+    collection->sourceFile = WidePath(kData + "/myhomelib.inpx");
+    std::vector<int32_t> steps;
+    int32_t members = 0;
+    const MyHomeLibReadResult result = ReadMyHomeLibCatalog(
+        *collection, {[&](int32_t n) { members = n; }, [&](int32_t done) { steps.push_back(done); }});
+    EXPECT_FALSE(result.failed) << U8(result.failure.ToWideString());
+    // Four ".inp" members, whatever became of them; the escaping one and the missing one add nothing.
+    EXPECT_EQ(members, 4);
+    EXPECT_EQ(steps, (std::vector<int32_t>{1, 2, 3, 4}));
+
+    const QJsonArray books = folder.expected["books"].toArray();
+    ASSERT_EQ(result.books, books.size());
+    ASSERT_EQ(library.bookCount, books.size());
+    const QivLibraryFile* book = library.firstBook;
+    for (const QJsonValue value : books) {
+        const QJsonObject b = value.toObject();
+        const std::u16string archive = folder.Folder() + Wide(b["archive"]) + u".zip";
+        SCOPED_TRACE(b["file"].toString().toStdString());
+        EXPECT_EQ(book->collection, collection);
+        EXPECT_TRUE(book->path.IsEmpty());
+        EXPECT_EQ(book->sourceNames.ToWideString(), archive + u" | " + Wide(b["file"]));
+        EXPECT_EQ(book->authors.ToWideString(), Wide(b["authors"]));
+        EXPECT_EQ(book->title.ToWideString(), Wide(b["title"]));
+        EXPECT_EQ(book->fullSeries.ToWideString(), Wide(b["series"]));
+        EXPECT_EQ(book->sourceSize, b["size"].toString().toStdString());
+        EXPECT_EQ(book->sourceDate, b["date"].toString().toStdString());
+        EXPECT_EQ(book->language.ToWideString(), Wide(b["language"]));
+        book = book->next;
+    }
+}
+
+TEST(MyHomeLibCatalog, ACatalogueThatCannotBeOpenedGivesNothingAndNoFailure) {
+    CatalogueFolder folder;
+    for (const std::string& name : {std::string("absent.inpx"), std::string("empty.inpx")}) {
+        if (name == "empty.inpx") testsupport::WriteAll(folder.dir / name, std::string());
+        QivLibrary library;
+        auto* collection = new QivLibraryCollection(&library, QivLibraryCollection::kBookList, u"Home");
+        collection->folder = QivWideString(folder.Folder());
+        collection->sourceFile = WidePath(folder.dir / name);
+        const MyHomeLibReadResult result = ReadMyHomeLibCatalog(*collection, {});
+        EXPECT_EQ(result.books, 0) << name;
+        EXPECT_FALSE(result.failed) << name;
+    }
+}
+
+// Seeded mutations of the generator's catalogue (bytes changed, cut short, runs repeated) under
+// the sanitizers: never a crash, never an archive outside the library folder, and a failure
+// always says what failed.
+TEST(MyHomeLibCatalog, MutatedCataloguesNeverLeaveTheFolder) {
+    CatalogueFolder folder;
+    const testsupport::Bytes original = testsupport::ReadAll(kData + "/myhomelib.inpx");
+    std::mt19937 random(58);
+    const std::string path = folder.dir / "mutated.inpx";
+    int failures = 0;
+    for (int round = 0; round < 300; round++) {
+        testsupport::Bytes bytes = original;
+        const int kind = round % 3;
+        if (kind == 0) {
+            for (int n = 1 + int(random() % 8); n > 0; n--) bytes[random() % bytes.size()] = uint8_t(random());
+        } else if (kind == 1) {
+            bytes.resize(random() % bytes.size());
+        } else {
+            const size_t at = random() % bytes.size();
+            const size_t length = std::min<size_t>(1 + random() % 64, bytes.size() - at);
+            bytes.insert(bytes.begin() + long(at), bytes.begin() + long(at), bytes.begin() + long(at + length));
+        }
+        testsupport::WriteAll(path, bytes);
+        QivLibrary library;
+        auto* collection = new QivLibraryCollection(&library, QivLibraryCollection::kBookList, u"Home");
+        collection->folder = QivWideString(folder.Folder());
+        collection->sourceFile = WidePath(path);
+        const MyHomeLibReadResult result = ReadMyHomeLibCatalog(*collection, {});
+        failures += result.failed;
+        if (result.failed) {
+            EXPECT_FALSE(result.failure.IsEmpty()) << round;
+        }
+        for (const QivLibraryFile* book = library.firstBook; book; book = book->next)
+            ASSERT_TRUE(book->sourceNames.View().starts_with(folder.Folder())) << round;
+    }
+    EXPECT_GT(failures, 0) << "some mutations must damage the archive";
+}
+
+// Random lines, separators and colons included: the line rules never read past a field.
+TEST(InpLineRecord, RandomLinesAreTakenApartSafely) {
+    QivHTML_Check_LangCode languages;
+    std::mt19937 random(4);
+    const char16_t alphabet[] = {u'\x0004', u':', u',', u' ', u'0', u'a', u'\\', u'/', u'.', u'\xFFFD', u'-', u'1'};
+    for (int round = 0; round < 2000; round++) {
+        std::u16string line;
+        for (int n = int(random() % 80); n > 0; n--) line += alphabet[random() % std::size(alphabet)];
+        QivOpt record;
+        if (InpLineRecord(line, u"/lib/a.zip", languages, record)) {
+            ASSERT_TRUE(record.GetChildTextWide(kIdSourceNames, u"").starts_with(u"/lib/a.zip | ")) << round;
+        }
+        const std::u16string authors = SplitInpList(line).ToWideString();
+        EXPECT_EQ(authors.find(u"\r\n\r\n"), std::u16string::npos) << round;
+    }
+}
+
+// ---- the window's command ----------------------------------------------------------------------
+
+class FakeDialogs : public LibraryMountDialogs {
+public:
+    MyHomeLibChoice ConnectMyHomeLib() override { return choice; }
+    MyHomeLibChoice choice;
+};
+
+class RecordingBulk : public LibraryBulkServices {
+public:
+    void ShowError(const std::u16string& text) override { errors.push_back(text); }
+    std::vector<std::u16string> errors;
+};
+
+struct ConnectRig {
+    CatalogueFolder folder;
+    TAA_Library window;
+    FakeDialogs dialogs;
+    RecordingBulk bulk;
+    ConnectRig() {
+        window.mountDialogs = &dialogs;
+        window.bulk = &bulk;
+    }
+    int32_t Connect(const std::string& catalogue, const char16_t* name) {
+        dialogs.choice = {true, WidePath(catalogue), WidePath(folder.library), QivWideString(name)};
+        const int32_t before = window.library.bookCount;
+        window.ConnectaListofBooksClick();
+        return window.library.bookCount - before;
+    }
+    const QivOpt* Recent() const { return window.library.libraryOptions.FindChild(LibraryOptions::kIdRecentMyHomeLib); }
+    QMenu* Menu(const char* name) const { return window.MainMenu1->findChild<QMenu*>(name); }
+    QTreeWidgetItem* CollectionsNode() { return static_cast<QTreeWidgetItem*>(window.FixedEntry(kNodeCollections).treeNode); }
+};
+
+TEST(ConnectMyHomeLib, TheCatalogueJoinsWithItsNodeAndRecentEntry) {
+    ConnectRig r;
+    const int before = r.CollectionsNode()->childCount();
+    const std::string catalogue = kData + "/myhomelib.inpx";
+    ASSERT_EQ(r.Connect(catalogue, u"Home"), r.folder.expected["books"].toArray().size());
+    const QivLibraryCollection* collection = r.window.library.lastCollection;
+    ASSERT_EQ(collection->kind, QivLibraryCollection::kBookList);
+    EXPECT_EQ(collection->folder.ToWideString(), r.folder.Folder());
+    ASSERT_EQ(r.CollectionsNode()->childCount(), before + 1);
+    EXPECT_EQ(r.CollectionsNode()->child(before)->text(0), "Home");
+    EXPECT_TRUE(r.window.MainMenu1->findChild<QAction*>("DisconnectMyHomeLibLibrary1")->isEnabled());
+    ASSERT_NE(r.Recent(), nullptr);
+    EXPECT_EQ(r.Recent()->GetChildTextWide(0, u""),
+              r.folder.Folder() + u"\n" + WidePath(catalogue).ToWideString() + u"\nHome");
+    // Catalogue - folder - name.
+    ASSERT_EQ(r.Menu("RecentMyHomeLibLibraries1")->actions().size(), 1);
+    EXPECT_EQ(r.Menu("RecentMyHomeLibLibraries1")->actions()[0]->text().toStdU16String(),
+              WidePath(catalogue).ToWideString() + u" - " + r.folder.Folder() + u" - Home");
+    EXPECT_TRUE(r.bulk.errors.empty());
+
+    // The same catalogue again under another name: a second entry beside the equal one.
+    r.Connect(catalogue, u"Again");
+    EXPECT_EQ(r.Recent()->ChildCount(), 2);
+
+    // Its books go with the collection, and so does its node.
+    delete r.window.library.lastCollection;
+    EXPECT_EQ(r.CollectionsNode()->childCount(), before + 1);
+
+    // Connecting again from the older entry: it becomes the newest.
+    delete r.window.library.lastCollection;
+    r.window.OpenRecentMyHomeLib(0);
+    ASSERT_NE(r.window.library.lastCollection, nullptr);
+    EXPECT_EQ(r.window.library.lastCollection->name, QivWideString(u"Home"));
+    EXPECT_EQ(r.window.library.bookCount, r.folder.expected["books"].toArray().size());
+    EXPECT_EQ(r.Recent()->FindChild(0), nullptr);
+    EXPECT_EQ(r.Recent()->GetChildTextWide(2, u"").substr(r.Recent()->GetChildTextWide(2, u"").size() - 5), u"\nHome");
+}
+
+TEST(ConnectMyHomeLib, ADamagedCatalogueIsReportedAndLeavesNothing) {
+    ConnectRig r;
+    testsupport::Bytes bytes = testsupport::ReadAll(kData + "/myhomelib.inpx");
+    // The second member's stored data damaged: its check fails after the first member's books
+    // were made.
+    const std::string at = "Second.INP";
+    const auto found = std::search(bytes.begin(), bytes.end(), at.begin(), at.end());
+    ASSERT_NE(found, bytes.end());
+    for (size_t i = 0; i < 20; i++) found[long(at.size() + 2 + i)] ^= 0x5A;
+    testsupport::WriteAll(r.folder.dir / "damaged.inpx", bytes);
+    const int nodes = r.CollectionsNode()->childCount();
+    EXPECT_EQ(r.Connect(r.folder.dir / "damaged.inpx", u"Broken"), 0);
+    EXPECT_EQ(r.window.library.bookCount, 0);
+    EXPECT_EQ(r.window.library.lastCollection == nullptr ||
+                  r.window.library.lastCollection->kind != QivLibraryCollection::kBookList,
+              true);
+    EXPECT_EQ(r.CollectionsNode()->childCount(), nodes);
+    EXPECT_EQ(r.Recent(), nullptr);
+    ASSERT_EQ(r.bulk.errors.size(), 1u);
+    EXPECT_NE(r.bulk.errors[0].find(u"damaged.inpx"), std::u16string::npos);
+
+    // A catalogue without usable lines: no collection, no entry, no message.
+    testsupport::WriteAll(r.folder.dir / "empty.inpx", std::string());
+    EXPECT_EQ(r.Connect(r.folder.dir / "empty.inpx", u"Empty"), 0);
+    EXPECT_EQ(r.bulk.errors.size(), 1u);
+    EXPECT_EQ(r.Recent(), nullptr);
+}
+
+}  // namespace
