@@ -110,6 +110,9 @@ void VideoPageRenderer::SetUpRun(const VideoFrameSettings& s) {
         throw std::invalid_argument("a margin is negative");
     settings = s;
     engine_ = std::make_unique<QivRenderParag>();
+    // Pictures of picture lines live in the lines' drawing caches and go with the lines.
+    engine_->releaseLineCache = &ReleaseLinePicture;
+    engine_->releaseLineCacheData = nullptr;
     HeaderWorkBitmap.SetSize(1, 1);
     HeaderBitmap.SetSize(1, 1);
     TextWidth = s.ImageWidth - s.MarginLeft - s.MarginRight;
