@@ -1,10 +1,14 @@
 #include "export/media/video/picture_job.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "common/files/file_system.h"
 #include "common/files/path_names.h"
+#include "export/media/avi_codec.h"
+#include "platform/gfx/image_files.h"
+#include "platform/native_path.h"
 #include "library/model/library_file.h"
 
 namespace {
@@ -200,9 +204,9 @@ bool PictureExportJob::SaveFrame(const QivWideString& base, int32_t n) {
     platform::Bitmap& frame = renderer_.FrameBitmap;
     std::string why;
     if (settings.ImageFormat == 2) {
-        // Room for the frame at its largest, its chunk head and its index entry.
-        const uint64_t frameBytes = 6 * uint64_t(frame.Width()) * uint64_t(frame.Height()) + 8 + 16 + 1;
-        if ((AviFileNumber < 1 || !aviOpen_ || sink_.AviFileBytes() + frameBytes >= kAviFileLimit) &&
+        // Room for the frame at its largest (twice its raw size).
+        const uint64_t frameBytes = 6 * uint64_t(frame.Width()) * uint64_t(frame.Height());
+        if ((AviFileNumber < 1 || !aviOpen_ || !sink_.AviHasRoomFor(frameBytes)) &&
             !StartAviFile(base))
             return false;
         if (!sink_.WriteAviFrame(frame, why)) {
@@ -219,9 +223,12 @@ bool PictureExportJob::SaveFrame(const QivWideString& base, int32_t n) {
         return Fail(folder, FormatAudioText(u"The folder could not be made.", u"Не удалось создать папку."));
     const bool written = settings.ImageFormat == 0 ? sink_.WriteJpeg(file, frame, settings.JpegQuality, why)
                                                    : sink_.WriteBmp(file, frame, why);
-    if (!written)
+    // A file cut short is no frame: it goes, the frames before it stay.
+    if (!written) {
+        EraseFile(file);
         return Fail(file, FormatAudioText(u"The picture could not be written: %1.",
                                           u"Не удалось записать изображение: %1.", {why}));
+    }
     framesWritten++;
     return true;
 }
@@ -231,4 +238,49 @@ void PictureExportJob::CloseAviFile() {
     aviOpen_ = false;
     std::string why;
     sink_.CloseAvi(why);
+}
+
+// ---- the program's sink ------------------------------------------------------------------------
+
+bool CodecFrameSink::WriteBmp(const QivWideString& path, platform::Bitmap& frame, std::string& why) {
+    return platform::SaveBmp24(frame, platform::ToNativePath(path.View()), why);
+}
+
+bool CodecFrameSink::WriteJpeg(const QivWideString& path, platform::Bitmap& frame, int quality, std::string& why) {
+    return platform::SaveJpeg(frame, quality, platform::ToNativePath(path.View()), why);
+}
+
+bool CodecFrameSink::OpenAvi(const QivWideString& path, int width, int height, int32_t rate, int32_t scale,
+                             std::string& why) {
+    if (!codec) {
+        why = "no video compressor is chosen";
+        return false;
+    }
+    if (codec->Open(platform::ToNativePath(path.View()), width, height, uint32_t(rate), uint32_t(scale))) return true;
+    why = codec->ErrorText();
+    return false;
+}
+
+// The frame is drawn onto the entry's frame bitmap and written; an entry whose file was closed
+// meanwhile (a close request of the window) has no frame bitmap and fails.
+bool CodecFrameSink::WriteAviFrame(platform::Bitmap& frame, std::string& why) {
+    if (!codec || !codec->IsOpen() || !codec->frameBitmap) {
+        why = "the video file is not open";
+        return false;
+    }
+    platform::Bitmap& target = *codec->frameBitmap;
+    const int rows = std::min(frame.Height(), target.Height());
+    const int bytes = 3 * std::min(frame.Width(), target.Width());
+    for (int y = 0; y < rows; y++) std::memcpy(target.ScanLine(y), frame.ScanLine(y), size_t(bytes));
+    if (codec->WriteFrame()) return true;
+    why = codec->ErrorText();
+    return false;
+}
+
+bool CodecFrameSink::AviHasRoomFor(uint64_t frameBytes) const { return codec && codec->HasRoomFor(frameBytes); }
+
+bool CodecFrameSink::CloseAvi(std::string& why) {
+    if (!codec || codec->Close()) return true;
+    why = codec->ErrorText();
+    return false;
 }

@@ -14,6 +14,7 @@
 #include "export/media/audio_texts.h"
 #include "export/media/video/page_renderer.h"
 
+class QivAVICodec;
 class QivLibraryFile;
 
 // Where the frames go: the picture writers and the AVI file of the chosen compressor. Each
@@ -27,8 +28,9 @@ public:
     virtual bool OpenAvi(const QivWideString& path, int width, int height, int32_t rate, int32_t scale,
                          std::string& why) = 0;
     virtual bool WriteAviFrame(platform::Bitmap& frame, std::string& why) = 0;
-    // The size the open AVI file would have if it were closed now, its index included.
-    virtual uint64_t AviFileBytes() const = 0;
+    // Whether a frame of that many bytes, with its chunk head and index entry, still fits in
+    // the open AVI file below 2 GiB.
+    virtual bool AviHasRoomFor(uint64_t frameBytes) const = 0;
     // Closes the AVI file; false when its last bytes could not be written.
     virtual bool CloseAvi(std::string& why) = 0;
 };
@@ -44,8 +46,21 @@ struct PictureJobSettings {
     int32_t TimeScale = 1;
 };
 
-// No AVI file reaches 2 GiB: a new one starts before a frame could pass it.
-inline constexpr uint64_t kAviFileLimit = uint64_t(1) << 31;
+// The sink of the program: BMP and JPEG files of the bitmap layer, AVI files of a compressor
+// entry.
+class CodecFrameSink : public VideoFrameSink {
+public:
+    bool WriteBmp(const QivWideString& path, platform::Bitmap& frame, std::string& why) override;
+    bool WriteJpeg(const QivWideString& path, platform::Bitmap& frame, int quality, std::string& why) override;
+    bool OpenAvi(const QivWideString& path, int width, int height, int32_t rate, int32_t scale,
+                 std::string& why) override;
+    bool WriteAviFrame(platform::Bitmap& frame, std::string& why) override;
+    bool AviHasRoomFor(uint64_t frameBytes) const override;
+    bool CloseAvi(std::string& why) override;
+
+    // The chosen compressor entry of the settings dialog's list (none: no AVI can be written).
+    QivAVICodec* codec = nullptr;
+};
 
 // What the job shows while it runs; each may be left empty.
 struct PictureJobProgress {

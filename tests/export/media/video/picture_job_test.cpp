@@ -10,7 +10,16 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "book/options.h"
+#include "export/media/avi_codec.h"
 #include "export/media/video/picture_job.h"
 #include "platform/native_path.h"
 #include "tests/support/book_files.h"
@@ -45,7 +54,7 @@ public:
         aviBytes += bytesPerAviFrame;
         return Note(QivWideString(u"avi"), frame, why);
     }
-    uint64_t AviFileBytes() const override { return aviBytes; }
+    bool AviHasRoomFor(uint64_t frameBytes) const override { return aviBytes + frameBytes + 24 <= limit; }
     bool CloseAvi(std::string&) override {
         closes++;
         return true;
@@ -80,6 +89,7 @@ public:
     int closes = 0;
     uint64_t aviBytes = 0;
     uint64_t bytesPerAviFrame = 1000;
+    uint64_t limit = uint64_t(1) << 31;
     std::function<void(int)> afterFrame;
 };
 
@@ -259,15 +269,15 @@ TEST(PictureExportJob, AWriteFailureStopsTheRunAndSaysWhere) {
     }
 }
 
-TEST(PictureExportJob, AviFilesStayBelowTwoGibibytes) {
+// A frame the open file has no room for starts the next file.
+TEST(PictureExportJob, AviFilesStartAnewWhenTheFrameDoesNotFit) {
     JobRig rig(Paragraphs(1));
     rig.job.settings.ImageFormat = 2;
     rig.job.settings.BlankBefore = 5;
     rig.job.settings.FrameRate = 30000;
     rig.job.settings.TimeScale = 1001;
-    // Two frames fit, a third would pass the limit with its head and index entry.
-    const uint64_t room = kAviFileLimit - 224;
-    rig.sink.bytesPerAviFrame = (room - 6 * 240 * 160 - 25) / 2 + 1;
+    // Two frames fit, a third would pass the limit.
+    rig.sink.limit = 224 + 2 * rig.sink.bytesPerAviFrame + 6 * 240 * 160 + 23;
     ASSERT_TRUE(rig.Run());
     EXPECT_EQ(rig.sink.aviFiles,
               (std::vector<std::string>{"Title/0001.avi 240x160 30000/1001", "Title/0002.avi 240x160 30000/1001",
@@ -284,6 +294,98 @@ TEST(PictureExportJob, AnAviThatCannotBeOpenedStopsTheRun) {
     EXPECT_TRUE(rig.sink.frames.empty());
     EXPECT_EQ(rig.sink.Relative(rig.job.failedFile), "Title/0001.avi");
     EXPECT_NE(rig.job.failure.english.find(u"no room"), std::u16string::npos);
+}
+
+std::string Ascii(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+// ---- real files through the program's sink ------------------------------------------------------
+
+struct FileRig : JobRig {
+    explicit FileRig(const bookfiles::BookContent& content = Paragraphs(12)) : JobRig(content) {}
+    bool RunToFiles() { return fileJob.RunExport({&book.book}, frame); }
+    std::vector<std::string> Files(const std::string& folder) const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(out.Path() / folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    CodecFrameSink realSink;
+    PictureExportJob fileJob{renderer, realSink};
+};
+
+TEST(PictureExportJob, WritesBmpAndJpegFilesWithAHeader) {
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        FileRig rig;
+        rig.fileJob.ExportFolder = rig.job.ExportFolder;
+        rig.fileJob.namePattern = rig.job.namePattern;
+        rig.fileJob.settings.ImageFormat = format;
+        rig.fileJob.settings.MaxFiles = 200;
+        rig.fileJob.settings.BlankBefore = 2;
+        rig.fileJob.settings.BlankAfter = 1;
+        rig.frame.HeaderPosition = 1;
+        rig.frame.HeaderKind = 1;
+        ASSERT_TRUE(rig.RunToFiles()) << rig.fileJob.failure.English();
+        // BMP frames go into group folders even when fewer than "Max Files".
+        const std::string folder = format == 0 ? "Title" : "Title/000000";
+        const std::vector<std::string> files = rig.Files(folder);
+        ASSERT_EQ(int(files.size()), rig.renderer.FrameTotal);
+        ASSERT_GE(files.size(), 4u);
+        const char* extension = format == 0 ? ".jpg" : ".bmp";
+        for (size_t i = 0; i < files.size(); i++) {
+            EXPECT_EQ(files[i], Ascii(PaddedNumber(int64_t(i), 6)) + extension);
+            QImage image(QString::fromStdString((rig.out.Path() / folder / files[i]).string()));
+            EXPECT_EQ(image.width(), 240) << files[i];
+            EXPECT_EQ(image.height(), 160) << files[i];
+        }
+    }
+}
+
+// The child writes BMP frames of 115254 bytes under a file size limit of 100000 bytes: the
+// first file is cut short, the run stops naming it and leaves no cut file.
+TEST(PictureExportJob, AWriteCutShortIsReported) {
+    FileRig rig;
+    rig.fileJob.ExportFolder = rig.job.ExportFolder;
+    rig.fileJob.namePattern = rig.job.namePattern;
+    rig.fileJob.settings.ImageFormat = 1;
+    rig.fileJob.settings.MaxFiles = 0;
+    rig.fileJob.settings.BlankBefore = 5;
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100000, 100000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const bool ok = rig.RunToFiles();
+        const bool named = rig.fileJob.failedBook == u"book.ibk" &&
+                           rig.sink.Relative(rig.fileJob.failedFile) == "Title/000000.bmp" &&
+                           rig.fileJob.failure.English().find("000000.bmp") != std::string::npos;
+        _exit(ok ? 2 : named ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the run did not fail, 3: the failure named the wrong file";
+    EXPECT_EQ(rig.Files("Title"), std::vector<std::string>{});
+}
+
+TEST(PictureExportJob, WritesAnAviFileThroughTheChosenCompressor) {
+    FileRig rig(Paragraphs(3));
+    QivAVI compressors;
+    compressors.Fill();
+    ASSERT_NE(compressors.first, nullptr);
+    rig.realSink.codec = compressors.first;
+    rig.fileJob.ExportFolder = rig.job.ExportFolder;
+    rig.fileJob.namePattern = rig.job.namePattern;
+    rig.fileJob.settings.ImageFormat = 2;
+    rig.fileJob.settings.BlankBefore = 3;
+    ASSERT_TRUE(rig.RunToFiles()) << rig.fileJob.failure.English();
+    EXPECT_EQ(rig.Files("Title"), std::vector<std::string>{"0001.avi"});
+    const testsupport::Bytes avi = testsupport::ReadAll((rig.out.Path() / "Title" / "0001.avi").string());
+    ASSERT_GT(avi.size(), size_t(4 * 240 * 160 * 3));
+    EXPECT_EQ(std::string(avi.begin(), avi.begin() + 4), "RIFF");
+    EXPECT_FALSE(compressors.first->IsOpen());
 }
 
 }  // namespace
