@@ -31,11 +31,11 @@ TEST(FormTable, TheProgramsTableNamesTheSameWindowsInTheSameOrder) {
         EXPECT_STREQ(program[i].className, defaults[i].className);
         replaced += program[i].make != defaults[i].make;
     }
-    EXPECT_EQ(replaced, 19) << "the archive dialogs, the library window, the import window, the library's options "
+    EXPECT_EQ(replaced, 21) << "the archive dialogs, the library window, the import window, the library's options "
                                "and search dialogs, the book information editor, the open-file window that the "
                                "library window shows, the two book editors, the book export window, the "
                                "library's delete, change-case and three connect and disconnect dialogs and the "
-                               "two audio export windows are made by "
+                               "two audio and two picture export windows are made by "
                                "the program's own makers";
 }
 

@@ -33,6 +33,11 @@ public:
     virtual platform::Bitmap* BookSkinPicture() = 0;
     // The reading view's text columns of the book skin, or null.
     virtual const QivSkinColumn* BookSkinColumns() = 0;
+    // The font sample of a kind drawn into glyph, as the main window's options draw it.
+    virtual void DrawFontSampleGlyph(platform::Bitmap& /*glyph*/, int /*kind*/) {}
+    // The main window's font dialog for a kind: the chosen font goes into the reading settings
+    // (the paragraph interval of the proportional and book styles with it); true when confirmed.
+    virtual bool ChooseFont(int /*kind*/) { return false; }
 };
 
 // The frame as the settings dialog left it.
