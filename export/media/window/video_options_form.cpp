@@ -50,6 +50,9 @@ constexpr platform::TextRow kTexts[] = {
     {"LabelRight", u"Right", u"Справа"},
     {"LabelBottom", u"Bottom", u"Снизу"},
     {"GroupBox3", u"Image Format", u"Формат изображения"},
+    {"RadioButtonJPEG", u"JPEG", u"JPEG"},
+    {"RadioButtonBMP", u"BMP", u"BMP"},
+    {"RadioButtonAVI", u"AVI", u"AVI"},
     {"LabelQuality", u"JPEG Quality", u"Качество JPEG"},
     {"LabelMaxFiles", u"Max Files", u"Макс. файлов"},
     {"ButtonCancel", u"Cancel", u"Отмена"},
@@ -156,9 +159,9 @@ void TAA_Video::Build() {
     GroupBox3->setObjectName("GroupBox3");
     {
         auto* g = new QGridLayout(GroupBox3);
-        RadioButtonJPEG = new QRadioButton("JPEG", GroupBox3);
-        RadioButtonBMP = new QRadioButton("BMP", GroupBox3);
-        RadioButtonAVI = new QRadioButton("AVI", GroupBox3);
+        RadioButtonJPEG = new QRadioButton(GroupBox3);
+        RadioButtonBMP = new QRadioButton(GroupBox3);
+        RadioButtonAVI = new QRadioButton(GroupBox3);
         RadioButtonJPEG->setChecked(true);
         EditQuality = new QLineEdit("90", GroupBox3);
         EditMaxFiles = new QLineEdit("200", GroupBox3);
@@ -218,6 +221,9 @@ void TAA_Video::ApplyLanguage() {
     items(RadioGroupViewMode, {"ScrollMode", "BookMode"});
     items(RadioGroupMode, {"HeaderDisabled", "HeaderTop", "HeaderBottom"});
     items(RadioGroupHeader, {"HeaderPageNumber", "HeaderFullInfo"});
+    RadioButtonJPEG->setText(Q(GetText("RadioButtonJPEG")));
+    RadioButtonBMP->setText(Q(GetText("RadioButtonBMP")));
+    RadioButtonAVI->setText(Q(GetText("RadioButtonAVI")));
     ButtonBrowse->setText(Q(GetText("ButtonBrowse")));
     ButtonExport->setText(Q(GetText("ButtonExport")));
     ButtonCancel->setText(Q(GetText("ButtonCancel")));
