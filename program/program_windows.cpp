@@ -1,6 +1,7 @@
 #include "program/program_windows.h"
 
 #include <QFileDialog>
+#include <QApplication>
 #include <QPointer>
 #include <QTableView>
 #include <QToolButton>
@@ -16,6 +17,12 @@
 #include "export/media/window/audio_job_form.h"
 #include "export/media/window/audio_options_form.h"
 #include "export/media/window/video_codec_form.h"
+#include "export/media/window/video_job_form.h"
+#include "export/media/window/video_options_form.h"
+#include "app/main_chrome.h"
+#include "app/option_glyphs.h"
+#include "view/page_painters.h"
+#include "view/reading_view.h"
 #include "import/formats/format_importers.h"
 #include "import/formats/import_program.h"
 #include "import/formats/import_window.h"
@@ -71,8 +78,29 @@ private:
     TAA_Main& main_;
 };
 
-// The main window's side of the library window's bulk commands. The picture windows
-// answer Cancel until their own windows are in place.
+// What the picture export uses of the main window and its reading view: the reading settings'
+// fonts, the font sample and dialog, the book skin and its text columns.
+class ProgramVideoHost final : public VideoRenderHost {
+public:
+    explicit ProgramVideoHost(TAA_Main& main) : main_(main) {}
+
+    platform::Font FontFromSettings(int kind) override { return ::FontFromSettings(main_.options, kind); }
+    int BookSkinState() override { return main_.view->painters().bookSkin.state; }
+    platform::Bitmap* BookSkinPicture() override {
+        platform::Bitmap& picture = main_.view->painters().bookSkin.picture;
+        return picture.Width() > 0 && picture.Height() > 0 ? &picture : nullptr;
+    }
+    const QivSkinColumn* BookSkinColumns() override { return &main_.engine.skinColumns; }
+    void DrawFontSampleGlyph(platform::Bitmap& glyph, int kind) override {
+        ::DrawFontSampleGlyph(glyph, main_.options, kind, SampleColoursOf(main_.options, kind));
+    }
+    bool ChooseFont(int kind) override { return ChooseKindFont(QApplication::activeWindow(), main_.options, kind); }
+
+private:
+    TAA_Main& main_;
+};
+
+// The main window's side of the library window's bulk commands.
 class ProgramLibraryBulk final : public LibraryBulkServices {
 public:
     ProgramLibraryBulk(TAA_Main& main, TAA_Library& library) : main_(main), library_(library) {}
@@ -132,6 +160,18 @@ public:
         return audioJob->Completed != 0;
     }
     bool TurnOffAfterAudio() const override { return audioOptions && audioOptions->CheckBoxTurnOff->isChecked(); }
+
+    TAA_Video* videoOptions = nullptr;
+    TAA_Video_Do* videoJob = nullptr;
+    bool ShowVideoOptions() override {
+        return videoOptions && videoJob && videoOptions->ShowModal() == platform::ModalResult::Ok;
+    }
+    bool RunVideoJob() override {
+        if (!videoJob) return false;
+        videoJob->library = &library_.library;
+        videoJob->ShowModal();
+        return videoJob->job.failure.Empty() && videoJob->job.CancelRequested == 0;
+    }
 
     bool ShowExportDialog(QivLibraryFile* first) override {
         exportFailures_.clear();
@@ -390,7 +430,18 @@ platform::Form* MakeAudioJob(ProgramForms& forms, const char* className) {
 }
 
 // The video compressor dialog; the picture export settings dialog attaches its compressor list.
-platform::Form* MakeVideoCodec(ProgramForms&, const char*) { return new TAA_Video_Codec; }
+platform::Form* MakeVideoCodec(ProgramForms& forms, const char*) {
+    auto* dialog = new TAA_Video_Codec;
+    for (const std::unique_ptr<platform::Form>& made : forms.made)
+        if (auto* options = dynamic_cast<TAA_Video*>(made.get()))
+            options->chooseCompressor = [dialog = QPointer<TAA_Video_Codec>(dialog)](QivAVI& list, int32_t& rate,
+                                                                                     int32_t& scale) {
+                if (!dialog) return false;
+                dialog->compressors = &list;
+                return dialog->ShowModal() == platform::ModalResult::Ok && dialog->ApplyChoice(rate, scale);
+            };
+    return dialog;
+}
 
 // The list export's options dialog; the job window made next reads its path and preview option.
 platform::Form* MakeExportIndex(ProgramForms& forms, const char*) {
@@ -432,6 +483,30 @@ platform::Form* MakeLibFindDiff(ProgramForms& forms, const char*) {
     return dialog;
 }
 
+// The picture export settings dialog over the library's options record and the reading
+// settings; the job window made next receives its settings.
+platform::Form* MakeVideoOptions(ProgramForms& forms, const char* className) {
+    auto* library = dynamic_cast<TAA_Library*>(forms.library);
+    if (!forms.main || !library) return new StandInForm(className);
+    auto* host = new ProgramVideoHost(*forms.main);
+    auto* window = new TAA_Video(library->library.libraryOptions, forms.main->options, *host);
+    QObject::connect(window, &QObject::destroyed, [host] { delete host; });
+    if (ProgramLibraryBulk* bulk = LibraryBulkOf(forms)) bulk->videoOptions = window;
+    return window;
+}
+
+// The picture export job window: its own reading engine over the reading settings.
+platform::Form* MakeVideoJob(ProgramForms& forms, const char* className) {
+    if (!forms.main) return new StandInForm(className);
+    auto* host = new ProgramVideoHost(*forms.main);
+    auto* window = new TAA_Video_Do(forms.main->options, *host);
+    QObject::connect(window, &QObject::destroyed, [host] { delete host; });
+    for (const std::unique_ptr<platform::Form>& made : forms.made)
+        if (auto* options = dynamic_cast<TAA_Video*>(made.get())) options->AttachJob(*window);
+    if (ProgramLibraryBulk* bulk = LibraryBulkOf(forms)) bulk->videoJob = window;
+    return window;
+}
+
 }  // namespace
 
 FormTable ProgramFormTable() {
@@ -465,5 +540,7 @@ FormTable ProgramFormTable() {
     ReplaceFormMaker(table, "TAA_Audio_Do", &MakeAudioJob);
     // The video export's layer.
     ReplaceFormMaker(table, "TAA_Video_Codec", &MakeVideoCodec);
+    ReplaceFormMaker(table, "TAA_Video", &MakeVideoOptions);
+    ReplaceFormMaker(table, "TAA_Video_Do", &MakeVideoJob);
     return table;
 }

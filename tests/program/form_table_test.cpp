@@ -31,12 +31,12 @@ TEST(FormTable, TheProgramsTableNamesTheSameWindowsInTheSameOrder) {
         EXPECT_STREQ(program[i].className, defaults[i].className);
         replaced += program[i].make != defaults[i].make;
     }
-    EXPECT_EQ(replaced, 23) << "the archive dialogs, the library window, the import window, the library's options "
+    EXPECT_EQ(replaced, 25) << "the archive dialogs, the library window, the import window, the library's options "
                                "and search dialogs, the book information editor, the open-file window that the "
                                "library window shows, the two book editors, the book export window, the "
                                "library's delete, change-case and three connect and disconnect dialogs, the "
                                "two list export windows, the comparison dialog and the "
-                               "two audio export windows and the video compressor dialog are made by "
+                               "two audio and two picture export windows and the video compressor dialog are made by "
                                "the program's own makers";
 }
 

@@ -235,3 +235,28 @@ void TAA_Video_Codec::EditQualityChange() {
     TrackBarQuality->setValue(value);
     updatingQuality_ = false;
 }
+
+namespace {
+
+// A number typed into an edit; 0 for anything else, so that a stray text never wraps.
+int32_t EditNumber(const QLineEdit* edit) {
+    bool number = false;
+    const int value = edit->text().trimmed().toInt(&number);
+    return number ? int32_t(value) : 0;
+}
+
+}  // namespace
+
+bool TAA_Video_Codec::ApplyChoice(int32_t& frameRate, int32_t& timeScale) const {
+    if (selected == nullptr || compressors == nullptr)
+        return false;
+    compressors->chosen = selected;
+    selected->quality = TrackBarQuality->value();
+    selected->dataRate = EditNumber(EditDataRate);
+    selected->useDataRate = CheckBoxDataRate->isChecked() && selected->dataRate >= 1;
+    selected->keyFrameInterval = EditNumber(EditKeyFrame);
+    selected->forceKeyFrames = CheckBoxKeyFrame->isChecked() && selected->keyFrameInterval >= 1;
+    frameRate = EditNumber(EditFrameRate);
+    timeScale = EditNumber(EditTimeScale);
+    return true;
+}

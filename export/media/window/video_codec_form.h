@@ -34,6 +34,10 @@ public:
     void BitBtnConfigClick();
     void TrackBarQualityChange();
     void EditQualityChange();
+    // After OK: the selected entry becomes the list's chosen one and takes the quality, data rate
+    // and key-frame options; the frame rate and time scale go to the caller. False without an
+    // entry.
+    bool ApplyChoice(int32_t& frameRate, int32_t& timeScale) const;
 
     QListWidget* TntListBox1;
     QGroupBox* GroupBox1;
