@@ -1,7 +1,8 @@
 // The library window's "Export the Books to WAV/MP3 Files" through the program's own windows:
 // the marked books, the settings dialog, the job window and the files in the chosen folder, with
 // scripted speech workers in the job window's engine. (The Qt application is the one the program's
-// other window tests in this binary set up.)
+// other window tests in this binary set up.) Also the picture export's compressor button, which
+// reaches the program's compressor dialog.
 
 #include "app/global_config.h"
 #include "app/main_form.h"
@@ -10,6 +11,8 @@
 #include "common/records/property_record.h"
 #include "export/media/window/audio_job_form.h"
 #include "export/media/window/audio_options_form.h"
+#include "export/media/window/video_codec_form.h"
+#include "export/media/window/video_options_form.h"
 #include "library/window/library_window.h"
 #include "platform/ui_thread.h"
 #include "program/program_windows.h"
@@ -19,6 +22,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -173,3 +178,24 @@ TEST(ProgramAudioExport, MarkedBooksGoThroughTheDialogAndTheJobIntoTheChosenFold
 }
 
 }  // namespace
+
+TEST(ProgramVideoExport, TheCompressorButtonShowsTheCompressorDialogAndTakesItsChoice) {
+    Program program;
+    auto* options = Made<TAA_Video>(program.forms);
+    auto* codec = Made<TAA_Video_Codec>(program.forms);
+    ASSERT_NE(options, nullptr) << "the settings dialog is a stand-in";
+    ASSERT_NE(codec, nullptr) << "the compressor dialog is a stand-in";
+    options->Compressors.Fill();
+    bool shown = false;
+    QTimer::singleShot(0, codec, [codec, &shown] {
+        shown = codec->isVisible();
+        codec->TntListBox1->setCurrentRow(1);
+        codec->EditFrameRate->setText(QStringLiteral("30"));
+        codec->BitBtnOK->click();
+    });
+    options->BitBtnCodecClick();
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(options->Compressors.chosen, options->Compressors.At(1));
+    EXPECT_EQ(options->TntEditCodec->text().toStdU16String(), options->Compressors.chosen->description.ToWideString());
+    EXPECT_TRUE(options->RadioButtonAVI->isChecked());
+}

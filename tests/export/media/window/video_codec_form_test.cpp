@@ -131,3 +131,41 @@ TEST(VideoCodecDialog, QualityBarAndEditFollowEachOther) {
     EXPECT_EQ(dialog.EditTimeScale->text(), QStringLiteral("1001"));
     EXPECT_EQ(dialog.TntListBox1->currentRow(), -1);  // the rebuilt list has no choice
 }
+
+// After OK the selected line's entry becomes the chosen one with the dialog's options; a data
+// rate or key-frame interval below 1, or a text that is no number, switches that use off.
+TEST(VideoCodecDialog, OkGivesTheSelectedEntryItsOptions) {
+    struct Case {
+        const char *dataRate, *keyFrame, *frameRate, *timeScale;
+        bool useDataRate, forceKeyFrames;
+        int32_t rate, scale;
+    };
+    for (const Case& c : {Case{"500", "10", "30000", "1001", true, true, 30000, 1001},
+                          Case{"0", "0", "25", "1", false, false, 25, 1},
+                          Case{"abc", "99999999999", "x", "", false, false, 0, 0}}) {
+        SCOPED_TRACE(c.dataRate);
+        QivAVI list;
+        list.Fill();
+        TAA_Video_Codec dialog;
+        dialog.compressors = &list;
+        dialog.show();
+        int32_t rate = -1, scale = -1;
+        EXPECT_FALSE(dialog.ApplyChoice(rate, scale));  // no line selected
+        EXPECT_EQ(list.chosen, nullptr);
+        ClickLine(dialog, 1);
+        dialog.TrackBarQuality->setValue(70);
+        dialog.CheckBoxDataRate->setChecked(true);
+        dialog.EditDataRate->setText(QString::fromLatin1(c.dataRate));
+        dialog.CheckBoxKeyFrame->setChecked(true);
+        dialog.EditKeyFrame->setText(QString::fromLatin1(c.keyFrame));
+        dialog.EditFrameRate->setText(QString::fromLatin1(c.frameRate));
+        dialog.EditTimeScale->setText(QString::fromLatin1(c.timeScale));
+        ASSERT_TRUE(dialog.ApplyChoice(rate, scale));
+        ASSERT_EQ(list.chosen, list.At(1));
+        EXPECT_EQ(list.chosen->quality, 70);
+        EXPECT_EQ(list.chosen->useDataRate, c.useDataRate);
+        EXPECT_EQ(list.chosen->forceKeyFrames, c.forceKeyFrames);
+        EXPECT_EQ(rate, c.rate);
+        EXPECT_EQ(scale, c.scale);
+    }
+}
