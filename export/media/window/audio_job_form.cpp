@@ -1,6 +1,7 @@
 #include "export/media/window/audio_job_form.h"
 
 #include "common/files/file_system.h"
+#include "export/media/window/job_window_parts.h"
 #include "library/model/catalogue.h"
 #include "library/model/library_file.h"
 #include "platform/forms/message_box.h"
@@ -28,37 +29,10 @@ constexpr platform::TextRow kTexts[] = {
      u"не начата: задание остановлено на предыдущей книге"},
 };
 
-// A bar of a share: white up to it, mid grey after it.
-class FractionBar : public QWidget {
-public:
-    FractionBar(QWidget* parent, const double& fraction) : QWidget(parent), fraction_(fraction) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const int x = int(std::floor(width() * fraction_ + 0.5));
-        painter.fillRect(0, 0, x, height(), Qt::white);
-        painter.fillRect(x, 0, width() - x, height(), QColor(128, 128, 128));
-    }
-
-private:
-    const double& fraction_;
-};
-
-QString Q(const std::u16string& text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
-
-std::u16string NamePart(const QivWideString& path) {
-    const std::u16string_view view = path.View();
-    const size_t slash = view.find_last_of(u"/\\:");
-    return std::u16string(slash == std::u16string_view::npos ? view : view.substr(slash + 1));
-}
-
-std::u16string Decimal(int64_t value) {
-    std::u16string out;
-    for (char c : std::to_string(value))
-        out += char16_t(c);
-    return out;
-}
+using jobwindow::Decimal;
+using jobwindow::FractionBar;
+using jobwindow::NamePart;
+using jobwindow::Q;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "export/media/window/video_job_form.h"
 
+#include "export/media/window/job_window_parts.h"
 #include "library/model/catalogue.h"
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
@@ -32,35 +33,10 @@ constexpr platform::TextRow kTexts[] = {
      u"Экспорт остановлен на книге %1, файл %2: %3"},
 };
 
-// A bar of a share: white up to it, mid grey after it.
-class FractionBar : public QWidget {
-public:
-    FractionBar(QWidget* parent, const double& fraction) : QWidget(parent), fraction_(fraction) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const int x = int(std::floor(width() * fraction_ + 0.5));
-        painter.fillRect(0, 0, x, height(), Qt::white);
-        painter.fillRect(x, 0, width() - x, height(), QColor(128, 128, 128));
-    }
-
-private:
-    const double& fraction_;
-};
-
-QString Q(const std::u16string& text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
-
-std::u16string NamePart(const QivWideString& path) {
-    const std::u16string_view view = path.View();
-    const size_t slash = view.find_last_of(u"/\\:");
-    return std::u16string(slash == std::u16string_view::npos ? view : view.substr(slash + 1));
-}
-
-std::u16string Decimal(int64_t value) {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
+using jobwindow::Decimal;
+using jobwindow::FractionBar;
+using jobwindow::NamePart;
+using jobwindow::Q;
 
 std::u16string Replace(std::u16string text, std::u16string_view key, const std::u16string& value) {
     const size_t at = text.find(key);
