@@ -25,6 +25,7 @@
 #include "common/threads/timer.h"
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
+#include "library/window/book_options_entry.h"
 #include "library/window/found_search.h"
 #include "library/window/library_window.h"
 #include "library/window/long_job.h"
@@ -40,8 +41,6 @@ constexpr platform::TextRow kOriginalTexts[] = {
      u"Не удалось записать исходные файлы этих книг:"},
 };
 
-// The option of the book's settings record that holds the level of its "Options" entry.
-constexpr uint32_t kOptionsEntryLevel = 281;
 // The original is streamed in blocks of 2^20 bytes.
 constexpr int64_t kOriginalBlock = int64_t(1) << 20;
 
@@ -134,34 +133,9 @@ bool TAA_Library::ResetBookReadTime(QivLibraryFile* book) {
         return true;
     }
     QivOpt settings;
-    try {
-        QivBookObject object(&LibraryBookFileServices);
-        if (object.OpenFailed(book)) {
-            book->SetUnavailable(true);
-            return false;
-        }
-        settings.CopyFrom(object.options);
-    } catch (...) {
-        book->SetUnavailable(true);
-        return false;
-    }
-    const int level = settings.GetChildInt(kOptionsEntryLevel, 1);
+    if (!ReadBookOptions(book, settings, nullptr)) return false;
     book->SetReadTime(std::string());
-    try {
-        book->BeginSave(true);
-        if (!book->unavailable && book->container) {
-            QivContainer* container = book->container;
-            ContainerEntryHold entry(container,
-                                     container->CreateFile(level, u"Options", QivWideString(), book->textSecurity));
-            WriteOptToContainerFile(&settings, entry.Get(), 0);
-        }
-        book->StoreRecord();
-        if (!book->unavailable && book->container) book->container->ContainerFlush();
-        book->CommitSave();
-    } catch (...) {
-        book->SetUnavailable(true);
-    }
-    return !book->unavailable;
+    return WriteBookOptions(book, settings);
 }
 
 // ---- originals --------------------------------------------------------------------------------

@@ -34,6 +34,7 @@
 #include "library/model/catalogue_texts.h"
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
+#include "library/window/book_options_entry.h"
 #include "library/window/found_search.h"
 #include "library/window/library_window.h"
 #include "library/window/long_job.h"
@@ -448,6 +449,13 @@ bool TAA_Library::SetBookPercent(QivLibraryFile* book, double percent) {
         return true;
     }
     QivOpt settings;
+    if (!ReadBookOptions(book, settings, &end)) return false;
+    settings.SetChildInt64(kBookOptPosition, int64_t(PercentPosition(0, end, percent)));
+    book->SetPercentRead(percentRead);
+    return WriteBookOptions(book, settings);
+}
+
+bool ReadBookOptions(QivLibraryFile* book, QivOpt& settings, uint64_t* textLength) {
     try {
         QivBookObject object(&LibraryBookFileServices);
         if (object.OpenFailed(book)) {
@@ -455,13 +463,15 @@ bool TAA_Library::SetBookPercent(QivLibraryFile* book, double percent) {
             return false;
         }
         settings.CopyFrom(object.options);
-        end = object.textLength;
+        if (textLength) *textLength = object.textLength;
     } catch (...) {
         book->SetUnavailable(true);
         return false;
     }
-    settings.SetChildInt64(kBookOptPosition, int64_t(PercentPosition(0, end, percent)));
-    book->SetPercentRead(percentRead);
+    return true;
+}
+
+bool WriteBookOptions(QivLibraryFile* book, QivOpt& settings) {
     const int level = settings.GetChildInt(kOptionsEntryLevel, 1);
     try {
         book->BeginSave(true);
@@ -477,8 +487,7 @@ bool TAA_Library::SetBookPercent(QivLibraryFile* book, double percent) {
     } catch (...) {
         book->SetUnavailable(true);
     }
-    if (book->unavailable) return false;
-    return true;
+    return !book->unavailable;
 }
 
 // ---- copies, media export, save, close --------------------------------------------------------
