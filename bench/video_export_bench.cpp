@@ -54,18 +54,7 @@ bookfiles::BookContent ProseBook() {
     int64_t previous = 0;
     for (const std::string& p : paragraphs) {
         if (p.empty()) continue;
-        size_t i = 0;
-        while (i < p.size()) {
-            size_t j = i;
-            const bool blank = p[i] == ' ';
-            while (j < p.size() && (p[j] == ' ') == blank) j++;
-            const std::u16string piece(p.begin() + long(i), p.begin() + long(j));
-            if (blank)
-                w.Write(kAtomSpaces, 0, int32_t(piece.size()), nullptr);
-            else
-                w.Write(kAtomText, 0, int32_t(piece.size()), piece.data());
-            i = j;
-        }
+        bookfiles::WriteProseLine(w, p);
         w.Write(kAtomBreak, 0, 0, nullptr);
         lengths.push_back(uint32_t(stream.Size() - previous));
         previous = stream.Size();

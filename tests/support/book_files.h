@@ -51,6 +51,22 @@ struct BookContent {
     bool withPubInfo = true;
 };
 
+// A line of prose as the import stores it: each run of blanks a spaces atom, each run of other
+// characters (ASCII) a text atom.
+inline void WriteProseLine(QivTextAtomWritePatch& w, const std::string& line) {
+    for (size_t i = 0; i < line.size();) {
+        size_t j = i;
+        const bool blank = line[i] == ' ';
+        while (j < line.size() && (line[j] == ' ') == blank) j++;
+        const std::u16string piece(line.begin() + long(i), line.begin() + long(j));
+        if (blank)
+            w.Write(kAtomSpaces, 0, int32_t(piece.size()), nullptr);
+        else
+            w.Write(kAtomText, 0, int32_t(piece.size()), piece.data());
+        i = j;
+    }
+}
+
 // A text of paragraphs, each given as its text runs; "Index" holds the whole text as one section.
 inline BookContent TextBook(const std::vector<std::vector<std::u16string>>& paragraphs) {
     BookContent b;

@@ -60,17 +60,7 @@ bookfiles::BookContent EnglishBook(int paragraphs, std::vector<std::string>& wor
     for (std::string line; int(lengths.size()) < paragraphs && std::getline(lines, line);) {
         if (line.empty()) continue;
         for (const std::string& word : Words(line)) words.push_back(word);
-        for (size_t i = 0; i < line.size();) {
-            size_t j = i;
-            const bool blank = line[i] == ' ';
-            while (j < line.size() && (line[j] == ' ') == blank) j++;
-            const std::u16string piece(line.begin() + long(i), line.begin() + long(j));
-            if (blank)
-                w.Write(kAtomSpaces, 0, int32_t(piece.size()), nullptr);
-            else
-                w.Write(kAtomText, 0, int32_t(piece.size()), piece.data());
-            i = j;
-        }
+        bookfiles::WriteProseLine(w, line);
         w.Write(kAtomBreak, 0, 0, nullptr);
         lengths.push_back(uint32_t(stream.Size() - previous));
         previous = stream.Size();
