@@ -1,8 +1,8 @@
 // Two commands that work on book files directly: the reset of the recorded reading time, and the
-// export of the original file a book keeps inside its book file ("Original", kept when the
-// import's option to keep originals was on).
+// export of the file a book was imported from, which its book file keeps in its "Original" entry
+// when the import's option to keep source files was on.
 //
-// An original is written under a temporary name, synced, and takes its name only when whole,
+// A source file is written under a temporary name, synced, and takes its name only when whole,
 // never over a file that is there: a damaged entry or a full disk leaves nothing behind. The
 // books that could not be written are named at the end, as are those whose reading time could
 // not be stored.
@@ -37,16 +37,16 @@
 namespace {
 
 constexpr platform::TextRow kOriginalTexts[] = {
-    {"TextNotExported", u"The originals of these books could not be written:",
+    {"TextNotExported", u"The source files of these books could not be written:",
      u"Не удалось записать исходные файлы этих книг:"},
 };
 
-// The original is streamed in blocks of 2^20 bytes.
+// A source file is streamed in blocks of 2^20 bytes.
 constexpr int64_t kOriginalBlock = int64_t(1) << 20;
 
 std::u16string Ansi(const std::string& text) { return QivWideString::FromAnsiString(text).ToWideString(); }
 
-// The extension (with its dot) of the original's name: the text after the last dot of the
+// The extension (with its dot) of the source file's name: the text after the last dot of the
 // source names, when no separator follows it.
 QivWideString OriginalExtension(const QivWideString& sourceNames) {
     const std::u16string_view view = sourceNames.View();
@@ -138,7 +138,7 @@ bool TAA_Library::ResetBookReadTime(QivLibraryFile* book) {
     return WriteBookOptions(book, settings);
 }
 
-// ---- originals --------------------------------------------------------------------------------
+// ---- source files -----------------------------------------------------------------------------
 
 void TAA_Library::ExportOriginalBook1Click() {
     if (!GridHasFocus() || LongJobRunning() || closingMark != 0) return;
@@ -146,7 +146,7 @@ void TAA_Library::ExportOriginalBook1Click() {
     int32_t count = 0;
     double totalSize = 0;
     for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
-        // A book of an outside index or a book list has no book file to read an original from.
+        // A book of an outside index or a book list has no book file to read a source file from.
         if (book->unavailable || book->sourceStored == 0 || !HasBookFile(*book)) continue;
         const bool target = persistentSelection ? book->persistentSelection != 0
                                                 : book->selected && book->displayed &&
@@ -215,7 +215,7 @@ bool TAA_Library::ExportOriginalOfBook(QivLibraryFile* book, const QivWideString
                 ContainerEntryHold entry(book->container,
                                          book->container->OpenFile(book->textSecurity, u"Original", QivWideString()));
                 const int64_t size = entry.Get()->Size();
-                // The template may name sub-folders: they are made for an original to write.
+                // The template may name sub-folders: they are made for a source file to write.
                 written = size > 0 && (targetFolder.IsEmpty() || ForceFolders(targetFolder)) &&
                           WriteEntryBeside(entry.Get(), size, native);
             }

@@ -336,14 +336,14 @@ public:
     // left behind) when the copy failed or target exists.
     static bool CopyFileNoReplace(const QivWideString& source, const QivWideString& target);
 
-    // ---- reading times and originals (book_originals.cpp)
+    // ---- reading times and source files (book_originals.cpp)
     void ResetReadTime1Click();
     // Empties the reading time of an own-library book and stores it; false when it could not be
     // stored (the book is then marked unavailable).
     bool ResetBookReadTime(QivLibraryFile* book);
-    // "Export the Original Book": the originals the chosen books keep, into a folder.
+    // "Export the Original Book": the source files the chosen books keep, into a folder.
     void ExportOriginalBook1Click();
-    // Writes the original the book keeps into folder (ending with a separator); false when
+    // Writes the source file the book keeps into folder (ending with a separator); false when
     // nothing could be written (nothing is left behind then).
     bool ExportOriginalOfBook(QivLibraryFile* book, const QivWideString& folder);
 
@@ -487,7 +487,7 @@ private:
     LibraryOptionsDialog noOptionsDialog_;
     QWidget* PaintBox2_ = nullptr;
     LibraryBulkServices noBulk_;
-    // The copy and original commands' steps (book_copies.cpp, book_originals.cpp).
+    // The copy and source-file commands' steps (book_copies.cpp, book_originals.cpp).
     void BindMenuItem(const char* name, void (TAA_Library::*handler)());
     void InitCopyCommands();
     void InitOriginalCommands();

@@ -1,6 +1,6 @@
 // Copying books: into a folder with its library index (connected again afterwards), from an
 // outside library into the main library, and a MyHomeLib catalogue's books to the import; the
-// reset of reading times and the export of kept originals.
+// reset of reading times and the export of the kept source files.
 
 #include <gtest/gtest.h>
 
@@ -252,7 +252,7 @@ TEST(CopyFromOutside, ACataloguesBooksGoToTheImportAsArchiveMembers) {
     EXPECT_TRUE(r.bulk.errors.empty());
 }
 
-// ---- reading time and originals --------------------------------------------------------------
+// ---- reading time and source files-----------------------------------------------------------
 
 // A book file keeping original as its "Original" entry, its record saying so.
 QivLibraryFile* AddBookWithOriginal(Rig& r, const std::string& name, const testsupport::Bytes& original,
@@ -327,7 +327,7 @@ TEST(ExportOriginal, TheCommandNamesTheBooksItCouldNotWrite) {
     r.window.ExportOriginalBook1Click();
     EXPECT_EQ(r.FilesIn(r.target), std::set<std::string>{"Author - Sound.fb2"});
     ASSERT_EQ(r.bulk.errors.size(), 1u);
-    EXPECT_EQ(r.bulk.errors[0], u"The originals of these books could not be written:\r\ngone.ibk");
+    EXPECT_EQ(r.bulk.errors[0], u"The source files of these books could not be written:\r\ngone.ibk");
     EXPECT_TRUE(gone->unavailable);
     EXPECT_FALSE(sound->unavailable);
     EXPECT_FALSE(listed->unavailable);
