@@ -112,13 +112,13 @@ uint64_t ReadEveryObject(QivImport& engine, const std::string& file) {
     return total;
 }
 
-// The LIT file's one section decoded whole; its length.
+// The LIT file's one entry, which spans its section, decoded whole; its length.
 uint64_t ReadLitStream(QivImport& engine, const std::string& file) {
     QivLit lit;
     if (lit.OpenLitFileFailed(Wide(file), &engine)) return 0;
     const QivLitEntry* entry = lit.FindLitEntry(u"/data/all/content");
-    const std::vector<uint8_t>* section = entry ? lit.ReadLitSection(*entry) : nullptr;
-    return section ? section->size() : 0;
+    std::vector<uint8_t> bytes;
+    return entry && !lit.ReadLitSectionFailed(*entry, bytes) ? bytes.size() : 0;
 }
 
 double ChildSeconds() {

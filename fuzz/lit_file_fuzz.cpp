@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QivLit lit;
     if (!lit.OpenLitFileFailed(QivWideString(platform::FromNativePath(path)), &engine) && !lit.LoadLitPackageFailed()) {
         lit.EmitLitBookFailed();
-        Check(size_t(lit.SectionsDecoded()) <= lit.Sections().size(), "each section is decoded at most once");
+        Check(size_t(lit.SectionsDecoded()) <= lit.Sections().size(), "each section's tables are read at most once");
     }
     engine.Reset();
     return 0;

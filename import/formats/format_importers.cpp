@@ -245,7 +245,8 @@ QivWideString FormatImporters::ImportTcrFile(TAA_Import& window, const QivWideSt
 }
 
 // The package gives the metadata and the spine; the cover, the style sheet and the spine's
-// documents go in as nodes. Each of the three steps has its own line.
+// documents go in as nodes. Each of the three steps has its own line, and a compressed section
+// that states more than its data can hold has one of its own.
 QivWideString FormatImporters::ImportLitFile(TAA_Import& window, const QivWideString& path,
                                              const QivWideString& origin) {
     const auto fill = [](void*, TAA_Import& w, const QivWideString& p) {
@@ -254,6 +255,7 @@ QivWideString FormatImporters::ImportLitFile(TAA_Import& window, const QivWideSt
                              : reader.LoadLitPackageFailed()         ? "ErrLit2"
                              : reader.EmitLitBookFailed()            ? "ErrLit3"
                                                                      : nullptr;
+        if (failed && reader.SectionTooLarge()) failed = "ErrLit4";
         if (failed) w.LogError(failed, p);
         return failed == nullptr;
     };

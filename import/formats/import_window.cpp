@@ -56,6 +56,9 @@ constexpr LogKey kTexts[] = {
     {"ErrLit1", u"ERROR: LIT init error - ", u"ОШИБКА: Ошибка открытия LIT - "},
     {"ErrLit2", u"ERROR: LIT manifest read error - ", u"ОШИБКА: Ошибка чтения манифеста LIT - "},
     {"ErrLit3", u"ERROR: Export error - ", u"ОШИБКА: Ошибка экспорта - "},
+    // A compressed section that states more bytes than its compressed size can give.
+    {"ErrLit4", u"ERROR: LIT section larger than its compressed data can hold - ",
+     u"ОШИБКА: Раздел LIT больше, чем вмещают его сжатые данные - "},
     {"ErrCHM1", u"ERROR: CHM init error - ", u"ОШИБКА: Ошибка открытия CHM - "},
     {"ErrEpub1", u"ERROR: ePub read error - ", u"ОШИБКА: Ошибка чтения ePub - "},
     // A damaged ePub archive: the book keeps what could be read.

@@ -265,36 +265,44 @@ uint64_t Qiv_CHM::ReadChmCompressed(uint8_t* buffer, uint64_t count, uint64_t po
     if (intervalBytes_ == 0) return 0;
     const uint64_t k = position / intervalBytes_;
     const uint64_t start = k * intervalBytes_;
-    uint64_t length = DecodeChmInterval(false, k);
-    if (length == 0) length = DecodeChmInterval(true, k);
+    const uint64_t length = DecodeChmInterval(false, k);
     if (start + length <= position) return 0;
     const uint64_t n = std::min(count, start + length - position);
     std::memcpy(buffer, interval_.data() + (position - start), size_t(n));
     return n;
 }
 
-// An interval that is not the next one starts at its own reset point, with the call count and
-// translation position that a pass from the stream's start has there.
+// The interval after the one held continues the same decoder; any other starts at its own reset
+// point, with the call count and translation position that a pass from the stream's start has
+// there. An interval that failed once is not decoded again.
 uint64_t Qiv_CHM::DecodeChmInterval(bool freshStart, uint64_t k) {
     if (heldInterval_ >= 0 && uint64_t(heldInterval_) == k) return heldLength_;
+    if (failedIntervals_.count(k) != 0 || k >= IntervalCount()) return 0;
     const bool continuing = !freshStart && heldInterval_ >= 0 && uint64_t(heldInterval_) + 1 == k;
     heldInterval_ = -1;
-    if (!continuing && StartAtIntervalFailed(k)) return 0;
-    lzx_.LzxReset();  // every interval starts at a reset point
-    ++intervalsDecoded_;
-    if (DecodeIntervalBlocksFailed(k, true)) {
-        // The last frame of a stream ends with the data in most files, but some writers pad it
-        // to a whole block: the interval holding it is decoded again with that block whole.
-        const uint64_t lastBlock = blockCount_ - 1;
-        if (lastBlock / blocksPerInterval_ != k || StartAtIntervalFailed(k)) return 0;
-        lzx_.LzxReset();
-        ++intervalsDecoded_;
-        if (DecodeIntervalBlocksFailed(k, false)) return 0;
+    if (DecodeIntervalFailed(k, continuing)) {
+        failedIntervals_.insert(k);
+        return 0;
     }
     heldInterval_ = int64_t(k);
-    const uint64_t start = k * intervalBytes_;
-    heldLength_ = start >= uncompressedLength_ ? 0 : std::min(intervalBytes_, uncompressedLength_ - start);
+    heldLength_ = std::min(intervalBytes_, uncompressedLength_ - k * intervalBytes_);
     return heldLength_;
+}
+
+bool Qiv_CHM::DecodeIntervalFailed(uint64_t k, bool continuing) {
+    if (!continuing && StartAtIntervalFailed(k)) return true;
+    lzx_.LzxReset();  // every interval starts at a reset point
+    ++intervalsDecoded_;
+    if (!DecodeIntervalBlocksFailed(k, true)) return false;
+    // The stream's last frame ends with the data in most files, but some writers pad it to a
+    // whole block (its last match runs past the data): the interval holding the frame is decoded
+    // again with that block whole. The reset table may list one block more, where the stream
+    // ends, so the frame is found by the stream's length.
+    const uint64_t lastBlock = (uncompressedLength_ - 1) / blockLength_;
+    if (lastBlock / blocksPerInterval_ != k || StartAtIntervalFailed(k)) return true;
+    lzx_.LzxReset();
+    ++intervalsDecoded_;
+    return DecodeIntervalBlocksFailed(k, false);
 }
 
 bool Qiv_CHM::StartAtIntervalFailed(uint64_t k) {
@@ -343,9 +351,22 @@ Qiv_CHM_File* Qiv_CHM::ExistingPage(const std::u16string& name) const {
     return object != nullptr && object->length != 0 ? object : nullptr;
 }
 
+// The compressed bytes of the blocks that hold a compressed object.
+uint64_t Qiv_CHM::CompressedSpan(const Qiv_CHM_File& object) const {
+    if (object.length == 0 || object.offset > uncompressedLength_ || object.length > uncompressedLength_ - object.offset)
+        return 0;
+    const uint64_t first = object.offset / blockLength_;
+    const uint64_t last = (object.offset + object.length - 1) / blockLength_;
+    if (last >= blockCount_) return 0;
+    const uint64_t end = last + 1 < blockCount_ ? blockTable_[size_t(last + 1)] : compressedLength_;
+    return end - blockTable_[size_t(first)];
+}
+
 bool Qiv_CHM::ReadWholeObject(const Qiv_CHM_File& object, std::vector<uint8_t>& bytes) {
     bytes.clear();
     if (object.length > kMaxObjectBytes) return false;
+    // No LZX stream expands more: a larger compressed object is not decoded at all.
+    if (object.section != 0 && object.length > QivLZX::kMaxExpansion * CompressedSpan(object)) return false;
     // Grown as the bytes come: a damaged stream stops it before its declared length is allocated.
     constexpr uint64_t kStep = uint64_t(1) << 20;
     uint64_t done = 0;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,8 @@ public:
     uint64_t ChmReadObject(const Qiv_CHM_File& object, uint8_t* buffer, uint64_t count, uint64_t position);
     // What the interval holding that position of the compressed stream gives, at most count; 0 on failure.
     uint64_t ReadChmCompressed(uint8_t* buffer, uint64_t count, uint64_t position);
-    // Decodes interval k into the interval buffer: its length, 0 on failure.
+    // Decodes interval k into the interval buffer: its length, 0 on failure. An interval whose
+    // decoding failed is not decoded again.
     uint64_t DecodeChmInterval(bool freshStart, uint64_t k);
 
     void EmitChmPages();
@@ -70,10 +72,12 @@ public:
 
     const std::vector<std::unique_ptr<Qiv_CHM_File>>& Objects() const { return objects_; }
     const std::vector<Qiv_CHM_File*>& Pages() const { return pages_; }
-    // Intervals decoded since opening (each decode of an interval counts).
+    // Decoding passes over intervals since opening (each pass counts; the interval holding the
+    // stream's last frame may take a second one, with that frame whole).
     int IntervalsDecoded() const { return intervalsDecoded_; }
     uint64_t IntervalCount() const {
-        return intervalBytes_ == 0 ? 0 : (uncompressedLength_ + intervalBytes_ - 1) / intervalBytes_;
+        if (intervalBytes_ == 0) return 0;
+        return uncompressedLength_ / intervalBytes_ + (uncompressedLength_ % intervalBytes_ != 0 ? 1 : 0);
     }
 
 private:
@@ -85,7 +89,9 @@ private:
     void LoadPages();
     bool LoadObject(Qiv_CHM_File& object);
     bool ReadWholeObject(const Qiv_CHM_File& object, std::vector<uint8_t>& bytes);
+    bool DecodeIntervalFailed(uint64_t k, bool continuing);
     bool StartAtIntervalFailed(uint64_t k);
+    uint64_t CompressedSpan(const Qiv_CHM_File& object) const;
     bool DecodeIntervalBlocksFailed(uint64_t k, bool cutLastBlock);
     bool ReadFileRange(uint64_t position, uint64_t count, uint8_t* buffer);
     Qiv_CHM_File* LinkedObject(const std::u16string& name) const;
@@ -114,6 +120,7 @@ private:
     std::vector<uint8_t> interval_;
     int64_t heldInterval_ = -1;
     uint64_t heldLength_ = 0;
+    std::set<uint64_t> failedIntervals_;
     int intervalsDecoded_ = 0;
     bool contentsIsSitemap_ = false;
 };

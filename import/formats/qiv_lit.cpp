@@ -141,6 +141,8 @@ void QivLit::Clear() {
     loadedBytes_ = 0;
     textStarted_ = false;
     sectionsDecoded_ = 0;
+    windowsDecoded_ = 0;
+    sectionTooLarge_ = false;
 }
 
 bool QivLit::OpenLitFileFailed(const QivWideString& path, QivImport* engine) {
@@ -273,7 +275,8 @@ bool QivLit::ReadSectionNamesFailed() {
         at += 2 * size_t(n) + 2;
         sections_.push_back({QivWideString::FromWideString(name)});
     }
-    decoded_.assign(sections_.size(), DecodedSection());
+    decoded_.clear();
+    decoded_.resize(sections_.size());
     return false;
 }
 
@@ -325,49 +328,72 @@ const QivLitEntry* QivLit::FindLitEntry(std::u16string_view name) const {
 
 // ---- sections -----------------------------------------------------------------------------------
 
-const std::vector<uint8_t>* QivLit::ReadLitSection(const QivLitEntry& entry) {
-    if (entry.section == 0) return &entry.bytes;
-    if (entry.section >= decoded_.size()) return nullptr;
-    DecodedSection& section = decoded_[size_t(entry.section)];
+bool QivLit::ReadLitSectionFailed(const QivLitEntry& entry, std::vector<uint8_t>& out) {
+    out.clear();
+    if (entry.section == 0) {
+        out = entry.bytes;
+        return false;
+    }
+    if (entry.section >= decoded_.size()) return true;
+    LzxSection& section = decoded_[size_t(entry.section)];
     if (!section.tried) {
         section.tried = true;
         ++sectionsDecoded_;
-        if (DecodeSectionFailed(entry.section, section.bytes)) std::vector<uint8_t>().swap(section.bytes);
+        section.usable = !SetUpSectionFailed(entry.section, section);
     }
-    return section.bytes.empty() ? nullptr : &section.bytes;
+    if (!section.usable || entry.offset >= section.length) return true;
+    return ReadLzxFailed(section, entry.offset, std::min(entry.size, section.length - entry.offset), out);
 }
 
-bool QivLit::DecodeSectionFailed(uint64_t section, std::vector<uint8_t>& out) {
-    const QivWideString& name = sections_[size_t(section)].name;
+// The section's transforms in list order, each with its control record; all but the last decode
+// whole, the last is read window by window as entries need it.
+bool QivLit::SetUpSectionFailed(uint64_t number, LzxSection& section) {
+    const QivWideString& name = sections_[size_t(number)].name;
     const QivLitEntry* list = FindLitEntry(StorageName(name, u"/Transform/List").View());
     const QivLitEntry* control = FindLitEntry(StorageName(name, u"/ControlData").View());
     const QivLitEntry* content = FindLitEntry(StorageName(name, u"/Content").View());
     if (!list || !control || !content || !list->loaded || !control->loaded || !content->loaded) return true;
-    out = content->bytes;
+    const size_t transforms = list->bytes.size() / 16;
+    if (transforms == 0) return true;
+    std::vector<uint8_t> stream = content->bytes;
     size_t controlAt = 0;
-    for (size_t at = 0; list->bytes.size() - at >= 16; at += 16) {
+    for (size_t t = 0; t < transforms; ++t) {
         const std::vector<uint8_t>& words = control->bytes;
         if (words.size() - controlAt < 4) return true;
         const uint64_t recordBytes = (uint64_t(Le32(&words[controlAt])) + 1) * 4;
         if (recordBytes > words.size() - controlAt) return true;
-        if (GuidText(&list->bytes[at]) != kLzxIdentifier) return true;
+        if (GuidText(&list->bytes[16 * t]) != kLzxIdentifier) return true;
         const std::vector<uint8_t> record(words.begin() + ptrdiff_t(controlAt), words.end());
-        std::vector<uint8_t> decoded;
-        if (DecodeLitSectionLzxFailed(record, out, name, decoded)) return true;
-        out.swap(decoded);
         controlAt += size_t(recordBytes);
+        if (t + 1 < transforms) {
+            std::vector<uint8_t> decoded;
+            if (DecodeLitSectionLzxFailed(record, stream, name, decoded)) return true;
+            stream.swap(decoded);
+            continue;
+        }
+        section.content.swap(stream);
+        if (SetUpLzxFailed(record, name, section)) return true;
     }
-    return out.empty();
+    return false;
 }
 
 bool QivLit::DecodeLitSectionLzxFailed(const std::vector<uint8_t>& control, const std::vector<uint8_t>& content,
                                        const QivWideString& sectionName, std::vector<uint8_t>& out) {
-    if (control.size() < 32 || std::memcmp(&control[4], "LZXC", 4) != 0) return true;
-    const int bits = 14 + SignificantBits(Le32(&control[12]));
-    QivLZX lzx;
-    if (bits < QivLZX::kMinWindowBits || bits > QivLZX::kMaxWindowBits || lzx.LzxInitFailed(bits)) return true;
-    const uint64_t window = uint64_t(1) << bits;
+    LzxSection section;
+    section.content = content;
+    out.clear();
+    if (SetUpLzxFailed(control, sectionName, section) || section.length == 0) return true;
+    return ReadLzxFailed(section, 0, section.length, out);
+}
 
+// The window size, the stated length and the reset point of every window, each checked before
+// anything is sized by it: the length is at most what the import reads and what the content can
+// hold, and every interval of it has its table entry, which lies inside the table.
+bool QivLit::SetUpLzxFailed(const std::vector<uint8_t>& control, const QivWideString& sectionName, LzxSection& section) {
+    if (control.size() < 32 || std::memcmp(&control[4], "LZXC", 4) != 0) return true;
+    section.windowBits = 14 + SignificantBits(Le32(&control[12]));
+    if (section.windowBits < QivLZX::kMinWindowBits || section.windowBits > QivLZX::kMaxWindowBits) return true;
+    const uint64_t window = uint64_t(1) << section.windowBits;
     const QivLitEntry* reset = FindLitEntry(
         StorageName(sectionName,
                     u"/Transform/{0A9007C6-4076-11D3-8789-0000F8105754}/InstanceData/ResetTable")
@@ -375,55 +401,100 @@ bool QivLit::DecodeLitSectionLzxFailed(const std::vector<uint8_t>& control, cons
     if (!reset || !reset->loaded || reset->bytes.size() < 40) return true;
     const std::vector<uint8_t>& table = reset->bytes;
     const uint32_t tableStart = Le32(&table[12]);
-    const uint64_t length = Le64(&table[16]);
+    section.length = Le64(&table[16]);
     const uint64_t interval = Le32(&table[32]);
-    // The length is checked before it is allocated: at most what the import reads, and every
-    // interval of it has its table entry, which lies inside the table.
-    if (length > kMaxSectionBytes || tableStart > table.size()) return true;
+    if (section.length > kMaxSectionBytes || section.length > QivLZX::kMaxExpansion * section.content.size()) {
+        sectionTooLarge_ = true;
+        return true;
+    }
+    if (tableStart > table.size()) return true;
     const uint64_t entries = (table.size() - tableStart) / 8;
-    if (length > entries * interval) return true;
-    // The output grows window by window, from room for what text compressed by LZX usually
-    // gives: a small crafted stream does not size its whole stated length at once.
-    out.clear();
-    out.reserve(size_t(std::min<uint64_t>(length, 16 * uint64_t(content.size()) + window)));
+    if (section.length > entries * interval) return true;
 
-    uint64_t running = interval, decoded = 0, lastReset = 0, previous = 0;
+    // A window starts at the table entry where a whole window of the stream lies behind.
+    section.resetPoints = {0};
+    uint64_t running = interval, windows = 0, previous = 0;
     for (uint64_t e = 1; e < entries; ++e) {
         const uint64_t offset = Le64(&table[size_t(tableStart + 8 * e)]);
         // An entry below the one before would give a negative length.
-        if (offset >= content.size() || offset < previous) return true;
+        if (offset >= section.content.size() || offset < previous) return true;
         previous = offset;
         if (running == window) {
             running = 0;
-            if (length - decoded >= window) {
-                lzx.LzxReset();
-                out.resize(size_t(decoded + window));
-                if (lzx.LzxDecompressFailed(content.data() + lastReset, uint32_t(offset - lastReset),
-                                            out.data() + decoded, int32_t(window)))
-                    return true;
-                decoded += window;
-                lastReset = offset;
+            if (section.length - windows * window >= window) {
+                ++windows;
+                section.resetPoints.push_back(offset);
             }
         }
         running += interval;
     }
-    // A section of whole windows whose table has no entry for its end has one window left.
-    const uint64_t rest = length - decoded;
-    if (rest == 0) return false;
-    if (rest > window) return true;
-    const uint8_t* input = content.data() + lastReset;
-    const uint32_t inputLength = uint32_t(content.size() - lastReset);
-    out.resize(size_t(length));
-    lzx.LzxReset();
-    if (!lzx.LzxDecompressFailed(input, inputLength, out.data() + decoded, int32_t(rest))) return false;
-    // Some writers pad the last frame to a whole block: decoded again with the frame whole.
-    const uint64_t whole = (rest + QivLZX::kFrameSize - 1) / QivLZX::kFrameSize * QivLZX::kFrameSize;
+    // What the table's windows leave is one window at most, read to the content's end.
+    return section.length - windows * window > window;
+}
+
+bool QivLit::ReadLzxFailed(LzxSection& section, uint64_t position, uint64_t count, std::vector<uint8_t>& out) {
+    out.clear();
+    const uint64_t window = uint64_t(1) << section.windowBits;
+    while (out.size() < count) {
+        const uint64_t at = position + out.size();
+        const std::vector<uint8_t>* bytes = LzxWindow(section, at / window);
+        if (bytes == nullptr) return true;
+        const uint64_t from = at % window;
+        if (from >= bytes->size()) return true;
+        const uint64_t n = std::min<uint64_t>(count - out.size(), bytes->size() - from);
+        // Grown as the windows decode, never past the count: a stream that fails early has not
+        // sized the whole of what it states.
+        if (out.capacity() < out.size() + n)
+            out.reserve(size_t(std::min<uint64_t>(count, std::max<uint64_t>(2 * out.capacity(), out.size() + n))));
+        out.insert(out.end(), bytes->begin() + ptrdiff_t(from), bytes->begin() + ptrdiff_t(from + n));
+    }
+    return false;
+}
+
+// The window after the one held continues the same stream; any other starts a decoder afresh at
+// its reset point. A window that failed once fails again without being decoded.
+const std::vector<uint8_t>* QivLit::LzxWindow(LzxSection& section, uint64_t window) {
+    if (section.heldWindow >= 0 && uint64_t(section.heldWindow) == window) return &section.held;
+    if (window >= section.resetPoints.size() || section.failedWindows.count(window) != 0) return nullptr;
+    const bool continuing = section.heldWindow >= 0 && uint64_t(section.heldWindow) + 1 == window;
+    section.heldWindow = -1;
+    if (DecodeLzxWindowFailed(section, window, continuing)) {
+        section.failedWindows.insert(window);
+        return nullptr;
+    }
+    section.heldWindow = int64_t(window);
+    return &section.held;
+}
+
+bool QivLit::DecodeLzxWindowFailed(LzxSection& section, uint64_t w, bool continuing) {
+    const uint64_t window = uint64_t(1) << section.windowBits;
+    const uint64_t start = w * window;
+    if (start >= section.length) return true;
+    const uint64_t length = std::min(window, section.length - start);
+    const uint64_t from = section.resetPoints[size_t(w)];
+    const uint64_t to = w + 1 < section.resetPoints.size() ? section.resetPoints[size_t(w + 1)] : section.content.size();
+    const uint8_t* input = section.content.data() + from;
+    const uint32_t inputLength = uint32_t(to - from);
+    // A pass from the stream's start makes one call per window.
+    const auto startAfresh = [&] {
+        if (!section.decoder) section.decoder = std::make_unique<QivLZX>();
+        if (section.decoder->LzxInitFailed(section.windowBits)) return true;
+        section.decoder->LzxSetStreamPosition(uint32_t(w), int32_t(uint32_t(start)));
+        return false;
+    };
+    if ((!continuing || !section.decoder) && startAfresh()) return true;
+    section.decoder->LzxReset();
+    ++windowsDecoded_;
+    section.held.resize(size_t(length));
+    if (!section.decoder->LzxDecompressFailed(input, inputLength, section.held.data(), int32_t(length))) return false;
+    // Some writers pad the stream's last frame to a whole frame: decoded again with the frame whole.
+    const uint64_t whole = (length + QivLZX::kFrameSize - 1) / QivLZX::kFrameSize * QivLZX::kFrameSize;
+    if (whole == length || startAfresh()) return true;
+    section.decoder->LzxReset();
+    ++windowsDecoded_;
     std::vector<uint8_t> frames(static_cast<size_t>(whole));
-    if (lzx.LzxInitFailed(bits)) return true;
-    lzx.LzxSetStreamPosition(uint32_t(decoded / QivLZX::kFrameSize), int32_t(uint32_t(decoded)));
-    lzx.LzxReset();
-    if (lzx.LzxDecompressFailed(input, inputLength, frames.data(), int32_t(whole))) return true;
-    std::memcpy(out.data() + decoded, frames.data(), size_t(rest));
+    if (section.decoder->LzxDecompressFailed(input, inputLength, frames.data(), int32_t(whole))) return true;
+    std::memcpy(section.held.data(), frames.data(), size_t(length));
     return false;
 }
 
@@ -668,11 +739,9 @@ int QivLit::ReadLitEntryBytes(const QivLitEntry& entry, int table) {
         const uint8_t* start = entry.bytes.data();
         return DecodeLitMarkup(start, start + entry.bytes.size(), table);
     }
-    const std::vector<uint8_t>* section = ReadLitSection(entry);
-    if (!section || entry.offset >= section->size()) return kMalformed;
-    const uint8_t* start = section->data() + entry.offset;
-    const uint64_t size = std::min<uint64_t>(entry.size, section->size() - entry.offset);
-    return DecodeLitMarkup(start, start + size, table);
+    std::vector<uint8_t> bytes;
+    if (ReadLitSectionFailed(entry, bytes)) return kMalformed;
+    return DecodeLitMarkup(bytes.data(), bytes.data() + bytes.size(), table);
 }
 
 // ---- the package and the book -------------------------------------------------------------------

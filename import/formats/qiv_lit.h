@@ -10,11 +10,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/text/wide_string.h"
+#include "import/formats/qiv_lzx.h"
 
 class QivImport;
 
@@ -66,10 +68,11 @@ public:
     bool OpenLitFileFailed(const QivWideString& path, QivImport* engine);
     // The first entry of that name without regard to case; null when none.
     const QivLitEntry* FindLitEntry(std::u16string_view name) const;
-    // The whole section the entry lies in (section 0: the entry's own loaded bytes); null when it
-    // cannot be read. A section is decoded once and kept for the reader's life.
-    const std::vector<uint8_t>* ReadLitSection(const QivLitEntry& entry);
-    // One LZX-compressed section of U bytes into out; true on failure.
+    // The entry's bytes inside its section (section 0: its loaded bytes), or as much of them as
+    // the section holds; true when they cannot be read. Of a compressed section only the windows
+    // that hold the entry are decoded.
+    bool ReadLitSectionFailed(const QivLitEntry& entry, std::vector<uint8_t>& out);
+    // Whole LZX-compressed content of U bytes into out; true on failure.
     bool DecodeLitSectionLzxFailed(const std::vector<uint8_t>& control, const std::vector<uint8_t>& content,
                                    const QivWideString& sectionName, std::vector<uint8_t>& out);
 
@@ -89,13 +92,29 @@ public:
     const std::vector<QivLitSpine>& Spine() const { return spine_; }
     const std::string& Work() const { return work_; }
     void ClearWork() { work_.clear(); }
-    // Sections decoded since opening (each decode counts).
+    // Compressed sections whose tables were read since opening (each section once).
     int SectionsDecoded() const { return sectionsDecoded_; }
+    // LZX windows decoded since opening (each decode counts).
+    int WindowsDecoded() const { return windowsDecoded_; }
+    // A compressed section was refused for stating more bytes than its compressed data can hold
+    // (or than the import reads).
+    bool SectionTooLarge() const { return sectionTooLarge_; }
 
 private:
-    struct DecodedSection {
-        bool tried = false;
-        std::vector<uint8_t> bytes;  // empty when it could not be read
+    // A compressed section as it is read: its LZX stream restarts at the start of every window,
+    // each window is decoded from its reset point when an entry needs it, and the window last
+    // decoded is kept for the next read.
+    struct LzxSection {
+        bool tried = false;  // set up once, at the first read
+        bool usable = false;
+        int windowBits = 0;
+        uint64_t length = 0;                // U
+        std::vector<uint8_t> content;       // the compressed stream
+        std::vector<uint64_t> resetPoints;  // offset in the content of each window's start
+        std::unique_ptr<QivLZX> decoder;
+        int64_t heldWindow = -1;
+        std::vector<uint8_t> held;
+        std::set<uint64_t> failedWindows;  // decoded once and failed: not tried again
     };
     class Reader;
     class MarkupDecoder;
@@ -106,8 +125,11 @@ private:
     bool ReadDirectoryChunkFailed(Reader& file, const uint8_t* chunk);
     bool ReadSectionNamesFailed();
     bool ReadManifestFailed();
-    bool DecodeSectionFailed(uint64_t section, std::vector<uint8_t>& out);
-    bool ApplyTransformsFailed(const QivWideString& name, std::vector<uint8_t>& content);
+    bool SetUpSectionFailed(uint64_t number, LzxSection& section);
+    bool SetUpLzxFailed(const std::vector<uint8_t>& control, const QivWideString& sectionName, LzxSection& section);
+    bool ReadLzxFailed(LzxSection& section, uint64_t position, uint64_t count, std::vector<uint8_t>& out);
+    const std::vector<uint8_t>* LzxWindow(LzxSection& section, uint64_t window);
+    bool DecodeLzxWindowFailed(LzxSection& section, uint64_t window, bool continuing);
     const QivLitManifest* FindItemById(std::u16string_view id, bool exact) const;
     const QivLitManifest* FindItemByFileName(std::u16string_view name) const;
     void EmitDocument(const QivLitManifest& item, int kind);
@@ -122,7 +144,7 @@ private:
     std::vector<QivLitPiece> pieces_;
     std::vector<QivLitEntry> entries_;
     std::vector<QivLitSection> sections_;
-    std::vector<DecodedSection> decoded_;  // by section number
+    std::vector<LzxSection> decoded_;  // by section number
     std::array<std::vector<QivLitManifest>, 4> manifest_;
     std::vector<QivLitSpine> spine_;
     std::vector<const QivLitEntry*> byName_;  // stable by name without case, for FindLitEntry
@@ -130,4 +152,6 @@ private:
     std::string work_;
     bool textStarted_ = false;  // a non-blank came since the last element boundary
     int sectionsDecoded_ = 0;
+    int windowsDecoded_ = 0;
+    bool sectionTooLarge_ = false;
 };

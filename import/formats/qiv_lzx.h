@@ -26,6 +26,9 @@ public:
     static constexpr int kMinWindowBits = 15;
     static constexpr int kMaxWindowBits = 21;
     static constexpr uint32_t kFrameSize = 32768;
+    // No stream gives more bytes than this per byte of it: a match of at most 257 bytes takes
+    // two bits at the least (a main and a length code of one bit each).
+    static constexpr uint64_t kMaxExpansion = 257 * 8 / 2;
 
     QivLZX() = default;
     QivLZX(const QivLZX&) = delete;

@@ -1,8 +1,10 @@
-// Help files made by chmcmd (data/chm/made, recipe in make.sh) imported into books: the pages in
-// the order of the contents or the links, each page's words those of pandoc's plain text.
+// Help files made by chmcmd (data/chm/made, recipe in make.sh; data/chm/pandoc, recipe in
+// make.py) imported into books: the pages in the order of the contents or the links, each page's
+// words those of pandoc's plain text.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "archive_walk.h"
@@ -91,5 +93,31 @@ TEST_F(FormatImport, ChmBookWordsArePandocsInPageOrder) {
             if (words[i] == expected[found]) ++found;
         EXPECT_EQ(found, expected.size()) << "missing from the book, in order: "
                                           << (found < expected.size() ? platform::ToNativePath(expected[found]) : "");
+    }
+}
+
+
+// Books written by pandoc and split one page per chapter (index, chapters, notes), every page in
+// the code page its meta names, compiled by chmcmd under four LCIDs. chmcmd's reset table lists a
+// block more than the stream holds, where it ends, and pads the stream's last frame; harbour.en
+// spans two reset intervals. Each book reads word for word: page by page in contents order, the
+// page's title, then pandoc's plain text of the page.
+TEST_F(FormatImport, PandocChmBooksReadWordForWord) {
+    for (const char* name : {"harbour.en", "garten.de", "forest.ru", "river.uk"}) {
+        SCOPED_TRACE(name);
+        const std::string source = TestData(std::string("chm/pandoc/") + name);
+        const std::string path = temporary / (std::string(name) + ".chm");
+        std::filesystem::copy_file(source + ".chm", path);
+        const std::string book = Import(path);
+        ASSERT_FALSE(book.empty()) << Log();
+        EXPECT_EQ(Log(), "");
+        const std::vector<std::u16string> words = LetterRuns(formatimport::OpenedBook(book).PlainText());
+        const std::vector<std::u16string> expected = LetterRuns(Utf8File(source + ".expected.txt"));
+        const auto differ = std::mismatch(words.begin(), words.end(), expected.begin(), expected.end());
+        EXPECT_TRUE(differ.first == words.end() && differ.second == expected.end())
+            << "word " << (differ.first - words.begin()) << ": the book has \""
+            << (differ.first != words.end() ? platform::ToNativePath(*differ.first) : "") << "\", the source \""
+            << (differ.second != expected.end() ? platform::ToNativePath(*differ.second) : "") << "\" ("
+            << words.size() << " words of " << expected.size() << ")";
     }
 }

@@ -4,6 +4,7 @@
 // compressed section, an LZX stream of uncompressed blocks (one per 32768-byte block).
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct ChmLayout {
     uint64_t blockLength = 32768;
     uint32_t resetTableSection = 0;
     uint64_t growLastBlock = 0;  // bytes added to the compressed length
+    uint32_t emptyBlocks = 0;    // blocks of no compressed bytes listed after the stream's own
+    uint64_t statedLength = 0;   // the stream's length in the reset table; 0: its own
+    std::map<std::string, uint64_t> listedLengths;  // object lengths listed in place of their own
     std::vector<std::pair<std::string, std::string>> stored;      // section 0 objects
     std::vector<std::pair<std::string, std::string>> compressed;  // section 1 objects
 };
@@ -46,7 +50,9 @@ public:
             content.append(bytes.begin(), bytes.end());
             if (plain.empty()) break;
         }
-        std::string resetTable = U32(2) + U32(uint32_t(blockStarts.size())) + U32(8) + U32(40) + U64(plain.size()) +
+        blockStarts.insert(blockStarts.end(), layout.emptyBlocks, content.size());
+        const uint64_t length = layout.statedLength != 0 ? layout.statedLength : plain.size();
+        std::string resetTable = U32(2) + U32(uint32_t(blockStarts.size())) + U32(8) + U32(40) + U64(length) +
                                  U64(content.size() + layout.growLastBlock) + U64(layout.blockLength);
         for (uint64_t start : blockStarts) resetTable += U64(start);
         content += std::string(layout.growLastBlock, '\0');
@@ -65,7 +71,10 @@ public:
         addStored("::DataSpace/Storage/MSCompressed/ControlData", control, 0);
         addStored("::DataSpace/Storage/MSCompressed/Content", content, 0);
         for (const auto& [name, bytes] : layout.stored) addStored(name, bytes, 0);
-        for (const auto& [name, place] : entries) listing.push_back(Entry(name, 1, place.first, place.second));
+        for (const auto& [name, place] : entries) {
+            const auto listed = layout.listedLengths.find(name);
+            listing.push_back(Entry(name, 1, place.first, listed != layout.listedLengths.end() ? listed->second : place.second));
+        }
 
         std::string entriesBytes;
         for (const std::string& e : listing) entriesBytes += e;

@@ -277,6 +277,59 @@ TEST(QivCHM, ALongChainOfLinksIsWalkedInOrder) {
         EXPECT_EQ(pages[size_t(i)]->name.ToWideString(), platform::FromNativePath("p" + std::to_string(i) + ".htm"));
 }
 
+// harbour.en.chm (data/chm/pandoc) with the type of the stream's first block made 0: its first
+// interval cannot be decoded. Opening tries it; reading its objects again and again afterwards
+// neither gives bytes nor decodes it again.
+TEST(QivCHM, ADamagedIntervalIsDecodedOnce) {
+    testsupport::Bytes bytes = testsupport::ReadAll(TestData("chm/pandoc/harbour.en.chm"));
+    uint64_t contentOffset = 0;  // version 3: at 88
+    for (int i = 7; i >= 0; --i) contentOffset = contentOffset << 8 | bytes[88 + size_t(i)];
+    {
+        Qiv_CHM chm;
+        QivImport engine;
+        ASSERT_FALSE(chm.ChmOpenArchiveFailed(Fixture("chm/pandoc/harbour.en.chm"), &engine));
+        const Qiv_CHM_File* content = chm.FindChmFile(QivWideString(u"::DataSpace/Storage/MSCompressed/Content"));
+        ASSERT_NE(content, nullptr);
+        // The stream's first 16-bit word: the translation bit, then the block type's three bits.
+        bytes[size_t(contentOffset + content->offset) + 1] &= 0x8F;
+    }
+    OpenedChm opened(std::string(bytes.begin(), bytes.end()));
+    ASSERT_FALSE(opened.failed);
+    Qiv_CHM& chm = opened.chm;
+    ASSERT_EQ(chm.IntervalCount(), 2u);
+    const int afterOpening = chm.IntervalsDecoded();
+    int inFirst = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const auto& object : chm.Objects()) {
+            if (object->section == 0 || object->length == 0 || object->offset + object->length > 65536) continue;
+            ++inFirst;
+            std::vector<uint8_t> buffer(size_t(object->length));
+            EXPECT_EQ(chm.ChmReadObject(*object, buffer.data(), object->length, 0), 0u);
+        }
+    EXPECT_GT(inFirst, 10);
+    EXPECT_EQ(chm.IntervalsDecoded(), afterOpening);
+}
+
+// An object that states more bytes than its blocks' compressed bytes can give (LZX gives at most
+// 1028 bytes a byte) is not decoded at all; the page before it, in the first interval, is. The
+// stream states 64 MiB: blocks of no compressed bytes follow its first interval.
+TEST(QivCHM, AnObjectLargerThanItsBlocksCanGiveIsNotDecoded) {
+    const std::string page = "<html>" + std::string(65536 - 13 - 16, 'a') + "</html>";
+    ChmLayout layout;
+    layout.compressed = {{"/a.htm", page}, {"/big.htm", "<html>Big</html>"}};
+    layout.emptyBlocks = 2046;
+    layout.statedLength = uint64_t(2048) * 32768;
+    layout.listedLengths["/big.htm"] = layout.statedLength - page.size();
+    OpenedChm opened(ChmWriter::Make(layout));
+    ASSERT_FALSE(opened.failed);
+    EXPECT_EQ(opened.chm.IntervalsDecoded(), 1) << "the first interval, for a.htm";
+    const Qiv_CHM_File* a = opened.chm.FindChmFile(QivWideString(u"a.htm"));
+    const Qiv_CHM_File* big = opened.chm.FindChmFile(QivWideString(u"big.htm"));
+    ASSERT_TRUE(a != nullptr && big != nullptr);
+    EXPECT_EQ(std::string(a->bytes.begin(), a->bytes.end()), page);
+    EXPECT_FALSE(big->loaded);
+}
+
 // Damaged help files open or fail, and what opens is read through without fault or hang.
 TEST(QivCHM, RandomDamage) {
     const testsupport::Bytes original = testsupport::ReadAll(TestData("chm/patool/t.chm"));

@@ -196,29 +196,30 @@ TEST(QivLit, SectionNamesManifestAndChunkCount) {
 // ---- sections -------------------------------------------------------------------------------------
 
 // Every way of storing section 1 gives the same documents: stored LZX, chmcmd's LZX stream, a
-// section of exactly two windows (all of it decoded by table entries) and two and a half.
+// section of exactly two windows (all of it decoded by table entries) and two and a half. The
+// documents lie in the first window, the only one decoded; chmcmd pads its stream's last frame,
+// which takes a second pass with the frame whole.
 TEST(QivLit, SectionsDecodeToTheSameDocuments) {
     QivImport engine;
     QivLit reference;
     ASSERT_FALSE(reference.OpenLitFileFailed(LitPath(TestData("lit/book.lit")), &engine));
-    for (const char* file : {"lit/book-chm.lit", "lit/long.lit", "lit/whole-windows.lit", "lit/meta-compressed.lit"}) {
+    const std::pair<const char*, int> files[] = {
+        {"lit/book-chm.lit", 2}, {"lit/long.lit", 1}, {"lit/whole-windows.lit", 1}, {"lit/meta-compressed.lit", 1}};
+    for (const auto& [file, passes] : files) {
         SCOPED_TRACE(file);
         QivLit lit;
         ASSERT_FALSE(lit.OpenLitFileFailed(LitPath(TestData(file)), &engine));
         for (const char* name : {"/data/ch1/content", "/data/ch2/content", "/data/notes/content", "/data/css"}) {
             const QivLitEntry* entry = lit.FindLitEntry(platform::FromNativePath(name));
             const QivLitEntry* expected = reference.FindLitEntry(platform::FromNativePath(name));
-            const std::vector<uint8_t>* section = lit.ReadLitSection(*entry);
-            const std::vector<uint8_t>* expectedSection = reference.ReadLitSection(*expected);
-            ASSERT_NE(section, nullptr) << name;
-            ASSERT_LE(entry->offset + entry->size, section->size());
-            EXPECT_TRUE(std::equal(section->begin() + ptrdiff_t(entry->offset),
-                                   section->begin() + ptrdiff_t(entry->offset + entry->size),
-                                   expectedSection->begin() + ptrdiff_t(expected->offset),
-                                   expectedSection->begin() + ptrdiff_t(expected->offset + expected->size)))
-                << name;
+            std::vector<uint8_t> bytes, expectedBytes;
+            ASSERT_FALSE(lit.ReadLitSectionFailed(*entry, bytes)) << name;
+            ASSERT_FALSE(reference.ReadLitSectionFailed(*expected, expectedBytes)) << name;
+            EXPECT_EQ(bytes.size(), entry->size) << name;
+            EXPECT_EQ(bytes, expectedBytes) << name;
         }
-        EXPECT_EQ(lit.SectionsDecoded(), 1) << "the section is decoded once and kept";
+        EXPECT_EQ(lit.SectionsDecoded(), 1) << "the section's tables are read once";
+        EXPECT_EQ(lit.WindowsDecoded(), passes);
     }
 }
 
@@ -263,9 +264,47 @@ TEST(QivLit, DamagedSectionTablesFail) {
         testsupport::WriteAll(path, damaged);
         QivLit lit;
         ASSERT_FALSE(lit.OpenLitFileFailed(LitPath(path), &engine));
-        EXPECT_EQ(lit.ReadLitSection(*lit.FindLitEntry(u"/data/ch1/content")), nullptr);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(lit.ReadLitSectionFailed(*lit.FindLitEntry(u"/data/ch1/content"), bytes));
         EXPECT_EQ(lit.ReadLitEntryBytes(*lit.FindLitEntry(u"/data/ch1/content"), QivLit::kHtml), QivLit::kMalformed);
+        EXPECT_LE(lit.WindowsDecoded(), 1) << "a window that failed is not decoded again";
     }
+}
+
+// zero-windows.lit (make_zero_windows.py): sixteen LZX windows of 2 MiB of zeros, about 2 KB each,
+// then the documents in a seventeenth. The book needs the last window only; the zeros decode for
+// whoever asks for them, window by window.
+TEST(QivLit, OnlyTheWindowsAnEntryLiesInAreDecoded) {
+    QivImport engine;
+    QivLit lit;
+    ASSERT_FALSE(lit.OpenLitFileFailed(LitPath(TestData("lit/zero-windows.lit")), &engine));
+    ASSERT_FALSE(lit.LoadLitPackageFailed());
+    ASSERT_FALSE(lit.EmitLitBookFailed());
+    EXPECT_EQ(SpineFiles(lit), kBookPages);
+    EXPECT_EQ(lit.WindowsDecoded(), 1);
+    std::vector<uint8_t> zeros;
+    ASSERT_FALSE(lit.ReadLitSectionFailed(*lit.FindLitEntry(u"/data/filler"), zeros));
+    EXPECT_EQ(zeros.size(), size_t(16) << 21);
+    EXPECT_EQ(std::count(zeros.begin(), zeros.end(), 0), ptrdiff_t(zeros.size()));
+    EXPECT_EQ(lit.WindowsDecoded(), 17);
+}
+
+// overstated.lit: the same stream, its reset table stating a section of 1 GiB over some 40 KB of
+// compressed bytes, more than LZX can give (1028 bytes a byte). Refused before anything is
+// decoded or sized by it, with its own line.
+TEST_F(FormatImport, ALitSectionLargerThanItsDataCanHoldIsRefused) {
+    QivImport engine;
+    QivLit lit;
+    ASSERT_FALSE(lit.OpenLitFileFailed(LitPath(TestData("lit/overstated.lit")), &engine));
+    ASSERT_FALSE(lit.LoadLitPackageFailed());
+    EXPECT_TRUE(lit.EmitLitBookFailed());
+    EXPECT_TRUE(lit.SectionTooLarge());
+    EXPECT_EQ(lit.WindowsDecoded(), 0);
+
+    const std::string path = temporary / "overstated.lit";
+    std::filesystem::copy_file(TestData("lit/overstated.lit"), path);
+    EXPECT_EQ(Import(path), "");
+    EXPECT_EQ(Log(), "ERROR: LIT section larger than its compressed data can hold - " + path);
 }
 
 // ---- binary markup --------------------------------------------------------------------------------
@@ -426,7 +465,7 @@ TEST_F(FormatImport, LitBookWordsArePandocsInSpineOrder) {
     for (const std::u16string& page : kBookPages)
         for (const std::u16string& word : LetterRuns(Utf8File(TestData("lit/src/" + platform::ToNativePath(page) + ".pandoc"))))
             expected.push_back(word);
-    for (const char* file : {"lit/book.lit", "lit/book-chm.lit", "lit/meta-compressed.lit"}) {
+    for (const char* file : {"lit/book.lit", "lit/book-chm.lit", "lit/meta-compressed.lit", "lit/zero-windows.lit"}) {
         SCOPED_TRACE(file);
         const std::string path = temporary / std::filesystem::path(file).filename();
         std::filesystem::copy_file(TestData(file), path);
