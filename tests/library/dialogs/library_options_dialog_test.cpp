@@ -300,6 +300,13 @@ TEST(LibraryOptionsDialog, LanguagesAreSelectedAndCopiedWithoutReplacingAFile) {
 
     rig.dialog.BitBtnShortCutsClick();
     EXPECT_EQ(rig.main.shortcutPages, std::vector<int>{1});
+
+    // A shipped language shows by its name in the interface's language.
+    platform::SetFormsLanguage(platform::kRussian);
+    rig.dialog.Load(rig.record);
+    platform::SetFormsLanguage(platform::kEnglish);
+    ASSERT_EQ(rig.dialog.TntListViewLangB->topLevelItemCount(), 1);
+    EXPECT_EQ(rig.dialog.TntListViewLangB->topLevelItem(0)->text(0).toStdString(), "Английский");
 }
 
 TEST(LibraryOptionsDialog, DefaultResetsFontAndTreeColoursButKeepsTheFontColour) {
