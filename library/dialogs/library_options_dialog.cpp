@@ -567,6 +567,8 @@ void TAA_Columns::ApplyLanguage() {
     }
     SetListHeaders();
     if (TreeView->topLevelItemCount() > 0) BuildOptionTree();
+    // The shipped languages' names follow the interface's language.
+    if (CurrentSet && CurrentSet == LanguageSet) FillLanguageLists();
 }
 
 void TAA_Columns::SetListHeaders() {

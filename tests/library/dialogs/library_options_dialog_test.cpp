@@ -302,11 +302,13 @@ TEST(LibraryOptionsDialog, LanguagesAreSelectedAndCopiedWithoutReplacingAFile) {
     EXPECT_EQ(rig.main.shortcutPages, std::vector<int>{1});
 
     // A shipped language shows by its name in the interface's language.
+    rig.dialog.TntListViewLangA->selectAll();
+    rig.dialog.BitBtnLangAClick();
     platform::SetFormsLanguage(platform::kRussian);
-    rig.dialog.Load(rig.record);
+    const QTreeWidgetItem* shown = rig.dialog.TntListViewLangB->topLevelItem(0);
+    const std::string english = shown ? shown->text(0).toStdString() : std::string();
     platform::SetFormsLanguage(platform::kEnglish);
-    ASSERT_EQ(rig.dialog.TntListViewLangB->topLevelItemCount(), 1);
-    EXPECT_EQ(rig.dialog.TntListViewLangB->topLevelItem(0)->text(0).toStdString(), "Английский");
+    EXPECT_EQ(english, "Английский");
 }
 
 TEST(LibraryOptionsDialog, DefaultResetsFontAndTreeColoursButKeepsTheFontColour) {
