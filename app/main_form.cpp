@@ -13,6 +13,7 @@
 #include "app/speech_pages.h"
 #include "app/teleprompter_form.h"
 #include "app/program_state.h"
+#include "app/program_values.h"
 #include "app/shortcut_editor.h"
 #include "app/selection_copy.h"
 #include "app/smart_hints.h"
@@ -212,6 +213,9 @@ void TAA_Main::FormDestroy() {
 
 void TAA_Main::BuildControls() {
     setObjectName(QStringLiteral("TAA_Main"));
+    // The window places itself (its saved placement, full screen) and its caption names the
+    // open book.
+    SetKeepsOwnSize(true);
     resize(640, 480);
     PanelMain = new QWidget(this);
     PanelMain->setObjectName(QStringLiteral("PanelMain"));
@@ -541,6 +545,8 @@ void TAA_Main::ApplyLanguage() {
     Form::ApplyLanguage();
     if (chrome_)
         chrome_->ApplyToolBarHints();
+    if (keys_)
+        keys_->ApplyMenuTexts();
     // The tree is built anew and keeps its page.
     if (PanelOptions)
         PanelOptions->ApplyLanguage();
@@ -575,7 +581,7 @@ void TAA_Main::FormShow() {
 // The list offers Russian alone. Qt's fonts are Unicode: no charset is handed to the controls.
 void TAA_Main::ComboBoxLanguageChange() {
     // Every live form takes its texts anew; the options tree is rebuilt keeping its page.
-    platform::SetFormsLanguage(platform::kRussian);
+    platform::SetFormsLanguage(kInterfaceLanguage);
     profiles_->FillProfileList(std::string());
     if (chrome_->ToolBar1->isVisible())
         chrome_->PaintBoxToolBarFloat->update();

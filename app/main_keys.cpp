@@ -35,10 +35,14 @@ MainKeys::MainKeys(platform::Form& window, TQivScroll& surface, QivOptions& opti
                    MainKeysServices services)
     : PopupMenu1([this](int tag) { MenuItemClick(tag); }), window_(window), surface_(surface), options_(options),
       engine_(engine), view_(view), reader_(reader), chrome_(chrome), config_(config), services_(std::move(services)) {
-    PopupMenu1.SetTexts([this](const std::string& key) { return window_.GetText(key); });
+    ApplyMenuTexts();
     ApplyMenuShortcuts();
     UpdateMenuItems();
     AttachPopupMenu();
+}
+
+void MainKeys::ApplyMenuTexts() {
+    PopupMenu1.SetTexts([this](const std::string& key) { return window_.GetText(key); });
 }
 
 void MainKeys::ApplyMenuShortcuts() {

@@ -72,6 +72,8 @@ public:
     bool PreviewKey(QObject* watched, QKeyEvent& event);
     void FormKeyDown(uint16_t code);
     // The menu shows the first shortcuts of the table as it stands.
+    // The menu's item texts in the active language, from the window's table.
+    void ApplyMenuTexts();
     void ApplyMenuShortcuts();
     // The menu is the surface's except in click mode 3.
     void AttachPopupMenu();

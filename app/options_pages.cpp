@@ -529,7 +529,8 @@ void AlarmPage(QStackedWidget& pages) {
     grid->addLayout(alarm, 1, 0, 1, 3);
     auto* battery = new QHBoxLayout;
     auto* labels = new QVBoxLayout;
-    labels->addWidget(Label(box, "LabelAlarnA"));
+    labels->setSpacing(0);
+    labels->addWidget(Label(box, "LabelAlarnA"), 0, Qt::AlignRight);
     labels->addWidget(Label(box, "LabelAlarnB"), 0, Qt::AlignRight);
     battery->addLayout(labels);
     battery->addWidget(Check(box, "CheckBoxAlarmBattery"));

@@ -238,10 +238,7 @@ void OptionsPanel::FillPageTable() {
 void OptionsPanel::MakeAboutPicture() {
     aboutPicture = std::make_unique<platform::Bitmap>();
     TAA_Splash::LoadSplashPicture(*aboutPicture);
-    platform::Canvas& canvas = aboutPicture->GetCanvas();
-    canvas.SetBrushStyle(platform::BrushStyle::Clear);
-    canvas.TextOut(kSplashTextLeft, kSplashTextTop, std::u16string(QivFullVersionText.begin(), QivFullVersionText.end()));
-    canvas.Release();
+    TAA_Splash::WritePictureTexts(*aboutPicture, window_.GetText(kSplashTaglineRow.key));
     if (PaintBoxAbout->width() == aboutPicture->Width() && PaintBoxAbout->height() == aboutPicture->Height())
         return;
     auto resized = std::make_unique<platform::Bitmap>(PaintBoxAbout->width(), PaintBoxAbout->height());
@@ -290,6 +287,8 @@ void OptionsPanel::FitSize() {
 
 void OptionsPanel::ApplyLanguage() {
     SetControlTexts();
+    MakeAboutPicture();
+    PaintBoxAbout->update();
     BuildOptionsTree();
 }
 

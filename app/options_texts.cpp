@@ -2,6 +2,7 @@
 // group's items are "<group>_<index>".
 
 #include "app/options_panel.h"
+#include "app/splash.h"
 
 #include "platform/forms/form.h"
 
@@ -141,6 +142,9 @@ constexpr KeyText kControlTexts[] = {
     {"LabelSAPIVoice", u"Voice", u"Голос"},
     {"LabelSAPILanguage", u"Language", u"Язык"},
     {"LabelSAPIGender", u"Gender", u"Пол"},
+    // A voice's gender as the speech engine names it.
+    {"Gender.Male", u"Male", u"Мужской"},
+    {"Gender.Female", u"Female", u"Женский"},
     {"RadioGroupXML", u"Text mode", u"Режим текста"},
     {"RadioGroupXML_0", u"XML", u"XML"},
     {"RadioGroupXML_1", u"Text", u"Текст"},
@@ -159,8 +163,9 @@ constexpr KeyText kControlTexts[] = {
     // Alarm
     {"GroupBox7", u"Alarm Clock", u"Будильник"},
     {"Label33", u"Alarm Clock", u"Будильник"},
-    {"LabelAlarnA", u"Alarm If Battery Level", u"Сигнал, если заряд батареи"},
-    {"LabelAlarnB", u"Lower than", u"ниже"},
+    // One sentence in two right-aligned lines beside the box and the level.
+    {"LabelAlarnA", u"Alarm If Battery Level", u"Сигнал, если заряд"},
+    {"LabelAlarnB", u"Lower than", u"батареи ниже"},
     {"LabelAlarmSound", u"Alarm Sound", u"Звук будильника"},
     {"BitBtn5", u"Browse", u"Обзор"},
     {"RadioGroupSoundMode", u"Alarm Sound Mode", u"Режим звука"},
@@ -323,4 +328,6 @@ void SetOptionsPanelTexts(platform::FormTexts& texts) {
     for (const char* kind : {"Prop", "Fix", "Book"})
         for (const KeyText& t : kFontEdits)
             Set(texts, std::string("Label") + kind + t.key, t);
+    // The About picture's line under the rule.
+    texts.Set(std::span(&kSplashTaglineRow, 1));
 }

@@ -34,9 +34,19 @@ QivWideString FolderJoin(const QivWideString& folder, std::u16string_view name) 
     return AddTrailingBackslash(Join(folder, name));
 }
 
-// The message of a fatal folder failure: its text, a line break, the folder.
-[[noreturn]] void FolderFailure(std::u16string_view message, const QivWideString& folder) {
-    FatalExit(std::u16string(message) + u"\n" + std::u16string(folder.View()));
+const platform::FormTexts& FolderMessageTexts() {
+    static const platform::FormTexts texts = [] {
+        platform::FormTexts t;
+        t.Set(FolderMessageRows());
+        return t;
+    }();
+    return texts;
+}
+
+// The message of a fatal folder failure: its text in the active language, a line break, the
+// folder.
+[[noreturn]] void FolderFailure(const char* key, const QivWideString& folder) {
+    FatalExit(FolderMessageTexts().GetText(key) + u"\n" + std::u16string(folder.View()));
 }
 
 bool SameFolder(const QivWideString& a, const QivWideString& b) {
@@ -59,6 +69,18 @@ QivWideString BooksNameOf(const QivWideString& logonName) {
 }
 
 }  // namespace
+
+std::span<const platform::TextRow> FolderMessageRows() {
+    static constexpr platform::TextRow kRows[] = {
+        {"ErrBooksFolder", u"Can not create directory for the books:", u"Не удалось создать папку для книг:"},
+        {"ErrFullAccess",
+         u"Full access rights (Read, Write, Create, Erase, Modify, File-scan) must be granted for the directory:",
+         u"Для папки нужны полные права доступа (чтение, запись, создание, удаление, изменение, просмотр "
+         u"файлов):"},
+        {"ErrTemporaryFolder", u"Can not create temporary directory:", u"Не удалось создать временную папку:"},
+    };
+    return kRows;
+}
 
 FolderEnvironment SystemFolderEnvironment() {
     FolderEnvironment environment;
@@ -109,7 +131,7 @@ QivWideString ChooseBooksFolder(const ProgramFolders& folders, const StartupSwit
 }
 
 void EnsureBooksFolder(const QivWideString& books) {
-    constexpr std::u16string_view kMessage = u"Can not create directory for the books:";
+    constexpr const char* kMessage = "ErrBooksFolder";
     // The root is no books folder: an empty "/BOOKS_PATH=" names it.
     if (RemoveTrailingBackslash(books).IsEmpty())
         FolderFailure(kMessage, books);
@@ -169,7 +191,7 @@ QivWideString MakeTemporaryFolder(const FolderEnvironment& environment) {
         if (made == platform::NewFolder::Failed)
             break;
     }
-    FolderFailure(u"Can not create temporary directory:", AddTrailingBackslash(candidate));
+    FolderFailure("ErrTemporaryFolder", AddTrailingBackslash(candidate));
 }
 
 void CheckFolderAccess(const QivWideString& folder) {
@@ -185,7 +207,5 @@ void CheckFolderAccess(const QivWideString& folder) {
         ok = platform::RemoveFile(probe);
     }
     if (!ok)
-        FolderFailure(u"Full access rights (Read, Write, Create, Erase, Modify, File-scan) must be granted for the "
-                      u"directory:",
-                      folder);
+        FolderFailure("ErrFullAccess", folder);
 }

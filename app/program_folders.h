@@ -7,6 +7,9 @@
 #include "app/command_line.h"
 #include "app/mode_file.h"
 #include "common/text/wide_string.h"
+#include "platform/forms/form.h"
+
+#include <span>
 
 // The name of the data sub-folder of mode 1.
 inline constexpr char16_t kDataSubFolder[] = u"Lumivexaranthos Professional Russian";
@@ -65,3 +68,7 @@ QivWideString MakeTemporaryFolder(const FolderEnvironment& environment);
 // Nothing when the folder does not exist; otherwise creates a new file in it (never touching
 // an existing one) and deletes it again, and ends the program when either fails.
 void CheckFolderAccess(const QivWideString& folder);
+
+// The messages of the fatal folder failures ("ErrBooksFolder", "ErrFullAccess",
+// "ErrTemporaryFolder"), each shown in the active language before the folder's name.
+std::span<const platform::TextRow> FolderMessageRows();

@@ -192,7 +192,10 @@ void SpeechPages::ShowVoice(bool olderVoice, bool newerVoice, const std::u16stri
                             const std::u16string& language, const std::u16string& gender) {
     TntEditSAPIVoice->setText(Q(name));
     TntEditSAPILanguage->setText(Q(language));
-    TntEditSAPIGender->setText(Q(gender));
+    // The engine's gender word in the interface's language; another word as the engine gives it.
+    const std::string genderKey = "Gender." + Q(gender).toStdString();
+    const std::u16string shownGender = gender.empty() ? std::u16string() : text_(genderKey.c_str());
+    TntEditSAPIGender->setText(Q(shownGender.empty() ? gender : shownGender));
     LabelSAPIOutput->setEnabled(newerVoice);
     TntComboBoxSAPIOutput->setEnabled(newerVoice);
     if (!newerVoice)

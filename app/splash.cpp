@@ -56,13 +56,25 @@ void TAA_Splash::LoadSplashPicture(platform::Bitmap& bitmap) {
     }
 }
 
-void TAA_Splash::FormCreate() {
-    LoadSplashPicture(bitmap_);
-    platform::Canvas& canvas = bitmap_.GetCanvas();
+void TAA_Splash::WritePictureTexts(platform::Bitmap& bitmap, const std::u16string& tagline) {
+    platform::Canvas& canvas = bitmap.GetCanvas();
     canvas.SetBrushStyle(platform::BrushStyle::Clear);
     const std::u16string version(QivFullVersionText.begin(), QivFullVersionText.end());
     canvas.TextOut(kSplashTextLeft, kSplashTextTop, version);
+    // The picture's own lettering: DejaVu Sans in its brown.
+    canvas.SetFontName("DejaVu Sans");
+    canvas.SetFontHeight(-10);
+    canvas.SetFontColor(platform::Color(0x34465A));
+    canvas.TextOut(kSplashTaglineLeft, kSplashTaglineTop, tagline);
     canvas.Release();
+}
+
+// The splash shows before the interface language is applied to the windows; the program makes
+// that language active before it makes the splash.
+void TAA_Splash::FormCreate() {
+    Texts().Set(std::span(&kSplashTaglineRow, 1));
+    LoadSplashPicture(bitmap_);
+    WritePictureTexts(bitmap_, GetText(kSplashTaglineRow.key));
 }
 
 void TAA_Splash::PaintBox1Paint(QPainter& painter) {

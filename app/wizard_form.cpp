@@ -106,7 +106,12 @@ void TAA_Wizard::ApplyLanguage() {
             item->setText(Text(*this, item->objectName().toStdString()));
         ButtonsP[size_t(page)]->setText(Text(*this, "ButtonPrevious"));
         ButtonsN[size_t(page)]->setText(Text(*this, "ButtonNext"));
+        // The pages behind the shown one tell their new sizes too, so that the window's fixed
+        // size fits the widest.
+        group.updateGeometry();
+        AA_TabSheets[size_t(page)]->updateGeometry();
     }
+    AA_PageControl->updateGeometry();
 }
 
 int TAA_Wizard::Cpu() const { return RadioGroupIndex(*RadioGroupWizCPU); }

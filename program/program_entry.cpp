@@ -4,6 +4,7 @@
 #include "app/main_form.h"
 #include "app/program_application.h"
 #include "app/program_state.h"
+#include "app/program_values.h"
 #include "app/splash.h"
 #include "app/startup_time.h"
 #include "platform/forms/qt_ui_thread.h"
@@ -24,6 +25,7 @@ int RunWindows(int argc, char** argv, const StartupContext& startup, const FormT
     ProgramApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromStdU16String(kProgramTitle));
     platform::QtUiThread uiThread;
+    platform::SetActiveLanguage(kInterfaceLanguage);
     try {
         auto splash = std::make_unique<TAA_Splash>();
         splash->show();

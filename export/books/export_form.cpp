@@ -112,7 +112,6 @@ TAA_Export::TAA_Export(const QivCodepage* codePages, QWidget* parent)
     : Form(parent), chooseFolder(&ChooseWithDialog), codePages_(codePages) {
     Texts().Set(kTexts);
     setObjectName(QStringLiteral("TAA_Export"));
-    setMinimumWidth(640 * logicalDpiX() / 96);
     exporter.CodePages = codePages;
 
     LabelExportDir = new QLabel;
@@ -238,8 +237,10 @@ TAA_Export::TAA_Export(const QivCodepage* codePages, QWidget* parent)
     connect(CheckBoxWordWrap, &QCheckBox::toggled, this, [this] { CheckBoxWordWrapClick(); });
     RadioGroupDestClick(s.FileFormat);
     ApplyLanguage();
+    // The layout holds the window at least as large as its controls; the preview takes the rest
+    // of a height that a small screen holds.
     TntMemo1->setMinimumHeight(120);
-    resize(780, 700);
+    resize(780, 640);
 }
 
 void TAA_Export::ApplyLanguage() {

@@ -105,7 +105,8 @@ TAA_TextEdit::~TAA_TextEdit() = default;
 void TAA_TextEdit::BuildControls() {
     setObjectName(QStringLiteral("TAA_TextEdit"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setMinimumSize(640, 160);
+    // The layout holds the window at least as wide as the row of tag buttons.
+    setMinimumHeight(160);
     resize(720, 360);
 
     Panel1 = new QWidget(this);

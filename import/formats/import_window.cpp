@@ -2,6 +2,7 @@
 
 #include "common/files/file_system.h"
 #include "common/records/property_record.h"
+#include "import/formats/language_names.h"
 #include "import/markup/language_file.h"
 #include "library/model/library_options.h"
 #include "platform/event.h"
@@ -128,6 +129,7 @@ TAA_Import::TAA_Import(ImportHost& host) : host_(host), languageReads_(std::make
         if (text.russian)
             Texts().Set(platform::kRussian, text.key, text.russian);
     }
+    Texts().Set(LanguageNameRows());
     BuildControls();
     SetTexts();
 }
@@ -448,7 +450,11 @@ QivSpellCheckDict* TAA_Import::LoadLanguages(const QivWideString& path) {
     }
     const LanguageLogFn log = [](void* window, const char* key, const QivWideString& detail, bool isError) {
         auto* self = static_cast<TAA_Import*>(window);
-        self->AddLogLine(self->GetText(key) + detail.ToWideString(), isError);
+        // A loaded module is named by its language, in the interface's language when shipped.
+        const std::u16string named = std::string_view(key) == "ErrLang6"
+                                         ? self->Texts().WordText(kLanguageNamePrefix, detail.View())
+                                         : detail.ToWideString();
+        self->AddLogLine(self->GetText(key) + named, isError);
     };
     return ::LoadLanguages(engine.spellCheck, path, log, this, languageReads_.get());
 }

@@ -57,7 +57,7 @@ TAA_LibFindDiff::TAA_LibFindDiff(const QivLibrary* library, QWidget* parent) : F
     setObjectName(QStringLiteral("TAA_LibFindDiff"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(449, 326);
+    setFixedSize(kDesignWidth, kDesignHeight);
     LabelName = new QLabel(this);
     LabelName->setGeometry(8, 4, 430, 16);
     TntComboBoxName = new QComboBox(this);
@@ -127,6 +127,7 @@ TAA_LibFindDiff::TAA_LibFindDiff(const QivLibrary* library, QWidget* parent) : F
 
 void TAA_LibFindDiff::ApplyLanguage() {
     ApplyCaption();
+    FixSizeForCaption({kDesignWidth, kDesignHeight});
     LabelName->setText(Text(*this, "LabelName"));
     LabelA->setText(Text(*this, "LabelA"));
     LabelB->setText(Text(*this, "LabelB"));

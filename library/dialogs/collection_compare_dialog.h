@@ -23,6 +23,8 @@ class QivLibrary;
 
 class TAA_LibFindDiff : public platform::Form {
 public:
+    static constexpr int kDesignWidth = 449;
+    static constexpr int kDesignHeight = 326;
     static constexpr int kRows = 16;
     static constexpr int kGroupRows = 8;
 

@@ -157,9 +157,10 @@ void WriteHtmlList(QivFile& file, const HtmlListSource& source, const QivHTML_Ch
     for (const PageColumn& c : columns) tableWidth += c.width + 24;
 
     PageWriter page(file);
-    for (const char* line : {"<html>", "<head>",
-                             "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">",
-                             "<title>Untitled Document</title>", "</head>", "", "<body>"})
+    for (const char* line : {"<html>", "<head>", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"})
+        page.Line(std::string_view(line));
+    page.Line(u"<title>" + EscapeCellText(source.title, entities) + u"</title>");
+    for (const char* line : {"</head>", "", "<body>"})
         page.Line(std::string_view(line));
     page.Line(u"<table width=\"" + Number(tableWidth) + u"\" border=\"1\">");
     // Captions are the program's own texts and are written as they are.

@@ -20,6 +20,7 @@ struct HtmlListSource {
     bool previewColumn = false;              // the export's preview option is not "No"
     int32_t fontHeight = -11;                // the grid font's height (negative: in pixels)
     int32_t previewWidth = 0;                // the preview pane's width in pixels
+    std::u16string title = u"Untitled Document";  // the page's title, the job window's "ListTitle"
     std::u16string previewCaption = u"Text";
     std::u16string corrupted = u"Corrupted";  // the window's "FileCorrupted"
     std::u16string notText = u"Not text";     // the window's "FileNotBook"

@@ -43,6 +43,7 @@ constexpr platform::TextRow kJobTexts[] = {
     {"Button1", u"Cancel", u"Отмена"},
     {"Save", u"Save Database", u"Сохранение базы данных"},
     {"Preview", u"Text", u"Текст"},
+    {"ListTitle", u"Untitled Document", u"Документ без названия"},
     {"TextNoPath", u"No file was named for the list of the books; nothing was written.",
      u"Не указан файл для списка книг; ничего не записано."},
     {"TextWriteFailed", u"The list of the books could not be written; the file stays as it was:",
@@ -307,6 +308,7 @@ bool TAA_ExportIndex_Do::WriteTarget(QivOpt& root, std::u16string& failure) {
         source.library = window.library;
         source.previewColumn = options_.PreviewOption() != 0;
         source.previewCaption = GetText("Preview");
+        source.title = GetText("ListTitle");
         if (window.describe) window.describe(source);
         written = SaveHtmlListFile(path, source, *Entities);
     }

@@ -26,6 +26,7 @@
 
 #include "common/files/file_system.h"
 #include "common/files/path_names.h"
+#include "import/formats/language_names.h"
 #include "library/model/library_options.h"
 #include "platform/gfx/system_colors.h"
 
@@ -247,6 +248,7 @@ void Check(QButtonGroup* group, int index) {
 
 TAA_Columns::TAA_Columns(LibraryMainWindow& main, QWidget* parent) : Form(parent), main_(main) {
     Texts().Set(kTexts);
+    Texts().Set(LanguageNameRows());
     for (const LibraryColumn& column : kLibraryColumns) {
         Texts().Set(platform::kEnglish, column.key, column.caption);
         Texts().Set(platform::kRussian, column.key, column.russian);
@@ -565,6 +567,8 @@ void TAA_Columns::ApplyLanguage() {
     }
     SetListHeaders();
     if (TreeView->topLevelItemCount() > 0) BuildOptionTree();
+    // The shipped languages' names follow the interface's language.
+    if (CurrentSet && CurrentSet == LanguageSet) FillLanguageLists();
 }
 
 void TAA_Columns::SetListHeaders() {
@@ -832,7 +836,8 @@ void TAA_Columns::FillLanguageLists() {
         auto* item = new QTreeWidgetItem(enabled ? TntListViewLangB : TntListViewLangA);
         const std::u16string name =
             ExtractNameNoExtWide(entry->GetChildTextWide(Opt::kIdLanguageFileName, std::u16string()));
-        item->setText(0, QString::fromStdU16String(name));
+        // A shipped language by its name in the interface's language, another file by its name.
+        item->setText(0, QString::fromStdU16String(Texts().WordText(kLanguageNamePrefix, name)));
         item->setData(0, Qt::UserRole, int(entry->Id()));
     }
 }

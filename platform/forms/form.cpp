@@ -1,12 +1,17 @@
 #include "platform/forms/form.h"
 #include "platform/forms/qt_translations.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFont>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QString>
 
 #include <algorithm>
 #include <vector>
@@ -69,6 +74,11 @@ bool FormTexts::HasText(std::string_view key, int language) const {
     return it != texts_.end() && language >= 1 && language <= kLanguageCount && it->second[size_t(language - 1)];
 }
 
+std::u16string FormTexts::WordText(std::string_view prefix, std::u16string_view word) const {
+    const std::string key = std::string(prefix) + QString::fromStdU16String(std::u16string(word)).toStdString();
+    return HasText(key, kEnglish) ? GetText(key) : std::u16string(word);
+}
+
 std::vector<std::string> FormTexts::Keys() const {
     std::vector<std::string> keys;
     for (const auto& [key, texts] : texts_)
@@ -77,6 +87,14 @@ std::vector<std::string> FormTexts::Keys() const {
 }
 
 // ---- the form ---------------------------------------------------------------------------------
+
+int CaptionRoom(const QString& caption) {
+    constexpr int kIconAndButtons = 120;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    return QFontMetrics(font).horizontalAdvance(caption) + kIconAndButtons;
+}
 
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {
     liveForms.push_back(this);
@@ -103,6 +121,35 @@ void Form::SetCaption(const std::u16string& caption) {
 
 std::u16string Form::Caption() const {
     return windowTitle().toStdU16String();
+}
+
+void Form::setVisible(bool visible) {
+    if (visible && !isVisible() && isWindow() && !keepsOwnSize_ && !(windowFlags() & Qt::FramelessWindowHint))
+        FitToScreen();
+    QWidget::setVisible(visible);
+}
+
+void Form::FitToScreen() {
+    // A window manager's borders and title bar around the window.
+    constexpr QSize kFrame(8, 34);
+    QSize wanted = size();
+    if (const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen())
+        wanted = wanted.boundedTo(shownOn->availableGeometry().size() - kFrame);
+    // A window of a fixed size makes room for its caption itself.
+    if (!windowTitle().isEmpty())
+        wanted.setWidth(std::max(wanted.width(), CaptionRoom(windowTitle())));
+    wanted = wanted.expandedTo(minimumSize()).boundedTo(maximumSize());
+    if (wanted != size())
+        resize(wanted);
+}
+
+void Form::FixSizeForCaption(QSize design) {
+    const int width = std::max(design.width(), CaptionRoom(windowTitle()));
+    const int offset = (width - design.width()) / 2;
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        control->move(control->x() + offset - designOffset_, control->y());
+    designOffset_ = offset;
+    setFixedSize(width, design.height());
 }
 
 void Form::PostMessage(unsigned message, intptr_t wParam, intptr_t lParam) {

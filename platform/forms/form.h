@@ -40,11 +40,20 @@ public:
     std::u16string GetText(std::string_view key, int language) const;
     // Whether the key has a text of its own in the language (no fallback).
     bool HasText(std::string_view key, int language) const;
+    // A word that comes from outside the table (a voice's gender, a language file's language):
+    // the active language's text of the key prefix + word when the table has that key, else
+    // the word as it is.
+    std::u16string WordText(std::string_view prefix, std::u16string_view word) const;
     std::vector<std::string> Keys() const;
 
 private:
     std::map<std::string, std::array<std::optional<std::u16string>, kLanguageCount>, std::less<>> texts_;
 };
+
+// The width a window needs for its caption to show whole in a window manager's title bar: the
+// caption in a title bar's usual font (the interface font, bold and a fifth larger) and the
+// window's icon and three buttons beside it.
+int CaptionRoom(const QString& caption);
 
 enum class ModalResult { None = 0, Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 
@@ -86,7 +95,20 @@ public:
     static Form* MainForm();
     static void SetMainForm(Form* form);
 
+    // A window that sizes and places itself (the main window: its saved placement, full screen,
+    // a caption that names the open book) is left as it is when it shows.
+    void SetKeepsOwnSize(bool keeps) { keepsOwnSize_ = keeps; }
+
+    // A window opens no larger than the screen's work area less a window manager's frame, and,
+    // when titled, at least as wide as its caption needs; always within its minimum and maximum
+    // size.
+    void setVisible(bool visible) override;
+
 protected:
+    // For a window of a fixed design size with its controls placed on it: fixes its size, as
+    // wide as its caption needs, the controls centred in any width added. Called again after
+    // the caption changes.
+    void FixSizeForCaption(QSize design);
     virtual void OnMessage(unsigned message, intptr_t wParam, intptr_t lParam);
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -94,12 +116,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void FitToScreen();
+
     FormTexts texts_;
     QPushButton* defaultButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     ModalResult modalResult_ = ModalResult::None;
     QEventLoop* modalLoop_ = nullptr;
     FormStyle formStyle_ = FormStyle::Normal;
+    bool keepsOwnSize_ = false;
+    int designOffset_ = 0;  // how far FixSizeForCaption moved the controls right
 };
 
 // The localisation dispatcher: makes the language active and has every live form apply it.

@@ -4,8 +4,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include <cstdio>
 
@@ -87,6 +89,11 @@ ModalResult MessageDlg(const std::u16string& text, DialogType type, unsigned but
     if (box.buttons().isEmpty())
         box.addButton(ToQt(DialogTexts().GetText("OK")), QMessageBox::AcceptRole)
             ->setProperty("modalResult", int(ModalResult::Ok));
+    // The box sizes itself by its layout: a strut as wide as the caption needs keeps a short
+    // message's box from cutting its caption.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(CaptionRoom(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
     QAbstractButton* pressed = box.clickedButton();
     if (pressed == nullptr || !pressed->property("modalResult").isValid())

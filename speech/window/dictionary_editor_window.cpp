@@ -207,7 +207,7 @@ TAA_SpchDictEdit::TAA_SpchDictEdit(QivSAPI4* mainOlder, const QivOptions* settin
 TAA_SpchDictEdit::~TAA_SpchDictEdit() = default;
 
 void TAA_SpchDictEdit::BuildControls() {
-    setMinimumSize(320, 240);
+    // The layout holds the window at least as large as its controls.
     resize(640, 460);
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());

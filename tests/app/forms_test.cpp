@@ -43,7 +43,7 @@ int DifferingPixels(const QImage& a, const QImage& b, const QRect* box) {
     return n;
 }
 
-TEST(Splash, OnlyTheVersionTextDiffersFromThePicture) {
+TEST(Splash, OnlyTheVersionAndTheTaglineDifferFromThePicture) {
     TAA_Splash splash;
     EXPECT_EQ(splash.size(), QSize(kSplashWidth, kSplashHeight));
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint) << "no border, no caption";
@@ -59,8 +59,22 @@ TEST(Splash, OnlyTheVersionTextDiffersFromThePicture) {
     const platform::Size cell = probe.GetCanvas().TextExtent(version);
     const QRect box(QPoint(kSplashTextLeft, kSplashTextTop),
                     QPoint(kSplashTextLeft + cell.cx + 2, kSplashTextTop + cell.cy));
-    EXPECT_EQ(DifferingPixels(shot, picture, &box), 0) << "outside the text cell the picture shows unchanged";
-    EXPECT_GT(DifferingPixels(shot, picture, nullptr), 20) << "the version text is drawn";
+    // The tagline's cell: the picture's lettering, in the active language.
+    platform::Canvas& canvas = probe.GetCanvas();
+    canvas.SetFontName("DejaVu Sans");
+    canvas.SetFontHeight(-10);
+    const platform::Size line = canvas.TextExtent(splash.GetText(kSplashTaglineRow.key));
+    const QRect taglineBox(QPoint(kSplashTaglineLeft, kSplashTaglineTop),
+                           QPoint(kSplashTaglineLeft + line.cx + 2, kSplashTaglineTop + line.cy));
+    EXPECT_LE(taglineBox.right(), kSplashWidth - 12) << "the tagline fits the picture";
+    QImage outside = shot;
+    for (int y = taglineBox.top(); y <= taglineBox.bottom(); ++y)
+        for (int x = taglineBox.left(); x <= std::min(taglineBox.right(), kSplashWidth - 1); ++x)
+            outside.setPixel(x, y, picture.pixel(x, y));
+    EXPECT_EQ(DifferingPixels(outside, picture, &box), 0) << "outside the two text cells the picture shows unchanged";
+    EXPECT_GT(DifferingPixels(shot, picture, &box), 20) << "the tagline is drawn";
+    EXPECT_GT(DifferingPixels(shot, picture, nullptr) - DifferingPixels(shot, picture, &box), 20)
+        << "the version text is drawn";
 }
 
 // ---- the main window's create handler, over a made-up environment ----------------------------

@@ -8,17 +8,20 @@
 #include "app/global_config.h"
 #include "app/main_form.h"
 #include "app/program_forms.h"
+#include "app/program_folders.h"
 #include "app/program_state.h"
 #include "app/splash.h"
 #include "library/dialogs/library_options_dialog.h"
 #include "library/dialogs/change_case_dialog.h"
 #include "library/dialogs/delete_dialog.h"
+#include "library/dialogs/index_export_dialog.h"
 #include "library/dialogs/mount_dialogs.h"
 #include "library/window/library_window.h"
 #include "library/window/tree_node_placement.h"
 #include "platform/forms/message_box.h"
 #include "program/program_windows.h"
 #include "program/stand_in_forms.h"
+#include "tests/support/fatal_child.h"
 #include "tests/support/qt_environment.h"
 #include "tests/support/test_files.h"
 #include "view/percent_form.h"
@@ -26,15 +29,19 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QAbstractProxyModel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -47,6 +54,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -252,14 +260,27 @@ bool FromTable(const platform::FormTexts& table, const QString& text, int langua
     return false;
 }
 
-// A control with a text lies whole inside its parent and over no other such control: a panel
-// too small for its buttons piles them up.
-void CheckPlaces(const std::vector<ShownText>& shown) {
+// Whether the control lies in a scrolled area, which may hold it out of sight.
+bool InScrolledArea(const QWidget* control, const QWidget* window) {
+    for (const QWidget* w = control->parentWidget(); w && w != window; w = w->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(w))
+            return true;
+    return false;
+}
+
+// A control with a text lies whole inside its parent and inside the window, and over no other
+// such control: a panel too small for its buttons piles them up, a window narrower than its
+// row of buttons cuts the last ones off.
+void CheckPlaces(const QWidget* window, const std::vector<ShownText>& shown) {
     for (const ShownText& a : shown) {
         if (!a.control)
             continue;
         EXPECT_TRUE(a.control->parentWidget()->rect().contains(a.control->geometry()))
             << a.where << ": \"" << a.text.toStdString() << "\" reaches out of its panel";
+        if (!InScrolledArea(a.control, window)) {
+            EXPECT_TRUE(window->rect().contains(QRect(a.control->mapTo(window, QPoint(0, 0)), a.control->size())))
+                << a.where << ": \"" << a.text.toStdString() << "\" reaches out of the window";
+        }
         for (const ShownText& b : shown) {
             if (!b.control || &b >= &a || b.control->parentWidget() != a.control->parentWidget())
                 continue;
@@ -272,7 +293,7 @@ void CheckPlaces(const std::vector<ShownText>& shown) {
 void CheckShownTexts(QWidget* window, const platform::FormTexts& table, int language) {
     const std::vector<ShownText> shown =
         ShownTexts(window, qobject_cast<QMessageBox*>(window) || !table.GetText("TextCaption", language).empty());
-    CheckPlaces(shown);
+    CheckPlaces(window, shown);
     for (const ShownText& t : shown) {
         EXPECT_TRUE(FromTable(table, t.text, language))
             << t.where << ": \"" << t.text.toStdString() << "\" is no " << LanguageName(language) << " text of its table";
@@ -284,20 +305,82 @@ void CheckShownTexts(QWidget* window, const platform::FormTexts& table, int lang
     }
 }
 
+// ---- the screen and the title bar -------------------------------------------------------------
+
+// The smallest screen the windows must fit, less a desktop panel along one edge, and what a
+// window manager adds around a window: its borders and its title bar.
+constexpr QSize kScreen(1366, 768 - 32);
+constexpr QSize kFrame(8, 34);
+
+// What a window manager's title bar needs to show a caption whole: the caption in its usual
+// font, the interface font bold and a fifth larger, and the window's icon and three buttons.
+int TitleBarNeed(const QString& caption) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    return QFontMetrics(font).horizontalAdvance(caption) + 120;
+}
+
+// The window with its frame lies within the screen, and its title bar shows its caption whole.
+void CheckFitsTheScreen(const QWidget* window) {
+    const QSize framed = window->size() + kFrame;
+    EXPECT_TRUE(framed.width() <= kScreen.width() && framed.height() <= kScreen.height())
+        << "the window with its frame takes " << framed.width() << "x" << framed.height() << " of a screen of "
+        << kScreen.width() << "x" << kScreen.height();
+}
+
+void CheckCaptionFits(const QWidget* window) {
+    if (window->windowTitle().isEmpty() || (window->windowFlags() & Qt::FramelessWindowHint))
+        return;
+    EXPECT_GE(window->width(), TitleBarNeed(window->windowTitle()))
+        << "caption \"" << window->windowTitle().toStdString() << "\" is cut by the title bar";
+}
+
 void KeepPicture(QWidget* window, const std::string& name, int language) {
     fs::create_directories(QIV_FORMS_OUTPUT);
     const std::string file = std::string(QIV_FORMS_OUTPUT) + "/" + name + "-" + LanguageName(language) + ".png";
     EXPECT_TRUE(window->grab().save(QString::fromStdString(file))) << file;
 }
 
+// Each caption of the table ("TextCaption" and the captions of a window's modes), shown as the
+// window's caption, fits its title bar.
+void CheckEveryCaptionFits(platform::Form& form, int language) {
+    const std::u16string shown = form.Caption();
+    for (const std::string& key : form.Texts().Keys()) {
+        if (!key.starts_with("TextCaption") || !form.Texts().HasText(key, language))
+            continue;
+        SCOPED_TRACE(key);
+        form.hide();
+        form.SetCaption(form.Texts().GetText(key, language));
+        form.show();
+        QApplication::processEvents();
+        CheckCaptionFits(&form);
+    }
+    form.hide();
+    form.SetCaption(shown);
+}
+
 // Shows the window as its opener would (not modally), checks it and keeps its picture (unless
-// it is a stand-in).
+// it is a stand-in); then, made as small as it lets a person make it, checks its texts again.
 void CheckWindow(platform::Form& form, const std::string& name, int language) {
     form.show();
     QApplication::processEvents();
     CheckShownTexts(&form, form.Texts(), language);
-    if (dynamic_cast<StandInForm*>(&form) == nullptr)
+    CheckFitsTheScreen(&form);
+    CheckCaptionFits(&form);
+    const bool standIn = dynamic_cast<StandInForm*>(&form) != nullptr;
+    if (!standIn)
         KeepPicture(&form, name, language);
+    const QSize shownSize = form.size();
+    if (!standIn && form.minimumSize() != shownSize) {
+        SCOPED_TRACE("at its smallest size");
+        form.resize(form.minimumSize().expandedTo(QSize(1, 1)));
+        QApplication::processEvents();
+        CheckShownTexts(&form, form.Texts(), language);
+        form.resize(shownSize);
+    }
+    if (form.windowTitle().size() > 0 && !standIn)
+        CheckEveryCaptionFits(form, language);
     form.hide();
     QApplication::processEvents();
 }
@@ -384,6 +467,8 @@ TEST_P(EveryWindow, ShowsItsTablesTextsUncutInEachLanguage) {
     for (const int language : kLanguages) {
         SCOPED_TRACE(LanguageName(language));
         platform::SetFormsLanguage(language);
+        // The layouts take the new texts' sizes as a person's later opening finds them.
+        QApplication::processEvents();
         CheckWindow(*form, GetParam(), language);
     }
 }
@@ -451,6 +536,58 @@ TEST_F(ProgramLibraryWindow, TheLibrarysSmallDialogsAreTheRealOnes) {
     EXPECT_EQ(setting, 1);
 }
 
+// ---- what the windows show beside their controls -------------------------------------------------------
+
+// The reading page's menu speaks each language: every item (its text before the shortcut) is a
+// text of the main window's table in that language, and the menu fits the screen.
+class ProgramMainWindow : public EveryWindow {};
+
+TEST_F(ProgramMainWindow, ThePageMenuShowsTheMainWindowsTextsInEachLanguage) {
+    TAA_Main& main = *forms_->main;
+    QMenu& menu = main.keys().PopupMenu1.Menu();
+    for (const int language : kLanguages) {
+        SCOPED_TRACE(LanguageName(language));
+        platform::SetFormsLanguage(language);
+        int items = 0;
+        for (const QAction* item : menu.actions()) {
+            if (item->isSeparator())
+                continue;
+            ++items;
+            const QString text = item->text().section(QLatin1Char('\t'), 0, 0);
+            EXPECT_TRUE(FromTable(main.Texts(), text, language))
+                << "menu item \"" << text.toStdString() << "\" is no " << LanguageName(language) << " text of its table";
+        }
+        EXPECT_EQ(items, 20);
+        EXPECT_LE(menu.sizeHint().height(), kScreen.height());
+    }
+    platform::SetFormsLanguage(platform::kEnglish);
+}
+
+// The HTML book list's title is the job window's text in each language.
+TEST_F(ProgramLibraryWindow, TheExportedListsTitleIsTheJobWindowsTextInEachLanguage) {
+    auto* options = dynamic_cast<TAA_ExportIndex*>(Window("TAA_ExportIndex"));
+    auto* job = dynamic_cast<TAA_ExportIndex_Do*>(Window("TAA_ExportIndex_Do"));
+    ASSERT_TRUE(options && job);
+    std::vector<std::u16string> failures;
+    job->reportFailure = [&failures](const std::u16string& text) { failures.push_back(text); };
+    const fs::path list = *dir_ / "list.html";
+    options->TntEditPath->setText(QString::fromStdString(list.string()));
+    static const QRegularExpression title(QStringLiteral("<title>(.*)</title>"));
+    for (const int language : kLanguages) {
+        SCOPED_TRACE(LanguageName(language));
+        platform::SetFormsLanguage(language);
+        job->HtmlMode = 1;
+        job->RunExport();
+        ASSERT_TRUE(failures.empty()) << QString::fromStdU16String(failures.front()).toStdString();
+        const QRegularExpressionMatch found = title.match(QString::fromStdString(testsupport::ReadText(list)));
+        ASSERT_TRUE(found.hasMatch());
+        EXPECT_TRUE(FromTable(job->Texts(), found.captured(1), language))
+            << "the list's title \"" << found.captured(1).toStdString() << "\" is no " << LanguageName(language)
+            << " text of the job window's table";
+    }
+    platform::SetFormsLanguage(platform::kEnglish);
+}
+
 // ---- the windows the table does not make ------------------------------------------------------------
 
 // The windows that others make when they need them.
@@ -497,22 +634,28 @@ TEST(MessageBoxes, ShowTheDialogTextsUncutInEachLanguage) {
     const Kind kinds[] = {{platform::DialogType::Warning, "Warning", kAll},
                           {platform::DialogType::Error, "Error", platform::kButtonAbort},
                           {platform::DialogType::Information, "Information", kAll},
+                          {platform::DialogType::Information, "Information OK", platform::kButtonOk},
                           {platform::DialogType::Confirmation, "Confirmation", kAll}};
+    // A short message makes the narrowest box, which must still hold its caption.
+    const std::u16string messages[] = {u"Internal error at - TAA_Main\r\nAccess violation", u"Done."};
     for (const int language : kLanguages) {
         platform::SetFormsLanguage(language);
-        for (const Kind& kind : kinds) {
-            SCOPED_TRACE(LanguageName(language) + " " + kind.name);
+        for (const Kind& kind : kinds)
+        for (const std::u16string& message : messages) {
+            SCOPED_TRACE(LanguageName(language) + " " + kind.name + " " + QString::fromStdU16String(message).toStdString());
             bool seen = false;
             QTimer::singleShot(0, [&] {
                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                 ASSERT_NE(box, nullptr);
                 seen = true;
                 CheckShownTexts(box, platform::DialogTexts(), language);
-                if (kind.type == platform::DialogType::Error)
+                CheckFitsTheScreen(box);
+                CheckCaptionFits(box);
+                if (kind.type == platform::DialogType::Error && message.size() > 10)
                     KeepPicture(box, "MessageBox-Error", language);
                 box->done(0);
             });
-            platform::MessageDlg(u"Internal error at - TAA_Main\r\nAccess violation", kind.type, kind.buttons);
+            platform::MessageDlg(message, kind.type, kind.buttons);
             EXPECT_TRUE(seen);
         }
     }
@@ -574,7 +717,7 @@ namespace {
 // Words of the Russian texts that the Russian dictionary lacks: terms of the program and of
 // computing, and abbreviations.
 const std::set<std::string> kRussianTerms = {
-    "Автопрокрутка", "Антимерцание", "ГБ", "Кэш", "кэш", "Листание", "Межбуквенный", "Межстрочный", "ОК",
+    "Автопрокрутка", "Антимерцание", "ГБ", "Кэш", "кэш", "Листание", "Межбуквенный", "Межстрочный", "Моно", "ОК",
     "Суперпрокрутка", "суперпрокрутки", "суперпрокрутку", "Телесуфлёр", "неподдерживаемым",
 };
 
@@ -612,4 +755,53 @@ TEST(MessageBoxes, HunspellKnowsEveryRussianWord) {
         GTEST_SKIP() << "the spelling check needs hunspell";
     for (const std::string& word : UnknownRussianWords(platform::DialogTexts()))
         ADD_FAILURE() << "the message boxes: \"" << word << "\" is not a Russian word";
+}
+
+// The boxes of the start-up checks (a books folder or a temporary folder that cannot be made, a
+// folder without full access) speak the active language: the message is its table's text, the
+// folder follows it, and the box shows the dialog texts uncut.
+TEST(StartupChecks, BoxesSpeakEachLanguage) {
+    platform::FormTexts messages;
+    messages.Set(FolderMessageRows());
+    CheckRussian(messages, "the start-up checks");
+    if (fs::exists("/usr/bin/hunspell"))
+        for (const std::string& word : UnknownRussianWords(messages))
+            ADD_FAILURE() << "the start-up checks: \"" << word << "\" is not a Russian word";
+    const auto wide = [](const char* path) { return QivWideString(std::u16string_view(QString::fromUtf8(path).toStdU16String())); };
+    const std::function<void()> checks[] = {
+        [&] { EnsureBooksFolder(wide("/proc/qiv-books/")); },
+        [&] { CheckFolderAccess(wide("/proc/")); },
+        [&] {
+            FolderEnvironment environment;
+            environment.temporaryRoot = wide("/proc");
+            MakeTemporaryFolder(environment);
+        },
+    };
+    for (const int language : {platform::kEnglish, platform::kRussian}) {
+        SCOPED_TRACE(LanguageName(language));
+        platform::SetFormsLanguage(language);
+        for (const std::function<void()>& check : checks) {
+            const apptest::ChildEnd end = apptest::RunInChild(check);
+            EXPECT_EQ(end.exitCode, kFatalExitCode);
+            const QString text = QString::fromStdString(end.boxText);
+            EXPECT_TRUE(FromTable(messages, text.section(QLatin1Char('\n'), 0, 0), language))
+                << "\"" << end.boxText << "\" is no " << LanguageName(language) << " text of the start-up checks";
+            EXPECT_TRUE(text.section(QLatin1Char('\n'), 1).startsWith(QLatin1String("/proc/"))) << end.boxText;
+            bool seen = false;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                seen = true;
+                CheckShownTexts(box, platform::DialogTexts(), language);
+                CheckFitsTheScreen(box);
+                CheckCaptionFits(box);
+                box->done(0);
+            });
+            testing::internal::CaptureStderr();
+            platform::ShowFatalBox(text.toStdU16String());
+            testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(seen);
+        }
+    }
+    platform::SetFormsLanguage(platform::kEnglish);
 }

@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr QSize kDesignSize(428, 166);
+
 constexpr platform::TextRow kTexts[] = {
     {"TextCaption", u"Audio files export in progress", u"Идёт экспорт в звуковые файлы"},
     {"Button1", u"Cancel", u"Отмена"},
@@ -41,7 +43,7 @@ TAA_Audio_Do::TAA_Audio_Do(Qiv_MP3& encoder, QivReplace& replace, AudioExportEng
     : Form(parent), engine(encoder, replace, std::move(makeWorker)) {
     setObjectName("TAA_Audio_Do");
     Texts().Set(kTexts);
-    setFixedSize(428, 166);
+    setFixedSize(kDesignSize);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setGeometry(5, 3, 417, 60);
@@ -75,6 +77,7 @@ TAA_Audio_Do::TAA_Audio_Do(Qiv_MP3& encoder, QivReplace& replace, AudioExportEng
 
 void TAA_Audio_Do::ApplyLanguage() {
     ApplyCaption();
+    FixSizeForCaption(kDesignSize);
     Button1->setText(Q(GetText("Button1")));
     GroupBox1->setTitle(Q(GetText("GroupBox1")));
     GroupBox2->setTitle(Q(GetText("GroupBox2")));

@@ -57,6 +57,17 @@ constexpr platform::TextRow kTexts[] = {
     {"RadioGroupAsyncMode", u"Speech Module Mode", u"Режим речевого модуля"},
     {"ModeSync", u"Synchronous", u"Синхронный"},
     {"ModeAsync", u"Asynchronous", u"Асинхронный"},
+    {"ComboBoxSAPIInterface.Items", u"SAPI4\nSAPI5\nSAPI4 and SAPI5", u"SAPI4\nSAPI5\nSAPI4 и SAPI5"},
+    // A voice's gender as the speech engine names it.
+    {"Gender.Male", u"Male", u"Мужской"},
+    {"Gender.Female", u"Female", u"Женский"},
+    // The channel modes by number, and the units of the frequencies and bit rates.
+    {"Channels0", u"Stereo", u"Стерео"},
+    {"Channels1", u"Joint Stereo", u"Объединённое стерео"},
+    {"Channels2", u"Dual Channel", u"Два канала"},
+    {"Channels3", u"Mono", u"Моно"},
+    {"UnitHz", u" Hz", u" Гц"},
+    {"UnitKbps", u" Kbps", u" кбит/с"},
     {"LabelPath", u"Export Directory", u"Папка экспорта"},
     {"ButtonBrowse", u"Browse", u"Обзор"},
     {"ButtonExport", u"Start Export", u"Начать экспорт"},
@@ -69,7 +80,6 @@ constexpr platform::TextRow kTexts[] = {
      u"Speech API 5 допускают много, большинство движков Speech API 4 — от 2 до 4, некоторые старые — только одно."},
 };
 
-const char16_t* const kChannelNames[] = {u"Stereo", u"Joint Stereo", u"Dual Channel", u"Mono"};
 const std::vector<int32_t> kLowBitrates = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
 const std::vector<int32_t> kHighBitrates = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 
@@ -117,7 +127,6 @@ void TAA_Audio::Build() {
         grid->addWidget(widget, row++, 1, 1, 3);
     };
     ComboBoxSAPIInterface = new QComboBox(this);
-    ComboBoxSAPIInterface->addItems({"SAPI4", "SAPI5", "SAPI4 and SAPI5"});
     add("LabelInterface", ComboBoxSAPIInterface);
     TntComboBoxSAPIEngine = new QComboBox(this);
     TntComboBoxSAPIEngine->setMaxVisibleItems(32);
@@ -243,6 +252,31 @@ void TAA_Audio::ApplyLanguage() {
     ButtonBrowse->setText(Q(GetText("ButtonBrowse")));
     ButtonExport->setText(Q(GetText("ButtonExport")));
     ButtonCancel->setText(Q(GetText("ButtonCancel")));
+    const bool wasFilling = filling_;
+    filling_ = true;
+    const int chosen = ComboBoxSAPIInterface->currentIndex();
+    ComboBoxSAPIInterface->clear();
+    ComboBoxSAPIInterface->addItems(Q(GetText("ComboBoxSAPIInterface.Items")).split(QLatin1Char('\n')));
+    ComboBoxSAPIInterface->setCurrentIndex(std::max(chosen, 0));
+    filling_ = wasFilling;
+    // The value lists keep their items and choices; only their words change.
+    const auto relabel = [this](QComboBox* box, const std::vector<int32_t>& values, auto text) {
+        for (size_t i = 0; i < values.size() && int(i) < box->count(); ++i) box->setItemText(int(i), Q(text(values[i])));
+    };
+    relabel(ComboBoxFrequency, frequencyValues_, [this](int32_t v) { return Decimal(v) + GetText("UnitHz"); });
+    relabel(ComboBoxChannels, channelValues_, [this](int32_t v) { return ChannelName(v); });
+    relabel(ComboBoxBitrate, bitrateValues_, [this](int32_t v) { return Decimal(v) + GetText("UnitKbps"); });
+    if (voice4_ || voice5_) TntEditSAPIGender->setText(Q(ShownGender()));
+}
+
+std::u16string TAA_Audio::ChannelName(int32_t mode) const {
+    return GetText("Channels" + std::to_string(std::clamp(mode, 0, 3)));
+}
+
+// The chosen voice's gender in the interface's language; another word as the engine gives it.
+std::u16string TAA_Audio::ShownGender() {
+    const QivWideString& gender = voice4_ ? voice4_->gender : voice5_->gender;
+    return Texts().WordText("Gender.", gender.View());
 }
 
 void TAA_Audio::showEvent(QShowEvent* event) {
@@ -357,12 +391,12 @@ void TAA_Audio::TntComboBoxSAPIEngineChange() {
 void TAA_Audio::ShowVoice() {
     bool usable = false;
     if (voice4_ && entry4_ && entry4_->formatState == 1) {
-        FillValueList(ComboBoxFrequency, frequencyValues_, entry4_->sampleRate, u" Hz", {}, {entry4_->sampleRate});
-        FillValueList(ComboBoxChannels, channelValues_, entry4_->channelMode, u"",
-                      {kChannelNames[std::clamp(entry4_->channelMode, 0, 3)]}, {entry4_->channelMode});
+        FillValueList(ComboBoxFrequency, frequencyValues_, entry4_->sampleRate, GetText("UnitHz"), {}, {entry4_->sampleRate});
+        FillValueList(ComboBoxChannels, channelValues_, entry4_->channelMode, u"", {ChannelName(entry4_->channelMode)},
+                      {entry4_->channelMode});
         TntEditSAPIVoice->setText(Q(voice4_->speaker.View()));
         TntEditSAPILanguage->setText(Q(voice4_->language.View()));
-        TntEditSAPIGender->setText(Q(voice4_->gender.View()));
+        TntEditSAPIGender->setText(Q(ShownGender()));
         if (voice4_->lowestSpeed < 0) {
             sapi4.SelectVoice(voice4_->name);
             sapi4.CloseEngine();
@@ -379,13 +413,13 @@ void TAA_Audio::ShowVoice() {
     } else if (voice4_ && entry4_ && entry4_->formatState == 0) {
         StartProbe(entry4_);
     } else if (voice5_ && entry5_) {
-        std::vector<std::u16string> names(std::begin(kChannelNames), std::end(kChannelNames));
-        FillValueList(ComboBoxFrequency, frequencyValues_, 44100, u" Hz", {},
+        const std::vector<std::u16string> names = {ChannelName(0), ChannelName(1), ChannelName(2), ChannelName(3)};
+        FillValueList(ComboBoxFrequency, frequencyValues_, 44100, GetText("UnitHz"), {},
                       std::vector<int32_t>(std::begin(kFrequencies), std::end(kFrequencies)));
         FillValueList(ComboBoxChannels, channelValues_, 3, u"", names, {0, 1, 2, 3});
         TntEditSAPIVoice->setText(Q(voice5_->name.View()));
         TntEditSAPILanguage->setText(Q(voice5_->language.View()));
-        TntEditSAPIGender->setText(Q(voice5_->gender.View()));
+        TntEditSAPIGender->setText(Q(ShownGender()));
         filling_ = true;
         TrackBarSpeed->setRange(-10, 10);
         TrackBarPitch->setRange(-10, 10);
@@ -405,7 +439,7 @@ void TAA_Audio::ShowVoice() {
     StoreSettings(usable);
 }
 
-void TAA_Audio::FillValueList(QComboBox* box, std::vector<int32_t>& values, int32_t fallback, const char16_t* suffix,
+void TAA_Audio::FillValueList(QComboBox* box, std::vector<int32_t>& values, int32_t fallback, const std::u16string& suffix,
                               const std::vector<std::u16string>& names, const std::vector<int32_t>& newValues) {
     const int index = box->currentIndex();
     const int32_t kept = index >= 0 && size_t(index) < values.size() ? values[size_t(index)] : fallback;
@@ -428,7 +462,7 @@ int32_t TAA_Audio::ChosenValue(const QComboBox* box, const std::vector<int32_t>&
 void TAA_Audio::UpdateBitrate() {
     const int32_t frequency = ChosenValue(ComboBoxFrequency, frequencyValues_);
     if (ComboBoxFileFormat->currentIndex() == 1 && frequency > 0) {
-        FillValueList(ComboBoxBitrate, bitrateValues_, 64, u" Kbps", {}, frequency < 32000 ? kLowBitrates : kHighBitrates);
+        FillValueList(ComboBoxBitrate, bitrateValues_, 64, GetText("UnitKbps"), {}, frequency < 32000 ? kLowBitrates : kHighBitrates);
     } else {
         const bool wasFilling = filling_;
         filling_ = true;

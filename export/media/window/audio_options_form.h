@@ -114,7 +114,9 @@ protected:
 
 private:
     void Build();
-    void FillValueList(QComboBox* box, std::vector<int32_t>& values, int32_t fallback, const char16_t* suffix,
+    std::u16string ChannelName(int32_t mode) const;
+    std::u16string ShownGender();
+    void FillValueList(QComboBox* box, std::vector<int32_t>& values, int32_t fallback, const std::u16string& suffix,
                        const std::vector<std::u16string>& names, const std::vector<int32_t>& newValues);
     int32_t ChosenValue(const QComboBox* box, const std::vector<int32_t>& values) const;
     void StartProbe(QivSAPICodecItem* entry);

@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr QSize kDesignSize(428, 166);
+
 constexpr platform::TextRow kTexts[] = {
     {"TextCaption", u"Export Image Sequence", u"Экспорт последовательности изображений"},
     {"Button1", u"Cancel", u"Отмена"},
@@ -50,7 +52,7 @@ TAA_Video_Do::TAA_Video_Do(QivOptions& options, VideoRenderHost& host, QWidget* 
     : Form(parent), renderer(host, options), job(renderer, sink) {
     setObjectName("TAA_Video_Do");
     Texts().Set(kTexts);
-    setFixedSize(428, 166);
+    setFixedSize(kDesignSize);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setGeometry(5, 3, 417, 60);
@@ -83,6 +85,7 @@ TAA_Video_Do::~TAA_Video_Do() = default;
 
 void TAA_Video_Do::ApplyLanguage() {
     ApplyCaption();
+    FixSizeForCaption(kDesignSize);
     Button1->setText(Q(GetText("Button1")));
     GroupBox1->setTitle(Q(GetText("GroupBox1")));
     GroupBox2->setTitle(Q(GetText("GroupBox2")));

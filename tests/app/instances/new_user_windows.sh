@@ -14,7 +14,9 @@
 #           the alarm rings (alarm-box). Prints "wizard <title>", "wizard-at <geometry>",
 #           "wizard-after <shown|hidden>", "alarm-box <title>", "sound <bytes>" (the raw output's
 #           size once it has settled) and "alarm-closed <shown|hidden>".
-# Both end with "closed <code>"; the program's own output goes to <output>/<session>.log.
+#   startup-box <books folder>: a start whose books folder cannot be made; its box
+#           (startup-box) is answered with Return. Prints "box <title>".
+# Each ends with "closed <code>"; the program's own output goes to <output>/<session>.log.
 session=$1
 program=$2
 out=$3
@@ -59,6 +61,19 @@ HOURS_X=350; HOURS_Y=481
 SOUND_X=460; SOUND_Y=562
 
 case "$session" in
+startup-box)
+    "$program" "/BOOKS_PATH=$1" >>"$out/$session.log" 2>&1 &
+    pid=$!
+    box=$(find_window '^Ошибка$')
+    echo "box $(xdotool getwindowname "$box" 2>/dev/null)"
+    sleep 1
+    shot startup-box
+    xdotool windowfocus --sync "$box" 2>/dev/null
+    xdotool key Return
+    wait "$pid"
+    echo "closed $?"
+    exit 0
+    ;;
 open-file)
     book=$1
     start_program

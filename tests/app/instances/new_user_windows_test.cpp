@@ -1,7 +1,8 @@
 // The windows a new user meets beside the reading view, on the program as `cmake --install` lays it
-// out, under a virtual screen with no window manager, in Russian (a new user's language): the open
-// window of the library's Add File with a path typed into it, the settings wizard page by page,
-// and the alarm ringing into ALSA's file device. The screenshots stay in the build tree.
+// out, under a virtual screen with no window manager, in Russian (a new user's language): the box
+// of a start that cannot make its books folder, the open window of the library's Add File with a
+// path typed into it, the settings wizard page by page, and the alarm ringing into ALSA's file
+// device. The screenshots stay in the build tree.
 
 #include "installed_program.h"
 
@@ -50,6 +51,19 @@ TEST_F(NewUserWindows, OpenWindowTakesATypedPath) {
     EXPECT_EQ(run["books"], "1");
     EXPECT_EQ(run["dialog-after"], "hidden");
     EXPECT_EQ(run["closed"], "0");
+}
+
+// A start whose books folder cannot be made ends after its box, which speaks the interface's
+// language from the start: the program makes it active before its first window.
+TEST_F(NewUserWindows, StartUpCheckBoxSpeaksTheInterfacesLanguage) {
+    testsupport::WriteAll(Dir() / "work/file", "a file in the way");
+    const std::string books = (Dir() / "work/file/books").string();
+    std::map<std::string, std::string> run = Run({"startup-box", books});
+    SCOPED_TRACE("pictures in " + Out());
+    EXPECT_EQ(run["box"], "Ошибка");
+    EXPECT_EQ(run["closed"], "1");
+    const std::string log = testsupport::ReadText(Out() + "/startup-box.log");
+    EXPECT_NE(log.find("Не удалось создать папку для книг:\n" + books + "/"), std::string::npos) << log;
 }
 
 // The wizard centred on the main window, four pages left by Enter; then an alarm set to the current

@@ -383,6 +383,22 @@ TEST(ImportRun, LanguageFilesPreparedAtStartAreLoadedOnce) {
     EXPECT_EQ(f.dispatch.seen.size(), 2u);
 }
 
+// In Russian the log names a shipped language by its Russian name.
+TEST(ImportRun, LoadedLanguagesAreNamedInTheInterfacesLanguage) {
+    WindowFixture f;
+    Files files;
+    testsupport::TempDir languages;
+    std::filesystem::copy_file(std::string(QIV_LANGUAGE_DIR) + "/English.lng", languages / "English.lng");
+    f.host.languages = importwindowtest::Wide(languages.Path().string() + "/");
+    f.host.EnableLanguages({"English.lng"});
+    f.window.languageLoader = nullptr;
+    platform::SetFormsLanguage(platform::kRussian);
+    f.window.QueueFile(importwindowtest::Wide(files.Make("a.txt")));
+    f.Run();
+    platform::SetFormsLanguage(platform::kEnglish);
+    EXPECT_EQ(Utf8(f.window.LogText()), "Загружен языковой модуль - Английский");
+}
+
 // The start-up fills the import's defaults through the window, with its Languages folder.
 TEST(ImportWindow, InitDefaultSettingsListsTheLanguagesFolder) {
     WindowFixture f;

@@ -300,6 +300,15 @@ TEST(LibraryOptionsDialog, LanguagesAreSelectedAndCopiedWithoutReplacingAFile) {
 
     rig.dialog.BitBtnShortCutsClick();
     EXPECT_EQ(rig.main.shortcutPages, std::vector<int>{1});
+
+    // A shipped language shows by its name in the interface's language.
+    rig.dialog.TntListViewLangA->selectAll();
+    rig.dialog.BitBtnLangAClick();
+    platform::SetFormsLanguage(platform::kRussian);
+    const QTreeWidgetItem* shown = rig.dialog.TntListViewLangB->topLevelItem(0);
+    const std::string english = shown ? shown->text(0).toStdString() : std::string();
+    platform::SetFormsLanguage(platform::kEnglish);
+    EXPECT_EQ(english, "Английский");
 }
 
 TEST(LibraryOptionsDialog, DefaultResetsFontAndTreeColoursButKeepsTheFontColour) {

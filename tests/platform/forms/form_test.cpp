@@ -11,9 +11,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -71,6 +74,55 @@ TEST(Form, TranslatedCaptionBecomesTheTitle) {
     platform::SetActiveLanguage(platform::kEnglish);
     form.ApplyCaption();
     EXPECT_EQ(form.windowTitle(), "Bookmarks");
+}
+
+// A word from outside the table shows in the active language when the table knows it, else as
+// it is.
+TEST(FormTexts, WordTextTakesTheTablesTextOfAKnownWord) {
+    platform::FormTexts texts;
+    const platform::TextRow rows[] = {{"Gender.Male", u"Male", u"Мужской"}};
+    texts.Set(rows);
+    platform::SetActiveLanguage(platform::kRussian);
+    EXPECT_EQ(texts.WordText("Gender.", u"Male"), u"Мужской");
+    EXPECT_EQ(texts.WordText("Gender.", u"Neutral"), u"Neutral");
+    EXPECT_EQ(texts.WordText("Gender.", u"Мужской"), u"Мужской");
+    platform::SetActiveLanguage(platform::kEnglish);
+    EXPECT_EQ(texts.WordText("Gender.", u"Male"), u"Male");
+}
+
+// A window shows no larger than the screen's work area with a frame around it, at least as wide
+// as a title bar needs for its caption, and never outside its minimum and maximum size; a window
+// that sizes itself is left alone.
+TEST(Form, ShowsWithinTheScreenAndWideEnoughForItsCaption) {
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const QString caption = QStringLiteral("Сравнение основной библиотеки с внешней коллекцией");
+    struct Case {
+        const char* what;
+        QSize size, minimum, maximum;
+        bool keepsOwnSize;
+        QString caption;
+        QSize expected;
+    };
+    const QSize big(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const Case cases[] = {
+        {"larger than the screen", room * 2, {0, 0}, big, false, QStringLiteral("Big"), room - QSize(8, 34)},
+        {"no smaller than its minimum", room * 2, room + QSize(10, 10), big, false, QStringLiteral("Big"),
+         room + QSize(10, 10)},
+        {"narrower than its caption", {100, 100}, {0, 0}, big, false, caption, {platform::CaptionRoom(caption), 100}},
+        {"fixed", {100, 100}, {100, 100}, {100, 100}, false, caption, {100, 100}},
+        {"sizes itself", room * 2, {0, 0}, big, true, caption, room * 2},
+    };
+    for (const Case& c : cases) {
+        platform::Form form;
+        form.setMinimumSize(c.minimum);
+        form.setMaximumSize(c.maximum);
+        form.resize(c.size);
+        form.SetKeepsOwnSize(c.keepsOwnSize);
+        form.setWindowTitle(c.caption);
+        form.show();
+        EXPECT_EQ(form.size(), c.expected) << c.what;
+    }
+    EXPECT_GT(platform::CaptionRoom(caption), QFontMetrics(QApplication::font()).horizontalAdvance(caption) + 100);
 }
 
 class MessageForm : public platform::Form {
