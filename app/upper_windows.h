@@ -76,6 +76,9 @@ public:
     // opened.
     virtual void ImportFromClipboard() = 0;
     virtual void OpenLastImportedBook() = 0;
+    // At start, after the books folder is filed: connects again the outside collections that
+    // were connected when the configuration was saved.
+    virtual void ReconnectCollections() {}
 
 protected:
     ~LibraryWindowHost() = default;

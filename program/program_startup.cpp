@@ -39,6 +39,9 @@ void ProgramStartup::Run() {
     PlaceWindow();
 
     main_.window.ScanBookFolder();
+    // Before the view is restored: its saved node may be a collection's.
+    if (library_)
+        library_->ReconnectCollections();
     main_.configuration.RestoreLibraryView();
     main_.configuration.FreeConfigurationTree();
     main_.speech.ScanSpeechDictionaries();

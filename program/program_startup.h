@@ -1,9 +1,10 @@
 #pragma once
 // The program's start-up continuation, run once when the main window is first shown: the
-// settings and the window's place, the books folder filed and the library view restored, the
-// "/IMPORT=" file imported or else the book read last opened (or the library shown), and the
-// instance map that later starts hand their files over through. It runs over the windows'
-// interfaces: the main window's parts, the import window's queue and the library's catalogue.
+// settings and the window's place, the books folder filed, the outside collections connected
+// again and the library view restored, the "/IMPORT=" file imported or else the book read last
+// opened (or the library shown), and the instance map that later starts hand their files over
+// through. It runs over the windows' interfaces: the main window's parts, the import window's
+// queue and the library's catalogue.
 
 #include "app/main_startup.h"
 #include "app/program_forms.h"

@@ -47,6 +47,7 @@ constexpr platform::TextRow kUnMountTexts[] = {
     {"TextCaption1", u"Disconnect External Database", u"Отключить внешнюю базу данных"},
     {"TextCaption2", u"Select External Library", u"Выбор внешней библиотеки"},
     {"TextCaption3", u"Select Collection", u"Выбор коллекции"},
+    {"TextCaption4", u"Disconnect MyHomeLib Library", u"Отключить библиотеку MyHomeLib"},
     {"Label2", u"Collection Name", u"Имя коллекции"},
     {"BitBtnCancel", u"Cancel", u"Отмена"},
     {"BitBtnOK", u"OK", u"OK"},

@@ -120,7 +120,7 @@ public:
 
     void ApplyLanguage() override;
 
-    int captionNumber = 0;  // 0 to 3: "TextCaption0" .. "TextCaption3"
+    int captionNumber = 0;  // 0 to 4: "TextCaption0" .. "TextCaption4"
     uint32_t kindMask = 0;  // bit k offers the collections of kind k
     QivWideString chosenName;
 

@@ -138,12 +138,28 @@ Neighbours AuthorNeighbours(QivLibraryIndex& index, const QivWideString& text) {
     return n;
 }
 
-// The name of the two entries around text that text begins with, or empty.
-QivWideString LeadingName(QivLibraryIndex& index, const QivWideString& text) {
+// The name of the two entries around text that text begins with, or empty; endsAtWord(name) says
+// whether the name ends on a word's boundary in the text, so that "John Smith" is not found in
+// "John Smithson".
+template <class EndsAtWord>
+QivWideString LeadingName(QivLibraryIndex& index, const QivWideString& text, EndsAtWord endsAtWord) {
     const Neighbours n = AuthorNeighbours(index, text);
-    if (n.at && BeginsWith(text.View(), n.at->name.View())) return n.at->name;
-    if (n.before && BeginsWith(text.View(), n.before->name.View())) return n.before->name;
+    for (const QivLibraryIndexItem* entry : {n.at, n.before})
+        if (entry && BeginsWith(text.View(), entry->name.View()) && endsAtWord(entry->name)) return entry->name;
     return QivWideString();
+}
+
+// In letter-spaced text the words stand apart by two blanks or more. The name spelt by the first
+// letters of text (its units other than blanks, as many as the name has) ends on a word's boundary
+// when the text ends there, goes on with two blanks, or goes on with no letter or digit.
+bool SpacedNameEndsAtWord(std::u16string_view text, std::u16string_view name) {
+    size_t letters = size_t(std::count_if(name.begin(), name.end(), [](char16_t unit) { return unit != u' '; }));
+    size_t at = 0;
+    for (; at < text.size() && letters > 0; ++at)
+        if (text[at] != u' ') --letters;
+    size_t blanks = 0;
+    while (at < text.size() && text[at] == u' ') ++at, ++blanks;
+    return at == text.size() || blanks >= 2 || !IsLetterOrDigit(text[at]);
 }
 
 bool Contains(const std::vector<QivWideString>& names, const QivWideString& name) {
@@ -201,7 +217,9 @@ QivWideString QivLibraryFile::FindLeadingAuthor(const QivWideString& text) {
     if (unavailable || suspicious || !authors.IsEmpty() || !title.IsEmpty() ||
         CollectionKind() != QivLibraryCollection::kOwnLibrary)
         return QivWideString();
-    return LeadingName(library->authorNameIndex, text);
+    return LeadingName(library->authorNameIndex, text, [&](const QivWideString& name) {
+        return BeginsWithWholeName(text.View(), name.View());
+    });
 }
 
 int32_t QivLibraryFile::AuthorPrefixLength(const QivWideString& text) {
@@ -233,7 +251,8 @@ QivWideString QivLibraryFile::FindSpacedAuthor(const QivWideString& text) {
             ++k;
         }
     }
-    return LeadingName(library->authorNameIndex, QivWideString(joined));
+    return LeadingName(library->authorNameIndex, QivWideString(joined),
+                       [&](const QivWideString& name) { return SpacedNameEndsAtWord(view, name.View()); });
 }
 
 // ---- setting author and title -----------------------------------------------------------------
@@ -302,7 +321,8 @@ void QivLibraryFile::ApplyAuthorName(QivWideString author, QivWideString key) {
             scoreNeighbours(p, found);
             continue;
         }
-        if (text.size() <= k.size() || !BeginsWith(text, k)) continue;
+        // The key must end on a word's boundary: "John Smithson" does not begin with "John Smith".
+        if (text.size() <= k.size() || !BeginsWithWholeName(text, k)) continue;
         // The rest after the key: further known names join the authors, the rest is the title.
         std::u16string_view rest = text.substr(k.size());
         while (true) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/base/linked_list.h"
+#include "common/text/char_tables.h"
 #include "common/text/wide_text.h"
 
 namespace {
@@ -90,6 +91,14 @@ QivWideString NormaliseCataloguePathLines(const QivWideString& text) {
     for (View line : WideSplitLines(text.View()))
         TakeUnique(kept, NormaliseCataloguePath(QivWideString(line), true).ToWideString());
     return JoinLines(kept);
+}
+
+// ---- names at the start of a text -------------------------------------------------------------
+
+bool BeginsWithWholeName(View text, View name) {
+    if (name.empty() || !WideStartsWithNoCase(text.data(), int(text.size()), name.data(), int(name.size())))
+        return false;
+    return text.size() == name.size() || !IsLetterOrDigit(name.back()) || !IsLetterOrDigit(text[name.size()]);
 }
 
 // ---- QivLibraryText -----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/base/primitives.h"
@@ -29,6 +30,13 @@ QivWideString NormaliseCataloguePath(const QivWideString& text, bool stripTraili
 // Every line through NormaliseCataloguePath (trailing separators stripped), empty lines and
 // lines that repeat an earlier one without regard to case dropped, joined as above.
 QivWideString NormaliseCataloguePathLines(const QivWideString& text);
+
+// ---- names at the start of a text -------------------------------------------------------------
+
+// text begins with name (not empty), without regard to case, and the name ends there on a word's
+// boundary: the text ends, or the name's last unit or the text's next one is no letter or digit.
+// "John Smith" begins "John Smith, Tale" and "John Smith" but not "John Smithson".
+bool BeginsWithWholeName(std::u16string_view text, std::u16string_view name);
 
 // ---- a sortable list of texts -----------------------------------------------------------------
 

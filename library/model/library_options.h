@@ -76,6 +76,7 @@ public:
         kIdCategoryTreeColor = 272,    // colour
         kIdAuthorTreeColor = 273,      // colour
         kIdOtherTreeColor = 274,       // colour
+        kIdConnectedCollections = 287, // node: the outside collections connected now, made again at start
         kIdRecentLibraries = 288,      // node
         kIdRecentIndexes = 289,        // node
         kIdRecentMyHomeLib = 290,      // node

@@ -12,6 +12,7 @@
 
 #include "common/text/char_tables.h"
 #include "common/text/wide_text.h"
+#include "library/model/catalogue_texts.h"
 #include "library/model/library_file.h"
 
 namespace {
@@ -210,7 +211,8 @@ void QivLibraryFile::PropagateAuthorName() {
                 if (WideCommonPrefixNoCase(entry->text.CStr(), entry->text.Length(), name.CStr(), name.Length()) <
                     name.Length())
                     break;
-                if (entry->book == this) continue;
+                // A longer word that merely starts with the name ("John Smithson") is another name.
+                if (entry->book == this || !BeginsWithWholeName(entry->text.View(), name.View())) continue;
                 entry->book->ApplyAuthorName(name, name);
                 if (library->previewTreeChanged) break;
             }

@@ -34,6 +34,8 @@ constexpr platform::TextRow kPanelTexts[] = {
     {"LabelComments", u"Comments", u"Комментарии"},
     {"TextEditA", u"Use menu", u"Используйте меню"},
     {"TextEditB", u" or press '%' for group editing", u" или нажмите '%' для группового редактирования"},
+    {"SpeedButtonFindAuthor", u"To find all books of the author", u"Найти все книги автора"},
+    {"SpeedButtonFindSeries", u"To find all books of a series", u"Найти все книги серии"},
 };
 
 // Memos keep their lines with CR LF in the catalogue; the widget shows them with LF.
@@ -136,6 +138,8 @@ QWidget* TAA_Library::BuildEditPanel() {
 void TAA_Library::ApplyEditPanelTexts() {
     for (const char* name : {"LabelAuthor", "LabelTitle", "LabelSeries", "LabelNumber", "LabelCategory", "LabelComments"})
         PanelEdit->findChild<QLabel*>(name)->setText(QString::fromStdU16String(GetText(name)));
+    SpeedButtonFindAuthor->setToolTip(QString::fromStdU16String(GetText("SpeedButtonFindAuthor")));
+    SpeedButtonFindSeries->setToolTip(QString::fromStdU16String(GetText("SpeedButtonFindSeries")));
     if (!library.previewBook && !library.focusedBook) ClearEditPanel(SeveralSelected(library));
 }
 

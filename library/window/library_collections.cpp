@@ -20,6 +20,10 @@ namespace {
 
 constexpr platform::TextRow kCollectionTexts[] = {
     {"Text12", u"Loading Catalog", u"Загрузка каталога"},
+    {"Text13", u"Disconnecting MyHomeLib Library", u"Отключение библиотеки MyHomeLib"},
+    {"TextCatalogEmpty",
+     u"The MyHomeLib catalogue lists no book whose archive is in the library folder; nothing was connected:",
+     u"В каталоге MyHomeLib нет ни одной книги, архив которой лежит в папке библиотеки, ничего не подключено:"},
     {"TextCatalogFailed", u"The MyHomeLib catalogue could not be read to its end; nothing was connected:",
      u"Каталог MyHomeLib не удалось прочитать до конца, ничего не подключено:"},
 };
@@ -28,19 +32,6 @@ QivWideString WithTrailingSeparator(const QivWideString& folder) {
     std::u16string text(folder.View());
     if (text.empty() || (text.back() != u'/' && text.back() != u'\\')) text += u'/';
     return QivWideString(text);
-}
-
-// The lines of a recent entry (split at line feeds).
-std::vector<std::u16string> EntryLines(const QivWideString& text) {
-    std::vector<std::u16string> lines;
-    const std::u16string_view view = text.View();
-    size_t start = 0;
-    for (;;) {
-        const size_t end = view.find(u'\n', start);
-        lines.emplace_back(view.substr(start, end == view.npos ? view.npos : end - start));
-        if (end == view.npos) return lines;
-        start = end + 1;
-    }
 }
 
 bool CollectionNamed(const QivLibrary& library, std::u16string_view name) {
@@ -61,6 +52,9 @@ void TAA_Library::ConnectCollectionCommands() {
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, &TAA_Library::ConnectaListofBooksClick);
     }
+    // Enabled by UpdateDisconnectItems while a catalogue is connected.
+    if (auto* action = MainMenu1->findChild<QAction*>("DisconnectMyHomeLibLibrary1"))
+        connect(action, &QAction::triggered, this, &TAA_Library::DisconnectaListofBooksClick);
 }
 
 // ---- MyHomeLib --------------------------------------------------------------------------------
@@ -73,23 +67,54 @@ void TAA_Library::ConnectaListofBooksClick() {
 int32_t TAA_Library::ConnectMyHomeLib(const MyHomeLibChoice& choice) {
     if (LongJobRunning() || closingMark != 0) return 0;
     QCoreApplication::processEvents();
+    const QivWideString folder = WithTrailingSeparator(choice.folder);
+    const int32_t books = ConnectCatalogue(folder, choice.catalogue, choice.name);
+    if (books <= 0) {
+        if (books == 0) ReportEmptyCatalogue(folder, choice.catalogue);
+        BuildRecentMenus();
+        return 0;
+    }
+    const QivLibraryCollection& collection = *library.lastCollection;
+    const std::u16string text = std::u16string(collection.folder.View()) + u'\n' +
+                                std::u16string(collection.sourceFile.View()) + u'\n' +
+                                std::u16string(collection.name.View());
+    AddRecentEntry(*library.libraryOptions.FindOrAddChild(LibraryOptions::kIdRecentMyHomeLib), QivWideString(text));
+    RememberConnectedCollections();
+    BuildRecentMenus();
+    return books;
+}
+
+int32_t TAA_Library::ConnectCatalogue(const QivWideString& folder, const QivWideString& catalogue,
+                                      const QivWideString& name) {
     // The catalogue owns the collection; it is deleted below when it brought no book.
-    auto* collection = new QivLibraryCollection(&library, QivLibraryCollection::kBookList, choice.name);
-    collection->folder = WithTrailingSeparator(choice.folder);
-    collection->sourceFile = choice.catalogue;
+    auto* collection = new QivLibraryCollection(&library, QivLibraryCollection::kBookList, name);
+    collection->folder = folder;
+    collection->sourceFile = catalogue;
     const int32_t books = ImportMyHomeLibCatalog(*collection);
     if (books <= 0) {
         delete collection;
         RefreshCurrentTreeNode();
-        BuildRecentMenus();
-        return 0;
     }
-    const std::u16string text = std::u16string(collection->folder.View()) + u'\n' +
-                                std::u16string(collection->sourceFile.View()) + u'\n' +
-                                std::u16string(collection->name.View());
-    AddRecentEntry(*library.libraryOptions.FindOrAddChild(LibraryOptions::kIdRecentMyHomeLib), QivWideString(text));
-    BuildRecentMenus();
     return books;
+}
+
+void TAA_Library::ReportEmptyCatalogue(const QivWideString& folder, const QivWideString& catalogue) {
+    bulk->ShowError(GetText("TextCatalogEmpty") + u"\r\n" + catalogue.ToWideString() + u"\r\n" +
+                    folder.ToWideString());
+}
+
+void TAA_Library::DisconnectaListofBooksClick() {
+    if (LongJobRunning() || closingMark != 0) return;
+    QivWideString chosen;
+    if (mountDialogs->PickCollection(4, 1u << QivLibraryCollection::kBookList, chosen)) {
+        QCoreApplication::processEvents();
+        QivLibraryCollection* collection = library.firstCollection;
+        while (collection &&
+               !(collection->kind == QivLibraryCollection::kBookList && collection->name.View() == chosen.View()))
+            collection = collection->next;
+        if (collection) DisconnectCollection(*collection, "Text13");
+    }
+    BuildRecentMenus();
 }
 
 int32_t TAA_Library::ImportMyHomeLibCatalog(QivLibraryCollection& collection) {
@@ -120,7 +145,7 @@ int32_t TAA_Library::ImportMyHomeLibCatalog(QivLibraryCollection& collection) {
     if (!result.failed) return result.books;
     bulk->ShowError(GetText("TextCatalogFailed") + u"\r\n" + collection.sourceFile.ToWideString() + u"\r\n" +
                     result.failure.ToWideString());
-    return 0;
+    return -1;
 }
 
 // ---- recent lists -----------------------------------------------------------------------------
@@ -185,7 +210,7 @@ void TAA_Library::OpenRecent(uint32_t record, int32_t tag) {
     const QivOpt* entry = list ? list->FindChild(uint32_t(tag)) : nullptr;
     if (!entry) return;
     const bool myHomeLib = record == LibraryOptions::kIdRecentMyHomeLib;
-    const std::vector<std::u16string> lines = EntryLines(entry->GetText());
+    const std::vector<std::u16string> lines = RecentEntryLines(entry->GetText());
     if (lines.size() < (myHomeLib ? 3u : 2u)) return;
     const std::u16string& name = myHomeLib ? lines[2] : lines[1];
     if (CollectionNamed(library, name)) return;
@@ -196,18 +221,16 @@ void TAA_Library::OpenRecent(uint32_t record, int32_t tag) {
         return;
     }
     QCoreApplication::processEvents();
-    auto* collection = new QivLibraryCollection(&library, QivLibraryCollection::kBookList, QivWideString(name));
-    collection->folder = QivWideString(lines[0]);
-    collection->sourceFile = QivWideString(lines[1]);
-    if (ImportMyHomeLibCatalog(*collection) <= 0) {
+    if (const int32_t books = ConnectCatalogue(QivWideString(lines[0]), QivWideString(lines[1]), QivWideString(name));
+        books <= 0) {
         // A library or catalogue that is gone leaves its entry as it was.
-        delete collection;
-        RefreshCurrentTreeNode();
+        if (books == 0) ReportEmptyCatalogue(QivWideString(lines[0]), QivWideString(lines[1]));
         BuildRecentMenus();
         return;
     }
     delete list->FindChild(uint32_t(tag));
     AddRecentEntry(*list, QivWideString(lines[0] + u'\n' + lines[1] + u'\n' + name));
+    RememberConnectedCollections();
     BuildRecentMenus();
 }
 

@@ -6,9 +6,14 @@
 #include <QCoreApplication>
 #include <QMenuBar>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/book_folder_scan.h"
 #include "app/program_values.h"
 #include "common/containers/option_file.h"
+#include "common/files/file_system.h"
 #include "common/threads/progress.h"
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
@@ -19,7 +24,21 @@ namespace {
 constexpr platform::TextRow kMountTexts[] = {
     {"Text10", u"Disconnecting External Library", u"Отключение внешней библиотеки"},
     {"Text11", u"Disconnecting External Index", u"Отключение внешней базы"},
+    {"TextFolderMissing", u"The folder does not exist or cannot be read; nothing was connected:",
+     u"Папка не существует или недоступна, ничего не подключено:"},
+    {"TextFolderNoBooks",
+     u"The folder holds no book file of the library (*.ibk), so nothing was connected. Books of other formats "
+     u"come into the library through \"Import the Book from the File\".",
+     u"В папке нет файлов книг библиотеки (*.ibk), ничего не подключено. Книги других форматов добавляются в "
+     u"библиотеку командой «Импорт книги из файла»."},
+    {"TextIndexNoBooks", u"The file is no library index file or lists no book; nothing was connected:",
+     u"Файл не является списком книг библиотеки или не содержит ни одной книги, ничего не подключено:"},
+    {"TextReconnectFailed", u"These outside collections could not be connected again; they stay in the recent lists:",
+     u"Эти внешние коллекции не удалось подключить снова; они остались в списках недавних:"},
 };
+
+// The child of an entry of the connected collections that holds its collection's kind.
+constexpr uint32_t kIdEntryKind = 1;
 
 QivWideString WithTrailingSeparator(const QivWideString& folder) {
     std::u16string text(folder.View());
@@ -49,6 +68,18 @@ std::unique_ptr<QivOpt> LoadExternalIndexFile(ExternalIndexMode mode, const QivW
         if (LoadSealedOptFile(tree.get(), candidate)) return tree;
     }
     return std::make_unique<QivOpt>();
+}
+
+std::vector<std::u16string> RecentEntryLines(const QivWideString& text) {
+    std::vector<std::u16string> lines;
+    const std::u16string_view view = text.View();
+    size_t start = 0;
+    for (;;) {
+        const size_t end = view.find(u'\n', start);
+        lines.emplace_back(view.substr(start, end == view.npos ? view.npos : end - start));
+        if (end == view.npos) return lines;
+        start = end + 1;
+    }
 }
 
 void AddRecentEntry(QivOpt& list, const QivWideString& text) {
@@ -90,18 +121,17 @@ void TAA_Library::UpdateDisconnectItems() {
         item->setEnabled(kinds[QivLibraryCollection::kBookList]);
 }
 
-int32_t TAA_Library::MountOutside(ExternalIndexMode mode, const MountChoice& choice, int32_t replacedEntry) {
-    if (LongJobRunning()) return 0;
-    QCoreApplication::processEvents();
+int32_t TAA_Library::ConnectOutsideCollection(ExternalIndexMode mode, const QivWideString& path,
+                                              const QivWideString& name) {
     const bool isLibrary = mode == ExternalIndexMode::Library;
-    const QivWideString folder = isLibrary ? WithTrailingSeparator(choice.path) : QivWideString();
-    std::unique_ptr<QivOpt> saved = LoadExternalIndexFile(mode, choice.path);
+    const QivWideString folder = isLibrary ? WithTrailingSeparator(path) : QivWideString();
+    std::unique_ptr<QivOpt> saved = LoadExternalIndexFile(mode, path);
     // The catalogue owns the collection; it is deleted below when it brought no book.
-    auto* collection = new QivLibraryCollection(&library, KindOf(mode), choice.name);
+    auto* collection = new QivLibraryCollection(&library, KindOf(mode), name);
     if (isLibrary)
         collection->folder = folder;
     else
-        collection->sourceFile = choice.path;
+        collection->sourceFile = path;
     BookFolderScanSetting setting;
     setting.library = &library;
     setting.window = this;
@@ -113,17 +143,81 @@ int32_t TAA_Library::MountOutside(ExternalIndexMode mode, const MountChoice& cho
     if (added <= 0) {
         delete collection;  // nothing was found: nothing is remembered
         RefreshCurrentTreeNode();
+    }
+    return added;
+}
+
+int32_t TAA_Library::MountOutside(ExternalIndexMode mode, const MountChoice& choice, int32_t replacedEntry) {
+    if (LongJobRunning()) return 0;
+    QCoreApplication::processEvents();
+    const bool isLibrary = mode == ExternalIndexMode::Library;
+    const int32_t added = ConnectOutsideCollection(mode, choice.path, choice.name);
+    if (added <= 0) {
+        // Said in words: a folder of other books, a gone folder and a file that lists nothing
+        // all leave the menu as it was.
         UpdateDisconnectItems();
+        const char* reason = !isLibrary                     ? "TextIndexNoBooks"
+                             : IsExistingFolder(choice.path) ? "TextFolderNoBooks"
+                                                             : "TextFolderMissing";
+        bulk->ShowError(GetText(reason) + u"\r\n" + choice.path.ToWideString());
         return 0;
     }
+    const QivWideString folder = isLibrary ? WithTrailingSeparator(choice.path) : QivWideString();
     const uint32_t listId = isLibrary ? LibraryOptions::kIdRecentLibraries : LibraryOptions::kIdRecentIndexes;
     const std::u16string text = std::u16string((isLibrary ? folder : choice.path).View()) + u'\n' +
                                 std::u16string(choice.name.View());
     QivOpt& recent = *library.libraryOptions.FindOrAddChild(listId);
     if (replacedEntry >= 0) delete recent.FindChild(uint32_t(replacedEntry));
     AddRecentEntry(recent, QivWideString(text));
+    RememberConnectedCollections();
     BuildRecentMenus();
     return added;
+}
+
+void TAA_Library::RememberConnectedCollections() {
+    QivOpt& record = *library.libraryOptions.FindOrAddChild(LibraryOptions::kIdConnectedCollections);
+    record.Clear();
+    uint32_t id = 0;
+    for (const QivLibraryCollection* c = library.firstCollection; c; c = c->next) {
+        std::u16string text;
+        switch (c->kind) {
+            case QivLibraryCollection::kMountedFolder: text = c->folder.ToWideString(); break;
+            case QivLibraryCollection::kMountedIndex: text = c->sourceFile.ToWideString(); break;
+            case QivLibraryCollection::kBookList:
+                text = c->folder.ToWideString() + u'\n' + c->sourceFile.ToWideString();
+                break;
+            default: continue;
+        }
+        QivOpt* entry = record.SetChildText(id++, QivWideString(text + u'\n' + c->name.ToWideString()));
+        entry->SetChildInt(kIdEntryKind, c->kind);
+    }
+}
+
+void TAA_Library::ReconnectCollections() {
+    const QivOpt* record = library.libraryOptions.FindChild(LibraryOptions::kIdConnectedCollections);
+    if (!record || record->ChildCount() == 0) return;
+    // The entries are read first: each connection rewrites the record.
+    std::vector<std::pair<int32_t, std::vector<std::u16string>>> entries;
+    for (const QivOpt* entry = record->FirstChild(); entry; entry = record->NextChild(entry))
+        entries.emplace_back(entry->GetChildInt(kIdEntryKind, -1), RecentEntryLines(entry->GetText()));
+    std::u16string failed;
+    for (const auto& [kind, lines] : entries) {
+        int32_t books = 0;
+        if ((kind == QivLibraryCollection::kMountedFolder || kind == QivLibraryCollection::kMountedIndex) &&
+            lines.size() == 2) {
+            const ExternalIndexMode mode =
+                kind == QivLibraryCollection::kMountedFolder ? ExternalIndexMode::Library : ExternalIndexMode::Index;
+            books = ConnectOutsideCollection(mode, QivWideString(lines[0]), QivWideString(lines[1]));
+        } else if (kind == QivLibraryCollection::kBookList && lines.size() == 3) {
+            books = ConnectCatalogue(QivWideString(lines[0]), QivWideString(lines[1]), QivWideString(lines[2]));
+        } else {
+            continue;  // not an entry this program writes
+        }
+        if (books <= 0) failed += u"\r\n" + lines.back() + u" - " + lines[lines.size() - 2];
+    }
+    RememberConnectedCollections();
+    BuildRecentMenus();
+    if (!failed.empty()) bulk->ShowError(GetText("TextReconnectFailed") + failed);
 }
 
 void TAA_Library::MountOutside(ExternalIndexMode mode) {
@@ -143,14 +237,13 @@ void TAA_Library::UnmountOutside(ExternalIndexMode mode) {
         QivLibraryCollection* collection = library.firstCollection;
         while (collection && !(collection->kind == kind && collection->name.View() == chosen.View()))
             collection = collection->next;
-        if (collection) DisconnectCollection(*collection, mode);
+        if (collection) DisconnectCollection(*collection, mode == ExternalIndexMode::Library ? "Text10" : "Text11");
     }
     BuildRecentMenus();
 }
 
-void TAA_Library::DisconnectCollection(QivLibraryCollection& collection, ExternalIndexMode mode) {
-    QivProgress progress(this, library.bookCount,
-                         GetText(mode == ExternalIndexMode::Library ? "Text10" : "Text11"));
+void TAA_Library::DisconnectCollection(QivLibraryCollection& collection, const char* captionKey) {
+    QivProgress progress(this, library.bookCount, GetText(captionKey));
     const LibraryTree trees[] = {LibraryTree::Category, LibraryTree::Author, LibraryTree::Other};
     for (LibraryTree tree : trees) BeginTreeUpdate(tree);
     {
@@ -165,6 +258,7 @@ void TAA_Library::DisconnectCollection(QivLibraryCollection& collection, Externa
         delete &collection;
     }
     for (auto tree = std::rbegin(trees); tree != std::rend(trees); ++tree) EndTreeUpdate(*tree);
+    RememberConnectedCollections();
     RefreshCurrentTreeNode();
     PaintBoxPreview->update();
     ShowCurrentBook();

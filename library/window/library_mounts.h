@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/records/property_record.h"
@@ -16,6 +17,9 @@ enum class ExternalIndexMode { Library, Index };
 // an index file: the first candidate that opens, is longer than its 16-byte seal and carries
 // either seal. An empty tree when none does.
 std::unique_ptr<QivOpt> LoadExternalIndexFile(ExternalIndexMode mode, const QivWideString& path);
+
+// The lines of an entry of a recent list (and of the connected collections), split at line feeds.
+std::vector<std::u16string> RecentEntryLines(const QivWideString& text);
 
 // A list keeps at most this many entries.
 inline constexpr int kRecentListLimit = 16;
@@ -51,7 +55,8 @@ public:
     }
     virtual MyHomeLibChoice ConnectMyHomeLib() { return {}; }
     // The disconnect dialog as a chooser: caption number (2 "Select External Library", 3 "Select
-    // Collection"), the kinds offered (bit k offers kind k); true on OK with chosen set.
+    // Collection", 4 "Disconnect MyHomeLib Library"), the kinds offered (bit k offers kind k);
+    // true on OK with chosen set.
     virtual bool PickCollection(int /*captionNumber*/, uint32_t /*kindMask*/, QivWideString& /*chosen*/) {
         return false;
     }

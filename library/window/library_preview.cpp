@@ -7,8 +7,9 @@
 #include <QWidget>
 
 #include <exception>
+#include <string>
 
-#include "app/program_state.h"
+#include "app/error_log.h"
 #include "common/pictures/canvas_text.h"
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
@@ -82,45 +83,55 @@ void TAA_Library::TimerForPreviewTimer() {
     if (previewBusy || LongJobRunning()) return;
     previewBusy = 1;
     try {
-        if (closePending) {
-            close();
-            closePending = 0;
-        }
-        if (SeveralSelected(library)) {
-            library.previewBook = nullptr;
+        PreviewTick();
+    } catch (const std::exception& failure) {
+        SkipFailedPreview(failure.what());
+    } catch (...) {
+        SkipFailedPreview("an unknown exception");
+    }
+    previewBusy = 0;
+}
+
+void TAA_Library::PreviewTick() {
+    if (closePending) {
+        close();
+        closePending = 0;
+    }
+    if (SeveralSelected(library)) {
+        library.previewBook = nullptr;
+        PaintBoxPreview->update();
+    } else if (QivLibraryFile* book = library.focusedBook; book && !book->unavailable) {
+        if (book != library.previewBook) {
+            library.previewBook = book;
+            previewTicks = 0;
+            previewSettled = 0;
             PaintBoxPreview->update();
-        } else if (QivLibraryFile* book = library.focusedBook; book && !book->unavailable) {
-            if (book != library.previewBook) {
-                library.previewBook = book;
-                previewTicks = 0;
-                previewSettled = 0;
-                PaintBoxPreview->update();
-            } else if (const int32_t ticks = DelayTicks(library.libraryOptions); ticks >= 0 && !previewSettled) {
-                if (previewTicks < ticks) {
-                    previewTicks++;
-                } else {
-                    if (!book->cacheEntry && book->CollectionKind() <= QivLibraryCollection::kMountedFolder)
-                        LoadShownPreviewFailed(book);
-                    // Once per shown book: the list is rebuilt when the book turned out unusable or
-                    // belongs to an outside list, not on every tick while the user rests on it.
-                    previewSettled = 1;
-                    if (book->unavailable || book->CollectionKind() >= QivLibraryCollection::kMountedIndex) {
-                        TntControlExit(nullptr);
-                        RefreshCurrentTreeNode();
-                    }
+        } else if (const int32_t ticks = DelayTicks(library.libraryOptions); ticks >= 0 && !previewSettled) {
+            if (previewTicks < ticks) {
+                previewTicks++;
+            } else {
+                if (!book->cacheEntry && book->CollectionKind() <= QivLibraryCollection::kMountedFolder)
+                    LoadShownPreviewFailed(book);
+                // Once per shown book: the list is rebuilt when the book turned out unusable or
+                // belongs to an outside list, not on every tick while the user rests on it.
+                previewSettled = 1;
+                if (book->unavailable || book->CollectionKind() >= QivLibraryCollection::kMountedIndex) {
+                    TntControlExit(nullptr);
+                    RefreshCurrentTreeNode();
                 }
             }
         }
-    } catch (const std::exception&) {
-        TimerForPreview->stop();
-        previewBusy = 0;
-        FatalExit(u"Exception in Preview");
-    } catch (...) {
-        TimerForPreview->stop();
-        previewBusy = 0;
-        FatalExit(u"Exception in Preview");
     }
-    previewBusy = 0;
+}
+
+void TAA_Library::SkipFailedPreview(const char* what) {
+    // A preview is a convenience: its failure is written down and that book passed over while
+    // the user rests on it, the window and the library's unsaved changes going on as they are.
+    previewSettled = 1;
+    std::string entry = "Exception in Preview";
+    if (const QivLibraryFile* book = library.previewBook) entry += " - " + book->path.ToAnsiString();
+    WriteErrorLog(ErrorLogFolder(), entry + ": " + what);
+    PaintBoxPreview->update();
 }
 
 void TAA_Library::PaintBoxPreviewPaint(platform::Canvas& canvas, int width, int height) {

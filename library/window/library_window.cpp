@@ -649,6 +649,9 @@ void TAA_Library::showEvent(QShowEvent* event) {
     mainWindow->StopReadingTimer();
     previewLineHeight = PaintBoxPreview->fontMetrics().height();
     ApplyTexts();
+    // Every showing opens the two trees' roots again, however the user left them.
+    for (NodeKind kind : {kNodeCategories, kNodeAuthors})
+        static_cast<QTreeWidgetItem*>(FixedEntry(kind).treeNode)->setExpanded(true);
     library.readingSpeed = mainWindow->CharactersPerSecond();
     ApplyVisualOptions();
     SetUpColumns();

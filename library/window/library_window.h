@@ -190,6 +190,10 @@ public:
     void PaintBoxPreviewPaint(platform::Canvas& canvas, int width, int height);
     // True when no preview can be had for the book; otherwise the preview box is repainted.
     bool LoadShownPreviewFailed(QivLibraryFile* book);
+    // One tick's work; an exception out of it is logged in "Error.log" and the shown book is
+    // passed over until the user rests on another one (SkipFailedPreview).
+    void PreviewTick();
+    void SkipFailedPreview(const char* what);
     QWidget* PaintBoxPreview;
     QTimer* TimerForPreview;
     int32_t previewTicks = 0;       // ticks spent on the shown book
@@ -316,8 +320,20 @@ public:
     void UnMountExternalLibrary1Click();
     void UnMountExternalIndex1Click();
     // Connects the folder or index file the user chose; the number of books it added. On success
-    // the recent entry numbered replacedEntry (when not -1) gives way to the new one.
+    // the recent entry numbered replacedEntry (when not -1) gives way to the new one; a choice
+    // that gives no book is said in words why.
     int32_t MountOutside(ExternalIndexMode mode, const MountChoice& choice, int32_t replacedEntry = -1);
+    // Connects a folder or index file as a collection named name, without touching the recent
+    // lists; the number of books it added (the collection is gone again when none).
+    int32_t ConnectOutsideCollection(ExternalIndexMode mode, const QivWideString& path, const QivWideString& name);
+    // The outside collections connected now, in catalogue order, into the library options
+    // (record 287), which the configuration saves: each entry the lines of its recent entry and
+    // its kind as child 1. Kept up to date by every connect and disconnect.
+    void RememberConnectedCollections();
+    // At start: connects again the collections that were connected when the configuration was
+    // saved; those that cannot be are named in one message and forgotten (they stay in the
+    // recent lists).
+    void ReconnectCollections() override;
     // The connect and disconnect dialogs; the program or a test puts the real ones in place.
     LibraryMountDialogs* mountDialogs = &noMountDialogs_;
 
@@ -351,8 +367,15 @@ public:
     void ConnectaListofBooksClick();
     // Connects the catalogue the user chose; the number of books it made (0: nothing connected).
     int32_t ConnectMyHomeLib(const MyHomeLibChoice& choice);
+    // Connects a catalogue with its library folder (as given) as a collection named name, without
+    // touching the recent lists; the number of books it made (the collection is gone when none;
+    // -1 when the catalogue failed and that was reported).
+    int32_t ConnectCatalogue(const QivWideString& folder, const QivWideString& catalogue, const QivWideString& name);
+    // "Disconnect MyHomeLib Library": the chosen catalogue's collection and its books go, as the
+    // other disconnect commands take theirs.
+    void DisconnectaListofBooksClick();
     // Reads the collection's catalogue into it, the trees held still; the number of books made.
-    // A catalogue that cannot be read to its end leaves no book and is reported.
+    // A catalogue that cannot be read to its end leaves no book and is reported: -1.
     int32_t ImportMyHomeLibCatalog(QivLibraryCollection& collection);
     // The six recent submenus from records 288 to 290, and the disconnect items.
     void BuildRecentMenus();
@@ -424,7 +447,10 @@ private:
     void UpdateDisconnectItems();
     void MountOutside(ExternalIndexMode mode);
     void UnmountOutside(ExternalIndexMode mode);
-    void DisconnectCollection(QivLibraryCollection& collection, ExternalIndexMode mode);
+    // Removes the collection and its books under the progress caption of the key.
+    void DisconnectCollection(QivLibraryCollection& collection, const char* captionKey);
+    // Says that a catalogue gave no book whose archive is in its library folder.
+    void ReportEmptyCatalogue(const QivWideString& folder, const QivWideString& catalogue);
     LibraryMountDialogs noMountDialogs_;
     // The frame's, the panel's and the menu's texts in the interface language.
     void ApplyFrameTexts();

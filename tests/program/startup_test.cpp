@@ -132,6 +132,7 @@ public:
     void HideWindow() override {}
     void ImportFromClipboard() override {}
     void OpenLastImportedBook() override {}
+    void ReconnectCollections() override { calls_.push_back("ReconnectCollections"); }
 
     QivLibrary library;
 
@@ -184,8 +185,8 @@ TEST(Startup, StepsInOrder) {
     StartupRig rig;
     rig.Run();
     EXPECT_EQ(rig.calls, (Calls{"EndFirstShowing", "LoadSettingsDefaults", "ClearSavingLock", "PlaceWindow",
-                                "FullScreen", "UpdateWindow", "ScanBookFolder", "RestoreLibraryView",
-                                "FreeConfigurationTree", "ScanSpeechDictionaries", "ShowLibrary",
+                                "FullScreen", "UpdateWindow", "ScanBookFolder", "ReconnectCollections",
+                                "RestoreLibraryView", "FreeConfigurationTree", "ScanSpeechDictionaries", "ShowLibrary",
                                 "CreateInstanceMap", "StartClockTimer"}));
 }
 

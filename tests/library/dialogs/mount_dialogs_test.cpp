@@ -188,6 +188,7 @@ QStringList Listed(const TAA_UnMount& d) {
 TEST(MountDialogs, ThePickListOffersTheKindsOfTheMask) {
     MountRig rig;
     new QivLibraryCollection(&rig.library, QivLibraryCollection::kMountedFolder, u"Poems");
+    auto* home = new QivLibraryCollection(&rig.library, QivLibraryCollection::kBookList, u"Home");
     const struct {
         int caption;
         uint32_t mask;
@@ -196,9 +197,9 @@ TEST(MountDialogs, ThePickListOffersTheKindsOfTheMask) {
     } cases[] = {
         {0, 1u << 1, {"Tales", "Poems"}, "Disconnect External Library"},
         {1, 1u << 2, {"Old index"}, "Disconnect External Database"},
-        {2, (1u << 1) | (1u << 3), {"Tales", "Poems"}, "Select External Library"},
+        {2, (1u << 1) | (1u << 3), {"Tales", "Poems", "Home"}, "Select External Library"},
         {3, 0b111, {"Main", "Tales", "Old index", "Poems"}, "Select Collection"},
-        {3, 1u << 3, {}, "Select Collection"},
+        {4, 1u << 3, {"Home"}, "Disconnect MyHomeLib Library"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -214,6 +215,14 @@ TEST(MountDialogs, ThePickListOffersTheKindsOfTheMask) {
             EXPECT_EQ(QString::fromStdU16String(d.chosenName.ToWideString()), c.names.front());
         }
     }
+    // Without a collection of the kinds offered: an empty list and OK off.
+    delete home;
+    TAA_UnMount d(&rig.library);
+    d.captionNumber = 3;
+    d.kindMask = 1u << 3;
+    d.FormShow();
+    EXPECT_EQ(d.TntComboBoxName->count(), 0);
+    EXPECT_FALSE(d.BitBtnOK->isEnabled());
 }
 
 // Runs act once the dialog is shown: the pick list processes pending events while it is being

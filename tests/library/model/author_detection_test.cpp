@@ -99,6 +99,8 @@ TEST(DetectionRules, LetterSpacedNamesAreJoinedByTheKnownNames) {
         {u"J o h n  S m i t h", u"John Smith"},
         {u"J O H N  S M I T H", u"John Smith"},
         {u"A n n  L e e  a n d", u"Ann Lee"},
+        {u"J o h n  S m i t h s o n", u""},  // a longer word than the name
+        {u"J o h n  S m i t h ,", u"John Smith"},
         {u"Jo h n  S m i t h", u""},  // two letters side by side
         {u"P e t e r  P a n", u""},   // no known name
         {u"", u""},
@@ -243,6 +245,62 @@ TEST(DetectAuthorTitle, FindsKnownAndSpacedNamesAndBooksThatStartAlike) {
     bare->DetectAuthorTitle(nullptr, u"");
     EXPECT_FALSE(bare->unavailable);  // its file was never opened
     EXPECT_EQ(cat.library.busyCounter, 0);
+}
+
+TEST(DetectionRules, WholeNamesEndOnAWordsBoundary) {
+    const struct {
+        const char16_t* text;
+        const char16_t* name;
+        bool whole;
+    } cases[] = {
+        {u"John Smith", u"john smith", true},     {u"John Smith, Tale", u"John Smith", true},
+        {u"John Smithson", u"John Smith", false}, {u"John Smith2", u"John Smith", false},
+        {u"A.B.Tale", u"A.B.", true},             {u"Jo", u"John", false},
+        {u"John", u"", false},                    {u"Иван Петровский", u"Иван Петров", false},
+        {u"Иван Петров. Рассказы", u"Иван Петров", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BeginsWithWholeName(c.text, c.name), c.whole) << testing::PrintToString(QivWideString(c.text));
+}
+
+// A known name found at the start of a paragraph ends on a word's boundary, in the detection of
+// a book's author and title and in the propagation of a book's author alike: "John Smithson" is
+// not "John Smith" followed by the title "son".
+TEST(KnownNames, MatchOnlyUpToAWordsBoundary) {
+    const struct {
+        const char* name;
+        const char16_t* known;  // the known book's authors
+        std::vector<std::u16string> preview;
+        const char16_t* authors;  // what both ways give the book
+        const char16_t* title;
+    } cases[] = {
+        {"a longer word", u"John &Smith", {u"John Smithson Returns", u"", u"Winter Tale", u""}, u"", u""},
+        {"a longer word in capitals", u"John &Smith", {u"JOHN SMITHS", u"Winter Tale", u"Text"}, u"", u""},
+        {"a digit after the name", u"John &Smith", {u"John Smith2 Winter Tale", u"Text"}, u"", u""},
+        {"a blank after the name", u"John &Smith", {u"John Smith Winter Tale", u"Text"}, u"John &Smith", u"Winter Tale"},
+        {"a dash after the name", u"John &Smith", {u"John Smith - Winter Tale", u"Text"}, u"John &Smith",
+         u"Winter Tale"},
+        {"the name alone", u"John &Smith", {u"John Smith", u"Winter Tale", u"Text"}, u"John &Smith", u"Winter Tale"},
+        {"a dot after the name", u"John &Smith", {u"John Smith.Winter Tale", u"Text"}, u"John &Smith", u"Winter Tale"},
+    };
+    for (const auto& c : cases) {
+        {
+            Catalogue cat;
+            cat.Book(c.known, u"Known Tale");
+            QivLibraryFile* book = cat.BookWithPreview(c.preview);
+            book->DetectAuthorTitle(nullptr, u"");
+            EXPECT_EQ(Authors(book), c.authors) << "detection: " << c.name;
+            EXPECT_EQ(Title(book), c.title) << "detection: " << c.name;
+        }
+        {
+            Catalogue cat;
+            QivLibraryFile* source = cat.Book(c.known, u"Known Tale");
+            QivLibraryFile* book = cat.BookWithPreview(c.preview);
+            source->PropagateAuthorName();
+            EXPECT_EQ(Authors(book), c.authors) << "propagation: " << c.name;
+            EXPECT_EQ(Title(book), c.title) << "propagation: " << c.name;
+        }
+    }
 }
 
 TEST(MatchBooksByPreview, NeedsANameLineAndDifferentTitles) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <memory>
@@ -169,6 +170,25 @@ TEST(EditPanel, ShowsTheCurrentBookAndIsEnabled) {
                                                           "Prose\\Novels", ""}));
     EXPECT_TRUE(r.window.TntEditTitle->isEnabled());
     EXPECT_FALSE(r.window.TntEditTitle->isModified());
+}
+
+TEST(EditPanel, TheFindButtonsSayWhatTheyFindInEachLanguage) {
+    const struct {
+        int language;
+        const char16_t* author;
+        const char16_t* series;
+    } cases[] = {
+        {platform::kEnglish, u"To find all books of the author", u"To find all books of a series"},
+        {platform::kRussian, u"Найти все книги автора", u"Найти все книги серии"},
+    };
+    PanelRig r;
+    for (const auto& c : cases) {
+        platform::SetFormsLanguage(c.language);
+        r.window.ApplyLanguage();
+        EXPECT_EQ(r.window.SpeedButtonFindAuthor->toolTip().toStdU16String(), c.author);
+        EXPECT_EQ(r.window.SpeedButtonFindSeries->toolTip().toStdU16String(), c.series);
+    }
+    platform::SetFormsLanguage(platform::kEnglish);
 }
 
 TEST(EditPanel, AGroupShowsHowToEditItAndDisablesTheFields) {

@@ -98,11 +98,21 @@ public:
     std::vector<QivWideString> names;
 };
 
+class RecordingBulk : public LibraryBulkServices {
+public:
+    void ShowError(const std::u16string& text) override { errors.push_back(text); }
+    std::vector<std::u16string> errors;
+};
+
 struct MountRig {
     testsupport::TempDir dir;
     TAA_Library window;
     FakeMountDialogs dialogs;
-    MountRig() { window.mountDialogs = &dialogs; }
+    RecordingBulk bulk;
+    MountRig() {
+        window.mountDialogs = &dialogs;
+        window.bulk = &bulk;
+    }
 
     int Collections(int32_t kind) const {
         int n = 0;
@@ -147,6 +157,43 @@ TEST(MountIndex, AnIndexThatGivesNoBookLeavesNothingBehind) {
         EXPECT_EQ(r.window.library.bookCount, 0) << c.what;
         EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedIndex), 0) << c.what;
         EXPECT_EQ(r.Recent(LibraryOptions::kIdRecentIndexes), nullptr) << c.what;
+        EXPECT_EQ(r.bulk.errors, std::vector<std::u16string>{
+                                     u"The file is no library index file or lists no book; nothing was connected:\r\n" +
+                                     WidePath(r.dir / "books.idx").ToWideString()})
+            << c.what;
+    }
+}
+
+// A folder that gives no book (a folder of books in other formats, an empty one, one that is
+// gone) connects nothing and says why; the disconnect item stays off and nothing is remembered.
+TEST(MountLibrary, AFolderThatGivesNoBookSaysWhy) {
+    const std::u16string noBooks =
+        u"The folder holds no book file of the library (*.ibk), so nothing was connected. Books of other formats "
+        u"come into the library through \"Import the Book from the File\".";
+    const std::u16string missing = u"The folder does not exist or cannot be read; nothing was connected:";
+    const struct {
+        const char* what;
+        std::vector<std::string> files;  // empty with gone: no folder at all
+        bool gone;
+        const std::u16string& message;
+    } cases[] = {
+        {"four books of other formats", {"a.txt", "b.fb2", "c.epub", "d.html"}, false, noBooks},
+        {"an empty folder", {}, false, noBooks},
+        {"a folder that is gone", {}, true, missing},
+    };
+    for (const auto& c : cases) {
+        MountRig r;
+        const std::string folder = r.dir / "shelf";
+        if (!c.gone) std::filesystem::create_directory(folder);
+        for (const std::string& file : c.files) WriteBytes(folder + "/" + file, {'T', 'e', 'x', 't'});
+        r.dialogs.connect = {true, WidePath(folder), QivWideString(u"Plain")};
+        r.window.MountExternalLibrary1Click();
+        EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedFolder), 0) << c.what;
+        EXPECT_EQ(r.window.library.bookCount, 0) << c.what;
+        EXPECT_FALSE(r.window.MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled()) << c.what;
+        EXPECT_EQ(r.Recent(LibraryOptions::kIdRecentLibraries), nullptr) << c.what;
+        EXPECT_EQ(r.bulk.errors, std::vector<std::u16string>{c.message + u"\r\n" + WidePath(folder).ToWideString()})
+            << c.what;
     }
 }
 

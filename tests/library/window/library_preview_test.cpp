@@ -8,14 +8,17 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "library/window/book_grid_model.h"
 #include "panel_rig.h"
 #include "platform/gfx/canvas.h"
-#include "tests/support/fatal_child.h"
+#include "app/error_log.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -142,22 +145,49 @@ TEST(PreviewTick, NeverShowsABookPreviewedBefore) {
     EXPECT_EQ(image.pixel(4, 2), qRgb(0, 0, 0));
 }
 
-TEST(PreviewTick, AFailureInsideTheTickEndsTheProgram) {
+// An exception inside the tick is written to "Error.log" with the book it was shown for; that
+// book is passed over while the user rests on it, and the window, its timer and the library's
+// unsaved changes go on.
+TEST(PreviewTick, AFailureInsideTheTickIsLoggedAndItsBookPassedOver) {
     struct ThrowingMain : LibraryMainWindow {
-        std::u16string SavingCaption() const override { throw std::runtime_error("no caption"); }
+        std::u16string SavingCaption() const override {
+            asked++;
+            throw std::runtime_error("no caption");
+        }
+        mutable int asked = 0;
     };
-    const apptest::ChildEnd end = apptest::RunInChild([] {
+    testsupport::TempDir logs;
+    const QivWideString before = ErrorLogFolder();
+    SetErrorLogFolder(testsupport::WidePath(logs.Path().string()));
+    {
         PanelRig r;
         ThrowingMain main;
         r.window.mainWindow = &main;
         r.SetDelay(0);
+        r.window.TimerForPreview->start();
+        QivLibraryFile* changed = r.AddBook("changed.ib", {{33, u"Author"}, {34, u"Title"}});
+        changed->SetTitle(u"Unsaved Title");
         auto* index = new QivLibraryCollection(&r.window.library, QivLibraryCollection::kMountedIndex, u"Index");
         r.Select(OutsideBook(r, index, {u"Line"}));
         r.Ticks(2);  // the second tick commits the edit panel, which asks for the caption
-    });
-    EXPECT_EQ(end.boxText, "Exception in Preview");
-    EXPECT_NE(end.exitCode, 0);
-    EXPECT_NE(end.exitCode, -1);
+        EXPECT_EQ(main.asked, 1);
+        r.Ticks(20);
+        EXPECT_EQ(main.asked, 1) << "the book is passed over while the user rests on it";
+        EXPECT_TRUE(r.window.TimerForPreview->isActive());
+        EXPECT_EQ(r.window.previewBusy, 0);
+        EXPECT_TRUE(changed->changed) << "the unsaved change is still there to be saved";
+
+        // The next book's preview loads as ever.
+        r.window.mainWindow = &r.main;
+        QivLibraryFile* next = r.AddBook("next.ib", {{33, u"Next"}, {34, u"Next Title"}}, {u"Its line"});
+        r.Select(next);
+        r.Ticks(2);
+        EXPECT_NE(next->cacheEntry, nullptr);
+    }
+    SetErrorLogFolder(before);
+    const std::string log = testsupport::ReadText((logs.Path() / "Error.log").string());
+    EXPECT_NE(log.find("Exception in Preview - /nowhere/outside.ib: no caption"), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 // ---- painting ---------------------------------------------------------------------------------

@@ -326,6 +326,20 @@ TEST(LibraryWindowShown, OpensOnAllBooks) {
     EXPECT_EQ(f.window.gridModel->rowCount(), 3);
 }
 
+// Every showing opens "Categories" and "Authors" again, however they were left.
+TEST(LibraryWindowShown, OpensTheRootsOfCategoriesAndAuthorsAtEveryShowing) {
+    ShownWindow f(1);
+    QTreeWidgetItem* roots[] = {Node(&f.window.FixedEntry(kNodeCategories)), Node(&f.window.FixedEntry(kNodeAuthors))};
+    for (int showing = 2; showing <= 3; showing++) {
+        for (QTreeWidgetItem* root : roots) root->setExpanded(false);
+        f.window.close();
+        QApplication::processEvents();
+        f.window.show();
+        QApplication::processEvents();
+        for (QTreeWidgetItem* root : roots) EXPECT_TRUE(root->isExpanded()) << root->text(0).toStdString() << ", showing " << showing;
+    }
+}
+
 // ---- texts in the interface language ----------------------------------------------------------
 
 // One text the window shows: the keys whose text it may be, and, for a text that must be whole,
@@ -387,6 +401,9 @@ void AddFixedNodes(std::vector<ShownText>& shown, TAA_Library& window) {
 std::vector<ShownText> ShownTexts(TAA_Library& window) {
     std::vector<ShownText> shown{{"caption", window.windowTitle(), {"TextCaption"}}};
     AddToolBar(shown, window);
+    // The edit panel's find buttons show a letter; their hints say what they find.
+    for (QToolButton* button : {window.SpeedButtonFindAuthor, window.SpeedButtonFindSeries})
+        shown.push_back({"find button hint", button->toolTip(), {button->objectName().toStdString()}});
     AddPages(shown, window);
     AddHeadings(shown, window);
     AddFixedNodes(shown, window);

@@ -1,6 +1,6 @@
 // MyHomeLib catalogues: the authors and line rules, the member names, a catalogue written by
-// Python's zipfile read book by book, mutated catalogues, and the connect command with its
-// recent list and tree node.
+// Python's zipfile read book by book, mutated catalogues, the connect and disconnect commands with
+// the recent list and tree node, and the outside collections connected again at the next start.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/containers/option_file.h"
 #include "import/markup/reference_tables.h"
 #include "library/model/catalogue_record_ids.h"
 #include "library/model/library_file.h"
@@ -26,6 +27,7 @@
 #include "library/window/library_window.h"
 #include "library/window/myhomelib_catalog.h"
 #include "platform/native_path.h"
+#include "tests/support/book_files.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
@@ -245,7 +247,20 @@ TEST(InpLineRecord, RandomLinesAreTakenApartSafely) {
 class FakeDialogs : public LibraryMountDialogs {
 public:
     MyHomeLibChoice ConnectMyHomeLib() override { return choice; }
+    MountChoice Connect(ExternalIndexMode) override { return mount; }
+    bool Disconnect(ExternalIndexMode, const std::vector<QivWideString>&, QivWideString& chosen) override {
+        chosen = pick;
+        return !pick.IsEmpty();
+    }
+    bool PickCollection(int captionNumber, uint32_t kindMask, QivWideString& chosen) override {
+        picks.push_back({captionNumber, kindMask});
+        chosen = pick;
+        return !pick.IsEmpty();
+    }
     MyHomeLibChoice choice;
+    MountChoice mount;
+    QivWideString pick;  // empty: Cancel
+    std::vector<std::pair<int, uint32_t>> picks;
 };
 
 class RecordingBulk : public LibraryBulkServices {
@@ -333,11 +348,135 @@ TEST(ConnectMyHomeLib, ADamagedCatalogueIsReportedAndLeavesNothing) {
     ASSERT_EQ(r.bulk.errors.size(), 1u);
     EXPECT_NE(r.bulk.errors[0].find(u"damaged.inpx"), std::u16string::npos);
 
-    // A catalogue without usable lines: no collection, no entry, no message.
+    // A catalogue without usable lines: no collection and no entry, and the user is told why.
     testsupport::WriteAll(r.folder.dir / "empty.inpx", std::string());
     EXPECT_EQ(r.Connect(r.folder.dir / "empty.inpx", u"Empty"), 0);
-    EXPECT_EQ(r.bulk.errors.size(), 1u);
+    ASSERT_EQ(r.bulk.errors.size(), 2u);
+    EXPECT_TRUE(r.bulk.errors[1].starts_with(u"The MyHomeLib catalogue lists no book whose archive is in the library "
+                                             u"folder; nothing was connected:\r\n" +
+                                             WidePath(r.folder.dir / "empty.inpx").ToWideString()))
+        << U8(r.bulk.errors[1]);
     EXPECT_EQ(r.Recent(), nullptr);
+    EXPECT_EQ(r.window.library.bookCount, 0);
+}
+
+// "Disconnect MyHomeLib Library" offers the connected catalogues by name and takes the chosen one
+// away with its books and node, as the other disconnect commands do.
+TEST(DisconnectMyHomeLib, TheChosenCatalogueGoesWithItsBooks) {
+    ConnectRig r;
+    const std::string catalogue = kData + "/myhomelib.inpx";
+    const int32_t books = r.Connect(catalogue, u"Home");
+    ASSERT_GT(books, 0);
+    ASSERT_EQ(r.Connect(catalogue, u"Other"), books);
+    const int nodes = r.CollectionsNode()->childCount();
+    QAction* item = r.window.MainMenu1->findChild<QAction*>("DisconnectMyHomeLibLibrary1");
+    ASSERT_TRUE(item->isEnabled());
+
+    r.dialogs.pick = QivWideString();  // Cancel
+    item->trigger();
+    EXPECT_EQ(r.window.library.bookCount, 2 * books);
+
+    r.dialogs.pick = QivWideString(u"Home");
+    item->trigger();
+    EXPECT_EQ(r.dialogs.picks.back(), (std::pair<int, uint32_t>{4, 1u << QivLibraryCollection::kBookList}));
+    EXPECT_EQ(r.window.library.bookCount, books);
+    for (const QivLibraryFile* book = r.window.library.firstBook; book; book = book->next)
+        EXPECT_EQ(book->collection->name, QivWideString(u"Other"));
+    EXPECT_EQ(r.CollectionsNode()->childCount(), nodes - 1);
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_EQ(r.Recent()->ChildCount(), 2) << "disconnecting keeps the recent list";
+
+    r.dialogs.pick = QivWideString(u"Other");
+    item->trigger();
+    EXPECT_EQ(r.window.library.bookCount, 0);
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_TRUE(r.bulk.errors.empty());
+}
+
+// ---- connected again at the next start ---------------------------------------------------------
+
+// A sealed library index file listing one book by path.
+void WriteIndex(const std::string& path, const std::u16string& title) {
+    QivOpt tree;
+    QivOpt* book = tree.FindOrAddChild(2311)->SetChildText(0, QivWideString(u"/elsewhere/" + title + u".ibk"));
+    book->SetChildTextWide(kIdTitle, title);
+    ASSERT_TRUE(SaveSealedOptFile(&tree, WidePath(path)));
+}
+
+// What a window's collections are: "<kind> <name> <books>" in catalogue order.
+std::vector<std::string> Collections(const TAA_Library& window) {
+    std::vector<std::string> out;
+    for (const QivLibraryCollection* c = window.library.firstCollection; c; c = c->next) {
+        int books = 0;
+        for (const QivLibraryFile* b = window.library.firstBook; b; b = b->next) books += b->collection == c;
+        out.push_back(std::to_string(c->kind) + " " + U8(c->name.View()) + " " + std::to_string(books));
+    }
+    return out;
+}
+
+// The library options travel from one run to the next in the configuration: a new window given
+// them connects again the folder and the catalogue that were connected (not the index that was
+// disconnected), leaving the recent lists as they were; one that is gone is named and forgotten.
+TEST(ConnectedCollections, AreConnectedAgainByTheNextRun) {
+    ConnectRig r;
+    const std::string shelf = r.folder.dir / "shelf";
+    std::filesystem::create_directory(shelf);
+    bookfiles::WriteBookFile(shelf + "/outside.ibk", bookfiles::TextBook({{u"Text"}}));
+    WriteIndex(r.folder.dir / "list.cfg", u"Listed");
+    r.dialogs.mount = {true, WidePath(shelf), QivWideString(u"Shelf")};
+    r.window.MountExternalLibrary1Click();
+    r.dialogs.mount = {true, WidePath(r.folder.dir / "list.cfg"), QivWideString(u"List")};
+    r.window.MountExternalIndex1Click();
+    const std::string books = std::to_string(r.Connect(kData + "/myhomelib.inpx", u"Home"));
+    ASSERT_EQ(Collections(r.window), (std::vector<std::string>{"1 Shelf 1", "2 List 1", "3 Home " + books}));
+    r.dialogs.pick = QivWideString(u"List");
+    r.window.UnMountExternalIndex1Click();
+    const std::vector<std::string> kept = {"1 Shelf 1", "3 Home " + books};
+    ASSERT_EQ(Collections(r.window), kept);
+    ASSERT_TRUE(r.bulk.errors.empty());
+
+    // The next run.
+    RecordingBulk secondBulk;
+    TAA_Library second;
+    second.bulk = &secondBulk;
+    second.library.libraryOptions.CopyFrom(r.window.library.libraryOptions);
+    second.ReconnectCollections();
+    EXPECT_EQ(Collections(second), kept);
+    EXPECT_TRUE(secondBulk.errors.empty());
+    EXPECT_EQ(second.library.firstCollection->folder.ToWideString(), WidePath(shelf + "/").ToWideString());
+    for (uint32_t list : {LibraryOptions::kIdRecentLibraries, LibraryOptions::kIdRecentIndexes,
+                          LibraryOptions::kIdRecentMyHomeLib})
+        EXPECT_EQ(testsupport::OptBytes(*second.library.libraryOptions.FindChild(list)),
+                  testsupport::OptBytes(*r.window.library.libraryOptions.FindChild(list)))
+            << "recent list " << list;
+    EXPECT_TRUE(second.MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled());
+    EXPECT_TRUE(second.MainMenu1->findChild<QAction*>("DisconnectMyHomeLibLibrary1")->isEnabled());
+    EXPECT_EQ(second.MainMenu1->findChild<QMenu*>("RecentMyHomeLibLibraries1")->actions().size(), 1);
+
+    // A run that finds the folder gone: the catalogue comes back, the folder is named and
+    // forgotten, and stays in its recent list.
+    std::filesystem::remove_all(shelf);
+    RecordingBulk thirdBulk;
+    TAA_Library third;
+    third.bulk = &thirdBulk;
+    third.library.libraryOptions.CopyFrom(second.library.libraryOptions);
+    third.ReconnectCollections();
+    EXPECT_EQ(Collections(third), (std::vector<std::string>{"3 Home " + books}));
+    ASSERT_EQ(thirdBulk.errors.size(), 1u);
+    EXPECT_EQ(thirdBulk.errors[0], u"These outside collections could not be connected again; they stay in the recent "
+                                   u"lists:\r\nShelf - " +
+                                       WidePath(shelf + "/").ToWideString());
+    EXPECT_EQ(third.library.libraryOptions.FindChild(LibraryOptions::kIdConnectedCollections)->ChildCount(), 1);
+    EXPECT_EQ(third.library.libraryOptions.FindChild(LibraryOptions::kIdRecentLibraries)->ChildCount(), 1);
+
+    // Options stored before the connections were remembered connect nothing.
+    TAA_Library older;
+    older.bulk = &thirdBulk;
+    older.library.libraryOptions.CopyFrom(r.window.library.libraryOptions);
+    delete older.library.libraryOptions.FindChild(LibraryOptions::kIdConnectedCollections);
+    older.ReconnectCollections();
+    EXPECT_TRUE(Collections(older).empty());
+    EXPECT_EQ(thirdBulk.errors.size(), 1u);
 }
 
 }  // namespace

@@ -32,9 +32,17 @@ void WriteIndex(const std::string& path, const std::u16string& title) {
     ASSERT_TRUE(SaveSealedOptFile(&tree, WidePath(path)));
 }
 
+class RecordingBulk : public LibraryBulkServices {
+public:
+    void ShowError(const std::u16string& text) override { errors.push_back(text); }
+    std::vector<std::u16string> errors;
+};
+
 struct RecentRig {
     testsupport::TempDir dir;
     TAA_Library window;
+    RecordingBulk bulk;
+    RecentRig() { window.bulk = &bulk; }
 
     QivOpt& List(uint32_t record) { return *window.library.libraryOptions.FindOrAddChild(record); }
     QMenu* Menu(const char* name) const { return window.MainMenu1->findChild<QMenu*>(name); }
@@ -118,11 +126,15 @@ TEST(RecentMenus, ConnectingAgainMovesTheEntryToTheTopOfAFullList) {
     EXPECT_EQ(r.Collections(), 1);
     EXPECT_EQ(list.ChildCount(), 16);
 
-    // An entry whose index is gone: no collection stays, the list is as it was.
+    // An entry whose index is gone: no collection stays, the list is as it was, and the user is
+    // told why.
+    ASSERT_TRUE(r.bulk.errors.empty());
     r.window.OpenRecentDatabase(3);
     EXPECT_EQ(r.Collections(), 1);
     EXPECT_NE(list.FindChild(3), nullptr);
     EXPECT_EQ(r.CollectionsNode()->childCount(), nodes + 1);
+    ASSERT_EQ(r.bulk.errors.size(), 1u);
+    EXPECT_NE(r.bulk.errors[0].find(WidePath(r.dir / "gone3.idx").ToWideString()), std::u16string::npos);
 
     // A missing tag does nothing.
     r.window.OpenRecentDatabase(99);
