@@ -454,6 +454,8 @@ void TAA_Library::PlaceWindow(const LibraryWindowValues& values) {
         bounds.moveTopLeft(area.topLeft() + QPoint((area.width() - bounds.width()) / 2,
                                                    (area.height() - bounds.height()) / 2));
     }
+    // The bounds are the stored placement or already fitted to the screen: showing keeps them.
+    SetKeepsOwnSize(true);
     setWindowState(Qt::WindowNoState);
     move(bounds.topLeft());
     resize(bounds.size());
