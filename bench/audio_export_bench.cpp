@@ -10,7 +10,8 @@
 // ratio (goal 0.9). MP3: "engine/peer" is the peer's wall time over the engine's (goal 1/1.1, each
 // worker no slower than the pipe), and "encoding share" the user-interface thread's processor time
 // beyond that of the WAV run with as many workers, over the wall time (near 0 when the encoding
-// runs beside the workers).
+// runs beside the workers). "cpu/peer cpu": the processor time of the export (every thread and
+// the helpers) over that of the peers, which other work on the machine does not move.
 //
 // The silence around a part: short parts of both books (a paragraph's first sentence), spoken one
 // after another by one worker as the export speaks them, beside `espeak-ng -w` speaking each;
@@ -34,6 +35,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -54,6 +57,18 @@ constexpr double kRate = 22050;
 
 double WallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor seconds of this process (all its threads) and of its children that have ended.
+double ProcessorSeconds() {
+    double seconds = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        seconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    }
+    return seconds;
 }
 
 // The licence paragraphs as plain ASCII text, lines joined, repeated to about this many bytes.
@@ -207,17 +222,19 @@ void SpeakBook(benchmark::State& state, bool mp3) {
     FramesSeen seen{&engine};
     engine.output.SetProgress(&CountFrames, &seen);
 
-    double audio = 0, wall = 0, thread = 0, peerAudio = 0, peerWall = 0;
+    double audio = 0, wall = 0, thread = 0, cpu = 0, peerAudio = 0, peerWall = 0, peerCpu = 0;
     for (auto _ : state) {
         TempDir out;
         engine.settings.ExportFolder = testsupport::WidePath(out.Path().string());
         const double start = WallSeconds();
         const double threadStart = ThreadSeconds();
+        const double cpuStart = ProcessorSeconds();
         engine.SetWorkerCount(workers);
         engine.Book = &file;
         const AudioExportEngine::Outcome outcome = engine.ExportBook();
         engine.SetWorkerCount(0);
         thread += ThreadSeconds() - threadStart;
+        cpu += ProcessorSeconds() - cpuStart;
         wall += WallSeconds() - start;
         if (outcome != AudioExportEngine::Outcome::Exported) {
             state.SkipWithError("the book was not exported");
@@ -230,7 +247,9 @@ void SpeakBook(benchmark::State& state, bool mp3) {
                 audio += WavSeconds(entry.path());
         }
         double spoken = 0;
+        const double peerCpuStart = ProcessorSeconds();
         const double peer = RunPeers(dir, book, workers, mp3, spoken);
+        peerCpu += ProcessorSeconds() - peerCpuStart;
         if (peer <= 0) {
             state.SkipWithError("espeak-ng failed");
             return;
@@ -246,6 +265,7 @@ void SpeakBook(benchmark::State& state, bool mp3) {
     state.counters["audio h/min"] = rate;
     if (one > 0)
         state.counters["N/1"] = rate / one;
+    state.counters["cpu/peer cpu"] = cpu / peerCpu;
     if (mp3) {
         state.counters["engine/peer"] = peerWall / wall;
         const auto wavRun = wavThreadSeconds.find({state.range(0), workers});
