@@ -7,27 +7,44 @@
 // Wall time, since both sides speak in other processes (helpers' start included). Counters:
 // "audio h/min", hours of audio per minute; "N/1", that over the one-worker run's (the goal is
 // 0.8 N up to the core count); "espeak-ng h/min" and "engine/espeak-ng", the peer's rate and the
-// ratio (goal 0.9). MP3: "engine/peer" is the peer's wall time over the engine's, and "encoding
-// share" the user-interface thread's processor time beyond that of the WAV run with as many
-// workers, over the wall time (the thread encodes while the workers speak).
+// ratio (goal 0.9). MP3: "engine/peer" is the peer's wall time over the engine's (goal 1/1.1, each
+// worker no slower than the pipe), and "encoding share" the user-interface thread's processor time
+// beyond that of the WAV run with as many workers, over the wall time (near 0 when the encoding
+// runs beside the workers). "cpu/peer cpu": the processor time of the export (every thread and
+// the helpers) over that of the peers, which other work on the machine does not move.
+//
+// The silence around a part: short parts of both books (a paragraph's first sentence), spoken one
+// after another by one worker as the export speaks them, beside `espeak-ng -w` speaking each;
+// "lead ms" and "trail ms", the mean silence before and after the sound beyond the peer's,
+// "worst ms" the largest difference at either end, "length/espeak-ng" the parts' frames over the
+// peer's (QIV_BENCH_SPEECH_HELPER names another helper, to measure an older build's).
 
+#include "common/records/opt_tiny.h"
 #include "common/text/text_utils.h"
 #include "export/media/audio_engine.h"
+#include "export/media/speech_commands.h"
 #include "library/model/catalogue.h"
 #include "library/model/library_file.h"
 #include "speech/replace.h"
 
 #include "beside_peer.h"
+#include "tests/export/media/speech_sound.h"
 #include "tests/support/book_files.h"
 #include "tests/support/licence_prose.h"
 #include "tests/support/test_files.h"
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,6 +57,18 @@ constexpr double kRate = 22050;
 
 double WallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor seconds of this process (all its threads) and of its children that have ended.
+double ProcessorSeconds() {
+    double seconds = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        seconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    }
+    return seconds;
 }
 
 // The licence paragraphs as plain ASCII text, lines joined, repeated to about this many bytes.
@@ -193,17 +222,19 @@ void SpeakBook(benchmark::State& state, bool mp3) {
     FramesSeen seen{&engine};
     engine.output.SetProgress(&CountFrames, &seen);
 
-    double audio = 0, wall = 0, thread = 0, peerAudio = 0, peerWall = 0;
+    double audio = 0, wall = 0, thread = 0, cpu = 0, peerAudio = 0, peerWall = 0, peerCpu = 0;
     for (auto _ : state) {
         TempDir out;
         engine.settings.ExportFolder = testsupport::WidePath(out.Path().string());
         const double start = WallSeconds();
         const double threadStart = ThreadSeconds();
+        const double cpuStart = ProcessorSeconds();
         engine.SetWorkerCount(workers);
         engine.Book = &file;
         const AudioExportEngine::Outcome outcome = engine.ExportBook();
         engine.SetWorkerCount(0);
         thread += ThreadSeconds() - threadStart;
+        cpu += ProcessorSeconds() - cpuStart;
         wall += WallSeconds() - start;
         if (outcome != AudioExportEngine::Outcome::Exported) {
             state.SkipWithError("the book was not exported");
@@ -216,7 +247,9 @@ void SpeakBook(benchmark::State& state, bool mp3) {
                 audio += WavSeconds(entry.path());
         }
         double spoken = 0;
+        const double peerCpuStart = ProcessorSeconds();
         const double peer = RunPeers(dir, book, workers, mp3, spoken);
+        peerCpu += ProcessorSeconds() - peerCpuStart;
         if (peer <= 0) {
             state.SkipWithError("espeak-ng failed");
             return;
@@ -232,6 +265,7 @@ void SpeakBook(benchmark::State& state, bool mp3) {
     state.counters["audio h/min"] = rate;
     if (one > 0)
         state.counters["N/1"] = rate / one;
+    state.counters["cpu/peer cpu"] = cpu / peerCpu;
     if (mp3) {
         state.counters["engine/peer"] = peerWall / wall;
         const auto wavRun = wavThreadSeconds.find({state.range(0), workers});
@@ -252,5 +286,95 @@ void SpeakToMp3(benchmark::State& state) { SpeakBook(state, true); }
 // hours.
 BENCHMARK(SpeakToWav)->ArgsProduct({{0, 1}, {1, 2, 4, 8}})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(SpeakToMp3)->ArgsProduct({{0, 1}, {1, 2, 4, 8}})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// A paragraph's first sentence, at most 120 bytes (cut at a blank).
+std::string FirstSentence(const std::string& paragraph) {
+    size_t end = paragraph.find(". ");
+    end = end == std::string::npos ? paragraph.size() : end + 1;
+    if (end > 120)
+        end = paragraph.rfind(' ', 120);
+    return paragraph.substr(0, end);
+}
+
+std::string SpeechHelper() {
+    const char* other = std::getenv("QIV_BENCH_SPEECH_HELPER");
+    return other != nullptr && *other != 0 ? other : QIV_SPEECH_HELPER;
+}
+
+// Speaks text as the export speaks a part (XML form, volume 100, speed and pitch 0, 22050 Hz mono).
+bool SpeakPart(AA_Audio_Thread& worker, const std::u16string& voice, const std::u16string& text, const std::string& wav,
+               int32_t job) {
+    using namespace speechcommands;
+    const auto send = [&worker](int32_t code, const std::vector<Parameter>& p) {
+        const std::vector<uint8_t> bytes = CommandBytes(p);
+        worker.commands.Post(code, bytes.data(), int32_t(bytes.size()));
+    };
+    send(Sapi5Open, {{0, voice}, {0, std::u16string(wav.begin(), wav.end())}, {22, {}}, {job, {}}});
+    send(Sapi5SetParameters, {{100, {}}, {0, {}}, {0, {}}});
+    send(Sapi5SpeakToFile, {{0, text}, {0, {}}});
+    send(Sapi5Release, {});
+    bool ok = true;
+    for (int replies = 0; replies < 3;) {
+        QivChannelData* message = worker.replies.PeekNext();
+        if (message == nullptr) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        QivOptTiny list;
+        list.Deserialize(message->data.data(), int64_t(message->data.size()));
+        ok = ok && list.Count() == 2 && list.items[1].id == 0;
+        message->Consume();
+        ++replies;
+    }
+    return ok;
+}
+
+void PartSilence(benchmark::State& state) {
+    TempDir dir;
+    double lead = 0, trail = 0, worst = 0, frames = 0, peerFrames = 0;
+    int measured = 0;
+    for (auto _ : state) {
+        AA_Audio_Thread worker(SpeechHelper());
+        int32_t job = 0;
+        for (int64_t b = 0; b < 2; ++b) {
+            const Book& book = BookOf(b);
+            const std::string voice(book.voice.begin(), book.voice.end());
+            for (size_t i = 0; i < 24 && i < book.paragraphs.size(); ++i) {
+                const std::string text = FirstSentence(book.paragraphs[i]);
+                const std::string ours = dir / "ours.wav";
+                const std::string theirs = dir / "espeak.wav";
+                testsupport::WriteAll(dir / "part.txt", text);
+                if (!SpeakPart(worker, book.voice, DecodeUtf8Text(text.data(), int(text.size())).ToWideString(), ours,
+                               job++) ||
+                    testsupport::Run("espeak-ng -v " + voice + " -w " + Quote(theirs) + " -f " +
+                                     Quote(dir / "part.txt")) != 0) {
+                    state.SkipWithError("speaking a part failed");
+                    return;
+                }
+                const speechsound::SilentEnds a = speechsound::SilenceOf(ours);
+                const speechsound::SilentEnds e = speechsound::SilenceOf(theirs);
+                if (a.lead < 0 || e.lead < 0)
+                    continue;
+                lead += a.lead - e.lead;
+                trail += a.trail - e.trail;
+                worst = std::max({worst, std::abs(a.lead - e.lead), std::abs(a.trail - e.trail)});
+                frames += double(a.frames);
+                peerFrames += double(e.frames);
+                ++measured;
+            }
+        }
+        worker.Stop();
+    }
+    if (measured == 0) {
+        state.SkipWithError("no part was measured");
+        return;
+    }
+    state.counters["parts"] = double(measured) / double(state.iterations());
+    state.counters["lead ms"] = lead / measured;
+    state.counters["trail ms"] = trail / measured;
+    state.counters["worst ms"] = worst;
+    state.counters["length/espeak-ng"] = frames / peerFrames;
+}
+BENCHMARK(PartSilence)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

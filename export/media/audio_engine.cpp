@@ -54,11 +54,14 @@ std::u16string Decimal(int64_t value) {
 }  // namespace
 
 AudioExportEngine::AudioExportEngine(Qiv_MP3& encoder, QivReplace& replace, WorkerFactory makeWorker)
-    : output(encoder), replace_(replace), makeWorker_(std::move(makeWorker)) {}
+    : output(encoder), replace_(replace), makeWorker_(std::move(makeWorker)) {
+    output.whileWaiting = [this] { ProcessMessages(); };
+}
 
 AudioExportEngine::~AudioExportEngine() {
     SetWorkerCount(0);
     CloseBook();
+    output.whileWaiting = nullptr;  // the output outlives this destructor's body
 }
 
 std::u16string AudioExportEngine::PercentText(double fraction) {
@@ -178,6 +181,8 @@ void AudioExportEngine::SetWorkerCount(int32_t n) {
     const size_t count = size_t(n);
     if (count == workers_.size())
         return;
+    // An MP3 piece is encoded beside each worker.
+    output.SetEncoderThreads(n);
     if (count > workers_.size()) {
         while (workers_.size() < count)
             workers_.push_back(makeWorker_());
@@ -296,7 +301,8 @@ bool AudioExportEngine::ServeSlot(size_t i) {
     if (RetryQueue.first != nullptr) {
         part = RetryQueue.first->key;
         delete RetryQueue.first;
-    } else if (nextHandOut_ < PartCount) {
+    } else if (nextHandOut_ < PartCount && !(output.Busy() && DoneQueue.count >= int32_t(slots_.size()))) {
+        // While the MP3 encoding is behind, the finished parts wait as files, one per worker at most.
         part = nextHandOut_++;
     } else {
         return false;
@@ -469,7 +475,8 @@ void AudioExportEngine::PartDone(int32_t part, uint64_t start, uint64_t end, con
 }
 
 void AudioExportEngine::Append() {
-    while (DoneQueue.first != nullptr && DoneQueue.first->key == nextAppend_ && !output.Failed()) {
+    output.WriteEncoded();
+    while (DoneQueue.first != nullptr && DoneQueue.first->key == nextAppend_ && !output.Failed() && !output.Busy()) {
         QivAudioQuenueItem* item = DoneQueue.first;
         if (!item->text.IsEmpty())
             output.AppendPartFile(item->key, item->text);

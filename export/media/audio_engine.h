@@ -2,9 +2,10 @@
 // The audio export engine: speaks one book of the library into audio files. The book's text is
 // cut into parts, one per entry of one of its paragraph indexes; a pool of speech workers speaks
 // the parts in parallel, each into a part file of its own, and the finished part files are
-// appended strictly in part order to the book's output files. Everything here runs on the
-// user-interface thread; the workers are reached only through their channels and flags, and the
-// engine lets its owner process window messages between passes.
+// appended strictly in part order to the book's output files (whose MP3 pieces are encoded on
+// as many threads as there are workers). Everything here runs on the user-interface thread; the
+// workers are reached only through their channels and flags, and the engine lets its owner
+// process window messages between passes.
 
 #include "common/text/wide_string.h"
 #include "export/media/audio_settings.h"

@@ -111,23 +111,17 @@ void Qiv_MP3::CloseAllSessions() {
         delete session;  // its destructor closes the stream and unlinks it
 }
 
-// ---- Qiv_MP3_Session -----------------------------------------------------------------------------
+// ---- Mp3Stream -----------------------------------------------------------------------------------
 
-Qiv_MP3_Session::~Qiv_MP3_Session() {
-    CloseStream();
-    owner_.sessions.Unlink(this);
-}
-
-void Qiv_MP3_Session::CloseStream() {
-    if (stream_ != 0 && owner_.Entries().closeStream != nullptr)
-        owner_.Entries().closeStream(stream_);
+void Mp3Stream::Close() {
+    if (stream_ != 0 && entries_.closeStream != nullptr)
+        entries_.closeStream(stream_);
     stream_ = 0;
     buffered_ = 0;
 }
 
-bool Qiv_MP3_Session::Init(int bitRate, int frequency, int mode) {
-    const Mp3EntryPoints& be = owner_.Entries();
-    if (be.initStream == nullptr || mode < 0 || mode > 3 || !IsAcceptedPair(frequency, bitRate))
+bool Mp3Stream::Init(const Mp3EntryPoints& entries, int bitRate, int frequency, int mode) {
+    if (entries.initStream == nullptr || mode < 0 || mode > 3 || !IsAcceptedPair(frequency, bitRate))
         return false;
     std::memset(config_, 0, sizeof config_);
     PutLE32(config_ + mp3api::kConfigKind, mp3api::kExtendedConfig);
@@ -141,34 +135,35 @@ bool Qiv_MP3_Session::Init(int bitRate, int frequency, int mode) {
     PutLE32(config_ + mp3api::kOriginal, 1);
     config_[mp3api::kVbrMethod] = 255;
     PutLE32(config_ + mp3api::kNoBitReservoir, 1);
+    entries_ = entries;
     chunkSize_ = 0;
     outputSize_ = 0;
     stream_ = 0;
     buffered_ = 0;
-    if (be.initStream(config_, &chunkSize_, &outputSize_, &stream_) != 0 || stream_ == 0)
+    if (entries_.initStream(config_, &chunkSize_, &outputSize_, &stream_) != 0 || stream_ == 0)
         return false;
     // A library asking for no chunk or an absurd buffer is not one we can feed.
     if (chunkSize_ == 0 || chunkSize_ > (1u << 20) || outputSize_ == 0 || outputSize_ > (1u << 24)) {
-        CloseStream();
+        Close();
         return false;
     }
     samples_.assign(chunkSize_, 0);
-    output_.assign(outputSize_, 0);
+    outputBuffer_.assign(outputSize_, 0);
     return true;
 }
 
-bool Qiv_MP3_Session::EncodeBuffer(uint32_t values) {
+bool Mp3Stream::EncodeBuffer(uint32_t values) {
     uint32_t made = 0;
-    if (owner_.Entries().encodeChunk(stream_, values, samples_.data(), output_.data(), &made) != 0 ||
-        made > outputSize_) {
-        CloseStream();
+    if (entries_.encodeChunk(stream_, values, samples_.data(), outputBuffer_.data(), &made) != 0 || made > outputSize_) {
+        Close();
         return false;
     }
-    owner_.Write(userValue, output_.data(), made);
+    if (made > 0)
+        output_(owner_, outputBuffer_.data(), made);
     return true;
 }
 
-bool Qiv_MP3_Session::Encode(const int16_t* values, size_t count) {
+bool Mp3Stream::Encode(const int16_t* values, size_t count) {
     if (stream_ == 0)
         return false;
     while (count > 0) {
@@ -186,7 +181,7 @@ bool Qiv_MP3_Session::Encode(const int16_t* values, size_t count) {
     return true;
 }
 
-bool Qiv_MP3_Session::Finish() {
+bool Mp3Stream::Finish() {
     if (stream_ == 0)
         return false;
     // The last values short of a chunk are encoded too: the file keeps its whole length.
@@ -197,9 +192,26 @@ bool Qiv_MP3_Session::Finish() {
             return false;
     }
     uint32_t made = 0;
-    if (owner_.Entries().deinitStream(stream_, output_.data(), &made) != 0 || made > outputSize_)
+    if (entries_.deinitStream(stream_, outputBuffer_.data(), &made) != 0 || made > outputSize_)
         return false;
-    owner_.Write(userValue, output_.data(), made);
-    CloseStream();
+    if (made > 0)
+        output_(owner_, outputBuffer_.data(), made);
+    Close();
     return true;
+}
+
+// ---- Qiv_MP3_Session -----------------------------------------------------------------------------
+
+Qiv_MP3_Session::~Qiv_MP3_Session() {
+    stream_.Close();
+    owner_.sessions.Unlink(this);
+}
+
+bool Qiv_MP3_Session::Init(int bitRate, int frequency, int mode) {
+    return stream_.Init(owner_.Entries(), bitRate, frequency, mode);
+}
+
+void Qiv_MP3_Session::Output(void* self, const uint8_t* bytes, uint32_t count) {
+    auto* session = static_cast<Qiv_MP3_Session*>(self);
+    session->owner_.Write(session->userValue, bytes, count);
 }

@@ -3,6 +3,9 @@
 // the program's folder after checking its size and keyed digest, and keeps the encoding
 // sessions; a Qiv_MP3_Session turns one stream of 16-bit PCM into MP3 bytes at a fixed rate,
 // channel mode and constant bit rate, chunk by chunk, handing the output to the write handler.
+// The object and its sessions belong to the user-interface thread; an Mp3Stream, the stream
+// under a session, may run on any thread (the export's pieces, mp3_pieces.h), the loaded
+// library's entry points being all that streams share.
 
 #include "common/base/owner_list.h"
 #include "platform/mp3/mp3_encoder_api.h"
@@ -34,6 +37,48 @@ Mp3LibraryCheck BuiltMp3LibraryCheck();
 // Called with the session's user value and each piece of encoded output.
 using Mp3WriteFn = void (*)(void* owner, int32_t userValue, const uint8_t* bytes, uint32_t count);
 
+// One stream of the library on its own: the configuration record, the chunk buffer and the
+// calls, its output handed to the routine given. A stream is used by one thread at a time;
+// streams on different threads share nothing but the library's entry points.
+class Mp3Stream {
+public:
+    using OutputFn = void (*)(void* owner, const uint8_t* bytes, uint32_t count);
+
+    Mp3Stream(OutputFn output, void* owner) : output_(output), owner_(owner) {}
+    // Closes an open stream.
+    ~Mp3Stream() { Close(); }
+    Mp3Stream(const Mp3Stream&) = delete;
+    Mp3Stream& operator=(const Mp3Stream&) = delete;
+
+    // True on success. Init starts a stream through these entry points (mode 0 stereo, 1 joint
+    // stereo, 2 dual channel, 3 mono); a rate or bit rate outside the accepted pairs is refused
+    // before the library runs.
+    bool Init(const Mp3EntryPoints& entries, int bitRate, int frequency, int mode);
+    // Encodes count sample values (both channels interleaved); an encoder error closes the stream.
+    bool Encode(const int16_t* values, size_t count);
+    // Encodes the values still buffered, flushes and closes the stream.
+    bool Finish();
+    // Closes the stream without flushing it: what was not encoded yet is dropped.
+    void Close();
+    bool IsStreaming() const { return stream_ != 0; }
+    uint32_t ChunkSize() const { return chunkSize_; }
+    uint32_t Buffered() const { return buffered_; }
+
+private:
+    bool EncodeBuffer(uint32_t values);
+
+    OutputFn output_;
+    void* owner_;
+    Mp3EntryPoints entries_;
+    std::vector<int16_t> samples_;
+    std::vector<uint8_t> outputBuffer_;
+    uint8_t config_[mp3api::kConfigBytes] = {};
+    uint32_t chunkSize_ = 0;
+    uint32_t outputSize_ = 0;
+    mp3api::Stream stream_ = 0;
+    uint32_t buffered_ = 0;
+};
+
 class Qiv_MP3_Session {
 public:
     explicit Qiv_MP3_Session(Qiv_MP3& owner) : owner_(owner) {}
@@ -42,33 +87,23 @@ public:
     Qiv_MP3_Session(const Qiv_MP3_Session&) = delete;
     Qiv_MP3_Session& operator=(const Qiv_MP3_Session&) = delete;
 
-    // True on success. Init starts a stream (mode 0 stereo, 1 joint stereo, 2 dual channel,
-    // 3 mono); a rate or bit rate outside the accepted pairs is refused before the library runs.
+    // As Mp3Stream's, through the owner's library; the output goes to the owner's write handler.
     bool Init(int bitRate, int frequency, int mode);
-    // Encodes count sample values (both channels interleaved); an encoder error closes the stream.
-    bool Encode(const int16_t* values, size_t count);
-    // Encodes the values still buffered, flushes and closes the stream.
-    bool Finish();
-    bool IsStreaming() const { return stream_ != 0; }
-    uint32_t ChunkSize() const { return chunkSize_; }
-    uint32_t Buffered() const { return buffered_; }
+    bool Encode(const int16_t* values, size_t count) { return stream_.Encode(values, count); }
+    bool Finish() { return stream_.Finish(); }
+    bool IsStreaming() const { return stream_.IsStreaming(); }
+    uint32_t ChunkSize() const { return stream_.ChunkSize(); }
+    uint32_t Buffered() const { return stream_.Buffered(); }
 
     int32_t userValue = 0;
     Qiv_MP3_Session* next = nullptr;
     Qiv_MP3_Session* previous = nullptr;
 
 private:
-    bool EncodeBuffer(uint32_t values);
-    void CloseStream();
+    static void Output(void* self, const uint8_t* bytes, uint32_t count);
 
     Qiv_MP3& owner_;
-    std::vector<int16_t> samples_;
-    std::vector<uint8_t> output_;
-    uint8_t config_[mp3api::kConfigBytes] = {};
-    uint32_t chunkSize_ = 0;
-    uint32_t outputSize_ = 0;
-    mp3api::Stream stream_ = 0;
-    uint32_t buffered_ = 0;
+    Mp3Stream stream_{&Qiv_MP3_Session::Output, this};
 };
 
 class Qiv_MP3 {

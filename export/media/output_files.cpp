@@ -38,14 +38,9 @@ AudioText ConversionFailure(const std::string& why) {
 }  // namespace
 
 AudioOutputFiles::AudioOutputFiles(Qiv_MP3& encoder, uint32_t wavValueLimit)
-    : encoder_(encoder), wavValueLimit_(wavValueLimit) {
-    encoder_.SetWriteHandler(&AudioOutputFiles::WriteEncodedData, this);
-}
+    : encoder_(encoder), wavValueLimit_(wavValueLimit) {}
 
-AudioOutputFiles::~AudioOutputFiles() {
-    CloseOutputFile();
-    encoder_.SetWriteHandler(nullptr, nullptr);
-}
+AudioOutputFiles::~AudioOutputFiles() { CloseOutputFile(); }
 
 QivWideString AudioOutputFiles::PathOfFile(int32_t number) const {
     std::u16string path(BaseName.View());
@@ -65,7 +60,6 @@ void AudioOutputFiles::StartBook(const QivWideString& baseName, int32_t partCoun
     CloseOutputFile();
     error_.clear();
     errorText_ = {};
-    writeError_ = {};
     BaseName = baseName;
     PartCount = partCount;
     FileNumber = 1;
@@ -76,7 +70,7 @@ void AudioOutputFiles::StartBook(const QivWideString& baseName, int32_t partCoun
 }
 
 bool AudioOutputFiles::IsOpen() const {
-    return OutputMp3 != 0 ? Mp3Handle != platform::kInvalidHandle : Wav.handle != platform::kInvalidHandle;
+    return OutputMp3 != 0 ? !mp3Files_.empty() && !mp3Files_.back().ended : Wav.handle != platform::kInvalidHandle;
 }
 
 void AudioOutputFiles::Fail(const AudioText& why) {
@@ -87,20 +81,43 @@ void AudioOutputFiles::Fail(const AudioText& why) {
     DiscardOutputFile();
 }
 
+void AudioOutputFiles::FailMp3File(const AudioText& why, Mp3File* file) {
+    if (error_.empty()) {
+        errorText_ = why;
+        error_ = why.English();
+    }
+    DiscardMp3Files(file);
+}
+
 // A file that failed is never left behind looking whole.
 void AudioOutputFiles::DiscardOutputFile() {
+    if (OutputMp3 != 0) {
+        if (IsOpen())
+            DiscardMp3Files(&mp3Files_.back());
+        return;
+    }
     const bool open = IsOpen();
-    encoder_.CloseAllSessions();
     Wav.Close();
-    if (Mp3Handle != platform::kInvalidHandle)
-        platform::CloseFile(Mp3Handle);
-    Mp3Handle = platform::kInvalidHandle;
     if (open)
         EraseFile(OutputPath);
 }
 
+// The book stops at a file that failed: it and the files after it go, with their pieces (those
+// being encoded are let go of); the files before it are completed.
+void AudioOutputFiles::DiscardMp3Files(Mp3File* from) {
+    auto it = std::find_if(mp3Files_.begin(), mp3Files_.end(), [from](const Mp3File& f) { return &f == from; });
+    while (it != mp3Files_.end()) {
+        Mp3File* file = &*it;
+        std::erase_if(pieces_, [file](const QueuedPiece& queued) { return queued.file == file; });
+        platform::CloseFile(file->handle);
+        EraseFile(file->path);
+        it = mp3Files_.erase(it);
+    }
+    cutter_.reset();
+}
+
 void AudioOutputFiles::StartOutputFile() {
-    CloseOutputFile();
+    EndFile();
     FramesInFile = 0;
     if (Failed())
         return;
@@ -113,7 +130,7 @@ void AudioOutputFiles::StartOutputFile() {
         return;
     }
     if (OutputMp3 != 0) {
-        Mp3Handle = file;
+        mp3Files_.push_back({file, OutputPath, false});
         return;
     }
     Wav.handle = file;
@@ -123,36 +140,36 @@ void AudioOutputFiles::StartOutputFile() {
 }
 
 void AudioOutputFiles::CloseOutputFile() {
+    EndFile();
+    WaitForPieces();
+}
+
+// Ends the current file. An MP3 file's last piece is queued; the file is closed once its
+// pieces are written.
+void AudioOutputFiles::EndFile() {
     if (!IsOpen())
         return;
     if (FramesInFile == 0) {
         DiscardOutputFile();
         return;
     }
-    errno = 0;
-    const platform::FileHandle file = OutputMp3 != 0 ? Mp3Handle : Wav.handle;
     if (OutputMp3 != 0) {
-        Qiv_MP3_Session* session = encoder_.LastSession();
-        const bool finished = session != nullptr && session->Finish();
-        encoder_.CloseAllSessions();
-        if (!finished || !writeError_.Empty()) {
-            Fail(!writeError_.Empty() ? writeError_
-                                      : FormatAudioText(u"the MP3 encoder failed to finish %1",
-                                                        u"кодировщик MP3 не смог завершить %1", {Narrow(OutputPath)}));
-            return;
-        }
+        if (std::shared_ptr<Mp3Piece> last = cutter_->Last())
+            QueuePiece(std::move(last));
+        cutter_.reset();
+        mp3Files_.back().ended = true;
+        WriteEncoded();
+        return;
     }
+    errno = 0;
     // The samples reach the disk before the header that names them.
-    if (!platform::FlushFile(file) ||
-        (OutputMp3 == 0 && !Wav.WriteHeader(uint32_t(FramesInFile), uint32_t(SampleRate), Channels == 2))) {
+    if (!platform::FlushFile(Wav.handle) ||
+        !Wav.WriteHeader(uint32_t(FramesInFile), uint32_t(SampleRate), Channels == 2)) {
         Fail(FormatAudioText(u"cannot complete the output file %1: %2", u"не удалось завершить выходной файл %1: %2",
                              {Narrow(OutputPath), std::strerror(errno)}));
         return;
     }
     Wav.Close();
-    if (Mp3Handle != platform::kInvalidHandle)
-        platform::CloseFile(Mp3Handle);
-    Mp3Handle = platform::kInvalidHandle;
 }
 
 uint64_t AudioOutputFiles::FrameLimit() const {
@@ -164,7 +181,7 @@ uint64_t AudioOutputFiles::FrameLimit() const {
 }
 
 bool AudioOutputFiles::NextFile() {
-    CloseOutputFile();
+    EndFile();
     ++FileNumber;
     StartOutputFile();
     return !Failed();
@@ -182,22 +199,91 @@ bool AudioOutputFiles::WriteWav(const int16_t* samples, uint64_t frames) {
 
 bool AudioOutputFiles::EncodeMp3(const int16_t* samples, uint64_t frames) {
     if (FramesInFile == 0) {
-        Qiv_MP3_Session& session = encoder_.AddSession();
-        if (!session.Init(Mp3Bitrate, SampleRate, Channels == 1 ? mp3api::kChannelModeMono : Mp3ChannelMode)) {
+        Mp3Piece kind;
+        kind.entries = encoder_.Entries();
+        kind.bitRate = Mp3Bitrate;
+        kind.rate = SampleRate;
+        kind.mode = Channels == 1 ? mp3api::kChannelModeMono : Mp3ChannelMode;
+        Mp3Grid grid;
+        if (!ProbeMp3Grid(kind.entries, kind.bitRate, kind.rate, kind.mode, Channels, grid)) {
             Fail(FormatAudioText(u"the MP3 encoder cannot start at %1 Hz and %2 kbit/s for %3",
                                  u"кодировщик MP3 не запускается на %1 Гц и %2 кбит/с для %3",
                                  {std::to_string(SampleRate), std::to_string(Mp3Bitrate), Narrow(OutputPath)}));
             return false;
         }
+        cutter_.emplace(grid, kind, Mp3PieceFrames);
     }
-    const bool encoded = encoder_.LastSession()->Encode(samples, size_t(frames) * size_t(Channels));
-    if (!encoded || !writeError_.Empty()) {
-        Fail(!writeError_.Empty() ? writeError_
-                                  : FormatAudioText(u"the MP3 encoder failed on %1", u"сбой кодировщика MP3 на %1",
-                                                    {Narrow(OutputPath)}));
-        return false;
+    std::vector<std::shared_ptr<Mp3Piece>> cut;
+    cutter_->Append(samples, frames, cut);
+    for (std::shared_ptr<Mp3Piece>& piece : cut)
+        QueuePiece(std::move(piece));
+    WriteEncoded();
+    return !Failed();
+}
+
+void AudioOutputFiles::SetEncoderThreads(int threads) {
+    const int wanted = std::max(threads, 1);
+    if (pool_ != nullptr && (threads <= 0 || wanted != pool_->Threads())) {
+        WaitForPieces();
+        pool_.reset();
     }
-    return true;
+    encoderThreads_ = wanted;
+}
+
+void AudioOutputFiles::QueuePiece(std::shared_ptr<Mp3Piece> piece) {
+    if (pool_ == nullptr)
+        pool_ = std::make_unique<Mp3PiecePool>(encoderThreads_);
+    pieces_.push_back({piece, &mp3Files_.back()});
+    pool_->Queue(std::move(piece));
+}
+
+bool AudioOutputFiles::Busy() const {
+    return OutputMp3 != 0 && pieces_.size() >= size_t(encoderThreads_) + 2;
+}
+
+// Writes a piece done into its file, and closes the file after its last piece.
+void AudioOutputFiles::WritePiece(const QueuedPiece& queued) {
+    Mp3File* file = queued.file;
+    if (queued.piece->failed) {
+        FailMp3File(FormatAudioText(u"the MP3 encoder failed on %1", u"сбой кодировщика MP3 на %1", {Narrow(file->path)}),
+                    file);
+        return;
+    }
+    const std::vector<uint8_t>& bytes = queued.piece->bytes;
+    errno = 0;
+    if (platform::WriteFile(file->handle, bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size())) {
+        FailMp3File(WriteFailure(file->path), file);
+        return;
+    }
+    if (!queued.piece->last)
+        return;
+    errno = 0;
+    if (!platform::FlushFile(file->handle)) {
+        FailMp3File(FormatAudioText(u"cannot complete the output file %1: %2", u"не удалось завершить выходной файл %1: %2",
+                                    {Narrow(file->path), std::strerror(errno)}),
+                    file);
+        return;
+    }
+    platform::CloseFile(file->handle);
+    mp3Files_.remove_if([file](const Mp3File& f) { return &f == file; });
+}
+
+void AudioOutputFiles::WriteEncoded() {
+    while (!pieces_.empty() && pool_->IsDone(*pieces_.front().piece)) {
+        const QueuedPiece queued = pieces_.front();
+        pieces_.pop_front();
+        WritePiece(queued);
+    }
+}
+
+void AudioOutputFiles::WaitForPieces() {
+    WriteEncoded();
+    while (!pieces_.empty()) {
+        pool_->WaitUntilDone(*pieces_.front().piece, std::chrono::milliseconds(10));
+        WriteEncoded();
+        if (whileWaiting)
+            whileWaiting();
+    }
 }
 
 void AudioOutputFiles::AppendSamples(const int16_t* samples, uint64_t frames) {
@@ -267,14 +353,4 @@ void AudioOutputFiles::AppendPartFile(int32_t part, const QivWideString& path) {
     EraseFile(path);
     if (LabelProgressC != nullptr)
         LabelProgressC(progressOwner_, Decimal(part + 1) + u"/" + Decimal(PartCount));
-}
-
-void AudioOutputFiles::WriteEncodedData(void* self, int32_t, const uint8_t* bytes, uint32_t size) {
-    auto* output = static_cast<AudioOutputFiles*>(self);
-    if (output->Mp3Handle == platform::kInvalidHandle || !output->writeError_.Empty())
-        return;
-    errno = 0;
-    // The session is still running here: the failure is acted on once it has returned.
-    if (platform::WriteFile(output->Mp3Handle, bytes, size) != int64_t(size))
-        output->writeError_ = WriteFailure(output->OutputPath);
 }

@@ -302,6 +302,13 @@ bool SpeechCore::Impl::Step(Active& a) {
     if (a.run >= job.script.runs.size())
         return Drain(a);
     const SpeechRun& run = job.script.runs[a.run];
+    // Blanks alone (such as the line breaks that follow the XML form's tags) are no text: the
+    // synthesiser would make a clause's pause of them, before and after every text.
+    if (run.silenceMs == 0 && std::all_of(run.text.begin(), run.text.end(), IsSpeechBlank)) {
+        ++a.run;
+        a.pos = 0;
+        return true;
+    }
     const bool ok = run.silenceMs > 0 ? Silence(a, run) : Synthesize(a, run);
     if (!ok)
         return End(a, job.purged ? SpeechEnd::kPurged : SpeechEnd::kFailed);

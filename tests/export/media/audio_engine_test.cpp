@@ -1,10 +1,12 @@
 // The audio export engine over scripted workers that live on the test's thread: the order of
 // hand-out and append, retries, blank parts, cancel, engine failures, a part that never
 // succeeds, and books that cannot be opened. Each fake part file holds 10 frames of the part's
-// number + 1, so the output shows which parts it holds, in which order.
+// number + 1, so the output shows which parts it holds, in which order. And a book of speech
+// spoken to MP3 with one worker and with four.
 
 #include "export/media/audio_engine.h"
 #include "tests/export/media/fake_workers.h"
+#include "tests/export/media/speech_sound.h"
 
 #include "common/base/little_endian.h"
 #include "common/records/opt_tiny.h"
@@ -17,11 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -217,6 +221,74 @@ TEST(AudioEngine, AHungHelperIsKilledAndItsPartStopsTheBook) {
     EXPECT_EQ(engine.ExportBook(), AudioExportEngine::Outcome::PartFailed);
     EXPECT_NE(engine.FailureText().English().find("part 1 of 2"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(out.Path()));
+}
+
+}  // namespace
+
+namespace {
+
+// The build's encoding calls, counting those made on the thread that runs the test.
+Mp3EntryPoints buildEntries;
+std::thread::id testThread;
+std::atomic<int> encodesOnTestThread{0};
+
+uint32_t CountingEncode(mp3api::Stream stream, uint32_t values, const int16_t* samples, uint8_t* output, uint32_t* made) {
+    if (std::this_thread::get_id() == testThread)
+        ++encodesOnTestThread;
+    return buildEntries.encodeChunk(stream, values, samples, output, made);
+}
+
+// One book of speech spoken to MP3 with one worker and with four: the same file, byte for byte,
+// and the bytes of one stream encoding the book's whole sound on one thread. The sound is
+// encoded beside the workers: this thread (the window's) only learns the stream's frame grid.
+TEST(AudioEngineMp3, OneWorkerOrFourWriteTheBytesOfOneStream) {
+    TempDir lib;
+    std::filesystem::copy_file(QIV_ENCODER_LIBRARY, lib / "lame_enc.dll");
+    Qiv_MP3 loaded;
+    ASSERT_EQ(loaded.Load(lib.Path().string()), 0) << loaded.Error();
+    buildEntries = loaded.Entries();
+    testThread = std::this_thread::get_id();
+    constexpr int kParts = 40;
+    std::vector<testsupport::Bytes> files;
+    for (int workers : {1, 4}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        Job job(NumberedBook(kParts), workers);
+        job.encoder.UseEntryPoints({buildEntries.initStream, &CountingEncode, buildEntries.deinitStream,
+                                    buildEntries.closeStream});
+        job.board.sound = [](int32_t part) { return speechsound::Part(part); };
+        // Later parts answer first now and then.
+        job.board.delay = [](int32_t part) { return (kParts - part) % 3; };
+        job.engine.settings.OutputMp3 = 1;
+        job.engine.settings.Mp3Bitrate = 64;
+        job.engine.settings.Mp3ChannelMode = 3;
+        job.engine.output.EncoderReady = true;
+        // Pieces of 2.6 s: the book's 40 s are 16 of them.
+        job.engine.output.Mp3PieceFrames = 98;
+        encodesOnTestThread = 0;
+        ASSERT_EQ(job.Export(), AudioExportEngine::Outcome::Exported) << job.engine.FailureText().English();
+        EXPECT_EQ(job.Files(), std::vector<std::string>{"Author - Book.mp3"});
+        EXPECT_LE(encodesOnTestThread.load(), 1) << "the sound was encoded on the window's thread";
+        files.push_back(testsupport::ReadAll(job.out / "Author - Book.mp3"));
+    }
+    ASSERT_GT(files[0].size(), 100000u);
+    EXPECT_TRUE(files[0] == files[1]) << files[0].size() << " bytes with one worker, " << files[1].size() << " with four";
+
+    std::vector<uint8_t> stream;
+    loaded.SetWriteHandler(
+        [](void* out, int32_t, const uint8_t* bytes, uint32_t count) {
+            static_cast<std::vector<uint8_t>*>(out)->insert(static_cast<std::vector<uint8_t>*>(out)->end(), bytes,
+                                                             bytes + count);
+        },
+        &stream);
+    Qiv_MP3_Session& session = loaded.AddSession();
+    ASSERT_TRUE(session.Init(64, 22050, mp3api::kChannelModeMono));
+    for (int part = 0; part < kParts; ++part) {
+        const std::vector<int16_t> sound = speechsound::Part(part);
+        ASSERT_TRUE(session.Encode(sound.data(), sound.size()));
+    }
+    ASSERT_TRUE(session.Finish());
+    EXPECT_TRUE(stream == std::vector<uint8_t>(files[0].begin(), files[0].end()))
+        << stream.size() << " bytes from one stream, " << files[0].size() << " from the export";
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The speech worker with the real helper process: the commands the table drops, a whole job
-// queued at once, a helper killed, stopped or sending garbage, and several workers at once.
+// queued at once, a helper killed, stopped or sending garbage, several workers at once, and the
+// silence around a spoken part beside the command line's.
 
 #include "export/media/audio_thread.h"
 
 #include "common/records/opt_tiny.h"
+#include "common/text/text_utils.h"
 #include "export/media/speech_commands.h"
 #include "export/media/wav_file.h"
+#include "tests/export/media/speech_sound.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -235,6 +239,58 @@ TEST_F(AudioThread, FourWorkersAtOnce) {
     EXPECT_GT(frames, 0);
     for (int i = 1; i < 4; ++i)
         EXPECT_NEAR(FramesOf(dir / ("w" + std::to_string(i) + ".wav")), frames, frames * 0.05);
+}
+
+// ---- the silence around a part -----------------------------------------------------------------
+
+// Each part spoken through a worker, as the export speaks it (the XML form, volume 100, speed and
+// pitch 0, 22050 Hz mono), starts and ends within 20 ms of `espeak-ng -w` speaking its text:
+// the speech layer adds no pause of its own around a part.
+TEST_F(AudioThread, APartHasTheSilenceOfTheCommandLineAtBothEnds) {
+    std::string longEnglish, longRussian;
+    while (longEnglish.size() < 2600)
+        longEnglish += "The export speaks a long paragraph in several pieces, and only its ends are measured here. ";
+    while (longRussian.size() < 5200)
+        longRussian += "Длинный абзац книги читается по частям, а здесь измеряются только его края. ";
+    const struct {
+        const char16_t* voice;
+        std::string text;  // UTF-8
+    } parts[] = {
+        {kVoice, "Yes"},
+        {kVoice, "Chapter One"},
+        {kVoice, "Hello world."},
+        {kVoice, "\"Where?\" she asked, and nobody answered her"},
+        {kVoice, longEnglish},
+        {u"zle/ru", "Да"},
+        {u"zle/ru", "Глава первая"},
+        {u"zle/ru", "Мороз и солнце; день чудесный!"},
+        {u"zle/ru", longRussian},
+    };
+    AA_Audio_Thread worker(QIV_SPEECH_HELPER);
+    int job = 0;
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part.text.substr(0, 40));
+        const std::string ours = dir / ("ours" + std::to_string(job) + ".wav");
+        OpenSapi5(worker, part.voice, ours, 22, job);
+        Send(worker, Sapi5SetParameters, {{100, {}}, {0, {}}, {0, {}}});
+        Send(worker, Sapi5SpeakToFile, {{0, DecodeUtf8Text(part.text.data(), int(part.text.size())).ToWideString()}, {0, {}}});
+        Send(worker, Sapi5Release, {});
+        ASSERT_EQ(Replies(worker, 3), (std::vector<Reply>{{Sapi5Open, job, 0}, {Sapi5SpeakToFile, job, 0}, {Sapi5Release, job, 0}}));
+        const std::string text = dir / "part.txt";
+        const std::string theirs = dir / "espeak.wav";
+        testsupport::WriteAll(text, part.text);
+        const std::string voice(part.voice, part.voice + std::char_traits<char16_t>::length(part.voice));
+        ASSERT_EQ(testsupport::Run("espeak-ng -v " + voice + " -w " + testsupport::Quote(theirs) + " -f " +
+                                   testsupport::Quote(text)),
+                  0);
+        const speechsound::SilentEnds a = speechsound::SilenceOf(ours);
+        const speechsound::SilentEnds b = speechsound::SilenceOf(theirs);
+        ASSERT_GE(a.lead, 0);
+        ASSERT_GE(b.lead, 0);
+        EXPECT_NEAR(a.lead, b.lead, 20) << "leading silence (ms)";
+        EXPECT_NEAR(a.trail, b.trail, 20) << "trailing silence (ms)";
+        ++job;
+    }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // Scripted speech workers that live on the test's thread, for the audio export engine and its
 // job window: each pump they take their commands and answer as the board's script says. Each
 // fake part file holds 10 frames of the part's number + 1, so an output shows which parts it
-// holds, in which order.
+// holds, in which order (or the sound the board gives for the part).
 
 #include "common/records/opt_tiny.h"
 #include "export/media/audio_engine.h"
@@ -32,14 +32,14 @@ constexpr int kFramesPerPart = 10;
 
 inline std::string Native(const std::u16string& path) { return std::string(path.begin(), path.end()); }
 
-inline void WriteWav(const std::string& path, int16_t value, int frames) {
+// A part file: the samples at 22050 Hz mono.
+inline void WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
     QivWav wav;
     wav.handle = platform::CreateFileTruncating(path);
     ASSERT_NE(wav.handle, platform::kInvalidHandle) << path;
     ASSERT_TRUE(wav.WriteHeaderPlaceholder());
-    const std::vector<int16_t> samples(size_t(frames), value);
     ASSERT_EQ(platform::WriteFile(wav.handle, samples.data(), int64_t(samples.size() * 2)), int64_t(samples.size() * 2));
-    ASSERT_TRUE(wav.WriteHeader(uint32_t(frames), 22050, false));
+    ASSERT_TRUE(wav.WriteHeader(uint32_t(samples.size()), 22050, false));
     wav.Close();
 }
 
@@ -81,6 +81,8 @@ struct Board {
     std::function<bool(int32_t, int)> fails = [](int32_t, int) { return false; };
     std::function<bool(int32_t)> holds = [](int32_t) { return false; };
     std::function<void(Board&)> onPump;
+    // When set, what each part file holds (22050 Hz mono) in place of the part's number.
+    std::function<std::vector<int16_t>(int32_t)> sound;
 
     void Pump();
     int Speaking() const;
@@ -105,7 +107,8 @@ public:
         released_ = false;
         const bool failed = board_.fails(part_, board_.attempts[part_]);
         if (!failed)
-            WriteWav(Native(file_), int16_t(part_ + 1), kFramesPerPart);
+            WriteWav(Native(file_), board_.sound ? board_.sound(part_)
+                                                 : std::vector<int16_t>(kFramesPerPart, int16_t(part_ + 1)));
         Reply(Sapi5Open, 0);
         Reply(Sapi5SpeakToFile, 0);
         Reply(Sapi5Release, failed ? 1 : 0);

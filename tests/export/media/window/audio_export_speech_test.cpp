@@ -237,9 +237,8 @@ TEST_F(AudioExportSpeech, AnyNumberOfWorkersGivesTheSameParts) {
         ASSERT_GE(one.partEnds.size(), 3u);
         ASSERT_EQ(one.rate, 22050u);
         const uint64_t tolerance = one.rate * 3 / 20;  // 150 ms
-        // As long as espeak-ng -w speaking the same parts: the sound within 3 %; each part may end
-        // with up to 250 ms more silence (the speech layer's pause after a text is longer than
-        // espeak-ng's command line's).
+        // As long as espeak-ng -w speaking the same parts: the sound within 3 %, the whole within
+        // 1 % and 40 ms a part (each part's ends within 20 ms of the command line's).
         const Duration espeak = EspeakDuration(one.texts, b.voice);
         ASSERT_GT(espeak.voiced, 0u) << "espeak-ng -w failed";
         ASSERT_EQ(one.samples.size(), one.partEnds.back());
@@ -247,8 +246,8 @@ TEST_F(AudioExportSpeech, AnyNumberOfWorkersGivesTheSameParts) {
         for (size_t i = 0; i < one.partEnds.size(); ++i)
             voiced += VoicedFrames(one.samples, i ? one.partEnds[i - 1] : 0, one.partEnds[i]);
         EXPECT_NEAR(double(voiced), double(espeak.voiced), double(espeak.voiced) * 0.03);
-        const double pauses = double(one.partEnds.size()) * one.rate / 4;
-        EXPECT_NEAR(double(one.partEnds.back()), double(espeak.frames), double(espeak.frames) * 0.03 + pauses);
+        const double ends = double(one.partEnds.size()) * one.rate / 25;
+        EXPECT_NEAR(double(one.partEnds.back()), double(espeak.frames), double(espeak.frames) * 0.01 + ends);
         for (auto [workers, kill] : {std::pair{3, false}, std::pair{8, false}, std::pair{3, true}}) {
             SCOPED_TRACE(std::to_string(workers) + (kill ? " workers, helpers killed" : " workers"));
             const SpokenBook other = Speak(path, b.voice, workers, kill);
