@@ -102,6 +102,8 @@ void QivProgress::SetMax(int position, int maximum) {
 }
 
 void RetitleProgressWindow(const std::u16string& caption) {
-    if (state.window && state.open > 0)
-        state.window->SetCaption(caption);
+    if (!state.window || state.open <= 0)
+        return;
+    state.window->SetCaption(caption);
+    state.window->RepaintArea();
 }

@@ -388,8 +388,11 @@ bool TAA_Library::HoldCloseForLongJob() {
     }
     if (!stopForClose_) {
         stopForClose_ = true;
-        // Said where the person who closed the program is looking: the job's progress window.
-        RetitleProgressWindow(GetText(jobStoppable_ ? "TextCloseStopsJob" : "TextCloseWaitsForJob"));
+        // Said where the person who closed the program is looking: the job's progress window,
+        // in its caption and in place of the time left.
+        const std::u16string notice = GetText(jobStoppable_ ? "TextCloseStopsJob" : "TextCloseWaitsForJob");
+        progressTexts[1] = notice;
+        RetitleProgressWindow(notice);
     }
     return true;
 }

@@ -12,21 +12,29 @@ out=$3
 
 library_title='^Библиотека$'
 
-# The title of the visible progress window once it is $1, or its last one after ten seconds.
-progress_title() {
+# The id of the visible window named $1 once there is one (ten seconds at most).
+window_named() {
     tries=0
-    while :; do
-        title=
-        for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-            name=$(xdotool getwindowname "$w" 2>/dev/null)
-            case "$name" in "$title"|Библиотека|Lumivexaranthos*) ;; *) title=$name ;; esac
-        done
-        [ "$title" = "$1" ] && break
+    until id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) && [ -n "$id" ]; do
         tries=$((tries + 1))
-        [ "$tries" -ge 100 ] && break
+        [ "$tries" -ge 100 ] && return
         sleep 0.1
     done
-    echo "$title"
+    echo "$id"
+}
+
+# The name of window $1 once it is $2, or its last name before it went (five seconds at most).
+name_becomes() {
+    last=
+    tries=0
+    while name=$(xdotool getwindowname "$1" 2>/dev/null); do
+        last=$name
+        [ "$name" = "$2" ] && break
+        tries=$((tries + 1))
+        [ "$tries" -ge 500 ] && break
+        sleep 0.01
+    done
+    echo "$last"
 }
 
 case "$session" in
@@ -40,21 +48,21 @@ close-during-repack)
     sleep 0.5
     xdotool key ctrl+a
     sleep 0.5
-    shot selected
-    # "Правка" (the menu bar's second menu), then its tenth item, "Перепаковать книги".
-    xdotool mousemove --window "$library" "$EDIT_MENU_X" 10 click 1
+    # "Правка", the menu bar's second menu, then its tenth item, "Перепаковать книги".
+    xdotool mousemove --window "$library" 60 10 click 1
     sleep 1
     shot menu
     for i in 1 2 3 4 5 6 7 8 9 10; do xdotool key Down; done
     xdotool key Return
-    echo "repacking $(progress_title 'Перепаковка')"
+    progress=$(window_named 'Перепаковка')
+    echo "repacking $(xdotool getwindowname "$progress" 2>/dev/null)"
     shot repacking
     # The main window's Exit button, at the right end of its tool bar.
     width=$(xdotool getwindowgeometry --shell "$main" | sed -n 's/^WIDTH=//p')
     xdotool mousemove --window "$main" $((width - 18)) 18 mousedown 1
     sleep 0.1
     xdotool mouseup 1
-    echo "closing $(progress_title 'Закрытие после текущей книги')"
+    echo "closing $(name_becomes "$progress" 'Закрытие после текущей книги')"
     shot closing
     tries=0
     while kill -0 "$pid" 2>/dev/null; do

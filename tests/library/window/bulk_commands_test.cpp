@@ -649,6 +649,7 @@ TEST(BulkJobs, EachShowsItsProgressAndStopsAfterTheBookInHandWhenTheProgramClose
         EXPECT_EQ(progress.captions[1], u"Closing after the current book");
         EXPECT_EQ(c.done(books, rig.fake), 1);
         EXPECT_EQ(rig.window.progressTexts[0], u"File - 1 / 3");
+        EXPECT_EQ(rig.window.progressTexts[1], u"Closing after the current book") << "in place of the time left";
         EXPECT_FALSE(rig.window.HoldCloseForLongJob()) << "the job has ended";
         EXPECT_FALSE(rig.window.LongJobRunning());
     }
