@@ -132,8 +132,8 @@ public:
     // The characters of the last text or HTML file that its code page could not hold: each was
     // written as the code page's default character.
     int64_t LostCharacters = 0;
-    // The name of the first entry of the code page list that holds every character of the last
-    // file ("UTF-8" without a list).
+    // The name of the first 8-bit entry of the code page list that holds every character of the
+    // last file, else of its first Unicode entry ("UTF-8" without a list).
     std::u16string KeepingCodePage() const;
 
 private:

@@ -274,13 +274,17 @@ void BookExport::NoteCharacters(std::u16string_view text) {
 
 std::u16string BookExport::KeepingCodePage() const {
     if (!CodePages) return u"UTF-8";
+    // An 8-bit page of the list that holds the whole text keeps the file as its readers expect
+    // it; else a Unicode form, which holds everything.
     for (const QivCodepageObject* e = CodePages->first; e; e = e->next) {
+        if (e->codePage < 0) continue;
         bool holds = true;
-        if (e->codePage >= 0)
-            for (size_t unit = 0; unit < used_.size() && holds; ++unit)
-                holds = !used_[unit] || HoldsUnit(e->codePage, char16_t(unit));
+        for (size_t unit = 0; unit < used_.size() && holds; ++unit)
+            holds = !used_[unit] || HoldsUnit(e->codePage, char16_t(unit));
         if (holds) return Trimmed(e->displayName);
     }
+    for (const QivCodepageObject* e = CodePages->first; e; e = e->next)
+        if (e->codePage < 0) return Trimmed(e->displayName);
     return u"UTF-8";
 }
 

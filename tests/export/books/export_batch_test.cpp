@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "common/records/shared_lists.h"
 #include "export/books/export_form.h"
 #include "import/formats/import_converters.h"
+#include "platform/codepage.h"
 #include "library/model/library_options.h"
 #include "platform/automation/automation.h"
 #include "tests/support/book_files.h"
@@ -218,16 +220,22 @@ TEST(ExportBatch, GoesOnAfterAFailure) {
 // The default code page stays; the characters it lacks become its "?", and the book is named
 // with the list's code page that keeps them.
 TEST(ExportBatch, CharactersTheCodePageLacksAreNamedWithTheCodePageThatKeepsThem) {
+    platform::CodePageInfo ansi{};
+    ASSERT_TRUE(platform::GetCodePageInfo(1251, ansi));
+    const std::u16string ansiName(ansi.name, ansi.name + std::strlen(ansi.name));
     const struct {
         const char* what;
         int32_t format;
+        int32_t codePage;  // chosen in the list; 0 the default
         std::u16string text;
         int64_t lost;
         std::string written;  // in the file
+        std::u16string keptBy;
     } cases[] = {
-        {"text", 0, u"Café", 1, "Caf?"},
-        {"HTML: a named entity keeps its character", 1, u"Café Erdős", 1, "Caf&eacute; Erd?s"},
-        {"nothing lacking", 0, u"Кофе №1", 0, "\xCA\xEE\xF4\xE5 \xB9" "1"},
+        {"text", 0, 0, u"Café", 1, "Caf?", u"(UTF-8)"},
+        {"HTML: a named entity keeps its character", 1, 0, u"Café Erdős", 1, "Caf&eacute; Erd?s", u"(UTF-8)"},
+        {"nothing lacking", 0, 0, u"Кофе №1", 0, "\xCA\xEE\xF4\xE5 \xB9" "1", u""},
+        {"an 8-bit page of the list keeps them", 0, 866, u"Ґанок", 1, "?\xA0\xAD\xAE\xAA", ansiName},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,6 +248,9 @@ TEST(ExportBatch, CharactersTheCodePageLacksAreNamedWithTheCodePageThatKeepsThem
         BookExport e(settings);
         e.CodePages = &list;
         e.CodePageIndex = list.selected;
+        int32_t index = 0;
+        for (const QivCodepageObject* entry = list.first; entry; entry = entry->next, ++index)
+            if (entry->codePage == c.codePage) e.CodePageIndex = index;
         e.ExportFolder = WidePath(shelf.out.Path().string());
         const std::vector<ExportBookFailure> failures = ExportBooksBatch(e, {&book}, nullptr, nullptr);
         ASSERT_EQ(shelf.Files().size(), 1u);
@@ -252,7 +263,7 @@ TEST(ExportBatch, CharactersTheCodePageLacksAreNamedWithTheCodePageThatKeepsThem
         EXPECT_EQ(failures[0].book, &book);
         EXPECT_EQ(failures[0].outcome, ExportOutcome::CharactersLost);
         EXPECT_EQ(failures[0].lostCharacters, c.lost);
-        EXPECT_EQ(failures[0].keptBy, u"(UTF-8)");
+        EXPECT_EQ(failures[0].keptBy, c.keptBy);
     }
 }
 
