@@ -50,14 +50,6 @@ QivWideString Joined(const QivWideString& a, std::u16string_view b) {
     return QivWideString(std::u16string(a.View()) + std::u16string(b));
 }
 
-// The path of a file under folder (which ends with a separator) as seen from there.
-QivWideString NameInFolder(const QivWideString& folder, const QivWideString& path) {
-    const std::u16string_view view = path.View();
-    if (view.starts_with(folder.View())) return QivWideString(view.substr(folder.View().size()));
-    const size_t slash = view.find_last_of(u"/\\");
-    return QivWideString(slash == view.npos ? view : view.substr(slash + 1));
-}
-
 // The size and the two time stamps of the file at path into a record's children 0 to 5, as a
 // library lists its book files.
 void PutCopyFileInfo(QivOpt& record, const QivWideString& path) {
@@ -182,8 +174,9 @@ void TAA_Library::CopyBooksToFolder(int32_t count) {
                 failed.push_back(book);
             } else if (list) {
                 // The folder, once connected, finds each book's record by the name of its copy,
-                // and takes it while the copy's size and time are the ones listed.
-                QivOpt* entry = list->SetChildText(copied, NameInFolder(folder, target));
+                // and takes it while the copy's size and time are the ones listed. An index names
+                // its files without a folder, as the library's own list does.
+                QivOpt* entry = list->SetChildText(copied, ExtractName(target));
                 book->WriteRecord(*entry, false, true);
                 PutCopyFileInfo(*entry, target);
                 copied++;

@@ -121,7 +121,7 @@ TEST(CopyToFolder, CopiesAndTheirIndexAreFoundWhenTheFolderIsConnected) {
 }
 
 // A template that names sub-folders makes them, as the exports do; the index names each copy by
-// its path in the folder.
+// its file name, as every book list does.
 TEST(CopyToFolder, ATemplatesSubFoldersAreMade) {
     CopyRig r;
     std::vector<QivLibraryFile*> books = r.AddBooks(2);
@@ -135,8 +135,8 @@ TEST(CopyToFolder, ATemplatesSubFoldersAreMade) {
     ASSERT_NE(index, nullptr);
     const QivOpt* list = index->FindChild(2311);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->GetChildTextWide(0, u""), u"Author/Title A.ibk");
-    EXPECT_EQ(list->GetChildTextWide(1, u""), u"Author/Title B.ibk");
+    EXPECT_EQ(list->GetChildTextWide(0, u""), u"Title A.ibk");
+    EXPECT_EQ(list->GetChildTextWide(1, u""), u"Title B.ibk");
 }
 
 TEST(CopyToFolder, AnExistingIndexAndExistingFilesStayAsTheyAre) {
