@@ -921,6 +921,12 @@ void TAA_Main::UpdateMenuItems() {
 bool TAA_Main::FormCloseQuery() {
     if ((forms_.library && forms_.library->ShutdownMarked()) || speech_->IsSpeaking())
         return false;
+    // A library job that rewrites book files would go on after the catalogue was saved: it stops
+    // first (or ends), and the close comes back after it.
+    if (forms_.library && forms_.library->HoldCloseForLongJob()) {
+        CloseAfterLibraryJob();
+        return false;
+    }
     view->frameLoop().EndFrameLoop();
     reader->SaveBookState();
     SaveGlobalConfig();
@@ -936,6 +942,21 @@ bool TAA_Main::FormCloseQuery() {
     ReleaseBackgrounds();
     pool.Shutdown();
     return true;
+}
+
+void TAA_Main::CloseAfterLibraryJob() {
+    if (closeRetryPending_)
+        return;
+    closeRetryPending_ = true;
+    // Checked a few times a second from the event loop, which the job's own loop runs too.
+    constexpr int kRetryMs = 100;
+    QTimer::singleShot(kRetryMs, this, [this] {
+        closeRetryPending_ = false;
+        if (QApplication::activeModalWidget())
+            CloseAfterLibraryJob();
+        else
+            close();
+    });
 }
 
 void TAA_Main::SetTimerTicking(bool on) {

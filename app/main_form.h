@@ -364,4 +364,8 @@ private:
     // is not modal), noted at the first event after the arming.
     QPointer<QWidget> escapeJobWindow_;
     bool escapeJobWindowKnown_ = false;
+    // A close that waits for the library window's long job: it is tried again once the job and
+    // any box it shows at its end are gone.
+    void CloseAfterLibraryJob();
+    bool closeRetryPending_ = false;
 };

@@ -57,6 +57,11 @@ public:
     virtual bool ShutdownMarked() const = 0;
     // Marks the window for the end of the program: no save and no close query passes after it.
     virtual void PrepareShutdown() = 0;
+    // Asked by the close of the program before anything is saved: true while a long job of the
+    // window runs (the close must wait for it). The job is asked to stop at its next safe step,
+    // after the book in hand, or, where it has none, runs to its end; its progress window says
+    // which. A window without long jobs never holds the close.
+    virtual bool HoldCloseForLongJob() { return false; }
     virtual LibraryWindowValues Values() const = 0;
     // Takes the placement, panel sizes, window state, tree selection and sort state.
     virtual void ApplyValues(const LibraryWindowValues& values) = 0;

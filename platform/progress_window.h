@@ -34,6 +34,8 @@ public:
     // Repaints the caller's area; nothing when the bar is alone.
     virtual void RepaintArea() = 0;
     virtual void BringToFront() = 0;
+    // A new caption for the open window; a window without one ignores it.
+    virtual void SetCaption(const std::u16string& /*caption*/) {}
     virtual void Close() = 0;
 
 protected:

@@ -170,7 +170,7 @@ public:
         if (!videoJob) return false;
         videoJob->library = &library_.library;
         videoJob->ShowModal();
-        return videoJob->job.failure.Empty() && videoJob->job.CancelRequested == 0;
+        return videoJob->job.failure.Empty() && videoJob->job.notOpened.empty() && videoJob->job.CancelRequested == 0;
     }
 
     bool ShowExportDialog(QivLibraryFile* first) override {

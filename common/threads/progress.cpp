@@ -22,6 +22,7 @@ constexpr long double kAreaPeriod = 0.04L;
 
 struct ProgressState {
     platform::ProgressWindow* window = nullptr;
+    int open = 0;  // the QivProgress objects alive
     Stopwatch repaint;
     Stopwatch toFront;
     Stopwatch area;
@@ -45,6 +46,7 @@ void SetProgressWindow(platform::ProgressWindow* window) {
 QivProgress::QivProgress(const platform::ProgressLayout& layout) {
     if (!state.window)
         return;
+    state.open++;
     state.window->Open(layout);
     // Opening paints the window whole.
     state.area.Restart(ReadCounter());
@@ -61,6 +63,8 @@ QivProgress QivProgress::QivProgressPainted(platform::Form* owner, int maximum, 
 QivProgress::~QivProgress() {
     if (!state.window)
         return;
+    if (state.open > 0)
+        state.open--;
     // The last state is shown before the window goes, also when its step came too soon.
     if (areaPending_)
         state.window->RepaintArea();
@@ -95,4 +99,11 @@ void QivProgress::SetMax(int position, int maximum) {
     if (state.window)
         state.window->SetMaximum(maximum);
     Step(position);
+}
+
+void RetitleProgressWindow(const std::u16string& caption) {
+    if (!state.window || state.open <= 0)
+        return;
+    state.window->SetCaption(caption);
+    state.window->RepaintArea();
 }

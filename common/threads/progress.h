@@ -12,6 +12,10 @@
 // Makes window the program's one progress window (null: none) and starts its two stopwatches.
 void SetProgressWindow(platform::ProgressWindow* window);
 
+// Gives the open progress window a new caption and paints the caller's area again at once (a
+// long job says that it is about to stop); nothing when no progress window is open.
+void RetitleProgressWindow(const std::u16string& caption);
+
 class QivProgress {
 public:
     QivProgress(platform::Form* owner, int maximum, const std::u16string& caption);

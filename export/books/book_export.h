@@ -36,6 +36,7 @@ enum class ExportOutcome {
     WriteFailed,      // the file could not be written whole
     WordUnavailable,  // the Word document could not be made; the text file stays
     NoCompiler,       // the e-book compiler is not available; the text file stays
+    CharactersLost,   // exported, but the code page lacks some characters: they became its "?"
 };
 
 // The charset name of a code page number for HTML's meta element; null when the table has none.
@@ -88,8 +89,9 @@ public:
     // an existing file at path is never replaced.
     bool WriteTextFileFailed(bool forceUnicode, bool withHeader, const QivWideString& path);
     bool WriteHtmlFileFailed(const std::u16string& title, const QivWideString& path);
-    // Appends the text encoded in OutputCodePage to the file at position.
-    void WriteEncoded(QivFile& file, int64_t& position, std::u16string_view text) const;
+    // Appends the text encoded in OutputCodePage to the file at position, counting in
+    // LostCharacters what the code page cannot hold.
+    void WriteEncoded(QivFile& file, int64_t& position, std::u16string_view text);
     // The bytes of text in a code page (the numbers of the e-book text format's table).
     static std::string EncodeText(int32_t codePage, std::u16string_view text);
     // Every unit with an HTML entity name as "&name;".
@@ -127,9 +129,20 @@ public:
     // ---- output ----
     QivExportParagObject Lines;
     int32_t OutputCodePage = 0;
+    // The characters of the last text or HTML file that its code page could not hold: each was
+    // written as the code page's default character.
+    int64_t LostCharacters = 0;
+    // The name of the first 8-bit entry of the code page list that holds every character of the
+    // last file, else of its first Unicode entry ("UTF-8" without a list).
+    std::u16string KeepingCodePage() const;
 
 private:
+    // Chooses OutputCodePage and forgets what the last file held and lost.
     void SetOutputCodePage(bool forceUnicode);
+    // Notes the units of text as written and counts those OutputCodePage cannot hold.
+    void NoteCharacters(std::u16string_view text);
+    std::vector<int8_t> held_;  // per UTF-16 unit: 0 not tried yet, 1 held by OutputCodePage, -1 not
+    std::vector<bool> used_;    // the units written to the last file
     // The header and body shared by both writers; escape null writes the text as it is.
     void WriteBody(QivFile& file, int64_t& position, const QivHTML_Check_Entities* escape, bool withHeader);
     QivLibraryFile* openedBook_ = nullptr;  // the book whose container OpenBookFailed opened

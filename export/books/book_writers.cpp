@@ -86,6 +86,25 @@ void AppendU32(std::string& out, unsigned code, bool bigEndian) {
     }
 }
 
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
+
+// Whether a code page (0 or more) holds the unit: it comes back from its bytes unchanged. A
+// surrogate stands for a character beyond any 8-bit page.
+bool HoldsUnit(int32_t codePage, char16_t unit) {
+    if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) return false;
+    const std::string bytes = BookExport::EncodeText(codePage, std::u16string_view(&unit, 1));
+    char16_t back[4] = {};
+    const int n = platform::MultiByteToWideChar(unsigned(codePage), bytes.data(), int(bytes.size()), back, 4);
+    return n == 1 && back[0] == unit;
+}
+
+std::u16string Trimmed(const std::u16string& text) {
+    const size_t first = text.find_first_not_of(u' ');
+    if (first == std::u16string::npos) return {};
+    return text.substr(first, text.find_last_not_of(u' ') - first + 1);
+}
+
 // A file written under a temporary name beside its target, which takes the target's name only
 // when whole; never over an existing file. The temporary file goes on every other way out.
 class ExportFile {
@@ -213,7 +232,8 @@ std::string BookExport::EncodeText(int32_t codePage, std::u16string_view text) {
     return out;
 }
 
-void BookExport::WriteEncoded(QivFile& file, int64_t& position, std::u16string_view text) const {
+void BookExport::WriteEncoded(QivFile& file, int64_t& position, std::u16string_view text) {
+    NoteCharacters(text);
     const std::string bytes = EncodeText(OutputCodePage, text);
     for (size_t done = 0; done < bytes.size();) {
         const int piece = int(std::min<size_t>(bytes.size() - done, 1 << 20));
@@ -237,7 +257,41 @@ std::u16string BookExport::HtmlEscape(const QivHTML_Check_Entities& entities, st
     return out;
 }
 
+void BookExport::NoteCharacters(std::u16string_view text) {
+    // The Unicode forms hold every character.
+    if (OutputCodePage < 0) return;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        used_[unit] = true;
+        int8_t& held = held_[unit];
+        if (held == 0) held = HoldsUnit(OutputCodePage, unit) ? 1 : -1;
+        if (held > 0) continue;
+        LostCharacters++;
+        // A pair stands for one character, which became one default character.
+        if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) used_[text[++i]] = true;
+    }
+}
+
+std::u16string BookExport::KeepingCodePage() const {
+    if (!CodePages) return u"UTF-8";
+    // An 8-bit page of the list that holds the whole text keeps the file as its readers expect
+    // it; else a Unicode form, which holds everything.
+    for (const QivCodepageObject* e = CodePages->first; e; e = e->next) {
+        if (e->codePage < 0) continue;
+        bool holds = true;
+        for (size_t unit = 0; unit < used_.size() && holds; ++unit)
+            holds = !used_[unit] || HoldsUnit(e->codePage, char16_t(unit));
+        if (holds) return Trimmed(e->displayName);
+    }
+    for (const QivCodepageObject* e = CodePages->first; e; e = e->next)
+        if (e->codePage < 0) return Trimmed(e->displayName);
+    return u"UTF-8";
+}
+
 void BookExport::SetOutputCodePage(bool forceUnicode) {
+    LostCharacters = 0;
+    held_.assign(0x10000, 0);
+    used_.assign(0x10000, false);
     OutputCodePage = 0;
     if (forceUnicode) {
         OutputCodePage = -1;

@@ -71,6 +71,11 @@ constexpr platform::TextRow kTexts[] = {
      u"документ Word не создан (нужен Word или LibreOffice); текстовый файл оставлен"},
     {"TextNoCompiler", u"no e-book compiler is available; the text file is kept",
      u"компилятор электронных книг недоступен; текстовый файл оставлен"},
+    {"TextCharactersLost", u"These books were exported, but their code page lacks some of their characters, "
+                           u"which were written as \"?\":",
+     u"Эти книги экспортированы, но в выбранной кодировке нет некоторых их символов, они записаны как «?»:"},
+    {"TextLostLine", u"characters lost: %1; the code page %2 keeps them",
+     u"потеряно символов: %1; их сохраняет кодировка %2"},
 };
 
 QString Text(const platform::Form& form, const std::string& key) {
@@ -101,7 +106,11 @@ std::vector<ExportBookFailure> ExportBooksBatch(BookExport& exporter, const std:
             exporter.OpenBookFailed() ? ExportOutcome::NotOpened : exporter.ExportBookToFile();
         exporter.CloseBook();
         exporter.Book = nullptr;
-        if (outcome != ExportOutcome::Exported) failures.push_back({books[size_t(i)], outcome});
+        if (outcome != ExportOutcome::Exported)
+            failures.push_back({books[size_t(i)], outcome});
+        else if (exporter.LostCharacters > 0)
+            failures.push_back(
+                {books[size_t(i)], ExportOutcome::CharactersLost, exporter.LostCharacters, exporter.KeepingCodePage()});
         if (progress && !progress(userData, i + 1, total)) break;
     }
     exporter.office.OpenDocTerminate();
@@ -387,14 +396,27 @@ std::vector<ExportBookFailure> TAA_Export::ExportMarkedBooks(const std::vector<Q
 }
 
 std::u16string TAA_Export::FailureMessage(const std::vector<ExportBookFailure>& failures) const {
-    if (failures.empty()) return {};
     static const char* const kReasons[] = {"", "TextNotOpened", "TextFolderFailed", "TextWriteFailed",
                                            "TextWordUnavailable", "TextNoCompiler"};
-    std::u16string text = GetText("TextNotExported");
-    for (const ExportBookFailure& f : failures) {
+    auto nameOf = [](const ExportBookFailure& f) {
         std::u16string name = f.book ? std::u16string(f.book->title.View()) : std::u16string();
         if (name.empty() && f.book) name = f.book->path.View();
-        text += u"\n" + name + u": " + GetText(kReasons[int(f.outcome)]);
+        return name;
+    };
+    std::u16string notExported, lost;
+    for (const ExportBookFailure& f : failures) {
+        if (f.outcome != ExportOutcome::CharactersLost) {
+            notExported += u"\n" + nameOf(f) + u": " + GetText(kReasons[int(f.outcome)]);
+            continue;
+        }
+        const std::string count = std::to_string(f.lostCharacters);
+        std::u16string line = GetText("TextLostLine");
+        line.replace(line.find(u"%1"), 2, std::u16string(count.begin(), count.end()));
+        line.replace(line.find(u"%2"), 2, f.keptBy);
+        lost += u"\n" + nameOf(f) + u": " + line;
     }
+    std::u16string text;
+    if (!notExported.empty()) text = GetText("TextNotExported") + notExported;
+    if (!lost.empty()) text += (text.empty() ? u"" : u"\n\n") + GetText("TextCharactersLost") + lost;
     return text;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/books/book_export.h"
@@ -19,17 +20,24 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
-// One book the batch did not export, and why.
+// One book the batch did not export, and why; or one whose code page lacked some of its
+// characters (CharactersLost), with their number and the list's code page that holds them.
 struct ExportBookFailure {
+    ExportBookFailure(QivLibraryFile* book, ExportOutcome outcome, int64_t lostCharacters = 0,
+                      std::u16string keptBy = {})
+        : book(book), outcome(outcome), lostCharacters(lostCharacters), keptBy(std::move(keptBy)) {}
     QivLibraryFile* book;
     ExportOutcome outcome;
+    int64_t lostCharacters;
+    std::u16string keptBy;
 };
 
 // Called after each book with the number done and the total; false stops the batch.
 using ExportProgressFn = bool (*)(void* userData, int32_t done, int32_t total);
 
 // Opens, exports and closes each book in turn with the exporter's settings and folder; a book
-// that fails does not stop the others. The books not exported, in order.
+// that fails does not stop the others. The books not exported, and those exported with
+// characters lost, in order.
 std::vector<ExportBookFailure> ExportBooksBatch(BookExport& exporter, const std::vector<QivLibraryFile*>& books,
                                                 ExportProgressFn progress, void* userData);
 
@@ -50,7 +58,8 @@ public:
     // everything was exported).
     std::vector<ExportBookFailure> ExportMarkedBooks(const std::vector<QivLibraryFile*>& books,
                                                      ExportProgressFn progress, void* userData);
-    // The message text naming each book not exported and why; empty for none.
+    // The message text naming each book not exported and why, then each that lost characters
+    // with the code page that keeps them; empty for none.
     std::u16string FailureMessage(const std::vector<ExportBookFailure>& failures) const;
 
     // ---- handlers ----

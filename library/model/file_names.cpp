@@ -371,20 +371,24 @@ QivWideString QivLibraryFile::MakeUniqueExportName(const QivWideString& folder, 
 
 // ---- renaming ------------------------------------------------------------------------------------
 
-void QivLibraryFile::RenameByTemplate() {
-    if (unavailable || !library || CollectionKind() != QivLibraryCollection::kOwnLibrary) return;
+bool QivLibraryFile::RenameByTemplate(QivWideString* wanted) {
+    if (!library || CollectionKind() != QivLibraryCollection::kOwnLibrary) return true;
+    if (unavailable) return false;
     const LibraryOptions options(library->libraryOptions);
     const QivWideString pattern = options.BookNameTemplate();
     const int32_t maximum = options.BookNameMaxLength();
     const bool transliterate = options.BookNameTransliterate();
     const bool blanks = options.BookNameUnderscores();
     const QivWideString folder = BooksFolderOf(*this);
-    if (folder.IsEmpty()) return;  // a path without its folder would put the book at the root
+    if (folder.IsEmpty()) return false;  // a path without its folder would put the book at the root
     const QivWideString newPath =
         MakeFileName(folder, QivWideString(kBookExtension), blanks, transliterate, maximum, pattern);
+    if (wanted) *wanted = newPath;
     // The name is built to stay inside the folder; a path that would not is never moved to.
-    if (newPath.IsEmpty() || newPath == path || !LiesInside(folder, newPath)) return;
+    if (newPath.IsEmpty() || !LiesInside(folder, newPath)) return false;
+    if (newPath == path) return true;
     MoveTo(newPath);  // a book that cannot have its new name keeps its old one
+    return path == newPath;
 }
 
 void QivLibraryFile::RenameIfChanged() {

@@ -177,8 +177,10 @@ public:
     QivWideString MakeUniqueExportName(const QivWideString& folder, const QivWideString& pattern,
                                        bool blanksToUnderscore, bool transliterate, int32_t limit) const;
     // Renames a book of the own library by the library's book-file template (MoveTo), from the
-    // books folder, making the sub-folders the name needs there.
-    void RenameByTemplate();
+    // books folder; no folder is made. True when the book stands at its template name (or is no
+    // book of the own library); false when it keeps its old name, with wanted (when given) set
+    // to the path it could not take.
+    bool RenameByTemplate(QivWideString* wanted = nullptr);
     void RenameIfChanged();
     // The source name %O stands for: after the first " | ", or the name part without one.
     QivWideString GetSourceName() const;

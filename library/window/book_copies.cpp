@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "app/program_values.h"
+#include "common/base/scoped_flag.h"
 #include "common/containers/option_file.h"
+#include "common/files/path_names.h"
 #include "common/files/file_system.h"
 #include "common/text/wide_text.h"
 #include "common/threads/progress.h"
@@ -25,6 +27,8 @@
 #include "library/model/library_options.h"
 #include "library/window/library_window.h"
 #include "library/window/long_job.h"
+#include "platform/files.h"
+#include "platform/native_path.h"
 #include "platform/ui_thread.h"
 
 namespace {
@@ -39,17 +43,23 @@ constexpr platform::TextRow kCopyTexts[] = {
 
 // The book list of a library index file.
 constexpr uint32_t kIndexBookList = 2311;
-// CopyFileTo's blocks: 2^18 bytes.
+// The copy is made in blocks of 2^18 bytes.
 constexpr int kCopyBlockExponent = 18;
 
 QivWideString Joined(const QivWideString& a, std::u16string_view b) {
     return QivWideString(std::u16string(a.View()) + std::u16string(b));
 }
 
-QivWideString FileNameOf(const QivWideString& path) {
-    const std::u16string_view view = path.View();
-    const size_t slash = view.find_last_of(u"/\\");
-    return QivWideString(slash == view.npos ? view : view.substr(slash + 1));
+// The size and the two time stamps of the file at path into a record's children 0 to 5, as a
+// library lists its book files.
+void PutCopyFileInfo(QivOpt& record, const QivWideString& path) {
+    platform::FolderEntryInfo info;
+    if (!platform::DescribePath(platform::ToNativePath(path.View()), info)) return;
+    const uint64_t words[] = {info.size, info.creationTime, info.lastWriteTime};
+    for (uint32_t i = 0; i < 3; ++i) {
+        record.SetChildInt(2 * i, int32_t(uint32_t(words[i])));
+        record.SetChildInt(2 * i + 1, int32_t(uint32_t(words[i] >> 32)));
+    }
 }
 
 }  // namespace
@@ -61,11 +71,21 @@ int TAA_Library::CompareIndexNames(void* /*data*/, const void* a, const void* b)
 }
 
 bool TAA_Library::CopyFileNoReplace(const QivWideString& source, const QivWideString& target) {
-    const QivWideString partial = Joined(target, u".part");
-    EraseFile(partial);
-    if (CopyFileTo(source, partial, kCopyBlockExponent) == 0 && MoveFileTo(partial, target)) return true;
-    EraseFile(partial);
-    return false;
+    const int from = OpenExistingFile(source, false);
+    if (from == platform::kInvalidHandle) return false;
+    // A name of the copy's own beside the target, never one a user's file may have.
+    const std::string native = platform::ToNativePath(target.View());
+    std::string temporary;
+    const platform::FileHandle to = platform::CreateTemporaryBeside(native, temporary);
+    bool copied = false;
+    if (to != platform::kInvalidHandle) {
+        copied = CopyHandleContents(from, to, kCopyBlockExponent) == 0 && platform::FlushFile(to);
+        platform::CloseFile(to);
+        copied = copied && platform::MoveNoReplace(temporary, native);
+        if (!copied) platform::RemoveFile(temporary);
+    }
+    platform::CloseFile(from);
+    return copied;
 }
 
 void TAA_Library::BindMenuItem(const char* name, void (TAA_Library::*handler)()) {
@@ -137,20 +157,28 @@ void TAA_Library::CopyBooksToFolder(int32_t count) {
     std::vector<QivLibraryFile*> failed;
     {
         QivProgress progress(this, count, GetText("Copying"));
+        const ScopedFlag stoppable(jobStoppable_, true);
         uint32_t copied = 0;
         int32_t done = 0;
-        for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
+        for (QivLibraryFile* book = library.firstBook; book && !JobStopped(); book = book->next) {
             if (!book->jobMark) continue;
             const QivWideString target = book->MakeFileName(folder, QivWideString(u".ibk"), options.BookNameUnderscores(),
                                                             options.BookNameTransliterate(),
                                                             options.BookNameMaxLength(), pattern);
-            // The open book's container writes whole clusters when it is flushed; its file is
-            // read by its path like any other.
-            if (book->path.IsEmpty() || !CopyFileNoReplace(book->path, target)) {
+            // The template may name sub-folders: they are made for the copy, as the exports make
+            // theirs. The open book's container writes whole clusters when it is flushed; its
+            // file is read by its path like any other.
+            const QivWideString subFolder = RemoveTrailingBackslash(ExtractFolder(target));
+            if (book->path.IsEmpty() || (!IsExistingFolder(subFolder) && !ForceFolders(subFolder)) ||
+                !CopyFileNoReplace(book->path, target)) {
                 failed.push_back(book);
             } else if (list) {
-                QivOpt* entry = list->SetChildText(copied, FileNameOf(book->path));
+                // The folder, once connected, finds each book's record by the name of its copy,
+                // and takes it while the copy's size and time are the ones listed. An index names
+                // its files without a folder, as the library's own list does.
+                QivOpt* entry = list->SetChildText(copied, ExtractName(target));
                 book->WriteRecord(*entry, false, true);
+                PutCopyFileInfo(*entry, target);
                 copied++;
             }
             progress.Step(++done);
@@ -208,15 +236,18 @@ void TAA_Library::CopyIntoLibrary(int32_t count) {
     const LibraryTree trees[] = {LibraryTree::Category, LibraryTree::Author, LibraryTree::Other};
     for (LibraryTree tree : trees) BeginTreeUpdate(tree);
     std::vector<QivLibraryFile*> failed;
+    // Held to the end of the command, its report included: the program's close waits for it.
+    const LongJobGuard busy(*this, longJobs_);
     if (count > 0) {
-        const LongJobGuard busy(*this, longJobs_);
         QivProgress progress(this, count, GetText("Copying"));
         int32_t done = 0;
         std::vector<QivLibraryFile*> targets;
         for (QivLibraryFile* book = library.firstBook; book; book = book->next)
             if (book->jobMark) targets.push_back(book);
+        const ScopedFlag stoppable(jobStoppable_, true);
         // Filing a copy appends books to the list that is walked: the targets are taken first.
         for (QivLibraryFile* book : targets) {
+            if (JobStopped()) break;
             if (!CopyBookIntoLibrary(book->path, false)) failed.push_back(book);
             progress.Step(++done);
         }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "book/book_object.h"
+#include "common/base/scoped_flag.h"
 #include "common/containers/container.h"
 #include "common/containers/container_entry_hold.h"
 #include "common/containers/option_container.h"
@@ -39,6 +40,7 @@ namespace {
 constexpr platform::TextRow kOriginalTexts[] = {
     {"TextNotExported", u"The source files of these books could not be written:",
      u"Не удалось записать исходные файлы этих книг:"},
+    {"ResettingReadTime", u"Resetting the reading time", u"Сброс времени чтения"},
 };
 
 // A source file is streamed in blocks of 2^20 bytes.
@@ -113,11 +115,12 @@ void TAA_Library::InitOriginalCommands() {
 
 void TAA_Library::ResetReadTime1Click() {
     if (LongJobRunning() || closingMark != 0) return;
+    // Held to the end of the command, its report included: the program's close waits for it.
+    const LongJobGuard busy(*this, longJobs_);
     TntControlExit(nullptr);
-    MarkOwnTargets();
-    std::vector<QivLibraryFile*> failed;
-    for (QivLibraryFile* book = library.firstBook; book; book = book->next)
-        if (book->jobMark && !ResetBookReadTime(book)) failed.push_back(book);
+    const int32_t count = MarkOwnTargets();
+    const std::vector<QivLibraryFile*> failed =
+        RunBookJob("ResettingReadTime", count, [&](QivLibraryFile* book) { return ResetBookReadTime(book); });
     RefreshCurrentTreeNode();
     ReportBooks("TextNotSaved", failed);
 }
@@ -166,13 +169,15 @@ void TAA_Library::ExportOriginalBook1Click() {
         return;
     }
     std::vector<QivLibraryFile*> failed;
+    // Held to the end of the command, its report included: the program's close waits for it.
+    const LongJobGuard busy(*this, longJobs_);
     {
-        const LongJobGuard busy(*this, longJobs_);
         CalibrateTimer();
         const double frequency = double(CounterFrequency);
         QivProgress progress = QivProgress::QivProgressPainted(this, count, &PaintExportLines, this,
                                                                 2 * fontMetrics().height(), GetText("Export"));
         mainWindow->ArmEscape();
+        const ScopedFlag stoppable(jobStoppable_, true);
         SearchTimeFit fit;
         for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
             if (!book->jobMark) continue;
@@ -185,7 +190,7 @@ void TAA_Library::ExportOriginalBook1Click() {
             if (!ExportOriginalOfBook(book, folder)) failed.push_back(book);
             fit.Add(OriginalEstimateSize(*book), double(ReadCounter() - start) / frequency);
             platform::ProcessPendingMessages();
-            if (mainWindow->EscapePressed()) break;
+            if (JobStopped()) break;
         }
         mainWindow->DisarmEscape();
     }

@@ -18,15 +18,18 @@
 #include <QTableView>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "book/book_object.h"
 #include "book/reading_state.h"
+#include "common/base/scoped_flag.h"
 #include "common/containers/container.h"
 #include "common/containers/container_entry_hold.h"
 #include "common/containers/option_container.h"
 #include "common/files/file_system.h"
+#include "common/files/path_names.h"
 #include "common/text/text_utils.h"
 #include "common/text/wide_text.h"
 #include "common/threads/progress.h"
@@ -58,12 +61,19 @@ constexpr platform::TextRow kBulkTexts[] = {
      u"Вы уверены, что хотите удалить эти книги?"},
     {"TextCopyFailed", u"The book could not be copied into the library:",
      u"Книгу не удалось скопировать в библиотеку:"},
+    {"Renaming", u"Renaming the books", u"Переименование книг"},
+    {"SettingPercent", u"Setting the reading percent", u"Установка процента прочтения"},
+    {"TextNotRenamed", u"These books could not be renamed; they keep their names:",
+     u"Эти книги не удалось переименовать, они сохранили прежние имена:"},
+    {"TextNoFolder", u"there is no folder ", u"нет папки "},
+    {"TextNameTaken", u"the name is taken: ", u"имя занято: "},
+    {"TextRenameFailed", u"could not be renamed to ", u"не удалось переименовать в "},
+    {"TextCloseStopsJob", u"Closing after the current book", u"Закрытие после текущей книги"},
+    {"TextCloseWaitsForJob", u"Closing when the job ends", u"Закрытие по окончании работы"},
 };
 
 // The option of the book's settings record that holds the level of its "Options" entry.
 constexpr uint32_t kOptionsEntryLevel = 281;
-// CopyFileTo's blocks: 2^18 bytes.
-constexpr int kCopyBlockExponent = 18;
 
 std::u16string Ansi(const std::string& text) { return QivWideString::FromAnsiString(text).ToWideString(); }
 
@@ -102,10 +112,6 @@ QivWideString WithoutExtension(const QivWideString& name) {
 
 QivWideString Joined(const QivWideString& a, std::u16string_view b) {
     return QivWideString(std::u16string(a.View()) + std::u16string(b));
-}
-
-uint64_t FileSize(const QivWideString& path) {
-    return uint64_t(QFileInfo(QString::fromStdU16String(std::u16string(path.View()))).size());
 }
 
 // The full series of a book edited as a group: the new series or number where modified, the
@@ -211,6 +217,7 @@ void TAA_Library::ToolButtonExportClick() {
             QivProgress progress = QivProgress::QivProgressPainted(this, count, &PaintProgressLines, this,
                                                                     2 * fontMetrics().height(), GetText("Export"));
             mainWindow->ArmEscape();
+            const ScopedFlag stoppable(jobStoppable_, true);
             SearchTimeFit fit;
             for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
                 if (!book->jobMark) continue;
@@ -223,7 +230,7 @@ void TAA_Library::ToolButtonExportClick() {
                 bulk->ExportBooksBatch(book);
                 fit.Add(EstimateSize(*book), double(ReadCounter() - start) / frequency);
                 platform::ProcessPendingMessages();
-                if (mainWindow->EscapePressed()) break;
+                if (JobStopped()) break;
             }
             mainWindow->DisarmEscape();
         }
@@ -370,58 +377,108 @@ bool TAA_Library::EditPass() {
     return true;
 }
 
+// ---- long jobs over books ----------------------------------------------------------------------
+
+bool TAA_Library::JobStopped() const { return stopForClose_ || mainWindow->EscapePressed(); }
+
+bool TAA_Library::HoldCloseForLongJob() {
+    if (!LongJobRunning()) {
+        stopForClose_ = false;
+        return false;
+    }
+    if (!stopForClose_) {
+        stopForClose_ = true;
+        // Said where the person who closed the program is looking: the job's progress window,
+        // in its caption and in place of the time left.
+        const std::u16string notice = GetText(jobStoppable_ ? "TextCloseStopsJob" : "TextCloseWaitsForJob");
+        progressTexts[1] = notice;
+        RetitleProgressWindow(notice);
+    }
+    return true;
+}
+
+std::vector<QivLibraryFile*> TAA_Library::RunBookJob(const char* captionKey, int32_t count, const BookJobStep& step) {
+    for (std::u16string& line : progressTexts) line.clear();
+    std::vector<QivLibraryFile*> failed;
+    const ScopedFlag stoppable(jobStoppable_, true);
+    QivProgress progress = QivProgress::QivProgressPainted(this, count, &PaintProgressLines, this,
+                                                            3 * fontMetrics().height(), GetText(captionKey));
+    CalibrateTimer();
+    const double frequency = double(CounterFrequency);
+    const int64_t started = ReadCounter();
+    mainWindow->ArmEscape();
+    int32_t done = 0;
+    for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
+        if (!book->jobMark) continue;
+        progressTexts[0] = GetText("Repack01") + CountText(done + 1, count);
+        progressTexts[2] = WithoutExtension(FileNameOf(book->path)).ToWideString();
+        if (done > 0) {
+            const double elapsed = double(ReadCounter() - started) / frequency;
+            const double left = elapsed * (count - done) / done;
+            progressTexts[1] = left > 0 ? GetText("Find02") + Ansi(SecondsToHms(left)) : std::u16string();
+        }
+        progress.Step(done + 1);
+        if (JobStopped()) break;
+        if (!step(book)) failed.push_back(book);
+        done++;
+        platform::ProcessPendingMessages();
+        if (JobStopped()) break;
+    }
+    mainWindow->DisarmEscape();
+    return failed;
+}
+
 // ---- rename, repack, percent ------------------------------------------------------------------
+
+bool TAA_Library::RenameBook(QivLibraryFile* book, std::u16string& why) {
+    QivWideString wanted;
+    if (book->RenameByTemplate(&wanted)) return true;
+    const QivWideString folder = RemoveTrailingBackslash(ExtractFolder(wanted));
+    if (wanted.IsEmpty())
+        why = GetText("TextRenameFailed");
+    else if (!IsExistingFolder(folder))
+        why = GetText("TextNoFolder") + std::u16string(folder.View());
+    else if (IsExistingPath(wanted))
+        why = GetText("TextNameTaken") + std::u16string(FileNameOf(wanted).View());
+    else
+        why = GetText("TextRenameFailed") + std::u16string(FileNameOf(wanted).View());
+    return false;
+}
 
 void TAA_Library::RenametheBooks1Click() {
     if (LongJobRunning() || closingMark != 0) return;
+    // Held to the end of the command, its report included: the program's close waits for it.
+    const LongJobGuard busy(*this, longJobs_);
     TntControlExit(nullptr);
-    MarkOwnTargets();
-    for (QivLibraryFile* book = library.firstBook; book; book = book->next)
-        if (book->jobMark) book->RenameByTemplate();
+    const int32_t count = MarkOwnTargets();
+    std::u16string notRenamed;
+    const std::vector<QivLibraryFile*> kept = RunBookJob("Renaming", count, [&](QivLibraryFile* book) {
+        std::u16string why;
+        if (RenameBook(book, why)) return true;
+        notRenamed += u"\r\n" + std::u16string(FileNameOf(book->path).View()) + u": " + why;
+        return false;
+    });
     library.SaveChangedFiles(this, mainWindow->SavingCaption());
     std::vector<QivLibraryFile*> failed;
     for (QivLibraryFile* book = library.firstBook; book; book = book->next)
         // The book being read is written back when the reading view lets it go.
-        if (book->jobMark && (book->unavailable || book->changed) && book != mainWindow->OpenBook())
+        if (book->jobMark && (book->unavailable || book->changed) && book != mainWindow->OpenBook() &&
+            std::find(kept.begin(), kept.end(), book) == kept.end())
             failed.push_back(book);
     RefreshCurrentTreeNode();
+    if (!kept.empty()) bulk->ShowError(GetText("TextNotRenamed") + notRenamed);
     ReportBooks("TextNotSaved", failed);
 }
 
 void TAA_Library::RepacktheBooks1Click() {
     if (LongJobRunning() || closingMark != 0) return;
+    // Held to the end of the command, its report included: the program's close waits for it.
+    const LongJobGuard busy(*this, longJobs_);
     TntControlExit(nullptr);
     const int32_t count = MarkOwnTargets();
     const int level = LibraryOptions(library.libraryOptions).CompressionLevel();
-    for (std::u16string& line : progressTexts) line.clear();
-    std::vector<QivLibraryFile*> failed;
-    {
-        const LongJobGuard busy(*this, longJobs_);
-        QivProgress progress = QivProgress::QivProgressPainted(this, count, &PaintProgressLines, this,
-                                                                3 * fontMetrics().height(), GetText("Repacking"));
-        CalibrateTimer();
-        const double frequency = double(CounterFrequency);
-        const int64_t started = ReadCounter();
-        mainWindow->ArmEscape();
-        int32_t done = 0;
-        for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
-            if (!book->jobMark) continue;
-            progressTexts[0] = GetText("Repack01") + CountText(done + 1, count);
-            progressTexts[2] = WithoutExtension(FileNameOf(book->path)).ToWideString();
-            if (done > 0) {
-                const double elapsed = double(ReadCounter() - started) / frequency;
-                const double left = elapsed * (count - done) / done;
-                progressTexts[1] = left > 0 ? GetText("Find02") + Ansi(SecondsToHms(left)) : std::u16string();
-            }
-            progress.Step(done + 1);
-            if (mainWindow->EscapePressed()) break;
-            if (!bulk->RecompressLibraryBook(book, level)) failed.push_back(book);
-            done++;
-            platform::ProcessPendingMessages();
-            if (mainWindow->EscapePressed()) break;
-        }
-        mainWindow->DisarmEscape();
-    }
+    const std::vector<QivLibraryFile*> failed = RunBookJob(
+        "Repacking", count, [&](QivLibraryFile* book) { return bulk->RecompressLibraryBook(book, level); });
     RefreshCurrentTreeNode();
     ReportBooks("TextNotRepacked", failed);
 }
@@ -429,11 +486,12 @@ void TAA_Library::RepacktheBooks1Click() {
 void TAA_Library::SetPercentForSelection(int32_t percent) {
     if (LongJobRunning() || closingMark != 0) return;
     percent = std::clamp(percent, 0, 100);
+    // Held to the end of the command, its report included: the program's close waits for it.
+    const LongJobGuard busy(*this, longJobs_);
     TntControlExit(nullptr);
-    MarkOwnTargets();
-    std::vector<QivLibraryFile*> failed;
-    for (QivLibraryFile* book = library.firstBook; book; book = book->next)
-        if (book->jobMark && !SetBookPercent(book, percent)) failed.push_back(book);
+    const int32_t count = MarkOwnTargets();
+    const std::vector<QivLibraryFile*> failed =
+        RunBookJob("SettingPercent", count, [&](QivLibraryFile* book) { return SetBookPercent(book, percent); });
     RefreshCurrentTreeNode();
     ReportBooks("TextNotSaved", failed);
 }
@@ -506,14 +564,7 @@ QivLibraryFile* TAA_Library::CopyBookIntoLibrary(const QivWideString& source, bo
     }
     // The copy is made under a name of its own and moved to the target without replacing
     // anything, once it is whole: a copy cut short never gets filed.
-    const QivWideString partial = Joined(target, u".part");
-    EraseFile(partial);
-    const bool copied = CopyFileTo(source, partial, kCopyBlockExponent) == 0 && FileSize(partial) == FileSize(source) &&
-                        MoveFileTo(partial, target);
-    if (!copied) {
-        EraseFile(partial);
-        return nullptr;
-    }
+    if (!CopyFileNoReplace(source, target)) return nullptr;
     QivLibraryFile* book = StoreImportedBook(true, false, target, {}, {}, {}, {}, {}, existing);
     platform::ProcessPendingMessages();
     return book;

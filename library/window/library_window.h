@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,7 @@ public:
     // Called once the close query has saved everything: from here on nothing is saved or
     // opened. The lists are left as they stand; the program is ending.
     void PrepareShutdown() override { closingMark = 0x10000; }
+    bool HoldCloseForLongJob() override;
     LibraryWindowValues Values() const override;
     void ApplyValues(const LibraryWindowValues& values) override;
     QivLibrary& Library() override { return library; }
@@ -122,6 +124,9 @@ public:
     // A long job (the timed search) runs: the window takes no new commands, node changes or
     // ticks of work and cannot close meanwhile.
     bool LongJobRunning() const { return longJobs_ > 0; }
+    // The running job is to stop after the book in hand: Escape was pressed, or the program is
+    // closing.
+    bool JobStopped() const;
     // What the search dialogs leave; the list builder reads it at every list build.
     LibrarySearchCriteria searchCriteria;
     // The dialogs; the program puts the real ones in place (the bases answer Cancel).
@@ -231,6 +236,8 @@ public:
     void ToolButtonDeleteClick();
     // "Edit the Books Info": one book or a group in the edit dialog, walking on with Next.
     void ToolButtonEditClick();
+    // "Rename the Books": the chosen books take the names of the book-name template; those that
+    // cannot keep their names and are named at the end, each with the reason.
     void RenametheBooks1Click();
     void RepacktheBooks1Click();
     void SetPercentat01Click() { SetPercentForSelection(0); }
@@ -502,6 +509,19 @@ private:
     WindowListServices ownServices_;
     LibrarySearchDialog noSearchDialog_;
     int longJobs_ = 0;
+    // The running job stops at its next safe step when asked to (set for the loop's life).
+    bool jobStoppable_ = false;
+    // The program's close waits for the running job, which it asked to stop.
+    bool stopForClose_ = false;
+    // The step of a long job over one book: false when the book could not be changed.
+    using BookJobStep = std::function<bool(QivLibraryFile* book)>;
+    // Runs step over the job-marked books in library order (under the caller's long-job guard),
+    // with the progress window (the caption of captionKey, "File - i / n", the time left and the book's
+    // name); Escape or the program's close stops it after the book in hand. The books for which
+    // step failed.
+    std::vector<QivLibraryFile*> RunBookJob(const char* captionKey, int32_t count, const BookJobStep& step);
+    // The step of the rename: the book under its template name; the reason in words when not.
+    bool RenameBook(QivLibraryFile* book, std::u16string& why);
     LibraryMainWindow noMainWindow_;
     CatalogueDetection ownDetection_;
     OpenFileDialog noFileDialog_;

@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "common/base/scoped_flag.h"
 #include "common/threads/progress.h"
 #include "common/text/text_utils.h"
 #include "common/threads/timer.h"
@@ -51,6 +52,7 @@ void TAA_Library::SearchFoundBooks() {
         QivProgress progress = QivProgress::QivProgressPainted(this, books, &PaintProgressTwoLines, this,
                                                                 2 * fontMetrics().height(), GetText("Searching"));
         mainWindow->ArmEscape();
+        const ScopedFlag stoppable(jobStoppable_, true);
         SearchTimeFit fit;
         for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
             if (markedOnly && !book->persistentSelection) continue;
@@ -65,7 +67,7 @@ void TAA_Library::SearchFoundBooks() {
             if (listServices->BookMatchesSearch(*book)) library.AddToView(book);
             fit.Add(BookSize(*book), double(ReadCounter() - start) / frequency);
             detail.clear();
-            if (mainWindow->EscapePressed()) break;
+            if (JobStopped()) break;
         }
     } catch (const std::exception& e) {
         mainWindow->DisarmEscape();

@@ -116,6 +116,10 @@ void TAA_Progress::BringToFront() {
     repaint();
 }
 
+void TAA_Progress::SetCaption(const std::u16string& caption) {
+    Form::SetCaption(caption);
+}
+
 void TAA_Progress::Close() {
     hide();
 }

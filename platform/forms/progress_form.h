@@ -28,6 +28,7 @@ public:
     void RepaintBar() override;
     void RepaintArea() override;
     void BringToFront() override;
+    void SetCaption(const std::u16string& caption) override;
     void Close() override;
 
     int Position() const;

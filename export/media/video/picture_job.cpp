@@ -53,6 +53,7 @@ bool PictureExportJob::RunExport(const std::vector<QivLibraryFile*>& books, cons
     failedBook.clear();
     failedFile = QivWideString();
     failure = {};
+    notOpened.clear();
     framesWritten = 0;
     book_ = nullptr;
     bool ok = true;
@@ -75,7 +76,10 @@ bool PictureExportJob::RunExport(const std::vector<QivLibraryFile*>& books, cons
 bool PictureExportJob::ExportBook(QivLibraryFile* book) {
     book_ = book;
     renderer_.Book = book;
-    if (renderer_.OpenBookFailed()) return true;
+    if (renderer_.OpenBookFailed()) {
+        notOpened.push_back(ExtractNameWide(book->path.ToWideString()));
+        return true;
+    }
     bool ok;
     QivWideString base;
     try {

@@ -78,7 +78,8 @@ public:
     // The whole run over the books in their order; false when it stopped on a failure
     // (FailureText says why). A cancelled run is not a failure.
     bool RunExport(const std::vector<QivLibraryFile*>& books, const VideoFrameSettings& frame);
-    // One book: opened, named, rendered; a book that cannot be opened is passed over.
+    // One book: opened, named, rendered; a book that cannot be opened is passed over and named
+    // in notOpened.
     bool ExportBook(QivLibraryFile* book);
     // Every frame of the opened book under base (a folder path ending in a backslash).
     bool RenderBook(const QivWideString& base);
@@ -104,6 +105,9 @@ public:
     std::u16string failedBook;
     QivWideString failedFile;
     AudioText failure;
+    // The file names of the books of the run that could not be opened (gone, damaged or
+    // unavailable): they have no frames, and the run went on without them.
+    std::vector<std::u16string> notOpened;
     int32_t framesWritten = 0;
 
 private:

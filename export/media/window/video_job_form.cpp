@@ -33,6 +33,8 @@ constexpr platform::TextRow kTexts[] = {
     {"BlankImagesAfter", u"Blank Images After", u"Пустые изображения после текста"},
     {"TextStopped", u"The export stopped at the book %1, file %2: %3",
      u"Экспорт остановлен на книге %1, файл %2: %3"},
+    {"TextNotOpened", u"These books could not be opened; they have no pictures:",
+     u"Эти книги не удалось открыть, изображений для них нет:"},
 };
 
 using jobwindow::Decimal;
@@ -168,11 +170,11 @@ void TAA_Video_Do::RunExport() {
         job.nameUnderscores = names.ExportNameUnderscores();
     }
     running = true;
-    const bool ok = job.RunExport(books, frameSettings);
+    job.RunExport(books, frameSettings);
     running = false;
     SetModalResult(platform::ModalResult::Ok);
-    if (ok) return;
     const std::u16string text = FailureMessage();
+    if (text.empty()) return;
     if (showMessage)
         showMessage(text);
     else
@@ -180,10 +182,16 @@ void TAA_Video_Do::RunExport() {
 }
 
 std::u16string TAA_Video_Do::FailureMessage() const {
-    if (job.failure.Empty()) return {};
-    std::u16string text = Replace(GetText("TextStopped"), u"%1", job.failedBook);
-    text = Replace(text, u"%2", job.failedFile.ToWideString());
-    return Replace(text, u"%3", job.failure.In(platform::ActiveLanguage()));
+    std::u16string text;
+    if (!job.notOpened.empty()) {
+        text = GetText("TextNotOpened");
+        for (const std::u16string& name : job.notOpened) text += u"\n" + name;
+    }
+    if (job.failure.Empty()) return text;
+    std::u16string stopped = Replace(GetText("TextStopped"), u"%1", job.failedBook);
+    stopped = Replace(stopped, u"%2", job.failedFile.ToWideString());
+    stopped = Replace(stopped, u"%3", job.failure.In(platform::ActiveLanguage()));
+    return text.empty() ? stopped : text + u"\n\n" + stopped;
 }
 
 std::u16string TAA_Video_Do::FitNameToLabel(const std::u16string& name) const {

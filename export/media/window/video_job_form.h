@@ -2,7 +2,8 @@
 // TAA_Video_Do: the small modal window that runs a picture or video export. Its first showing
 // posts a message to itself whose handler renders every book the library has marked into
 // numbered pictures or AVI files, shows the book it is on, the stage and how far it has come,
-// and closes the window. A run that stopped on a failure says which book and file failed and why.
+// and closes the window. A run that stopped on a failure says which book and file failed and why,
+// and the books that could not be opened are named.
 
 #include "export/media/video/page_renderer.h"
 #include "export/media/video/picture_job.h"
@@ -29,7 +30,8 @@ public:
     void RunExport();
     // The name as it fits before the book counter, cut and ended in "..." when it does not.
     std::u16string FitNameToLabel(const std::u16string& name) const;
-    // The failure that stopped the last run in the interface language; empty when none did.
+    // The books of the last run that could not be opened, and the failure that stopped it, in the
+    // interface language; empty when every book was exported.
     std::u16string FailureMessage() const;
 
     QivLibrary* library = nullptr;

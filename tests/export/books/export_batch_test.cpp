@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "common/records/shared_lists.h"
 #include "export/books/export_form.h"
 #include "import/formats/import_converters.h"
+#include "platform/codepage.h"
 #include "library/model/library_options.h"
 #include "platform/automation/automation.h"
 #include "tests/support/book_files.h"
@@ -215,6 +217,56 @@ TEST(ExportBatch, GoesOnAfterAFailure) {
     EXPECT_EQ(shelf.Files(), std::vector<std::string>{"Ivanov Ivan;Petrov Petr - Sample.txt"});
 }
 
+// The default code page stays; the characters it lacks become its "?", and the book is named
+// with the list's code page that keeps them.
+TEST(ExportBatch, CharactersTheCodePageLacksAreNamedWithTheCodePageThatKeepsThem) {
+    platform::CodePageInfo ansi{};
+    ASSERT_TRUE(platform::GetCodePageInfo(1251, ansi));
+    const std::u16string ansiName(ansi.name, ansi.name + std::strlen(ansi.name));
+    const struct {
+        const char* what;
+        int32_t format;
+        int32_t codePage;  // chosen in the list; 0 the default
+        std::u16string text;
+        int64_t lost;
+        std::string written;  // in the file
+        std::u16string keptBy;
+    } cases[] = {
+        {"text", 0, 0, u"Café", 1, "Caf?", u"(UTF-8)"},
+        {"HTML: a named entity keeps its character", 1, 0, u"Café Erdős", 1, "Caf&eacute; Erd?s", u"(UTF-8)"},
+        {"nothing lacking", 0, 0, u"Кофе №1", 0, "\xCA\xEE\xF4\xE5 \xB9" "1", u""},
+        {"an 8-bit page of the list keeps them", 0, 866, u"Ґанок", 1, "?\xA0\xAD\xAE\xAA", ansiName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shelf shelf;
+        QivLibraryFile& book = shelf.Add("cafe.ibk", bookfiles::TextBook({{c.text}}), u"Cafe");
+        QivCodepage list;
+        BuildCodepageList(list, kNoStoredCodePage);
+        ExportSettings settings;
+        settings.FileFormat = c.format;
+        BookExport e(settings);
+        e.CodePages = &list;
+        e.CodePageIndex = list.selected;
+        int32_t index = 0;
+        for (const QivCodepageObject* entry = list.first; entry; entry = entry->next, ++index)
+            if (entry->codePage == c.codePage) e.CodePageIndex = index;
+        e.ExportFolder = WidePath(shelf.out.Path().string());
+        const std::vector<ExportBookFailure> failures = ExportBooksBatch(e, {&book}, nullptr, nullptr);
+        ASSERT_EQ(shelf.Files().size(), 1u);
+        EXPECT_NE(ReadFile(shelf.out.Path() / shelf.Files()[0]).find(c.written), std::string::npos);
+        if (c.lost == 0) {
+            EXPECT_TRUE(failures.empty());
+            continue;
+        }
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].book, &book);
+        EXPECT_EQ(failures[0].outcome, ExportOutcome::CharactersLost);
+        EXPECT_EQ(failures[0].lostCharacters, c.lost);
+        EXPECT_EQ(failures[0].keptBy, c.keptBy);
+    }
+}
+
 TEST(ExportBatch, ProgressCanStopTheBatch) {
     Shelf shelf;
     QivLibraryFile& second = shelf.Add("second.ibk", bookfiles::SampleBook(), u"Second");
@@ -331,6 +383,11 @@ TEST(ExportWindow, FailureMessageNamesEachBook) {
     EXPECT_EQ(text, u"These books were not exported:\nSample: the file could not be written\n"
                     u"Other: no e-book compiler is available; the text file is kept");
     EXPECT_EQ(w.form->FailureMessage({}), u"");
+    EXPECT_EQ(w.form->FailureMessage({{&w.shelf.one.book, ExportOutcome::WriteFailed},
+                                      {&other, ExportOutcome::CharactersLost, 3, u"(UTF-8)"}}),
+              u"These books were not exported:\nSample: the file could not be written\n\n"
+              u"These books were exported, but their code page lacks some of their characters, which were "
+              u"written as \"?\":\nOther: characters lost: 3; the code page (UTF-8) keeps them");
 }
 
 }  // namespace

@@ -443,18 +443,19 @@ TEST(RenameByTemplate, SubFoldersAreNamedFromTheBooksFolderAndNeverMade) {
         std::vector<std::string> before;  // folders ("x/") and other files there before
         int renames;
         std::string expected;  // the book's path below the books folder afterwards
+        bool named;            // the last rename said the book has its template name
     };
     const Case cases[] = {
-        {"a missing sub-folder: the book keeps its name", u"%A\\%T", "old.ibk", {}, 1, "old.ibk"},
-        {"two levels, one missing: the book keeps its name", u"%A\\%T\\%A", "old.ibk", {"Ann Lee/"}, 1, "old.ibk"},
-        {"two levels there already", u"%A\\%T\\%A", "old.ibk", {"Ann Lee/Tales/"}, 1, "Ann Lee/Tales/Ann Lee.ibk"},
-        {"the sub-folder is there already", u"%A\\%T", "old.ibk", {"Ann Lee/"}, 1, "Ann Lee/Tales.ibk"},
-        {"a second rename keeps the path", u"%A\\%T", "old.ibk", {"Ann Lee/"}, 2, "Ann Lee/Tales.ibk"},
-        {"a book in its sub-folder stays", u"%A\\%T", "Ann Lee/Tales.ibk", {"Ann Lee/"}, 1, "Ann Lee/Tales.ibk"},
-        {"a flat template takes it back out", u"%A - %T", "Ann Lee/Tales.ibk", {"Ann Lee/"}, 1, "Ann Lee - Tales.ibk"},
+        {"a missing sub-folder: the book keeps its name", u"%A\\%T", "old.ibk", {}, 1, "old.ibk", false},
+        {"two levels, one missing: the book keeps its name", u"%A\\%T\\%A", "old.ibk", {"Ann Lee/"}, 1, "old.ibk", false},
+        {"two levels there already", u"%A\\%T\\%A", "old.ibk", {"Ann Lee/Tales/"}, 1, "Ann Lee/Tales/Ann Lee.ibk", true},
+        {"the sub-folder is there already", u"%A\\%T", "old.ibk", {"Ann Lee/"}, 1, "Ann Lee/Tales.ibk", true},
+        {"a second rename keeps the path", u"%A\\%T", "old.ibk", {"Ann Lee/"}, 2, "Ann Lee/Tales.ibk", true},
+        {"a book in its sub-folder stays", u"%A\\%T", "Ann Lee/Tales.ibk", {"Ann Lee/"}, 1, "Ann Lee/Tales.ibk", true},
+        {"a flat template takes it back out", u"%A - %T", "Ann Lee/Tales.ibk", {"Ann Lee/"}, 1, "Ann Lee - Tales.ibk", true},
         {"a suffix in the sub-folder", u"%A\\%T", "old.ibk", {"Ann Lee/", "Ann Lee/Tales.ibk"}, 2,
-         "Ann Lee/Tales-01.ibk"},
-        {"a file where the folder goes: the book stays", u"%A\\%T", "old.ibk", {"Ann Lee"}, 1, "old.ibk"},
+         "Ann Lee/Tales-01.ibk", true},
+        {"a file where the folder goes: the book stays", u"%A\\%T", "old.ibk", {"Ann Lee"}, 1, "old.ibk", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -468,7 +469,9 @@ TEST(RenameByTemplate, SubFoldersAreNamedFromTheBooksFolderAndNeverMade) {
         fs::create_directories(fs::path(lib.books + "/" + c.bookFile).parent_path());
         testsupport::WriteAll(lib.books + "/" + c.bookFile, std::string("book"));
         QivLibraryFile& book = lib.Book(c.bookFile);
-        for (int i = 0; i < c.renames; ++i) book.RenameByTemplate();
+        bool named = false;
+        for (int i = 0; i < c.renames; ++i) named = book.RenameByTemplate();
+        EXPECT_EQ(named, c.named);
         EXPECT_EQ(book.unavailable, 0);
         EXPECT_EQ(book.path, WidePath(lib.books + "/" + c.expected));
         EXPECT_EQ(testsupport::ReadText(lib.books + "/" + c.expected), "book");

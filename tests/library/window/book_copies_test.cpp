@@ -87,6 +87,9 @@ struct CopyRig : Rig {
 TEST(CopyToFolder, CopiesAndTheirIndexAreFoundWhenTheFolderIsConnected) {
     CopyRig r;
     std::vector<QivLibraryFile*> books = r.AddBooks(3);
+    // The catalogue knows more of each book than its file: the connected folder finds it in the
+    // index, not in the copy.
+    for (QivLibraryFile* book : books) book->SetComments(QivWideString(u"From the catalogue"));
     // The second book's file is gone: it is named at the end and left out of the index.
     fs::remove(r.books / "b1.ibk");
     r.Mark(books);
@@ -96,22 +99,44 @@ TEST(CopyToFolder, CopiesAndTheirIndexAreFoundWhenTheFolderIsConnected) {
               (std::set<std::string>{"Author - Title A.ibk", "Author - Title C.ibk", "Global.cfg"}));
     ASSERT_EQ(r.bulk.errors.size(), 1u);
     EXPECT_EQ(r.bulk.errors[0], u"These books could not be copied:\r\nb1.ibk");
-    // The index names the books by their old names, numbered in copy order.
+    // The index names the copies, numbered in copy order.
     std::unique_ptr<QivOpt> index = LoadExternalIndexFile(ExternalIndexMode::Library, WidePath(r.target));
     const QivOpt* list = index->FindChild(2311);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->ChildCount(), 2);
-    EXPECT_EQ(list->GetChildTextWide(0, u""), u"b0.ibk");
-    EXPECT_EQ(list->GetChildTextWide(1, u""), u"b2.ibk");
+    EXPECT_EQ(list->GetChildTextWide(0, u""), u"Author - Title A.ibk");
+    EXPECT_EQ(list->GetChildTextWide(1, u""), u"Author - Title C.ibk");
     EXPECT_EQ(list->FindChild(1)->GetChildTextWide(kTitle, u""), u"Title C");
 
-    // Connected as an outside library, the folder lists every copy.
+    // Connected as an outside library, the folder lists every copy with its listed record.
     const int32_t added = r.window.MountOutside(ExternalIndexMode::Library, {true, WidePath(r.target), QivWideString(u"Copies")});
     EXPECT_EQ(added, 2);
     std::set<std::u16string> titles;
-    for (const QivLibraryFile* book = r.window.library.firstBook; book; book = book->next)
-        if (book->CollectionKind() == QivLibraryCollection::kMountedFolder) titles.insert(book->title.ToWideString());
+    for (const QivLibraryFile* book = r.window.library.firstBook; book; book = book->next) {
+        if (book->CollectionKind() != QivLibraryCollection::kMountedFolder) continue;
+        titles.insert(book->title.ToWideString());
+        EXPECT_EQ(book->comments.ToWideString(), u"From the catalogue") << "not found in the index";
+    }
     EXPECT_EQ(titles, (std::set<std::u16string>{u"Title A", u"Title C"}));
+}
+
+// A template that names sub-folders makes them, as the exports do; the index names each copy by
+// its file name, as every book list does.
+TEST(CopyToFolder, ATemplatesSubFoldersAreMade) {
+    CopyRig r;
+    std::vector<QivLibraryFile*> books = r.AddBooks(2);
+    r.window.library.libraryOptions.SetChildTextWide(LibraryOptions::kIdBookNameTemplate, u"%A\\%T");
+    r.Mark(books);
+    r.window.CopyBooksToFolder(2);
+    EXPECT_TRUE(r.bulk.errors.empty()) << std::string(r.bulk.errors[0].begin(), r.bulk.errors[0].end());
+    EXPECT_EQ(r.FilesIn(r.target), (std::set<std::string>{"Author", "Global.cfg"}));
+    EXPECT_EQ(r.FilesIn(r.target + "/Author"), (std::set<std::string>{"Title A.ibk", "Title B.ibk"}));
+    std::unique_ptr<QivOpt> index = LoadExternalIndexFile(ExternalIndexMode::Library, WidePath(r.target));
+    ASSERT_NE(index, nullptr);
+    const QivOpt* list = index->FindChild(2311);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetChildTextWide(0, u""), u"Title A.ibk");
+    EXPECT_EQ(list->GetChildTextWide(1, u""), u"Title B.ibk");
 }
 
 TEST(CopyToFolder, AnExistingIndexAndExistingFilesStayAsTheyAre) {
@@ -153,6 +178,8 @@ TEST(CopyToFolder, ACopyNeverReplacesAndLeavesNothingWhenItFails) {
     testsupport::TempDir dir;
     testsupport::WriteAll(dir / "source", std::string("source bytes"));
     testsupport::WriteAll(dir / "taken", std::string("old"));
+    // A user's own file of the name a copy once went through.
+    testsupport::WriteAll(dir / "fresh.part", std::string("mine"));
     struct Case {
         const char* what;
         std::string source, target;
@@ -170,9 +197,13 @@ TEST(CopyToFolder, ACopyNeverReplacesAndLeavesNothingWhenItFails) {
         if (c.copied) {
             EXPECT_EQ(testsupport::ReadText(dir / c.target), "source bytes");
         }
-        EXPECT_FALSE(fs::exists(dir / (c.target + ".part")));
     }
     EXPECT_EQ(testsupport::ReadText(dir / "taken"), "old");
+    EXPECT_EQ(testsupport::ReadText(dir / "fresh.part"), "mine");
+    // Nothing but what was there and the one copy.
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.Path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"fresh", "fresh.part", "source", "taken"}));
     EXPECT_FALSE(fs::exists(dir / "other"));
 }
 

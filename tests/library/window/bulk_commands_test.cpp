@@ -9,11 +9,13 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <climits>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "book/book_object.h"
+#include "common/threads/progress.h"
 #include "book/reading_state.h"
 #include "library/model/library_options.h"
 #include "panel_rig.h"
@@ -550,15 +553,106 @@ TEST(BulkRepack, TimeLeftFromElapsedTimeAndEscapeLeavesTheRest) {
     EXPECT_EQ(rig.fake.repacked.size(), 1u);
 }
 
-TEST(BulkRename, BooksTakeTheTemplatesNames) {
-    BulkRig rig;
-    std::vector<QivLibraryFile*> books = rig.AddBooks(1);
-    rig.SelectRows({0});
-    rig.window.RenametheBooks1Click();
-    const std::string name = fs::path(Native(books[0]->path)).filename().string();
-    EXPECT_EQ(name.rfind("Author - Title A", 0), 0u) << name;
-    EXPECT_TRUE(fs::exists(Native(books[0]->path)));
-    EXPECT_TRUE(rig.fake.errors.empty());
+TEST(BulkRename, BooksTakeTheTemplatesNamesAndThoseThatCannotAreNamedWithTheReason) {
+    struct Case {
+        const char* what;
+        std::u16string pattern;
+        std::string renamed;  // the book's name afterwards
+        std::u16string error;
+    };
+    const Case cases[] = {
+        {"a name in the books folder", u"%A - %T", "Author - Title A.ibk", u""},
+        {"a sub-folder that is not there", u"%A\\%T", "b0.ibk",
+         u"These books could not be renamed; they keep their names:\r\nb0.ibk: there is no folder "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BulkRig rig;
+        std::vector<QivLibraryFile*> books = rig.AddBooks(1);
+        rig.window.library.libraryOptions.SetChildTextWide(LibraryOptions::kIdBookNameTemplate, c.pattern);
+        rig.SelectRows({0});
+        rig.window.RenametheBooks1Click();
+        EXPECT_EQ(fs::relative(Native(books[0]->path), rig.books.Path()).string(), c.renamed);
+        EXPECT_TRUE(fs::exists(Native(books[0]->path)));
+        if (c.error.empty()) {
+            EXPECT_TRUE(rig.fake.errors.empty());
+            continue;
+        }
+        ASSERT_EQ(rig.fake.errors.size(), 1u);
+        EXPECT_EQ(rig.fake.errors[0].substr(0, c.error.size()), c.error);
+        EXPECT_NE(rig.fake.errors[0].find(u"Author"), std::u16string::npos) << "the folder is named";
+    }
+}
+
+// Stands in for the progress window: the captions it was opened with or given later.
+class CaptionLog : public platform::ProgressWindow {
+public:
+    CaptionLog() { SetProgressWindow(this); }
+    ~CaptionLog() { SetProgressWindow(nullptr); }
+    void Open(const platform::ProgressLayout& layout) override { captions.push_back(layout.caption); }
+    void SetMaximum(int) override {}
+    void SetPosition(int) override {}
+    void RepaintBar() override {}
+    void RepaintArea() override {}
+    void BringToFront() override {}
+    void SetCaption(const std::u16string& caption) override { captions.push_back(caption); }
+    void Close() override {}
+    std::vector<std::u16string> captions;
+};
+
+// The jobs over many books show their progress; the program's close, which waits for a running
+// job, stops each after the book in hand and says so.
+TEST(BulkJobs, EachShowsItsProgressAndStopsAfterTheBookInHandWhenTheProgramCloses) {
+    struct Case {
+        std::u16string caption;
+        std::function<void(TAA_Library&)> run;
+        // How many of the books the job changed.
+        std::function<int(const std::vector<QivLibraryFile*>&, FakeBulk&)> done;
+    };
+    auto count = [](const std::vector<QivLibraryFile*>& books, const std::function<bool(const QivLibraryFile&)>& test) {
+        return int(std::count_if(books.begin(), books.end(), [&](const QivLibraryFile* b) { return test(*b); }));
+    };
+    const Case cases[] = {
+        {u"Repacking", [](TAA_Library& w) { w.RepacktheBooks1Click(); },
+         [](const std::vector<QivLibraryFile*>&, FakeBulk& fake) { return int(fake.repacked.size()); }},
+        {u"Renaming the books", [](TAA_Library& w) { w.RenametheBooks1Click(); },
+         [&](const std::vector<QivLibraryFile*>& books, FakeBulk&) {
+             return count(books, [](const QivLibraryFile& b) {
+                 return fs::path(Native(b.path)).filename().string().starts_with("Author");
+             });
+         }},
+        {u"Setting the reading percent", [](TAA_Library& w) { w.SetPercentat1001Click(); },
+         [&](const std::vector<QivLibraryFile*>& books, FakeBulk&) {
+             return count(books, [](const QivLibraryFile& b) { return b.percentRead == 100; });
+         }},
+        {u"Resetting the reading time", [](TAA_Library& w) { w.ResetReadTime1Click(); },
+         [&](const std::vector<QivLibraryFile*>& books, FakeBulk&) {
+             return count(books, [](const QivLibraryFile& b) { return b.readingTime.empty(); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.caption.begin(), c.caption.end()));
+        BulkRig rig;
+        CaptionLog progress;
+        std::vector<QivLibraryFile*> books = rig.AddBooks(3);
+        for (QivLibraryFile* book : books) book->SetReadTime("01:02:03");
+        rig.SelectRows({0, 1, 2});
+        EXPECT_FALSE(rig.window.HoldCloseForLongJob()) << "no job: the close goes ahead";
+        // The close comes while the job lets pending events through after its first book.
+        bool held = false;
+        QTimer::singleShot(0, [&] { held = rig.window.HoldCloseForLongJob(); });
+        c.run(rig.window);
+        EXPECT_TRUE(held);
+        // (The rename then saves what it changed under a progress window of its own.)
+        ASSERT_GE(progress.captions.size(), 2u);
+        EXPECT_EQ(progress.captions[0], c.caption);
+        EXPECT_EQ(progress.captions[1], u"Closing after the current book");
+        EXPECT_EQ(c.done(books, rig.fake), 1);
+        EXPECT_EQ(rig.window.progressTexts[0], u"File - 1 / 3");
+        EXPECT_EQ(rig.window.progressTexts[1], u"Closing after the current book") << "in place of the time left";
+        EXPECT_FALSE(rig.window.HoldCloseForLongJob()) << "the job has ended";
+        EXPECT_FALSE(rig.window.LongJobRunning());
+    }
 }
 
 // ---- copy into the library ----------------------------------------------------------------------
@@ -569,6 +663,8 @@ TEST(BulkCopy, ACopyTakesTheFirstFreeNumberedName) {
     rig.AddBook("b.ibk", {{34, u"Source"}});
     const QivWideString source = WidePath((outside.Path() / "b.ibk").string());
     fs::copy_file(rig.books.Path() / "b.ibk", Native(source));
+    // A user's own file of the name a copy once went through stays.
+    testsupport::WriteAll(rig.books / "b -  01.ibk.part", std::string("mine"));
     std::vector<std::string> names;
     for (int i = 0; i < 10; i++) {
         QivLibraryFile* copy = rig.window.CopyBookIntoLibrary(source, false);
@@ -579,6 +675,7 @@ TEST(BulkCopy, ACopyTakesTheFirstFreeNumberedName) {
     EXPECT_EQ(names.front(), "b -  01.ibk");
     EXPECT_EQ(names[8], "b -  09.ibk");
     EXPECT_EQ(names.back(), "b -  10.ibk");
+    EXPECT_EQ(testsupport::ReadText(rig.books / "b -  01.ibk.part"), "mine");
 }
 
 TEST(BulkCopy, AnOutsideLibrarysBookOpensAsItsCopy) {

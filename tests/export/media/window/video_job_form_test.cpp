@@ -106,4 +106,19 @@ TEST(VideoJobWindow, AFailureIsNamed) {
     EXPECT_NE(text.find(u"no video compressor"), std::u16string::npos);
 }
 
+// A book whose file is gone gets no frame and is named at the end; the others are rendered.
+TEST(VideoJobWindow, ABookThatCannotBeOpenedIsNamed) {
+    JobWindow w;
+    QivLibraryFile gone(&w.one.library, nullptr, &w.one.own, "", testsupport::WidePath(w.one.dir / "gone.ibk"));
+    gone.SetTitle(QivWideString(u"Gone"));
+    gone.jobMark = 1;
+    w.window.RunExport();
+    const std::vector<std::string> files = w.Files();
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files) EXPECT_EQ(file.rfind("Book/", 0), 0u) << file;
+    EXPECT_EQ(w.window.job.notOpened, std::vector<std::u16string>{u"gone.ibk"});
+    ASSERT_EQ(w.messages.size(), 1u);
+    EXPECT_EQ(w.messages[0], w.window.GetText("TextNotOpened") + u"\ngone.ibk");
+}
+
 }  // namespace

@@ -1,0 +1,148 @@
+// Closing the program while a long job of the library window rewrites book files, through the
+// program's own windows: the close waits, the job stops after the book in hand and its progress
+// window says so, and the catalogue saved afterwards describes the book files as the job left
+// them. (The Qt application is the one the program's other window tests in this binary set up.)
+
+#include "app/global_config.h"
+#include "app/main_form.h"
+#include "app/program_forms.h"
+#include "app/program_state.h"
+#include "common/containers/option_file.h"
+#include "common/records/property_record.h"
+#include "library/model/library_options.h"
+#include "library/window/library_window.h"
+#include "platform/forms/progress_form.h"
+#include "program/program_windows.h"
+#include "tests/support/book_files.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using testsupport::WidePath;
+
+template <typename Window>
+Window* Made(ProgramForms& forms) {
+    for (const std::unique_ptr<platform::Form>& made : forms.made)
+        if (auto* window = dynamic_cast<Window*>(made.get()))
+            return window;
+    return nullptr;
+}
+
+// The program's windows in a fresh set of folders, after a new user's start; what it saves is
+// written (the start-up continuation would allow it).
+struct Program {
+    Program() {
+        fs::create_directories(dir / "prog");
+        fs::create_directories(dir / "tmp");
+        startup.environment = {WidePath(dir / "prog/lumivexaranthos"), WidePath(dir / "data"), QivWideString(u"reader"),
+                               WidePath(dir / "tmp")};
+        forms.startup = &startup;
+        MakeForms(forms, ProgramFormTable());
+        TAA_Main& main = *forms.main;
+        PlaceLibraryWindow(main.configuration().config, *forms.library, *forms.import, main.options,
+                           main.configuration().Limits());
+        main.ScanBookFolder();
+        main.configuration().RestoreLibraryView();
+        FirstShowingPending = false;
+        NoSaveFlag = false;
+    }
+    ~Program() {
+        FirstShowingPending = true;
+        NoSaveFlag = true;
+    }
+
+    TempDir dir;
+    StartupContext startup;
+    ProgramForms forms;
+};
+
+// Waits (with the events running) until done holds or ten seconds have passed.
+bool WaitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+TEST(ProgramClose, ALibraryJobStopsAfterTheBookInHandAndTheCatalogueIsSavedAfterIt) {
+    Program program;
+    TAA_Main& main = *program.forms.main;
+    auto* library = dynamic_cast<TAA_Library*>(program.forms.library);
+    auto* progress = Made<TAA_Progress>(program.forms);
+    ASSERT_NE(library, nullptr);
+    ASSERT_NE(progress, nullptr);
+
+    // Three books of some hundred paragraphs in the books folder, repacked at another level.
+    const fs::path books(std::u16string(main.configuration().folders.books.View()));
+    fs::create_directories(books);
+    std::vector<std::vector<std::u16string>> paragraphs(400, {u"A paragraph of the book that repeats itself."});
+    // Written long ago: a repacked book has a new time.
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    std::map<std::string, bookfiles::FileStamps> before;
+    for (const char* name : {"one.ibk", "two.ibk", "three.ibk"}) {
+        bookfiles::WriteBookFile(books / name, bookfiles::TextBook(paragraphs));
+        fs::last_write_time(books / name, past);
+        ASSERT_NE(library->library.AddBookFile(WidePath((books / name).string())), nullptr);
+        before[name] = bookfiles::StatStamps(books / name);
+    }
+    library->library.libraryOptions.SetChildInt(LibraryOptions::kIdCompressionLevel, 0);
+    library->SelectFixedNode(kNodeAllBooks);
+    for (QivLibraryFile* book = library->library.firstDisplayed; book; book = book->nextDisplayed) book->selected = 1;
+    main.show();
+    library->show();
+
+    // The close comes while the job lets pending events through after its first book.
+    bool closedAtOnce = false;
+    std::u16string caption;
+    QTimer::singleShot(0, [&] {
+        main.close();
+        closedAtOnce = library->ShutdownMarked();
+        caption = progress->Caption();
+    });
+    library->RepacktheBooks1Click();
+    EXPECT_FALSE(closedAtOnce) << "the catalogue was saved while the job went on";
+    EXPECT_EQ(caption, library->GetText("TextCloseStopsJob"));
+    EXPECT_FALSE(caption.empty());
+    int repacked = 0;
+    // A repacked book also takes the name of the book-name template.
+    for (const auto& [name, stamps] : before)
+        repacked += !fs::exists(books / name) || bookfiles::StatStamps(books / name).lastWrite != stamps.lastWrite;
+    EXPECT_EQ(repacked, 1) << "the job stops after the book in hand";
+
+    // The close comes back once the job has ended, and the catalogue it saves lists each book
+    // with the size and time its file has now.
+    ASSERT_TRUE(WaitFor([&] { return library->ShutdownMarked(); })) << "the program did not close after the job";
+    EXPECT_FALSE(main.isVisible());
+    QivOpt saved;
+    ASSERT_TRUE(LoadSealedOptFile(&saved, WidePath((books / "Global.cfg").string())));
+    const QivOpt* list = saved.FindChild(2311);
+    ASSERT_NE(list, nullptr);
+    int listed = 0;
+    for (const QivOpt* child = list->FirstChild(); child; child = list->NextChild(child)) {
+        const std::u16string wide = child->GetTextWide();
+        const std::string name(wide.begin(), wide.end());
+        const auto word = [&](uint32_t id) { return uint64_t(uint32_t(child->GetChildInt(id, 0))); };
+        const bookfiles::FileStamps now = bookfiles::StatStamps(books / name);
+        EXPECT_EQ(word(0) | word(1) << 32, now.size) << name;
+        EXPECT_EQ(word(4) | word(5) << 32, now.lastWrite) << name;
+        listed++;
+    }
+    EXPECT_EQ(listed, 3);
+}
+
+}  // namespace
