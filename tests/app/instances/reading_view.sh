@@ -6,9 +6,10 @@
 #              at each the screen is taken (place-<k>), the top position's percentage read from
 #              "Move to Percent" (its field copied to the clipboard) and "Add Bookmark" pressed.
 #              The bookmarks window is taken (bookmarks), then each bookmark jumped to from it,
-#              in list order, and the screen taken (jump-<n>). Prints "percent-<k> <text>" for
-#              k = 1, 2, 3, "list <title>" and "jumped-<n> <shown|hidden>" for n = 1, 2, 3
-#              (whether the window went).
+#              in list order, the screen taken (jump-<n>) and the percentage read again. Prints
+#              "percent-<k> <text>" for k = 1, 2, 3, "list <title>", and "jumped-<n>
+#              <shown|hidden>" (whether the window went) and "jump-percent-<n> <text>" for
+#              n = 1, 2, 3.
 #   gauge      the text scrolling; Num / (the quality / speed priority) and the tool bar taken
 #              eight times in three seconds (gauge-<i>); Num / again and scrolling stopped.
 # Both print "books <count>" and "closed <code>"; the program's own output goes to
@@ -23,9 +24,12 @@ bookmark_button=109
 bookmarks_button=140
 # The gauge's progress digits, left of its speed texts: a press there opens "Move to Percent".
 gauge_x=760
-# The bookmarks window's list: the rows, 1 to 3, from the window's top-left corner.
-row_x=40
-row_y() { echo $((63 + 19 * ($1 - 1))); }
+# In the bookmarks window, from its top-left corner: the list's first row and the "Go to Bookmark"
+# button.
+first_row_x=40
+first_row_y=55
+go_to_x=103
+go_to_y=13
 percent_title='^Введите новую позицию текста$'
 bookmarks_title='^Закладки$'
 
@@ -74,6 +78,29 @@ shot_settled() {
     rm -f "$out/$1-before.png"
 }
 
+# The top position's percentage as "Move to Percent" shows it in its field, which the clipboard
+# takes; a window not yet ready for the keys is asked again. The dialog is closed after.
+top_percent() {
+    printf '' | xclip -selection clipboard
+    percent=
+    tries=0
+    while [ -z "$percent" ] && [ "$tries" -lt 5 ]; do
+        tries=$((tries + 1))
+        [ -z "$(find_window "$percent_title")" ] && button $gauge_x
+        dialog=$(find_window "$percent_title")
+        sleep 0.5
+        xdotool windowfocus --sync "$dialog" 2>/dev/null
+        xdotool key ctrl+a ctrl+c
+        sleep 0.5
+        percent=$(xclip -o -selection clipboard 2>/dev/null)
+    done
+    echo "$percent"
+    xdotool windowfocus --sync "$dialog" 2>/dev/null
+    xdotool key Escape
+    window_state "$percent_title" >/dev/null
+    xdotool windowfocus --sync "$main"
+}
+
 start_program "/IMPORT=$book"
 wait_books 1 900
 # The import window closes and the book it stored opens.
@@ -87,16 +114,7 @@ bookmarks)
         # shellcheck disable=SC2086
         xdotool key --delay 300 $keys
         shot_settled "place-$k"
-        button $gauge_x
-        dialog=$(find_window "$percent_title")
-        xdotool windowfocus --sync "$dialog" 2>/dev/null
-        printf '' | xclip -selection clipboard
-        xdotool key ctrl+a ctrl+c
-        sleep 0.5
-        echo "percent-$k $(xclip -o -selection clipboard 2>/dev/null)"
-        xdotool key Escape
-        window_state "$percent_title" >/dev/null
-        xdotool windowfocus --sync "$main"
+        echo "percent-$k $(top_percent)"
         button $bookmark_button
         sleep 0.5
     done
@@ -106,9 +124,14 @@ bookmarks)
         [ "$n" = 1 ] && echo "list $(xdotool getwindowname "$list" 2>/dev/null)"
         sleep 1
         [ "$n" = 1 ] && shot bookmarks
-        xdotool mousemove --window "$list" "$row_x" "$(row_y "$n")" click --repeat 2 --delay 80 1
+        # The first row chosen by a click, the others by Down from it.
+        xdotool mousemove --window "$list" "$first_row_x" "$first_row_y" click 1
+        [ "$n" -gt 1 ] && xdotool key --delay 200 $(yes Down | head -n $((n - 1)))
+        sleep 0.3
+        xdotool mousemove --window "$list" "$go_to_x" "$go_to_y" click 1
         echo "jumped-$n $(window_state "$bookmarks_title")"
         shot_settled "jump-$n"
+        echo "jump-percent-$n $(top_percent)"
     done
     ;;
 gauge)

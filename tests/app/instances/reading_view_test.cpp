@@ -1,8 +1,9 @@
-// Bookmarks as a reader meets them, on the program as `cmake --install` lays it out, under a
+// The reading view as a reader meets it, on the program as `cmake --install` lays it out, under a
 // virtual screen with no window manager: a book of several chapters read at three places, a
-// bookmark added at each; every bookmark names the top line on screen (its position is the one
-// "Move to Percent" reads there) and a jump to it from the bookmarks window shows that page again.
-// The screenshots stay in the build tree.
+// bookmark added at each, every bookmark naming the top line on screen (its position is the one
+// "Move to Percent" reads there) and a jump to it from the bookmarks window showing that page
+// again; the speed gauge's label while the text scrolls under the speed priority. The
+// screenshots stay in the build tree.
 
 #include "book/bookmark.h"
 #include "book/go_to_position.h"
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,40 +24,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kScript = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/bookmarks.sh";
+const std::string kScript = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/reading_view.sh";
 const std::string kBook = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/data/wasteland.epub";
 
 // The reading surface below the tool bar (37 rows) of the 1024 x 768 screen.
 constexpr int kViewTop = 37;
 constexpr int kViewWidth = 1024;
 constexpr int kViewHeight = 768 - kViewTop;
+// The gauge's text column on the tool bar: between its progress digits and its signs.
+constexpr int kLabelLeft = 840;
+constexpr int kLabelRight = 910;
 
-QImage View(const std::string& png) {
-    const QImage shot(QString::fromStdString(png));
-    EXPECT_FALSE(shot.isNull()) << "no screenshot " << png;
-    return shot.isNull() ? QImage()
-                         : shot.convertToFormat(QImage::Format_RGB32).copy(0, kViewTop, kViewWidth, kViewHeight);
-}
-
-// The rows (0 .. 120) by which the second picture's view shows the first one's moved up: the first
-// shift at which the upper half of the view matches but for a few pixels; -1 when none does.
-int UpwardShift(const std::string& before, const std::string& after) {
-    const QImage a = View(before), b = View(after);
-    if (a.isNull() || b.isNull())
-        return -1;
-    const int rows = kViewHeight / 2;
-    for (int shift = 0; shift <= 120; ++shift) {
-        int differ = 0;
-        for (int y = 0; y < rows && differ < 50; ++y) {
-            const QRgb* moved = reinterpret_cast<const QRgb*>(a.constScanLine(y + shift));
-            const QRgb* shown = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-            for (int x = 0; x < kViewWidth; ++x)
-                differ += moved[x] != shown[x];
+// The first words tesseract reads in the view of a screenshot, lower case.
+std::vector<std::string> FirstWords(const std::string& png, size_t count) {
+    const std::string text = testsupport::CaptureText(
+        "convert " + testsupport::Quote(png) + " -crop " + std::to_string(kViewWidth) + "x" +
+        std::to_string(kViewHeight) + "+0+" + std::to_string(kViewTop) +
+        " +repage -colorspace Gray png:- | OMP_THREAD_LIMIT=1 tesseract - - -l eng --psm 6 2>/dev/null");
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + " ") {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!word.empty() && words.size() < count)
+                words.push_back(word);
+            word.clear();
+        } else {
+            word += char(std::tolower(static_cast<unsigned char>(c)));
         }
-        if (differ < 50)
-            return shift;
     }
-    return -1;
+    return words;
 }
 
 struct StoredBookmark {
@@ -87,18 +84,24 @@ std::vector<StoredBookmark> StoredBookmarks(const std::string& bookFile, int64_t
     return marks;
 }
 
-class Bookmarks : public installed::InstalledProgram {
+class ReadingView : public installed::InstalledProgram {
 protected:
-    Bookmarks() : InstalledProgram(std::string(QIV_BINARY_DIR) + "/tests/app/instances/bookmarks") {}
+    // Each test's pictures in a folder of its own.
+    ReadingView()
+        : InstalledProgram(std::string(QIV_BINARY_DIR) + "/tests/app/instances/reading-view/" +
+                           testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+
+    void SetUp() override {
+        const std::string missing = installed::MissingTools({"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import",
+                                                             "/usr/bin/compare", "/usr/bin/tesseract", "/usr/bin/xclip",
+                                                             "/usr/bin/cmake"});
+        if (!missing.empty())
+            GTEST_SKIP() << "the run needs " << missing;
+        Install();
+    }
 };
 
-TEST_F(Bookmarks, EachNamesTheTopLineAndLeadsBackToItsPage) {
-    const std::string missing = installed::MissingTools(
-        {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/compare", "/usr/bin/xclip",
-         "/usr/bin/cmake"});
-    if (!missing.empty())
-        GTEST_SKIP() << "the bookmarks test needs " << missing;
-    Install();
+TEST_F(ReadingView, BookmarksNameTheTopLineAndLeadBackToItsPage) {
     std::map<std::string, std::string> run = installed::StepLines(Session(kScript, {"bookmarks", kBook}));
     SCOPED_TRACE("pictures in " + Out());
     EXPECT_EQ(run["books"], "1");
@@ -129,12 +132,37 @@ TEST_F(Bookmarks, EachNamesTheTopLineAndLeadsBackToItsPage) {
                      QString::fromStdU16String(mark.note.substr(0, 60)).toStdString());
         EXPECT_EQ(PercentFieldText(mark.position, 0, textSize), percent) << "the top line's position";
         EXPECT_EQ(run["jumped-" + std::to_string(n)], "hidden") << "the jump closes the window";
-        // The jump puts the bookmarked line at the top of the view: the page it was added on,
-        // moved up by the part of a line that stood above it, if any.
-        const int shift = UpwardShift(Shot("place-" + std::to_string(k)), Shot("jump-" + std::to_string(n)));
-        EXPECT_GE(shift, 0) << Shot("jump-" + std::to_string(n)) << " does not show "
-                            << Shot("place-" + std::to_string(k));
-        EXPECT_LE(shift, 60) << "less than a line";
+        // The jump puts the bookmarked line at the top of the view: the page it was added on
+        // (the top line's position as before, and the same words from the top).
+        EXPECT_EQ(run["jump-percent-" + std::to_string(n)], percent) << "the jump's top line";
+        const std::vector<std::string> added = FirstWords(Shot("place-" + std::to_string(k)), 12);
+        EXPECT_EQ(added.size(), 12u) << Shot("place-" + std::to_string(k));
+        EXPECT_EQ(FirstWords(Shot("jump-" + std::to_string(n)), 12), added)
+            << Shot("jump-" + std::to_string(n)) << " against " << Shot("place-" + std::to_string(k));
+    }
+}
+
+// Num / while the text scrolls turns the speed priority on: the gauge's label goes on showing
+// the speed, in every picture of three seconds (it neither blinks nor loses the figures).
+TEST_F(ReadingView, TheSpeedGaugeKeepsItsLabelUnderTheSpeedPriority) {
+    std::map<std::string, std::string> run = installed::StepLines(Session(kScript, {"gauge", kBook}));
+    SCOPED_TRACE("pictures in " + Out());
+    EXPECT_EQ(run["books"], "1");
+    EXPECT_EQ(run["closed"], "0");
+    // The text column of the gauge, left of its signs: its upper line names the speed, its lower
+    // line gives the steps a second. Ink is the label's light grey.
+    for (int i = 1; i <= 8; ++i) {
+        const QImage shot(QString::fromStdString(Shot("gauge-" + std::to_string(i))));
+        ASSERT_FALSE(shot.isNull()) << Shot("gauge-" + std::to_string(i));
+        int upper = 0, lower = 0;
+        for (int y = 0; y < kViewTop; ++y)
+            for (int x = kLabelLeft; x < kLabelRight; ++x) {
+                const QRgb pixel = shot.pixel(x, y);
+                if (qRed(pixel) > 150 && qAbs(qRed(pixel) - qGreen(pixel)) < 20 && qAbs(qRed(pixel) - qBlue(pixel)) < 20)
+                    ++(y < kViewTop / 2 ? upper : lower);
+            }
+        EXPECT_GT(upper, 20) << "no speed label in " << Shot("gauge-" + std::to_string(i));
+        EXPECT_GT(lower, 10) << "no steps a second in " << Shot("gauge-" + std::to_string(i));
     }
 }
 
