@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QShowEvent>
 
 #include <algorithm>
 #include <vector>

@@ -102,7 +102,9 @@ protected:
 };
 
 TEST_F(ReadingView, BookmarksNameTheTopLineAndLeadBackToItsPage) {
-    std::map<std::string, std::string> run = installed::StepLines(Session(kScript, {"bookmarks", kBook}));
+    // Three places, three jumps and six readings of the percentage: ten minutes at most.
+    std::map<std::string, std::string> run =
+        installed::StepLines(Session(kScript, {"bookmarks", kBook}, "1024x768x24", 600000));
     SCOPED_TRACE("pictures in " + Out());
     EXPECT_EQ(run["books"], "1");
     EXPECT_EQ(run["list"], "Закладки");
