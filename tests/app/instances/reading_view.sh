@@ -63,8 +63,9 @@ window_state() {
     echo shown
 }
 
-# Takes screenshot $1 until two in a row are alike (the view at rest after a move), at most
-# twenty times.
+# Takes screenshot $1 until two in a row show the same reading surface (the view at rest after a
+# move), at most twenty times. The tool bar above it is left out: its file name scrolls.
+view_area=1024x731+0+37
 shot_settled() {
     shot "$1"
     tries=0
@@ -72,7 +73,7 @@ shot_settled() {
         sleep 0.5
         mv "$out/$1.png" "$out/$1-before.png"
         shot "$1"
-        [ "$(compare -metric AE "$out/$1.png" "$out/$1-before.png" null: 2>&1)" = "0" ] && break
+        [ "$(compare -metric AE "$out/$1.png[$view_area]" "$out/$1-before.png[$view_area]" null: 2>&1)" = "0" ] && break
         tries=$((tries + 1))
     done
     rm -f "$out/$1-before.png"
@@ -86,8 +87,12 @@ top_percent() {
     tries=0
     while [ -z "$percent" ] && [ "$tries" -lt 5 ]; do
         tries=$((tries + 1))
-        [ -z "$(find_window "$percent_title")" ] && button $gauge_x
-        dialog=$(find_window "$percent_title")
+        # The dialog of a try before is used again; else a press on the gauge opens it.
+        dialog=$(xdotool search --onlyvisible --name "$percent_title" 2>/dev/null | head -n 1)
+        if [ -z "$dialog" ]; then
+            button $gauge_x
+            dialog=$(find_window "$percent_title")
+        fi
         sleep 0.5
         xdotool windowfocus --sync "$dialog" 2>/dev/null
         xdotool key ctrl+a ctrl+c

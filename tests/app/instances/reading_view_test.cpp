@@ -102,9 +102,10 @@ protected:
 };
 
 TEST_F(ReadingView, BookmarksNameTheTopLineAndLeadBackToItsPage) {
-    // Three places, three jumps and six readings of the percentage: ten minutes at most.
+    // Three places, three jumps and six readings of the percentage: eight minutes at most, so that
+    // a session that hangs is told here, with its pictures, inside the suite's time limit.
     std::map<std::string, std::string> run =
-        installed::StepLines(Session(kScript, {"bookmarks", kBook}, "1024x768x24", 600000));
+        installed::StepLines(Session(kScript, {"bookmarks", kBook}, "1024x768x24", 480000));
     SCOPED_TRACE("pictures in " + Out());
     EXPECT_EQ(run["books"], "1");
     EXPECT_EQ(run["list"], "Закладки");
