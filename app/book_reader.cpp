@@ -1,5 +1,7 @@
 #include "app/book_reader.h"
 
+#include "app/selection_copy.h"
+
 #include "app/program_state.h"
 #include "book/bookmark.h"
 #include "book/options_store.h"
@@ -453,20 +455,17 @@ QivRenderLineObject* LineWithWords(QivRenderLineObject* line, int& emptyPassed) 
     return line;
 }
 
-QivRenderLineObject* FirstLaidOutLine(const QivRenderParag& engine) {
+// The top line on screen: the first line wholly in view; without one (a line taller than the
+// view), the first laid-out line that reaches into it. The engine keeps lines laid out above the
+// view as well (a whole section, when it lays out by sections): those are not on screen.
+QivRenderLineObject* TopLineOnScreen(const QivRenderParag& engine) {
+    if (engine.firstScreenLine)
+        return engine.firstScreenLine->line;
     for (QivRenderParagObject* p = engine.firstParag; p; p = p->next)
-        if (p->firstLine)
-            return p->firstLine;
+        for (QivRenderLineObject* line = p->firstLine; line; line = line->next)
+            if (line->Bottom() > 0 && line->y < engine.PageHeight())
+                return line;
     return nullptr;
-}
-
-void AppendWord(std::u16string& text, const QivRenderWordObject* word, bool proportional) {
-    const bool joins = word->spacesBefore == 0;
-    if (proportional && !joins)
-        text += u' ';
-    else if (!proportional && !joins)
-        text.append(size_t(std::max(word->spacesBefore, 0)), u' ');
-    text += word->text.View();
 }
 
 std::u16string TrimBlanks(const std::u16string& text) {
@@ -489,14 +488,16 @@ void BookReader::AddBookmarkHere() {
     int emptyPassed = 0;
     if (selected) {
         word = engine_.rangeFirst;
-    } else if (QivRenderLineObject* line = LineWithWords(FirstLaidOutLine(engine_), emptyPassed)) {
+    } else if (QivRenderLineObject* line = LineWithWords(TopLineOnScreen(engine_), emptyPassed)) {
         word = line->firstWord;
     }
     if (!word)
         return;
     const uint64_t lineStart = word->owner->start;
     const int64_t position = int32_t(lineStart >> 32) >= 0 ? int64_t(lineStart) : top;
-    const bool proportional = (options_.BookMode ? options_.BookProportional : options_.ScrollProportional) != 0;
+    const bool book = options_.BookMode != 0;
+    const bool proportional = (book ? options_.BookProportional : options_.ScrollProportional) != 0;
+    const bool original = (book ? options_.BookTextFormat : options_.ScrollTextFormat) != 0;
     std::u16string text(word->text.View());
     while (!(selected && word == engine_.rangeLast)) {
         const QivRenderWordObject* next = word->next;
@@ -512,10 +513,12 @@ void BookReader::AddBookmarkHere() {
                 text += u"\r\n";
             next = line->firstWord;
         }
+        const QivRenderWordObject* before = word;
         word = next;
         if (BeginsParagraph(word))
             text += u"\r\n";
-        AppendWord(text, word, proportional);
+        text += WordSeparator(text, before, word, proportional, original);
+        text += word->text.View();
     }
     const std::u16string note = TrimBlanks(text);
     if (note.empty())

@@ -35,13 +35,15 @@ QString Text(const char* key) {
     return QString::fromStdU16String(HelpTexts().GetText(key));
 }
 
-void TellFailure(const QString& text) {
+void TellFailure(const QString& text, const std::function<void()>& afterFailure) {
     if (failureHandler) {
         failureHandler(text.toStdU16String());
-        return;
+    } else {
+        QMessageBox box(QMessageBox::Information, Text("Caption"), text, QMessageBox::Ok);
+        box.exec();
     }
-    QMessageBox box(QMessageBox::Information, Text("Caption"), text, QMessageBox::Ok);
-    box.exec();
+    if (afterFailure)
+        afterFailure();
 }
 
 }  // namespace
@@ -50,26 +52,29 @@ void SetHelpFailureHandler(HelpFailureFn handler) {
     failureHandler = handler;
 }
 
-void OpenHelpPage(QObject* owner, const QivWideString& sharedDataFolder) {
+void OpenHelpPage(QObject* owner, const QivWideString& sharedDataFolder, std::function<void()> afterFailure) {
     const QString page = QString::fromStdString(
         platform::ToNativePath(AddTrailingBackslash(sharedDataFolder).View()) +
         platform::ToNativePath(std::u16string_view(kHelpPageName)));
     if (!QFileInfo(page).isFile()) {
-        TellFailure(Text("Missing").arg(page));
+        TellFailure(Text("Missing").arg(page), afterFailure);
         return;
     }
     auto* opener = new QProcess(owner);
-    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, page](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        opener->deleteLater();
-        TellFailure(Text("NotStarted").arg(page, opener->errorString()));
-    });
-    QObject::connect(opener, &QProcess::finished, opener, [opener, page](int code, QProcess::ExitStatus status) {
-        opener->deleteLater();
-        if (status == QProcess::NormalExit && code == 0)
-            return;
-        TellFailure(Text("Failed").arg(page).arg(status == QProcess::NormalExit ? code : -1));
-    });
+    QObject::connect(opener, &QProcess::errorOccurred, opener,
+                     [opener, page, afterFailure](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         opener->deleteLater();
+                         TellFailure(Text("NotStarted").arg(page, opener->errorString()), afterFailure);
+                     });
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, page, afterFailure](int code, QProcess::ExitStatus status) {
+                         opener->deleteLater();
+                         if (status == QProcess::NormalExit && code == 0)
+                             return;
+                         TellFailure(Text("Failed").arg(page).arg(status == QProcess::NormalExit ? code : -1),
+                                     afterFailure);
+                     });
     opener->start(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(page).toString()});
 }

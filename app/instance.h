@@ -1,16 +1,32 @@
 #pragma once
-// One copy of the program per user: the instance flag that the first copy holds, and the
-// hand-over of a second start's "/IMPORT=" files to the running copy through the instance
-// message map.
+// One copy of the program per user on one display and one home: the instance flag that the first
+// copy holds, and the hand-over of a second start's "/IMPORT=" files to the running copy through
+// the instance message map.
 
 #include "app/command_line.h"
 #include "common/threads/file_mapping.h"
 #include "platform/shared_memory.h"
 
+#include <string>
+#include <string_view>
+
 inline constexpr char16_t kInstanceFlagName[] = u"Lumivexaranthos_Professional_is_Started";
 inline constexpr char16_t kInstanceMapName[] = u"Lumivexaranthos Professional Map";
 inline constexpr int kInstanceMapSlots = 4;
 inline constexpr int kHandOverTimeoutMs = 30000;
+
+// What tells one person's session from another's on the same machine and user account: the
+// display (X11 and Wayland, the screen number left out) and the home folder.
+struct InstanceSession {
+    std::string display;
+    std::string waylandDisplay;
+    std::string home;
+};
+// This process's session, from its environment.
+InstanceSession CurrentInstanceSession();
+// The name of the flag or the map in a session: the base name and a digest of the session, so
+// that a start on another display or with another home neither finds nor feeds this copy.
+std::u16string InstanceName(std::u16string_view base, const InstanceSession& session = CurrentInstanceSession());
 
 // The one-byte instance flag; held until the object goes (a copy that ends abnormally loses it
 // with its process).

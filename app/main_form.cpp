@@ -871,12 +871,12 @@ void TAA_Main::BringToFront() {
 }
 
 bool TAA_Main::CreateInstanceMap() {
-    mapUsable = instanceMap.Create(QivWideString(kInstanceMapName), kInstanceMapSlots) == 0;
+    mapUsable = instanceMap.Create(QivWideString(InstanceName(kInstanceMapName)), kInstanceMapSlots) == 0;
     return mapUsable;
 }
 
 bool TAA_Main::OpenInstanceMap() {
-    mapUsable = instanceMap.Open(QivWideString(kInstanceMapName)) == 0;
+    mapUsable = instanceMap.Open(QivWideString(InstanceName(kInstanceMapName))) == 0;
     return mapUsable;
 }
 

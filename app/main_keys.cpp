@@ -187,8 +187,14 @@ void MainKeys::MenuItemClick(int tag) {
         RunReaderAction(action);
 }
 
+// The help page opens in the desktop's browser, which full screen would cover. When it cannot
+// open, the window goes back to full screen once the box is closed.
 void MainKeys::PopMenuHelp1Click() {
-    if (chrome_.fullScreenMark != 0)
+    const bool leftFullScreen = chrome_.fullScreenMark != 0;
+    if (leftFullScreen)
         chrome_.PopMenuFullscreen1Click();
-    OpenHelpPage(&window_, services_.sharedData);
+    OpenHelpPage(&window_, services_.sharedData, [this, leftFullScreen] {
+        if (leftFullScreen && chrome_.fullScreenMark == 0)
+            chrome_.PopMenuFullscreen1Click();
+    });
 }

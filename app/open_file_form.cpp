@@ -139,6 +139,7 @@ bool OpenFileListModel::lessThan(const QModelIndex& left, const QModelIndex& rig
 
 TAA_OpenFile::TAA_OpenFile(QWidget* parent) : platform::Form(parent) {
     setObjectName("TAA_OpenFile");
+    SetPosition(platform::FormPosition::MainFormCenter);
     Texts().Set(kTexts);
     Texts().Set(platform::kEnglish, "TextFilter", FilterLines(false));
     Texts().Set(platform::kRussian, "TextFilter", FilterLines(true));

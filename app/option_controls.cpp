@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
@@ -216,6 +217,19 @@ std::u16string CacheSizeText(int choice, int64_t w, int64_t h) {
 }
 
 // ---- the edit with arrows
+
+TimePicker::TimePicker(QWidget* parent) : QTimeEdit(parent) {
+    setDisplayFormat(QStringLiteral("HH:mm"));
+}
+
+void TimePicker::keyPressEvent(QKeyEvent* event) {
+    constexpr qsizetype kSectionDigits = 2;
+    const QString typed = event->text();
+    if (typed.size() == 1 && typed[0].isDigit() && !lineEdit()->hasSelectedText() &&
+        sectionText(currentSection()).size() >= kSectionDigits)
+        setSelectedSection(currentSection());
+    QTimeEdit::keyPressEvent(event);
+}
 
 OptionNumberEdit::OptionNumberEdit(int low, int high, QWidget* parent)
     : QAbstractSpinBox(parent), low_(low), high_(high) {}

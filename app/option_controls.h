@@ -11,6 +11,7 @@
 
 #include <QAbstractSpinBox>
 #include <QStyledItemDelegate>
+#include <QTimeEdit>
 
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,18 @@ protected:
 
 private:
     int low_, high_;
+};
+
+// A time of hours and minutes ("HH:mm") that takes typed digits wherever the caret stands: a digit
+// typed into a section that is already full starts it afresh, as if the section were selected
+// (the time edit would refuse it), and two digits lead on to the next section. The arrows step
+// it as before.
+class TimePicker : public QTimeEdit {
+public:
+    explicit TimePicker(QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The items of the cache-size box in two aligned columns: page count, " - ", memory.

@@ -520,8 +520,7 @@ void AlarmPage(QStackedWidget& pages) {
     auto* alarm = new QHBoxLayout;
     alarm->addWidget(Label(box, "Label33"));
     alarm->addWidget(Check(box, "CheckBoxAlarm"));
-    auto* picker = Named(new QTimeEdit(box), "DateTimePickerAlarm");
-    picker->setDisplayFormat(QStringLiteral("HH:mm"));
+    auto* picker = Named(new TimePicker(box), "DateTimePickerAlarm");
     picker->setEnabled(false);
     alarm->addWidget(picker);
     alarm->addStretch(1);

@@ -30,11 +30,12 @@ bool Joined(const QivRenderWordObject* before, const QivRenderWordObject* word) 
     return word->start != kPositionUnset && (word->start == before->start || word->start == before->end);
 }
 
-// The separator before a word that is not the first. The book's spaces are the layout's count,
-// and one where the layout kept none (a reformatting layout counts none), so that words never
-// run together.
-std::u16string Separator(const std::u16string& text, const QivRenderWordObject* before,
-                         const QivRenderWordObject* word, bool proportional, bool original) {
+}  // namespace
+
+// The book's spaces are the layout's count, and one where the layout kept none (a reformatting
+// layout counts none), so that words never run together.
+std::u16string WordSeparator(const std::u16string& text, const QivRenderWordObject* before,
+                             const QivRenderWordObject* word, bool proportional, bool original) {
     if (Joined(before, word))
         return {};
     const bool afterLineEnd = !text.empty() && text.back() == u'\n';
@@ -42,8 +43,6 @@ std::u16string Separator(const std::u16string& text, const QivRenderWordObject* 
         return afterLineEnd ? std::u16string() : std::u16string(u" ");
     return std::u16string(size_t(std::max(word->spacesBefore, 1)), u' ');
 }
-
-}  // namespace
 
 std::u16string SelectionText(const QivRenderParag& engine, bool proportional, bool original) {
     const QivRenderWordObject* word = engine.rangeFirst;
@@ -66,7 +65,7 @@ std::u16string SelectionText(const QivRenderParag& engine, bool proportional, bo
         word = next;
         if (BeginsParagraph(word))
             text += kLineEnd;
-        text += Separator(text, before, word, proportional, original);
+        text += WordSeparator(text, before, word, proportional, original);
         text += word->text.View();
     }
     return text;

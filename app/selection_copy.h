@@ -12,6 +12,14 @@ class ClipboardMonitor;
 class QClipboard;
 class QivOptions;
 class QivRenderParag;
+class QivRenderWordObject;
+
+// What goes between a word taken from the layout and the one before it, text being what was
+// taken so far: nothing between the pieces of one word or right after a line end; else one space
+// in a proportional font, and in a fixed-width font one space ("Reformat") or the spaces that
+// stood there in the book ("Original").
+std::u16string WordSeparator(const std::u16string& text, const QivRenderWordObject* before,
+                             const QivRenderWordObject* word, bool proportional, bool original);
 
 // The text of the engine's word range; empty without one. original: the fixed-width font keeps
 // the book's spaces.

@@ -357,13 +357,6 @@ int ToolBarGauges::PaintGaugeTexts(platform::Canvas& canvas, int s, int H) {
         canvas.TextOut(width < o ? s - o + (o - width) / 2 : s - o, y, text);
     };
     const auto bottom = [&](const std::u16string& text) { return H - canvas.TextExtent(text).cy; };
-    if (!options_.QualityPriority) {
-        // One second on, one second off.
-        const long double c = (long double)ReadCounter() / (long double)std::max<int64_t>(CounterFrequency, 1) * 0.5L;
-        if (c - std::floor(c) > 0.5L)
-            centred(R, std::max((H - canvas.TextExtent(R).cy) / 2, 0));
-        return o;
-    }
     const uint8_t mode = engine_.readingMode;
     PageTime& page = view_.pageTime();
     const ScrollingLoop& loop = view_.frameLoop();
@@ -393,6 +386,10 @@ int ToolBarGauges::PaintGaugeTexts(platform::Canvas& canvas, int s, int H) {
         o = std::max({o, canvas.TextExtent(lps).cx, canvas.TextExtent(cps).cx});
         canvas.TextOut(s - o, 0, lps);
         canvas.TextOut(s - o, bottom(cps), cps);
+    } else if (!options_.QualityPriority) {
+        // The speed priority shows the same speeds; with nothing else to say the column names
+        // the priority, steadily (a blinking word would leave the label blank half the time).
+        centred(R, std::max((H - canvas.TextExtent(R).cy) / 2, 0));
     }
     return o;
 }

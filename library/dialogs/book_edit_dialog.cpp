@@ -136,6 +136,7 @@ QFont Arial(const QWidget* widget) {
 TAA_LibEdit::TAA_LibEdit(QivLibrary* catalogue, QWidget* parent) : Form(parent), library(catalogue) {
     Texts().Set(kTexts);
     setObjectName(QStringLiteral("AA_LibEdit"));
+    SetPosition(platform::FormPosition::OwnerFormCenter);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setMinimumSize(640, 400);

@@ -59,6 +59,7 @@ QivWideString ApplyCaseStyle(int style, const QivWideString& text) {
 TAA_LibChangeCase::TAA_LibChangeCase(QWidget* parent) : Form(parent) {
     Texts().Set(kTexts);
     setObjectName(QStringLiteral("TAA_LibChangeCase"));
+    SetPosition(platform::FormPosition::OwnerFormCenter);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     auto* layout = new QGridLayout(this);

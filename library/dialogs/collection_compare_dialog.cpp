@@ -55,6 +55,7 @@ QString Text(const platform::Form& form, const std::string& key) {
 TAA_LibFindDiff::TAA_LibFindDiff(const QivLibrary* library, QWidget* parent) : Form(parent), library_(library) {
     Texts().Set(kTexts);
     setObjectName(QStringLiteral("TAA_LibFindDiff"));
+    SetPosition(platform::FormPosition::ScreenCenter);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(kDesignWidth, kDesignHeight);

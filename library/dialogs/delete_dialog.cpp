@@ -52,6 +52,7 @@ void ClickThrough(QLabel& label, QAbstractButton& button) { label.installEventFi
 TAA_Delete::TAA_Delete(uint8_t& setting, QWidget* parent) : Form(parent), setting_(setting) {
     Texts().Set(kTexts);
     setObjectName(QStringLiteral("TAA_Delete"));
+    SetPosition(platform::FormPosition::ScreenCenter);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     LabelText = new QLabel(this);

@@ -194,6 +194,7 @@ TAA_LibFind::TAA_LibFind(LibrarySearchCriteria& criteria, const QivLibrary* libr
     : Form(parent), criteria_(criteria), library_(library) {
     Texts().Set(kTexts);
     setObjectName(QStringLiteral("TAA_LibFind"));
+    SetPosition(platform::FormPosition::MainFormCenter);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     PageControl1 = new QTabWidget;

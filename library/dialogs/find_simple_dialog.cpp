@@ -48,6 +48,7 @@ private:
 TAA_LibFindSimple::TAA_LibFindSimple(TAA_LibFind& full, QWidget* parent) : Form(parent), full_(full) {
     Texts().Set(kTexts);
     setObjectName(QStringLiteral("TAA_LibFindSimple"));
+    SetPosition(platform::FormPosition::ScreenCenter);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     Label1 = new QLabel;

@@ -104,6 +104,7 @@ private:
 TAA_ExportIndex::TAA_ExportIndex(QWidget* parent) : Form(parent), runSaveDialog(&RunSaveDialog) {
     Texts().Set(kOptionsTexts);
     setObjectName(QStringLiteral("TAA_ExportIndex"));
+    SetPosition(platform::FormPosition::ScreenCenter);
     setWindowFlags(DialogFlags());
     setFixedSize(472, 158);
     Label1 = new QLabel(this);
@@ -182,6 +183,7 @@ TAA_ExportIndex_Do::TAA_ExportIndex_Do(TAA_ExportIndex& options, QWidget* parent
     : Form(parent), Entities(std::make_unique<QivHTML_Check_Entities>()), options_(options) {
     Texts().Set(kJobTexts);
     setObjectName(QStringLiteral("TAA_ExportIndex_Do"));
+    SetPosition(platform::FormPosition::ScreenCenter);
     setWindowFlags(DialogFlags());
     setFixedSize(428, 102);
     GroupBox2 = new QGroupBox(this);

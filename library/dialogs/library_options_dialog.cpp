@@ -80,6 +80,7 @@ constexpr platform::TextRow kTexts[] = {
     {"Examples", u"Examples:\n%A - %T - %F\n%A - %T*F\" - \"%F\n%A\\%A - %T - %F",
      u"Примеры:\n%A - %T - %F\n%A - %T*F\" - \"%F\n%A\\%A - %T - %F"},
     {"GroupFont", u"Library font", u"Шрифт библиотеки"},
+    {"LabelFontColor", u"Text colour", u"Цвет текста"},
     {"GroupColors", u"Tree Colors", u"Цвета деревьев"},
     {"LabelColorCat", u"Categories", u"Категории"},
     {"LabelColorAuthor", u"Authors", u"Авторы"},
@@ -249,6 +250,7 @@ void Check(QButtonGroup* group, int index) {
 TAA_Columns::TAA_Columns(LibraryMainWindow& main, QWidget* parent) : Form(parent), main_(main) {
     Texts().Set(kTexts);
     Texts().Set(LanguageNameRows());
+    SetPosition(platform::FormPosition::MainFormCenter);
     for (const LibraryColumn& column : kLibraryColumns) {
         Texts().Set(platform::kEnglish, column.key, column.caption);
         Texts().Set(platform::kRussian, column.key, column.russian);
@@ -398,7 +400,18 @@ QWidget* TAA_Columns::MakeVisualPage() {
     SpeedButtonFont->setFixedSize(380, 40);
     SpeedButtonFont->setIconSize(QSize(376, 36));
     connect(SpeedButtonFont, &QToolButton::clicked, this, [this] { SpeedButtonFontClick(); });
-    (new QVBoxLayout(fontBox))->addWidget(SpeedButtonFont);
+    // The font dialog has no colour: the text colour has a swatch of its own, as the trees' have.
+    SpeedButtonFontColor = new QToolButton;
+    SpeedButtonFontColor->setFixedSize(60, 24);
+    SpeedButtonFontColor->setIconSize(QSize(56, 18));
+    connect(SpeedButtonFontColor, &QToolButton::clicked, this, [this] { SpeedButtonFontColorClick(); });
+    auto* fontColourLabel = new QLabel;
+    textControls_.emplace_back(fontColourLabel, "LabelFontColor");
+    auto* fontLayout = new QGridLayout(fontBox);
+    fontLayout->addWidget(SpeedButtonFont, 0, 0, 1, 2, Qt::AlignLeft);
+    fontLayout->addWidget(SpeedButtonFontColor, 1, 0);
+    fontLayout->addWidget(fontColourLabel, 1, 1);
+    fontLayout->setColumnStretch(1, 1);
     auto* colourBox = new QGroupBox;
     textControls_.emplace_back(colourBox, "GroupColors");
     auto* colours = new QGridLayout(colourBox);
@@ -632,6 +645,7 @@ void TAA_Columns::FormShow() {
     EditImageHeightMin->setText(QString::number(options.MinImageHeight()));
     (options.BookSaving() != 0 ? RadioButtonTransB : RadioButtonTransA)->setChecked(true);
     for (int tree = 0; tree < 3; ++tree) PaintColourSwatch(tree);
+    PaintFontColourSwatch();
     PaintFontSample();
     BuildOptionTree();
 }
@@ -902,6 +916,16 @@ void TAA_Columns::StoreLibraryFont(const QFont& font, const QColor& colour) {
     PaintFontSample();
 }
 
+void TAA_Columns::SpeedButtonFontColorClick() {
+    const QColor chosen = QColorDialog::getColor(ToQColor(LibraryOptions(WorkOptions).FontColor()), this);
+    if (chosen.isValid()) StoreFontColour(chosen);
+}
+
+void TAA_Columns::StoreFontColour(const QColor& colour) {
+    WorkOptions.SetChildColor(Opt::kIdFontColor, FromQColor(colour));
+    PaintFontColourSwatch();
+}
+
 void TAA_Columns::ChooseTreeColour(int tree) {
     const QColor start = ToQColor(WorkOptions.GetChildColor(kTreeColourIds[tree], kDefaultTreeColours[tree]));
     const QColor chosen = QColorDialog::getColor(start, this);
@@ -931,6 +955,12 @@ void TAA_Columns::PaintColourSwatch(int tree) {
     QPixmap glyph(button->iconSize());
     glyph.fill(ToQColor(WorkOptions.GetChildColor(kTreeColourIds[tree], kDefaultTreeColours[tree])));
     button->setIcon(QIcon(glyph));
+}
+
+void TAA_Columns::PaintFontColourSwatch() {
+    QPixmap glyph(SpeedButtonFontColor->iconSize());
+    glyph.fill(ToQColor(LibraryOptions(WorkOptions).FontColor()));
+    SpeedButtonFontColor->setIcon(QIcon(glyph));
 }
 
 void TAA_Columns::PaintFontSample() {

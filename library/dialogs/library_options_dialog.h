@@ -73,12 +73,16 @@ public:
     void SpeedButtonColorCatClick() { ChooseTreeColour(0); }
     void SpeedButtonColorAuthorClick() { ChooseTreeColour(1); }
     void SpeedButtonColorOtherClick() { ChooseTreeColour(2); }
-    // Stores a font or a tree colour as the dialogs give them.
+    // The library font's colour, which the font dialog does not offer.
+    void SpeedButtonFontColorClick();
+    // Stores a font, the font's colour or a tree colour as the dialogs give them.
     void StoreLibraryFont(const QFont& font, const QColor& colour);
+    void StoreFontColour(const QColor& colour);
     void StoreTreeColour(int tree, const QColor& colour);
     // "Default": the library font and the three tree colours as they come (font colour kept).
     void Button2Click();
     void PaintColourSwatch(int tree);
+    void PaintFontColourSwatch();
     void PaintFontSample();
 
     void ApplyLanguage() override;
@@ -107,6 +111,7 @@ public:
     QCheckBox *CheckBoxBookTranslit, *CheckBoxBookSpace, *CheckBoxExportTranslit, *CheckBoxExportSpace;
 
     QToolButton* SpeedButtonFont;
+    QToolButton* SpeedButtonFontColor;
     QToolButton* SpeedButtonColor[3];  // categories, authors, others
     QPushButton* Button2;
 

@@ -123,6 +123,7 @@ TAA_Mount::TAA_Mount(const QivLibrary* library, QWidget* parent)
     : Form(parent), chooseFile(FileChooser(QStringLiteral("*.cfg"))), chooseFolder(&ChooseFolder), library_(library) {
     Texts().Set(kMountTexts);
     setObjectName(QStringLiteral("TAA_Mount"));
+    SetPosition(platform::FormPosition::ScreenCenter);
     setWindowFlags(DialogFlags());
     Label1 = new QLabel;
     TntEditPath = new QLineEdit;
@@ -194,6 +195,7 @@ TAA_MountMyHomeLib::TAA_MountMyHomeLib(const QivLibrary* library, QWidget* paren
     : Form(parent), chooseFile(FileChooser(QStringLiteral("*.inpx"))), chooseFolder(&ChooseFolder), library_(library) {
     Texts().Set(kMyHomeLibTexts);
     setObjectName(QStringLiteral("TAA_MountMyHomeLib"));
+    SetPosition(platform::FormPosition::ScreenCenter);
     setWindowFlags(DialogFlags());
     Label1 = new QLabel;
     TntEditFile = new QLineEdit;
@@ -276,6 +278,7 @@ void TAA_MountMyHomeLib::Button2Click() {
 TAA_UnMount::TAA_UnMount(const QivLibrary* library, QWidget* parent) : Form(parent), library_(library) {
     Texts().Set(kUnMountTexts);
     setObjectName(QStringLiteral("TAA_UnMount"));
+    SetPosition(platform::FormPosition::ScreenCenter);
     setWindowFlags(DialogFlags());
     Label2 = new QLabel;
     TntComboBoxName = new QComboBox;

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -164,7 +165,37 @@ bool Form::event(QEvent* e) {
         OnMessage(m->message, m->wParam, m->lParam);
         return true;
     }
-    return QWidget::event(e);
+    const bool handled = QWidget::event(e);
+    // After the form's own show handler, which may still size it; before the window system
+    // maps it.
+    if (e->type() == QEvent::Show && !e->spontaneous())
+        PlaceByPosition();
+    return handled;
+}
+
+void Form::PlaceByPosition() {
+    if (position_ == FormPosition::Designed)
+        return;
+    const QWidget* centre = nullptr;
+    if (position_ == FormPosition::OwnerFormCenter && parentWidget())
+        centre = parentWidget()->window();
+    if (!centre && position_ != FormPosition::ScreenCenter && mainForm != this)
+        centre = mainForm;
+    if (centre && !centre->isVisible())
+        centre = nullptr;
+    const QScreen* screen = centre ? centre->screen() : mainForm ? mainForm->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect around = centre ? centre->frameGeometry() : area;
+    const QSize size = frameGeometry().size();
+    QPoint at(around.x() + (around.width() - size.width()) / 2, around.y() + (around.height() - size.height()) / 2);
+    // Wholly on the screen, its top-left corner first.
+    at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - size.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - size.height())));
+    move(at);
 }
 
 ModalResult Form::ShowModal() {

@@ -59,6 +59,11 @@ enum class ModalResult { None = 0, Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ign
 
 enum class FormStyle { Normal, StayOnTop };
 
+// Where a form places itself each time it is shown: where it stands (Designed), or centred on
+// the screen, on the main form, or on the form that owns it (the main form when it has none).
+// Without a window manager nothing else places a window, which would open at the screen's corner.
+enum class FormPosition { Designed, ScreenCenter, MainFormCenter, OwnerFormCenter };
+
 class Form : public QWidget {
 public:
     explicit Form(QWidget* parent = nullptr);
@@ -91,6 +96,9 @@ public:
     FormStyle GetFormStyle() const { return formStyle_; }
     void SetFormStyle(FormStyle style);
 
+    FormPosition GetPosition() const { return position_; }
+    void SetPosition(FormPosition position) { position_ = position; }
+
     // The program's main form: the one that windows such as the progress window centre on.
     static Form* MainForm();
     static void SetMainForm(Form* form);
@@ -117,6 +125,7 @@ protected:
 
 private:
     void FitToScreen();
+    void PlaceByPosition();
 
     FormTexts texts_;
     QPushButton* defaultButton_ = nullptr;
@@ -126,6 +135,7 @@ private:
     FormStyle formStyle_ = FormStyle::Normal;
     bool keepsOwnSize_ = false;
     int designOffset_ = 0;  // how far FixSizeForCaption moved the controls right
+    FormPosition position_ = FormPosition::Designed;
 };
 
 // The localisation dispatcher: makes the language active and has every live form apply it.

@@ -523,6 +523,12 @@ struct WordSpec {
 using LineSpec = std::vector<WordSpec>;
 using ParagraphSpec = std::vector<LineSpec>;
 
+// The lines of each paragraph are stacked 10 rows high from the view's top; the first
+// paragraphsAbove paragraphs lie above the view, laid out as the engine keeps them (a whole
+// section when it lays out by sections). The lines wholly in view are the screen lines; a line of
+// tallLine rows stands for a picture taller than the view, which leaves no screen line. A word's
+// spacesBefore is the count of the book's spaces before it (0: a piece of the word before when on
+// the same line); its positions follow from them. A reformatting layout counts no spaces.
 TEST_F(OpenBook, AddBookmarkHereCollectsTheTopText) {
     struct Case {
         const char* name;
@@ -531,37 +537,70 @@ TEST_F(OpenBook, AddBookmarkHereCollectsTheTopText) {
         int64_t top;
         int selectFrom, selectTo;  // word numbers in text order; -1 no selection
         std::u16string note;       // empty: nothing added
+        int paragraphsAbove = 0;
+        int tallLine = 0;
+        bool reformatting = false;
     };
     const std::vector<Case> cases = {
         {"proportional lines and a paragraph",
-         {{{{u"Hello", 0}, {u"world", 1}}, {{u"again", 1}}}, {{{u"Next", 0}}}},
+         {{{{u"Hello", 0}, {u"world", 1}}, {{u"again", 1}}}, {{{u"Next", 1}}}},
          true, 5, -1, -1, u"Hello world again\r\nNext"},
         {"a joining piece", {{{{u"Hel", 0}, {u"lo", 0}}}}, true, 5, -1, -1, u"Hello"},
         {"fixed width keeps the blanks", {{{{u"a", 0}, {u"b", 3}}}}, false, 5, -1, -1, u"a   b"},
-        {"empty lines passed", {{{{u"a", 0}}, {}, {}, {{u"b", 1}}}}, true, 5, -1, -1, u"a\r\n\r\n b"},
+        {"empty lines passed", {{{{u"a", 0}}, {}, {}, {{u"b", 1}}}}, true, 5, -1, -1, u"a\r\n\r\nb"},
         {"the selection only", {{{{u"one", 0}, {u"two", 1}, {u"three", 1}}}}, true, 0, 1, 2, u"two three"},
         {"top of the book without selection", {{{{u"x", 0}}}}, true, 0, -1, -1, u""},
         {"blanks only", {{{{u" ", 0}}}}, true, 5, -1, -1, u""},
+        {"the chapter laid out above the view is not on screen",
+         {{{{u"Chapter", 0}, {u"3", 1}}, {{u"long", 1}}}, {{{u"Shown", 1}, {u"here", 1}}}},
+         true, 5, -1, -1, u"Shown here", 1},
+        {"a line taller than the view: the line that reaches into it",
+         {{{{u"Before", 0}}}, {{{u"Tall", 1}}, {{u"after", 1}}}},
+         true, 5, -1, -1, u"Tall after", 1, 2000},
+        {"a reformatting layout: the words apart all the same",
+         {{{{u"138.", 0}, {u"Cf.", 1}, {u"the", 2}}, {{u"game", 1}}}},
+         true, 5, -1, -1, u"138. Cf. the game", 0, 0, true},
+        {"a reformatting layout in a fixed-width font: one blank",
+         {{{{u"a", 0}, {u"b", 3}}}}, false, 5, -1, -1, u"a b", 0, 0, true},
     };
     for (const Case& c : cases) {
         OneBook b;
         ASSERT_EQ(reader.OpenBookRecord(&b.book), 0);
         options.SetScrollProportional(c.proportional ? 1 : 0);
+        options.SetScrollTextFormat(c.reformatting ? 0 : 1);
         options.SetBookMode(0);
+        engine.viewHeight = 1000;
         std::vector<QivRenderWordObject*> words;
+        std::vector<QivRenderLineObject*> lines;
         int32_t number = 0;
+        int linesAbove = 0;
+        uint64_t position = 0;
         for (const ParagraphSpec& p : c.paragraphs) {
             auto* paragraph = new QivRenderParagObject(&engine, number++);
             paragraph->ClearLines();
             for (const LineSpec& l : p) {
                 auto* line = new QivRenderLineObject(paragraph);
+                line->height = line->contentBottom = 10;
+                lines.push_back(line);
+                linesAbove += number <= c.paragraphsAbove;
                 for (const WordSpec& w : l) {
                     auto* word = new QivRenderWordObject(line);
                     word->text = QivWideString(w.text);
-                    word->spacesBefore = w.spacesBefore;
+                    word->spacesBefore = c.reformatting ? 0 : w.spacesBefore;
+                    word->start = position + uint64_t(w.spacesBefore);
+                    word->end = position = word->start + std::u16string_view(w.text).size();
                     words.push_back(word);
                 }
             }
+        }
+        int32_t y = -10 * linesAbove;
+        for (QivRenderLineObject* line : lines) {
+            if (c.tallLine > 0 && y == 0)
+                line->height = line->contentBottom = c.tallLine;
+            line->y = y;
+            y += line->height;
+            if (line->firstWord && line->y >= 0 && line->Bottom() <= engine.viewHeight)
+                new QivRenderScreenLine(line);
         }
         if (c.selectFrom >= 0) {
             engine.rangeFirst = words[size_t(c.selectFrom)];

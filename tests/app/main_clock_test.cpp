@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
 
@@ -209,6 +210,46 @@ TEST(MainClockAlarm, ThePanelAloneRingsNothing) {
     rig.SetPanelShown(false);
     rig.Tick();
     EXPECT_TRUE(rig.events.empty());
+}
+
+// The alarm's time takes the digits a person types wherever the caret stands, as well as the
+// arrows; the alarm then rings at the typed time.
+TEST(MainClockAlarm, TheTimeTakesTypedDigits) {
+    ClockRig rig;
+    rig.main.chrome().ToolButton3->click();
+    rig.SetAlarm(8, 0);
+    QTimeEdit* picker = rig.Clock().DateTimePickerAlarm;
+    QLineEdit* edit = picker->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    struct Case {
+        const char* name;
+        int caret;  // in "08:00"
+        const char* typed;
+        QTime time;
+    };
+    const Case cases[] = {
+        {"caret before the hours", 0, "0730", QTime(7, 30)},
+        {"caret inside the hours", 1, "2145", QTime(21, 45)},
+        {"caret after the hours", 2, "0915", QTime(9, 15)},
+        {"caret in the minutes", 4, "45", QTime(8, 45)},
+        {"caret at the end", 5, "05", QTime(8, 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        picker->setTime(QTime(8, 0));
+        edit->deselect();
+        edit->setCursorPosition(c.caret);
+        QTest::keyClicks(picker, QString::fromLatin1(c.typed));
+        EXPECT_EQ(picker->time(), c.time) << picker->time().toString().toStdString();
+    }
+    picker->setTime(QTime(7, 29));
+    edit->setCursorPosition(4);
+    QTest::keyClick(picker, Qt::Key_Up);
+    EXPECT_EQ(picker->time(), QTime(7, 30)) << "the arrows step it as before";
+    rig.main.chrome().ToolButton3->click();
+    rig.now = QTime(7, 30, 0);
+    rig.Tick();
+    EXPECT_EQ(rig.events, (std::vector<std::string>{rig.AlarmText("07:30")}));
 }
 
 TEST(MainClockAlarm, TheSoundPlaysWhileTheBoxShowsWhenItsFileExists) {

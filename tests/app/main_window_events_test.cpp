@@ -79,23 +79,34 @@ TEST(MainWindowEvents, TheClipboardMonitorImportsThroughTheLibraryWindow) {
 }
 
 std::u16string helpTold;
+TAA_Main* helpWindow = nullptr;
+int fullScreenAtTheBox = -1;
 void RecordHelpFailure(const std::u16string& text) {
     helpTold = text;
+    fullScreenAtTheBox = helpWindow->chrome().fullScreenMark;
 }
 
-// Help leaves full screen first; the tray command without a tray minimises the window.
+// Help leaves full screen first; a page that cannot be opened is told in a box, after which the
+// window is in full screen again where it was. The tray command without a tray minimises the
+// window.
 TEST(MainWindowEvents, HelpAndTheTrayCommand) {
     ShownMainWindow shown;
     TAA_Main& main = *shown.main;
+    main.setGeometry(100, 80, 640, 480);
     main.chrome().PopMenuFullscreen1Click();
     ASSERT_NE(main.chrome().fullScreenMark, 0);
+    const QRect fullScreen = main.geometry();
     SetHelpFailureHandler(&RecordHelpFailure);
     helpTold.clear();
+    helpWindow = &main;
     main.keys().MenuItemClick(kTagHelp);
     SetHelpFailureHandler(nullptr);
-    EXPECT_EQ(main.chrome().fullScreenMark, 0);
+    EXPECT_EQ(fullScreenAtTheBox, 0) << "the box comes after leaving full screen";
+    EXPECT_NE(main.chrome().fullScreenMark, 0) << "full screen again after the box";
+    EXPECT_EQ(main.geometry(), fullScreen);
     EXPECT_NE(QString::fromStdU16String(helpTold).toStdString().find("Lumivex.html"), std::string::npos)
         << "the test's program folder holds no page";
+    main.chrome().PopMenuFullscreen1Click();
     main.keys().RunReaderAction(kActionMinimizeToTray);
     QApplication::processEvents();
     EXPECT_TRUE(main.isMinimized() || main.clipboard().InTray());

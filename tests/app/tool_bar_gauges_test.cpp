@@ -468,14 +468,21 @@ TEST(ToolBarGauge, TextColumnShowsTheSpeedThenTheMeasuredSteps) {
     options.Scrolling = 0;
     rig.main.engine.readingMode = QivRenderParag::kScrollMode;
     options.QualityPriority = 0;
-    // Speed priority: "Speed" blinks, a second on and a second off.
-    rig.clock.now = 1000 * CounterFrequency + CounterFrequency / 2;
-    const auto first = inkSpan();
-    rig.clock.now += CounterFrequency;
-    const auto second = inkSpan();
-    EXPECT_NE(first, second);
-    EXPECT_EQ(std::max(first, second), std::make_pair(kSignColumn - 72 + 16, kSignColumn - 72 + 16 + 39));
-    EXPECT_EQ(std::min(first, second), std::make_pair(-1, -1));
+    // Speed priority: with nothing else to say, "Speed" steadily (a blink would leave the label
+    // blank half the time); the speeds themselves as under the quality priority.
+    for (const int64_t second : {1000, 1001, 1002}) {
+        rig.clock.now = second * CounterFrequency + CounterFrequency / 2;
+        EXPECT_EQ(inkSpan(), std::make_pair(kSignColumn - 72 + 16, kSignColumn - 72 + 16 + 39)) << second;
+    }
+    rig.main.view->frameLoop().stepsPerSecond = 1234;
+    rig.main.view->frameLoop().latePerSecond = 56789;
+    for (const int64_t second : {1000, 1001}) {
+        rig.clock.now = second * CounterFrequency + CounterFrequency / 2;
+        EXPECT_EQ(inkSpan(), std::make_pair(kSignColumn - 96, kSignColumn - 1)) << "the steps a second, at " << second;
+    }
+    rig.main.view->frameLoop().stepsPerSecond = 0;
+    rig.main.view->settings().gaugeStart = rig.clock.Ago(1);
+    EXPECT_EQ(inkSpan(), std::make_pair(kSignColumn - 72 + 4, kSignColumn - 72 + 4 + 63)) << "the changed speed";
 }
 
 // A press on "+" after a paint runs the faster command; the release lets the button go.

@@ -94,11 +94,74 @@ TEST_F(InstanceTest, FlagTellsMadeNowFromLivedAlready) {
     EXPECT_EQ(again.Create(), InstanceFlag::kMadeNow) << "the flag goes with its holder";
 }
 
+// An environment variable set (or unset, for null) until the object goes.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        old_ = old ? old : "";
+        Set(value);
+    }
+    ~ScopedEnvironment() { Set(had_ ? old_.c_str() : nullptr); }
+    void Set(const char* value) {
+        if (value)
+            setenv(name_.c_str(), value, 1);
+        else
+            unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
+// The flag belongs to one display and one home: a start on another display (the screen number
+// aside) or with another home finds none, with or without a runtime folder of the user's.
+TEST_F(InstanceTest, FlagBelongsToOneDisplayAndOneHome) {
+    fs::create_directories(dir / "home-a");
+    fs::create_directories(dir / "home-b");
+    const std::string homeA = dir / "home-a", homeB = dir / "home-b";
+    struct Case {
+        const char* name;
+        const char* display;
+        const char* wayland;
+        const std::string& home;
+        InstanceFlag::Result result;
+    };
+    const Case cases[] = {
+        {"the same session", ":7", nullptr, homeA, InstanceFlag::kLivedAlready},
+        {"another screen of the display", ":7.1", nullptr, homeA, InstanceFlag::kLivedAlready},
+        {"the local display by its socket", "unix:7", nullptr, homeA, InstanceFlag::kLivedAlready},
+        {"another display", ":8", nullptr, homeA, InstanceFlag::kMadeNow},
+        {"another home", ":7", nullptr, homeB, InstanceFlag::kMadeNow},
+        {"a Wayland display beside it", ":7", "wayland-1", homeA, InstanceFlag::kMadeNow},
+        {"no display", nullptr, nullptr, homeA, InstanceFlag::kMadeNow},
+    };
+    for (const bool runtime : {true, false}) {
+        ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", runtime ? (dir / "run").c_str() : nullptr);
+        ScopedEnvironment display("DISPLAY", ":7");
+        ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+        ScopedEnvironment home("HOME", homeA.c_str());
+        InstanceFlag running;
+        ASSERT_EQ(running.Create(), InstanceFlag::kMadeNow);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (runtime ? "" : ", no runtime folder"));
+            display.Set(c.display);
+            wayland.Set(c.wayland);
+            home.Set(c.home.c_str());
+            InstanceFlag start;
+            EXPECT_EQ(start.Create(), c.result);
+        }
+        running.Close();
+    }
+}
+
 TEST_F(InstanceTest, SecondStartWhoseFileIsNotTakenEndsWithAnError) {
     testsupport::WriteAll(dir / "work/book.txt", "text");
     // A copy that made its map but never takes from it.
     QivFileMemStream map;
-    ASSERT_EQ(map.Create(QivWideString(kInstanceMapName), kInstanceMapSlots), 0);
+    ASSERT_EQ(map.Create(QivWideString(InstanceName(kInstanceMapName)), kInstanceMapSlots), 0);
     testing::internal::CaptureStderr();
     const int code = HandOverToRunningCopy(
         {u"/IMPORT=" + W(dir / "work/book.txt").ToWideString(), u"/IMPORT=" + W(dir / "work").ToWideString(),
@@ -165,7 +228,7 @@ protected:
         std::atomic<bool> done{false};
         std::thread sender([&] {
             QivFileMemStream map;
-            if (map.Open(QivWideString(kInstanceMapName)) == 0)
+            if (map.Open(QivWideString(InstanceName(kInstanceMapName))) == 0)
                 taken = map.Send(payload.data(), int(payload.size()), 10000);
             done = true;
         });

@@ -3,8 +3,9 @@
 # window manager, driven by X key and mouse events (xdotool); screenshots in the output folder.
 # Arguments: the session, the program, the output folder, then what the session needs:
 #   walk          (nothing) a new user's first start: the library window, a click on the main
-#                 window, the context menu, each tool button, F1 with an xdg-open that records
-#                 its argument; the library window is left moved to 200,120
+#                 window, the context menu, each tool button, F1 with an xdg-open that fails,
+#                 then with one that records its argument; the library window is left moved to
+#                 200,120
 #   again         (nothing) the second start: the library window's place, F1 with an xdg-open
 #                 that fails; ends by the Exit button
 #   clipboard-1   <text> <secret text> <helper>: the text copied by xclip, then the secret one
@@ -188,9 +189,27 @@ walk)
     shot windowed
     button $full_screen_button
     echo "full-screen-again $(geometry_change "$windowed")"
-    # F1 leaves full screen and hands the help page to xdg-open. It is the context menu's key,
-    # which the view takes when it has the focus: after the changes of full screen a click
-    # gives it back.
+    # F1 with no browser (an xdg-open that fails): the box, and after it the window in full
+    # screen as it was. F1 is the context menu's key, which the view takes when it has the focus:
+    # after the changes of full screen a click gives it back.
+    opener fail
+    focus_view
+    before=$(geometry "$main")
+    xdotool key F1
+    tries=0
+    while [ -z "$(others)" ] && [ "$tries" -lt 50 ]; do tries=$((tries + 1)); sleep 0.1; done
+    box=$(others | head -n 1)
+    echo "help-fail-box $(xdotool getwindowname "$box" 2>/dev/null)"
+    [ -n "$box" ] && xdotool windowfocus --sync "$box" key Return
+    tries=0
+    while [ -n "$(others)" ] && [ "$tries" -lt 30 ]; do tries=$((tries + 1)); sleep 0.1; done
+    tries=0
+    while [ "$(geometry "$main")" != "$before" ] && [ "$tries" -lt 30 ]; do tries=$((tries + 1)); sleep 0.1; done
+    echo "help-fail-before $before"
+    echo "help-fail-after $(geometry "$main")"
+    shot help-fail-after
+    # F1 leaves full screen and hands the help page to xdg-open.
+    opener record
     focus_view
     xdotool key F1
     tries=0

@@ -89,6 +89,9 @@ TEST_F(InstalledMainWindow, NewUserLibraryMenuButtonsHelpAndSecondStart) {
     EXPECT_GE(windowed.width, 640) << "the minimum size kept: " << walk["windowed"];
     EXPECT_GE(windowed.height, 480) << "the minimum size kept: " << walk["windowed"];
     EXPECT_EQ(walk["full-screen-again"], "0,0 1024x768");
+    EXPECT_EQ(walk["help-fail-box"], "Ошибка") << "help without a browser is told in a box";
+    EXPECT_EQ(walk["help-fail-before"], "0,0 1024x768");
+    EXPECT_EQ(walk["help-fail-after"], walk["help-fail-before"]) << "after the box the window is as it was";
     const std::string page = walk["help"];
     EXPECT_TRUE(page.starts_with("file://") && page.ends_with("/Lumivex.html")) << page;
     EXPECT_TRUE(page.size() > 7 && fs::is_regular_file(page.substr(7))) << page;

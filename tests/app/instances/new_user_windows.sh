@@ -5,7 +5,9 @@
 # Arguments: the session, the program, the output folder, then what the session needs:
 #   open-file <book>: the library window of the first start; its Add File button shows the open
 #           window (open-shown), the book's path is typed into its name edit (open-typed) and
-#           Enter imports it (open-imported). Prints "dialog <title>", "dialog-at <geometry>",
+#           Enter imports it (open-imported). Before it the library's search, simple search and
+#           options dialogs are shown and closed (search, simple-search, options). Prints
+#           "<dialog>-at <geometry>" for the three, "dialog <title>", "dialog-at <geometry>",
 #           "books <count>" and "dialog-after <shown|hidden>".
 #   wizard-alarm <book> <sound file> <raw output>: a book imported by "/IMPORT=", the options
 #           panel's Setup page and its Wizard button: the wizard's four pages (wizard-1 ..
@@ -56,6 +58,8 @@ window_state() {
 # its time picker and the sound file's edit.
 tree_row() { xdotool mousemove --window "$main" 120 $((412 + 13 * $1)) click 1; sleep 1; }
 WIZARD_X=357; WIZARD_Y=580
+# The library window's Options button.
+OPTIONS_X=250
 ALARM_X=328; ALARM_Y=485
 HOURS_X=350; HOURS_Y=481
 SOUND_X=460; SOUND_Y=562
@@ -79,6 +83,26 @@ open-file)
     start_program
     library=$(find_window '^Библиотека$')
     sleep 2
+    # The library's dialogs place themselves: the search (Ctrl+F) on the main window, the
+    # simple search (F3) on the screen, the options (the tool bar's Options button) on the main
+    # window. Escape closes each.
+    for dialog in search:ctrl+f simple-search:F3 options:; do
+        name=${dialog%%:*}
+        key=${dialog#*:}
+        xdotool windowfocus --sync "$library"
+        if [ -n "$key" ]; then
+            xdotool key "$key"
+        else
+            xdotool mousemove --window "$library" "$OPTIONS_X" 34 click 1
+        fi
+        case "$name" in options) title='^Настройки библиотеки$' ;; *) title='^Поиск книг$' ;; esac
+        w=$(find_window "$title")
+        echo "$name-at $(geometry "$w" 2>/dev/null)"
+        shot "$name"
+        xdotool windowfocus --sync "$w" 2>/dev/null
+        xdotool key Escape
+        window_state "$title" >/dev/null
+    done
     # Add File: the first button of the library window's tool bar.
     xdotool mousemove --window "$library" 15 34 click 1
     dialog=$(find_window '^Открыть$')
@@ -127,8 +151,8 @@ wizard-alarm)
     # The alarm's minute must still be the current one when the panel closes.
     second=$(date +%S)
     [ "${second#0}" -gt 45 ] && sleep $((62 - ${second#0}))
-    # A double click selects the hours, which the typed time replaces.
-    xdotool mousemove --window "$main" "$HOURS_X" "$HOURS_Y" click --repeat 2 --delay 100 1
+    # One click in the hours, as a person gives it, and the time typed over what the field shows.
+    xdotool mousemove --window "$main" "$HOURS_X" "$HOURS_Y" click 1
     sleep 0.5
     xdotool type --delay 150 "$(date +%H%M)"
     xdotool mousemove --window "$main" "$SOUND_X" "$SOUND_Y" click 1

@@ -38,6 +38,16 @@ protected:
     }
 };
 
+// "X,Y WxH" centred, a pixel either way, on the 1024 x 768 screen (which the main window fills).
+void ExpectCentred(const std::string& what, const std::string& geometry) {
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(geometry.c_str(), "%d,%d %dx%d", &x, &y, &width, &height), 4) << what << ": " << geometry;
+    EXPECT_NEAR(x + width / 2, 512, 1) << what << ": " << geometry;
+    EXPECT_NEAR(y + height / 2, 384, 1) << what << ": " << geometry;
+}
+
+// With no window manager the library's dialogs and the open window place themselves, centred on
+// the screen or the main window (the same here), not at the screen's corner over the tool bar.
 // A path typed into the name edit and Enter: the open window closes and the book is stored.
 TEST_F(NewUserWindows, OpenWindowTakesATypedPath) {
     // A path of the user's own, with a blank, as a downloaded book has. (xdotool types no
@@ -47,7 +57,10 @@ TEST_F(NewUserWindows, OpenWindowTakesATypedPath) {
     fs::copy_file(kBook, book);
     std::map<std::string, std::string> run = Run({"open-file", book});
     SCOPED_TRACE("pictures in " + Out());
+    for (const char* dialog : {"search", "simple-search", "options"})
+        ExpectCentred(dialog, run[std::string(dialog) + "-at"]);
     EXPECT_EQ(run["dialog"], "Открыть");
+    ExpectCentred("the open window", run["dialog-at"]);
     EXPECT_EQ(run["books"], "1");
     EXPECT_EQ(run["dialog-after"], "hidden");
     EXPECT_EQ(run["closed"], "0");

@@ -140,6 +140,34 @@ TEST_F(TextEditor, ApplyPatchesTheParagraphAndRemoveTakesThePatchAway) {
     EXPECT_NE(ViewWords().find(u"two three four five"), std::u16string::npos);
 }
 
+// A blank typed before a tag button's tag, and the text between tags, are kept as typed: through
+// Apply, the editor's showing of the book's text again, and the book closed and opened again;
+// the view lays the words out apart.
+TEST_F(TextEditor, TheBlankBeforeAnInsertedTagIsKept) {
+    ShowParagraph(3);
+    Type(text->TntMemo1, QString::fromStdU16String(u"Он сел у дуба."));
+    QTextCursor cursor = text->TntMemo1->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    text->TntMemo1->setTextCursor(cursor);
+    QTest::keyClicks(text->TntMemo1, QStringLiteral(" "));
+    text->findChild<QToolButton*>(QStringLiteral("SpeedButton_BoldOn"))->click();
+    QTest::keyClicks(text->TntMemo1, QStringLiteral("X"));
+    text->findChild<QToolButton*>(QStringLiteral("SpeedButton_BoldOff"))->click();
+    QTest::keyClicks(text->TntMemo1, QStringLiteral(" "));
+    text->findChild<QToolButton*>(QStringLiteral("SpeedButton_ItalicOn"))->click();
+    QTest::keyClicks(text->TntMemo1, QStringLiteral("Y"));
+    text->findChild<QToolButton*>(QStringLiteral("SpeedButton_ItalicOff"))->click();
+    const std::u16string typed = u"Он сел у дуба. <b>X</b> <i>Y</i>";
+    ASSERT_EQ(Memo(), typed);
+    text->ButtonApplyClick();
+    EXPECT_EQ(Memo(), typed + u"\n");
+    EXPECT_NE(ViewWords().find(u"дуба. X Y"), std::u16string::npos) << QString::fromStdU16String(ViewWords()).toStdString();
+    main().reader->CloseBook();
+    ASSERT_EQ(main().reader->OpenBookRecord(&record->book), 0);
+    ShowParagraph(3);
+    EXPECT_EQ(Memo(), typed + u"\n");
+}
+
 // A token that is not a tag stores nothing: it is selected, the user is told, and the text as
 // typed stays for mending. Apply without a change, or F2, behave as the button does.
 TEST_F(TextEditor, ATokenThatIsNoTagStoresNothingAndIsSelected) {

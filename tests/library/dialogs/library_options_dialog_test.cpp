@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QColorDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <string>
@@ -330,6 +333,47 @@ TEST(LibraryOptionsDialog, DefaultResetsFontAndTreeColoursButKeepsTheFontColour)
     EXPECT_FALSE(options.FontBold());
     EXPECT_EQ(options.FontColor(), 0x302010);
     EXPECT_EQ(options.AuthorTreeColor(), 0xFFE0E0);
+}
+
+// Answers the colour dialog that the next click opens: the colour chosen, or Cancel (invalid).
+void AnswerColourDialog(const QColor& colour) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, colour] {
+        auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll->deleteLater();
+        if (colour.isValid()) {
+            dialog->setCurrentColor(colour);
+            dialog->accept();
+        } else {
+            dialog->reject();
+        }
+    });
+    poll->start(10);
+}
+
+QRgb SwatchColour(const QToolButton& button) {
+    return button.icon().pixmap(button.iconSize()).toImage().pixel(2, 2) & 0xFFFFFF;
+}
+
+// The font dialog has no colour: the swatch beside the sample chooses the library font's colour
+// (ID 271) in the colour dialog, as the tree colours are chosen; Cancel keeps it.
+TEST(LibraryOptionsDialog, TheFontColourIsChosenBesideTheFont) {
+    DialogRig rig;
+    rig.record.SetChildColor(Opt::kIdFontColor, 0x00FF00);
+    rig.dialog.Load(rig.record);
+    ASSERT_NE(rig.dialog.SpeedButtonFontColor->parentWidget(), nullptr);
+    EXPECT_EQ(rig.dialog.SpeedButtonFontColor->parentWidget(), rig.dialog.SpeedButtonFont->parentWidget())
+        << "in the font's group";
+    EXPECT_EQ(SwatchColour(*rig.dialog.SpeedButtonFontColor), qRgb(0, 0xFF, 0) & 0xFFFFFF);
+    AnswerColourDialog(QColor(0x10, 0x20, 0x30));
+    rig.dialog.SpeedButtonFontColor->click();
+    EXPECT_EQ(LibraryOptions(rig.dialog.WorkOptions).FontColor(), 0x302010);
+    EXPECT_EQ(SwatchColour(*rig.dialog.SpeedButtonFontColor), qRgb(0x10, 0x20, 0x30) & 0xFFFFFF);
+    AnswerColourDialog(QColor());
+    rig.dialog.SpeedButtonFontColor->click();
+    EXPECT_EQ(LibraryOptions(rig.dialog.WorkOptions).FontColor(), 0x302010) << "Cancel keeps the colour";
+    EXPECT_EQ(rig.record.GetChildColor(Opt::kIdFontColor, 0), 0x00FF00) << "only the working copy changed";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -261,6 +262,58 @@ TEST(Form, StayOnTopStyleSurvivesOnAShownForm) {
     form.SetFormStyle(platform::FormStyle::Normal);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(form.isVisible());
+}
+
+// Each showing places the form (its frame) as its position says, whatever place it had; a form
+// that does not fit lies wholly on the screen from its corner.
+TEST(Form, PlacesItselfAtEachShowing) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    platform::Form main;
+    platform::Form* const previousMain = platform::Form::MainForm();
+    platform::Form::SetMainForm(&main);
+    main.setGeometry(screen.x() + 10, screen.y() + 20, 400, 300);
+    main.show();
+    platform::Form owner;
+    owner.setGeometry(screen.x() + 300, screen.y() + 200, 200, 100);
+    owner.show();
+    enum Around { kAsItStands, kScreen, kMain, kOwner };
+    struct Case {
+        const char* name;
+        platform::FormPosition position;
+        bool owned;
+        QSize size;
+        Around around;
+    };
+    const Case cases[] = {
+        {"as designed", platform::FormPosition::Designed, false, {100, 50}, kAsItStands},
+        {"screen centre", platform::FormPosition::ScreenCenter, true, {100, 50}, kScreen},
+        {"main form's centre", platform::FormPosition::MainFormCenter, true, {100, 50}, kMain},
+        {"owner's centre", platform::FormPosition::OwnerFormCenter, true, {100, 50}, kOwner},
+        {"no owner: the main form's centre", platform::FormPosition::OwnerFormCenter, false, {100, 50}, kMain},
+        {"larger than the main form, kept on the screen", platform::FormPosition::MainFormCenter, false, {600, 500},
+         kMain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Form form(c.owned ? &owner : nullptr);
+        form.SetPosition(c.position);
+        for (int showing = 0; showing < 2; ++showing) {
+            form.setGeometry(screen.x() + 1, screen.y() + 2, c.size.width(), c.size.height());
+            form.show();
+            const QRect frame = form.frameGeometry();
+            if (c.around == kAsItStands) {
+                EXPECT_EQ(form.geometry().topLeft(), QPoint(screen.x() + 1, screen.y() + 2)) << "showing " << showing;
+            } else {
+                const QRect area = c.around == kScreen ? screen : (c.around == kMain ? main : owner).frameGeometry();
+                QPoint at = area.topLeft() + QPoint((area.width() - frame.width()) / 2, (area.height() - frame.height()) / 2);
+                at.setX(std::clamp(at.x(), screen.left(), screen.right() + 1 - frame.width()));
+                at.setY(std::clamp(at.y(), screen.top(), screen.bottom() + 1 - frame.height()));
+                EXPECT_EQ(frame.topLeft(), at) << "showing " << showing;
+            }
+            form.hide();
+        }
+    }
+    platform::Form::SetMainForm(previousMain);
 }
 
 void AddOne(void* p) {
