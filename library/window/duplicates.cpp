@@ -150,16 +150,21 @@ class DuplicateScan {
 public:
     DuplicateScan(const std::vector<QivLibraryFile*>& list, bool withAuthors)
         : list_(list), count_(int32_t(list.size())), withAuthors_(withAuthors), unmarked_(count_) {
-        for (int32_t k = 0; k < count_; k++)
-            if (Book(k).jobMark) unmarked_.Remove(k);
-        sorted_ = IsSorted();
-        if (sorted_) Index();
+        // The texts are gathered once: the passes below read them for every book, and read
+        // through the books, scattered over the catalogue, they took longer than the scan.
+        texts_.reserve(size_t(count_));
+        for (int32_t k = 0; k < count_; k++) {
+            const QivLibraryFile& book = Book(k);
+            texts_.push_back({book.displayAuthors.View(), book.title.View(), book.fullSeries.View()});
+            if (book.jobMark) unmarked_.Remove(k);
+        }
+        Index();
     }
 
     void Run() {
         for (int32_t k = 0; k < count_; ++k) Book(k).duplicateGroup = k;
         for (int32_t i = 0; i < count_; ++i) {
-            if (Book(i).displayAuthors.IsEmpty()) continue;
+            if (Authors(i).empty()) continue;
             ScanDown(i);
             ScanUp(i);
         }
@@ -167,42 +172,71 @@ public:
 
 private:
     QivLibraryFile& Book(int32_t k) const { return *list_[size_t(k)]; }
-    Text Authors(int32_t k) const { return Book(k).displayAuthors.View(); }
-    Text Title(int32_t k) const { return Book(k).title.View(); }
-    Text Series(int32_t k) const { return Book(k).fullSeries.View(); }
+    Text Authors(int32_t k) const { return texts_[size_t(k)].authors; }
+    Text Title(int32_t k) const { return texts_[size_t(k)].title; }
+    Text Series(int32_t k) const { return texts_[size_t(k)].series; }
     bool Marked(int32_t k) const { return Book(k).jobMark != 0; }
 
-    bool IsSorted() const {
+    // What a book shares with the one before it.
+    enum Join : uint8_t {
+        kSameSeries = 1,
+        kSameRun = 2,       // author texts equal as stored
+        kSameFolded = 4,    // author texts equal without regard to case
+        kAuthorBlock = 8,   // author texts sharing the first 3 units
+        kTitleBlock = 16,   // in the same run, titles sharing the first 3 units
+        kSameTitle = 32,    // in the same run, equal titles
+    };
+
+    // What each book shares with the one before it, in one pass over neighbours; false when the
+    // list is not in the sort's order.
+    bool JoinNeighbours(std::vector<uint8_t>& joins) const {
+        joins.assign(size_t(count_), 0);
         for (int32_t k = 1; k < count_; k++) {
-            if (!withAuthors_) {
-                if (CompareNoCase(Title(k - 1), Title(k)) > 0) return false;
-                continue;
+            uint8_t join = kSameSeries | kSameRun;
+            int byTitle = 1;  // known only inside a run
+            if (withAuthors_) {
+                const int byAuthors = CompareNoCase(Authors(k - 1), Authors(k));
+                if (byAuthors > 0) return false;
+                join = 0;
+                if (byAuthors == 0) {
+                    byTitle = CompareNoCase(Title(k - 1), Title(k));
+                    if (byTitle > 0) return false;
+                    join |= kSameFolded;
+                    if (Authors(k - 1) == Authors(k)) join |= kSameRun;
+                }
+                if (SameNoCase(Series(k - 1), Series(k))) join |= kSameSeries;
+                if (ShareScanPrefix(Authors(k - 1), Authors(k))) join |= kAuthorBlock;
+            } else {
+                byTitle = CompareNoCase(Title(k - 1), Title(k));
+                if (byTitle > 0) return false;
             }
-            const int byAuthors = CompareNoCase(Authors(k - 1), Authors(k));
-            if (byAuthors > 0 || (byAuthors == 0 && CompareNoCase(Title(k - 1), Title(k)) > 0)) return false;
+            if (join & kSameRun) {
+                if (ShareScanPrefix(Title(k - 1), Title(k))) join |= kTitleBlock;
+                if (byTitle == 0) join |= kSameTitle;
+            }
+            joins[size_t(k)] = join;
         }
         return true;
     }
 
-    // The runs and prefix chains the jumps use.
+    // The runs and prefix chains the jumps use, when the list is sorted.
     void Index() {
-        const auto all = [](int32_t, int32_t) { return true; };
+        std::vector<uint8_t> joins;
+        sorted_ = JoinNeighbours(joins);
+        if (!sorted_) return;
+        const auto runs = [&](uint8_t join, std::vector<int32_t>& lo, std::vector<int32_t>& hi) {
+            FillRuns(count_, [&](int32_t, int32_t b) { return (joins[size_t(b)] & join) != 0; }, lo, hi);
+        };
+        runs(kSameSeries, seriesLo_, seriesHi_);
+        runs(kSameRun, runLo_, runHi_);
         if (withAuthors_) {
-            FillRuns(count_, [&](int32_t a, int32_t b) { return SameNoCase(Series(a), Series(b)); }, seriesLo_, seriesHi_);
-            FillRuns(count_, [&](int32_t a, int32_t b) { return Authors(a) == Authors(b); }, runLo_, runHi_);
-            FillRuns(count_, [&](int32_t a, int32_t b) { return SameNoCase(Authors(a), Authors(b)); }, foldLo_, foldHi_);
-            FillRuns(count_, [&](int32_t a, int32_t b) { return ShareScanPrefix(Authors(a), Authors(b)); }, blockLo_, blockHi_);
+            runs(kSameFolded, foldLo_, foldHi_);
+            runs(kAuthorBlock, blockLo_, blockHi_);
             authorParent_.assign(size_t(count_), -1);
             PrefixParents([&](int32_t k) { return Authors(k); }, foldLo_, foldHi_, 0, count_ - 1, authorParent_);
-        } else {
-            FillRuns(count_, all, seriesLo_, seriesHi_);
-            FillRuns(count_, all, runLo_, runHi_);
         }
-        const auto sameRun = [&](int32_t a, int32_t b) { return runLo_[size_t(a)] == runLo_[size_t(b)]; };
-        FillRuns(count_, [&](int32_t a, int32_t b) { return sameRun(a, b) && ShareScanPrefix(Title(a), Title(b)); },
-                 titleBlockLo_, titleBlockHi_);
-        FillRuns(count_, [&](int32_t a, int32_t b) { return sameRun(a, b) && SameNoCase(Title(a), Title(b)); }, titleLo_,
-                 titleHi_);
+        runs(kTitleBlock, titleBlockLo_, titleBlockHi_);
+        runs(kSameTitle, titleLo_, titleHi_);
         titleParent_.assign(size_t(count_), -1);
         for (int32_t lo = 0; lo < count_; lo = runHi_[size_t(lo)] + 1)
             PrefixParents([&](int32_t k) { return Title(k); }, titleLo_, titleHi_, lo, runHi_[size_t(lo)], titleParent_);
@@ -345,7 +379,12 @@ private:
         return passing;
     }
 
+    struct Texts {
+        Text authors, title, series;
+    };
+
     const std::vector<QivLibraryFile*>& list_;
+    std::vector<Texts> texts_;  // of each position
     const int32_t count_;
     const bool withAuthors_;
     Unmarked unmarked_;

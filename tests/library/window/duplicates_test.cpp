@@ -80,6 +80,12 @@ TEST(MarkDuplicates, EdgeCases) {
          false,
          {0, 0, 0}},
         {"by titles the authors do not count", {{u"Ann", u"Book"}, {u"Bob", u"Book"}}, false, {1, 1}},
+        // In sorted order: from "Bo, B." down, "Bo, Anka" lets the scan go on and "Bo Lee" ends
+        // it, so the pair with "Bo" is never tested.
+        {"a book sharing fewer than 3 units ends the scan before a shorter start",
+         {{u"Bo", u"Tale"}, {u"Bo Lee", u"Other"}, {u"Bo, Anka", u"Other"}, {u"Bo, B.", u"Tale"}},
+         true,
+         {0, 0, 0, 0}},
     };
     for (const auto& c : cases) EXPECT_EQ(Marks(c.books, c.withAuthors), c.marks) << c.what;
 }
