@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/records/property_record.h"
@@ -146,7 +147,8 @@ BENCHMARK(BM_DetectSelected)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 // The propagation of one edit commit, for the most frequent pool author that is stored with a
 // mark (Arg 0: its books are marked already, the walks go through all 100,000 books) and for the
 // most frequent one stored without (Arg 1: the edit gives it a mark, which is copied onto its
-// books: measured once, as only the first commit finds them unmarked).
+// books; only the first commit finds them unmarked, so every book's authors are put back between
+// the iterations, outside the timing).
 void BM_PropagateAuthorName(benchmark::State& state) {
     Catalogue& cat = TheCatalogue();
     if (!cat.ok) {
@@ -159,6 +161,7 @@ void BM_PropagateAuthorName(benchmark::State& state) {
         const std::u16string candidate = cat.generator->PoolAuthor(i);
         if ((candidate.find(u'&') != candidate.npos) == marked) name = candidate;
     }
+    const std::u16string plainName = name;
     if (!marked) name.insert(name.rfind(u' ') + 1, 1, u'&');
     auto* edited = new QivLibraryFile(&cat.library, nullptr, cat.own, "", QivWideString());
     edited->SetTitle(QivWideString(u"Edited"));
@@ -169,12 +172,26 @@ void BM_PropagateAuthorName(benchmark::State& state) {
             count += book != edited && book->authors.View().find(name) != std::u16string_view::npos;
         return count;
     };
+    std::vector<std::pair<QivLibraryFile*, QivWideString>> saved;
+    if (!marked)
+        for (QivLibraryFile* book = cat.library.firstBook; book; book = book->next) saved.push_back({book, book->authors});
     const int64_t before = markedBooks();
-    for (auto _ : state) edited->PropagateAuthorName();
-    state.counters["books_marked"] = double(markedBooks() - before);
+    int64_t newlyMarked = 0;
+    for (auto _ : state) {
+        edited->PropagateAuthorName();
+        if (marked) continue;
+        state.PauseTiming();
+        newlyMarked = markedBooks() - before;
+        for (auto& [book, authors] : saved)
+            if (book->authors != authors) book->SetAuthors(authors);
+        edited->SetAuthors(QivWideString(plainName));
+        edited->SetAuthors(QivWideString(name));
+        state.ResumeTiming();
+    }
+    state.counters["books_marked"] = double(marked ? markedBooks() - before : newlyMarked);
     delete edited;
 }
 BENCHMARK(BM_PropagateAuthorName)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_PropagateAuthorName)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PropagateAuthorName)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

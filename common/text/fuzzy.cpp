@@ -36,6 +36,61 @@ int CountMarked(const std::vector<int>& counters) {
     return int(std::count_if(counters.begin(), counters.end(), [](int c) { return c > 0; }));
 }
 
+// TextSimilarity of two short texts (kShortTexts units together), worked out the same way on
+// the stack: the ranking of the author suggestions compares hundreds of thousands of word pairs,
+// and for words the allocations took longer than the comparing.
+constexpr int kShortTexts = 64;
+
+int ShortTextSimilarity(const char16_t* a, int lenA, const char16_t* b, int lenB) {
+    struct Entry {
+        const char16_t* text;
+        int start;
+        int length;
+        bool fromA;
+    };
+    Entry sorted[kShortTexts];
+    int count = 0;
+    for (int k = 0; k < lenA; ++k) sorted[count++] = {a, k, lenA - k, true};
+    for (int k = 0; k < lenB; ++k) sorted[count++] = {b, k, lenB - k, false};
+    // Insertion sort: stable, as the merge sort of the long path, so equal suffixes keep the
+    // order a's first.
+    for (int i = 1; i < count; ++i) {
+        const Entry item = sorted[i];
+        int j = i;
+        while (j > 0 && WideCompare(sorted[j - 1].text + sorted[j - 1].start, sorted[j - 1].length, item.text + item.start,
+                                    item.length) > 0) {
+            sorted[j] = sorted[j - 1];
+            --j;
+        }
+        sorted[j] = item;
+    }
+    bool markedA[kShortTexts] = {}, markedB[kShortTexts] = {};
+    const auto next = [&](int i, bool fromA) {
+        do
+            ++i;
+        while (i < count && sorted[i].fromA != fromA);
+        return i;
+    };
+    const auto anyUnmarked = [](const bool* marks, int start, int length) {
+        return std::any_of(marks + start, marks + start + length, [](bool m) { return !m; });
+    };
+    int i = next(-1, true), j = next(-1, false);
+    while (i < count && j < count) {
+        const Entry& sa = sorted[i];
+        const Entry& sb = sorted[j];
+        const int d = WideCommonPrefix(sa.text + sa.start, sa.length, sb.text + sb.start, sb.length);
+        if (d >= 2 && anyUnmarked(markedA, sa.start, d) && anyUnmarked(markedB, sb.start, d)) {
+            std::fill(markedA + sa.start, markedA + sa.start + d, true);
+            std::fill(markedB + sb.start, markedB + sb.start + d, true);
+        }
+        if (i < j)
+            i = next(i, true);
+        else
+            j = next(j, false);
+    }
+    return int(std::min(std::count(markedA, markedA + lenA, true), std::count(markedB, markedB + lenB, true)));
+}
+
 }  // namespace
 
 QivFuzzy::QivFuzzy() : marks_(65536, 0) {}
@@ -63,6 +118,8 @@ int QivFuzzy::TextSimilarity(const QivWideString& a, const QivWideString& b) {
     int lenA = a.Length(), lenB = b.Length();
     if (lenA == 0 || lenB == 0)
         return 0;
+    if (lenA + lenB <= kShortTexts)
+        return ShortTextSimilarity(a.CStr(), lenA, b.CStr(), lenB);
     std::vector<Suffix> suffixes;
     suffixes.reserve(size_t(lenA) + size_t(lenB));
     for (int k = 0; k < lenA; ++k)

@@ -1,5 +1,12 @@
 #include "library/dialogs/author_suggestions.h"
 
+#include <algorithm>
+#include <bit>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 #include "common/text/char_tables.h"
 #include "common/text/fuzzy.h"
 #include "common/text/wide_text.h"
@@ -71,22 +78,29 @@ void QivCategorySort::Sort() {
 
 namespace {
 
+// A word of a text: where it starts and how long it is.
+struct WordSpan {
+    uint32_t start, length;
+};
+
 // The runs of letters and digits of at least two units.
-std::vector<QivWideString> CutWords(std::u16string_view text) {
-    std::vector<QivWideString> words;
+void CutWords(std::u16string_view text, std::vector<WordSpan>& words) {
+    words.clear();
     size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && !IsLetterOrDigit(text[i])) i++;
         const size_t start = i;
         while (i < text.size() && IsLetterOrDigit(text[i])) i++;
-        if (i - start >= 2) words.emplace_back(text.substr(start, i - start));
+        if (i - start >= 2) words.push_back({uint32_t(start), uint32_t(i - start)});
     }
-    return words;
 }
 
-// The 0.4-second budget from the counter reading at its start. The counter is read at the first
-// test and at every 16th after it: read at each of the millions of tests of a large catalogue it
-// took a fifth of the ranking's time. Once run out, the budget stays out.
+void UpperInto(std::u16string_view text, std::u16string& out) {
+    out.resize(text.size());
+    for (size_t i = 0; i < text.size(); i++) out[i] = UpperMap[text[i]];
+}
+
+// The time budget from the counter reading at its start; once run out, it stays out.
 class Budget {
 public:
     Budget() {
@@ -95,11 +109,6 @@ public:
         limit_ = int64_t(kAuthorRankingBudget * double(CounterFrequency));
     }
     bool RunOut() {
-        if (!out_ && (tests_++ & 15) == 0) out_ = ReadCounter() - start_ > limit_;
-        return out_;
-    }
-    // The test after each line always reads the counter.
-    bool RunOutAfterLine() {
         if (!out_) out_ = ReadCounter() - start_ > limit_;
         return out_;
     }
@@ -107,75 +116,172 @@ public:
 private:
     int64_t start_ = 0;
     int64_t limit_ = 0;
-    uint32_t tests_ = 0;
     bool out_ = false;
 };
 
-// The pairs of adjacent units of a line's words: for each pair (hashed into 4,096 slots) the
-// words that hold it, word k as bit k mod 64. A name word has a common piece of 2 units only with
-// the words that share one of its pairs; with any other its similarity is 0, so it is compared
-// with those words alone (a false hit of the hash only costs a comparison).
-class LinePairs {
+// The words of the counted preview lines (those of 3 units or more), each distinct word once
+// with the lines that hold it; and for every unit that occurs in them, which words hold it, as
+// bit sets over the words.
+class LineWords {
 public:
-    explicit LinePairs(const std::vector<QivWideString>& words) {
-        for (size_t k = 0; k < words.size(); k++)
-            for (int i = 0; i + 1 < words[k].Length(); i++) masks_[Hash(words[k][i], words[k][i + 1])] |= Bit(k);
+    explicit LineWords(const std::vector<QivWideString>& preview) : unitId_(65536, -1) {
+        std::u16string upper;
+        std::vector<WordSpan> spans;
+        std::unordered_map<std::u16string, int32_t> ids;
+        for (const QivWideString& line : preview) {
+            if (line.Length() < 3) continue;
+            UpperInto(line.View(), upper);
+            CutWords(upper, spans);
+            for (const WordSpan& span : spans) {
+                const auto [at, added] = ids.emplace(upper.substr(span.start, span.length), int32_t(words_.size()));
+                if (added) {
+                    words_.emplace_back(std::u16string_view(at->first));
+                    lines_.emplace_back();
+                }
+                std::vector<int32_t>& holding = lines_[size_t(at->second)];
+                if (holding.empty() || holding.back() != lineCount_) holding.push_back(lineCount_);
+            }
+            lineCount_++;
+        }
+        blocks_ = (words_.size() + 63) / 64;
+        for (size_t w = 0; w < words_.size(); w++)
+            for (char16_t unit : words_[w].View()) {
+                int32_t& id = unitId_[unit];
+                if (id < 0) {
+                    id = int32_t(holders_.size() / std::max<size_t>(blocks_, 1));
+                    holders_.resize(holders_.size() + blocks_, 0);
+                }
+                holders_[size_t(id) * blocks_ + w / 64] |= uint64_t(1) << (w % 64);
+            }
     }
-    // The bits of the line words that may share a piece with word.
-    uint64_t Sharing(const QivWideString& word) const {
-        uint64_t mask = 0;
-        for (int i = 0; i + 1 < word.Length(); i++) mask |= masks_[Hash(word[i], word[i + 1])];
-        return mask;
+
+    int32_t LineCount() const { return lineCount_; }
+    size_t WordCount() const { return words_.size(); }
+    const QivWideString& Word(size_t w) const { return words_[w]; }
+    const std::vector<int32_t>& LinesOf(size_t w) const { return lines_[w]; }
+
+    // The line words that hold at least three quarters of the units of word (repeats
+    // counted), as CharOverlapPercent (line word, word) >= 75 says, put into found.
+    void Overlapping(std::u16string_view word, std::vector<uint32_t>& found) const {
+        found.clear();
+        ids_.clear();
+        for (char16_t unit : word)
+            if (unitId_[unit] >= 0) ids_.push_back(unitId_[unit]);
+        const size_t needed = (3 * word.size() + 3) / 4;
+        if (ids_.size() < needed) return;
+        // Per block of 64 line words, a counter per word kept as bit planes.
+        const int planes = std::bit_width(ids_.size());
+        for (size_t block = 0; block < blocks_; block++) {
+            uint64_t plane[32] = {};
+            for (int32_t id : ids_) {
+                uint64_t carry = holders_[size_t(id) * blocks_ + block];
+                for (int p = 0; carry && p < planes; p++) {
+                    const uint64_t next = plane[p] & carry;
+                    plane[p] ^= carry;
+                    carry = next;
+                }
+            }
+            // The counters that are at least needed: greater at the first differing plane, or
+            // equal.
+            uint64_t greater = 0, equal = ~uint64_t(0);
+            for (int p = planes - 1; p >= 0; p--) {
+                if ((needed >> p) & 1)
+                    equal &= plane[p];
+                else {
+                    greater |= equal & plane[p];
+                    equal &= ~plane[p];
+                }
+            }
+            for (uint64_t bits = greater | equal; bits; bits &= bits - 1) {
+                const size_t w = block * 64 + size_t(std::countr_zero(bits));
+                if (w < words_.size()) found.push_back(uint32_t(w));
+            }
+        }
     }
-    static uint64_t Bit(size_t k) { return uint64_t(1) << (k & 63); }
 
 private:
-    static uint32_t Hash(char16_t a, char16_t b) { return (uint32_t(a) * 0x9E37u ^ uint32_t(b)) & 0xFFFu; }
-
-    std::vector<uint64_t> masks_ = std::vector<uint64_t>(4096, 0);
+    std::vector<QivWideString> words_;
+    std::vector<std::vector<int32_t>> lines_;
+    int32_t lineCount_ = 0;
+    std::vector<int32_t> unitId_;    // for each unit: its row in holders_, or -1
+    std::vector<uint64_t> holders_;  // per unit, the bit set of the words that hold it
+    size_t blocks_ = 0;
+    mutable std::vector<int32_t> ids_;
 };
 
-// One entry of the author-name index as the ranking sees it: its name words are cut once, when
-// the first line reaches it, instead of once for every line.
-struct RankedEntry {
-    QivLibraryIndexItem* entry;
-    std::vector<QivWideString> words;
-    QivCategorySortItem* candidate = nullptr;
-};
+// For each distinct name word (upper case), its best similarity with the words of each line
+// where that is above 0: worked out once, however many names share the word.
+class NameWordScores {
+public:
+    struct LineScore {
+        int32_t line;
+        int32_t best;
+    };
+    struct Range {
+        uint32_t first, count;
+    };
 
-// Scores one entry against the words of one line; the budget can cut the scoring short.
-void ScoreEntry(RankedEntry& ranked, const std::vector<QivWideString>& lineWords, const LinePairs& pairs,
-                QivFuzzy& fuzzy, Budget& budget, QivCategorySort& candidates) {
-    int64_t total = 0, letters = 0;
-    for (const QivWideString& word : ranked.words) {
-        int best = 0;
-        const uint64_t sharing = pairs.Sharing(word);
-        if (sharing != 0)
-            for (size_t k = 0; k < lineWords.size(); k++) {
-                if (!(sharing & LinePairs::Bit(k))) continue;
-                const QivWideString& lineWord = lineWords[k];
-                if (fuzzy.CharOverlapPercent(lineWord, word) >= 75) {
-                    const int similarity = fuzzy.TextSimilarity(lineWord, word);
-                    if (similarity > best) best = similarity;
-                    if (best >= word.Length()) break;
-                }
-                if (budget.RunOut()) break;
+    explicit NameWordScores(const LineWords& lines) : lines_(lines), best_(size_t(lines.LineCount()), 0) {}
+
+    Range Of(std::u16string_view word) {
+        const auto known = ranges_.find(word);
+        if (known != ranges_.end()) return known->second;
+        const Range range = Score(word);
+        texts_.emplace_back(word);
+        ranges_.emplace(texts_.back(), range);
+        return range;
+    }
+    const LineScore& At(uint32_t i) const { return scores_[i]; }
+
+private:
+    Range Score(std::u16string_view word) {
+        Range range{uint32_t(scores_.size()), 0};
+        lines_.Overlapping(word, overlapping_);
+        if (overlapping_.empty()) return range;
+        const QivWideString text(word);
+        touched_.clear();
+        for (uint32_t w : overlapping_) {
+            const int similarity = fuzzy_.TextSimilarity(lines_.Word(w), text);
+            if (similarity <= 0) continue;
+            for (int32_t line : lines_.LinesOf(w)) {
+                int32_t& best = best_[size_t(line)];
+                if (best == 0) touched_.push_back(line);
+                best = std::max(best, similarity);
             }
-        total += best;
-        letters += word.Length();
-        if (budget.RunOut()) break;
+        }
+        std::sort(touched_.begin(), touched_.end());
+        for (int32_t line : touched_) {
+            scores_.push_back({line, best_[size_t(line)]});
+            best_[size_t(line)] = 0;
+        }
+        range.count = uint32_t(touched_.size());
+        return range;
     }
-    const int32_t score = int32_t(100 * total / (letters > 1 ? letters : 1));
-    if (!ranked.candidate) {
-        ranked.candidate = candidates.Add(ranked.entry->name);
-        ranked.candidate->firstKey = score;
-        ranked.candidate->secondKey = int32_t(letters);
-    } else if (score > ranked.candidate->firstKey) {
-        ranked.candidate->firstKey = score;
-        ranked.candidate->secondKey = int32_t(letters);
-    } else if (letters > ranked.candidate->secondKey) {
-        ranked.candidate->secondKey = int32_t(letters);
-    }
+
+    const LineWords& lines_;
+    QivFuzzy fuzzy_;
+    std::vector<int32_t> best_;  // per line, while one word is scored
+    std::vector<int32_t> touched_;
+    std::vector<uint32_t> overlapping_;
+    std::vector<LineScore> scores_;
+    std::deque<std::u16string> texts_;  // the keys of ranges_
+    std::unordered_map<std::u16string_view, Range> ranges_;
+};
+
+// An author name with the best score of its words over the lines.
+struct Candidate {
+    int32_t score;
+    int32_t letters;
+    uint32_t order;  // index order: equal candidates keep it, as the list's stable sort does
+    const QivLibraryIndexItem* entry;
+};
+
+bool RanksBefore(const Candidate& a, const Candidate& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (a.letters != b.letters) return a.letters > b.letters;
+    const int byName = WideCompareNoCase(a.entry->name.CStr(), a.entry->name.Length(), b.entry->name.CStr(), b.entry->name.Length());
+    if (byName != 0) return byName < 0;
+    return a.order < b.order;
 }
 
 }  // namespace
@@ -183,35 +289,52 @@ void ScoreEntry(RankedEntry& ranked, const std::vector<QivWideString>& lineWords
 std::vector<QivWideString> FindAuthorCandidates(QivLibraryIndex& authorNames, const std::vector<QivWideString>* preview) {
     std::vector<QivWideString> names;
     if (!preview) return names;
-    QivFuzzy fuzzy;
-    QivCategorySort candidates(QivCategorySort::kByScore);
-    // The index's entries of kinds 0 and 2, gathered by the first line that is read; the lines
-    // after it walk them here rather than down the index's tree.
-    std::vector<RankedEntry> ranked;
-    bool gathered = false;
     Budget budget;
-    for (const QivWideString& line : *preview) {
-        if (line.Length() >= 3) {
-            const std::vector<QivWideString> lineWords = CutWords(WideUpperCase(line.ToWideString()));
-            const LinePairs pairs(lineWords);
-            if (!gathered) {
-                for (QivLibraryIndexItem* entry = authorNames.First(); entry; entry = authorNames.Next(entry)) {
-                    if (entry->value == 1) continue;
-                    ranked.push_back({entry, CutWords(StrUpperCase(entry->name).View())});
-                    ScoreEntry(ranked.back(), lineWords, pairs, fuzzy, budget, candidates);
+    const LineWords lines(*preview);
+    if (lines.LineCount() == 0) return names;
+    // Every entry but those of kind 1 is a candidate with its best score over the lines: for
+    // each line, 100 x the similarities of its name words (the best over the line's words of
+    // those that hold three quarters of its units) / its letters. Entries are scored in index
+    // order until the budget runs out; those after it keep a score of 0.
+    NameWordScores wordScores(lines);
+    std::vector<int64_t> totals(size_t(lines.LineCount()), 0);
+    std::vector<int32_t> touched;
+    std::vector<Candidate> candidates;
+    std::u16string upper;
+    std::vector<WordSpan> words;
+    uint32_t order = 0;
+    bool inTime = true;
+    for (QivLibraryIndexItem* entry = authorNames.First(); entry; entry = authorNames.Next(entry)) {
+        if (entry->value == 1) continue;
+        UpperInto(entry->name.View(), upper);
+        CutWords(upper, words);
+        int64_t letters = 0;
+        for (const WordSpan& word : words) letters += word.length;
+        int32_t score = 0;
+        if (inTime && (order & 63) == 0) inTime = !budget.RunOut();  // the counter read now and then
+        if (inTime) {
+            touched.clear();
+            for (const WordSpan& word : words) {
+                const NameWordScores::Range range = wordScores.Of(std::u16string_view(upper).substr(word.start, word.length));
+                for (uint32_t i = range.first; i < range.first + range.count; i++) {
+                    const NameWordScores::LineScore& s = wordScores.At(i);
+                    if (totals[size_t(s.line)] == 0) touched.push_back(s.line);
+                    totals[size_t(s.line)] += s.best;
                 }
-                gathered = true;
-            } else {
-                for (RankedEntry& entry : ranked) ScoreEntry(entry, lineWords, pairs, fuzzy, budget, candidates);
+            }
+            for (int32_t line : touched) {
+                score = std::max(score, int32_t(100 * totals[size_t(line)] / (letters > 1 ? letters : 1)));
+                totals[size_t(line)] = 0;
             }
         }
-        if (budget.RunOutAfterLine()) break;
+        candidates.push_back({score, int32_t(letters), order++, entry});
     }
-    candidates.Sort();
-    for (int32_t i = 0; i < candidates.SortedCount(); i++) {
-        // The i-th candidate needs a score of at least i x 100 / 32.
-        if (int64_t(candidates.Sorted(i)->firstKey) * 32 < int64_t(i) * 100) break;
-        names.push_back(candidates.Sorted(i)->name);
+    // The i-th candidate needs a score of at least i x 100 / 32: no more than 33 can be listed.
+    const size_t listable = std::min<size_t>(candidates.size(), 33);
+    std::partial_sort(candidates.begin(), candidates.begin() + long(listable), candidates.end(), RanksBefore);
+    for (size_t i = 0; i < listable; i++) {
+        if (int64_t(candidates[i].score) * 32 < int64_t(i) * 100) break;
+        names.push_back(candidates[i].entry->name);
     }
     return names;
 }

@@ -111,6 +111,7 @@ QivWideString CleanTitle(const QivWideString& text) {
 // The authors without the lines whose key recurs further down: of repeated authors the last
 // one stays.
 QivWideString WithoutRepeatedAuthors(const QivWideString& authors, const QivWideString& keys) {
+    if (authors.View().find_first_of(u"\r\n") == std::u16string_view::npos) return authors;  // one author
     const std::vector<std::u16string_view> lines = WideSplitLines(authors.View());
     const std::vector<std::u16string_view> keyLines = WideSplitLines(keys.View());
     std::vector<bool> kept(lines.size(), true);

@@ -6,6 +6,7 @@
 // line, and an empty index leaves the lines as they were.
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,6 +167,84 @@ bool ContainsNoCase(std::u16string_view text, std::u16string_view word) {
     return !word.empty() && WideFindNoCase(text.data(), int(text.size()), word.data(), int(word.size()), 1) > 0;
 }
 
+// A marked line that, without its marks, is not empty and equals line (without regard to case).
+bool EqualWithoutMarks(std::u16string_view marked, std::u16string_view line) {
+    if (marked.find(kMark) == marked.npos) return false;
+    size_t at = 0;
+    for (char16_t unit : marked) {
+        if (unit == kMark) continue;
+        if (at == line.size() || UpperMap[unit] != UpperMap[line[at]]) return false;
+        at++;
+    }
+    return at == line.size() && at > 0;
+}
+
+// The walks of PropagateAuthorName over the library's books, one for each marked line and each
+// surname of the book, each taking the books that fit its test in library order. A walk over
+// the whole list reads every book's authors from memory scattered over the catalogue: at
+// 100,000 books one took longer than the marks it led to. So the list is walked once, when the
+// first walk is due, and each test taken then for every book; a walk visits the books that
+// fitted its test then, and those that any walk has changed since. A book's fit depends on its
+// authors alone, which change only when a walk gives it marks, so it visits the same books in
+// the same order as a walk down the whole list would.
+class LibraryWalks {
+public:
+    LibraryWalks(QivLibrary& library, const std::vector<std::u16string>& lines, const std::vector<std::u16string>& surnames)
+        : library_(library), lines_(lines), surnames_(surnames) {}
+
+    // Walk number n (the lines first, then the surnames): visit(book) for each book that fitted
+    // its test or was changed since, in library order; visit tests the book again and says
+    // whether it may have changed it.
+    void Walk(size_t n, const auto& visit) {
+        if (fitting_.empty()) TakeTests();
+        const std::vector<uint32_t>& fitting = fitting_[n];
+        const std::vector<uint32_t> changed = changed_;  // the books changed before this walk
+        std::vector<uint32_t> changedNow;
+        size_t f = 0, c = 0;
+        while (f < fitting.size() || c < changed.size()) {
+            uint32_t at;
+            if (c == changed.size() || (f < fitting.size() && fitting[f] <= changed[c])) {
+                at = fitting[f++];
+                if (c < changed.size() && changed[c] == at) c++;
+            } else {
+                at = changed[c++];
+            }
+            if (visit(*books_[at])) changedNow.push_back(at);
+        }
+        Merge(changedNow);
+    }
+
+private:
+    void TakeTests() {
+        fitting_.resize(lines_.size() + surnames_.size());
+        for (QivLibraryFile* book = library_.firstBook; book; book = book->next) {
+            const uint32_t at = uint32_t(books_.size());
+            books_.push_back(book);
+            if (book->allAuthorsMarked != 0) continue;
+            const std::u16string_view authors = book->authors.View();
+            for (size_t n = 0; n < lines_.size(); n++)
+                if (ContainsAsWhole(authors, lines_[n])) fitting_[n].push_back(at);
+            for (size_t n = 0; n < surnames_.size(); n++)
+                if (ContainsNoCase(authors, surnames_[n])) fitting_[lines_.size() + n].push_back(at);
+        }
+    }
+
+    void Merge(const std::vector<uint32_t>& more) {
+        if (more.empty()) return;
+        std::vector<uint32_t> merged;
+        merged.reserve(changed_.size() + more.size());
+        std::set_union(changed_.begin(), changed_.end(), more.begin(), more.end(), std::back_inserter(merged));
+        changed_.swap(merged);
+    }
+
+    QivLibrary& library_;
+    const std::vector<std::u16string>& lines_;
+    const std::vector<std::u16string>& surnames_;
+    std::vector<QivLibraryFile*> books_;           // in library order
+    std::vector<std::vector<uint32_t>> fitting_;   // per walk, the books that fitted its test at the start
+    std::vector<uint32_t> changed_;                // books a walk has given marks, in library order
+};
+
 }  // namespace
 
 void QivLibraryFile::PutSurnamesFirst() {
@@ -180,18 +259,16 @@ void QivLibraryFile::PutSurnamesFirst() {
 }
 
 void QivLibraryFile::CopySurnameMarks(QivLibraryFile& other) {
-    const std::vector<std::u16string> marked = SplitLines(authors);
-    std::vector<std::u16string> theirs = SplitLines(other.authors);
-    bool replaced = false;
+    const std::vector<std::u16string_view> marked = WideSplitLines(authors.View());
+    const std::vector<std::u16string_view> theirs = WideSplitLines(other.authors.View());
+    std::vector<std::u16string> lines;  // the other book's lines once one is replaced
     for (size_t n = 0; n < marked.size() && n < theirs.size(); ++n) {
-        if (marked[n].find(kMark) == marked[n].npos) continue;
-        const std::u16string plain = WideRemoveChar(marked[n], kMark);
-        if (plain.empty() || !EqualNoCase(plain, theirs[n])) continue;
-        theirs[n] = marked[n];
-        replaced = true;
+        if (!EqualWithoutMarks(marked[n], theirs[n])) continue;
+        if (lines.empty()) lines.assign(theirs.begin(), theirs.end());
+        lines[n] = marked[n];
     }
-    if (!replaced) return;
-    other.SetAuthors(QivWideString(JoinLines(theirs)));
+    if (lines.empty()) return;
+    other.SetAuthors(QivWideString(JoinLines(lines)));
     other.RenameIfChanged();
 }
 
@@ -225,31 +302,43 @@ void QivLibraryFile::PropagateAuthorName() {
         giveName(QivWideString(treeAuthors));
     }
 
-    // Books that name one of this book's marked authors without marks take the marks.
+    // Books that name one of this book's marked authors without marks take the marks; then the
+    // books that hold one of its surnames anywhere take them and have their surnames put first.
     const std::vector<std::u16string> stored = SplitLines(authors);
     const std::vector<std::u16string> display = SplitLines(displayAuthors);
-    for (size_t n = 0; n < stored.size() && n < display.size(); ++n) {
-        if (stored[n].find(kMark) == stored[n].npos) continue;
-        const QivWideString line(display[n]);
+    std::vector<std::u16string> lines;
+    for (size_t n = 0; n < stored.size() && n < display.size(); ++n)
+        if (stored[n].find(kMark) != stored[n].npos) lines.push_back(display[n]);
+    std::vector<std::u16string> surnameLines;
+    for (const std::u16string& surname : SplitLines(surnames))
+        if (!surname.empty()) surnameLines.push_back(surname);
+    LibraryWalks walks(*library, lines, surnameLines);
+
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const QivWideString line(lines[n]);
         QivLibraryIndexItem* at = library->authorTailIndex.LowerBound(line);
         if (!at) continue;
         QivLibraryIndexItem* before = library->authorTailIndex.Prev(at);
         if (!EqualNoCase(at->name.View(), line.View()) && !(before && EqualNoCase(before->name.View(), line.View())))
             continue;
-        for (QivLibraryFile* book = library->firstBook; book; book = book->next)
-            if (book->allAuthorsMarked == 0 && ContainsAsWhole(book->authors.View(), line.View())) CopySurnameMarks(*book);
+        walks.Walk(n, [&](QivLibraryFile& book) {
+            if (book.allAuthorsMarked != 0 || !ContainsAsWhole(book.authors.View(), line.View())) return false;
+            CopySurnameMarks(book);
+            return true;
+        });
     }
-    for (const std::u16string& surname : SplitLines(surnames)) {
-        if (surname.empty()) continue;
+    for (size_t n = 0; n < surnameLines.size(); ++n) {
+        const std::u16string& surname = surnameLines[n];
         QivLibraryIndexItem* at = library->authorTailIndex.LowerBound(QivWideString(surname));
         if (!at) continue;
         QivLibraryIndexItem* before = library->authorTailIndex.Prev(at);
         if (!StartsAtBlank(at->name.View(), surname) && !(before && StartsAtBlank(before->name.View(), surname)))
             continue;
-        for (QivLibraryFile* book = library->firstBook; book; book = book->next) {
-            if (book->allAuthorsMarked != 0 || !ContainsNoCase(book->authors.View(), surname)) continue;
-            CopySurnameMarks(*book);
-            book->PutSurnamesFirst();
-        }
+        walks.Walk(lines.size() + n, [&](QivLibraryFile& book) {
+            if (book.allAuthorsMarked != 0 || !ContainsNoCase(book.authors.View(), surname)) return false;
+            CopySurnameMarks(book);
+            book.PutSurnamesFirst();
+            return true;
+        });
     }
 }

@@ -17,6 +17,32 @@ bool Visit(const BookOrder& order, QivLibraryFile& book, QivLibraryFile& other, 
     return true;
 }
 
+// The books of the run [first, end) that are the own library's or chosen's, when it holds both.
+void MarkRun(const std::vector<QivLibraryFile*>& list, size_t first, size_t end, const QivLibraryCollection* chosen) {
+    bool own = false, theirs = false;
+    for (size_t k = first; k < end; k++) {
+        own = own || list[k]->CollectionKind() == QivLibraryCollection::kOwnLibrary;
+        theirs = theirs || list[k]->collection == chosen;
+    }
+    if (!own || !theirs) return;
+    for (size_t k = first; k < end; k++)
+        if (list[k]->CollectionKind() == QivLibraryCollection::kOwnLibrary || list[k]->collection == chosen)
+            list[k]->jobMark = 1;
+}
+
+// A list in another order than the comparison's: from every book outwards in both directions
+// while the books are equal.
+void WalkEveryBook(const std::vector<QivLibraryFile*>& list, const BookOrder& order, const QivLibraryCollection* chosen) {
+    const int64_t count = int64_t(list.size());
+    for (int64_t i = 0; i < count; i++) {
+        QivLibraryFile& book = *list[size_t(i)];
+        for (int64_t j = i - 1; j >= 0 && Visit(order, book, *list[size_t(j)], chosen); j--) {
+        }
+        for (int64_t j = i + 1; j < count && Visit(order, book, *list[size_t(j)], chosen); j++) {
+        }
+    }
+}
+
 // The locale's case-insensitive order of two date texts.
 int CompareDates(const std::string& a, const std::string& b) {
     const QivWideString wa = QivWideString::FromAnsiString(a), wb = QivWideString::FromAnsiString(b);
@@ -35,13 +61,24 @@ void MarkCollectionMatches(QivLibrary& library, const BookOrder& order, const Qi
     if (!chosen) return;
     library.BuildViewIndex();
     const std::vector<QivLibraryFile*>& list = library.viewIndex;
-    const int64_t count = int64_t(list.size());
-    for (int64_t i = 0; i < count; i++) {
-        QivLibraryFile& book = *list[size_t(i)];
-        for (int64_t j = i - 1; j >= 0 && Visit(order, book, *list[size_t(j)], chosen); j--) {
-        }
-        for (int64_t j = i + 1; j < count && Visit(order, book, *list[size_t(j)], chosen); j++) {
-        }
+    const size_t count = list.size();
+    // The walk from each book passes over the pairs marked already and stops at the first
+    // book that differs. In the order of the comparison the books equal to a book are its
+    // neighbours, and a book that differs from one of them differs from all: so a book's walk
+    // meets exactly its run of equal neighbours, and the own library's books of a run are marked
+    // together with the chosen collection's when the run holds both. Each run is looked at once
+    // instead of once for each of its books.
+    std::vector<size_t> runEnds;
+    for (size_t k = 1; k < count; k++) {
+        const int sign = CompareBooks(order, *list[k - 1], *list[k]);
+        if (sign > 0) return WalkEveryBook(list, order, chosen);
+        if (sign < 0) runEnds.push_back(k);
+    }
+    runEnds.push_back(count);
+    size_t first = 0;
+    for (const size_t end : runEnds) {
+        MarkRun(list, first, end, chosen);
+        first = end;
     }
 }
 

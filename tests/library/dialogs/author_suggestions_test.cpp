@@ -119,32 +119,38 @@ TEST(AuthorCandidates, NoPreviewGivesNoNames) {
     EXPECT_TRUE(FindAuthorCandidates(index, &empty).empty());
 }
 
-// A counter that reads 0 at the start of the ranking and far past its budget afterwards.
+// A counter that reads 0 for its first reads and far past the budget afterwards.
 struct ExpiringCounter {
     int reads = 0;
-    QivCounterSource source{[](void* self) -> int64_t {
-                                return static_cast<ExpiringCounter*>(self)->reads++ == 0 ? 0 : int64_t(1) << 50;
+    int readsInTime;
+    QivCounterSource source{[](void* data) -> int64_t {
+                                auto* self = static_cast<ExpiringCounter*>(data);
+                                return self->reads++ < self->readsInTime ? 0 : int64_t(1) << 50;
                             },
                             this};
-    ExpiringCounter() {
+    explicit ExpiringCounter(int readsInTime) : readsInTime(readsInTime) {
         CalibrateTimer();
         SetCounterSource(&source);
     }
     ~ExpiringCounter() { SetCounterSource(nullptr); }
 };
 
-TEST(AuthorCandidates, ABudgetRunOutInsideALineLeavesEachEntryOneComparison) {
-    const std::vector<Entry> entries = {{u"Alpha"}, {u"Alphas"}, {u"Alps Gamma"}, {u"Beta"}, {u"Gamma"}};
-    const std::vector<std::u16string> lines = {u"ALPHA GAMMA", u"BETA"};
+// The budget is read at the start and before every 64th entry: the entries from the reading
+// that finds it run out keep a score of 0.
+TEST(AuthorCandidates, TheEntriesAfterTheBudgetRanOutAreNotScored) {
+    std::vector<Entry> entries = {{u"Alpha"}, {u"Alps"}, {u"Gamma"}, {u"Zeta Omega Long"}};
+    for (int i = 1; i <= 63; i++) entries.push_back({u"Aa" + std::u16string(1, char16_t(u'0' + i / 10)) + char16_t(u'0' + i % 10)});
+    const std::vector<std::u16string> lines = {u"ALPHA ALPS GAMMA"};
     {
         testsupport::StillCounter still;
-        EXPECT_EQ(Narrow(Ranked(entries, lines)), "Alpha | Gamma | Beta | Alps Gamma | Alphas");
+        EXPECT_EQ(Narrow(Ranked(entries, lines)), "Alpha | Gamma | Alps");
     }
-    ExpiringCounter expiring;
-    // Past the budget from its first test: "Alpha", "Alphas" and "Gamma" still get the one
-    // comparison that scores them, "Alps Gamma" only the one of "ALPS" (75 instead of 88), and
-    // "Beta" nothing: the second line is never read.
-    EXPECT_EQ(Narrow(Ranked(entries, lines)), "Alpha | Gamma | Alphas | Alps Gamma");
+    {
+        ExpiringCounter expiring(2);  // the start and the first entry in time; "Alps" is the 65th
+        EXPECT_EQ(Narrow(Ranked(entries, lines)), "Alpha");
+    }
+    ExpiringCounter expiring(1);  // none scored: ranked by letters alone, only the first passes
+    EXPECT_EQ(Narrow(Ranked(entries, lines)), "Zeta Omega Long");
 }
 
 TEST(AuthorCandidates, OutsideLinesAndLongNamesAreScoredWithoutHarm) {

@@ -1,6 +1,7 @@
 // Surname marks: put in from the known surnames and joint authors, copied from another book's
-// marked lines, and spread with a book's author; and, after random detections, marks and
-// propagations, the name indexes equal those of a catalogue built anew from the same records.
+// marked lines, and spread with a book's author, to the books the walks as first written reach;
+// and, after random detections, marks and propagations, the name indexes equal those of a
+// catalogue built anew from the same records.
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,120 @@ TEST(PropagateAuthorName, GivesTheAuthorAndSpreadsItsMarks) {
     QivLibraryFile* waiting = cat.BookWithPreview({u"Untitled", u"A Tale", u"Text"});
     nameless->PropagateAuthorName();
     EXPECT_EQ(Authors(waiting), u"");
+}
+
+// ---- the spreading walks against the walks as first written ---------------------------------
+
+// PropagateAuthorName's walks written out plainly: for each marked line of the book and each of
+// its surnames that the author index knows, every book of the list in turn, its authors read
+// afresh. Books with authors only: nothing waits in the preview tree for the author.
+namespace first_walks {
+
+bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
+    return WideCompareNoCase(a.data(), int(a.size()), b.data(), int(b.size())) == 0;
+}
+
+bool StartsAtBlank(std::u16string_view text, std::u16string_view name) {
+    return WideStartsWithNoCase(text.data(), int(text.size()), name.data(), int(name.size())) != 0 &&
+           (text.size() == name.size() || text[name.size()] == u' ');
+}
+
+bool HoldsAsWhole(std::u16string_view text, std::u16string_view word) {
+    for (size_t start = 0; start + word.size() <= text.size(); start++) {
+        const size_t end = start + word.size();
+        if (EqualNoCase(text.substr(start, word.size()), word) && (start == 0 || text[start - 1] <= u' ') &&
+            (end == text.size() || text[end] <= u' '))
+            return true;
+    }
+    return false;
+}
+
+bool Holds(std::u16string_view text, std::u16string_view word) {
+    for (size_t start = 0; start + word.size() <= text.size(); start++)
+        if (EqualNoCase(text.substr(start, word.size()), word)) return true;
+    return false;
+}
+
+// The author index holds an entry at text's place that test accepts.
+template <typename Test>
+bool Known(QivLibrary& library, const std::u16string& text, const Test& test) {
+    QivLibraryIndexItem* at = library.authorTailIndex.LowerBound(QivWideString(text));
+    if (!at) return false;
+    QivLibraryIndexItem* before = library.authorTailIndex.Prev(at);
+    return test(at->name.View()) || (before && test(before->name.View()));
+}
+
+std::vector<std::u16string> Lines(const QivWideString& text) {
+    std::vector<std::u16string> lines;
+    for (std::u16string_view line : WideSplitLines(text.View())) lines.emplace_back(line);
+    return lines;
+}
+
+void Propagate(QivLibraryFile& from) {
+    if (from.displayAuthors.IsEmpty()) return;
+    QivLibrary& library = *from.library;
+    const std::vector<std::u16string> stored = Lines(from.authors), display = Lines(from.displayAuthors);
+    for (size_t n = 0; n < stored.size() && n < display.size(); ++n) {
+        const std::u16string& line = display[n];
+        if (stored[n].find(u'&') == std::u16string::npos || line.empty()) continue;
+        if (!Known(library, line, [&](std::u16string_view name) { return EqualNoCase(name, line); })) continue;
+        for (QivLibraryFile* book = library.firstBook; book; book = book->next)
+            if (book->allAuthorsMarked == 0 && HoldsAsWhole(book->authors.View(), line)) from.CopySurnameMarks(*book);
+    }
+    for (const std::u16string& surname : Lines(from.surnames)) {
+        if (surname.empty()) continue;
+        if (!Known(library, surname, [&](std::u16string_view name) { return StartsAtBlank(name, surname); })) continue;
+        for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
+            if (book->allAuthorsMarked != 0 || !Holds(book->authors.View(), surname)) continue;
+            from.CopySurnameMarks(*book);
+            book->PutSurnamesFirst();
+        }
+    }
+}
+
+}  // namespace first_walks
+
+// Catalogues of one seed are built twice; one book of each spreads its marks by
+// PropagateAuthorName, the other's twin by the first walks: every book's authors come out the
+// same. The names share words and surnames, stand alone and in joint lines, with and without
+// marks and in other case, so that walks change books that later walks visit.
+TEST(PropagateAuthorName, ChangesTheBooksTheFirstWalksChange) {
+    static const char16_t* const kLines[] = {
+        u"John &Smith", u"John Smith", u"john smith", u"Will Smith", u"Will &Smith", u"Smith John", u"Ann &Lee",
+        u"Ann Lee",     u"ann LEE",    u"Lee Smith",  u"&Lee Smith", u"Johnny Smith", u"Smithson Ann", u"Peter Pan",
+        u"John Smith-Lee", u"&Van &Gogh Vincent", u"Van Gogh Vincent", u"Vincent"};
+    int changed = 0;
+    for (uint32_t seed = 1; seed <= 60; seed++) {
+        const auto build = [seed](Catalogue& cat) {
+            std::mt19937 rng(seed);
+            const auto line = [&] { return std::u16string(kLines[rng() % std::size(kLines)]); };
+            std::vector<QivLibraryFile*> books;
+            for (int k = 0; k < 40; k++) {
+                std::u16string authors = line();
+                for (unsigned more = rng() % 4; more == 0 && authors.size() < 60; more = rng() % 4) authors += u"\r\n" + line();
+                books.push_back(cat.Book(authors, u"Tale " + std::u16string(1, char16_t(u'A' + k % 26))));
+            }
+            return books;
+        };
+        Catalogue ours, theirs;
+        const std::vector<QivLibraryFile*> a = build(ours), b = build(theirs);
+        std::mt19937 pick(seed * 31);
+        for (int round = 0; round < 3; round++) {
+            const size_t from = pick() % a.size();
+            const std::vector<std::u16string> before = [&] {
+                std::vector<std::u16string> all;
+                for (const QivLibraryFile* book : a) all.push_back(Authors(book));
+                return all;
+            }();
+            a[from]->PropagateAuthorName();
+            first_walks::Propagate(*b[from]);
+            for (size_t k = 0; k < a.size(); k++) {
+                ASSERT_EQ(Authors(a[k]), Authors(b[k])) << "seed " << seed << ", round " << round << ", book " << k;
+                changed += Authors(a[k]) != before[k];
+            }
+        }
+    }
+    EXPECT_GT(changed, 50);  // the walks did mark books
 }
 
 // ---- the indexes stay those of the books' records ------------------------------------------

@@ -1,5 +1,6 @@
-// Duplicate detection: which neighbours count as the same book, and on random lists the marks
-// and groups of a plain walk over the sorted list.
+// Duplicate detection: which neighbours count as the same book, and on random and generated
+// lists the marks and groups of the walk as first written (duplicate_walk.h), pair after pair
+// over the sorted list; the comparison with an outside collection likewise.
 
 #include "library/window/duplicates.h"
 
@@ -9,13 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "common/text/char_tables.h"
+#include "duplicate_walk.h"
 #include "fake_catalogue.h"
 #include "library/model/library_file.h"
 #include "library/window/book_order.h"
+#include "library/window/collection_compare.h"
 
 namespace {
 
+using duplicate_walk::Plain;
+using duplicate_walk::Walk;
 using window_test::FakeCatalogue;
 using window_test::Fields;
 
@@ -76,6 +80,12 @@ TEST(MarkDuplicates, EdgeCases) {
          false,
          {0, 0, 0}},
         {"by titles the authors do not count", {{u"Ann", u"Book"}, {u"Bob", u"Book"}}, false, {1, 1}},
+        // In sorted order: from "Bo, B." down, "Bo, Anka" lets the scan go on and "Bo Lee" ends
+        // it, so the pair with "Bo" is never tested.
+        {"a book sharing fewer than 3 units ends the scan before a shorter start",
+         {{u"Bo", u"Tale"}, {u"Bo Lee", u"Other"}, {u"Bo, Anka", u"Other"}, {u"Bo, B.", u"Tale"}},
+         true,
+         {0, 0, 0, 0}},
     };
     for (const auto& c : cases) EXPECT_EQ(Marks(c.books, c.withAuthors), c.marks) << c.what;
 }
@@ -85,64 +95,6 @@ TEST(MarkDuplicates, ThreeCopiesShareOneGroup) {
     EXPECT_EQ(Marks({{u"Ann", u"Book"}, {u"Ann", u"Book"}, {u"Ann", u"Book."}}, true, &groups),
               (std::vector<int>{1, 1, 1}));
     EXPECT_EQ(groups, (std::vector<int32_t>{1, 1, 1}));  // the first pair takes its partner's number
-}
-
-// ---- the walk of the rules, on plain texts ----
-
-struct Plain {
-    std::u16string authors, title, series;
-    int mark = 0;
-    int32_t group = 0;
-};
-
-bool Letter(char16_t c) { return UpperMap[c] != LowerMap[c]; }
-
-size_t Common(const std::u16string& a, const std::u16string& b) {
-    size_t n = 0;
-    while (n < a.size() && n < b.size() && UpperMap[a[n]] == UpperMap[b[n]]) n++;
-    return n;
-}
-
-// The shared start; ok when one text is the other plus a tail whose first unit after the skipped
-// ones is no letter (for titles no digit either).
-size_t Prefix(const std::u16string& a, const std::u16string& b, bool title, bool& ok) {
-    const size_t p = Common(a, b);
-    ok = false;
-    if (p < 1 || (p != a.size() && p != b.size())) return p;
-    const std::u16string& longer = a.size() >= b.size() ? a : b;
-    size_t k = p;
-    while (k < longer.size() && (longer[k] == u' ' || (title && (longer[k] == u'-' || longer[k] == u':')))) k++;
-    ok = k == longer.size() || !(Letter(longer[k]) || (title && longer[k] >= u'0' && longer[k] <= u'9'));
-    return p;
-}
-
-size_t Pair(std::vector<Plain>& list, size_t i, size_t j, bool withAuthors) {
-    Plain &a = list[i], &b = list[j];
-    if (a.title.empty()) return 0;
-    bool ok = false;
-    if (withAuthors) {
-        if (a.series.size() != b.series.size() || Common(a.series, b.series) != a.series.size()) return 0;
-        const size_t p = Prefix(a.authors, b.authors, false, ok);
-        if (!ok) return p;
-    }
-    const size_t q = Prefix(a.title, b.title, true, ok);
-    if (!ok) return q;
-    if (!a.mark) a.group = b.group;
-    else if (!b.mark || i < j) b.group = a.group;
-    else a.group = b.group;
-    a.mark = b.mark = 1;
-    return q;
-}
-
-void Walk(std::vector<Plain>& list, bool withAuthors) {
-    for (size_t k = 0; k < list.size(); ++k) list[k].group = int32_t(k);
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i].authors.empty()) continue;
-        for (size_t j = i; j-- > 0;)
-            if (!(list[i].mark && list[j].mark) && Pair(list, i, j, withAuthors) < 3) break;
-        for (size_t j = i + 1; j < list.size(); ++j)
-            if (!(list[i].mark && list[j].mark) && Pair(list, i, j, withAuthors) < 3) break;
-    }
 }
 
 TEST(MarkDuplicates, RandomListsMarkAndGroupAsTheWalkOfTheRules) {
@@ -174,6 +126,92 @@ TEST(MarkDuplicates, RandomListsMarkAndGroupAsTheWalkOfTheRules) {
             ASSERT_EQ(b->duplicateGroup, plain[k].group) << "round " << round << " position " << k;
         }
     }
+}
+
+// Lists of the shapes that made the first walk slow, and of texts that begin each other, sorted
+// as the lists of "Duplicates" and "Duplicated titles" are; some rounds start with books marked
+// already.
+TEST(MarkDuplicates, GeneratedListsMarkAndGroupAsTheFirstWalk) {
+    using duplicate_walk::Shape;
+    const struct {
+        const char* what;
+        Shape shape;
+        size_t count;
+    } lists[] = {
+        {"every work twice", Shape::kTwinned, 1500},
+        {"authors sharing 7 letters", Shape::kPrefix7, 1500},
+        {"one author, titles beginning alike", Shape::kOneAuthor, 1500},
+        {"texts that begin each other", Shape::kTangled, 700},
+        {"starts with tails that pass or fail", Shape::kTails, 1200},
+    };
+    for (const auto& l : lists)
+        for (uint32_t seed = 1; seed <= 4; seed++) {
+            const bool withAuthors = seed % 2 == 1;
+            FakeCatalogue catalogue;
+            BookOrder order;
+            order.specialMode = withAuthors ? kSortAuthorsTitle : kSortTitleAuthors;
+            UseBookOrder(catalogue.library, order);
+            std::mt19937 rng(seed);
+            for (const duplicate_walk::Work& w : duplicate_walk::Shapes(seed).Make(l.shape, l.count)) {
+                Fields fields = {{window_test::kAuthors, w.authors}, {window_test::kTitle, w.title}};
+                if (!w.series.empty()) fields.push_back({window_test::kSeries, w.series});
+                QivLibraryFile* book = catalogue.Add(fields);
+                book->jobMark = seed > 2 && rng() % 16 == 0;
+                catalogue.library.AddToView(book);
+            }
+            catalogue.library.BuildViewIndex();
+            std::vector<Plain> plain = duplicate_walk::PlainList(catalogue.library.viewIndex);
+            Walk(plain, withAuthors);
+            MarkDuplicates(catalogue.library, withAuthors);
+            size_t marked = 0;
+            for (size_t k = 0; k < plain.size(); ++k) {
+                const QivLibraryFile* b = catalogue.library.viewIndex[k];
+                ASSERT_EQ(b->jobMark, plain[k].mark) << l.what << ", seed " << seed << ", position " << k;
+                ASSERT_EQ(b->duplicateGroup, plain[k].group) << l.what << ", seed " << seed << ", position " << k;
+                marked += size_t(plain[k].mark);
+            }
+            EXPECT_GT(marked, 0u) << l.what << ", seed " << seed;
+        }
+}
+
+// The comparison with an outside collection: books of the own library, of the chosen collection
+// and of a third one, compared by several criteria, in the comparison's order and in the order
+// they were added.
+TEST(MarkCollectionMatches, GeneratedListsMarkAsTheFirstWalk) {
+    using duplicate_walk::Shape;
+    const std::vector<CompareCriterion> criteria[] = {
+        {{3, false}, {4, false}},
+        {{4, true}},
+        {{3, false}, {4, false}, {9, false}},
+    };
+    for (size_t c = 0; c < std::size(criteria); c++)
+        for (const Shape shape : {Shape::kTwinned, Shape::kTangled})
+            for (const bool sorted : {true, false}) {
+                FakeCatalogue catalogue;
+                QivLibraryCollection chosen(&catalogue.library, QivLibraryCollection::kMountedFolder, u"chosen");
+                QivLibraryCollection third(&catalogue.library, QivLibraryCollection::kMountedIndex, u"third");
+                BookOrder order;
+                order.specialMode = sorted ? kSortCriteria : kSortNormal;
+                order.criteria = criteria[c];
+                UseBookOrder(catalogue.library, order);
+                std::mt19937 rng(uint32_t(c) * 7 + 1);
+                QivLibraryCollection* collections[] = {&catalogue.own, &chosen, &third};
+                for (const duplicate_walk::Work& w : duplicate_walk::Shapes(uint32_t(c) + 11).Make(shape, 600)) {
+                    QivOpt record;
+                    if (!w.authors.empty()) record.SetChildTextWide(window_test::kAuthors, w.authors);
+                    if (!w.title.empty()) record.SetChildTextWide(window_test::kTitle, w.title);
+                    if (!w.series.empty()) record.SetChildTextWide(window_test::kSeries, w.series);
+                    catalogue.library.AddToView(
+                        new QivLibraryFile(&catalogue.library, &record, collections[rng() % 3], "", QivWideString()));
+                }
+                catalogue.library.BuildViewIndex();
+                const std::vector<int> walked = duplicate_walk::WalkCollectionMatches(catalogue.library.viewIndex, order, &chosen);
+                MarkCollectionMatches(catalogue.library, order, &chosen);
+                std::vector<int> marks;
+                for (const QivLibraryFile* b : catalogue.library.viewIndex) marks.push_back(b->jobMark);
+                EXPECT_EQ(marks, walked) << "criteria " << c << ", shape " << int(shape) << (sorted ? ", sorted" : ", as added");
+                EXPECT_NE(std::count(marks.begin(), marks.end(), 1), 0) << "criteria " << c << ", shape " << int(shape);
+            }
 }
 
 }  // namespace
