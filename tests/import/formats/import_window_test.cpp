@@ -355,7 +355,8 @@ TEST(ImportRun, LanguageDictionariesFollowTheSettings) {
 }
 
 // The language files that the start-up prepares are read on threads of their own and loaded by
-// the run, one line each; a later run reads none of them again (they are gone from the folder).
+// the run, without a line while none fails; a later run reads none of them again (they are gone
+// from the folder).
 TEST(ImportRun, LanguageFilesPreparedAtStartAreLoadedOnce) {
     WindowFixture f;
     Files files;
@@ -368,7 +369,7 @@ TEST(ImportRun, LanguageFilesPreparedAtStartAreLoadedOnce) {
     f.window.PrepareLanguages();
     f.window.QueueFile(importwindowtest::Wide(files.Make("a.txt")));
     EXPECT_EQ(f.Run(), ModalResult::Ok);
-    EXPECT_EQ(Utf8(f.window.LogText()), "Loaded language module - English\nLoaded language module - Italian");
+    EXPECT_EQ(Utf8(f.window.LogText()), "");
 
     std::filesystem::remove_all(languages.Path());
     std::filesystem::create_directory(languages.Path());
@@ -381,6 +382,33 @@ TEST(ImportRun, LanguageFilesPreparedAtStartAreLoadedOnce) {
     EXPECT_EQ(Utf8(detector.firstDict->language.View()), "English");
     EXPECT_EQ(Utf8(detector.lastDict->language.View()), "Italian");
     EXPECT_EQ(f.dispatch.seen.size(), 2u);
+}
+
+// Files that cannot be language files are said before any language is loaded, whatever their
+// place in the list; then the languages loaded are listed, as a file failed. A file whose
+// records are damaged is found only when it is read.
+TEST(ImportRun, FailedLanguageFilesAreSaidFirstThenTheLoadedOnesListed) {
+    WindowFixture f;
+    Files files;
+    testsupport::TempDir languages;
+    std::filesystem::copy_file(std::string(QIV_LANGUAGE_DIR) + "/English.lng", languages / "English.lng");
+    testsupport::Bytes damaged = testsupport::ReadAll(std::string(QIV_LANGUAGE_DIR) + "/Italian.lng");
+    damaged[damaged.size() / 2] ^= 0x5A;
+    testsupport::WriteAll(languages / "Damaged.lng", damaged);
+    testsupport::WriteAll(languages / "Empty.lng", std::string());
+    testsupport::WriteAll(languages / "Text.lng", std::string("not a language file"));
+    const std::string folder = languages.Path().string() + "/";
+    f.host.languages = importwindowtest::Wide(folder);
+    f.host.EnableLanguages({"Damaged.lng", "English.lng", "Empty.lng", "Missing.lng", "Text.lng"});
+    f.window.languageLoader = nullptr;
+    f.window.QueueFile(importwindowtest::Wide(files.Make("a.txt")));
+    EXPECT_EQ(f.Run(), ModalResult::Cancel);  // errors: the window waits over its log
+    EXPECT_EQ(Utf8(f.window.LogText()), "File read error - " + folder + "Empty.lng\n"
+                                        "File open error - " + folder + "Missing.lng\n"
+                                        "Not language module - " + folder + "Text.lng\n"
+                                        "Language module is corrupted - " + folder + "Damaged.lng\n"
+                                        "Loaded language module - English");
+    EXPECT_EQ(f.dispatch.seen.size(), 1u);
 }
 
 // The start-up fills the import's defaults through the window, with its Languages folder.
