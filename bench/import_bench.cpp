@@ -10,7 +10,10 @@
 //   the FictionBook: tests/import/markup/data/fb2/tika-test.fb2 with the sections of its first
 //     body (from its first <section> to the last </section> before </body>) repeated in place
 //     until the document holds 20 MB;
-//   the RTF and the ePub: made by pandoc (bench/prose_inputs.h).
+//   the RTF and the ePub: made by pandoc (bench/prose_inputs.h);
+//   the short lines: the same Russian prose, its white space made single blanks, cut into
+//     lines of 86 bytes and a line feed (87 bytes a line), with no empty line, so that every
+//     line is a paragraph of its own (the length rule), repeated to 20, 50, 100 and 200 MiB.
 //
 // Counters: "MB/s" of source bytes; "ratio", the book file's size over bzip2 -9's output for
 // the bytes the book compresses (its UTF-16 text stream and, as the source is kept, the source
@@ -25,6 +28,8 @@
 // thread leaves out; on a loaded machine the workers wait for processors and the rate falls.
 // The peak rise of the first row run is its own (later rows reuse memory that earlier ones
 // left to the allocator): run one row alone for its figure, e.g. --benchmark_filter=Cp1251.
+// The short lines beside the prose ("load_1min" is the machine's load when the row began):
+//   build/release/bench/bench_import_bench --benchmark_filter='Cp1251|ShortLines'
 //
 //   build/release/bench/bench_import_bench
 
@@ -33,6 +38,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -58,8 +64,8 @@ namespace {
 using benchimport::ImportSetUp;
 using benchimport::SetUp;
 
-// The uncompressed bytes of the book's "Text" entry.
-std::vector<uint8_t> TextEntry(const std::string& book) {
+// The uncompressed bytes of an entry of the book ("Text", "IndexRaw").
+std::vector<uint8_t> BookEntry(const std::string& book, const char16_t* name) {
     QivLibrary library;
     QivLibraryCollection own(&library, QivLibraryCollection::kOwnLibrary, u"Library");
     QivLibraryFile file(&library, nullptr, &own, "", QivWideString(platform::FromNativePath(book)));
@@ -67,7 +73,7 @@ std::vector<uint8_t> TextEntry(const std::string& book) {
     file.AddCloseNotify(nullptr, nullptr);
     std::vector<uint8_t> bytes;
     if (file.container != nullptr && file.textSecurity != nullptr) {
-        QivContainerOpenedFile* text = file.container->OpenFile(file.textSecurity, u"Text", QivWideString());
+        QivContainerOpenedFile* text = file.container->OpenFile(file.textSecurity, name, QivWideString());
         bytes.resize(size_t(text->Size()));
         if (!bytes.empty()) text->Read(bytes.data(), int64_t(bytes.size()), 0);
         file.container->ReleaseOpenedFile(text);
@@ -75,6 +81,34 @@ std::vector<uint8_t> TextEntry(const std::string& book) {
     file.CloseContainer();
     return bytes;
 }
+
+double LoadAverage() {
+    const std::string text = testsupport::ReadText("/proc/loadavg");
+    return text.empty() ? -1 : std::atof(text.c_str());
+}
+
+// The longest time between two ticks of a 10 ms timer on this thread while it lives: how long
+// the interface went without answering.
+class AnswerGaps {
+public:
+    AnswerGaps() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+            last_ = now;
+        });
+        timer_.start(10);
+    }
+    // Counts the time since the last tick too: an import that ends in a long silence.
+    double LongestSeconds() const {
+        return std::max(longest_, std::chrono::duration<double>(std::chrono::steady_clock::now() - last_).count());
+    }
+
+private:
+    QTimer timer_;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    double longest_ = 0;
+};
 
 double SecondsOf(const std::string& command) {
     const auto start = std::chrono::steady_clock::now();
@@ -89,6 +123,14 @@ double StatusMegabytes(const std::string& key) {
     return at == std::string::npos ? 0 : std::stod(status.substr(at + key.size() + 1)) / 1024;
 }
 
+// The processor seconds of every thread of the process so far.
+double ProcessSeconds() {
+    struct rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double PeakMegabytes() {
     struct rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -100,6 +142,7 @@ void ImportBook(benchmark::State& state, const std::string& source, const std::s
         state.SkipWithError(("missing " + source + ": install pandoc").c_str());
         return;
     }
+    const double load = LoadAverage();
     ImportSetUp& setUp = SetUp();
     setUp.lastBook.clear();
     const double peakBefore = PeakMegabytes();
@@ -108,15 +151,20 @@ void ImportBook(benchmark::State& state, const std::string& source, const std::s
     const auto start = std::chrono::steady_clock::now();
     testsupport::TempDir books;
     setUp.host.books = QivWideString(platform::FromNativePath(books.Path().string() + "/"));
+    double uiGap = 0;
+    const double processBefore = ProcessSeconds();
     for (auto _ : state) {
         state.PauseTiming();
         for (const auto& entry : std::filesystem::directory_iterator(books.Path())) std::filesystem::remove(entry);
         state.ResumeTiming();
+        const AnswerGaps gaps;
         setUp.importers->ImportDispatchByExtension(*setUp.window, QivWideString(platform::FromNativePath(source)),
                                                    QivWideString(platform::FromNativePath(source)));
+        uiGap = std::max(uiGap, gaps.LongestSeconds());
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
+    const double processSeconds = (ProcessSeconds() - processBefore) / double(state.iterations());
     const double peakRise = StatusMegabytes("VmHWM") - residentBefore;
     const auto sourceSize = double(std::filesystem::file_size(source));
     if (setUp.lastBook.empty()) {
@@ -125,7 +173,7 @@ void ImportBook(benchmark::State& state, const std::string& source, const std::s
     }
     const double bookSize = double(std::filesystem::file_size(setUp.lastBook));
     // What the book compresses, through bzip2 -9.
-    const std::vector<uint8_t> text = TextEntry(setUp.lastBook);
+    const std::vector<uint8_t> text = BookEntry(setUp.lastBook, u"Text");
     const std::string plain = books / "compressed-input";
     testsupport::WriteAll(plain, text.data(), text.size());
     std::system(("cat " + testsupport::Quote(source) + " >> " + testsupport::Quote(plain)).c_str());
@@ -138,6 +186,10 @@ void ImportBook(benchmark::State& state, const std::string& source, const std::s
     state.counters["peak_before_MB"] = peakBefore;
     state.counters["peak_rise_MB"] = peakRise;
     state.counters["peak_rise_per_byte"] = peakRise * 1024 * 1024 / sourceSize;
+    state.counters["lines"] = double(BookEntry(setUp.lastBook, u"IndexRaw").size() / 4);
+    state.counters["ui_gap_ms"] = uiGap * 1000;
+    state.counters["all_cpu_s"] = processSeconds;
+    state.counters["load_1min"] = load;
     const double referenceSeconds = SecondsOf(reference + " " + testsupport::Quote(source) + " > /dev/null");
     state.counters["reference_s"] = referenceSeconds;
     state.counters["reference_ratio"] = referenceSeconds / seconds;
@@ -177,6 +229,33 @@ const MadeFiles& Made() {
     return files;
 }
 
+// The Russian prose of the text row cut into lines of 86 bytes and a line feed, size bytes in
+// all, in a file of a folder of its own; made once for each size.
+struct ShortLinesFile {
+    static constexpr size_t kLineBytes = 86;
+
+    explicit ShortLinesFile(size_t size) {
+        std::string prose;
+        bool blank = false;
+        for (const char c : testsupport::ReadText(Made().cp1251)) {
+            const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+            if (space && (blank || prose.empty())) continue;
+            prose += space ? ' ' : c;
+            blank = space;
+        }
+        std::string text;
+        text.reserve(size);
+        for (size_t at = 0; text.size() + kLineBytes + 1 <= size; at += kLineBytes) {
+            if (at + kLineBytes > prose.size()) at = 0;
+            text.append(prose, at, kLineBytes).push_back('\n');
+        }
+        path = folder / "short-lines.cp1251.txt";
+        testsupport::WriteAll(path, text);
+    }
+    testsupport::TempDir folder;
+    std::string path;
+};
+
 // The RTF and the ePub of the prose, made once; empty paths when pandoc is missing.
 struct ProseFiles {
     ProseFiles() {
@@ -203,7 +282,16 @@ void BM_ImportFictionBook(benchmark::State& state) { ImportBook(state, Made().fi
 void BM_ImportRtf(benchmark::State& state) { ImportBook(state, Prose().rtf, "pandoc -f rtf -t plain"); }
 void BM_ImportEpub(benchmark::State& state) { ImportBook(state, Prose().epub, "pandoc -f epub -t plain"); }
 
+// Lines of 87 bytes, each a paragraph, at 20, 50, 100 and 200 MiB: the rate should not fall as
+// the text grows, and the peak rise stay a few bytes a byte.
+void BM_ImportShortLines(benchmark::State& state) {
+    const ShortLinesFile file(size_t(state.range(0)) << 20);
+    ImportBook(state, file.path, "iconv -f CP1251 -t UTF-8");
+}
+
 BENCHMARK(BM_ImportCp1251Text)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ImportShortLines)->ArgName("MiB")->Arg(20)->Arg(50)->Arg(100)->Arg(200)
+    ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ImportFictionBook)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 // The ePub row before the RTF row: the peak rise of the first row run is its own (later rows reuse
 // memory that earlier ones left to the allocator); run one row alone for its figure.

@@ -18,12 +18,15 @@
 // Counters: start_p50_s, start_min_s, start_max_s (the program's own figure, in clock ticks of
 // the kernel's process start time, 10 ms); spawn_p50_s (from the benchmark's spawn to the file
 // seen, polled every 2 ms); books; making_s (the seconds of making the library, when this run
-// made it).
+// made it); load_1min, the machine's load average when the row began.
 //
 // BM_StartImportingSmallBook: process start with "/IMPORT=" of a FictionBook of about 1 KB to
 // the first frame of its book, every start the first of its session on an empty library (the
-// language files are read and the book imported by the timed start). The same counters, and
-// load_1min, the machine's load average when the row began.
+// language files are read and the book imported by the timed start). Beside it
+// BM_StartShowingSmallBook: process start to the first frame of the same book, imported by an
+// earlier start into a library of its own (no language file is read, nothing imported): the
+// difference is what the first import costs. The same counters, and load_1min, the machine's
+// load average when the row began.
 
 #include <benchmark/benchmark.h>
 
@@ -224,7 +227,13 @@ struct TimedStarts {
     }
 };
 
+double LoadAverage() {
+    const std::string text = testsupport::ReadText("/proc/loadavg");
+    return text.empty() ? -1 : std::atof(text.c_str());
+}
+
 void BM_StartToLastBookFrame(benchmark::State& state) {
+    const double load = LoadAverage();
     const int count = int(state.range(0));
     if (std::getenv("DISPLAY") == nullptr) {
         state.SkipWithError("needs an X display (run it under xvfb-run): xdotool closes the making starts");
@@ -246,39 +255,72 @@ void BM_StartToLastBookFrame(benchmark::State& state) {
             return;
     }
     state.counters["books"] = count;
+    state.counters["load_1min"] = load;
     starts.Report(state);
 }
 
-double LoadAverage() {
-    const std::string text = testsupport::ReadText("/proc/loadavg");
-    return text.empty() ? -1 : std::atof(text.c_str());
+// The book of about 1 KB of the rows that import it.
+std::string SmallBook() {
+    std::string paragraphs;
+    for (const std::string& paragraph : testsupport::LicenceParagraphs())
+        if (paragraphs.size() + paragraph.size() < 700)
+            paragraphs += paragraph;
+    return FictionBook("A Short Book", paragraphs);
+}
+
+// A library no start has seen, with the small book in its sources; the book's path.
+fs::path EmptyLibraryWithSmallBook(const Library& library) {
+    fs::remove_all(library.root);
+    for (const char* folder : {"books", "run", "tmp", "home", "data", "sources"})
+        fs::create_directories(library.root / folder);
+    chmod((library.root / "run").c_str(), 0700);
+    const fs::path source = library.root / "sources/short.fb2";
+    testsupport::WriteAll(source, SmallBook());
+    return source;
 }
 
 void BM_StartImportingSmallBook(benchmark::State& state) {
     const double load = LoadAverage();
     const Library library{fs::path(QIV_STARTUP_LIBRARIES) / "import-1kb"};
-    std::string paragraphs;
-    for (const std::string& paragraph : testsupport::LicenceParagraphs())
-        if (paragraphs.size() + paragraph.size() < 700)
-            paragraphs += paragraph;
-    const std::string book = FictionBook("A Short Book", paragraphs);
     TimedStarts starts;
     for (auto _ : state) {
-        // A library no start has seen: the import is the session's first.
-        fs::remove_all(library.root);
-        for (const char* folder : {"books", "run", "tmp", "home", "data", "sources"})
-            fs::create_directories(library.root / folder);
-        chmod((library.root / "run").c_str(), 0700);
-        const fs::path source = library.root / "sources/short.fb2";
-        testsupport::WriteAll(source, book);
+        // The import is the session's first.
+        const fs::path source = EmptyLibraryWithSmallBook(library);
         if (!starts.Run(state, library, {Books(library.Books()), "/IMPORT=" + source.string()}))
             return;
     }
-    state.counters["book_bytes"] = double(book.size());
+    state.counters["book_bytes"] = double(SmallBook().size());
+    state.counters["load_1min"] = load;
+    starts.Report(state);
+}
+
+void BM_StartShowingSmallBook(benchmark::State& state) {
+    const double load = LoadAverage();
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("needs an X display (run it under xvfb-run): xdotool closes the making start");
+        return;
+    }
+    const Library library{fs::path(QIV_STARTUP_LIBRARIES) / "show-1kb"};
+    const fs::path source = EmptyLibraryWithSmallBook(library);
+    std::unique_ptr<testsupport::ChildProcess> child;
+    const Start made = StartProgram(library, child, {Books(library.Books()), "/IMPORT=" + source.string()});
+    if (!made.error.empty() || !CloseByEscape(*child)) {
+        state.SkipWithError(("importing the small book: " + (made.error.empty() ? "no close" : made.error)).c_str());
+        return;
+    }
+    TimedStarts starts;
+    for (auto _ : state)
+        if (!starts.Run(state, library, {Books(library.Books())}))
+            return;
+    state.counters["book_bytes"] = double(SmallBook().size());
     state.counters["load_1min"] = load;
     starts.Report(state);
 }
 BENCHMARK(BM_StartImportingSmallBook)
+    ->Iterations(EnvironmentNumber("QIV_STARTUP_RUNS", 5))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartShowingSmallBook)
     ->Iterations(EnvironmentNumber("QIV_STARTUP_RUNS", 5))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,14 +1,17 @@
 // qiv_make_language: writes the language file of one language.
 //
-//   qiv_make_language CODE LANGUAGES WORDS OUT.lng OUT-WORDS [NAME]
+//   qiv_make_language [--container OUT-CONTAINER.lng] CODE LANGUAGES WORDS OUT.lng OUT-WORDS [NAME]
 //
 // CODE is the language's two-letter code; LANGUAGES the definitions file (tools/languages.txt:
 // code pages and keywords per language); WORDS the word list, one UTF-8 word a line (from
 // tools/language_words.sh). The file gets "Info" (the English name of the code, the code, the
 // code pages and the keywords) and "Dict" (the packed words, prepared as the detector's scoring
-// prepares words; a list whose record would pass 16 MiB keeps its shortest words). OUT-WORDS
-// receives the words of the Dict, one a line, for the tests. NAME, when given, is written as the
-// language's name instead (test fixtures: an empty NAME makes a file that names no language).
+// prepares words; a list whose record would pass 16 MiB keeps its shortest words), in the
+// in-place form that the program maps (import/markup/language_file.h). OUT-WORDS receives the
+// words of the Dict, one a line, for the tests. NAME, when given, is written as the language's
+// name instead (test fixtures: an empty NAME makes a file that names no language).
+// --container also writes the same records in the container form, packed and enciphered, as
+// language files were once made (the tests read both).
 
 #include <cstdio>
 #include <exception>
@@ -139,7 +142,16 @@ std::vector<uint8_t> InfoRecord(const std::string& code, const LanguageDefinitio
     return bytes;
 }
 
-void WriteLanguageFile(const std::string& path, const std::vector<uint8_t>& info, const std::vector<uint8_t>& dict) {
+void WriteInPlaceFile(const std::string& path, const std::vector<uint8_t>& info, const std::vector<uint8_t>& dict) {
+    const std::vector<uint8_t> bytes = InPlaceLanguageFile(info, dict);
+    platform::ReplacementFile out(path);
+    if (out.Handle() == platform::kInvalidHandle ||
+        platform::WriteFile(out.Handle(), bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size()) ||
+        !out.Commit())
+        throw std::runtime_error("cannot write " + path);
+}
+
+void WriteContainerFile(const std::string& path, const std::vector<uint8_t>& info, const std::vector<uint8_t>& dict) {
     platform::ReplacementFile out(path);
     if (out.Handle() == platform::kInvalidHandle ||
         platform::WriteFile(out.Handle(), kLanguageFileSignature, sizeof kLanguageFileSignature) !=
@@ -171,8 +183,16 @@ void WriteWordList(const std::string& path, const std::vector<std::u16string>& w
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string containerPath;
+    if (argc > 2 && std::string(argv[1]) == "--container") {
+        containerPath = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     if (argc != 6 && argc != 7) {
-        std::fprintf(stderr, "usage: qiv_make_language CODE LANGUAGES WORDS OUT.lng OUT-WORDS [NAME]\n");
+        std::fprintf(stderr,
+                     "usage: qiv_make_language [--container OUT-CONTAINER.lng] CODE LANGUAGES WORDS OUT.lng OUT-WORDS "
+                     "[NAME]\n");
         return 2;
     }
     try {
@@ -180,7 +200,10 @@ int main(int argc, char** argv) {
         const LanguageDefinition definition = ReadDefinition(argv[2], code);
         const std::vector<std::u16string> words = ReadWords(argv[3]);
         const std::vector<uint8_t> dict = PackDictionary(words);
-        WriteLanguageFile(argv[4], InfoRecord(code, definition, argc == 7 ? argv[6] : nullptr), dict);
+        const std::vector<uint8_t> info = InfoRecord(code, definition, argc == 7 ? argv[6] : nullptr);
+        WriteInPlaceFile(argv[4], info, dict);
+        if (!containerPath.empty())
+            WriteContainerFile(containerPath, info, dict);
         WriteWordList(argv[5], words);
         std::printf("%s: %zu words, Dict %zu bytes\n", argv[4], words.size(), dict.size());
     } catch (const std::exception& e) {

@@ -31,6 +31,11 @@ public:
         data_.reset();
         size_ = 0;
     }
+    // Hands the allocation over (null for none); the buffer is left empty.
+    std::unique_ptr<uint8_t[]> Release() {
+        size_ = 0;
+        return std::move(data_);
+    }
 
     uint8_t* Data() { return data_.get(); }
     const uint8_t* Data() const { return data_.get(); }

@@ -235,6 +235,14 @@ public:
         saltUserData_ = userData;
     }
 
+    // Called after every cluster stored, and now and then while a store waits for a worker's
+    // compression: a flush or a large write stores many, and the caller's window answers there.
+    // The routine must neither throw nor use this container. Null stops it.
+    void SetStoreTick(void (*fn)(void* userData), void* userData) {
+        storeTickFn_ = fn;
+        storeTickUserData_ = userData;
+    }
+
     // Clusters are compressed on up to this many worker threads ahead of their store, or with 0
     // on the calling thread as each is stored; the file's bytes are the same either way. The
     // default is one less than the processors, at most kMaxPackWorkers.
@@ -434,6 +442,8 @@ private:
     std::vector<uint8_t> loadBuffer_;   // stored form of the cluster being loaded
     QivSaltFn saltFn_ = nullptr;
     void* saltUserData_ = nullptr;
+    void (*storeTickFn_)(void* userData) = nullptr;
+    void* storeTickUserData_ = nullptr;
     int packWorkers_;
     ContainerPackFn packFn_;
     // Made when the first cluster is handed on, gone with the disk file.

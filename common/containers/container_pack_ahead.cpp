@@ -1,6 +1,7 @@
 #include "common/containers/container_pack_ahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "common/containers/container_compress.h"
@@ -61,7 +62,9 @@ void ContainerPackAhead::Offer(const void* key, const uint8_t* bytes, uint32_t n
 }
 
 std::optional<std::vector<uint8_t>> ContainerPackAhead::Take(const void* key, const uint8_t* bytes, uint32_t n,
-                                                             int level) {
+                                                             int level, ContainerPackWaitTick tick) {
+    // How long the calling thread waits for a worker before it ticks again.
+    constexpr std::chrono::milliseconds kTickEvery(20);
     std::unique_lock lock(mutex_);
     const auto it = Find(key);
     if (it == queue_.end())
@@ -74,7 +77,20 @@ std::optional<std::vector<uint8_t>> ContainerPackAhead::Take(const void* key, co
     if (!job->started || job->level != level || job->input.size() != n ||
         std::memcmp(job->input.data(), bytes, n) != 0)
         return std::nullopt;
-    done_.wait(lock, [&job] { return job->done; });
+    while (!job->done) {
+        if (const std::shared_ptr<Job> other = NextWaiting()) {
+            other->started = true;
+            lock.unlock();
+            Run(*other);
+            lock.lock();
+            continue;
+        }
+        if (done_.wait_for(lock, kTickEvery, [&job] { return job->done; }) || !tick.fn)
+            continue;
+        lock.unlock();
+        tick.fn(tick.userData);
+        lock.lock();
+    }
     if (job->error)
         std::rethrow_exception(job->error);
     job->output.resize(job->packed);
@@ -88,33 +104,38 @@ void ContainerPackAhead::Forget(const void* key) {
         queue_.erase(it);
 }
 
+std::shared_ptr<ContainerPackAhead::Job> ContainerPackAhead::NextWaiting() {
+    const auto it = std::find_if(queue_.begin(), queue_.end(), [](const auto& j) { return !j->started; });
+    return it == queue_.end() ? nullptr : *it;
+}
+
+void ContainerPackAhead::Run(Job& job) {
+    uint32_t packed = 0;
+    std::exception_ptr error;
+    try {
+        packed = pack_(job.input.data(), uint32_t(job.input.size()), job.level, job.output.data(),
+                       uint32_t(job.output.size()), failSite_);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        job.packed = packed;
+        job.error = error;
+        job.done = true;
+    }
+    done_.notify_all();
+}
+
 void ContainerPackAhead::Work(std::stop_token stop) {
     for (;;) {
         std::shared_ptr<Job> job;
         {
             std::unique_lock lock(mutex_);
-            const auto waiting = [this] {
-                return std::find_if(queue_.begin(), queue_.end(), [](const auto& j) { return !j->started; });
-            };
-            if (!queued_.wait(lock, stop, [&] { return waiting() != queue_.end(); }))
+            if (!queued_.wait(lock, stop, [&] { return (job = NextWaiting()) != nullptr; }))
                 return;
-            job = *waiting();
             job->started = true;
         }
-        uint32_t packed = 0;
-        std::exception_ptr error;
-        try {
-            packed = pack_(job->input.data(), uint32_t(job->input.size()), job->level, job->output.data(),
-                           uint32_t(job->output.size()), failSite_);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        {
-            std::lock_guard lock(mutex_);
-            job->packed = packed;
-            job->error = error;
-            job->done = true;
-        }
-        done_.notify_all();
+        Run(*job);
     }
 }

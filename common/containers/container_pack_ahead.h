@@ -20,6 +20,13 @@
 
 #include "common/containers/container_compress.h"
 
+// What the calling thread does while its store waits for a worker: fn (when set) is called now
+// and then, outside the lock.
+struct ContainerPackWaitTick {
+    void (*fn)(void* userData) = nullptr;
+    void* userData = nullptr;
+};
+
 class ContainerPackAhead {
 public:
     // Starts the workers; jobs is how many copies may be queued, running or done at once.
@@ -38,8 +45,10 @@ public:
     // waiting for a running job: the compressed bytes, or none to store the bytes raw. Nothing
     // when there was no such job, it had not started or the bytes changed since. A failure of
     // the worker's compression is raised here, as the calling thread's own compression would
-    // have raised it.
-    std::optional<std::vector<uint8_t>> Take(const void* key, const uint8_t* bytes, uint32_t n, int level);
+    // have raised it. While it waits, the calling thread compresses the jobs no worker has
+    // started (on a busy machine the workers may wait for a processor) and calls the tick.
+    std::optional<std::vector<uint8_t>> Take(const void* key, const uint8_t* bytes, uint32_t n, int level,
+                                             ContainerPackWaitTick tick = {});
     // The job of key leaves unused (its cluster is going away).
     void Forget(const void* key);
 
@@ -56,6 +65,10 @@ private:
     };
 
     void Work(std::stop_token stop);
+    // Compresses a job marked started, the lock not held, and marks it done.
+    void Run(Job& job);
+    // A job not started yet, or none; under the lock.
+    std::shared_ptr<Job> NextWaiting();
     std::deque<std::shared_ptr<Job>>::iterator Find(const void* key);
     std::deque<std::shared_ptr<Job>>::const_iterator Find(const void* key) const;
 

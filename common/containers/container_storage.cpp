@@ -66,6 +66,8 @@ void QivContainer::ContainerClusterWrite(QivContainerFileCluster* cluster, bool 
             CacheLeave(cluster);
             CacheJoin(cluster);
         }
+        if (storeTickFn_)
+            storeTickFn_(storeTickUserData_);
     }
     if (dropBuffer && cluster->IsLoaded()) {
         CacheLeave(cluster);
@@ -78,7 +80,8 @@ uint32_t QivContainer::PackCluster(const QivContainerFileCluster& cluster, uint8
     const uint32_t n = uint32_t(cluster.dataLength);
     const int level = cluster.entry->level;
     if (packAhead_) {
-        if (std::optional<std::vector<uint8_t>> packed = packAhead_->Take(&cluster, cluster.buffer.get(), n, level)) {
+        if (std::optional<std::vector<uint8_t>> packed =
+                packAhead_->Take(&cluster, cluster.buffer.get(), n, level, {storeTickFn_, storeTickUserData_})) {
             std::memcpy(out, packed->data(), packed->size());
             return uint32_t(packed->size());
         }

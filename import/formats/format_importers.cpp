@@ -13,6 +13,7 @@
 #include "library/model/library_options.h"
 #include "platform/date_time.h"
 #include "platform/native_path.h"
+#include "platform/ui_thread.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ QivWideString FormatImporters::ImportFileBytes(TAA_Import& window, const QivWide
         if (w.ReadWholeFile(p, bytes) != 0) return false;
         w.engine.AppendChunk(kChunkMarker, kItemDocumentName, 0, ExtractName(p));
         w.engine.AppendMarker(*static_cast<const int*>(data));
-        w.engine.AppendBytes(bytes.Data(), int(bytes.Size()));
+        w.engine.AppendBytes(std::move(bytes));
         return true;
     };
     return ImportThroughEngine(window, path, origin, fill, &marker, {codepage, markup, false});
@@ -187,6 +188,7 @@ QivWideString FormatImporters::WriteBook(TAA_Import& window, const QivWideString
     FileProgressBar progress;
     progress.userData = &window;
     progress.set = [](void* w, int position) { static_cast<TAA_Import*>(w)->SetFileProgress(position); };
+    progress.answer = [](void*) { platform::ProcessPendingMessages(); };
     progress.width = window.PaintBoxProgressFile->width();
     TextPieces pieces;
     if (window.PiecesPending()) {

@@ -18,8 +18,9 @@ namespace {
 
 // Below this score a later document's code page is a guess: the one before it is kept.
 constexpr int32_t kWeakDetection = 256;
-// Files larger than this are read a piece at a time, with the file bar and Esc between pieces.
-constexpr int64_t kReadPiece = int64_t(16) << 20;
+// Files larger than this are read a piece at a time, with the file bar and Esc between pieces
+// (a piece takes some 50 ms on a busy machine).
+constexpr int64_t kReadPiece = int64_t(4) << 20;
 // A piece with no line end takes in this many pieces' characters before it is cut where it
 // stands.
 constexpr int kPieceRoundsWithoutLineEnd = 2;

@@ -1,10 +1,13 @@
 #pragma once
 // The import window's file progress bar as the writers see it: a position from 0 to width, or
-// -1 to hide the bar. The window repaints and processes pending messages when it changes.
+// -1 to hide the bar. The window repaints and processes pending messages when it changes, and
+// when a step that moves no bar asks it to answer.
 
 struct FileProgressBar {
     void* userData = nullptr;
     void (*set)(void* userData, int position) = nullptr;
+    // Lets the window answer (process its pending messages) inside a long step; never throws.
+    void (*answer)(void* userData) = nullptr;
     int width = 1000;
     int last = -1;
 
@@ -15,6 +18,9 @@ struct FileProgressBar {
         if (position == last) return;
         last = position;
         set(userData, position);
+    }
+    void Answer() {
+        if (answer != nullptr) answer(userData);
     }
     void Hide() {
         last = -1;

@@ -416,15 +416,31 @@ void TAA_Import::PrepareLanguages() {
 }
 
 // Marks in use every dictionary of a language file that the settings enable (loading the ones
-// not loaded yet) and deletes the others.
+// not loaded yet) and deletes the others. A file that cannot be opened or is no language file is
+// said at once, before any other is waited for; the languages loaded are listed only when a file
+// failed, so that the log tells which ones the import has.
 void TAA_Import::SyncLanguageDictionaries() {
     QivSpellCheck& detector = engine.spellCheck;
+    const std::vector<QivWideString> paths = EnabledLanguagePaths();
+    languageSync_ = {};
+    std::vector<QivWideString> usable;
+    for (const QivWideString& path : paths) {
+        if (languageLoader || detector.FindDictionaryByName(path)) {
+            usable.push_back(path);
+            continue;
+        }
+        const LanguageFileResult check = CheckLanguageFile(path);
+        if (check == LanguageFileResult::kRead)
+            usable.push_back(path);
+        else
+            LanguageLine(LanguageFileLogKey(check), path, true);
+    }
     // All reads at once, each on a thread of its own; the label keeps naming the user's file.
     PrepareLanguages();
     if (queue.first)
         ShowFileName(queue.first->path);
     std::vector<QivSpellCheckDict*> inUse;
-    for (const QivWideString& path : EnabledLanguagePaths()) {
+    for (const QivWideString& path : usable) {
         QivSpellCheckDict* dictionary = detector.FindDictionaryByName(path);
         if (!dictionary)
             dictionary = LoadLanguages(path);
@@ -437,8 +453,25 @@ void TAA_Import::SyncLanguageDictionaries() {
             delete dictionary;
         dictionary = next;
     }
+    if (languageSync_.failed)
+        for (const std::u16string& line : languageSync_.loaded)
+            AddLogLine(line, false);
+    languageSync_ = {};
     if (!detector.firstDict)
         AddLogLine(GetText("ErrSys6"), true);
+}
+
+void TAA_Import::LanguageLine(const char* key, const QivWideString& detail, bool isError) {
+    // A loaded module is named by its language, in the interface's language when shipped.
+    const std::u16string named = std::string_view(key) == "ErrLang6" ? Texts().WordText(kLanguageNamePrefix, detail.View())
+                                                                     : detail.ToWideString();
+    const std::u16string line = GetText(key) + named;
+    if (!isError) {
+        languageSync_.loaded.push_back(line);
+        return;
+    }
+    languageSync_.failed = true;
+    AddLogLine(line, true);
 }
 
 QivSpellCheckDict* TAA_Import::LoadLanguages(const QivWideString& path) {
@@ -449,12 +482,7 @@ QivSpellCheckDict* TAA_Import::LoadLanguages(const QivWideString& path) {
         platform::ShortSleep(5);
     }
     const LanguageLogFn log = [](void* window, const char* key, const QivWideString& detail, bool isError) {
-        auto* self = static_cast<TAA_Import*>(window);
-        // A loaded module is named by its language, in the interface's language when shipped.
-        const std::u16string named = std::string_view(key) == "ErrLang6"
-                                         ? self->Texts().WordText(kLanguageNamePrefix, detail.View())
-                                         : detail.ToWideString();
-        self->AddLogLine(self->GetText(key) + named, isError);
+        static_cast<TAA_Import*>(window)->LanguageLine(key, detail, isError);
     };
     return ::LoadLanguages(engine.spellCheck, path, log, this, languageReads_.get());
 }

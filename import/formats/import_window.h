@@ -187,9 +187,10 @@ public:
     QivOpenDocConverter openDocConverter;
     QivLibraryFile* storedLast = nullptr;  // not owned
 
-    // Loads a language file into the detector, one log line for it (the loader of the language
-    // files unless languageLoader is set); null when it adds no dictionary. A read of the file
-    // that PrepareLanguages or the run started is waited for with the window live.
+    // Loads a language file into the detector (the loader of the language files unless
+    // languageLoader is set); null when it adds no dictionary. A failure is logged at once, the
+    // language loaded only when a file fails in the same run. A read of the file that
+    // PrepareLanguages or the run started is waited for with the window live.
     QivSpellCheckDict* LoadLanguages(const QivWideString& path);
 
     // Who imports the files and text jobs (null: nothing can be imported).
@@ -222,6 +223,9 @@ private:
     void ShowFileName(const QivWideString& path);
     void ShowOverallProgress(double fraction);
     void SyncLanguageDictionaries();
+    // A line of the language files: an error goes into the log at once, a loaded language waits
+    // for the end of the run's languages.
+    void LanguageLine(const char* key, const QivWideString& detail, bool isError);
     // The full paths of the language files the settings enable, in their order.
     std::vector<QivWideString> EnabledLanguagePaths();
     bool RunJobs();
@@ -273,6 +277,12 @@ private:
     bool runOver_ = false;  // the run has ended: the button reads Close
     ArchiveWorkFolders archiveFolders_;
     std::unique_ptr<LanguageFileReads> languageReads_;
+    // The language lines of the run's languages: whether a file failed, and the languages loaded.
+    struct LanguageSync {
+        bool failed = false;
+        std::vector<std::u16string> loaded;
+    };
+    LanguageSync languageSync_;
     DocumentPieces pieces_;
     // What the top-level archive in hand (the first part of the origin chain) has unpacked.
     std::u16string unpackedRoot_;

@@ -422,6 +422,8 @@ NewBookResult ImportOneBook(QivImport& engine, const NewBookJob& job, const NewB
         log.Error(kErrBookNotCreated, source, platform::FromNativePath(e.what()));
         return result;
     }
+    // The flushes of a large book store thousands of clusters: the window answers between them.
+    file->Container().SetStoreTick([](void* bar) { static_cast<FileProgressBar*>(bar)->Answer(); }, &progress);
     try {
         if (!WriteBook(*file, engine, job, settings, progress, pieces)) {
             log.Error(kErrBookNotCreated, source);

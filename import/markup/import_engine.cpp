@@ -4,6 +4,8 @@
 #include "import/markup/import_engine.h"
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "common/base/linked_list.h"
 #include "common/text/wide_text.h"
@@ -36,6 +38,31 @@ public:
         slot->nextFree = free_;
         free_ = slot;
         --live_;
+    }
+
+    // Makes the free slots one list in the order of their addresses, leaving out the slots of
+    // the items that live (all of them, or the list stays as it is): the items made next lie one
+    // after another, as the first ones did. Left in the order they were deleted, the free slots
+    // of a long document in pieces end up scattered over the whole pool, and every walk over
+    // the items of a later piece reaches memory all over it.
+    void Reorder(std::vector<const QivImportItem*> living) {
+        if (living.size() != live_ || blocks_.empty())
+            return;
+        std::sort(living.begin(), living.end(), std::greater<>());
+        auto next = living.begin();  // the living item at or below the slot walked
+        free_ = nullptr;
+        for (size_t b = blocks_.size(); b-- > 0;) {
+            const size_t used = b + 1 == blocks_.size() ? usedInLast_ : kBlockSize;
+            for (size_t i = used; i-- > 0;) {
+                Slot* slot = &blocks_[b][i];
+                if (next != living.end() && *next == &slot->item) {
+                    ++next;
+                    continue;
+                }
+                slot->nextFree = free_;
+                free_ = slot;
+            }
+        }
     }
 
     // Frees the blocks once no item lives in them; the first stays for the next document.
@@ -307,6 +334,10 @@ void QivImport::DropItems() {
     while (lastItem)
         DeleteItem(lastItem);
     cursor = nullptr;
+    std::vector<const QivImportItem*> held;
+    for (const QivImportItem* item = heldFirst_; item; item = item->next)
+        held.push_back(item);
+    itemPool_->Reorder(std::move(held));
 }
 
 void QivImport::DropRawItems(QivImportItem* first, QivImportItem* last) {

@@ -228,6 +228,9 @@ public:
 
     // ---- input chain -------------------------------------------------------------------------
     void AppendBytes(const void* data, int count);
+    // The same, taking over the buffer (a whole file) as a chunk of its own instead of copying
+    // it; a buffer of 2^31 bytes or more is copied in pieces.
+    void AppendBytes(QivMem&& bytes);
     void AppendWideChars(const char16_t* units, int count);
     void AppendAnsiText(const std::string& text);
     void AppendWideText(const QivWideString& text);

@@ -162,6 +162,21 @@ void QivImport::AppendBytes(const void* data, int count) {
     chunk->used += count;
 }
 
+void QivImport::AppendBytes(QivMem&& bytes) {
+    const int64_t size = bytes.Size();
+    if (size < 1)
+        return;
+    if (size > int64_t(INT32_MAX)) {
+        for (int64_t at = 0; at < size; at += INT32_MAX)
+            AppendBytes(bytes.Data() + at, int(std::min<int64_t>(INT32_MAX, size - at)));
+        bytes.Clear();
+        return;
+    }
+    QivImportBin* chunk = LinkChunk(kChunkBytes);
+    chunk->bytes = bytes.Release();
+    chunk->used = chunk->capacity = int32_t(size);
+}
+
 void QivImport::AppendWideChars(const char16_t* text, int count) {
     if (count < 1 || !text)
         return;

@@ -336,11 +336,23 @@ void QivImport::KeepGluedWords(LineChars& chars) {
     for (int i = 0; i + 1 < n; ++i)
         if ((flags[size_t(i)] & kCharPunctuation) && !IsLetterOrDigit(text[size_t(i) + 1]))
             flags[size_t(i)] &= uint8_t(~kCharCutAfter);
-    const std::u16string upper = WideUpperCase(std::u16string(text));
+    // Compared through the upper-case table, unit by unit: a copy of every line upper-cased
+    // would cost more than the rest of the line's work.
+    const auto startsAt = [&text](size_t at, std::u16string_view web) {
+        if (at + web.size() > text.size())
+            return false;
+        for (size_t k = 0; k < web.size(); ++k)
+            if (UpperMap[text[at + k]] != web[k])
+                return false;
+        return true;
+    };
     for (const std::u16string_view web : {u"HTTP://", u"FTP://", u"FTP.", u"WWW."}) {
-        for (size_t at = upper.find(web); at != std::u16string::npos; at = upper.find(web, at + 1))
+        for (size_t at = 0; at < text.size(); ++at) {
+            if (!startsAt(at, web))
+                continue;
             for (size_t k = at; k < size_t(n) && text[k] != u' '; ++k)
                 flags[k] &= uint8_t(~kCharCutAfter);
+        }
     }
     for (int i = 0; i + 1 < n; ++i) {
         if (!(flags[size_t(i)] & kCharCutAfter))

@@ -2,6 +2,7 @@
 // around class styles repaired, every style pair made to hug its text, and anchors moved to the
 // text they name.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,25 @@ bool IsMarker(const QivImportItem* item, uint8_t code) {
 }  // namespace
 
 void QivImport::ApplyListNumbering() {
-    QivImportItem* start = DocumentStart();
-    NumberLists(start);
-    RepairStyles(DocumentStart());
+    // Each step acts only on the items it is about: a document without them (a plain text) is
+    // walked once here instead of by every step.
+    uint64_t markers = 0;  // bit n: a marker of code n is there
+    bool styleStates = false;
+    bool anchors = false;
+    for (const QivImportItem* item = DocumentStart(); item; item = item->next) {
+        if (item->kind == kItemMarker && item->Code() < 64)
+            markers |= uint64_t(1) << item->Code();
+        else if (item->kind == kItemStyleStart || item->kind == kItemStyleEnd)
+            styleStates = true;
+        else if (item->kind == kItemAnchor)
+            anchors = true;
+    }
+    const auto has = [markers](uint8_t code) { return (markers >> code & 1) != 0; };
+    if (has(kMarkerBulletListStart) || has(kMarkerBulletListEnd) || has(kMarkerNumberedListStart) ||
+        has(kMarkerNumberedListEnd) || has(kMarkerListItem))
+        NumberLists(DocumentStart());
+    if (styleStates)
+        RepairStyles(DocumentStart());
     static constexpr uint8_t kPairs[][2] = {
         {kMarkerBoldOn, kMarkerBoldOff},
         {kMarkerItalicOn, kMarkerItalicOff},
@@ -39,9 +56,12 @@ void QivImport::ApplyListNumbering() {
         {kMarkerHeadingStart, kMarkerHeadingEnd},
         {kMarkerStanzaStart, kMarkerStanzaEnd},
     };
+    // A pair acts from its on marker; the repair of styles may have added markers of any pair.
     for (const auto& pair : kPairs)
-        TightenPairs(DocumentStart(), pair[0], pair[1]);
-    PlaceAnchors(DocumentStart());
+        if (styleStates || has(pair[0]))
+            TightenPairs(DocumentStart(), pair[0], pair[1]);
+    if (anchors)
+        PlaceAnchors(DocumentStart());
 }
 
 // The list markers become a bullet or the next number before each list item, and go.

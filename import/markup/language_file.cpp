@@ -15,7 +15,10 @@
 #include "common/files/path_names.h"
 #include "common/records/property_record.h"
 #include "common/files/scrambler.h"
+#include "common/base/little_endian.h"
 #include "import/markup/spell_check.h"
+
+#include <zlib.h>
 
 LanguageKeyTable::LanguageKeyTable() : bytes_(size_t(kLanguageKeyTableSize)) {
     const size_t period = std::strlen(kLanguageKeyText) + 1;  // the text and its zero byte
@@ -116,29 +119,129 @@ std::vector<uint8_t> ReadDict(OpenedLanguageFile& file, const QivWideString& pat
     return bytes;
 }
 
-}  // namespace
+uint32_t Crc32(std::span<const uint8_t> bytes) {
+    uLong crc = crc32(0, nullptr, 0);
+    // zlib takes its lengths in 32-bit pieces.
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t piece = std::min<size_t>(bytes.size() - at, size_t(1) << 30);
+        crc = crc32(crc, bytes.data() + at, uInt(piece));
+        at += piece;
+    }
+    return uint32_t(crc);
+}
 
-LanguageFileResult ReadLanguageFile(const QivWideString& path, LanguageFileEntries& entries) {
-    const platform::FileHandle handle = OpenExistingFile(path, false);
+enum class Form { kNone, kContainer, kInPlace };
+
+// Opens the file and reads its signature; the handle is open only when a form was found.
+LanguageFileResult OpenWithSignature(const QivWideString& path, platform::FileHandle& handle, Form& form) {
+    form = Form::kNone;
+    handle = OpenExistingFile(path, false);
     if (handle == platform::kInvalidHandle)
         return LanguageFileResult::kCannotOpen;
     char signature[sizeof kLanguageFileSignature] = {};
     const int64_t got = platform::ReadFile(handle, signature, sizeof signature);
-    if (got != int64_t(sizeof signature) || std::memcmp(signature, kLanguageFileSignature, sizeof signature) != 0) {
-        platform::CloseFile(handle);
-        return got != int64_t(sizeof signature) ? LanguageFileResult::kTooShort : LanguageFileResult::kNoSignature;
+    if (got == int64_t(sizeof signature)) {
+        if (std::memcmp(signature, kLanguageFileSignature, sizeof signature) == 0)
+            form = Form::kContainer;
+        else if (std::memcmp(signature, kLanguageInPlaceSignature, sizeof signature) == 0)
+            form = Form::kInPlace;
     }
+    if (form != Form::kNone)
+        return LanguageFileResult::kRead;
+    platform::CloseFile(handle);
+    handle = platform::kInvalidHandle;
+    return got != int64_t(sizeof signature) ? LanguageFileResult::kTooShort : LanguageFileResult::kNoSignature;
+}
+
+// The handle is closed on every path.
+LanguageFileResult ReadContainerForm(const QivWideString& path, platform::FileHandle handle,
+                                     LanguageFileEntries& entries) {
     try {
         OpenedLanguageFile file(path, handle);
         LanguageFileEntries read;
         read.info = ReadEntry(file, QivLangEntryInfo);
-        read.dict = ReadDict(file, path);
+        auto dict = std::make_shared<const std::vector<uint8_t>>(ReadDict(file, path));
         file.container.Close();
+        read.dict = *dict;
+        read.dictKeeper = std::move(dict);
         entries = std::move(read);
         return LanguageFileResult::kRead;
     } catch (...) {
         return LanguageFileResult::kDamaged;
     }
+}
+
+// The handle is closed on every path; the file's bytes stay with the entries. They are read
+// whole rather than mapped: a mapped file that someone cuts short while it is in use (a copy over
+// it in place) would end the program at the next look-up, and the check below reads every byte
+// anyway.
+LanguageFileResult ReadInPlaceForm(platform::FileHandle handle, LanguageFileEntries& entries) {
+    const int64_t size = platform::SeekFile(handle, 0, 2);
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    bool read = false;
+    if (size > 0 && size <= int64_t(kLanguageInPlaceHeader) + 2 * kLanguageEntryLimit &&
+        platform::SeekFile(handle, 0, 0) == 0) {
+        bytes->resize(size_t(size));
+        read = platform::ReadFile(handle, bytes->data(), size) == size;
+    }
+    platform::CloseFile(handle);
+    if (!read)
+        return LanguageFileResult::kDamaged;
+    const std::span<const uint8_t> file(*bytes);
+    if (file.size() < size_t(kLanguageInPlaceHeader))
+        return LanguageFileResult::kDamaged;
+    const uint64_t infoSize = GetLE32(&file[16]);
+    const uint64_t dictSize = GetLE32(&file[24]);
+    if (infoSize > uint64_t(kLanguageEntryLimit) || dictSize > uint64_t(kLanguageEntryLimit) ||
+        uint64_t(kLanguageInPlaceHeader) + infoSize + dictSize != file.size())
+        return LanguageFileResult::kDamaged;
+    const std::span<const uint8_t> info = file.subspan(size_t(kLanguageInPlaceHeader), size_t(infoSize));
+    const std::span<const uint8_t> dict = file.subspan(size_t(kLanguageInPlaceHeader + infoSize));
+    if (Crc32(info) != GetLE32(&file[20]) || Crc32(dict) != GetLE32(&file[28]))
+        return LanguageFileResult::kDamaged;
+    entries.info.assign(info.begin(), info.end());
+    entries.dict = dict;
+    entries.dictKeeper = std::move(bytes);
+    return LanguageFileResult::kRead;
+}
+
+}  // namespace
+
+std::vector<uint8_t> InPlaceLanguageFile(std::span<const uint8_t> info, std::span<const uint8_t> dict) {
+    if (info.size() > size_t(kLanguageEntryLimit) || dict.size() > size_t(kLanguageEntryLimit))
+        throw std::length_error("language file record too large");
+    std::vector<uint8_t> file(static_cast<size_t>(kLanguageInPlaceHeader));
+    std::memcpy(file.data(), kLanguageInPlaceSignature, sizeof kLanguageInPlaceSignature);
+    PutLE32(&file[16], uint32_t(info.size()));
+    PutLE32(&file[20], Crc32(info));
+    PutLE32(&file[24], uint32_t(dict.size()));
+    PutLE32(&file[28], Crc32(dict));
+    file.insert(file.end(), info.begin(), info.end());
+    file.insert(file.end(), dict.begin(), dict.end());
+    return file;
+}
+
+LanguageFileResult ReadLanguageFile(const QivWideString& path, LanguageFileEntries& entries) {
+    platform::FileHandle handle = platform::kInvalidHandle;
+    Form form = Form::kNone;
+    const LanguageFileResult opened = OpenWithSignature(path, handle, form);
+    if (opened != LanguageFileResult::kRead)
+        return opened;
+    return form == Form::kInPlace ? ReadInPlaceForm(handle, entries) : ReadContainerForm(path, handle, entries);
+}
+
+LanguageFileResult CheckLanguageFile(const QivWideString& path) {
+    platform::FileHandle handle = platform::kInvalidHandle;
+    Form form = Form::kNone;
+    const LanguageFileResult result = OpenWithSignature(path, handle, form);
+    if (handle != platform::kInvalidHandle)
+        platform::CloseFile(handle);
+    return result;
+}
+
+const char* LanguageFileLogKey(LanguageFileResult result) {
+    static const char* const kKeys[] = {nullptr, "ErrLang1", "ErrLang2", "ErrLang3", "ErrLang4"};
+    return kKeys[int(result)];
 }
 
 void LanguageFileReads::Start(const std::vector<QivWideString>& paths) {
@@ -170,8 +273,6 @@ LanguageFileResult LanguageFileReads::Take(const QivWideString& path, LanguageFi
 }
 
 namespace {
-
-const char* const kOpenErrorKeys[] = {nullptr, "ErrLang1", "ErrLang2", "ErrLang3", "ErrLang4"};
 
 void Log(LanguageLogFn log, void* userData, const char* key, const QivWideString& detail, bool isError) {
     if (log) log(userData, key, detail, isError);
@@ -206,7 +307,7 @@ QivSpellCheckDict* LoadLanguages(QivSpellCheck& detector, const QivWideString& p
     LanguageFileEntries entries;
     const LanguageFileResult result = reads ? reads->Take(path, entries) : ReadLanguageFile(path, entries);
     if (result != LanguageFileResult::kRead) {
-        Log(log, userData, kOpenErrorKeys[int(result)], path, true);
+        Log(log, userData, LanguageFileLogKey(result), path, true);
         return nullptr;
     }
     QivOpt info;
@@ -221,7 +322,7 @@ QivSpellCheckDict* LoadLanguages(QivSpellCheck& detector, const QivWideString& p
         Log(log, userData, "ErrLang5", QivWideString(path.ToWideString() + u", " + loaded->path.ToWideString()), true);
         return nullptr;
     }
-    QivSpellCheckDict* dictionary = detector.AddDictionary(entries.dict.data(), int(entries.dict.size()));
+    QivSpellCheckDict* dictionary = detector.AddDictionary(entries.dict, entries.dictKeeper);
     if (!dictionary) {
         Log(log, userData, "ErrLang4", path, true);
         return nullptr;

@@ -1,18 +1,27 @@
 #pragma once
 // The layout of a language file ("*.lng") and the enciphering set-up of its container.
 //
-// A language file is the 16 characters "Qiv Language 1.0" followed by a container whose data
-// area starts at offset 16, with 8 check bytes after every block and the language container
-// check seed. Its directory and both entries ("Info" and "Dict", empty group name) are enciphered
-// through the language key table with segment length 256. It is opened read-only with a cache
-// limit of 16 MiB.
+// A language file holds two records: "Info", a property record (IDs below), and "Dict", the
+// packed dictionary record that QivSpellCheck::AddDictionary takes whole. It comes in two forms:
 //
-// "Info" is a property record (IDs below); "Dict" is the packed dictionary record that
-// QivSpellCheck::AddDictionary takes whole.
+// The container form: the 16 characters "Qiv Language 1.0" followed by a container whose data
+// area starts at offset 16, with 8 check bytes after every block and the language container
+// check seed. Its directory and both entries ("Info" and "Dict", empty group name) are
+// enciphered through the language key table with segment length 256; the entries are packed.
+// It is opened read-only with a cache limit of 16 MiB. Reading it means unpacking the whole
+// Dict, some 12 MB for a large language.
+//
+// The in-place form, which the build writes: the 16 characters "Qiv Language 2.0", four
+// little-endian 32-bit values (the length of Info, its CRC-32, the length of Dict, its CRC-32),
+// then the Info bytes and the Dict bytes, which end the file. Nothing is packed or enciphered:
+// the file is read whole and its Dict looked up where it lies, so that loading the largest
+// language costs one read and a check of its bytes, and no unpacking.
 
 #include <cstdint>
 #include <future>
 #include <map>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +35,9 @@ class QivSpellCheckDict;
 
 inline constexpr char kLanguageFileSignature[16] = {'Q', 'i', 'v', ' ', 'L', 'a', 'n', 'g',
                                                     'u', 'a', 'g', 'e', ' ', '1', '.', '0'};
+inline constexpr char kLanguageInPlaceSignature[16] = {'Q', 'i', 'v', ' ', 'L', 'a', 'n', 'g',
+                                                        'u', 'a', 'g', 'e', ' ', '2', '.', '0'};
+inline constexpr int64_t kLanguageInPlaceHeader = 32;  // the signature and the four values
 inline constexpr int64_t kLanguageFileDataStart = 16;
 inline constexpr int kLanguageFileCheckLength = 8;
 inline constexpr int kLanguageSecuritySegment = 256;
@@ -64,8 +76,12 @@ QivContainerSecurity* CreateLanguageSecurity(QivContainer& container, platform::
 
 struct LanguageFileEntries {
     std::vector<uint8_t> info;
-    std::vector<uint8_t> dict;
+    std::span<const uint8_t> dict;           // the Dict record, held by dictKeeper
+    std::shared_ptr<const void> dictKeeper;  // the file's bytes, or the Dict unpacked from a container
 };
+
+// The bytes of a language file of the in-place form.
+std::vector<uint8_t> InPlaceLanguageFile(std::span<const uint8_t> info, std::span<const uint8_t> dict);
 
 // What reading a language file came to, numbered as the import log reports it.
 enum class LanguageFileResult {
@@ -76,14 +92,21 @@ enum class LanguageFileResult {
     kDamaged = 4,          // the container or an entry cannot be read
 };
 
-// Reads "Info" and "Dict" of the language file at path; entries are filled only on kRead.
-// Nothing stays open when it returns.
-LanguageFileResult ReadLanguageFile(const QivWideString& path, LanguageFileEntries& entries);
+// The key of the import log's line for a file that could not be read; null for kRead.
+const char* LanguageFileLogKey(LanguageFileResult result);
 
-// Language files read on threads of their own. Unpacking the largest takes a good part of a
-// second and all of them some seconds of processor time: started early, the reads run while the
-// interface goes on, and the import takes each result when it needs it. Each path is read once;
-// the object waits for the reads in flight when it goes.
+// Reads "Info" and "Dict" of the language file at path, of either form; entries are filled only
+// on kRead. The bytes of a file of the in-place form live while entries.dictKeeper lives; no
+// handle stays open when it returns.
+LanguageFileResult ReadLanguageFile(const QivWideString& path, LanguageFileEntries& entries);
+// What can be told of the file at once, without reading its records: kCannotOpen, kTooShort or
+// kNoSignature, else kRead (its records may still be damaged).
+LanguageFileResult CheckLanguageFile(const QivWideString& path);
+
+// Language files read on threads of their own. A file of the container form takes a good part
+// of a second to unpack: started early, the reads run while the interface goes on, and the
+// import takes each result when it needs it. Each path is read once; the object waits for the
+// reads in flight when it goes.
 class LanguageFileReads {
 public:
     LanguageFileReads() = default;

@@ -123,8 +123,16 @@ QivSpellCheckCodepage* QivSpellCheck::FindCodepage(int number) const {
 QivSpellCheckDict* QivSpellCheck::AddDictionary(const uint8_t* bytes, int length) {
     if (!bytes || length < 2 || (bytes[0] & 0x0F) != 0)
         return nullptr;
+    auto copy = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + length);
+    const std::span<const uint8_t> record(*copy);
+    return AddDictionary(record, std::move(copy));
+}
+
+QivSpellCheckDict* QivSpellCheck::AddDictionary(std::span<const uint8_t> record, std::shared_ptr<const void> keeper) {
+    if (record.size() < 2 || (record[0] & 0x0F) != 0)
+        return nullptr;
     DeleteTasks();
-    auto* dictionary = new QivSpellCheckDict(this, bytes, length);
+    auto* dictionary = new QivSpellCheckDict(this, record, std::move(keeper));
     LinkLast(firstDict, lastDict, dictionary);
     return dictionary;
 }
@@ -310,11 +318,13 @@ QivWideString QivSpellCheck::BestLanguage(const QivSpellCheckCodepage* entry) co
 
 // ---- one dictionary ---------------------------------------------------------------------------------
 
-QivSpellCheckDict::QivSpellCheckDict(QivSpellCheck* owner, const uint8_t* bytes, int length)
+QivSpellCheckDict::QivSpellCheckDict(QivSpellCheck* owner, std::span<const uint8_t> record,
+                                     std::shared_ptr<const void> keeper)
     : owner(owner),
-      words(bytes + 1, bytes + length),
-      entryWidth(((bytes[0] >> 4) & 3) + 2),
-      reversed((bytes[0] & 0x80) != 0) {}
+      words(record.subspan(1)),
+      entryWidth(((record[0] >> 4) & 3) + 2),
+      reversed((record[0] & 0x80) != 0),
+      wordsKeeper_(std::move(keeper)) {}
 
 QivSpellCheckDict::~QivSpellCheckDict() {
     if (owner)
@@ -412,7 +422,7 @@ struct TrieNode {
 };
 
 // The node at offset `at`; false when its count, characters or entries pass the list's end.
-bool ReadNode(const std::vector<uint8_t>& list, size_t at, int width, TrieNode& node) {
+bool ReadNode(std::span<const uint8_t> list, size_t at, int width, TrieNode& node) {
     const size_t size = list.size();
     if (at >= size)
         return false;
@@ -437,7 +447,7 @@ bool ReadNode(const std::vector<uint8_t>& list, size_t at, int width, TrieNode& 
 }
 
 // The index of unit among the node's characters, -1 when absent.
-int64_t FindUnit(const std::vector<uint8_t>& list, const TrieNode& node, char16_t unit) {
+int64_t FindUnit(std::span<const uint8_t> list, const TrieNode& node, char16_t unit) {
     int64_t low = 0;
     int64_t high = int64_t(node.count) - 1;
     while (low <= high) {
@@ -454,7 +464,7 @@ int64_t FindUnit(const std::vector<uint8_t>& list, const TrieNode& node, char16_
     return -1;
 }
 
-uint64_t ReadEntry(const std::vector<uint8_t>& list, const TrieNode& node, int64_t index, int width) {
+uint64_t ReadEntry(std::span<const uint8_t> list, const TrieNode& node, int64_t index, int width) {
     const size_t at = node.entries + size_t(index) * size_t(width);
     uint64_t value = 0;
     for (int k = width - 1; k >= 0; --k)

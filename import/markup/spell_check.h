@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,7 +86,7 @@ public:
     QivSpellCheckDictCodepage* lastCodepage = nullptr;
     QivSpellCheckDictKeyword* firstKeyword = nullptr;
     QivSpellCheckDictKeyword* lastKeyword = nullptr;
-    std::vector<uint8_t> words;  // the packed word list
+    std::span<const uint8_t> words;  // the packed word list, kept by wordsKeeper
     int entryWidth = 2;          // 2 to 5 bytes
     bool reversed = false;       // words are stored back to front
     QivWideString language;      // the name shown and matched
@@ -100,9 +101,11 @@ public:
 
 private:
     friend class QivSpellCheck;
-    QivSpellCheckDict(QivSpellCheck* owner, const uint8_t* bytes, int length);
+    QivSpellCheckDict(QivSpellCheck* owner, std::span<const uint8_t> record, std::shared_ptr<const void> keeper);
     void ClearCodepages();
     void ClearKeywords();
+
+    std::shared_ptr<const void> wordsKeeper_;  // a copy of the list, or the file it lies in
 };
 
 // A dictionary's part in one task. The allowed ones come first; a not-allowed one is a
@@ -159,6 +162,9 @@ public:
     // reversed flag, bits 4-5 the entry width minus 2, bits 0-3 zero) and the word list. Null for
     // a record shorter than 2 bytes or with low bits set in the header.
     QivSpellCheckDict* AddDictionary(const uint8_t* bytes, int length);
+    // The same over a record that stays where it is, kept as long as keeper lives (a language
+    // file read whole): the word list is read there, not copied.
+    QivSpellCheckDict* AddDictionary(std::span<const uint8_t> record, std::shared_ptr<const void> keeper);
     // By language name, trimmed and without regard to case; the last one found is tried first.
     QivSpellCheckDict* FindDictionary(const QivWideString& name);
     // By the path of its language file, without regard to case.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -215,6 +216,95 @@ TEST(PackAhead, ResultsOfBytesWrittenSinceAreNotUsed) {
     OfferMarkedAndWait(ahead, &key, marked);
     EXPECT_FALSE(ahead.Take(&key, marked.data(), uint32_t(marked.size()), 2).has_value()) << "another level";
     EXPECT_FALSE(ahead.Holds(&key));
+}
+
+// Compression that holds the first job it gets on a worker until the test lets it go, and notes
+// which thread compressed which bytes.
+struct HeldWorker {
+    static inline std::atomic<bool> holding{false};
+    static inline std::atomic<bool> released{false};
+    static inline std::mutex mutex;
+    static inline std::map<uint8_t, std::thread::id> packedBy;  // by the job's first byte
+
+    static uint32_t Pack(const uint8_t* src, uint32_t n, int level, uint8_t* dst, uint32_t capacity, int failSite) {
+        if (!holding.exchange(true)) {
+            while (!released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        {
+            std::lock_guard lock(mutex);
+            packedBy[src[0]] = std::this_thread::get_id();
+        }
+        return ContainerCompress(src, n, level, dst, capacity, failSite);
+    }
+};
+
+Bytes Compressed(const Bytes& bytes, int level) {
+    Bytes out(ContainerPackCapacity(uint32_t(bytes.size()), 0));
+    out.resize(ContainerCompress(bytes.data(), uint32_t(bytes.size()), level, out.data(), uint32_t(out.size()), 0));
+    return out;
+}
+
+// A store that waits for a busy worker compresses the jobs no worker has started itself, and
+// ticks while it waits, so that its window answers; the results are the compression of each.
+TEST(PackAhead, AWaitingStoreCompressesWaitingJobsAndTicks) {
+    HeldWorker::holding = false;
+    HeldWorker::released = false;
+    HeldWorker::packedBy.clear();
+    ContainerPackAhead ahead(1, 4, HeldWorker::Pack, site::kClusterCompress);
+    std::vector<Bytes> jobs;
+    for (uint8_t first : {'a', 'b', 'c'}) {
+        jobs.push_back(TextBytes(200'000, first));
+        jobs.back()[0] = first;
+    }
+    ahead.Offer(&jobs[0], jobs[0].data(), uint32_t(jobs[0].size()), 1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!HeldWorker::holding && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(HeldWorker::holding) << "the worker did not start";
+    for (size_t i = 1; i < jobs.size(); ++i)
+        ahead.Offer(&jobs[i], jobs[i].data(), uint32_t(jobs[i].size()), 1);
+
+    int ticks = 0;
+    const auto tick = [](void* count) {
+        if (++*static_cast<int*>(count) == 3)
+            HeldWorker::released = true;  // the worker goes on after some ticks
+    };
+    const std::optional<std::vector<uint8_t>> first = ahead.Take(&jobs[0], jobs[0].data(), uint32_t(jobs[0].size()), 1, {tick, &ticks});
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(*first == Compressed(jobs[0], 1));
+    EXPECT_GE(ticks, 3);
+    for (size_t i = 1; i < jobs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(HeldWorker::packedBy[jobs[i][0]], std::this_thread::get_id()) << "not compressed while waiting";
+        const std::optional<std::vector<uint8_t>> result = ahead.Take(&jobs[i], jobs[i].data(), uint32_t(jobs[i].size()), 1);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_TRUE(*result == Compressed(jobs[i], 1));
+    }
+    EXPECT_NE(HeldWorker::packedBy[jobs[0][0]], std::this_thread::get_id());
+}
+
+// The container's store tick follows every cluster it stores: a flush of many clusters calls it
+// as often, with or without workers.
+TEST(PackAheadStore, TheStoreTickFollowsEveryStoredCluster) {
+    for (int workers : {0, 3}) {
+        SCOPED_TRACE(workers);
+        TempDir dir;
+        QivContainer c;
+        c.SetPackWorkers(workers);
+        CreateAt(c, dir / "f.ibk", 1, nullptr, 64 << 20);
+        int ticks = 0;
+        c.SetStoreTick([](void* count) { ++*static_cast<int*>(count); }, &ticks);
+        QivContainerOpenedFile* f = c.CreateFile(1, W(u"Text"), QivWideString(), nullptr);
+        const Bytes text = TextBytes(2'500'000, 1);  // 25 clusters of 100,000 bytes, all cached
+        f->Write(text.data(), int64_t(text.size()), 0);
+        EXPECT_EQ(ticks, 0);
+        c.ContainerFlush();
+        EXPECT_GE(ticks, 25);
+        c.ReleaseOpenedFile(f);
+        c.SetStoreTick(nullptr, nullptr);
+        c.Close();
+    }
 }
 
 TEST(PackAhead, GoodResultsAreTheCompressionOfTheBytes) {

@@ -91,14 +91,14 @@ protected:
 
 PipelineWindow* ImportPipeline::shared = nullptr;
 
-// The first run loaded every enabled file with one line that is no error.
+// The first run loaded every enabled file; with none failing, the log does not list them.
 TEST_F(ImportPipeline, LanguagesLoaded) {
     int count = 0;
     for (const QivSpellCheckDict* d = window.engine.spellCheck.firstDict; d; d = d->next)
         ++count;
     EXPECT_EQ(count, 10);
     const std::string log = Utf8(window.LogText());
-    EXPECT_NE(log.find("Loaded language module - Russian\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Loaded language module"), std::string::npos) << log;
     EXPECT_FALSE(window.errors);
 }
 

@@ -355,7 +355,8 @@ TEST(ImportRun, LanguageDictionariesFollowTheSettings) {
 }
 
 // The language files that the start-up prepares are read on threads of their own and loaded by
-// the run, one line each; a later run reads none of them again (they are gone from the folder).
+// the run, without a line while none fails; a later run reads none of them again (they are gone
+// from the folder).
 TEST(ImportRun, LanguageFilesPreparedAtStartAreLoadedOnce) {
     WindowFixture f;
     Files files;
@@ -368,7 +369,7 @@ TEST(ImportRun, LanguageFilesPreparedAtStartAreLoadedOnce) {
     f.window.PrepareLanguages();
     f.window.QueueFile(importwindowtest::Wide(files.Make("a.txt")));
     EXPECT_EQ(f.Run(), ModalResult::Ok);
-    EXPECT_EQ(Utf8(f.window.LogText()), "Loaded language module - English\nLoaded language module - Italian");
+    EXPECT_EQ(Utf8(f.window.LogText()), "");
 
     std::filesystem::remove_all(languages.Path());
     std::filesystem::create_directory(languages.Path());
@@ -390,13 +391,42 @@ TEST(ImportRun, LoadedLanguagesAreNamedInTheInterfacesLanguage) {
     testsupport::TempDir languages;
     std::filesystem::copy_file(std::string(QIV_LANGUAGE_DIR) + "/English.lng", languages / "English.lng");
     f.host.languages = importwindowtest::Wide(languages.Path().string() + "/");
-    f.host.EnableLanguages({"English.lng"});
+    f.host.EnableLanguages({"English.lng", "Missing.lng"});
     f.window.languageLoader = nullptr;
     platform::SetFormsLanguage(platform::kRussian);
     f.window.QueueFile(importwindowtest::Wide(files.Make("a.txt")));
     f.Run();
     platform::SetFormsLanguage(platform::kEnglish);
-    EXPECT_EQ(Utf8(f.window.LogText()), "Загружен языковой модуль - Английский");
+    // Loaded modules are listed when another failed.
+    const std::string log = Utf8(f.window.LogText());
+    EXPECT_EQ(log.substr(log.rfind('\n') + 1), "Загружен языковой модуль - Английский");
+}
+
+// Files that cannot be language files are said before any language is loaded, whatever their
+// place in the list; then the languages loaded are listed, as a file failed. A file whose
+// records are damaged is found only when it is read.
+TEST(ImportRun, FailedLanguageFilesAreSaidFirstThenTheLoadedOnesListed) {
+    WindowFixture f;
+    Files files;
+    testsupport::TempDir languages;
+    std::filesystem::copy_file(std::string(QIV_LANGUAGE_DIR) + "/English.lng", languages / "English.lng");
+    testsupport::Bytes damaged = testsupport::ReadAll(std::string(QIV_LANGUAGE_DIR) + "/Italian.lng");
+    damaged[damaged.size() / 2] ^= 0x5A;
+    testsupport::WriteAll(languages / "Damaged.lng", damaged);
+    testsupport::WriteAll(languages / "Empty.lng", std::string());
+    testsupport::WriteAll(languages / "Text.lng", std::string("not a language file"));
+    const std::string folder = languages.Path().string() + "/";
+    f.host.languages = importwindowtest::Wide(folder);
+    f.host.EnableLanguages({"Damaged.lng", "English.lng", "Empty.lng", "Missing.lng", "Text.lng"});
+    f.window.languageLoader = nullptr;
+    f.window.QueueFile(importwindowtest::Wide(files.Make("a.txt")));
+    EXPECT_EQ(f.Run(), ModalResult::Cancel);  // errors: the window waits over its log
+    EXPECT_EQ(Utf8(f.window.LogText()), "File read error - " + folder + "Empty.lng\n"
+                                        "File open error - " + folder + "Missing.lng\n"
+                                        "Not language module - " + folder + "Text.lng\n"
+                                        "Language module is corrupted - " + folder + "Damaged.lng\n"
+                                        "Loaded language module - English");
+    EXPECT_EQ(f.dispatch.seen.size(), 1u);
 }
 
 // The start-up fills the import's defaults through the window, with its Languages folder.

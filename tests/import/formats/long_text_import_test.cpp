@@ -191,7 +191,7 @@ TEST_F(LongTextImport, EscStopsALongTextWithoutABookOrALine) {
         {"while the file is read",
          [](const std::string& path) {
              testsupport::WriteAll(path, std::string());
-             std::filesystem::resize_file(path, uintmax_t(48) << 20);  // read in three pieces
+             std::filesystem::resize_file(path, uintmax_t(48) << 20);  // read in pieces
          }},
     };
     for (const Case& c : cases) {

@@ -301,6 +301,20 @@ TEST(NewBookWriter, TheSourceIsKeptByteForByte) {
     }
 }
 
+// A book whose clusters all wait in the cache until its entries are released and the file is
+// closed: the window answers between the clusters stored then, where no bar moves.
+TEST(NewBookWriter, TheWindowAnswersWhileTheClustersAreStored) {
+    WriterRun run;
+    run.settings.cacheLimit = int64_t(64) << 20;
+    int answers = 0;
+    run.progress.userData = &answers;
+    run.progress.answer = [](void* count) { ++*static_cast<int*>(count); };
+    const std::u16string line(1000, u'x');
+    for (int i = 0; i < 2000; i++) run.Add().Text(line.c_str()).Break();  // "Text" of 4 MB, 40 clusters
+    ASSERT_FALSE(run.Write().path.IsEmpty());
+    EXPECT_GE(answers, 40);
+}
+
 TEST(NewBookWriter, OptionsRecord) {
     struct Case {
         const char* name;

@@ -321,9 +321,9 @@ TEST(ImportLanguage, WordsAreLookedUpInTheDictionariesOfTheDetection) {
     QivSpellCheckDict* fr = add(u"Fr", {"LE"});
     add(u"It", {"LE", "MONDO"});
     EXPECT_EQ(detect(), QivWideString());  // two know as much
-    // Fr's word list replaced in place, the tasks kept.
+    // Fr's word list replaced in place, the tasks kept (the record outlives the detection).
     const std::vector<uint8_t> record = PackDictionary(U16({"BONJOUR", "MONDE"}), false);
-    fr->words.assign(record.begin() + 1, record.end());
+    fr->words = std::span<const uint8_t>(record).subspan(1);
     fr->entryWidth = ((record[0] >> 4) & 3) + 2;
     EXPECT_EQ(detect(), QivWideString(u"Fr"));
     for (int i = 0; i < 70; ++i)
@@ -676,6 +676,21 @@ TEST_F(ImportRealTexts, ScoresFromBytesEqualScoresFromItems) {
     for (const auto& [name, bytes] : inputs)
         EXPECT_EQ(DetectionScores(engine, bytes, true), DetectionScores(engine, bytes, false)) << name;
     EXPECT_GE(inputs.size(), size_t(61 + 14));
+}
+
+// The language files of the build (the in-place form) and the same languages in the
+// container form (unpacked) score every task of every test text alike: the form of a file
+// changes nothing the detector finds.
+TEST_F(ImportRealTexts, BothLanguageFileFormsDetectAlike) {
+    QivImport containerForm;
+    ASSERT_EQ(importtest::LoadLanguageFiles(containerForm.spellCheck, QIV_LANGUAGE_CONTAINER_DIR), 10);
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const char* folder : {"/russian", "/catalogues", "/decoding"})
+        for (const auto& entry : std::filesystem::directory_iterator(QIV_TEST_DATA + std::string(folder)))
+            inputs.emplace_back(entry.path().filename().string(), testsupport::ReadText(entry.path().string()));
+    for (const auto& [name, bytes] : inputs)
+        EXPECT_EQ(DetectionScores(*engine_, bytes, true), DetectionScores(containerForm, bytes, true)) << name;
+    EXPECT_GE(inputs.size(), size_t(16 + 57 + 8));
 }
 
 // Bytes after another chunk than bytes, or with characters pending, are scored from items.

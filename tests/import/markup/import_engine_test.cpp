@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -434,6 +435,38 @@ TEST(ImportRecords, ChunkShrinkAndResize) {
     marker.kind = 7;
     marker.Resize(10);
     EXPECT_EQ(marker.capacity, 0);
+}
+
+// The items made after a piece is dropped lie one after another in memory, whatever order the
+// piece's items were deleted in, and none takes the place of an item held for the next piece:
+// walks over a late piece of a long text touch memory as those over the first piece did.
+TEST(ImportItems, ItemsAfterADroppedPieceFollowOneAnother) {
+    QivImport engine;
+    std::vector<QivImportItem*> piece;
+    for (int i = 0; i < 9000; ++i)
+        piece.push_back(engine.AppendItem(kItemText));
+    std::set<const QivImportItem*> held;
+    for (int i = 0; i < 1000; ++i)
+        held.insert(engine.AppendItem(kItemBlanks));
+    engine.HoldItemsAfter(piece.back());
+    std::shuffle(piece.begin(), piece.end(), std::mt19937(1));  // as the line cuts delete them
+    for (QivImportItem* item : piece)
+        engine.DeleteItem(item);
+    engine.DropItems();
+    std::vector<QivImportItem*> next;
+    for (int i = 0; i < 9000; ++i)
+        next.push_back(engine.AppendItem(kItemText));
+    int jumps = 0;
+    for (size_t i = 0; i + 1 < next.size(); ++i)
+        jumps += next[i + 1] != next[i] + 1;
+    EXPECT_LE(jumps, 4) << "a jump at most where a block of the pool ends";
+    for (const QivImportItem* item : next)
+        ASSERT_EQ(held.count(item), 0u) << "a held item's place was given again";
+    engine.RestoreHeldItems();
+    int heldCount = 0;
+    for (const QivImportItem* item = next.back()->next; item; item = item->next)
+        heldCount += held.count(item) == 1;
+    EXPECT_EQ(heldCount, 1000);
 }
 
 }  // namespace

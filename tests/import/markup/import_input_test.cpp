@@ -78,6 +78,23 @@ TEST(ImportInput, SmallAppendsArePackedIntoChunks) {
     EXPECT_EQ(ChunkSizes(engine), (std::vector<int>{4096, 4096, 1, -kChunkMarker}));
 }
 
+// A whole file's buffer is taken over as a chunk of its own, not copied; appends after it go
+// into a new chunk, and the chain decodes as one text.
+TEST(ImportInput, ABufferIsTakenOverAsAChunkOfItsOwn) {
+    QivImport engine;
+    engine.AppendBytes("ab", 2);
+    QivMem file;
+    file.Assign("cd ef", 5);
+    const uint8_t* bytes = file.Data();
+    engine.AppendBytes(std::move(file));
+    EXPECT_TRUE(file.IsEmpty());
+    engine.AppendBytes("g", 1);
+    EXPECT_EQ(ChunkSizes(engine), (std::vector<int>{2, 5, 1}));
+    EXPECT_EQ(engine.firstChunk->next->bytes.get(), bytes);
+    DecodeAll(engine, 1252);
+    EXPECT_EQ(Utf8(ItemText(engine)), "abcd efg");
+}
+
 TEST(ImportInput, PeekFirstBytesAndCountDocuments) {
     QivImport engine;
     engine.AppendBytes("\xEF\xBB", 2);

@@ -96,13 +96,13 @@ inline std::string ReadFile(const std::string& path) {
 
 // Loads every language file of the build into the detector as the import pipeline does (Dict,
 // name, code, code pages, keywords); gives the number loaded.
-inline int LoadLanguageFiles(QivSpellCheck& detector) {
+inline int LoadLanguageFiles(QivSpellCheck& detector, const std::string& folder = QIV_LANGUAGE_DIR) {
     std::vector<QivWideString> names;
-    for (const auto& entry : std::filesystem::directory_iterator(QIV_LANGUAGE_DIR))
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.path().extension() == ".lng")
             names.emplace_back(std::u16string_view(platform::FromNativePath(entry.path().filename().string())));
     std::sort(names.begin(), names.end(), [](const QivWideString& a, const QivWideString& b) { return a.View() < b.View(); });
-    return LoadLanguageDictionaries(detector, QivWideString(std::u16string_view(platform::FromNativePath(QIV_LANGUAGE_DIR))),
+    return LoadLanguageDictionaries(detector, QivWideString(std::u16string_view(platform::FromNativePath(folder))),
                                     names, nullptr, nullptr);
 }
 

@@ -1,10 +1,12 @@
-// The language files the build makes (data/Languages): each opens through the key table, holds
-// the "Info" of its language, and its "Dict" knows exactly the prepared words of its list.
+// The language files the build makes (data/Languages, in the in-place form, and the same in the
+// container form): each holds the "Info" of its language, and its "Dict" knows exactly the
+// prepared words of its list; damaged files of both forms are told apart.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <fstream>
 #include <set>
@@ -132,6 +134,22 @@ TEST_P(LanguageFile, DictHoldsExactlyThePreparedWords) {
     }
 }
 
+std::string ContainerFormPath(const char* name) {
+    return std::string(QIV_LANGUAGE_CONTAINER_DIR) + "/" + name + ".lng";
+}
+
+// Both forms of every language hold the same Info and Dict.
+TEST_P(LanguageFile, ContainerFormHoldsTheSameRecords) {
+    const Language& language = GetParam();
+    const LanguageFileEntries inPlace = OpenLanguageFile(LanguageFilePath(language.name));
+    const LanguageFileEntries container = OpenLanguageFile(ContainerFormPath(language.name));
+    EXPECT_EQ(inPlace.info, container.info);
+    EXPECT_TRUE(std::ranges::equal(inPlace.dict, container.dict));
+    const testsupport::Bytes file = testsupport::ReadAll(LanguageFilePath(language.name));
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 16), "Qiv Language 2.0");
+    EXPECT_EQ(file.size(), 32 + inPlace.info.size() + inPlace.dict.size()) << "nothing packed";
+}
+
 void PrintTo(const Language& language, std::ostream* os) {
     *os << language.name;
 }
@@ -158,13 +176,17 @@ TEST(LanguageFiles, RussianTextsAreKnownToTheRussianDict) {
 
 TEST(LanguageFiles, ReadResults) {
     testsupport::TempDir dir;
-    const testsupport::Bytes bytes = testsupport::ReadAll(LanguageFilePath("English"));
+    const testsupport::Bytes bytes = testsupport::ReadAll(ContainerFormPath("English"));
+    const testsupport::Bytes inPlace = testsupport::ReadAll(LanguageFilePath("English"));
     const auto flipped = [](testsupport::Bytes damaged, size_t at) {
         damaged[at] ^= 0x5A;
         return damaged;
     };
+    const auto first = [](const testsupport::Bytes& whole, size_t n) { return testsupport::Bytes(whole.begin(), whole.begin() + long(n)); };
+    testsupport::Bytes longer = inPlace;
+    longer.push_back(0);
     // Its Dict is unpacked in ranges on several threads.
-    const testsupport::Bytes large = testsupport::ReadAll(LanguageFilePath("Russian"));
+    const testsupport::Bytes large = testsupport::ReadAll(ContainerFormPath("Russian"));
     const testsupport::Bytes notLanguage(bytes.begin() + 1, bytes.end());
     struct Case {
         const char* what;
@@ -175,17 +197,25 @@ TEST(LanguageFiles, ReadResults) {
     const Case cases[] = {
         {"whole", true, bytes, LanguageFileResult::kRead},
         {"missing", false, {}, LanguageFileResult::kCannotOpen},
-        {"15 bytes", true, testsupport::Bytes(bytes.begin(), bytes.begin() + 15), LanguageFileResult::kTooShort},
+        {"15 bytes", true, first(bytes, 15), LanguageFileResult::kTooShort},
         {"empty", true, {}, LanguageFileResult::kTooShort},
         {"other signature", true, notLanguage, LanguageFileResult::kNoSignature},
-        {"signature only", true, testsupport::Bytes(bytes.begin(), bytes.begin() + 16), LanguageFileResult::kDamaged},
-        {"cut in half", true, testsupport::Bytes(bytes.begin(), bytes.begin() + long(bytes.size() / 2)),
-         LanguageFileResult::kDamaged},
+        {"signature only", true, first(bytes, 16), LanguageFileResult::kDamaged},
+        {"cut in half", true, first(bytes, bytes.size() / 2), LanguageFileResult::kDamaged},
         {"block byte", true, flipped(bytes, 40), LanguageFileResult::kDamaged},
         {"directory byte", true, flipped(bytes, bytes.size() - 60), LanguageFileResult::kDamaged},
         {"trailer byte", true, flipped(bytes, bytes.size() - 3), LanguageFileResult::kDamaged},
         {"large", true, large, LanguageFileResult::kRead},
         {"large, a late range's block byte", true, flipped(large, large.size() * 3 / 4), LanguageFileResult::kDamaged},
+        {"in place", true, inPlace, LanguageFileResult::kRead},
+        {"in place, signature only", true, first(inPlace, 16), LanguageFileResult::kDamaged},
+        {"in place, head only", true, first(inPlace, 32), LanguageFileResult::kDamaged},
+        {"in place, cut by a byte", true, first(inPlace, inPlace.size() - 1), LanguageFileResult::kDamaged},
+        {"in place, a byte after its end", true, longer, LanguageFileResult::kDamaged},
+        {"in place, a length byte", true, flipped(inPlace, 24), LanguageFileResult::kDamaged},
+        {"in place, an Info byte", true, flipped(inPlace, 40), LanguageFileResult::kDamaged},
+        {"in place, a Dict byte", true, flipped(inPlace, inPlace.size() / 2), LanguageFileResult::kDamaged},
+        {"in place, the last Dict byte", true, flipped(inPlace, inPlace.size() - 1), LanguageFileResult::kDamaged},
     };
     std::vector<QivWideString> paths;
     for (const Case& c : cases) {
@@ -194,7 +224,8 @@ TEST(LanguageFiles, ReadResults) {
             testsupport::WriteAll(path, c.content);
         paths.push_back(testsupport::WidePath(path));
     }
-    // The same files read on threads of their own give the same results and bytes.
+    // The same files read on threads of their own give the same results and bytes; the check
+    // tells what it can without reading the records.
     LanguageFileReads reads;
     reads.Start(paths);
     reads.Start(paths);  // started once
@@ -204,13 +235,33 @@ TEST(LanguageFiles, ReadResults) {
         EXPECT_EQ(ReadLanguageFile(paths[i], entries), c.result) << c.what;
         EXPECT_EQ(entries.dict.empty(), c.result != LanguageFileResult::kRead) << c.what;
         EXPECT_EQ(reads.Take(paths[i], threaded), c.result) << c.what;
-        EXPECT_TRUE(threaded.info == entries.info && threaded.dict == entries.dict) << c.what;
+        EXPECT_TRUE(threaded.info == entries.info && std::ranges::equal(threaded.dict, entries.dict)) << c.what;
         EXPECT_TRUE(reads.Ready(paths[i])) << "taken, the read is forgotten";
+        const LanguageFileResult checked = CheckLanguageFile(paths[i]);
+        EXPECT_EQ(checked, c.result == LanguageFileResult::kDamaged ? LanguageFileResult::kRead : c.result) << c.what;
     }
     // A path whose read was not started is read when it is taken.
     LanguageFileEntries again;
     EXPECT_EQ(reads.Take(paths[0], again), LanguageFileResult::kRead);
     EXPECT_FALSE(again.dict.empty());
+}
+
+// A Dict read in place stays readable after its file is cut short in place (a copy over it) or
+// removed, and its dictionary after the entries that read it are gone.
+TEST(LanguageFiles, DictOutlivesItsFileAndEntries) {
+    testsupport::TempDir dir;
+    const std::string path = dir / "English.lng";
+    std::filesystem::copy_file(LanguageFilePath("English"), path);
+    QivSpellCheck detector;
+    {
+        LanguageFileEntries entries = OpenLanguageFile(path);
+        ASSERT_NE(detector.AddDictionary(entries.dict, entries.dictKeeper), nullptr);
+    }
+    std::filesystem::resize_file(path, 0);
+    EXPECT_TRUE(detector.firstDict->Contains(std::u16string_view(u"HOUSE")));
+    std::filesystem::remove(path);
+    EXPECT_TRUE(detector.firstDict->Contains(std::u16string_view(u"HOUSE")));
+    EXPECT_FALSE(detector.firstDict->Contains(std::u16string_view(u"HOUSEX")));
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST(LoadLanguages, ReadsStartedEarlyLoadTheSameDictionaries) {
     for (const QivSpellCheckDict* b = late.firstDict; b; b = b->next, a = a->next) {
         ASSERT_NE(a, nullptr);
         SCOPED_TRACE(platform::ToNativePath(b->language.View()));
-        EXPECT_TRUE(a->words == b->words);
+        EXPECT_TRUE(std::ranges::equal(a->words, b->words));
         EXPECT_EQ(a->entryWidth, b->entryWidth);
         EXPECT_EQ(a->reversed, b->reversed);
         EXPECT_EQ(a->language.View(), b->language.View());
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"CutToTenBytes", [](Bytes b) { return Bytes(b.begin(), b.begin() + 10); }, "ErrLang2"},
                       DamageCase{"AnotherSignature",
                                  [](Bytes b) {
-                                     b[13] = '2';  // "Qiv Language 2.0"
+                                     b[13] = '9';  // "Qiv Language 9.0"
                                      return b;
                                  },
                                  "ErrLang3"},
@@ -144,6 +144,22 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](Bytes) { return testsupport::ReadAll(QIV_TEST_DATA "/languages/NoName.lng"); },
                                  "ErrLang4"}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+// A language file of the container form, as the generator wrote them before the in-place form
+// (users may have copied such files in), still loads.
+TEST(LoadLanguages, FileOfTheContainerFormLoads) {
+    QivSpellCheck detector;
+    std::vector<LogLine> log;
+    const QivSpellCheckDict* d =
+        LoadLanguages(detector, testsupport::WidePath(QIV_TEST_DATA "/languages/ContainerForm.lng"), &Collect, &log);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(log, (std::vector<LogLine>{{"ErrLang6", "English", false}}));
+    EXPECT_EQ(d->code, "en");
+    for (const std::u16string_view word : {u"ALPHA", u"BETA", u"GAMMA"})
+        EXPECT_TRUE(d->Contains(word));
+    EXPECT_FALSE(d->Contains(std::u16string_view(u"ALPH")));
+    EXPECT_NE(d->firstKeyword, nullptr);
+}
 
 TEST(LoadLanguages, SecondFileOfALanguageIsRefusedNamingBoth) {
     testsupport::TempDir dir;

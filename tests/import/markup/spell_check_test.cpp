@@ -162,7 +162,7 @@ TEST(SpellCheckDictionaries, HeaderByteGivesFlagAndWidth) {
             continue;
         EXPECT_EQ(d->reversed, c.reversed);
         EXPECT_EQ(d->entryWidth, c.width);
-        EXPECT_EQ(d->words, std::vector<uint8_t>(c.record.begin() + 1, c.record.end()));
+        EXPECT_EQ(std::vector<uint8_t>(d->words.begin(), d->words.end()), std::vector<uint8_t>(c.record.begin() + 1, c.record.end()));
         EXPECT_EQ(detector.lastDict, d);
         EXPECT_EQ(d->owner, &detector);
     }
