@@ -1,11 +1,23 @@
 #!/bin/sh
 # Run inside xvfb-run by the import errors test: "/IMPORT=" of a missing path, an empty file and
-# a folder, at the first start and from a second start, the installed program under a new home.
-# Arguments: the session (a, b or c), the program, the output folder, the missing path, the
-# empty file and the folder (which holds one book).
-#   a: first start with the missing path, then second starts with the empty file and the folder
-#   b: first start with the empty file, then a second start with the missing path
-#   c: first start with the folder
+# a folder, at the first start and from a second start, the installed program under a new home;
+# a damaged ZIP; an import killed and the start after it; Escape in the unpacking of a large
+# ZIP member.
+# Arguments: the session, the program, the output folder, then the session's own:
+#   a <missing> <empty> <folder>: first start with the missing path, then second starts with the
+#      empty file and the folder (which holds one book)
+#   b <missing> <empty> <folder>: first start with the empty file, then a second start with the
+#      missing path
+#   c <missing> <empty> <folder>: first start with the folder
+#   d <archive>: first start with a ZIP archive cut short
+#   e <text>: first start with a large text, killed (SIGKILL) once its book is being written;
+#      then a start of its own. Prints "writing <count>" (the hidden files being written),
+#      "left <count>" (after the kill) and "after <count>" (once the next start shows its
+#      window); the count is of the books folder's hidden ".*.tmp" files.
+#   f <archive>: first start with a ZIP archive of one large member; Escape once the file bar
+#      shows how far its unpacking is. Prints "bar <yes|no>", "stopped <tenths of a second from
+#      the key to the window's end>", "temporary <files in the program's temporary folders>" and
+#      "books <count>".
 # Prints for each import with errors "<step> stack=<windows from the top down>" and "<step>
 # button=<OCR of the import window's button>" after the box; for each folder "books <count>";
 # and "closed <code>". Screenshots are <step>*.png.
@@ -16,6 +28,9 @@ missing=$4
 empty=$5
 folder=$6
 . "$QIV_SESSION_LIB"
+
+# The books folder's hidden files of a book being written.
+hidden_books() { ls -A "$books" 2>/dev/null | grep -c '^\..*\.ibk\..*\.tmp$'; }
 
 # The names of the top-level windows that are shown, from the top down, joined by "|".
 stack() {
@@ -87,6 +102,48 @@ c)
     wait_books 2 600
     sleep 2
     shot first-folder
+    close_program
+    ;;
+d)
+    start_program "/IMPORT=$4"
+    after_errors first-damaged
+    close_program
+    ;;
+e)
+    "$program" "/IMPORT=$4" >>"$out/$session.log" 2>&1 &
+    pid=$!
+    tries=0
+    while [ "$(hidden_books)" -eq 0 ] && [ "$tries" -lt 1200 ]; do
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+    echo "writing $(hidden_books)"
+    kill -KILL "$pid"
+    wait "$pid"
+    echo "left $(hidden_books)"
+    start_program
+    sleep 1
+    echo "after $(hidden_books)"
+    close_program
+    ;;
+f)
+    start_program "/IMPORT=$4"
+    import=$(xdotool search --sync --limit 1 --onlyvisible --name '^(Импорт|Importing)\.\.\.$')
+    # The file bar, 16 pixels high below the overall bar, fills white as the member unpacks.
+    eval "$(xdotool getwindowgeometry --shell "$import")"
+    shot_until_colour unpacking "$((WIDTH - 16))x16+$((X + 8))+$((Y + 56))" '#FFFFFF' 240
+    bar=$(convert "$out/unpacking.png" -crop "$((WIDTH - 16))x16+$((X + 8))+$((Y + 56))" +repage \
+        -fill black +opaque '#FFFFFF' -format %@ info: 2>/dev/null)
+    case "$bar" in 0x0*|'') echo "bar no" ;; *) echo "bar yes" ;; esac
+    xdotool key Escape
+    tenths=0
+    while xdotool search --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null 2>&1 && [ "$tenths" -lt 600 ]; do
+        tenths=$((tenths + 1))
+        sleep 0.1
+    done
+    echo "stopped $tenths"
+    echo "temporary $(find "$TMPDIR" -path '*/Lumivex-*' -type f | wc -l)"
+    echo "books $(ls -A "$books" | grep -c '\.ibk\|\.tmp$')"
     close_program
     ;;
 esac
