@@ -13,7 +13,7 @@
 #   e <text>: first start with a large text, killed (SIGKILL) once its book is being written;
 #      then a start of its own. Prints "writing <count>" (the hidden files being written),
 #      "left <count>" (after the kill) and "after <count>" (once the next start shows its
-#      window); the count is of the books folder's hidden ".*.tmp" files.
+#      window); the count is of the books folder's hidden files of the text's book.
 #   f <archive>: first start with a ZIP archive of one large member; Escape once the file bar
 #      shows how far its unpacking is. Prints "bar <yes|no>", "stopped <tenths of a second from
 #      the key to the window's end>", "temporary <files in the program's temporary folders>" and
@@ -29,8 +29,20 @@ empty=$5
 folder=$6
 . "$QIV_SESSION_LIB"
 
-# The books folder's hidden files of a book being written.
-hidden_books() { ls -A "$books" 2>/dev/null | grep -c '^\..*\.ibk\..*\.tmp$'; }
+# A start with no book to open shows the library window over the main window: its button on the
+# main window's tool bar hides it, so that Escape reaches the main window.
+hide_library() {
+    xdotool search --onlyvisible --name '^Библиотека$' >/dev/null 2>&1 || return
+    xdotool mousemove --window "$main" 16 18 click 1
+    tries=0
+    while xdotool search --onlyvisible --name '^Библиотека$' >/dev/null 2>&1 && [ "$tries" -lt 50 ]; do
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+}
+
+# The books folder's hidden files of the book $book (a name without ".ibk") being written.
+hidden_books() { ls -A "$books" 2>/dev/null | grep -c "^\\.$book\\.ibk\\..*\\.tmp\$"; }
 
 # The names of the top-level windows that are shown, from the top down, joined by "|".
 stack() {
@@ -110,6 +122,7 @@ d)
     close_program
     ;;
 e)
+    book=$(basename "$4" .txt)
     "$program" "/IMPORT=$4" >>"$out/$session.log" 2>&1 &
     pid=$!
     tries=0
@@ -124,17 +137,27 @@ e)
     start_program
     sleep 1
     echo "after $(hidden_books)"
+    hide_library
     close_program
     ;;
 f)
     start_program "/IMPORT=$4"
     import=$(xdotool search --sync --limit 1 --onlyvisible --name '^(Импорт|Importing)\.\.\.$')
-    # The file bar, 16 pixels high below the overall bar, fills white as the member unpacks.
+    # The file bar, 16 pixels high below the overall bar, fills white as the member unpacks:
+    # screenshots until its area holds white (at most two minutes).
     eval "$(xdotool getwindowgeometry --shell "$import")"
-    shot_until_colour unpacking "$((WIDTH - 16))x16+$((X + 8))+$((Y + 56))" '#FFFFFF' 240
-    bar=$(convert "$out/unpacking.png" -crop "$((WIDTH - 16))x16+$((X + 8))+$((Y + 56))" +repage \
-        -fill black +opaque '#FFFFFF' -format %@ info: 2>/dev/null)
-    case "$bar" in 0x0*|'') echo "bar no" ;; *) echo "bar yes" ;; esac
+    area="$((WIDTH - 16))x16+$((X + 8))+$((Y + 56))"
+    bar=no
+    tries=0
+    while [ "$tries" -lt 240 ]; do
+        shot unpacking
+        white=$(convert "$out/unpacking.png" -crop "$area" +repage -fill black +opaque '#FFFFFF' \
+            -format '%[fx:mean>0]' info: 2>/dev/null)
+        [ "$white" = 1 ] && { bar=yes; break; }
+        tries=$((tries + 1))
+        sleep 0.5
+    done
+    echo "bar $bar"
     xdotool key Escape
     tenths=0
     while xdotool search --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null 2>&1 && [ "$tenths" -lt 600 ]; do
@@ -144,6 +167,7 @@ f)
     echo "stopped $tenths"
     echo "temporary $(find "$TMPDIR" -path '*/Lumivex-*' -type f | wc -l)"
     echo "books $(ls -A "$books" | grep -c '\.ibk\|\.tmp$')"
+    hide_library
     close_program
     ;;
 esac

@@ -9,6 +9,7 @@
 #include "installed_program.h"
 #include "tests/support/zip_writer.h"
 
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -142,6 +143,7 @@ TEST_F(ImportErrors, EscapeStopsALargeZipMemberLeavingNothing) {
     SCOPED_TRACE("pictures in " + Out());
     EXPECT_EQ(run["bar"], "yes") << "the file bar shows the unpacking";
     ASSERT_FALSE(run["stopped"].empty());
+    std::printf("from Escape to the import window's end: %s tenths of a second\n", run["stopped"].c_str());
     EXPECT_LE(std::stoi(run["stopped"]), 10) << "tenths of a second from Escape to the window's end";
     EXPECT_EQ(run["temporary"], "0");
     EXPECT_EQ(run["books"], "0");
