@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 
 #include "common/files/path_names.h"
 #include "platform/files.h"
@@ -535,7 +536,7 @@ void QivRar::ExtractBatch(size_t place, const std::string& password) {
     const RarListedMember& first = secondList_[place];
     std::vector<size_t> places;
     std::vector<RarListedMember> members;
-    std::vector<std::string> names;
+    std::set<std::string> names;
     int64_t bytes = 0;
     for (size_t at = place; at < secondList_.size() && members.size() < kBatchMembers; ++at) {
         const RarListedMember& member = secondList_[at];
@@ -547,12 +548,11 @@ void QivRar::ExtractBatch(size_t place, const std::string& password) {
                 continue;
         }
         // Two members of one name would land on one file.
-        if (member.size > kMaxArchiveMemberSize || bytes + member.size > kBatchBytes ||
-            std::find(names.begin(), names.end(), member.name) != names.end())
+        if (member.size > kMaxArchiveMemberSize || bytes + member.size > kBatchBytes || names.count(member.name))
             continue;
         places.push_back(at);
         members.push_back(member);
-        names.push_back(member.name);
+        names.insert(member.name);
         bytes += member.size;
     }
     for (size_t at : places)
@@ -562,24 +562,25 @@ void QivRar::ExtractBatch(size_t place, const std::string& password) {
     std::string work = platform::ToNativePath(folder_.View()) + ".unar-XXXXXX";
     if (!mkdtemp(work.data()))
         return;
-    batchFolders_.push_back(work);
     const std::string output = work + "/o";
     std::vector<std::string> files;
-    if (mkdir(output.c_str(), 0700) != 0 ||
-        second_.ExtractMany(archivePath_, members, password, output, files) != RarToolOutcome::kDone)
-        return;  // each member then has a run of its own
     bool any = false;
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (!files[i].empty()) {
-            batchFiles_[places[i]] = files[i];
-            any = true;
+    if (mkdir(output.c_str(), 0700) == 0 &&
+        second_.ExtractMany(archivePath_, members, password, output, files) == RarToolOutcome::kDone) {
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (!files[i].empty()) {
+                batchFiles_[places[i]] = files[i];
+                any = true;
+            }
         }
     }
-    // A run whose files are at none of their names (unar changed them) is of no use.
-    if (!any) {
+    // A run that failed, or whose files are at none of their names (unar changed them), is of no
+    // use: each member then has a run of its own.
+    if (any) {
+        batchFolders_.push_back(work);
+    } else {
         std::error_code ignored;
         std::filesystem::remove_all(work, ignored);
-        batchFolders_.pop_back();
     }
 }
 

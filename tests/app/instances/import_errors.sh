@@ -14,8 +14,8 @@
 #      then a start of its own. Prints "writing <count>" (the hidden files being written),
 #      "left <count>" (after the kill) and "after <count>" (once the next start shows its
 #      window); the count is of the books folder's hidden files of the text's book.
-#   f <archive>: first start with a ZIP archive of one large member; Escape once the file bar
-#      shows how far its unpacking is. Prints "bar <yes|no>", "stopped <tenths of a second from
+#   f <archive>: first start with a ZIP archive of one large member, big.txt; Escape once the file
+#      bar shows how far its unpacking is. Prints "bar <yes|no>", "stopped <tenths of a second from
 #      the key to the window's end>", "temporary <files in the program's temporary folders>" and
 #      "books <count>".
 # Prints for each import with errors "<step> stack=<windows from the top down>" and "<step>
@@ -143,8 +143,9 @@ e)
 f)
     start_program "/IMPORT=$4"
     import=$(xdotool search --sync --limit 1 --onlyvisible --name '^(Импорт|Importing)\.\.\.$')
-    # The file bar, 16 pixels high below the overall bar, fills white as the member unpacks:
-    # screenshots until its area holds white (at most two minutes).
+    # The file bar, 16 pixels high below the overall bar, fills white as the member unpacks
+    # (into a hidden temporary file in the program's temporary folder): screenshots until its area
+    # holds white while that file is there (at most two minutes).
     eval "$(xdotool getwindowgeometry --shell "$import")"
     area="$((WIDTH - 16))x16+$((X + 8))+$((Y + 56))"
     bar=no
@@ -153,7 +154,8 @@ f)
         shot unpacking
         white=$(convert "$out/unpacking.png" -crop "$area" +repage -fill black +opaque '#FFFFFF' \
             -format '%[fx:mean>0]' info: 2>/dev/null)
-        [ "$white" = 1 ] && { bar=yes; break; }
+        unpacking=$(find "$TMPDIR" -path '*/Lumivex-*' -name '.big.txt.*.tmp' | wc -l)
+        [ "$white" = 1 ] && [ "$unpacking" -gt 0 ] && { bar=yes; break; }
         tries=$((tries + 1))
         sleep 0.5
     done
