@@ -284,4 +284,35 @@ TEST_F(LongTextImport, EscStopsALargeZipMemberWhileItIsUnpackedOrImported) {
     }
 }
 
+// The source kept in the book is copied in after the text, in pieces of 1 MiB under a file bar
+// of its own (shown from its start once the text's bar is hidden): Esc while it is copied stops
+// the copy at the piece in hand, leaving no book, no hidden book file, no line and no filing.
+TEST_F(LongTextImport, EscStopsTheCopyOfTheSourceIntoTheBook) {
+    const std::string path = temporary / "long.txt";
+    testsupport::WriteAll(path, ProseText(size_t(4) << 20, "\n", true));
+    bool textShown = false, copying = false;
+    int pressedAt = -1;
+    int movedAfter = 0;  // paints of a fuller bar after Esc
+    const FileBarWatch watch(window, [&](int position) {
+        if (shared->host.pressed) {
+            movedAfter += position > pressedAt;
+            return;
+        }
+        if (position < 0 && textShown) copying = true;
+        textShown = textShown || position > 0;
+        if (copying && position > window.PaintBoxProgressFile->width() / 10) {
+            shared->host.pressed = true;
+            pressedAt = position;
+        }
+    });
+    EXPECT_EQ(Import(path), "");
+    ASSERT_TRUE(shared->host.pressed) << "the copy's file bar never passed a tenth; " << Log();
+    EXPECT_EQ(movedAfter, 0) << "the copy went on after Esc";
+    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(window.GetModalResult(), platform::ModalResult::Cancel);
+    EXPECT_EQ(window.FileProgress(), -1);
+    EXPECT_TRUE(std::filesystem::is_empty(books.Path())) << "a book, or its hidden file, is left";
+    EXPECT_TRUE(filing.calls.empty());
+}
+
 }  // namespace
