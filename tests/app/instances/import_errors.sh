@@ -144,20 +144,22 @@ f)
     start_program "/IMPORT=$4"
     import=$(xdotool search --sync --limit 1 --onlyvisible --name '^(Импорт|Importing)\.\.\.$')
     # The file bar, 16 pixels high below the overall bar, fills white as the member unpacks
-    # (into a hidden temporary file in the program's temporary folder): screenshots until its area
-    # holds white while that file is there (at most two minutes).
+    # (into a hidden temporary file in the program's temporary folder): once that file is there,
+    # a screenshot; the bar is taken as shown when its area holds white and the file is still
+    # there after the shot (at most two minutes, however busy the machine).
     eval "$(xdotool getwindowgeometry --shell "$import")"
     area="$((WIDTH - 16))x16+$((X + 8))+$((Y + 56))"
+    unpacking() { find "$TMPDIR" -path '*/Lumivex-*' -name '.big.txt.*.tmp' | wc -l; }
     bar=no
-    tries=0
-    while [ "$tries" -lt 240 ]; do
-        shot unpacking
-        white=$(convert "$out/unpacking.png" -crop "$area" +repage -fill black +opaque '#FFFFFF' \
-            -format '%[fx:mean>0]' info: 2>/dev/null)
-        unpacking=$(find "$TMPDIR" -path '*/Lumivex-*' -name '.big.txt.*.tmp' | wc -l)
-        [ "$white" = 1 ] && [ "$unpacking" -gt 0 ] && { bar=yes; break; }
-        tries=$((tries + 1))
-        sleep 0.5
+    deadline=$(($(date +%s) + 120))
+    while [ "$(date +%s)" -lt "$deadline" ]; do
+        if [ "$(unpacking)" -gt 0 ]; then
+            shot unpacking
+            white=$(convert "$out/unpacking.png" -crop "$area" +repage -fill black +opaque '#FFFFFF' \
+                -format '%[fx:mean>0]' info: 2>/dev/null)
+            [ "$white" = 1 ] && [ "$(unpacking)" -gt 0 ] && { bar=yes; break; }
+        fi
+        sleep 0.05
     done
     echo "bar $bar"
     xdotool key Escape
