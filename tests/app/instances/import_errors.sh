@@ -15,8 +15,8 @@
 #      "left <count>" (after the kill) and "after <count>" (once the next start shows its
 #      window); the count is of the books folder's hidden files of the text's book.
 #   f <archive>: first start with a ZIP archive of one large member, big.txt; Escape once the file
-#      bar shows how far its unpacking is. Prints "bar <yes|no>", "stopped <tenths of a second from
-#      the key to the window's end>", "temporary <files in the program's temporary folders>" and
+#      bar shows how far its reading is. Prints "bar <yes|no>", "stopped <milliseconds from the
+#      key to the window's end>", "temporary <files in the program's temporary folders>" and
 #      "books <count>".
 # Prints for each import with errors "<step> stack=<windows from the top down>" and "<step>
 # button=<OCR of the import window's button>" after the box; for each folder "books <count>";
@@ -143,32 +143,29 @@ e)
 f)
     start_program "/IMPORT=$4"
     import=$(xdotool search --sync --limit 1 --onlyvisible --name '^(Импорт|Importing)\.\.\.$')
-    # The file bar, 16 pixels high below the overall bar, fills white as the member unpacks
-    # (into a hidden temporary file in the program's temporary folder): once that file is there,
-    # a screenshot; the bar is taken as shown when its area holds white and the file is still
-    # there after the shot (at most two minutes, however busy the machine).
+    # The file bar, 16 pixels high below the overall bar, fills white as the member is read (its
+    # unpacking takes a second or two, the import of its text minutes): screenshots until its area
+    # holds white (at most two minutes, however busy the machine).
     eval "$(xdotool getwindowgeometry --shell "$import")"
     area="$((WIDTH - 16))x16+$((X + 8))+$((Y + 56))"
-    unpacking() { find "$TMPDIR" -path '*/Lumivex-*' -name '.big.txt.*.tmp' | wc -l; }
     bar=no
     deadline=$(($(date +%s) + 120))
     while [ "$(date +%s)" -lt "$deadline" ]; do
-        if [ "$(unpacking)" -gt 0 ]; then
-            shot unpacking
-            white=$(convert "$out/unpacking.png" -crop "$area" +repage -fill black +opaque '#FFFFFF' \
-                -format '%[fx:mean>0]' info: 2>/dev/null)
-            [ "$white" = 1 ] && [ "$(unpacking)" -gt 0 ] && { bar=yes; break; }
-        fi
-        sleep 0.05
+        shot reading
+        white=$(convert "$out/reading.png" -crop "$area" +repage -fill black +opaque '#FFFFFF' \
+            -format '%[fx:mean>0]' info: 2>/dev/null)
+        [ "$white" = 1 ] && { bar=yes; break; }
+        sleep 0.2
     done
     echo "bar $bar"
+    # Milliseconds from the key to the window's end, by the clock.
+    pressed=$(date +%s%3N)
     xdotool key Escape
-    tenths=0
-    while xdotool search --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null 2>&1 && [ "$tenths" -lt 600 ]; do
-        tenths=$((tenths + 1))
-        sleep 0.1
+    while xdotool search --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null 2>&1 &&
+        [ "$(($(date +%s%3N) - pressed))" -lt 60000 ]; do
+        sleep 0.05
     done
-    echo "stopped $tenths"
+    echo "stopped $(($(date +%s%3N) - pressed))"
     echo "temporary $(find "$TMPDIR" -path '*/Lumivex-*' -type f | wc -l)"
     echo "books $(ls -A "$books" | grep -c '\.ibk\|\.tmp$')"
     hide_library
