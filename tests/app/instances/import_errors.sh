@@ -55,7 +55,7 @@ stack() {
 # geometry), $3 the languages, $4 the page mode (6 a block of text, 7 one line).
 ocr() {
     convert "$1" -crop "$2" +repage -resize 150% -colorspace Gray png:- |
-        timeout 120 tesseract - - -l "$3" --psm "$4" 2>/dev/null | tr '\n' ' '
+        OMP_THREAD_LIMIT=1 timeout 120 tesseract - - -l "$3" --psm "$4" 2>/dev/null | tr '\n' ' '
 }
 
 # The summary box of an import with errors: the windows' order, the box answered, the import

@@ -102,7 +102,7 @@ open-folder)
     sleep 1
     shot_window "$box" open-nothing
     echo "box-text $(convert "$out/open-nothing.png" -resize 200% -colorspace Gray png:- |
-        timeout 120 tesseract - - -l rus+eng --psm 6 2>/dev/null | tr '\n' ' ')"
+        OMP_THREAD_LIMIT=1 timeout 120 tesseract - - -l rus+eng --psm 6 2>/dev/null | tr '\n' ' ')"
     xdotool windowfocus --sync "$box" 2>/dev/null
     xdotool key Return
     echo "dialog-between $(window_state '^Открыть$')"
