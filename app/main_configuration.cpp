@@ -33,6 +33,7 @@ void MainConfiguration::SettleFolders(const StartupContext& startup) {
     SetErrorLogFolder(folders.userData);
     folders.books = ChooseBooksFolder(folders, switches, modeSettings, startup.environment);
     EnsureBooksFolder(folders.books);
+    RemoveStaleBookTemporaries(folders.books);
     MoveOldConfiguration(folders);
     MoveOldBookFiles(folders);
     languages_.addItem(QStringLiteral("Русский"));

@@ -27,14 +27,6 @@ std::u16string DecodeModeFile(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
-std::u16string TrimCarriageReturns(std::u16string_view line) {
-    while (!line.empty() && line.front() == u'\r')
-        line.remove_prefix(1);
-    while (!line.empty() && line.back() == u'\r')
-        line.remove_suffix(1);
-    return std::u16string(line);
-}
-
 // A decimal number (an optional sign, then digits, nothing else) from 0 to 2; false otherwise.
 bool ReadMode(std::u16string_view value, int& mode) {
     bool negative = false;
@@ -73,12 +65,13 @@ void ApplyLine(const std::u16string& line, ModeSettings& settings) {
 
 void ParseModeFile(const std::vector<uint8_t>& bytes, ModeSettings& settings) {
     const std::u16string text = DecodeModeFile(bytes);
+    // A line ends at CR, LF or CR LF (the empty line between CR and LF is no line of settings).
     size_t start = 0;
     while (start <= text.size()) {
-        size_t end = text.find(u'\n', start);
+        size_t end = text.find_first_of(u"\r\n", start);
         if (end == std::u16string::npos)
             end = text.size();
-        ApplyLine(TrimCarriageReturns(std::u16string_view(text).substr(start, end - start)), settings);
+        ApplyLine(text.substr(start, end - start), settings);
         start = end + 1;
     }
 }

@@ -9,12 +9,13 @@
 
 struct ModeSettings {
     int mode = 0;
-    QivWideString lib;  // empty: none given
+    QivWideString lib;  // empty: none given; as written (the books folder refuses control characters)
 };
 
 // Reads the file's bytes into settings: UTF-16LE after the bytes FF FE (an odd last byte
-// dropped), else 8-bit text in the ANSI code page; lines of key "=" value, keys without regard
-// to case, a later line overriding an earlier one; values that do not fit are ignored.
+// dropped), else 8-bit text in the ANSI code page; lines ended by CR, LF or CR LF, of key "="
+// value, keys without regard to case, a later line overriding an earlier one; values that do not
+// fit are ignored.
 void ParseModeFile(const std::vector<uint8_t>& bytes, ModeSettings& settings);
 
 // Reads "Mode.cfg" at path into settings; a file that is missing, empty, too large for a

@@ -28,6 +28,7 @@
 
 #include "app/open_file_filters.h"
 #include "common/text/wide_text.h"
+#include "platform/forms/message_box.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ constexpr platform::TextRow kTexts[] = {
     {"TextAttributes", u"Attributes", u"Атрибуты"},
     {"TextFolder", u"Folder", u"Папка"},
     {"TextDrive", u"Drive", u"Диск"},
+    // OK on a typed name or path that names nothing; the names follow, one a line.
+    {"TextNotFound", u"No file or folder has this name:", u"Нет файла или папки с таким именем:"},
 };
 
 // The filter names are the lines of one text, as the filter box lists them.
@@ -258,7 +261,7 @@ void TAA_OpenFile::CreateControls() {
     SetDefaultButton(Button2);
     SetCancelButton(Button1);
     connect(Button1, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Cancel); });
-    connect(Button2, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Ok); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
     connect(TntComboBox1, &QComboBox::currentIndexChanged, this, [this] { TntComboBox1Change(); });
     connect(TntEditFilenames, &QLineEdit::textChanged, this, [this] { TntEditFilenamesChange(); });
@@ -347,6 +350,9 @@ void TAA_OpenFile::showEvent(QShowEvent* event) {
 }
 
 void TAA_OpenFile::FormShow() {
+    chosenPaths_.clear();
+    chosenFolder_ = QivWideString();
+    typedText_.clear();
     drives.Fill();
     beforeFirstShowing = false;
     for (QWidget* control : std::initializer_list<QWidget*>{JamShellTree1, JamShellCombo1, JamShellIcons, JamShellList1})
@@ -515,6 +521,9 @@ void TAA_OpenFile::TntEditFilenamesChange() {
     if (syncing) return;
     syncing = true;
     const TypedNames typed = ParseTypedNames(TntEditFilenames->text(), files_->rootPath());
+    typedText_ = TntEditFilenames->text();
+    typed_ = typed;
+    typedIn_ = files_->rootPath();
     if (!typed.folder.isEmpty()) MoveToFolder(typed.folder);
     pendingNames_ = typed.names;
     SelectNames(typed.names);
@@ -543,7 +552,7 @@ void TAA_OpenFile::JamShellList1DblClick() {
     const std::vector<QModelIndex> rows = SelectedRows();
     for (const QModelIndex& row : rows)
         if (!IsParentEntry(row) && QFileInfo(ItemPath(row)).isFile()) {
-            SetModalResult(platform::ModalResult::Ok);
+            Accept(SelectedPaths(), files_->rootPath());
             return;
         }
     // The list's own command: one folder (a link to one too) opens, the parent entry goes up.
@@ -554,6 +563,69 @@ void TAA_OpenFile::JamShellList1DblClick() {
     } else if (QFileInfo(ItemPath(rows[0])).isDir()) {
         MoveToFolder(ItemPath(rows[0]));
     }
+}
+
+void TAA_OpenFile::Accept(std::vector<QivWideString> paths, const QString& folder) {
+    chosenPaths_ = std::move(paths);
+    chosenFolder_ = FromQString(folder);
+    SetModalResult(platform::ModalResult::Ok);
+}
+
+namespace {
+
+// The paths a typed name stands for in folder, as the list matches names (without regard to case,
+// through the program's case map), the exact name first; a name with a separator is a path
+// (relative to folder). Empty when it names nothing.
+std::vector<QString> PathsOfTypedName(const QString& folder, const QString& name) {
+    if (name.contains('/') || name.contains('\\')) {
+        QString path = name;
+        path.replace('\\', '/');
+        if (QDir::isRelativePath(path)) path = folder + '/' + path;
+        if (QFileInfo::exists(path)) return {QDir::cleanPath(path)};
+        return {};
+    }
+    std::vector<QString> paths;
+    if (QFileInfo::exists(folder + '/' + name)) paths.push_back(QDir::cleanPath(folder + '/' + name));
+    const std::u16string wanted = Upper(name);
+    for (const QString& entry : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        if (entry != name && Upper(entry) == wanted) paths.push_back(QDir::cleanPath(folder + '/' + entry));
+    return paths;
+}
+
+}  // namespace
+
+void TAA_OpenFile::Button2Click() {
+    std::vector<QivWideString> paths = SelectedPaths();
+    QString folder = files_->rootPath();
+    // Text the selection wrote is the selection; text typed names what it names.
+    if (TntEditFilenames->text() != typedText_ || typedText_.isEmpty()) {
+        Accept(std::move(paths), folder);
+        return;
+    }
+    const QString base = typed_.folder.isEmpty() ? typedIn_ : typed_.folder;
+    QStringList missing;
+    for (const QString& name : typed_.names) {
+        const std::vector<QString> found = PathsOfTypedName(base, name);
+        if (found.empty()) missing << name;
+        for (const QString& path : found) {
+            const QivWideString wide = FromQString(path);
+            if (std::find(paths.begin(), paths.end(), wide) == paths.end()) paths.push_back(wide);
+        }
+    }
+    if (!missing.isEmpty()) {
+        platform::MessageDlg(GetText("TextNotFound") + u"\n" + missing.join('\n').toStdU16String(),
+                             platform::DialogType::Warning, platform::kButtonOk);
+        TntEditFilenames->setFocus();
+        return;
+    }
+    // A typed folder, which the list has moved into: the folder itself is chosen, as an item of
+    // the folder that holds it.
+    if (typed_.names.empty() && !typed_.folder.isEmpty() && paths.empty()) {
+        paths.push_back(FromQString(typed_.folder));
+        QDir up(typed_.folder);
+        if (up.cdUp()) folder = up.absolutePath();
+    }
+    Accept(std::move(paths), folder);
 }
 
 // ---- the edit's text

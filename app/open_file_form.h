@@ -31,6 +31,14 @@ class QToolButton;
 class QTreeView;
 class TAA_OpenFile;
 
+// The names the edit's text asks for, the Linux way: a text without double quotes is one name or
+// a path ("/" or "\" separate its parts), a text with them names each quoted piece. Exposed for
+// the dialog's own use and its tests.
+struct TypedNames {
+    QString folder;              // the folder to move to first; empty: stay
+    std::vector<QString> names;  // the names to select
+};
+
 // The list's rows over the file-system model: the form admits each item, the parent-folder
 // entry comes first, then folders, then files, each by name; the captions are the form's.
 class OpenFileListModel final : public QSortFilterProxyModel {
@@ -80,6 +88,11 @@ public:
     QivWideString CurrentFolder() const;
     // The selected files and folders in the list's order (the parent-folder entry is none).
     std::vector<QivWideString> SelectedPaths() const;
+    // What OK chose: the selected files and folders, and those the edit names that the list does
+    // not select (a typed folder the list has moved into, a name the filter hides); and the
+    // folder they were chosen in (a typed folder's parent, so that the folder is an item of it).
+    const std::vector<QivWideString>& ChosenPaths() const { return chosenPaths_; }
+    const QivWideString& ChosenFolder() const { return chosenFolder_; }
     // Whether the path's extension passes the chosen filter.
     bool ExtensionAllowed(const QivWideString& path) const;
 
@@ -93,6 +106,9 @@ public:
     void JamShellList1SelectItem();
     void TntEditFilenamesChange();
     void JamShellList1DblClick();
+    // OK (its button, or Return): takes what the selection and the edit name; a typed name or
+    // path that names nothing is said in a box, and the dialog stays open.
+    void Button2Click();
     // View style: 0 large icons, 1 list, 2 details, 3 small icons.
     void SpeedButtonClick(int button);
     void UpdateColumnCaptions();
@@ -123,7 +139,17 @@ private:
     // Selects the list's items of those names (ignoring case), and nothing else.
     void SelectNames(const std::vector<QString>& names);
 
+    // Ends the dialog with OK, with the choice in chosenPaths_ and chosenFolder_.
+    void Accept(std::vector<QivWideString> paths, const QString& folder);
+
     std::unique_ptr<QFileIconProvider> kindNames_;
+    // The edit's text as last typed (not as the selection wrote it), what it named, and the
+    // folder the list showed then.
+    QString typedText_;
+    TypedNames typed_;
+    QString typedIn_;
+    std::vector<QivWideString> chosenPaths_;
+    QivWideString chosenFolder_;
     std::optional<std::vector<QString>> pendingNames_;  // typed names the list's rows may still bring
     bool followingList_ = false;                         // the tree follows the list's folder
     QFileSystemModel* files_;
@@ -131,13 +157,6 @@ private:
     OpenFileListModel* list_;
 };
 
-// The names the edit's text asks for, the Linux way: a text without double quotes is one name or
-// a path ("/" or "\" separate its parts), a text with them names each quoted piece. Exposed for
-// the dialog's own use and its tests.
-struct TypedNames {
-    QString folder;              // the folder to move to first; empty: stay
-    std::vector<QString> names;  // the names to select
-};
 TypedNames ParseTypedNames(const QString& text, const QString& currentFolder);
 // The edit's text for the chosen names: one bare, several each quoted and separated by blanks.
 QString JoinChosenNames(const std::vector<QString>& names);

@@ -6,10 +6,14 @@
 #include "common/files/file_system.h"
 #include "common/files/path_names.h"
 #include "common/text/wide_text.h"
+#include "library/model/book_file_keys.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 #include "platform/user_folders.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -60,6 +64,25 @@ void MoveOrCopy(const QivWideString& from, const QivWideString& to) {
         return;
     if (CopyFileTo(from, to, kCopyBlockExponent) == 0)
         EraseFile(from);
+}
+
+bool IsControlCharacter(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// The name with each control character written out as "<U+XXXX>", so that a box shows it.
+std::u16string ShownName(std::u16string_view name) {
+    std::u16string shown;
+    for (char16_t c : name) {
+        if (!IsControlCharacter(c)) {
+            shown += c;
+            continue;
+        }
+        char code[16];
+        std::snprintf(code, sizeof code, "<U+%04X>", unsigned(c));
+        shown.append(code, code + std::strlen(code));
+    }
+    return shown;
 }
 
 // The logon name as a folder-name part: trimmed, "\" made "_", unusable characters dropped.
@@ -118,6 +141,11 @@ QivWideString ChooseBooksFolder(const ProgramFolders& folders, const StartupSwit
     if (switches.booksPathGiven)
         return switches.booksPath;
     if (mode.mode == 1 || mode.mode == 2) {
+        // A line break or another control character in a folder name is a damaged file, never
+        // a name the user meant: no folder is made of it.
+        const std::u16string_view lib = mode.lib.View();
+        if (std::any_of(lib.begin(), lib.end(), IsControlCharacter))
+            FatalExit(u"The books folder named in \"Mode.cfg\" holds a control character:\n" + ShownName(lib));
         if (mode.lib.IsEmpty())
             return Join(folders.userData, u"Books/");
         if (IsPathSeparator(mode.lib[0]))
@@ -141,6 +169,10 @@ void EnsureBooksFolder(const QivWideString& books) {
     }
     if (!ForceFolders(books) || !IsExistingFolder(books))
         FolderFailure(kMessage, books);
+}
+
+void RemoveStaleBookTemporaries(const QivWideString& books) {
+    platform::RemoveStaleTemporariesIn(Native(books), std::string_view(kBookFileSignature, sizeof kBookFileSignature));
 }
 
 void MoveOldConfiguration(const ProgramFolders& folders) {

@@ -43,12 +43,18 @@ ProgramFolders ProgramFolderOf(const FolderEnvironment& environment);
 // folder in the share folder of the program's install prefix, each with kDataSubFolder.
 void SettleDataFolders(ProgramFolders& folders, const FolderEnvironment& environment, const ModeSettings& mode);
 
-// The books folder that the command line, the mode and "lib", or the logon name give.
+// The books folder that the command line, the mode and "lib", or the logon name give. A "lib"
+// that holds a control character ends the program with a message that shows it.
 QivWideString ChooseBooksFolder(const ProgramFolders& folders, const StartupSwitches& switches,
                                 const ModeSettings& mode, const FolderEnvironment& environment);
 
 // Makes the books folder, or proves an existing one writable.
 void EnsureBooksFolder(const QivWideString& books);
+
+// Removes the unfinished book files that a copy of the program which ended while writing them
+// (killed, crashed, power cut) left hidden in the books folder: the temporary names of its own
+// pattern whose file starts as a book file does and which no running copy holds open.
+void RemoveStaleBookTemporaries(const QivWideString& books);
 
 // Moves a "Global.cfg" of an older layout from the user data folder into the books folder.
 void MoveOldConfiguration(const ProgramFolders& folders);

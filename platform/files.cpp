@@ -433,6 +433,40 @@ FileHandle CreateTemporaryBeside(const std::string& target, std::string& tempora
     return kInvalidHandle;
 }
 
+namespace {
+
+// Any name CreateTemporaryBeside makes: "." + a name of at least one character + "." + 12
+// lower-case hex digits + ".tmp".
+bool IsAnyTemporaryName(std::string_view entry) {
+    constexpr size_t kTail = 1 + 12 + 4;  // "." + digits + ".tmp"
+    if (entry.size() < 2 + kTail || entry[0] != '.' || entry[entry.size() - kTail] != '.')
+        return false;
+    return IsTemporaryName(entry, entry.substr(0, entry.size() - kTail + 1));
+}
+
+// Removes the temporary file at path when no open handle holds it (a writer that is alive holds
+// its lock), it is a regular file still named so, and it starts with signature (any start when
+// signature is empty). True when it was removed.
+bool RemoveWhenStale(const std::string& path, std::string_view signature) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat held{}, named{};
+    bool stale = flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode);
+    if (stale && !signature.empty()) {
+        std::string head(signature.size(), '\0');
+        stale = pread(fd, head.data(), head.size(), 0) == ssize_t(head.size()) && head == signature;
+    }
+    stale = stale && lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
+            unlink(path.c_str()) == 0;
+    if (stale)
+        RecordOnName(FileOperation::Kind::kRemove, path);
+    close(fd);
+    return stale;
+}
+
+}  // namespace
+
 int RemoveStaleTemporaries(const std::string& target) {
     const std::string_view name = LastComponent(target);
     if (name.empty())
@@ -443,23 +477,24 @@ int RemoveStaleTemporaries(const std::string& target) {
     if (!dir)
         return 0;
     int removed = 0;
-    while (dirent* entry = readdir(dir)) {
-        if (!IsTemporaryName(entry->d_name, prefix))
-            continue;
-        const std::string path = folder + entry->d_name;
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        // A writer that is alive holds the lock; the name must still be this file.
-        struct stat held{}, named{};
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-            lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
-            unlink(path.c_str()) == 0) {
-            RecordOnName(FileOperation::Kind::kRemove, path);
+    while (dirent* entry = readdir(dir))
+        if (IsTemporaryName(entry->d_name, prefix) && RemoveWhenStale(folder + entry->d_name, {}))
             ++removed;
-        }
-        close(fd);
-    }
+    closedir(dir);
+    return removed;
+}
+
+int RemoveStaleTemporariesIn(const std::string& folder, std::string_view signature) {
+    if (signature.empty())
+        return 0;
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    DIR* dir = opendir(prefix.empty() ? "." : prefix.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (dirent* entry = readdir(dir))
+        if (IsAnyTemporaryName(entry->d_name) && RemoveWhenStale(prefix + entry->d_name, signature))
+            ++removed;
     closedir(dir);
     return removed;
 }

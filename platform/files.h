@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -86,6 +87,10 @@ FileHandle CreateTemporaryBeside(const std::string& target, std::string& tempora
 // Removes the temporary files of target's name that no open handle holds (left by a program
 // that ended while writing one); the number removed.
 int RemoveStaleTemporaries(const std::string& target);
+// Removes the temporary files of any target in folder that no open handle holds and whose bytes
+// start with signature (not empty: the files of one kind of the program's own); the number
+// removed. Files of other names, other contents, and those a running writer holds stay.
+int RemoveStaleTemporariesIn(const std::string& folder, std::string_view signature);
 
 // A file written under a temporary name beside its target that takes the target's place only
 // when Commit succeeds, so a failure never leaves a partial file where the target was. A

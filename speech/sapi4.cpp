@@ -22,9 +22,10 @@ namespace {
 constexpr int kPumpWaitMs = 100;
 
 const char16_t* const kGenderText[] = {u" ", u"Female", u"Male"};
-constexpr char kEngineRegistryPath[] = "\\SOFTWARE\\Voice\\TextToSpeech\\Engine";
 
 std::atomic<int> creationThreads{0};
+
+constexpr char kNoEngineObject[] = "its library made no engine object";
 
 }  // namespace
 
@@ -40,21 +41,29 @@ struct Qiv_Thread_SAPI4 {
     std::condition_variable created;
     bool done = false;
     std::unique_ptr<platform::TtsEnum> enumerator;
+    std::string error;
 
-    // The enumerator, or null when the creation failed or took longer than timeoutMs.
-    static std::unique_ptr<platform::TtsEnum> Create(std::shared_ptr<platform::TtsClassFactory> factory, int timeoutMs) {
+    // The enumerator, or null when the creation failed (why says how) or took longer than
+    // timeoutMs.
+    static std::unique_ptr<platform::TtsEnum> Create(std::shared_ptr<platform::TtsClassFactory> factory, int timeoutMs,
+                                                     std::string& why) {
         auto state = std::make_shared<Qiv_Thread_SAPI4>();
         ++creationThreads;
         std::thread([state, factory = std::move(factory)]() mutable {
             std::unique_ptr<platform::TtsEnum> made;
+            std::string error;
             try {
                 made = factory->CreateEnum();
-            } catch (const std::exception&) {
+                if (!made)
+                    error = "it listed no voices";
+            } catch (const std::exception& e) {
                 made.reset();
+                error = e.what();
             }
             {
                 std::lock_guard lock(state->mutex);
                 state->enumerator = std::move(made);
+                state->error = std::move(error);
                 state->done = true;
             }
             state->created.notify_all();
@@ -64,8 +73,11 @@ struct Qiv_Thread_SAPI4 {
             --creationThreads;
         }).detach();
         std::unique_lock lock(state->mutex);
-        if (!state->created.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return state->done; }))
+        if (!state->created.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return state->done; })) {
+            why = "it did not start within " + std::to_string(timeoutMs / 1000) + " s";
             return nullptr;
+        }
+        why = state->error;
         return std::move(state->enumerator);
     }
 };
@@ -145,11 +157,12 @@ void QivSAPI4::CopyEngines(QivSAPI4& source) {
         auto* e = new QivSAPI4_Engine(this);
         e->name = from->name;
         e->serverPath = from->serverPath;
+        e->package = from->package;
         e->classIdText = from->classIdText;
         e->entryPoint = from->entryPoint;
         e->classFactory = e->entryPoint(e->classIdText);
         if (!e->classFactory) {
-            DropEngine(e);
+            DropEngine(e, kNoEngineObject);
             continue;
         }
         for (const QivSAPI4_Voice* v = source.voices.first; v != nullptr; v = v->next) {
@@ -193,19 +206,29 @@ void QivSAPI4::OpenTableEngine(const platform::TtsEngineEntry& entry, int32_t& i
     if (!platform::IsClassIdText(entry.classId))
         throw platform::SpeechError("the class identifier \"" + entry.classId + "\" is no GUID");
     e->serverPath = QivWideString(entry.serverPath);
-    if (entry.serverPath.empty() || !entry.serverPresent || !entry.getClassObject) {
-        DropEngine(e);
+    e->package = entry.package;
+    if (entry.serverPath.empty()) {
+        DropEngine(e, "it names no library");
+        return;
+    }
+    if (!entry.serverPresent) {
+        DropEngine(e, "its library is not installed");
+        return;
+    }
+    if (!entry.getClassObject) {
+        DropEngine(e, "its library has no entry point");
         return;
     }
     e->entryPoint = entry.getClassObject;
     e->classFactory = e->entryPoint(e->classIdText);
     if (!e->classFactory) {
-        DropEngine(e);
+        DropEngine(e, kNoEngineObject);
         return;
     }
-    std::unique_ptr<platform::TtsEnum> enumerator = Qiv_Thread_SAPI4::Create(e->classFactory, kCreationTimeoutMs);
+    std::string why;
+    std::unique_ptr<platform::TtsEnum> enumerator = Qiv_Thread_SAPI4::Create(e->classFactory, kCreationTimeoutMs, why);
     if (!enumerator) {
-        DropEngine(e);
+        DropEngine(e, why);
         return;
     }
     platform::TtsMode mode;
@@ -234,12 +257,15 @@ void QivSAPI4::AddVoice(const platform::TtsMode& mode, QivSAPI4_Engine* engine, 
     v->language = LanguageNameOfId(mode.languageId);
 }
 
-void QivSAPI4::DropEngine(QivSAPI4_Engine* engine) {
+void QivSAPI4::DropEngine(QivSAPI4_Engine* engine, const std::string& why) {
     if (errorCallback != nullptr) {
+        // What failed to load and why, then what the user can do about it.
+        const std::string remedy = engine->package.empty()
+                                       ? "Reinstall the engine, or remove it"
+                                       : "Install (or reinstall) the package " + engine->package + ": apt install " +
+                                             engine->package;
         const std::string line = "Fail initialize SAPI4 speech engine: " + engine->name.ToAnsiString() + " - " +
-                                 engine->serverPath.ToAnsiString() +
-                                 ". Recommended to delete registry key for disabling it: \"HKEY_LOCAL_MACHINE" +
-                                 kEngineRegistryPath + "\\" + engine->name.ToAnsiString() + "\"";
+                                 engine->serverPath.ToAnsiString() + ": " + why + ". " + remedy;
         QivSafeFPU guard;
         errorCallback(userValue, line);
     }

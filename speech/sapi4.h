@@ -43,6 +43,7 @@ struct QivSAPI4_Engine {
     QivSAPI4* owner = nullptr;
     QivWideString name;
     QivWideString serverPath;
+    std::string package;  // the system package that installs it; empty when none does
     std::string classIdText;
     // The server's entry point (what a copy calls again) and the class factory it gave.
     std::function<std::shared_ptr<platform::TtsClassFactory>(const std::string&)> entryPoint;
@@ -126,8 +127,9 @@ public:
     // Appends the engines and voices: copies of the source's, else the engine table's (table
     // mode), else the platform enumerator's voices without engine.
     uint8_t Open(QivSAPI4* source, bool tableMode);
-    // Reports an engine that failed to open and destroys it with its voices.
-    void DropEngine(QivSAPI4_Engine* engine);
+    // Reports an engine that failed to open, with why (what failed to load) and what to do (the
+    // package to install), and destroys it with its voices.
+    void DropEngine(QivSAPI4_Engine* engine, const std::string& why);
 
     uint8_t SelectVoice(const QivWideString& name);
     uint8_t SelectVoiceToFile(const QivWideString& name, const QivWideString& fileName);

@@ -269,6 +269,12 @@ void QivZIP::Deliver(const uint8_t* data, int n) {
     }
 }
 
+bool QivZIP::GoOn() {
+    if (progress_ && !progress_(progressUser_, produced_, uncompressedSize_))
+        stopped_ = true;
+    return !stopped_;
+}
+
 void QivZIP::CopyStored() {
     const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kPiece]);  // not cleared: every byte is read into first
     int64_t remaining = compressedSize_;
@@ -279,6 +285,8 @@ void QivZIP::CopyStored() {
         Deliver(buffer.get(), int(piece));
         remaining -= piece;
         piece = std::min<int64_t>(remaining, kPiece);
+        if (!GoOn())
+            return;
     }
 }
 
@@ -308,7 +316,7 @@ void QivZIP::Inflate() {
         const int produced = int(z.total_out - totalBefore);
         if (produced > 0)
             Deliver(start, produced);
-        if (result != Z_OK || produced_ >= uncompressedSize_)
+        if (result != Z_OK || produced_ >= uncompressedSize_ || (produced > 0 && !GoOn()))
             break;
     }
     inflateEnd(&z);
@@ -320,6 +328,7 @@ bool QivZIP::Extract(Target target) {
     outputPosition_ = 0;
     produced_ = 0;
     runningCrc_ = 0;
+    stopped_ = false;
     if (method_ == 0)
         CopyStored();
     else
@@ -328,11 +337,12 @@ bool QivZIP::Extract(Target target) {
         output_.Close();
     DropMember();
     // A wrong CRC-32, or data longer or shorter than the member's size, is a failure: what was
-    // delivered must not pass for the member.
-    return runningCrc_ == storedCrc_ && produced_ == uncompressedSize_;
+    // delivered must not pass for the member. So is a stopped extraction.
+    return !stopped_ && runningCrc_ == storedCrc_ && produced_ == uncompressedSize_;
 }
 
 QivWideString QivZIP::ExtractToFolder() {
+    stopped_ = false;
     targetBuffer_ = nullptr;
     targetStream_ = nullptr;
     createFailed_ = false;
@@ -383,6 +393,7 @@ QivWideString QivZIP::ExtractToFolder() {
 }
 
 void QivZIP::ExtractToBuffer(QivMem& buffer) {
+    stopped_ = false;
     targetStream_ = nullptr;
     targetBuffer_ = nullptr;
     buffer.Clear();
@@ -401,6 +412,7 @@ void QivZIP::ExtractToBuffer(QivMem& buffer) {
 }
 
 void QivZIP::ExtractToStream(platform::MemoryStream* stream) {
+    stopped_ = false;
     targetBuffer_ = nullptr;
     targetStream_ = nullptr;
     if (stream == nullptr || !EnsureMember())

@@ -25,6 +25,10 @@ class QivZIP {
 public:
     enum State : uint32_t { kNoMember = 0, kMemberPending = 1, kClosed = 2 };
 
+    // Told, after every piece of a member it unpacks, the bytes done of the member's size; false
+    // stops the extraction, which then fails as a whole (Stopped tells it from damage).
+    using ProgressFn = bool (*)(void* user, int64_t done, int64_t total);
+
     // Largest member that ExtractToBuffer allocates at once.
     static constexpr int32_t kMaxBufferMember = 1 << 30;
 
@@ -50,6 +54,13 @@ public:
     QivWideString ExtractToFolder();
     // True when the last ExtractToFolder could not create the member's file.
     bool CreateFailed() const { return createFailed_; }
+    // The extractions from now on report their progress to fn (null: to no one).
+    void SetProgress(ProgressFn fn, void* user) {
+        progress_ = fn;
+        progressUser_ = user;
+    }
+    // True when the progress function stopped the last extraction.
+    bool Stopped() const { return stopped_; }
     // The member's bytes; the buffer is empty for an empty member and when the data fails.
     void ExtractToBuffer(QivMem& buffer);
     // Writes the member at the stream's position; when the data fails the stream is cut back to
@@ -80,6 +91,8 @@ private:
     bool SeekData();
     bool Extract(Target target);
     void Deliver(const uint8_t* data, int n);
+    // Reports the bytes produced so far; false when told to stop.
+    bool GoOn();
     void CopyStored();
     void Inflate();
     bool SizesPlausible() const;
@@ -106,6 +119,9 @@ private:
     bool central_ = false;
     bool walking_ = false;  // records have been read from local headers
     bool createFailed_ = false;
+    ProgressFn progress_ = nullptr;
+    void* progressUser_ = nullptr;
+    bool stopped_ = false;
     bool endedOnDamage_ = false;
     std::string damagedName_;  // as stored
     bool damagedUtf8Name_ = false;

@@ -190,6 +190,7 @@ QivWideString FormatImporters::WriteBook(TAA_Import& window, const QivWideString
     progress.set = [](void* w, int position) { static_cast<TAA_Import*>(w)->SetFileProgress(position); };
     progress.answer = [](void*) { platform::ProcessPendingMessages(); };
     progress.width = window.PaintBoxProgressFile->width();
+    progress.poll = [](void* w) { static_cast<TAA_Import*>(w)->PollCancel(); };
     TextPieces pieces;
     if (window.PiecesPending()) {
         pieces.userData = &window;

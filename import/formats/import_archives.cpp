@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -58,6 +59,50 @@ bool SecondReaderMissing(const QivRar& reader) {
 
 template <class Reader>
 bool SecondReaderMissing(const Reader&) {
+    return false;
+}
+
+// A member this large shows its unpacking in the file bar.
+constexpr int64_t kShownMember = int64_t(16) << 20;
+
+// The ZIP reader's progress in a member: the file bar follows it and processes pending
+// messages, so that Esc or Cancel stops the member at its next piece.
+bool MemberProgress(void* window, int64_t done, int64_t total) {
+    auto& w = *static_cast<TAA_Import*>(window);
+    if (total >= kShownMember)
+        w.SetFileProgress(int32_t(w.PaintBoxProgressFile->width() * std::clamp<int64_t>(done, 0, total) / total));
+    platform::ProcessPendingMessages();
+    return !w.CancelRequested();
+}
+
+// Only the ZIP reader reports its progress in a member.
+void FollowProgress(QivZIP& reader, TAA_Import& window) {
+    reader.SetProgress(&MemberProgress, &window);
+}
+
+template <class Reader>
+void FollowProgress(Reader&, TAA_Import&) {}
+
+// Only the RAR reader unpacks members ahead (those unar reads, in one run): it is told which.
+void TellWanted(QivRar& reader, const QivArchive& list) {
+    std::vector<bool> wanted;
+    for (const QivArchiveFile* member = list.first; member; member = member->next)
+        wanted.push_back(member->extract != 0);
+    reader.SetWanted(std::move(wanted));
+}
+
+template <class Reader>
+void TellWanted(Reader&, const QivArchive&) {}
+
+// Only the ZIP reader tells an archive cut short from its end: true when its walk ended on a
+// record it could not read, with that member's name when the name could be read.
+bool EndedOnDamage(const QivZIP& reader, QivWideString& lost) {
+    lost = reader.DamagedMemberName();
+    return reader.EndedOnDamage();
+}
+
+template <class Reader>
+bool EndedOnDamage(const Reader&, QivWideString&) {
     return false;
 }
 
@@ -212,6 +257,14 @@ void TAA_Import::ImportArchiveMembers(Reader& reader, const QivWideString& path,
     }
     ListArchiveMembers(reader, list, memberFilter);
     reader.Close();
+    // A walk that ended on damage lost the member there and all after it: the member is named
+    // when its name could be read. (A file with no member at all is no archive to say this of.)
+    if (QivWideString lost; EndedOnDamage(reader, lost)) {
+        if (!lost.IsEmpty())
+            LogError("ErrMember9", OriginOf(origin, lost));
+        else if (list.count > 0)
+            LogError("ErrArchive8", origin);
+    }
     // The listing may already have needed the second RAR reader (the members it lists).
     const bool listedWithoutSecond = SecondReaderMissing(reader);
     if (list.count == 0) {
@@ -223,6 +276,7 @@ void TAA_Import::ImportArchiveMembers(Reader& reader, const QivWideString& path,
     if (!ChooseMembers(list, !memberFilter.IsEmpty()))
         return;
     // Extraction pass.
+    TellWanted(reader, list);
     if (!OpenArchive(reader, folders.Extraction(), path)) {
         LogError("ErrArchive1", origin);
         return;
@@ -232,7 +286,7 @@ void TAA_Import::ImportArchiveMembers(Reader& reader, const QivWideString& path,
     reader.Close();
     if (listedWithoutSecond || SecondReaderMissing(reader))
         LogError("ErrArchive7", origin);
-    if (!anyImported && !anyError)
+    if (!anyImported && !anyError && !CancelRequested())
         LogError("ErrArchive2", origin);
 }
 
@@ -269,6 +323,7 @@ template <class Reader>
 bool TAA_Import::ExtractMarkedMembers(Reader& reader, const QivArchive& list, const std::string& operation,
                                       const QivWideString& origin, bool& anyError) {
     bool anyImported = false;
+    FollowProgress(reader, *this);
     for (QivArchiveFile* member = list.first; member; member = member->next) {
         platform::ProcessPendingMessages();
         if (host_.EscapePressed() || GetModalResult() == platform::ModalResult::Cancel)
@@ -295,12 +350,17 @@ bool TAA_Import::ExtractMarkedMembers(Reader& reader, const QivArchive& list, co
             // A member that could not be unpacked or written is that member's line; the reader
             // has passed it, and the archive goes on.
             unpacked_ -= std::max<int64_t>(size, 0);
+            SetFileProgress(-1);
             LogError("ErrMember8", memberOrigin, CaughtExceptionWords());
             anyError = true;
             continue;
         }
+        SetFileProgress(-1);
         if (written.IsEmpty()) {
             unpacked_ -= std::max<int64_t>(size, 0);
+            // Stopped by Esc or Cancel: the member left nothing, and no fault of its own.
+            if (CancelRequested())
+                break;
             if (const char* key = MemberFaultKey(WhyNoFile(reader, name))) {
                 LogError(key, memberOrigin);
                 anyError = true;

@@ -30,8 +30,9 @@ bool ConvertWithWordToDocFailed(QivDocConverter&, const QivWideString&, const Qi
 
 namespace {
 
-// Debian's Python, the one python3-uno installs its module for.
-constexpr const char* kPython = "/usr/bin/python3";
+// A reply is one short line ("ready", "ok" or "fail" and a reason): a client that sends this much
+// without a line end has gone wrong.
+constexpr size_t kMaxReplyBytes = 65536;
 
 // The UNO client. Arguments: soffice, profile URL, pipe name, start stall limit in seconds.
 // It starts the office with the profile given, answers "ready" (or "fail ...") once connected,
@@ -195,7 +196,7 @@ bool HasExited(pid_t pid) {
 
 }  // namespace
 
-bool OpenDocOfficeInstalled() { return !FindSoffice().empty() && access(kPython, X_OK) == 0; }
+bool OpenDocOfficeInstalled() { return !FindSoffice().empty() && access(kOfficePython, X_OK) == 0; }
 
 std::string OpenDocPathToUrl(const QivWideString& path) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -216,8 +217,8 @@ std::string OpenDocPathToUrl(const QivWideString& path) {
 
 bool QivOpenDocConverter::OpenConnectionFailed() {
     std::string soffice = FindSoffice();
-    if (soffice.empty() || access(kPython, X_OK) != 0) {
-        lastError = "LibreOffice is not installed (soffice or /usr/bin/python3 not found)";
+    if (soffice.empty() || access(python.c_str(), X_OK) != 0) {
+        lastError = "LibreOffice is not installed (soffice or " + python + " not found)";
         return true;
     }
     std::string pattern = platform::TemporaryFolder() + "/qiv-office-XXXXXX";
@@ -244,14 +245,14 @@ bool QivOpenDocConverter::OpenConnectionFailed() {
     }
     std::string pipeName = PipeName(folder_);
     std::string limit = std::to_string(startLimitMs / 1000.0);
-    client_ = platform::SpawnOnSocket({kPython, "-I", script, soffice, OpenDocPathToUrl(QivWideString::FromWideString(
+    client_ = platform::SpawnOnSocket({python, "-I", script, soffice, OpenDocPathToUrl(QivWideString::FromWideString(
                                                                platform::FromNativePath(folder_ + "/profile"))),
                            pipeName, limit},
                           sockets[1]);
     close(sockets[1]);
     socket_ = sockets[0];
     if (client_ < 0) {
-        lastError = "cannot start the office client " + std::string(kPython);
+        lastError = "cannot start the office client " + python;
         EndInstance(0);
         return true;
     }
@@ -267,8 +268,8 @@ bool QivOpenDocConverter::OpenConnectionFailed() {
     return false;
 }
 
-// Reads one line of the client's within the time limit; past it, or when the client ends, the
-// instance is ended.
+// Reads one line of the client's within the time limit; past it, when the client ends, or when
+// its line grows past kMaxReplyBytes, the instance is ended.
 bool QivOpenDocConverter::ReadReplyFailed(std::string& reply, int limitMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     for (;;) {
@@ -298,6 +299,12 @@ bool QivOpenDocConverter::ReadReplyFailed(std::string& reply, int limitMs) {
             return true;
         }
         received_.append(buffer, size_t(n));
+        if (received_.size() > kMaxReplyBytes && received_.find('\n') == std::string::npos) {
+            lastError = "the office client's reply passed " + std::to_string(kMaxReplyBytes / 1024) +
+                        " KiB without a line end; ended";
+            EndInstance(0);
+            return true;
+        }
     }
 }
 

@@ -12,6 +12,9 @@
 
 #include "common/text/wide_string.h"
 
+// Debian's Python, the one python3-uno installs its module for.
+inline constexpr const char* kOfficePython = "/usr/bin/python3";
+
 // Word automation: not available here.
 class QivDocConverter {
 public:
@@ -42,6 +45,8 @@ public:
     int startLimitMs = 120000;
     int convertLimitMs = 60000;
     int convertLimitPerMiBMs = 20000;
+    // The Python that runs the UNO client (the tests put a stand-in there).
+    std::string python = kOfficePython;
     // Why the last conversion failed, in words (empty after a success).
     std::string lastError;
     // The folder of the running instance (its profile and the client script), empty when closed.

@@ -220,6 +220,14 @@ void TAA_Import::PollPieces() {
     }
 }
 
+void TAA_Import::PollCancel() {
+    platform::ProcessPendingMessages();
+    if (CancelRequested()) {
+        SetFileProgress(-1);
+        throw ImportCancelled();
+    }
+}
+
 bool TAA_Import::ImportNextPiece() {
     if (!pieces_.pending)
         return false;

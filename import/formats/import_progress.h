@@ -10,6 +10,9 @@ struct FileProgressBar {
     void (*answer)(void* userData) = nullptr;
     int width = 1000;
     int last = -1;
+    // Called between the pieces of long work that has no pieces of text (the source copy); may
+    // throw to stop the book. Null: the work runs through.
+    void (*poll)(void* userData) = nullptr;
 
     // Shows index of count (fraction dropped), calling the window only when the bar moves.
     void Show(long long index, long long count) {
@@ -21,6 +24,9 @@ struct FileProgressBar {
     }
     void Answer() {
         if (answer != nullptr) answer(userData);
+    }
+    void Poll() const {
+        if (poll != nullptr) poll(userData);
     }
     void Hide() {
         last = -1;

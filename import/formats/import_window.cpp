@@ -88,6 +88,8 @@ constexpr LogKey kTexts[] = {
     {"ErrArchive3", u"ERROR: Archive nested too deeply - ", u"ОШИБКА: Слишком глубокая вложенность архивов - "},
     {"ErrArchive4", u"ERROR: Archive unpacks to more than 4 GB - ", u"ОШИБКА: Архив распаковывается более чем в 4 ГБ - "},
     {"ErrArchive6", u"ERROR: No temporary folder for the archive - ", u"ОШИБКА: Нет временной папки для архива - "},
+    {"ErrArchive8", u"ERROR: Archive cut short or damaged, its last members are lost - ",
+     u"ОШИБКА: Архив обрезан или повреждён, последние файлы в нём утеряны - "},
     {"ErrArchive7", u"ERROR: Install the unar package to read every member of this RAR archive - ",
      u"ОШИБКА: Для чтения всех файлов этого архива RAR установите пакет unar - "},
     {"ErrMember1", u"ERROR: Archive member damaged - ", u"ОШИБКА: Файл в архиве повреждён - "},
@@ -99,6 +101,10 @@ constexpr LogKey kTexts[] = {
     {"ErrMember6", u"ERROR: LZH header level not supported - ", u"ОШИБКА: Уровень заголовка LZH не поддерживается - "},
     {"ErrMember7", u"ERROR: Archive member without a file name - ", u"ОШИБКА: Файл в архиве без имени - "},
     {"ErrMember8", u"ERROR: Archive member not written - ", u"ОШИБКА: Файл из архива не записан - "},
+    // The member whose record the walk of a damaged archive could not read: it and the members
+    // after it are lost.
+    {"ErrMember9", u"ERROR: Archive member lost, the archive is cut short or damaged - ",
+     u"ОШИБКА: Файл утерян, архив обрезан или повреждён - "},
     {"Text04", u"Next Volume is Required", u"Требуется следующий том"},
     {"ErrImporter1", u"ERROR: No importer for this file - ", u"ОШИБКА: Нет импортёра для этого файла - "},
     // Books that could not be made, filed or copied in, and Word documents no converter took.

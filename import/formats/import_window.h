@@ -168,6 +168,9 @@ public:
     // processed; throws ImportCancelled when Esc or Cancel was pressed.
     void PollPieces();
     bool PiecesPending() const { return pieces_.pending; }
+    // Between the pieces of other long work: pending messages processed; throws ImportCancelled
+    // (the file bar hidden) when Esc or Cancel was pressed.
+    void PollCancel();
     // Esc (which then becomes the Cancel result) or the Cancel button since the run began.
     bool CancelRequested();
     // The file bar's filled width: -1 hides the bar. Repaints only on a change.

@@ -269,6 +269,8 @@ bool WriteOriginal(NewBookFile& file, const QivWideString& path, int level, File
         entry.Get()->Write(piece.data(), got, position);
         position += got;
         if (got < int64_t(piece.size())) break;
+        // A source of hundreds of megabytes takes a while: Cancel is heard between its pieces.
+        progress.Poll();
     }
     entry.Release();
     progress.Hide();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 
 #include "common/files/path_names.h"
 #include "platform/files.h"
@@ -49,6 +50,10 @@ bool HasRarSignature(const std::string& path) {
 bool HeadersEncrypted(const RarLibraryChild& library) {
     return library.EncryptedEntries() || library.Error().find("ncrypt") != std::string::npos;
 }
+
+// One batch run of unar unpacks at most this many members, of at most this many bytes in all.
+constexpr size_t kBatchMembers = 4096;
+constexpr int64_t kBatchBytes = int64_t(1) << 30;
 
 std::string Utf8Name(const QivWideString& name) {
     std::string text = platform::ToNativePath(name.View());
@@ -151,8 +156,6 @@ bool QivRar::Open(const QivWideString& folder, const QivWideString& archivePath,
     archivePath_ = std::filesystem::absolute(path, ec).string();
     if (ec)
         archivePath_ = path;
-    const auto bytes = std::filesystem::file_size(path, ec);
-    archiveBytes_ = ec ? 0 : int64_t(bytes);
     // A password for encrypted headers holds for the passes over the same archive.
     if (headerPasswordOf_ != archivePath_) {
         headerPassword_.clear();
@@ -161,10 +164,12 @@ bool QivRar::Open(const QivWideString& folder, const QivWideString& archivePath,
     secondListed_ = false;
     secondListFailed_ = false;
     secondList_.clear();
+    batchTried_.clear();
     bySecond_ = false;
     secondAt_ = 0;
     secondMissing_ = false;
     secondNeedsPassword_ = false;
+    secondTooMany_ = false;
     fileOrdinal_ = -1;
     folder_ = AddTrailingBackslash(folder);
     headersRead_ = 0;
@@ -175,6 +180,8 @@ bool QivRar::Open(const QivWideString& folder, const QivWideString& archivePath,
         const auto b = std::filesystem::file_size(v, ec);
         volumeBytes += ec ? 0 : int64_t(b);
     }
+    // The second reader's runs over this opening share one time limit from the volumes' bytes.
+    second_.StartArchive(volumeBytes);
     if (library_.Open(volumes, volumeBytes, [this](const std::string& v) { return AskVolume(v); }) != ARCHIVE_OK) {
         const bool encrypted = HeadersEncrypted(library_);
         const bool died = library_.Died();
@@ -225,7 +232,9 @@ bool QivRar::ReadHeader() {
             FreeLibarchive();
             if (ContinueBySecond())
                 return ReadHeader();
-            Report(archiveName_, encrypted || secondNeedsPassword_ ? u"Encrypted archive headers: the archive cannot be read"
+            // An archive of too many members has been said to be unreadable already.
+            if (!secondTooMany_)
+                Report(archiveName_, encrypted || secondNeedsPassword_ ? u"Encrypted archive headers: the archive cannot be read"
                                  : headersRead_ ? u"Read error" : u"Unknown archive format");
             return false;
         }
@@ -376,6 +385,7 @@ bool QivRar::SkipLibraryData() {
 
 void QivRar::Close() {
     FreeLibarchive();
+    DropBatches();
     bySecond_ = false;
     state_ = kClosed;
 }
@@ -392,17 +402,21 @@ std::string QivRar::AskPassword(const QivWideString& member) {
 bool QivRar::ListBySecond() {
     if (secondListed_ || secondListFailed_)
         return secondListed_;
-    RarToolOutcome outcome = second_.List(archivePath_, headerPassword_, archiveBytes_, secondList_);
+    RarToolOutcome outcome = second_.List(archivePath_, headerPassword_, secondList_);
     // Encrypted headers: the password is asked for once, with the archive's name.
     if (outcome == RarToolOutcome::kNeedsPassword && headerPassword_.empty()) {
         headerPassword_ = AskPassword(archiveName_);
         if (!headerPassword_.empty())
-            outcome = second_.List(archivePath_, headerPassword_, archiveBytes_, secondList_);
+            outcome = second_.List(archivePath_, headerPassword_, secondList_);
     }
     secondMissing_ = secondMissing_ || outcome == RarToolOutcome::kMissing;
     secondNeedsPassword_ = outcome == RarToolOutcome::kNeedsPassword;
     secondListed_ = outcome == RarToolOutcome::kDone;
     secondListFailed_ = !secondListed_;
+    if (outcome == RarToolOutcome::kTooMany && !secondTooMany_)
+        Report(archiveName_, u"Too many members: the archive cannot be read");
+    secondTooMany_ = secondTooMany_ || outcome == RarToolOutcome::kTooMany;
+    batchTried_.assign(secondList_.size(), false);
     if (!secondListed_) {
         // A wrong password is asked for again at the next opening.
         headerPassword_.clear();
@@ -461,8 +475,15 @@ QivWideString QivRar::ExtractBySecond(const RarListedMember& member, const QivWi
         Report(part, failText);
         return QivWideString();
     }
+    const std::string folder = platform::ToNativePath(folder_.View());
+    const size_t place = size_t(&member - secondList_.data());
+    std::string work;
+    std::string file;
+    RarToolOutcome outcome = RarToolOutcome::kFailed;
+    // A member that an earlier run unpacked with others needs no password of its own.
+    const auto batched = batchFiles_.find(place);
     std::string password;
-    if (encrypted) {
+    if (encrypted && batched == batchFiles_.end()) {
         password = !headerPassword_.empty() ? headerPassword_ : AskPassword(part);
         if (password.empty()) {
             fault_ = ArchiveMemberFault::kEncrypted;
@@ -470,19 +491,24 @@ QivWideString QivRar::ExtractBySecond(const RarListedMember& member, const QivWi
             return QivWideString();
         }
     }
-    const std::string folder = platform::ToNativePath(folder_.View());
-    std::string work = folder + ".unar-XXXXXX";
-    if (!mkdtemp(work.data())) {
-        fault_ = ArchiveMemberFault::kCannotCreate;
-        Report(part, u"File create error");
-        return QivWideString();
+    if (batched == batchFiles_.end() && place < batchTried_.size() && !batchTried_[place])
+        ExtractBatch(place, password);
+    if (const auto ready = batchFiles_.find(place); ready != batchFiles_.end()) {
+        file = ready->second;
+        batchFiles_.erase(ready);
+        outcome = RarToolOutcome::kDone;
+    } else {
+        work = folder + ".unar-XXXXXX";
+        if (!mkdtemp(work.data())) {
+            fault_ = ArchiveMemberFault::kCannotCreate;
+            Report(part, u"File create error");
+            return QivWideString();
+        }
+        // unar writes one level down, so that even a "../" it might follow stays in our folder.
+        const std::string output = work + "/o";
+        outcome = mkdir(output.c_str(), 0700) == 0 ? second_.Extract(archivePath_, member, password, output, file)
+                                                   : RarToolOutcome::kFailed;
     }
-    // unar writes one level down, so that even a "../" it might follow stays in our folder.
-    const std::string output = work + "/o";
-    std::string file;
-    const RarToolOutcome outcome = mkdir(output.c_str(), 0700) == 0
-                                       ? second_.Extract(archivePath_, member, password, output, file)
-                                       : RarToolOutcome::kFailed;
     QivWideString written;
     if (outcome == RarToolOutcome::kDone) {
         const std::string target = folder + platform::ToNativePath(part.View());
@@ -499,7 +525,69 @@ QivWideString QivRar::ExtractBySecond(const RarListedMember& member, const QivWi
         // A wrong password shows as a failed check of the decrypted data.
         Report(part, encrypted && outcome == RarToolOutcome::kFailed ? u"File CRC error" : failText);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(work, ignored);
+    if (!work.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(work, ignored);
+    }
     return written;
+}
+
+void QivRar::ExtractBatch(size_t place, const std::string& password) {
+    const RarListedMember& first = secondList_[place];
+    std::vector<size_t> places;
+    std::vector<RarListedMember> members;
+    std::set<std::string> names;
+    int64_t bytes = 0;
+    for (size_t at = place; at < secondList_.size() && members.size() < kBatchMembers; ++at) {
+        const RarListedMember& member = secondList_[at];
+        if (at > place) {
+            // Later members go to unar too when the walk goes on over lsar's listing, or, while
+            // libarchive reads the walk, when they are encrypted as this one is; one password
+            // serves a run.
+            if (!Wanted(at) || batchTried_[at] || member.encrypted != first.encrypted || !(bySecond_ || member.encrypted))
+                continue;
+        }
+        // Two members of one name would land on one file.
+        if (member.size > kMaxArchiveMemberSize || bytes + member.size > kBatchBytes || names.count(member.name))
+            continue;
+        places.push_back(at);
+        members.push_back(member);
+        names.insert(member.name);
+        bytes += member.size;
+    }
+    for (size_t at : places)
+        batchTried_[at] = true;
+    if (members.size() < 2)
+        return;
+    std::string work = platform::ToNativePath(folder_.View()) + ".unar-XXXXXX";
+    if (!mkdtemp(work.data()))
+        return;
+    const std::string output = work + "/o";
+    std::vector<std::string> files;
+    bool any = false;
+    if (mkdir(output.c_str(), 0700) == 0 &&
+        second_.ExtractMany(archivePath_, members, password, output, files) == RarToolOutcome::kDone) {
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (!files[i].empty()) {
+                batchFiles_[places[i]] = files[i];
+                any = true;
+            }
+        }
+    }
+    // A run that failed, or whose files are at none of their names (unar changed them), is of no
+    // use: each member then has a run of its own.
+    if (any) {
+        batchFolders_.push_back(work);
+    } else {
+        std::error_code ignored;
+        std::filesystem::remove_all(work, ignored);
+    }
+}
+
+void QivRar::DropBatches() {
+    batchFiles_.clear();
+    std::error_code ignored;
+    for (const std::string& work : batchFolders_)
+        std::filesystem::remove_all(work, ignored);
+    batchFolders_.clear();
 }

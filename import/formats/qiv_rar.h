@@ -6,7 +6,9 @@
 // an encrypted member (its password asked through OnPassword), the members of a solid RAR 4
 // archive past the first, a member whose CRC libarchive fails, and an archive whose headers
 // are encrypted (listed by lsar with the password). Without the second reader those members
-// are reported through OnError as before, and SecondReaderMissing says why.
+// are reported through OnError as before, and SecondReaderMissing says why. The members that
+// unar unpacks go in one run where one password serves them (SetWanted names the ones the walk
+// will take), and all runs over the archive share one time limit from the archive's bytes.
 //
 // libarchive reads in a child process (rar_library_child.h): an archive that makes it allocate
 // without end, loop or crash ends only that process, and is the archive's error line.
@@ -18,6 +20,7 @@
 // Typical use as for the other readers: Open; NextEntry until empty; Close.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,9 @@ public:
     bool SecondReaderMissing() const { return secondMissing_; }
     // The second reader's limits (the tests shorten its time limit).
     RarSecondReader& SecondReader() { return second_; }
+    // The members (by their place among the archive's regular files, in the walk's order) that
+    // the walk will extract; the others are skipped. Without it every member is wanted.
+    void SetWanted(std::vector<bool> wanted) { wanted_ = std::move(wanted); }
     // The library's child process: its program and limits (the tests change them).
     RarLibraryChild& LibraryChild() { return library_; }
 
@@ -105,6 +111,13 @@ private:
     // After libarchive failed to read the current member: the member through unar, and after
     // a fatal failure the rest of the walk over lsar's listing.
     QivWideString RetryBySecond(bool fatal, const QivWideString& part, const char16_t* text);
+    bool Wanted(size_t place) const { return wanted_.empty() || (place < wanted_.size() && wanted_[place]); }
+    // Unpacks, in one unar run with the password, the member at place in lsar's listing and the
+    // wanted members after it that unar will unpack with the same password; their files wait in
+    // batchFiles_ for their turn. Nothing when no other member joins it.
+    void ExtractBatch(size_t place, const std::string& password);
+    // Removes the files of the batches that no extraction took.
+    void DropBatches();
 
     RarLibraryChild library_;
     QivWideString folder_;
@@ -119,7 +132,6 @@ private:
 
     RarSecondReader second_;
     std::string archivePath_;  // absolute, native
-    int64_t archiveBytes_ = 0;
     int fileOrdinal_ = -1;  // the current libarchive member's number among the regular files
     bool secondListed_ = false;
     bool secondListFailed_ = false;
@@ -129,9 +141,14 @@ private:
     size_t secondAt_ = 0;
     bool secondMissing_ = false;
     bool secondNeedsPassword_ = false;  // lsar's listing failed for want of the right password
+    bool secondTooMany_ = false;        // lsar listed more members than an archive may have
     // The password of the archive's headers, kept from the listing pass to the extraction
     // pass of the same archive.
     std::string headerPassword_;
     std::string headerPasswordOf_;
     ArchiveMemberFault fault_ = ArchiveMemberFault::kNone;
+    std::vector<bool> wanted_;
+    std::vector<bool> batchTried_;              // by place in lsar's listing
+    std::map<size_t, std::string> batchFiles_;  // place in lsar's listing -> its unpacked file
+    std::vector<std::string> batchFolders_;     // the private folders of the batch runs
 };

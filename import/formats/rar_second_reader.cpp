@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -129,6 +130,22 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
     return run;
 }
 
+// Runs the program within what is left of an archive's time (nothing runs when none is left),
+// and takes the time it ran off what is left.
+ChildRun RunWithin(std::chrono::milliseconds& left, const std::string& program,
+                   const std::vector<std::string>& arguments, int64_t addressSpace, int64_t fileSize) {
+    if (left.count() <= 0) {
+        ChildRun none;
+        none.started = true;
+        none.ended = true;
+        return none;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ChildRun run = RunChild(program, arguments, left, addressSpace, fileSize);
+    left -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return run;
+}
+
 // Removes the folder and everything in it, links never followed.
 void RemoveTree(const std::string& folder) {
     std::error_code ignored;
@@ -160,6 +177,31 @@ std::string OnlyFileBelow(const std::string& folder, int64_t size) {
     return found;
 }
 
+// The regular file at the member's stored name inside folder, exactly size bytes long; empty
+// when the name would leave the folder, a part of the way is a link or no folder, or the file is
+// not there so.
+std::string FileAtName(const std::string& folder, const std::string& name, int64_t size) {
+    std::string path = folder;
+    size_t from = 0;
+    while (from <= name.size()) {
+        size_t to = name.find('/', from);
+        if (to == std::string::npos)
+            to = name.size();
+        const std::string part = name.substr(from, to - from);
+        if (part.empty() || part == "." || part == "..")
+            return {};
+        path += "/" + part;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0)
+            return {};
+        const bool last = to == name.size();
+        if (last ? !S_ISREG(st.st_mode) || st.st_size != size : !S_ISDIR(st.st_mode))
+            return {};
+        from = to + 1;
+    }
+    return path;
+}
+
 }  // namespace
 
 std::string RarSecondReader::FindProgram(const std::string& name) {
@@ -182,9 +224,9 @@ std::string RarSecondReader::FindProgram(const std::string& name) {
     return {};
 }
 
-std::chrono::milliseconds RarSecondReader::LimitFor(int64_t bytes) const {
-    const int64_t mib = std::max<int64_t>(bytes, 0) / (int64_t(1) << 20) + 1;
-    return base + perMiB * std::min<int64_t>(mib, 1 << 20);
+void RarSecondReader::StartArchive(int64_t archiveBytes) {
+    const int64_t mib = std::max<int64_t>(archiveBytes, 0) / (int64_t(1) << 20) + 1;
+    left_ = base + perMiB * std::min<int64_t>(mib, 1 << 20);
 }
 
 bool RarSecondReader::ParseListing(const std::string& json, std::vector<RarListedMember>& members,
@@ -231,8 +273,8 @@ bool RarSecondReader::ParseListing(const std::string& json, std::vector<RarListe
     return true;
 }
 
-RarToolOutcome RarSecondReader::List(const std::string& archive, const std::string& password, int64_t archiveBytes,
-                                     std::vector<RarListedMember>& members) const {
+RarToolOutcome RarSecondReader::List(const std::string& archive, const std::string& password,
+                                     std::vector<RarListedMember>& members) {
     members.clear();
     const std::string lsar = FindProgram("lsar");
     if (lsar.empty())
@@ -241,7 +283,7 @@ RarToolOutcome RarSecondReader::List(const std::string& archive, const std::stri
     if (!password.empty())
         arguments.insert(arguments.end(), {"-p", password});
     arguments.insert(arguments.end(), {"--", archive});
-    const ChildRun run = RunChild(lsar, arguments, LimitFor(archiveBytes), addressSpace, 1);
+    const ChildRun run = RunWithin(left_, lsar, arguments, addressSpace, 1);
     if (!run.started)
         return RarToolOutcome::kFailed;
     if (run.ended)
@@ -253,12 +295,16 @@ RarToolOutcome RarSecondReader::List(const std::string& archive, const std::stri
         // Exit code 2 without a listing: the headers need a password (lsar stops its output).
         return needsPassword || ExitedWith(run, 2) ? RarToolOutcome::kNeedsPassword : RarToolOutcome::kFailed;
     }
+    if (members.size() > maxMembers) {
+        members.clear();
+        return RarToolOutcome::kTooMany;
+    }
     return RarToolOutcome::kDone;
 }
 
 RarToolOutcome RarSecondReader::Extract(const std::string& archive, const RarListedMember& member,
                                         const std::string& password, const std::string& folder,
-                                        std::string& file) const {
+                                        std::string& file) {
     file.clear();
     const std::string unar = FindProgram("unar");
     if (unar.empty())
@@ -270,7 +316,7 @@ RarToolOutcome RarSecondReader::Extract(const std::string& archive, const RarLis
         arguments.insert(arguments.end(), {"-p", password});
     arguments.insert(arguments.end(), {"-i", "--", archive, std::to_string(member.index)});
     // A file may reach its listed size and one byte more: anything longer ends the program.
-    const ChildRun run = RunChild(unar, arguments, LimitFor(member.size), addressSpace, member.size + 1);
+    const ChildRun run = RunWithin(left_, unar, arguments, addressSpace, member.size + 1);
     RarToolOutcome outcome = RarToolOutcome::kFailed;
     if (run.started && run.ended)
         outcome = RarToolOutcome::kTimedOut;
@@ -282,4 +328,37 @@ RarToolOutcome RarSecondReader::Extract(const std::string& archive, const RarLis
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
         RemoveTree(entry.path().string());
     return outcome;
+}
+
+RarToolOutcome RarSecondReader::ExtractMany(const std::string& archive, const std::vector<RarListedMember>& members,
+                                            const std::string& password, const std::string& folder,
+                                            std::vector<std::string>& files) {
+    files.assign(members.size(), std::string());
+    const std::string unar = FindProgram("unar");
+    if (unar.empty())
+        return RarToolOutcome::kMissing;
+    int64_t largest = 0;
+    for (const RarListedMember& member : members) {
+        if (member.size > kMaxArchiveMemberSize)
+            return RarToolOutcome::kFailed;
+        largest = std::max(largest, member.size);
+    }
+    std::vector<std::string> arguments = {"-q", "-D", "-f", "-k", "skip", "-o", folder};
+    if (!password.empty())
+        arguments.insert(arguments.end(), {"-p", password});
+    arguments.insert(arguments.end(), {"-i", "--", archive});
+    for (const RarListedMember& member : members)
+        arguments.push_back(std::to_string(member.index));
+    // No file may pass the largest listed size by more than a byte.
+    const ChildRun run = RunWithin(left_, unar, arguments, addressSpace, largest + 1);
+    if (ExitedWith(run, 0)) {
+        for (size_t i = 0; i < members.size(); ++i)
+            files[i] = FileAtName(folder, members[i].name, members[i].size);
+        return RarToolOutcome::kDone;
+    }
+    files.assign(members.size(), std::string());
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        RemoveTree(entry.path().string());
+    return run.started && run.ended ? RarToolOutcome::kTimedOut : RarToolOutcome::kFailed;
 }

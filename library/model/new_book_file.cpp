@@ -23,9 +23,14 @@ NewBookFile::NewBookFile(const QivWideString& target, int64_t cacheLimit, int de
     platform::FileHandle handle = platform::CreateTemporaryBeside(target_, temporary_);
     if (handle == platform::kInvalidHandle)
         throw std::runtime_error("cannot create a new book file beside " + target_);
+    // The temporary file is locked while a handle on its open file lives: a second one keeps it
+    // locked from when the container closes its own until the file is renamed or removed, so
+    // that a start of another copy never takes it for one a killed program left.
+    lock_ = platform::DuplicateHandle(handle);
     if (platform::WriteFile(handle, kBookFileSignature, sizeof kBookFileSignature) != sizeof kBookFileSignature) {
         platform::CloseFile(handle);
         platform::RemoveFile(temporary_);
+        ReleaseLock();
         throw std::runtime_error("cannot write the signature of a new book file beside " + target_);
     }
     container_ = std::make_unique<QivContainer>();
@@ -42,14 +47,23 @@ NewBookFile::NewBookFile(const QivWideString& target, int64_t cacheLimit, int de
         if (!container_->IsOpen()) platform::CloseFile(handle);
         container_.reset();
         platform::RemoveFile(temporary_);
+        ReleaseLock();
         throw;
     }
 }
 
 NewBookFile::~NewBookFile() {
-    if (committed_) return;
-    container_.reset();  // its destructor never throws
-    platform::RemoveFile(temporary_);
+    if (!committed_) {
+        container_.reset();  // its destructor never throws
+        platform::RemoveFile(temporary_);
+    }
+    ReleaseLock();
+}
+
+void NewBookFile::ReleaseLock() {
+    if (lock_ != platform::kInvalidHandle)
+        platform::CloseFile(lock_);
+    lock_ = platform::kInvalidHandle;
 }
 
 QivContainerOpenedFile* NewBookFile::Entry(const QivWideString& name, int level) {
@@ -89,6 +103,7 @@ bool NewBookFile::Finish(bool replace) {
     if (!(replace ? platform::RenameReplacing(temporary_, target_) : platform::MoveNoReplace(temporary_, target_)))
         return false;
     committed_ = true;
+    ReleaseLock();
     platform::SyncFolder(FolderOf(target_));
     return true;
 }

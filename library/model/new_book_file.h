@@ -14,6 +14,7 @@
 
 #include "common/containers/container.h"
 #include "common/text/wide_string.h"
+#include "platform/files.h"
 
 class NewBookFile {
 public:
@@ -46,6 +47,7 @@ public:
 
 private:
     bool Finish(bool replace);
+    void ReleaseLock();
 
     std::string target_;
     std::string temporary_;
@@ -53,4 +55,5 @@ private:
     QivContainerSecurity* book_ = nullptr;
     QivContainerSecurity* text_ = nullptr;
     bool committed_ = false;
+    platform::FileHandle lock_ = platform::kInvalidHandle;  // keeps the temporary file locked
 };

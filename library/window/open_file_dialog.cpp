@@ -15,8 +15,8 @@ public:
         OpenFileChoice choice;
         choice.ok = form_.ShowModal() == platform::ModalResult::Ok;
         if (!choice.ok) return choice;
-        choice.folder = form_.CurrentFolder();
-        choice.selected = form_.SelectedPaths();
+        choice.folder = form_.ChosenFolder();
+        choice.selected = form_.ChosenPaths();
         choice.filter = form_.filter;
         return choice;
     }

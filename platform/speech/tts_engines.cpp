@@ -144,6 +144,8 @@ TtsEngineEntry CoreTtsEngine() {
     e.name = u"eSpeak NG";
     e.classId = kCoreClassId;
     e.serverPath = u"libespeak-ng.so.1";
+    // The library is linked in: what fails at its start is its data (voices, phonemes).
+    e.package = "espeak-ng-data";
     e.getClassObject = [](const std::string& classId) -> std::shared_ptr<TtsClassFactory> {
         if (classId != kCoreClassId)
             return nullptr;

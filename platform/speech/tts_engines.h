@@ -95,6 +95,7 @@ struct TtsEngineEntry {
     std::string classId;      // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"
     std::u16string serverPath;  // empty when the engine names none
     bool serverPresent = true;
+    std::string package;        // the system package that installs the engine; empty: none
     // The server's class-object entry point; null when it has none. It returns null on failure.
     std::function<std::shared_ptr<TtsClassFactory>(const std::string& classId)> getClassObject;
 };

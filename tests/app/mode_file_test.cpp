@@ -43,6 +43,10 @@ TEST(ModeFile, LinesAndValues) {
         {"\tmode\t=\t1\t", 1, u""},             // characters up to U+0020 trimmed
         {std::string("mode=1\0lib=x", 12), 0, u""},
         {"lib=/srv/books/", 0, u"/srv/books/"},
+        // A line ends at CR, LF or CR LF: no carriage return reaches a value.
+        {"mode=1\rLIB=a\rb", 1, u"a"},
+        {"lib=a\r\nmode=2\r\n", 2, u"a"},
+        {"lib=x\n\rlib=y\r\r\nmode=1", 1, u"y"},
     };
     for (const Case& c : cases) {
         const ModeSettings s = Parse(Bytes(c.text));

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -290,6 +291,83 @@ TEST(OpenFileForm, DoubleClicksEnterFoldersAndChooseFiles) {
               }),
               ModalResult::Ok);
     EXPECT_EQ(Selected(form), (Names{"LinkToSub", "pack.zip"}));
+}
+
+// Answers the next message box with its first button; its text, or empty when none came.
+std::string AnswerNextBox(const std::function<void()>& trigger) {
+    std::string text;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = Utf8(box->text());
+            box->buttons().first()->click();
+        }
+    });
+    poll.start();
+    trigger();
+    poll.stop();
+    return text;
+}
+
+std::vector<std::string> Paths(const std::vector<QivWideString>& paths) {
+    std::vector<std::string> out;
+    for (const QivWideString& path : paths) out.push_back(platform::ToNativePath(path.View()));
+    return out;
+}
+
+// Return (or OK) after typing: a folder is chosen whole, as an item of the folder that holds it;
+// a name the list hides (its filter) or writes in another case is chosen as it stands on the disk;
+// a name or path that names nothing is said in a box, and the dialog stays open for another.
+TEST(OpenFileForm, ReturnOnTypedTextChoosesWhatItNamesOrSaysItNamesNothing) {
+    FixtureFolder folder;
+    const std::string root = folder.Root();
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> chosen;
+        std::string folder;
+        std::string box;  // the box's text; empty: OK ends the dialog
+    } cases[] = {
+        {"a folder's path", root + "/Sub/Deep/", {root + "/Sub/Deep"}, root + "/Sub", ""},
+        {"a folder's path with backslashes", "Sub\\Deep", {root + "/Sub/Deep"}, root + "/Sub", ""},
+        {"a folder by its name, any case", "sub", {root + "/Sub"}, root, ""},
+        {"a name of another case", "book.FB2", {root + "/Book.Fb2"}, root, ""},
+        {"a file the filter hides", "other.xyz", {root + "/other.xyz"}, root, ""},
+        {"a file's path", root + "/Sub/inner.xyz", {root + "/Sub/inner.xyz"}, root + "/Sub", ""},
+        {"names, one of them of nothing", "\"notes.TXT\" \"none.txt\"", {}, "",
+         "No file or folder has this name:\nnone.txt"},
+        {"a path of nothing", root + "/Sub/none.txt", {}, "", "No file or folder has this name:\n" + root + "/Sub/none.txt"},
+        {"a name of nothing", "nothing.here", {}, "", "No file or folder has this name:\nnothing.here"},
+    };
+    TAA_OpenFile form;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string box;
+        ModalResult whileOpen = ModalResult::None;
+        const ModalResult result = ShowAndRun(form, root, "notes.TXT", [&] {
+            form.TntEditFilenames->setText(QString::fromStdString(c.text));
+            box = AnswerNextBox([&] { QTest::keyClick(form.TntEditFilenames, Qt::Key_Return); });
+            whileOpen = form.GetModalResult();
+        });
+        EXPECT_EQ(box, c.box);
+        if (c.box.empty()) {
+            EXPECT_EQ(result, ModalResult::Ok);
+            EXPECT_EQ(Paths(form.ChosenPaths()), c.chosen);
+            EXPECT_EQ(platform::ToNativePath(form.ChosenFolder().View()), c.folder);
+        } else {
+            EXPECT_EQ(whileOpen, ModalResult::None) << "the dialog stays open after the box";
+            EXPECT_EQ(result, ModalResult::Cancel);
+        }
+    }
+    // Names the selection wrote are the selection, whatever they read like.
+    const ModalResult result = ShowAndRun(form, root, "notes.TXT", [&] {
+        SelectNames(form, {"say \"hi\".txt", "notes.TXT"});
+        EXPECT_EQ(AnswerNextBox([&] { form.Button2->click(); }), "");
+    });
+    EXPECT_EQ(result, ModalResult::Ok);
+    EXPECT_EQ(Paths(form.ChosenPaths()), (std::vector<std::string>{root + "/notes.TXT", root + "/say \"hi\".txt"}));
+    EXPECT_EQ(platform::ToNativePath(form.ChosenFolder().View()), root);
 }
 
 TEST(OpenFileForm, EscapeAnywhereCancels) {

@@ -258,6 +258,11 @@ TEST(ProgramFolders, FailuresEndTheProgramWithTheirMessage) {
          }, access, "/proc/"},
         {"temporary root under /proc", temporaryIn("/proc"), temporary, "/proc/Lumivex-0/"},
         {"temporary root through a file", temporaryIn(""), temporary, dir / "file/Lumivex-0/"},
+        // A "lib" of "Mode.cfg" with a control character names no folder: it is shown, not made.
+        {"lib with a control character", [](const TempDir& d) {
+             const FolderEnvironment env = EnvironmentIn(d);
+             ChooseBooksFolder(ProgramFolderOf(env), {}, Mode(1, "a\x01" "b\tc\x7f"), env);
+         }, "The books folder named in \"Mode.cfg\" holds a control character:", "a<U+0001>b<U+0009>c<U+007F>"},
     };
     for (const FailureCase& c : cases) {
         const apptest::ChildEnd end = apptest::RunInChild([&] { c.run(dir); });
@@ -269,6 +274,13 @@ TEST(ProgramFolders, FailuresEndTheProgramWithTheirMessage) {
 TEST(ProgramFolders, ProofsThatSucceedShowNothing) {
     TempDir dir;
     const apptest::ChildEnd end = apptest::RunInChild([&] {
+        // Where "lib" has no effect (mode 0, a books path given) its characters do not matter.
+        const FolderEnvironment program = EnvironmentIn(dir);
+        ChooseBooksFolder(ProgramFolderOf(program), {}, Mode(0, "a\x01" "b"), program);
+        StartupSwitches switches;
+        switches.booksPathGiven = true;
+        switches.booksPath = W(dir / "given/");
+        ChooseBooksFolder(ProgramFolderOf(program), switches, Mode(1, "a\x01" "b"), program);
         EnsureBooksFolder(W(dir / "books/"));
         CheckFolderAccess(W(dir / "books/"));
         FolderEnvironment env;

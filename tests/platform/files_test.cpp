@@ -168,6 +168,54 @@ TEST_F(TempFolder, TemporaryBesideIsNewAndHidden) {
     EXPECT_EQ(platform::CreateTemporaryBeside(Path("missing/target"), first), platform::kInvalidHandle);
 }
 
+// What a program that ended while writing left: temporaries of the pattern that start with the
+// signature and that no open handle holds go; every other file stays, the user's among them.
+TEST_F(TempFolder, StaleTemporariesOfOneKindAreRemovedAndNothingElse) {
+    const std::string sig = "SIGNATURE";
+    std::string held;
+    const platform::FileHandle writer = platform::CreateTemporaryBeside(Path("b.ibk"), held);
+    ASSERT_NE(writer, platform::kInvalidHandle);
+    ASSERT_EQ(platform::WriteFile(writer, sig.data(), int64_t(sig.size())), int64_t(sig.size()));
+    std::string left;
+    const platform::FileHandle gone = platform::CreateTemporaryBeside(Path("a.ibk"), left);
+    ASSERT_NE(gone, platform::kInvalidHandle);
+    platform::WriteFile(gone, (sig + " and a book").data(), int64_t(sig.size()) + 11);
+    platform::CloseFile(gone);  // as a killed program's descriptors are
+    const std::string longName(240, 'n');
+    std::string longLeft;
+    const platform::FileHandle longGone = platform::CreateTemporaryBeside(Path(longName + ".ibk"), longLeft);
+    ASSERT_NE(longGone, platform::kInvalidHandle);
+    platform::WriteFile(longGone, sig.data(), int64_t(sig.size()));
+    platform::CloseFile(longGone);
+    const std::vector<std::string> kept = {
+        ".c.ibk.0123456789ab.tmp.keep",  // a user's file, other patterns
+        ".c.ibk.0123456789xy.tmp",
+        "c.ibk.0123456789ab.tmp",
+        "..0123456789ab.tmp",
+        ".d.ibk.0123456789ab.tmp",  // the pattern, other contents
+        ".e.ibk.0123456789ab.tmp",  // shorter than the signature
+        "book.ibk",
+    };
+    for (const std::string& name : kept)
+        Write(name, name == ".e.ibk.0123456789ab.tmp" ? "SIGN" : name == ".d.ibk.0123456789ab.tmp" ? "a text" : sig);
+    fs::create_directory(Path(".f.ibk.0123456789ab.tmp"));
+    Write("target", sig);
+    fs::create_symlink(Path("target"), Path(".g.ibk.0123456789ab.tmp"));
+
+    EXPECT_EQ(platform::RemoveStaleTemporariesIn(root_, sig), 2);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_FALSE(fs::exists(longLeft));
+    EXPECT_TRUE(fs::exists(held)) << "a running writer holds it";
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(Path(name))) << name;
+    EXPECT_TRUE(fs::is_directory(Path(".f.ibk.0123456789ab.tmp")));
+    EXPECT_TRUE(fs::is_symlink(Path(".g.ibk.0123456789ab.tmp")));
+    EXPECT_TRUE(fs::exists(Path("target")));
+    platform::CloseFile(writer);
+    EXPECT_EQ(platform::RemoveStaleTemporariesIn(root_, sig), 1) << "once its writer is gone";
+    EXPECT_EQ(platform::RemoveStaleTemporariesIn(root_, ""), 0) << "no kind given: nothing";
+}
+
 // Every change reaches the recorder with what it changed; nothing does once it is off.
 TEST_F(TempFolder, RecorderSeesEveryChange) {
     using Kind = platform::FileOperation::Kind;

@@ -4,10 +4,13 @@
 #include "speech/speech_lock.h"
 
 #include "sapi4_fakes.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,11 +19,13 @@ namespace {
 
 using namespace sapi4fakes;
 
-std::string ReportLine(const std::string& name, const std::string& path) {
-    return "Fail initialize SAPI4 speech engine: " + name + " - " + path +
-           ". Recommended to delete registry key for disabling it: "
-           "\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Voice\\TextToSpeech\\Engine\\" +
-           name + "\"";
+// The Error.log line of an engine that did not start: what failed to load and why, then what
+// to do about it (the package that installs it, when one does).
+std::string ReportLine(const std::string& name, const std::string& path, const std::string& why,
+                       const std::string& package = "") {
+    return "Fail initialize SAPI4 speech engine: " + name + " - " + path + ": " + why + ". " +
+           (package.empty() ? "Reinstall the engine, or remove it"
+                            : "Install (or reinstall) the package " + package + ": apt install " + package);
 }
 
 struct Reports {
@@ -77,6 +82,7 @@ TEST(Sapi4Listing, EnginesThatFailAreReportedAndTheRestListed) {
     table.push_back(Engine(u"Alpha", u"/opt/tts/alpha.so", Creation::kModes, {Mode(u"Anna", 1), Mode(u"Boris", 2, 0x0419)}, log));
     table.push_back(Engine(u"Gone", u"/opt/tts/gone.so", Creation::kModes, {Mode(u"Never")}, log));
     table.back().serverPresent = false;
+    table.back().package = "tts-gone";
     table.push_back(Engine(u"NoServer", u"", Creation::kModes, {Mode(u"Never")}, log));
     table.push_back(Engine(u"NoEntry", u"/opt/tts/noentry.so", Creation::kModes, {}, log));
     table.back().getClassObject = nullptr;
@@ -101,12 +107,12 @@ TEST(Sapi4Listing, EnginesThatFailAreReportedAndTheRestListed) {
     EXPECT_FALSE(c.errorFlag);
 
     EXPECT_EQ(reports.lines, (std::vector<std::string>{
-                                 ReportLine("Gone", "/opt/tts/gone.so"),
-                                 ReportLine("NoServer", ""),
-                                 ReportLine("NoEntry", "/opt/tts/noentry.so"),
-                                 ReportLine("NoFactory", "/opt/tts/nofactory.so"),
-                                 ReportLine("Throws", "/opt/tts/throws.so"),
-                                 ReportLine("Hangs", "/opt/tts/hangs.so"),
+                                 ReportLine("Gone", "/opt/tts/gone.so", "its library is not installed", "tts-gone"),
+                                 ReportLine("NoServer", "", "it names no library"),
+                                 ReportLine("NoEntry", "/opt/tts/noentry.so", "its library has no entry point"),
+                                 ReportLine("NoFactory", "/opt/tts/nofactory.so", "its library made no engine object"),
+                                 ReportLine("Throws", "/opt/tts/throws.so", "the engine cannot start"),
+                                 ReportLine("Hangs", "/opt/tts/hangs.so", "it did not start within 3 s"),
                              }));
     EXPECT_EQ(VoicesOf(c), (std::vector<VoiceRow>{
                                {u"Anna", 0, u"Alpha"},
@@ -153,7 +159,8 @@ TEST(Sapi4Listing, CopiesOfAContext) {
     copy.userValue = &reports;
     copy.errorCallback = &Reports::OnError;
     ASSERT_EQ(copy.Open(&main, false), 0);
-    EXPECT_EQ(reports.lines, std::vector<std::string>{ReportLine("Beta", "/opt/tts/beta.so")});
+    EXPECT_EQ(reports.lines,
+              std::vector<std::string>{ReportLine("Beta", "/opt/tts/beta.so", "its library made no engine object")});
     ASSERT_EQ(VoicesOf(copy), (std::vector<VoiceRow>{{u"Anna", 0, u"Alpha"}}));
     EXPECT_EQ(copy.voices.first->lowestSpeed, 50) << "learned values come along";
     EXPECT_EQ(copy.voices.first->highestPitch, 200);
@@ -170,6 +177,28 @@ TEST(Sapi4Listing, CopiesOfAContext) {
         EXPECT_EQ(oldCopy.voices.count, 0);
         EXPECT_EQ(oldCopy.engines.count, 0);
     }
+}
+
+// The program's own engine without its data, as a user meets it in "Error.log": the line names
+// the library, the synthesiser's own reason, and the package that brings the data.
+TEST(Sapi4ListingDeathTest, TheSynthesiserWithoutItsDataNamesItsPackage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testsupport::TempDir empty;
+    EXPECT_EXIT(
+        {
+            setenv("ESPEAK_DATA_PATH", empty.Path().c_str(), 1);
+            QivSAPI4 c;
+            Reports reports;
+            c.userValue = &reports;
+            c.errorCallback = &Reports::OnError;
+            c.Open(nullptr, true);
+            for (const std::string& line : reports.lines)
+                std::fprintf(stderr, "%s\n", line.c_str());
+            std::exit(reports.lines.size() == 1 && c.voices.count == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "Fail initialize SAPI4 speech engine: eSpeak NG - libespeak-ng\\.so\\.1: the speech synthesiser cannot "
+        "start: .+\\. Install \\(or reinstall\\) the package espeak-ng-data: apt install espeak-ng-data");
 }
 
 TEST(Sapi4Listing, AClassIdentifierThatIsNoGuidEndsTheListing) {

@@ -1,11 +1,23 @@
 #!/bin/sh
 # Run inside xvfb-run by the import errors test: "/IMPORT=" of a missing path, an empty file and
-# a folder, at the first start and from a second start, the installed program under a new home.
-# Arguments: the session (a, b or c), the program, the output folder, the missing path, the
-# empty file and the folder (which holds one book).
-#   a: first start with the missing path, then second starts with the empty file and the folder
-#   b: first start with the empty file, then a second start with the missing path
-#   c: first start with the folder
+# a folder, at the first start and from a second start, the installed program under a new home;
+# a damaged ZIP; an import killed and the start after it; Escape in the unpacking of a large
+# ZIP member.
+# Arguments: the session, the program, the output folder, then the session's own:
+#   a <missing> <empty> <folder>: first start with the missing path, then second starts with the
+#      empty file and the folder (which holds one book)
+#   b <missing> <empty> <folder>: first start with the empty file, then a second start with the
+#      missing path
+#   c <missing> <empty> <folder>: first start with the folder
+#   d <archive>: first start with a ZIP archive cut short
+#   e <text>: first start with a large text, killed (SIGKILL) once its book is being written;
+#      then a start of its own. Prints "writing <count>" (the hidden files being written),
+#      "left <count>" (after the kill) and "after <count>" (once the next start shows its
+#      window); the count is of the books folder's hidden files of the text's book.
+#   f <archive>: first start with a ZIP archive of one large member, big.txt; Escape once the file
+#      bar shows how far its reading is. Prints "bar <yes|no>", "stopped <milliseconds from the
+#      key to the window's end>", "temporary <files in the program's temporary folders>" and
+#      "books <count>".
 # Prints for each import with errors "<step> stack=<windows from the top down>" and "<step>
 # button=<OCR of the import window's button>" after the box; for each folder "books <count>";
 # and "closed <code>". Screenshots are <step>*.png.
@@ -16,6 +28,21 @@ missing=$4
 empty=$5
 folder=$6
 . "$QIV_SESSION_LIB"
+
+# A start with no book to open shows the library window over the main window: its button on the
+# main window's tool bar hides it, so that Escape reaches the main window.
+hide_library() {
+    xdotool search --onlyvisible --name '^Библиотека$' >/dev/null 2>&1 || return
+    xdotool mousemove --window "$main" 16 18 click 1
+    tries=0
+    while xdotool search --onlyvisible --name '^Библиотека$' >/dev/null 2>&1 && [ "$tries" -lt 50 ]; do
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+}
+
+# The books folder's hidden files of the book $book (a name without ".ibk") being written.
+hidden_books() { ls -A "$books" 2>/dev/null | grep -c "^\\.$book\\.ibk\\..*\\.tmp\$"; }
 
 # The names of the top-level windows that are shown, from the top down, joined by "|".
 stack() {
@@ -28,7 +55,7 @@ stack() {
 # geometry), $3 the languages, $4 the page mode (6 a block of text, 7 one line).
 ocr() {
     convert "$1" -crop "$2" +repage -resize 150% -colorspace Gray png:- |
-        timeout 120 tesseract - - -l "$3" --psm "$4" 2>/dev/null | tr '\n' ' '
+        OMP_THREAD_LIMIT=1 timeout 120 tesseract - - -l "$3" --psm "$4" 2>/dev/null | tr '\n' ' '
 }
 
 # The summary box of an import with errors: the windows' order, the box answered, the import
@@ -87,6 +114,61 @@ c)
     wait_books 2 600
     sleep 2
     shot first-folder
+    close_program
+    ;;
+d)
+    start_program "/IMPORT=$4"
+    after_errors first-damaged
+    close_program
+    ;;
+e)
+    book=$(basename "$4" .txt)
+    "$program" "/IMPORT=$4" >>"$out/$session.log" 2>&1 &
+    pid=$!
+    tries=0
+    while [ "$(hidden_books)" -eq 0 ] && [ "$tries" -lt 1200 ]; do
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+    echo "writing $(hidden_books)"
+    kill -KILL "$pid"
+    wait "$pid"
+    echo "left $(hidden_books)"
+    start_program
+    sleep 1
+    echo "after $(hidden_books)"
+    hide_library
+    close_program
+    ;;
+f)
+    start_program "/IMPORT=$4"
+    import=$(xdotool search --sync --limit 1 --onlyvisible --name '^(Импорт|Importing)\.\.\.$')
+    # The file bar, 16 pixels high below the overall bar, fills white as the member is read (its
+    # unpacking takes a second or two, the import of its text minutes): screenshots until its area
+    # holds white (at most two minutes, however busy the machine).
+    eval "$(xdotool getwindowgeometry --shell "$import")"
+    area="$((WIDTH - 16))x16+$((X + 8))+$((Y + 56))"
+    bar=no
+    deadline=$(($(date +%s) + 120))
+    while [ "$(date +%s)" -lt "$deadline" ]; do
+        shot reading
+        white=$(convert "$out/reading.png" -crop "$area" +repage -fill black +opaque '#FFFFFF' \
+            -format '%[fx:mean>0]' info: 2>/dev/null)
+        [ "$white" = 1 ] && { bar=yes; break; }
+        sleep 0.2
+    done
+    echo "bar $bar"
+    # Milliseconds from the key to the window's end, by the clock.
+    pressed=$(date +%s%3N)
+    xdotool key Escape
+    while xdotool search --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null 2>&1 &&
+        [ "$(($(date +%s%3N) - pressed))" -lt 60000 ]; do
+        sleep 0.05
+    done
+    echo "stopped $(($(date +%s%3N) - pressed))"
+    echo "temporary $(find "$TMPDIR" -path '*/Lumivex-*' -type f | wc -l)"
+    echo "books $(ls -A "$books" | grep -c '\.ibk\|\.tmp$')"
+    hide_library
     close_program
     ;;
 esac

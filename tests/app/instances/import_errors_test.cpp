@@ -1,11 +1,15 @@
 // "/IMPORT=" of a missing path, an empty file and a folder, on the program as `cmake --install`
 // lays it out, under a new home: at the first start and from a second start alike, the missing
 // and the empty file end in the summary box over the import window, whose button reads Close;
-// the folder's book is imported. The screenshots stay in the build tree (the log lines' words are
-// the unit tests' to check).
+// the folder's book is imported. So does a ZIP archive cut short. An import killed while it
+// writes its book leaves a hidden file that the next start removes; Escape while a large ZIP
+// member is read stops it within moments and leaves nothing. The screenshots stay in the build
+// tree (the log lines' words are the unit tests' to check).
 
 #include "installed_program.h"
+#include "tests/support/zip_writer.h"
 
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -29,6 +33,11 @@ protected:
             lines[line.substr(0, equals)] = equals == std::string::npos ? "" : line.substr(equals + 1);
         }
         return lines;
+    }
+
+    // The lines of a session of the script's other kinds, "<step> <what>" by step.
+    std::map<std::string, std::string> RunSession(const std::string& session, const std::string& path) {
+        return installed::StepLines(Session(kScript, {session, path, "", ""}));
     }
 
     // The import window lay over the main window under the box, and its button read Close.
@@ -69,6 +78,81 @@ TEST_F(ImportErrors, MissingEmptyAndFolderAtTheFirstStartAndFromASecondStart) {
     std::map<std::string, std::string> c = Run("c");
     EXPECT_EQ(c.count("books 2"), 1u) << "the folder's book from the first start";
     EXPECT_EQ(c.count("closed 0"), 1u);
+}
+
+// A ZIP archive cut short in its second member: the first is imported, and the lost one is named
+// in the log, so the run ends in the summary box over the import window.
+TEST_F(ImportErrors, ACutShortZipEndsInTheSummaryBox) {
+    const std::string missing = installed::MissingTools(
+        {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/tesseract", "/usr/bin/cmake"});
+    if (!missing.empty())
+        GTEST_SKIP() << "the run needs " << missing;
+    Install();
+    const std::string whole = testsupport::ReadText(std::string(QIV_SOURCE_DIR) + "/tests/import/formats/data/zip/three.zip");
+    const std::string cut = (Dir() / "work/cut.zip").string();
+    testsupport::WriteAll(cut, whole.substr(0, 82));  // into b.txt's data
+    std::map<std::string, std::string> lines;
+    for (const std::string& line : installed::Lines(Session(kScript, {"d", cut, "", ""}))) {
+        const size_t equals = line.find('=');
+        lines[line.substr(0, equals)] = equals == std::string::npos ? "" : line.substr(equals + 1);
+    }
+    CheckErrorsShown(lines, "first-damaged");
+    EXPECT_EQ(lines.count("closed 0"), 1u);
+}
+
+// The import of a large text killed while its book is written: the hidden file it wrote stays
+// until the next start, which removes it; a hidden file of the same pattern that is no book of
+// the program's stays.
+TEST_F(ImportErrors, AKilledImportLeavesNoHiddenBookAfterTheNextStart) {
+    const std::string missing = installed::MissingTools({"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/cmake"});
+    if (!missing.empty())
+        GTEST_SKIP() << "the run needs " << missing;
+    Install();
+    const std::string text = (Dir() / "work/big.txt").string();
+    {
+        const std::string prose = testsupport::ReadText(kData + "einstein-cp1251.txt");
+        std::string big;
+        while (big.size() < (size_t(23) << 20))
+            big += prose;
+        testsupport::WriteAll(text, big);
+    }
+    std::filesystem::create_directories(BooksFolder());
+    const std::string users = BooksFolder() + ".notes.ibk.0123456789ab.tmp";
+    testsupport::WriteAll(users, std::string("the user's own notes"));
+    std::map<std::string, std::string> run = RunSession("e", text);
+    EXPECT_EQ(run["writing"], "1") << "the book was being written when the program was killed";
+    EXPECT_EQ(run["left"], "1") << "the killed program's hidden file stays until the next start";
+    EXPECT_EQ(run["after"], "0") << "the next start removes it";
+    EXPECT_EQ(run["closed"], "0");
+    EXPECT_EQ(testsupport::ReadText(users), "the user's own notes");
+}
+
+// Escape while a ZIP member of 200 MiB of text is read (the test writes the archive: a text
+// repeated): the file bar shows how far it is, Escape ends the import window, and no
+// temporary file, book or hidden book is left. (Its unpacking lasts a second or two, too short
+// to catch from outside for certain: the import window's unit tests press Esc in each phase.)
+TEST_F(ImportErrors, EscapeStopsALargeZipMemberLeavingNothing) {
+    const std::string missing =
+        installed::MissingTools({"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/cmake"});
+    if (!missing.empty())
+        GTEST_SKIP() << "the run needs " << missing;
+    Install();
+    const std::string zip = (Dir() / "work/big.zip").string();
+    testsupport::WriteZipOfRepeats(zip, "big.txt", testsupport::ReadText(kData + "einstein-cp1251.txt"),
+                                   uint32_t(200) << 20);
+    std::map<std::string, std::string> run = RunSession("f", zip);
+    SCOPED_TRACE("pictures in " + Out());
+    EXPECT_EQ(run["bar"], "yes") << "the file bar shows the reading";
+    ASSERT_FALSE(run["stopped"].empty());
+    std::printf("from Escape to the import window's end: %s ms\n", run["stopped"].c_str());
+    // The import of the whole member takes minutes. How soon it stops is the import window's
+    // unit tests' to show (the piece in hand); seen from outside, through xdotool, a sanitized
+    // program on a busy machine takes some seconds more, so the bound here is only that Escape
+    // ended it long before its end.
+    EXPECT_LE(std::stoi(run["stopped"]), 30000) << "milliseconds from Escape to the window's end";
+    EXPECT_EQ(run["temporary"], "0");
+    EXPECT_EQ(run["books"], "0");
+    EXPECT_EQ(run["closed"], "0");
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 #           options dialogs are shown and closed (search, simple-search, options). Prints
 #           "<dialog>-at <geometry>" for the three, "dialog <title>", "dialog-at <geometry>",
 #           "books <count>" and "dialog-after <shown|hidden>".
+#   open-folder <missing path> <folder>: the library window's Add File; a path of nothing typed
+#           and Enter (open-nothing: the box that says so; Enter closes it), then the folder's
+#           path typed over it and Enter. Prints "box <title>", "box-text <OCR of the box>",
+#           "dialog-between <shown|hidden>", "books <count>" and "dialog-after <shown|hidden>".
 #   wizard-alarm <book> <sound file> <raw output>: a book imported by "/IMPORT=", the options
 #           panel's Setup page and its Wizard button: the wizard's four pages (wizard-1 ..
 #           wizard-4), each left by Enter on its default button. Then the Alarm page: the alarm
@@ -119,6 +123,39 @@ open-file)
     echo "dialog-after $(window_state '^Открыть$')"
     sleep 3
     shot open-imported
+    ;;
+open-folder)
+    missing=$1
+    folder=$2
+    start_program
+    library=$(find_window '^Библиотека$')
+    sleep 2
+    xdotool mousemove --window "$library" 15 34 click 1
+    dialog=$(find_window '^Открыть$')
+    sleep 1
+    xdotool type --delay 30 "$missing"
+    sleep 0.5
+    xdotool key Return
+    box=$(find_window '^Предупреждение$')
+    echo "box $(xdotool getwindowname "$box" 2>/dev/null)"
+    sleep 1
+    shot_window "$box" open-nothing
+    echo "box-text $(convert "$out/open-nothing.png" -resize 200% -colorspace Gray png:- |
+        OMP_THREAD_LIMIT=1 timeout 120 tesseract - - -l rus+eng --psm 6 2>/dev/null | tr '\n' ' ')"
+    xdotool windowfocus --sync "$box" 2>/dev/null
+    xdotool key Return
+    echo "dialog-between $(window_state '^Открыть$')"
+    # The edit keeps the keys; its text is replaced by the folder's path.
+    xdotool windowfocus --sync "$dialog" 2>/dev/null
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$folder"
+    sleep 0.5
+    shot open-folder-typed
+    xdotool key Return
+    wait_books 2 900
+    echo "dialog-after $(window_state '^Открыть$')"
+    sleep 3
+    shot open-folder-imported
     ;;
 wizard-alarm)
     book=$1

@@ -79,6 +79,27 @@ TEST_F(NewUserWindows, StartUpCheckBoxSpeaksTheInterfacesLanguage) {
     EXPECT_NE(log.find("Не удалось создать папку для книг:\n" + books + "/"), std::string::npos) << log;
 }
 
+// A path of nothing typed into the name edit and Enter: a box says it names nothing, and the open
+// window stays; a folder's path typed and Enter: the window closes and the folder's books are
+// imported (its two books, one in a sub-folder).
+TEST_F(NewUserWindows, OpenWindowSaysAPathNamesNothingAndImportsATypedFolder) {
+    if (!installed::MissingTools({"/usr/bin/tesseract"}).empty())
+        GTEST_SKIP() << "the run reads the box with tesseract";
+    const fs::path shelf = Dir() / "work/My shelf";
+    fs::create_directories(shelf / "more");
+    fs::copy_file(kBook, shelf / "einstein.txt");
+    fs::copy_file(kBook, shelf / "more/einstein again.txt");
+    const std::string missing = (Dir() / "work/no such book.txt").string();
+    std::map<std::string, std::string> run = Run({"open-folder", missing, shelf.string()});
+    SCOPED_TRACE("pictures in " + Out());
+    EXPECT_EQ(run["box"], "Предупреждение");
+    EXPECT_NE(run["box-text"].find("such book"), std::string::npos) << run["box-text"];
+    EXPECT_EQ(run["dialog-between"], "shown");
+    EXPECT_EQ(run["books"], "2");
+    EXPECT_EQ(run["dialog-after"], "hidden");
+    EXPECT_EQ(run["closed"], "0");
+}
+
 // The wizard centred on the main window, four pages left by Enter; then an alarm set to the current
 // minute while the options panel is open rings when it closes, its sound played whole.
 TEST_F(NewUserWindows, WizardPagesAndAlarmRinging) {

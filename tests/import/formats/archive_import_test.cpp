@@ -386,6 +386,45 @@ TEST(ArchiveImport, WhatYieldsNoFileIsLogged) {
     }
 }
 
+// A ZIP archive cut short (its central directory gone, its members walked from the front): the
+// members before the cut are imported and the one the cut went through is named, or, when the
+// cut went through its name, the archive is said to have lost its last members.
+TEST(ArchiveImport, ACutShortZipNamesTheMemberItLost) {
+    // three.zip: a.txt's header at 0 (its data at 35), b.txt's at 43 (data at 78), c.txt's at 87.
+    const std::string whole = testsupport::ReadText(TestData("zip/three.zip"));
+    struct Case {
+        size_t length;
+        std::vector<std::string> imported;
+        std::vector<std::string> lines;  // each "key text" + the origin's tail after the archive
+    };
+    const Case cases[] = {
+        {82, {"a.txt"}, {"ERROR: Archive member lost, the archive is cut short or damaged -  | b.txt"}},
+        {53, {"a.txt"}, {"ERROR: Archive cut short or damaged, its last members are lost - "}},
+        {38,
+         {},
+         {"ERROR: Archive member lost, the archive is cut short or damaged -  | a.txt",
+          "ERROR: Nothing imported from the archive - "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        testsupport::TempDir made;
+        const std::string path = made / "cut.zip";
+        testsupport::WriteAll(path, whole.substr(0, c.length));
+        ArchiveRun f;
+        f.files.AskMembers = false;
+        f.Queue(path);
+        f.Run();
+        EXPECT_EQ(f.recording.Names(), c.imported);
+        std::string expected;
+        for (const std::string& line : c.lines) {
+            const size_t cut = line.find(" - ") + 3;
+            expected += (expected.empty() ? "" : "\n") + line.substr(0, cut) + path + line.substr(cut);
+        }
+        EXPECT_EQ(f.Log(), expected);
+        EXPECT_TRUE(f.TemporaryIsEmpty());
+    }
+}
+
 // A member whose file cannot be written (no file may grow past 0 bytes here) is that member's
 // line, with the file layer's words, and the archive goes on with its next member.
 TEST(ArchiveImport, AMemberThatCannotBeWrittenIsItsOwnLine) {
@@ -480,8 +519,9 @@ TEST(ArchiveImport, ThePasswordDialogIsEmptiedAfterEveryAnswer) {
 }
 
 // Encrypted RAR members and headers through the whole import, the password dialog answered in
-// turn: the right password imports the member, Cancel and a wrong one give the member's line, and
-// the other members still import. Headers are asked for once, with the archive's name.
+// turn: the right password imports the member and the encrypted members after it (unar unpacks
+// them in one run), Cancel and a wrong one give the member's line, the next member is asked for
+// again, and the other members still import. Headers are asked for once, with the archive's name.
 TEST(ArchiveImport, RarPasswordsThroughTheDialog) {
     struct Case {
         std::string archive;
@@ -494,16 +534,15 @@ TEST(ArchiveImport, RarPasswordsThroughTheDialog) {
     const std::string hpsw = "rar/rarfile/rar5-hpsw.rar";
     const std::string partial = "rar/libarchive/test_read_format_rar_encryption_partially.rar";
     const Case cases[] = {
-        {psw, {"password", "password"}, {"stest1.txt", "stest2.txt"},
-         {"stest1.txt in rar5-psw.rar", "stest2.txt in rar5-psw.rar"}, {}},
+        {psw, {"password"}, {"stest1.txt", "stest2.txt"}, {"stest1.txt in rar5-psw.rar"}, {}},
         {psw, {"wrong", "password"}, {"stest2.txt"},
          {"stest1.txt in rar5-psw.rar", "stest2.txt in rar5-psw.rar"},
          {"ERROR: Archive member encrypted -  | stest1.txt"}},
         {psw, {}, {},
          {"stest1.txt in rar5-psw.rar", "stest2.txt in rar5-psw.rar"},
          {"ERROR: Archive member encrypted -  | stest1.txt", "ERROR: Archive member encrypted -  | stest2.txt"}},
-        {"rar/rarfile/rar202-comment-psw.rar", {"password", "password"}, {"FILE1.TXT", "FILE2.TXT"},
-         {"FILE1.TXT in rar202-comment-psw.rar", "FILE2.TXT in rar202-comment-psw.rar"}, {}},
+        {"rar/rarfile/rar202-comment-psw.rar", {"password"}, {"FILE1.TXT", "FILE2.TXT"},
+         {"FILE1.TXT in rar202-comment-psw.rar"}, {}},
         // unar 1.10 cannot decrypt foo.txt with the password its source gives: its line; bar.txt
         // is not encrypted and imports.
         {partial, {"12345678"}, {"bar.txt"}, {"foo.txt in test_read_format_rar_encryption_partially.rar"},

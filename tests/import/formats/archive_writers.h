@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "tests/support/test_files.h"
+#include "tests/support/zip_writer.h"
 
 namespace archivewriters {
+
+using testsupport::WriteZipOfRepeats;
 
 using testsupport::Bytes;
 

@@ -235,4 +235,31 @@ TEST_F(OpenDocConversion, AnOfficeThatStopsWorkingWhileStartingIsEnded) {
     EXPECT_EQ(ProcessesNaming(sleeper), 0);
 }
 
+// A client that sends a reply without end (8 MiB and no line end) is ended once its reply passes
+// the cap, at once and with words, not kept in memory until the time limit. Needs no office: a
+// stand-in Python plays the client.
+TEST(OpenDocConverterReply, AReplyWithoutALineEndIsCappedAndEndsTheInstance) {
+    TempDir dir;
+    const std::string client = dir / "python3";
+    testsupport::WriteAll(client, std::string("#!/bin/sh\nhead -c 8388608 /dev/zero | tr '\\0' x\nexec sleep 60\n"));
+    const std::string soffice = dir / "soffice";
+    testsupport::WriteAll(soffice, std::string("#!/bin/sh\n"));
+    std::filesystem::permissions(client, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(soffice, std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.Path().string() + ":" + path).c_str(), 1);
+    QivOpenDocConverter office;
+    office.python = client;
+    office.startLimitMs = 4000;  // the start's whole limit: five times this
+    const auto start = std::chrono::steady_clock::now();
+    const bool failed = OpenDocToRtfFailed(office, u"Rich Text Format", Wide(dir / "a.doc"), Wide(dir / "a.rtf"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(failed);
+    EXPECT_NE(office.lastError.find("without a line end"), std::string::npos) << office.lastError;
+    EXPECT_LT(took, std::chrono::milliseconds(office.startLimitMs * 5));
+    EXPECT_FALSE(office.officeStarted);
+    EXPECT_TRUE(office.InstanceFolder().empty());
+}
+
 }  // namespace

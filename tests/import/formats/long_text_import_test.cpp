@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <thread>
 
+#include "archive_writers.h"
 #include "format_import_fixture.h"
 #include "tests/support/speech_output.h"
 
@@ -217,6 +219,100 @@ TEST_F(LongTextImport, EscStopsALongTextWithoutABookOrALine) {
         EXPECT_EQ(window.engine.firstChunk, nullptr);
     }
     EXPECT_TRUE(std::filesystem::is_empty(books.Path()));
+}
+
+// Any file below folder whose name holds part.
+bool HoldsFileNamed(const std::filesystem::path& folder, const std::string& part) {
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A ZIP member of 200 MiB of text (the test writes the archive: 16 KiB of prose repeated,
+// deflated to some megabytes): while it is unpacked, and while its text is imported, the file bar
+// shows how far it is, and Esc stops it at the piece in hand (the bar moves no further), leaving
+// no temporary file, no book and no line.
+TEST_F(LongTextImport, EscStopsALargeZipMemberWhileItIsUnpackedOrImported) {
+    testsupport::TempDir sources;
+    const std::string zip = sources / "big.zip";
+    archivewriters::WriteZipOfRepeats(zip, "big.txt", ProseText(16384, "\n", true), uint32_t(200) << 20);
+    enum class Phase { kUnpacking, kImporting };
+    // The ZIP reader writes the member under a temporary name beside its place; the import
+    // reads it under its own name.
+    const auto phaseNow = [&] {
+        return HoldsFileNamed(temporary.Path(), ".big.txt.") ? Phase::kUnpacking : Phase::kImporting;
+    };
+    for (const Phase phase : {Phase::kUnpacking, Phase::kImporting}) {
+        SCOPED_TRACE(phase == Phase::kUnpacking ? "while unpacked" : "while imported");
+        window.TntMemoLog->clear();
+        window.SetModalResult(platform::ModalResult::None);
+        shared->host.pressed = false;
+        std::vector<int> shownInPhase;
+        int pressedAt = -1;
+        int movedAfter = 0;  // paints of a fuller bar after Esc
+        std::chrono::steady_clock::time_point pressedTime{};
+        const FileBarWatch watch(window, [&](int position) {
+            if (shared->host.pressed) {
+                movedAfter += position > pressedAt;
+                return;
+            }
+            if (position <= 0 || phaseNow() != phase)
+                return;
+            shownInPhase.push_back(position);
+            if (position > window.PaintBoxProgressFile->width() / 10) {
+                shared->host.pressed = true;
+                pressedAt = position;
+                pressedTime = std::chrono::steady_clock::now();
+            }
+        });
+        window.ImportFileOrArchive(testsupport::WidePath(zip), QivWideString(), testsupport::WidePath(zip));
+        const auto stopped = std::chrono::steady_clock::now();
+        ASSERT_TRUE(shared->host.pressed) << "the file bar never passed a tenth in this phase; " << Log();
+        EXPECT_GE(shownInPhase.size(), 2u) << "the file bar moves";
+        EXPECT_TRUE(std::is_sorted(shownInPhase.begin(), shownInPhase.end()));
+        EXPECT_EQ(movedAfter, 0) << "the work went on after Esc";
+        std::printf("%s: stopped %.3f s after Esc\n", phase == Phase::kUnpacking ? "unpacking" : "importing",
+                    std::chrono::duration<double>(stopped - pressedTime).count());
+        EXPECT_EQ(Log(), "");
+        EXPECT_EQ(window.GetModalResult(), platform::ModalResult::Cancel);
+        EXPECT_EQ(window.FileProgress(), -1);
+        EXPECT_TRUE(std::filesystem::is_empty(temporary.Path())) << "a temporary file is left";
+        EXPECT_TRUE(std::filesystem::is_empty(books.Path())) << "a book, or its temporary file, is left";
+        EXPECT_TRUE(filing.calls.empty());
+    }
+}
+
+// The source kept in the book is copied in after the text, in pieces of 1 MiB under a file bar
+// of its own (shown from its start once the text's bar is hidden): Esc while it is copied stops
+// the copy at the piece in hand, leaving no book, no hidden book file, no line and no filing.
+TEST_F(LongTextImport, EscStopsTheCopyOfTheSourceIntoTheBook) {
+    const std::string path = temporary / "long.txt";
+    testsupport::WriteAll(path, ProseText(size_t(4) << 20, "\n", true));
+    bool textShown = false, copying = false;
+    int pressedAt = -1;
+    int movedAfter = 0;  // paints of a fuller bar after Esc
+    const FileBarWatch watch(window, [&](int position) {
+        if (shared->host.pressed) {
+            movedAfter += position > pressedAt;
+            return;
+        }
+        if (position < 0 && textShown) copying = true;
+        textShown = textShown || position > 0;
+        if (copying && position > window.PaintBoxProgressFile->width() / 10) {
+            shared->host.pressed = true;
+            pressedAt = position;
+        }
+    });
+    EXPECT_EQ(Import(path), "");
+    ASSERT_TRUE(shared->host.pressed) << "the copy's file bar never passed a tenth; " << Log();
+    EXPECT_EQ(movedAfter, 0) << "the copy went on after Esc";
+    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(window.GetModalResult(), platform::ModalResult::Cancel);
+    EXPECT_EQ(window.FileProgress(), -1);
+    EXPECT_TRUE(std::filesystem::is_empty(books.Path())) << "a book, or its hidden file, is left";
+    EXPECT_TRUE(filing.calls.empty());
 }
 
 }  // namespace

@@ -400,6 +400,28 @@ TEST(NewBookWriter, ABooksFolderThatCannotBeWrittenGivesALine) {
     EXPECT_EQ(run.filing.errors, std::vector<std::string>{std::string(kErrBookNotCreated) + "/in/book.txt"});
 }
 
+// A large source copy hears the poll between its pieces of 1 MiB: a poll that stops the book
+// (Cancel) ends it there, and neither the book nor its temporary file stays.
+TEST(NewBookWriter, APollThatStopsTheSourceCopyLeavesNoFile) {
+    WriterRun run;
+    testsupport::TempDir in;
+    testsupport::WriteAll(in / "src.txt", Bytes(size_t(8) << 20, 'x'));
+    run.job.sourcePath = testsupport::WidePath(in / "src.txt");
+    run.job.sourceCopyPath = run.job.sourcePath;
+    run.Add().Paragraph({u"x"});
+    struct Stop {};
+    int polls = 0;
+    run.progress.userData = &polls;
+    run.progress.poll = [](void* count) {
+        if (++*static_cast<int*>(count) == 3)
+            throw Stop{};
+    };
+    EXPECT_THROW(run.Write(), Stop);
+    EXPECT_EQ(polls, 3) << "one poll a piece, and none after the stop";
+    EXPECT_TRUE(FolderNames(run.books).empty());
+    EXPECT_TRUE(run.filing.calls.empty());
+}
+
 TEST(NewBookWriter, AWriteFailureMidBookLeavesNoFile) {
     WriterRun run;
     run.settings.compressionLevel = 0;

@@ -283,8 +283,9 @@ const char* const kOutputOf = "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && OUT=\"$
 
 }  // namespace
 
-// Encrypted members: the right password extracts the bytes unar writes, a wrong one or none fails
-// that member only; encrypted headers are asked for once, with the archive's name.
+// Encrypted members: the right password extracts the bytes unar writes, and serves the encrypted
+// members after it too (unar unpacks them in one run); a wrong one or none fails that member only,
+// and the next is asked for again; encrypted headers are asked for once, with the archive's name.
 TEST(QivRar, PasswordsReachUnar) {
     struct Case {
         std::string archive;
@@ -294,12 +295,12 @@ TEST(QivRar, PasswordsReachUnar) {
         size_t asked;
     };
     const Case cases[] = {
-        {"rar/rarfile/rar5-psw.rar", {"password", "password"}, {"stest1.txt", "stest2.txt"}, {}, 2},
-        {"rar/rarfile/rar5-psw.rar", {"password", "wrong"}, {"stest1.txt"}, {"stest2.txt: File CRC error"}, 2},
+        {"rar/rarfile/rar5-psw.rar", {"password"}, {"stest1.txt", "stest2.txt"}, {}, 1},
+        {"rar/rarfile/rar5-psw.rar", {"wrong", "password"}, {"stest2.txt"}, {"stest1.txt: File CRC error"}, 2},
         {"rar/rarfile/rar5-psw.rar", {"", "password"}, {"stest2.txt"},
          {"stest1.txt: Encrypted file: it cannot be read"}, 2},
-        {"rar/rarfile/rar3-comment-psw.rar", {"password", "password"}, {"file1.txt", "file2.txt"}, {}, 2},
-        {"rar/rarfile/rar202-comment-psw.rar", {"password", "password"}, {"FILE1.TXT", "FILE2.TXT"}, {}, 2},
+        {"rar/rarfile/rar3-comment-psw.rar", {"password"}, {"file1.txt", "file2.txt"}, {}, 1},
+        {"rar/rarfile/rar202-comment-psw.rar", {"password"}, {"FILE1.TXT", "FILE2.TXT"}, {}, 1},
         {"rar/rarfile/rar5-hpsw.rar", {"password"}, {"stest1.txt", "stest2.txt"}, {}, 1},
         {"rar/rarfile/rar5-hpsw.rar", {"wrong"}, {}, {"rar5-hpsw.rar: Encrypted archive headers: the archive cannot be read"}, 1},
     };
@@ -408,6 +409,128 @@ TEST(QivRar, MissingUnarIsSaid) {
     EXPECT_TRUE(rar.SecondReaderMissing());
 }
 
+// The archives of data/rar/made (make_solid_stored.py there): stored RAR 2.9 archives whose
+// members after the first are solid, which libarchive does not read, so unar unpacks them.
+namespace {
+
+// A unar that records each run's member indexes and then runs the real one. The runs share the
+// file-size limit of the members, so the record is in names: a folder a run, an empty file an
+// index.
+struct LoggingUnar {
+    LoggingUnar() : real(RarSecondReader::FindProgram("unar")) {
+        std::filesystem::create_directories(root.Path() / "bin");
+        std::filesystem::create_directories(root.Path() / "runs");
+        WriteScript(root.Path() / "bin", "unar",
+                    "run='" + (root.Path() / "runs").string() + "'/$$\nmkdir \"$run\"\nfor a in \"$@\"; do\n"
+                    "    case \"$a\" in *[!0-9]*|'') ;; *) : > \"$run/$a\" ;; esac\ndone\nexec '" + real + "' \"$@\"\n");
+    }
+    std::string Bin() const { return (root.Path() / "bin").string(); }
+    // Each run's member indexes, in order.
+    std::vector<std::vector<int>> Runs() const {
+        std::vector<std::vector<int>> runs;
+        for (const auto& run : std::filesystem::directory_iterator(root.Path() / "runs")) {
+            runs.emplace_back();
+            for (const auto& index : std::filesystem::directory_iterator(run.path()))
+                runs.back().push_back(std::stoi(index.path().filename().string()));
+            std::sort(runs.back().begin(), runs.back().end());
+        }
+        return runs;
+    }
+    TempDir root;
+    std::string real;
+};
+
+}  // namespace
+
+// 300 members that unar unpacks (the first is libarchive's) take one run of unar for the whole
+// walk, not one each; with only some members wanted, that run names exactly those.
+TEST(QivRar, MembersThatUnarUnpacksGoInOneRun) {
+    const std::string archive = TestData("rar/made/solid-300.rar");
+    for (const int every : {1, 3}) {
+        SCOPED_TRACE(every);
+        LoggingUnar unar;
+        ASSERT_FALSE(unar.real.empty()) << "unar is not installed; scripts/install-deps installs it";
+        PathScope path(unar.Bin() + ":" + (getenv("PATH") ? getenv("PATH") : ""));
+        TempDir out;
+        RarEvents events;
+        QivRar rar;
+        rar.OnError = RecordError;
+        rar.OnErrorUser = &events;
+        std::vector<bool> wanted(300);
+        std::vector<int> wantedByUnar;
+        for (int i = 0; i < 300; ++i) {
+            wanted[size_t(i)] = i % every == 0;
+            if (wanted[size_t(i)] && i > 0)
+                wantedByUnar.push_back(i);
+        }
+        rar.SetWanted(wanted);
+        ASSERT_TRUE(rar.Open(Wide(out.Path().string()), Wide(archive)));
+        int written = 0;
+        for (int i = 0;; ++i) {
+            int64_t size = 0;
+            const QivWideString name = rar.NextEntry(size);
+            if (name.IsEmpty())
+                break;
+            if (!wanted[size_t(i)]) {
+                rar.SkipEntry();
+                continue;
+            }
+            const std::string file = Utf8(rar.ExtractToFolder());
+            char expected[80];
+            snprintf(expected, sizeof expected, "Book %d\nA line of the book numbered %d.\n", i + 1, i + 1);
+            ASSERT_FALSE(file.empty()) << Utf8(name) << " " << ::testing::PrintToString(events.errors);
+            EXPECT_EQ(testsupport::ReadText(file), expected);
+            ++written;
+        }
+        rar.Close();
+        EXPECT_EQ(written, int(wantedByUnar.size()) + 1);
+        EXPECT_TRUE(events.errors.empty()) << ::testing::PrintToString(events.errors);
+        EXPECT_EQ(unar.Runs(), std::vector<std::vector<int>>{wantedByUnar});
+        EXPECT_EQ(FilesBelow(out.Path()).size(), size_t(written)) << "nothing else is left";
+    }
+}
+
+// The runs over an archive share the time its own bytes give, whatever its headers list: a unar
+// that never ends on a member listed at 1 GiB (an archive of 117 bytes) is ended when the
+// archive's time is up (3.1 s here), not after the time the listed size would give (105 s).
+TEST(QivRar, UnarsTimeComesFromTheArchiveNotTheListedSize) {
+    TempDir root;
+    std::filesystem::create_directories(root.Path() / "bin");
+    WriteScript(root.Path() / "bin", "unar", "exec sleep 600\n");
+    PathScope path((root.Path() / "bin").string() + ":" + (getenv("PATH") ? getenv("PATH") : ""));
+    TempDir out;
+    RarEvents events;
+    QivRar rar;
+    rar.SecondReader().base = std::chrono::milliseconds(3000);
+    rar.SecondReader().perMiB = std::chrono::milliseconds(100);
+    rar.OnError = RecordError;
+    rar.OnErrorUser = &events;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(rar.Open(Wide(out.Path().string()), Wide(TestData("rar/made/solid-listed-1gib.rar"))));
+    const auto members = WalkArchive(rar);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[1].size, int64_t(1) << 30);
+    EXPECT_FALSE(members[0].path.empty());
+    EXPECT_TRUE(members[1].path.empty());
+    EXPECT_EQ(events.errors, std::vector<std::string>{"b.txt: Unknown Error"});
+    EXPECT_LE(rar.SecondReader().TimeLeft().count(), 0);
+}
+
+// An archive that lists more members than one archive may have is refused in words.
+TEST(QivRar, AnArchiveOfTooManyMembersIsRefused) {
+    TempDir out;
+    RarEvents events;
+    QivRar rar;
+    rar.SecondReader().maxMembers = 100;
+    rar.OnError = RecordError;
+    rar.OnErrorUser = &events;
+    ASSERT_TRUE(rar.Open(Wide(out.Path().string()), Wide(TestData("rar/made/solid-300.rar"))));
+    const auto members = WalkArchive(rar);
+    ASSERT_EQ(members.size(), 1u) << "libarchive's first member";
+    EXPECT_EQ(events.errors, std::vector<std::string>{"solid-300.rar: Too many members: the archive cannot be read"});
+}
+
 // lsar's JSON is outside input: a listing is taken only when every entry it keeps is sound.
 TEST(RarSecondReader, ListingIsChecked) {
     struct Case {
@@ -493,7 +616,7 @@ TEST(RarSecondReader, LinkTraversalStaysInside) {
     const std::string archive = TestData("rar/rarfile/rar5-evil-symlink-traversal.rar");
     RarSecondReader second;
     std::vector<RarListedMember> members;
-    ASSERT_EQ(second.List(archive, "", 1000, members), RarToolOutcome::kDone);
+    ASSERT_EQ(second.List(archive, "", members), RarToolOutcome::kDone);
     ASSERT_FALSE(members.empty());
     TempDir root;
     for (const auto& member : members) {
