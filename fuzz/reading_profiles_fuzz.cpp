@@ -23,7 +23,10 @@ using namespace fuzzsupport;
 
 namespace {
 
-constexpr int kMostProfiles = 16;
+// Profiles past the first few take the same paths: checking them would only slow every input.
+constexpr int kMostProfiles = 4;
+// Names looked up in the list (each lookup walks the store).
+constexpr int kMostListed = 16;
 
 // Every box the reset clears: all but the speech records and settings (96, 112 to 123), the
 // active dictionaries (128), the battery alarm (100, 101) and skip-frames (302).
@@ -74,7 +77,8 @@ void CheckProfile(const QivOpt& profile, const std::string& factory) {
     ShortcutTables againShortcuts;
     Factory(again, againShortcuts);
     ApplyProfileSettings(stored, again, againShortcuts, {});
-    Check(Stored(choice, again, againShortcuts) == Stored(choice, applied, shortcuts),
+    QivOpt storeAgain;
+    Check(DumpOpt(StoreProfile(storeAgain, 1, profile.GetTextAnsi(), choice, again, againShortcuts)) == DumpOpt(stored),
           "a stored profile applied gives the settings it was stored from");
     if (const QivOpt* record = profile.FindChild(kProfileShortcutsRecordId))
         CheckShortcutRecord(*record);
@@ -90,7 +94,7 @@ void CheckList(const QivOpt& store) {
     Check(int(entries.size()) == store.ChildCount() + 1 && entries.front() == "reset",
           "the list holds the reset entry and one entry a profile");
     int profiles = 0;
-    for (const QivOpt* profile = store.FirstChild(); profile && profiles < kMostProfiles;
+    for (const QivOpt* profile = store.FirstChild(); profile && profiles < kMostListed;
          profile = store.NextChild(profile), ++profiles) {
         const std::string name = profile->GetTextAnsi();
         const QivOpt* found = FindProfileByName(store, name);
