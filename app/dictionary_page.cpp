@@ -21,23 +21,25 @@
 namespace {
 
 constexpr int kColumnWidth = 125;  // at 96 dots per inch
-// Larger files are not read: the import's limit for a whole file.
-constexpr uintmax_t kMostBytes = uintmax_t(1) << 30;
 
 QivReplaceDict* RecordOf(const QTreeWidgetItem* item) {
     return item ? static_cast<QivReplaceDict*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
 }
 
-// The file's text as the dictionary folder keeps it; false when it is not to be copied.
-bool ReadDictionaryText(const std::string& native, std::u16string& text) {
+enum class DictionaryRead { Read, Skipped, TooLarge };
+
+// The file's text as the dictionary folder keeps it; whether it is to be copied.
+DictionaryRead ReadDictionaryText(const std::string& native, std::u16string& text) {
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(native, error);
-    if (error || size <= 2 || size > kMostBytes)
-        return false;
+    if (error || size <= 2)
+        return DictionaryRead::Skipped;
+    if (size > kMostDictionaryBytes)
+        return DictionaryRead::TooLarge;
     std::ifstream in(native, std::ios::binary);
     std::string bytes(size_t(size), '\0');
     if (!in.read(bytes.data(), std::streamsize(size)))
-        return false;
+        return DictionaryRead::Skipped;
     if (uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
         text.resize((bytes.size() - 2) / 2);
         for (size_t i = 0; i < text.size(); ++i)
@@ -49,7 +51,7 @@ bool ReadDictionaryText(const std::string& native, std::u16string& text) {
         text.resize(size_t(std::max(n, 0)));
     }
     text = text.substr(0, text.find(u'\0'));
-    return true;
+    return DictionaryRead::Read;
 }
 
 bool WriteDictionaryText(const std::string& native, const std::u16string& text) {
@@ -88,17 +90,22 @@ std::u16string QtFileFilter(const std::u16string& filter) {
     return out;
 }
 
-int CopyDictionaryFiles(const std::vector<QivWideString>& files, const QivWideString& folder) {
+int CopyDictionaryFiles(const std::vector<QivWideString>& files, const QivWideString& folder,
+                        std::vector<QivWideString>* tooLarge) {
     std::u16string base(folder.View());
     if (!base.empty() && base.back() != u'/' && base.back() != u'\\')
         base += u'/';
     int copied = 0;
     for (const QivWideString& file : files) {
         const std::string target = platform::ToNativePath(base + ExtractNameNoExt(file).ToWideString() + u".dic");
-        std::u16string text;
-        if (platform::EntryExists(target) || !ReadDictionaryText(platform::ToNativePath(file.View()), text))
+        if (platform::EntryExists(target))
             continue;
-        copied += WriteDictionaryText(target, text) ? 1 : 0;
+        std::u16string text;
+        const DictionaryRead read = ReadDictionaryText(platform::ToNativePath(file.View()), text);
+        if (read == DictionaryRead::TooLarge && tooLarge)
+            tooLarge->push_back(file);
+        if (read == DictionaryRead::Read)
+            copied += WriteDictionaryText(target, text) ? 1 : 0;
     }
     return copied;
 }
@@ -184,7 +191,14 @@ void DictionaryPage::BitBtnDictAddClick() {
     std::vector<QivWideString> files;
     if (!IsExistingFolder(folder) || !chooseFiles || !chooseFiles(files))
         return;
-    CopyDictionaryFiles(files, folder);
+    std::vector<QivWideString> tooLarge;
+    CopyDictionaryFiles(files, folder, &tooLarge);
+    if (!tooLarge.empty() && tell && text) {
+        std::u16string message = text("DictTooLarge");
+        for (const QivWideString& file : tooLarge)
+            message += u"\n" + file.ToWideString();
+        tell(message);
+    }
     if (listAgain)
         listAgain();
     FillDictionaryLists(true);

@@ -349,6 +349,9 @@ void TAA_Main::CreateDictionaryPage() {
             files.push_back(QivWideString(file.toStdU16String()));
         return !chosen.isEmpty();
     };
+    dictionaryPage->tell = [](const std::u16string& message) {
+        platform::MessageDlg(message, platform::DialogType::Error, platform::kButtonOk);
+    };
     dictionaryPage->listAgain = [this] { speech_->ScanSpeechDictionaries(); };
     const struct {
         const char* name;

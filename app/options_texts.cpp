@@ -160,6 +160,9 @@ constexpr KeyText kControlTexts[] = {
     {"DictListB_Caption", u"Active", u"Активные"},
     {"CopyDictTitle", u"Copy Speech Dictionaries", u"Копирование словарей произношения"},
     {"CopyDictFilter", u"Speech dictionaries|*.*", u"Словари произношения|*.*"},
+    // The chosen files that are larger than a dictionary can be, a line each below.
+    {"DictTooLarge", u"Not copied: larger than a speech dictionary can be (64 MB):",
+     u"Не скопированы: больше, чем может быть словарь произношения (64 МБ):"},
     // Alarm
     {"GroupBox7", u"Alarm Clock", u"Будильник"},
     {"Label33", u"Alarm Clock", u"Будильник"},

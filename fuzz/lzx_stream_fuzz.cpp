@@ -1,5 +1,6 @@
 // LZX streams: the decoder either fails or fills exactly the output asked for, and never reads
-// or writes past its buffers (the input is given without slack bytes).
+// or writes past its buffers (the input is given without slack bytes). A stream starts on a
+// window the earlier inputs of its size left, as a reader's next section does.
 
 #include <vector>
 
@@ -16,7 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t perCall = (shape & 0x80) ? int32_t(shape & 0x7F) : int32_t(shape % 4) * int32_t(QivLZX::kFrameSize);
     const int calls = 1 + in.Byte() % 4;
     const std::string_view rest = in.Rest();
-    QivLZX lzx;
+    // One decoder a window size, kept from input to input as the readers keep theirs from section
+    // to section: the window is allocated and zeroed once, and stays exactly sized, so a write
+    // past it still faults.
+    static QivLZX decoders[QivLZX::kMaxWindowBits - QivLZX::kMinWindowBits + 1];
+    QivLZX& lzx = decoders[bits - QivLZX::kMinWindowBits];
     if (lzx.LzxInitFailed(bits)) return 0;
     std::vector<uint8_t> input(rest.begin(), rest.end());  // exactly sized: reads past it fault
     std::vector<uint8_t> output(size_t(perCall) + 1, 0xA5);

@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets whose inputs are this program's own formats,
 // with this program's own writers: book files and container directories, property records in
 // both forms, sealed option files, the tiny option store, text streams, book entries, ini text
-// code-page texts, "Global.cfg" trees and language file entries. Run from the repository root (the other seeds come from fuzz/make_seeds.py):
+// code-page texts, "Global.cfg" trees, profile stores, outside index book lists and language file
+// entries. Run from the repository root (the other seeds come from fuzz/make_seeds.py):
 //     cmake --build build/test --target fuzz_make_seeds && build/test/fuzz/fuzz_make_seeds fuzz/corpus
 // The seeds are committed; no test runs this program.
 
@@ -15,6 +16,9 @@
 #include <vector>
 
 #include "app/config_ids.h"
+#include "app/profile_settings.h"
+#include "app/profiles.h"
+#include "app/shortcuts.h"
 #include "book/options.h"
 #include "book/options_store.h"
 #include "book/text_atom.h"
@@ -26,6 +30,7 @@
 #include "common/records/opt_tiny.h"
 #include "common/containers/option_file.h"
 #include "common/records/property_record.h"
+#include "common/text/text_utils.h"
 #include "fuzz/opt_dump.h"
 #include "library/model/book_file_keys.h"
 #include "platform/codepage.h"
@@ -512,6 +517,76 @@ void LanguageFileSeeds() {
     seed("many", PackDictionary(many));
 }
 
+// The profile stores of reading_profiles_fuzz.cpp: the built-in profiles, and profiles under the
+// names of tests/app/data/profile_names.txt, the first with every box ticked, stored from the
+// factory settings with two shortcuts changed.
+void ReadingProfileSeeds() {
+    QivOpt builtIn;
+    AddBuiltInProfiles(builtIn);
+    Put("reading_profiles", "built-in", BinaryForm(builtIn));
+
+    QivOptions options;
+    ShortcutTables shortcuts;
+    ResetSettings(options, shortcuts, {});
+    shortcuts.reader[0] = {uint16_t(kShortcutCtrl | 'Q'), 0};
+    shortcuts.library[3] = {0, uint16_t(kShortcutAlt | kShortcutShift | 0x70)};
+    ProfileChoice every;
+    for (const ProfileBox& box : ProfileItemBoxes())
+        if (box.tag != 0)
+            every.ids.insert(box.tag);
+    every.ids.insert(kProfileViewModeId);
+    every.propAttributes = every.fixAttributes = every.bookAttributes = true;
+    const Bytes names = ReadFileBytes("tests/app/data/profile_names.txt");
+    QivOpt store;
+    size_t start = 0;
+    for (uint16_t id = 1; start < names.size(); id += 3) {
+        size_t end = names.find('\n', start);
+        if (end == Bytes::npos)
+            end = names.size();
+        const std::string name =
+            DecodeUtf8Text(names.data() + start, int(end - start)).ToAnsiString();
+        start = end + 1;
+        if (id == 1)
+            StoreProfile(store, id, name, every, options, shortcuts);
+        else
+            store.FindOrAddChild(id)->SetTextAnsi(name);
+    }
+    Put("reading_profiles", "named", BinaryForm(store));
+}
+
+// The outside index trees behind the mode byte of book_list_scan_fuzz.cpp (0 an outside
+// library, 1 an outside index): the folder's golden book listed with its size and time, the
+// damaged one under another case, a text, names that climb out or down, and a full path.
+void BookListScanSeeds() {
+    const uint64_t size = ReadFileBytes("tests/library/model/data/golden/book.ibk").size();
+    const uint64_t stamp = (uint64_t(1700000000) + 11644473600ull) * 10000000ull;  // the folder's files' time
+    const auto tree = [&](int32_t version, uint64_t listedSize) {
+        QivOpt saved;
+        saved.SetChildInt(22, version);
+        QivOpt* list = saved.FindOrAddChild(2311);
+        const auto entry = [&](const std::u16string& name, uint64_t bytes, const std::u16string& title) {
+            QivOpt* child = list->AddChild();
+            list->SetChildTextWide(child->Id(), name);
+            child->SetChildInt(0, int32_t(uint32_t(bytes)));
+            child->SetChildInt(1, int32_t(uint32_t(bytes >> 32)));
+            child->SetChildInt(4, int32_t(uint32_t(stamp)));
+            child->SetChildInt(5, int32_t(uint32_t(stamp >> 32)));
+            child->SetChildTextWide(34, title);
+        };
+        entry(u"a.ibk", listedSize, u"Listed");
+        entry(u"B.ibk", 15, u"Damaged");
+        entry(u"c.txt", 6, u"Text");
+        entry(u"../escape.ibk", size, u"Climbing");
+        entry(u"sub/inner.ibk", size, u"Deeper");
+        entry(u"/elsewhere/far.ibk", size, u"\u0414\u0430\u043b\u044c");
+        return BinaryForm(saved);
+    };
+    Put("book_list_scan", "library", Bytes(1, '\0') + tree(910, size));
+    Put("book_list_scan", "library-changed", Bytes(1, '\0') + tree(910, size + 1));
+    Put("book_list_scan", "library-older", Bytes(1, '\0') + tree(700, size));
+    Put("book_list_scan", "index", Bytes(1, '\1') + tree(910, size));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder>\n");
@@ -529,5 +604,7 @@ int main(int argc, char** argv) {
     ReadingStateSeeds();
     GlobalConfigSeeds();
     LanguageFileSeeds();
+    ReadingProfileSeeds();
+    BookListScanSeeds();
     return 0;
 }

@@ -2,8 +2,9 @@
 """Writes the seed corpora of the fuzz targets whose inputs are outside formats: ZIP archives,
 PNG and GIF pictures, UTF-8 texts, the time stamps and path texts of parse_text, pronunciation
 dictionaries, the catalogue fields of file_name, old book files, "Mode.cfg" files, hand-over
-messages, clipboard contents, files imported end to end and LZX streams (the seeds of this program's
-own formats come from make_seeds.cpp). Run from the repository root:
+messages, clipboard contents, files imported end to end, LZX streams, skin packages and MyHomeLib
+catalogues (the seeds of this program's own formats come from make_seeds.cpp). Run from the
+repository root:
     python3 fuzz/make_seeds.py fuzz/corpus
 The seeds are committed; no test runs this script.
 """
@@ -363,6 +364,48 @@ def lzx_streams():
     put("lzx_stream", "r0-from-uncompressed", bytes((0, 0x80 | 8, 0)) + w.bytes())
 
 
+
+# ---- skin packages and MyHomeLib catalogues ----------------------------------------------------
+
+def copy(target, name, path):
+    with open(path, "rb") as f:
+        put(target, name, f.read())
+
+
+def skin_packages():
+    """Copies of the program's skins and of the view tests' packages, and small packages that
+    join a description to a picture of the loader tests' pictures.zip (see its recipe)."""
+    for folder, kind in (("data/Skins", "book"), ("data/SkinsScr", "scroll")):
+        for name in sorted(os.listdir(folder)):
+            copy("skin_package", kind + "-" + name, os.path.join(folder, name))
+    tests = "tests/view/data/skins"
+    for name in ("Good.zip", "Empty.zip", "InFolder.zip", "Missing.zip", "NotAZip.zip", "Oversized.zip"):
+        copy("skin_package", "view-" + name, os.path.join(tests, name))
+    copy("skin_package", "view-crafted.zip", os.path.join(tests, "loader/crafted.zip"))
+    with zipfile.ZipFile(os.path.join(tests, "loader/pictures.zip")) as z:
+        jpeg, bmp8 = z.read("page.jpg"), z.read("page8.bmp")
+    font = ("Name=Liberation Serif\r\nSize=14\r\nBold=yes\r\nItalic=no\r\nKerning=2\r\nInterval=4\r\n"
+            "Alingment=Left\r\nSpaces=Original\r\nColor\r\n{\r\nBackground=F0E0D0\r\nText=282018\r\n"
+            "Selected=BEB496\r\n}\r\n")
+    book = ("Mode=0\r\nImage[0]\r\n{\r\nFileName=page.jpg\r\n}\r\nImageWidth=200\r\nImageHeight=150\r\n"
+            "TextWidth=80\r\nColumn[0]\r\n{\r\nLeft=10\r\nTop=20\r\nHeight=100\r\n}\r\nColumn[1]\r\n{\r\n"
+            "Left=110\r\nTop=20\r\nHeight=120\r\n}\r\nFont\r\n{\r\n" + font + "}\r\n")
+    scroll = ("Mode=1\r\nImage[0]\r\n{\r\nFileName=PAGE.JPG\r\nFontWidth=FixedWidth\r\n}\r\nImageWidth=200\r\n"
+              "Margins=40\r\nFontProp\r\n{\r\n" + font + "}\r\nFontMono\r\n{\r\n" +
+              font.replace("BEB496", "BEB") + "}\r\n")  # an odd colour: an error picture
+    put("skin_package", "book-jpeg.zip", zip_bytes([("config.ini", book.encode(), zipfile.ZIP_DEFLATED),
+                                                    ("page.jpg", jpeg, zipfile.ZIP_STORED)]))
+    put("skin_package", "scroll-jpeg.zip", zip_bytes([("CONFIG.INI", scroll.encode(), zipfile.ZIP_STORED),
+                                                      ("page.jpg", jpeg, zipfile.ZIP_DEFLATED)]))
+    put("skin_package", "book-8-bits.zip",
+        zip_bytes([("CONFIG.INI", book.replace("page.jpg", "page8.bmp").encode(), zipfile.ZIP_DEFLATED),
+                   ("page8.bmp", bmp8, zipfile.ZIP_DEFLATED)]))
+
+
+def inpx_catalogs():
+    """The library window tests' catalogue (its recipe: tests/library/window/data/make_inpx.py)."""
+    copy("inpx_catalog", "myhomelib.inpx", "tests/library/window/data/myhomelib.inpx")
+
 zips()
 pngs()
 gifs()
@@ -376,3 +419,5 @@ hand_overs()
 clipboards()
 file_imports()
 lzx_streams()
+skin_packages()
+inpx_catalogs()

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Inputs a second of one fuzz target on one core, over N inputs under 4 KB made from its seeds
-(cut to 4,095 bytes, up to three bytes changed), less the run on one input. Run from fuzz/:
+(cut to 4,095 bytes, up to three bytes changed), less the run on one input; the time is the
+processor time the runs took. Run from fuzz/:
     python3 measure_speed.py ../build/test/fuzz/fuzz_NAME corpus/NAME regressions/NAME
 N (default 400) and CPU (default 5) from the environment.
 """
-import os, random, subprocess, sys, time, tempfile, shutil
+import os, random, resource, subprocess, sys, tempfile, shutil
 N = int(os.environ.get("N", "400"))
 binary, dirs = sys.argv[1], sys.argv[2:]
 seeds = []
@@ -25,12 +26,15 @@ one = os.path.join(work, "00000")
 env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", QT_QPA_PLATFORM="offscreen",
            ASAN_OPTIONS="detect_leaks=0")
 def run(path):
-    t = time.perf_counter()
+    # The run's processor time (user and system), not the wall time: on a machine that other
+    # work shares, waiting for the core is not the target's time.
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     r = subprocess.run(["taskset", "-c", os.environ.get("CPU", "5"), binary, path], env=env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if r.returncode != 0:
         sys.stderr.write(r.stderr.decode(errors="replace")[-2000:])
-    return time.perf_counter() - t
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 t1 = min(run(one) for _ in range(2))
 tn = run(work)
 shutil.rmtree(work)

@@ -10,7 +10,6 @@
 #include "common/records/ini_tree.h"
 #include "common/threads/timer.h"
 #include "common/text/wide_text.h"
-#include "common/containers/zip_reader.h"
 #include "platform/gfx/canvas.h"
 #include "view/page_painters.h"
 #include "view/screen_letters.h"
@@ -22,11 +21,8 @@
 
 namespace {
 
-// A skin description is a few kilobytes; a larger "CONFIG.INI" is not one.
 // The click mode "Speed": clicks set the speed.
 constexpr uint8_t kClickModeSpeed = 4;
-
-constexpr int64_t kMaxSkinDescription = int64_t(1) << 20;
 
 bool SameNameNoCase(const QivWideString& a, const QivWideString& b) {
     return WideCompareNoCase(a.View().data(), a.Length(), b.View().data(), b.Length()) == 0;
@@ -134,32 +130,13 @@ void DisplaySettings::ReloadSkin(SkinKind kind) {
     configuration_.InvalidateSkinPreview(kind);
 }
 
-// The package's "CONFIG.INI" (its whole name, without case) into a description for the loader.
-// False when the package cannot be read, has no such entry, an empty or an oversized one, or
-// the reading or the loader throws.
+// The package's description handed to the loader; false when it cannot be read (see
+// ReadSkinDescription) or the loader throws.
 bool DisplaySettings::ReadSkinPackage(SkinKind kind, const QivWideString& path, ViewSkin& skin) {
     try {
-        QivZIP zip;
-        if (!zip.Open(path, configuration_.TempFolder()))
-            return false;
-        QivMem bytes;
-        bool found = false;
-        int64_t size = 0;
-        for (QivWideString name = zip.NextEntry(size); !name.IsEmpty(); name = zip.NextEntry(size)) {
-            if (!SameNameNoCase(name, u"CONFIG.INI")) {
-                zip.SkipEntry();
-                continue;
-            }
-            found = size <= kMaxSkinDescription;
-            if (found)
-                zip.ExtractToBuffer(bytes);
-            break;
-        }
-        zip.Close();
-        if (!found || bytes.Size() < 1)
-            return false;
         QivOptIni description;
-        ReadOptIniFromMemory(&description, bytes.Data(), bytes.Size());
+        if (!ReadSkinDescription(path, configuration_.TempFolder(), description))
+            return false;
         SkinLoadContext context{options_, engine_.skinColumns, engine_.textWidth, configuration_.TempFolder()};
         configuration_.LoadSkin(kind, path, description, skin, context);
         return true;

@@ -430,6 +430,35 @@ int SkinPictureBitCount(const uint8_t* bytes, int64_t size, bool jpeg) {
     return 0;
 }
 
+bool ReadSkinDescription(const QivWideString& path, const QivWideString& tempFolder, QivOptIni& description) {
+    try {
+        QivZIP zip;
+        if (!zip.Open(path, tempFolder))
+            return false;
+        QivMem bytes;
+        bool found = false;
+        int64_t size = 0;
+        for (QivWideString name = zip.NextEntry(size); !name.IsEmpty(); name = zip.NextEntry(size)) {
+            const std::u16string entryName = name.ToWideString();
+            if (!SameNameNoCase(entryName, u"CONFIG.INI")) {
+                zip.SkipEntry();
+                continue;
+            }
+            found = size <= kMaxSkinDescription;
+            if (found)
+                zip.ExtractToBuffer(bytes);
+            break;
+        }
+        zip.Close();
+        if (!found || bytes.Size() < 1)
+            return false;
+        ReadOptIniFromMemory(&description, bytes.Data(), bytes.Size());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void ShowSkinError(ViewSkin& skin, const std::u16string& message) {
     const auto cut = [](std::u16string text) {
         if (text.size() > kMaxErrorText)

@@ -26,6 +26,13 @@ struct SkinLoadContext {
 
 // Pictures larger than this in the package are not read.
 inline constexpr int64_t kMaxSkinPictureBytes = int64_t(64) << 20;
+// A skin description is a few kilobytes; a larger "CONFIG.INI" is not one.
+inline constexpr int64_t kMaxSkinDescription = int64_t(1) << 20;
+
+// The package's "CONFIG.INI" (its whole name, without case) read into description. False when
+// the package cannot be read, has no such entry, an empty or an oversized one, or the reading
+// throws.
+bool ReadSkinDescription(const QivWideString& path, const QivWideString& tempFolder, QivOptIni& description);
 
 void LoadBookSkin(ViewSkin& skin, SkinLoadContext& context, const QivWideString& path, const QivOptIni& description);
 void LoadScrollSkin(ViewSkin& skin, SkinLoadContext& context, const QivWideString& path,

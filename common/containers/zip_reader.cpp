@@ -276,7 +276,9 @@ bool QivZIP::GoOn() {
 }
 
 void QivZIP::CopyStored() {
-    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kPiece]);  // not cleared: every byte is read into first
+    // No larger than the member: most members are small, and a large buffer is costly to map.
+    // Not cleared: every byte is read into first.
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(std::clamp<int64_t>(compressedSize_, 1, kPiece))]);
     int64_t remaining = compressedSize_;
     // The first piece ends on a 256 KiB boundary of the archive, the later ones start on one.
     int64_t piece = std::min<int64_t>(remaining, kPiece - position_ % kPiece);
@@ -294,11 +296,14 @@ void QivZIP::Inflate() {
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK)
         return;
-    const std::unique_ptr<uint8_t[]> in(new uint8_t[kPiece]), out(new uint8_t[kPiece]);
+    // Each buffer no larger than the member's stated size: a lie costs more rounds, nothing else.
+    const int64_t inSize = std::clamp<int64_t>(compressedSize_, 1, kPiece);
+    const int64_t outSize = std::clamp<int64_t>(uncompressedSize_, 1, kPiece);
+    const std::unique_ptr<uint8_t[]> in(new uint8_t[size_t(inSize)]), out(new uint8_t[size_t(outSize)]);
     int64_t read = 0;
     for (;;) {
         if (z.avail_in == 0) {
-            const int64_t n = std::clamp<int64_t>(compressedSize_ - read, 0, kPiece);
+            const int64_t n = std::clamp<int64_t>(compressedSize_ - read, 0, inSize);
             if (n >= 1) {
                 archive_.ReadBytes(position_, in.get(), int(n));
                 read += n;
@@ -308,7 +313,7 @@ void QivZIP::Inflate() {
         }
         if (z.avail_out == 0) {
             z.next_out = out.get();
-            z.avail_out = kPiece;
+            z.avail_out = uInt(outSize);
         }
         uint8_t* start = z.next_out;
         const uLong totalBefore = z.total_out;

@@ -153,7 +153,6 @@ void TAA_Import::BuildControls() {
 
     Panel1 = new QWidget(this);
     Panel1->setFixedHeight(kPanel1Height);
-    Panel1->installEventFilter(this);
     // The font the label canvas measures with (its default font), set up as the canvas sets it.
     QFont labelFont(QStringLiteral("Arial"));
     labelFont.setPixelSize(11);
@@ -165,8 +164,10 @@ void TAA_Import::BuildControls() {
     LabelPercent->setFont(labelFont);
     LabelPercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     PaintBoxProgress = new QWidget(Panel1);
-    PaintBoxProgress->installEventFilter(this);
     PaintBoxProgressFile = new QWidget(Panel1);
+    // Watched once the bars are there: the panel's resize places them.
+    Panel1->installEventFilter(this);
+    PaintBoxProgress->installEventFilter(this);
     PaintBoxProgressFile->installEventFilter(this);
     labelCanvas_ = std::make_unique<platform::Canvas>(TntLabelFileName);
 

@@ -106,15 +106,15 @@ public:
     ~TAA_Import() override;
 
     // ---- controls
-    QWidget* Panel1;
-    QLabel* TntLabelFileName;
-    QLabel* LabelPercent;
-    QWidget* PaintBoxProgress;
-    QWidget* PaintBoxProgressFile;
-    QWidget* Panel2;
-    QPlainTextEdit* TntMemoLog;
-    QWidget* Panel3;
-    QPushButton* Button1;
+    QWidget* Panel1 = nullptr;
+    QLabel* TntLabelFileName = nullptr;
+    QLabel* LabelPercent = nullptr;
+    QWidget* PaintBoxProgress = nullptr;
+    QWidget* PaintBoxProgressFile = nullptr;
+    QWidget* Panel2 = nullptr;
+    QPlainTextEdit* TntMemoLog = nullptr;
+    QWidget* Panel3 = nullptr;
+    QPushButton* Button1 = nullptr;
 
     // ---- what the main window uses
     void QueueFile(const QivWideString& path) override;

@@ -147,30 +147,32 @@ QivWideString Wide(const std::string& native) {
 
 // Chosen files become ".dic" files with the byte-order mark whose text Python's codecs read as
 // the source's: UTF-16 as it stands (an odd last byte dropped), other files as code page 1251.
-// A target that is there already, a file of 2 bytes, one that is not there and one over 1 GiB
-// are not copied.
+// A target that is there already, a file of 2 bytes and one that is not there are not copied;
+// one over the largest dictionary (a byte more, or a GiB) is not read, and is named as too large.
 TEST(DictionaryPage, CopiesChosenFilesIntoTheFolder) {
     testsupport::TempDir dir;
     const std::string folder = dir / "SpchDict";
     fs::create_directories(folder);
     testsupport::WriteAll(dir / "keep.txt", testsupport::ReadText(Data("dict-cp1251.txt")));
     testsupport::WriteAll(folder + "/keep.dic", std::string("old"));
-    {
-        std::ofstream big(dir / "big.txt", std::ios::binary);
+    for (const auto& [name, size] : {std::pair{"over.txt", kMostDictionaryBytes + 1}, std::pair{"big.txt", (uintmax_t(1) << 30) + 1}}) {
+        { std::ofstream file(dir / name, std::ios::binary); }
+        fs::resize_file(dir / name, size);  // sparse: no real disk use
     }
-    fs::resize_file(dir / "big.txt", (uintmax_t(1) << 30) + 1);  // sparse: no real disk use
     const struct {
         std::string source;
         bool copied;
     } cases[] = {
         {Data("dict-cp1251.txt"), true},  {Data("dict-utf16.txt"), true}, {Data("dict-utf16-odd.txt"), true},
         {Data("dict-two.txt"), false},    {dir / "keep.txt", false},     {dir / "nothing.txt", false},
-        {dir / "big.txt", false},
+        {dir / "over.txt", false},        {dir / "big.txt", false},
     };
     std::vector<QivWideString> files;
     for (const auto& c : cases)
         files.push_back(Wide(c.source));
-    EXPECT_EQ(CopyDictionaryFiles(files, Wide(folder)), 3);
+    std::vector<QivWideString> tooLarge;
+    EXPECT_EQ(CopyDictionaryFiles(files, Wide(folder), &tooLarge), 3);
+    EXPECT_EQ(tooLarge, (std::vector<QivWideString>{Wide(dir / "over.txt"), Wide(dir / "big.txt")}));
     for (const auto& c : cases) {
         const std::string target = folder + "/" + fs::path(c.source).stem().string() + ".dic";
         if (c.source.find("keep") != std::string::npos)
@@ -214,6 +216,39 @@ TEST(DictionaryPage, ACopyCutShortLeavesNoFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(fs::exists(dir / "dict-utf16.dic"));
+}
+
+// Add copies what it can, tells of the files too large to be a dictionary (none told when all
+// fit), and lists the folder again.
+TEST(DictionaryPage, AddTellsOfFilesTooLarge) {
+    testsupport::TempDir dir;
+    const std::string folder = dir / "SpchDict";
+    fs::create_directories(folder);
+    { std::ofstream file(dir / "huge.txt", std::ios::binary); }
+    fs::resize_file(dir / "huge.txt", kMostDictionaryBytes + 1);
+    for (const bool withHuge : {true, false}) {
+        Page p({}, u"");
+        std::vector<QivWideString> chosen = {Wide(Data("dict-utf16.txt"))};
+        if (withHuge)
+            chosen.push_back(Wide(dir / "huge.txt"));
+        std::vector<std::u16string> told;
+        int listed = 0;
+        p.page.folder = Wide(folder);
+        p.page.chooseFiles = [&](std::vector<QivWideString>& files) {
+            files = chosen;
+            return true;
+        };
+        p.page.text = [](const char* key) { return std::u16string(u"text of ") + Wide(key).ToWideString(); };
+        p.page.tell = [&](const std::u16string& message) { told.push_back(message); };
+        p.page.listAgain = [&] { ++listed; };
+        p.page.BitBtnDictAddClick();
+        EXPECT_EQ(told, withHuge ? std::vector<std::u16string>{u"text of DictTooLarge\n" + Wide(dir / "huge.txt").ToWideString()}
+                                 : std::vector<std::u16string>{});
+        EXPECT_EQ(listed, 1);
+        EXPECT_TRUE(fs::exists(folder + "/dict-utf16.dic"));
+        fs::remove(folder + "/dict-utf16.dic");
+    }
+    EXPECT_FALSE(fs::exists(folder + "/huge.dic"));
 }
 
 TEST(DictionaryPage, QtFileFilter) {

@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -99,16 +101,76 @@ std::string Run(const QString& program, const QStringList& arguments) {
     return process.readAllStandardOutput().toStdString();
 }
 
-// The families fontconfig knows as monospaced, and its generic "Monospace", which Qt's font list
-// carries as a family of its own, when fontconfig resolves it to a monospaced face.
-std::set<std::string> MonospacedFamiliesOfFontconfig() {
-    std::set<std::string> families;
-    const QString listed = QString::fromStdString(Run("fc-list", {":spacing=mono", "family"}));
-    for (const QString& line : listed.split('\n', Qt::SkipEmptyParts))
-        families.insert(line.section(',', 0, 0).toStdString());
-    if (Run("fc-match", {"-f", "%{spacing}", "Monospace"}) == "100")
-        families.insert("Monospace");
+// The families Qt's font database lists, derived from fontconfig's fonts the way Qt names them,
+// so that the expectation holds whatever fonts the machine has:
+// - each font gives its first family, and each further family of the first one's language whose
+//   style differs (a subfamily such as "DejaVu Serif Condensed"); other further names are
+//   aliases, not listed;
+// - a family that two foundries give is listed once a foundry, "Family [foundry]";
+// - Qt adds the generic "Serif" and "Sans Serif" (proportional) and "Monospace" (monospaced);
+// - a face is monospaced when its spacing is mono or char cell. Qt takes a family's kind from
+//   the face it registered last, so a family with faces of both kinds may go either way.
+struct FontFamilies {
+    std::set<std::string> monospaced;    // every face monospaced
+    std::set<std::string> proportional;  // no face monospaced
+    std::set<std::string> mixed;
+};
+
+FontFamilies FontFamiliesOfFontconfig() {
+    struct Family {
+        QString name;
+        QStringList foundries;
+        bool anyFixed = false, anyProportional = false;
+    };
+    std::map<QString, Family> byName;  // Qt finds families and foundries without regard to case
+    const auto add = [&byName](const QString& name, const QString& foundry, bool fixed) {
+        Family& family = byName[name.toCaseFolded()];
+        if (family.name.isEmpty())
+            family.name = name;
+        if (!family.foundries.contains(foundry, Qt::CaseInsensitive))
+            family.foundries.append(foundry);
+        (fixed ? family.anyFixed : family.anyProportional) = true;
+    };
+    // Qt lists the fonts that are not variable, as named instances; a line a font: foundry,
+    // spacing, then family, family language and style for each of its names.
+    const QString listed = QString::fromStdString(
+        Run("fc-list", {":variable=false", "--format",
+                        "%{foundry}\t%{spacing}%{[]family,familylang,style{\t%{family}\t%{familylang}\t%{style}}}\n"}));
+    for (const QString& line : listed.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split('\t');
+        if (f.size() < 5 || f[2].isEmpty())
+            continue;
+        const bool fixed = f[1].toInt() >= 100;
+        add(f[2], f[0], fixed);
+        for (qsizetype k = 5; k + 2 < f.size() && !f[k].isEmpty(); k += 3) {
+            const QString& language = f[k + 1].isEmpty() ? f[3] : f[k + 1];
+            const QString& style = f[k + 2].isEmpty() ? f[4] : f[k + 2];
+            if (language == f[3] && style != f[4])
+                add(f[k], f[0], fixed);
+        }
+    }
+    add(QStringLiteral("Serif"), QString(), false);
+    add(QStringLiteral("Sans Serif"), QString(), false);
+    add(QStringLiteral("Monospace"), QString(), true);
+    FontFamilies families;
+    for (const auto& [key, family] : byName) {
+        std::set<std::string>& kind = family.anyFixed && family.anyProportional ? families.mixed
+                                      : family.anyFixed                        ? families.monospaced
+                                                                                : families.proportional;
+        for (const QString& foundry : family.foundries) {
+            const bool qualified = family.foundries.size() > 1 && !foundry.isEmpty();
+            kind.insert((qualified ? family.name + " [" + foundry + "]" : family.name).toStdString());
+        }
+    }
     return families;
+}
+
+// The names of wanted that are not in offered.
+std::set<std::string> Missing(const std::set<std::string>& wanted, const std::set<std::string>& offered) {
+    std::set<std::string> missing;
+    std::set_difference(wanted.begin(), wanted.end(), offered.begin(), offered.end(),
+                        std::inserter(missing, missing.end()));
+    return missing;
 }
 
 TEST(OptionGlyphs, CaptionIsBlackOnLightAndWhiteOnDark) {
@@ -449,11 +511,15 @@ TEST(OptionGlyphs, FontDialogStoresTheFontAndTheParagraphInterval) {
     EXPECT_EQ(o.PropParagInterval, 77);
 }
 
+// The fixed-width font's dialog offers every monospaced family and no proportional one; the
+// other fonts' dialogs, and the fixed-width one with "any fonts", offer both kinds.
 TEST(OptionGlyphs, FixedFontDialogOffersMonospacedFamiliesUnlessAnyFonts) {
-    const std::set<std::string> monospaced = MonospacedFamiliesOfFontconfig();
-    ASSERT_FALSE(monospaced.empty());
+    const FontFamilies families = FontFamiliesOfFontconfig();
+    ASSERT_GT(families.monospaced.size(), 1u) << "a monospaced font besides the generic one";
+    ASSERT_TRUE(families.proportional.count("DejaVu Sans"));
     for (const uint8_t anyFonts : {0, 1}) {
         for (const int kind : {0, 1, 2}) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + " any fonts " + std::to_string(anyFonts));
             QivOptions o;
             LoadDefaults(o);
             o.SetFixAnyFonts(anyFonts);
@@ -463,11 +529,13 @@ TEST(OptionGlyphs, FixedFontDialogOffersMonospacedFamiliesUnlessAnyFonts) {
                 d.reject();
             });
             ChooseKindFont(nullptr, o, kind);
+            EXPECT_EQ(Missing(families.monospaced, offered), std::set<std::string>());
             if (kind == 1 && !anyFonts) {
-                EXPECT_EQ(offered, monospaced);
+                std::set<std::string> known = families.monospaced;
+                known.insert(families.mixed.begin(), families.mixed.end());
+                EXPECT_EQ(Missing(offered, known), std::set<std::string>()) << "offered, yet not monospaced";
             } else {
-                EXPECT_TRUE(std::includes(offered.begin(), offered.end(), monospaced.begin(), monospaced.end()));
-                EXPECT_TRUE(offered.count("DejaVu Sans")) << "kind " << kind << " any fonts " << int(anyFonts);
+                EXPECT_EQ(Missing(families.proportional, offered), std::set<std::string>());
             }
         }
     }

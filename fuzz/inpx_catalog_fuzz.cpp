@@ -1,0 +1,74 @@
+// MyHomeLib ".inpx" catalogues: a ZIP archive of ".inp" members, a book a line, read into a
+// collection whose folder holds the book archives "fb2-000001-000006.zip" and "Second.zip" (the
+// test catalogue's; empty files, as the reader only looks for them), with "escape.zip" one
+// folder up. Every book's archive is a file directly in the collection's folder, the count the
+// reader gives is the number of books it made, the progress counts the ".inp" members it said
+// it would, and a failure names what failed.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "fuzz/wide_path.h"
+#include "library/model/catalogue.h"
+#include "library/model/library_file.h"
+#include "library/window/myhomelib_catalog.h"
+#include "platform/native_path.h"
+
+using namespace fuzzsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+QivLibrary* gLibrary = nullptr;
+
+std::string Folder() {
+    return ScratchFolder::Path() + "/lib";
+}
+
+// The archive part of a book's source names ("archive | member").
+std::u16string ArchiveOf(const QivLibraryFile& book) {
+    const std::u16string names = book.sourceNames.ToWideString();
+    return names.substr(0, names.find(u" | "));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fs::create_directory(Folder());
+    for (const char* archive : {"/lib/fb2-000001-000006.zip", "/lib/Second.zip", "/escape.zip"})
+        ScratchFolder::Write(archive + 1, {});
+    gLibrary = new QivLibrary;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string catalogue = ScratchFolder::Write("catalogue.inpx", {reinterpret_cast<const char*>(data), size});
+    QivLibrary& library = *gLibrary;
+    auto* collection = new QivLibraryCollection(&library, QivLibraryCollection::kBookList, QivWideString(u"Home"));
+    collection->folder = Wide(Folder() + "/");
+    collection->sourceFile = Wide(catalogue);
+    int32_t members = -1, steps = 0;
+    const MyHomeLibReadResult result = ReadMyHomeLibCatalog(
+        *collection, {[&](int32_t n) { members = n; },
+                      [&](int32_t done) {
+                          Check(done == steps + 1, "the progress counts the members one by one");
+                          steps = done;
+                      }});
+    Check(!result.failed || !result.failure.IsEmpty(), "a failure names what failed");
+    Check(steps <= std::max(members, 0), "the progress stays within the members it announced");
+    if (!result.failed)
+        Check(steps == std::max(members, 0), "a catalogue read to its end steps through every member");
+    int32_t made = 0;
+    for (const QivLibraryFile* book = library.firstBook; book; book = book->next, ++made) {
+        Check(book->collection == collection, "a book belongs to the catalogue's collection");
+        const fs::path archive(platform::ToNativePath(ArchiveOf(*book)));
+        Check(archive.parent_path() == fs::path(Folder()) && fs::is_regular_file(archive),
+              "a book's archive is a file directly in the collection's folder");
+    }
+    Check(made == result.books && library.bookCount == result.books, "the count is the number of books made");
+    delete collection;
+    Check(library.bookCount == 0 && library.firstBook == nullptr, "the books go with their collection");
+    return 0;
+}
