@@ -944,7 +944,8 @@ void TAA_Main::SetTimerTicking(bool on) {
 }
 
 // ---- the settings record's events ------------------------------------------------------------
-// The option pages take these over; until they exist only the reading view has something to do.
+// Each change of the settings reaches the reading view, the speech, the menus, the tool bar and
+// the option pages.
 
 void TAA_Main::SettingsToControls() {
     view->frameLoop().SetSpeedFromSettings();
