@@ -609,8 +609,7 @@ void TAA_Main::StartupAndFrameLoop() {
         view->frameLoop().StartupAndFrameLoop();
 }
 
-// A close that goes ahead ends the frame loop, so that the message loop of the framework can end
-// the program; a refused one leaves the loop running.
+// A close that goes ahead ends the frame loop, so that Qt's event loop can end the program; a refused one leaves the loop running.
 void TAA_Main::closeEvent(QCloseEvent* event) {
     if (!FormCloseQuery()) {
         event->ignore();
