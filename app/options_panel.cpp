@@ -317,7 +317,7 @@ void OptionsPanel::BuildOptionsTree() {
     if (QTreeWidgetItem* node = optionNodes[size_t(selected)])
         TreeView->setCurrentItem(node);
     TreeView->expandAll();
-    // As wide as the design's tree, or as its widest node in this language.
+    // As wide as the tree was laid out, or as its widest node in this language.
     int widest = 0;
     const QFontMetrics metrics(TreeView->font());
     for (const QTreeWidgetItem* node : optionNodes)
