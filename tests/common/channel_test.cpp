@@ -90,16 +90,18 @@ TEST(Channel, DestroyedWithPendingMessages) {
         for (int i = 0; i < 100; ++i)
             channel.Post(i, payload.data(), int32_t(payload.size()));
         EXPECT_EQ(channel.Count(), 101) << "the first node and the hundred messages";
-        if (kHeapMeasured)
+        if (kHeapMeasured) {
             EXPECT_GE(HeapInUse() - before, int64_t(100 * payload.size()));
+        }
         QivChannelData* first = channel.PeekNext();
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->code, 0);
         EXPECT_EQ(first->data, payload);
         EXPECT_EQ(channel.Count(), 100);
     }
-    if (kHeapMeasured)
+    if (kHeapMeasured) {
         EXPECT_LT(HeapInUse() - before, int64_t(payload.size())) << "every node and its data are freed";
+    }
 }
 
 // One sender, one receiver, no lock: every message arrives once, in order, with its data intact.

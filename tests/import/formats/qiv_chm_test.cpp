@@ -353,10 +353,11 @@ TEST(QivCHM, RandomDamage) {
         ++opened;
         int64_t loaded = 0;
         for (const Qiv_CHM_File* page : chm.Pages()) {
-            if (page->loaded)
+            if (page->loaded) {
                 EXPECT_EQ(page->bytes.size(), page->length) << "round " << round;
-            else
+            } else {
                 EXPECT_TRUE(page->bytes.empty()) << "round " << round;
+            }
             loaded += int64_t(page->bytes.size());
         }
         chm.EmitChmPages();

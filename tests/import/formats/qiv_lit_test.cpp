@@ -559,9 +559,11 @@ TEST(QivLit, RandomDamage) {
         }
         ++opened;
         std::vector<uint8_t> bytes;
-        for (const QivLitEntry& entry : lit.Entries())
-            if (!lit.ReadLitSectionFailed(entry, bytes))
+        for (const QivLitEntry& entry : lit.Entries()) {
+            if (!lit.ReadLitSectionFailed(entry, bytes)) {
                 EXPECT_LE(bytes.size(), entry.size) << "round " << round;
+            }
+        }
         lit.EmitLitBookFailed();
         engine.Reset();
     }
