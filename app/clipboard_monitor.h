@@ -4,10 +4,9 @@
 // in the tray, whose icon brings it back (left or middle button) or switches the monitor off and
 // on again (right button).
 //
-// On Windows the window joins the clipboard viewers' chain and passes each notice on; here Qt
-// tells of every change, and there is no chain to keep. What the program itself put on the
-// clipboard is never imported, nor what a password manager marks as secret. Without a tray the
-// window is minimised instead of hidden.
+// Qt tells the window of every change of the clipboard; there is no viewer chain to keep. What the
+// program itself put on the clipboard is never imported, nor what a password manager marks as
+// secret. Without a tray the window is minimised instead of hidden.
 
 #include <QClipboard>
 #include <QSystemTrayIcon>

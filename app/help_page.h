@@ -1,6 +1,6 @@
 #pragma once
 // Help: the page "Lumivex.html" of the shared data folder, opened in the desktop's browser
-// through xdg-open, as the help file opens through the shell on Windows. A page that cannot be
+// through xdg-open. A page that cannot be
 // opened (missing, no xdg-open, or xdg-open failing) is told in a box captioned "Error" with the
 // reason in words; the program goes on.
 

@@ -91,8 +91,8 @@ QIcon ToolBarIcon(const char* name) {
 
 }  // namespace
 
-// On Windows the room was the work area's size less the left and top, which is too little for a
-// work area that does not start at 0 and below zero on a monitor right of the first one.
+// The room is measured to the work area's right and bottom edges, so a work area that does not
+// start at 0 (a panel on the left, a monitor right of the first one) gives its whole room.
 QRect BoundsInWorkArea(const QRect& saved, const QRect& work, const QSize& minimum) {
     const int left = std::max(saved.x(), work.left());
     const int top = std::max(saved.y(), work.top());

@@ -69,7 +69,7 @@ ClockServices SystemClockServices(QWidget& dialogParent, platform::SoundPlayer& 
     s.hideCursor = [](bool hidden) { platform::SetCursorHidden(hidden); };
     s.localTime = [] { return QTime::currentTime(); };
     s.batteryPercent = [] { return platform::BatteryPercent(); };
-    // A sound that does not start is silent, as a failed start is on Windows.
+    // A sound that does not start is silent: the alarm shows its box all the same.
     s.startSound = [&player](const std::u16string& file, bool loop) {
         return player.Play(platform::ToNativePath(file), loop);
     };
@@ -171,7 +171,7 @@ void MainClock::FireAlarm() {
 
 void MainClock::BatteryAlarm() {
     const int percent = services_.batteryPercent();
-    // Anything outside 0 to 100 (255 on Windows) is no reading.
+    // Anything outside 0 to 100 (255 for an unknown charge) is no reading.
     if (percent < 0 || percent > 100)
         return;
     if (percent >= options_.BatteryAlarmLevel || percent == lastBatteryPercent_)

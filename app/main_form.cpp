@@ -612,8 +612,7 @@ void TAA_Main::StartupAndFrameLoop() {
         view->frameLoop().StartupAndFrameLoop();
 }
 
-// A close that goes ahead ends the frame loop, so that the message loop of the framework can end
-// the program; a refused one leaves the loop running.
+// A close that goes ahead ends the frame loop, so that Qt's event loop can end the program; a refused one leaves the loop running.
 void TAA_Main::closeEvent(QCloseEvent* event) {
     if (!FormCloseQuery()) {
         event->ignore();
@@ -968,7 +967,8 @@ void TAA_Main::SetTimerTicking(bool on) {
 }
 
 // ---- the settings record's events ------------------------------------------------------------
-// The option pages take these over; until they exist only the reading view has something to do.
+// Each change of the settings reaches the reading view, the speech, the menus, the tool bar and
+// the option pages.
 
 void TAA_Main::SettingsToControls() {
     view->frameLoop().SetSpeedFromSettings();

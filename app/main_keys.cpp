@@ -1,9 +1,8 @@
 // The main window's keyboard commands and the reading surface's popup menu.
 //
 // Keys are previewed while the window is active and never used up, except those of the popup
-// menu's items while the surface has the focus. Commands whose windows or routines come later
-// (the paragraph editor, the tray) are the named calls below, which do nothing yet. The speech
-// dictionary's action has no command in the key handler: its key works through the menu's item.
+// menu's items while the surface has the focus. The speech dictionary's action has no command in
+// the key handler: its key works through the menu's item.
 
 #include "app/main_keys.h"
 

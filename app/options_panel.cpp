@@ -42,7 +42,8 @@ constexpr int kCloseHeight = 25;
 constexpr int kAboutWidth = 264;
 constexpr int kAboutHeight = 136;
 constexpr int kTreeIndent = 19;
-// Windows' system colours of active captions and of the second colour of their gradient.
+// The system colour indexes (platform/gfx/system_colors.h) of active captions and of the second
+// colour of their gradient.
 constexpr int kColorActiveCaption = 2;
 constexpr int kColorGradientActiveCaption = 27;
 
@@ -117,7 +118,7 @@ int OptionSlotOfData(int64_t data) {
                                                                                      : kSlotBookInfo;
 }
 
-// On Windows a strip one pixel wide divided by zero; it takes the first colour here.
+// A gradient from a to b across the strip; a strip one pixel wide takes a.
 QImage CaptionStripImage(int width, int height, QRgb a, QRgb b) {
     QImage image(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
     const int last = std::max(width - 1, 1);
@@ -316,7 +317,7 @@ void OptionsPanel::BuildOptionsTree() {
     if (QTreeWidgetItem* node = optionNodes[size_t(selected)])
         TreeView->setCurrentItem(node);
     TreeView->expandAll();
-    // As wide as the design's tree, or as its widest node in this language.
+    // As wide as the tree was laid out, or as its widest node in this language.
     int widest = 0;
     const QFontMetrics metrics(TreeView->font());
     for (const QTreeWidgetItem* node : optionNodes)

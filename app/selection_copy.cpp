@@ -78,8 +78,8 @@ std::u16string AppendPrefix(std::u16string prefix) {
     return prefix;
 }
 
-// Qt puts the text on the clipboard as UTF-16 in, UTF-8 text out on X11; the 8-bit and locale
-// formats of Windows have no counterpart.
+// Qt puts the text on the clipboard as UTF-16 in, UTF-8 text out on X11; no 8-bit or locale
+// format goes with it.
 bool CopySelectionToClipboard(QivRenderParag& engine, const QivOptions& options, ClipboardMonitor& monitor,
                               QClipboard& clipboard, const std::optional<std::u16string>& prefix) {
     if (!engine.rangeFirst || !engine.rangeLast)

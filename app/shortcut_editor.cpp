@@ -475,7 +475,7 @@ void TAA_ShortCuts::GridKeyDown(int page, QKeyEvent& event) {
     uint16_t code = platform::ShortcutCodeOf(event);
     if (code == 0)
         return;
-    // A modifier key pressed alone counts as held, as Windows reports it.
+    // A modifier key pressed alone counts as held, so Ctrl alone shows as Ctrl.
     if (event.key() == Qt::Key_Control)
         code |= platform::kShortcutCtrlBit;
     else if (event.key() == Qt::Key_Shift)

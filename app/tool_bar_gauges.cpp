@@ -139,7 +139,7 @@ std::u16string GaugeProgressText(const GaugeProgress& p) {
     int64_t perMille = 0;
     int64_t page = 1;
     if (!hasText) {
-        // On Windows the share was divided by last - first.
+        // An empty book is at its start: 0.0% and page 1, with no division by its empty span.
     } else if (p.screenLines) {
         const long double share = ((long double)p.top - (long double)p.first) / span;
         perMille = std::clamp<int64_t>(int64_t(std::floor(share * 1000 + 0.5L)), 0, 1000);

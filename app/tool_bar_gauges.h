@@ -32,7 +32,7 @@ class Form;
 class FormTexts;
 }
 
-// The tool bar's colour: 4210720 on Windows, dark teal.
+// The tool bar's colour, dark teal.
 inline constexpr platform::Color kToolBarColour = platform::RgbColor(0x20, 0x40, 0x40);
 // The colour of the boxes' texts.
 inline constexpr platform::Color kToolBarTextColour = platform::RgbColor(200, 200, 200);

@@ -7,9 +7,7 @@ namespace platform {
 
 constexpr int64_t kPerformanceFrequency = 1000000000;
 
-// CLOCK_MONOTONIC counts nanoseconds by definition, so its frequency needs no measuring. (Windows'
-// performance counter could report a frequency it did not keep; timed sleeps can only oversleep,
-// so measuring it against them on a busy machine would slow every clock of the program.)
+// CLOCK_MONOTONIC counts nanoseconds by definition, so its frequency needs no measuring.
 constexpr bool kPerformanceFrequencyIsExact = true;
 
 int64_t PerformanceCounter();

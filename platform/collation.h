@@ -1,7 +1,6 @@
 #pragma once
-// Locale comparison of 8-bit text, as the VCL's AnsiCompareStr gives it on Windows: the
-// texts (in the ANSI code page) are compared by the collation of the user's locale, with case
-// significant; and a comparison without case for sorted lists.
+// Locale comparison of 8-bit text by the user's collation: the texts (in the ANSI code page)
+// are compared by the collation of the user's locale, with case significant; and a comparison without case for sorted lists.
 
 #include <string_view>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Wait events in the manner of Windows' event objects: manual or automatic reset,
+// Wait events: manual or automatic reset,
 // signalled or not, waited on with a time-out in milliseconds.
 
 #include <condition_variable>

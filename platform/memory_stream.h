@@ -1,6 +1,6 @@
 #pragma once
-// A growable byte stream in memory with a position, in the manner of the framework's memory
-// stream: writes land at the position and extend the stream as needed; reads stop at the end.
+// A growable byte stream in memory with a position: writes land at the position and extend the
+// stream as needed; reads stop at the end.
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
-// The priority the program asks for while text scrolls. On Windows it is the process's priority
-// class; on Linux the nice value of the calling (window) thread: "high" is nice -10, "normal"
+// The priority the program asks for while text scrolls: the nice value of the calling (window)
+// thread: "high" is nice -10, "normal"
 // the nice value the thread had when it first asked. Raising the priority needs privileges that
 // a user seldom has: a refused change is silent and leaves the thread as it was.
 

@@ -1,9 +1,9 @@
 #pragma once
-// Named shared memory in the manner of Windows' page-file mappings, over POSIX
-// shared memory. Names are per user and the blocks private to the user (mode 0600). A block
-// lives while some object holds it: each holder keeps a shared lock on a lock file in the user's
-// runtime folder, so a process that crashed holds nothing, and the next creation starts afresh
-// instead of finding a block that nobody keeps. The last holder to close removes the block.
+// Named shared memory over POSIX shared memory. Names are per user and the blocks private to the
+// user (mode 0600). A block lives while some object holds it: each holder keeps a shared lock on a
+// lock file in the user's runtime folder, so a process that crashed holds nothing, and the next
+// creation starts afresh instead of finding a block that nobody keeps. The last holder to close
+// removes the block.
 
 #include <cstddef>
 #include <string>

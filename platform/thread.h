@@ -1,6 +1,6 @@
 #pragma once
-// Threads in the manner of the VCL's TThread: an object is made first, given its priority
-// and processor affinity, then started; the body is a plain routine with its user data.
+// Threads made in two steps: an object is made first, given its priority and processor
+// affinity, then started; the body is a plain routine with its user data.
 
 #include <atomic>
 #include <cstdint>

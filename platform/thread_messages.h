@@ -1,5 +1,5 @@
 #pragma once
-// Posted messages between threads, as a thread's message queue on Windows: any thread posts a
+// Posted messages between threads: any thread posts a
 // message to another thread's queue; the owning thread runs its messages when it processes them
 // (platform::ProcessPendingMessages) and can wait for the next one (WaitForPendingMessages).
 // On the user-interface thread the queue is joined to the window system's loop, so posted

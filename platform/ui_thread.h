@@ -1,8 +1,8 @@
 #pragma once
-// The user-interface thread: the framework's synchronise call (run a routine on that thread and
-// wait for it) and the processing of its pending messages. The window system joins through
-// UiLoopHooks (the form layer installs Qt's); without hooks the calls wait until the user-interface
-// thread processes its messages.
+// The user-interface thread: a routine run on that thread while the caller waits for it, and the
+// processing of its pending messages. The window system joins through UiLoopHooks (the form
+// layer installs Qt's); without hooks the calls wait until the user-interface thread processes
+// its messages.
 
 namespace platform {
 

@@ -96,8 +96,8 @@ public:
     QivSAPI5(const QivSAPI5&) = delete;
     QivSAPI5& operator=(const QivSAPI5&) = delete;
 
-    // Makes the voice and file-stream objects and lists the voices and outputs. The owner (the
-    // component that owned the Windows automation objects) has no meaning here.
+    // Makes the voice and file-stream objects and lists the voices and outputs. The owner is
+    // not used.
     uint8_t Open(void* owner);
     uint8_t SelectVoice(int32_t voiceIndex, int32_t outputIndex);
     uint8_t SelectVoiceToFile(int32_t voiceIndex, int32_t formatType, QivWideString fileName);

@@ -11,8 +11,6 @@ public:
     // The view height in scroll mode, the sum of the skin's text column heights in book mode.
     virtual int32_t TextAreaHeight() = 0;
     virtual void Repaint() = 0;
-    // Refills the book-skin and scroll-skin lists.
-    virtual void RefillSkinLists() = 0;
     // The navigation bar's width on the reading surface (0 when it is not shown).
     virtual int32_t NavigationBarWidth() = 0;
 

@@ -135,7 +135,8 @@ public:
     static void WordCallback(void* self, int64_t position);
     static void DoneCallback(void* self);
 
-    ReadingAloudContext* older = nullptr;  // none until the older interface exists
+    // The two interfaces' contexts, set by the main window; null for one it does not have.
+    ReadingAloudContext* older = nullptr;
     ReadingAloudContext* newer = nullptr;
     SpeechSelection selection;
     // Where the next part starts; -1 while reading aloud is off.

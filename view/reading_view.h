@@ -75,8 +75,6 @@ public:
     // ---- what the open book reads of the view
     int32_t TextAreaHeight() override;
     void Repaint() override;
-    // The skin lists come with the display settings' pages.
-    void RefillSkinLists() override {}
     int32_t NavigationBarWidth() override;
 
     // The surface's double click: the first link word of the selection, looked for from its

@@ -121,8 +121,7 @@ void TQivScroll::mouseReleaseEvent(QMouseEvent* event) {
         OnMouseUp.code(OnMouseUp.owner, this, event->button(), event->modifiers(), p.x(), p.y());
 }
 
-// The second press of a double click is a press as well, as Windows
-// reports it, then the double click follows.
+// The second press of a double click is a press as well, then the double click follows.
 void TQivScroll::mouseDoubleClickEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     EventMouseDown(event->button(), event->modifiers(), p.x(), p.y());

@@ -98,8 +98,8 @@ int64_t QivZIP::FindCentralDirectory() {
         return 0;
     const int64_t lowest = std::max<int64_t>(0, p - kEndRecordSearch);
     std::vector<uint8_t> block;
-    // Backwards in blocks, one candidate position after the other from the end, as the Windows
-    // program searches: the last end record wins.
+    // Backwards in blocks, one candidate position after the other from the end: the last end
+    // record wins.
     while (p >= lowest) {
         const int64_t start = std::max(lowest, p - 65535);
         const int n = int(p - start + 4);

@@ -81,7 +81,7 @@ private:
     platform::FolderReader find_;
 };
 
-// The framework's search record: the current entry of an 8-bit walk.
+// The search record: the current entry of an 8-bit walk.
 struct TSearchRec {
     int time = 0;        // last write as a DOS date-time, local time (0 outside 1980 to 2107)
     int size = 0;        // the low 32 bits of the size

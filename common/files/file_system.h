@@ -22,8 +22,7 @@ extern std::atomic<int> PlatformFlag;
 void DetectPlatform();
 
 // ---- wrappers -------------------------------------------------------------------------------
-// Each makes the one system call; the fallback to the 8-bit calls on Windows systems without
-// the wide ones has no counterpart on Linux.
+// Each makes the one system call.
 
 // Creates the file, or truncates an existing one, for reading and writing; -1 on failure.
 int CreateNewFile(const QivWideString& path);

@@ -5,8 +5,8 @@
 // Both "/" (the native separator) and "\" (in names from documents, archives, templates and
 // the user) separate path parts; a separator that these functions add is "/". The colon is an
 // ordinary character of a name here: there are no drive letters.
-// Each operation exists for QivWideString and, where the program needs it, as a twin for the
-// framework's WideString (std::u16string) with the same behaviour.
+// Each operation exists for QivWideString and, where the program needs it, as a twin for
+// std::u16string with the same behaviour.
 
 #include <string>
 #include <string_view>

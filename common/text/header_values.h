@@ -26,7 +26,7 @@ constexpr long double QivRadToDeg = 180 / QivPi;
 
 // ---- names of the book engine ----------------------------------------------------------------------
 
-// As the framework's wide strings.
+// The engine's names as wide strings.
 inline const std::u16string QivWideEmpty;
 inline const std::u16string QivWideInfo = u"Info";
 inline const std::u16string QivWideText = u"Text";

@@ -46,8 +46,13 @@ const char* HtmlCharsetName(int32_t codePage);
 std::u16string HtmlPageTitle(const QivWideString& authors, const QivWideString& displayAuthors,
                              const QivWideString& title);
 
-// Hands the book to the outside e-book compiler (automation class "Shasoft.eBook"): its
-// properties, then the UTF-16 text file at path in pieces of 4096 units, then its wizard.
+// The automation class that compiles e-books. Nothing registers it in the program, so the
+// "E-Book" export keeps its text file and says that no compiler is available; a test registers
+// one to check what the export hands over.
+inline constexpr char16_t kEBookCompilerClass[] = u"Lumivexaranthos.EBookCompiler";
+
+// Hands the book to the e-book compiler (kEBookCompilerClass): its properties, then the UTF-16
+// text file at path in pieces of 4096 units, then its wizard.
 // True on any failure (no such component, a file that cannot be read, a call refused).
 bool ExportToEBookCompilerFailed(const QivWideString& title, const QivWideString& author, const QivWideString& path);
 

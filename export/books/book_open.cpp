@@ -1,5 +1,5 @@
 // Opening a book of the library for export, exporting it into the export folder, and handing it
-// to the outside e-book compiler.
+// to the e-book compiler.
 #include "export/books/book_export.h"
 
 #include "book/reading_state.h"
@@ -141,7 +141,7 @@ ExportOutcome BookExport::ExportBookToFile() {
 bool ExportToEBookCompilerFailed(const QivWideString& title, const QivWideString& author, const QivWideString& path) {
     using platform::AutomationValue;
     try {
-        std::unique_ptr<platform::AutomationObject> compiler = platform::CreateAutomationObject(u"Shasoft.eBook");
+        std::unique_ptr<platform::AutomationObject> compiler = platform::CreateAutomationObject(kEBookCompilerClass);
         const HandleHold file(platform::OpenFileExisting(platform::ToNativePath(path.View()), false));
         if (file.handle == platform::kInvalidHandle) return true;
         const int64_t size = std::min<int64_t>(platform::SeekFile(file.handle, 0, 2), INT32_MAX);

@@ -1,7 +1,7 @@
 #pragma once
 // The handlers of the two tag tables (import_tag_table.cpp). The break handlers are shared by the
-// tags of the table that name them; every other tag has a handler of its own, which the handlers
-// of HTML, FictionBook and package files fill in (until then they do nothing).
+// tags of the table that name them; every other tag has a handler of its own (TagHtml, for the
+// document's opening tag, adds nothing).
 
 #include "import/markup/import_engine.h"
 

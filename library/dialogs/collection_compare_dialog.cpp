@@ -107,7 +107,7 @@ TAA_LibFindDiff::TAA_LibFindDiff(const QivLibrary* library, QWidget* parent) : F
     BitBtnCancel->setGeometry(130, 294, 90, 26);
     BitBtnOK = new QPushButton(this);
     BitBtnOK->setGeometry(230, 294, 90, 26);
-    // The design's defaults: author and title, both case-sensitive.
+    // Compared by default: author and title, both case-sensitive.
     for (int row : {1, 2}) {
         CBA_[size_t(row)]->setChecked(true);
         CBB_[size_t(row)]->setChecked(true);

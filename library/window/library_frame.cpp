@@ -22,7 +22,7 @@
 
 namespace {
 
-// The window's colour, also the tool bar's (BGR 0x404020 on Windows).
+// The window's colour, also the tool bar's: dark teal.
 const QColor kFormColor(0x20, 0x40, 0x40);
 constexpr int kButtonWidth = 31;
 constexpr int kButtonHeight = 30;
@@ -315,7 +315,7 @@ QWidget* TAA_Library::BuildToolBar() {
 QMenuBar* TAA_Library::BuildMainMenu() {
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName("MainMenu1");
-    MainMenu1->setNativeMenuBar(false);  // a menu of the window itself, as on Windows
+    MainMenu1->setNativeMenuBar(false);  // a menu bar in the window, not the desktop's
     QMenu* menu = nullptr;
     for (const MenuRow& row : kMenuRows) {
         switch (row.kind) {

@@ -1,9 +1,8 @@
 #pragma once
 // Late-bound automation: objects made by their programmatic name (ProgID) and called by method
-// name with a short list of 32-bit integers and texts, as Windows' dispatch interfaces are used.
-// On Linux no component registers itself; a class is whatever the program or a test puts into
-// the table of classes. Every failure (an unknown name, a call the object refuses) throws
-// AutomationError.
+// name with a short list of 32-bit integers and texts. No component registers itself; a class is
+// whatever the program or a test puts into the table of classes. Every failure (an unknown name, a
+// call the object refuses) throws AutomationError.
 
 #include <cstdint>
 #include <memory>

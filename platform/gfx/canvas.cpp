@@ -117,7 +117,7 @@ bool Stamped(QImage& image, const QRect& clip, const Stamp& s, int x, int y) {
 }  // namespace
 
 int FontHeightFromPoints(int points) {
-    // Rounded as Windows' MulDiv rounds: half away from zero. A size from a crafted file may be
+    // Rounded half away from zero. A size from a crafted file may be
     // any 32-bit value: computed in 64 bits and held to the largest height.
     const int64_t magnitude = std::min<int64_t>((std::abs(int64_t(points)) * 96 + 36) / 72, INT32_MAX);
     return points >= 0 ? -int(magnitude) : int(magnitude);
@@ -363,7 +363,7 @@ Canvas::StyledFont& Canvas::Styled() {
     if (!slot) {
         EnsureGuiApplication();
         QFont font(QString::fromStdString(font_.name));
-        font.setKerning(false);  // book layouts measure and draw without kerning, as on Windows
+        font.setKerning(false);  // layouts measure and draw each character by its own advance
         font.setHintingPreference(QFont::PreferFullHinting);  // whole-pixel advances
         font.setBold(font_.style & kFontBold);
         font.setItalic(font_.style & kFontItalic);

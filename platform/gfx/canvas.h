@@ -1,7 +1,7 @@
 #pragma once
-// A drawing surface in the manner of the VCL's TCanvas: a current font (name,
-// height, style bits, colour) and brush, text measured and drawn one UTF-16 unit or one run
-// at a time, and rectangle fills. Text positions are the top left of the text cell.
+// A drawing surface with a current font (name, height, style bits, colour) and brush, text
+// measured and drawn one UTF-16 unit or one run at a time, and rectangle fills. Text
+// positions are the top left of the text cell.
 //
 // A canvas draws on a QPaintDevice (a bitmap's QImage, or a widget during its paint event).
 // It opens a QPainter on first use and keeps it until Release, so a run of small calls costs

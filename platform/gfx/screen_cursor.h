@@ -1,5 +1,5 @@
 #pragma once
-// The mouse cursor of the whole program, as the Windows screen cursor: where it stands on the
+// The mouse cursor of the whole program: where it stands on the
 // screen, and an empty cursor that hides it over every window of the program until it is shown
 // again.
 

@@ -5,7 +5,7 @@
 
 #include "platform/gfx/graphics.h"
 
-// The framework's colour value: a plain colour or a system colour.
+// A colour value of the settings and forms: a plain colour or a system colour.
 using TColor = platform::Color;
 
 namespace platform {

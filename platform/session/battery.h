@@ -1,5 +1,5 @@
 #pragma once
-// The battery's charge in per cent, as the Windows power status reports it: 0 to 100, or 255
+// The battery's charge in per cent: 0 to 100, or 255
 // when it is not known (no battery, or no reading that makes sense).
 //
 // UPower's display device (the combined battery the desktop shows) is asked first, on the system

@@ -1,8 +1,7 @@
 #pragma once
 // Keeps the screen saver, the screen's power saving and the system's idle actions away while it
-// is held, as switching the screen saver off and refusing the suspend query do on Windows: the
-// session's org.freedesktop.ScreenSaver lock (Inhibit, UnInhibit with its cookie) and a logind
-// "idle" block lock (a file descriptor: closing it, or the process's end, releases it).
+// is held: the session's org.freedesktop.ScreenSaver lock (Inhibit, UnInhibit with its cookie) and
+// a logind "idle" block lock (a file descriptor: closing it, or the process's end, releases it).
 //
 // No call waits for an answer: a bus or a service that is missing or never answers only leaves
 // that lock untaken, silently. A lock whose answer comes after the release is given back at once.

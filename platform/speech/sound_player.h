@@ -1,5 +1,5 @@
 #pragma once
-// Sound files played as Windows plays an alarm sound: a RIFF WAVE file of uncompressed PCM
+// The alarm's sound: a RIFF WAVE file of uncompressed PCM
 // (8 or 16 bits, mono or stereo) read by our own reader, which checks every chunk against the
 // file, and played through an ALSA device on a thread of its own, once or in a loop until it is
 // stopped. Where the device does not play the file's rate, the sound is resampled through

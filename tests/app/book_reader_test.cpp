@@ -442,8 +442,8 @@ TEST_F(OpenBook, ASaveTheFileRefusesKeepsTheBookForALaterSave) {
     };
     const Case cases[] = {
         {"a read-only folder, safe save", true, Harm::ReadOnlyFolder, "Permission denied", true},
-        // The program writes a read-only file of the user's own, as on Windows: a file of
-        // another user's is one it cannot write.
+        // The program writes a read-only file of the user's own: a file of another user's is
+        // one it cannot write.
         {"another user's book file, in place", false, Harm::OthersFile, "Permission denied", true},
         {"the book file removed, in place", false, Harm::Removed, "No such file or directory", false},
         {"the book's name leads to a folder", false, Harm::NameIsFolder, "Is a directory", false},

@@ -66,7 +66,6 @@ public:
     int32_t TextAreaHeight() override { return height; }
     void ClearScrollRemainder() override {}
     void Repaint() override { ++repaints; }
-    void RefillSkinLists() override {}
     int32_t NavigationBarWidth() override { return navigationBar; }
 
     int64_t top = 0;

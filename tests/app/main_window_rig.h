@@ -5,7 +5,10 @@
 #include "app/program_forms.h"
 #include "app/program_state.h"
 #include "config_fakes.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/test_files.h"
+#include "view/page_painters.h"
+#include "view/reading_view.h"
 #include "view/scroll_surface.h"
 
 #include <gtest/gtest.h>
@@ -58,5 +61,26 @@ struct ShownMainWindow {
     ShownMainWindow(const ShownMainWindow&) = delete;
     ShownMainWindow& operator=(const ShownMainWindow&) = delete;
 };
+
+// Runs the event loop until the chosen skin of one kind is loaded and shown: the view is in that
+// kind's mode and the task dispatcher holds no background still being scaled. False when that
+// does not happen within the wait.
+inline bool WaitForSkinShown(TAA_Main& main, bool bookSkin) {
+    const auto shown = [&main, bookSkin] {
+        if (main.options.BookMode != (bookSkin ? 1 : 0))
+            return false;
+        const ViewSkin& skin = bookSkin ? main.view->painters().bookSkin : main.view->painters().scrollSkin;
+        if (skin.state != 2)
+            return false;
+        QivSpinLockGuard guard;
+        main.pool.Lock(guard);
+        const bool jobsLeft = !main.pool.disps.empty();
+        SpinLockRelease(guard);
+        return !jobsLeft && main.pool.busyWorkers.load() == 0;
+    };
+    const bool done = testsupport::WaitFor(shown, 60000);
+    QCoreApplication::processEvents();
+    return done;
+}
 
 }  // namespace apptest

@@ -285,9 +285,8 @@ TEST(SkinPagesInTheWindow, TheShippedSkinsShowUnderTheBook) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.picture);
         s.box->setCurrentIndex(s.item);
-        QTest::qWait(300);
-        QApplication::processEvents();
         const bool bookView = s.box == bookBox;
+        EXPECT_TRUE(apptest::WaitForSkinShown(main, bookView));
         EXPECT_EQ(main.options.BookMode, bookView ? 1 : 0);
         ViewSkin& skin = bookView ? main.view->painters().bookSkin : main.view->painters().scrollSkin;
         EXPECT_EQ(skin.state, 2);

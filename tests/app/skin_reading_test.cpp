@@ -142,7 +142,7 @@ TEST_F(SkinsUnderProse, TesseractReadsTheBookOverEachSkin) {
             SCOPED_TRACE(std::string(b.file) + " " + s.name);
             auto* box = main.PanelOptions->findChild<QComboBox*>(s.box);
             box->setCurrentIndex(s.item);
-            QTest::qWait(400);
+            ASSERT_TRUE(apptest::WaitForSkinShown(main, std::string(s.box) == "TntComboBoxSkins"));
             const std::string picture = std::string(QIV_PANEL_OUTPUT) + "/prose-" + b.language + "-" + s.name + ".png";
             fs::create_directories(QIV_PANEL_OUTPUT);
             QImage shot = main.Surface->grab().toImage();

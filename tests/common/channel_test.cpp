@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <cstdint>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "common/records/opt_tiny.h"
 
@@ -64,11 +68,40 @@ TEST(Channel, PostAfterDiscardAllIsReceived) {
     EXPECT_EQ(node->code, 7);
 }
 
+// Bytes the C library's allocator has handed out and not taken back. The sanitizers' allocators
+// keep books of their own and check for leaks at the exit; there the heap is not measured.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kHeapMeasured = false;
+#else
+constexpr bool kHeapMeasured = true;
+#endif
+int64_t HeapInUse() {
+    const struct mallinfo2 heap = mallinfo2();
+    return int64_t(heap.uordblks + heap.hblkhd);
+}
+
+// Pending messages stay whole and in order until the channel goes; its destructor frees every
+// node and its data.
 TEST(Channel, DestroyedWithPendingMessages) {
-    QivChannel channel;
-    for (int i = 0; i < 10; ++i)
-        channel.Post(i, "payload", 7);
-    // The destructor frees every node and its data; the leak checker watches.
+    const std::vector<uint8_t> payload(64 * 1024, 0x5A);
+    const int64_t before = HeapInUse();
+    {
+        QivChannel channel;
+        for (int i = 0; i < 100; ++i)
+            channel.Post(i, payload.data(), int32_t(payload.size()));
+        EXPECT_EQ(channel.Count(), 101) << "the first node and the hundred messages";
+        if (kHeapMeasured) {
+            EXPECT_GE(HeapInUse() - before, int64_t(100 * payload.size()));
+        }
+        QivChannelData* first = channel.PeekNext();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->code, 0);
+        EXPECT_EQ(first->data, payload);
+        EXPECT_EQ(channel.Count(), 100);
+    }
+    if (kHeapMeasured) {
+        EXPECT_LT(HeapInUse() - before, int64_t(payload.size())) << "every node and its data are freed";
+    }
 }
 
 // One sender, one receiver, no lock: every message arrives once, in order, with its data intact.

@@ -1,6 +1,7 @@
 // Random damage to valid container files, many rounds: every round either reads the file or
-// raises QivContainerError; nothing crashes, reads out of bounds or allocates without bound
-// (the sanitizers watch). Some rounds edit the directory and seal it again, so that damage gets
+// raises QivContainerError with a reason; a file that opened takes a change and reads it back
+// after the flush; nothing crashes, reads out of bounds or allocates without bound (the
+// sanitizers watch). Some rounds edit the directory and seal it again, so that damage gets
 // past the check bytes and reaches the directory's own checks. Each round's file is kept (see
 // tests/support/damage_input.h) until the test passes.
 
@@ -38,9 +39,18 @@ void WriteRound(testsupport::DamageInput& damage, const Bytes& file, const std::
     WriteAll(path, file);
 }
 
+// What a round came to: the file refused with a reason in words, or opened, changed and flushed,
+// and the change read back from the flushed file.
+struct Outcome {
+    bool flushed = false;
+    std::string refusal;  // the error's text when the file was refused
+};
+
 // Open, read every entry, then change something and flush, so that whatever a damaged file
-// let through also meets the free-space and placement code.
-void Exercise(const std::string& path) {
+// let through also meets the free-space and placement code; a flushed file opens again with the
+// change in it.
+Outcome Exercise(const std::string& path) {
+    Outcome outcome;
     try {
         QivContainer c;
         OpenAt(c, path);
@@ -54,8 +64,17 @@ void Exercise(const std::string& path) {
         Put(c, u"New", TextBytes(5000, 9), 1);
         Put(c, u"Raw", RandomBytes(40, 9), 0);
         c.Close();
-    } catch (const QivContainerError&) {
+    } catch (const QivContainerError& error) {
+        outcome.refusal = error.what();
+        EXPECT_FALSE(outcome.refusal.empty()) << "a refusal says why";
+        return outcome;
     }
+    outcome.flushed = true;
+    QivContainer again;
+    OpenAt(again, path);
+    EXPECT_EQ(Get(again, u"New"), TextBytes(5000, 9));
+    EXPECT_EQ(Get(again, u"Raw"), RandomBytes(40, 9));
+    return outcome;
 }
 
 uint64_t Extreme(std::mt19937& rng) {
@@ -69,6 +88,8 @@ TEST(ContainerFuzz, RandomBytesChangedCutOrAdded) {
     std::mt19937 rng(20240601);
     const std::string path = s.dir / "round.ibk";
     testsupport::DamageInput damage("container-bytes.ibk");
+    int flushed = 0;
+    int refused = 0;
     for (int round = 0; round < 600; ++round) {
         Bytes f = s.im.file;
         switch (rng() % 4) {
@@ -85,8 +106,12 @@ TEST(ContainerFuzz, RandomBytesChangedCutOrAdded) {
                 f.push_back(uint8_t(rng()));
         }
         WriteRound(damage, f, path);
-        Exercise(path);
+        const Outcome outcome = Exercise(path);
+        flushed += outcome.flushed;
+        refused += !outcome.flushed;
     }
+    EXPECT_GT(flushed, 0) << "some damage leaves a file that opens and takes a change";
+    EXPECT_GT(refused, 0) << "some damage is refused";
 }
 
 TEST(ContainerFuzz, SealedDirectoryEdits) {

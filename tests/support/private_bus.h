@@ -1,9 +1,9 @@
 #pragma once
 // A D-Bus of a test's own (a dbus-daemon with the session configuration, which serves as a
-// session or a system bus alike), python3-dbusmock services on it from a template, and the
-// event loop run until a condition holds.
+// session or a system bus alike) and python3-dbusmock services on it from a template.
 
 #include "tests/support/child_process.h"
+#include "tests/support/event_wait.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -16,19 +16,7 @@
 
 namespace testsupport {
 
-inline constexpr int kBusWaitMs = 30000;
-
-// Runs the event loop until done() holds or the wait ends.
-inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = kBusWaitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+inline constexpr int kBusWaitMs = kConditionWaitMs;
 
 class PrivateBus {
 public:

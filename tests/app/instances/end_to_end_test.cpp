@@ -139,10 +139,16 @@ TEST_F(EndToEnd, ImportReadRestartAndReadAloud) {
     Install();
 
     // Import: the FictionBook by the first start, the others handed over by a second start; the
-    // last handed over is the book left open.
-    const std::string report =
-        Session({"import", kData + "war-and-peace.fb2", kData + "word-info.rtf", kData + "einstein-cp1251.txt",
-                 kData + "meta-fb2.zip", kData + "wasteland.epub"});
+    // last handed over is the book left open. The files lie in the user's downloads, as a
+    // reader's would, so the library's file column (and the README's picture of it) shows that.
+    const std::string downloads = Home() + "/Downloads/";
+    fs::create_directories(downloads);
+    const char* const files[] = {"war-and-peace.fb2", "word-info.rtf", "einstein-cp1251.txt", "meta-fb2.zip",
+                                 "wasteland.epub"};
+    for (const char* file : files)
+        fs::copy_file(kData + file, downloads + file);
+    const std::string report = Session({"import", downloads + files[0], downloads + files[1], downloads + files[2],
+                                        downloads + files[3], downloads + files[4]});
     EXPECT_EQ(Lines(report), (std::vector<std::string>{"books 1", "second 0", "books 5", "closed 0"}))
         << report;
     CheckLibraryListedTheBooks();

@@ -115,11 +115,22 @@ protected:
         fs::create_directories(out_);
     }
 
+    // Installs the build tree into this test's scratch prefix. The build tree's install script
+    // writes its manifest into the build tree; it runs here from a copy that writes the manifest
+    // into the test's folder, so the tree under test is left as it was.
     void Install() {
-        const std::string command =
-            "cmake --install " + testsupport::Quote(QIV_BINARY_DIR) + " --prefix " + testsupport::Quote(dir_ / "prefix");
+        const std::string binary = QIV_BINARY_DIR;
+        std::string script = testsupport::ReadText(binary + "/cmake_install.cmake");
+        const std::string manifest = "file(WRITE \"" + binary + "/${CMAKE_INSTALL_MANIFEST}\"";
+        const size_t at = script.find(manifest);
+        ASSERT_NE(at, std::string::npos) << "the install script names no manifest in " << binary;
+        script.replace(at, manifest.size(), "file(WRITE \"" + (dir_ / "${CMAKE_INSTALL_MANIFEST}") + "\"");
+        testsupport::WriteAll(dir_ / "cmake_install.cmake", script);
+        const std::string command = "cmake -DCMAKE_INSTALL_PREFIX=" + testsupport::Quote(dir_ / "prefix") + " -P " +
+                                    testsupport::Quote(dir_ / "cmake_install.cmake");
         ASSERT_EQ(testsupport::Run(command + " >/dev/null"), 0) << command;
         ASSERT_TRUE(fs::exists(dir_ / "prefix/bin/Mode.cfg"));
+        EXPECT_TRUE(fs::exists(dir_ / "install_manifest.txt"));
     }
 
     std::string Program() const { return dir_ / "prefix/bin/lumivexaranthos"; }

@@ -74,8 +74,8 @@ std::unique_ptr<platform::AutomationObject> MakeRecorder(void* calls) {
 // Registers the recording compiler for the test's lifetime.
 struct FakeCompiler {
     CompilerCalls calls;
-    FakeCompiler() { platform::RegisterAutomationClass(u"Shasoft.eBook", &MakeRecorder, &calls); }
-    ~FakeCompiler() { platform::RegisterAutomationClass(u"Shasoft.eBook", nullptr, nullptr); }
+    FakeCompiler() { platform::RegisterAutomationClass(kEBookCompilerClass, &MakeRecorder, &calls); }
+    ~FakeCompiler() { platform::RegisterAutomationClass(kEBookCompilerClass, nullptr, nullptr); }
 };
 
 std::string Utf16File(const std::u16string& text) {

@@ -10,6 +10,7 @@
 #include "export/media/wav_file.h"
 #include "tests/export/media/speech_sound.h"
 #include "tests/support/test_files.h"
+#include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -164,8 +165,10 @@ TEST_F(AudioThread, StoppingWithContextsHeldEndsTheHelperFirst) {
     const pid_t helper = worker->HelperPid();
     ASSERT_GT(helper, 0);
     // Replies left unread are freed with the worker (the leak checker watches).
+    const int32_t pending = worker->replies.Count();
     Send(*worker, Sapi5SpeakToFile, {{0, u"Nobody reads this reply."}, {0, {}}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->replies.Count() > pending; }, 60000))
+        << "the speech's reply is waiting";
     worker->Stop();
     EXPECT_EQ(worker->alive.load(), 0);
     EXPECT_EQ(kill(helper, 0), -1) << "the helper has ended";
@@ -181,7 +184,11 @@ TEST_F(AudioThread, AKilledHelperOwesResultOneAndTheNextOpenStartsAFreshOne) {
     for (int i = 0; i < 400; ++i)
         longText += u"This sentence is spoken again and again into the file. ";
     Send(worker, Sapi5SpeakToFile, {{0, longText}, {0, {}}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Killed while it speaks: the file has grown past its header.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        std::error_code error;
+        return std::filesystem::file_size(dir / "killed.wav", error) > 4096 && !error;
+    }, 60000));
     ASSERT_EQ(kill(first, SIGKILL), 0);
     Send(worker, Sapi5Release, {});
     EXPECT_EQ(Replies(worker, 2), (std::vector<Reply>{{Sapi5SpeakToFile, 1, 1}, {Sapi5Release, 1, 1}}));

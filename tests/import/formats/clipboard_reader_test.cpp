@@ -15,6 +15,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/fake_clipboard.h"
 #include "tests/support/test_files.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -181,7 +182,12 @@ TEST(ClipboardOnScreen, XclipOffers) {
         testsupport::WriteAll(file, c.bytes);
         testsupport::ChildProcess owner("/usr/bin/env", {"xclip", "-quiet", "-selection", "clipboard", "-t", c.target, "-i", file},
                                         {"", env});
-        usleep(300 * 1000);  // xclip owns the selection once it has read its input
+        // xclip owns the selection once it has read its input: its targets are offered.
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            testsupport::ChildProcess targets("/usr/bin/env", {"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"},
+                                              {"", env});
+            return targets.Wait(10000) == 0 && targets.Output().find(c.target) != std::string::npos;
+        }, 20000)) << c.target << " offered";
         std::map<std::string, std::string> childEnv = env;
         childEnv["QT_QPA_PLATFORM"] = "xcb";
         childEnv["QIV_CLIPBOARD_CHILD"] = "1";

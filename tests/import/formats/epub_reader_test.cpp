@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <random>
 #include <set>
@@ -264,11 +266,15 @@ TEST(EPubRead, ExternalEntityIsNotResolved) {
 }
 
 // Random damage of a small book: the read, the feeding and the decoding neither crash nor hang.
+// A book that opens has a reading order whose entries name members it kept, within the memory
+// limit.
 TEST(EPubRead, RandomDamage) {
     const testsupport::Bytes original = testsupport::ReadAll(EpubData("variant-guide.epub"));
     std::mt19937 random(1213);
     testsupport::DamageInput input("epub-variant-guide.epub");
     QivImport engine;  // the read resets it
+    int opened = 0;
+    int refused = 0;
     for (int round = 0; round < 300; ++round) {
         testsupport::Bytes damaged = original;
         const int changes = 1 + int(random() % 6);
@@ -276,11 +282,28 @@ TEST(EPubRead, RandomDamage) {
             damaged[random() % damaged.size()] = uint8_t(random());
         const std::string& path = input.Keep(damaged.data(), damaged.size());
         Qiv_ePub reader;
-        if (!EPubReadFailed(reader, Wide(path), &engine)) {
-            reader.FeedAll();
-            DecodeFedBook(engine);
+        if (EPubReadFailed(reader, Wide(path), &engine)) {
+            ++refused;
+            continue;
         }
+        ++opened;
+        EXPECT_FALSE(reader.ReadingOrder().empty()) << "round " << round;
+        int64_t held = 0;
+        for (const Qiv_ePub_File& member : reader.Members())
+            held += member.data.Size();
+        EXPECT_LE(held, reader.memoryLimit) << "round " << round;
+        for (const Qiv_ePub_File_Spine& entry : reader.ReadingOrder()) {
+            if (entry.member == nullptr)
+                continue;
+            const bool kept = std::any_of(reader.Members().begin(), reader.Members().end(),
+                                          [&entry](const Qiv_ePub_File& member) { return &member == entry.member; });
+            EXPECT_TRUE(kept) << "round " << round;
+        }
+        reader.FeedAll();
+        DecodeFedBook(engine);
     }
+    EXPECT_GT(opened, 0) << "some damage leaves a book that opens";
+    EXPECT_GT(refused, 0) << "some damage is refused";
 }
 
 }  // namespace

@@ -197,22 +197,39 @@ TEST(TcrRead, Files) {
     EXPECT_TRUE(TcrReadFailed(Wide(PalmData("cyrillic-1251-lz77.pdb")), &engine));
 }
 
-// Random damage: bytes overwritten, the file cut. The readers must neither crash nor hang.
+// The text length a PalmDoc's record 0 declares (big-endian at its offset 4), or -1 when the
+// file is too short to hold it.
+int64_t DeclaredPalmDocLength(const Bytes& file) {
+    const auto be32 = [&file](size_t at) {
+        return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+    };
+    if (file.size() < 82)
+        return -1;
+    const size_t record0 = be32(78);
+    return record0 + 8 <= file.size() ? int64_t(be32(record0 + 4)) : -1;
+}
+
+// Random damage: bytes overwritten, the file cut. The readers neither crash nor hang; each file
+// reads or is refused, and a PalmDoc's text stays within the length its record 0 declares.
 TEST(PalmReaders, RandomDamage) {
     struct Target {
         const char* file;
         bool (*read)(const QivWideString&, QivImport*);
+        bool palmDoc;  // the text is bounded by the declared length
     } const targets[] = {
-        {"cyrillic-1251-lz77.pdb", PalmDocReadFailed},
-        {"UnitTest.pdb", PalmDocReadFailed},
-        {"UnitTestDOC.pdb", PluckerReadFailed},
-        {"tcr-sample.tcr", TcrReadFailed},
+        {"cyrillic-1251-lz77.pdb", PalmDocReadFailed, true},
+        {"UnitTest.pdb", PalmDocReadFailed, true},
+        {"UnitTestDOC.pdb", PluckerReadFailed, false},
+        {"tcr-sample.tcr", TcrReadFailed, false},
     };
     for (const Target& target : targets) {
+        SCOPED_TRACE(target.file);
         const Bytes original = testsupport::ReadAll(PalmData(target.file));
         std::mt19937 random(20261213);
         testsupport::DamageInput input(std::string("palm-") + target.file);
         QivImport engine;  // each read resets it
+        int opened = 0;
+        int refused = 0;
         for (int round = 0; round < 300; ++round) {
             Bytes damaged = original;
             const int changes = 1 + int(random() % 8);
@@ -221,8 +238,20 @@ TEST(PalmReaders, RandomDamage) {
             if (round % 5 == 0)
                 damaged.resize(random() % damaged.size());
             const std::string& path = input.Keep(damaged.data(), damaged.size());
-            target.read(Wide(path), &engine);
+            if (target.read(Wide(path), &engine)) {
+                ++refused;
+                continue;
+            }
+            ++opened;
+            if (!target.palmDoc)
+                continue;
+            int64_t text = 0;
+            for (const QivImportBin* chunk = engine.firstChunk; chunk; chunk = chunk->next)
+                if (chunk->kind == kChunkBytes) text += chunk->used;
+            EXPECT_LE(text, DeclaredPalmDocLength(damaged)) << "round " << round;
         }
+        EXPECT_GT(opened, 0) << "some damage leaves a book that reads";
+        EXPECT_GT(refused, 0) << "some damage is refused";
     }
 }
 

@@ -330,23 +330,46 @@ TEST(QivCHM, AnObjectLargerThanItsBlocksCanGiveIsNotDecoded) {
     EXPECT_FALSE(big->loaded);
 }
 
-// Damaged help files open or fail, and what opens is read through without fault or hang.
+// Damaged help files open or fail, and what opens is read through without fault or hang: a page
+// holds its declared length when it loaded and nothing when it did not, and the bytes handed to
+// the engine are the loaded pages'.
 TEST(QivCHM, RandomDamage) {
     const testsupport::Bytes original = testsupport::ReadAll(TestData("chm/patool/t.chm"));
     std::mt19937 random(5959);
     testsupport::DamageInput input("chm-t.chm");
     QivImport engine;
+    int opened = 0;
+    int refused = 0;
     for (int round = 0; round < 300; ++round) {
         testsupport::Bytes damaged = original;
         const int changes = 1 + int(random() % 6);
         for (int k = 0; k < changes; ++k) damaged[random() % damaged.size()] = uint8_t(random());
         const std::string& path = input.Keep(damaged.data(), damaged.size());
         Qiv_CHM chm;
-        if (chm.ChmOpenArchiveFailed(QivWideString::FromWideString(platform::FromNativePath(path)), &engine)) continue;
+        if (chm.ChmOpenArchiveFailed(QivWideString::FromWideString(platform::FromNativePath(path)), &engine)) {
+            ++refused;
+            continue;
+        }
+        ++opened;
+        int64_t loaded = 0;
+        for (const Qiv_CHM_File* page : chm.Pages()) {
+            if (page->loaded) {
+                EXPECT_EQ(page->bytes.size(), page->length) << "round " << round;
+            } else {
+                EXPECT_TRUE(page->bytes.empty()) << "round " << round;
+            }
+            loaded += int64_t(page->bytes.size());
+        }
         chm.EmitChmPages();
+        int64_t emitted = 0;
+        for (const QivImportBin* chunk = engine.firstChunk; chunk; chunk = chunk->next)
+            if (chunk->kind == kChunkBytes) emitted += chunk->used;
+        EXPECT_EQ(emitted, loaded) << "round " << round;
         chm.EmitChmPictures();
         engine.Reset();
     }
+    EXPECT_GT(opened, 0) << "some damage leaves a help file that opens";
+    EXPECT_GT(refused, 0) << "some damage is refused";
 }
 
 // Object names that climb out of a folder or name a root stay names: the import writes no file.

@@ -538,20 +538,35 @@ TEST_F(FormatImport, LitStepsFailWithTheirLines) {
     EXPECT_TRUE(std::filesystem::is_empty(books.Path()));
 }
 
-// Damaged books open or fail, and what opens is read through without fault or hang.
+// Damaged books open or fail, and what opens is read through without fault or hang: no entry
+// reads back more bytes than the directory declares for it.
 TEST(QivLit, RandomDamage) {
     const Bytes original = testsupport::ReadAll(TestData("lit/book-chm.lit"));
     std::mt19937 random(5918);
     testsupport::DamageInput input("lit-book.lit");
     QivImport engine;
+    int opened = 0;
+    int refused = 0;
     for (int round = 0; round < 300; ++round) {
         Bytes damaged = original;
         const int changes = 1 + int(random() % 6);
         for (int k = 0; k < changes; ++k) damaged[random() % damaged.size()] = uint8_t(random());
         const std::string& path = input.Keep(damaged.data(), damaged.size());
         QivLit lit;
-        if (lit.OpenLitFileFailed(LitPath(path), &engine) || lit.LoadLitPackageFailed()) continue;
+        if (lit.OpenLitFileFailed(LitPath(path), &engine) || lit.LoadLitPackageFailed()) {
+            ++refused;
+            continue;
+        }
+        ++opened;
+        std::vector<uint8_t> bytes;
+        for (const QivLitEntry& entry : lit.Entries()) {
+            if (!lit.ReadLitSectionFailed(entry, bytes)) {
+                EXPECT_LE(bytes.size(), entry.size) << "round " << round;
+            }
+        }
         lit.EmitLitBookFailed();
         engine.Reset();
     }
+    EXPECT_GT(opened, 0) << "some damage leaves a book that opens";
+    EXPECT_GT(refused, 0) << "some damage is refused";
 }

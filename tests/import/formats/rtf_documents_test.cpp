@@ -165,7 +165,7 @@ TEST_P(RtfDocuments, WordsMatchTheReference) {
 }
 
 const DocumentCase kDocuments[] = {
-    // No \ansicpg: we read \'hh in the ANSI code page, 1251, as on Windows;
+    // No \ansicpg: we read \'hh in the ANSI code page, 1251;
     // pandoc reads 1252.
     {"accent.rtf", ".pandoc.words", Check::kListedDifferences, "cafй oщ", "café où"},
     {"bookmark.rtf", ".pandoc.words", Check::kEqual, nullptr, nullptr},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
@@ -203,11 +204,25 @@ TEST_F(ProgressWindowTest, TakesTheOwnersFormStyle) {
     EXPECT_TRUE(progress.isVisible());
 }
 
-TEST(ProgressWithoutWindow, StepsDoNothing) {
+// With the program's progress window taken away, a progress shows nothing and steps reach no
+// window: the one that was set keeps its state, and no other window opens.
+class ProgressWithoutWindow : public ProgressWindowTest {};
+
+TEST_F(ProgressWithoutWindow, StepsDoNothing) {
     SetProgressWindow(nullptr);
-    QivProgress p(nullptr, 10, u"Saving");
-    p.Step(5);
-    p.SetMax(5, 20);
+    const std::u16string caption = progress.Caption();
+    const int maximum = progress.Maximum();
+    const qsizetype windows = QApplication::topLevelWidgets().size();
+    for (platform::Form* owner : {static_cast<platform::Form*>(nullptr), static_cast<platform::Form*>(&mainForm)}) {
+        QivProgress p(owner, 10, u"Saving");
+        p.Step(5);
+        p.SetMax(5, 20);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(progress.isVisible());
+        EXPECT_EQ(progress.Caption(), caption);
+        EXPECT_EQ(progress.Maximum(), maximum);
+        EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+    }
 }
 
 }  // namespace

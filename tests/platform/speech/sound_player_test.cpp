@@ -5,6 +5,7 @@
 #include "platform/speech/sound_player.h"
 
 #include "tests/support/test_files.h"
+#include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -124,17 +125,18 @@ TEST(SoundPlayer, ALoopRepeatsWholeCopiesUntilStopped) {
     const std::vector<int16_t> copy = RawSamples(kSounds + "tone-s16-mono-48000.48000.raw");
     platform::SoundPlayer player;
     ASSERT_TRUE(player.Play(kSounds + "tone-s16-mono-48000.wav", true)) << player.Error();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Five copies of 0.1 s have reached the device.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return device.Samples().size() >= 5 * copy.size(); }, 10000));
     EXPECT_TRUE(player.IsPlaying());
     const auto before = Clock::now();
     player.Stop();
     EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(100));
     EXPECT_FALSE(player.IsPlaying());
+    // The stop has joined the playing thread: what the device has is all it gets.
     const std::vector<int16_t> got = device.Samples();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(device.Samples().size(), got.size()) << "nothing after the stop";
-    // Half a second played and 0.2 s fed ahead: about six copies of 0.1 s.
-    ASSERT_GE(got.size(), 4 * copy.size());
+    // At most the 0.2 s fed ahead and the copy under way came after the fifth.
+    ASSERT_GE(got.size(), 5 * copy.size());
     ASSERT_LE(got.size(), 9 * copy.size());
     for (size_t i = 0; i < got.size(); ++i)
         if (got[i] != copy[i % copy.size()])
@@ -146,7 +148,7 @@ TEST(SoundPlayer, ANewSoundEndsTheOneThatPlays) {
     FileDevice device(0);
     platform::SoundPlayer player;
     ASSERT_TRUE(player.Play(kSounds + "tone-s16-mono-48000.wav", true));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !device.Samples().empty(); }, 10000)) << "the loop plays";
     ASSERT_TRUE(player.Play(kSounds + "tone-s16-mono-48000.wav", false));
     ASSERT_TRUE(WaitUntilSilent(player));
 }
