@@ -17,6 +17,7 @@
 #include "app/program_values.h"
 #include "common/containers/option_file.h"
 #include "common/files/file_system.h"
+#include "common/text/text_conversions.h"
 #include "common/text/wide_text.h"
 #include "common/threads/progress.h"
 #include "import/formats/import_queue.h"
@@ -42,10 +43,6 @@ constexpr uint32_t kIndexBookList = 2311;
 // CopyFileTo's blocks: 2^18 bytes.
 constexpr int kCopyBlockExponent = 18;
 
-QivWideString Joined(const QivWideString& a, std::u16string_view b) {
-    return QivWideString(std::u16string(a.View()) + std::u16string(b));
-}
-
 QivWideString FileNameOf(const QivWideString& path) {
     const std::u16string_view view = path.View();
     const size_t slash = view.find_last_of(u"/\\");
@@ -61,7 +58,7 @@ int TAA_Library::CompareIndexNames(void* /*data*/, const void* a, const void* b)
 }
 
 bool TAA_Library::CopyFileNoReplace(const QivWideString& source, const QivWideString& target) {
-    const QivWideString partial = Joined(target, u".part");
+    const QivWideString partial = JoinedText(target, u".part");
     EraseFile(partial);
     if (CopyFileTo(source, partial, kCopyBlockExponent) == 0 && MoveFileTo(partial, target)) return true;
     EraseFile(partial);
@@ -129,7 +126,7 @@ void TAA_Library::CopyBooksToFolder(int32_t count) {
     if (folder.IsEmpty()) return;
     const LibraryOptions options(library.libraryOptions);
     const QivWideString pattern = options.BookNameTemplate();
-    const QivWideString indexPath = Joined(folder, kGlobalConfigName);
+    const QivWideString indexPath = JoinedText(folder, kGlobalConfigName);
     // A folder that has its index already keeps it as it is.
     const bool writeIndex = !IsExistingPath(indexPath);
     QivOpt root;

@@ -27,6 +27,7 @@
 #include "common/containers/container_entry_hold.h"
 #include "common/containers/option_container.h"
 #include "common/files/file_system.h"
+#include "common/text/text_conversions.h"
 #include "common/text/text_utils.h"
 #include "common/text/wide_text.h"
 #include "common/threads/progress.h"
@@ -65,10 +66,8 @@ constexpr uint32_t kOptionsEntryLevel = 281;
 // CopyFileTo's blocks: 2^18 bytes.
 constexpr int kCopyBlockExponent = 18;
 
-std::u16string Ansi(const std::string& text) { return QivWideString::FromAnsiString(text).ToWideString(); }
-
 std::u16string CountText(int32_t done, int32_t total) {
-    return Ansi(std::to_string(done) + " / " + std::to_string(total));
+    return AnsiToWide(std::to_string(done) + " / " + std::to_string(total));
 }
 
 // The lines of progressTexts one line height apart, as many as the box holds.
@@ -100,10 +99,6 @@ QivWideString WithoutExtension(const QivWideString& name) {
     return QivWideString(dot == view.npos || dot == 0 ? view : view.substr(0, dot));
 }
 
-QivWideString Joined(const QivWideString& a, std::u16string_view b) {
-    return QivWideString(std::u16string(a.View()) + std::u16string(b));
-}
-
 uint64_t FileSize(const QivWideString& path) {
     return uint64_t(QFileInfo(QString::fromStdU16String(std::u16string(path.View()))).size());
 }
@@ -114,7 +109,7 @@ QivWideString EditedSeries(const QivLibraryFile& book, const BookEditAnswer& ans
                            const QivWideString& number) {
     const QivWideString path = answer.seriesModified ? series : book.seriesPath;
     const QivWideString level = answer.numberModified ? number : book.lastSeriesLevel;
-    return path.IsEmpty() ? level : Joined(Joined(path, u"\\"), level.View());
+    return path.IsEmpty() ? level : JoinedText(JoinedText(path, u"\\"), level.View());
 }
 
 // The author tree's nodes: bold where the entry's two book counters are equal.
@@ -217,7 +212,7 @@ void TAA_Library::ToolButtonExportClick() {
                 const int32_t done = fit.Count();
                 progressTexts[0] = GetText("Find01") + CountText(done + 1, count);
                 const double left = fit.SecondsLeft(count, totalSize);
-                progressTexts[1] = left > 0 ? GetText("Find02") + Ansi(SecondsToHms(left)) : std::u16string();
+                progressTexts[1] = left > 0 ? GetText("Find02") + AnsiToWide(SecondsToHms(left)) : std::u16string();
                 progress.Step(done);
                 const int64_t start = ReadCounter();
                 bulk->ExportBooksBatch(book);
@@ -411,7 +406,7 @@ void TAA_Library::RepacktheBooks1Click() {
             if (done > 0) {
                 const double elapsed = double(ReadCounter() - started) / frequency;
                 const double left = elapsed * (count - done) / done;
-                progressTexts[1] = left > 0 ? GetText("Find02") + Ansi(SecondsToHms(left)) : std::u16string();
+                progressTexts[1] = left > 0 ? GetText("Find02") + AnsiToWide(SecondsToHms(left)) : std::u16string();
             }
             progress.Step(done + 1);
             if (mainWindow->EscapePressed()) break;
@@ -498,15 +493,15 @@ QivLibraryFile* TAA_Library::CopyBookIntoLibrary(const QivWideString& source, bo
         if (c->kind == QivLibraryCollection::kOwnLibrary) folder = c->folder;
     if (folder.IsEmpty()) return nullptr;
     const QivWideString name = FileNameOf(source);
-    QivWideString target = Joined(folder, name.View());
+    QivWideString target = JoinedText(folder, name.View());
     const QivWideString stem = WithoutExtension(name);
     for (int k = 1; IsExistingPath(target); k++) {
         const std::string suffix = (k < 10 ? " -  0" : " -  ") + std::to_string(k) + ".ibk";
-        target = Joined(Joined(folder, stem.View()), Ansi(suffix));
+        target = JoinedText(JoinedText(folder, stem.View()), AnsiToWide(suffix));
     }
     // The copy is made under a name of its own and moved to the target without replacing
     // anything, once it is whole: a copy cut short never gets filed.
-    const QivWideString partial = Joined(target, u".part");
+    const QivWideString partial = JoinedText(target, u".part");
     EraseFile(partial);
     const bool copied = CopyFileTo(source, partial, kCopyBlockExponent) == 0 && FileSize(partial) == FileSize(source) &&
                         MoveFileTo(partial, target);
