@@ -9,6 +9,7 @@
 #include "common/files/file_system.h"
 #include "common/files/file_times.h"
 #include "common/files/path_names.h"
+#include "common/text/text_conversions.h"
 #include "common/threads/progress.h"
 #include "common/records/property_record.h"
 #include "common/text/text_utils.h"
@@ -20,11 +21,6 @@
 #include "platform/language.h"
 
 namespace {
-
-std::u16string Decimal(int64_t value) {
-    const std::string text = std::to_string(value);
-    return std::u16string(text.begin(), text.end());
-}
 
 bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
     return WideCompareNoCase(a.data(), int(a.size()), b.data(), int(b.size())) == 0;
@@ -100,7 +96,7 @@ QivProgress ScanRun::OpenProgress() {
 
 void ScanRun::SetLines() {
     if (!s_.lines) return;
-    s_.lines->line1 = QivWideString(s_.texts.find01 + Decimal(i_) + u" / " + Decimal(n_));
+    s_.lines->line1 = QivWideString(s_.texts.find01 + DecimalText(i_) + u" / " + DecimalText(n_));
     s_.lines->line2 = QivWideString();
     const double elapsed = double(Counter() - t0_) / s_.frequency;
     const double remaining = i_ > 0 ? elapsed * (n_ - i_) / i_ : 0;
@@ -171,7 +167,7 @@ bool ScanRun::ConvertOldBook(QivProgress& progress, const QivWideString& path, s
     const int64_t size = ConvertOldBookFile(path, newPath, s_.convert);
     if (size <= 0 || !IsExistingFile(newPath)) return false;
     if (s_.lines) {
-        s_.lines->line1 = QivWideString(s_.texts.find01 + Decimal(i_ + 1) + u" / " + Decimal(n_ + 1));
+        s_.lines->line1 = QivWideString(s_.texts.find01 + DecimalText(i_ + 1) + u" / " + DecimalText(n_ + 1));
         s_.lines->line2 = QivWideString();
     }
     n_++;

@@ -11,6 +11,7 @@
 #include "common/files/format_constants.h"
 #include "common/containers/option_file.h"
 #include "common/files/path_names.h"
+#include "common/text/text_conversions.h"
 #include "common/threads/progress.h"
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
@@ -99,17 +100,13 @@ QivWideString InFolder(const QivWideString& folder, const char16_t* name) {
     return QivWideString(std::u16string(AddTrailingBackslash(folder).View()) + name);
 }
 
-std::string Native(const QivWideString& path) {
-    return platform::ToNativePath(path.View());
-}
-
 // Renames a file that failed its check aside, never over anything; the name it got, or empty.
 QivWideString SetAside(const QivWideString& path) {
     for (int k = 0; k < kSetAsideNames; ++k) {
         std::u16string name = std::u16string(path.View()) + u".bad";
         if (k > 0)
             name += QivWideString::FromAnsiString(std::to_string(k)).View();
-        if (platform::MoveNoReplace(Native(path), platform::ToNativePath(name)))
+        if (platform::MoveNoReplace(NativePath(path), platform::ToNativePath(name)))
             return QivWideString(name);
     }
     return QivWideString();
@@ -127,7 +124,7 @@ enum class LoadResult { Missing, Loaded, Damaged };
 LoadResult LoadConfigFile(QivOpt& store, const QivWideString& path) {
     if (!IsExistingFile(path))
         return LoadResult::Missing;
-    const platform::FileHandle handle = platform::OpenFileExisting(Native(path), false);
+    const platform::FileHandle handle = platform::OpenFileExisting(NativePath(path), false);
     if (handle == platform::kInvalidHandle)
         return LoadResult::Missing;
     SealedOptForm form = SealedOptForm::None;
@@ -375,9 +372,9 @@ void RestoreLibraryView(const QivOpt& store, LibraryWindowHost& window, QivOptio
 }
 
 bool WriteGlobalConfigFiles(QivOpt& store, const QivWideString& booksFolder) {
-    const std::string temporary = Native(InFolder(booksFolder, kGlobalTempConfigName));
-    const std::string current = Native(InFolder(booksFolder, kGlobalConfigName));
-    const std::string old = Native(InFolder(booksFolder, kGlobalOldConfigName));
+    const std::string temporary = NativePath(InFolder(booksFolder, kGlobalTempConfigName));
+    const std::string current = NativePath(InFolder(booksFolder, kGlobalConfigName));
+    const std::string old = NativePath(InFolder(booksFolder, kGlobalOldConfigName));
     if (!WriteTemporaryFile(store, temporary))
         return false;
     // Each rename replaces its target in one step, so a crash between them leaves a whole
@@ -387,7 +384,7 @@ bool WriteGlobalConfigFiles(QivOpt& store, const QivWideString& booksFolder) {
         return false;
     if (!platform::RenameReplacing(temporary, current))
         return false;
-    platform::SyncFolder(Native(booksFolder));
+    platform::SyncFolder(NativePath(booksFolder));
     return true;
 }
 

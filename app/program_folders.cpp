@@ -5,6 +5,7 @@
 #include "common/files/file_search.h"
 #include "common/files/file_system.h"
 #include "common/files/path_names.h"
+#include "common/text/text_conversions.h"
 #include "common/text/wide_text.h"
 #include "library/model/book_file_keys.h"
 #include "platform/files.h"
@@ -26,16 +27,8 @@ QivWideString FromNative(const std::string& path) {
     return QivWideString(platform::FromNativePath(path));
 }
 
-std::string Native(const QivWideString& path) {
-    return platform::ToNativePath(path.View());
-}
-
-QivWideString Join(const QivWideString& folder, std::u16string_view name) {
-    return QivWideString(std::u16string(folder.View()) + std::u16string(name));
-}
-
 QivWideString FolderJoin(const QivWideString& folder, std::u16string_view name) {
-    return AddTrailingBackslash(Join(folder, name));
+    return AddTrailingBackslash(JoinedText(folder, name));
 }
 
 const platform::FormTexts& FolderMessageTexts() {
@@ -54,7 +47,7 @@ const platform::FormTexts& FolderMessageTexts() {
 }
 
 bool SameFolder(const QivWideString& a, const QivWideString& b) {
-    return platform::SamePath(Native(RemoveTrailingBackslash(a)), Native(RemoveTrailingBackslash(b)));
+    return platform::SamePath(NativePath(RemoveTrailingBackslash(a)), NativePath(RemoveTrailingBackslash(b)));
 }
 
 // Moves a file into place, or copies it there and deletes the source; a file that exists at the
@@ -133,7 +126,7 @@ void SettleDataFolders(ProgramFolders& folders, const FolderEnvironment& environ
     QivWideString prefix = ExtractFolder(RemoveTrailingBackslash(folders.program));
     if (prefix.IsEmpty())
         prefix = QivWideString(u"/");
-    folders.sharedData = FolderJoin(Join(prefix, u"share/"), kDataSubFolder);
+    folders.sharedData = FolderJoin(JoinedText(prefix, u"share/"), kDataSubFolder);
 }
 
 QivWideString ChooseBooksFolder(const ProgramFolders& folders, const StartupSwitches& switches,
@@ -147,15 +140,15 @@ QivWideString ChooseBooksFolder(const ProgramFolders& folders, const StartupSwit
         if (std::any_of(lib.begin(), lib.end(), IsControlCharacter))
             FatalExit(u"The books folder named in \"Mode.cfg\" holds a control character:\n" + ShownName(lib));
         if (mode.lib.IsEmpty())
-            return Join(folders.userData, u"Books/");
+            return JoinedText(folders.userData, u"Books/");
         if (IsPathSeparator(mode.lib[0]))
             return AddTrailingBackslash(mode.lib);
         return FolderJoin(folders.userData, mode.lib.View());
     }
     const QivWideString name = BooksNameOf(environment.logonName);
     if (name.IsEmpty())
-        return Join(folders.userData, u"Books/");
-    return FolderJoin(Join(folders.userData, u"Books-"), name.View());
+        return JoinedText(folders.userData, u"Books/");
+    return FolderJoin(JoinedText(folders.userData, u"Books-"), name.View());
 }
 
 void EnsureBooksFolder(const QivWideString& books) {
@@ -172,12 +165,12 @@ void EnsureBooksFolder(const QivWideString& books) {
 }
 
 void RemoveStaleBookTemporaries(const QivWideString& books) {
-    platform::RemoveStaleTemporariesIn(Native(books), std::string_view(kBookFileSignature, sizeof kBookFileSignature));
+    platform::RemoveStaleTemporariesIn(NativePath(books), std::string_view(kBookFileSignature, sizeof kBookFileSignature));
 }
 
 void MoveOldConfiguration(const ProgramFolders& folders) {
-    const QivWideString old = Join(folders.userData, kGlobalConfigName);
-    const QivWideString current = Join(folders.books, kGlobalConfigName);
+    const QivWideString old = JoinedText(folders.userData, kGlobalConfigName);
+    const QivWideString current = JoinedText(folders.books, kGlobalConfigName);
     // One folder for both is nothing to move; a configuration in both places stays in both, so
     // that no configuration is ever deleted here.
     if (!IsExistingFile(old) || SameFolder(folders.userData, folders.books) || IsExistingPath(current))
@@ -188,7 +181,7 @@ void MoveOldConfiguration(const ProgramFolders& folders) {
 void MoveOldBookFiles(const ProgramFolders& folders) {
     if (!folders.userDataIsProgram)
         return;
-    const QivWideString oldBooks = Join(folders.userData, u"Books/");
+    const QivWideString oldBooks = JoinedText(folders.userData, u"Books/");
     if (!IsExistingFolder(oldBooks) || SameFolder(oldBooks, folders.books))
         return;
     CheckFolderAccess(oldBooks);
@@ -196,17 +189,18 @@ void MoveOldBookFiles(const ProgramFolders& folders) {
     for (bool found = search.First(oldBooks, QivWideString(u"*.ibk"), false); found; found = search.Next()) {
         if (search.findData.attributes & platform::kAttrDirectory)
             continue;
-        MoveOrCopy(Join(oldBooks, search.currentName.View()), Join(folders.books, search.currentName.View()));
+        MoveOrCopy(JoinedText(oldBooks, search.currentName.View()),
+                   JoinedText(folders.books, search.currentName.View()));
     }
     search.Close();
     RemoveFolder(RemoveTrailingBackslash(oldBooks));
 }
 
 void NameDataSubFolders(ProgramFolders& folders) {
-    folders.skins = Join(folders.sharedData, u"Skins/");
-    folders.scrollSkins = Join(folders.sharedData, u"SkinsScr/");
-    folders.dictionaries = Join(folders.sharedData, u"SpchDict/");
-    folders.languages = Join(folders.sharedData, u"Languages/");
+    folders.skins = JoinedText(folders.sharedData, u"Skins/");
+    folders.scrollSkins = JoinedText(folders.sharedData, u"SkinsScr/");
+    folders.dictionaries = JoinedText(folders.sharedData, u"SpchDict/");
+    folders.languages = JoinedText(folders.sharedData, u"Languages/");
     CheckFolderAccess(folders.dictionaries);
 }
 
@@ -216,8 +210,8 @@ QivWideString MakeTemporaryFolder(const FolderEnvironment& environment) {
     QivWideString candidate;
     for (int number = 0; number <= kMaxTemporaryNumber; ++number) {
         const std::string digits = std::to_string(number);
-        candidate = Join(root, u"Lumivex-" + std::u16string(digits.begin(), digits.end()));
-        const platform::NewFolder made = platform::MakePrivateFolder(Native(candidate));
+        candidate = JoinedText(root, u"Lumivex-" + std::u16string(digits.begin(), digits.end()));
+        const platform::NewFolder made = platform::MakePrivateFolder(NativePath(candidate));
         if (made == platform::NewFolder::Made)
             return AddTrailingBackslash(candidate);
         if (made == platform::NewFolder::Failed)
@@ -232,7 +226,7 @@ void CheckFolderAccess(const QivWideString& folder) {
     // A new file of our own: a "Lumivex.tmp" that the user keeps there is never truncated.
     std::string probe;
     const platform::FileHandle handle =
-        platform::CreateTemporaryBeside(Native(Join(AddTrailingBackslash(folder), u"Lumivex.tmp")), probe);
+        platform::CreateTemporaryBeside(NativePath(JoinedText(AddTrailingBackslash(folder), u"Lumivex.tmp")), probe);
     bool ok = handle != platform::kInvalidHandle;
     if (ok) {
         platform::CloseFile(handle);

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/date_time.h"
+#include "platform/descriptor_io.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -287,34 +288,15 @@ int64_t SeekFile(FileHandle handle, int64_t offset, int origin) {
 }
 
 int64_t ReadFile(FileHandle handle, void* buffer, int64_t n) {
-    int64_t done = 0;
-    while (done < n) {
-        ssize_t got = read(handle, static_cast<char*>(buffer) + done, size_t(n - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return done > 0 ? done : -1;
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return done;
+    return n > 0 ? int64_t(ReadAll(handle, buffer, size_t(n))) : 0;
 }
 
 int64_t WriteFile(FileHandle handle, const void* buffer, int64_t n) {
     const int64_t at = Recording() ? int64_t(lseek(handle, 0, SEEK_CUR)) : 0;
-    int64_t done = 0;
-    while (done < n) {
-        ssize_t put = write(handle, static_cast<const char*>(buffer) + done, size_t(n - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            break;
-        done += put;
-    }
+    const int64_t done = n > 0 ? int64_t(WriteAll(handle, buffer, size_t(n))) : 0;
     if (done > 0)
         RecordOnFile(FileOperation::Kind::kWrite, handle, at, buffer, done);
-    return done > 0 || n <= 0 ? done : -1;
+    return done;
 }
 
 bool FlushFile(FileHandle handle) {

@@ -1,5 +1,7 @@
 #include "platform/shared_library.h"
 
+#include "platform/descriptor_io.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -28,19 +30,6 @@ private:
     int fd_;
 };
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 SealedLibrary::~SealedLibrary() { Unload(); }
@@ -62,7 +51,7 @@ bool SealedLibrary::Load(const std::vector<uint8_t>& bytes, const std::string& n
         error = std::string("cannot make a memory file for ") + name + ": " + std::strerror(errno);
         return false;
     }
-    if (!WriteAll(memory.Get(), bytes) ||
+    if (WriteAll(memory.Get(), bytes.data(), bytes.size()) != ssize_t(bytes.size()) ||
         fcntl(memory.Get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
         error = std::string("cannot seal the copy of ") + name + ": " + std::strerror(errno);
         return false;

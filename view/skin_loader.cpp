@@ -9,6 +9,7 @@
 #include "common/files/file_search.h"
 #include "common/files/file_system.h"
 #include "common/records/ini_tree.h"
+#include "common/text/text_conversions.h"
 #include "common/text/text_utils.h"
 #include "common/text/wide_text.h"
 #include "platform/gfx/canvas.h"
@@ -40,10 +41,6 @@ using SkinError = std::u16string;
 
 std::u16string Ascii(const char* text) {
     return std::u16string(text, text + std::strlen(text));
-}
-
-std::u16string Ansi(const std::string& text) {
-    return QivWideString::FromAnsiString(text).ToWideString();
 }
 
 // A decimal integer value; fallback for one that is not.
@@ -108,7 +105,7 @@ SkinError LoadSkinPicture(ViewSkin& skin, const SkinLoadContext& context, const 
     const bool jpeg = SameWordNoCase(extension, ".JPG") || SameWordNoCase(extension, ".JPEG");
     if (!jpeg && !SameWordNoCase(extension, ".BMP"))
         return u"Unknown image format FileName";
-    const std::u16string name = Ansi(fileName);
+    const std::u16string name = AnsiToWide(fileName);
     int bits = 0;
     bool found = false;
     try {

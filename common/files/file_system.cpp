@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/files/path_names.h"
+#include "common/text/text_conversions.h"
 #include "platform/date_time.h"
 #include "platform/native_path.h"
 #include "platform/trash.h"
@@ -15,9 +16,7 @@ void DetectPlatform() {
 
 namespace {
 
-std::string Native(const QivWideString& path) {
-    return platform::ToNativePath(path.View());
-}
+std::string Native(const QivWideString& path) { return NativePath(path); }
 
 std::string Native(const std::u16string& path) {
     return platform::ToNativePath(path);

@@ -10,6 +10,7 @@
 
 #include "common/files/path_names.h"
 #include "common/text/wide_text.h"
+#include "platform/descriptor_io.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 
@@ -140,16 +141,7 @@ FolderFileResult FolderResolver::ReadFile(std::u16string_view name, int64_t limi
     if (st.st_size > limit)
         return FolderFileResult::kTooLarge;
     bytes.resize(size_t(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = read(file.fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += size_t(n);
-    }
-    if (got < bytes.size()) {
+    if (platform::ReadAll(file.fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
         bytes.clear();
         return FolderFileResult::kReadFailed;
     }

@@ -11,6 +11,7 @@
 #include "common/records/opt_tiny.h"
 #include "common/records/property_record.h"
 #include "common/text/char_tables.h"
+#include "common/text/text_conversions.h"
 #include "common/threads/timer.h"
 #include "export/media/speech_commands.h"
 #include "library/model/library_file.h"
@@ -44,13 +45,6 @@ bool ReadIndex(QivContainer& container, QivContainerSecurity* security, const ch
     return entry.Get() != nullptr && LoadParagIndex(list, entry.Get(), textSize);
 }
 
-std::u16string Decimal(int64_t value) {
-    std::u16string out;
-    for (char c : std::to_string(value))
-        out += char16_t(c);
-    return out;
-}
-
 }  // namespace
 
 AudioExportEngine::AudioExportEngine(Qiv_MP3& encoder, QivReplace& replace, WorkerFactory makeWorker)
@@ -66,7 +60,7 @@ AudioExportEngine::~AudioExportEngine() {
 
 std::u16string AudioExportEngine::PercentText(double fraction) {
     const int64_t tenths = int64_t(std::floor(fraction * 1000 + 0.5));
-    return Decimal(tenths / 10) + u"." + Decimal(tenths % 10) + u"%";
+    return DecimalText(tenths / 10) + u"." + DecimalText(tenths % 10) + u"%";
 }
 
 void AudioExportEngine::ProcessMessages() {
@@ -329,7 +323,7 @@ uint64_t AudioExportEngine::PartStart(int32_t part) const {
 QivWideString AudioExportEngine::NextPartFile() {
     const std::u16string folder = AddTrailingBackslashWide(settings.ExportFolder.ToWideString());
     for (;;) {
-        std::u16string digits = Decimal(fileCounter_++);
+        std::u16string digits = DecimalText(fileCounter_++);
         if (digits.size() < 4)
             digits.insert(0, 4 - digits.size(), u'0');
         QivWideString path(folder + digits + u".wav");

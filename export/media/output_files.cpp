@@ -1,6 +1,7 @@
 #include "export/media/output_files.h"
 
 #include "common/files/file_system.h"
+#include "common/text/text_conversions.h"
 #include "platform/native_path.h"
 #include "platform/speech/resampler.h"
 
@@ -14,13 +15,6 @@ namespace {
 constexpr uint32_t kPartChunkFrames = 65536;
 
 std::string Narrow(const QivWideString& text) { return platform::ToNativePath(text.View()); }
-
-std::u16string Decimal(int64_t value) {
-    std::u16string out;
-    for (char c : std::to_string(value))
-        out += char16_t(c);
-    return out;
-}
 
 AudioText WriteFailure(const QivWideString& path) {
     if (errno != 0)
@@ -47,7 +41,7 @@ QivWideString AudioOutputFiles::PathOfFile(int32_t number) const {
     // Without a split the first file has no number; a file continued past the WAV size limit
     // is numbered all the same, so it never takes the name of the one before.
     if (SplitMode != 0 || number != 1) {
-        std::u16string digits = Decimal(number);
+        std::u16string digits = DecimalText(number);
         if (digits.size() < 3)
             digits.insert(0, 3 - digits.size(), u'0');
         path += u" - " + digits;
@@ -352,5 +346,5 @@ void AudioOutputFiles::AppendPartFile(int32_t part, const QivWideString& path) {
     }
     EraseFile(path);
     if (LabelProgressC != nullptr)
-        LabelProgressC(progressOwner_, Decimal(part + 1) + u"/" + Decimal(PartCount));
+        LabelProgressC(progressOwner_, DecimalText(part + 1) + u"/" + DecimalText(PartCount));
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "common/base/little_endian.h"
 #include "common/files/file_system.h"
 #include "common/text/wide_text.h"
 #include "import/markup/import_engine.h"
@@ -18,12 +19,6 @@ const char16_t kResetTableName[] =
     u"::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable";
 const char16_t kContentName[] = u"::DataSpace/Storage/MSCompressed/Content";
 const char16_t kControlDataName[] = u"::DataSpace/Storage/MSCompressed/ControlData";
-
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 int CompareNoCase(const std::u16string_view a, const std::u16string_view b) {
     return WideCompareNoCase(a.data(), int(a.size()), b.data(), int(b.size()));
@@ -116,24 +111,24 @@ bool Qiv_CHM::ReadFileRange(uint64_t position, uint64_t count, uint8_t* buffer) 
 bool Qiv_CHM::ReadHeadersFailed() {
     uint8_t header[96] = {};
     if (fileSize_ < 88 || !ReadFileRange(0, std::min<uint64_t>(96, fileSize_), header)) return true;
-    const uint32_t version = Le32(header + 4);
+    const uint32_t version = GetLE32(header + 4);
     if (std::memcmp(header, "ITSF", 4) != 0 || (version != 2 && version != 3)) return true;
     if (version == 3 && fileSize_ < 96) return true;
-    directoryOffset_ = Le64(header + 72);
-    directoryLength_ = Le64(header + 80);
-    if (Le32(header + 8) > directoryOffset_) return true;
+    directoryOffset_ = GetLE64(header + 72);
+    directoryLength_ = GetLE64(header + 80);
+    if (GetLE32(header + 8) > directoryOffset_) return true;
     if (directoryOffset_ > fileSize_ || kDirectoryHeaderSize > fileSize_ - directoryOffset_) return true;
     if (directoryLength_ > fileSize_ - directoryOffset_ || directoryLength_ < kDirectoryHeaderSize) return true;
-    contentOffset_ = version == 3 ? Le64(header + 88) : directoryOffset_ + directoryLength_;
+    contentOffset_ = version == 3 ? GetLE64(header + 88) : directoryOffset_ + directoryLength_;
     if (contentOffset_ > fileSize_) return true;
 
     uint8_t directory[kDirectoryHeaderSize];
     if (!ReadFileRange(directoryOffset_, kDirectoryHeaderSize, directory)) return true;
-    if (std::memcmp(directory, "ITSP", 4) != 0 || Le32(directory + 4) != 1 ||
-        Le32(directory + 8) != kDirectoryHeaderSize)
+    if (std::memcmp(directory, "ITSP", 4) != 0 || GetLE32(directory + 4) != 1 ||
+        GetLE32(directory + 8) != kDirectoryHeaderSize)
         return true;
-    chunkSize_ = Le32(directory + 16);
-    firstChunk_ = int32_t(Le32(directory + 32));
+    chunkSize_ = GetLE32(directory + 16);
+    firstChunk_ = int32_t(GetLE32(directory + 32));
     directoryOffset_ += kDirectoryHeaderSize;
     directoryLength_ -= kDirectoryHeaderSize;
     // A chunk lies inside the directory; its size is checked before a buffer is made of it.
@@ -149,12 +144,12 @@ void Qiv_CHM::ReadListing() {
         if (!ReadFileRange(directoryOffset_ + uint64_t(n) * chunkSize_, chunkSize_, chunk.data())) break;
         if (std::memcmp(chunk.data(), "PMGL", 4) != 0) break;
         ReadListingChunk(chunk);
-        n = int32_t(Le32(chunk.data() + 16));
+        n = int32_t(GetLE32(chunk.data() + 16));
     }
 }
 
 void Qiv_CHM::ReadListingChunk(const std::vector<uint8_t>& chunk) {
-    const uint32_t freeArea = Le32(chunk.data() + 4);
+    const uint32_t freeArea = GetLE32(chunk.data() + 4);
     if (freeArea > chunk.size() - kChunkEntriesStart) return;
     const uint8_t* p = chunk.data() + kChunkEntriesStart;
     const uint8_t* end = chunk.data() + chunk.size() - freeArea;
@@ -195,20 +190,20 @@ bool Qiv_CHM::ReadCompressionFailed() {
     }
     uint8_t head[40];
     if (resetTable->length < 40 || ChmReadObject(*resetTable, head, 40, 0) != 40) return true;
-    blockCount_ = Le32(head + 4);
-    const uint32_t tableOffset = Le32(head + 12);
-    uncompressedLength_ = Le64(head + 16);
-    compressedLength_ = Le64(head + 24);
-    blockLength_ = Le64(head + 32);
-    if (Le32(head) != 2 || blockCount_ == 0) return true;
+    blockCount_ = GetLE32(head + 4);
+    const uint32_t tableOffset = GetLE32(head + 12);
+    uncompressedLength_ = GetLE64(head + 16);
+    compressedLength_ = GetLE64(head + 24);
+    blockLength_ = GetLE64(head + 32);
+    if (GetLE32(head) != 2 || blockCount_ == 0) return true;
     if (tableOffset > resetTable->length || uint64_t(blockCount_) * 8 > resetTable->length - tableOffset) return true;
 
     uint8_t controlData[24];
     if (control->length < 24 || ChmReadObject(*control, controlData, 24, 0) != 24) return true;
     if (std::memcmp(controlData + 4, "LZXC", 4) != 0) return true;
-    resetInterval_ = Le32(controlData + 12);
-    windowSize_ = Le32(controlData + 16);
-    if (Le32(controlData + 8) == 2) {
+    resetInterval_ = GetLE32(controlData + 12);
+    windowSize_ = GetLE32(controlData + 16);
+    if (GetLE32(controlData + 8) == 2) {
         resetInterval_ *= 32768;  // 64-bit products
         windowSize_ *= 32768;
     }
@@ -230,8 +225,8 @@ bool Qiv_CHM::ReadCompressionFailed() {
     if (!ReadFileRange(contentOffset_ + resetTable->offset + tableOffset, table.size(), table.data())) return true;
     blockTable_.resize(blockCount_);
     for (uint32_t i = 0; i < blockCount_; ++i) {
-        blockTable_[i] = Le64(table.data() + 8 * size_t(i));
-        const uint64_t end = i + 1 < blockCount_ ? Le64(table.data() + 8 * size_t(i + 1)) : compressedLength_;
+        blockTable_[i] = GetLE64(table.data() + 8 * size_t(i));
+        const uint64_t end = i + 1 < blockCount_ ? GetLE64(table.data() + 8 * size_t(i + 1)) : compressedLength_;
         if (blockTable_[i] > end || end > compressedLength_ || end - blockTable_[i] > 2 * blockLength_) return true;
     }
     compressed_.reserve(size_t(2 * blockLength_));
@@ -391,7 +386,7 @@ Qiv_CHM_File* Qiv_CHM::FindChmContents() {
     if (ChmReadObject(*windows, entry, 116, 0) != 116) return nullptr;
     Qiv_CHM_Buf table;
     if (!ReadWholeObject(*strings, table.bytes)) return nullptr;
-    const bool wide = Le32(entry + 8 + 4) != 0;
+    const bool wide = GetLE32(entry + 8 + 4) != 0;
     // Every offset is checked; a string without its terminator ends the search.
     const auto text = [&](uint32_t offset, std::u16string& out) {
         const std::vector<uint8_t>& b = table.bytes;
@@ -399,7 +394,7 @@ Qiv_CHM_File* Qiv_CHM::FindChmContents() {
         out.clear();
         if (wide) {
             for (size_t i = offset; i + 1 < b.size(); i += 2) {
-                const char16_t unit = char16_t(Le16(b.data() + i));
+                const char16_t unit = char16_t(GetLE16(b.data() + i));
                 if (unit == 0) return true;
                 out += unit;
             }
@@ -412,12 +407,12 @@ Qiv_CHM_File* Qiv_CHM::FindChmContents() {
         return true;
     };
     std::u16string title, name;
-    if (!text(Le32(entry + 8 + 20), title)) return nullptr;  // read and, as the import resets it, dropped
-    if (!text(Le32(entry + 8 + 96), name)) return nullptr;
+    if (!text(GetLE32(entry + 8 + 20), title)) return nullptr;  // read and, as the import resets it, dropped
+    if (!text(GetLE32(entry + 8 + 96), name)) return nullptr;
     contentsIsSitemap_ = true;
     if (Qiv_CHM_File* found = ExistingPage(name)) return found;
     contentsIsSitemap_ = false;
-    for (const uint32_t at : {Le32(entry + 8 + 100), Le32(entry + 8 + 104)}) {
+    for (const uint32_t at : {GetLE32(entry + 8 + 100), GetLE32(entry + 8 + 104)}) {
         if (text(at, name))
             if (Qiv_CHM_File* found = ExistingPage(name)) return found;
     }
@@ -431,8 +426,8 @@ Qiv_CHM_File* Qiv_CHM::FindChmSystemContents() {
     if (!ReadWholeObject(*system, b)) return nullptr;
     std::u16string contents;
     for (size_t at = 4; b.size() - at >= 5;) {
-        const uint16_t code = Le16(b.data() + at);
-        const uint16_t length = Le16(b.data() + at + 2);
+        const uint16_t code = GetLE16(b.data() + at);
+        const uint16_t length = GetLE16(b.data() + at + 2);
         if (length > b.size() - at - 4) break;
         const uint8_t* record = b.data() + at + 4;
         if (code == 0 || code == 3) {

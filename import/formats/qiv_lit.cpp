@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/base/little_endian.h"
 #include "common/files/cached_file.h"
 #include "common/files/file_system.h"
 #include "common/text/text_utils.h"
@@ -21,12 +22,6 @@ constexpr uint32_t kChunkEntriesStart = 48;
 constexpr uint32_t kMinChunkSize = kChunkEntriesStart + 2;  // room for the header and the count
 constexpr int kUtf8Codepage = -3;
 constexpr char16_t kStorage[] = u"::DataSpace/Storage/";
-
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
 
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {
     return WideCompareNoCase(a.data(), int(a.size()), b.data(), int(b.size()));
@@ -81,8 +76,8 @@ QivWideString SafeFileName(const std::u16string& source) {
 // The standard registry form of a 16-byte identifier, upper-case digits in braces.
 std::string GuidText(const uint8_t* p) {
     char text[40];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", Le32(p), Le16(p + 4),
-                  Le16(p + 6), p[8], p[9], p[10], p[11], p[12], p[13], p[14], p[15]);
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", GetLE32(p), GetLE16(p + 4),
+                  GetLE16(p + 6), p[8], p[9], p[10], p[11], p[12], p[13], p[14], p[15]);
     return text;
 }
 
@@ -155,8 +150,8 @@ bool QivLit::OpenLitFileFailed(const QivWideString& path, QivImport* engine) {
         fileSize_ = file.Size();
         if (ReadHeadersFailed(file) || ReadDirectoryFailed(file)) return true;
         uint8_t index[16];
-        if (!file.Read(pieces_[2].offset, sizeof index, index) || Le32(index + 8) != indexChunkSize_ ||
-            Le32(index + 12) != indexCheck_)
+        if (!file.Read(pieces_[2].offset, sizeof index, index) || GetLE32(index + 8) != indexChunkSize_ ||
+            GetLE32(index + 12) != indexCheck_)
             return true;
         if (pieces_[3].size != 16 || pieces_[4].size != 16) return true;
     }
@@ -170,11 +165,11 @@ bool QivLit::OpenLitFileFailed(const QivWideString& path, QivImport* engine) {
 
 bool QivLit::ReadHeadersFailed(Reader& file) {
     uint8_t header[kPrimaryHeaderSize];
-    if (!file.Read(0, sizeof header, header) || std::memcmp(header, "ITOLITLS", 8) != 0 || Le32(header + 8) != 1)
+    if (!file.Read(0, sizeof header, header) || std::memcmp(header, "ITOLITLS", 8) != 0 || GetLE32(header + 8) != 1)
         return true;
-    headerLength_ = Le32(header + 12);
-    pieceCount_ = Le32(header + 16);
-    secondaryLength_ = Le32(header + 20);
+    headerLength_ = GetLE32(header + 12);
+    pieceCount_ = GetLE32(header + 16);
+    secondaryLength_ = GetLE32(header + 20);
     if (pieceCount_ == 0) return true;
     contentStart_ = uint64_t(headerLength_) + secondaryLength_ + 16 * uint64_t(pieceCount_);
     if (contentStart_ > fileSize_) return true;
@@ -182,7 +177,7 @@ bool QivLit::ReadHeadersFailed(Reader& file) {
     std::vector<uint8_t> table(16 * size_t(pieceCount_));
     if (!file.Read(kPrimaryHeaderSize, table.size(), table.data())) return true;
     for (uint32_t i = 0; i < pieceCount_; ++i) {
-        const QivLitPiece piece{Le64(&table[16 * i]), Le64(&table[16 * i + 8])};
+        const QivLitPiece piece{GetLE64(&table[16 * i]), GetLE64(&table[16 * i + 8])};
         if (!file.Inside(piece.offset, piece.size)) return true;
         pieces_.push_back(piece);
     }
@@ -193,28 +188,28 @@ bool QivLit::ReadHeadersFailed(Reader& file) {
     if (!file.Read(secondary, sizeof start, start) || start[0] != 2) return true;
     uint8_t block[kFirstBlockSize];
     if (!file.Read(secondary + start[4], sizeof block, block)) return true;
-    if (std::memcmp(block, "CAOL", 4) != 0 || Le32(block + 4) != 2 || std::memcmp(block + 48, "ITSF", 4) != 0 ||
-        Le32(block + 52) != 4)
+    if (std::memcmp(block, "CAOL", 4) != 0 || GetLE32(block + 4) != 2 || std::memcmp(block + 48, "ITSF", 4) != 0 ||
+        GetLE32(block + 52) != 4)
         return true;
-    directoryChunkSize_ = Le32(block + 20);
-    indexChunkSize_ = Le32(block + 24);
-    directoryCheck_ = Le32(block + 28);
-    indexCheck_ = Le32(block + 32);
-    contentOffset_ = Le64(block + 64);
+    directoryChunkSize_ = GetLE32(block + 20);
+    indexChunkSize_ = GetLE32(block + 24);
+    directoryCheck_ = GetLE32(block + 28);
+    indexCheck_ = GetLE32(block + 32);
+    contentOffset_ = GetLE64(block + 64);
     if (secondary + start[4] + kFirstBlockSize != contentStart_) return true;
 
     uint8_t first[16];
-    return !file.Read(pieces_[0].offset, sizeof first, first) || Le32(first) != 0x1FE || Le32(first + 4) != 0;
+    return !file.Read(pieces_[0].offset, sizeof first, first) || GetLE32(first) != 0x1FE || GetLE32(first + 4) != 0;
 }
 
 bool QivLit::ReadDirectoryFailed(Reader& file) {
     const QivLitPiece& directory = pieces_[1];
     uint8_t header[kDirectoryHeaderSize];
     if (!file.Read(directory.offset, sizeof header, header) || std::memcmp(header, "IFCM", 4) != 0) return true;
-    const uint32_t chunkSize = Le32(header + 8);
-    const uint64_t chunks = Le32(header + 24);
+    const uint32_t chunkSize = GetLE32(header + 8);
+    const uint64_t chunks = GetLE32(header + 24);
     // A chunk too small for its own header would only make the walk long.
-    if (chunkSize != directoryChunkSize_ || chunkSize < kMinChunkSize || Le32(header + 12) != directoryCheck_ ||
+    if (chunkSize != directoryChunkSize_ || chunkSize < kMinChunkSize || GetLE32(header + 12) != directoryCheck_ ||
         directory.size != kDirectoryHeaderSize + chunks * chunkSize)
         return true;
     std::vector<uint8_t> chunk(chunkSize);
@@ -228,10 +223,10 @@ bool QivLit::ReadDirectoryFailed(Reader& file) {
 // The entries up to the chunk's count or until its room is used up.
 bool QivLit::ReadDirectoryChunkFailed(Reader& file, const uint8_t* chunk) {
     const uint32_t size = directoryChunkSize_;
-    const uint32_t free = Le32(chunk + 4);
+    const uint32_t free = GetLE32(chunk + 4);
     if (free >= size || size - free < kChunkEntriesStart) return true;
     uint64_t budget = size - free - kChunkEntriesStart;
-    const uint16_t stated = Le16(chunk + size - 2);
+    const uint16_t stated = GetLE16(chunk + size - 2);
     const uint32_t count = stated == 0 ? 65536 : stated;
     const uint8_t* p = chunk + kChunkEntriesStart;
     for (uint32_t n = 0; n < count && budget > 0; ++n) {
@@ -263,15 +258,15 @@ bool QivLit::ReadSectionNamesFailed() {
     const QivLitEntry* list = FindLitEntry(u"::DataSpace/NameList");
     if (!list || !list->loaded || list->bytes.size() < 4) return true;
     const std::vector<uint8_t>& bytes = list->bytes;
-    const uint16_t count = Le16(&bytes[2]);
+    const uint16_t count = GetLE16(&bytes[2]);
     size_t at = 4;
     for (uint16_t i = 0; i < count; ++i) {
         if (bytes.size() - at < 2) return true;
-        const uint16_t n = Le16(&bytes[at]);
+        const uint16_t n = GetLE16(&bytes[at]);
         at += 2;
         if (n >= 129 || bytes.size() - at < 2 * size_t(n) + 2) return true;
         std::u16string name;
-        for (uint16_t k = 0; k < n; ++k) name += char16_t(Le16(&bytes[at + 2 * k]));
+        for (uint16_t k = 0; k < n; ++k) name += char16_t(GetLE16(&bytes[at + 2 * k]));
         at += 2 * size_t(n) + 2;
         sections_.push_back({QivWideString::FromWideString(name)});
     }
@@ -304,7 +299,7 @@ bool QivLit::ReadManifestFailed() {
         p += skip;
         for (int group = 0; group < 4; ++group) {
             if (end - p < 4) return true;
-            const uint32_t count = Le32(p);
+            const uint32_t count = GetLE32(p);
             p += 4;
             for (uint32_t i = 0; i < count; ++i) {
                 if (end - p < 4) return true;
@@ -360,7 +355,7 @@ bool QivLit::SetUpSectionFailed(uint64_t number, LzxSection& section) {
     for (size_t t = 0; t < transforms; ++t) {
         const std::vector<uint8_t>& words = control->bytes;
         if (words.size() - controlAt < 4) return true;
-        const uint64_t recordBytes = (uint64_t(Le32(&words[controlAt])) + 1) * 4;
+        const uint64_t recordBytes = (uint64_t(GetLE32(&words[controlAt])) + 1) * 4;
         if (recordBytes > words.size() - controlAt) return true;
         if (GuidText(&list->bytes[16 * t]) != kLzxIdentifier) return true;
         const std::vector<uint8_t> record(words.begin() + ptrdiff_t(controlAt), words.end());
@@ -391,7 +386,7 @@ bool QivLit::DecodeLitSectionLzxFailed(const std::vector<uint8_t>& control, cons
 // hold, and every interval of it has its table entry, which lies inside the table.
 bool QivLit::SetUpLzxFailed(const std::vector<uint8_t>& control, const QivWideString& sectionName, LzxSection& section) {
     if (control.size() < 32 || std::memcmp(&control[4], "LZXC", 4) != 0) return true;
-    section.windowBits = 14 + SignificantBits(Le32(&control[12]));
+    section.windowBits = 14 + SignificantBits(GetLE32(&control[12]));
     if (section.windowBits < QivLZX::kMinWindowBits || section.windowBits > QivLZX::kMaxWindowBits) return true;
     const uint64_t window = uint64_t(1) << section.windowBits;
     const QivLitEntry* reset = FindLitEntry(
@@ -400,9 +395,9 @@ bool QivLit::SetUpLzxFailed(const std::vector<uint8_t>& control, const QivWideSt
             .View());
     if (!reset || !reset->loaded || reset->bytes.size() < 40) return true;
     const std::vector<uint8_t>& table = reset->bytes;
-    const uint32_t tableStart = Le32(&table[12]);
-    section.length = Le64(&table[16]);
-    const uint64_t interval = Le32(&table[32]);
+    const uint32_t tableStart = GetLE32(&table[12]);
+    section.length = GetLE64(&table[16]);
+    const uint64_t interval = GetLE32(&table[32]);
     if (section.length > kMaxSectionBytes || section.length > QivLZX::kMaxExpansion * section.content.size()) {
         sectionTooLarge_ = true;
         return true;
@@ -415,7 +410,7 @@ bool QivLit::SetUpLzxFailed(const std::vector<uint8_t>& control, const QivWideSt
     section.resetPoints = {0};
     uint64_t running = interval, windows = 0, previous = 0;
     for (uint64_t e = 1; e < entries; ++e) {
-        const uint64_t offset = Le64(&table[size_t(tableStart + 8 * e)]);
+        const uint64_t offset = GetLE64(&table[size_t(tableStart + 8 * e)]);
         // An entry below the one before would give a negative length.
         if (offset >= section.content.size() || offset < previous) return true;
         previous = offset;

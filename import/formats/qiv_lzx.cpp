@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "common/base/little_endian.h"
+
 namespace {
 
 constexpr int kReadLengthsPretreeBroken = 202;
@@ -57,10 +59,6 @@ bool DecodeSymbol(LzxBits& bits, const uint16_t* table, const uint8_t* lengths, 
     if (length > bits.count) return false;  // a code longer than the bits it was looked up by
     Remove(bits, length);
     return true;
-}
-
-uint32_t ReadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 }  // namespace
@@ -250,9 +248,9 @@ bool QivLZX::ReadBlockHeaderFailed(LzxBits& bits) {
         bits.buffer = 0;
         bits.count = 0;
         if (uint64_t(bits.at) + 12 > bits.size) return true;
-        r0_ = ReadLe32(bits.input + bits.at);
-        r1_ = ReadLe32(bits.input + bits.at + 4);
-        r2_ = ReadLe32(bits.input + bits.at + 8);
+        r0_ = GetLE32(bits.input + bits.at);
+        r1_ = GetLE32(bits.input + bits.at + 4);
+        r2_ = GetLE32(bits.input + bits.at + 8);
         bits.at += 12;
         return false;
     }
@@ -378,7 +376,7 @@ void QivLZX::Translate(uint8_t* output, int32_t length) {
             continue;
         }
         uint8_t* p = output + i;
-        const int64_t absolute = int32_t(ReadLe32(p));
+        const int64_t absolute = int32_t(GetLE32(p));
         if (absolute >= -position && absolute < translationSize_) {
             const uint32_t relative = absolute >= 0 ? uint32_t(absolute - position)
                                                     : uint32_t(absolute + translationSize_);

@@ -5,6 +5,7 @@
 
 #include "common/files/cached_file.h"
 #include "common/text/header_values.h"
+#include "common/text/text_conversions.h"
 #include "common/text/text_utils.h"
 #include "import/markup/reference_tables.h"
 #include "library/model/catalogue.h"
@@ -16,8 +17,6 @@ namespace {
 
 constexpr uint32_t kMaxPreviewParagraphs = 16;
 constexpr int32_t kPreviewColumnNumber = 32;
-
-std::u16string Ansi(const std::string& text) { return QivWideString::FromAnsiString(text).ToWideString(); }
 
 // On Linux a colon is an ordinary letter of a file name: only the separators cut.
 std::u16string FileNamePart(std::u16string_view path) {
@@ -54,7 +53,7 @@ struct PageColumn {
     std::u16string caption;
 };
 
-std::u16string Number(int64_t value) { return Ansi(std::to_string(value)); }
+std::u16string Number(int64_t value) { return AnsiToWide(std::to_string(value)); }
 
 }  // namespace
 
@@ -112,21 +111,21 @@ std::u16string HtmlCellText(const QivLibraryFile& book, int32_t column, const Ht
         case 7: return book.comments.ToWideString();
         case 8: return book.createdBy.ToWideString();
         case 9: return book.fullSeries.ToWideString();
-        case 10: return Ansi(book.sourceDate);
-        case 11: return Ansi(book.dateAdded);
-        case 12: return Ansi(book.lastAccess);
-        case 14: return Ansi(book.lastRead);
-        case 15: return Ansi(book.lastModified);
-        case 16: return Ansi(book.readingTime);
-        case 20: return Ansi(book.sizeText);
-        case 21: return Ansi(book.sourceSize);
-        case 22: return Ansi(book.letters);
+        case 10: return AnsiToWide(book.sourceDate);
+        case 11: return AnsiToWide(book.dateAdded);
+        case 12: return AnsiToWide(book.lastAccess);
+        case 14: return AnsiToWide(book.lastRead);
+        case 15: return AnsiToWide(book.lastModified);
+        case 16: return AnsiToWide(book.readingTime);
+        case 20: return AnsiToWide(book.sizeText);
+        case 21: return AnsiToWide(book.sourceSize);
+        case 22: return AnsiToWide(book.letters);
         case 23: return Number(book.percentRead) + u"%";
         case 24: return Number(book.compression);
         case 25:
             if (book.unavailable) return source.corrupted;
             return book.suspicious ? source.notText : std::u16string();
-        case 26: return Ansi(book.GetRemainingTime());
+        case 26: return AnsiToWide(book.GetRemainingTime());
         case 27: return book.GetCollectionName().ToWideString();
         default: return std::u16string();
     }
@@ -190,7 +189,7 @@ void WriteHtmlList(QivFile& file, const HtmlListSource& source, const QivHTML_Ch
         page.Line(std::string_view("  </tr>"));
     }
     page.Line(std::string_view("</table>"));
-    page.Line(Ansi("<p>Lumivexaranthos Professional " + QivVersionText + QivEditionSuffix + "</p>"));
+    page.Line(AnsiToWide("<p>Lumivexaranthos Professional " + QivVersionText + QivEditionSuffix + "</p>"));
     page.Line(std::string_view("</body>"));
     page.Line(std::string_view("</html>"));
 }

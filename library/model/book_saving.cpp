@@ -13,6 +13,7 @@
 #include "common/containers/container.h"
 #include "common/files/file_system.h"
 #include "common/files/path_names.h"
+#include "common/text/text_conversions.h"
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
 #include "platform/files.h"
@@ -22,9 +23,7 @@ namespace {
 
 constexpr const char16_t* kCopyExtension = u".ib~";
 
-std::string Native(const QivWideString& path) { return platform::ToNativePath(path.View()); }
-
-std::string FolderOf(const QivWideString& path) { return Native(ExtractFolder(path)); }
+std::string FolderOf(const QivWideString& path) { return NativePath(ExtractFolder(path)); }
 
 // Puts a rename or a removal in a folder on the disk, so that a record naming the new path is
 // never ahead of the file system.
@@ -32,7 +31,9 @@ void SyncFolderOf(const QivWideString& path) { platform::SyncFolder(FolderOf(pat
 
 // True when both paths reach one existing file: a new name that differs only in case on a file
 // system that ignores case, or another link to the file.
-bool SameFile(const QivWideString& a, const QivWideString& b) { return platform::SamePath(Native(a), Native(b)); }
+bool SameFile(const QivWideString& a, const QivWideString& b) {
+    return platform::SamePath(NativePath(a), NativePath(b));
+}
 
 // A name beside path that nothing has, for the middle step of a rename by case.
 QivWideString UnusedNameBeside(const QivWideString& path) {
@@ -57,7 +58,7 @@ bool RenameNoReplace(const QivWideString& from, const QivWideString& to) {
 }
 
 bool RenameReplacingWide(const QivWideString& from, const QivWideString& to) {
-    return platform::RenameReplacing(Native(from), Native(to));
+    return platform::RenameReplacing(NativePath(from), NativePath(to));
 }
 
 }  // namespace
@@ -183,7 +184,7 @@ void QivLibraryFile::RefreshFileInfo() {
 
 bool QivLibraryFile::ReadFileInfo() {
     platform::FolderEntryInfo info;
-    if (!platform::DescribePath(Native(path), info)) return false;
+    if (!platform::DescribePath(NativePath(path), info)) return false;
     fileSize[0] = uint32_t(info.size);
     fileSize[1] = uint32_t(info.size >> 32);
     creationStamp[0] = uint32_t(info.creationTime);

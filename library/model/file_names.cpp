@@ -18,6 +18,7 @@
 
 #include "common/files/file_search.h"
 #include "common/files/path_names.h"
+#include "common/text/text_conversions.h"
 #include "common/text/wide_text.h"
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
@@ -188,8 +189,6 @@ std::u16string UniqueSuffix(int n) {
     return (n < 10 ? u"-0" : u"-") + Number(n);
 }
 
-std::string Native(const QivWideString& path) { return platform::ToNativePath(path.View()); }
-
 // True when some entry of folder other than "." and ".." begins with prefix.
 bool AnyEntryBeginsWith(const QivWideString& folder, const std::u16string& prefix) {
     QivFileSearchW search;
@@ -333,8 +332,8 @@ QivWideString QivLibraryFile::MakeUniquePath(const QivWideString& folder, const 
         const std::u16string tail = UniqueSuffix(n) + extension.ToWideString();
         const QivWideString candidate(base + FitLastSegment(name, Utf8Bytes(tail)) + tail);
         // Anything standing there takes the name; only the book's own file is no obstacle.
-        const std::string native = Native(candidate);
-        if (!platform::EntryExists(native) || candidate == path || platform::SameEntry(native, Native(path)))
+        const std::string native = NativePath(candidate);
+        if (!platform::EntryExists(native) || candidate == path || platform::SameEntry(native, NativePath(path)))
             return candidate;
     }
 }

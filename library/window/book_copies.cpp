@@ -19,6 +19,7 @@
 #include "common/containers/option_file.h"
 #include "common/files/path_names.h"
 #include "common/files/file_system.h"
+#include "common/text/text_conversions.h"
 #include "common/text/wide_text.h"
 #include "common/threads/progress.h"
 #include "import/formats/import_queue.h"
@@ -45,10 +46,6 @@ constexpr platform::TextRow kCopyTexts[] = {
 constexpr uint32_t kIndexBookList = 2311;
 // The copy is made in blocks of 2^18 bytes.
 constexpr int kCopyBlockExponent = 18;
-
-QivWideString Joined(const QivWideString& a, std::u16string_view b) {
-    return QivWideString(std::u16string(a.View()) + std::u16string(b));
-}
 
 // The size and the two time stamps of the file at path into a record's children 0 to 5, as a
 // library lists its book files.
@@ -149,7 +146,7 @@ void TAA_Library::CopyBooksToFolder(int32_t count) {
     if (folder.IsEmpty()) return;
     const LibraryOptions options(library.libraryOptions);
     const QivWideString pattern = options.BookNameTemplate();
-    const QivWideString indexPath = Joined(folder, kGlobalConfigName);
+    const QivWideString indexPath = JoinedText(folder, kGlobalConfigName);
     // A folder that has its index already keeps it as it is.
     const bool writeIndex = !IsExistingPath(indexPath);
     QivOpt root;

@@ -21,6 +21,7 @@
 #include "common/containers/container_entry_hold.h"
 #include "common/containers/option_container.h"
 #include "common/files/file_system.h"
+#include "common/text/text_conversions.h"
 #include "common/text/text_utils.h"
 #include "common/threads/progress.h"
 #include "common/threads/timer.h"
@@ -45,8 +46,6 @@ constexpr platform::TextRow kOriginalTexts[] = {
 
 // A source file is streamed in blocks of 2^20 bytes.
 constexpr int64_t kOriginalBlock = int64_t(1) << 20;
-
-std::u16string Ansi(const std::string& text) { return QivWideString::FromAnsiString(text).ToWideString(); }
 
 // The extension (with its dot) of the source file's name: the text after the last dot of the
 // source names, when no separator follows it.
@@ -182,9 +181,9 @@ void TAA_Library::ExportOriginalBook1Click() {
         for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
             if (!book->jobMark) continue;
             const int32_t done = fit.Count();
-            progressTexts[0] = GetText("Find01") + Ansi(std::to_string(done + 1) + " / " + std::to_string(count));
+            progressTexts[0] = GetText("Find01") + AnsiToWide(std::to_string(done + 1) + " / " + std::to_string(count));
             const double left = fit.SecondsLeft(count, totalSize);
-            progressTexts[1] = left > 0 ? GetText("Find02") + Ansi(SecondsToHms(left)) : std::u16string();
+            progressTexts[1] = left > 0 ? GetText("Find02") + AnsiToWide(SecondsToHms(left)) : std::u16string();
             progress.Step(done);
             const int64_t start = ReadCounter();
             if (!ExportOriginalOfBook(book, folder)) failed.push_back(book);

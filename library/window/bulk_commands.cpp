@@ -30,6 +30,7 @@
 #include "common/containers/option_container.h"
 #include "common/files/file_system.h"
 #include "common/files/path_names.h"
+#include "common/text/text_conversions.h"
 #include "common/text/text_utils.h"
 #include "common/text/wide_text.h"
 #include "common/threads/progress.h"
@@ -75,10 +76,8 @@ constexpr platform::TextRow kBulkTexts[] = {
 // The option of the book's settings record that holds the level of its "Options" entry.
 constexpr uint32_t kOptionsEntryLevel = 281;
 
-std::u16string Ansi(const std::string& text) { return QivWideString::FromAnsiString(text).ToWideString(); }
-
 std::u16string CountText(int32_t done, int32_t total) {
-    return Ansi(std::to_string(done) + " / " + std::to_string(total));
+    return AnsiToWide(std::to_string(done) + " / " + std::to_string(total));
 }
 
 // The lines of progressTexts one line height apart, as many as the box holds.
@@ -110,17 +109,13 @@ QivWideString WithoutExtension(const QivWideString& name) {
     return QivWideString(dot == view.npos || dot == 0 ? view : view.substr(0, dot));
 }
 
-QivWideString Joined(const QivWideString& a, std::u16string_view b) {
-    return QivWideString(std::u16string(a.View()) + std::u16string(b));
-}
-
 // The full series of a book edited as a group: the new series or number where modified, the
 // book's own otherwise; the number alone without a series.
 QivWideString EditedSeries(const QivLibraryFile& book, const BookEditAnswer& answer, const QivWideString& series,
                            const QivWideString& number) {
     const QivWideString path = answer.seriesModified ? series : book.seriesPath;
     const QivWideString level = answer.numberModified ? number : book.lastSeriesLevel;
-    return path.IsEmpty() ? level : Joined(Joined(path, u"\\"), level.View());
+    return path.IsEmpty() ? level : JoinedText(JoinedText(path, u"\\"), level.View());
 }
 
 // The author tree's nodes: bold where the entry's two book counters are equal.
@@ -224,7 +219,7 @@ void TAA_Library::ToolButtonExportClick() {
                 const int32_t done = fit.Count();
                 progressTexts[0] = GetText("Find01") + CountText(done + 1, count);
                 const double left = fit.SecondsLeft(count, totalSize);
-                progressTexts[1] = left > 0 ? GetText("Find02") + Ansi(SecondsToHms(left)) : std::u16string();
+                progressTexts[1] = left > 0 ? GetText("Find02") + AnsiToWide(SecondsToHms(left)) : std::u16string();
                 progress.Step(done);
                 const int64_t start = ReadCounter();
                 bulk->ExportBooksBatch(book);
@@ -415,7 +410,7 @@ std::vector<QivLibraryFile*> TAA_Library::RunBookJob(const char* captionKey, int
         if (done > 0) {
             const double elapsed = double(ReadCounter() - started) / frequency;
             const double left = elapsed * (count - done) / done;
-            progressTexts[1] = left > 0 ? GetText("Find02") + Ansi(SecondsToHms(left)) : std::u16string();
+            progressTexts[1] = left > 0 ? GetText("Find02") + AnsiToWide(SecondsToHms(left)) : std::u16string();
         }
         progress.Step(done + 1);
         if (JobStopped()) break;
@@ -556,11 +551,11 @@ QivLibraryFile* TAA_Library::CopyBookIntoLibrary(const QivWideString& source, bo
         if (c->kind == QivLibraryCollection::kOwnLibrary) folder = c->folder;
     if (folder.IsEmpty()) return nullptr;
     const QivWideString name = FileNameOf(source);
-    QivWideString target = Joined(folder, name.View());
+    QivWideString target = JoinedText(folder, name.View());
     const QivWideString stem = WithoutExtension(name);
     for (int k = 1; IsExistingPath(target); k++) {
         const std::string suffix = (k < 10 ? " -  0" : " -  ") + std::to_string(k) + ".ibk";
-        target = Joined(Joined(folder, stem.View()), Ansi(suffix));
+        target = JoinedText(JoinedText(folder, stem.View()), AnsiToWide(suffix));
     }
     // The copy is made under a name of its own and moved to the target without replacing
     // anything, once it is whole: a copy cut short never gets filed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/text/text_conversions.h"
 #include "common/text/wide_string.h"
 #include "library/model/catalogue.h"
 #include "library/model/library_file.h"
@@ -50,8 +51,6 @@ std::u16string GroupDigits(std::string_view digits) {
 
 namespace {
 
-std::u16string Ansi(const std::string& text) { return QivWideString::FromAnsiString(text).ToWideString(); }
-
 std::u16string FileNamePart(const QivWideString& path) {
     const std::u16string_view view = path.View();
     const size_t slash = view.find_last_of(u"/\\");
@@ -76,21 +75,21 @@ std::u16string CellText(const QivLibraryFile& book, int32_t column,
         case 7: return FlattenLineBreaks(book.comments.View());
         case 8: return FlattenLineBreaks(book.createdBy.View());
         case 9: return book.fullSeries.ToWideString();
-        case 10: return Ansi(book.sourceDate);
-        case 11: return Ansi(book.dateAdded);
-        case 12: return Ansi(book.lastAccess);
-        case 14: return Ansi(book.lastRead);
-        case 15: return Ansi(book.lastModified);
-        case 16: return Ansi(book.readingTime);
+        case 10: return AnsiToWide(book.sourceDate);
+        case 11: return AnsiToWide(book.dateAdded);
+        case 12: return AnsiToWide(book.lastAccess);
+        case 14: return AnsiToWide(book.lastRead);
+        case 15: return AnsiToWide(book.lastModified);
+        case 16: return AnsiToWide(book.readingTime);
         case 20: return GroupDigits(book.sizeText);
         case 21: return GroupDigits(book.sourceSize);
         case 22: return GroupDigits(book.letters);
-        case 23: return Ansi(std::to_string(book.percentRead) + "%");
-        case 24: return Ansi(std::to_string(book.compression));
+        case 23: return AnsiToWide(std::to_string(book.percentRead) + "%");
+        case 24: return AnsiToWide(std::to_string(book.compression));
         case 25:
             if (book.unavailable) return localised("FileCorrupted");
             return book.suspicious ? localised("FileNotBook") : std::u16string();
-        case 26: return Ansi(book.GetRemainingTime());
+        case 26: return AnsiToWide(book.GetRemainingTime());
         case 27: return book.GetCollectionName().ToWideString();
         case 28: return book.sourceStored >= 1 ? localised("FileOriginal") : std::u16string();
         default: return std::u16string();

@@ -131,6 +131,7 @@ struct ToolControl {
     const char* picture;
     bool check;
     Handler handler;
+    QAction* LibraryFrameActions::*kept = nullptr;  // where the window keeps the action, if it does
 };
 
 constexpr ToolControl kToolControls[] = {
@@ -142,11 +143,11 @@ constexpr ToolControl kToolControls[] = {
     {"ToolButtonEdit", "edit", false, &TAA_Library::ToolButtonEditClick},
     {"PaintBox5", nullptr, false, nullptr},
     {"ToolButtonBack", "back", false, &TAA_Library::ToolButtonBackClick},
-    {"ToolButtonColumns", "columns", true, &TAA_Library::ToolButtonColumnsClick},
-    {"ToolButtonSortA", "sort_a", true, nullptr},
-    {"ToolButtonSortB", "sort_b", true, nullptr},
-    {"ToolButtonSortC", "sort_c", true, nullptr},
-    {"ToolButtonCheck", "check", true, nullptr},
+    {"ToolButtonColumns", "columns", true, &TAA_Library::ToolButtonColumnsClick, &LibraryFrameActions::columns},
+    {"ToolButtonSortA", "sort_a", true, nullptr, &LibraryFrameActions::sortA},
+    {"ToolButtonSortB", "sort_b", true, nullptr, &LibraryFrameActions::sortB},
+    {"ToolButtonSortC", "sort_c", true, nullptr, &LibraryFrameActions::sortC},
+    {"ToolButtonCheck", "check", true, nullptr, &LibraryFrameActions::check},
     {"PaintBox4", nullptr, false, nullptr},
     {"ToolButtonDelete", "delete", false, &TAA_Library::ToolButtonDeleteClick},
     {"PaintBox2", nullptr, false, nullptr},
@@ -161,6 +162,7 @@ struct MenuRow {
     enum Kind { kMenu, kItem, kSubmenu, kSeparator } kind;
     Handler handler;
     bool check = false;
+    QAction* LibraryFrameActions::*kept = nullptr;  // where the window keeps the action, if it does
 };
 
 constexpr MenuRow kMenuRows[] = {
@@ -192,13 +194,13 @@ constexpr MenuRow kMenuRows[] = {
     {"SelectOldDuplicates1", MenuRow::kItem, &TAA_Library::Selectoldduplicates1Click},
     {"View1", MenuRow::kMenu, nullptr},
     {"Previoustreenode1", MenuRow::kItem, &TAA_Library::ToolButtonBackClick},
-    {"Persistentselection1", MenuRow::kItem, nullptr, true},
-    {"Select1", MenuRow::kItem, nullptr},
-    {"Deselect1", MenuRow::kItem, nullptr},
-    {"Invert1", MenuRow::kItem, nullptr},
-    {"Applysortmode11", MenuRow::kItem, nullptr, true},
-    {"Applysortmode21", MenuRow::kItem, nullptr, true},
-    {"Applysortmode31", MenuRow::kItem, nullptr, true},
+    {"Persistentselection1", MenuRow::kItem, nullptr, true, &LibraryFrameActions::persistent},
+    {"Select1", MenuRow::kItem, nullptr, false, &LibraryFrameActions::select},
+    {"Deselect1", MenuRow::kItem, nullptr, false, &LibraryFrameActions::deselect},
+    {"Invert1", MenuRow::kItem, nullptr, false, &LibraryFrameActions::invert},
+    {"Applysortmode11", MenuRow::kItem, nullptr, true, &LibraryFrameActions::sortItem1},
+    {"Applysortmode21", MenuRow::kItem, nullptr, true, &LibraryFrameActions::sortItem2},
+    {"Applysortmode31", MenuRow::kItem, nullptr, true, &LibraryFrameActions::sortItem3},
     {"Options1", MenuRow::kItem, &TAA_Library::ToolButtonColumnsClick},
     {"Export1", MenuRow::kMenu, nullptr},
     {"CopytheBooks1", MenuRow::kItem, &TAA_Library::ToolButtonCopyClick},
@@ -299,6 +301,8 @@ QWidget* TAA_Library::BuildToolBar() {
         action->setCheckable(c.check);
         action->setEnabled(c.handler != nullptr);
         if (c.handler) connect(action, &QAction::triggered, this, c.handler);
+        if (c.kept) actions_.*c.kept = action;
+        actions_.toolTexts.emplace_back(c.name, action);
         auto* button = new QToolButton;
         button->setObjectName(QString(c.name) + "Button");
         button->setDefaultAction(action);
@@ -308,7 +312,7 @@ QWidget* TAA_Library::BuildToolBar() {
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         layout->addWidget(button);
     }
-    findChild<QAction*>("ToolButtonSortA")->setChecked(true);
+    actions_.sortA->setChecked(true);
     return bar;
 }
 
@@ -322,6 +326,7 @@ QMenuBar* TAA_Library::BuildMainMenu() {
             case MenuRow::kMenu:
                 menu = MainMenu1->addMenu(QString());
                 menu->setObjectName(row.name);
+                actions_.menuTitles.emplace_back(row.name, menu);
                 break;
             case MenuRow::kSeparator:
                 menu->addSeparator();
@@ -331,6 +336,7 @@ QMenuBar* TAA_Library::BuildMainMenu() {
                 sub->setObjectName(row.name);
                 sub->menuAction()->setObjectName(row.name);
                 sub->setEnabled(false);  // filled by the outside-library commands
+                actions_.menuTitles.emplace_back(row.name, sub);
                 break;
             }
             case MenuRow::kItem: {
@@ -339,6 +345,8 @@ QMenuBar* TAA_Library::BuildMainMenu() {
                 action->setCheckable(row.check);
                 action->setEnabled(row.handler != nullptr);
                 if (row.handler) connect(action, &QAction::triggered, this, row.handler);
+                if (row.kept) actions_.*row.kept = action;
+                actions_.itemTexts.emplace_back(row.name, action);
                 break;
             }
         }
@@ -347,21 +355,13 @@ QMenuBar* TAA_Library::BuildMainMenu() {
 }
 
 void TAA_Library::ApplyFrameTexts() {
-    for (const ToolControl& c : kToolControls) {
-        if (!c.picture) continue;
-        auto* action = findChild<QAction*>(c.name);
-        action->setText(ToQString(GetText(c.name)));
+    for (const auto& [name, action] : actions_.toolTexts) {
+        action->setText(ToQString(GetText(name)));
         action->setToolTip(action->text());
     }
-    findChild<QAction*>("ToolButtonCheck")->setToolTip(ToQString(PersistentSelectionHint()));
-    for (const MenuRow& row : kMenuRows) {
-        if (row.kind == MenuRow::kSeparator) continue;
-        const QString text = ToQString(GetText(row.name));
-        if (row.kind == MenuRow::kItem)
-            MainMenu1->findChild<QAction*>(row.name)->setText(text);
-        else
-            MainMenu1->findChild<QMenu*>(row.name)->setTitle(text);
-    }
+    actions_.check->setToolTip(ToQString(PersistentSelectionHint()));
+    for (const auto& [name, action] : actions_.itemTexts) action->setText(ToQString(GetText(name)));
+    for (const auto& [name, menu] : actions_.menuTitles) menu->setTitle(ToQString(GetText(name)));
 }
 
 std::u16string TAA_Library::PersistentSelectionHint() const {
@@ -409,7 +409,7 @@ void TAA_Library::ToolButtonColumnsClick() {
         library.viewIndex.clear();
         RefreshBookGrid();
     }
-    findChild<QAction*>("ToolButtonColumns")->setChecked(false);
+    actions_.columns->setChecked(false);
     PaintBoxPreview->update();
 }
 

@@ -94,9 +94,9 @@ void TAA_Library::RestoreTreeSelection(int32_t kind, const QivWideString& nodeTe
 void TAA_Library::SetPersistentSelection(bool on) {
     if ((persistentSelection != 0) == on) return;
     persistentSelection = on ? 1 : 0;
-    findChild<QAction*>("ToolButtonCheck")->setChecked(on);
-    findChild<QAction*>("Persistentselection1")->setChecked(on);
-    for (const char* name : {"Select1", "Deselect1", "Invert1"}) findChild<QAction*>(name)->setEnabled(on);
+    actions_.check->setChecked(on);
+    actions_.persistent->setChecked(on);
+    for (QAction* item : {actions_.select, actions_.deselect, actions_.invert}) item->setEnabled(on);
     const bool hasMarkColumn = !columns.empty() && columns.front().id == kMarkColumn;
     if (on && !hasMarkColumn) {
         const int32_t rowHeight = DrawGrid1->verticalHeader()->defaultSectionSize();

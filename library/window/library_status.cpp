@@ -22,9 +22,6 @@ constexpr platform::TextRow kStatusTexts[] = {
     {"Status_5", u"Size of the marked books: ", u"Размер отмеченных книг: "},
 };
 
-constexpr const char* kSortButtons[] = {"ToolButtonSortA", "ToolButtonSortB", "ToolButtonSortC"};
-constexpr const char* kSortItems[] = {"Applysortmode11", "Applysortmode21", "Applysortmode31"};
-
 }  // namespace
 
 QWidget* TAA_Library::BuildStatusBar() {
@@ -49,23 +46,23 @@ QWidget* TAA_Library::BuildStatusBar() {
 }
 
 void TAA_Library::ConnectSortAndSelectionCommands() {
-    const auto bind = [this](const char* name, void (TAA_Library::*handler)()) {
-        auto* action = findChild<QAction*>(name);
+    const auto bind = [this](QAction* action, void (TAA_Library::*handler)()) {
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, handler);
     };
     void (TAA_Library::*sorts[])() = {&TAA_Library::ToolButtonSortAClick, &TAA_Library::ToolButtonSortBClick,
                                       &TAA_Library::ToolButtonSortCClick};
+    const std::array<QAction*, 3> buttons = SortButtons(), items = SortItems();
     for (size_t k = 0; k < 3; k++) {
-        bind(kSortButtons[k], sorts[k]);
-        bind(kSortItems[k], sorts[k]);
+        bind(buttons[k], sorts[k]);
+        bind(items[k], sorts[k]);
     }
-    bind("ToolButtonCheck", &TAA_Library::ToolButtonCheckClick);
-    bind("Persistentselection1", &TAA_Library::Persistentselection1Click);
-    bind("Select1", &TAA_Library::Select1Click);
-    bind("Deselect1", &TAA_Library::Deselect1Click);
-    bind("Invert1", &TAA_Library::Invert1Click);
-    for (const char* name : {"Select1", "Deselect1", "Invert1"}) findChild<QAction*>(name)->setEnabled(false);
+    bind(actions_.check, &TAA_Library::ToolButtonCheckClick);
+    bind(actions_.persistent, &TAA_Library::Persistentselection1Click);
+    bind(actions_.select, &TAA_Library::Select1Click);
+    bind(actions_.deselect, &TAA_Library::Deselect1Click);
+    bind(actions_.invert, &TAA_Library::Invert1Click);
+    for (QAction* item : {actions_.select, actions_.deselect, actions_.invert}) item->setEnabled(false);
     CheckSortButtons();
 }
 
@@ -74,8 +71,8 @@ void TAA_Library::CheckSortButtons() {
     // click rules the order.
     for (int k = 0; k < 3; k++) {
         const bool down = order.headingColumn == 0 && currentSortSet == k;
-        findChild<QAction*>(kSortButtons[k])->setChecked(down);
-        findChild<QAction*>(kSortItems[k])->setChecked(down);
+        SortButtons()[size_t(k)]->setChecked(down);
+        SortItems()[size_t(k)]->setChecked(down);
     }
 }
 

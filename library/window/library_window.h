@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/upper_windows.h"
@@ -23,6 +24,7 @@
 #include "library/window/window_list_services.h"
 #include "platform/forms/form.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -45,6 +47,27 @@ class Canvas;
 }
 
 constexpr unsigned kMsgLibraryRefresh = 0x9002;
+
+// The tool bar's and the main menu's actions that the window's code changes, kept as they are
+// built: a control renamed in the tables keeps its member, and one taken away fails to compile.
+struct LibraryFrameActions {
+    QAction* sortA = nullptr;  // the tool buttons of the three sort sets
+    QAction* sortB = nullptr;
+    QAction* sortC = nullptr;
+    QAction* sortItem1 = nullptr;  // the menu items of the three sort sets
+    QAction* sortItem2 = nullptr;
+    QAction* sortItem3 = nullptr;
+    QAction* check = nullptr;  // the persistent selection's button
+    QAction* columns = nullptr;
+    QAction* persistent = nullptr;  // the persistent selection's menu item
+    QAction* select = nullptr;
+    QAction* deselect = nullptr;
+    QAction* invert = nullptr;
+    // Every named action and menu with its text key, for the texts of a language change.
+    std::vector<std::pair<const char*, QAction*>> toolTexts;
+    std::vector<std::pair<const char*, QAction*>> itemTexts;
+    std::vector<std::pair<const char*, QMenu*>> menuTitles;
+};
 
 class TAA_Library : public platform::Form, public LibraryWindowHost {
 public:
@@ -532,6 +555,9 @@ private:
     LibraryWindowValues values_;
     LibraryOptionsDialog noOptionsDialog_;
     QWidget* PaintBox2_ = nullptr;
+    LibraryFrameActions actions_;
+    std::array<QAction*, 3> SortButtons() const { return {actions_.sortA, actions_.sortB, actions_.sortC}; }
+    std::array<QAction*, 3> SortItems() const { return {actions_.sortItem1, actions_.sortItem2, actions_.sortItem3}; }
     LibraryBulkServices noBulk_;
     // The copy and source-file commands' steps (book_copies.cpp, book_originals.cpp).
     void BindMenuItem(const char* name, void (TAA_Library::*handler)());

@@ -7,6 +7,7 @@
 
 #include "common/base/scoped_flag.h"
 #include "common/threads/progress.h"
+#include "common/text/text_conversions.h"
 #include "common/text/text_utils.h"
 #include "common/threads/timer.h"
 #include "library/model/library_file.h"
@@ -29,8 +30,6 @@ void PaintProgressTwoLines(void* window, platform::ProgressArea& area, int width
 }
 
 double BookSize(const QivLibraryFile& book) { return double(uint64_t(book.fileSize[1]) << 32 | book.fileSize[0]); }
-
-std::u16string Ansi(const std::string& text) { return QivWideString::FromAnsiString(text).ToWideString(); }
 
 }  // namespace
 
@@ -56,12 +55,12 @@ void TAA_Library::SearchFoundBooks() {
         SearchTimeFit fit;
         for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
             if (markedOnly && !book->persistentSelection) continue;
-            detail = u"\r\nBook FileName: " + Ansi(book->path.ToAnsiString()) + u"\r\nOriginal Book FileName: " +
-                     Ansi(book->sourceNames.ToAnsiString());
+            detail = u"\r\nBook FileName: " + AnsiToWide(book->path.ToAnsiString()) + u"\r\nOriginal Book FileName: " +
+                     AnsiToWide(book->sourceNames.ToAnsiString());
             const int32_t done = fit.Count();
-            progressTexts[0] = GetText("Find01") + Ansi(std::to_string(done + 1) + " / " + std::to_string(books));
+            progressTexts[0] = GetText("Find01") + AnsiToWide(std::to_string(done + 1) + " / " + std::to_string(books));
             const double left = fit.SecondsLeft(books, totalSize);
-            progressTexts[1] = left > 0 ? GetText("Find02") + Ansi(SecondsToHms(left)) : std::u16string();
+            progressTexts[1] = left > 0 ? GetText("Find02") + AnsiToWide(SecondsToHms(left)) : std::u16string();
             progress.Step(done);
             const int64_t start = ReadCounter();
             if (listServices->BookMatchesSearch(*book)) library.AddToView(book);
@@ -71,7 +70,7 @@ void TAA_Library::SearchFoundBooks() {
         }
     } catch (const std::exception& e) {
         mainWindow->DisarmEscape();
-        platform::MessageDlg(GetText("Text09") + u"\r\n" + Ansi(e.what()) + detail, platform::DialogType::Error,
+        platform::MessageDlg(GetText("Text09") + u"\r\n" + AnsiToWide(e.what()) + detail, platform::DialogType::Error,
                              platform::kButtonOk);
     } catch (...) {
         mainWindow->DisarmEscape();

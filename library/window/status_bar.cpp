@@ -2,17 +2,9 @@
 
 #include <charconv>
 
+#include "common/text/text_conversions.h"
 #include "library/model/catalogue.h"
 #include "library/model/library_file.h"
-
-namespace {
-
-std::u16string Decimal(int64_t value) {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
-
-}  // namespace
 
 int64_t BookSizeOf(const QivLibraryFile& book) {
     const std::string& text = book.sizeText;
@@ -25,7 +17,7 @@ int64_t BookSizeOf(const QivLibraryFile& book) {
 std::u16string SizePanelText(const std::u16string& caption, int64_t bytes) {
     // Unsigned so that a size near the 64-bit limit does not overflow while rounding up.
     const uint64_t kilobytes = (uint64_t(bytes) + 1023) / 1024;
-    return caption + Decimal(bytes) + u"  (" + Decimal(int64_t(kilobytes)) + u"KB)";
+    return caption + DecimalText(bytes) + u"  (" + DecimalText(int64_t(kilobytes)) + u"KB)";
 }
 
 std::array<std::u16string, 6> StatusPanelTexts(const QivLibrary& library, bool marked,
@@ -49,9 +41,9 @@ std::array<std::u16string, 6> StatusPanelTexts(const QivLibrary& library, bool m
         for (const QivLibraryFile* book = library.firstDisplayed; book; book = book->nextDisplayed) countSelected(*book);
     }
     std::array<std::u16string, 6> texts;
-    texts[0] = caption("Status_1") + Decimal(library.bookCount);
-    texts[1] = caption("Status_6") + Decimal(library.viewCount);
-    texts[2] = caption("Status_2") + Decimal(selectedCount);
+    texts[0] = caption("Status_1") + DecimalText(library.bookCount);
+    texts[1] = caption("Status_6") + DecimalText(library.viewCount);
+    texts[2] = caption("Status_2") + DecimalText(selectedCount);
     texts[3] = SizePanelText(caption("Status_3"), selectedSize);
     if (!marked) return texts;
     int64_t markedCount = 0, markedSize = 0;
@@ -60,7 +52,7 @@ std::array<std::u16string, 6> StatusPanelTexts(const QivLibrary& library, bool m
         markedCount++;
         markedSize += BookSizeOf(*book);
     }
-    texts[4] = caption("Status_4") + Decimal(markedCount);
+    texts[4] = caption("Status_4") + DecimalText(markedCount);
     texts[5] = SizePanelText(caption("Status_5"), markedSize);
     return texts;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "import/formats/rar_library_protocol.h"
+#include "platform/descriptor_io.h"
 
 using namespace rarlibrary;
 
@@ -30,51 +31,26 @@ constexpr int kIn = 0;
 constexpr int kOut = 1;
 constexpr size_t kVolumeBuffer = 65536;
 
-bool WriteAll(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(kOut, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
-bool ReadAll(char* into, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = read(kIn, into + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // The reader went away or broke the protocol: nothing more to do.
 [[noreturn]] void Quit() {
     _exit(0);
 }
 
 void Send(Message type, const std::string& body) {
-    if (!WriteAll(Frame(type, body)))
+    const std::string frame = Frame(type, body);
+    if (platform::WriteAll(kOut, frame.data(), frame.size()) != ssize_t(frame.size()))
         Quit();
 }
 
 Message Receive(std::string& body) {
     char header[kHeaderBytes];
-    if (!ReadAll(header, sizeof header))
+    if (platform::ReadAll(kIn, header, sizeof header) != ssize_t(sizeof header))
         Quit();
     const uint32_t length = BodyLength(header);
     if (length > kMaxBody)
         Quit();
     body.assign(length, '\0');
-    if (length && !ReadAll(body.data(), length))
+    if (length && platform::ReadAll(kIn, body.data(), length) != ssize_t(length))
         Quit();
     return Message(uint8_t(header[0]));
 }

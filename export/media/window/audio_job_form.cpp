@@ -1,6 +1,7 @@
 #include "export/media/window/audio_job_form.h"
 
 #include "common/files/file_system.h"
+#include "common/text/text_conversions.h"
 #include "export/media/window/job_window_parts.h"
 #include "library/model/catalogue.h"
 #include "library/model/library_file.h"
@@ -31,7 +32,6 @@ constexpr platform::TextRow kTexts[] = {
      u"не начата: задание остановлено на предыдущей книге"},
 };
 
-using jobwindow::Decimal;
 using jobwindow::FractionBar;
 using jobwindow::NamePart;
 using jobwindow::Q;
@@ -149,7 +149,7 @@ void TAA_Audio_Do::RunExport() {
             continue;
         }
         QueueFraction = double(done) / double(books.size());
-        LabelProgressA->setText(Q(Decimal(int64_t(done + 1)) + u"/" + Decimal(int64_t(books.size()))));
+        LabelProgressA->setText(Q(DecimalText(int64_t(done + 1)) + u"/" + DecimalText(int64_t(books.size()))));
         TntLabelFileName->setText(Q(FitNameToLabel(name)));
         LabelProgressB->clear();
         LabelProgressC->clear();

@@ -4,6 +4,7 @@
 #include "common/files/path_names.h"
 #include "common/records/opt_tiny.h"
 #include "common/records/property_record.h"
+#include "common/text/text_conversions.h"
 #include "common/threads/timer.h"
 #include "export/media/audio_settings.h"
 #include "export/media/speech_commands.h"
@@ -86,13 +87,6 @@ const std::vector<int32_t> kHighBitrates = {32, 40, 48, 56, 64, 80, 96, 112, 128
 QString Q(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
 std::u16string U(const QString& text) { return text.toStdU16String(); }
 
-std::u16string Decimal(int64_t value) {
-    std::u16string out;
-    for (char c : std::to_string(value))
-        out += char16_t(c);
-    return out;
-}
-
 // The text up to its first zero unit.
 QivWideString CutAtZero(const std::u16string& text) { return QivWideString(text.substr(0, text.find(u'\0'))); }
 
@@ -109,7 +103,7 @@ TAA_Audio::TAA_Audio(TAA_Audio_Do* job, QivSAPI4* mainSapi4, QivOpt& libraryOpti
     BuildProbeLists();
     filling_ = true;
     for (int32_t jobs : kParallelJobs)
-        ComboBoxMulti->addItem(Q(Decimal(jobs) + u"x"));
+        ComboBoxMulti->addItem(Q(DecimalText(jobs) + u"x"));
     ComboBoxMulti->setCurrentIndex(0);
     filling_ = false;
     ApplyLanguage();
@@ -263,9 +257,9 @@ void TAA_Audio::ApplyLanguage() {
     const auto relabel = [this](QComboBox* box, const std::vector<int32_t>& values, auto text) {
         for (size_t i = 0; i < values.size() && int(i) < box->count(); ++i) box->setItemText(int(i), Q(text(values[i])));
     };
-    relabel(ComboBoxFrequency, frequencyValues_, [this](int32_t v) { return Decimal(v) + GetText("UnitHz"); });
+    relabel(ComboBoxFrequency, frequencyValues_, [this](int32_t v) { return DecimalText(v) + GetText("UnitHz"); });
     relabel(ComboBoxChannels, channelValues_, [this](int32_t v) { return ChannelName(v); });
-    relabel(ComboBoxBitrate, bitrateValues_, [this](int32_t v) { return Decimal(v) + GetText("UnitKbps"); });
+    relabel(ComboBoxBitrate, bitrateValues_, [this](int32_t v) { return DecimalText(v) + GetText("UnitKbps"); });
     if (voice4_ || voice5_) TntEditSAPIGender->setText(Q(ShownGender()));
 }
 
@@ -448,7 +442,7 @@ void TAA_Audio::FillValueList(QComboBox* box, std::vector<int32_t>& values, int3
     values = newValues;
     box->clear();
     for (size_t i = 0; i < values.size(); ++i)
-        box->addItem(Q(i < names.size() ? names[i] : Decimal(values[i]) + suffix));
+        box->addItem(Q(i < names.size() ? names[i] : DecimalText(values[i]) + suffix));
     const auto found = std::find(values.begin(), values.end(), kept);
     box->setCurrentIndex(found == values.end() ? -1 : int(found - values.begin()));
     filling_ = wasFilling;
@@ -574,7 +568,7 @@ void TAA_Audio::BuildProbeLists() {
 QivWideString TAA_Audio::NewProbeFileName() {
     const std::u16string folder = AddTrailingBackslashWide(temporaryFolder.ToWideString());
     for (;;) {
-        QivWideString path(folder + Decimal(probeFileCounter++) + u".wav");
+        QivWideString path(folder + DecimalText(probeFileCounter++) + u".wav");
         if (!IsExistingFile(path))
             return path;
     }

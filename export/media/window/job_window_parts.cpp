@@ -23,9 +23,4 @@ std::u16string NamePart(const QivWideString& path) {
     return std::u16string(slash == std::u16string_view::npos ? view : view.substr(slash + 1));
 }
 
-std::u16string Decimal(int64_t value) {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
-
 }  // namespace jobwindow

@@ -28,6 +28,5 @@ private:
 QString Q(const std::u16string& text);
 // The name of a book file's path, after its last separator.
 std::u16string NamePart(const QivWideString& path);
-std::u16string Decimal(int64_t value);
 
 }  // namespace jobwindow

@@ -1,5 +1,6 @@
 #include "export/media/window/video_job_form.h"
 
+#include "common/text/text_conversions.h"
 #include "export/media/window/job_window_parts.h"
 #include "library/model/catalogue.h"
 #include "library/model/library_file.h"
@@ -37,7 +38,6 @@ constexpr platform::TextRow kTexts[] = {
      u"Эти книги не удалось открыть, изображений для них нет:"},
 };
 
-using jobwindow::Decimal;
 using jobwindow::FractionBar;
 using jobwindow::NamePart;
 using jobwindow::Q;
@@ -130,7 +130,7 @@ void TAA_Video_Do::closeEvent(QCloseEvent* event) {
 
 void TAA_Video_Do::BookStarted(int done, int total, QivLibraryFile* book) {
     QueueFraction = total > 0 ? double(done) / total : 0;
-    LabelProgressA->setText(Q(Decimal(done + 1) + u"/" + Decimal(total)));
+    LabelProgressA->setText(Q(DecimalText(done + 1) + u"/" + DecimalText(total)));
     TntLabelFileName->setText(Q(FitNameToLabel(NamePart(book->path))));
     PaintBox1->update();
     platform::ProcessPendingMessages();
