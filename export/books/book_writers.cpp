@@ -110,8 +110,10 @@ std::u16string Trimmed(const std::u16string& text) {
 class ExportFile {
 public:
     explicit ExportFile(const QivWideString& path) : target_(platform::ToNativePath(path.View())) {
-        const size_t slash = target_.rfind('/');
-        if (slash != std::string::npos && slash > 0 && !ForceFolders(QivWideString(path.View().substr(0, slash))))
+        // The folder is cut from the path's own units: the native path's byte positions differ
+        // from them wherever a name has letters outside ASCII.
+        const size_t slash = path.View().find_last_of(u"/\\");
+        if (slash != std::u16string_view::npos && slash > 0 && !ForceFolders(QivWideString(path.View().substr(0, slash))))
             return;
         const platform::FileHandle handle = platform::CreateTemporaryBeside(target_, temporary_);
         if (handle == platform::kInvalidHandle) return;

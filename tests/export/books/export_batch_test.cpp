@@ -184,6 +184,26 @@ TEST(ExportBatch, EachFormatWritesItsFiles) {
     }
 }
 
+// A folder that does not exist yet is made, and only it, whatever letters its name has.
+TEST(ExportBatch, AMissingFolderOfAnyLettersIsMadeAndNothingElse) {
+    for (const char* folder : {"Books", "Книги на полке", "Книги/Толстой"}) {
+        Shelf shelf;
+        ExportSettings settings;
+        BookExport e(settings);
+        const fs::path target = shelf.out.Path() / folder;
+        e.ExportFolder = WidePath(target.string());
+        EXPECT_TRUE(ExportBooksBatch(e, {&shelf.one.book}, nullptr, nullptr).empty()) << folder;
+        std::vector<std::string> made;
+        for (const auto& entry : fs::recursive_directory_iterator(shelf.out.Path()))
+            made.push_back(fs::relative(entry.path(), shelf.out.Path()).string());
+        std::sort(made.begin(), made.end());
+        std::vector<std::string> expected{(fs::path(folder) / "Ivanov Ivan;Petrov Petr - Sample.txt").string()};
+        for (fs::path p = folder; !p.empty(); p = p.parent_path()) expected.push_back(p.string());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(made, expected) << folder;
+    }
+}
+
 // A book that cannot be opened, or whose file is cut short, is reported; the others are written.
 TEST(ExportBatch, GoesOnAfterAFailure) {
     Shelf shelf;
