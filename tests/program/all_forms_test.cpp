@@ -717,8 +717,8 @@ namespace {
 // Words of the Russian texts that the Russian dictionary lacks: terms of the program and of
 // computing, and abbreviations.
 const std::set<std::string> kRussianTerms = {
-    "Автопрокрутка", "Антимерцание", "ГБ", "Кэш", "кэш", "Листание", "Межбуквенный", "Межстрочный", "Моно", "ОК",
-    "Суперпрокрутка", "суперпрокрутки", "суперпрокрутку", "Телесуфлёр", "неподдерживаемым",
+    "Автопрокрутка", "Антимерцание", "ГБ", "Кэш", "кэш", "Листание", "МБ", "Межбуквенный", "Межстрочный", "Моно",
+    "ОК", "Суперпрокрутка", "суперпрокрутки", "суперпрокрутку", "Телесуфлёр", "неподдерживаемым",
 };
 
 // The words of the table's Russian texts that hunspell's Russian dictionary does not know.
