@@ -17,6 +17,7 @@
 #include "platform/ui_thread.h"
 #include "program/program_windows.h"
 #include "tests/export/media/fake_workers.h"
+#include "tests/program/new_user_program.h"
 
 #include <gtest/gtest.h>
 
@@ -38,39 +39,13 @@ namespace {
 
 using namespace fakeworkers;
 
-template <typename Window>
-Window* Made(ProgramForms& forms) {
-    for (const std::unique_ptr<platform::Form>& made : forms.made)
-        if (auto* window = dynamic_cast<Window*>(made.get()))
-            return window;
-    return nullptr;
-}
+using testprogram::Made;
 
-// The program's windows in a fresh set of folders.
+// The program's windows after a new user's start, with scripted speech workers.
 struct Program {
-    Program() {
-        fs::create_directories(dir / "prog");
-        auto wide = [](const fs::path& p) { return testsupport::WidePath(p.string()); };
-        startup.environment = {wide(dir / "prog/lumivexaranthos"), wide(dir / "data"), QivWideString(u"reader"),
-                               wide(dir / "tmp")};
-        fs::create_directories(dir / "tmp");
-        forms.startup = &startup;
-        MakeForms(forms, ProgramFormTable());
-        // A new user's start, without the main window's first showing: the scan of the book
-        // folder files the own library, which the books below join.
-        TAA_Main& main = *forms.main;
-        PlaceLibraryWindow(main.configuration().config, *forms.library, *forms.import, main.options,
-                           main.configuration().Limits());
-        main.ScanBookFolder();
-        main.configuration().RestoreLibraryView();
-        FirstShowingPending = false;
-    }
-    ~Program() { FirstShowingPending = true; }
-
-    TempDir dir;
-    StartupContext startup;
     Board board;  // outlives the windows, whose engine holds its workers
-    ProgramForms forms;
+    testprogram::NewUserProgram start;
+    ProgramForms& forms = start.forms;
 };
 
 // A book file of n parts with this title, filed in the library window's catalogue.

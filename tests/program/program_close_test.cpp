@@ -13,6 +13,7 @@
 #include "library/window/library_window.h"
 #include "platform/forms/progress_form.h"
 #include "program/program_windows.h"
+#include "tests/program/new_user_program.h"
 #include "tests/support/book_files.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
@@ -32,43 +33,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::TempDir;
 using testsupport::WidePath;
 
-template <typename Window>
-Window* Made(ProgramForms& forms) {
-    for (const std::unique_ptr<platform::Form>& made : forms.made)
-        if (auto* window = dynamic_cast<Window*>(made.get()))
-            return window;
-    return nullptr;
-}
+using testprogram::Made;
 
-// The program's windows in a fresh set of folders, after a new user's start; what it saves is
-// written (the start-up continuation would allow it).
-struct Program {
-    Program() {
-        fs::create_directories(dir / "prog");
-        fs::create_directories(dir / "tmp");
-        startup.environment = {WidePath(dir / "prog/lumivexaranthos"), WidePath(dir / "data"), QivWideString(u"reader"),
-                               WidePath(dir / "tmp")};
-        forms.startup = &startup;
-        MakeForms(forms, ProgramFormTable());
-        TAA_Main& main = *forms.main;
-        PlaceLibraryWindow(main.configuration().config, *forms.library, *forms.import, main.options,
-                           main.configuration().Limits());
-        main.ScanBookFolder();
-        main.configuration().RestoreLibraryView();
-        FirstShowingPending = false;
-        NoSaveFlag = false;
-    }
-    ~Program() {
-        FirstShowingPending = true;
-        NoSaveFlag = true;
-    }
-
-    TempDir dir;
-    StartupContext startup;
-    ProgramForms forms;
+// The program's windows after a new user's start; what it saves is written (the start-up
+// continuation would allow it).
+struct Program : testprogram::NewUserProgram {
+    Program() : NewUserProgram(testprogram::Saving::kOn) {}
 };
 
 // Waits (with the events running) until done holds or ten seconds have passed.
