@@ -142,6 +142,25 @@ struct ArchiveRun : importwindowtest::WindowFixture {
     std::vector<std::string> asked;  // "member in archive", each time the password dialog showed
 };
 
+// Imports the archive at path without asking for its members, and checks the names of the books
+// imported, the log and that nothing is left in the temporary folder. Each expected line is a key
+// text followed by " - " and the tail of the origin after the archive's path.
+void ExpectArchiveImport(const std::string& path, const std::vector<std::string>& imported,
+                         const std::vector<std::string>& lines) {
+    ArchiveRun f;
+    f.files.AskMembers = false;
+    f.Queue(path);
+    f.Run();
+    EXPECT_EQ(f.recording.Names(), imported);
+    std::string expected;
+    for (const std::string& line : lines) {
+        const size_t cut = line.find(" - ") + 3;
+        expected += (expected.empty() ? "" : "\n") + line.substr(0, cut) + path + line.substr(cut);
+    }
+    EXPECT_EQ(f.Log(), expected);
+    EXPECT_TRUE(f.TemporaryIsEmpty());
+}
+
 TEST(ArchiveImport, ArchiveKindsByTheirExtensionOnly) {
     struct Case {
         const char16_t* path;
@@ -370,19 +389,7 @@ TEST(ArchiveImport, WhatYieldsNoFileIsLogged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
-        ArchiveRun f;
-        f.files.AskMembers = false;
-        const std::string path = TestData(c.archive);
-        f.Queue(path);
-        f.Run();
-        EXPECT_EQ(f.recording.Names(), c.imported);
-        std::string expected;
-        for (const std::string& line : c.lines) {
-            const size_t cut = line.find(" - ") + 3;
-            expected += (expected.empty() ? "" : "\n") + line.substr(0, cut) + path + line.substr(cut);
-        }
-        EXPECT_EQ(f.Log(), expected);
-        EXPECT_TRUE(f.TemporaryIsEmpty());
+        ExpectArchiveImport(TestData(c.archive), c.imported, c.lines);
     }
 }
 
@@ -410,18 +417,7 @@ TEST(ArchiveImport, ACutShortZipNamesTheMemberItLost) {
         testsupport::TempDir made;
         const std::string path = made / "cut.zip";
         testsupport::WriteAll(path, whole.substr(0, c.length));
-        ArchiveRun f;
-        f.files.AskMembers = false;
-        f.Queue(path);
-        f.Run();
-        EXPECT_EQ(f.recording.Names(), c.imported);
-        std::string expected;
-        for (const std::string& line : c.lines) {
-            const size_t cut = line.find(" - ") + 3;
-            expected += (expected.empty() ? "" : "\n") + line.substr(0, cut) + path + line.substr(cut);
-        }
-        EXPECT_EQ(f.Log(), expected);
-        EXPECT_TRUE(f.TemporaryIsEmpty());
+        ExpectArchiveImport(path, c.imported, c.lines);
     }
 }
 
