@@ -10,8 +10,6 @@ program=$2
 out=$3
 . "$QIV_SESSION_LIB"
 
-library_title='^Библиотека$'
-
 # The id of the visible window named $1 once there is one (ten seconds at most).
 window_named() {
     tries=0

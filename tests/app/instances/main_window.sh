@@ -21,8 +21,6 @@ out=$3
 shift 3
 . "$QIV_SESSION_LIB"
 
-library_title='^Библиотека$'
-
 # The visible windows of the program other than the main and the library window, one id a line
 # (the context menu and the boxes). Titled or not: a menu has no title of its own.
 others() {
@@ -47,11 +45,6 @@ library_state() {
     echo "$now"
 }
 
-# "X,Y WxH" of a window.
-geometry() {
-    xdotool getwindowgeometry --shell "$1" | awk -F= '{ v[$1] = $2 } END { print v["X"] "," v["Y"] " " v["WIDTH"] "x" v["HEIGHT"] }'
-}
-
 # Waits up to three seconds for the main window's geometry to differ from $1; prints it.
 geometry_change() {
     tries=0
@@ -62,18 +55,6 @@ geometry_change() {
         sleep 0.1
     done
     echo "$now"
-}
-
-# A click on the tool bar button at x (negative: from the window's right edge), held down a
-# moment as a person's is: a click on a window that is not active activates it first.
-button() {
-    x=$1
-    if [ "$x" -lt 0 ]; then
-        x=$(($(xdotool getwindowgeometry --shell "$main" | sed -n 's/^WIDTH=//p') + x))
-    fi
-    xdotool mousemove --window "$main" "$x" 18 mousedown 1
-    sleep 0.1
-    xdotool mouseup 1
 }
 
 # A click on the tool bar's information panel, held a moment: the main window takes the keys.

@@ -29,34 +29,6 @@ out=$3
 shift 3
 . "$QIV_SESSION_LIB"
 
-# "X,Y WxH" of a window.
-geometry() {
-    xdotool getwindowgeometry --shell "$1" | awk -F= '{ v[$1] = $2 } END { print v["X"] "," v["Y"] " " v["WIDTH"] "x" v["HEIGHT"] }'
-}
-
-# The first visible window whose title matches $1, waiting up to five seconds; empty when none.
-find_window() {
-    tries=0
-    while [ "$tries" -lt 50 ]; do
-        w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-        [ -n "$w" ] && break
-        tries=$((tries + 1))
-        sleep 0.1
-    done
-    echo "$w"
-}
-
-# "shown" or "hidden": whether a window titled $1 is still visible after three seconds at most.
-window_state() {
-    tries=0
-    while [ "$tries" -lt 30 ]; do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || { echo hidden; return; }
-        tries=$((tries + 1))
-        sleep 0.1
-    done
-    echo shown
-}
-
 # The options tree's rows lie 13 pixels apart from y = 412 at the program's default font (Setup is
 # row 1, Alarm row 20); the Setup page's Wizard button; the Alarm page's check box, the hours of
 # its time picker and the sound file's edit.

@@ -20,21 +20,6 @@ out=$3
 shift 3
 . "$QIV_SESSION_LIB"
 
-library_title='^Библиотека$'
-
-# The first visible window whose title matches $1, waiting up to $2 tenths of a second; empty
-# when none comes.
-find_window() {
-    tries=0
-    while [ "$tries" -lt "$2" ]; do
-        w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-        [ -n "$w" ] && break
-        tries=$((tries + 1))
-        sleep 0.1
-    done
-    echo "$w"
-}
-
 # "shown" when a window titled $1 comes within three seconds, else "hidden".
 comes() { [ -n "$(find_window "$1" 30)" ] && echo shown || echo hidden; }
 

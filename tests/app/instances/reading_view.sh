@@ -33,36 +33,6 @@ go_to_y=13
 percent_title='^Введите новую позицию текста$'
 bookmarks_title='^Закладки$'
 
-button() {
-    xdotool mousemove --window "$main" "$1" 18 mousedown 1
-    sleep 0.1
-    xdotool mouseup 1
-}
-
-# The first visible window other than the main one whose title matches $1, waiting up to ten
-# seconds; empty when none.
-find_window() {
-    tries=0
-    while [ "$tries" -lt 100 ]; do
-        for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
-            [ "$w" != "$main" ] && { echo "$w"; return; }
-        done
-        tries=$((tries + 1))
-        sleep 0.1
-    done
-}
-
-# "shown" or "hidden": whether a window titled $1 is still visible after three seconds at most.
-window_state() {
-    tries=0
-    while [ "$tries" -lt 30 ]; do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || { echo hidden; return; }
-        tries=$((tries + 1))
-        sleep 0.1
-    done
-    echo shown
-}
-
 # Takes screenshot $1 until two in a row show the same reading surface (the view at rest after a
 # move), at most twenty times. The tool bar above it is left out: its file name scrolls.
 view_area=1024x731+0+37
@@ -91,7 +61,7 @@ top_percent() {
         dialog=$(xdotool search --onlyvisible --name "$percent_title" 2>/dev/null | head -n 1)
         if [ -z "$dialog" ]; then
             button $gauge_x
-            dialog=$(find_window "$percent_title")
+            dialog=$(find_window "$percent_title" 100)
         fi
         sleep 0.5
         xdotool windowfocus --sync "$dialog" 2>/dev/null
@@ -125,7 +95,7 @@ bookmarks)
     done
     for n in 1 2 3; do
         button $bookmarks_button
-        list=$(find_window "$bookmarks_title")
+        list=$(find_window "$bookmarks_title" 100)
         [ "$n" = 1 ] && echo "list $(xdotool getwindowname "$list" 2>/dev/null)"
         sleep 1
         [ "$n" = 1 ] && shot bookmarks

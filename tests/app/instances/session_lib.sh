@@ -3,6 +3,7 @@
 # $out/$session.log. Screenshots are of the whole screen unless a window is named.
 books="$XDG_DATA_HOME/Lumivexaranthos Professional Russian/Books"
 title='Lumivexaranthos Professional 9.1.0 Rus'
+library_title='^Библиотека$'
 
 shot() { import -window root "$out/$1.png"; }
 shot_window() { import -window "$1" "$out/$2.png"; }
@@ -94,4 +95,45 @@ settled_size() {
         sleep 1
     done
     echo "$size"
+}
+
+# The first visible window other than the main one whose title matches $1, waiting up to $2
+# tenths of a second (five seconds when not given); empty when none comes.
+find_window() {
+    tries=0
+    while [ "$tries" -lt "${2:-50}" ]; do
+        for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+            [ "$w" != "${main:-}" ] && { echo "$w"; return; }
+        done
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+}
+
+# "shown" or "hidden": whether a window titled $1 is still visible after three seconds at most.
+window_state() {
+    tries=0
+    while [ "$tries" -lt 30 ]; do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || { echo hidden; return; }
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+    echo shown
+}
+
+# Window $1's place and size, "X,Y WxH".
+geometry() {
+    xdotool getwindowgeometry --shell "$1" | awk -F= '{ v[$1] = $2 } END { print v["X"] "," v["Y"] " " v["WIDTH"] "x" v["HEIGHT"] }'
+}
+
+# A click on the main window's tool bar at x $1 (negative: from the window's right edge), held
+# down a moment as a person's is: a click on a window that is not active activates it first.
+button() {
+    x=$1
+    if [ "$x" -lt 0 ]; then
+        x=$(($(xdotool getwindowgeometry --shell "$main" | sed -n 's/^WIDTH=//p') + x))
+    fi
+    xdotool mousemove --window "$main" "$x" 18 mousedown 1
+    sleep 0.1
+    xdotool mouseup 1
 }
