@@ -9,6 +9,7 @@
 // emptied so that no outside document converter runs.
 
 #include <QApplication>
+#include <QPlainTextEdit>
 
 #include <cstdlib>
 #include <filesystem>
@@ -77,9 +78,10 @@ struct Run {
 
 Run* gRun = nullptr;
 
-void Renew(const std::string& folder) {
-    fs::remove_all(folder);
-    fs::create_directory(folder);
+// Empties the folder, made once in the set-up.
+void Empty(const std::string& folder) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        fs::remove_all(entry.path());
 }
 
 }  // namespace
@@ -94,6 +96,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gRun = new Run;
     gRun->host.books = ScratchFolder::Path() + "/books";
     gRun->host.temporary = ScratchFolder::Path() + "/temporary";
+    for (const std::string& folder : {gRun->host.books, gRun->host.temporary, ScratchFolder::Path() + "/in"})
+        fs::create_directory(folder);
     QivOpt* languages = gRun->host.options.FindOrAddChild(20);
     QivOpt* entry = languages->AddChild();
     entry->SetChildTextWide(304, u"One.lng");
@@ -109,11 +113,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     const char* name = kNames[in.Byte() % 3];
     Run& run = *gRun;
-    Renew(run.host.books);
-    Renew(run.host.temporary);
-    Renew(ScratchFolder::Path() + "/in");
+    // Each run starts as a fresh showing of the window does: an empty log and no error yet. The
+    // temporary folder was found empty after the last run; the books and the file of the last
+    // run go.
+    Empty(run.host.books);
+    Empty(ScratchFolder::Path() + "/in");
     const std::string path = ScratchFolder::Write(std::string("in/") + name, in.Rest());
     run.filed.paths.clear();
+    run.window.TntMemoLog->clear();
+    run.window.errors = false;
     QivImportFileQueueItem* job = run.window.queue.Append();
     job->path = Wide(path);
     job->kind = kImportJobFile;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace platform {
@@ -34,6 +35,40 @@ CallQueue& Queue() {
 
 std::atomic<pid_t> uiThreadId{0};
 
+// The ids of the calling thread and of the process, asked of the kernel once and again in a child
+// after fork: a long import asks whether it runs on this thread between every two clusters it
+// stores, and each question was two system calls.
+thread_local pid_t threadId = 0;
+std::atomic<pid_t> processId{0};
+
+void ForgetIdsInChild() {
+    threadId = 0;
+    processId.store(0);
+}
+
+void ForgetIdsOnFork() {
+    static const bool registered = pthread_atfork(nullptr, nullptr, &ForgetIdsInChild) == 0;
+    (void)registered;
+}
+
+pid_t CurrentThreadId() {
+    if (threadId == 0) {
+        ForgetIdsOnFork();
+        threadId = gettid();
+    }
+    return threadId;
+}
+
+pid_t ProcessId() {
+    pid_t pid = processId.load();
+    if (pid == 0) {
+        ForgetIdsOnFork();
+        pid = getpid();
+        processId.store(pid);
+    }
+    return pid;
+}
+
 // Called with the queue's lock held, so that removing the hooks waits for a wake under way.
 void WakeLocked(CallQueue& q) {
     if (q.hooks.wake)
@@ -45,16 +80,16 @@ void WakeLocked(CallQueue& q) {
 }  // namespace
 
 void SetUiThread() {
-    uiThreadId.store(gettid());
+    uiThreadId.store(CurrentThreadId());
 }
 
 int UiThreadId() {
     pid_t ui = uiThreadId.load();
-    return ui != 0 ? ui : getpid();
+    return ui != 0 ? ui : ProcessId();
 }
 
 bool IsUiThread() {
-    return gettid() == UiThreadId();
+    return CurrentThreadId() == UiThreadId();
 }
 
 void WakeUiThread() {

@@ -332,16 +332,27 @@ void TAA_Import::ShowFileName(const QivWideString& path) {
     TntLabelFileName->setText(QString::fromStdU16String(shown.ToWideString()));
 }
 
+// A tail is never wider than a longer one, so the longest tail that fits is found by halving:
+// each label update measures a few texts rather than one a unit for a long path.
 QivWideString TAA_Import::FitPathToWidth(const QivWideString& path, platform::Canvas& canvas, int width) {
     const std::u16string_view text = path.View();
     if (canvas.TextExtent(std::u16string(text)).cx <= width)
         return path;
-    for (size_t n = 1; n < text.size(); ++n) {
-        const std::u16string candidate = u"..." + std::u16string(text.substr(n));
-        if (canvas.TextExtent(candidate).cx <= width)
-            return QivWideString(std::u16string_view(candidate));
+    const auto tail = [&](size_t n) { return u"..." + std::u16string(text.substr(n)); };
+    const auto fits = [&](size_t n) { return canvas.TextExtent(tail(n)).cx <= width; };
+    if (text.size() < 2 || !fits(text.size() - 1))
+        return path;
+    // The first unit cut off that lets the tail fit lies in (low, high].
+    size_t low = 0;
+    size_t high = text.size() - 1;
+    while (high - low > 1) {
+        const size_t middle = low + (high - low) / 2;
+        if (fits(middle))
+            high = middle;
+        else
+            low = middle;
     }
-    return path;
+    return QivWideString(std::u16string_view(tail(high)));
 }
 
 // ---- the log -------------------------------------------------------------------------------------

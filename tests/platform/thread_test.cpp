@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -94,6 +95,26 @@ TEST(UiThread, SynchronizeRunsOnTheUiThreadAndWaits) {
     worker.join();
     EXPECT_TRUE(onUi);
     EXPECT_EQ(count, 2);
+}
+
+// The thread ids are remembered: a child forked by a worker thread must still see that its one
+// thread is its main thread, and so, with no thread named, its user-interface thread.
+TEST(UiThread, AForkedChildAsksForItsOwnThread) {
+    ASSERT_EQ(platform::UiThreadId(), getpid()) << "no thread is named in this test program";
+    ASSERT_TRUE(platform::IsUiThread());
+    int childStatus = -1;
+    std::thread worker([&] {
+        EXPECT_FALSE(platform::IsUiThread());
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(platform::IsUiThread() && platform::UiThreadId() == getpid() ? 0 : 1);
+        if (child > 0)
+            waitpid(child, &childStatus, 0);
+        EXPECT_FALSE(platform::IsUiThread()) << "the worker stays a worker";
+    });
+    worker.join();
+    EXPECT_TRUE(WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0) << "status " << childStatus;
+    EXPECT_TRUE(platform::IsUiThread());
 }
 
 TEST(UiThread, AnExceptionReachesTheCaller) {

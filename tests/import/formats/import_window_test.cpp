@@ -462,6 +462,9 @@ TEST(ImportWindow, FitPathToWidthKeepsTheLongestTailThatFits) {
         {"/a/bc", 30, ".../bc"},   // 30
         {"/a/bc", 14, "...c"},
         {"/a/bc", 13, "/a/bc"},    // not even the last unit fits: the whole path
+        {"/abcdefghij/k", 46, "...hij/k"},  // 46, a longer path: the tail is found by halving
+        {"/abcdefghij/k", 45, "...ij/k"},
+        {"/abcdefghij/k", 200, "/abcdefghij/k"},
         {"", 0, ""},
     };
     for (const Case& c : cases) {
