@@ -57,10 +57,7 @@ void CopyWithoutReplacing(const QString& source, const QivWideString& folder) {
     const QivWideString target = FromQString(ToQString(folder) + name);
     if (IsExistingPath(target))
         return;
-    const QivWideString part = FromQString(ToQString(folder) + u'.' + name + QStringLiteral(".part"));
-    if (CopyFileTo(FromQString(source), part, 16) == 0 && MoveFileTo(part, target))
-        return;
-    EraseFile(part);
+    CopyFileNoReplaceTo(FromQString(source), target, 16);
 }
 
 void Crossed(QImage& image) {

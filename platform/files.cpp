@@ -481,11 +481,11 @@ int RemoveStaleTemporariesIn(const std::string& folder, std::string_view signatu
     return removed;
 }
 
-ReplacementFile::ReplacementFile(const std::string& target) {
+ReplacementFile::ReplacementFile(const std::string& target, OldFile old) : old_(old) {
     char resolved[PATH_MAX];
     struct stat st{};
-    bool isLink = lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    target_ = isLink && realpath(target.c_str(), resolved) ? std::string(resolved) : target;
+    const bool isLink = lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    target_ = old == OldFile::kRenewed && isLink && realpath(target.c_str(), resolved) ? std::string(resolved) : target;
     if (!target_.empty())
         handle_ = CreateTemporaryBeside(target_, temporary_);
 }
@@ -502,19 +502,34 @@ void ReplacementFile::Discard() {
     handle_ = kInvalidHandle;
 }
 
+bool ReplacementFile::Commit() {
+    return Finish(true);
+}
+
+bool ReplacementFile::CommitNoReplace() {
+    return Finish(false);
+}
+
 // The permissions first, then the data, so both are on the disk before the rename names them;
 // renamed while still open, and so locked, so that no cleaner takes it for a leftover.
-bool ReplacementFile::Commit() {
+bool ReplacementFile::Finish(bool replace) {
     if (handle_ == kInvalidHandle)
         return false;
     struct stat old{};
-    bool ok = stat(target_.c_str(), &old) != 0 || fchmod(handle_, old.st_mode & 07777) == 0;
-    ok = ok && FlushFile(handle_) && rename(temporary_.c_str(), target_.c_str()) == 0;
+    bool ok = !replace || old_ == OldFile::kDiscarded || stat(target_.c_str(), &old) != 0 ||
+              fchmod(handle_, old.st_mode & 07777) == 0;
+    ok = ok && FlushFile(handle_);
+    if (ok && replace) {
+        ok = rename(temporary_.c_str(), target_.c_str()) == 0;
+        if (ok)
+            RecordOnName(FileOperation::Kind::kRename, temporary_, target_);
+    } else if (ok) {
+        ok = MoveNoReplace(temporary_, target_);  // records the rename itself
+    }
     if (!ok) {
         Discard();
         return false;
     }
-    RecordOnName(FileOperation::Kind::kRename, temporary_, target_);
     close(handle_);
     handle_ = kInvalidHandle;
     // Without this the rename may still be lost to a power cut; a folder that cannot be synced

@@ -92,30 +92,51 @@ int RemoveStaleTemporaries(const std::string& target);
 // removed. Files of other names, other contents, and those a running writer holds stay.
 int RemoveStaleTemporariesIn(const std::string& folder, std::string_view signature);
 
-// A file written under a temporary name beside its target that takes the target's place only
-// when Commit succeeds, so a failure never leaves a partial file where the target was. A
-// target that is a symbolic link is written through to the file it points at.
+// A file written whole or not at all: made under a temporary name beside its target (see
+// CreateTemporaryBeside), it takes the target's name only when committed, with its data on the
+// disk before the rename and the rename on the disk before the commit returns, so a failure never
+// leaves a partial file where the target was. Dropped uncommitted, or on a failed commit, the
+// temporary file is removed. Commit puts it over whatever holds the target's name; CommitNoReplace
+// only takes a name that nothing holds, also nothing that appeared while the file was written.
 class ReplacementFile {
 public:
-    explicit ReplacementFile(const std::string& target);
+    // What Commit does with the file that holds the target's name.
+    enum class OldFile {
+        // Its contents are renewed: a symbolic link is written through to the file it points at
+        // and the new file keeps the old one's permissions.
+        kRenewed,
+        // It goes, whatever it is: a link is replaced itself, never followed, and the new file
+        // has the permissions of any new file.
+        kDiscarded,
+    };
+
+    explicit ReplacementFile(const std::string& target, OldFile old = OldFile::kRenewed);
     // Removes the temporary file unless committed.
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // kInvalidHandle when the temporary file could not be created.
+    // kInvalidHandle when the temporary file could not be created, and after a commit. The
+    // handle keeps the temporary file locked (no cleaner takes it for a leftover): a writer that
+    // must close its own handle works on a DuplicateHandle of it.
     FileHandle Handle() const { return handle_; }
-    // Flushes the temporary file, gives it the permissions of the file it replaces, renames it
-    // over the target and puts the rename on the disk. false (and the temporary file removed)
-    // on any failure.
+    // The temporary file's path while it is being written.
+    const std::string& TemporaryPath() const { return temporary_; }
+    // Flushes the temporary file, renames it over the target and puts the rename on the disk.
+    // false (and the temporary file removed) on any failure.
     bool Commit();
+    // The same, but never over anything that stands at the target's name, a file, a folder or a
+    // link (also one that leads nowhere). false (and the temporary file removed) on any failure.
+    bool CommitNoReplace();
 
 private:
+    bool Finish(bool replace);
     void Discard();
 
     std::string target_;
     std::string temporary_;
     FileHandle handle_ = kInvalidHandle;
+    OldFile old_ = OldFile::kRenewed;
 };
 
 // The attribute word; kInvalidAttributes when the path does not exist.

@@ -369,8 +369,9 @@ QivWideString QivZIP::ExtractToFolder() {
     // checked. Whatever holds the name already, a file or a link to anywhere, is replaced (never
     // written through); a file with the same bytes is kept as it is.
     const std::string target = platform::ToNativePath(path.View());
-    std::string temporary;
-    const int handle = platform::CreateTemporaryBeside(target, temporary);
+    platform::ReplacementFile file(target, platform::ReplacementFile::OldFile::kDiscarded);
+    // The output closes its own handle; the file's handle keeps the temporary file locked.
+    const int handle = platform::DuplicateHandle(file.Handle());
     if (handle < 0) {
         createFailed_ = true;
         DropMember();
@@ -382,18 +383,15 @@ QivWideString QivZIP::ExtractToFolder() {
         ok = Extract(Target::Folder);
     } catch (...) {
         output_.Abandon();
-        platform::RemoveFile(temporary);
         if (state_ == kMemberPending)
             DropMember();
         throw;
     }
-    if (ok && HoldsSameBytes(target, temporary)) {
-        platform::RemoveFile(temporary);
+    // A file with the same bytes stays as it is; the temporary file goes with file.
+    if (ok && HoldsSameBytes(target, file.TemporaryPath()))
         return path;
-    }
-    if (ok && platform::RenameReplacing(temporary, target))
+    if (ok && file.Commit())
         return path;
-    platform::RemoveFile(temporary);
     return QivWideString();
 }
 

@@ -162,7 +162,9 @@ int CopyHandleContents(int source, int target, int blockExponent) {
     return 0;
 }
 
-int CopyFileTo(const QivWideString& source, const QivWideString& target, int blockExponent) {
+namespace {
+
+int CopyWhole(const QivWideString& source, const QivWideString& target, int blockExponent, bool replace) {
     int from = OpenExistingFile(source, false);
     if (from == platform::kInvalidHandle)
         return 1;
@@ -175,12 +177,22 @@ int CopyFileTo(const QivWideString& source, const QivWideString& target, int blo
         platform::ReplacementFile to(native);
         if (to.Handle() != platform::kInvalidHandle) {
             result = CopyHandleContents(from, to.Handle(), blockExponent);
-            if (result == 0 && !to.Commit())
+            if (result == 0 && !(replace ? to.Commit() : to.CommitNoReplace()))
                 result = 4;
         }
     }
     platform::CloseFile(from);
     return result;
+}
+
+}  // namespace
+
+int CopyFileTo(const QivWideString& source, const QivWideString& target, int blockExponent) {
+    return CopyWhole(source, target, blockExponent, true);
+}
+
+int CopyFileNoReplaceTo(const QivWideString& source, const QivWideString& target, int blockExponent) {
+    return CopyWhole(source, target, blockExponent, false);
 }
 
 TDateTime FileStampToDateTime(int kind, uint64_t stamp) {

@@ -76,6 +76,9 @@ int CopyHandleContents(int source, int target, int blockExponent);
 // when the finished copy cannot be put in place). The copy is written under a temporary name
 // and takes the target's place only when complete: a failure leaves the old target, or none.
 int CopyFileTo(const QivWideString& source, const QivWideString& target, int blockExponent);
+// CopyFileTo that never replaces: the finished copy takes the target's name only when nothing
+// holds it, also nothing that appeared while the copy was written (then 4, and no copy is left).
+int CopyFileNoReplaceTo(const QivWideString& source, const QivWideString& target, int blockExponent);
 
 // Kinds of file stamp.
 constexpr int kStampFileTime = 1;  // FILETIME, UTC

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "common/files/cached_file.h"
 #include "common/files/file_system.h"
@@ -106,24 +107,25 @@ std::u16string Trimmed(const std::u16string& text) {
 }
 
 // A file written under a temporary name beside its target, which takes the target's name only
-// when whole; never over an existing file. The temporary file goes on every other way out.
+// when whole; never over an existing file. The temporary file goes on every other way out. The
+// cache writes through a duplicate of the temporary file's handle: closing it raises a failed
+// write-back before the name is given.
 class ExportFile {
 public:
-    explicit ExportFile(const QivWideString& path) : target_(platform::ToNativePath(path.View())) {
+    explicit ExportFile(const QivWideString& path) {
         // The folder is cut from the path's own units: the native path's byte positions differ
         // from them wherever a name has letters outside ASCII.
         const size_t slash = path.View().find_last_of(u"/\\");
         if (slash != std::u16string_view::npos && slash > 0 && !ForceFolders(QivWideString(path.View().substr(0, slash))))
             return;
-        const platform::FileHandle handle = platform::CreateTemporaryBeside(target_, temporary_);
+        replacement_.emplace(platform::ToNativePath(path.View()));
+        const platform::FileHandle handle = platform::DuplicateHandle(replacement_->Handle());
         if (handle == platform::kInvalidHandle) return;
         file.Attach(handle, 18, 2);
         open_ = true;
     }
     ~ExportFile() {
-        if (committed_ || temporary_.empty()) return;
-        file.Abandon();
-        platform::RemoveFile(temporary_);
+        if (open_) file.Abandon();
     }
     ExportFile(const ExportFile&) = delete;
     ExportFile& operator=(const ExportFile&) = delete;
@@ -132,17 +134,14 @@ public:
     // Writes back and closes the file (raising a failure), then gives it the target's name.
     bool Commit() {
         file.Close();
-        committed_ = platform::MoveNoReplace(temporary_, target_);
-        return committed_;
+        return replacement_->CommitNoReplace();
     }
 
     QivFile file;
 
 private:
-    std::string target_;
-    std::string temporary_;
+    std::optional<platform::ReplacementFile> replacement_;
     bool open_ = false;
-    bool committed_ = false;
 };
 
 void WriteByteOrderMark(QivFile& file, int64_t& position, int32_t codePage) {

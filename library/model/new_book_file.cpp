@@ -9,35 +9,24 @@
 #include "platform/files.h"
 #include "platform/native_path.h"
 
-namespace {
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
-}  // namespace
-
 NewBookFile::NewBookFile(const QivWideString& target, int64_t cacheLimit, int defaultLevel)
-    : target_(platform::ToNativePath(target.View())) {
-    platform::FileHandle handle = platform::CreateTemporaryBeside(target_, temporary_);
+    : file_(platform::ToNativePath(target.View()), platform::ReplacementFile::OldFile::kDiscarded) {
+    // The container closes its own handle when it closes; the file's handle keeps the temporary
+    // file locked until it is renamed or removed, so that a start of another copy never takes it
+    // for one a killed program left.
+    const platform::FileHandle handle = platform::DuplicateHandle(file_.Handle());
     if (handle == platform::kInvalidHandle)
-        throw std::runtime_error("cannot create a new book file beside " + target_);
-    // The temporary file is locked while a handle on its open file lives: a second one keeps it
-    // locked from when the container closes its own until the file is renamed or removed, so
-    // that a start of another copy never takes it for one a killed program left.
-    lock_ = platform::DuplicateHandle(handle);
+        throw std::runtime_error("cannot create a new book file beside " + platform::ToNativePath(target.View()));
     if (platform::WriteFile(handle, kBookFileSignature, sizeof kBookFileSignature) != sizeof kBookFileSignature) {
         platform::CloseFile(handle);
-        platform::RemoveFile(temporary_);
-        ReleaseLock();
-        throw std::runtime_error("cannot write the signature of a new book file beside " + target_);
+        throw std::runtime_error("cannot write the signature of a new book file beside " +
+                                 platform::ToNativePath(target.View()));
     }
     container_ = std::make_unique<QivContainer>();
     try {
         QivContainerSecurity* book = book_ = CreateBookSecurity(*container_);
         container_->Create(cacheLimit, handle, book, defaultLevel, kBookFileDataStart, kBookFileCheckLength,
-                           kBookContainerCheckSeed, QivWideString(platform::FromNativePath(temporary_)));
+                           kBookContainerCheckSeed, QivWideString(platform::FromNativePath(file_.TemporaryPath())));
         text_ = CreateTextSecurity(*container_);
         QivOpt info;
         QivContainerOpenedFile* entry = container_->CreateFile(0, u"Info", QivWideString(), book);
@@ -46,24 +35,12 @@ NewBookFile::NewBookFile(const QivWideString& target, int64_t cacheLimit, int de
     } catch (...) {
         if (!container_->IsOpen()) platform::CloseFile(handle);
         container_.reset();
-        platform::RemoveFile(temporary_);
-        ReleaseLock();
-        throw;
+        throw;  // the temporary file goes with file_
     }
 }
 
 NewBookFile::~NewBookFile() {
-    if (!committed_) {
-        container_.reset();  // its destructor never throws
-        platform::RemoveFile(temporary_);
-    }
-    ReleaseLock();
-}
-
-void NewBookFile::ReleaseLock() {
-    if (lock_ != platform::kInvalidHandle)
-        platform::CloseFile(lock_);
-    lock_ = platform::kInvalidHandle;
+    container_.reset();  // its destructor never throws; then file_ removes an uncommitted file
 }
 
 QivContainerOpenedFile* NewBookFile::Entry(const QivWideString& name, int level) {
@@ -99,11 +76,6 @@ bool NewBookFile::Finish(bool replace) {
         return false;
     }
     container_.reset();
-    // The container's flush has put the data on the disk; the name follows it.
-    if (!(replace ? platform::RenameReplacing(temporary_, target_) : platform::MoveNoReplace(temporary_, target_)))
-        return false;
-    committed_ = true;
-    ReleaseLock();
-    platform::SyncFolder(FolderOf(target_));
-    return true;
+    // A book file being rewritten goes as it is, a link included: the new file takes its name.
+    return replace ? file_.Commit() : file_.CommitNoReplace();
 }

@@ -47,13 +47,9 @@ public:
 
 private:
     bool Finish(bool replace);
-    void ReleaseLock();
 
-    std::string target_;
-    std::string temporary_;
+    platform::ReplacementFile file_;
     std::unique_ptr<QivContainer> container_;
     QivContainerSecurity* book_ = nullptr;
     QivContainerSecurity* text_ = nullptr;
-    bool committed_ = false;
-    platform::FileHandle lock_ = platform::kInvalidHandle;  // keeps the temporary file locked
 };

@@ -68,21 +68,7 @@ int TAA_Library::CompareIndexNames(void* /*data*/, const void* a, const void* b)
 }
 
 bool TAA_Library::CopyFileNoReplace(const QivWideString& source, const QivWideString& target) {
-    const int from = OpenExistingFile(source, false);
-    if (from == platform::kInvalidHandle) return false;
-    // A name of the copy's own beside the target, never one a user's file may have.
-    const std::string native = platform::ToNativePath(target.View());
-    std::string temporary;
-    const platform::FileHandle to = platform::CreateTemporaryBeside(native, temporary);
-    bool copied = false;
-    if (to != platform::kInvalidHandle) {
-        copied = CopyHandleContents(from, to, kCopyBlockExponent) == 0 && platform::FlushFile(to);
-        platform::CloseFile(to);
-        copied = copied && platform::MoveNoReplace(temporary, native);
-        if (!copied) platform::RemoveFile(temporary);
-    }
-    platform::CloseFile(from);
-    return copied;
+    return CopyFileNoReplaceTo(source, target, kCopyBlockExponent) == 0;
 }
 
 void TAA_Library::BindMenuItem(const char* name, void (TAA_Library::*handler)()) {

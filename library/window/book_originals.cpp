@@ -81,8 +81,8 @@ void PaintExportLines(void* window, platform::ProgressArea& area, int width, int
 // Writes the entry's bytes into a new temporary file beside target, syncs it and moves it to
 // target without replacing anything; false (the temporary file removed) on any failure.
 bool WriteEntryBeside(QivContainerOpenedFile* entry, int64_t size, const std::string& target) {
-    std::string temporary;
-    const platform::FileHandle handle = platform::CreateTemporaryBeside(target, temporary);
+    platform::ReplacementFile file(target);
+    const platform::FileHandle handle = file.Handle();
     if (handle == platform::kInvalidHandle) return false;
     bool written = true;
     try {
@@ -95,11 +95,7 @@ bool WriteEntryBeside(QivContainerOpenedFile* entry, int64_t size, const std::st
     } catch (...) {
         written = false;  // a damaged cluster of the entry
     }
-    written = written && platform::FlushFile(handle);
-    platform::CloseFile(handle);
-    if (written && platform::MoveNoReplace(temporary, target)) return true;
-    platform::RemoveFile(temporary);
-    return false;
+    return written && file.CommitNoReplace();
 }
 
 }  // namespace

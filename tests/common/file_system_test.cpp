@@ -283,6 +283,27 @@ TEST_F(FileSystem, CopyFileToResults) {
     EXPECT_EQ(CountEntries(), 5u);
 }
 
+// The copy that never replaces takes only a free name; whatever holds the name stays as it was.
+TEST_F(FileSystem, CopyFileNoReplaceToResults) {
+    Write("src", "source bytes");
+    Write("old", "previous");
+    ASSERT_TRUE(CreateFolder(Wide("folder")));
+    ASSERT_EQ(symlink("nowhere", Native("dangling").c_str()), 0);
+    EXPECT_EQ(CopyFileNoReplaceTo(Wide("src"), Wide("new"), 2), 0);
+    EXPECT_EQ(Read("new"), "source bytes");
+    EXPECT_EQ(CopyFileNoReplaceTo(Wide("src"), Wide("old"), 16), 4);
+    EXPECT_EQ(Read("old"), "previous");
+    EXPECT_EQ(CopyFileNoReplaceTo(Wide("src"), Wide("src"), 16), 4);
+    EXPECT_EQ(Read("src"), "source bytes");
+    EXPECT_EQ(CopyFileNoReplaceTo(Wide("src"), Wide("dangling"), 16), 4);
+    EXPECT_TRUE(fs::is_symlink(Native("dangling")));
+    EXPECT_EQ(CopyFileNoReplaceTo(Wide("missing"), Wide("x"), 16), 1);
+    EXPECT_EQ(CopyFileNoReplaceTo(Wide("src"), Wide("nofolder/x"), 16), 2);
+    EXPECT_EQ(CopyFileNoReplaceTo(Wide("src"), Wide("folder"), 16), 2);
+    // Only the files made above: no temporary file is left behind.
+    EXPECT_EQ(CountEntries(), 5u);
+}
+
 // A write that fails in the middle (the file-size limit stands in for a full disk) leaves the
 // old target as it was, or no target at all, and no temporary file.
 TEST_F(FileSystem, FailedCopyLeavesNoPartialTarget) {

@@ -337,6 +337,120 @@ TEST_F(TempFolder, ReplacementFileTakesThePlaceOnlyOnCommit) {
     EXPECT_FALSE(nowhere.Commit());
 }
 
+// The file is written beside its target under a hidden name of the target's own, held locked
+// while it is written so that no cleaner takes it for a leftover.
+TEST_F(TempFolder, ReplacementFileIsWrittenBesideItsTarget) {
+    Write("target", "old");
+    {
+        platform::ReplacementFile file(Path("target"));
+        ASSERT_NE(file.Handle(), platform::kInvalidHandle);
+        const fs::path temporary(file.TemporaryPath());
+        EXPECT_EQ(temporary.parent_path(), dir_.Path());
+        EXPECT_EQ(temporary.filename().string().rfind(".target.", 0), 0u) << temporary;
+        EXPECT_TRUE(fs::is_regular_file(temporary));
+        EXPECT_EQ(platform::RemoveStaleTemporaries(Path("target")), 0);
+        EXPECT_TRUE(fs::exists(temporary));
+    }
+    EXPECT_EQ(CountEntries(root_), 1u);
+}
+
+// Without replacing: the file takes a free name only, never one that appeared while it was
+// written, nor a folder, nor the file a link points at, nor a dangling link; a refused commit
+// removes the temporary file at once and leaves the other file as it was.
+TEST_F(TempFolder, ReplacementFileCommittedWithoutReplacingTakesOnlyAFreeName) {
+    {
+        platform::ReplacementFile file(Path("new"));
+        platform::WriteFile(file.Handle(), "whole", 5);
+        ASSERT_TRUE(file.CommitNoReplace());
+        EXPECT_FALSE(file.CommitNoReplace());
+        EXPECT_EQ(file.Handle(), platform::kInvalidHandle);
+    }
+    EXPECT_EQ(Read(Path("new")), "whole");
+    ASSERT_EQ(symlink("new", Path("link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", Path("dangling").c_str()), 0);
+    ASSERT_TRUE(platform::MakeFolder(Path("folder")));
+    for (const char* name : {"late", "link", "dangling", "folder"}) {
+        platform::ReplacementFile file(Path(name));
+        ASSERT_NE(file.Handle(), platform::kInvalidHandle) << name;
+        platform::WriteFile(file.Handle(), "mine", 4);
+        if (std::string(name) == "late")
+            Write("late", "theirs");  // made by someone else while ours was written
+        EXPECT_FALSE(file.CommitNoReplace()) << name;
+        EXPECT_FALSE(fs::exists(file.TemporaryPath())) << name;
+    }
+    EXPECT_EQ(Read(Path("late")), "theirs");
+    EXPECT_EQ(Read(Path("new")), "whole");
+    EXPECT_TRUE(fs::is_symlink(Path("link")));
+    EXPECT_TRUE(fs::is_symlink(Path("dangling")));
+    EXPECT_TRUE(fs::is_empty(Path("folder")));
+    EXPECT_EQ(CountEntries(root_), 5u);  // new, late, link, dangling, folder: no temporary file left
+}
+
+// A file that discards the old one replaces what holds the name, a link itself included (never
+// the file it points at), and keeps nothing of it: the permissions are those of a new file.
+TEST_F(TempFolder, ReplacementFileThatDiscardsTheOldOneReplacesTheNameItself) {
+    using OldFile = platform::ReplacementFile::OldFile;
+    Write("fresh", "");
+    struct stat fresh{};
+    ASSERT_EQ(stat(Path("fresh").c_str(), &fresh), 0);
+    Write("outside", "outside");
+    Write("plain", "old");
+    ASSERT_EQ(chmod(Path("plain").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("outside", Path("link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", Path("dangling").c_str()), 0);
+    for (const char* name : {"plain", "link", "dangling", "missing"}) {
+        {
+            platform::ReplacementFile file(Path(name), OldFile::kDiscarded);
+            platform::WriteFile(file.Handle(), "new", 3);
+            ASSERT_TRUE(file.Commit()) << name;
+        }
+        struct stat st{};
+        ASSERT_EQ(lstat(Path(name).c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+        EXPECT_EQ(st.st_mode & 07777, fresh.st_mode & 07777) << name;
+        EXPECT_EQ(Read(Path(name)), "new") << name;
+    }
+    EXPECT_EQ(Read(Path("outside")), "outside");
+    EXPECT_FALSE(fs::exists(Path("nowhere")));
+    EXPECT_EQ(CountEntries(root_), 6u);  // fresh, outside and the four names: no temporary file left
+}
+
+// Whatever a power cut keeps of a commit, the target is the old file (or none) or the whole new
+// one, never a part; once the commit has returned, the new one.
+TEST_F(TempFolder, ReplacementFileCommitSurvivesAPowerCut) {
+    const std::string contents(10000, 'n');
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "replacing" : "not replacing");
+        testsupport::TempDir folder;
+        const std::string target = folder / "target";
+        if (replace)
+            testsupport::WriteAll(target, std::string("old contents"));
+        const testsupport::FolderImage before = testsupport::TakeFolderImage(folder.Path().string());
+        std::vector<platform::FileOperation> ops;
+        {
+            testsupport::FileOperationLog log;
+            platform::ReplacementFile file(target);
+            platform::WriteFile(file.Handle(), contents.data(), int64_t(contents.size()));
+            ASSERT_TRUE(replace ? file.Commit() : file.CommitNoReplace());
+            log.Stop();
+            ops = log.Operations();
+        }
+        testsupport::TempDir scratch;
+        const testsupport::CrashReplay replay(before, ops);
+        replay.CheckEveryCrash(scratch.Path().string(), [&](const std::string& crashed, const std::string& state) {
+            const std::string path = crashed + "/target";
+            if (!fs::exists(path)) {
+                EXPECT_FALSE(replace) << state;
+                return;
+            }
+            const std::string found = Read(path);
+            EXPECT_TRUE(found == contents || (replace && found == "old contents")) << found.size() << "\n" << state;
+        });
+        testsupport::CrashReplay::WriteImage(replay.Synced(replay.Size()), scratch.Path().string());
+        EXPECT_EQ(Read(scratch / "target"), contents);
+    }
+}
+
 TEST_F(TempFolder, AbsolutePathIsLexical) {
     std::string cwd = fs::current_path().string();
     EXPECT_EQ(platform::AbsolutePath("/a/b/../c/./d"), "/a/c/d");
