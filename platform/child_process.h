@@ -97,8 +97,4 @@ private:
 // The program's absolute path found on PATH (absolute entries only); empty when none.
 std::string FindProgram(const std::string& name);
 
-// arguments[0] is the program's absolute path: the socket on its standard input and output, in a
-// group of its own. The child's pid, -1 when it cannot start; the caller ends and reaps it.
-pid_t SpawnOnSocket(const std::vector<std::string>& arguments, int childSocket);
-
 }  // namespace platform
