@@ -1,13 +1,20 @@
 #include "app/help_page.h"
 
 #include "common/files/path_names.h"
+#include "platform/child_process.h"
 #include "platform/forms/form.h"
 #include "platform/native_path.h"
 
+#include <sys/wait.h>
+
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
+#include <QSocketNotifier>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -60,21 +67,27 @@ void OpenHelpPage(QObject* owner, const QivWideString& sharedDataFolder, std::fu
         TellFailure(Text("Missing").arg(page), afterFailure);
         return;
     }
-    auto* opener = new QProcess(owner);
-    QObject::connect(opener, &QProcess::errorOccurred, opener,
-                     [opener, page, afterFailure](QProcess::ProcessError error) {
-                         if (error != QProcess::FailedToStart)
-                             return;
-                         opener->deleteLater();
-                         TellFailure(Text("NotStarted").arg(page, opener->errorString()), afterFailure);
-                     });
-    QObject::connect(opener, &QProcess::finished, opener,
-                     [opener, page, afterFailure](int code, QProcess::ExitStatus status) {
-                         opener->deleteLater();
-                         if (status == QProcess::NormalExit && code == 0)
-                             return;
-                         TellFailure(Text("Failed").arg(page).arg(status == QProcess::NormalExit ? code : -1),
-                                     afterFailure);
-                     });
-    opener->start(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(page).toString()});
+    const std::string xdgOpen = platform::FindProgram("xdg-open");
+    auto opener = std::make_shared<platform::ChildProcess>();
+    // The viewer xdg-open hands the page to may stay open after the reader ends.
+    platform::ChildOptions options;
+    options.detached = true;
+    if (xdgOpen.empty() ||
+        !opener->Start({xdgOpen, QUrl::fromLocalFile(page).toString().toStdString()}, options)) {
+        // The system's own words for the reason, as for any program that cannot run.
+        const QString why =
+            xdgOpen.empty() ? QString::fromLocal8Bit(strerror(ENOENT)) : QString::fromStdString(opener->Error());
+        TellFailure(Text("NotStarted").arg(page, why), afterFailure);
+        return;
+    }
+    // Only xdg-open's own end is watched: its code tells whether the page was handed over.
+    auto* watch = new QSocketNotifier(qintptr(opener->ExitDescriptor()), QSocketNotifier::Read, owner);
+    QObject::connect(watch, &QSocketNotifier::activated, watch, [watch, opener, page, afterFailure] {
+        watch->setEnabled(false);
+        watch->deleteLater();
+        const int status = opener->Finish();
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            return;
+        TellFailure(Text("Failed").arg(page).arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1), afterFailure);
+    });
 }

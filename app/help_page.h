@@ -14,8 +14,8 @@
 inline constexpr char16_t kHelpPageName[] = u"Lumivex.html";
 
 // Starts opening the page; the box, when needed, comes once xdg-open has ended, and afterFailure
-// (when given) runs after it: the window put back as it was before the help was asked for. The
-// process goes with owner when owner goes first.
+// (when given) runs after it: the window put back as it was before the help was asked for. When
+// owner goes first, no box comes; xdg-open and the viewer it starts are left running.
 void OpenHelpPage(QObject* owner, const QivWideString& sharedDataFolder, std::function<void()> afterFailure = {});
 
 // The box of a page that did not open (tests replace it to read the text).

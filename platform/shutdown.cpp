@@ -1,12 +1,11 @@
 #include "platform/shutdown.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
-#include <cerrno>
 #include <mutex>
+#include <string>
 
-extern char** environ;
+#include "platform/child_process.h"
 
 namespace platform {
 
@@ -14,16 +13,11 @@ namespace {
 
 bool SystemShutdown(void*) {
     // A fixed argument list run without a shell: nothing from outside reaches the command.
-    char program[] = "systemctl";
-    char verb[] = "poweroff";
-    char* argv[] = {program, verb, nullptr};
-    pid_t child = 0;
-    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0)
+    const std::string systemctl = FindProgram("systemctl");
+    ChildProcess child;
+    if (systemctl.empty() || !child.Start({systemctl, "poweroff"}, {}))
         return false;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            return false;
+    const int status = child.Finish();
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

@@ -11,9 +11,7 @@
 #include "platform/ui_thread.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,14 +146,16 @@ bool AA_Audio_Thread::StartHelper() {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return false;
-    const pid_t pid = platform::SpawnOnSocket({helperPath_}, pair[1]);
+    platform::ChildOptions options;
+    options.channel = pair[1];
+    const bool started = helper_.Start({helperPath_}, options);
     close(pair[1]);
-    if (pid <= 0) {
+    if (!started) {
         close(pair[0]);
         return false;
     }
     socket_ = pair[0];
-    helperPid_.store(pid);
+    helperPid_.store(helper_.Pid());
     owed_.clear();
     deadline_ = std::chrono::steady_clock::now();
     return true;
@@ -185,11 +185,8 @@ void AA_Audio_Thread::CollectReplies(int timeoutMs) {
 }
 
 void AA_Audio_Thread::KillHelper() {
-    const pid_t pid = helperPid_.exchange(0);
-    if (pid > 0) {
-        kill(-pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    helperPid_.store(0);
+    helper_.Kill();
     if (socket_ >= 0)
         close(socket_);
     socket_ = -1;
@@ -200,16 +197,14 @@ void AA_Audio_Thread::KillHelper() {
 
 // Closing the socket tells the helper to release its contexts and end.
 void AA_Audio_Thread::EndHelper() {
-    const pid_t pid = helperPid_.load();
-    if (pid <= 0)
+    if (!helper_.Running())
         return;
     shutdown(socket_, SHUT_WR);
     const auto until = std::chrono::steady_clock::now() + limits_.endWait;
-    while (helperPid_.load() != 0 && std::chrono::steady_clock::now() < until) {
+    // Not reaped before KillHelper: whatever the helper's group still holds ends with it.
+    while (helper_.Running() && !helper_.HasExited() && std::chrono::steady_clock::now() < until) {
         // Replies still coming are kept: the owner may read them before it frees the worker.
         CollectReplies(1);
-        if (helperPid_.load() != 0 && waitpid(pid, nullptr, WNOHANG) == pid)
-            helperPid_.store(0);
     }
     KillHelper();
 }

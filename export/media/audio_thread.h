@@ -8,6 +8,7 @@
 // next open starts a fresh helper.
 
 #include "common/threads/channel.h"
+#include "platform/child_process.h"
 
 #include <sys/types.h>
 
@@ -77,7 +78,8 @@ private:
 
     std::string helperPath_;
     Limits limits_;
-    std::atomic<pid_t> helperPid_{0};
+    platform::ChildProcess helper_;
+    std::atomic<pid_t> helperPid_{0};  // helper_'s pid for other threads
     int socket_ = -1;
     // The replies the helper owes, in the order they were asked for.
     std::deque<int32_t> owed_;

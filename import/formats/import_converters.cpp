@@ -2,11 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,14 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 #include "platform/child_process.h"
 #include "platform/native_path.h"
 #include "platform/user_folders.h"
-
-extern char** environ;
 
 bool ConvertWithWordToRtfFailed(QivDocConverter&, const QivWideString&, const QivWideString&) { return true; }
 bool ConvertWithWordToDocFailed(QivDocConverter&, const QivWideString&, const QivWideString&) { return true; }
@@ -167,18 +161,9 @@ main()
 )PY";
 
 std::string FindSoffice() {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        std::string candidate = folders.substr(start, end - start) + "/soffice";
-        if (end > start && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
+    const std::string found = platform::FindProgram("soffice");
+    if (!found.empty())
+        return found;
     const char* fallback = "/usr/lib/libreoffice/program/soffice";
     return access(fallback, X_OK) == 0 ? fallback : "";
 }
@@ -188,11 +173,6 @@ constexpr int kStartCapFactor = 5;
 
 // The name of the office's pipe: unique as the private folder is.
 std::string PipeName(const std::string& folder) { return "qiv_" + folder.substr(folder.rfind('/') + 1); }
-
-bool HasExited(pid_t pid) {
-    siginfo_t info{};
-    return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
-}
 
 }  // namespace
 
@@ -245,14 +225,17 @@ bool QivOpenDocConverter::OpenConnectionFailed() {
     }
     std::string pipeName = PipeName(folder_);
     std::string limit = std::to_string(startLimitMs / 1000.0);
-    client_ = platform::SpawnOnSocket({python, "-I", script, soffice, OpenDocPathToUrl(QivWideString::FromWideString(
-                                                               platform::FromNativePath(folder_ + "/profile"))),
-                           pipeName, limit},
-                          sockets[1]);
+    platform::ChildOptions options;
+    options.channel = sockets[1];
+    const bool started = client_.Start(
+        {python, "-I", script, soffice,
+         OpenDocPathToUrl(QivWideString::FromWideString(platform::FromNativePath(folder_ + "/profile"))), pipeName,
+         limit},
+        options);
     close(sockets[1]);
     socket_ = sockets[0];
-    if (client_ < 0) {
-        lastError = "cannot start the office client " + python;
+    if (!started) {
+        lastError = "cannot start the office client " + python + ": " + client_.Error();
         EndInstance(0);
         return true;
     }
@@ -324,17 +307,8 @@ void QivOpenDocConverter::EndInstance(int graceMs) {
         close(socket_);
         socket_ = -1;
     }
-    if (client_ > 0) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
-        while (!HasExited(client_) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        // The group still exists while its unreaped leader does, so this reaches no stranger.
-        kill(-client_, SIGKILL);
-        int status = 0;
-        while (waitpid(client_, &status, 0) < 0 && errno == EINTR) {
-        }
-        client_ = -1;
-    }
+    client_.WaitForExit(std::chrono::milliseconds(graceMs));
+    client_.Kill();
     if (!folder_.empty()) {
         std::error_code ignored;
         // A killed office leaves the socket of its named pipe behind.

@@ -6,11 +6,10 @@
 // the temporary folder (a user's LibreOffice is never touched) and lives as long as the
 // connection.
 
-#include <sys/types.h>
-
 #include <string>
 
 #include "common/text/wide_string.h"
+#include "platform/child_process.h"
 
 // Debian's Python, the one python3-uno installs its module for.
 inline constexpr const char* kOfficePython = "/usr/bin/python3";
@@ -61,7 +60,7 @@ private:
     int ConversionLimitMs(const QivWideString& source) const;
     void EndInstance(int graceMs);
 
-    pid_t client_ = -1;  // the UNO client, leader of a process group that holds the office too
+    platform::ChildProcess client_;  // the UNO client, leader of a process group that holds the office too
     int socket_ = -1;    // our end of the client's standard input and output
     std::string folder_;
     std::string received_;

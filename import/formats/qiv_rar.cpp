@@ -14,6 +14,7 @@
 #include <set>
 
 #include "common/files/path_names.h"
+#include "platform/child_process.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 
@@ -469,7 +470,7 @@ QivWideString QivRar::RetryBySecond(bool fatal, const QivWideString& part, const
 
 QivWideString QivRar::ExtractBySecond(const RarListedMember& member, const QivWideString& part, bool encrypted,
                                       const char16_t* failText) {
-    if (RarSecondReader::FindProgram("unar").empty()) {
+    if (platform::FindProgram("unar").empty()) {
         secondMissing_ = true;
         fault_ = encrypted ? ArchiveMemberFault::kEncrypted : ArchiveMemberFault::kDamaged;
         Report(part, failText);

@@ -2,9 +2,7 @@
 
 #include <archive.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,14 +53,7 @@ void RarLibraryChild::Stop() {
     if (socket_ >= 0)
         close(socket_);
     socket_ = -1;
-    if (pid_ > 0) {
-        // Not reaped before the kill: the group's number cannot pass to another process.
-        kill(-pid_, SIGKILL);
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    pid_ = -1;
+    child_.Kill();
 }
 
 int RarLibraryChild::Fail() {
@@ -82,10 +73,12 @@ int RarLibraryChild::Open(const std::vector<std::string>& volumes, int64_t bytes
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return Fail();
-    pid_ = platform::SpawnOnSocket({program, std::to_string(addressSpace)}, pair[1]);
+    platform::ChildOptions options;
+    options.channel = pair[1];
+    const bool started = child_.Start({program, std::to_string(addressSpace)}, options);
     close(pair[1]);
     socket_ = pair[0];
-    if (pid_ <= 0)
+    if (!started)
         return Fail();
     std::string paths;
     for (const std::string& v : volumes)

@@ -5,13 +5,13 @@
 // archive. A helper that dies, breaks the protocol or runs past its time is ended with its
 // group; from then on every call fails and Died() says so.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/child_process.h"
 
 // One header as libarchive gave it.
 struct RarLibraryEntry {
@@ -53,7 +53,7 @@ public:
     // Ends the helper (when it runs) and its group.
     void Stop();
 
-    bool Running() const { return pid_ > 0; }
+    bool Running() const { return child_.Running(); }
     bool Died() const { return died_; }
     // The last failure's text from libarchive, and whether it had seen encrypted entries.
     const std::string& Error() const { return error_; }
@@ -74,7 +74,7 @@ private:
     // A kResult body into error_ and encryptedEntries_; the code, or the failure of a bad body.
     int TakeResult(uint8_t type, const std::string& body);
 
-    pid_t pid_ = -1;
+    platform::ChildProcess child_;
     int socket_ = -1;
     bool died_ = false;
     std::chrono::steady_clock::time_point deadline_;

@@ -1,12 +1,6 @@
 #include "import/formats/rar_second_reader.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -14,15 +8,12 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "import/formats/archive_member.h"
-
-extern char** environ;
+#include "platform/child_process.h"
 
 namespace {
 
@@ -31,104 +22,7 @@ constexpr size_t kMaxListingBytes = size_t(64) << 20;
 // Sizes above this are no sizes (JSON numbers are doubles).
 constexpr double kLargestSize = 9007199254740992.0;
 
-struct ChildRun {
-    bool started = false;
-    bool ended = false;  // ended by us: past the time limit or the output cap
-    int status = 0;
-    std::string output;
-};
-
-bool ExitedWith(const ChildRun& run, int code) {
-    return run.started && !run.ended && WIFEXITED(run.status) && WEXITSTATUS(run.status) == code;
-}
-
-void Limit(int resource, rlim_t value) {
-    const rlimit limit{value, value};
-    setrlimit(resource, &limit);
-}
-
-// Runs program with arguments as a new process group leader, standard output into output
-// (up to kMaxListingBytes), standard input and error on /dev/null. Between fork and execve the
-// child makes only async-signal-safe calls: the parent may have threads.
-ChildRun RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                  std::chrono::milliseconds limit, int64_t addressSpace, int64_t fileSize) {
-    ChildRun run;
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        return run;
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        return run;
-    }
-    if (pid == 0) {
-        setpgid(0, 0);
-        Limit(RLIMIT_AS, rlim_t(addressSpace));
-        Limit(RLIMIT_FSIZE, rlim_t(fileSize));
-        Limit(RLIMIT_CORE, 0);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(pipeFds[1], 1);
-        dup2(null, 2);
-        close_range(3, ~0U, 0);
-        execve(program.c_str(), argv.data(), environ);
-        _exit(127);
-    }
-    // Both sides set the group, so that a kill of the group never misses a child that has not
-    // reached its own call yet.
-    setpgid(pid, pid);
-    close(pipeFds[1]);
-    run.started = true;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    char buffer[65536];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            run.ended = true;
-            break;
-        }
-        pollfd p{pipeFds[0], POLLIN, 0};
-        const int ready = poll(&p, 1, int(std::min<int64_t>(left.count(), 1000)));
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready <= 0)
-            continue;
-        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        if (run.output.size() + size_t(n) > kMaxListingBytes) {
-            run.ended = true;
-            break;
-        }
-        run.output.append(buffer, size_t(n));
-    }
-    close(pipeFds[0]);
-    // The pipe closed: the program is ending, unless it closed its output and went on. It is
-    // not reaped yet (WNOWAIT), so that its group's number cannot pass to another process
-    // before the group is ended.
-    while (!run.ended) {
-        siginfo_t info{};
-        if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-            break;
-        if (std::chrono::steady_clock::now() >= deadline)
-            run.ended = true;
-        else
-            usleep(2000);
-    }
-    // Whatever the group still holds (a child it started, or the program past its limit) ends.
-    kill(-pid, SIGKILL);
-    while (waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {
-    }
-    return run;
-}
+using platform::ChildRun;
 
 // Runs the program within what is left of an archive's time (nothing runs when none is left),
 // and takes the time it ran off what is left.
@@ -137,11 +31,19 @@ ChildRun RunWithin(std::chrono::milliseconds& left, const std::string& program,
     if (left.count() <= 0) {
         ChildRun none;
         none.started = true;
-        none.ended = true;
+        none.stopped = true;
         return none;
     }
     const auto start = std::chrono::steady_clock::now();
-    ChildRun run = RunChild(program, arguments, left, addressSpace, fileSize);
+    platform::ChildOptions options;
+    options.addressSpace = addressSpace;
+    options.fileSize = fileSize;
+    options.noCoreFile = true;
+    options.outputCap = kMaxListingBytes;
+    options.timeLimit = left;
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildRun run = platform::ChildProcess::Run(argv, options);
     left -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     return run;
 }
@@ -204,26 +106,6 @@ std::string FileAtName(const std::string& folder, const std::string& name, int64
 
 }  // namespace
 
-std::string RarSecondReader::FindProgram(const std::string& name) {
-    const char* path = getenv("PATH");
-    std::string list = path ? path : "/usr/bin:/bin";
-    size_t from = 0;
-    while (from <= list.size()) {
-        size_t to = list.find(':', from);
-        if (to == std::string::npos)
-            to = list.size();
-        const std::string folder = list.substr(from, to - from);
-        from = to + 1;
-        if (folder.empty() || folder[0] != '/')
-            continue;  // a relative PATH entry would depend on the working folder
-        const std::string candidate = folder + "/" + name;
-        struct stat st;
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
-}
-
 void RarSecondReader::StartArchive(int64_t archiveBytes) {
     const int64_t mib = std::max<int64_t>(archiveBytes, 0) / (int64_t(1) << 20) + 1;
     left_ = base + perMiB * std::min<int64_t>(mib, 1 << 20);
@@ -276,7 +158,7 @@ bool RarSecondReader::ParseListing(const std::string& json, std::vector<RarListe
 RarToolOutcome RarSecondReader::List(const std::string& archive, const std::string& password,
                                      std::vector<RarListedMember>& members) {
     members.clear();
-    const std::string lsar = FindProgram("lsar");
+    const std::string lsar = platform::FindProgram("lsar");
     if (lsar.empty())
         return RarToolOutcome::kMissing;
     std::vector<std::string> arguments = {"-j"};
@@ -286,14 +168,14 @@ RarToolOutcome RarSecondReader::List(const std::string& archive, const std::stri
     const ChildRun run = RunWithin(left_, lsar, arguments, addressSpace, 1);
     if (!run.started)
         return RarToolOutcome::kFailed;
-    if (run.ended)
+    if (run.stopped)
         return RarToolOutcome::kTimedOut;
     bool needsPassword = false;
     const bool listed = ParseListing(run.output, members, needsPassword);
-    if (!ExitedWith(run, 0) || !listed) {
+    if (!run.ExitedWith(0) || !listed) {
         members.clear();
         // Exit code 2 without a listing: the headers need a password (lsar stops its output).
-        return needsPassword || ExitedWith(run, 2) ? RarToolOutcome::kNeedsPassword : RarToolOutcome::kFailed;
+        return needsPassword || run.ExitedWith(2) ? RarToolOutcome::kNeedsPassword : RarToolOutcome::kFailed;
     }
     if (members.size() > maxMembers) {
         members.clear();
@@ -306,7 +188,7 @@ RarToolOutcome RarSecondReader::Extract(const std::string& archive, const RarLis
                                         const std::string& password, const std::string& folder,
                                         std::string& file) {
     file.clear();
-    const std::string unar = FindProgram("unar");
+    const std::string unar = platform::FindProgram("unar");
     if (unar.empty())
         return RarToolOutcome::kMissing;
     if (member.size > kMaxArchiveMemberSize)
@@ -318,9 +200,9 @@ RarToolOutcome RarSecondReader::Extract(const std::string& archive, const RarLis
     // A file may reach its listed size and one byte more: anything longer ends the program.
     const ChildRun run = RunWithin(left_, unar, arguments, addressSpace, member.size + 1);
     RarToolOutcome outcome = RarToolOutcome::kFailed;
-    if (run.started && run.ended)
+    if (run.started && run.stopped)
         outcome = RarToolOutcome::kTimedOut;
-    else if (ExitedWith(run, 0) && !(file = OnlyFileBelow(folder, member.size)).empty())
+    else if (run.ExitedWith(0) && !(file = OnlyFileBelow(folder, member.size)).empty())
         return RarToolOutcome::kDone;
     file.clear();
     // Nothing partial stays behind.
@@ -334,7 +216,7 @@ RarToolOutcome RarSecondReader::ExtractMany(const std::string& archive, const st
                                             const std::string& password, const std::string& folder,
                                             std::vector<std::string>& files) {
     files.assign(members.size(), std::string());
-    const std::string unar = FindProgram("unar");
+    const std::string unar = platform::FindProgram("unar");
     if (unar.empty())
         return RarToolOutcome::kMissing;
     int64_t largest = 0;
@@ -351,7 +233,7 @@ RarToolOutcome RarSecondReader::ExtractMany(const std::string& archive, const st
         arguments.push_back(std::to_string(member.index));
     // No file may pass the largest listed size by more than a byte.
     const ChildRun run = RunWithin(left_, unar, arguments, addressSpace, largest + 1);
-    if (ExitedWith(run, 0)) {
+    if (run.ExitedWith(0)) {
         for (size_t i = 0; i < members.size(); ++i)
             files[i] = FileAtName(folder, members[i].name, members[i].size);
         return RarToolOutcome::kDone;
@@ -360,5 +242,5 @@ RarToolOutcome RarSecondReader::ExtractMany(const std::string& archive, const st
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
         RemoveTree(entry.path().string());
-    return run.started && run.ended ? RarToolOutcome::kTimedOut : RarToolOutcome::kFailed;
+    return run.started && run.stopped ? RarToolOutcome::kTimedOut : RarToolOutcome::kFailed;
 }

@@ -62,8 +62,6 @@ public:
                                const std::string& password, const std::string& folder,
                                std::vector<std::string>& files);
 
-    // The program's path found on PATH; empty when it is not there.
-    static std::string FindProgram(const std::string& name);
     // Checks lsar's JSON output; false when it is not a listing of an archive.
     static bool ParseListing(const std::string& json, std::vector<RarListedMember>& members, bool& needsPassword);
 

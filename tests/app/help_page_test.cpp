@@ -2,6 +2,7 @@
 
 #include "platform/forms/form.h"
 #include "tests/support/test_files.h"
+#include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QUrl>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -86,6 +88,34 @@ TEST(HelpPage, OpensThePageOrSaysWhyNot) {
                       QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString() + "\n");
         }
     }
+    SetHelpFailureHandler(nullptr);
+}
+
+// A viewer still open when its owner goes (the reader ends) stays open, tells nothing, and is
+// reaped once it ends.
+TEST(HelpPage, ViewerOutlivesItsOwner) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "share");
+    std::filesystem::create_directories(dir / "bin");
+    testsupport::WriteAll(dir / "share/Lumivex.html", "<html></html>");
+    const std::string pidFile = dir / "pid";
+    WriteScript(dir / "bin/xdg-open", "echo $$ > '" + pidFile + ".new'\n/bin/mv '" + pidFile + ".new' '" + pidFile +
+                                          "'\nexec /bin/sleep 60");
+    OwnPath path(dir / "bin");
+    SetHelpFailureHandler(&RecordFailure);
+    reports = 0;
+    pid_t viewer = 0;
+    {
+        QObject owner;
+        OpenHelpPage(&owner, QivWideString::FromAnsiString(dir / "share"));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return std::filesystem::exists(pidFile); }));
+        viewer = pid_t(std::stoi(testsupport::ReadText(pidFile)));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(kill(viewer, 0), 0);
+    EXPECT_EQ(reports, 0);
+    ASSERT_EQ(kill(viewer, SIGKILL), 0);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(viewer)); }));
     SetHelpFailureHandler(nullptr);
 }
 

@@ -603,4 +603,25 @@ TEST(Shutdown, GoesThroughTheInstalledHandler) {
     platform::SetShutdownHandler(nullptr, nullptr);
 }
 
+// The system's handler runs the systemctl on PATH. PATH holds only a stand-in here, so no
+// request can reach the real one.
+TEST(Shutdown, SystemHandlerRunsSystemctlPoweroff) {
+    platform::SetShutdownHandler(nullptr, nullptr);
+    testsupport::TempDir dir;
+    const std::string called = dir / "called";
+    const std::string saved = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", dir.Path().c_str(), 1);
+    for (const int code : {0, 1}) {
+        SCOPED_TRACE(code);
+        const std::string script = dir / "systemctl";
+        testsupport::WriteAll(script, "#!/bin/sh\necho \"$@\" > '" + called + "'\nexit " + std::to_string(code) + "\n");
+        ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+        EXPECT_EQ(platform::RequestSystemShutdown(), code == 0);
+        EXPECT_EQ(testsupport::ReadText(called), "poweroff\n");
+    }
+    std::filesystem::remove(dir / "systemctl");
+    EXPECT_FALSE(platform::RequestSystemShutdown());  // none on PATH
+    setenv("PATH", saved.c_str(), 1);
+}
+
 }  // namespace

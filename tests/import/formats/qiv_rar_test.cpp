@@ -13,6 +13,7 @@
 
 #include "archive_walk.h"
 #include "import/formats/rar_library_protocol.h"
+#include "platform/child_process.h"
 #include "tests/support/test_files.h"
 
 using testsupport::TempDir;
@@ -417,7 +418,7 @@ namespace {
 // file-size limit of the members, so the record is in names: a folder a run, an empty file an
 // index.
 struct LoggingUnar {
-    LoggingUnar() : real(RarSecondReader::FindProgram("unar")) {
+    LoggingUnar() : real(platform::FindProgram("unar")) {
         std::filesystem::create_directories(root.Path() / "bin");
         std::filesystem::create_directories(root.Path() / "runs");
         WriteScript(root.Path() / "bin", "unar",
