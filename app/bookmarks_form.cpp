@@ -316,12 +316,16 @@ void TAA_Bookmarks::TntListView1DblClick() {
 }
 
 void TAA_Bookmarks::ToolButton6Click() {
-    if (!percent_)
-        percent_ = std::make_unique<TAA_Percent>();
-    percent_->TotalLength = context.bookEnd - context.bookStart;
-    if (percent_->ShowModal() != platform::ModalResult::Ok)
+    TAA_Percent* percent = context.percentDialog;
+    if (!percent)
         return;
-    const std::optional<int64_t> target = PercentTarget(percent_->Percent, context.bookStart, context.bookEnd);
+    // The window takes only the percentage: a page scheme left checked by the main window's
+    // command would have the user type a page that this window never reads.
+    percent->CheckMode(0);
+    percent->TotalLength = context.bookEnd - context.bookStart;
+    if (percent->ShowModal() != platform::ModalResult::Ok)
+        return;
+    const std::optional<int64_t> target = PercentTarget(percent->Percent, context.bookStart, context.bookEnd);
     if (!target)
         return;
     Position = *target;

@@ -35,6 +35,8 @@ struct BookmarksContext {
     QFont listFont;  // the library window's list font and colour
     QColor listColor;
     QFont noteFont;  // the font of the current reading view
+    // The program's go-to-position dialog; null: "go to a custom position" does nothing.
+    TAA_Percent* percentDialog = nullptr;
 };
 
 class TAA_Bookmarks : public platform::Form {
@@ -98,6 +100,4 @@ private:
     void CurrentChanged(QTreeWidgetItem* current);
     QTreeWidgetItem* ItemOf(const QivBookmarkObject* bookmark) const;
     bool InList(const QivBookmarkObject* bookmark) const;
-
-    std::unique_ptr<TAA_Percent> percent_;
 };

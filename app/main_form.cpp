@@ -762,6 +762,7 @@ void TAA_Main::ToolButton4Click() {
     context.bookStart = view->navigation().BookStart();
     context.bookEnd = view->navigation().BookEnd();
     context.addBookmarkHere = [this] { reader->AddBookmarkHere(); };
+    context.percentDialog = forms_.percent;
     context.listFont = QtFontOf(QString::fromStdU16String(QivWideString::FromAnsiString(list.FontName()).ToWideString()).toStdString(),
                                 list.FontSize(), list.FontBold(), list.FontItalic());
     context.noteFont = QtFontOf(reading.name, platform::FontPointsFromHeight(reading.height),
@@ -831,6 +832,10 @@ void TAA_Main::ShowBookInfo() {
 }
 
 // ---- the reading view's host ---------------------------------------------------------------
+
+TAA_Percent* TAA_Main::PercentDialog() {
+    return forms_.percent;
+}
 
 bool TAA_Main::IsFirstShowing() const {
     return FirstShowingPending;

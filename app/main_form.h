@@ -236,6 +236,8 @@ public:
     bool IsFirstShowing() const override;
     // Runs the program's start-up continuation over the windows (forms.continueStartup).
     void ContinueStartup() override;
+    // The program's dialog (forms.percent), which the bookmarks window opens too.
+    TAA_Percent* PercentDialog() override;
 
     // ---- the main window's part of the start-up
     void EndFirstShowing() override;

@@ -14,4 +14,5 @@ ProgramForms::~ProgramForms() {
     shortcutEditor = nullptr;
     find = nullptr;
     bookmarks = nullptr;
+    percent = nullptr;
 }

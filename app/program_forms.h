@@ -18,6 +18,7 @@ class TAA_SpchDictEdit;
 class TAA_Profile;
 class TAA_ShortCuts;
 class TAA_OpenFile;
+class TAA_Percent;
 class TAA_Wizard;
 class ImportQueueWindow;
 class LibraryWindowHost;
@@ -48,6 +49,8 @@ struct ProgramForms {
     TAA_ShortCuts* shortcutEditor = nullptr;
     TAA_Find* find = nullptr;
     TAA_Bookmarks* bookmarks = nullptr;
+    // The "Move to Percent" dialog of the main window's command and of the bookmarks window.
+    TAA_Percent* percent = nullptr;
     // Painted through by the main window from its first showing on; never shown.
     TAA_TelePrompter* teleprompter = nullptr;
     TAA_Wizard* wizard = nullptr;

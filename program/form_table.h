@@ -1,8 +1,8 @@
 #pragma once
 // The program's windows: all 36 are made once at start-up, in a fixed order with the main
-// window first, and live until the end. Each window layer above the main window gives its
-// windows' makers, which the program's table names; until a window is built an empty stand-in
-// takes its place.
+// window first, and live until the end. Each window layer gives its windows' makers, which the
+// program's table (program/program_windows.h) names; a maker may rely on the windows made
+// before its own.
 
 #include "app/program_forms.h"
 #include "platform/forms/form.h"
@@ -20,10 +20,6 @@ struct FormTableEntry {
 inline constexpr int kProgramFormCount = 36;
 using FormTable = std::array<FormTableEntry, kProgramFormCount>;
 
-// The table with the main window, the progress window and the speech dictionary editor, and
-// stand-ins for the others. The stand-ins of the import and library windows leave forms.import
-// and forms.library empty, which the main window allows for.
-FormTable DefaultFormTable();
 // Puts a maker in place of the one of the class; false when the table has no such class.
 bool ReplaceFormMaker(FormTable& table, const char* className, FormMaker make);
 

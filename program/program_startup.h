@@ -15,7 +15,7 @@ class QivLibraryFile;
 
 class ProgramStartup {
 public:
-    // import and library may be null: those windows are not built (their stand-ins are made).
+    // import and library may be null: the start-up then leaves out what concerns those windows.
     ProgramStartup(const MainStartupParts& main, ImportQueueWindow* import, LibraryWindowHost* library);
 
     void Run();

@@ -6,9 +6,22 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include <stdexcept>
+#include <string>
+
 #include "app/book_reader.h"
+#include "app/bookmarks_form.h"
+#include "app/find_form.h"
 #include "app/main_form.h"
 #include "app/open_file_form.h"
+#include "app/profile_editor.h"
+#include "app/shortcut_editor.h"
+#include "app/teleprompter_form.h"
+#include "app/wizard_form.h"
+#include "common/threads/progress.h"
+#include "platform/forms/progress_form.h"
+#include "speech/window/dictionary_editor_window.h"
+#include "view/percent_form.h"
 #include "common/files/system_utils.h"
 #include "export/books/export_form.h"
 #include "export/books/images_edit_form.h"
@@ -38,9 +51,82 @@
 #include "library/model/catalogue_texts.h"
 #include "library/window/library_window.h"
 #include "platform/forms/message_box.h"
-#include "program/stand_in_forms.h"
 
 namespace {
+
+// ---- the main window's layer ------------------------------------------------------------------
+
+platform::Form* MakeMain(ProgramForms& forms, const char*) {
+    auto* main = new TAA_Main(forms);
+    forms.main = main;
+    return main;
+}
+
+// The main window, which the table makes first: every later maker may rely on it.
+TAA_Main& MainWindow(const ProgramForms& forms, const char* className) {
+    if (!forms.main) throw std::logic_error(std::string(className) + " is made before the main window");
+    return *forms.main;
+}
+
+platform::Form* MakeProgress(ProgramForms&, const char*) {
+    auto* progress = new TAA_Progress;
+    SetProgressWindow(progress);
+    return progress;
+}
+
+// The one "Move to Percent" dialog: the main window's command and the bookmarks window open it.
+platform::Form* MakePercent(ProgramForms& forms, const char*) {
+    auto* percent = new TAA_Percent;
+    forms.percent = percent;
+    return percent;
+}
+
+// The speech dictionary editor lists the voices of the main window's older context and follows
+// its speech settings.
+platform::Form* MakeDictionaryEditor(ProgramForms& forms, const char* className) {
+    TAA_Main& main = MainWindow(forms, className);
+    auto* editor = new TAA_SpchDictEdit(&main.speech().sapi4, &main.options);
+    forms.dictionaryEditor = editor;
+    return editor;
+}
+
+platform::Form* MakeProfileEditor(ProgramForms& forms, const char*) {
+    auto* editor = new TAA_Profile;
+    forms.profileEditor = editor;
+    return editor;
+}
+
+platform::Form* MakeShortcutEditor(ProgramForms& forms, const char*) {
+    auto* editor = new TAA_ShortCuts;
+    forms.shortcutEditor = editor;
+    return editor;
+}
+
+platform::Form* MakeFind(ProgramForms& forms, const char*) {
+    auto* find = new TAA_Find;
+    forms.find = find;
+    return find;
+}
+
+platform::Form* MakeBookmarks(ProgramForms& forms, const char*) {
+    auto* bookmarks = new TAA_Bookmarks;
+    forms.bookmarks = bookmarks;
+    return bookmarks;
+}
+
+platform::Form* MakeTelePrompter(ProgramForms& forms, const char*) {
+    auto* teleprompter = new TAA_TelePrompter;
+    forms.teleprompter = teleprompter;
+    return teleprompter;
+}
+
+platform::Form* MakeWizard(ProgramForms& forms, const char*) {
+    auto* wizard = new TAA_Wizard;
+    forms.wizard = wizard;
+    return wizard;
+}
+
+// ---- the windows of the other layers, wired to the main window and to each other --------------
 
 // The main window and its reading view as the library window's commands use them.
 class ProgramLibraryMain final : public LibraryMainWindow {
@@ -235,20 +321,33 @@ private:
 
 // Makes TAA_Library and fills the library form variable; the window opens books in the main
 // window.
-platform::Form* MakeLibraryWindow(ProgramForms& forms, const char*) {
+platform::Form* MakeLibraryWindow(ProgramForms& forms, const char* className) {
+    TAA_Main& mainWindow = MainWindow(forms, className);
     auto* window = new TAA_Library;
     forms.library = window;
-    if (forms.main) {
-        auto* main = new ProgramLibraryMain(*forms.main);
-        window->mainWindow = main;
-        QObject::connect(window, &QObject::destroyed, [main] { delete main; });
-        auto* bulk = new ProgramLibraryBulk(*forms.main, *window);
-        window->bulk = bulk;
-        for (const std::unique_ptr<platform::Form>& made : forms.made)
-            if (auto* exportWindow = dynamic_cast<TAA_Export*>(made.get())) bulk->exportWindow = exportWindow;
-        QObject::connect(window, &QObject::destroyed, [bulk] { delete bulk; });
-    }
+    auto* main = new ProgramLibraryMain(mainWindow);
+    window->mainWindow = main;
+    QObject::connect(window, &QObject::destroyed, [main] { delete main; });
+    auto* bulk = new ProgramLibraryBulk(mainWindow, *window);
+    window->bulk = bulk;
+    for (const std::unique_ptr<platform::Form>& made : forms.made)
+        if (auto* exportWindow = dynamic_cast<TAA_Export*>(made.get())) bulk->exportWindow = exportWindow;
+    QObject::connect(window, &QObject::destroyed, [bulk] { delete bulk; });
     return window;
+}
+
+// The library window, which the table makes before every window that works on it, with the
+// main window's side of its bulk commands.
+TAA_Library& LibraryWindow(const ProgramForms& forms, const char* className) {
+    auto* library = dynamic_cast<TAA_Library*>(forms.library);
+    if (!library) throw std::logic_error(std::string(className) + " is made before the library window");
+    return *library;
+}
+
+ProgramLibraryBulk& LibraryBulk(const ProgramForms& forms, const char* className) {
+    auto* bulk = dynamic_cast<ProgramLibraryBulk*>(LibraryWindow(forms, className).bulk);
+    if (!bulk) throw std::logic_error(std::string(className) + " is made over a library window without its commands");
+    return *bulk;
 }
 
 // The import window, made after the library window: its importers file new books through the
@@ -265,39 +364,35 @@ platform::Form* MakeImportWindowForLibrary(ProgramForms& forms, const char* clas
 
 // The search dialog over the library window's criteria; the window opens it from Find.
 platform::Form* MakeLibFind(ProgramForms& forms, const char* className) {
-    auto* library = dynamic_cast<TAA_Library*>(forms.library);
-    if (!library) return new StandInForm(className);
-    auto* dialog = new TAA_LibFind(library->searchCriteria, &library->library);
-    library->findDialog = dialog;
+    TAA_Library& library = LibraryWindow(forms, className);
+    auto* dialog = new TAA_LibFind(library.searchCriteria, &library.library);
+    library.findDialog = dialog;
     return dialog;
 }
 
 // The options dialog, which the library window opens from its Columns button.
 platform::Form* MakeLibraryOptions(ProgramForms& forms, const char* className) {
-    auto* library = dynamic_cast<TAA_Library*>(forms.library);
-    if (!library) return new StandInForm(className);
-    auto* dialog = new TAA_Columns(*library->mainWindow);
-    library->optionsDialog = dialog;
+    TAA_Library& library = LibraryWindow(forms, className);
+    auto* dialog = new TAA_Columns(*library.mainWindow);
+    library.optionsDialog = dialog;
     return dialog;
 }
 
 // The book information editor over the library window's catalogue; the window opens it from Edit.
 platform::Form* MakeLibEdit(ProgramForms& forms, const char* className) {
-    auto* library = dynamic_cast<TAA_Library*>(forms.library);
-    auto* bulk = library ? dynamic_cast<ProgramLibraryBulk*>(library->bulk) : nullptr;
-    if (!bulk) return new StandInForm(className);
-    auto* dialog = new TAA_LibEdit(&library->library);
-    bulk->editDialog = dialog;
+    ProgramLibraryBulk& bulk = LibraryBulk(forms, className);
+    auto* dialog = new TAA_LibEdit(&LibraryWindow(forms, className).library);
+    bulk.editDialog = dialog;
     return dialog;
 }
 
 // The quick search over the search dialog made before it; the window opens it from Simple Search.
 platform::Form* MakeLibFindSimple(ProgramForms& forms, const char* className) {
-    auto* library = dynamic_cast<TAA_Library*>(forms.library);
-    TAA_LibFind* full = library ? dynamic_cast<TAA_LibFind*>(library->findDialog) : nullptr;
-    if (!full) return new StandInForm(className);
+    TAA_Library& library = LibraryWindow(forms, className);
+    auto* full = dynamic_cast<TAA_LibFind*>(library.findDialog);
+    if (!full) throw std::logic_error(std::string(className) + " is made before the library's search dialog");
     auto* dialog = new TAA_LibFindSimple(*full);
-    library->findSimpleDialog = dialog;
+    library.findSimpleDialog = dialog;
     return dialog;
 }
 
@@ -311,10 +406,9 @@ platform::Form* MakeOpenFileForLibrary(ProgramForms& forms, const char*) {
 
 // The paragraph editor, which the main window's "Edit Selected Text" opens.
 platform::Form* MakeTextEdit(ProgramForms& forms, const char* className) {
-    if (!forms.main) return new StandInForm(className);
-    auto* host = new MainWindowEditHost(*forms.main);
+    TAA_Main* main = &MainWindow(forms, className);
+    auto* host = new MainWindowEditHost(*main);
     auto* window = new TAA_TextEdit(*host);
-    TAA_Main* main = forms.main;
     QObject::connect(window, &QObject::destroyed, [host, main] {
         main->selectionEditor = nullptr;
         delete host;
@@ -325,8 +419,7 @@ platform::Form* MakeTextEdit(ProgramForms& forms, const char* className) {
 
 // The pictures editor, made after the paragraph editor, whose "Images" button shows it.
 platform::Form* MakeImagesEdit(ProgramForms& forms, const char* className) {
-    if (!forms.main) return new StandInForm(className);
-    auto* host = new MainWindowEditHost(*forms.main);
+    auto* host = new MainWindowEditHost(MainWindow(forms, className));
     auto* window = new TAA_ImagesEdit(*host);
     QObject::connect(window, &QObject::destroyed, [host] { delete host; });
     for (const std::unique_ptr<platform::Form>& made : forms.made)
@@ -335,8 +428,8 @@ platform::Form* MakeImagesEdit(ProgramForms& forms, const char* className) {
 }
 
 // The book export window over the main window's code page list; the library window opens it.
-platform::Form* MakeExportWindow(ProgramForms& forms, const char*) {
-    auto* window = new TAA_Export(forms.main ? &forms.main->codepages : nullptr);
+platform::Form* MakeExportWindow(ProgramForms& forms, const char* className) {
+    auto* window = new TAA_Export(&MainWindow(forms, className).codepages);
     if (auto* library = dynamic_cast<TAA_Library*>(forms.library))
         if (auto* bulk = dynamic_cast<ProgramLibraryBulk*>(library->bulk)) bulk->exportWindow = window;
     return window;
@@ -345,8 +438,7 @@ platform::Form* MakeExportWindow(ProgramForms& forms, const char*) {
 // The delete dialog over the main window's delete-to-trash setting; the library window's Delete
 // shows it.
 platform::Form* MakeDeleteDialog(ProgramForms& forms, const char* className) {
-    if (!forms.main) return new StandInForm(className);
-    auto* dialog = new TAA_Delete(forms.main->options.DeleteToRecycleBin);
+    auto* dialog = new TAA_Delete(MainWindow(forms, className).options.DeleteToRecycleBin);
     if (auto* library = dynamic_cast<TAA_Library*>(forms.library))
         if (auto* bulk = dynamic_cast<ProgramLibraryBulk*>(library->bulk)) bulk->deleteDialog = dialog;
     return dialog;
@@ -365,6 +457,8 @@ const QivLibrary* CatalogueOf(const ProgramForms& forms) {
 }
 
 platform::Form* MakeMount(ProgramForms& forms, const char*) { return new TAA_Mount(CatalogueOf(forms)); }
+
+platform::Form* MakeMountList(ProgramForms&, const char*) { return new TAA_MountList; }
 
 // Made after the disconnect dialog: it joins the commands that dialog put behind the window.
 platform::Form* MakeMountMyHomeLib(ProgramForms& forms, const char*) {
@@ -406,21 +500,21 @@ ProgramLibraryBulk* LibraryBulkOf(ProgramForms& forms) {
 // The audio export settings dialog over the main window's speech contexts and the library's
 // options record; the job window made next receives its settings.
 platform::Form* MakeAudioOptions(ProgramForms& forms, const char* className) {
-    auto* library = dynamic_cast<TAA_Library*>(forms.library);
-    if (!forms.main || !library) return new StandInForm(className);
-    auto* window = new TAA_Audio(nullptr, &forms.main->speech().sapi4, library->library.libraryOptions,
+    TAA_Main& main = MainWindow(forms, className);
+    ProgramLibraryBulk& bulk = LibraryBulk(forms, className);
+    auto* window = new TAA_Audio(nullptr, &main.speech().sapi4, LibraryWindow(forms, className).library.libraryOptions,
                                  [] { return std::make_unique<AA_Audio_Thread>(); });
-    window->temporaryFolder = forms.main->configuration().TempFolder();
-    if (ProgramLibraryBulk* bulk = LibraryBulkOf(forms)) bulk->audioOptions = window;
+    window->temporaryFolder = main.configuration().TempFolder();
+    bulk.audioOptions = window;
     return window;
 }
 
 // The audio export job window: speech workers in helper processes, the main window's
 // pronunciation dictionaries, and the one MP3 encoder, which lives as long as the window.
 platform::Form* MakeAudioJob(ProgramForms& forms, const char* className) {
-    if (!forms.main) return new StandInForm(className);
+    TAA_Main& main = MainWindow(forms, className);
     auto* encoder = new Qiv_MP3;
-    auto* window = new TAA_Audio_Do(*encoder, forms.main->speech().speechText,
+    auto* window = new TAA_Audio_Do(*encoder, main.speech().speechText,
                                     [] { return std::make_unique<AA_Audio_Thread>(); });
     QObject::connect(window, &QObject::destroyed, [encoder] { delete encoder; });
     for (const std::unique_ptr<platform::Form>& made : forms.made)
@@ -463,9 +557,10 @@ void DescribeLibraryWindow(TAA_Library& window, QivLibColumns& columns, HtmlList
 
 // The list export's job window over the library window's catalogue, columns and preview pane.
 platform::Form* MakeExportIndexDo(ProgramForms& forms, const char* className) {
-    auto* library = dynamic_cast<TAA_Library*>(forms.library);
-    ProgramLibraryBulk* bulk = LibraryBulkOf(forms);
-    if (!library || !bulk || !bulk->listExportOptions) return new StandInForm(className);
+    TAA_Library* library = &LibraryWindow(forms, className);
+    ProgramLibraryBulk* bulk = &LibraryBulk(forms, className);
+    if (!bulk->listExportOptions)
+        throw std::logic_error(std::string(className) + " is made before the list export's options dialog");
     auto* window = new TAA_ExportIndex_Do(*bulk->listExportOptions);
     auto columns = std::make_shared<QivLibColumns>();
     window->window.library = &library->library;
@@ -486,20 +581,21 @@ platform::Form* MakeLibFindDiff(ProgramForms& forms, const char*) {
 // The picture export settings dialog over the library's options record and the reading
 // settings; the job window made next receives its settings.
 platform::Form* MakeVideoOptions(ProgramForms& forms, const char* className) {
-    auto* library = dynamic_cast<TAA_Library*>(forms.library);
-    if (!forms.main || !library) return new StandInForm(className);
-    auto* host = new ProgramVideoHost(*forms.main);
-    auto* window = new TAA_Video(library->library.libraryOptions, forms.main->options, *host);
+    TAA_Main& main = MainWindow(forms, className);
+    TAA_Library& library = LibraryWindow(forms, className);
+    ProgramLibraryBulk& bulk = LibraryBulk(forms, className);
+    auto* host = new ProgramVideoHost(main);
+    auto* window = new TAA_Video(library.library.libraryOptions, main.options, *host);
     QObject::connect(window, &QObject::destroyed, [host] { delete host; });
-    if (ProgramLibraryBulk* bulk = LibraryBulkOf(forms)) bulk->videoOptions = window;
+    bulk.videoOptions = window;
     return window;
 }
 
 // The picture export job window: its own reading engine over the reading settings.
 platform::Form* MakeVideoJob(ProgramForms& forms, const char* className) {
-    if (!forms.main) return new StandInForm(className);
-    auto* host = new ProgramVideoHost(*forms.main);
-    auto* window = new TAA_Video_Do(forms.main->options, *host);
+    TAA_Main& main = MainWindow(forms, className);
+    auto* host = new ProgramVideoHost(main);
+    auto* window = new TAA_Video_Do(main.options, *host);
     QObject::connect(window, &QObject::destroyed, [host] { delete host; });
     for (const std::unique_ptr<platform::Form>& made : forms.made)
         if (auto* options = dynamic_cast<TAA_Video*>(made.get())) options->AttachJob(*window);
@@ -510,37 +606,43 @@ platform::Form* MakeVideoJob(ProgramForms& forms, const char* className) {
 }  // namespace
 
 FormTable ProgramFormTable() {
-    FormTable table = DefaultFormTable();
-    // The import layer's windows: the archive dialogs come before the import window.
-    ReplaceFormMaker(table, "TAA_Files", &MakeFilesDialog);
-    ReplaceFormMaker(table, "TAA_Password", &MakePasswordDialog);
-    ReplaceFormMaker(table, "TAA_Import", &MakeImportWindowForLibrary);
-    // The library window's layer.
-    ReplaceFormMaker(table, "TAA_Library", &MakeLibraryWindow);
-    ReplaceFormMaker(table, "TAA_Columns", &MakeLibraryOptions);
-    ReplaceFormMaker(table, "TAA_LibEdit", &MakeLibEdit);
-    ReplaceFormMaker(table, "TAA_LibFind", &MakeLibFind);
-    ReplaceFormMaker(table, "TAA_LibFindSimple", &MakeLibFindSimple);
-    ReplaceFormMaker(table, "TAA_OpenFile", &MakeOpenFileForLibrary);
-    ReplaceFormMaker(table, "TAA_Delete", &MakeDeleteDialog);
-    ReplaceFormMaker(table, "TAA_LibChangeCase", &MakeChangeCase);
-    ReplaceFormMaker(table, "TAA_Mount", &MakeMount);
-    ReplaceFormMaker(table, "TAA_UnMount", &MakeUnMount);
-    ReplaceFormMaker(table, "TAA_MountMyHomeLib", &MakeMountMyHomeLib);
-    ReplaceFormMaker(table, "TAA_ExportIndex", &MakeExportIndex);
-    ReplaceFormMaker(table, "TAA_ExportIndex_Do", &MakeExportIndexDo);
-    ReplaceFormMaker(table, "TAA_LibFindDiff", &MakeLibFindDiff);
-    // The book editing layer's windows.
-    ReplaceFormMaker(table, "TAA_TextEdit", &MakeTextEdit);
-    ReplaceFormMaker(table, "TAA_ImagesEdit", &MakeImagesEdit);
-    // The book export's layer.
-    ReplaceFormMaker(table, "TAA_Export", &MakeExportWindow);
-    // The audio export's layer.
-    ReplaceFormMaker(table, "TAA_Audio", &MakeAudioOptions);
-    ReplaceFormMaker(table, "TAA_Audio_Do", &MakeAudioJob);
-    // The video export's layer.
-    ReplaceFormMaker(table, "TAA_Video_Codec", &MakeVideoCodec);
-    ReplaceFormMaker(table, "TAA_Video", &MakeVideoOptions);
-    ReplaceFormMaker(table, "TAA_Video_Do", &MakeVideoJob);
-    return table;
+    // The order is the start-up's: a window comes after the windows its maker wires it to.
+    return {{
+        {"TAA_Main", &MakeMain},
+        {"TAA_Progress", &MakeProgress},
+        {"TAA_Bookmarks", &MakeBookmarks},
+        {"TAA_Percent", &MakePercent},
+        {"TAA_Password", &MakePasswordDialog},
+        {"TAA_Profile", &MakeProfileEditor},
+        {"TAA_Files", &MakeFilesDialog},
+        {"TAA_Find", &MakeFind},
+        {"TAA_ShortCuts", &MakeShortcutEditor},
+        {"TAA_Wizard", &MakeWizard},
+        {"TAA_Export", &MakeExportWindow},
+        {"TAA_Library", &MakeLibraryWindow},
+        {"TAA_Columns", &MakeLibraryOptions},
+        {"TAA_LibEdit", &MakeLibEdit},
+        {"TAA_LibFind", &MakeLibFind},
+        {"TAA_OpenFile", &MakeOpenFileForLibrary},
+        {"TAA_Audio", &MakeAudioOptions},
+        {"TAA_Audio_Do", &MakeAudioJob},
+        {"TAA_SpchDictEdit", &MakeDictionaryEditor},
+        {"TAA_Delete", &MakeDeleteDialog},
+        {"TAA_TextEdit", &MakeTextEdit},
+        {"TAA_LibChangeCase", &MakeChangeCase},
+        {"TAA_Video", &MakeVideoOptions},
+        {"TAA_Video_Do", &MakeVideoJob},
+        {"TAA_Mount", &MakeMount},
+        {"TAA_UnMount", &MakeUnMount},
+        {"TAA_ExportIndex", &MakeExportIndex},
+        {"TAA_ExportIndex_Do", &MakeExportIndexDo},
+        {"TAA_LibFindDiff", &MakeLibFindDiff},
+        {"TAA_Video_Codec", &MakeVideoCodec},
+        {"TAA_Import", &MakeImportWindowForLibrary},
+        {"TAA_ImagesEdit", &MakeImagesEdit},
+        {"TAA_TelePrompter", &MakeTelePrompter},
+        {"TAA_LibFindSimple", &MakeLibFindSimple},
+        {"TAA_MountList", &MakeMountList},
+        {"TAA_MountMyHomeLib", &MakeMountMyHomeLib},
+    }};
 }

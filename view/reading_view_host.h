@@ -53,6 +53,9 @@ public:
     virtual void UpdateMenuItems() = 0;
     // Puts the popup menu on the reading surface, or takes it off, by the click mode.
     virtual void AttachPopupMenu() {}
+    // The program's one "Move to Percent" dialog; null where none was made (the command does
+    // nothing then).
+    virtual TAA_Percent* PercentDialog() = 0;
     // Shows the "Move to Percent" dialog modally: true when it closed with OK.
     virtual bool RunPercentDialog(TAA_Percent& dialog);
 

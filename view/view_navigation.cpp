@@ -353,9 +353,10 @@ void ViewNavigation::MoveToPercent() {
     }
     if (mode == kPositionByPageSize)
         page = std::min(page, kMaxPageNumber);
-    if (!percentDialog_)
-        percentDialog_ = std::make_unique<TAA_Percent>();
-    TAA_Percent& dialog = *percentDialog_;
+    TAA_Percent* shown = window_.PercentDialog();
+    if (!shown)
+        return;
+    TAA_Percent& dialog = *shown;
     dialog.CheckMode(mode);
     dialog.TotalLength = e - b;
     dialog.Edit1->setText(QString::fromStdString(percent));

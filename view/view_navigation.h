@@ -93,5 +93,4 @@ private:
     PageTime& pageTime_;
     const ScreenLetters& letters_;
     const FrameLoopCalls& loop_;
-    std::unique_ptr<TAA_Percent> percentDialog_;
 };

@@ -42,6 +42,21 @@ constexpr platform::TextRow kMyHomeLibTexts[] = {
     {"TextSelectPath", u"Select MyHomeLib Library Path", u"Выберите папку библиотеки MyHomeLib"},
 };
 
+// The filter is the one of the form's open dialog (several files at once), which nothing opens.
+constexpr platform::TextRow kMountListTexts[] = {
+    {"TextCaption", u"List File Format", u"Формат файла списка"},
+    {"Label1", u"List File Name", u"Имя файла списка"},
+    {"Label3", u"Books Path", u"Папка книг"},
+    {"Label2", u"Collection Name", u"Имя коллекции"},
+    {"Button1", u"Browse", u"Обзор"},
+    {"Button2", u"Browse", u"Обзор"},
+    {"BitBtnCancel", u"Cancel", u"Отмена"},
+    {"BitBtnOK", u"OK", u"OK"},
+    {"OpenDialog1Filter",
+     u"MyHomeLib Packed Database (.inpx)|*.inpx|MyHomeLib Database (.inp)|*.inp|All Supported Formats|*.inpx;*.inp",
+     u"Упакованная база MyHomeLib (.inpx)|*.inpx|База MyHomeLib (.inp)|*.inp|Все поддерживаемые форматы|*.inpx;*.inp"},
+};
+
 constexpr platform::TextRow kUnMountTexts[] = {
     {"TextCaption0", u"Disconnect External Library", u"Отключить внешнюю библиотеку"},
     {"TextCaption1", u"Disconnect External Database", u"Отключить внешнюю базу данных"},
@@ -271,6 +286,55 @@ void TAA_MountMyHomeLib::Button1Click() {
 
 void TAA_MountMyHomeLib::Button2Click() {
     Browse(*this, busy, chooseFolder, "TextSelectPath", *TntEditPath, *TntEditPath);
+}
+
+// ---- TAA_MountList -------------------------------------------------------------------------------
+
+TAA_MountList::TAA_MountList(QWidget* parent) : Form(parent) {
+    Texts().Set(kMountListTexts);
+    setObjectName(QStringLiteral("TAA_MountList"));
+    SetPosition(platform::FormPosition::ScreenCenter);
+    setWindowFlags(DialogFlags());
+    Label1 = new QLabel;
+    TntEditFileName = new QLineEdit;
+    TntEditFileName->setObjectName(QStringLiteral("TntEditFileName"));
+    Button1 = new QPushButton;
+    Label3 = new QLabel;
+    TntEditBooksPath = new QLineEdit;
+    TntEditBooksPath->setObjectName(QStringLiteral("TntEditBooksPath"));
+    Button2 = new QPushButton;
+    Label2 = new QLabel;
+    TntEditName = new QLineEdit;
+    TntEditName->setObjectName(QStringLiteral("TntEditName"));
+    BitBtnCancel = new QPushButton;
+    BitBtnOK = new QPushButton;
+    SetDefaultButton(BitBtnOK);
+    SetCancelButton(BitBtnCancel);
+    connect(BitBtnCancel, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Cancel); });
+    connect(BitBtnOK, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Ok); });
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(Label1, 0, 0, 1, 2);
+    grid->addWidget(TntEditFileName, 1, 0);
+    grid->addWidget(Button1, 1, 1);
+    grid->addWidget(Label3, 2, 0, 1, 2);
+    grid->addWidget(TntEditBooksPath, 3, 0);
+    grid->addWidget(Button2, 3, 1);
+    grid->addWidget(Label2, 4, 0, 1, 2);
+    grid->addWidget(TntEditName, 5, 0);
+    AddButtons(*grid, 6, *BitBtnCancel, *BitBtnOK);
+    ApplyLanguage();
+    resize(472, 151);
+}
+
+void TAA_MountList::ApplyLanguage() {
+    ApplyCaption();
+    Label1->setText(Text(*this, "Label1"));
+    Label2->setText(Text(*this, "Label2"));
+    Label3->setText(Text(*this, "Label3"));
+    Button1->setText(Text(*this, "Button1"));
+    Button2->setText(Text(*this, "Button2"));
+    BitBtnCancel->setText(Text(*this, "BitBtnCancel"));
+    BitBtnOK->setText(Text(*this, "BitBtnOK"));
 }
 
 // ---- TAA_UnMount ----------------------------------------------------------------------------------

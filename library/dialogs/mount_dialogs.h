@@ -4,7 +4,8 @@
 // and TAA_UnMount (one collection of the kinds the opener offers). They only check and return
 // their fields, keeping OK disabled until those are valid; the library window's commands do the
 // work. FormMountDialogs puts the first and the last behind the library window's connect and
-// disconnect commands.
+// disconnect commands. TAA_MountList (a book list file with its books folder) is made with the
+// others but has no behaviour of its own: no command opens it.
 
 #include <cstdint>
 #include <functional>
@@ -104,6 +105,24 @@ public:
 
 private:
     const QivLibrary* library_;
+};
+
+class TAA_MountList : public platform::Form {
+public:
+    explicit TAA_MountList(QWidget* parent = nullptr);
+
+    void ApplyLanguage() override;
+
+    QLabel* Label1;
+    QLineEdit* TntEditFileName;
+    QPushButton* Button1;
+    QLabel* Label3;
+    QLineEdit* TntEditBooksPath;
+    QPushButton* Button2;
+    QLabel* Label2;
+    QLineEdit* TntEditName;
+    QPushButton* BitBtnCancel;
+    QPushButton* BitBtnOK;
 };
 
 class TAA_UnMount : public platform::Form {

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -136,11 +137,14 @@ TEST(BookmarksWindow, DeletesTheSelectedOnesOrAllAfterAYes) {
     EXPECT_EQ(rig.window.CurrentBookmark, nullptr);
 }
 
-// The go-to-position dialog as the user leaves it: a percentage, then OK.
-void AnswerPercent(const QString& percent) {
-    QTimer::singleShot(0, [percent] {
+// The go-to-position dialog as the user leaves it: a percentage, then OK. The dialog shown is
+// the opener's, asking for a percentage.
+void AnswerPercent(const QString& percent, const TAA_Percent* expected) {
+    QTimer::singleShot(0, [percent, expected] {
         auto* dialog = dynamic_cast<TAA_Percent*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog, expected);
+        EXPECT_TRUE(dialog->RadioButton1->isChecked()) << "the window reads the percentage alone";
         dialog->Edit1->setText(percent);
         dialog->BitBtn1->click();
     });
@@ -148,10 +152,13 @@ void AnswerPercent(const QString& percent) {
 
 TEST(BookmarksWindow, TheCustomPositionIsAPercentageOfTheBookUnlessTheBookIsEmpty) {
     BookmarksRig rig({10});
+    TAA_Percent percent;
+    percent.CheckMode(1);  // as the main window's command may leave it
+    rig.window.context.percentDialog = &percent;
     rig.window.hide();
     rig.window.context.bookEnd = 1001;
     QTimer::singleShot(0, [&] {
-        AnswerPercent(QStringLiteral("50"));
+        AnswerPercent(QStringLiteral("50"), &percent);
         rig.window.ToolButton6->click();
     });
     EXPECT_EQ(rig.window.ShowBookmarks(), platform::ModalResult::Ok);
@@ -160,9 +167,20 @@ TEST(BookmarksWindow, TheCustomPositionIsAPercentageOfTheBookUnlessTheBookIsEmpt
     rig.window.context.bookEnd = 0;
     rig.window.Position = 7;
     QTimer::singleShot(0, [&] {
-        AnswerPercent(QStringLiteral("50"));
+        AnswerPercent(QStringLiteral("50"), &percent);
         rig.window.ToolButton6->click();
         EXPECT_TRUE(rig.window.isVisible()) << "an empty book leaves the window open";
+        rig.window.ToolButton5->click();
+    });
+    EXPECT_EQ(rig.window.ShowBookmarks(), platform::ModalResult::Cancel);
+    EXPECT_EQ(rig.window.Position, 7);
+
+    // Without the program's dialog the button opens nothing.
+    rig.window.context.percentDialog = nullptr;
+    rig.window.context.bookEnd = 1001;
+    QTimer::singleShot(0, [&] {
+        rig.window.ToolButton6->click();
+        EXPECT_EQ(QApplication::activeModalWidget(), &rig.window);
         rig.window.ToolButton5->click();
     });
     EXPECT_EQ(rig.window.ShowBookmarks(), platform::ModalResult::Cancel);

@@ -1,5 +1,4 @@
-// Every window of the program as its own table makes them, and the splash, the percent dialog
-// and the message boxes, shown at their default sizes in each interface language: every text
+// Every window of the program as its own table makes them, and the splash and the message boxes, shown at their default sizes in each interface language: every text
 // they show is their table's text in that language (a Russian one of the key's own; the other
 // languages may fall back to English), and no label, button, tab or column heading is cut: its
 // text, measured by QFontMetrics, fits the room its control gives it. A picture of each window in
@@ -10,6 +9,7 @@
 #include "app/program_forms.h"
 #include "app/program_folders.h"
 #include "app/program_state.h"
+#include "app/bookmarks_form.h"
 #include "app/splash.h"
 #include "library/dialogs/library_options_dialog.h"
 #include "library/dialogs/change_case_dialog.h"
@@ -20,7 +20,6 @@
 #include "library/window/tree_node_placement.h"
 #include "platform/forms/message_box.h"
 #include "program/program_windows.h"
-#include "program/stand_in_forms.h"
 #include "tests/support/fatal_child.h"
 #include "tests/support/qt_environment.h"
 #include "tests/support/test_files.h"
@@ -52,8 +51,12 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <typeinfo>
 #include <functional>
 #include <memory>
 #include <set>
@@ -360,26 +363,24 @@ void CheckEveryCaptionFits(platform::Form& form, int language) {
     form.SetCaption(shown);
 }
 
-// Shows the window as its opener would (not modally), checks it and keeps its picture (unless
-// it is a stand-in); then, made as small as it lets a person make it, checks its texts again.
+// Shows the window as its opener would (not modally), checks it and keeps its picture; then,
+// made as small as it lets a person make it, checks its texts again.
 void CheckWindow(platform::Form& form, const std::string& name, int language) {
     form.show();
     QApplication::processEvents();
     CheckShownTexts(&form, form.Texts(), language);
     CheckFitsTheScreen(&form);
     CheckCaptionFits(&form);
-    const bool standIn = dynamic_cast<StandInForm*>(&form) != nullptr;
-    if (!standIn)
-        KeepPicture(&form, name, language);
+    KeepPicture(&form, name, language);
     const QSize shownSize = form.size();
-    if (!standIn && form.minimumSize() != shownSize) {
+    if (form.minimumSize() != shownSize) {
         SCOPED_TRACE("at its smallest size");
         form.resize(form.minimumSize().expandedTo(QSize(1, 1)));
         QApplication::processEvents();
         CheckShownTexts(&form, form.Texts(), language);
         form.resize(shownSize);
     }
-    if (form.windowTitle().size() > 0 && !standIn)
+    if (form.windowTitle().size() > 0)
         CheckEveryCaptionFits(form, language);
     form.hide();
     QApplication::processEvents();
@@ -459,7 +460,6 @@ std::vector<std::string> ClassNames() {
     return names;
 }
 
-// A window not built yet has an empty stand-in, which passes.
 TEST_P(EveryWindow, ShowsItsTablesTextsUncutInEachLanguage) {
     platform::Form* form = Window(GetParam());
     ASSERT_NE(form, nullptr) << GetParam() << " was not made";
@@ -471,6 +471,17 @@ TEST_P(EveryWindow, ShowsItsTablesTextsUncutInEachLanguage) {
         QApplication::processEvents();
         CheckWindow(*form, GetParam(), language);
     }
+}
+
+// The table makes the real window of each class, no empty form in its place.
+TEST_P(EveryWindow, IsAnObjectOfItsOwnClass) {
+    platform::Form* form = Window(GetParam());
+    ASSERT_NE(form, nullptr) << GetParam() << " was not made";
+    char* name = abi::__cxa_demangle(typeid(*form).name(), nullptr, nullptr, nullptr);
+    ASSERT_NE(name, nullptr);
+    const std::string made(name);
+    std::free(name);
+    EXPECT_EQ(made, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, EveryWindow, testing::ValuesIn(ClassNames()),
@@ -563,6 +574,33 @@ TEST_F(ProgramMainWindow, ThePageMenuShowsTheMainWindowsTextsInEachLanguage) {
     platform::SetFormsLanguage(platform::kEnglish);
 }
 
+// The main window's "Move to Percent" command and the bookmarks window's "go to a custom
+// position" open the one dialog that the table made.
+TEST_F(ProgramMainWindow, TheGoToPercentageCommandAndTheBookmarksWindowOpenTheTablesDialog) {
+    auto* percent = dynamic_cast<TAA_Percent*>(Window("TAA_Percent"));
+    ASSERT_NE(percent, nullptr);
+    TAA_Main& main = *forms_->main;
+    EXPECT_EQ(forms_->percent, percent);
+    EXPECT_EQ(static_cast<ViewWindowHost&>(main).PercentDialog(), percent) << "what the view's command shows";
+
+    auto* bookmarks = dynamic_cast<TAA_Bookmarks*>(Window("TAA_Bookmarks"));
+    ASSERT_NE(bookmarks, nullptr);
+    QWidget* shown = nullptr;
+    bool bookmarksShown = false;
+    QTimer::singleShot(0, [&] {
+        bookmarksShown = QApplication::activeModalWidget() == bookmarks;
+        QTimer::singleShot(0, [&] {
+            shown = QApplication::activeModalWidget();
+            percent->BitBtn2->click();
+        });
+        bookmarks->ToolButton6->click();
+        bookmarks->ToolButton5->click();
+    });
+    main.ToolButton4Click();
+    EXPECT_TRUE(bookmarksShown);
+    EXPECT_EQ(shown, percent);
+}
+
 // The HTML book list's title is the job window's text in each language.
 TEST_F(ProgramLibraryWindow, TheExportedListsTitleIsTheJobWindowsTextInEachLanguage) {
     auto* options = dynamic_cast<TAA_ExportIndex*>(Window("TAA_ExportIndex"));
@@ -598,7 +636,6 @@ struct LoneWindow {
 
 const LoneWindow kLoneWindows[] = {
     {"TAA_Splash", [] { return std::unique_ptr<platform::Form>(new TAA_Splash); }},
-    {"TAA_Percent", [] { return std::unique_ptr<platform::Form>(new TAA_Percent); }},
 };
 
 void PrintTo(const LoneWindow& window, std::ostream* out) {

@@ -67,8 +67,8 @@ TEST(ProgramAudioExport, MarkedBooksGoThroughTheDialogAndTheJobIntoTheChosenFold
     auto* options = Made<TAA_Audio>(forms);
     auto* job = Made<TAA_Audio_Do>(forms);
     ASSERT_NE(library, nullptr);
-    ASSERT_NE(options, nullptr) << "the settings dialog is a stand-in";
-    ASSERT_NE(job, nullptr) << "the job window is a stand-in";
+    ASSERT_NE(options, nullptr) << "the settings dialog was not made";
+    ASSERT_NE(job, nullptr) << "the job window was not made";
     ASSERT_NE(library->library.firstCollection, nullptr);
 
     // Three books, two of them marked; the voices are Speech API 5 ones.
@@ -158,8 +158,8 @@ TEST(ProgramVideoExport, TheCompressorButtonShowsTheCompressorDialogAndTakesItsC
     Program program;
     auto* options = Made<TAA_Video>(program.forms);
     auto* codec = Made<TAA_Video_Codec>(program.forms);
-    ASSERT_NE(options, nullptr) << "the settings dialog is a stand-in";
-    ASSERT_NE(codec, nullptr) << "the compressor dialog is a stand-in";
+    ASSERT_NE(options, nullptr) << "the settings dialog was not made";
+    ASSERT_NE(codec, nullptr) << "the compressor dialog was not made";
     options->Compressors.Fill();
     bool shown = false;
     QTimer::singleShot(0, codec, [codec, &shown] {

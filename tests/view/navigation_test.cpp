@@ -337,6 +337,7 @@ TEST(Navigation, MoveToPercentFillsTheDialogAndStoresItsChoices) {
     EXPECT_EQ(rig.options.PageCount, 7);
     EXPECT_EQ(rig.options.PageSize, 150);
     EXPECT_EQ(rig.TopParagraph(), 0);
+    EXPECT_EQ(rig.host.shownPercentDialog, rig.host.percentDialog.get()) << "the host's dialog, no other";
 
     rig.host.percentOk = false;
     rig.host.percentInput = [](TAA_Percent& d) { d.Edit3->setText("7"); };
@@ -354,6 +355,13 @@ TEST(Navigation, MoveToPercentFillsTheDialogAndStoresItsChoices) {
     above.view.navigation().MoveToPercent();
     EXPECT_EQ(percent, "100.0000") << "past the last line";
     EXPECT_EQ(page, "7");
+
+    NavRig none(Place::Middle);
+    none.host.noPercentDialog = true;
+    none.view.navigation().MoveToPercent();
+    EXPECT_EQ(none.host.Count("Percent"), 0) << "no dialog was made: the command shows none of its own";
+    EXPECT_EQ(none.TopParagraph(), 10);
+    EXPECT_EQ(none.view.navigation().undoPositions.Count(), 0);
 }
 
 // ---- reading speed -------------------------------------------------------------------------------

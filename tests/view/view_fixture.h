@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,9 +49,16 @@ public:
     }
     void SetTimerTicking(bool on) override { ticking = on; }
     void UpdateMenuItems() override { Say("UpdateMenuItems"); }
+    // The program's dialog, made at the first asking; none when `noPercentDialog` is set.
+    TAA_Percent* PercentDialog() override {
+        if (noPercentDialog) return nullptr;
+        if (!percentDialog) percentDialog = std::make_unique<TAA_Percent>();
+        return percentDialog.get();
+    }
     // The dialog as the user leaves it: `percentInput` runs on it, then `percentOk` answers.
     bool RunPercentDialog(TAA_Percent& dialog) override {
         Say("Percent");
+        shownPercentDialog = &dialog;
         if (percentInput) percentInput(dialog);
         return percentOk;
     }
@@ -81,6 +89,9 @@ public:
     bool ticking = false;
     std::function<void(TAA_Percent&)> percentInput;
     bool percentOk = true;
+    bool noPercentDialog = false;
+    std::unique_ptr<TAA_Percent> percentDialog;
+    const TAA_Percent* shownPercentDialog = nullptr;
     bool overInfoPanel = false;
     std::pair<int, int> gaugeCursor{-1, -1};
 

@@ -4,7 +4,7 @@
 
 #include "app/main_form.h"
 #include "program/program_entry.h"
-#include "program/stand_in_forms.h"
+#include "program/program_windows.h"
 
 #include <QTimer>
 
@@ -17,9 +17,10 @@ void Say(const std::string& line) {
     std::fflush(stdout);
 }
 
-class ReportingImportWindow : public StandInForm, public ImportQueueWindow {
+class ReportingImportWindow : public platform::Form, public ImportQueueWindow {
 public:
-    explicit ReportingImportWindow(ProgramForms& forms) : StandInForm("TAA_Import") {
+    explicit ReportingImportWindow(ProgramForms& forms) {
+        setObjectName(QStringLiteral("TAA_Import"));
         auto* poll = new QTimer(this);
         connect(poll, &QTimer::timeout, this, [&forms, poll] {
             if (forms.main != nullptr && forms.main->mapUsable) {
@@ -47,7 +48,7 @@ platform::Form* MakeReportingImport(ProgramForms& forms, const char*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    FormTable table = DefaultFormTable();
+    FormTable table = ProgramFormTable();
     ReplaceFormMaker(table, "TAA_Import", &MakeReportingImport);
     return RunProgram(argc, argv, table);
 }
