@@ -119,6 +119,55 @@ void AddButtons(QGridLayout& grid, int row, QPushButton& cancel, QPushButton& ok
     grid.addLayout(buttons, row, 0, 1, 2);
 }
 
+// The controls of a dialog that names two places, each with a Browse button, and a collection's
+// name, one under the other with Cancel and OK below: the catalogue dialog and the list dialog.
+struct TwoPlacesAndName {
+    QLabel* label1;
+    QLineEdit* first;
+    QPushButton* button1;
+    QLabel* label3;
+    QLineEdit* second;
+    QPushButton* button2;
+    QLabel* label2;
+    QLineEdit* name;
+    QPushButton* cancel;
+    QPushButton* ok;
+};
+
+TwoPlacesAndName MakeTwoPlacesAndName(platform::Form& form, const char* firstName, const char* secondName) {
+    const TwoPlacesAndName c{new QLabel,      new QLineEdit, new QPushButton, new QLabel,      new QLineEdit,
+                             new QPushButton, new QLabel,    new QLineEdit,   new QPushButton, new QPushButton};
+    c.first->setObjectName(QString::fromLatin1(firstName));
+    c.second->setObjectName(QString::fromLatin1(secondName));
+    c.name->setObjectName(QStringLiteral("TntEditName"));
+    form.SetDefaultButton(c.ok);
+    form.SetCancelButton(c.cancel);
+    QObject::connect(c.cancel, &QPushButton::clicked, &form,
+                     [&form] { form.SetModalResult(platform::ModalResult::Cancel); });
+    QObject::connect(c.ok, &QPushButton::clicked, &form, [&form] { form.SetModalResult(platform::ModalResult::Ok); });
+    auto* grid = new QGridLayout(&form);
+    grid->addWidget(c.label1, 0, 0, 1, 2);
+    grid->addWidget(c.first, 1, 0);
+    grid->addWidget(c.button1, 1, 1);
+    grid->addWidget(c.label3, 2, 0, 1, 2);
+    grid->addWidget(c.second, 3, 0);
+    grid->addWidget(c.button2, 3, 1);
+    grid->addWidget(c.label2, 4, 0, 1, 2);
+    grid->addWidget(c.name, 5, 0);
+    AddButtons(*grid, 6, *c.cancel, *c.ok);
+    return c;
+}
+
+void ApplyTwoPlacesAndNameTexts(const platform::Form& form, const TwoPlacesAndName& c) {
+    c.label1->setText(Text(form, "Label1"));
+    c.label2->setText(Text(form, "Label2"));
+    c.label3->setText(Text(form, "Label3"));
+    c.button1->setText(Text(form, "Button1"));
+    c.button2->setText(Text(form, "Button2"));
+    c.cancel->setText(Text(form, "BitBtnCancel"));
+    c.ok->setText(Text(form, "BitBtnOK"));
+}
+
 }  // namespace
 
 QivWideString MountFieldText(const QLineEdit& edit) {
@@ -212,37 +261,21 @@ TAA_MountMyHomeLib::TAA_MountMyHomeLib(const QivLibrary* library, QWidget* paren
     setObjectName(QStringLiteral("TAA_MountMyHomeLib"));
     SetPosition(platform::FormPosition::ScreenCenter);
     setWindowFlags(DialogFlags());
-    Label1 = new QLabel;
-    TntEditFile = new QLineEdit;
-    TntEditFile->setObjectName(QStringLiteral("TntEditFile"));
-    Button1 = new QPushButton;
-    Label3 = new QLabel;
-    TntEditPath = new QLineEdit;
-    TntEditPath->setObjectName(QStringLiteral("TntEditPath"));
-    Button2 = new QPushButton;
-    Label2 = new QLabel;
-    TntEditName = new QLineEdit;
-    TntEditName->setObjectName(QStringLiteral("TntEditName"));
-    BitBtnCancel = new QPushButton;
-    BitBtnOK = new QPushButton;
-    SetDefaultButton(BitBtnOK);
-    SetCancelButton(BitBtnCancel);
+    const TwoPlacesAndName c = MakeTwoPlacesAndName(*this, "TntEditFile", "TntEditPath");
+    Label1 = c.label1;
+    TntEditFile = c.first;
+    Button1 = c.button1;
+    Label3 = c.label3;
+    TntEditPath = c.second;
+    Button2 = c.button2;
+    Label2 = c.label2;
+    TntEditName = c.name;
+    BitBtnCancel = c.cancel;
+    BitBtnOK = c.ok;
     for (QLineEdit* edit : {TntEditFile, TntEditPath, TntEditName})
         connect(edit, &QLineEdit::textChanged, this, [this] { TntEditFileChange(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    connect(BitBtnCancel, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Cancel); });
-    connect(BitBtnOK, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Ok); });
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(Label1, 0, 0, 1, 2);
-    grid->addWidget(TntEditFile, 1, 0);
-    grid->addWidget(Button1, 1, 1);
-    grid->addWidget(Label3, 2, 0, 1, 2);
-    grid->addWidget(TntEditPath, 3, 0);
-    grid->addWidget(Button2, 3, 1);
-    grid->addWidget(Label2, 4, 0, 1, 2);
-    grid->addWidget(TntEditName, 5, 0);
-    AddButtons(*grid, 6, *BitBtnCancel, *BitBtnOK);
     ApplyLanguage();
     BitBtnOK->setEnabled(false);
     resize(472, 137);
@@ -250,13 +283,8 @@ TAA_MountMyHomeLib::TAA_MountMyHomeLib(const QivLibrary* library, QWidget* paren
 
 void TAA_MountMyHomeLib::ApplyLanguage() {
     ApplyCaption();
-    Label1->setText(Text(*this, "Label1"));
-    Label2->setText(Text(*this, "Label2"));
-    Label3->setText(Text(*this, "Label3"));
-    Button1->setText(Text(*this, "Button1"));
-    Button2->setText(Text(*this, "Button2"));
-    BitBtnCancel->setText(Text(*this, "BitBtnCancel"));
-    BitBtnOK->setText(Text(*this, "BitBtnOK"));
+    ApplyTwoPlacesAndNameTexts(*this, {Label1, TntEditFile, Button1, Label3, TntEditPath, Button2, Label2,
+                                       TntEditName, BitBtnCancel, BitBtnOK});
 }
 
 bool TAA_MountMyHomeLib::ShowMount() {
@@ -295,46 +323,25 @@ TAA_MountList::TAA_MountList(QWidget* parent) : Form(parent) {
     setObjectName(QStringLiteral("TAA_MountList"));
     SetPosition(platform::FormPosition::ScreenCenter);
     setWindowFlags(DialogFlags());
-    Label1 = new QLabel;
-    TntEditFileName = new QLineEdit;
-    TntEditFileName->setObjectName(QStringLiteral("TntEditFileName"));
-    Button1 = new QPushButton;
-    Label3 = new QLabel;
-    TntEditBooksPath = new QLineEdit;
-    TntEditBooksPath->setObjectName(QStringLiteral("TntEditBooksPath"));
-    Button2 = new QPushButton;
-    Label2 = new QLabel;
-    TntEditName = new QLineEdit;
-    TntEditName->setObjectName(QStringLiteral("TntEditName"));
-    BitBtnCancel = new QPushButton;
-    BitBtnOK = new QPushButton;
-    SetDefaultButton(BitBtnOK);
-    SetCancelButton(BitBtnCancel);
-    connect(BitBtnCancel, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Cancel); });
-    connect(BitBtnOK, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Ok); });
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(Label1, 0, 0, 1, 2);
-    grid->addWidget(TntEditFileName, 1, 0);
-    grid->addWidget(Button1, 1, 1);
-    grid->addWidget(Label3, 2, 0, 1, 2);
-    grid->addWidget(TntEditBooksPath, 3, 0);
-    grid->addWidget(Button2, 3, 1);
-    grid->addWidget(Label2, 4, 0, 1, 2);
-    grid->addWidget(TntEditName, 5, 0);
-    AddButtons(*grid, 6, *BitBtnCancel, *BitBtnOK);
+    const TwoPlacesAndName c = MakeTwoPlacesAndName(*this, "TntEditFileName", "TntEditBooksPath");
+    Label1 = c.label1;
+    TntEditFileName = c.first;
+    Button1 = c.button1;
+    Label3 = c.label3;
+    TntEditBooksPath = c.second;
+    Button2 = c.button2;
+    Label2 = c.label2;
+    TntEditName = c.name;
+    BitBtnCancel = c.cancel;
+    BitBtnOK = c.ok;
     ApplyLanguage();
     resize(472, 151);
 }
 
 void TAA_MountList::ApplyLanguage() {
     ApplyCaption();
-    Label1->setText(Text(*this, "Label1"));
-    Label2->setText(Text(*this, "Label2"));
-    Label3->setText(Text(*this, "Label3"));
-    Button1->setText(Text(*this, "Button1"));
-    Button2->setText(Text(*this, "Button2"));
-    BitBtnCancel->setText(Text(*this, "BitBtnCancel"));
-    BitBtnOK->setText(Text(*this, "BitBtnOK"));
+    ApplyTwoPlacesAndNameTexts(*this, {Label1, TntEditFileName, Button1, Label3, TntEditBooksPath, Button2, Label2,
+                                       TntEditName, BitBtnCancel, BitBtnOK});
 }
 
 // ---- TAA_UnMount ----------------------------------------------------------------------------------
