@@ -167,23 +167,16 @@ void TAA_Library::ExportOriginalBook1Click() {
     // Held to the end of the command, its report included: the program's close waits for it.
     const LongJobGuard busy(*this, longJobs_);
     {
-        CalibrateTimer();
-        const double frequency = double(CounterFrequency);
+        TimedBookSteps steps(count, totalSize);
         QivProgress progress = QivProgress::QivProgressPainted(this, count, &PaintExportLines, this,
                                                                 2 * fontMetrics().height(), GetText("Export"));
         mainWindow->ArmEscape();
         const ScopedFlag stoppable(jobStoppable_, true);
-        SearchTimeFit fit;
         for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
             if (!book->jobMark) continue;
-            const int32_t done = fit.Count();
-            progressTexts[0] = GetText("Find01") + AnsiToWide(std::to_string(done + 1) + " / " + std::to_string(count));
-            const double left = fit.SecondsLeft(count, totalSize);
-            progressTexts[1] = left > 0 ? GetText("Find02") + AnsiToWide(SecondsToHms(left)) : std::u16string();
-            progress.Step(done);
-            const int64_t start = ReadCounter();
+            progress.Step(steps.Next(progressTexts[0], progressTexts[1], GetText("Find01"), GetText("Find02")));
             if (!ExportOriginalOfBook(book, folder)) failed.push_back(book);
-            fit.Add(OriginalEstimateSize(*book), double(ReadCounter() - start) / frequency);
+            steps.Done(OriginalEstimateSize(*book));
             platform::ProcessPendingMessages();
             if (JobStopped()) break;
         }

@@ -202,28 +202,21 @@ void TAA_Library::ToolButtonExportClick() {
     if (first && bulk->ShowExportDialog(first)) {
         PaintBoxPreview->update();
         platform::ProcessPendingMessages();
-        CalibrateTimer();
-        const double frequency = double(CounterFrequency);
         double totalSize = 0;
         for (QivLibraryFile* book = library.firstBook; book; book = book->next)
             if (book->jobMark) totalSize += EstimateSize(*book);
         const LongJobGuard busy(*this, longJobs_);
         {
+            TimedBookSteps steps(count, totalSize);
             QivProgress progress = QivProgress::QivProgressPainted(this, count, &PaintProgressLines, this,
                                                                     2 * fontMetrics().height(), GetText("Export"));
             mainWindow->ArmEscape();
             const ScopedFlag stoppable(jobStoppable_, true);
-            SearchTimeFit fit;
             for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
                 if (!book->jobMark) continue;
-                const int32_t done = fit.Count();
-                progressTexts[0] = GetText("Find01") + CountText(done + 1, count);
-                const double left = fit.SecondsLeft(count, totalSize);
-                progressTexts[1] = left > 0 ? GetText("Find02") + AnsiToWide(SecondsToHms(left)) : std::u16string();
-                progress.Step(done);
-                const int64_t start = ReadCounter();
+                progress.Step(steps.Next(progressTexts[0], progressTexts[1], GetText("Find01"), GetText("Find02")));
                 bulk->ExportBooksBatch(book);
-                fit.Add(EstimateSize(*book), double(ReadCounter() - start) / frequency);
+                steps.Done(EstimateSize(*book));
                 platform::ProcessPendingMessages();
                 if (JobStopped()) break;
             }

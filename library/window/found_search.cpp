@@ -1,6 +1,11 @@
 #include "library/window/found_search.h"
 
 #include <cmath>
+#include <string>
+
+#include "common/text/text_conversions.h"
+#include "common/text/text_utils.h"
+#include "common/threads/timer.h"
 
 void SearchTimeFit::Add(double size, double seconds) {
     sizes_ += size;
@@ -20,3 +25,20 @@ double SearchTimeFit::SecondsLeft(int32_t books, double totalSize) const {
     const double left = perBook * (books - i) + perSizeUnit * (totalSize - sizes_);
     return left > 0 && left < 360000 ? left : 0;
 }
+
+TimedBookSteps::TimedBookSteps(int32_t books, double totalSize) : books_(books), totalSize_(totalSize) {
+    CalibrateTimer();
+    frequency_ = double(CounterFrequency);
+}
+
+int32_t TimedBookSteps::Next(std::u16string& countLine, std::u16string& leftLine, const std::u16string& countKey,
+                             const std::u16string& leftKey) {
+    const int32_t done = fit_.Count();
+    countLine = countKey + AnsiToWide(std::to_string(done + 1) + " / " + std::to_string(books_));
+    const double left = fit_.SecondsLeft(books_, totalSize_);
+    leftLine = left > 0 ? leftKey + AnsiToWide(SecondsToHms(left)) : std::u16string();
+    start_ = ReadCounter();
+    return done;
+}
+
+void TimedBookSteps::Done(double size) { fit_.Add(size, double(ReadCounter() - start_) / frequency_); }

@@ -4,6 +4,7 @@
 // and the size still to search.
 
 #include <cstdint>
+#include <string>
 
 class SearchTimeFit {
 public:
@@ -17,4 +18,23 @@ public:
 private:
     double sizes_ = 0, seconds_ = 0, squares_ = 0, products_ = 0;
     int32_t count_ = 0;
+};
+
+// The progress lines and the timing of a job over books whose sizes add up to totalSize. Before a
+// book, Next fills the count line (countKey + "done + 1 / books") and the time-left line (leftKey
+// + the time, empty while none is known), starts the book's clock and gives the books done; after
+// it, Done adds the seconds the book took against its size.
+class TimedBookSteps {
+public:
+    TimedBookSteps(int32_t books, double totalSize);
+    int32_t Next(std::u16string& countLine, std::u16string& leftLine, const std::u16string& countKey,
+                 const std::u16string& leftKey);
+    void Done(double size);
+
+private:
+    SearchTimeFit fit_;
+    int32_t books_;
+    double totalSize_;
+    double frequency_;
+    int64_t start_ = 0;
 };

@@ -34,8 +34,6 @@ double BookSize(const QivLibraryFile& book) { return double(uint64_t(book.fileSi
 }  // namespace
 
 void TAA_Library::SearchFoundBooks() {
-    CalibrateTimer();
-    const double frequency = double(CounterFrequency);
     const bool markedOnly = listServices->SearchAmongMarked();
     int32_t books = 0;
     double totalSize = 0;
@@ -48,23 +46,18 @@ void TAA_Library::SearchFoundBooks() {
     std::u16string detail;
     const LongJobGuard busy(*this, longJobs_);
     try {
+        TimedBookSteps steps(books, totalSize);
         QivProgress progress = QivProgress::QivProgressPainted(this, books, &PaintProgressTwoLines, this,
                                                                 2 * fontMetrics().height(), GetText("Searching"));
         mainWindow->ArmEscape();
         const ScopedFlag stoppable(jobStoppable_, true);
-        SearchTimeFit fit;
         for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
             if (markedOnly && !book->persistentSelection) continue;
             detail = u"\r\nBook FileName: " + AnsiToWide(book->path.ToAnsiString()) + u"\r\nOriginal Book FileName: " +
                      AnsiToWide(book->sourceNames.ToAnsiString());
-            const int32_t done = fit.Count();
-            progressTexts[0] = GetText("Find01") + AnsiToWide(std::to_string(done + 1) + " / " + std::to_string(books));
-            const double left = fit.SecondsLeft(books, totalSize);
-            progressTexts[1] = left > 0 ? GetText("Find02") + AnsiToWide(SecondsToHms(left)) : std::u16string();
-            progress.Step(done);
-            const int64_t start = ReadCounter();
+            progress.Step(steps.Next(progressTexts[0], progressTexts[1], GetText("Find01"), GetText("Find02")));
             if (listServices->BookMatchesSearch(*book)) library.AddToView(book);
-            fit.Add(BookSize(*book), double(ReadCounter() - start) / frequency);
+            steps.Done(BookSize(*book));
             detail.clear();
             if (JobStopped()) break;
         }
