@@ -51,6 +51,16 @@ QivBookmarkObject* BookmarkOf(const QTreeWidgetItem* item) {
     return item ? reinterpret_cast<QivBookmarkObject*>(item->data(0, kDataRole).value<quintptr>()) : nullptr;
 }
 
+// Makes the list's entry nearest to position (of the entries' positions, in list order) current
+// and scrolls to it; nothing when the list is empty.
+void SelectNearest(QTreeWidget& list, const std::vector<int64_t>& positions, int64_t position) {
+    if (const int n = NearestEntry(positions, position); n >= 0) {
+        QTreeWidgetItem* item = list.topLevelItem(n);
+        list.setCurrentItem(item);
+        list.scrollToItem(item);
+    }
+}
+
 }  // namespace
 
 TAA_Bookmarks::TAA_Bookmarks(QWidget* parent) : Form(parent) {
@@ -203,13 +213,8 @@ void TAA_Bookmarks::FillBookmarks(bool select) {
         item->setData(0, kDataRole, QVariant::fromValue(reinterpret_cast<quintptr>(b)));
         positions.push_back(b->Position);
     }
-    if (!select)
-        return;
-    if (const int n = NearestEntry(positions, Position); n >= 0) {
-        QTreeWidgetItem* item = TntListView1->topLevelItem(n);
-        TntListView1->setCurrentItem(item);
-        TntListView1->scrollToItem(item);
-    }
+    if (select)
+        SelectNearest(*TntListView1, positions, Position);
 }
 
 void TAA_Bookmarks::FillChapters(bool select) {
@@ -223,13 +228,8 @@ void TAA_Bookmarks::FillChapters(bool select) {
         item->setData(0, kDataRole, chapter.section + 1);
         positions.push_back(int64_t(chapter.start));
     }
-    if (!select)
-        return;
-    if (const int n = NearestEntry(positions, Position); n >= 0) {
-        QTreeWidgetItem* item = TntListView1->topLevelItem(n);
-        TntListView1->setCurrentItem(item);
-        TntListView1->scrollToItem(item);
-    }
+    if (select)
+        SelectNearest(*TntListView1, positions, Position);
 }
 
 bool TAA_Bookmarks::InList(const QivBookmarkObject* bookmark) const {
