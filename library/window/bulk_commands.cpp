@@ -76,10 +76,6 @@ constexpr platform::TextRow kBulkTexts[] = {
 // The option of the book's settings record that holds the level of its "Options" entry.
 constexpr uint32_t kOptionsEntryLevel = 281;
 
-std::u16string CountText(int32_t done, int32_t total) {
-    return AnsiToWide(std::to_string(done) + " / " + std::to_string(total));
-}
-
 // The lines of progressTexts one line height apart, as many as the box holds.
 void PaintProgressLines(void* window, platform::ProgressArea& area, int width, int height) {
     auto* self = static_cast<TAA_Library*>(window);

@@ -26,6 +26,10 @@ double SearchTimeFit::SecondsLeft(int32_t books, double totalSize) const {
     return left > 0 && left < 360000 ? left : 0;
 }
 
+std::u16string CountText(int32_t n, int32_t total) {
+    return AnsiToWide(std::to_string(n) + " / " + std::to_string(total));
+}
+
 TimedBookSteps::TimedBookSteps(int32_t books, double totalSize) : books_(books), totalSize_(totalSize) {
     CalibrateTimer();
     frequency_ = double(CounterFrequency);
@@ -34,7 +38,7 @@ TimedBookSteps::TimedBookSteps(int32_t books, double totalSize) : books_(books),
 int32_t TimedBookSteps::Next(std::u16string& countLine, std::u16string& leftLine, const std::u16string& countKey,
                              const std::u16string& leftKey) {
     const int32_t done = fit_.Count();
-    countLine = countKey + AnsiToWide(std::to_string(done + 1) + " / " + std::to_string(books_));
+    countLine = countKey + CountText(done + 1, books_);
     const double left = fit_.SecondsLeft(books_, totalSize_);
     leftLine = left > 0 ? leftKey + AnsiToWide(SecondsToHms(left)) : std::u16string();
     start_ = ReadCounter();

@@ -20,6 +20,9 @@ private:
     int32_t count_ = 0;
 };
 
+// "n / total", the count line's number of a job over books.
+std::u16string CountText(int32_t n, int32_t total);
+
 // The progress lines and the timing of a job over books whose sizes add up to totalSize. Before a
 // book, Next fills the count line (countKey + "done + 1 / books") and the time-left line (leftKey
 // + the time, empty while none is known), starts the book's clock and gives the books done; after
