@@ -13,8 +13,8 @@
 #include "common/files/path_names.h"
 #include "common/text/text_conversions.h"
 #include "common/threads/progress.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 

@@ -10,7 +10,7 @@
 #include "book/options.h"
 #include "book/render_parag.h"
 #include "book/skin_column.h"
-#include "library/model/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "platform/gfx/system_colors.h"
 #include "platform/forms/form.h"
 #include "view/reading_view.h"

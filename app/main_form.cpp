@@ -1,4 +1,5 @@
 #include "app/main_form.h"
+#include "app/main_scan.h"
 #include "app/wizard_form.h"
 
 #include "app/bookmarks_form.h"
@@ -20,8 +21,8 @@
 #include "app/upper_windows.h"
 #include "common/base/primitives.h"
 #include "common/base/scoped_flag.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "platform/forms/message_box.h"
 #include "common/files/file_system.h"
 #include "common/text/header_values.h"

@@ -8,8 +8,8 @@
 #include "app/options_panel.h"
 #include "app/program_forms.h"
 #include "common/containers/container.h"
-#include "library/model/book_recompression.h"
-#include "library/model/library_file.h"
+#include "catalogue/book_recompression.h"
+#include "catalogue/library_file.h"
 
 namespace {
 

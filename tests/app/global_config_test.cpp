@@ -9,7 +9,7 @@
 #include "common/containers/option_file.h"
 #include "config_fakes.h"
 #include "tests/support/fatal_child.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "platform/files.h"
 #include "tests/support/test_files.h"
 

@@ -8,7 +8,7 @@
 #include "app/options_panel.h"
 #include "app/skin_pages.h"
 #include "main_window_rig.h"
-#include "tests/import/formats/format_import_fixture.h"
+#include "tests/import/format_import_fixture.h"
 #include "view/page_painters.h"
 
 #include <gtest/gtest.h>
