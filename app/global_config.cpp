@@ -4,7 +4,7 @@
 #include "app/config_ids.h"
 #include "app/program_state.h"
 #include "app/program_values.h"
-#include "app/profiles.h"
+#include "options/profiles.h"
 #include "book/options_store.h"
 #include "common/files/cached_file.h"
 #include "common/files/file_system.h"

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "app/main_form.h"
-#include "app/options_panel.h"
+#include "options/options_panel.h"
 #include "app/program_forms.h"
 #include "common/containers/container.h"
 #include "catalogue/book_recompression.h"

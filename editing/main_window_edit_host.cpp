@@ -1,6 +1,6 @@
 #include "editing/main_window_edit_host.h"
 
-#include "app/dictionary_page.h"
+#include "options/dictionary_page.h"
 #include "app/main_form.h"
 #include "platform/forms/message_box.h"
 #include "view/reading_view.h"

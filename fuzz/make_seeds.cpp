@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/config_ids.h"
-#include "app/profile_settings.h"
-#include "app/profiles.h"
-#include "app/shortcuts.h"
+#include "options/profile_settings.h"
+#include "options/profiles.h"
+#include "options/shortcuts.h"
 #include "book/options.h"
 #include "book/options_store.h"
 #include "book/text_atom.h"

@@ -1,6 +1,6 @@
 #include "app/config_ids.h"
 #include "app/global_config.h"
-#include "app/profiles.h"
+#include "options/profiles.h"
 #include "app/program_state.h"
 #include "app/program_values.h"
 #include "book/options_store.h"

@@ -3,7 +3,7 @@
 // also when the work fails, without a word to the user.
 
 #include "app/main_form.h"
-#include "app/options_panel.h"
+#include "options/options_panel.h"
 #include "common/containers/container.h"
 #include "catalogue/library_file.h"
 #include "main_window_rig.h"

@@ -6,7 +6,7 @@
 // in a shortcut cell becomes its code, a right click clears the cell, and a code used twice in
 // one set is drawn red and keeps OK disabled.
 
-#include "app/shortcuts.h"
+#include "options/shortcuts.h"
 #include "common/records/shared_lists.h"
 #include "platform/forms/form.h"
 

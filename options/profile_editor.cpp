@@ -1,4 +1,4 @@
-#include "app/profile_editor.h"
+#include "options/profile_editor.h"
 
 #include "common/records/property_record.h"
 #include "common/text/wide_string.h"

@@ -1,6 +1,7 @@
-#include "app/option_glyphs.h"
+#include "options/option_glyphs.h"
 
-#include "app/main_chrome.h"
+#include "common/text/wide_string.h"
+#include "platform/gfx/graphics.h"
 #include "common/pictures/canvas_text.h"
 #include "common/pictures/colour.h"
 #include "common/pictures/picture_loaders.h"
@@ -24,6 +25,21 @@
 #include <string_view>
 
 namespace {
+
+uint8_t StyleBits(uint8_t bold, uint8_t italic, uint8_t underline, uint8_t strikeOut) {
+    return uint8_t((bold ? platform::kFontBold : 0) | (italic ? platform::kFontItalic : 0) |
+                   (underline ? platform::kFontUnderline : 0) | (strikeOut ? platform::kFontStrikeOut : 0));
+}
+
+platform::Font MakeFont(const std::string& ansiName, int32_t points, QivColor color, uint8_t style) {
+    platform::Font font;
+    font.color = color;
+    // Font names are stored in the ANSI code page; the canvas takes UTF-8.
+    font.name = QString::fromStdU16String(std::u16string(QivWideString::FromAnsiString(ansiName).View())).toStdString();
+    font.height = platform::FontHeightFromPoints(points);
+    font.style = style;
+    return font;
+}
 
 using Id = QivOptionId;
 
@@ -324,4 +340,57 @@ bool ChooseButtonColour(QWidget* parent, QivOptions& options, QivOptionId settin
     const QColor chosen = dialog.selectedColor();
     options.SetInt(setting, platform::RgbColor(chosen.red(), chosen.green(), chosen.blue()));
     return true;
+}
+
+platform::Font FontFromSettings(const QivOptions& o, int kind) {
+    if (kind < 0)
+        kind = o.BookMode ? 2 : o.ScrollProportional ? 0 : 1;
+    switch (kind) {
+    case 1:
+        return MakeFont(o.FixFontName, o.FixFontSize, o.FixFontColor,
+                        StyleBits(o.FixBold, o.FixItalic, o.FixUnderline, o.FixStrikeOut));
+    case 2:
+        return MakeFont(o.BookFontName, o.BookFontSize, o.BookFontColor,
+                        StyleBits(o.BookBold, o.BookItalic, o.BookUnderline, o.BookStrikeOut));
+    default:
+        return MakeFont(o.PropFontName, o.PropFontSize, o.PropFontColor,
+                        StyleBits(o.PropBold, o.PropItalic, o.PropUnderline, o.PropStrikeOut));
+    }
+}
+
+void FontToSettings(QivOptions& o, const platform::Font& font, int kind) {
+    QivOptionsHold hold(o);
+    // Font names are stored in the ANSI code page.
+    const std::string name = QivWideString(QString::fromStdString(font.name).toStdU16String()).ToAnsiString();
+    const int32_t points = platform::FontPointsFromHeight(font.height);
+    auto flag = [&font](uint8_t bit) { return uint8_t((font.style & bit) != 0); };
+    switch (kind) {
+    case 1:
+        o.SetFixFontColor(font.color);
+        o.SetFixFontName(name);
+        o.SetFixFontSize(points);
+        o.SetFixBold(flag(platform::kFontBold));
+        o.SetFixItalic(flag(platform::kFontItalic));
+        o.SetFixUnderline(flag(platform::kFontUnderline));
+        o.SetFixStrikeOut(flag(platform::kFontStrikeOut));
+        break;
+    case 2:
+        o.SetBookFontColor(font.color);
+        o.SetBookFontName(name);
+        o.SetBookFontSize(points);
+        o.SetBookBold(flag(platform::kFontBold));
+        o.SetBookItalic(flag(platform::kFontItalic));
+        o.SetBookUnderline(flag(platform::kFontUnderline));
+        o.SetBookStrikeOut(flag(platform::kFontStrikeOut));
+        break;
+    default:
+        o.SetPropFontColor(font.color);
+        o.SetPropFontName(name);
+        o.SetPropFontSize(points);
+        o.SetPropBold(flag(platform::kFontBold));
+        o.SetPropItalic(flag(platform::kFontItalic));
+        o.SetPropUnderline(flag(platform::kFontUnderline));
+        o.SetPropStrikeOut(flag(platform::kFontStrikeOut));
+        break;
+    }
 }

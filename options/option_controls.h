@@ -7,11 +7,13 @@
 // found by their object names under the panel; what the panel does not carry is skipped.
 
 #include "book/options.h"
+#include "platform/gfx/bitmap.h"
 #include "view/reading_view_host.h"
 
 #include <QAbstractSpinBox>
 #include <QStyledItemDelegate>
 #include <QTimeEdit>
+#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -228,4 +230,26 @@ private:
     QivOptions& options_;
     OptionControlsHost& host_;
     QWidget* panel_ = nullptr;
+};
+
+// The tool bar's colour, dark teal.
+inline constexpr platform::Color kToolBarColour = platform::RgbColor(0x20, 0x40, 0x40);
+// The colour of the boxes' texts.
+inline constexpr platform::Color kToolBarTextColour = platform::RgbColor(200, 200, 200);
+
+// A paint box of the tool bar: its picture is painted by onPaint into a bitmap of the box's size
+// and shown; presses and releases go to their handlers with the box's coordinates.
+class ToolBarPaintBox : public QWidget {
+public:
+    explicit ToolBarPaintBox(QWidget* parent) : QWidget(parent) {}
+
+    std::function<void(platform::Bitmap&)> onPaint;
+    std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> onMouseDown;
+    std::function<void()> onMouseUp;
+    platform::Bitmap picture;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };

@@ -9,7 +9,7 @@
 // code runs its handler as a click does; two guards keep the handlers from running into each
 // other, so the end state does not depend on the order the boxes were set in.
 
-#include "app/profile_settings.h"
+#include "options/profile_settings.h"
 #include "platform/forms/form.h"
 
 #include <QCheckBox>

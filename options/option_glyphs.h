@@ -12,6 +12,7 @@
 
 #include "book/options.h"
 #include "platform/gfx/bitmap.h"
+#include "platform/gfx/canvas.h"
 #include "platform/gfx/system_colors.h"
 
 #include <QSize>
@@ -130,3 +131,10 @@ void PaintOptionButtons(QWidget& page, const QivOptions& options, const platform
 bool ChooseKindFont(QWidget* parent, QivOptions& options, int kind);
 // A colour button: the setting's colour chosen on a colour dialog and stored with its setter.
 bool ChooseButtonColour(QWidget* parent, QivOptions& options, QivOptionId setting);
+
+// The font of a kind (0 proportional, 1 fixed width, 2 book; -1 the current view's).
+platform::Font FontFromSettings(const QivOptions& options, int kind);
+// Stores the font as the kind's reading font (1 fixed width, 2 book, any other proportional):
+// its colour as the text colour, its name, its size in points and its four styles, with one
+// notification at the end.
+void FontToSettings(QivOptions& options, const platform::Font& font, int kind);

@@ -1,7 +1,7 @@
-#include "app/options_panel.h"
+#include "options/options_panel.h"
 
-#include "app/options_pages.h"
-#include "app/splash.h"
+#include "options/options_pages.h"
+#include "options/splash_picture.h"
 #include "book/options.h"
 #include "common/pictures/pixel_ops.h"
 #include "common/text/header_values.h"
@@ -238,8 +238,8 @@ void OptionsPanel::FillPageTable() {
 
 void OptionsPanel::MakeAboutPicture() {
     aboutPicture = std::make_unique<platform::Bitmap>();
-    TAA_Splash::LoadSplashPicture(*aboutPicture);
-    TAA_Splash::WritePictureTexts(*aboutPicture, window_.GetText(kSplashTaglineRow.key));
+    LoadSplashPicture(*aboutPicture);
+    WriteSplashPictureTexts(*aboutPicture, window_.GetText(kSplashTaglineRow.key));
     if (PaintBoxAbout->width() == aboutPicture->Width() && PaintBoxAbout->height() == aboutPicture->Height())
         return;
     auto resized = std::make_unique<platform::Bitmap>(PaintBoxAbout->width(), PaintBoxAbout->height());

@@ -1,7 +1,6 @@
-#include "app/options_pages.h"
+#include "options/options_pages.h"
 
-#include "app/option_controls.h"
-#include "app/tool_bar_gauges.h"
+#include "options/option_controls.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "app/profiles.h"
+#include "options/profiles.h"
 
 #include "common/records/property_record.h"
 #include "common/text/wide_string.h"

@@ -4,7 +4,7 @@
 // profile editor shows them; a setting without a child is not part of the profile. Applying,
 // storing, the factory reset and the ordered list of names live here, without a window.
 
-#include "app/shortcuts.h"
+#include "options/shortcuts.h"
 
 #include <array>
 #include <cstdint>

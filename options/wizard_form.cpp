@@ -1,4 +1,4 @@
-#include "app/wizard_form.h"
+#include "options/wizard_form.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -9,7 +9,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "app/option_controls.h"
+#include "options/option_controls.h"
 #include "book/options.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/option_controls.h"
+#include "options/option_controls.h"
 
 #include "common/text/text_utils.h"
 
@@ -6,6 +6,8 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
@@ -932,4 +934,27 @@ void OptionControls::EnableDisplayChoices(const DisplayChoices& choices) {
     for (int i = 0; i < 4; ++i)
         if (QWidget* w = Control(kSuperScrollButtons[i]))
             w->setEnabled(choices.superScroll[i]);
+}
+
+void ToolBarPaintBox::paintEvent(QPaintEvent*) {
+    if (picture.Width() != width() || picture.Height() != height()) {
+        picture.GetCanvas().SetBrushColor(kToolBarColour);
+        picture.SetSize(width(), height());
+    }
+    if (onPaint)
+        onPaint(picture);
+    if (picture.Width() > 0 && picture.Height() > 0) {
+        QPainter painter(this);
+        painter.drawImage(0, 0, picture.Image());
+    }
+}
+
+void ToolBarPaintBox::mousePressEvent(QMouseEvent* event) {
+    if (onMouseDown)
+        onMouseDown(event->button(), event->modifiers(), event->position().toPoint().x(), event->position().toPoint().y());
+}
+
+void ToolBarPaintBox::mouseReleaseEvent(QMouseEvent*) {
+    if (onMouseUp)
+        onMouseUp();
 }

@@ -1,4 +1,4 @@
-#include "app/shortcuts.h"
+#include "options/shortcuts.h"
 
 #include "common/records/property_record.h"
 

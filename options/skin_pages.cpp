@@ -1,4 +1,4 @@
-#include "app/skin_pages.h"
+#include "options/skin_pages.h"
 
 #include "book/options.h"
 #include "book/skin_column.h"

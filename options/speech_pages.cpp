@@ -1,6 +1,6 @@
-#include "app/speech_pages.h"
+#include "options/speech_pages.h"
 
-#include "app/option_controls.h"
+#include "options/option_controls.h"
 #include "book/options.h"
 #include "speech/sapi4.h"
 #include "speech/sapi5.h"

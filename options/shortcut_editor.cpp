@@ -1,4 +1,4 @@
-#include "app/shortcut_editor.h"
+#include "options/shortcut_editor.h"
 
 #include "common/base/primitives.h"
 #include "common/records/property_record.h"

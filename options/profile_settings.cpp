@@ -1,4 +1,4 @@
-#include "app/profile_settings.h"
+#include "options/profile_settings.h"
 
 #include "book/options.h"
 #include "book/options_store.h"

@@ -1,4 +1,4 @@
-#include "app/dictionary_page.h"
+#include "options/dictionary_page.h"
 
 #include "book/options.h"
 #include "common/files/file_system.h"

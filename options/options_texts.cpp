@@ -1,8 +1,8 @@
 // The texts of the options panel in English and Russian. A control's key is its name; a radio
 // group's items are "<group>_<index>".
 
-#include "app/options_panel.h"
-#include "app/splash.h"
+#include "options/options_panel.h"
+#include "options/splash_picture.h"
 
 #include "platform/forms/form.h"
 
