@@ -14,7 +14,7 @@
 #include "common/base/scoped_flag.h"
 #include "common/files/path_names.h"
 #include "common/text/text_utils.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "platform/date_time.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // it in, so that a whole configuration survives a crash at any moment.
 
 #include "app/save_failure.h"
-#include "app/shortcuts.h"
+#include "options/shortcuts.h"
 #include "app/upper_windows.h"
 #include "book/options.h"
 #include "common/records/property_record.h"

@@ -3,7 +3,7 @@
 // profiles' own shortcuts, the bookmark steps and the font size step. What each action does is
 // the main window's; it implements ReaderCommands.
 
-#include "app/shortcuts.h"
+#include "options/shortcuts.h"
 
 #include <cstdint>
 

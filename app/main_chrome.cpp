@@ -1,8 +1,8 @@
 #include "app/main_chrome.h"
 
 #include "app/book_reader.h"
-#include "app/option_controls.h"
-#include "app/options_panel.h"
+#include "options/option_controls.h"
+#include "options/options_panel.h"
 #include "app/program_forms.h"
 #include "app/program_state.h"
 #include "app/skin_backgrounds.h"
@@ -10,7 +10,7 @@
 #include "book/options.h"
 #include "book/render_parag.h"
 #include "book/skin_column.h"
-#include "library/model/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "platform/gfx/system_colors.h"
 #include "platform/forms/form.h"
 #include "view/reading_view.h"
@@ -47,20 +47,6 @@ constexpr QRgb kToolBarColor =
     qRgb(platform::RedOf(kToolBarColour), platform::GreenOf(kToolBarColour), platform::BlueOf(kToolBarColour));
 
 // The Windows font style bits of the four style settings that are set.
-uint8_t StyleBits(uint8_t bold, uint8_t italic, uint8_t underline, uint8_t strikeOut) {
-    return uint8_t((bold ? platform::kFontBold : 0) | (italic ? platform::kFontItalic : 0) |
-                   (underline ? platform::kFontUnderline : 0) | (strikeOut ? platform::kFontStrikeOut : 0));
-}
-
-platform::Font MakeFont(const std::string& ansiName, int32_t points, QivColor color, uint8_t style) {
-    platform::Font font;
-    font.color = color;
-    // Font names are stored in the ANSI code page; the canvas takes UTF-8.
-    font.name = QString::fromStdU16String(std::u16string(QivWideString::FromAnsiString(ansiName).View())).toStdString();
-    font.height = platform::FontHeightFromPoints(points);
-    font.style = style;
-    return font;
-}
 
 // The last monitor whose area holds the point, or null.
 QScreen* MonitorAt(const QPoint& topLeft) {
@@ -490,55 +476,3 @@ void MainChrome::LayoutViewArea(int extraHeight) {
         BuildScrollSkinBackground();
 }
 
-platform::Font FontFromSettings(const QivOptions& o, int kind) {
-    if (kind < 0)
-        kind = o.BookMode ? 2 : o.ScrollProportional ? 0 : 1;
-    switch (kind) {
-    case 1:
-        return MakeFont(o.FixFontName, o.FixFontSize, o.FixFontColor,
-                        StyleBits(o.FixBold, o.FixItalic, o.FixUnderline, o.FixStrikeOut));
-    case 2:
-        return MakeFont(o.BookFontName, o.BookFontSize, o.BookFontColor,
-                        StyleBits(o.BookBold, o.BookItalic, o.BookUnderline, o.BookStrikeOut));
-    default:
-        return MakeFont(o.PropFontName, o.PropFontSize, o.PropFontColor,
-                        StyleBits(o.PropBold, o.PropItalic, o.PropUnderline, o.PropStrikeOut));
-    }
-}
-
-void FontToSettings(QivOptions& o, const platform::Font& font, int kind) {
-    QivOptionsHold hold(o);
-    // Font names are stored in the ANSI code page.
-    const std::string name = QivWideString(QString::fromStdString(font.name).toStdU16String()).ToAnsiString();
-    const int32_t points = platform::FontPointsFromHeight(font.height);
-    auto flag = [&font](uint8_t bit) { return uint8_t((font.style & bit) != 0); };
-    switch (kind) {
-    case 1:
-        o.SetFixFontColor(font.color);
-        o.SetFixFontName(name);
-        o.SetFixFontSize(points);
-        o.SetFixBold(flag(platform::kFontBold));
-        o.SetFixItalic(flag(platform::kFontItalic));
-        o.SetFixUnderline(flag(platform::kFontUnderline));
-        o.SetFixStrikeOut(flag(platform::kFontStrikeOut));
-        break;
-    case 2:
-        o.SetBookFontColor(font.color);
-        o.SetBookFontName(name);
-        o.SetBookFontSize(points);
-        o.SetBookBold(flag(platform::kFontBold));
-        o.SetBookItalic(flag(platform::kFontItalic));
-        o.SetBookUnderline(flag(platform::kFontUnderline));
-        o.SetBookStrikeOut(flag(platform::kFontStrikeOut));
-        break;
-    default:
-        o.SetPropFontColor(font.color);
-        o.SetPropFontName(name);
-        o.SetPropFontSize(points);
-        o.SetPropBold(flag(platform::kFontBold));
-        o.SetPropItalic(flag(platform::kFontItalic));
-        o.SetPropUnderline(flag(platform::kFontUnderline));
-        o.SetPropStrikeOut(flag(platform::kFontStrikeOut));
-        break;
-    }
-}

@@ -7,6 +7,7 @@
 
 #include "app/main_startup.h"
 #include "app/tool_bar_gauges.h"
+#include "options/option_glyphs.h"
 #include "platform/gfx/graphics.h"
 #include "view/reading_view_host.h"
 
@@ -37,12 +38,6 @@ void SetToolBarTexts(platform::FormTexts& texts);
 // and height held to the room from that place to the work area's right and bottom edges (screen
 // coordinates), and never below the window's minimum size.
 QRect BoundsInWorkArea(const QRect& saved, const QRect& work, const QSize& minimum);
-// The font of a kind (0 proportional, 1 fixed width, 2 book; -1 the current view's).
-platform::Font FontFromSettings(const QivOptions& options, int kind);
-// Stores the font as the kind's reading font (1 fixed width, 2 book, any other proportional):
-// its colour as the text colour, its name, its size in points and its four styles, with one
-// notification at the end.
-void FontToSettings(QivOptions& options, const platform::Font& font, int kind);
 
 class MainChrome final : public ViewChromeHost, public ChromeStartup {
 public:

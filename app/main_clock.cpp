@@ -1,7 +1,7 @@
 #include "app/main_clock.h"
 
-#include "app/dictionary_page.h"
-#include "app/option_controls.h"
+#include "options/dictionary_page.h"
+#include "options/option_controls.h"
 #include "app/tool_bar_gauges.h"
 #include "book/options.h"
 #include "common/files/file_system.h"

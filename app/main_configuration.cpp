@@ -2,10 +2,10 @@
 
 #include "app/error_log.h"
 #include "app/main_startup.h"
-#include "app/option_controls.h"
-#include "app/profiles.h"
+#include "options/option_controls.h"
+#include "options/profiles.h"
 #include "app/program_forms.h"
-#include "app/skin_pages.h"
+#include "options/skin_pages.h"
 #include "app/upper_windows.h"
 #include "common/files/file_system.h"
 #include "platform/forms/form.h"

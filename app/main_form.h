@@ -11,7 +11,7 @@
 // hands the start-up all its parts. What is the window's own (the first showing, the start-up
 // continuation, the timer, the menu, the window's place) it implements itself.
 
-#include "app/book_folder_scan.h"
+#include "catalogue/book_folder_scan.h"
 #include "app/book_reader.h"
 #include "app/selection_edit.h"
 #include "app/error_log.h"
@@ -24,12 +24,12 @@
 #include "app/main_profiles.h"
 #include "app/main_speech.h"
 #include "app/skin_backgrounds.h"
-#include "app/skin_pages.h"
+#include "options/skin_pages.h"
 #include "app/main_startup.h"
-#include "app/option_controls.h"
+#include "options/option_controls.h"
 #include "app/program_values.h"
 #include "book/options.h"
-#include "library/model/book_recompression.h"
+#include "catalogue/book_recompression.h"
 #include "book/render_parag.h"
 #include "common/threads/file_mapping.h"
 #include "common/threads/multi_thread.h"

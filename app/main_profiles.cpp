@@ -4,8 +4,8 @@
 #include "app/main_profiles.h"
 
 #include "app/global_config.h"
-#include "app/options_panel.h"
-#include "app/profile_editor.h"
+#include "options/options_panel.h"
+#include "options/profile_editor.h"
 #include "app/program_forms.h"
 #include "book/options.h"
 #include "common/records/property_record.h"

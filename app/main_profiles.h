@@ -3,7 +3,7 @@
 // buttons (create, delete, modify, delete all), applying a profile or resetting the settings
 // when an entry is chosen, and the profile editor filled from a profile and read back.
 
-#include "app/profile_settings.h"
+#include "options/profile_settings.h"
 
 #include <string>
 #include <vector>

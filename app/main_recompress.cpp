@@ -5,11 +5,11 @@
 #include <QStringList>
 
 #include "app/main_form.h"
-#include "app/options_panel.h"
+#include "options/options_panel.h"
 #include "app/program_forms.h"
 #include "common/containers/container.h"
-#include "library/model/book_recompression.h"
-#include "library/model/library_file.h"
+#include "catalogue/book_recompression.h"
+#include "catalogue/library_file.h"
 
 namespace {
 

@@ -4,12 +4,15 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "app/main_scan.h"
 #include "app/main_form.h"
 #include "app/program_forms.h"
 #include "app/upper_windows.h"
+#include "platform/forms/form.h"
 #include "platform/forms/progress_form.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_options.h"
+#include "platform/language.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_options.h"
 
 namespace {
 
@@ -70,4 +73,13 @@ void TAA_Main::PaintScanProgress(void* sender, platform::ProgressArea& area, int
 
 void TAA_Main::ScanBookFolder() {
     ScanBookFolder(configuration_->folders.books, configuration_->config.store, nullptr);
+}
+
+void SetMainScanTexts(platform::FormTexts& texts) {
+    using platform::kEnglish;
+    using platform::kRussian;
+    texts.Set(kEnglish, "CollectionMain", u"MAIN");
+    texts.Set(kRussian, "CollectionMain", u"ОСНОВНАЯ");
+    texts.Set(kEnglish, "Loading", u"Loading ...");
+    texts.Set(kRussian, "Loading", u"Загрузка ...");
 }

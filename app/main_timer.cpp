@@ -2,8 +2,8 @@
 
 #include "app/main_form.h"
 
-#include "app/option_controls.h"
-#include "app/options_panel.h"
+#include "options/option_controls.h"
+#include "options/options_panel.h"
 #include "app/program_forms.h"
 #include "app/teleprompter_form.h"
 #include "common/threads/timer.h"

@@ -7,7 +7,7 @@
 #include "common/files/path_names.h"
 #include "common/text/text_conversions.h"
 #include "common/text/wide_text.h"
-#include "library/model/book_file_keys.h"
+#include "catalogue/book_file_keys.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 #include "platform/user_folders.h"

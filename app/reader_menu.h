@@ -3,7 +3,7 @@
 // the first shortcut of their reader action shown beside them, the enabled rules, and the keys
 // the menu takes before the main window's key handler while the surface has the focus.
 
-#include "app/shortcuts.h"
+#include "options/shortcuts.h"
 
 #include <QMenu>
 

@@ -5,8 +5,8 @@
 #include "book/render_parag.h"
 #include "common/text/text_utils.h"
 #include "common/threads/timer.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "platform/forms/form.h"
 #include "platform/session/battery.h"
 #include "view/reading_view.h"
@@ -565,27 +565,3 @@ void ToolBarGauges::PaintBoxToolBarFloatMouseDown(Qt::MouseButton button) {
         view_.frameLoop().PopMenuScrollChange1Click();
 }
 
-// ---- the paint box ---------------------------------------------------------------------------
-
-void ToolBarPaintBox::paintEvent(QPaintEvent*) {
-    if (picture.Width() != width() || picture.Height() != height()) {
-        picture.GetCanvas().SetBrushColor(kToolBarColour);
-        picture.SetSize(width(), height());
-    }
-    if (onPaint)
-        onPaint(picture);
-    if (picture.Width() > 0 && picture.Height() > 0) {
-        QPainter painter(this);
-        painter.drawImage(0, 0, picture.Image());
-    }
-}
-
-void ToolBarPaintBox::mousePressEvent(QMouseEvent* event) {
-    if (onMouseDown)
-        onMouseDown(event->button(), event->modifiers(), event->position().toPoint().x(), event->position().toPoint().y());
-}
-
-void ToolBarPaintBox::mouseReleaseEvent(QMouseEvent*) {
-    if (onMouseUp)
-        onMouseUp();
-}

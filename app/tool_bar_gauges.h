@@ -8,6 +8,7 @@
 // Each box paints into a 24-bit bitmap of its size, which the box then shows: tests paint into
 // bitmaps of their own. Everything here runs on the user-interface thread.
 
+#include "options/option_controls.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
 #include "view/page_time.h"
@@ -32,10 +33,6 @@ class Form;
 class FormTexts;
 }
 
-// The tool bar's colour, dark teal.
-inline constexpr platform::Color kToolBarColour = platform::RgbColor(0x20, 0x40, 0x40);
-// The colour of the boxes' texts.
-inline constexpr platform::Color kToolBarTextColour = platform::RgbColor(200, 200, 200);
 
 // The clock's text in the glyph alphabet. 24-hour: "9:05" or "9:05:07". 12-hour: the minutes
 // (and seconds) after ":", then "A" or "P", the hour in front; hours 10 to 12 as "S" (a narrow
@@ -164,19 +161,3 @@ private:
     int battery_ = 255;
 };
 
-// A paint box of the tool bar: its picture is painted by onPaint into a bitmap of the box's size
-// and shown; presses and releases go to their handlers with the box's coordinates.
-class ToolBarPaintBox : public QWidget {
-public:
-    explicit ToolBarPaintBox(QWidget* parent) : QWidget(parent) {}
-
-    std::function<void(platform::Bitmap&)> onPaint;
-    std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> onMouseDown;
-    std::function<void()> onMouseUp;
-    platform::Bitmap picture;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-};

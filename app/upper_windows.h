@@ -2,6 +2,7 @@
 // What the main window uses of the windows of the layers above it, each of which implements its
 // interface: the import window and the library window.
 
+#include "catalogue/library_tree_updates.h"
 #include "common/text/wide_string.h"
 
 #include <cstdint>
@@ -47,11 +48,8 @@ struct LibraryWindowValues {
     uint8_t placementStored = 1;
 };
 
-// The library window's three trees, in the order in which a scan brackets them.
-enum class LibraryTree { Category, Author, Other };
-
 // The library window as the configuration reads and restores it.
-class LibraryWindowHost {
+class LibraryWindowHost : public LibraryTreeUpdates {
 public:
     // Set by TAA_Library::PrepareShutdown: nothing is saved any more.
     virtual bool ShutdownMarked() const = 0;
@@ -69,11 +67,6 @@ public:
     virtual QivLibrary& Library() = 0;
     virtual void SaveExpanded(QivOpt& record) = 0;
     virtual void RestoreExpanded(const QivOpt& record) = 0;
-    // Holds a tree's redraws until the matching end, so that a growing collection is drawn once.
-    virtual void BeginTreeUpdate(LibraryTree tree) = 0;
-    virtual void EndTreeUpdate(LibraryTree tree) = 0;
-    // Rebuilds the book list of the selected tree node.
-    virtual void RefreshCurrentTreeNode() = 0;
     // The window itself, which the main window's library button shows and hides.
     virtual void ShowWindow() = 0;
     virtual void HideWindow() = 0;

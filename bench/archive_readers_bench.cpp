@@ -38,13 +38,13 @@
 #include <string>
 #include <vector>
 
-#include "import/formats/qiv_arj.h"
-#include "import/formats/qiv_ha.h"
-#include "import/formats/qiv_lzh.h"
-#include "import/formats/qiv_rar.h"
-#include "import/formats/rar_library_child.h"
+#include "import/archives/qiv_arj.h"
+#include "import/archives/qiv_ha.h"
+#include "import/archives/qiv_lzh.h"
+#include "import/archives/qiv_rar.h"
+#include "import/archives/rar_library_child.h"
 #include "platform/native_path.h"
-#include "tests/import/formats/archive_writers.h"
+#include "tests/import/archive_writers.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -198,7 +198,7 @@ BENCHMARK(BM_Lzh)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_Rar(benchmark::State& state) {
     constexpr int kRounds = 200;
     const std::string archive =
-        std::string(QIV_SOURCE_DIR) + "/tests/import/formats/data/rar/libarchive/test_read_format_rar_compress_best.rar";
+        std::string(QIV_SOURCE_DIR) + "/tests/import/data/rar/libarchive/test_read_format_rar_compress_best.rar";
     const char* tools[] = {"bsdtar", "unar"};
     const std::string tool = tools[state.range(0)];
     const std::string once = state.range(0) == 0 ? "bsdtar -xf " + testsupport::Quote(archive)
@@ -239,7 +239,7 @@ void BM_RarSecondReader(benchmark::State& state) {
         {"rar/libarchive/test_read_format_rar_ppmd_lzss_conversion.rar", ""},
     };
     const Fixture& fixture = fixtures[state.range(0)];
-    const std::string archive = std::string(QIV_SOURCE_DIR) + "/tests/import/formats/data/" + fixture.path;
+    const std::string archive = std::string(QIV_SOURCE_DIR) + "/tests/import/data/" + fixture.path;
     state.SetLabel(fs::path(fixture.path).filename().string());
     if (!HasTool("unar")) {
         state.SkipWithError("unar is not installed");
@@ -281,7 +281,7 @@ void BM_RarLibraryChild(benchmark::State& state) {
                                     "rar/libarchive/test_read_format_rar5_multiple_files_solid.rar",
                                     "rar/libarchive/test_read_format_rar5_solid.rar"};
     const std::string fixture = fixtures[state.range(0)];
-    const std::string archive = std::string(QIV_SOURCE_DIR) + "/tests/import/formats/data/" + fixture;
+    const std::string archive = std::string(QIV_SOURCE_DIR) + "/tests/import/data/" + fixture;
     state.SetLabel(fs::path(fixture).filename().string());
     const std::string out = Work() / "out";
     fs::remove_all(out);

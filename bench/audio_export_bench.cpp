@@ -23,8 +23,8 @@
 #include "common/text/text_utils.h"
 #include "export/media/audio_engine.h"
 #include "export/media/speech_commands.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 #include "speech/replace.h"
 
 #include "beside_peer.h"
@@ -105,7 +105,7 @@ std::vector<std::string> EnglishParagraphs(size_t bytes) {
 
 // The fixture's paragraphs (UTF-8, split at blank lines), repeated to this many.
 std::vector<std::string> RussianParagraphs(size_t count) {
-    const std::string text = testsupport::ReadText(QIV_SOURCE_DIR "/tests/import/formats/data/books/ude_1.utf8.expected");
+    const std::string text = testsupport::ReadText(QIV_SOURCE_DIR "/tests/import/data/books/ude_1.utf8.expected");
     std::vector<std::string> once;
     size_t from = 0;
     while (from < text.size()) {

@@ -12,13 +12,13 @@
 #include <filesystem>
 #include <string>
 
-#include "app/book_folder_scan.h"
+#include "catalogue/book_folder_scan.h"
 #include "book/text_atom.h"
 #include "common/containers/option_container.h"
 #include "common/records/property_record.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
-#include "library/model/new_book_file.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
+#include "catalogue/new_book_file.h"
 #include "platform/native_path.h"
 
 namespace {

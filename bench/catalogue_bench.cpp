@@ -50,8 +50,8 @@
 #include "common/records/property_record.h"
 #include "common/text/text_utils.h"
 #include "common/text/wide_text.h"
-#include "library/model/book_file_keys.h"
-#include "library/model/library_file.h"
+#include "catalogue/book_file_keys.h"
+#include "catalogue/library_file.h"
 #include "platform/native_path.h"
 
 #include "catalogue_generator.h"

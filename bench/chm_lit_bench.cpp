@@ -1,6 +1,6 @@
 // CHM and LIT reading.
 //
-// CHM: every object of a book-sized help file (tests/import/formats/data/chm/tika/testChm3.chm)
+// CHM: every object of a book-sized help file (tests/import/data/chm/tika/testChm3.chm)
 // and of a help file of 20 MB of prose read through Qiv_CHM, MB/s of output, beside
 // extract_chmLib (libchm-bin) and 7zz x (7zip) unpacking the same file into a memory-backed
 // folder, as ratios of processor time (the tools' time is their child processes' user and system
@@ -16,7 +16,7 @@
 // Inputs made when the benchmark starts, in a temporary folder: the licence prose of
 // tests/support/licence_prose.h, one <p> per paragraph, 400 paragraphs to a page with its <h1>,
 // pages until they hold 20 MB; the help file made of them by chmcmd (fp-utils, which only the
-// benchmark's set-up installs); the two LIT files made by tests/import/formats/data/lit/make_lit.py
+// benchmark's set-up installs); the two LIT files made by tests/import/data/lit/make_lit.py
 // (--from-chm and --prose). Without chmcmd those rows are skipped; a tool that is not installed is
 // left out.
 //
@@ -38,21 +38,21 @@
 
 #include "beside_peer.h"
 #include "import_setup.h"
-#include "import/formats/format_importers.h"
-#include "import/formats/qiv_chm.h"
-#include "import/formats/qiv_lit.h"
-#include "import/markup/import_engine.h"
+#include "import/format_importers.h"
+#include "import/documents/qiv_chm.h"
+#include "import/documents/qiv_lit.h"
+#include "markup/import_engine.h"
 #include "platform/forms/qt_ui_thread.h"
 #include "platform/native_path.h"
-#include "tests/import/formats/import_window_fixture.h"
+#include "tests/import/import_window_fixture.h"
 #include "tests/support/licence_prose.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 constexpr size_t kProseSize = size_t(20) << 20;
-const std::string kTikaFile = std::string(QIV_SOURCE_DIR) + "/tests/import/formats/data/chm/tika/testChm3.chm";
-const std::string kLitWriter = std::string(QIV_SOURCE_DIR) + "/tests/import/formats/data/lit/make_lit.py";
+const std::string kTikaFile = std::string(QIV_SOURCE_DIR) + "/tests/import/data/chm/tika/testChm3.chm";
+const std::string kLitWriter = std::string(QIV_SOURCE_DIR) + "/tests/import/data/lit/make_lit.py";
 
 bool Installed(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
 

@@ -34,8 +34,8 @@
 
 #include "common/containers/container.h"
 #include "common/files/format_constants.h"
-#include "library/model/book_file_keys.h"
-#include "library/model/library_file.h"
+#include "catalogue/book_file_keys.h"
+#include "catalogue/library_file.h"
 #include "platform/native_path.h"
 
 namespace {

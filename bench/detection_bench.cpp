@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/records/property_record.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 
 #include "catalogue_generator.h"
 

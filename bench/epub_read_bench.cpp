@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "import/formats/epub_reader.h"
-#include "import/markup/import_engine.h"
+#include "import/documents/epub_reader.h"
+#include "markup/import_engine.h"
 #include "platform/native_path.h"
 #include "prose_inputs.h"
 #include "tests/support/test_files.h"
@@ -112,7 +112,7 @@ BENCHMARK(BM_ReaderAndParsingBesidePandoc)->UseManualTime()->Unit(benchmark::kMi
 // A small ePub (a few KB, the import tests' "variant-guide.epub") read and fed: the fixed cost of
 // an open, which a folder of small books pays per book.
 void BM_SmallBookRead(benchmark::State& state) {
-    const std::string path = std::string(QIV_SOURCE_DIR) + "/tests/import/formats/data/epub/variant-guide.epub";
+    const std::string path = std::string(QIV_SOURCE_DIR) + "/tests/import/data/epub/variant-guide.epub";
     QivImport engine;
     for (auto _ : state)
         if (ReadAndFeed(engine, path, false) < 0) {

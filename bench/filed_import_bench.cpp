@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "import/formats/import_window.h"
+#include "import/import_window.h"
 #include "program_windows.h"
 #include "tests/support/test_files.h"
 #include "view/reading_view.h"

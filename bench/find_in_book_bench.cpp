@@ -26,14 +26,14 @@
 #include "app/book_reader.h"
 #include "app/global_config.h"
 #include "app/main_find.h"
-#include "import/formats/format_importers.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "import/format_importers.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 #include "platform/forms/qt_ui_thread.h"
 #include "platform/native_path.h"
 #include "prose_inputs.h"
 #include "import_setup.h"
-#include "tests/import/formats/import_window_fixture.h"
+#include "tests/import/import_window_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/view/view_fixture.h"
 
@@ -47,7 +47,7 @@ struct FindSetUp {
         benchimport::ImportSetUp& import = benchimport::SetUp();
         import.host.books = QivWideString(platform::FromNativePath(folder.Path().string() + "/"));
 
-        const std::string books = QIV_SOURCE_DIR "/tests/import/formats/data/books/";
+        const std::string books = QIV_SOURCE_DIR "/tests/import/data/books/";
         const std::string part = testsupport::ReadText(books + "ude_1.cp1251.txt") + "\n" +
                                  testsupport::ReadText(books + "uchardet-ru-windows-1251.txt") + "\n";
         std::string text;

@@ -19,7 +19,7 @@
 
 #include "app/global_config.h"
 #include "app/program_state.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "tests/app/config_fakes.h"
 
 namespace {

@@ -4,10 +4,10 @@
 // their defaults (compression level 1, the source kept in the book).
 //
 // Inputs, made in memory when the benchmark starts and written to a temporary folder:
-//   the text: tests/import/formats/data/books/ude_1.cp1251.txt and uchardet-ru-windows-1251.txt
+//   the text: tests/import/data/books/ude_1.cp1251.txt and uchardet-ru-windows-1251.txt
 //     (Russian prose in code page 1251), one after the other with a blank line after each,
 //     repeated until the text holds 20 MB;
-//   the FictionBook: tests/import/markup/data/fb2/tika-test.fb2 with the sections of its first
+//   the FictionBook: tests/markup/data/fb2/tika-test.fb2 with the sections of its first
 //     body (from its first <section> to the last </section> before </body>) repeated in place
 //     until the document holds 20 MB;
 //   the RTF and the ePub: made by pandoc (bench/prose_inputs.h);
@@ -49,14 +49,14 @@
 #include <vector>
 
 #include "common/containers/container.h"
-#include "import/formats/format_importers.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "import/format_importers.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 #include "platform/forms/qt_ui_thread.h"
 #include "platform/native_path.h"
 #include "import_setup.h"
 #include "prose_inputs.h"
-#include "tests/import/formats/import_window_fixture.h"
+#include "tests/import/import_window_fixture.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -198,7 +198,7 @@ void ImportBook(benchmark::State& state, const std::string& source, const std::s
 // The text and the FictionBook, made once.
 struct MadeFiles {
     MadeFiles() {
-        const std::string books = QIV_SOURCE_DIR "/tests/import/formats/data/books/";
+        const std::string books = QIV_SOURCE_DIR "/tests/import/data/books/";
         const std::string part = testsupport::ReadText(books + "ude_1.cp1251.txt") + "\n" +
                                  testsupport::ReadText(books + "uchardet-ru-windows-1251.txt") + "\n";
         std::string text;
@@ -210,7 +210,7 @@ struct MadeFiles {
         testsupport::WriteAll(fictionBook, LongFictionBook());
     }
     static std::string LongFictionBook() {
-        const std::string book = testsupport::ReadText(QIV_SOURCE_DIR "/tests/import/markup/data/fb2/tika-test.fb2");
+        const std::string book = testsupport::ReadText(QIV_SOURCE_DIR "/tests/markup/data/fb2/tika-test.fb2");
         const size_t body = book.find("</body>");
         const size_t first = book.find("<section");
         const size_t last = book.rfind("</section>", body) + std::string("</section>").size();

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "import/formats/format_importers.h"
+#include "import/format_importers.h"
 #include "platform/forms/qt_ui_thread.h"
 #include "platform/native_path.h"
-#include "tests/import/formats/import_window_fixture.h"
+#include "tests/import/import_window_fixture.h"
 
 namespace benchimport {
 

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "beside_peer.h"
-#include "library/model/catalogue.h"
-#include "library/window/myhomelib_catalog.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/myhomelib_catalog.h"
 #include "platform/native_path.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Word lookups in the language files' dictionaries: QivSpellCheckDict::Contains over the words
-// of the Russian sample texts (tests/import/markup/data/russian, prepared as the scoring prepares
+// of the Russian sample texts (tests/markup/data/russian, prepared as the scoring prepares
 // them) in the Russian Dict, in words per second; the size of each language's Dict; one language
 // file loaded into a new detector; and the ten language files loaded into a detector as an
 // import's first run loads them, one after another or with their reads started together on
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "import/markup/language_file.h"
-#include "import/markup/spell_check.h"
+#include "markup/language_file.h"
+#include "markup/spell_check.h"
 #include "platform/native_path.h"
-#include "tests/import/markup/markup_test_util.h"
+#include "tests/markup/markup_test_util.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ std::vector<uint8_t> ReadDict(const std::string& name) {
 
 void BM_ContainsRussianSampleWords(benchmark::State& state) {
     const std::vector<uint8_t> dict = ReadDict("Russian");
-    const std::vector<QivWideString> words = markuptest::RussianSampleWords(QIV_SOURCE_DIR "/tests/import/markup/data/russian");
+    const std::vector<QivWideString> words = markuptest::RussianSampleWords(QIV_SOURCE_DIR "/tests/markup/data/russian");
     QivSpellCheck detector;
     QivSpellCheckDict* d = dict.empty() ? nullptr : detector.AddDictionary(dict.data(), int(dict.size()));
     if (!d || words.empty()) {

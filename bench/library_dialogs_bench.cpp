@@ -21,7 +21,7 @@
 #include "catalogue_generator.h"
 #include "common/threads/timer.h"
 #include "library/dialogs/author_suggestions.h"
-#include "library/model/name_index.h"
+#include "catalogue/name_index.h"
 #include "platform/native_path.h"
 #include "tests/support/test_files.h"
 

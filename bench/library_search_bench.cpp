@@ -17,8 +17,8 @@
 
 #include "beside_peer.h"
 #include "catalogue_generator.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "library/window/book_list.h"
 #include "library/window/window_list_services.h"
 #include "platform/native_path.h"

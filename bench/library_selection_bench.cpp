@@ -17,8 +17,8 @@
 #include "catalogue_generator.h"
 #include "common/containers/option_file.h"
 #include "common/records/property_record.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_window.h"
 

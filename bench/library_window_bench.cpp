@@ -29,8 +29,8 @@
 
 #include "catalogue_generator.h"
 #include "common/records/property_record.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "library/window/book_list.h"
 #include "library/window/library_window.h"
 

@@ -17,12 +17,12 @@
 
 #include "beside_peer.h"
 #include "catalogue_generator.h"
-#include "import/markup/reference_tables.h"
+#include "markup/reference_tables.h"
 #include "library/dialogs/html_book_list.h"
 #include "library/dialogs/index_export_dialog.h"
-#include "library/model/catalogue.h"
-#include "library/model/catalogue_texts.h"
-#include "library/model/library_file.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/catalogue_texts.h"
+#include "catalogue/library_file.h"
 
 namespace {
 

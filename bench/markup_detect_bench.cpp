@@ -1,5 +1,5 @@
 // The import engine's code-page choice and decoding beside uchardet (libuchardet) on the same
-// bytes: the test texts of the markup engine (tests/import/markup/data/russian, the shared
+// bytes: the test texts of the markup engine (tests/markup/data/russian, the shared
 // fixtures' Russian texts, and data/catalogues, Debian's coreutils messages in every code page
 // of each language of the build) and a 20 MB text in code page 1251 (recipe: the 1251 texts of
 // those two folders, repeated to 20 MB).
@@ -26,12 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "import/markup/import_engine.h"
-#include "tests/import/markup/import_test_util.h"
+#include "markup/import_engine.h"
+#include "tests/markup/import_test_util.h"
 
 namespace {
 
-const std::string kData = QIV_SOURCE_DIR "/tests/import/markup/data/";
+const std::string kData = QIV_SOURCE_DIR "/tests/markup/data/";
 
 struct Text {
     std::string name;

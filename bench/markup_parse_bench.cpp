@@ -6,7 +6,7 @@
 // The prose (recipe): the paragraphs of Debian's licence texts (tests/support/licence_prose.h),
 // repeated in one <body> until the document holds 20 MB.
 //
-// The FictionBook (recipe): tests/import/markup/data/fb2/tika-test.fb2 with the sections of its
+// The FictionBook (recipe): tests/markup/data/fb2/tika-test.fb2 with the sections of its
 // first body (from its first <section> to the last </section> before </body>) repeated in
 // place until the document holds 20 MB.
 //
@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "import/markup/import_engine.h"
+#include "markup/import_engine.h"
 #include "platform/native_path.h"
-#include "tests/import/markup/import_test_util.h"
+#include "tests/markup/import_test_util.h"
 #include "tests/support/licence_prose.h"
 #include "tests/support/test_files.h"
 
@@ -81,7 +81,7 @@ StageTimes Import(QivImport& engine, const std::string& bytes) {
 
 const std::string& FictionBook() {
     static const std::string text = [] {
-        const std::string book = testsupport::ReadText(QIV_SOURCE_DIR "/tests/import/markup/data/fb2/tika-test.fb2");
+        const std::string book = testsupport::ReadText(QIV_SOURCE_DIR "/tests/markup/data/fb2/tika-test.fb2");
         const size_t body = book.find("</body>");
         const size_t first = book.find("<section");
         const size_t last = book.rfind("</section>", body) + std::string("</section>").size();

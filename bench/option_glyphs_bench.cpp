@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/option_glyphs.h"
+#include "options/option_glyphs.h"
 #include "beside_peer.h"
 #include "platform/gfx/canvas.h"
 

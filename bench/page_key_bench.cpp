@@ -26,10 +26,10 @@
 #include <benchmark/benchmark.h>
 
 #include "common/threads/timer.h"
-#include "import/formats/format_importers.h"
-#include "import/formats/import_window.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "import/format_importers.h"
+#include "import/import_window.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 #include "program_windows.h"
 #include "tests/support/licence_prose.h"
 #include "tests/support/test_files.h"

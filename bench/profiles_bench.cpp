@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/profile_settings.h"
-#include "app/shortcut_editor.h"
+#include "options/profile_settings.h"
+#include "options/shortcut_editor.h"
 #include "common/records/property_record.h"
 #include "program_windows.h"
 

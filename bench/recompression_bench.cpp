@@ -13,10 +13,10 @@
 
 #include "book/text_atom.h"
 #include "common/containers/option_container.h"
-#include "library/model/book_recompression.h"
+#include "catalogue/book_recompression.h"
 #include "common/containers/container_entry_hold.h"
-#include "library/model/library_file.h"
-#include "library/model/new_book_file.h"
+#include "catalogue/library_file.h"
+#include "catalogue/new_book_file.h"
 #include "platform/native_path.h"
 #include "tests/support/book_files.h"
 #include "tests/support/licence_prose.h"

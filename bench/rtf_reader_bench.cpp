@@ -15,8 +15,8 @@
 #include <chrono>
 #include <string>
 
-#include "import/formats/rtf_reader.h"
-#include "import/markup/import_engine.h"
+#include "import/documents/rtf_reader.h"
+#include "markup/import_engine.h"
 #include "prose_inputs.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"

@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/options_panel.h"
-#include "app/skin_pages.h"
+#include "options/options_panel.h"
+#include "options/skin_pages.h"
 #include "beside_peer.h"
 #include "program_windows.h"
 #include "view/scroll_surface.h"

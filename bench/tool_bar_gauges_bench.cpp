@@ -8,7 +8,7 @@
 
 #include "app/tool_bar_gauges.h"
 #include "common/threads/timer.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "program_windows.h"
 #include "tests/support/book_files.h"
 

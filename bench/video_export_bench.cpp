@@ -16,8 +16,8 @@
 #include "common/files/file_system.h"
 #include "export/media/avi_codec.h"
 #include "export/media/video/picture_job.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 #include "tests/support/factory_options.h"
 #include "tests/support/test_files.h"
 

@@ -7,7 +7,7 @@
 
 #include "common/containers/container_entry_hold.h"
 #include "common/containers/option_container.h"
-#include "library/model/new_book_file.h"
+#include "catalogue/new_book_file.h"
 #include "platform/native_path.h"
 #include "tests/support/book_files.h"
 

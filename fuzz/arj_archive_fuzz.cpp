@@ -1,7 +1,7 @@
 // ARJ archives: every member listed, extracted or skipped in turn (see archive_reader_fuzz.h).
 
 #include "fuzz/archive_reader_fuzz.h"
-#include "import/formats/qiv_arj.h"
+#include "import/archives/qiv_arj.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::WalkArchiveReader<QivArj>(data, size, "archive.arj");

@@ -12,8 +12,8 @@
 #include "common/files/format_constants.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/scratch_book.h"
-#include "library/model/book_file_keys.h"
-#include "library/model/library_file.h"
+#include "catalogue/book_file_keys.h"
+#include "catalogue/library_file.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 

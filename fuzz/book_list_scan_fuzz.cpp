@@ -20,12 +20,12 @@
 #include <set>
 #include <string>
 
-#include "app/book_folder_scan.h"
+#include "catalogue/book_folder_scan.h"
 #include "common/records/property_record.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/wide_path.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;

@@ -7,7 +7,7 @@
 
 #include "common/records/property_record.h"
 #include "fuzz/fuzz_support.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 
 using namespace fuzzsupport;
 

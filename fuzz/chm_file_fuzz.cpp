@@ -3,8 +3,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
-#include "import/formats/qiv_chm.h"
-#include "import/markup/import_engine.h"
+#include "import/documents/qiv_chm.h"
+#include "markup/import_engine.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;

@@ -6,8 +6,8 @@
 // format gave any.
 
 #include "fuzz/fuzz_support.h"
-#include "import/formats/clipboard_reader.h"
-#include "import/formats/import_queue.h"
+#include "import/clipboard_reader.h"
+#include "import/import_queue.h"
 #include "library/window/import_commands.h"
 
 #include <map>

@@ -13,7 +13,7 @@
 #include "common/files/scrambler.h"
 #include "fuzz/container_exercise.h"
 #include "fuzz/fuzz_support.h"
-#include "library/model/book_file_keys.h"
+#include "catalogue/book_file_keys.h"
 #include "platform/native_path.h"
 
 #include <string>

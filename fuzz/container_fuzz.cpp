@@ -13,7 +13,7 @@
 #include "common/files/format_constants.h"
 #include "fuzz/container_exercise.h"
 #include "fuzz/fuzz_support.h"
-#include "library/model/book_file_keys.h"
+#include "catalogue/book_file_keys.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;

@@ -10,8 +10,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
-#include "import/formats/epub_reader.h"
-#include "import/markup/import_engine.h"
+#include "import/documents/epub_reader.h"
+#include "markup/import_engine.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;

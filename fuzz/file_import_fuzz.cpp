@@ -19,9 +19,9 @@
 #include "common/records/property_record.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/wide_path.h"
-#include "import/formats/format_importers.h"
-#include "import/formats/import_window.h"
-#include "import/markup/spell_check.h"
+#include "import/format_importers.h"
+#include "import/import_window.h"
+#include "markup/spell_check.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;

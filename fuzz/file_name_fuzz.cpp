@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;

@@ -1,7 +1,7 @@
 // HA archives: every member listed, extracted or skipped in turn (see archive_reader_fuzz.h).
 
 #include "fuzz/archive_reader_fuzz.h"
-#include "import/formats/qiv_ha.h"
+#include "import/archives/qiv_ha.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::WalkArchiveReader<Qiv_HA>(data, size, "archive.ha");

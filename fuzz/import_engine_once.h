@@ -2,7 +2,7 @@
 // The import targets' one engine: its tables are built once, in LLVMFuzzerInitialize, and each
 // input runs on it. Included by one target's source only, as it defines the initializer.
 
-#include "import/markup/import_engine.h"
+#include "markup/import_engine.h"
 
 namespace fuzzsupport {
 inline QivImport* gEngine = nullptr;

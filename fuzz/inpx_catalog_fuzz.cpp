@@ -11,9 +11,9 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/wide_path.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
-#include "library/window/myhomelib_catalog.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
+#include "catalogue/myhomelib_catalog.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;

@@ -7,8 +7,8 @@
 
 #include "common/records/property_record.h"
 #include "fuzz/fuzz_support.h"
-#include "import/markup/language_file.h"
-#include "import/markup/spell_check.h"
+#include "markup/language_file.h"
+#include "markup/spell_check.h"
 
 #include <set>
 

@@ -4,8 +4,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
-#include "import/formats/qiv_lit.h"
-#include "import/markup/import_engine.h"
+#include "import/documents/qiv_lit.h"
+#include "markup/import_engine.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "import/formats/qiv_lzx.h"
+#include "import/documents/qiv_lzx.h"
 
 using namespace fuzzsupport;
 

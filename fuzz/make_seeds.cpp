@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/config_ids.h"
-#include "app/profile_settings.h"
-#include "app/profiles.h"
-#include "app/shortcuts.h"
+#include "options/profile_settings.h"
+#include "options/profiles.h"
+#include "options/shortcuts.h"
 #include "book/options.h"
 #include "book/options_store.h"
 #include "book/text_atom.h"
@@ -32,10 +32,10 @@
 #include "common/records/property_record.h"
 #include "common/text/text_utils.h"
 #include "fuzz/opt_dump.h"
-#include "library/model/book_file_keys.h"
+#include "catalogue/book_file_keys.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "import/markup/language_file.h"
+#include "markup/language_file.h"
 #include "platform/native_path.h"
 #include "tests/book/text_fixture.h"
 #include "tools/word_trie.h"
@@ -558,7 +558,7 @@ void ReadingProfileSeeds() {
 // library, 1 an outside index): the folder's golden book listed with its size and time, the
 // damaged one under another case, a text, names that climb out or down, and a full path.
 void BookListScanSeeds() {
-    const uint64_t size = ReadFileBytes("tests/library/model/data/golden/book.ibk").size();
+    const uint64_t size = ReadFileBytes("tests/catalogue/data/golden/book.ibk").size();
     const uint64_t stamp = (uint64_t(1700000000) + 11644473600ull) * 10000000ull;  // the folder's files' time
     const auto tree = [&](int32_t version, uint64_t listedSize) {
         QivOpt saved;

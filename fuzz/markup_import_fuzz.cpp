@@ -6,7 +6,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
-#include "import/markup/import_engine.h"
+#include "markup/import_engine.h"
 
 using namespace fuzzsupport;
 

@@ -12,7 +12,7 @@
 #include "common/files/format_constants.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/wide_path.h"
-#include "library/model/old_book_file.h"
+#include "catalogue/old_book_file.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;

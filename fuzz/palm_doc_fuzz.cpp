@@ -3,8 +3,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
-#include "import/formats/palm_doc_reader.h"
-#include "import/markup/import_engine.h"
+#include "import/documents/palm_doc_reader.h"
+#include "markup/import_engine.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;

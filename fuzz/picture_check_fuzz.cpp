@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
-#include "import/formats/picture_check.h"
-#include "import/markup/import_records.h"
+#include "import/picture_check.h"
+#include "markup/import_records.h"
 
 using namespace fuzzsupport;
 

@@ -1,8 +1,8 @@
 // RAR archives: every member listed, extracted or skipped in turn (see archive_reader_fuzz.h).
 
 #include "fuzz/archive_reader_fuzz.h"
-#include "import/formats/qiv_rar.h"
-#include "import/formats/rar_library_child.h"
+#include "import/archives/qiv_rar.h"
+#include "import/archives/rar_library_child.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/profile_settings.h"
-#include "app/shortcuts.h"
+#include "options/profile_settings.h"
+#include "options/shortcuts.h"
 #include "book/options.h"
 #include "common/records/property_record.h"
 #include "fuzz/fuzz_support.h"

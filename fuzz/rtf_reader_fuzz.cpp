@@ -8,8 +8,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
-#include "import/formats/rtf_reader.h"
-#include "import/markup/import_engine.h"
+#include "import/documents/rtf_reader.h"
+#include "markup/import_engine.h"
 
 using namespace fuzzsupport;
 

@@ -6,7 +6,7 @@
 #include "common/files/file_system.h"
 #include "common/files/format_constants.h"
 #include "fuzz/fuzz_support.h"
-#include "library/model/book_file_keys.h"
+#include "catalogue/book_file_keys.h"
 #include "platform/files.h"
 
 #include <initializer_list>

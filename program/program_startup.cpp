@@ -2,7 +2,7 @@
 
 #include "app/upper_windows.h"
 #include "common/files/file_system.h"
-#include "library/model/catalogue.h"
+#include "catalogue/catalogue.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include "speech/sapi5.h"
+#include "markup/reference_tables.h"
 
 #include "common/base/primitives.h"
 #include "common/text/wide_text.h"
@@ -70,7 +71,7 @@ QivSAPI5_Output::~QivSAPI5_Output() {
 
 // ---- context ----------------------------------------------------------------------------------
 
-QivSAPI5::QivSAPI5() = default;
+QivSAPI5::QivSAPI5() : entityTable(std::make_unique<QivHTML_Check_Entities>()) {}
 
 QivSAPI5::~QivSAPI5() {
     ReleaseAll();
@@ -264,7 +265,7 @@ void QivSAPI5::BuildXmlText() {
             text += kSeparator;
         w->offset = int32_t(text.size());
         for (char16_t c : piece.View()) {
-            if (const char* name = entityTable.NameOfCode(c)) {
+            if (const char* name = entityTable->NameOfCode(c)) {
                 text += u'&';
                 for (const char* p = name; *p != 0; ++p)
                     text += char16_t(*p);
@@ -394,5 +395,5 @@ void QivSAPI5::OnVoiceEvent(void* self, const platform::VoiceEvent& e) {
 }
 
 int QivSAPI5::LookupEntity(void* self, std::u16string_view name) {
-    return static_cast<QivSAPI5*>(self)->entityTable.FindCode(QivWideString(name));
+    return static_cast<QivSAPI5*>(self)->entityTable->FindCode(QivWideString(name));
 }

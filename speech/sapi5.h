@@ -11,11 +11,12 @@
 
 #include "common/base/owner_list.h"
 #include "common/text/wide_string.h"
-#include "import/markup/reference_tables.h"
 #include "platform/speech/speech_voice.h"
 
 #include <cstdint>
 #include <memory>
+
+class QivHTML_Check_Entities;
 
 class QivSAPI5;
 
@@ -117,7 +118,8 @@ public:
     std::unique_ptr<platform::SpeechVoice> voiceObject;
     std::unique_ptr<platform::SpeechFileStream> fileStream;
     QivWideString spokenText;
-    QivHTML_Check_Entities entityTable;
+    // The named character references, for the XML text; made with the context.
+    std::unique_ptr<QivHTML_Check_Entities> entityTable;
     int32_t outputMode = kSpeakers;
     bool errorFlag = false;
     QivOwnerList<QivSAPI5_Voice> voices;

@@ -7,7 +7,7 @@
 // tools/language_words.sh). The file gets "Info" (the English name of the code, the code, the
 // code pages and the keywords) and "Dict" (the packed words, prepared as the detector's scoring
 // prepares words; a list whose record would pass 16 MiB keeps its shortest words), in the
-// in-place form that the program maps (import/markup/language_file.h). OUT-WORDS receives the
+// in-place form that the program maps (markup/language_file.h). OUT-WORDS receives the
 // words of the Dict, one a line, for the tests. NAME, when given, is written as the language's
 // name instead (test fixtures: an empty NAME makes a file that names no language).
 // --container also writes the same records in the container form, packed and enciphered, as
@@ -25,9 +25,9 @@
 #include "common/text/header_values.h"
 #include "common/containers/option_container.h"
 #include "common/records/property_record.h"
-#include "import/markup/language_file.h"
-#include "import/markup/reference_tables.h"
-#include "import/markup/spell_check.h"
+#include "markup/language_file.h"
+#include "markup/reference_tables.h"
+#include "markup/spell_check.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 #include "tools/word_trie.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Packs word lists into the dictionary record that QivSpellCheck::AddDictionary takes: a header
-// byte, then the character trie of the words (import/markup/spell_check.h gives the node
+// byte, then the character trie of the words (markup/spell_check.h gives the node
 // layout). Nodes are laid out depth first, each before its children, so every child offset is
 // positive and smaller than the trie.
 

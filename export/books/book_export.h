@@ -19,7 +19,7 @@
 #include "common/text/wide_string.h"
 #include "export/books/export_lines.h"
 #include "export/books/export_settings.h"
-#include "import/formats/import_converters.h"
+#include "import/documents/import_converters.h"
 
 class QivCodepage;
 class QivContainerOpenedFile;

@@ -9,7 +9,7 @@
 #include "common/files/file_system.h"
 #include "common/records/shared_lists.h"
 #include "common/text/text_utils.h"
-#include "import/markup/reference_tables.h"
+#include "markup/reference_tables.h"
 #include "library/window/grid_logic.h"
 #include "platform/codepage.h"
 #include "platform/files.h"

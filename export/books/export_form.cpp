@@ -16,8 +16,8 @@
 
 #include "common/files/file_system.h"
 #include "common/records/shared_lists.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "platform/forms/message_box.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "common/text/text_conversions.h"
 #include "common/threads/timer.h"
 #include "export/media/speech_commands.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "speech/replace.h"
 
 #include <algorithm>

@@ -23,9 +23,9 @@
 #include "common/text/wide_text.h"
 #include "library/dialogs/author_suggestions.h"
 #include "library/dialogs/book_preview_view.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
-#include "library/model/preview_cache.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
+#include "catalogue/preview_cache.h"
 
 namespace {
 

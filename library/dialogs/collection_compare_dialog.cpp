@@ -7,7 +7,7 @@
 #include <string>
 
 #include "library/dialogs/delete_dialog.h"
-#include "library/model/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace {
 

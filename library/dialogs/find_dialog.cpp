@@ -15,7 +15,7 @@
 
 #include <charconv>
 
-#include "library/model/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "library/window/book_search.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include "common/text/header_values.h"
 #include "common/text/text_conversions.h"
 #include "common/text/text_utils.h"
-#include "import/markup/reference_tables.h"
-#include "library/model/catalogue.h"
-#include "library/model/catalogue_texts.h"
-#include "library/model/library_file.h"
-#include "library/model/preview_cache.h"
+#include "markup/reference_tables.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/catalogue_texts.h"
+#include "catalogue/library_file.h"
+#include "catalogue/preview_cache.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "common/containers/option_file.h"
 #include "common/files/cached_file.h"
-#include "import/markup/reference_tables.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "markup/reference_tables.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 #include "platform/files.h"
 #include "platform/forms/message_box.h"
 #include "platform/native_path.h"

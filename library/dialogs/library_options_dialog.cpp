@@ -26,8 +26,8 @@
 
 #include "common/files/file_system.h"
 #include "common/files/path_names.h"
-#include "import/formats/language_names.h"
-#include "library/model/library_options.h"
+#include "import/language_names.h"
+#include "catalogue/library_options.h"
 #include "platform/gfx/system_colors.h"
 
 namespace {

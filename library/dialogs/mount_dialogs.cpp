@@ -13,7 +13,7 @@
 
 #include "common/files/file_system.h"
 #include "common/text/wide_text.h"
-#include "library/model/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace {
 

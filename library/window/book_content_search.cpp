@@ -10,7 +10,7 @@
 #include "common/containers/container_entry_hold.h"
 #include "common/containers/option_container.h"
 #include "common/records/property_record.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "library/window/book_search.h"
 
 namespace {

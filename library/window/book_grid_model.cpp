@@ -5,7 +5,7 @@
 #include <QFontMetrics>
 #include <QTableView>
 
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "library/window/library_window.h"
 
 namespace {

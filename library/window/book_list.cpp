@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "common/text/wide_text.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
-#include "library/model/name_index.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
+#include "catalogue/name_index.h"
 #include "library/window/book_order.h"
 
 namespace {

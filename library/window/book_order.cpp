@@ -11,9 +11,9 @@
 
 #include "common/text/char_tables.h"
 #include "common/text/wide_text.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 
 namespace {
 

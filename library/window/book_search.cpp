@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/text/char_tables.h"
-#include "library/model/catalogue_texts.h"
-#include "library/model/library_file.h"
+#include "catalogue/catalogue_texts.h"
+#include "catalogue/library_file.h"
 #include "library/window/book_order.h"
 
 namespace {

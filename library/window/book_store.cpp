@@ -6,11 +6,11 @@
 
 #include "common/text/text_utils.h"
 #include "common/text/wide_text.h"
-#include "import/formats/import_window.h"
-#include "import/formats/new_book_writer.h"
-#include "library/model/catalogue_texts.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "import/import_window.h"
+#include "import/new_book_writer.h"
+#include "catalogue/catalogue_texts.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "library/window/library_window.h"
 #include "platform/forms/message_box.h"
 

@@ -5,8 +5,8 @@
 #include <QTabWidget>
 #include <QTableView>
 
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 #include "library/window/collection_compare.h"
 #include "library/window/library_window.h"
 #include "library/window/long_job.h"

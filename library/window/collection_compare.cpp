@@ -1,8 +1,8 @@
 #include "library/window/collection_compare.h"
 
 #include "common/text/wide_text.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 #include "library/window/duplicates.h"
 
 namespace {

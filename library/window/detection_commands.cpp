@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/text/wide_text.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "library/window/library_window.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "common/text/char_tables.h"
 #include "common/text/wide_text.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 
 namespace {
 

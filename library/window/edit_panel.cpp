@@ -16,9 +16,9 @@
 #include <QTreeWidget>
 
 #include "common/text/wide_text.h"
-#include "library/model/catalogue_texts.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/catalogue_texts.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "library/window/library_window.h"
 #include "library/window/tree_history.h"
 #include "platform/forms/key_codes.h"

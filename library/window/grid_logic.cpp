@@ -4,9 +4,9 @@
 
 #include "common/text/text_conversions.h"
 #include "common/text/wide_string.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 
 std::vector<GridColumn> SetUpColumns(const LibraryOptions& options, int32_t sortSet, bool persistentSelection,
                                      int32_t defaultRowHeight,

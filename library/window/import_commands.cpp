@@ -6,8 +6,8 @@
 #include "common/files/file_system.h"
 #include "common/text/text_utils.h"
 #include "common/text/wide_text.h"
-#include "import/formats/clipboard_reader.h"
-#include "import/formats/import_window.h"
+#include "import/clipboard_reader.h"
+#include "import/import_window.h"
 #include "library/window/library_window.h"
 #include "platform/date_time.h"
 

@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "common/threads/progress.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "library/window/library_window.h"
-#include "library/window/myhomelib_catalog.h"
+#include "catalogue/myhomelib_catalog.h"
 #include "library/window/tree_node_placement.h"
 
 namespace {

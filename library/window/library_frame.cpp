@@ -16,7 +16,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "library/model/library_options.h"
+#include "catalogue/library_options.h"
 #include "library/window/library_window.h"
 #include "platform/forms/key_codes.h"
 

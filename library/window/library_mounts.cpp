@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/book_folder_scan.h"
+#include "catalogue/book_folder_scan.h"
 #include "app/program_values.h"
 #include "common/containers/option_file.h"
 #include "common/files/file_system.h"
 #include "common/threads/progress.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "library/window/library_window.h"
 
 namespace {

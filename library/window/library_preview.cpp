@@ -11,8 +11,8 @@
 
 #include "app/error_log.h"
 #include "common/pictures/canvas_text.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "library/window/library_window.h"
 #include "platform/gfx/canvas.h"
 

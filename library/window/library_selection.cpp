@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 
 #include "common/text/wide_text.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "library/window/book_grid_model.h"
 #include "library/window/library_window.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shortcuts.h"
+#include "options/shortcuts.h"
 #include "common/text/wide_string.h"
 
 class QivLibraryFile;

@@ -14,8 +14,8 @@
 #include <QTreeWidget>
 #include <QWheelEvent>
 
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "library/window/library_window.h"
 #include "platform/forms/key_codes.h"
 

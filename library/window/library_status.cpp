@@ -6,7 +6,7 @@
 #include <QTableView>
 #include <QHeaderView>
 
-#include "library/model/library_options.h"
+#include "catalogue/library_options.h"
 #include "library/window/book_grid_model.h"
 #include "library/window/library_window.h"
 #include "library/window/status_bar.h"

@@ -16,8 +16,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "common/text/wide_text.h"
 #include "library/window/book_grid_model.h"
 #include "library/window/tree_history.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/upper_windows.h"
-#include "library/model/catalogue.h"
-#include "library/model/name_index.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/name_index.h"
 #include "library/window/book_list.h"
 #include "library/window/book_order.h"
 #include "library/window/book_search.h"

@@ -10,7 +10,7 @@
 #include "common/text/text_conversions.h"
 #include "common/text/text_utils.h"
 #include "common/threads/timer.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "library/window/found_search.h"
 #include "library/window/library_window.h"
 #include "library/window/long_job.h"

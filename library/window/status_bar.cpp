@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "common/text/text_conversions.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 
 int64_t BookSizeOf(const QivLibraryFile& book) {
     const std::string& text = book.sizeText;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "library/model/name_index.h"
+#include "catalogue/name_index.h"
 
 // Keeps at most this many entries; one more drops the oldest.
 constexpr int32_t kTreeHistoryLimit = 1024;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "library/model/name_index.h"
+#include "catalogue/name_index.h"
 
 namespace {
 constexpr int kEntryRole = Qt::UserRole;

@@ -1,6 +1,6 @@
 #include "library/window/window_list_services.h"
 
-#include "library/model/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "library/window/duplicates.h"
 
 void WindowListServices::MarkDuplicates(QivLibrary& library, bool byAuthors) {

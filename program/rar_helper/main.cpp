@@ -1,7 +1,7 @@
 // The RAR library helper: reads one RAR archive through libarchive for the import, in a process
 // of its own under an address-space limit, so that a hostile archive that makes the library
 // allocate without end or loop ends only this process. It answers the commands of
-// import/formats/rar_library_protocol.h on its standard input and output.
+// import/archives/rar_library_protocol.h on its standard input and output.
 //
 // Usage: lumivexaranthos-rar <address-space limit in bytes>
 
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "import/formats/rar_library_protocol.h"
+#include "import/archives/rar_library_protocol.h"
 #include "platform/descriptor_io.h"
 
 using namespace rarlibrary;

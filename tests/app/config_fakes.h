@@ -4,7 +4,7 @@
 #include "app/upper_windows.h"
 #include "view/book_view_access.h"
 #include "common/records/property_record.h"
-#include "library/model/catalogue.h"
+#include "catalogue/catalogue.h"
 
 #include <string>
 #include <vector>

@@ -2,9 +2,9 @@
 // commands that move dictionaries with their selections, the focused Active row, and the copying
 // of chosen files into the dictionary folder (read back by Python's codecs).
 
-#include "app/dictionary_page.h"
+#include "options/dictionary_page.h"
 
-#include "app/options_panel.h"
+#include "options/options_panel.h"
 #include "app/main_chrome.h"
 #include "main_window_rig.h"
 #include "speech/window/dictionary_editor_window.h"

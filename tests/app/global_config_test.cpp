@@ -1,6 +1,6 @@
 #include "app/config_ids.h"
 #include "app/global_config.h"
-#include "app/profiles.h"
+#include "options/profiles.h"
 #include "app/program_state.h"
 #include "app/program_values.h"
 #include "book/options_store.h"
@@ -9,7 +9,7 @@
 #include "common/containers/option_file.h"
 #include "config_fakes.h"
 #include "tests/support/fatal_child.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "platform/files.h"
 #include "tests/support/test_files.h"
 

@@ -3,10 +3,10 @@
 // opened in the shown main window, for the tests of what the window does with a real book.
 
 #include "app/main_form.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 #include "main_window_rig.h"
-#include "tests/import/formats/format_import_fixture.h"
+#include "tests/import/format_import_fixture.h"
 
 #include <gtest/gtest.h>
 

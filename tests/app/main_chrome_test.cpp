@@ -5,7 +5,7 @@
 
 #include "app/bookmarks_form.h"
 #include "app/main_form.h"
-#include "app/options_panel.h"
+#include "options/options_panel.h"
 #include "app/program_state.h"
 #include "common/threads/timer.h"
 #include "main_window_rig.h"

@@ -4,7 +4,7 @@
 
 #include "app/main_clock.h"
 #include "app/main_form.h"
-#include "app/options_panel.h"
+#include "options/options_panel.h"
 #include "app/tool_bar_gauges.h"
 #include "common/threads/timer.h"
 #include "main_window_rig.h"

@@ -4,9 +4,9 @@
 
 #include "app/global_config.h"
 #include "app/main_profiles.h"
-#include "app/options_panel.h"
-#include "app/profile_editor.h"
-#include "app/shortcut_editor.h"
+#include "options/options_panel.h"
+#include "options/profile_editor.h"
+#include "options/shortcut_editor.h"
 #include "common/records/property_record.h"
 #include "main_window_rig.h"
 

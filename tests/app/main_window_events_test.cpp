@@ -4,7 +4,7 @@
 #include "app/help_page.h"
 #include "app/main_form.h"
 #include "app/smart_hints.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_options.h"
 #include "main_window_rig.h"
 #include "tests/support/book_files.h"
 #include "view/hint_window.h"

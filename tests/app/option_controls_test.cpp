@@ -1,7 +1,7 @@
 // The option pages' controls writing the reading settings: what each control stores from what a
 // user types or clicks, the refresh and preset guards, gamma's bar and edit, the cache texts.
 
-#include "app/option_controls.h"
+#include "options/option_controls.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>

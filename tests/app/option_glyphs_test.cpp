@@ -3,8 +3,8 @@
 
 #include "app/main_chrome.h"
 #include "app/main_form.h"
-#include "app/option_glyphs.h"
-#include "app/options_panel.h"
+#include "options/option_glyphs.h"
+#include "options/options_panel.h"
 #include "main_window_rig.h"
 #include "platform/forms/form.h"
 #include "platform/gfx/canvas.h"

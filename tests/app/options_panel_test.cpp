@@ -6,8 +6,8 @@
 
 #include "app/help_page.h"
 #include "app/key_commands.h"
-#include "app/option_controls.h"
-#include "app/options_panel.h"
+#include "options/option_controls.h"
+#include "options/options_panel.h"
 #include "book/options.h"
 #include "main_window_rig.h"
 #include "tests/support/book_files.h"

@@ -1,7 +1,7 @@
 // The profile editor offscreen: group and all boxes as tables of ticked items, clicks in random
 // orders ending in one state, the name check, delete mode, Enter and Escape, the mode's title.
 
-#include "app/profile_editor.h"
+#include "options/profile_editor.h"
 #include "common/records/property_record.h"
 #include "platform/forms/form.h"
 

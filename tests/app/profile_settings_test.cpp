@@ -5,7 +5,7 @@
 // is read back by a Python decoder.
 
 #include "app/global_config.h"
-#include "app/profile_settings.h"
+#include "options/profile_settings.h"
 #include "app/program_state.h"
 #include "book/options.h"
 #include "book/options_store.h"

@@ -3,9 +3,9 @@
 // also when the work fails, without a word to the user.
 
 #include "app/main_form.h"
-#include "app/options_panel.h"
+#include "options/options_panel.h"
 #include "common/containers/container.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "main_window_rig.h"
 #include "tests/support/book_files.h"
 

@@ -3,7 +3,7 @@
 // reader and library sets as a table, the cells' colours on a grab, and EditShortcuts taking the
 // copies back only after OK.
 
-#include "app/shortcut_editor.h"
+#include "options/shortcut_editor.h"
 #include "common/records/property_record.h"
 
 #include <gtest/gtest.h>

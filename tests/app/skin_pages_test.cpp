@@ -1,7 +1,7 @@
 // The options panel's skin pages offscreen: the lists and their selection, the handlers of a
 // choice, the "Add" buttons and the previews. The packages are the view tests' list packages.
 
-#include "app/skin_pages.h"
+#include "options/skin_pages.h"
 
 #include "book/options.h"
 #include "book/skin_column.h"
@@ -243,7 +243,7 @@ TEST(SkinPreview, TheErrorPictureRepeatsAndNoPictureIsCrossedOut) {
 }  // namespace
 
 #include "app/main_form.h"
-#include "app/options_panel.h"
+#include "options/options_panel.h"
 #include "main_window_rig.h"
 #include "tests/support/book_files.h"
 

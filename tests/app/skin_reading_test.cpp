@@ -5,10 +5,10 @@
 // every column of a book skin. The pictures stay in the build tree.
 
 #include "app/main_form.h"
-#include "app/options_panel.h"
-#include "app/skin_pages.h"
+#include "options/options_panel.h"
+#include "options/skin_pages.h"
 #include "main_window_rig.h"
-#include "tests/import/formats/format_import_fixture.h"
+#include "tests/import/format_import_fixture.h"
 #include "view/page_painters.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 // outputs; and what the handlers store (an engine choice's defaults and speech mode, Default,
 // the bars reaching the engine).
 
-#include "app/speech_pages.h"
+#include "options/speech_pages.h"
 
 #include "app/main_chrome.h"
-#include "app/options_pages.h"
-#include "app/options_panel.h"
+#include "options/options_pages.h"
+#include "options/options_panel.h"
 #include "app/speech_selection.h"
 #include "book/options.h"
 #include "tests/speech/sapi4_fakes.h"

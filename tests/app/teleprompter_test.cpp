@@ -2,7 +2,7 @@
 // reading view's drawing; its two option groups.
 
 #include "app/main_form.h"
-#include "app/options_panel.h"
+#include "options/options_panel.h"
 #include "app/program_state.h"
 #include "app/teleprompter_form.h"
 #include "main_window_rig.h"

@@ -7,7 +7,7 @@
 #include "app/tool_bar_gauges.h"
 #include "book/speed_control.h"
 #include "common/threads/timer.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "main_window_rig.h"
 #include "platform/forms/form.h"
 #include "platform/session/battery.h"

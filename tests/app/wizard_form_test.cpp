@@ -1,7 +1,7 @@
 // The settings wizard through the Setup page's Wizard button: what each set of answers sets,
 // nothing under speed priority or when the wizard is left, presets at every showing.
 
-#include "app/wizard_form.h"
+#include "options/wizard_form.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 
 #include <functional>
 
-#include "app/option_controls.h"
+#include "options/option_controls.h"
 #include "app/main_chrome.h"
-#include "app/options_panel.h"
+#include "options/options_panel.h"
 #include "main_window_rig.h"
 
 namespace {

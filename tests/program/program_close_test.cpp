@@ -9,7 +9,7 @@
 #include "app/program_state.h"
 #include "common/containers/option_file.h"
 #include "common/records/property_record.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_options.h"
 #include "library/window/library_window.h"
 #include "platform/forms/progress_form.h"
 #include "program/program_windows.h"

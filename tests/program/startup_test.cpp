@@ -4,8 +4,8 @@
 #include "program/program_startup.h"
 
 #include "app/upper_windows.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>

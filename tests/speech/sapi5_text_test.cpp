@@ -1,4 +1,5 @@
 #include "speech/sapi5.h"
+#include "markup/reference_tables.h"
 
 #include "platform/speech/speech_text.h"
 #include "tests/support/wide_text.h"
@@ -115,7 +116,7 @@ TEST(Sapi5Text, TheReaderFindsEveryWordAtItsOffset) {
     QivSAPI5 c;
     std::u16string named;  // every character with an entity name (NBSP comes inside words only)
     for (unsigned code = 1; code < 0x10000; ++code) {
-        if (c.entityTable.NameOfCode(code) != nullptr && code != 0xA0)
+        if (c.entityTable->NameOfCode(code) != nullptr && code != 0xA0)
             named += char16_t(code);
     }
     ASSERT_EQ(named.size(), 251u) << "the 252 HTML 4 names less NBSP";
@@ -156,7 +157,7 @@ TEST(Sapi5Text, TheReaderFindsEveryWordAtItsOffset) {
             expected.push_back(spoken);
         }
         c.BuildSpeechText();
-        const platform::SpeechScript s = platform::ReadSpeechXml(c.spokenText.View(), &LookupEntity, &c.entityTable);
+        const platform::SpeechScript s = platform::ReadSpeechXml(c.spokenText.View(), &LookupEntity, c.entityTable.get());
         int index = 0;
         for (const QivSAPI5_Word* w = c.words.first; w != nullptr; w = w->next, ++index) {
             if (w->pause > 0)
@@ -165,7 +166,7 @@ TEST(Sapi5Text, TheReaderFindsEveryWordAtItsOffset) {
             // Where the word's escaped text ends.
             int32_t end = w->offset;
             for (char16_t u : text) {
-                const char* name = c.entityTable.NameOfCode(u);
+                const char* name = c.entityTable->NameOfCode(u);
                 end += name != nullptr ? int32_t(std::strlen(name)) + 2 : 1;
             }
             std::u16string decoded;

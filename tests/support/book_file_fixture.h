@@ -14,7 +14,7 @@
 #include "common/containers/container.h"
 #include "common/files/file_system.h"
 #include "common/files/format_constants.h"
-#include "library/model/book_file_keys.h"
+#include "catalogue/book_file_keys.h"
 #include "platform/files.h"
 #include "tests/support/wide_text.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "import/formats/clipboard_reader.h"
+#include "import/clipboard_reader.h"
 
 namespace testsupport {
 

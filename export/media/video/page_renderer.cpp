@@ -15,7 +15,7 @@
 #include "common/pictures/matrix.h"
 #include "common/pictures/pixel_ops.h"
 #include "common/text/wide_text.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "view/line_picture.h"
 #include "view/pixel_rows.h"
 

@@ -9,7 +9,7 @@
 #include "export/media/avi_codec.h"
 #include "platform/gfx/image_files.h"
 #include "platform/native_path.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "export/media/speech_commands.h"
 #include "export/media/wav_file.h"
 #include "export/media/window/audio_job_form.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_options.h"
 #include "platform/forms/message_box.h"
 #include "platform/native_path.h"
 #include "platform/ui_thread.h"

@@ -2,9 +2,9 @@
 
 #include "common/text/text_conversions.h"
 #include "export/media/window/job_window_parts.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "platform/forms/message_box.h"
 #include "platform/language.h"
 #include "platform/native_path.h"

@@ -4,7 +4,7 @@
 #include "common/files/file_system.h"
 #include "common/records/property_record.h"
 #include "export/media/window/video_job_form.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_options.h"
 #include "platform/gfx/bitmap.h"
 
 #include <QComboBox>

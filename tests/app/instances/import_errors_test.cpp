@@ -88,7 +88,7 @@ TEST_F(ImportErrors, ACutShortZipEndsInTheSummaryBox) {
     if (!missing.empty())
         GTEST_SKIP() << "the run needs " << missing;
     Install();
-    const std::string whole = testsupport::ReadText(std::string(QIV_SOURCE_DIR) + "/tests/import/formats/data/zip/three.zip");
+    const std::string whole = testsupport::ReadText(std::string(QIV_SOURCE_DIR) + "/tests/import/data/zip/three.zip");
     const std::string cut = (Dir() / "work/cut.zip").string();
     testsupport::WriteAll(cut, whole.substr(0, 82));  // into b.txt's data
     std::map<std::string, std::string> lines;

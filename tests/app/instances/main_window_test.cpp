@@ -6,7 +6,7 @@
 
 #include "app/config_ids.h"
 #include "app/global_config.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_options.h"
 #include "installed_program.h"
 
 #include <QString>

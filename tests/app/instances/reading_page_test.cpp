@@ -17,7 +17,7 @@ using testsupport::CaptureText;
 using testsupport::Quote;
 
 const std::string kScript = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/reading_page.sh";
-const std::string kDocument = std::string(QIV_SOURCE_DIR) + "/tests/import/formats/data/doc/testWORD.doc";
+const std::string kDocument = std::string(QIV_SOURCE_DIR) + "/tests/import/data/doc/testWORD.doc";
 
 // The reading surface below the tool bar (37 rows) of the 1024 x 768 screen.
 constexpr int kViewTop = 37;

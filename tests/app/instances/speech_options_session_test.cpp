@@ -7,7 +7,7 @@
 // among them) stay in the build tree.
 
 #include "app/global_config.h"
-#include "app/profile_settings.h"
+#include "options/profile_settings.h"
 #include "book/options.h"
 #include "installed_program.h"
 

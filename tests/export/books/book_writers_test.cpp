@@ -12,7 +12,7 @@
 #include "common/records/shared_lists.h"
 #include "export/books/book_export.h"
 #include "export_book_fixture.h"
-#include "import/markup/reference_tables.h"
+#include "markup/reference_tables.h"
 #include "platform/codepage.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"

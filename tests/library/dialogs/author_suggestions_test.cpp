@@ -14,9 +14,9 @@
 #include "common/text/fuzzy.h"
 #include "common/text/wide_text.h"
 #include "common/threads/timer.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_options.h"
-#include "library/model/name_index.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_options.h"
+#include "catalogue/name_index.h"
 #include "tests/support/still_counter.h"
 
 namespace {

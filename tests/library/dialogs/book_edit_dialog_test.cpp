@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "library/dialogs/book_preview_view.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 #include "library/window/library_window.h"
 #include "tests/support/book_files.h"
 #include "tests/support/still_counter.h"

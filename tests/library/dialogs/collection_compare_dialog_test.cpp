@@ -9,7 +9,7 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include "library/model/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "library/dialogs/find_simple_dialog.h"
-#include "library/model/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "tests/support/qt_environment.h"
 
 namespace {

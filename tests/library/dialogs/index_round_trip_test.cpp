@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "library/dialogs/index_export_dialog.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 #include "library/window/library_window.h"
 #include "tests/support/test_files.h"
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "library/model/library_options.h"
+#include "catalogue/library_options.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 

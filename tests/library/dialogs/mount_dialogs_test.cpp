@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "library/model/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "tests/support/test_files.h"
 
 namespace {

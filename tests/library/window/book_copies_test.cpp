@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/containers/option_file.h"
-#include "library/model/library_options.h"
-#include "library/window/myhomelib_catalog.h"
+#include "catalogue/library_options.h"
+#include "catalogue/myhomelib_catalog.h"
 #include "store_rig.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_catalogue.h"
-#include "library/model/name_index.h"
+#include "catalogue/name_index.h"
 #include "library/window/book_list.h"
 #include "library/window/book_order.h"
 #include "tests/support/wide_text.h"

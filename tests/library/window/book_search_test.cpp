@@ -15,7 +15,7 @@
 #include "catalogue_generator.h"
 #include "common/text/wide_text.h"
 #include "fake_catalogue.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "library/window/book_list.h"
 #include "library/window/book_order.h"
 #include "library/window/grid_logic.h"

@@ -6,7 +6,7 @@
 #include <QTreeWidget>
 
 #include "fake_catalogue.h"
-#include "library/model/catalogue_texts.h"
+#include "catalogue/catalogue_texts.h"
 #include "library/window/book_list.h"
 #include "platform/language.h"
 #include "platform/native_path.h"

@@ -29,7 +29,7 @@
 #include "book/book_object.h"
 #include "common/threads/progress.h"
 #include "book/reading_state.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_options.h"
 #include "panel_rig.h"
 #include "tests/support/still_counter.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "book/text_atom.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "library/window/book_search.h"
 #include "library/window/library_window.h"
 #include "store_rig.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/text/char_tables.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 #include "library/window/book_order.h"
 
 namespace duplicate_walk {

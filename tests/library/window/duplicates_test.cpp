@@ -12,7 +12,7 @@
 
 #include "duplicate_walk.h"
 #include "fake_catalogue.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "library/window/book_order.h"
 #include "library/window/collection_compare.h"
 

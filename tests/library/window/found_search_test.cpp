@@ -10,7 +10,7 @@
 
 #include "common/threads/timer.h"
 #include "fake_catalogue.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "library/window/library_window.h"
 #include "store_rig.h"
 

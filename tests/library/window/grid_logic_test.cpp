@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_catalogue.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_options.h"
 #include "library/window/book_order.h"
 #include "library/window/grid_logic.h"
 #include "tests/support/wide_text.h"

@@ -25,7 +25,7 @@
 #include <filesystem>
 
 #include "app/open_file_form.h"
-#include "import/formats/clipboard_reader.h"
+#include "import/clipboard_reader.h"
 #include "platform/native_path.h"
 #include "store_rig.h"
 #include "tests/support/fake_clipboard.h"

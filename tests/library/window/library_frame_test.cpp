@@ -22,7 +22,7 @@
 
 #include "app/global_config.h"
 #include "app/program_state.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_options.h"
 #include "library/window/library_window.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"

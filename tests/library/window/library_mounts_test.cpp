@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/containers/option_file.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_window.h"
 #include "tests/support/book_files.h"

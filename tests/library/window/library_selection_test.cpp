@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "fake_catalogue.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "library/window/book_grid_model.h"
 #include "library/window/library_window.h"
 #include "library/window/status_bar.h"

@@ -20,8 +20,8 @@
 #include <QTreeWidget>
 
 #include "fake_catalogue.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "library/window/book_grid_model.h"
 #include "library/window/library_window.h"
 #include "platform/forms/form.h"

@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "common/containers/option_file.h"
-#include "import/markup/reference_tables.h"
-#include "library/model/catalogue_record_ids.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "markup/reference_tables.h"
+#include "catalogue/catalogue_record_ids.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "library/window/library_window.h"
-#include "library/window/myhomelib_catalog.h"
+#include "catalogue/myhomelib_catalog.h"
 #include "platform/native_path.h"
 #include "tests/support/book_files.h"
 #include "tests/support/test_files.h"

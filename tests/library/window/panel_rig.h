@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/records/property_record.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
-#include "library/model/library_options.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
 #include "library/window/library_window.h"
 #include "tests/support/book_files.h"
 #include "tests/support/test_files.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fake_catalogue.h"
-#include "library/model/library_file.h"
+#include "catalogue/library_file.h"
 #include "library/window/library_window.h"
 #include "library/window/long_job.h"
 

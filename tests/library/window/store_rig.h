@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "common/records/property_record.h"
-#include "import/formats/format_importers.h"
-#include "import/formats/import_window.h"
-#include "library/model/catalogue.h"
-#include "library/model/library_file.h"
+#include "import/format_importers.h"
+#include "import/import_window.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
 #include "library/window/library_window.h"
 #include "tests/support/book_files.h"
 #include "tests/support/test_files.h"

@@ -7,7 +7,7 @@
 
 #include "export/media/audio_engine.h"
 
-#include "tests/import/formats/format_import_fixture.h"
+#include "tests/import/format_import_fixture.h"
 #include "export/media/wav_file.h"
 #include "export/media/speech_commands.h"
 #include "platform/files.h"

@@ -6,7 +6,7 @@
 
 #include "common/records/property_record.h"
 #include "export/media/window/audio_job_form.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_options.h"
 #include "tests/export/media/fake_workers.h"
 
 #include <QComboBox>

@@ -6,7 +6,7 @@
 
 #include "book/options.h"
 #include "common/records/property_record.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_options.h"
 #include "tests/support/book_files.h"
 #include "tests/support/factory_options.h"
 

@@ -7,7 +7,7 @@
 #include "book/options.h"
 #include "common/records/property_record.h"
 #include "export/media/window/video_job_form.h"
-#include "library/model/library_options.h"
+#include "catalogue/library_options.h"
 #include "tests/support/factory_options.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"

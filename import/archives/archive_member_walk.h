@@ -1,0 +1,83 @@
+#pragma once
+// ArchiveMemberWalk is the member walk of the ARJ, LZH and HA readers: the pending header,
+// listing, passing a member's data, unpacking it into a member file checked against the CRC
+// its header holds, and closing. A reader adds its Open, its header parsing, the reasons it
+// refuses a member and its decoders.
+//
+// Typical use: Open; NextEntry until it returns an empty name, each member either extracted or
+// skipped; Close. A member that yields no file says why through LastFault; damaged data drops
+// that member only, the walk goes on at the next header. A header that cannot be read ends the
+// walk (LastFault then says why, when the reader knows). QivFileError from the archive passes.
+
+#include <cstdint>
+
+#include "common/files/cached_file.h"
+#include "common/text/wide_string.h"
+#include "import/archives/archive_member.h"
+
+class ArchiveMemberWalk {
+public:
+    enum State : uint32_t { kNoHeader = 0, kHeaderPending = 1, kClosed = 2 };
+    // A check value over unpacked bytes (a CRC), continued from check.
+    using CheckFunction = uint32_t (*)(uint32_t check, const uint8_t* data, int n);
+
+    explicit ArchiveMemberWalk(CheckFunction check) : check_(check) {}
+    virtual ~ArchiveMemberWalk() = default;
+    ArchiveMemberWalk(const ArchiveMemberWalk&) = delete;
+    ArchiveMemberWalk& operator=(const ArchiveMemberWalk&) = delete;
+
+    // The pending member's name ("\" between folders) and uncompressed size; empty at the end,
+    // after a broken header, or when closed.
+    QivWideString NextEntry(int64_t& size);
+    void SkipEntry();
+    // The path of the file written, empty when none was (LastFault says why).
+    QivWideString ExtractToFolder();
+    void Close();
+
+    State GetState() const { return state_; }
+    ArchiveMemberFault LastFault() const { return fault_; }
+
+protected:
+    // Opens the archive to unpack into folder; false when it cannot be opened.
+    bool OpenArchive(const QivWideString& folder, const QivWideString& archive);
+    // The walk's next header is at the given position.
+    void StartWalk(int64_t header);
+
+    // Reads the header at cursor_: fills the pending member below and leaves cursor_ at its
+    // data. False when the header is broken or ends the archive (fault_ may say why).
+    virtual bool ReadHeader() = 0;
+    // Why the pending member, whose file would be named part, is not unpacked (kNone when it
+    // is); the walk itself then refuses sizes it does not believe and damaged stored members.
+    virtual ArchiveMemberFault Refusal(const QivWideString& part) const = 0;
+    // Unpacks the pending member's data at cursor_ into the sink; ArchiveFormatError when the
+    // data is damaged.
+    virtual void Decode(ArchiveByteSink sink, void* user) = 0;
+
+    QivFile archive_;
+    int64_t cursor_ = 0;
+    ArchiveMemberFault fault_ = ArchiveMemberFault::kNone;
+
+    // The pending member.
+    QivWideString name_;
+    int64_t size_ = 0;    // unpacked
+    int64_t packed_ = 0;  // from its data to the next header
+    uint32_t storedCheck_ = 0;
+    bool stored_ = false;  // copied as it stands: its packed size is its size
+
+private:
+    bool EnsureHeader();
+    void PassData();
+    static bool Unpack(void* self, ArchiveMemberOutput& output);
+    static void Emit(void* self, const uint8_t* data, int n);
+
+    CheckFunction check_;
+    QivWideString folder_;
+    State state_ = kClosed;
+
+    // The member being unpacked.
+    ArchiveMemberOutput* output_ = nullptr;
+    uint32_t crc_ = 0;
+};
+
+// The CRC-32 of zlib, as a CheckFunction.
+uint32_t ArchiveCrc32(uint32_t check, const uint8_t* data, int n);

@@ -1,0 +1,323 @@
+#include "import/documents/epub_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "common/text/wide_text.h"
+#include "common/containers/zip_reader.h"
+#include "markup/import_engine.h"
+#include "markup/reference_tables.h"
+#include "platform/codepage.h"
+
+namespace {
+
+constexpr const char16_t* kFrontMatter[] = {u"text",     u"preface",        u"notes",    u"foreword",
+                                            u"epigraph", u"dedication",     u"copyright-page",
+                                            u"colophon", u"acknowledgements", u"toc", u"title-page", u"cover"};
+constexpr const char16_t* kBackMatter[] = {u"loi", u"lot", u"bibliography", u"glossary", u"index"};
+constexpr int kUtf8Codepage = -3;  // the detector's number for UTF-8
+
+bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
+    return WideCompareNoCase(a.data(), int(a.size()), b.data(), int(b.size())) == 0;
+}
+
+// The engine decodes "%XX" escapes in attributes into one unit each, so the UTF-8 bytes of a
+// name written with escapes ("caf%C3%A9") arrive as units up to 0xFF: read them as UTF-8 again.
+// Null when the text has no such units or they are no valid UTF-8.
+QivWideString EscapedUtf8(std::u16string_view text) {
+    std::string bytes;
+    bool high = false;
+    for (char16_t unit : text) {
+        if (unit > 0xFF)
+            return QivWideString();
+        high = high || unit >= 0x80;
+        bytes += char(unit);
+    }
+    if (!high)
+        return QivWideString();
+    QivWideString decoded = QivWideString::FromCodePage(bytes.data(), int(bytes.size()), platform::CP_UTF8);
+    return decoded.View().find(u'\uFFFD') == std::u16string_view::npos ? decoded : QivWideString();
+}
+
+// "." segments go, ".." takes the segment before it (nothing at the root), empty ones go.
+std::u16string ResolveDots(std::u16string_view path) {
+    std::vector<std::u16string_view> segments;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of(u"/\\", start);
+        if (end == std::u16string_view::npos)
+            end = path.size();
+        const std::u16string_view segment = path.substr(start, end - start);
+        if (segment == u"..") {
+            if (!segments.empty())
+                segments.pop_back();
+        } else if (!segment.empty() && segment != u".") {
+            segments.push_back(segment);
+        }
+        start = end + 1;
+    }
+    std::u16string out;
+    for (const std::u16string_view segment : segments) {
+        if (!out.empty())
+            out += u'/';
+        out += segment;
+    }
+    return out;
+}
+
+bool IsEntry(const QivImportOEB* node, int32_t mode) { return node->kind == kNodeEntry && node->value == mode; }
+
+}  // namespace
+
+void Qiv_ePub::Clear() {
+    readingOrder_.clear();
+    index_.clear();
+    members_.clear();
+    packageFolder_ = QivWideString();
+    damage_ = Qiv_ePub_Damage();
+}
+
+int Qiv_ePub::CompareFiles(const Qiv_ePub_File* a, const Qiv_ePub_File* b) {
+    const int byName = WideCompareNoCase(a->name.CStr(), a->name.Length(), b->name.CStr(), b->name.Length());
+    if (byName != 0)
+        return byName;
+    return a->ordinal < b->ordinal ? -1 : a->ordinal > b->ordinal ? 1 : 0;
+}
+
+Qiv_ePub_File* Qiv_ePub::FindFile(const QivWideString& path) const {
+    Qiv_ePub_File key;
+    key.name = path;
+    key.ordinal = -1;
+    const auto found = std::lower_bound(index_.begin(), index_.end(), &key, [](const Qiv_ePub_File* a, const Qiv_ePub_File* b) {
+        return CompareFiles(a, b) < 0;
+    });
+    if (found == index_.end() || !EqualNoCase((*found)->name.View(), path.View()))
+        return nullptr;
+    return *found;
+}
+
+QivWideString Qiv_ePub::ResolveHref(const QivWideString& href) const {
+    std::u16string_view written = href.View();
+    written = written.substr(0, written.find(u'#'));
+    const QivWideString path(ResolveDots(packageFolder_.ToWideString() + std::u16string(written)));
+    if (FindFile(path))
+        return path;
+    const QivWideString utf8 = EscapedUtf8(path.View());
+    return !utf8.IsNull() && FindFile(utf8) ? utf8 : path;
+}
+
+bool Qiv_ePub::ReadMembers(const QivWideString& path) {
+    QivZIP zip;
+    if (!zip.Open(path, QivWideString()))
+        return false;
+    int64_t held = 0;
+    for (;;) {
+        int64_t size = 0;
+        QivWideString name = zip.NextEntry(size);
+        if (name.IsEmpty())
+            break;
+        if (size == 0) {
+            zip.SkipEntry();
+            continue;
+        }
+        // The reader gives sizes from 2 GiB on as negative numbers.
+        if (size < 0 || size > memoryLimit - held)
+            return false;
+        QivMem data;
+        zip.ExtractToBuffer(data);
+        if (data.IsEmpty()) {
+            damage_.unreadMembers.push_back(std::move(name));  // the member failed its check
+            continue;
+        }
+        held += data.Size();
+        Qiv_ePub_File& member = members_.emplace_back();
+        member.ordinal = int32_t(members_.size() - 1);
+        member.name = std::move(name);
+        member.data = std::move(data);
+    }
+    // A file that holds no ZIP record at all is no damaged ePub: its read fails with its own line.
+    damage_.brokenMember = zip.DamagedMemberName();
+    damage_.archiveDamaged = zip.EndedOnDamage() && (!members_.empty() || !damage_.unreadMembers.empty() ||
+                                                     !damage_.brokenMember.IsEmpty());
+    zip.Close();
+    return true;
+}
+
+void Qiv_ePub::BuildIndex() {
+    index_.clear();
+    for (Qiv_ePub_File& member : members_)
+        index_.push_back(&member);
+    std::sort(index_.begin(), index_.end(), [](const Qiv_ePub_File* a, const Qiv_ePub_File* b) {
+        return CompareFiles(a, b) < 0;
+    });
+}
+
+bool Qiv_ePub::HasEpubMimetype() const {
+    const Qiv_ePub_File* mimetype = FindFile(u"mimetype");
+    if (!mimetype)
+        return false;
+    const auto* bytes = reinterpret_cast<const char*>(mimetype->data.Data());
+    const size_t length = strnlen(bytes, size_t(mimetype->data.Size()));
+    const QivWideString text = QivWideString::FromAnsiBuffer(bytes, int(length)).Trim();
+    static constexpr std::u16string_view kType = u"application/epub+zip";
+    return text.Length() >= int(kType.size()) && EqualNoCase(text.View().substr(0, kType.size()), kType);
+}
+
+bool Qiv_ePub::ParseContainer() {
+    const Qiv_ePub_File* container = FindFile(u"META-INF/container.xml");
+    QivSpellCheckCodepage* utf8 = engine_->spellCheck.FindCodepage(kUtf8Codepage);
+    if (!container || !utf8)
+        return false;
+    engine_->AppendBytes(container->data.Data(), int(container->data.Size()));
+    engine_->DecodeXmlChunks(utf8);
+    engine_->ExpandXmlTabs();
+    engine_->ParsePackageXml();
+    engine_->ClearChunks();
+    return true;
+}
+
+bool Qiv_ePub::ParsePackage(const Qiv_ePub_File* package) {
+    const int slash = int(package->name.View().rfind(u'/'));
+    if (slash >= 0)
+        packageFolder_ = package->name.SubString(0, slash + 1);
+    engine_->ClearXmlNodes();
+    engine_->AppendBytes(package->data.Data(), int(package->data.Size()));
+    engine_->DecodeXmlChunks(engine_->spellCheck.FindCodepage(kUtf8Codepage));
+    engine_->ExpandXmlTabs();
+    engine_->ParsePackageXml();
+    engine_->ClearChunks();
+    return true;
+}
+
+Qiv_ePub_File_Spine Qiv_ePub::MakeEntry(const QivWideString& href, uint8_t kind, uint8_t fromSpine) const {
+    Qiv_ePub_File_Spine entry;
+    entry.kind = kind;
+    entry.relativePath = href;
+    entry.fullPath = ResolveHref(href);
+    entry.member = FindFile(entry.fullPath);
+    entry.fromSpine = fromSpine;
+    return entry;
+}
+
+void Qiv_ePub::AddSpineEntries() {
+    for (QivImportOEB* node = engine_->firstNode; node; node = node->next) {
+        if (!IsEntry(node, kEntrySpineItem))
+            continue;
+        const QivImportOEB* item = engine_->ResolveOebFallback(node);
+        if (!item || item->text[0].IsEmpty())
+            continue;
+        Qiv_ePub_File_Spine entry = MakeEntry(item->text[2], QivImport::PictureKindFromMime(item->text[1]), 1);
+        if (entry.kind != 0 && !entry.member)
+            NoteMissing(entry.fullPath);
+        if (entry.kind == 0 || !entry.member)
+            continue;
+        ++entry.member->useCount;
+        readingOrder_.push_back(std::move(entry));
+    }
+}
+
+// A document the spine names but a damaged archive lacks, unless it is noted already.
+void Qiv_ePub::NoteMissing(const QivWideString& path) {
+    if (!damage_.archiveDamaged)
+        return;  // a sound archive's book names a member it never held: skipped without a word
+    const auto same = [&path](const QivWideString& name) { return EqualNoCase(name.View(), path.View()); };
+    if (same(damage_.brokenMember) ||
+        std::any_of(damage_.unreadMembers.begin(), damage_.unreadMembers.end(), same) ||
+        std::any_of(damage_.missingMembers.begin(), damage_.missingMembers.end(), same))
+        return;
+    damage_.missingMembers.push_back(path);
+}
+
+void Qiv_ePub::AddGuideEntries(const char16_t* const* types, int count, bool atFront) {
+    for (int i = 0; i < count; ++i) {
+        const QivImportOEB* reference = engine_->FindOebEntry(kEntryGuideReference, types[i]);
+        if (!reference)
+            continue;
+        Qiv_ePub_File_Spine entry = MakeEntry(reference->text[2], 0, 0);
+        entry.kind = uint8_t(PictureKindFromExtension(entry.fullPath));
+        if (entry.kind == 0 || !entry.member || entry.member->useCount >= 1)
+            continue;
+        entry.member->useCount = 1;
+        if (atFront)
+            readingOrder_.push_front(std::move(entry));
+        else
+            readingOrder_.push_back(std::move(entry));
+    }
+}
+
+bool EPubReadFailed(Qiv_ePub& reader, const QivWideString& path, QivImport* engine) {
+    reader.engine_ = engine;
+    engine->Reset();
+    reader.Clear();
+    if (!reader.ReadMembers(path)) {
+        reader.Clear();
+        return true;
+    }
+    reader.BuildIndex();
+    if (!reader.HasEpubMimetype() || !reader.ParseContainer())
+        return true;
+    const Qiv_ePub_File* package = nullptr;
+    for (const QivImportOEB* node = engine->firstNode; node && !package; node = node->next) {
+        if (IsEntry(node, kEntryRootFile) && EqualNoCase(node->text[0].View(), u"application/oebps-package+xml") &&
+            !node->text[2].IsEmpty())
+            package = reader.FindFile(node->text[2]);
+    }
+    if (!package)
+        return true;
+    reader.ParsePackage(package);
+    reader.AddSpineEntries();
+    reader.AddGuideEntries(kFrontMatter, int(std::size(kFrontMatter)), true);
+    // Back matter goes to the end of the book, in table order.
+    reader.AddGuideEntries(kBackMatter, int(std::size(kBackMatter)), false);
+    return reader.readingOrder_.empty();
+}
+
+void Qiv_ePub::FeedAll() {
+    for (const Qiv_ePub_File_Spine& entry : readingOrder_)
+        FeedEntry(entry, 2);
+    for (QivImportOEB* node = engine_->firstNode; node; node = node->next) {
+        if (!IsEntry(node, kEntryManifestItem))
+            continue;
+        Qiv_ePub_File_Spine entry = MakeEntry(node->text[2], QivImport::PictureKindFromMime(node->text[1]), 0);
+        if (entry.member && entry.member->useCount == 0)
+            FeedEntry(entry, 1);
+    }
+}
+
+void Qiv_ePub::FeedEntry(const Qiv_ePub_File_Spine& entry, int role) {
+    const QivMem& data = entry.member->data;
+    switch (entry.kind) {
+    case 12:
+    case 13: {
+        engine_->AppendChunk(kChunkMarker, kItemDocumentName, 0, entry.fullPath);
+        engine_->AppendMarker(entry.kind == 12 ? 11 : 12);
+        const QivImportOEB* site =
+            entry.fromSpine && !entry.relativePath.IsEmpty() ? engine_->FindOebEntry(kEntrySite, entry.relativePath) : nullptr;
+        if (site && !site->text[1].IsEmpty()) {
+            engine_->AppendMarker(15);
+            engine_->AppendWideText(site->text[1]);
+            engine_->AppendWideText(u"<br><br>");
+            engine_->AppendMarker(16);
+        }
+        engine_->AppendBytes(data.Data(), int(data.Size()));
+        engine_->AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
+        break;
+    }
+    case 1:
+    case 2:
+    case 3:
+    case 10: {
+        QivImportBin* chunk = engine_->AppendChunk(kChunkPicture, entry.kind, role, entry.fullPath);
+        chunk->Resize(int(data.Size()));
+        std::memcpy(chunk->bytes.get(), data.Data(), size_t(data.Size()));
+        chunk->used = int32_t(data.Size());
+        break;
+    }
+    case 14:
+        engine_->ParseStyleSheet(data.Data(), int(data.Size()));
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,635 @@
+#include "import/documents/qiv_chm.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "common/base/little_endian.h"
+#include "common/files/file_system.h"
+#include "common/text/wide_text.h"
+#include "markup/import_engine.h"
+#include "markup/reference_tables.h"
+#include "platform/codepage.h"
+
+namespace {
+
+constexpr uint32_t kDirectoryHeaderSize = 84;
+constexpr uint32_t kChunkEntriesStart = 20;
+const char16_t kResetTableName[] =
+    u"::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable";
+const char16_t kContentName[] = u"::DataSpace/Storage/MSCompressed/Content";
+const char16_t kControlDataName[] = u"::DataSpace/Storage/MSCompressed/ControlData";
+
+int CompareNoCase(const std::u16string_view a, const std::u16string_view b) {
+    return WideCompareNoCase(a.data(), int(a.size()), b.data(), int(b.size()));
+}
+bool SameNoCase(const std::u16string_view a, const std::u16string_view b) { return CompareNoCase(a, b) == 0; }
+bool StartsNoCase(const std::u16string_view a, const std::u16string_view b) {
+    return a.size() >= b.size() && SameNoCase(a.substr(0, b.size()), b);
+}
+
+// The extension from the last dot, or empty.
+std::u16string_view Extension(std::u16string_view name) {
+    const size_t dot = name.rfind(u'.');
+    return dot == std::u16string_view::npos ? std::u16string_view() : name.substr(dot);
+}
+bool IsHtmlName(std::u16string_view name) {
+    const std::u16string_view e = Extension(name);
+    return SameNoCase(e, u".htm") || SameNoCase(e, u".html");
+}
+bool IsTextName(std::u16string_view name) { return SameNoCase(Extension(name), u".txt"); }
+
+// Big-endian base-128 integer of a listing entry; reading stops at end.
+uint64_t EncodedInteger(const uint8_t*& p, const uint8_t* end) {
+    uint64_t value = 0;
+    while (p < end) {
+        const uint8_t b = *p++;
+        value = (value << 7) | (b & 0x7F);
+        if (!(b & 0x80)) break;
+    }
+    return value;
+}
+
+// The first word of a tag's text runs to the first blank outside double quotes.
+std::vector<std::u16string> TagWords(const std::u16string& tag) {
+    std::vector<std::u16string> words;
+    std::u16string word;
+    bool quoted = false;
+    for (char16_t c : tag) {
+        if (c == u'"') quoted = !quoted;
+        if ((c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') && !quoted) {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+std::u16string FirstWord(const std::u16string& tag) {
+    const std::vector<std::u16string> words = TagWords(tag);
+    return words.empty() ? std::u16string() : words.front();
+}
+
+}  // namespace
+
+// ---- opening ----------------------------------------------------------------------------------
+
+bool Qiv_CHM::ChmOpenArchiveFailed(const QivWideString& path, QivImport* engine) {
+    engine_ = engine;
+    const int handle = OpenExistingFile(path, false);
+    if (handle == -1) return true;
+    file_.Attach(handle, 16, 2);
+    fileSize_ = uint64_t(file_.Size());
+    if (ReadHeadersFailed()) return true;
+    ReadListing();
+    byName_.clear();
+    byOffset_.clear();
+    for (const auto& object : objects_) {
+        byName_.push_back(object.get());
+        byOffset_.push_back(object.get());
+    }
+    std::stable_sort(byName_.begin(), byName_.end(), [](const Qiv_CHM_File* a, const Qiv_CHM_File* b) {
+        return CompareNoCase(a->name.View(), b->name.View()) < 0;
+    });
+    std::stable_sort(byOffset_.begin(), byOffset_.end(),
+                     [](const Qiv_CHM_File* a, const Qiv_CHM_File* b) { return a->offset < b->offset; });
+    if (ReadCompressionFailed()) return true;
+    SelectPages();
+    LoadPages();
+    return false;
+}
+
+bool Qiv_CHM::ReadFileRange(uint64_t position, uint64_t count, uint8_t* buffer) {
+    if (position > fileSize_ || count > fileSize_ - position) return false;
+    if (count > 0) file_.Read(buffer, int(count), int64_t(position));
+    return true;
+}
+
+bool Qiv_CHM::ReadHeadersFailed() {
+    uint8_t header[96] = {};
+    if (fileSize_ < 88 || !ReadFileRange(0, std::min<uint64_t>(96, fileSize_), header)) return true;
+    const uint32_t version = GetLE32(header + 4);
+    if (std::memcmp(header, "ITSF", 4) != 0 || (version != 2 && version != 3)) return true;
+    if (version == 3 && fileSize_ < 96) return true;
+    directoryOffset_ = GetLE64(header + 72);
+    directoryLength_ = GetLE64(header + 80);
+    if (GetLE32(header + 8) > directoryOffset_) return true;
+    if (directoryOffset_ > fileSize_ || kDirectoryHeaderSize > fileSize_ - directoryOffset_) return true;
+    if (directoryLength_ > fileSize_ - directoryOffset_ || directoryLength_ < kDirectoryHeaderSize) return true;
+    contentOffset_ = version == 3 ? GetLE64(header + 88) : directoryOffset_ + directoryLength_;
+    if (contentOffset_ > fileSize_) return true;
+
+    uint8_t directory[kDirectoryHeaderSize];
+    if (!ReadFileRange(directoryOffset_, kDirectoryHeaderSize, directory)) return true;
+    if (std::memcmp(directory, "ITSP", 4) != 0 || GetLE32(directory + 4) != 1 ||
+        GetLE32(directory + 8) != kDirectoryHeaderSize)
+        return true;
+    chunkSize_ = GetLE32(directory + 16);
+    firstChunk_ = int32_t(GetLE32(directory + 32));
+    directoryOffset_ += kDirectoryHeaderSize;
+    directoryLength_ -= kDirectoryHeaderSize;
+    // A chunk lies inside the directory; its size is checked before a buffer is made of it.
+    return chunkSize_ < kChunkEntriesStart || chunkSize_ > kMaxChunkSize || chunkSize_ > directoryLength_;
+}
+
+// Each chunk once, and only chunks inside the directory: a chain back to itself ends.
+void Qiv_CHM::ReadListing() {
+    const uint64_t chunks = directoryLength_ / chunkSize_;
+    std::set<uint64_t> visited;
+    std::vector<uint8_t> chunk(chunkSize_);
+    for (int64_t n = firstChunk_; n >= 0 && uint64_t(n) < chunks && visited.insert(uint64_t(n)).second;) {
+        if (!ReadFileRange(directoryOffset_ + uint64_t(n) * chunkSize_, chunkSize_, chunk.data())) break;
+        if (std::memcmp(chunk.data(), "PMGL", 4) != 0) break;
+        ReadListingChunk(chunk);
+        n = int32_t(GetLE32(chunk.data() + 16));
+    }
+}
+
+void Qiv_CHM::ReadListingChunk(const std::vector<uint8_t>& chunk) {
+    const uint32_t freeArea = GetLE32(chunk.data() + 4);
+    if (freeArea > chunk.size() - kChunkEntriesStart) return;
+    const uint8_t* p = chunk.data() + kChunkEntriesStart;
+    const uint8_t* end = chunk.data() + chunk.size() - freeArea;
+    while (p < end) {
+        const uint64_t nameLength = EncodedInteger(p, end);
+        const uint64_t taken = std::min<uint64_t>(nameLength, uint64_t(end - p));
+        std::u16string name(
+            QivWideString::FromCodePage(p, int(taken), platform::CP_UTF8).View());
+        p += taken;
+        auto object = std::make_unique<Qiv_CHM_File>();
+        object->section = uint32_t(EncodedInteger(p, end));
+        object->offset = EncodedInteger(p, end);
+        object->length = EncodedInteger(p, end);
+        const size_t slashes = name.find_first_not_of(u'/');
+        if (slashes == std::u16string::npos) continue;
+        object->name = QivWideString::FromWideString(name.substr(slashes));
+        objects_.push_back(std::move(object));
+    }
+}
+
+Qiv_CHM_File* Qiv_CHM::FindChmFile(const QivWideString& name) const {
+    const auto it = std::lower_bound(byName_.begin(), byName_.end(), name, [](const Qiv_CHM_File* a, const QivWideString& n) {
+        return CompareNoCase(a->name.View(), n.View()) < 0;
+    });
+    return it != byName_.end() && SameNoCase((*it)->name.View(), name.View()) ? *it : nullptr;
+}
+
+// The three objects of the compressed section, each a stored object inside the file, and the
+// values they give, all checked before anything is sized by them.
+bool Qiv_CHM::ReadCompressionFailed() {
+    const Qiv_CHM_File* resetTable = FindChmFile(QivWideString::FromWChars(kResetTableName));
+    const Qiv_CHM_File* content = FindChmFile(QivWideString::FromWChars(kContentName));
+    const Qiv_CHM_File* control = FindChmFile(QivWideString::FromWChars(kControlDataName));
+    for (const Qiv_CHM_File* object : {resetTable, content, control}) {
+        if (object == nullptr || object->section != 0) return true;
+        if (object->offset > fileSize_ - contentOffset_ || object->length > fileSize_ - contentOffset_ - object->offset)
+            return true;
+    }
+    uint8_t head[40];
+    if (resetTable->length < 40 || ChmReadObject(*resetTable, head, 40, 0) != 40) return true;
+    blockCount_ = GetLE32(head + 4);
+    const uint32_t tableOffset = GetLE32(head + 12);
+    uncompressedLength_ = GetLE64(head + 16);
+    compressedLength_ = GetLE64(head + 24);
+    blockLength_ = GetLE64(head + 32);
+    if (GetLE32(head) != 2 || blockCount_ == 0) return true;
+    if (tableOffset > resetTable->length || uint64_t(blockCount_) * 8 > resetTable->length - tableOffset) return true;
+
+    uint8_t controlData[24];
+    if (control->length < 24 || ChmReadObject(*control, controlData, 24, 0) != 24) return true;
+    if (std::memcmp(controlData + 4, "LZXC", 4) != 0) return true;
+    resetInterval_ = GetLE32(controlData + 12);
+    windowSize_ = GetLE32(controlData + 16);
+    if (GetLE32(controlData + 8) == 2) {
+        resetInterval_ *= 32768;  // 64-bit products
+        windowSize_ *= 32768;
+    }
+    if (windowSize_ < (1u << QivLZX::kMinWindowBits) || windowSize_ > (1u << QivLZX::kMaxWindowBits) ||
+        (windowSize_ & (windowSize_ - 1)) != 0)
+        return true;
+    if (resetInterval_ == 0 || resetInterval_ % (windowSize_ / 2) != 0) return true;
+    if (blockLength_ == 0 || blockLength_ > windowSize_) return true;
+    blocksPerInterval_ = resetInterval_ / (windowSize_ / 2);
+    if (blocksPerInterval_ > kMaxIntervalBytes / blockLength_) return true;
+    intervalBytes_ = blockLength_ * blocksPerInterval_;
+    windowExponent_ = 0;
+    while ((uint64_t(1) << windowExponent_) < windowSize_) ++windowExponent_;
+
+    // The block table: ascending starts inside the content, no block above twice its length.
+    contentBase_ = contentOffset_ + content->offset;
+    if (compressedLength_ > content->length) return true;
+    std::vector<uint8_t> table(size_t(blockCount_) * 8);
+    if (!ReadFileRange(contentOffset_ + resetTable->offset + tableOffset, table.size(), table.data())) return true;
+    blockTable_.resize(blockCount_);
+    for (uint32_t i = 0; i < blockCount_; ++i) {
+        blockTable_[i] = GetLE64(table.data() + 8 * size_t(i));
+        const uint64_t end = i + 1 < blockCount_ ? GetLE64(table.data() + 8 * size_t(i + 1)) : compressedLength_;
+        if (blockTable_[i] > end || end > compressedLength_ || end - blockTable_[i] > 2 * blockLength_) return true;
+    }
+    compressed_.reserve(size_t(2 * blockLength_));
+    interval_.assign(size_t(intervalBytes_), 0);
+    heldInterval_ = -1;
+    return false;
+}
+
+// ---- reading ----------------------------------------------------------------------------------
+
+uint64_t Qiv_CHM::ChmReadObject(const Qiv_CHM_File& object, uint8_t* buffer, uint64_t count, uint64_t position) {
+    if (position >= object.length) return 0;
+    count = std::min(count, object.length - position);
+    if (object.section == 0) {
+        // A stored object lies inside the file.
+        if (object.offset > fileSize_ || object.length > fileSize_) return 0;
+        return ReadFileRange(contentOffset_ + object.offset + position, count, buffer) ? count : 0;
+    }
+    // A compressed object lies inside the uncompressed stream.
+    if (object.offset > uncompressedLength_ || object.length > uncompressedLength_ - object.offset) return 0;
+    uint64_t copied = 0;
+    while (copied < count) {
+        const uint64_t got = ReadChmCompressed(buffer + copied, count - copied, object.offset + position + copied);
+        if (got == 0) break;
+        copied += got;
+    }
+    return copied;
+}
+
+uint64_t Qiv_CHM::ReadChmCompressed(uint8_t* buffer, uint64_t count, uint64_t position) {
+    if (intervalBytes_ == 0) return 0;
+    const uint64_t k = position / intervalBytes_;
+    const uint64_t start = k * intervalBytes_;
+    const uint64_t length = DecodeChmInterval(false, k);
+    if (start + length <= position) return 0;
+    const uint64_t n = std::min(count, start + length - position);
+    std::memcpy(buffer, interval_.data() + (position - start), size_t(n));
+    return n;
+}
+
+// The interval after the one held continues the same decoder; any other starts at its own reset
+// point, with the call count and translation position that a pass from the stream's start has
+// there. An interval that failed once is not decoded again.
+uint64_t Qiv_CHM::DecodeChmInterval(bool freshStart, uint64_t k) {
+    if (heldInterval_ >= 0 && uint64_t(heldInterval_) == k) return heldLength_;
+    if (failedIntervals_.count(k) != 0 || k >= IntervalCount()) return 0;
+    const bool continuing = !freshStart && heldInterval_ >= 0 && uint64_t(heldInterval_) + 1 == k;
+    heldInterval_ = -1;
+    if (DecodeIntervalFailed(k, continuing)) {
+        failedIntervals_.insert(k);
+        return 0;
+    }
+    heldInterval_ = int64_t(k);
+    heldLength_ = std::min(intervalBytes_, uncompressedLength_ - k * intervalBytes_);
+    return heldLength_;
+}
+
+bool Qiv_CHM::DecodeIntervalFailed(uint64_t k, bool continuing) {
+    if (!continuing && StartAtIntervalFailed(k)) return true;
+    lzx_.LzxReset();  // every interval starts at a reset point
+    ++intervalsDecoded_;
+    if (!DecodeIntervalBlocksFailed(k, true)) return false;
+    // The stream's last frame ends with the data in most files, but some writers pad it to a
+    // whole block (its last match runs past the data): the interval holding the frame is decoded
+    // again with that block whole. The reset table may list one block more, where the stream
+    // ends, so the frame is found by the stream's length.
+    const uint64_t lastBlock = (uncompressedLength_ - 1) / blockLength_;
+    if (lastBlock / blocksPerInterval_ != k || StartAtIntervalFailed(k)) return true;
+    lzx_.LzxReset();
+    ++intervalsDecoded_;
+    return DecodeIntervalBlocksFailed(k, false);
+}
+
+bool Qiv_CHM::StartAtIntervalFailed(uint64_t k) {
+    if (lzx_.LzxInitFailed(windowExponent_)) return true;
+    lzx_.LzxSetStreamPosition(uint32_t(k * blocksPerInterval_), int32_t(uint32_t(k * intervalBytes_)));
+    return false;
+}
+
+// Each block gives one block length of output; the last one, when cut short, what is left of
+// the stream.
+bool Qiv_CHM::DecodeIntervalBlocksFailed(uint64_t k, bool cutLastBlock) {
+    for (uint64_t i = 0; i < blocksPerInterval_; ++i) {
+        const uint64_t block = k * blocksPerInterval_ + i;
+        if (block >= blockCount_) break;
+        const uint64_t from = blockTable_[size_t(block)];
+        const uint64_t to = block + 1 < blockCount_ ? blockTable_[size_t(block + 1)] : compressedLength_;
+        const uint64_t outStart = block * blockLength_;
+        if (outStart >= uncompressedLength_) break;
+        const uint64_t out = cutLastBlock ? std::min(blockLength_, uncompressedLength_ - outStart) : blockLength_;
+        compressed_.resize(size_t(to - from));
+        if (!ReadFileRange(contentBase_ + from, to - from, compressed_.data())) return true;
+        if (lzx_.LzxDecompressFailed(compressed_.data(), uint32_t(compressed_.size()), interval_.data() + i * blockLength_,
+                                     int32_t(out)))
+            return true;
+    }
+    return false;
+}
+
+// ---- pages --------------------------------------------------------------------------------------
+
+void Qiv_CHM::AddChmPage(Qiv_CHM_File& object) {
+    if (object.inPages) return;
+    object.inPages = true;
+    pages_.push_back(&object);
+}
+
+// Names inside the help file may start with "/", as the directory's do.
+Qiv_CHM_File* Qiv_CHM::LinkedObject(const std::u16string& name) const {
+    const size_t start = name.find_first_not_of(u'/');
+    if (start == std::u16string::npos) return nullptr;
+    return FindChmFile(QivWideString::FromWideString(name.substr(start)));
+}
+
+Qiv_CHM_File* Qiv_CHM::ExistingPage(const std::u16string& name) const {
+    Qiv_CHM_File* object = LinkedObject(name);
+    return object != nullptr && object->length != 0 ? object : nullptr;
+}
+
+// The compressed bytes of the blocks that hold a compressed object.
+uint64_t Qiv_CHM::CompressedSpan(const Qiv_CHM_File& object) const {
+    if (object.length == 0 || object.offset > uncompressedLength_ || object.length > uncompressedLength_ - object.offset)
+        return 0;
+    const uint64_t first = object.offset / blockLength_;
+    const uint64_t last = (object.offset + object.length - 1) / blockLength_;
+    if (last >= blockCount_) return 0;
+    const uint64_t end = last + 1 < blockCount_ ? blockTable_[size_t(last + 1)] : compressedLength_;
+    return end - blockTable_[size_t(first)];
+}
+
+bool Qiv_CHM::ReadWholeObject(const Qiv_CHM_File& object, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    if (object.length > kMaxObjectBytes) return false;
+    // No LZX stream expands more: a larger compressed object is not decoded at all.
+    if (object.section != 0 && object.length > QivLZX::kMaxExpansion * CompressedSpan(object)) return false;
+    // Grown as the bytes come: a damaged stream stops it before its declared length is allocated.
+    constexpr uint64_t kStep = uint64_t(1) << 20;
+    uint64_t done = 0;
+    while (done < object.length) {
+        const uint64_t want = std::min(kStep, object.length - done);
+        bytes.resize(size_t(done + want));
+        const uint64_t got = ChmReadObject(object, bytes.data() + done, want, done);
+        done += got;
+        if (got < want) {
+            bytes.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+Qiv_CHM_File* Qiv_CHM::FindChmContents() {
+    const Qiv_CHM_File* windows = FindChmFile(QivWideString(u"#WINDOWS"));
+    const Qiv_CHM_File* strings = FindChmFile(QivWideString(u"#STRINGS"));
+    if (windows == nullptr || windows->length < 116 || strings == nullptr) return nullptr;
+    uint8_t entry[116];
+    if (ChmReadObject(*windows, entry, 116, 0) != 116) return nullptr;
+    Qiv_CHM_Buf table;
+    if (!ReadWholeObject(*strings, table.bytes)) return nullptr;
+    const bool wide = GetLE32(entry + 8 + 4) != 0;
+    // Every offset is checked; a string without its terminator ends the search.
+    const auto text = [&](uint32_t offset, std::u16string& out) {
+        const std::vector<uint8_t>& b = table.bytes;
+        if (offset >= b.size()) return false;
+        out.clear();
+        if (wide) {
+            for (size_t i = offset; i + 1 < b.size(); i += 2) {
+                const char16_t unit = char16_t(GetLE16(b.data() + i));
+                if (unit == 0) return true;
+                out += unit;
+            }
+            return false;
+        }
+        const auto* start = b.data() + offset;
+        const auto* zero = static_cast<const uint8_t*>(std::memchr(start, 0, b.size() - offset));
+        if (zero == nullptr) return false;
+        out = QivWideString::FromAnsiBuffer(reinterpret_cast<const char*>(start), int(zero - start)).ToWideString();
+        return true;
+    };
+    std::u16string title, name;
+    if (!text(GetLE32(entry + 8 + 20), title)) return nullptr;  // read and, as the import resets it, dropped
+    if (!text(GetLE32(entry + 8 + 96), name)) return nullptr;
+    contentsIsSitemap_ = true;
+    if (Qiv_CHM_File* found = ExistingPage(name)) return found;
+    contentsIsSitemap_ = false;
+    for (const uint32_t at : {GetLE32(entry + 8 + 100), GetLE32(entry + 8 + 104)}) {
+        if (text(at, name))
+            if (Qiv_CHM_File* found = ExistingPage(name)) return found;
+    }
+    return nullptr;
+}
+
+Qiv_CHM_File* Qiv_CHM::FindChmSystemContents() {
+    const Qiv_CHM_File* system = FindChmFile(QivWideString(u"#SYSTEM"));
+    if (system == nullptr || system->length < 4) return nullptr;
+    std::vector<uint8_t> b;
+    if (!ReadWholeObject(*system, b)) return nullptr;
+    std::u16string contents;
+    for (size_t at = 4; b.size() - at >= 5;) {
+        const uint16_t code = GetLE16(b.data() + at);
+        const uint16_t length = GetLE16(b.data() + at + 2);
+        if (length > b.size() - at - 4) break;
+        const uint8_t* record = b.data() + at + 4;
+        if (code == 0 || code == 3) {
+            const auto* zero = static_cast<const uint8_t*>(std::memchr(record, 0, length));
+            if (zero == nullptr) return nullptr;
+            if (code == 0)
+                contents = QivWideString::FromAnsiBuffer(reinterpret_cast<const char*>(record), int(zero - record))
+                               .ToWideString();
+        }
+        at += 4 + size_t(length);
+    }
+    return ExistingPage(contents);
+}
+
+std::u16string Qiv_CHM::ReadChmTag(Qiv_CHM_Buf& buffer, QivImport* engine) {
+    const std::vector<uint8_t>& b = buffer.bytes;
+    while (buffer.cursor < b.size() && b[buffer.cursor] != '<') ++buffer.cursor;
+    if (buffer.cursor >= b.size()) return {};
+    ++buffer.cursor;
+    std::u16string tag;
+    while (buffer.cursor < b.size() && b[buffer.cursor] != '>') {
+        const uint8_t c = b[buffer.cursor++];
+        if (c != '&') {
+            tag += char16_t(c);
+            continue;
+        }
+        std::u16string name;
+        bool blank = false;
+        while (buffer.cursor < b.size() && b[buffer.cursor] != ';' && b[buffer.cursor] != '>') {
+            if (b[buffer.cursor] == ' ') blank = true;
+            name += char16_t(b[buffer.cursor++]);
+        }
+        if (buffer.cursor < b.size() && b[buffer.cursor] == ';') ++buffer.cursor;
+        if (blank) {
+            tag += u"& ";
+        } else if (!name.empty() && name[0] == u'#') {
+            uint32_t code = 0;
+            bool digits = name.size() > 1;
+            for (size_t i = 1; i < name.size() && digits; ++i) {
+                digits = name[i] >= u'0' && name[i] <= u'9';
+                code = std::min<uint32_t>(code * 10 + uint32_t(name[i] - u'0'), 1000000);
+            }
+            if (digits && code == 160)
+                tag += u' ';
+            else if (digits && code >= 32 && code <= 65535 && code != 173)
+                tag += char16_t(code);
+        } else if (const int code = engine != nullptr ? engine->entities.FindCode(QivWideString::FromWideString(name)) : 0;
+                   code > 0) {
+            tag += char16_t(code);
+        } else {
+            tag += u'&' + name + u';';
+        }
+    }
+    if (buffer.cursor < b.size()) ++buffer.cursor;  // the ">"
+    if (tag.empty()) tag = u" ";  // "<>" is a tag, not the end
+    return tag;
+}
+
+void Qiv_CHM::ReadChmSitemap(const Qiv_CHM_File& object) {
+    Qiv_CHM_Buf buffer;
+    if (!ReadWholeObject(object, buffer.bytes)) return;
+    // Levels: 0 outside, 1 document, 2 body, 3 object.
+    int level = 0;
+    const std::u16string_view param = u"param name=\"Local\"";
+    const std::u16string_view value = u"value=\"";
+    for (std::u16string tag = ReadChmTag(buffer, engine_); !tag.empty(); tag = ReadChmTag(buffer, engine_)) {
+        const std::u16string word = FirstWord(tag);
+        if (level == 0 && SameNoCase(word, u"HTML")) level = 1;
+        else if (level == 1 && SameNoCase(word, u"/HTML")) level = 0;
+        else if (level == 1 && SameNoCase(word, u"BODY")) level = 2;
+        else if (level == 2 && SameNoCase(word, u"/BODY")) level = 1;
+        else if (level == 2 && SameNoCase(word, u"OBJECT")) level = 3;
+        else if (level == 3 && SameNoCase(word, u"/OBJECT")) level = 2;
+        else if (level == 3 && StartsNoCase(tag, param) && tag.size() > param.size() + value.size()) {
+            const int at = WideFindNoCase(tag.data(), int(tag.size()), value.data(), int(value.size()), 1);
+            if (at == 0) continue;
+            const size_t from = size_t(at - 1) + value.size();
+            const size_t to = tag.find(u'"', from);
+            const std::u16string name = tag.substr(from, to == std::u16string::npos ? std::u16string::npos : to - from);
+            if (name.empty()) continue;
+            if (Qiv_CHM_File* page = LinkedObject(name)) {
+                if (IsTextName(page->name.View())) page->plainText = true;
+                AddChmPage(*page);
+            }
+        }
+    }
+}
+
+// Depth first, on a stack of its own: a long chain of linked pages cannot overflow the call
+// stack. A linked page is walked at once; its linking page then goes on after that word.
+void Qiv_CHM::WalkChmLinks(Qiv_CHM_File& start) {
+    struct Walk {
+        Qiv_CHM_Buf buffer;
+        bool inside = false;
+        std::vector<std::u16string> words;  // of the tag in hand; the first is its name
+        size_t next = 0;
+    };
+    std::vector<std::unique_ptr<Walk>> stack;
+    const auto push = [&](const Qiv_CHM_File& object) {
+        auto walk = std::make_unique<Walk>();
+        if (ReadWholeObject(object, walk->buffer.bytes)) stack.push_back(std::move(walk));
+    };
+    push(start);
+    while (!stack.empty()) {
+        Walk& walk = *stack.back();
+        if (walk.next >= walk.words.size()) {
+            const std::u16string tag = ReadChmTag(walk.buffer, engine_);
+            if (tag.empty()) {
+                stack.pop_back();
+                continue;
+            }
+            walk.words = TagWords(tag);
+            walk.next = 1;
+            if (walk.words.empty()) continue;
+            if (!walk.inside) {
+                walk.inside = SameNoCase(walk.words[0], u"HTML");
+                walk.words.clear();
+            } else if (SameNoCase(walk.words[0], u"/HTML")) {
+                stack.pop_back();
+            }
+            continue;
+        }
+        const std::u16string& w = walk.words[walk.next++];
+        size_t skip = 0;
+        if (StartsNoCase(w, u"href=\"")) skip = 6;
+        else if (StartsNoCase(w, u"src=\"")) skip = 5;
+        else continue;
+        const size_t end = w.find(u'"', skip);
+        const std::u16string name = w.substr(skip, end == std::u16string::npos ? std::u16string::npos : end - skip);
+        Qiv_CHM_File* page = LinkedObject(name);
+        if (page == nullptr || page->inPages) continue;
+        if (IsHtmlName(page->name.View())) {
+            AddChmPage(*page);
+            push(*page);  // may move the stack: walk is not used after this
+        } else if (IsTextName(page->name.View())) {
+            page->plainText = true;
+            AddChmPage(*page);
+        }
+    }
+}
+
+void Qiv_CHM::SelectPages() {
+    Qiv_CHM_File* contents = FindChmContents();
+    if (contents == nullptr) {
+        contents = FindChmSystemContents();
+        contentsIsSitemap_ = true;  // a contents file named by "#SYSTEM" is a sitemap
+    }
+    if (contents != nullptr) {
+        if (contentsIsSitemap_) {
+            ReadChmSitemap(*contents);
+        } else {
+            AddChmPage(*contents);
+            WalkChmLinks(*contents);
+        }
+    }
+    for (Qiv_CHM_File* object : byName_)
+        if (!object->inPages && IsHtmlName(object->name.View())) AddChmPage(*object);
+    for (Qiv_CHM_File* object : byName_)
+        if (!object->inPages && IsTextName(object->name.View())) {
+            object->plainText = true;
+            AddChmPage(*object);
+        }
+}
+
+bool Qiv_CHM::LoadObject(Qiv_CHM_File& object) {
+    object.loaded = ReadWholeObject(object, object.bytes);
+    return object.loaded;
+}
+
+// Pages and pictures in one pass in data-offset order, so that decoding moves forward through
+// the compressed stream and decodes each interval once.
+void Qiv_CHM::LoadPages() {
+    for (Qiv_CHM_File* object : byOffset_) {
+        if (object->inPages) {
+            LoadObject(*object);
+            continue;
+        }
+        if (object->length == 0) continue;
+        object->pictureKind = PictureKindFromExtension(object->name);
+        if (object->pictureKind != 0 && !LoadObject(*object)) object->pictureKind = 0;
+    }
+}
+
+void Qiv_CHM::EmitChmPages() {
+    engine_->Reset();
+    for (Qiv_CHM_File* page : pages_) {
+        engine_->AppendChunk(kChunkMarker, kItemDocumentName, 0, page->name);
+        engine_->AppendMarker(page->plainText ? 12 : 11);
+        if (!page->bytes.empty()) engine_->AppendBytes(page->bytes.data(), int(page->bytes.size()));
+        engine_->AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
+        std::vector<uint8_t>().swap(page->bytes);
+    }
+}
+
+// The pictures (and other parts with a kind, such as style sheets) loaded with the pages.
+void Qiv_CHM::EmitChmPictures() {
+    for (const auto& object : objects_) {
+        if (object->pictureKind == 0) continue;
+        QivImportBin* chunk = engine_->AppendChunk(kChunkPicture, uint8_t(object->pictureKind), 1, object->name);
+        chunk->Resize(int(object->bytes.size()));
+        if (!object->bytes.empty()) std::memcpy(chunk->bytes.get(), object->bytes.data(), object->bytes.size());
+        chunk->used = int32_t(object->bytes.size());
+        std::vector<uint8_t>().swap(object->bytes);
+    }
+}

@@ -1,0 +1,850 @@
+#include "import/documents/qiv_lit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "common/base/little_endian.h"
+#include "common/files/cached_file.h"
+#include "common/files/file_system.h"
+#include "common/text/text_utils.h"
+#include "common/text/wide_text.h"
+#include "import/documents/lit_tables.h"
+#include "import/documents/qiv_lzx.h"
+#include "markup/import_engine.h"
+
+namespace {
+
+constexpr uint32_t kPrimaryHeaderSize = 40;
+constexpr uint32_t kFirstBlockSize = 80;
+constexpr uint32_t kDirectoryHeaderSize = 32;
+constexpr uint32_t kChunkEntriesStart = 48;
+constexpr uint32_t kMinChunkSize = kChunkEntriesStart + 2;  // room for the header and the count
+constexpr int kUtf8Codepage = -3;
+constexpr char16_t kStorage[] = u"::DataSpace/Storage/";
+
+int CompareNoCase(std::u16string_view a, std::u16string_view b) {
+    return WideCompareNoCase(a.data(), int(a.size()), b.data(), int(b.size()));
+}
+bool SameNoCase(std::u16string_view a, std::u16string_view b) { return CompareNoCase(a, b) == 0; }
+
+void AppendUnit(std::u16string& text, unsigned code) {
+    if (code >= 0x10000 && code <= 0x10FFFF) {
+        code -= 0x10000;
+        text += char16_t(0xD800 + (code >> 10));
+        text += char16_t(0xDC00 + (code & 0x3FF));
+    } else {
+        text += char16_t(code);
+    }
+}
+
+// UTF-8 to UTF-16 up to the first invalid or cut sequence.
+std::u16string Utf8UntilInvalid(const uint8_t* p, size_t n) {
+    std::u16string text;
+    while (n > 0) {
+        unsigned code = 0;
+        const int length = DecodeUtf8Char(p, unsigned(std::min<size_t>(n, 6)), code);
+        if (length < 0) break;
+        AppendUnit(text, code);
+        p += length;
+        n -= size_t(length);
+    }
+    return text;
+}
+
+// Big-endian base-128 integer of a directory entry; every byte takes one from the budget.
+uint64_t EncodedInteger(const uint8_t*& p, uint64_t& budget) {
+    uint64_t value = 0;
+    while (budget > 0) {
+        const uint8_t b = *p++;
+        --budget;
+        value = (value << 7) | (b & 0x7F);
+        if (!(b & 0x80)) break;
+    }
+    return value;
+}
+
+// A manifest item's file name: the source name's last part, unsafe characters as "_".
+QivWideString SafeFileName(const std::u16string& source) {
+    const size_t cut = source.find_last_of(u"/\\:");
+    std::u16string name = cut == std::u16string::npos ? source : source.substr(cut + 1);
+    for (char16_t& c : name)
+        if (c < 32 || c == 127 || std::u16string_view(u"\"*;<>?|").find(c) != std::u16string_view::npos) c = u'_';
+    return QivWideString::FromWideString(name);
+}
+
+// The standard registry form of a 16-byte identifier, upper-case digits in braces.
+std::string GuidText(const uint8_t* p) {
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", GetLE32(p), GetLE16(p + 4),
+                  GetLE16(p + 6), p[8], p[9], p[10], p[11], p[12], p[13], p[14], p[15]);
+    return text;
+}
+
+int SignificantBits(uint32_t value) {
+    int bits = 0;
+    for (; value != 0; value >>= 1) ++bits;
+    return bits;
+}
+
+QivWideString StorageName(const QivWideString& section, std::u16string_view rest) {
+    return QivWideString::FromWideString(std::u16string(kStorage) + section.ToWideString() + std::u16string(rest));
+}
+
+}  // namespace
+
+// ---- the file -----------------------------------------------------------------------------------
+
+// The open file: reads that would pass its end fail instead.
+class QivLit::Reader {
+public:
+    bool OpenFailed(const QivWideString& path) {
+        const int handle = OpenExistingFile(path, false);
+        if (handle == -1) return true;
+        file_.Attach(handle, 18, 4);
+        size_ = uint64_t(file_.Size());
+        return false;
+    }
+    uint64_t Size() const { return size_; }
+    bool Inside(uint64_t position, uint64_t count) const { return position <= size_ && count <= size_ - position; }
+    bool Read(uint64_t position, uint64_t count, uint8_t* buffer) {
+        if (!Inside(position, count)) return false;
+        if (count > 0) file_.Read(buffer, int(count), int64_t(position));
+        return true;
+    }
+
+private:
+    QivFile file_;
+    uint64_t size_ = 0;
+};
+
+void QivLit::Clear() {
+    engine_ = nullptr;
+    path_ = QivWideString();
+    fileSize_ = 0;
+    headerLength_ = secondaryLength_ = pieceCount_ = 0;
+    contentStart_ = contentOffset_ = 0;
+    directoryChunkSize_ = directoryCheck_ = indexChunkSize_ = indexCheck_ = 0;
+    pieces_.clear();
+    entries_.clear();
+    sections_.clear();
+    decoded_.clear();
+    for (auto& group : manifest_) group.clear();
+    spine_.clear();
+    work_.clear();
+    byName_.clear();
+    loadedBytes_ = 0;
+    textStarted_ = false;
+    sectionsDecoded_ = 0;
+    windowsDecoded_ = 0;
+    sectionTooLarge_ = false;
+}
+
+bool QivLit::OpenLitFileFailed(const QivWideString& path, QivImport* engine) {
+    Clear();
+    engine_ = engine;
+    path_ = path;
+    {
+        Reader file;  // closed on every way out of this block
+        if (file.OpenFailed(path)) return true;
+        fileSize_ = file.Size();
+        if (ReadHeadersFailed(file) || ReadDirectoryFailed(file)) return true;
+        uint8_t index[16];
+        if (!file.Read(pieces_[2].offset, sizeof index, index) || GetLE32(index + 8) != indexChunkSize_ ||
+            GetLE32(index + 12) != indexCheck_)
+            return true;
+        if (pieces_[3].size != 16 || pieces_[4].size != 16) return true;
+    }
+    for (const QivLitEntry& entry : entries_) byName_.push_back(&entry);
+    std::stable_sort(byName_.begin(), byName_.end(), [](const QivLitEntry* a, const QivLitEntry* b) {
+        return CompareNoCase(a->name.View(), b->name.View()) < 0;
+    });
+    if (ReadSectionNamesFailed() || !FindLitEntry(u"/meta")) return true;
+    return ReadManifestFailed();
+}
+
+bool QivLit::ReadHeadersFailed(Reader& file) {
+    uint8_t header[kPrimaryHeaderSize];
+    if (!file.Read(0, sizeof header, header) || std::memcmp(header, "ITOLITLS", 8) != 0 || GetLE32(header + 8) != 1)
+        return true;
+    headerLength_ = GetLE32(header + 12);
+    pieceCount_ = GetLE32(header + 16);
+    secondaryLength_ = GetLE32(header + 20);
+    if (pieceCount_ == 0) return true;
+    contentStart_ = uint64_t(headerLength_) + secondaryLength_ + 16 * uint64_t(pieceCount_);
+    if (contentStart_ > fileSize_) return true;
+
+    std::vector<uint8_t> table(16 * size_t(pieceCount_));
+    if (!file.Read(kPrimaryHeaderSize, table.size(), table.data())) return true;
+    for (uint32_t i = 0; i < pieceCount_; ++i) {
+        const QivLitPiece piece{GetLE64(&table[16 * i]), GetLE64(&table[16 * i + 8])};
+        if (!file.Inside(piece.offset, piece.size)) return true;
+        pieces_.push_back(piece);
+    }
+    if (pieces_.size() < 5) return true;
+
+    const uint64_t secondary = kPrimaryHeaderSize + 16 * uint64_t(pieceCount_);
+    uint8_t start[5];
+    if (!file.Read(secondary, sizeof start, start) || start[0] != 2) return true;
+    uint8_t block[kFirstBlockSize];
+    if (!file.Read(secondary + start[4], sizeof block, block)) return true;
+    if (std::memcmp(block, "CAOL", 4) != 0 || GetLE32(block + 4) != 2 || std::memcmp(block + 48, "ITSF", 4) != 0 ||
+        GetLE32(block + 52) != 4)
+        return true;
+    directoryChunkSize_ = GetLE32(block + 20);
+    indexChunkSize_ = GetLE32(block + 24);
+    directoryCheck_ = GetLE32(block + 28);
+    indexCheck_ = GetLE32(block + 32);
+    contentOffset_ = GetLE64(block + 64);
+    if (secondary + start[4] + kFirstBlockSize != contentStart_) return true;
+
+    uint8_t first[16];
+    return !file.Read(pieces_[0].offset, sizeof first, first) || GetLE32(first) != 0x1FE || GetLE32(first + 4) != 0;
+}
+
+bool QivLit::ReadDirectoryFailed(Reader& file) {
+    const QivLitPiece& directory = pieces_[1];
+    uint8_t header[kDirectoryHeaderSize];
+    if (!file.Read(directory.offset, sizeof header, header) || std::memcmp(header, "IFCM", 4) != 0) return true;
+    const uint32_t chunkSize = GetLE32(header + 8);
+    const uint64_t chunks = GetLE32(header + 24);
+    // A chunk too small for its own header would only make the walk long.
+    if (chunkSize != directoryChunkSize_ || chunkSize < kMinChunkSize || GetLE32(header + 12) != directoryCheck_ ||
+        directory.size != kDirectoryHeaderSize + chunks * chunkSize)
+        return true;
+    std::vector<uint8_t> chunk(chunkSize);
+    for (uint64_t i = 0; i < chunks; ++i) {
+        if (!file.Read(directory.offset + kDirectoryHeaderSize + i * chunkSize, chunkSize, chunk.data())) return true;
+        if (std::memcmp(chunk.data(), "AOLL", 4) == 0 && ReadDirectoryChunkFailed(file, chunk.data())) return true;
+    }
+    return false;
+}
+
+// The entries up to the chunk's count or until its room is used up.
+bool QivLit::ReadDirectoryChunkFailed(Reader& file, const uint8_t* chunk) {
+    const uint32_t size = directoryChunkSize_;
+    const uint32_t free = GetLE32(chunk + 4);
+    if (free >= size || size - free < kChunkEntriesStart) return true;
+    uint64_t budget = size - free - kChunkEntriesStart;
+    const uint16_t stated = GetLE16(chunk + size - 2);
+    const uint32_t count = stated == 0 ? 65536 : stated;
+    const uint8_t* p = chunk + kChunkEntriesStart;
+    for (uint32_t n = 0; n < count && budget > 0; ++n) {
+        const uint64_t length = EncodedInteger(p, budget);
+        if (length >= (uint64_t(1) << 31) || budget < length + 3) return true;
+        QivLitEntry entry;
+        entry.name = QivWideString::FromWideString(Utf8UntilInvalid(p, size_t(length)));
+        p += length;
+        budget -= length;
+        entry.section = EncodedInteger(p, budget);
+        entry.offset = EncodedInteger(p, budget);
+        entry.size = EncodedInteger(p, budget);
+        const uint64_t start = contentOffset_ + entry.offset;
+        if (entry.section == 0 && length > 1 && entry.size > 0 && entry.size < (uint64_t(1) << 31) &&
+            start >= contentOffset_ && file.Inside(start, entry.size) && loadedBytes_ + entry.size <= fileSize_) {
+            // Stored entries of a sound file lie apart inside it: crafted ones pointing at the
+            // same bytes again and again stop being loaded once they would pass the file's size.
+            entry.bytes.resize(size_t(entry.size));
+            file.Read(start, entry.size, entry.bytes.data());
+            entry.loaded = true;
+            loadedBytes_ += entry.size;
+        }
+        entries_.push_back(std::move(entry));
+    }
+    return false;
+}
+
+bool QivLit::ReadSectionNamesFailed() {
+    const QivLitEntry* list = FindLitEntry(u"::DataSpace/NameList");
+    if (!list || !list->loaded || list->bytes.size() < 4) return true;
+    const std::vector<uint8_t>& bytes = list->bytes;
+    const uint16_t count = GetLE16(&bytes[2]);
+    size_t at = 4;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (bytes.size() - at < 2) return true;
+        const uint16_t n = GetLE16(&bytes[at]);
+        at += 2;
+        if (n >= 129 || bytes.size() - at < 2 * size_t(n) + 2) return true;
+        std::u16string name;
+        for (uint16_t k = 0; k < n; ++k) name += char16_t(GetLE16(&bytes[at + 2 * k]));
+        at += 2 * size_t(n) + 2;
+        sections_.push_back({QivWideString::FromWideString(name)});
+    }
+    decoded_.clear();
+    decoded_.resize(sections_.size());
+    return false;
+}
+
+bool QivLit::ReadManifestFailed() {
+    const QivLitEntry* manifest = FindLitEntry(u"/manifest");
+    if (!manifest) return false;
+    const uint8_t* p = manifest->bytes.data();
+    const uint8_t* const end = p + manifest->bytes.size();
+    // One byte-counted string of UTF-8 characters; false when it runs past the end.
+    const auto readString = [&p, end](std::u16string& text) {
+        if (p >= end) return false;
+        const unsigned characters = *p++;
+        for (unsigned i = 0; i < characters; ++i) {
+            unsigned code = 0;
+            const int length = DecodeUtf8Char(p, unsigned(std::min<ptrdiff_t>(end - p, 6)), code);
+            if (length < 0) return false;
+            AppendUnit(text, code);
+            p += length;
+        }
+        return true;
+    };
+    while (p < end) {
+        const unsigned skip = *p++;
+        if (skip == 0 || end - p < ptrdiff_t(skip)) return true;
+        p += skip;
+        for (int group = 0; group < 4; ++group) {
+            if (end - p < 4) return true;
+            const uint32_t count = GetLE32(p);
+            p += 4;
+            for (uint32_t i = 0; i < count; ++i) {
+                if (end - p < 4) return true;
+                p += 4;
+                std::u16string id, source, type;
+                if (!readString(id) || !readString(source) || !readString(type) || p >= end) return true;
+                ++p;  // terminator
+                manifest_[size_t(group)].push_back({group, QivWideString::FromWideString(id), SafeFileName(source),
+                                                    QivWideString::FromWideString(type)});
+            }
+        }
+    }
+    return false;
+}
+
+const QivLitEntry* QivLit::FindLitEntry(std::u16string_view name) const {
+    const auto before = [](const QivLitEntry* e, std::u16string_view n) { return CompareNoCase(e->name.View(), n) < 0; };
+    const auto found = std::lower_bound(byName_.begin(), byName_.end(), name, before);
+    return found != byName_.end() && SameNoCase((*found)->name.View(), name) ? *found : nullptr;
+}
+
+// ---- sections -----------------------------------------------------------------------------------
+
+bool QivLit::ReadLitSectionFailed(const QivLitEntry& entry, std::vector<uint8_t>& out) {
+    out.clear();
+    if (entry.section == 0) {
+        out = entry.bytes;
+        return false;
+    }
+    if (entry.section >= decoded_.size()) return true;
+    LzxSection& section = decoded_[size_t(entry.section)];
+    if (!section.tried) {
+        section.tried = true;
+        ++sectionsDecoded_;
+        section.usable = !SetUpSectionFailed(entry.section, section);
+    }
+    if (!section.usable || entry.offset >= section.length) return true;
+    return ReadLzxFailed(section, entry.offset, std::min(entry.size, section.length - entry.offset), out);
+}
+
+// The section's transforms in list order, each with its control record; all but the last decode
+// whole, the last is read window by window as entries need it.
+bool QivLit::SetUpSectionFailed(uint64_t number, LzxSection& section) {
+    const QivWideString& name = sections_[size_t(number)].name;
+    const QivLitEntry* list = FindLitEntry(StorageName(name, u"/Transform/List").View());
+    const QivLitEntry* control = FindLitEntry(StorageName(name, u"/ControlData").View());
+    const QivLitEntry* content = FindLitEntry(StorageName(name, u"/Content").View());
+    if (!list || !control || !content || !list->loaded || !control->loaded || !content->loaded) return true;
+    const size_t transforms = list->bytes.size() / 16;
+    if (transforms == 0) return true;
+    std::vector<uint8_t> stream = content->bytes;
+    size_t controlAt = 0;
+    for (size_t t = 0; t < transforms; ++t) {
+        const std::vector<uint8_t>& words = control->bytes;
+        if (words.size() - controlAt < 4) return true;
+        const uint64_t recordBytes = (uint64_t(GetLE32(&words[controlAt])) + 1) * 4;
+        if (recordBytes > words.size() - controlAt) return true;
+        if (GuidText(&list->bytes[16 * t]) != kLzxIdentifier) return true;
+        const std::vector<uint8_t> record(words.begin() + ptrdiff_t(controlAt), words.end());
+        controlAt += size_t(recordBytes);
+        if (t + 1 < transforms) {
+            std::vector<uint8_t> decoded;
+            if (DecodeLitSectionLzxFailed(record, stream, name, decoded)) return true;
+            stream.swap(decoded);
+            continue;
+        }
+        section.content.swap(stream);
+        if (SetUpLzxFailed(record, name, section)) return true;
+    }
+    return false;
+}
+
+bool QivLit::DecodeLitSectionLzxFailed(const std::vector<uint8_t>& control, const std::vector<uint8_t>& content,
+                                       const QivWideString& sectionName, std::vector<uint8_t>& out) {
+    LzxSection section;
+    section.content = content;
+    out.clear();
+    if (SetUpLzxFailed(control, sectionName, section) || section.length == 0) return true;
+    return ReadLzxFailed(section, 0, section.length, out);
+}
+
+// The window size, the stated length and the reset point of every window, each checked before
+// anything is sized by it: the length is at most what the import reads and what the content can
+// hold, and every interval of it has its table entry, which lies inside the table.
+bool QivLit::SetUpLzxFailed(const std::vector<uint8_t>& control, const QivWideString& sectionName, LzxSection& section) {
+    if (control.size() < 32 || std::memcmp(&control[4], "LZXC", 4) != 0) return true;
+    section.windowBits = 14 + SignificantBits(GetLE32(&control[12]));
+    if (section.windowBits < QivLZX::kMinWindowBits || section.windowBits > QivLZX::kMaxWindowBits) return true;
+    const uint64_t window = uint64_t(1) << section.windowBits;
+    const QivLitEntry* reset = FindLitEntry(
+        StorageName(sectionName,
+                    u"/Transform/{0A9007C6-4076-11D3-8789-0000F8105754}/InstanceData/ResetTable")
+            .View());
+    if (!reset || !reset->loaded || reset->bytes.size() < 40) return true;
+    const std::vector<uint8_t>& table = reset->bytes;
+    const uint32_t tableStart = GetLE32(&table[12]);
+    section.length = GetLE64(&table[16]);
+    const uint64_t interval = GetLE32(&table[32]);
+    if (section.length > kMaxSectionBytes || section.length > QivLZX::kMaxExpansion * section.content.size()) {
+        sectionTooLarge_ = true;
+        return true;
+    }
+    if (tableStart > table.size()) return true;
+    const uint64_t entries = (table.size() - tableStart) / 8;
+    if (section.length > entries * interval) return true;
+
+    // A window starts at the table entry where a whole window of the stream lies behind.
+    section.resetPoints = {0};
+    uint64_t running = interval, windows = 0, previous = 0;
+    for (uint64_t e = 1; e < entries; ++e) {
+        const uint64_t offset = GetLE64(&table[size_t(tableStart + 8 * e)]);
+        // An entry below the one before would give a negative length.
+        if (offset >= section.content.size() || offset < previous) return true;
+        previous = offset;
+        if (running == window) {
+            running = 0;
+            if (section.length - windows * window >= window) {
+                ++windows;
+                section.resetPoints.push_back(offset);
+            }
+        }
+        running += interval;
+    }
+    // What the table's windows leave is one window at most, read to the content's end.
+    return section.length - windows * window > window;
+}
+
+bool QivLit::ReadLzxFailed(LzxSection& section, uint64_t position, uint64_t count, std::vector<uint8_t>& out) {
+    out.clear();
+    const uint64_t window = uint64_t(1) << section.windowBits;
+    while (out.size() < count) {
+        const uint64_t at = position + out.size();
+        const std::vector<uint8_t>* bytes = LzxWindow(section, at / window);
+        if (bytes == nullptr) return true;
+        const uint64_t from = at % window;
+        if (from >= bytes->size()) return true;
+        const uint64_t n = std::min<uint64_t>(count - out.size(), bytes->size() - from);
+        // Grown as the windows decode, never past the count: a stream that fails early has not
+        // sized the whole of what it states.
+        if (out.capacity() < out.size() + n)
+            out.reserve(size_t(std::min<uint64_t>(count, std::max<uint64_t>(2 * out.capacity(), out.size() + n))));
+        out.insert(out.end(), bytes->begin() + ptrdiff_t(from), bytes->begin() + ptrdiff_t(from + n));
+    }
+    return false;
+}
+
+// The window after the one held continues the same stream; any other starts a decoder afresh at
+// its reset point. A window that failed once fails again without being decoded.
+const std::vector<uint8_t>* QivLit::LzxWindow(LzxSection& section, uint64_t window) {
+    if (section.heldWindow >= 0 && uint64_t(section.heldWindow) == window) return &section.held;
+    if (window >= section.resetPoints.size() || section.failedWindows.count(window) != 0) return nullptr;
+    const bool continuing = section.heldWindow >= 0 && uint64_t(section.heldWindow) + 1 == window;
+    section.heldWindow = -1;
+    if (DecodeLzxWindowFailed(section, window, continuing)) {
+        section.failedWindows.insert(window);
+        return nullptr;
+    }
+    section.heldWindow = int64_t(window);
+    return &section.held;
+}
+
+bool QivLit::DecodeLzxWindowFailed(LzxSection& section, uint64_t w, bool continuing) {
+    const uint64_t window = uint64_t(1) << section.windowBits;
+    const uint64_t start = w * window;
+    if (start >= section.length) return true;
+    const uint64_t length = std::min(window, section.length - start);
+    const uint64_t from = section.resetPoints[size_t(w)];
+    const uint64_t to = w + 1 < section.resetPoints.size() ? section.resetPoints[size_t(w + 1)] : section.content.size();
+    const uint8_t* input = section.content.data() + from;
+    const uint32_t inputLength = uint32_t(to - from);
+    // A pass from the stream's start makes one call per window.
+    const auto startAfresh = [&] {
+        if (!section.decoder) section.decoder = std::make_unique<QivLZX>();
+        if (section.decoder->LzxInitFailed(section.windowBits)) return true;
+        section.decoder->LzxSetStreamPosition(uint32_t(w), int32_t(uint32_t(start)));
+        return false;
+    };
+    if ((!continuing || !section.decoder) && startAfresh()) return true;
+    section.decoder->LzxReset();
+    ++windowsDecoded_;
+    section.held.resize(size_t(length));
+    if (!section.decoder->LzxDecompressFailed(input, inputLength, section.held.data(), int32_t(length))) return false;
+    // Some writers pad the stream's last frame to a whole frame: decoded again with the frame whole.
+    const uint64_t whole = (length + QivLZX::kFrameSize - 1) / QivLZX::kFrameSize * QivLZX::kFrameSize;
+    if (whole == length || startAfresh()) return true;
+    section.decoder->LzxReset();
+    ++windowsDecoded_;
+    std::vector<uint8_t> frames(static_cast<size_t>(whole));
+    if (section.decoder->LzxDecompressFailed(input, inputLength, frames.data(), int32_t(whole))) return true;
+    std::memcpy(section.held.data(), frames.data(), size_t(length));
+    return false;
+}
+
+// ---- binary markup ------------------------------------------------------------------------------
+
+// One decode: the tables, the output and the text-started flag shared by all levels.
+class QivLit::MarkupDecoder {
+public:
+    MarkupDecoder(QivLit& lit, int table)
+        : lit_(lit), out_(lit.work_), tables_(table == kOpf ? LitOpfTables() : LitHtmlTables()), opf_(table == kOpf) {}
+
+    int Decode(const uint8_t* start, const uint8_t* end, int depth);
+
+private:
+    enum class State {
+        Text, Flags, Tag, Attribute, ValueLength, Value, CustomTagLength, CustomTag, CustomAttributeLength,
+        CustomAttribute, LinkLength, Link
+    };
+
+    void Escaped(unsigned c) {
+        switch (c) {
+        case '"': out_ += "&quot;"; break;
+        case '&': out_ += "&amp;"; break;
+        case '<': out_ += "&lt;"; break;
+        case '>': out_ += "&gt;"; break;
+        default:
+            if (c < 128)
+                out_ += char(c);
+            else
+                out_ += "&#" + std::to_string(c) + ";";
+        }
+    }
+    void Write(std::string_view text) {
+        if (!suppressed_) out_ += text;
+    }
+    const LitAttribute* FindAttribute(std::span<const LitAttribute> own, unsigned number) const {
+        for (const LitAttribute& a : own)
+            if (a.number == number) return &a;
+        for (const LitAttribute& a : tables_.global)
+            if (a.number == number) return &a;
+        return nullptr;
+    }
+    void WriteLink(const uint8_t* from, const uint8_t* to);
+
+    QivLit& lit_;
+    std::string& out_;
+    const LitMarkupTables& tables_;
+    const bool opf_;
+    bool suppressed_ = false;
+};
+
+void QivLit::MarkupDecoder::WriteLink(const uint8_t* from, const uint8_t* to) {
+    const std::u16string value = from < to ? Utf8UntilInvalid(from, size_t(to - from)) : std::u16string();
+    const size_t hash = value.find(u'#');
+    const std::u16string id = value.substr(0, hash);
+    std::u16string written = value;
+    if (const QivLitManifest* item = lit_.FindItemById(id, true))
+        written = item->fileName.ToWideString() + (hash == std::u16string::npos ? u"" : value.substr(hash));
+    out_ += '"';
+    for (char16_t unit : written) {
+        if (unit < 32 || unit > 126)
+            out_ += "&#" + std::to_string(unsigned(unit)) + ";";
+        else
+            out_ += char(unit);
+    }
+    out_ += '"';
+}
+
+int QivLit::MarkupDecoder::Decode(const uint8_t* start, const uint8_t* end, int depth) {
+    State state = State::Text;
+    unsigned pendingBlanks = 0, flags = 0;
+    // Blanks next to an element at this level separate words: they are kept and written before
+    // whatever is written next here, an element or a character (run together, "a <b>b</b> c"
+    // would read "ab c" or "a bc").
+    bool elementSeen = false;
+    bool hasContent = false, numberValue = false;
+    std::string name;  // of the element being read
+    std::span<const LitAttribute> attributes;
+    uint64_t remaining = 0;
+    const uint8_t* linkStart = nullptr;
+    const uint8_t* p = start;
+    while (p < end) {
+        unsigned c = 0;
+        const int length = DecodeUtf8Char(p, unsigned(std::min<ptrdiff_t>(end - p, 6)), c);
+        if (length < 0) return kMalformed;
+        p += length;
+        const uint64_t left = uint64_t(end - p);
+        switch (state) {
+        case State::Text:
+            if (c == 0) {
+                state = State::Flags;
+            } else if (c == ' ') {
+                if (lit_.textStarted_ || elementSeen) ++pendingBlanks;
+            } else {
+                out_.append(pendingBlanks, ' ');
+                pendingBlanks = 0;
+                Escaped(c);
+                lit_.textStarted_ = true;
+            }
+            break;
+        case State::Flags:
+            if (c == 0) {
+                state = State::Text;
+            } else if (c <= 15 && (c & 3) != 0) {
+                flags = c;
+                state = State::Tag;
+            } else {
+                return kMalformed;
+            }
+            break;
+        case State::Tag:
+            state = c != 0 ? State::Attribute : State::Text;
+            if (flags & 1) {
+                out_.append(pendingBlanks, ' ');
+                pendingBlanks = 0;
+                elementSeen = true;
+                if (opf_) out_ += '\n';
+                out_ += '<';
+                hasContent = (flags & 2) == 0;
+                attributes = {};
+                if (c == 0x8000) {
+                    state = State::CustomTagLength;
+                } else {
+                    const bool named = c < tables_.tags.size() && tables_.tags[c].name != nullptr;
+                    name = named ? tables_.tags[c].name : "?" + std::to_string(c) + "?";
+                    if (named) attributes = tables_.tags[c].attributes;
+                    out_ += name;
+                }
+            } else {
+                // An end tag: this character is its unused tag number.
+                return depth == 0 ? kMalformed : int(p - start);
+            }
+            break;
+        case State::Attribute:
+            if (c == 0) {
+                if (!hasContent) out_ += " /";
+                out_ += '>';
+                if (!opf_ && (flags & 4)) out_ += '\n';
+                state = State::Text;
+                if (!hasContent) break;
+                if (depth + 1 > kMaxNesting) return kTooDeep;
+                lit_.textStarted_ = false;
+                const int read = Decode(p, end, depth + 1);
+                if (read < 0) return read;
+                p += read;
+                if (opf_ && !lit_.textStarted_) out_ += '\n';
+                out_ += "</" + name + ">";
+                if (!opf_ && (flags & 4)) out_ += '\n';
+                lit_.textStarted_ = false;
+            } else if (c == 0x8000) {
+                state = State::CustomAttributeLength;
+            } else {
+                const LitAttribute* attribute = FindAttribute(attributes, c);
+                if (attribute && attribute->name[0] == '<') {
+                    suppressed_ = true;
+                    state = State::ValueLength;
+                    break;
+                }
+                out_ += attribute ? " " + std::string(attribute->name) : " ?" + std::to_string(c) + "?";
+                out_ += '=';
+                const bool link = attribute && (std::strcmp(attribute->name, "href") == 0 ||
+                                                std::strcmp(attribute->name, "src") == 0);
+                state = link ? State::LinkLength : State::ValueLength;
+            }
+            break;
+        case State::ValueLength:
+            Write("\"");
+            numberValue = c == 0xFFFF;
+            remaining = uint64_t(c) - 1;
+            if (c == 1) {
+                Write("\"");
+                suppressed_ = false;
+                state = State::Attribute;
+            } else if (numberValue || (c != 0 && remaining <= left)) {
+                state = State::Value;
+            } else {
+                return kMalformed;
+            }
+            break;
+        case State::Value:
+            if (numberValue) {
+                Write(std::to_string(int64_t(c) - 1));
+                remaining = 0;
+            } else if (!suppressed_) {
+                Escaped(c);
+            }
+            if (numberValue || --remaining == 0) {
+                Write("\"");
+                suppressed_ = false;
+                state = State::Attribute;
+            }
+            break;
+        case State::CustomTagLength:
+        case State::CustomAttributeLength:
+        case State::LinkLength:
+            remaining = uint64_t(c) - 1;
+            if (c < 2 || remaining > left) return kMalformed;
+            if (state == State::CustomTagLength) {
+                name.clear();
+                state = State::CustomTag;
+            } else if (state == State::CustomAttributeLength) {
+                out_ += ' ';
+                state = State::CustomAttribute;
+            } else {
+                linkStart = p + 1;  // the value's first byte is not part of it
+                state = State::Link;
+            }
+            break;
+        case State::CustomTag:
+            name += char(c & 0x7F);
+            if (--remaining == 0) {
+                out_ += name;
+                state = State::Attribute;
+            }
+            break;
+        case State::CustomAttribute:
+            Escaped(c);
+            if (--remaining == 0) {
+                out_ += '=';
+                state = State::ValueLength;
+            }
+            break;
+        case State::Link:
+            if (--remaining == 0) {
+                WriteLink(linkStart, p);
+                state = State::Attribute;
+            }
+            break;
+        }
+    }
+    return int(p - start);
+}
+
+int QivLit::DecodeLitMarkup(const uint8_t* start, const uint8_t* end, int table) {
+    textStarted_ = false;
+    MarkupDecoder decoder(*this, table);
+    return decoder.Decode(start, end, 0);
+}
+
+int QivLit::ReadLitEntryBytes(const QivLitEntry& entry, int table) {
+    if (entry.section == 0) {
+        const uint8_t* start = entry.bytes.data();
+        return DecodeLitMarkup(start, start + entry.bytes.size(), table);
+    }
+    std::vector<uint8_t> bytes;
+    if (ReadLitSectionFailed(entry, bytes)) return kMalformed;
+    return DecodeLitMarkup(bytes.data(), bytes.data() + bytes.size(), table);
+}
+
+// ---- the package and the book -------------------------------------------------------------------
+
+bool QivLit::LoadLitPackageFailed() {
+    const QivLitEntry* meta = FindLitEntry(u"/meta");
+    if (!meta) return true;
+    work_ =
+        "<?xml version=\"1.0\"?>\n"
+        "<!DOCTYPE package PUBLIC\n"
+        "  \"+ISBN 0-9673008-1-9//DTD OEB 1.2 Package//EN\"\n"
+        "  \"http://openebook.org/dtds/oeb-1.2/oebpkg12.dtd\">\n";
+    if (ReadLitEntryBytes(*meta, kOpf) < 0) return true;
+    engine_->Reset();
+    engine_->AppendBytes(work_.data(), int(work_.size()));
+    work_.clear();
+    engine_->DecodeXmlChunks(engine_->spellCheck.FindCodepage(kUtf8Codepage));
+    engine_->ExpandXmlTabs();
+    engine_->ParsePackageXml();
+    engine_->ClearChunks();
+    BuildLitSpine();
+    return false;
+}
+
+void QivLit::BuildLitSpine() {
+    spine_.clear();
+    for (QivImportOEB* node = engine_->firstNode; node; node = node->next) {
+        if (node->kind != kNodeEntry || node->value != kEntrySpineItem) continue;
+        const QivImportOEB* item = engine_->ResolveOebFallback(node);
+        if (!item || item->text[0].IsEmpty()) continue;
+        if (const QivLitManifest* found = FindItemById(item->text[0].View(), false)) spine_.push_back({found});
+    }
+}
+
+const QivLitManifest* QivLit::FindItemById(std::u16string_view id, bool exact) const {
+    for (const auto& group : manifest_)
+        for (const QivLitManifest& item : group)
+            if (exact ? item.id.View() == id : SameNoCase(item.id.View(), id)) return &item;
+    return nullptr;
+}
+
+const QivLitManifest* QivLit::FindItemByFileName(std::u16string_view name) const {
+    for (const auto& group : manifest_)
+        for (const QivLitManifest& item : group)
+            if (SameNoCase(item.fileName.View(), name)) return &item;
+    return nullptr;
+}
+
+bool QivLit::EmitLitBookFailed() {
+    const QivImportOEB* cover = engine_->FindOebEntry(kEntryGuideReference, QivWideString(u"other.ms-coverimage"));
+    if (cover && !cover->text[2].IsEmpty()) {
+        if (const QivLitManifest* item = FindItemByFileName(cover->text[2].View()))
+            if (EmitLitItemFailed(*item)) return true;
+    }
+    if (!manifest_[2].empty() && EmitLitItemFailed(manifest_[2].front())) return true;
+    for (const QivLitSpine& entry : spine_)
+        if (EmitLitItemFailed(*entry.item)) return true;
+    return false;
+}
+
+bool QivLit::EmitLitItemFailed(const QivLitManifest& item) {
+    work_.clear();
+    const std::u16string data = u"/data/" + item.id.ToWideString();
+    if (item.group <= 1) {
+        const QivLitEntry* entry = FindLitEntry(data + u"/content");
+        if (!entry || ReadLitEntryBytes(*entry, kHtml) < 0) return true;
+    } else if (item.group == 2) {
+        const QivLitEntry* entry = FindLitEntry(data);
+        if (!entry || ReadLitEntryBytes(*entry, kHtml) < 0) return true;
+    } else {
+        const QivLitEntry* entry = FindLitEntry(data);
+        if (!entry || !entry->loaded) return true;
+        work_.assign(entry->bytes.begin(), entry->bytes.end());
+    }
+    const int kind = QivImport::PictureKindFromMime(item.mediaType);
+    if (kind == 0 || work_.empty()) return false;
+    if (work_.size() > size_t(INT32_MAX)) return true;  // more than the engine takes in one piece
+    switch (kind) {
+    case 12:
+    case 13: EmitDocument(item, kind); break;
+    case 1:
+    case 2:
+    case 3:
+    case 10: {
+        if (item.fileName.IsEmpty()) return true;
+        QivImportBin* chunk = engine_->AppendChunk(kChunkPicture, uint8_t(kind), 2, item.fileName);
+        chunk->Resize(int(work_.size()));
+        std::memcpy(chunk->bytes.get(), work_.data(), work_.size());
+        chunk->used = int32_t(work_.size());
+        break;
+    }
+    case 14: engine_->ParseStyleSheet(reinterpret_cast<const unsigned char*>(work_.data()), int(work_.size())); break;
+    default: return true;
+    }
+    work_.clear();
+    return false;
+}
+
+void QivLit::EmitDocument(const QivLitManifest& item, int kind) {
+    engine_->AppendChunk(kChunkMarker, kItemDocumentName, 0, item.fileName);
+    engine_->AppendMarker(kind == 12 ? 11 : 12);
+    const QivImportOEB* site = engine_->FindOebEntry(kEntrySite, item.fileName);
+    if (site && !site->text[1].IsEmpty()) {
+        engine_->AppendMarker(15);
+        engine_->AppendWideText(site->text[1]);
+        engine_->AppendWideText(QivWideString(u"<br><br>"));
+        engine_->AppendMarker(16);
+    }
+    engine_->AppendBytes(work_.data(), int(work_.size()));
+    engine_->AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
+}

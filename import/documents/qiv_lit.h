@@ -1,0 +1,157 @@
+#pragma once
+// QivLit reads a LIT book: a small container of named entries in sections, whose compressed
+// sections are LZX streams. Opening reads the header, the directory, the section names and the
+// manifest, loads the stored (section 0) entries and closes the file; everything after works in
+// memory. The package ("/meta") and the documents are binary markup, which DecodeLitMarkup turns
+// back into OPF or HTML text; LoadLitPackageFailed has the markup engine parse the package, and
+// EmitLitBookFailed feeds the cover, the style sheet and the spine's documents to the engine.
+// Nothing is written to disk: entry and item names stay names in memory.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text/wide_string.h"
+#include "import/documents/qiv_lzx.h"
+
+class QivImport;
+
+struct QivLitPiece {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+};
+
+// One directory entry; only stored entries with a name of two bytes or more have loaded bytes.
+struct QivLitEntry {
+    QivWideString name;
+    uint64_t section = 0;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    std::vector<uint8_t> bytes;
+    bool loaded = false;
+};
+
+struct QivLitSection {
+    QivWideString name;
+};
+
+// A manifest item of one of the four groups: 0 and 1 documents, 2 the style sheet, 3 stored parts.
+struct QivLitManifest {
+    int group = 0;
+    QivWideString id;
+    QivWideString fileName;  // the source name's last part, unsafe characters as "_"
+    QivWideString mediaType;
+};
+
+struct QivLitSpine {
+    const QivLitManifest* item = nullptr;  // owned by the reader's manifest
+};
+
+class QivLit {
+public:
+    static constexpr uint64_t kMaxSectionBytes = uint64_t(1) << 30;  // the import reads no larger file
+    static constexpr int kMaxNesting = 100;
+    static constexpr int kHtml = 0, kOpf = 1;  // table choice of the markup decoder
+    static constexpr int kMalformed = -1, kTooDeep = -2;
+    static constexpr std::string_view kLzxIdentifier = "{0A9007C6-4076-11D3-8789-0000F8105754}";
+
+    QivLit() = default;
+    QivLit(const QivLit&) = delete;
+    QivLit& operator=(const QivLit&) = delete;
+
+    // Reads the file's header, directory, section names and manifest; true on failure. The file
+    // is open only during the call.
+    bool OpenLitFileFailed(const QivWideString& path, QivImport* engine);
+    // The first entry of that name without regard to case; null when none.
+    const QivLitEntry* FindLitEntry(std::u16string_view name) const;
+    // The entry's bytes inside its section (section 0: its loaded bytes), or as much of them as
+    // the section holds; true when they cannot be read. Of a compressed section only the windows
+    // that hold the entry are decoded.
+    bool ReadLitSectionFailed(const QivLitEntry& entry, std::vector<uint8_t>& out);
+    // Whole LZX-compressed content of U bytes into out; true on failure.
+    bool DecodeLitSectionLzxFailed(const std::vector<uint8_t>& control, const std::vector<uint8_t>& content,
+                                   const QivWideString& sectionName, std::vector<uint8_t>& out);
+
+    // Appends the entry's decoded markup to the work text; bytes read, or kMalformed / kTooDeep.
+    int ReadLitEntryBytes(const QivLitEntry& entry, int table);
+    // Appends the text of the markup from start to end; bytes read, or kMalformed / kTooDeep.
+    int DecodeLitMarkup(const uint8_t* start, const uint8_t* end, int table);
+
+    bool LoadLitPackageFailed();
+    void BuildLitSpine();
+    bool EmitLitBookFailed();
+    bool EmitLitItemFailed(const QivLitManifest& item);
+
+    const std::vector<QivLitEntry>& Entries() const { return entries_; }
+    const std::vector<QivLitSection>& Sections() const { return sections_; }
+    const std::array<std::vector<QivLitManifest>, 4>& Manifest() const { return manifest_; }
+    const std::vector<QivLitSpine>& Spine() const { return spine_; }
+    const std::string& Work() const { return work_; }
+    void ClearWork() { work_.clear(); }
+    // Compressed sections whose tables were read since opening (each section once).
+    int SectionsDecoded() const { return sectionsDecoded_; }
+    // LZX windows decoded since opening (each decode counts).
+    int WindowsDecoded() const { return windowsDecoded_; }
+    // A compressed section was refused for stating more bytes than its compressed data can hold
+    // (or than the import reads).
+    bool SectionTooLarge() const { return sectionTooLarge_; }
+
+private:
+    // A compressed section as it is read: its LZX stream restarts at the start of every window,
+    // each window is decoded from its reset point when an entry needs it, and the window last
+    // decoded is kept for the next read.
+    struct LzxSection {
+        bool tried = false;  // set up once, at the first read
+        bool usable = false;
+        int windowBits = 0;
+        uint64_t length = 0;                // U
+        std::vector<uint8_t> content;       // the compressed stream
+        std::vector<uint64_t> resetPoints;  // offset in the content of each window's start
+        std::unique_ptr<QivLZX> decoder;
+        int64_t heldWindow = -1;
+        std::vector<uint8_t> held;
+        std::set<uint64_t> failedWindows;  // decoded once and failed: not tried again
+    };
+    class Reader;
+    class MarkupDecoder;
+
+    void Clear();
+    bool ReadHeadersFailed(Reader& file);
+    bool ReadDirectoryFailed(Reader& file);
+    bool ReadDirectoryChunkFailed(Reader& file, const uint8_t* chunk);
+    bool ReadSectionNamesFailed();
+    bool ReadManifestFailed();
+    bool SetUpSectionFailed(uint64_t number, LzxSection& section);
+    bool SetUpLzxFailed(const std::vector<uint8_t>& control, const QivWideString& sectionName, LzxSection& section);
+    bool ReadLzxFailed(LzxSection& section, uint64_t position, uint64_t count, std::vector<uint8_t>& out);
+    const std::vector<uint8_t>* LzxWindow(LzxSection& section, uint64_t window);
+    bool DecodeLzxWindowFailed(LzxSection& section, uint64_t window, bool continuing);
+    const QivLitManifest* FindItemById(std::u16string_view id, bool exact) const;
+    const QivLitManifest* FindItemByFileName(std::u16string_view name) const;
+    void EmitDocument(const QivLitManifest& item, int kind);
+
+    QivImport* engine_ = nullptr;
+    QivWideString path_;
+    uint64_t fileSize_ = 0;
+    uint32_t headerLength_ = 0, secondaryLength_ = 0, pieceCount_ = 0;
+    uint64_t contentStart_ = 0;
+    uint64_t contentOffset_ = 0;  // B: base of the stored entries' offsets
+    uint32_t directoryChunkSize_ = 0, directoryCheck_ = 0, indexChunkSize_ = 0, indexCheck_ = 0;
+    std::vector<QivLitPiece> pieces_;
+    std::vector<QivLitEntry> entries_;
+    std::vector<QivLitSection> sections_;
+    std::vector<LzxSection> decoded_;  // by section number
+    std::array<std::vector<QivLitManifest>, 4> manifest_;
+    std::vector<QivLitSpine> spine_;
+    std::vector<const QivLitEntry*> byName_;  // stable by name without case, for FindLitEntry
+    uint64_t loadedBytes_ = 0;
+    std::string work_;
+    bool textStarted_ = false;  // a non-blank came since the last element boundary
+    int sectionsDecoded_ = 0;
+    int windowsDecoded_ = 0;
+    bool sectionTooLarge_ = false;
+};

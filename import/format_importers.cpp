@@ -1,0 +1,394 @@
+#include "import/format_importers.h"
+
+#include "common/files/file_system.h"
+#include "common/files/path_names.h"
+#include "common/records/property_record.h"
+#include "import/documents/epub_reader.h"
+#include "import/format_dispatch.h"
+#include "import/documents/import_converters.h"
+#include "import/documents/palm_doc_reader.h"
+#include "import/documents/qiv_chm.h"
+#include "import/documents/qiv_lit.h"
+#include "import/documents/rtf_reader.h"
+#include "catalogue/library_options.h"
+#include "platform/date_time.h"
+#include "platform/native_path.h"
+#include "platform/ui_thread.h"
+
+namespace {
+
+// Code pages the importers hand to the pipeline (their meaning is the pipeline's).
+constexpr int kCodepageDetect = -256;
+constexpr int kCodepageUnicode = -1;
+constexpr int kCodepageUtf8 = -3;
+constexpr int kCodepageRtf = 1250;
+constexpr int kCodepageLatin1 = 28591;  // LIT documents decode to ASCII with character references
+
+// RTF text decodes through its own code pages; the detection runs for the language.
+constexpr ImportPipelineValues kRtfValues{kCodepageRtf, false, true};
+
+// The readers of handheld formats: true when they failed.
+using PalmReader = bool (*)(const QivWideString& path, QivImport* engine);
+
+bool FillFromPalmReader(void* data, TAA_Import& window, const QivWideString& path) {
+    if (!(*static_cast<PalmReader*>(data))(path, &window.engine)) return true;
+    window.LogError("ErrPALM", path);
+    return false;
+}
+
+// The book writer's and the copy-in's lines go into the window's log.
+ImportLog WindowLog(TAA_Import& window) {
+    return {&window, [](void* w, const char* key, const QivWideString& path, const std::u16string& cause) {
+                static_cast<TAA_Import*>(w)->LogError(key, path, cause);
+            }};
+}
+
+// A damaged ePub's lines, each naming the member by the origin chain and the member's path.
+void LogEpubDamage(TAA_Import& window, const Qiv_ePub_Damage& damage, const QivWideString& origin) {
+    const auto member = [&origin](const QivWideString& name) {
+        return QivWideString(origin.ToWideString() + kOriginSeparator + name.ToWideString());
+    };
+    if (damage.archiveDamaged)
+        window.LogError("ErrEpub2", damage.brokenMember.IsEmpty() ? origin : member(damage.brokenMember));
+    for (const QivWideString& name : damage.unreadMembers)
+        window.LogError("ErrEpub3", member(name));
+    for (const QivWideString& name : damage.missingMembers)
+        window.LogError("ErrEpub4", member(name));
+}
+
+TDateTime Now() {
+    SYSTEMTIME st{};
+    double value = 0;
+    return platform::LocalTimeNow(st) && platform::SystemTimeToDateTime(st, value) ? value : 0;
+}
+
+}  // namespace
+
+LibraryOptions FormatImporters::Options() const {
+    static const QivOpt kNone;
+    const QivOpt* record = host_.LibraryOptions();
+    return LibraryOptions(record != nullptr ? *record : kNone);
+}
+
+bool FormatImporters::ImportDispatchByExtension(TAA_Import& window, const QivWideString& path,
+                                                const QivWideString& origin) {
+    const ImportKind kind = ImportKindOfPath(path);
+    if (kind == ImportKind::BookFile) {
+        window.storedLast = CopyBookFileIn(path, host_.BooksFolder(), store, WindowLog(window));
+        return true;
+    }
+    if (kind == ImportKind::Archive) {
+        // Imported next, then deleted: the two jobs go right behind the job in hand.
+        QivImportFileQueueItem* remove = window.queue.InsertAfterCurrent();
+        remove->path = path;
+        remove->kind = kImportJobDelete;
+        QivImportFileQueueItem* nested = window.queue.InsertAfterCurrent();
+        nested->path = path;
+        nested->origin = origin;
+        nested->kind = kImportJobFile;
+        return false;
+    }
+    if (window.RefusedAsTooLarge(path)) return true;
+    if (Options().SaveOriginal()) window.sourceCopyPath = path;
+    switch (kind) {
+    case ImportKind::DocFile:
+        switch (ClassifyDocFile(path)) {
+        case kDocBinary: ImportWordDocument(window, path, origin); break;
+        case kDocRtf: ImportRtfFile(window, path, origin); break;
+        default: ImportPlainTextFile(window, path, origin); break;
+        }
+        break;
+    case ImportKind::Rtf: ImportRtfFile(window, path, origin); break;
+    case ImportKind::WordDocument: ImportWordDocument(window, path, origin); break;
+    case ImportKind::Markup: ImportMarkupFile(window, path, origin); break;
+    case ImportKind::Palm: ImportPalmFile(window, path, origin); break;
+    case ImportKind::Tcr: ImportTcrFile(window, path, origin); break;
+    case ImportKind::Lit: ImportLitFile(window, path, origin); break;
+    case ImportKind::Chm: ImportChmFile(window, path, origin); break;
+    case ImportKind::Epub: ImportEpubFile(window, path, origin); break;
+    default: ImportPlainTextFile(window, path, origin); break;
+    }
+    return true;
+}
+
+void FormatImporters::ImportTextJob(TAA_Import& window, QivImportFileQueueItem& job) {
+    switch (job.kind) {
+    case kImportJobText: ImportTextItem(window, job.path, job.text); break;
+    case kImportJobHtml: ImportHtmlItem(window, job.path, job); break;
+    case kImportJobRtf: ImportRtfItem(window, job.path, job); break;
+    default: break;
+    }
+}
+
+QivWideString FormatImporters::ImportThroughEngine(TAA_Import& window, const QivWideString& path,
+                                                   const QivWideString& origin, EngineFiller fill, void* data,
+                                                   ImportPipelineValues values) {
+    QivImport& engine = window.engine;
+    try {
+        engine.Reset();
+        if (!fill(data, window, path)) {
+            engine.Reset();
+            return {};
+        }
+        window.ImportMarkupPipeline(path, Options().DetectionLength(), values.codepage, values.forceDetection,
+                                    values.markup);
+        const QivWideString book = WriteBook(window, path, origin, 0, 0);
+        engine.Reset();
+        return book;
+    } catch (const ImportCancelled&) {
+        engine.Reset();
+        return {};
+    } catch (...) {
+        // A fault inside the import is the file's: the job ends with a line, the run goes on.
+        engine.Reset();
+        window.LogError("ErrJob1", path, CaughtExceptionWords());
+        return {};
+    }
+}
+
+QivWideString FormatImporters::ImportFileBytes(TAA_Import& window, const QivWideString& path,
+                                               const QivWideString& origin, int marker, int codepage, bool markup) {
+    const auto fill = [](void* data, TAA_Import& w, const QivWideString& p) {
+        QivMem bytes;
+        if (w.ReadWholeFile(p, bytes) != 0) return false;
+        w.engine.AppendChunk(kChunkMarker, kItemDocumentName, 0, ExtractName(p));
+        w.engine.AppendMarker(*static_cast<const int*>(data));
+        w.engine.AppendBytes(std::move(bytes));
+        return true;
+    };
+    return ImportThroughEngine(window, path, origin, fill, &marker, {codepage, markup, false});
+}
+
+QivWideString FormatImporters::ReaderFailed(TAA_Import& window, const char* key, const QivWideString& path) {
+    window.engine.Reset();
+    window.LogError(key, path);
+    return {};
+}
+
+QivWideString FormatImporters::WriteBook(TAA_Import& window, const QivWideString& sourcePath,
+                                         const QivWideString& origin, TDateTime date, uint64_t size) {
+    NewBookJob job;
+    job.sourcePath = sourcePath;
+    job.originChain = origin;
+    job.date = date;
+    job.size = size;
+    job.sourceCopyPath = window.sourceCopyPath;
+    job.givenAuthor = window.jobAuthors;
+    job.givenTitle = window.jobTitle;
+    job.givenSeries = window.jobSeries;
+    job.keepFlags = window.jobFlags;
+    const LibraryOptions options = Options();
+    NewBookSettings settings;
+    settings.booksFolder = host_.BooksFolder();
+    settings.compressionLevel = options.CompressionLevel();
+    settings.pictureLimits = {options.MinImageWidth(), options.MinImageHeight()};
+    settings.sharedValues = sharedValues;
+    settings.cacheLimit = host_.DiskCacheBytes();
+    settings.lookalikes = &window.lookalikes;
+    FileProgressBar progress;
+    progress.userData = &window;
+    progress.set = [](void* w, int position) { static_cast<TAA_Import*>(w)->SetFileProgress(position); };
+    progress.answer = [](void*) { platform::ProcessPendingMessages(); };
+    progress.width = window.PaintBoxProgressFile->width();
+    progress.poll = [](void* w) { static_cast<TAA_Import*>(w)->PollCancel(); };
+    TextPieces pieces;
+    if (window.PiecesPending()) {
+        pieces.userData = &window;
+        pieces.next = [](void* w) { return static_cast<TAA_Import*>(w)->ImportNextPiece(); };
+        pieces.poll = [](void* w) { static_cast<TAA_Import*>(w)->PollPieces(); };
+    }
+    const NewBookResult result = ImportOneBook(window.engine, job, settings, store, WindowLog(window), progress, pieces);
+    window.storedLast = result.record;
+    // A fault of the writer's own ends the run: only the job in hand stays in the queue.
+    if (result.stopRun)
+        while (window.queue.last != nullptr && window.queue.last != window.queue.first)
+            window.queue.Remove(window.queue.last);
+    return result.path;
+}
+
+QivWideString FormatImporters::ImportPlainTextFile(TAA_Import& window, const QivWideString& path,
+                                                   const QivWideString& origin) {
+    return ImportFileBytes(window, path, origin, kMarkerPlainTextFollows, kCodepageDetect, false);
+}
+
+QivWideString FormatImporters::ImportMarkupFile(TAA_Import& window, const QivWideString& path,
+                                                const QivWideString& origin) {
+    return ImportFileBytes(window, path, origin, kMarkerMarkupFollows, kCodepageDetect, true);
+}
+
+QivWideString FormatImporters::ImportRtfFile(TAA_Import& window, const QivWideString& path,
+                                             const QivWideString& origin) {
+    const auto fill = [](void*, TAA_Import& w, const QivWideString& p) {
+        QivRtf rtf;
+        if (rtf.OpenFile(p)) {
+            w.LogError("ErrRTF1", p);
+            return false;
+        }
+        if (RtfParse(rtf, w.engine)) {
+            w.LogError("ErrRTF2", p);
+            return false;
+        }
+        rtf.Close();
+        return true;
+    };
+    return ImportThroughEngine(window, path, origin, fill, nullptr, kRtfValues);
+}
+
+// PalmDoc (with Plucker) and TCR: the reader's failure is the file's one line.
+QivWideString FormatImporters::ImportPalmFile(TAA_Import& window, const QivWideString& path,
+                                              const QivWideString& origin) {
+    PalmReader read = PalmDocReadFailed;
+    return ImportThroughEngine(window, path, origin, FillFromPalmReader, &read, {kCodepageDetect, false, false});
+}
+
+QivWideString FormatImporters::ImportTcrFile(TAA_Import& window, const QivWideString& path,
+                                             const QivWideString& origin) {
+    PalmReader read = TcrReadFailed;
+    return ImportThroughEngine(window, path, origin, FillFromPalmReader, &read, {kCodepageDetect, false, false});
+}
+
+// The package gives the metadata and the spine; the cover, the style sheet and the spine's
+// documents go in as nodes. Each of the three steps has its own line, and a compressed section
+// that states more than its data can hold has one of its own.
+QivWideString FormatImporters::ImportLitFile(TAA_Import& window, const QivWideString& path,
+                                             const QivWideString& origin) {
+    const auto fill = [](void*, TAA_Import& w, const QivWideString& p) {
+        QivLit reader;
+        const char* failed = reader.OpenLitFileFailed(p, &w.engine) ? "ErrLit1"
+                             : reader.LoadLitPackageFailed()         ? "ErrLit2"
+                             : reader.EmitLitBookFailed()            ? "ErrLit3"
+                                                                     : nullptr;
+        if (failed && reader.SectionTooLarge()) failed = "ErrLit4";
+        if (failed) w.LogError(failed, p);
+        return failed == nullptr;
+    };
+    return ImportThroughEngine(window, path, origin, fill, nullptr, {kCodepageLatin1, true, true});
+}
+
+// The pages and pictures go in as nodes; the reader holds the file only while it fills.
+QivWideString FormatImporters::ImportChmFile(TAA_Import& window, const QivWideString& path,
+                                             const QivWideString& origin) {
+    const auto fill = [](void*, TAA_Import& w, const QivWideString& p) {
+        Qiv_CHM reader;
+        if (reader.ChmOpenArchiveFailed(p, &w.engine)) {
+            w.LogError("ErrCHM1", p);
+            return false;
+        }
+        reader.EmitChmPages();
+        reader.EmitChmPictures();
+        return true;
+    };
+    return ImportThroughEngine(window, path, origin, fill, nullptr, {kCodepageDetect, true, false});
+}
+
+QivWideString FormatImporters::ImportEpubFile(TAA_Import& window, const QivWideString& path,
+                                              const QivWideString& origin) {
+    // The engine copies what it is fed: the members are let go before the pipeline runs.
+    const auto fill = [](void* data, TAA_Import& w, const QivWideString& p) {
+        Qiv_ePub reader;
+        const bool failed = EPubReadFailed(reader, p, &w.engine);
+        LogEpubDamage(w, reader.Damage(), *static_cast<const QivWideString*>(data));
+        if (failed) {
+            w.LogError("ErrEpub1", p);
+            return false;
+        }
+        reader.FeedAll();
+        return true;
+    };
+    QivWideString lineOrigin = origin;
+    return ImportThroughEngine(window, path, origin, fill, &lineOrigin, {kCodepageUtf8, true, false});
+}
+
+QivWideString FormatImporters::ImportWordDocument(TAA_Import& window, const QivWideString& path,
+                                                  const QivWideString& origin) {
+    const QivWideString rtf = ConvertToTempRtf(window, path);
+    if (rtf.IsEmpty() || !IsExistingFile(rtf)) {
+        window.LogError(kErrNoConverter, path);
+        // Word is never there; what LibreOffice said is the reason worth reading.
+        const std::string& reason = window.openDocConverter.lastError;
+        if (!reason.empty())
+            window.AddLogLine(platform::FromNativePath(reason), false);
+        return {};
+    }
+    const QivWideString book = ImportRtfFile(window, rtf, origin);
+    EraseFile(rtf);
+    return book;
+}
+
+QivWideString FormatImporters::ConvertToTempRtf(TAA_Import& window, const QivWideString& path) {
+    const QivWideString folder = host_.TemporaryFolder();
+    const QivWideString candidate(AddTrailingBackslashWide(std::u16string(folder.View())) +
+                                  std::u16string(FreeNumberedFileName(folder, ExtractNameNoExt(path), u".rtf").View()));
+    const int converter = Options().PreferredOffice() == 0 ? 0 : 1;
+    if (ConvertDocumentToRtf(window, path, candidate, converter) == 0 ||
+        ConvertDocumentToRtf(window, path, candidate, 1 - converter) == 0)
+        return candidate;
+    return {};
+}
+
+int FormatImporters::ConvertDocumentToRtf(TAA_Import& window, const QivWideString& source, const QivWideString& target,
+                                          int converter) {
+    if (converter == 0)
+        return ConvertWithWordToRtfFailed(window.docConverter, source, target) ? 1 : 0;
+    return OpenDocToRtfFailed(window.openDocConverter, QivWideString(u"Rich Text Format"), source, target) ? 1 : 0;
+}
+
+void FormatImporters::StartTextJob(TAA_Import& window, const QivWideString& name, int marker) {
+    window.engine.Reset();
+    window.engine.AppendChunk(kChunkMarker, kItemDocumentName, 0, ExtractName(name));
+    window.engine.AppendMarker(marker);
+}
+
+void FormatImporters::ImportTextItem(TAA_Import& window, const QivWideString& name, const QivWideString& text) {
+    StartTextJob(window, name, kMarkerPlainTextFollows);
+    window.engine.AppendWideText(text);
+    FinishTextJob(window, name, {kCodepageUnicode, false, false}, TextJobSize(text, 0));
+}
+
+void FormatImporters::ImportHtmlItem(TAA_Import& window, const QivWideString& name, QivImportFileQueueItem& job) {
+    StartTextJob(window, name, kMarkerMarkupFollows);
+    const bool asText = !job.text.IsEmpty();
+    if (asText)
+        window.engine.AppendWideText(job.text);
+    else
+        window.engine.AppendBytes(job.data.Data(), int(job.data.Size()));
+    FinishTextJob(window, name, {asText ? kCodepageUtf8 : kCodepageDetect, true, false},
+                  TextJobSize(job.text, job.data.Size()));
+}
+
+// A failure passes on to the run, which gives the job up; the engine is left empty.
+void FormatImporters::FinishTextJob(TAA_Import& window, const QivWideString& name, ImportPipelineValues values,
+                                    uint64_t size) {
+    try {
+        window.ImportMarkupPipeline(name, Options().DetectionLength(), values.codepage, values.forceDetection,
+                                    values.markup);
+        WriteBook(window, {}, name, Now(), size);
+        window.engine.Reset();
+    } catch (...) {
+        window.engine.Reset();
+        throw;
+    }
+}
+
+// The reader starts the engine's input itself: the job's name reaches the book as its source.
+void FormatImporters::ImportRtfItem(TAA_Import& window, const QivWideString& name, QivImportFileQueueItem& job) {
+    QivImport& engine = window.engine;
+    {
+        QivRtf rtf;
+        if (rtf.OpenMemory(job.data.Data(), job.data.Size())) {
+            ReaderFailed(window, "ErrRTF1", name);
+            return;
+        }
+        try {
+            if (RtfParse(rtf, engine)) {
+                ReaderFailed(window, "ErrRTF2", name);
+                return;
+            }
+        } catch (...) {
+            engine.Reset();
+            throw;
+        }
+        rtf.Close();
+    }
+    FinishTextJob(window, name, kRtfValues, uint64_t(job.data.Size()));
+}

@@ -1,0 +1,442 @@
+// The archive branch of the import window's run: an archive's members listed, chosen in the
+// member dialog, unpacked one by one into a private folder and each handed to the dispatch.
+
+#include "import/import_window.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "common/files/path_names.h"
+#include "common/text/wide_text.h"
+#include "common/containers/zip_reader.h"
+#include "import/archives/archive_dialogs.h"
+#include "import/archives/archive_member.h"
+#include "import/archives/qiv_arj.h"
+#include "import/archives/qiv_ha.h"
+#include "import/archives/qiv_lzh.h"
+#include "import/archives/qiv_rar.h"
+#include "platform/files.h"
+#include "platform/native_path.h"
+#include "platform/ui_thread.h"
+
+namespace {
+
+QivWideString WidePath(const std::string& native) {
+    return QivWideString::FromWideString(platform::FromNativePath(native));
+}
+
+QivWideString OriginOf(const QivWideString& origin, const QivWideString& part) {
+    return QivWideString::FromWideString(origin.ToWideString() + kOriginSeparator + part.ToWideString());
+}
+
+// The readers share their operations but not their argument order or their fault report.
+bool OpenArchive(QivZIP& reader, const QivWideString& folder, const QivWideString& path) {
+    return reader.Open(path, folder);
+}
+
+template <class Reader>
+bool OpenArchive(Reader& reader, const QivWideString& folder, const QivWideString& path) {
+    return reader.Open(folder, path);
+}
+
+ArchiveMemberFault WhyNoFile(QivZIP& reader, const QivWideString& name) {
+    if (reader.CreateFailed())
+        return ArchiveMemberFault::kCannotCreate;
+    const std::u16string_view view = name.View();
+    if (!view.empty() && (view.back() == u'/' || view.back() == u'\\'))
+        return ArchiveMemberFault::kFolder;
+    return ArchiveMemberFileName(name).IsEmpty() ? ArchiveMemberFault::kBadName : ArchiveMemberFault::kDamaged;
+}
+
+// Only the RAR reader has a second reader that may be missing.
+bool SecondReaderMissing(const QivRar& reader) {
+    return reader.SecondReaderMissing();
+}
+
+template <class Reader>
+bool SecondReaderMissing(const Reader&) {
+    return false;
+}
+
+// A member this large shows its unpacking in the file bar.
+constexpr int64_t kShownMember = int64_t(16) << 20;
+
+// The ZIP reader's progress in a member: the file bar follows it and processes pending
+// messages, so that Esc or Cancel stops the member at its next piece.
+bool MemberProgress(void* window, int64_t done, int64_t total) {
+    auto& w = *static_cast<TAA_Import*>(window);
+    if (total >= kShownMember)
+        w.SetFileProgress(int32_t(w.PaintBoxProgressFile->width() * std::clamp<int64_t>(done, 0, total) / total));
+    platform::ProcessPendingMessages();
+    return !w.CancelRequested();
+}
+
+// Only the ZIP reader reports its progress in a member.
+void FollowProgress(QivZIP& reader, TAA_Import& window) {
+    reader.SetProgress(&MemberProgress, &window);
+}
+
+template <class Reader>
+void FollowProgress(Reader&, TAA_Import&) {}
+
+// Only the RAR reader unpacks members ahead (those unar reads, in one run): it is told which.
+void TellWanted(QivRar& reader, const QivArchive& list) {
+    std::vector<bool> wanted;
+    for (const QivArchiveFile* member = list.first; member; member = member->next)
+        wanted.push_back(member->extract != 0);
+    reader.SetWanted(std::move(wanted));
+}
+
+template <class Reader>
+void TellWanted(Reader&, const QivArchive&) {}
+
+// Only the ZIP reader tells an archive cut short from its end: true when its walk ended on a
+// record it could not read, with that member's name when the name could be read.
+bool EndedOnDamage(const QivZIP& reader, QivWideString& lost) {
+    lost = reader.DamagedMemberName();
+    return reader.EndedOnDamage();
+}
+
+template <class Reader>
+bool EndedOnDamage(const Reader&, QivWideString&) {
+    return false;
+}
+
+template <class Reader>
+ArchiveMemberFault WhyNoFile(Reader& reader, const QivWideString&) {
+    const ArchiveMemberFault fault = reader.LastFault();
+    return fault == ArchiveMemberFault::kNone ? ArchiveMemberFault::kDamaged : fault;
+}
+
+// The key of the log line of a member that yielded no file; null for no line.
+const char* MemberFaultKey(ArchiveMemberFault fault) {
+    switch (fault) {
+    case ArchiveMemberFault::kNone:
+    case ArchiveMemberFault::kFolder:
+        return nullptr;
+    case ArchiveMemberFault::kCapped:
+        return "ErrMember2";
+    case ArchiveMemberFault::kGarbled:
+        return "ErrMember3";
+    case ArchiveMemberFault::kEncrypted:
+        return "ErrMember4";
+    case ArchiveMemberFault::kUnsupported:
+        return "ErrMember5";
+    case ArchiveMemberFault::kUnsupportedLevel:
+        return "ErrMember6";
+    case ArchiveMemberFault::kBadName:
+        return "ErrMember7";
+    case ArchiveMemberFault::kExists:
+    case ArchiveMemberFault::kCannotCreate:
+        return "ErrMember8";
+    case ArchiveMemberFault::kDamaged:
+        break;
+    }
+    return "ErrMember1";
+}
+
+// One archive operation's private folder and the folder its reader unpacks into; both go when
+// the operation ends, unless a member kept for a later job still lies in the first.
+class OperationFolders {
+public:
+    OperationFolders(ArchiveWorkFolders& folders, const std::string& temporary)
+        : folders_(folders), operation_(folders.MakeOperationFolder(temporary)) {
+        if (!operation_.empty() && platform::MakePrivateFolder(operation_ + "/x") == platform::NewFolder::Made)
+            extraction_ = operation_ + "/x/";
+    }
+    ~OperationFolders() {
+        if (operation_.empty())
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(operation_ + "/x", ignored);
+        folders_.ReleaseOperationFolder(operation_);
+    }
+    OperationFolders(const OperationFolders&) = delete;
+    OperationFolders& operator=(const OperationFolders&) = delete;
+
+    bool Made() const { return !extraction_.empty(); }
+    const std::string& Operation() const { return operation_; }
+    QivWideString Extraction() const { return WidePath(extraction_); }
+
+private:
+    ArchiveWorkFolders& folders_;
+    std::string operation_;
+    std::string extraction_;
+};
+
+}  // namespace
+
+void TAA_Import::ImportFileOrArchive(const QivWideString& path, const QivWideString& memberFilter,
+                                     const QivWideString& origin) {
+    ArchiveKind kind;
+    if (ArchiveKindOfPath(path, kind))
+        ExtractArchiveForImport(kind, path, memberFilter, origin);
+    else if (dispatch)
+        dispatch->ImportDispatchByExtension(*this, path, origin);
+    else
+        LogError("ErrImporter1", path);
+}
+
+void TAA_Import::ExtractArchiveForImport(ArchiveKind kind, const QivWideString& path,
+                                         const QivWideString& memberFilter, const QivWideString& origin) {
+    // The origin chain counts the levels: an archive that holds itself ends here.
+    const int level = ArchiveLevelOfOrigin(origin);
+    if (level > kMaxArchiveNesting) {
+        LogError("ErrArchive3", origin);
+        return;
+    }
+    const std::u16string root = OriginRoot(origin);
+    if (level == 1 || root != unpackedRoot_) {
+        unpackedRoot_ = root;
+        unpacked_ = 0;
+    }
+    switch (kind) {
+    case ArchiveKind::Zip: {
+        QivZIP reader;
+        ImportArchiveMembers(reader, path, memberFilter, origin);
+        break;
+    }
+    case ArchiveKind::Rar: {
+        QivRar reader;
+        reader.OnError = [](void* window, const QivWideString& member, const QivWideString& text) {
+            static_cast<TAA_Import*>(window)->RarError(member, text);
+        };
+        reader.OnErrorUser = this;
+        reader.OnNextVolume = [](void* window, const QivWideString& volume, QivWideString& answer) {
+            answer = static_cast<TAA_Import*>(window)->RarNextVolume(volume);
+            return !answer.IsEmpty();
+        };
+        reader.OnNextVolumeUser = this;
+        reader.OnPassword = [](void* window, const QivWideString& member, const QivWideString& archive,
+                               std::string& text) {
+            text = platform::ToNativePath(static_cast<TAA_Import*>(window)->RarPassword(member, archive).View());
+        };
+        reader.OnPasswordUser = this;
+        ImportArchiveMembers(reader, path, memberFilter, origin);
+        break;
+    }
+    case ArchiveKind::Arj: {
+        QivArj reader;
+        ImportArchiveMembers(reader, path, memberFilter, origin);
+        break;
+    }
+    case ArchiveKind::Lzh: {
+        QivLZH reader;
+        ImportArchiveMembers(reader, path, memberFilter, origin);
+        break;
+    }
+    case ArchiveKind::Ha: {
+        Qiv_HA reader;
+        ImportArchiveMembers(reader, path, memberFilter, origin);
+        break;
+    }
+    }
+}
+
+template <class Reader>
+void TAA_Import::ImportArchiveMembers(Reader& reader, const QivWideString& path, const QivWideString& memberFilter,
+                                      const QivWideString& origin) {
+    QivArchive ownList;
+    QivArchive& list = files ? files->Archive : ownList;
+    list.Clear();
+    OperationFolders folders(archiveFolders_, platform::ToNativePath(host_.TemporaryFolder().View()));
+    if (!folders.Made()) {
+        LogError("ErrArchive6", origin);
+        return;
+    }
+    // Listing pass.
+    if (!OpenArchive(reader, folders.Extraction(), path)) {
+        if (SecondReaderMissing(reader))
+            LogError("ErrArchive7", origin);
+        LogError("ErrArchive1", origin);
+        return;
+    }
+    ListArchiveMembers(reader, list, memberFilter);
+    reader.Close();
+    // A walk that ended on damage lost the member there and all after it: the member is named
+    // when its name could be read. (A file with no member at all is no archive to say this of.)
+    if (QivWideString lost; EndedOnDamage(reader, lost)) {
+        if (!lost.IsEmpty())
+            LogError("ErrMember9", OriginOf(origin, lost));
+        else if (list.count > 0)
+            LogError("ErrArchive8", origin);
+    }
+    // The listing may already have needed the second RAR reader (the members it lists).
+    const bool listedWithoutSecond = SecondReaderMissing(reader);
+    if (list.count == 0) {
+        if (SecondReaderMissing(reader))
+            LogError("ErrArchive7", origin);
+        LogError("ErrArchive2", origin);
+        return;
+    }
+    if (!ChooseMembers(list, !memberFilter.IsEmpty()))
+        return;
+    // Extraction pass.
+    TellWanted(reader, list);
+    if (!OpenArchive(reader, folders.Extraction(), path)) {
+        LogError("ErrArchive1", origin);
+        return;
+    }
+    bool anyError = false;
+    const bool anyImported = ExtractMarkedMembers(reader, list, folders.Operation(), origin, anyError);
+    reader.Close();
+    if (listedWithoutSecond || SecondReaderMissing(reader))
+        LogError("ErrArchive7", origin);
+    if (!anyImported && !anyError && !CancelRequested())
+        LogError("ErrArchive2", origin);
+}
+
+// Appends every member the reader lists, marked when no filter is given or the name matches it
+// without regard to case.
+template <class Reader>
+void TAA_Import::ListArchiveMembers(Reader& reader, QivArchive& list, const QivWideString& memberFilter) {
+    const QivWideString filter = StrUpperCase(memberFilter);
+    for (;;) {
+        int64_t size = 0;
+        const QivWideString name = reader.NextEntry(size);
+        if (name.IsEmpty())
+            break;
+        auto* member = new QivArchiveFile(&list, platform::ToNativePath(name.View()), size);
+        member->extract = filter.IsEmpty() || filter == StrUpperCase(name);
+        reader.SkipEntry();
+    }
+}
+
+bool TAA_Import::ChooseMembers(const QivArchive& list, bool filtered) {
+    // The user is asked unless told to take everything, or the filter chose.
+    if (!files || !files->AskMembers || list.count <= 1 || filtered)
+        return true;
+    if (files->ShowModal() != platform::ModalResult::Ok)
+        return false;
+    for (const QivArchiveFile* member = list.first; member; member = member->next)
+        if (member->extract)
+            return true;
+    return false;
+}
+
+// True when at least one member was handed on.
+template <class Reader>
+bool TAA_Import::ExtractMarkedMembers(Reader& reader, const QivArchive& list, const std::string& operation,
+                                      const QivWideString& origin, bool& anyError) {
+    bool anyImported = false;
+    FollowProgress(reader, *this);
+    for (QivArchiveFile* member = list.first; member; member = member->next) {
+        platform::ProcessPendingMessages();
+        if (host_.EscapePressed() || GetModalResult() == platform::ModalResult::Cancel)
+            break;
+        int64_t size = 0;
+        const QivWideString name = reader.NextEntry(size);
+        if (name.IsEmpty())
+            break;
+        if (!member->extract) {
+            reader.SkipEntry();
+            continue;
+        }
+        const QivWideString memberOrigin = OriginOf(origin, name);
+        if (!ReserveUnpacked(size)) {
+            reader.SkipEntry();
+            LogError("ErrArchive4", memberOrigin);
+            anyError = true;
+            continue;
+        }
+        QivWideString written;
+        try {
+            written = reader.ExtractToFolder();
+        } catch (...) {
+            // A member that could not be unpacked or written is that member's line; the reader
+            // has passed it, and the archive goes on.
+            unpacked_ -= std::max<int64_t>(size, 0);
+            SetFileProgress(-1);
+            LogError("ErrMember8", memberOrigin, CaughtExceptionWords());
+            anyError = true;
+            continue;
+        }
+        SetFileProgress(-1);
+        if (written.IsEmpty()) {
+            unpacked_ -= std::max<int64_t>(size, 0);
+            // Stopped by Esc or Cancel: the member left nothing, and no fault of its own.
+            if (CancelRequested())
+                break;
+            if (const char* key = MemberFaultKey(WhyNoFile(reader, name))) {
+                LogError(key, memberOrigin);
+                anyError = true;
+            }
+            continue;
+        }
+        if (DispatchMember(operation, written, origin))
+            anyImported = true;
+        else
+            anyError = true;
+    }
+    return anyImported;
+}
+
+bool TAA_Import::ReserveUnpacked(int64_t size) {
+    size = std::max<int64_t>(size, 0);
+    if (size > unpackedCap - unpacked_)
+        return false;
+    unpacked_ += size;
+    return true;
+}
+
+bool TAA_Import::DispatchMember(const std::string& operation, const QivWideString& written,
+                                const QivWideString& origin) {
+    const std::string file = platform::ToNativePath(written.View());
+    const std::string folder = archiveFolders_.MakeMemberFolder(operation);
+    const std::string target = folder + "/" + std::filesystem::path(file).filename().string();
+    const QivWideString memberOrigin = OriginOf(origin, ExtractName(written));
+    if (folder.empty() || !platform::MoveNoReplace(file, target)) {
+        platform::RemoveFile(file);
+        LogError("ErrMember8", memberOrigin);
+        return false;
+    }
+    const QivWideString path = WidePath(target);
+    bool remove = true;
+    try {
+        if (dispatch)
+            remove = dispatch->ImportDispatchByExtension(*this, path, memberOrigin);
+        else
+            LogError("ErrImporter1", path);
+    } catch (...) {
+        // As for a job whose importer failed: the member is given up, the archive goes on.
+        engine.Reset();
+        LogError("ErrJob1", memberOrigin, CaughtExceptionWords());
+    }
+    // A member kept (queued as a nested archive) stays for its job; the job after it removes it.
+    if (remove) {
+        platform::RemoveFile(target);
+        archiveFolders_.ReleaseMemberFile(target);
+    }
+    return true;
+}
+
+// ---- the RAR reader's callbacks ---------------------------------------------------------------
+
+void TAA_Import::RarError(const QivWideString& member, const QivWideString& text) {
+    host_.ShowMessageBox(text.ToWideString() + u"\r\n" + member.ToWideString(), platform::DialogType::Error,
+                         platform::kButtonOk);
+}
+
+QivWideString TAA_Import::RarNextVolume(const QivWideString& volume) {
+    const platform::ModalResult answer =
+        host_.ShowMessageBox(GetText("Text04") + volume.ToWideString(), platform::DialogType::Warning,
+                             platform::kButtonOk | platform::kButtonCancel);
+    return answer == platform::ModalResult::Ok ? volume : QivWideString();
+}
+
+QivWideString TAA_Import::RarPassword(const QivWideString& member, const QivWideString& archive) {
+    if (!password)
+        return QivWideString();
+    password->LabelArchive->setText(QString::fromStdU16String(archive.ToWideString()));
+    password->LabelFileName->setText(QString::fromStdU16String(member.ToWideString()));
+    const bool ok = password->ShowModal() == platform::ModalResult::Ok;
+    const QivWideString text = ok ? QivWideString::FromWideString(password->Edit1->text().toStdU16String())
+                                  : QivWideString();
+    // Emptied after every answer: a password typed and cancelled is not kept for the next one.
+    password->Edit1->clear();
+    return text;
+}

@@ -1,0 +1,601 @@
+#include "import/import_window.h"
+
+#include "common/files/file_system.h"
+#include "common/records/property_record.h"
+#include "import/language_names.h"
+#include "markup/language_file.h"
+#include "catalogue/library_options.h"
+#include "platform/event.h"
+#include "platform/gfx/canvas.h"
+#include "platform/native_path.h"
+#include "platform/ui_thread.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+namespace {
+
+struct LogKey {
+    const char* key;
+    const char16_t* english;
+    const char16_t* russian = nullptr;
+};
+
+// The window's texts; the log keys of the importers of every format are here, so that each
+// importer only names its key.
+constexpr LogKey kTexts[] = {
+    {"TextCaption", u"Importing...", u"Импорт..."},
+    {"Button1", u"Cancel", u"Отмена"},
+    // Button1 once the run is over.
+    {"ButtonClose", u"Close", u"Закрыть"},
+    // The box at the end of a run that logged an error.
+    {"ErrorsSummary", kImportErrorsSummary, u"При импорте возникли ошибки. Смотрите журнал."},
+    {"ErrFile1", u"ERROR: File not found - ", u"ОШИБКА: Файл не найден - "},
+    {"ErrFile2", u"ERROR: File too large - ", u"ОШИБКА: Файл слишком велик - "},
+    {"ErrFile3", u"ERROR: File read error - ", u"ОШИБКА: Ошибка чтения файла - "},
+    {"ErrFile4", u"ERROR: File is empty - ", u"ОШИБКА: Файл пуст - "},
+    {"ErrFolder1", u"ERROR: No file to import in the folder - ", u"ОШИБКА: В папке нет файлов для импорта - "},
+    // Files of a format whose reader this version does not have.
+    {"ErrFormat1", u"ERROR: This version cannot read this format - ",
+     u"ОШИБКА: Эта версия не читает этот формат - "},
+    {"ErrRTF1", u"ERROR: RTF init error - ", u"ОШИБКА: Ошибка открытия RTF - "},
+    {"ErrRTF2", u"ERROR: RTF convert error - ", u"ОШИБКА: Ошибка преобразования RTF - "},
+    {"ErrPALM", u"ERROR: PALM convert error - ", u"ОШИБКА: Ошибка преобразования PALM - "},
+    {"ErrLit1", u"ERROR: LIT init error - ", u"ОШИБКА: Ошибка открытия LIT - "},
+    {"ErrLit2", u"ERROR: LIT manifest read error - ", u"ОШИБКА: Ошибка чтения манифеста LIT - "},
+    {"ErrLit3", u"ERROR: Export error - ", u"ОШИБКА: Ошибка экспорта - "},
+    // A compressed section that states more bytes than its compressed size can give.
+    {"ErrLit4", u"ERROR: LIT section larger than its compressed data can hold - ",
+     u"ОШИБКА: Раздел LIT больше, чем вмещают его сжатые данные - "},
+    {"ErrCHM1", u"ERROR: CHM init error - ", u"ОШИБКА: Ошибка открытия CHM - "},
+    {"ErrEpub1", u"ERROR: ePub read error - ", u"ОШИБКА: Ошибка чтения ePub - "},
+    // A damaged ePub archive: the book keeps what could be read.
+    {"ErrEpub2", u"ERROR: ePub archive damaged - ", u"ОШИБКА: Архив ePub повреждён - "},
+    {"ErrEpub3", u"ERROR: ePub member cannot be read - ", u"ОШИБКА: Файл ePub не читается - "},
+    {"ErrEpub4", u"ERROR: ePub member missing from the damaged archive - ",
+     u"ОШИБКА: Файла ePub нет в повреждённом архиве - "},
+    {"ErrSys2", u"FATAL ERROR: Wrong paragraph offset", u"КРИТИЧЕСКАЯ ОШИБКА: Неверное смещение абзаца"},
+    {"ErrSys3", u"FATAL ERROR: Wrong raw paragraph offset", u"КРИТИЧЕСКАЯ ОШИБКА: Неверное смещение исходного абзаца"},
+    {"ErrSys4", u"FATAL ERROR: Wrong image counter", u"КРИТИЧЕСКАЯ ОШИБКА: Неверный счётчик картинок"},
+    {"ErrSys6", u"WARNING: There is not languages installed", u"ПРЕДУПРЕЖДЕНИЕ: Не установлено ни одного языка"},
+    // A document whose bytes are not in the charset it declares, read in the detected code page.
+    {"WarnCharset1", u"WARNING: Text not in its declared charset, read in the detected code page - ",
+     u"ПРЕДУПРЕЖДЕНИЕ: Текст не в заявленной кодировке, прочитан в найденной кодовой странице - "},
+    {"ErrLang1", u"File open error - ", u"Ошибка открытия файла - "},
+    {"ErrLang2", u"File read error - ", u"Ошибка чтения файла - "},
+    {"ErrLang3", u"Not language module - ", u"Не языковой модуль - "},
+    {"ErrLang4", u"Language module is corrupted - ", u"Языковой модуль повреждён - "},
+    {"ErrLang5", u"Attempt to add two language modules with the same ID - ", u"Попытка добавить два языковых модуля с одним кодом - "},
+    {"ErrLang6", u"Loaded language module - ", u"Загружен языковой модуль - "},
+    // A job whose importer failed unexpectedly, and files no importer takes yet.
+    {"ErrJob1", u"ERROR: Import failed - ", u"ОШИБКА: Импорт не удался - "},
+    // Archives and their members that yield no file, by the origin text.
+    {"ErrArchive1", u"ERROR: Archive cannot be opened - ", u"ОШИБКА: Архив не открывается - "},
+    {"ErrArchive2", u"ERROR: Nothing imported from the archive - ", u"ОШИБКА: Из архива ничего не импортировано - "},
+    {"ErrArchive3", u"ERROR: Archive nested too deeply - ", u"ОШИБКА: Слишком глубокая вложенность архивов - "},
+    {"ErrArchive4", u"ERROR: Archive unpacks to more than 4 GB - ", u"ОШИБКА: Архив распаковывается более чем в 4 ГБ - "},
+    {"ErrArchive6", u"ERROR: No temporary folder for the archive - ", u"ОШИБКА: Нет временной папки для архива - "},
+    {"ErrArchive8", u"ERROR: Archive cut short or damaged, its last members are lost - ",
+     u"ОШИБКА: Архив обрезан или повреждён, последние файлы в нём утеряны - "},
+    {"ErrArchive7", u"ERROR: Install the unar package to read every member of this RAR archive - ",
+     u"ОШИБКА: Для чтения всех файлов этого архива RAR установите пакет unar - "},
+    {"ErrMember1", u"ERROR: Archive member damaged - ", u"ОШИБКА: Файл в архиве повреждён - "},
+    {"ErrMember2", u"ERROR: Archive member too large - ", u"ОШИБКА: Файл в архиве слишком велик - "},
+    {"ErrMember3", u"ERROR: Archive member protected by a password - ", u"ОШИБКА: Файл в архиве защищён паролем - "},
+    {"ErrMember4", u"ERROR: Archive member encrypted - ", u"ОШИБКА: Файл в архиве зашифрован - "},
+    {"ErrMember5", u"ERROR: Archive member packed by an unsupported method - ",
+     u"ОШИБКА: Файл в архиве сжат неподдерживаемым методом - "},
+    {"ErrMember6", u"ERROR: LZH header level not supported - ", u"ОШИБКА: Уровень заголовка LZH не поддерживается - "},
+    {"ErrMember7", u"ERROR: Archive member without a file name - ", u"ОШИБКА: Файл в архиве без имени - "},
+    {"ErrMember8", u"ERROR: Archive member not written - ", u"ОШИБКА: Файл из архива не записан - "},
+    // The member whose record the walk of a damaged archive could not read: it and the members
+    // after it are lost.
+    {"ErrMember9", u"ERROR: Archive member lost, the archive is cut short or damaged - ",
+     u"ОШИБКА: Файл утерян, архив обрезан или повреждён - "},
+    {"Text04", u"Next Volume is Required", u"Требуется следующий том"},
+    {"ErrImporter1", u"ERROR: No importer for this file - ", u"ОШИБКА: Нет импортёра для этого файла - "},
+    // Books that could not be made, filed or copied in, and Word documents no converter took.
+    {"ErrBook1", u"ERROR: Book file not created - ", u"ОШИБКА: Файл книги не создан - "},
+    {"ErrBook2", u"ERROR: Book not filed in the library - ", u"ОШИБКА: Книга не внесена в библиотеку - "},
+    {"ErrBook3", u"ERROR: Book file not copied - ", u"ОШИБКА: Файл книги не скопирован - "},
+    {"ErrDoc1", u"ERROR: No converter turned the document into RTF - ",
+     u"ОШИБКА: Ни один конвертер не преобразовал документ в RTF - "},
+};
+
+constexpr int kPanel1Height = 80;
+constexpr int kBarHeight = 16;
+constexpr int kMargin = 8;
+
+// Fills the box white up to the split and grey after it.
+void PaintSplitBar(QWidget* box, int split) {
+    QPainter painter(box);
+    painter.fillRect(0, 0, split, box->height(), QColor(255, 255, 255));
+    painter.fillRect(split, 0, box->width() - split, box->height(), QColor(128, 128, 128));
+}
+
+}  // namespace
+
+TAA_Import::TAA_Import(ImportHost& host) : host_(host), languageReads_(std::make_unique<LanguageFileReads>()) {
+    setObjectName(QStringLiteral("TAA_Import"));
+    for (const LogKey& text : kTexts) {
+        Texts().Set(platform::kEnglish, text.key, text.english);
+        if (text.russian)
+            Texts().Set(platform::kRussian, text.key, text.russian);
+    }
+    Texts().Set(LanguageNameRows());
+    BuildControls();
+    SetTexts();
+}
+
+TAA_Import::~TAA_Import() {
+    openDocConverter.OpenDocTerminate();
+    docConverter.Quit();
+}
+
+void TAA_Import::BuildControls() {
+    resize(624, 422);
+    setMinimumSize(320, 240);
+    if (QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    Panel1 = new QWidget(this);
+    Panel1->setFixedHeight(kPanel1Height);
+    // The font the label canvas measures with (its default font), set up as the canvas sets it.
+    QFont labelFont(QStringLiteral("Arial"));
+    labelFont.setPixelSize(11);
+    labelFont.setKerning(false);
+    labelFont.setHintingPreference(QFont::PreferFullHinting);
+    TntLabelFileName = new QLabel(Panel1);
+    TntLabelFileName->setFont(labelFont);
+    LabelPercent = new QLabel(QStringLiteral("0/0"), Panel1);
+    LabelPercent->setFont(labelFont);
+    LabelPercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    PaintBoxProgress = new QWidget(Panel1);
+    PaintBoxProgressFile = new QWidget(Panel1);
+    // Watched once the bars are there: the panel's resize places them.
+    Panel1->installEventFilter(this);
+    PaintBoxProgress->installEventFilter(this);
+    PaintBoxProgressFile->installEventFilter(this);
+    labelCanvas_ = std::make_unique<platform::Canvas>(TntLabelFileName);
+
+    Panel2 = new QWidget(this);
+    TntMemoLog = new QPlainTextEdit(Panel2);
+    TntMemoLog->setReadOnly(true);
+    TntMemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Panel3 = new QWidget(Panel2);
+    Button1 = new QPushButton(Panel3);
+    connect(Button1, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Cancel); });
+    auto* buttonRow = new QHBoxLayout(Panel3);
+    buttonRow->addStretch();
+    buttonRow->addWidget(Button1);
+    buttonRow->addStretch();
+    auto* panel2Layout = new QVBoxLayout(Panel2);
+    panel2Layout->setContentsMargins(0, 0, 0, 0);
+    panel2Layout->addWidget(TntMemoLog, 1);
+    panel2Layout->addWidget(Panel3);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel1);
+    layout->addWidget(Panel2, 1);
+}
+
+void TAA_Import::SetTexts() {
+    ApplyCaption();
+    // Cancel while the run goes on; once it is over the button only closes the window.
+    Button1->setText(QString::fromStdU16String(GetText(runOver_ ? "ButtonClose" : "Button1")));
+}
+
+// ---- what the main window uses ---------------------------------------------------------------
+
+void TAA_Import::QueueFile(const QivWideString& path) {
+    QivImportFileQueueItem* job = queue.Append();
+    job->path = path;
+    job->kind = kImportJobFile;
+}
+
+bool TAA_Import::IsShowing() const {
+    return isVisible();
+}
+
+void TAA_Import::ImportModal() {
+    if (queue.count > 0)
+        ShowModal();
+}
+
+void TAA_Import::InitDefaultSettings(QivOpt& record) {
+    InitLibraryDefaultSettings(record, host_.LanguagesFolder());
+}
+
+LibraryOptions TAA_Import::Options() {
+    const QivOpt* record = host_.LibraryOptions();
+    return LibraryOptions(record ? *record : noOptions_);
+}
+
+// ---- showing, messages and keys ----------------------------------------------------------------
+
+void TAA_Import::showEvent(QShowEvent* event) {
+    Form::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TAA_Import::FormShow() {
+    // Shown again, an X window keeps its old place in the stacking order, which may lie under
+    // the full-screen main window.
+    raise();
+    activateWindow();
+    runOver_ = false;
+    SetTexts();
+    errors = false;
+    TntMemoLog->clear();
+    PostMessage(kMessageImportRun);
+}
+
+void TAA_Import::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) {
+    if (message == kMessageImportRun)
+        ImportQueueRun();
+    else
+        Form::OnMessage(message, wParam, lParam);
+}
+
+void TAA_Import::keyPressEvent(QKeyEvent* event) {
+    // Once the run is over, Esc presses the Cancel button (during it the main window takes Esc).
+    if (event->key() == Qt::Key_Escape) {
+        Button1->click();
+        return;
+    }
+    Form::keyPressEvent(event);
+}
+
+bool TAA_Import::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PaintBoxProgress && event->type() == QEvent::Paint) {
+        PaintBoxProgressPaint();
+        return true;
+    }
+    if (watched == PaintBoxProgressFile && event->type() == QEvent::Paint) {
+        PaintBoxProgressFilePaint();
+        return true;
+    }
+    if (watched == Panel1 && event->type() == QEvent::Resize)
+        Panel1Resize();
+    return Form::eventFilter(watched, event);
+}
+
+// ---- the bars, the counter and the file label --------------------------------------------------
+
+void TAA_Import::Panel1Resize() {
+    const int width = Panel1->width() - 2 * kMargin;
+    PaintBoxProgress->setGeometry(kMargin, 34, width, kBarHeight);
+    PaintBoxProgressFile->setGeometry(kMargin, 56, width, kBarHeight);
+    ShowCounter(-1, -1);
+    ShowOverallProgress(progress_);
+}
+
+void TAA_Import::PaintBoxProgressPaint() {
+    PaintSplitBar(PaintBoxProgress, std::max(overallWidth_, 0));
+}
+
+void TAA_Import::PaintBoxProgressFilePaint() {
+    if (fileProgress_ < 0) {
+        QPainter painter(PaintBoxProgressFile);
+        painter.fillRect(PaintBoxProgressFile->rect(), palette().color(QPalette::Button));
+        return;
+    }
+    PaintSplitBar(PaintBoxProgressFile, fileProgress_);
+}
+
+void TAA_Import::ShowOverallProgress(double fraction) {
+    progress_ = fraction;
+    const int32_t width = int32_t(std::floor(PaintBoxProgress->width() * fraction + 0.5));
+    if (width == overallWidth_)
+        return;
+    overallWidth_ = width;
+    PaintBoxProgress->repaint();
+    platform::ProcessPendingMessages();
+}
+
+void TAA_Import::SetFileProgress(int32_t width) {
+    if (width == fileProgress_)
+        return;
+    fileProgress_ = width;
+    PaintBoxProgressFile->repaint();
+    platform::ProcessPendingMessages();
+}
+
+// Negative values keep the text and only place the label at the right edge.
+void TAA_Import::ShowCounter(int done, int total) {
+    if (done >= 0)
+        LabelPercent->setText(QStringLiteral("%1/%2").arg(done).arg(total));
+    const int width = LabelPercent->sizeHint().width();
+    LabelPercent->setGeometry(Panel1->width() - kMargin - width, 16 - 2, width, 18);
+    TntLabelFileName->setGeometry(kMargin, 16 - 2, std::max(0, LabelPercent->x() - kMargin - 4), 18);
+    LabelPercent->update();
+}
+
+void TAA_Import::ShowFileName(const QivWideString& path) {
+    const int width = LabelPercent->x() - TntLabelFileName->x() - 4;
+    const QivWideString shown = FitPathToWidth(path, *labelCanvas_, width);
+    TntLabelFileName->setText(QString::fromStdU16String(shown.ToWideString()));
+}
+
+// A tail is never wider than a longer one, so the longest tail that fits is found by halving:
+// each label update measures a few texts rather than one a unit for a long path.
+QivWideString TAA_Import::FitPathToWidth(const QivWideString& path, platform::Canvas& canvas, int width) {
+    const std::u16string_view text = path.View();
+    if (canvas.TextExtent(std::u16string(text)).cx <= width)
+        return path;
+    const auto tail = [&](size_t n) { return u"..." + std::u16string(text.substr(n)); };
+    const auto fits = [&](size_t n) { return canvas.TextExtent(tail(n)).cx <= width; };
+    if (text.size() < 2 || !fits(text.size() - 1))
+        return path;
+    // The first unit cut off that lets the tail fit lies in (low, high].
+    size_t low = 0;
+    size_t high = text.size() - 1;
+    while (high - low > 1) {
+        const size_t middle = low + (high - low) / 2;
+        if (fits(middle))
+            high = middle;
+        else
+            low = middle;
+    }
+    return QivWideString(std::u16string_view(tail(high)));
+}
+
+// ---- the log -------------------------------------------------------------------------------------
+
+void TAA_Import::AddLogLine(const std::u16string& line, bool isError) {
+    if (isError)
+        errors = true;
+    TntMemoLog->appendPlainText(QString::fromStdU16String(line));
+}
+
+void TAA_Import::LogError(std::string_view key, const QivWideString& path, const std::u16string& cause) {
+    std::u16string line = GetText(key) + path.ToWideString();
+    if (!cause.empty())
+        line += u" (" + cause + u")";
+    AddLogLine(line, true);
+}
+
+std::u16string CaughtExceptionWords() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return platform::FromNativePath(e.what());
+    } catch (...) {
+        return {};
+    }
+}
+
+std::u16string TAA_Import::LogText() const {
+    return TntMemoLog->toPlainText().toStdU16String();
+}
+
+// ---- the run -------------------------------------------------------------------------------------
+
+void TAA_Import::ImportQueueRun() {
+    host_.ArmEscape();
+    storedLast = nullptr;
+    ShowCounter(0, queue.count);
+    if (overallWidth_ != 0) {
+        progress_ = 0;
+        overallWidth_ = 0;
+        PaintBoxProgress->repaint();
+        platform::ProcessPendingMessages();
+    }
+    SyncLanguageDictionaries();
+    if (!RunJobs()) {
+        queue.Clear();
+        CloseRun();
+        return;
+    }
+    runOver_ = true;
+    SetTexts();
+    if (errors) {
+        // The box sends the user to the log: the window that holds it comes to the front first.
+        raise();
+        activateWindow();
+        host_.ShowErrorSummary(GetText("ErrorsSummary"));
+    }
+    CloseRun();
+    if (!errors)
+        SetModalResult(platform::ModalResult::Ok);
+}
+
+std::vector<QivWideString> TAA_Import::EnabledLanguagePaths() {
+    std::vector<QivWideString> paths;
+    const std::u16string folder(host_.LanguagesFolder().View());
+    for (const QivWideString& name : Options().EnabledLanguageFiles())
+        paths.emplace_back(std::u16string_view(folder + name.ToWideString()));
+    return paths;
+}
+
+void TAA_Import::PrepareLanguages() {
+    if (languageLoader)
+        return;
+    std::vector<QivWideString> paths;
+    for (const QivWideString& path : EnabledLanguagePaths())
+        if (!engine.spellCheck.FindDictionaryByName(path))
+            paths.push_back(path);
+    languageReads_->Start(paths);
+}
+
+// Marks in use every dictionary of a language file that the settings enable (loading the ones
+// not loaded yet) and deletes the others. A file that cannot be opened or is no language file is
+// said at once, before any other is waited for; the languages loaded are listed only when a file
+// failed, so that the log tells which ones the import has.
+void TAA_Import::SyncLanguageDictionaries() {
+    QivSpellCheck& detector = engine.spellCheck;
+    const std::vector<QivWideString> paths = EnabledLanguagePaths();
+    languageSync_ = {};
+    std::vector<QivWideString> usable;
+    for (const QivWideString& path : paths) {
+        if (languageLoader || detector.FindDictionaryByName(path)) {
+            usable.push_back(path);
+            continue;
+        }
+        const LanguageFileResult check = CheckLanguageFile(path);
+        if (check == LanguageFileResult::kRead)
+            usable.push_back(path);
+        else
+            LanguageLine(LanguageFileLogKey(check), path, true);
+    }
+    // All reads at once, each on a thread of its own; the label keeps naming the user's file.
+    PrepareLanguages();
+    if (queue.first)
+        ShowFileName(queue.first->path);
+    std::vector<QivSpellCheckDict*> inUse;
+    for (const QivWideString& path : usable) {
+        QivSpellCheckDict* dictionary = detector.FindDictionaryByName(path);
+        if (!dictionary)
+            dictionary = LoadLanguages(path);
+        if (dictionary)
+            inUse.push_back(dictionary);
+    }
+    for (QivSpellCheckDict* dictionary = detector.firstDict; dictionary;) {
+        QivSpellCheckDict* next = dictionary->next;
+        if (std::find(inUse.begin(), inUse.end(), dictionary) == inUse.end())
+            delete dictionary;
+        dictionary = next;
+    }
+    if (languageSync_.failed)
+        for (const std::u16string& line : languageSync_.loaded)
+            AddLogLine(line, false);
+    languageSync_ = {};
+    if (!detector.firstDict)
+        AddLogLine(GetText("ErrSys6"), true);
+}
+
+void TAA_Import::LanguageLine(const char* key, const QivWideString& detail, bool isError) {
+    // A loaded module is named by its language, in the interface's language when shipped.
+    const std::u16string named = std::string_view(key) == "ErrLang6" ? Texts().WordText(kLanguageNamePrefix, detail.View())
+                                                                     : detail.ToWideString();
+    const std::u16string line = GetText(key) + named;
+    if (!isError) {
+        languageSync_.loaded.push_back(line);
+        return;
+    }
+    languageSync_.failed = true;
+    AddLogLine(line, true);
+}
+
+QivSpellCheckDict* TAA_Import::LoadLanguages(const QivWideString& path) {
+    if (languageLoader)
+        return languageLoader(languageLoaderData, *this, path);
+    while (!languageReads_->Ready(path)) {
+        platform::ProcessPendingMessages();
+        platform::ShortSleep(5);
+    }
+    const LanguageLogFn log = [](void* window, const char* key, const QivWideString& detail, bool isError) {
+        static_cast<TAA_Import*>(window)->LanguageLine(key, detail, isError);
+    };
+    return ::LoadLanguages(engine.spellCheck, path, log, this, languageReads_.get());
+}
+
+// False when the run was cancelled.
+bool TAA_Import::RunJobs() {
+    int done = 0;
+    int passedOver = 0;  // jobs of no kind yet: they stay in the queue behind the run
+    for (QivImportFileQueueItem* job = queue.first; job;) {
+        platform::ProcessPendingMessages();
+        if (CancelRequested())
+            return false;
+        const int waiting = queue.count - passedOver;
+        ShowOverallProgress(double(done) / double(waiting + done));
+        ++done;
+        ShowCounter(done, waiting + done - 1);
+        ShowFileName(job->path);
+        platform::ProcessPendingMessages();
+        if (job->kind < 0) {
+            ++passedOver;
+            job = job->next;
+            continue;
+        }
+        HandleJob(*job);
+        QivImportFileQueueItem* next = job->next;
+        queue.Remove(job);
+        job = next;
+    }
+    // A cancel during the last job ends the run as cancelled too.
+    return !CancelRequested();
+}
+
+void TAA_Import::HandleJob(QivImportFileQueueItem& job) {
+    jobFlags = job.flags;
+    jobAuthors = job.authors;
+    jobTitle = job.title;
+    jobSeries = job.series;
+    sourceCopyPath = QivWideString();
+    try {
+        switch (job.kind) {
+        case kImportJobFile:
+            if (IsExistingFolder(job.path)) {
+                QueueFolderFiles(job);
+                break;
+            }
+            if (!IsExistingFile(job.path)) {
+                LogError("ErrFile1", job.path);
+                break;
+            }
+            if (job.origin.IsEmpty())
+                job.origin = job.path;
+            ImportFileOrArchive(job.path, job.memberFilter, job.origin);
+            break;
+        case kImportJobText:
+        case kImportJobHtml:
+        case kImportJobRtf:
+            if (dispatch)
+                dispatch->ImportTextJob(*this, job);
+            else
+                LogError("ErrImporter1", job.path);
+            break;
+        case kImportJobDelete:
+            EraseFile(job.path);
+            archiveFolders_.ReleaseMemberFile(platform::ToNativePath(job.path.View()));
+            break;
+        default:
+            break;
+        }
+    } catch (const ImportCancelled&) {
+        engine.Reset();  // the run ends as cancelled
+    } catch (...) {
+        // The importer has reset the engine; the job is given up and the run goes on.
+        engine.Reset();
+        LogError("ErrJob1", job.path, CaughtExceptionWords());
+    }
+}
+
+// A folder's files, as the Add File command queues those of a chosen folder, come next; a folder
+// that holds none is an error line.
+void TAA_Import::QueueFolderFiles(QivImportFileQueueItem& job) {
+    const std::vector<QivWideString> files = FolderFilesToImport(job.path, QivWideString(kSupportedImportExtensions));
+    if (files.empty())
+        LogError("ErrFolder1", job.path);
+    QivImportFileQueueItem* after = &job;
+    for (const QivWideString& path : files) {
+        after = queue.InsertAfter(after);
+        after->path = path;
+        after->kind = kImportJobFile;
+    }
+}
+
+void TAA_Import::CloseRun() {
+    host_.DisarmEscape();
+    // Members kept for jobs that did not run (a cancelled run) go with their folders.
+    archiveFolders_.RemoveAll();
+    docConverter.Quit();
+    openDocConverter.OpenDocTerminate();
+}

@@ -1,0 +1,66 @@
+// The main window's scan over its books folder at start: good, damaged and old book files filed,
+// other files left alone.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/main_form.h"
+#include "app/program_forms.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
+#include "common/files/path_names.h"
+#include "config_fakes.h"
+#include "platform/native_path.h"
+#include "tests/support/book_files.h"
+#include "tests/support/old_book_files.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using testsupport::TempDir;
+using testsupport::WidePath;
+
+void WriteBook(const std::string& path) { bookfiles::WriteBookFile(path, bookfiles::SampleBook()); }
+
+TEST(BookFolderScanAtStartUp, FilesGoodDamagedAndOldBooksAndLeavesBogusFilesAlone) {
+    using namespace oldbooks;
+    TempDir dir;
+    std::filesystem::create_directories(dir / "prog");
+    StartupContext startup;
+    startup.environment = {WidePath(dir / "prog/lumivexaranthos"), WidePath(dir / "data"), u"reader", WidePath(dir / "tmp")};
+    ProgramForms forms;
+    forms.startup = &startup;
+    apptest::FakeLibraryWindow window;
+    forms.library = &window;
+    TAA_Main main(forms);
+    const std::string books = platform::ToNativePath(main.configuration().folders.books.View());
+    std::filesystem::create_directories(books);
+    WriteBook(books + "/good.ibk");
+    testsupport::WriteAll(books + "/damaged.ibk", std::string("QivContainer 1.0 cut short"));
+    const OldBookSpec old{{Join({TextRun(u"Old"), Break()}), Join({TextRun(u"Text"), Break()})}, {}, Seal::OlderTail};
+    WriteOldBook(books + "/old.book", Layout(old), old.seal);
+    testsupport::WriteAll(books + "/bogus.book", std::string("Lumivexaranthos\0 nothing else", 30));
+    testsupport::WriteAll(books + "/readme.txt", std::string("not a book"));
+    const auto bogus = testsupport::ReadAll(books + "/bogus.book");
+    const auto readme = testsupport::ReadAll(books + "/readme.txt");
+
+    EXPECT_EQ(main.ScanBookFolder(main.configuration().folders.books, main.configuration().config.store, nullptr), 3);
+    std::vector<std::string> filed;
+    for (QivLibraryFile* b = window.library.firstBook; b; b = b->next)
+        filed.push_back(platform::ToNativePath(ExtractName(b->path).View()) + (b->unavailable ? " unavailable" : ""));
+    std::sort(filed.begin(), filed.end());
+    EXPECT_EQ(filed, (std::vector<std::string>{"damaged.ibk unavailable", "good.ibk", "old.ibk"}));
+    ASSERT_NE(window.library.firstCollection, nullptr);
+    EXPECT_EQ(window.library.firstCollection->name, QivWideString(main.GetText("CollectionMain")));
+    EXPECT_EQ(testsupport::ReadAll(books + "/bogus.book"), bogus);
+    EXPECT_EQ(testsupport::ReadAll(books + "/readme.txt"), readme);
+    EXPECT_FALSE(std::filesystem::exists(books + "/old.book"));
+    EXPECT_GT(main.scanLines.lineHeight, 0);
+}
+
+}  // namespace
+

@@ -1,0 +1,70 @@
+// Real ZIP, RAR, ARJ and LZH archives through the whole import run into book files: the member's
+// words are in the closed book, its origin names the archive, and nothing stays behind.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <filesystem>
+#include <string>
+
+#include "archive_walk.h"
+#include "import/format_importers.h"
+#include "import_window_fixture.h"
+#include "imported_books.h"
+#include "catalogue/catalogue_record_ids.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BooksHost : public importwindowtest::FakeHost {
+public:
+    QivWideString BooksFolder() const override { return books; }
+    QivWideString books;
+};
+
+TEST(ArchiveBooks, MembersOfEachKindBecomeBooks) {
+    struct Case {
+        std::string archive;
+        std::string member;
+        std::u16string word;  // a word of the member's text
+    };
+    const Case cases[] = {
+        {"zip/book.zip", "text.txt", u"short"},
+        {"rar/libarchive/test_read_format_rar_compress_normal.rar", "LibarchiveAddingTest.html", u"libarchive"},
+        {"arj/Arj.method4.largefile.arj", "alice29.txt", u"Rabbit"},
+        {"lzh/lhasa/lha_unix114i/h0_lh5.lzh", "gpl-2", u"Foundation"},
+    };
+    BooksHost host;
+    host.languages = Wide(std::string(QIV_LANGUAGE_DIR) + "/");
+    host.EnableLanguages({"English.lng"});
+    TAA_Import window(host);
+    FormatImporters importers(host);
+    window.dispatch = &importers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        testsupport::TempDir books, temporary;
+        host.books = Wide(books.Path().string());
+        host.temporary = Wide(temporary.Path().string() + "/");
+        importtest::Filing filing;
+        importers.store = filing.StoreTable();
+        window.QueueFile(Wide(TestData(c.archive)));
+        window.ImportQueueRun();
+        ASSERT_GE(filing.calls.size(), 1u) << Utf8(QivWideString::FromWideString(window.LogText()));
+        EXPECT_FALSE(window.errors) << Utf8(QivWideString::FromWideString(window.LogText()));
+        const std::string book = Utf8(QivWideString::FromWideString(filing.calls[0].path));
+        EXPECT_EQ(fs::path(book).parent_path(), books.Path());
+        importtest::OpenedBook opened(book);
+        ASSERT_TRUE(opened.Opened());
+        EXPECT_NE(opened.PlainText().find(c.word), std::u16string::npos);
+        const std::unique_ptr<QivOpt> info = opened.Record(u"PubInfo");
+        ASSERT_TRUE(info);
+        EXPECT_EQ(Utf8(QivWideString::FromWideString(info->GetChildTextWide(catalogue_record::kIdSourceNames, u""))),
+                  TestData(c.archive) + " | " + c.member);
+        EXPECT_TRUE(fs::is_empty(temporary.Path())) << testing::PrintToString(FilesBelow(temporary.Path()));
+    }
+}
+
+}  // namespace

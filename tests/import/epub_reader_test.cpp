@@ -1,0 +1,334 @@
+#include "import/documents/epub_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/text/char_tables.h"
+#include "common/text/wide_text.h"
+#include "markup/import_engine.h"
+#include "palm_epub_chain.h"
+#include "pandoc_text.h"
+#include "platform/native_path.h"
+#include "tests/support/damage_input.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using palmepub::Transcript;
+using palmepub::Utf8;
+
+std::string EpubData(const std::string& name) { return std::string(QIV_TEST_DATA) + "/epub/" + name; }
+QivWideString Wide(const std::string& path) { return QivWideString(std::u16string_view(platform::FromNativePath(path))); }
+
+std::vector<std::string> ReadingOrderNames(const Qiv_ePub& reader) {
+    std::vector<std::string> names;
+    for (const Qiv_ePub_File_Spine& entry : reader.ReadingOrder())
+        names.push_back(Utf8(entry.member->name.View()));
+    return names;
+}
+
+// The text of every document the engine was fed, decoded as UTF-8 and parsed as markup, each
+// document's text after its name.
+struct BookText {
+    std::vector<std::string> names;
+    std::vector<std::u16string> texts;
+};
+
+std::u16string ItemText(const QivImport& engine) {
+    std::u16string out;
+    for (const QivImportItem* item = engine.firstItem; item; item = item->next) {
+        if (item->kind == kItemText)
+            out += item->text.View();
+        else if (item->kind == kItemBlanks || item->kind == kItemLineEnd)
+            out += u' ';
+    }
+    return out;
+}
+
+BookText DecodeFedBook(QivImport& engine) {
+    BookText book;
+    QivSpellCheckCodepage* utf8 = engine.spellCheck.FindCodepage(-3);
+    for (;;) {
+        const int result = engine.DecodeChunks(utf8, 0);
+        engine.ParseMarkup();
+        const QivImportItem* first = engine.firstItem;
+        book.names.push_back(first && first->kind == kItemDocumentName ? Utf8(first->text.View()) : "");
+        book.texts.push_back(ItemText(engine));
+        engine.ClearDocument();
+        if (result != 2)
+            break;
+    }
+    return book;
+}
+
+std::set<std::u16string> Words(std::u16string_view text) {
+    std::set<std::u16string> words;
+    std::u16string word;
+    for (char16_t unit : std::u16string(text) + u' ') {
+        if (CharClassFlags[unit] & kCharLetter) {
+            word += unit;
+        } else if (!word.empty()) {
+            words.insert(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+// The reading order of every book of the data folder, as reading_orders.py computed it with
+// Python's zipfile and xml.etree ("FAIL" where the read must fail).
+TEST(EPubRead, ReadingOrdersOfTheTestBooks) {
+    std::ifstream list(EpubData("reading-orders.txt"));
+    std::string line;
+    int books = 0;
+    while (std::getline(list, line)) {
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        ASSERT_GE(fields.size(), 2u) << line;
+        const std::string book = fields[0];
+        fields.erase(fields.begin());
+        QivImport engine;
+        Qiv_ePub reader;
+        const bool failed = EPubReadFailed(reader, Wide(EpubData(book)), &engine);
+        if (fields[0] == "FAIL") {
+            EXPECT_TRUE(failed) << book;
+        } else {
+            EXPECT_FALSE(failed) << book;
+            EXPECT_EQ(ReadingOrderNames(reader), fields) << book;
+        }
+        ++books;
+    }
+    EXPECT_EQ(books, 27);
+}
+
+// What a damaged archive or member cost the book is noted, whether the read fails or not; a
+// sound book, and a file that is no ZIP archive at all, note nothing.
+TEST(EPubRead, DamageIsNoted) {
+    struct Case {
+        std::string file;  // in the data folder, or bytes of a file of the test's own
+        bool failed;
+        bool archiveDamaged;
+        const char* broken;
+        std::vector<std::string> unread, missing, order;
+    };
+    const Case cases[] = {
+        {"testEPUB-first-half.epub", false, true, "OPS/CoverDesign.jpg", {},
+         {"OPS/CoverPage.html", "OPS/TableOfContents.html"}, {"OPS/chapters/chapter1.html", "OPS/chapters/chapter2.html"}},
+        {"variant-damaged-member.epub", false, false, "", {"OEBPS/two.xhtml"}, {},
+         {"OEBPS/one.xhtml", "OEBPS/three.xhtml"}},
+        {"testEPUB.epub", false, false, "", {}, {},
+         {"OPS/CoverPage.html", "OPS/TableOfContents.html", "OPS/chapters/chapter1.html", "OPS/chapters/chapter2.html"}},
+        {"not a zip", true, false, "", {}, {}, {}},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = EpubData(c.file);
+        if (!std::filesystem::exists(path)) {
+            path = dir / "own.epub";
+            testsupport::WriteAll(path, c.file);
+        }
+        QivImport engine;
+        Qiv_ePub reader;
+        EXPECT_EQ(EPubReadFailed(reader, Wide(path), &engine), c.failed);
+        const Qiv_ePub_Damage& damage = reader.Damage();
+        const auto names = [](const std::vector<QivWideString>& list) {
+            std::vector<std::string> out;
+            for (const QivWideString& name : list)
+                out.push_back(Utf8(name.View()));
+            return out;
+        };
+        EXPECT_EQ(damage.archiveDamaged, c.archiveDamaged);
+        EXPECT_EQ(Utf8(damage.brokenMember.View()), c.broken);
+        EXPECT_EQ(names(damage.unreadMembers), c.unread);
+        EXPECT_EQ(names(damage.missingMembers), c.missing);
+        if (!c.failed) {
+            EXPECT_EQ(ReadingOrderNames(reader), c.order);
+        }
+    }
+}
+
+// Every word (run of letters) of pandoc's plain text of a book is in the text the engine makes of
+// what the reader feeds it.
+TEST(EPubRead, WordsOfPandocsText) {
+    for (const auto& entry : std::filesystem::directory_iterator(EpubData("pandoc"))) {
+        const std::string name = entry.path().stem().string();
+        const std::u16string expected = pandoctext::PandocWords(entry.path().string());
+        QivImport engine;
+        Qiv_ePub reader;
+        ASSERT_FALSE(EPubReadFailed(reader, Wide(EpubData(name + ".epub")), &engine)) << name;
+        reader.FeedAll();
+        std::u16string all;
+        for (const std::u16string& text : DecodeFedBook(engine).texts)
+            all += text + u' ';
+        const std::set<std::u16string> ours = Words(all);
+        std::string missing;
+        for (const std::u16string& word : Words(expected))
+            if (!ours.count(word))
+                missing += " " + Utf8(word);
+        EXPECT_EQ(missing, "") << name;
+    }
+}
+
+// Hrefs in upper case, with "%20", "../", "." and "#", escaped UTF-8 and an escaped "%" all find
+// their members; one that climbs above the root stays at the root; of two names equal but for
+// case the first is taken. (The engine decodes each escape of an attribute into one unit.)
+TEST(EPubRead, HrefsResolveToMembers) {
+    QivImport engine;
+    Qiv_ePub reader;
+    ASSERT_FALSE(EPubReadFailed(reader, Wide(EpubData("variant-hrefs.epub")), &engine));
+    EXPECT_EQ(Utf8(reader.PackageFolder().View()), "OEBPS/");
+    std::vector<std::string> fullPaths;
+    for (const Qiv_ePub_File_Spine& entry : reader.ReadingOrder())
+        fullPaths.push_back(Utf8(entry.fullPath.View()) + " <- " + Utf8(entry.relativePath.View()));
+    const std::vector<std::string> expected = {
+        "OEBPS/CHAPTER-ONE.XHTML <- CHAPTER-ONE.XHTML",
+        "OEBPS/chapter two.xhtml <- chapter two.xhtml",  // the engine decodes "%20" in attributes
+        "Text/three.xhtml <- ../Text/three.xhtml",
+        "OEBPS/four.xhtml <- four.xhtml#part",
+        "five.xhtml <- ../../../five.xhtml",
+        "OEBPS/six.xhtml <- ./sub/./../six.xhtml",
+        "OEBPS/café.xhtml <- cafÃ©.xhtml",
+        "OEBPS/100%.xhtml <- 100%.xhtml",
+    };
+    EXPECT_EQ(fullPaths, expected);
+    EXPECT_EQ(Utf8(reader.FindFile(u"oebps/CHAPTER-one.xhtml")->name.View()), "OEBPS/chapter-one.xhtml");
+    EXPECT_EQ(reader.FindFile(u"OEBPS/missing.xhtml"), nullptr);
+}
+
+// Guide documents outside the spine: the cover first, the index last; the title page that the
+// spine holds is not added twice. Then what only the manifest names: the style sheet is parsed,
+// the picture handed over with role 1. The spine's document carries its tour site's title.
+TEST(EPubRead, GuideAndManifestOnlyMembers) {
+    QivImport engine;
+    Qiv_ePub reader;
+    ASSERT_FALSE(EPubReadFailed(reader, Wide(EpubData("variant-guide.epub")), &engine));
+    reader.FeedAll();
+    const std::string chain = Transcript(engine);
+    const size_t cover = chain.find("<doc:OEBPS/cover.xhtml><m11>");
+    const size_t text = chain.find("<doc:OEBPS/text.xhtml><m11><m15><u:Site title<br><br>><m16>");
+    const size_t index = chain.find("<doc:OEBPS/index.xhtml><m11><?xml");
+    const size_t picture = chain.find("<pic:2:1:OEBPS/pic.png:29>");
+    EXPECT_LT(cover, text) << chain;
+    EXPECT_LT(text, index) << chain;
+    EXPECT_LT(index, picture) << chain;
+    EXPECT_NE(picture, std::string::npos) << chain;
+    EXPECT_EQ(engine.CountDocuments(), 3);
+    ASSERT_NE(engine.firstRule, nullptr);
+    EXPECT_EQ(StrUpperCase(engine.firstRule->selector), QivWideString(u".IT"));
+}
+
+// A package document at the top level: an empty package folder. Its spine item of an unknown
+// media type is left out of the reading order, and as an unreferenced manifest item hands nothing
+// over.
+TEST(EPubRead, TopLevelPackageAndUnknownMediaType) {
+    QivImport engine;
+    Qiv_ePub reader;
+    ASSERT_FALSE(EPubReadFailed(reader, Wide(EpubData("variant-top-level.epub")), &engine));
+    EXPECT_TRUE(reader.PackageFolder().IsEmpty());
+    reader.FeedAll();
+    const std::string chain = Transcript(engine);
+    EXPECT_EQ(chain.find("mike"), std::string::npos) << chain;
+    EXPECT_NE(chain.find("<doc:t.xhtml><m11>"), std::string::npos) << chain;
+}
+
+TEST(EPubRead, MembersPastTheMemoryLimitFail) {
+    QivImport engine;
+    Qiv_ePub reader;
+    reader.memoryLimit = 1000;
+    EXPECT_TRUE(EPubReadFailed(reader, Wide(EpubData("variant-guide.epub")), &engine));
+    reader.memoryLimit = 2000;
+    EXPECT_FALSE(EPubReadFailed(reader, Wide(EpubData("variant-guide.epub")), &engine));
+    EXPECT_TRUE(EPubReadFailed(reader, Wide(EpubData("missing.epub")), &engine));
+}
+
+// The document's external entity names another member; nothing resolves it.
+TEST(EPubRead, ExternalEntityIsNotResolved) {
+    QivImport engine;
+    Qiv_ePub reader;
+    ASSERT_FALSE(EPubReadFailed(reader, Wide(EpubData("pub-xml-external-id.epub")), &engine));
+    reader.FeedAll();
+    const BookText book = DecodeFedBook(engine);
+    ASSERT_FALSE(book.names.empty());
+    EXPECT_EQ(book.names[0], "EPUB/content_001.xhtml");
+    EXPECT_NE(book.texts[0].find(u"Test passes"), std::u16string::npos);
+    EXPECT_EQ(book.texts[0].find(u"The test fails"), std::u16string::npos);
+}
+
+// Random damage of a small book: the read, the feeding and the decoding neither crash nor hang.
+// A book that opens has a reading order whose entries name members it kept, within the memory
+// limit.
+TEST(EPubRead, RandomDamage) {
+    const testsupport::Bytes original = testsupport::ReadAll(EpubData("variant-guide.epub"));
+    std::mt19937 random(1213);
+    testsupport::DamageInput input("epub-variant-guide.epub");
+    QivImport engine;  // the read resets it
+    int opened = 0;
+    int refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        testsupport::Bytes damaged = original;
+        const int changes = 1 + int(random() % 6);
+        for (int k = 0; k < changes; ++k)
+            damaged[random() % damaged.size()] = uint8_t(random());
+        const std::string& path = input.Keep(damaged.data(), damaged.size());
+        Qiv_ePub reader;
+        if (EPubReadFailed(reader, Wide(path), &engine)) {
+            ++refused;
+            continue;
+        }
+        ++opened;
+        EXPECT_FALSE(reader.ReadingOrder().empty()) << "round " << round;
+        int64_t held = 0;
+        for (const Qiv_ePub_File& member : reader.Members())
+            held += member.data.Size();
+        EXPECT_LE(held, reader.memoryLimit) << "round " << round;
+        for (const Qiv_ePub_File_Spine& entry : reader.ReadingOrder()) {
+            if (entry.member == nullptr)
+                continue;
+            const bool kept = std::any_of(reader.Members().begin(), reader.Members().end(),
+                                          [&entry](const Qiv_ePub_File& member) { return &member == entry.member; });
+            EXPECT_TRUE(kept) << "round " << round;
+        }
+        reader.FeedAll();
+        DecodeFedBook(engine);
+    }
+    EXPECT_GT(opened, 0) << "some damage leaves a book that opens";
+    EXPECT_GT(refused, 0) << "some damage is refused";
+}
+
+}  // namespace
+
+// The book title is the package's first dc:title, or the one a "main" title-type refinement
+// marks wherever the refinement stands; subtitles and later titles are not the book's.
+TEST(EPubRead, PackageTitleIsTheFirstOrTheMainOne) {
+    struct TitleCase {
+        const char* book;
+        std::u16string title;
+    };
+    const TitleCase cases[] = {
+        {"childrens-literature.epub", u"Children's Literature"},
+        {"pkg-title-order.epub", u"pkg-title-order"},
+        {"variant-title-none.epub", u""},
+        {"variant-title-subtitle-only.epub", u"Only a subtitle"},
+        {"variant-title-main-second.epub", u"The main title"},
+        {"variant-title-main-unknown.epub", u"First title"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.book);
+        QivImport engine;
+        Qiv_ePub reader;
+        ASSERT_FALSE(EPubReadFailed(reader, Wide(EpubData(c.book)), &engine));
+        EXPECT_EQ(std::u16string(engine.bookTitle.View()), c.title);
+        EXPECT_EQ(engine.firstMark, nullptr);
+    }
+}

@@ -1,9 +1,0 @@
-// The RAR reader finds its library helper beside the program; the test program is elsewhere.
-
-#include "import/formats/rar_library_child.h"
-
-namespace {
-
-const bool kHelperChosen = (RarLibraryChild::SetDefaultProgram(QIV_RAR_HELPER), true);
-
-}  // namespace

@@ -1,0 +1,395 @@
+#include "import/documents/qiv_chm.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+#include "archive_walk.h"
+#include "chm_writer.h"
+#include "format_import_fixture.h"
+#include "markup/import_engine.h"
+#include "platform/native_path.h"
+#include "tests/support/damage_input.h"
+
+using formatimport::FormatImport;
+
+namespace {
+
+QivWideString Fixture(const std::string& name) { return QivWideString::FromWideString(platform::FromNativePath(TestData(name))); }
+
+uint32_t Crc(const std::vector<uint8_t>& bytes) { return uint32_t(crc32(0, bytes.data(), uInt(bytes.size()))); }
+
+// The object read in pieces of `piece` bytes; the last piece asks past the object's end.
+std::vector<uint8_t> ReadInPieces(Qiv_CHM& chm, const Qiv_CHM_File& object, uint64_t piece) {
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> buffer(piece);
+    for (uint64_t at = 0;; at += piece) {
+        const uint64_t got = chm.ChmReadObject(object, buffer.data(), piece, at);
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + ptrdiff_t(got));
+        if (got < piece) break;
+    }
+    return bytes;
+}
+
+const char* const kToolChecked[] = {"chm/patool/t.chm", "chm/tika/testChm3.chm"};
+
+}  // namespace
+
+// Every object the tools write, read whole in directory order, in shuffled order and in pieces
+// that end past the object, has the tools' size and CRC-32.
+TEST(QivCHM, ObjectsHaveTheBytesTheToolsGive) {
+    for (const char* archive : kToolChecked) {
+        SCOPED_TRACE(archive);
+        std::vector<ExpectedFile> rows = ExpectedFiles(archive);
+        ASSERT_GT(rows.size(), 10u);
+        Qiv_CHM chm;
+        QivImport engine;
+        ASSERT_FALSE(chm.ChmOpenArchiveFailed(Fixture(archive), &engine));
+        std::mt19937 shuffle(59);
+        for (const char* order : {"in order", "shuffled", "in pieces"}) {
+            SCOPED_TRACE(order);
+            if (std::string(order) == "shuffled") std::shuffle(rows.begin(), rows.end(), shuffle);
+            for (const ExpectedFile& row : rows) {
+                SCOPED_TRACE(row.name);
+                const Qiv_CHM_File* object = chm.FindChmFile(QivWideString::FromWideString(platform::FromNativePath(row.name)));
+                ASSERT_NE(object, nullptr);
+                std::vector<uint8_t> bytes;
+                if (std::string(order) == "in pieces") {
+                    bytes = ReadInPieces(chm, *object, 7777);
+                } else {
+                    bytes.resize(size_t(object->length));
+                    EXPECT_EQ(chm.ChmReadObject(*object, bytes.data(), object->length, 0), object->length);
+                }
+                EXPECT_EQ(int64_t(bytes.size()), row.size);
+                EXPECT_EQ(Crc(bytes), row.crc);
+            }
+        }
+    }
+}
+
+TEST(QivCHM, AnImportDecodesEachIntervalOnce) {
+    Qiv_CHM chm;
+    QivImport engine;
+    ASSERT_FALSE(chm.ChmOpenArchiveFailed(Fixture("chm/tika/testChm3.chm"), &engine));
+    chm.EmitChmPages();
+    chm.EmitChmPictures();
+    EXPECT_GT(chm.IntervalCount(), 1u);
+    EXPECT_LE(uint64_t(chm.IntervalsDecoded()), chm.IntervalCount());
+}
+
+// The table of contents orders the pages; pages it does not name follow by name; the
+// pictures become picture nodes.
+TEST(QivCHM, PagesFollowTheContentsThenTheirNames) {
+    Qiv_CHM chm;
+    QivImport engine;
+    ASSERT_FALSE(chm.ChmOpenArchiveFailed(Fixture("chm/patool/t.chm"), &engine));
+    std::vector<std::u16string> pages;
+    for (const Qiv_CHM_File* page : chm.Pages()) pages.push_back(page->name.ToWideString());
+    EXPECT_EQ(pages, (std::vector<std::u16string>{u"doc.htm", u"doc1.htm", u"doc2.htm", u"doc3.htm", u"doc4.htm",
+                                                  u"doc5.htm", u"cshelp.txt"}));
+    chm.EmitChmPages();
+    chm.EmitChmPictures();
+    int documents = 0, pictures = 0;
+    for (const QivImportBin* chunk = engine.firstChunk; chunk; chunk = chunk->next) {
+        if (chunk->kind == kChunkMarker && chunk->subKind == kItemDocumentName) ++documents;
+        if (chunk->kind == kChunkPicture) {
+            ++pictures;
+            EXPECT_EQ(chunk->subKind, 3) << "GIF";
+            EXPECT_GT(chunk->used, 0);
+        }
+    }
+    EXPECT_EQ(documents, 7);
+    EXPECT_EQ(pictures, 4);
+}
+
+TEST(QivCHM, ReadChmTagDecodesReferences) {
+    struct Case {
+        const char* bytes;
+        std::u16string tag;
+    };
+    const Case cases[] = {
+        {"x <a href=\"b.htm\">", u"a href=\"b.htm\""},
+        {"<p a=&#160;b>", u"p a= b"},
+        {"<p a=&#173;b>", u"p a=b"},
+        {"<p a=&#65;&#31;>", u"p a=A"},
+        {"<p a=&amp;>", u"p a=&"},
+        {"<p a=&nosuch;>", u"p a=&nosuch;"},
+        {"<p a=&x y;>", u"p a=& "},
+        {"<unclosed", u"unclosed"},
+        {"no tag at all", u""},
+    };
+    QivImport engine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        Qiv_CHM_Buf buffer;
+        buffer.bytes.assign(c.bytes, c.bytes + std::strlen(c.bytes));
+        EXPECT_EQ(Qiv_CHM::ReadChmTag(buffer, &engine), c.tag);
+    }
+}
+
+// Every CHM of the fixtures, the crafted ones too, gives a book or the CHM line; the two real
+// help files give books.
+TEST_F(FormatImport, EveryFixtureChmGivesABookOrItsLine) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(TestData("chm"))) {
+        if (entry.path().extension() != ".chm") continue;
+        SCOPED_TRACE(entry.path().string());
+        window.TntMemoLog->clear();
+        const std::string path = temporary / entry.path().filename();
+        std::filesystem::copy_file(entry.path(), path, std::filesystem::copy_options::overwrite_existing);
+        const std::string book = Import(path);
+        const std::string name = entry.path().filename().string();
+        if (name == "t.chm" || name == "testChm3.chm") {
+            ASSERT_FALSE(book.empty()) << Log();
+            continue;
+        }
+        if (book.empty()) {
+            EXPECT_EQ(Log(), "ERROR: CHM init error - " + path);
+        }
+    }
+    // The readers write nothing: the temporary folder holds only the copies.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temporary.Path()))
+        EXPECT_EQ(entry.path().extension(), ".chm") << entry.path();
+}
+
+TEST_F(FormatImport, AChmBookHoldsItsPagesInContentsOrder) {
+    const std::string path = temporary / "t.chm";
+    std::filesystem::copy_file(TestData("chm/patool/t.chm"), path);
+    const std::string book = Import(path);
+    ASSERT_FALSE(book.empty()) << Log();
+    const std::u16string text = formatimport::OpenedBook(book).PlainText();
+    EXPECT_FALSE(text.empty());
+}
+
+namespace {
+
+using chmtest::ChmLayout;
+using chmtest::ChmWriter;
+
+ChmLayout PageLayout() {
+    ChmLayout layout;
+    layout.compressed = {{"/b.htm", "<html><body>Bee page</body></html>"}, {"/a.htm", "<html>Ay</html>"}};
+    layout.stored = {{"/", ""}, {"/c.txt", "plain"}};
+    return layout;
+}
+
+struct OpenedChm {
+    explicit OpenedChm(const std::string& bytes) {
+        testsupport::WriteAll(folder.Path() / "x.chm", bytes);
+        failed = chm.ChmOpenArchiveFailed(
+            QivWideString::FromWideString(platform::FromNativePath((folder.Path() / "x.chm").string())), &engine);
+    }
+    std::string Read(const char* name) {
+        const Qiv_CHM_File* object = chm.FindChmFile(QivWideString::FromWideString(platform::FromNativePath(name)));
+        if (object == nullptr) return "missing";
+        std::string bytes(size_t(object->length), '\0');
+        bytes.resize(size_t(chm.ChmReadObject(*object, reinterpret_cast<uint8_t*>(bytes.data()), object->length, 0)));
+        return bytes;
+    }
+    testsupport::TempDir folder;
+    QivImport engine;
+    Qiv_CHM chm;
+    bool failed = true;
+};
+
+}  // namespace
+
+TEST(QivCHM, HeaderAndCompressionChecks) {
+    struct Case {
+        const char* name;
+        void (*change)(ChmLayout&);
+        bool fails;
+    };
+    const Case cases[] = {
+        {"version 3", [](ChmLayout&) {}, false},
+        {"version 2: content after the directory", [](ChmLayout& l) { l.version = 2; }, false},
+        {"version 4", [](ChmLayout& l) { l.version = 4; }, true},
+        {"control data version 1 in bytes", [](ChmLayout& l) {
+             l.controlVersion = 1;
+             l.resetInterval = 65536;
+             l.windowSize = 65536;
+         }, false},
+        {"reset interval 0", [](ChmLayout& l) { l.resetInterval = 0; }, true},
+        {"interval not a multiple of half the window", [](ChmLayout& l) {
+             l.controlVersion = 1;
+             l.resetInterval = 49152;
+             l.windowSize = 65536;
+         }, true},
+        {"window not a power of two", [](ChmLayout& l) { l.windowSize = 3; }, true},
+        {"window above 2^21", [](ChmLayout& l) { l.windowSize = 128; }, true},
+        {"version-2 products past 32 bits", [](ChmLayout& l) { l.resetInterval = 0x20000; }, true},
+        {"block length 0", [](ChmLayout& l) { l.blockLength = 0; }, true},
+        {"block length above the window", [](ChmLayout& l) { l.blockLength = 131072; }, true},
+        {"block above twice its length", [](ChmLayout& l) { l.growLastBlock = 70000; }, true},
+        {"first chunk -1: no objects", [](ChmLayout& l) { l.firstChunk = -1; }, true},
+        {"first chunk outside the directory", [](ChmLayout& l) { l.firstChunk = 5; }, true},
+        {"a chunk chain back to itself", [](ChmLayout& l) { l.nextChunk = 0; }, false},
+        {"reset table in the compressed section", [](ChmLayout& l) { l.resetTableSection = 1; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChmLayout layout = PageLayout();
+        c.change(layout);
+        OpenedChm opened(ChmWriter::Make(layout));
+        EXPECT_EQ(opened.failed, c.fails);
+        if (c.fails) continue;
+        EXPECT_EQ(opened.Read("a.htm"), "<html>Ay</html>");
+        EXPECT_EQ(opened.Read("c.txt"), "plain");
+        EXPECT_EQ(opened.Read("/"), "missing") << "an entry named \"/\" is dropped";
+    }
+}
+
+// Without "#WINDOWS" and "#SYSTEM": the HTML pages by name without regard to case, then the text files.
+TEST(QivCHM, WithoutContentsPagesGoByName) {
+    ChmLayout layout = PageLayout();
+    layout.compressed.push_back({"/B2.HTM", "<html>x</html>"});
+    OpenedChm opened(ChmWriter::Make(layout));
+    ASSERT_FALSE(opened.failed);
+    std::vector<std::u16string> pages;
+    for (const Qiv_CHM_File* page : opened.chm.Pages()) pages.push_back(page->name.ToWideString());
+    EXPECT_EQ(pages, (std::vector<std::u16string>{u"a.htm", u"b.htm", u"B2.HTM", u"c.txt"}));
+    EXPECT_TRUE(opened.chm.Pages().back()->plainText);
+}
+
+// A chain of linked pages deeper than any call stack is walked, each page once.
+TEST(QivCHM, ALongChainOfLinksIsWalkedInOrder) {
+    ChmLayout layout;
+    constexpr int kPages = 20000;
+    for (int i = 0; i < kPages; ++i)
+        layout.compressed.push_back({"/p" + std::to_string(i) + ".htm",
+                                     "<html><a href=\"p" + std::to_string(i + 1) + ".htm\">n</a><a href=\"p0.htm\">0</a></html>"});
+    // "#SYSTEM" names p0.htm as the index page through "#WINDOWS" (index name, so links are walked).
+    std::string strings = std::string("\0title\0p0.htm\0", 14);
+    std::string windows(116, '\0');
+    windows[0] = 1;
+    windows[4] = 116 - 8;
+    windows[8 + 20] = 1;     // title at 1
+    windows[8 + 96] = 0;     // contents: the empty string, no object
+    windows[8 + 100] = 7;    // index: p0.htm
+    layout.stored = {{"/#WINDOWS", windows}, {"/#STRINGS", strings}};
+    OpenedChm opened(ChmWriter::Make(layout));
+    ASSERT_FALSE(opened.failed);
+    const auto& pages = opened.chm.Pages();
+    ASSERT_EQ(pages.size(), size_t(kPages));
+    for (int i = 0; i < kPages; i += 997)
+        EXPECT_EQ(pages[size_t(i)]->name.ToWideString(), platform::FromNativePath("p" + std::to_string(i) + ".htm"));
+}
+
+// harbour.en.chm (data/chm/pandoc) with the type of the stream's first block made 0: its first
+// interval cannot be decoded. Opening tries it; reading its objects again and again afterwards
+// neither gives bytes nor decodes it again.
+TEST(QivCHM, ADamagedIntervalIsDecodedOnce) {
+    testsupport::Bytes bytes = testsupport::ReadAll(TestData("chm/pandoc/harbour.en.chm"));
+    uint64_t contentOffset = 0;  // version 3: at 88
+    for (int i = 7; i >= 0; --i) contentOffset = contentOffset << 8 | bytes[88 + size_t(i)];
+    {
+        Qiv_CHM chm;
+        QivImport engine;
+        ASSERT_FALSE(chm.ChmOpenArchiveFailed(Fixture("chm/pandoc/harbour.en.chm"), &engine));
+        const Qiv_CHM_File* content = chm.FindChmFile(QivWideString(u"::DataSpace/Storage/MSCompressed/Content"));
+        ASSERT_NE(content, nullptr);
+        // The stream's first 16-bit word: the translation bit, then the block type's three bits.
+        bytes[size_t(contentOffset + content->offset) + 1] &= 0x8F;
+    }
+    OpenedChm opened(std::string(bytes.begin(), bytes.end()));
+    ASSERT_FALSE(opened.failed);
+    Qiv_CHM& chm = opened.chm;
+    ASSERT_EQ(chm.IntervalCount(), 2u);
+    const int afterOpening = chm.IntervalsDecoded();
+    int inFirst = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const auto& object : chm.Objects()) {
+            if (object->section == 0 || object->length == 0 || object->offset + object->length > 65536) continue;
+            ++inFirst;
+            std::vector<uint8_t> buffer(size_t(object->length));
+            EXPECT_EQ(chm.ChmReadObject(*object, buffer.data(), object->length, 0), 0u);
+        }
+    EXPECT_GT(inFirst, 10);
+    EXPECT_EQ(chm.IntervalsDecoded(), afterOpening);
+}
+
+// An object that states more bytes than its blocks' compressed bytes can give (LZX gives at most
+// 1028 bytes a byte) is not decoded at all; the page before it, in the first interval, is. The
+// stream states 64 MiB: blocks of no compressed bytes follow its first interval.
+TEST(QivCHM, AnObjectLargerThanItsBlocksCanGiveIsNotDecoded) {
+    const std::string page = "<html>" + std::string(65536 - 13 - 16, 'a') + "</html>";
+    ChmLayout layout;
+    layout.compressed = {{"/a.htm", page}, {"/big.htm", "<html>Big</html>"}};
+    layout.emptyBlocks = 2046;
+    layout.statedLength = uint64_t(2048) * 32768;
+    layout.listedLengths["/big.htm"] = layout.statedLength - page.size();
+    OpenedChm opened(ChmWriter::Make(layout));
+    ASSERT_FALSE(opened.failed);
+    EXPECT_EQ(opened.chm.IntervalsDecoded(), 1) << "the first interval, for a.htm";
+    const Qiv_CHM_File* a = opened.chm.FindChmFile(QivWideString(u"a.htm"));
+    const Qiv_CHM_File* big = opened.chm.FindChmFile(QivWideString(u"big.htm"));
+    ASSERT_TRUE(a != nullptr && big != nullptr);
+    EXPECT_EQ(std::string(a->bytes.begin(), a->bytes.end()), page);
+    EXPECT_FALSE(big->loaded);
+}
+
+// Damaged help files open or fail, and what opens is read through without fault or hang: a page
+// holds its declared length when it loaded and nothing when it did not, and the bytes handed to
+// the engine are the loaded pages'.
+TEST(QivCHM, RandomDamage) {
+    const testsupport::Bytes original = testsupport::ReadAll(TestData("chm/patool/t.chm"));
+    std::mt19937 random(5959);
+    testsupport::DamageInput input("chm-t.chm");
+    QivImport engine;
+    int opened = 0;
+    int refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        testsupport::Bytes damaged = original;
+        const int changes = 1 + int(random() % 6);
+        for (int k = 0; k < changes; ++k) damaged[random() % damaged.size()] = uint8_t(random());
+        const std::string& path = input.Keep(damaged.data(), damaged.size());
+        Qiv_CHM chm;
+        if (chm.ChmOpenArchiveFailed(QivWideString::FromWideString(platform::FromNativePath(path)), &engine)) {
+            ++refused;
+            continue;
+        }
+        ++opened;
+        int64_t loaded = 0;
+        for (const Qiv_CHM_File* page : chm.Pages()) {
+            if (page->loaded) {
+                EXPECT_EQ(page->bytes.size(), page->length) << "round " << round;
+            } else {
+                EXPECT_TRUE(page->bytes.empty()) << "round " << round;
+            }
+            loaded += int64_t(page->bytes.size());
+        }
+        chm.EmitChmPages();
+        int64_t emitted = 0;
+        for (const QivImportBin* chunk = engine.firstChunk; chunk; chunk = chunk->next)
+            if (chunk->kind == kChunkBytes) emitted += chunk->used;
+        EXPECT_EQ(emitted, loaded) << "round " << round;
+        chm.EmitChmPictures();
+        engine.Reset();
+    }
+    EXPECT_GT(opened, 0) << "some damage leaves a help file that opens";
+    EXPECT_GT(refused, 0) << "some damage is refused";
+}
+
+// Object names that climb out of a folder or name a root stay names: the import writes no file.
+TEST_F(FormatImport, ChmObjectNamesStayNames) {
+    ChmLayout layout;
+    for (const char* name : {"/../x.htm", "/etc/x.htm", "/..\\x.htm", "/C:\\x.htm"})
+        layout.compressed.push_back({name, std::string("<html><body>Page ") + name + "</body></html>"});
+    const std::string path = temporary / "names.chm";
+    testsupport::WriteAll(path, ChmWriter::Make(layout));
+    const auto filesUnder = [](const std::filesystem::path& folder) {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) files.push_back(entry.path().string());
+        return files;
+    };
+    const std::vector<std::string> before = filesUnder(temporary.Path().parent_path() / temporary.Path().filename());
+    const std::string book = Import(path);
+    ASSERT_FALSE(book.empty()) << Log();
+    EXPECT_EQ(filesUnder(temporary.Path()), before);
+    EXPECT_FALSE(std::filesystem::exists(temporary.Path().parent_path() / "x.htm"));
+    EXPECT_FALSE(std::filesystem::exists("/etc/x.htm"));
+    const std::vector<std::u16string> words = formatimport::LetterRuns(formatimport::OpenedBook(book).PlainText());
+    EXPECT_EQ(std::count(words.begin(), words.end(), u"Page"), 4);
+}
