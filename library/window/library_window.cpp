@@ -18,11 +18,13 @@
 
 #include "library/model/library_file.h"
 #include "library/model/library_options.h"
+#include "common/files/file_system.h"
 #include "common/text/wide_text.h"
 #include "library/window/book_grid_model.h"
 #include "library/window/tree_history.h"
 #include "platform/forms/message_box.h"
 #include "platform/language.h"
+#include "platform/ui_thread.h"
 
 namespace {
 
@@ -76,6 +78,7 @@ constexpr KeyText kTexts[] = {
     {"FileCorrupted", u"Corrupted", u"Повреждена"},
     {"FileNotBook", u"Not text", u"Не текст"},
     {"FileOriginal", u"Yes", u"Да"},
+    {"Text06", u"Select the destination directory", u"Выберите папку назначения"},
     {"TextNoBookSelected", u"No book is selected. Choose a book in the list first.",
      u"Книга не выбрана. Сначала выберите книгу в списке."},
 };
@@ -247,6 +250,43 @@ TAA_Library::TAA_Library(QWidget* owner)
     ApplyLanguage();
     SetUpColumns();
     InitBulkCommands();
+    BindMenuItem("CopytheBooksfromtheCollection1", &TAA_Library::CopytheBooksCollect1Click);
+    BindMenuItem("CopytheBooksfromtheExternalLibrarytoMainLibrary1", &TAA_Library::CopyfromExtLibrary1Click);
+    BindMenuItem("ResetReadTime1", &TAA_Library::ResetReadTime1Click);
+    BindMenuItem("ExportOriginalBook1", &TAA_Library::ExportOriginalBook1Click);
+}
+
+void TAA_Library::BindMenuItem(const char* name, void (TAA_Library::*handler)()) {
+    auto* action = MainMenu1->findChild<QAction*>(name);
+    if (!action) return;
+    action->setEnabled(true);
+    connect(action, &QAction::triggered, this, handler);
+}
+
+QivWideString TAA_Library::ChooseExistingFolder() {
+    const QivWideString chosen = bulk->ChooseFolder(GetText("Text06"));
+    if (chosen.IsEmpty() || !IsExistingFolder(chosen)) return {};
+    std::u16string folder(chosen.View());
+    if (folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
+    return QivWideString(folder);
+}
+
+QivLibraryCollection* TAA_Library::PickCollection(int captionNumber, uint32_t kindMask) {
+    QivWideString name;
+    if (!mountDialogs->PickCollection(captionNumber, kindMask, name)) return nullptr;
+    platform::ProcessPendingMessages();
+    for (QivLibraryCollection* c = library.firstCollection; c; c = c->next)
+        if (c->kind >= 0 && c->kind < 32 && (kindMask >> c->kind & 1) && c->name.View() == name.View()) return c;
+    return nullptr;
+}
+
+void TAA_Library::RepaintPreview() { PaintBoxPreview->update(); }
+
+void TAA_Library::ImportQueuedBooks() {
+    ShowImportWindow();
+    TntPageControl->setCurrentIndex(2);
+    SelectFixedNode(kNodeLastBooks);
+    if (library.viewCount > 0) ShowGridRow(0);
 }
 
 TAA_Library::~TAA_Library() {
