@@ -237,8 +237,13 @@ TAA_Library::TAA_Library(QWidget* owner)
     layout->addWidget(splitter_, 1);
     layout->addWidget(BuildStatusBar());
     ConnectSortAndSelectionCommands();
-    ConnectMountCommands();
-    ConnectCollectionCommands();
+    BindMenuItem("ConnectExternalLibrary1", &TAA_Library::MountExternalLibrary1Click);
+    BindMenuItem("ConnectExternalDatabase1", &TAA_Library::MountExternalIndex1Click);
+    BindMenuItem("DisconnectExternalLibrary1", &TAA_Library::UnMountExternalLibrary1Click);
+    BindMenuItem("DisconnectExternalDatabase1", &TAA_Library::UnMountExternalIndex1Click);
+    BindMenuItem("ConnectMyHomeLibLibrary1", &TAA_Library::ConnectaListofBooksClick);
+    BindMenuItem("DisconnectMyHomeLibLibrary1", &TAA_Library::DisconnectaListofBooksClick);
+    outside_.UpdateDisconnectItems();
     InstallInputHandlers();
     InstallCellPainter();
 
@@ -293,9 +298,6 @@ TAA_Library::~TAA_Library() {
     // Hidden while the grid's columns still exist: hiding asks the grid's heading for its texts.
     hide();
     library.previewBookRemoved = nullptr;
-    // The collections go with the catalogue, after the tree nodes that show them.
-    library.collectionAdded = nullptr;
-    library.collectionRemoved = nullptr;
     // The catalogue outlives the trees' notifications only as long as they are unbound.
     for (QivLibraryIndex* index : {&library.authorTreeIndex, &library.categoryIndex}) {
         index->added = {};
@@ -700,7 +702,7 @@ void TAA_Library::showEvent(QShowEvent* event) {
     PostMessage(kMsgLibraryRefresh);
     TimerForPreview->start();
     ApplyMenuShortcuts();
-    BuildRecentMenus();
+    outside_.BuildRecentMenus();
     shownFlag = 1;
     platform::Form::showEvent(event);
 }

@@ -21,6 +21,7 @@
 #include "library/window/grid_logic.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_part_host.h"
+#include "library/window/outside_collections.h"
 #include "library/window/library_services.h"
 #include "library/window/search_criteria.h"
 #include "library/window/tree_node_placement.h"
@@ -369,26 +370,17 @@ public:
     void Deselect1Click();
     void Invert1Click();
 
-    // ---- outside libraries and indexes (library_mounts.cpp)
-    void MountExternalLibrary1Click();
-    void MountExternalIndex1Click();
-    void UnMountExternalLibrary1Click();
-    void UnMountExternalIndex1Click();
-    // Connects the folder or index file the user chose; the number of books it added. On success
-    // the recent entry numbered replacedEntry (when not -1) gives way to the new one; a choice
-    // that gives no book is said in words why.
-    int32_t MountOutside(ExternalIndexMode mode, const MountChoice& choice, int32_t replacedEntry = -1);
-    // Connects a folder or index file as a collection named name, without touching the recent
-    // lists; the number of books it added (the collection is gone again when none).
-    int32_t ConnectOutsideCollection(ExternalIndexMode mode, const QivWideString& path, const QivWideString& name);
-    // The outside collections connected now, in catalogue order, into the library options
-    // (record 287), which the configuration saves: each entry the lines of its recent entry and
-    // its kind as child 1. Kept up to date by every connect and disconnect.
-    void RememberConnectedCollections();
+    // ---- outside libraries and indexes, MyHomeLib catalogues, recent lists (OutsideCollections)
+    void MountExternalLibrary1Click() { outside_.MountOutside(ExternalIndexMode::Library); }
+    void MountExternalIndex1Click() { outside_.MountOutside(ExternalIndexMode::Index); }
+    void UnMountExternalLibrary1Click() { outside_.UnmountOutside(ExternalIndexMode::Library); }
+    void UnMountExternalIndex1Click() { outside_.UnmountOutside(ExternalIndexMode::Index); }
+    void ConnectaListofBooksClick() { outside_.ConnectMyHomeLib(); }
+    void DisconnectaListofBooksClick() { outside_.DisconnectMyHomeLib(); }
     // At start: connects again the collections that were connected when the configuration was
-    // saved; those that cannot be are named in one message and forgotten (they stay in the
-    // recent lists).
-    void ReconnectCollections() override;
+    // saved.
+    void ReconnectCollections() override { outside_.ReconnectCollections(); }
+    OutsideCollections& outsideCollections() { return outside_; }
     // The connect and disconnect dialogs; the program or a test puts the real ones in place.
     LibraryMountDialogs* mountDialogs = &noMountDialogs_;
 
@@ -398,32 +390,6 @@ public:
     void ResetReadTime1Click() { copies_.ResetReadTime(); }
     void ExportOriginalBook1Click() { copies_.ExportOriginals(); }
     BookCopies& copies() { return copies_; }
-
-    // ---- MyHomeLib catalogues, recent collections, collection nodes (library_collections.cpp)
-    void ConnectaListofBooksClick();
-    // Connects the catalogue the user chose; the number of books it made (0: nothing connected).
-    int32_t ConnectMyHomeLib(const MyHomeLibChoice& choice);
-    // Connects a catalogue with its library folder (as given) as a collection named name, without
-    // touching the recent lists; the number of books it made (the collection is gone when none;
-    // -1 when the catalogue failed and that was reported).
-    int32_t ConnectCatalogue(const QivWideString& folder, const QivWideString& catalogue, const QivWideString& name);
-    // "Disconnect MyHomeLib Library": the chosen catalogue's collection and its books go, as the
-    // other disconnect commands take theirs.
-    void DisconnectaListofBooksClick();
-    // Reads the collection's catalogue into it, the trees held still; the number of books made.
-    // A catalogue that cannot be read to its end leaves no book and is reported: -1.
-    int32_t ImportMyHomeLibCatalog(QivLibraryCollection& collection);
-    // The six recent submenus from records 288 to 290, and the disconnect items.
-    void BuildRecentMenus();
-    using RecentHandler = void (TAA_Library::*)(int32_t tag);
-    void FillRecentMenu(QMenu* menu, uint32_t record, RecentHandler handler);
-    // Connects again the entry numbered tag of record 288, 289 or 290; the entry moves to the top.
-    void OpenRecentLibrary(int32_t tag);
-    void OpenRecentDatabase(int32_t tag);
-    void OpenRecentMyHomeLib(int32_t tag);
-    void RemoveRecentLibrary(int32_t tag);
-    void RemoveRecentDatabase(int32_t tag);
-    void RemoveRecentMyHomeLib(int32_t tag);
 
     // ---- keys, mouse buttons and wheel (library_shortcuts.cpp)
     // Runs the action (0 to 31) whose shortcut the key with modifiers is; true when one ran.
@@ -471,22 +437,8 @@ private:
     void RestoreSavedTreeSelection(const LibraryWindowValues& values);
     // The window's keys, mouse buttons and wheel on the grid and the trees.
     void InstallInputHandlers();
-    void ConnectMountCommands();
-    void ConnectCollectionCommands();
-    void OpenRecent(uint32_t record, int32_t tag);
-    void RemoveRecent(uint32_t record, int32_t tag);
-    static void OnCollectionAdded(void* window, QivLibraryCollection* collection);
-    static void OnCollectionRemoved(void* window, QivLibraryCollection* collection);
     // Right-aligned cell texts end 12 pixels before the cell's edge.
     void InstallCellPainter();
-    // The disconnect items are enabled while a collection of their kind is connected.
-    void UpdateDisconnectItems();
-    void MountOutside(ExternalIndexMode mode);
-    void UnmountOutside(ExternalIndexMode mode);
-    // Removes the collection and its books under the progress caption of the key.
-    void DisconnectCollection(QivLibraryCollection& collection, const char* captionKey);
-    // Says that a catalogue gave no book whose archive is in its library folder.
-    void ReportEmptyCatalogue(const QivWideString& folder, const QivWideString& catalogue);
     LibraryMountDialogs noMountDialogs_;
     // The frame's, the panel's and the menu's texts in the interface language.
     void ApplyFrameTexts();
@@ -570,4 +522,5 @@ private:
     void SelectListedDuplicates(bool keepNewest);
     // The window's parts, made last: they reach the window only through LibraryPartHost.
     BookCopies copies_{*this};
+    OutsideCollections outside_{*this};
 };

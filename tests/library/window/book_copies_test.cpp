@@ -110,7 +110,8 @@ TEST(CopyToFolder, CopiesAndTheirIndexAreFoundWhenTheFolderIsConnected) {
     EXPECT_EQ(list->FindChild(1)->GetChildTextWide(kTitle, u""), u"Title C");
 
     // Connected as an outside library, the folder lists every copy with its listed record.
-    const int32_t added = r.window.MountOutside(ExternalIndexMode::Library, {true, WidePath(r.target), QivWideString(u"Copies")});
+    const int32_t added = r.window.outsideCollections().MountOutside(
+        ExternalIndexMode::Library, {true, WidePath(r.target), QivWideString(u"Copies")});
     EXPECT_EQ(added, 2);
     std::set<std::u16string> titles;
     for (const QivLibraryFile* book = r.window.library.firstBook; book; book = book->next) {

@@ -98,7 +98,8 @@ public:
     LongJobGuard GuardLongJob() override { return LongJobGuard(owner, longJobs); }
     ScopedFlag StoppableJob() override { return ScopedFlag(stoppable, true); }
     bool JobStopped() const override { return stopped; }
-    std::vector<QivLibraryFile*> RunBookJob(const char* captionKey, int32_t /*count*/, const BookJobStep& step) override {
+    std::vector<QivLibraryFile*> RunBookJob(const char* captionKey, int32_t /*count*/,
+                                            const BookJobStep& step) override {
         calls.emplace_back(std::string("job ") + captionKey);
         std::vector<QivLibraryFile*> failed;
         for (QivLibraryFile* book = library.firstBook; book && !stopped; book = book->next)
