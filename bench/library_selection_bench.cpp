@@ -142,7 +142,7 @@ void BM_MountIndexBesideSha256sum(benchmark::State& state) {
         InitLibraryDefaultSettings(window->library.libraryOptions, QivWideString());
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        added = window->MountOutside(ExternalIndexMode::Index, choice);
+        added = window->outsideCollections().MountOutside(ExternalIndexMode::Index, choice);
         mountSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         const auto peerStart = std::chrono::steady_clock::now();

@@ -6,15 +6,13 @@
 // is there; a book that could not be copied leaves no file, stays out of the index and is named
 // at the end.
 
-#include <QAction>
-#include <QCoreApplication>
-#include <QMenuBar>
-#include <QTabWidget>
+#include "library/window/book_copies.h"
 
 #include <string>
 #include <vector>
 
 #include "app/program_values.h"
+#include "app/upper_windows.h"
 #include "common/base/scoped_flag.h"
 #include "common/containers/option_file.h"
 #include "common/files/path_names.h"
@@ -26,20 +24,26 @@
 #include "import/import_window.h"
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
-#include "library/window/library_window.h"
-#include "library/window/long_job.h"
+#include "library/window/bulk_services.h"
+#include "library/window/library_mounts.h"
+#include "library/window/library_part_host.h"
+#include "library/window/library_services.h"
 #include "platform/files.h"
+#include "platform/forms/form.h"
 #include "platform/native_path.h"
 #include "platform/ui_thread.h"
 
 namespace {
 
+// The texts of the copy and source-file commands.
 constexpr platform::TextRow kCopyTexts[] = {
-    {"Text06", u"Select the destination directory", u"Выберите папку назначения"},
     {"Copying", u"Copying the books", u"Копирование книг"},
     {"TextNotCopied", u"These books could not be copied:", u"Эти книги не удалось скопировать:"},
     {"TextIndexNotWritten", u"The library index file could not be written:",
      u"Не удалось записать индексный файл библиотеки:"},
+    {"TextNotExported", u"The source files of these books could not be written:",
+     u"Не удалось записать исходные файлы этих книг:"},
+    {"ResettingReadTime", u"Resetting the reading time", u"Сброс времени чтения"},
 };
 
 // The book list of a library index file.
@@ -59,44 +63,27 @@ void PutCopyFileInfo(QivOpt& record, const QivWideString& path) {
     }
 }
 
-}  // namespace
-
-int TAA_Library::CompareIndexNames(void* /*data*/, const void* a, const void* b) {
+// The index's second order: the book names compared without case.
+int CompareIndexNames(void* /*data*/, const void* a, const void* b) {
     const std::u16string x = QivOpt::FromItem(a)->GetTextWide();
     const std::u16string y = QivOpt::FromItem(b)->GetTextWide();
     return WideCompareNoCase(x.data(), int(x.size()), y.data(), int(y.size()));
 }
 
-bool TAA_Library::CopyFileNoReplace(const QivWideString& source, const QivWideString& target) {
+}  // namespace
+
+BookCopies::BookCopies(LibraryPartHost& host) : host_(host) { host_.Owner().Texts().Set(kCopyTexts); }
+
+bool BookCopies::CopyFileNoReplace(const QivWideString& source, const QivWideString& target) {
     return CopyFileNoReplaceTo(source, target, kCopyBlockExponent) == 0;
 }
 
-void TAA_Library::BindMenuItem(const char* name, void (TAA_Library::*handler)()) {
-    auto* action = MainMenu1->findChild<QAction*>(name);
-    if (!action) return;
-    action->setEnabled(true);
-    connect(action, &QAction::triggered, this, handler);
+bool BookCopies::IsCandidate(const QivLibraryFile& book) const {
+    return host_.PersistentSelectionShown() ? book.persistentSelection != 0 : (book.selected && book.displayed);
 }
 
-void TAA_Library::InitCopyCommands() {
-    Texts().Set(kCopyTexts);
-    BindMenuItem("CopytheBooksfromtheCollection1", &TAA_Library::CopytheBooksCollect1Click);
-    BindMenuItem("CopytheBooksfromtheExternalLibrarytoMainLibrary1", &TAA_Library::CopyfromExtLibrary1Click);
-}
-
-QivWideString TAA_Library::ChooseExistingFolder() {
-    const QivWideString chosen = bulk->ChooseFolder(GetText("Text06"));
-    if (chosen.IsEmpty() || !IsExistingFolder(chosen)) return {};
-    std::u16string folder(chosen.View());
-    if (folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
-    return QivWideString(folder);
-}
-
-bool TAA_Library::IsCandidate(const QivLibraryFile& book) const {
-    return persistentSelection ? book.persistentSelection != 0 : (book.selected && book.displayed);
-}
-
-int32_t TAA_Library::MarkCollectionTargets(const QivLibraryCollection& collection) {
+int32_t BookCopies::MarkCollectionTargets(const QivLibraryCollection& collection) {
+    QivLibrary& library = host_.Library();
     library.ClearJobMarks();
     int32_t count = 0;
     for (QivLibraryFile* book = library.firstBook; book; book = book->next)
@@ -107,29 +94,22 @@ int32_t TAA_Library::MarkCollectionTargets(const QivLibraryCollection& collectio
     return count;
 }
 
-QivLibraryCollection* TAA_Library::PickCollection(int captionNumber, uint32_t kindMask) {
-    QivWideString name;
-    if (!mountDialogs->PickCollection(captionNumber, kindMask, name)) return nullptr;
-    platform::ProcessPendingMessages();
-    for (QivLibraryCollection* c = library.firstCollection; c; c = c->next)
-        if (c->kind >= 0 && c->kind < 32 && (kindMask >> c->kind & 1) && c->name.View() == name.View()) return c;
-    return nullptr;
-}
-
-void TAA_Library::CopytheBooksCollect1Click() {
-    if (!GridHasFocus() || LongJobRunning() || closingMark != 0) return;
-    QivLibraryCollection* collection = PickCollection(3, 1u << QivLibraryCollection::kOwnLibrary |
-                                                             1u << QivLibraryCollection::kMountedFolder);
+void BookCopies::CopyFromCollection() {
+    if (!host_.GridHasFocus() || host_.LongJobRunning() || host_.ShutdownMarked()) return;
+    QivLibraryCollection* collection = host_.PickCollection(3, 1u << QivLibraryCollection::kOwnLibrary |
+                                                                   1u << QivLibraryCollection::kMountedFolder);
     if (!collection) return;
     const int32_t count = MarkCollectionTargets(*collection);
-    const LongJobGuard busy(*this, longJobs_);
+    const LongJobGuard busy = host_.GuardLongJob();
     CopyBooksToFolder(count);
 }
 
-void TAA_Library::CopyBooksToFolder(int32_t count) {
+void BookCopies::CopyBooksToFolder(int32_t count) {
     if (count < 1) return;
-    const QivWideString folder = ChooseExistingFolder();
+    const QivWideString folder = host_.ChooseExistingFolder();
     if (folder.IsEmpty()) return;
+    QivLibrary& library = host_.Library();
+    platform::Form& owner = host_.Owner();
     const LibraryOptions options(library.libraryOptions);
     const QivWideString pattern = options.BookNameTemplate();
     const QivWideString indexPath = JoinedText(folder, kGlobalConfigName);
@@ -139,11 +119,11 @@ void TAA_Library::CopyBooksToFolder(int32_t count) {
     QivOpt* list = writeIndex ? root.FindOrAddChild(kIndexBookList) : nullptr;
     std::vector<QivLibraryFile*> failed;
     {
-        QivProgress progress(this, count, GetText("Copying"));
-        const ScopedFlag stoppable(jobStoppable_, true);
+        QivProgress progress(&owner, count, owner.GetText("Copying"));
+        const ScopedFlag stoppable = host_.StoppableJob();
         uint32_t copied = 0;
         int32_t done = 0;
-        for (QivLibraryFile* book = library.firstBook; book && !JobStopped(); book = book->next) {
+        for (QivLibraryFile* book = library.firstBook; book && !host_.JobStopped(); book = book->next) {
             if (!book->jobMark) continue;
             const QivWideString target = book->MakeFileName(folder, QivWideString(u".ibk"), options.BookNameUnderscores(),
                                                             options.BookNameTransliterate(),
@@ -168,19 +148,20 @@ void TAA_Library::CopyBooksToFolder(int32_t count) {
         }
     }
     if (list) {
-        list->BuildSecondaryIndex(&TAA_Library::CompareIndexNames, nullptr);
+        list->BuildSecondaryIndex(&CompareIndexNames, nullptr);
         if (!SaveSealedOptFile(&root, indexPath))
-            bulk->ShowError(GetText("TextIndexNotWritten") + u"\r\n" + indexPath.ToWideString());
+            host_.Bulk().ShowError(owner.GetText("TextIndexNotWritten") + u"\r\n" + indexPath.ToWideString());
     }
-    ReportBooks("TextNotCopied", failed);
+    host_.ReportBooks("TextNotCopied", failed);
 }
 
-void TAA_Library::CopyfromExtLibrary1Click() {
-    if (LongJobRunning() || closingMark != 0) return;
+void BookCopies::CopyFromOutsideLibrary() {
+    if (host_.LongJobRunning() || host_.ShutdownMarked()) return;
     const uint32_t kinds = 1u << QivLibraryCollection::kMountedFolder | 1u << QivLibraryCollection::kBookList;
     QivWideString name;
-    if (!mountDialogs->PickCollection(2, kinds, name)) return;
+    if (!host_.MountDialogs().PickCollection(2, kinds, name)) return;
     platform::ProcessPendingMessages();
+    QivLibrary& library = host_.Library();
     library.ClearJobMarks();
     for (QivLibraryCollection* c = library.firstCollection; c; c = c->next) {
         if (c->name.View() != name.View()) continue;
@@ -192,10 +173,11 @@ void TAA_Library::CopyfromExtLibrary1Click() {
     }
 }
 
-void TAA_Library::QueueCatalogueImports(QivLibraryCollection& collection) {
+void BookCopies::QueueCatalogueImports(QivLibraryCollection& collection) {
     MarkCollectionTargets(collection);
+    TAA_Import* importWindow = host_.ImportWindow();
     if (!importWindow) return;
-    for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
+    for (QivLibraryFile* book = host_.Library().firstBook; book; book = book->next) {
         if (!book->jobMark || book->sourceNames.IsEmpty()) continue;
         // The archive, " | ", and the member that holds the book.
         const std::u16string_view names = book->sourceNames.View();
@@ -209,36 +191,35 @@ void TAA_Library::QueueCatalogueImports(QivLibraryCollection& collection) {
         job->series = book->fullSeries;
     }
     if (importWindow->queue.count <= 0) return;
-    ShowImportWindow();
-    TntPageControl->setCurrentIndex(2);
-    SelectFixedNode(kNodeLastBooks);
-    if (library.viewCount > 0) ShowGridRow(0);
+    host_.ImportQueuedBooks();
 }
 
-void TAA_Library::CopyIntoLibrary(int32_t count) {
+void BookCopies::CopyIntoLibrary(int32_t count) {
+    QivLibrary& library = host_.Library();
+    platform::Form& owner = host_.Owner();
     const LibraryTree trees[] = {LibraryTree::Category, LibraryTree::Author, LibraryTree::Other};
-    for (LibraryTree tree : trees) BeginTreeUpdate(tree);
+    for (LibraryTree tree : trees) host_.BeginTreeUpdate(tree);
     std::vector<QivLibraryFile*> failed;
     // Held to the end of the command, its report included: the program's close waits for it.
-    const LongJobGuard busy(*this, longJobs_);
+    const LongJobGuard busy = host_.GuardLongJob();
     if (count > 0) {
-        QivProgress progress(this, count, GetText("Copying"));
+        QivProgress progress(&owner, count, owner.GetText("Copying"));
         int32_t done = 0;
         std::vector<QivLibraryFile*> targets;
         for (QivLibraryFile* book = library.firstBook; book; book = book->next)
             if (book->jobMark) targets.push_back(book);
-        const ScopedFlag stoppable(jobStoppable_, true);
+        const ScopedFlag stoppable = host_.StoppableJob();
         // Filing a copy appends books to the list that is walked: the targets are taken first.
         for (QivLibraryFile* book : targets) {
-            if (JobStopped()) break;
-            if (!CopyBookIntoLibrary(book->path, false)) failed.push_back(book);
+            if (host_.JobStopped()) break;
+            if (!host_.CopyBookIntoLibrary(book->path, false)) failed.push_back(book);
             progress.Step(++done);
         }
     }
-    library.SaveChangedFiles(this, mainWindow->SavingCaption());
-    for (auto tree = std::rbegin(trees); tree != std::rend(trees); ++tree) EndTreeUpdate(*tree);
-    RefreshCurrentTreeNode();
-    PaintBoxPreview->update();
-    ShowCurrentBook();
-    ReportBooks("TextNotCopied", failed);
+    library.SaveChangedFiles(&owner, host_.MainWindow().SavingCaption());
+    for (auto tree = std::rbegin(trees); tree != std::rend(trees); ++tree) host_.EndTreeUpdate(*tree);
+    host_.RefreshCurrentTreeNode();
+    host_.RepaintPreview();
+    host_.ShowCurrentBook();
+    host_.ReportBooks("TextNotCopied", failed);
 }

@@ -7,8 +7,8 @@
 // books that could not be written are named at the end, as are those whose reading time could
 // not be stored.
 
-#include <QAction>
-#include <QMenuBar>
+#include "library/window/book_copies.h"
+
 #include <QPainter>
 
 #include <cstdlib>
@@ -29,20 +29,15 @@
 #include "catalogue/library_options.h"
 #include "library/window/book_options_entry.h"
 #include "library/window/found_search.h"
-#include "library/window/library_window.h"
-#include "library/window/long_job.h"
+#include "library/window/library_part_host.h"
+#include "library/window/library_services.h"
 #include "platform/files.h"
+#include "platform/forms/form.h"
 #include "platform/forms/progress_form.h"
 #include "platform/native_path.h"
 #include "platform/ui_thread.h"
 
 namespace {
-
-constexpr platform::TextRow kOriginalTexts[] = {
-    {"TextNotExported", u"The source files of these books could not be written:",
-     u"Не удалось записать исходные файлы этих книг:"},
-    {"ResettingReadTime", u"Resetting the reading time", u"Сброс времени чтения"},
-};
 
 // A source file is streamed in blocks of 2^20 bytes.
 constexpr int64_t kOriginalBlock = int64_t(1) << 20;
@@ -69,13 +64,14 @@ bool HasBookFile(const QivLibraryFile& book) {
            book.CollectionKind() == QivLibraryCollection::kMountedFolder;
 }
 
-// The lines of progressTexts one line height apart.
-void PaintExportLines(void* window, platform::ProgressArea& area, int width, int height) {
-    auto* self = static_cast<TAA_Library*>(window);
-    const int line = self->fontMetrics().height();
+// The host's progress lines one line height apart.
+void PaintExportLines(void* host, platform::ProgressArea& area, int width, int height) {
+    auto* self = static_cast<LibraryPartHost*>(host);
+    const int line = self->Owner().fontMetrics().height();
+    const std::span<std::u16string, 3> lines = self->ProgressLines();
     for (int i = 0; i < 2 && (i + 1) * line <= height; i++)
         area.painter.drawText(QRect(0, i * line, width, line), Qt::AlignLeft | Qt::AlignVCenter,
-                              QString::fromStdU16String(self->progressTexts[i]));
+                              QString::fromStdU16String(lines[size_t(i)]));
 }
 
 // Writes the entry's bytes into a new temporary file beside target, syncs it and moves it to
@@ -100,34 +96,29 @@ bool WriteEntryBeside(QivContainerOpenedFile* entry, int64_t size, const std::st
 
 }  // namespace
 
-void TAA_Library::InitOriginalCommands() {
-    Texts().Set(kOriginalTexts);
-    BindMenuItem("ResetReadTime1", &TAA_Library::ResetReadTime1Click);
-    BindMenuItem("ExportOriginalBook1", &TAA_Library::ExportOriginalBook1Click);
-}
-
 // ---- reading time -----------------------------------------------------------------------------
 
-void TAA_Library::ResetReadTime1Click() {
-    if (LongJobRunning() || closingMark != 0) return;
+void BookCopies::ResetReadTime() {
+    if (host_.LongJobRunning() || host_.ShutdownMarked()) return;
     // Held to the end of the command, its report included: the program's close waits for it.
-    const LongJobGuard busy(*this, longJobs_);
-    TntControlExit(nullptr);
-    const int32_t count = MarkOwnTargets();
+    const LongJobGuard busy = host_.GuardLongJob();
+    host_.CommitEditPanel();
+    const int32_t count = host_.MarkOwnTargets();
     const std::vector<QivLibraryFile*> failed =
-        RunBookJob("ResettingReadTime", count, [&](QivLibraryFile* book) { return ResetBookReadTime(book); });
-    RefreshCurrentTreeNode();
-    ReportBooks("TextNotSaved", failed);
+        host_.RunBookJob("ResettingReadTime", count, [&](QivLibraryFile* book) { return ResetBookReadTime(book); });
+    host_.RefreshCurrentTreeNode();
+    host_.ReportBooks("TextNotSaved", failed);
 }
 
-bool TAA_Library::ResetBookReadTime(QivLibraryFile* book) {
+bool BookCopies::ResetBookReadTime(QivLibraryFile* book) {
     if (book->CollectionKind() != QivLibraryCollection::kOwnLibrary) return true;
-    if (book == mainWindow->OpenBook()) {
+    LibraryMainWindow& mainWindow = host_.MainWindow();
+    if (book == mainWindow.OpenBook()) {
         // The reading view's stopwatch adds to the record when it stops: it is stopped first, so
         // that the time counts again from now.
-        mainWindow->StopReadingTimer();
+        mainWindow.StopReadingTimer();
         book->SetReadTime(std::string());
-        if (!isVisible()) mainWindow->StartReadingTimer();
+        if (!host_.Owner().isVisible()) mainWindow.StartReadingTimer();
         return true;
     }
     QivOpt settings;
@@ -138,15 +129,16 @@ bool TAA_Library::ResetBookReadTime(QivLibraryFile* book) {
 
 // ---- source files -----------------------------------------------------------------------------
 
-void TAA_Library::ExportOriginalBook1Click() {
-    if (!GridHasFocus() || LongJobRunning() || closingMark != 0) return;
+void BookCopies::ExportOriginals() {
+    if (!host_.GridHasFocus() || host_.LongJobRunning() || host_.ShutdownMarked()) return;
+    QivLibrary& library = host_.Library();
     library.ClearJobMarks();
     int32_t count = 0;
     double totalSize = 0;
     for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
         // A book of an outside index or a book list has no book file to read a source file from.
         if (book->unavailable || book->sourceStored == 0 || !HasBookFile(*book)) continue;
-        const bool target = persistentSelection ? book->persistentSelection != 0
+        const bool target = host_.PersistentSelectionShown() ? book->persistentSelection != 0
                                                 : book->selected && book->displayed &&
                                                       book->CollectionKind() <= QivLibraryCollection::kMountedFolder;
         if (!target) continue;
@@ -155,42 +147,44 @@ void TAA_Library::ExportOriginalBook1Click() {
         totalSize += OriginalEstimateSize(*book);
     }
     if (count == 0) {
-        ShowCurrentBook();
+        host_.ShowCurrentBook();
         return;
     }
-    const QivWideString folder = ChooseExistingFolder();
+    const QivWideString folder = host_.ChooseExistingFolder();
     if (folder.IsEmpty()) {
-        ShowCurrentBook();
+        host_.ShowCurrentBook();
         return;
     }
     std::vector<QivLibraryFile*> failed;
     // Held to the end of the command, its report included: the program's close waits for it.
-    const LongJobGuard busy(*this, longJobs_);
+    const LongJobGuard busy = host_.GuardLongJob();
+    platform::Form& owner = host_.Owner();
+    const std::span<std::u16string, 3> lines = host_.ProgressLines();
     {
         TimedBookSteps steps(count, totalSize);
-        QivProgress progress = QivProgress::QivProgressPainted(this, count, &PaintExportLines, this,
-                                                                2 * fontMetrics().height(), GetText("Export"));
-        mainWindow->ArmEscape();
-        const ScopedFlag stoppable(jobStoppable_, true);
+        QivProgress progress = QivProgress::QivProgressPainted(&owner, count, &PaintExportLines, &host_,
+                                                                2 * owner.fontMetrics().height(), owner.GetText("Export"));
+        host_.MainWindow().ArmEscape();
+        const ScopedFlag stoppable = host_.StoppableJob();
         for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
             if (!book->jobMark) continue;
-            progress.Step(steps.Next(progressTexts[0], progressTexts[1], GetText("Find01"), GetText("Find02")));
+            progress.Step(steps.Next(lines[0], lines[1], owner.GetText("Find01"), owner.GetText("Find02")));
             if (!ExportOriginalOfBook(book, folder)) failed.push_back(book);
             steps.Done(OriginalEstimateSize(*book));
             platform::ProcessPendingMessages();
-            if (JobStopped()) break;
+            if (host_.JobStopped()) break;
         }
-        mainWindow->DisarmEscape();
+        host_.MainWindow().DisarmEscape();
     }
-    progressTexts[0].clear();
-    progressTexts[1].clear();
-    ShowCurrentBook();
-    ReportBooks("TextNotExported", failed);
+    lines[0].clear();
+    lines[1].clear();
+    host_.ShowCurrentBook();
+    host_.ReportBooks("TextNotExported", failed);
 }
 
-bool TAA_Library::ExportOriginalOfBook(QivLibraryFile* book, const QivWideString& folder) {
+bool BookCopies::ExportOriginalOfBook(QivLibraryFile* book, const QivWideString& folder) {
     if (book->unavailable || !HasBookFile(*book)) return false;
-    const LibraryOptions options(library.libraryOptions);
+    const LibraryOptions options(host_.Library().libraryOptions);
     const QivWideString target =
         book->MakeFileName(folder, OriginalExtension(book->sourceNames), options.ExportNameUnderscores(),
                            options.ExportNameTransliterate(), options.ExportNameMaxLength(), options.ExportNameTemplate());

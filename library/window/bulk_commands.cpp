@@ -143,8 +143,6 @@ uint64_t PercentPosition(uint64_t start, uint64_t end, double percent) {
 void TAA_Library::InitBulkCommands() {
     bulk = &noBulk_;
     Texts().Set(kBulkTexts);
-    InitCopyCommands();
-    InitOriginalCommands();
     TntTreeViewAuthor->setItemDelegate(new AuthorNodeDelegate(TntTreeViewAuthor));
 }
 
@@ -548,7 +546,7 @@ QivLibraryFile* TAA_Library::CopyBookIntoLibrary(const QivWideString& source, bo
     }
     // The copy is made under a name of its own and moved to the target without replacing
     // anything, once it is whole: a copy cut short never gets filed.
-    if (!CopyFileNoReplace(source, target)) return nullptr;
+    if (!BookCopies::CopyFileNoReplace(source, target)) return nullptr;
     QivLibraryFile* book = StoreImportedBook(true, false, target, {}, {}, {}, {}, {}, existing);
     platform::ProcessPendingMessages();
     return book;
@@ -583,7 +581,7 @@ void TAA_Library::ToolButtonCopyClick() {
         count += book->jobMark;
     }
     const LongJobGuard busy(*this, longJobs_);
-    CopyBooksToFolder(count);
+    copies_.CopyBooksToFolder(count);
 }
 
 void TAA_Library::RunMediaExport(bool audio) {

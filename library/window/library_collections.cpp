@@ -9,24 +9,18 @@
 
 #include <memory>
 
+#include "app/upper_windows.h"
 #include "common/threads/progress.h"
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
-#include "library/window/library_window.h"
+#include "library/window/bulk_services.h"
+#include "library/window/library_part_host.h"
 #include "catalogue/myhomelib_catalog.h"
+#include "library/window/outside_collections.h"
 #include "library/window/tree_node_placement.h"
+#include "platform/forms/form.h"
 
 namespace {
-
-constexpr platform::TextRow kCollectionTexts[] = {
-    {"Text12", u"Loading Catalog", u"Загрузка каталога"},
-    {"Text13", u"Disconnecting MyHomeLib Library", u"Отключение библиотеки MyHomeLib"},
-    {"TextCatalogEmpty",
-     u"The MyHomeLib catalogue lists no book whose archive is in the library folder; nothing was connected:",
-     u"В каталоге MyHomeLib нет ни одной книги, архив которой лежит в папке библиотеки, ничего не подключено:"},
-    {"TextCatalogFailed", u"The MyHomeLib catalogue could not be read to its end; nothing was connected:",
-     u"Каталог MyHomeLib не удалось прочитать до конца, ничего не подключено:"},
-};
 
 QivWideString WithTrailingSeparator(const QivWideString& folder) {
     std::u16string text(folder.View());
@@ -42,30 +36,15 @@ bool CollectionNamed(const QivLibrary& library, std::u16string_view name) {
 
 }  // namespace
 
-void TAA_Library::ConnectCollectionCommands() {
-    Texts().Set(kCollectionTexts);
-    library.collectionAdded = &TAA_Library::OnCollectionAdded;
-    library.collectionAddedData = this;
-    library.collectionRemoved = &TAA_Library::OnCollectionRemoved;
-    library.collectionRemovedData = this;
-    if (auto* action = MainMenu1->findChild<QAction*>("ConnectMyHomeLibLibrary1")) {
-        action->setEnabled(true);
-        connect(action, &QAction::triggered, this, &TAA_Library::ConnectaListofBooksClick);
-    }
-    // Enabled by UpdateDisconnectItems while a catalogue is connected.
-    if (auto* action = MainMenu1->findChild<QAction*>("DisconnectMyHomeLibLibrary1"))
-        connect(action, &QAction::triggered, this, &TAA_Library::DisconnectaListofBooksClick);
-}
-
 // ---- MyHomeLib --------------------------------------------------------------------------------
 
-void TAA_Library::ConnectaListofBooksClick() {
-    const MyHomeLibChoice choice = mountDialogs->ConnectMyHomeLib();
+void OutsideCollections::ConnectMyHomeLib() {
+    const MyHomeLibChoice choice = host_.MountDialogs().ConnectMyHomeLib();
     if (choice.ok) ConnectMyHomeLib(choice);
 }
 
-int32_t TAA_Library::ConnectMyHomeLib(const MyHomeLibChoice& choice) {
-    if (LongJobRunning() || closingMark != 0) return 0;
+int32_t OutsideCollections::ConnectMyHomeLib(const MyHomeLibChoice& choice) {
+    if (host_.LongJobRunning() || host_.ShutdownMarked()) return 0;
     QCoreApplication::processEvents();
     const QivWideString folder = WithTrailingSeparator(choice.folder);
     const int32_t books = ConnectCatalogue(folder, choice.catalogue, choice.name);
@@ -74,6 +53,7 @@ int32_t TAA_Library::ConnectMyHomeLib(const MyHomeLibChoice& choice) {
         BuildRecentMenus();
         return 0;
     }
+    QivLibrary& library = host_.Library();
     const QivLibraryCollection& collection = *library.lastCollection;
     const std::u16string text = std::u16string(collection.folder.View()) + u'\n' +
                                 std::u16string(collection.sourceFile.View()) + u'\n' +
@@ -84,31 +64,31 @@ int32_t TAA_Library::ConnectMyHomeLib(const MyHomeLibChoice& choice) {
     return books;
 }
 
-int32_t TAA_Library::ConnectCatalogue(const QivWideString& folder, const QivWideString& catalogue,
+int32_t OutsideCollections::ConnectCatalogue(const QivWideString& folder, const QivWideString& catalogue,
                                       const QivWideString& name) {
     // The catalogue owns the collection; it is deleted below when it brought no book.
-    auto* collection = new QivLibraryCollection(&library, QivLibraryCollection::kBookList, name);
+    auto* collection = new QivLibraryCollection(&host_.Library(), QivLibraryCollection::kBookList, name);
     collection->folder = folder;
     collection->sourceFile = catalogue;
     const int32_t books = ImportMyHomeLibCatalog(*collection);
     if (books <= 0) {
         delete collection;
-        RefreshCurrentTreeNode();
+        host_.RefreshCurrentTreeNode();
     }
     return books;
 }
 
-void TAA_Library::ReportEmptyCatalogue(const QivWideString& folder, const QivWideString& catalogue) {
-    bulk->ShowError(GetText("TextCatalogEmpty") + u"\r\n" + catalogue.ToWideString() + u"\r\n" +
-                    folder.ToWideString());
+void OutsideCollections::ReportEmptyCatalogue(const QivWideString& folder, const QivWideString& catalogue) {
+    host_.Bulk().ShowError(host_.Owner().GetText("TextCatalogEmpty") + u"\r\n" + catalogue.ToWideString() +
+                           u"\r\n" + folder.ToWideString());
 }
 
-void TAA_Library::DisconnectaListofBooksClick() {
-    if (LongJobRunning() || closingMark != 0) return;
+void OutsideCollections::DisconnectMyHomeLib() {
+    if (host_.LongJobRunning() || host_.ShutdownMarked()) return;
     QivWideString chosen;
-    if (mountDialogs->PickCollection(4, 1u << QivLibraryCollection::kBookList, chosen)) {
+    if (host_.MountDialogs().PickCollection(4, 1u << QivLibraryCollection::kBookList, chosen)) {
         QCoreApplication::processEvents();
-        QivLibraryCollection* collection = library.firstCollection;
+        QivLibraryCollection* collection = host_.Library().firstCollection;
         while (collection &&
                !(collection->kind == QivLibraryCollection::kBookList && collection->name.View() == chosen.View()))
             collection = collection->next;
@@ -117,15 +97,17 @@ void TAA_Library::DisconnectaListofBooksClick() {
     BuildRecentMenus();
 }
 
-int32_t TAA_Library::ImportMyHomeLibCatalog(QivLibraryCollection& collection) {
+int32_t OutsideCollections::ImportMyHomeLibCatalog(QivLibraryCollection& collection) {
+    QivLibrary& library = host_.Library();
+    platform::Form& owner = host_.Owner();
     const LibraryTree trees[] = {LibraryTree::Category, LibraryTree::Author, LibraryTree::Other};
-    for (LibraryTree tree : trees) BeginTreeUpdate(tree);
+    for (LibraryTree tree : trees) host_.BeginTreeUpdate(tree);
     MyHomeLibReadResult result;
     {
         std::unique_ptr<QivProgress> progress;
         MyHomeLibReadSteps steps;
         steps.begin = [&](int32_t members) {
-            progress = std::make_unique<QivProgress>(this, members, GetText("Text12"));
+            progress = std::make_unique<QivProgress>(&owner, members, owner.GetText("Text12"));
         };
         steps.step = [&](int32_t done) {
             if (progress) progress->Step(done);
@@ -140,43 +122,39 @@ int32_t TAA_Library::ImportMyHomeLibCatalog(QivLibraryCollection& collection) {
             book = following;
         }
     }
-    for (auto tree = std::rbegin(trees); tree != std::rend(trees); ++tree) EndTreeUpdate(*tree);
-    RefreshCurrentTreeNode();
+    for (auto tree = std::rbegin(trees); tree != std::rend(trees); ++tree) host_.EndTreeUpdate(*tree);
+    host_.RefreshCurrentTreeNode();
     if (!result.failed) return result.books;
-    bulk->ShowError(GetText("TextCatalogFailed") + u"\r\n" + collection.sourceFile.ToWideString() + u"\r\n" +
-                    result.failure.ToWideString());
+    host_.Bulk().ShowError(owner.GetText("TextCatalogFailed") + u"\r\n" + collection.sourceFile.ToWideString() +
+                           u"\r\n" + result.failure.ToWideString());
     return -1;
 }
 
 // ---- recent lists -----------------------------------------------------------------------------
 
-void TAA_Library::BuildRecentMenus() {
+void OutsideCollections::BuildRecentMenus() {
     struct Row {
         const char* connect;
         const char* remove;
         uint32_t record;
-        RecentHandler open;
-        RecentHandler drop;
     };
     const Row rows[] = {
-        {"RecentExternalLibraries1", "RemovefromRecentExternalLibraries1", LibraryOptions::kIdRecentLibraries,
-         &TAA_Library::OpenRecentLibrary, &TAA_Library::RemoveRecentLibrary},
-        {"RecentExternalDatabases1", "RemovefromRecentExternalDatabases1", LibraryOptions::kIdRecentIndexes,
-         &TAA_Library::OpenRecentDatabase, &TAA_Library::RemoveRecentDatabase},
-        {"RecentMyHomeLibLibraries1", "RemovefromRecentMyHomeLibLibraries1", LibraryOptions::kIdRecentMyHomeLib,
-         &TAA_Library::OpenRecentMyHomeLib, &TAA_Library::RemoveRecentMyHomeLib},
+        {"RecentExternalLibraries1", "RemovefromRecentExternalLibraries1", LibraryOptions::kIdRecentLibraries},
+        {"RecentExternalDatabases1", "RemovefromRecentExternalDatabases1", LibraryOptions::kIdRecentIndexes},
+        {"RecentMyHomeLibLibraries1", "RemovefromRecentMyHomeLibLibraries1", LibraryOptions::kIdRecentMyHomeLib},
     };
+    QMenuBar& menuBar = host_.MenuBar();
     for (const Row& row : rows) {
-        FillRecentMenu(MainMenu1->findChild<QMenu*>(row.connect), row.record, row.open);
-        FillRecentMenu(MainMenu1->findChild<QMenu*>(row.remove), row.record, row.drop);
+        FillRecentMenu(menuBar.findChild<QMenu*>(row.connect), row.record, false);
+        FillRecentMenu(menuBar.findChild<QMenu*>(row.remove), row.record, true);
     }
     UpdateDisconnectItems();
 }
 
-void TAA_Library::FillRecentMenu(QMenu* menu, uint32_t record, RecentHandler handler) {
+void OutsideCollections::FillRecentMenu(QMenu* menu, uint32_t record, bool remove) {
     if (!menu) return;
     menu->clear();
-    if (const QivOpt* list = library.libraryOptions.FindChild(record)) {
+    if (const QivOpt* list = host_.Library().libraryOptions.FindChild(record)) {
         std::vector<const QivOpt*> entries;
         for (const QivOpt* entry = list->FirstChild(); entry; entry = list->NextChild(entry)) entries.push_back(entry);
         for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
@@ -190,22 +168,21 @@ void TAA_Library::FillRecentMenu(QMenu* menu, uint32_t record, RecentHandler han
             QAction* item = menu->addAction(QString::fromStdU16String(caption));
             const int32_t tag = int32_t((*entry)->Id());
             item->setData(tag);
-            connect(item, &QAction::triggered, this, [this, handler, tag] { (this->*handler)(tag); });
+            QObject::connect(item, &QAction::triggered, menu, [this, record, tag, remove] {
+                if (remove)
+                    RemoveRecent(record, tag);
+                else
+                    OpenRecent(record, tag);
+            });
         }
     }
     menu->setEnabled(!menu->actions().isEmpty());
     menu->menuAction()->setEnabled(menu->isEnabled());
 }
 
-void TAA_Library::OpenRecentLibrary(int32_t tag) { OpenRecent(LibraryOptions::kIdRecentLibraries, tag); }
-void TAA_Library::OpenRecentDatabase(int32_t tag) { OpenRecent(LibraryOptions::kIdRecentIndexes, tag); }
-void TAA_Library::OpenRecentMyHomeLib(int32_t tag) { OpenRecent(LibraryOptions::kIdRecentMyHomeLib, tag); }
-void TAA_Library::RemoveRecentLibrary(int32_t tag) { RemoveRecent(LibraryOptions::kIdRecentLibraries, tag); }
-void TAA_Library::RemoveRecentDatabase(int32_t tag) { RemoveRecent(LibraryOptions::kIdRecentIndexes, tag); }
-void TAA_Library::RemoveRecentMyHomeLib(int32_t tag) { RemoveRecent(LibraryOptions::kIdRecentMyHomeLib, tag); }
-
-void TAA_Library::OpenRecent(uint32_t record, int32_t tag) {
-    if (LongJobRunning() || closingMark != 0 || tag < 0) return;
+void OutsideCollections::OpenRecent(uint32_t record, int32_t tag) {
+    if (host_.LongJobRunning() || host_.ShutdownMarked() || tag < 0) return;
+    QivLibrary& library = host_.Library();
     QivOpt* list = library.libraryOptions.FindChild(record);
     const QivOpt* entry = list ? list->FindChild(uint32_t(tag)) : nullptr;
     if (!entry) return;
@@ -234,16 +211,17 @@ void TAA_Library::OpenRecent(uint32_t record, int32_t tag) {
     BuildRecentMenus();
 }
 
-void TAA_Library::RemoveRecent(uint32_t record, int32_t tag) {
-    if (QivOpt* list = library.libraryOptions.FindChild(record); list && tag >= 0) delete list->FindChild(uint32_t(tag));
+void OutsideCollections::RemoveRecent(uint32_t record, int32_t tag) {
+    QivOpt* list = host_.Library().libraryOptions.FindChild(record);
+    if (list && tag >= 0) delete list->FindChild(uint32_t(tag));
     BuildRecentMenus();
 }
 
 // ---- collection nodes -------------------------------------------------------------------------
 
-void TAA_Library::OnCollectionAdded(void* window, QivLibraryCollection* collection) {
-    auto* self = static_cast<TAA_Library*>(window);
-    auto* parent = static_cast<QTreeWidgetItem*>(self->FixedEntry(kNodeCollections).treeNode);
+void OutsideCollections::OnCollectionAdded(void* part, QivLibraryCollection* collection) {
+    auto* self = static_cast<OutsideCollections*>(part);
+    auto* parent = static_cast<QTreeWidgetItem*>(self->host_.FixedEntry(kNodeCollections).treeNode);
     if (!parent || !parent->treeWidget()) return;
     auto* node = new QTreeWidgetItem(parent);
     node->setText(0, QString::fromStdU16String(collection->name.ToWideString()));
@@ -252,7 +230,7 @@ void TAA_Library::OnCollectionAdded(void* window, QivLibraryCollection* collecti
     collection->treeEntry.secondSlot = parent->treeWidget();
 }
 
-void TAA_Library::OnCollectionRemoved(void* /*window*/, QivLibraryCollection* collection) {
+void OutsideCollections::OnCollectionRemoved(void* /*part*/, QivLibraryCollection* collection) {
     auto* node = static_cast<QTreeWidgetItem*>(collection->treeEntry.treeNode);
     if (!node || !collection->treeEntry.secondSlot) return;
     collection->treeEntry.treeNode = nullptr;

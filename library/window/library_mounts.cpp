@@ -12,15 +12,21 @@
 
 #include "catalogue/book_folder_scan.h"
 #include "app/program_values.h"
+#include "app/upper_windows.h"
 #include "common/containers/option_file.h"
 #include "common/files/file_system.h"
 #include "common/threads/progress.h"
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
-#include "library/window/library_window.h"
+#include "library/window/bulk_services.h"
+#include "library/window/library_part_host.h"
+#include "library/window/library_services.h"
+#include "library/window/outside_collections.h"
+#include "platform/forms/form.h"
 
 namespace {
 
+// The texts of the outside collections' commands.
 constexpr platform::TextRow kMountTexts[] = {
     {"Text10", u"Disconnecting External Library", u"Отключение внешней библиотеки"},
     {"Text11", u"Disconnecting External Index", u"Отключение внешней базы"},
@@ -35,6 +41,13 @@ constexpr platform::TextRow kMountTexts[] = {
      u"Файл не является списком книг библиотеки или не содержит ни одной книги, ничего не подключено:"},
     {"TextReconnectFailed", u"These outside collections could not be connected again; they stay in the recent lists:",
      u"Эти внешние коллекции не удалось подключить снова; они остались в списках недавних:"},
+    {"Text12", u"Loading Catalog", u"Загрузка каталога"},
+    {"Text13", u"Disconnecting MyHomeLib Library", u"Отключение библиотеки MyHomeLib"},
+    {"TextCatalogEmpty",
+     u"The MyHomeLib catalogue lists no book whose archive is in the library folder; nothing was connected:",
+     u"В каталоге MyHomeLib нет ни одной книги, архив которой лежит в папке библиотеки, ничего не подключено:"},
+    {"TextCatalogFailed", u"The MyHomeLib catalogue could not be read to its end; nothing was connected:",
+     u"Каталог MyHomeLib не удалось прочитать до конца, ничего не подключено:"},
 };
 
 // The child of an entry of the connected collections that holds its collection's kind.
@@ -89,43 +102,41 @@ void AddRecentEntry(QivOpt& list, const QivWideString& text) {
     list.SetChildText(last ? last->Id() + 1 : 0, text);
 }
 
-void TAA_Library::MountExternalLibrary1Click() { MountOutside(ExternalIndexMode::Library); }
-void TAA_Library::MountExternalIndex1Click() { MountOutside(ExternalIndexMode::Index); }
-void TAA_Library::UnMountExternalLibrary1Click() { UnmountOutside(ExternalIndexMode::Library); }
-void TAA_Library::UnMountExternalIndex1Click() { UnmountOutside(ExternalIndexMode::Index); }
-
-void TAA_Library::ConnectMountCommands() {
-    Texts().Set(kMountTexts);
-    const auto bind = [this](const char* name, void (TAA_Library::*handler)()) {
-        auto* action = MainMenu1->findChild<QAction*>(name);
-        if (!action) return;
-        action->setEnabled(true);
-        connect(action, &QAction::triggered, this, handler);
-    };
-    bind("ConnectExternalLibrary1", &TAA_Library::MountExternalLibrary1Click);
-    bind("ConnectExternalDatabase1", &TAA_Library::MountExternalIndex1Click);
-    bind("DisconnectExternalLibrary1", &TAA_Library::UnMountExternalLibrary1Click);
-    bind("DisconnectExternalDatabase1", &TAA_Library::UnMountExternalIndex1Click);
-    UpdateDisconnectItems();
+OutsideCollections::OutsideCollections(LibraryPartHost& host) : host_(host) {
+    host_.Owner().Texts().Set(kMountTexts);
+    QivLibrary& library = host_.Library();
+    library.collectionAdded = &OutsideCollections::OnCollectionAdded;
+    library.collectionAddedData = this;
+    library.collectionRemoved = &OutsideCollections::OnCollectionRemoved;
+    library.collectionRemovedData = this;
 }
 
-void TAA_Library::UpdateDisconnectItems() {
+OutsideCollections::~OutsideCollections() {
+    // The collections go with the catalogue, after the tree nodes that show them.
+    QivLibrary& library = host_.Library();
+    library.collectionAdded = nullptr;
+    library.collectionRemoved = nullptr;
+}
+
+void OutsideCollections::UpdateDisconnectItems() {
     bool kinds[4] = {};
-    for (const QivLibraryCollection* c = library.firstCollection; c; c = c->next)
+    for (const QivLibraryCollection* c = host_.Library().firstCollection; c; c = c->next)
         if (c->kind >= 0 && c->kind < 4) kinds[c->kind] = true;
-    if (auto* item = MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1"))
+    QMenuBar& menu = host_.MenuBar();
+    if (auto* item = menu.findChild<QAction*>("DisconnectExternalLibrary1"))
         item->setEnabled(kinds[QivLibraryCollection::kMountedFolder]);
-    if (auto* item = MainMenu1->findChild<QAction*>("DisconnectExternalDatabase1"))
+    if (auto* item = menu.findChild<QAction*>("DisconnectExternalDatabase1"))
         item->setEnabled(kinds[QivLibraryCollection::kMountedIndex]);
-    if (auto* item = MainMenu1->findChild<QAction*>("DisconnectMyHomeLibLibrary1"))
+    if (auto* item = menu.findChild<QAction*>("DisconnectMyHomeLibLibrary1"))
         item->setEnabled(kinds[QivLibraryCollection::kBookList]);
 }
 
-int32_t TAA_Library::ConnectOutsideCollection(ExternalIndexMode mode, const QivWideString& path,
+int32_t OutsideCollections::ConnectOutsideCollection(ExternalIndexMode mode, const QivWideString& path,
                                               const QivWideString& name) {
     const bool isLibrary = mode == ExternalIndexMode::Library;
     const QivWideString folder = isLibrary ? WithTrailingSeparator(path) : QivWideString();
     std::unique_ptr<QivOpt> saved = LoadExternalIndexFile(mode, path);
+    QivLibrary& library = host_.Library();
     // The catalogue owns the collection; it is deleted below when it brought no book.
     auto* collection = new QivLibraryCollection(&library, KindOf(mode), name);
     if (isLibrary)
@@ -134,21 +145,26 @@ int32_t TAA_Library::ConnectOutsideCollection(ExternalIndexMode mode, const QivW
         collection->sourceFile = path;
     BookFolderScanSetting setting;
     setting.library = &library;
-    setting.window = this;
-    setting.owner = this;
-    setting.texts.find01 = GetText("Find01");
-    setting.texts.find02 = GetText("Find02");
-    setting.texts.saving = mainWindow->SavingCaption();
+    setting.owner = &host_.Owner();
+    setting.texts.find01 = host_.Owner().GetText("Find01");
+    setting.texts.find02 = host_.Owner().GetText("Find02");
+    setting.texts.saving = host_.MainWindow().SavingCaption();
+    // The trees are held while the scan files the books and saves them, as the scan holds a
+    // window's trees.
+    const LibraryTree trees[] = {LibraryTree::Category, LibraryTree::Author, LibraryTree::Other};
+    for (LibraryTree tree : trees) host_.BeginTreeUpdate(tree);
     const int32_t added = ScanBookFolder(setting, folder, *saved, collection);
+    for (auto tree = std::rbegin(trees); tree != std::rend(trees); ++tree) host_.EndTreeUpdate(*tree);
+    host_.RefreshCurrentTreeNode();
     if (added <= 0) {
         delete collection;  // nothing was found: nothing is remembered
-        RefreshCurrentTreeNode();
+        host_.RefreshCurrentTreeNode();
     }
     return added;
 }
 
-int32_t TAA_Library::MountOutside(ExternalIndexMode mode, const MountChoice& choice, int32_t replacedEntry) {
-    if (LongJobRunning()) return 0;
+int32_t OutsideCollections::MountOutside(ExternalIndexMode mode, const MountChoice& choice, int32_t replacedEntry) {
+    if (host_.LongJobRunning()) return 0;
     QCoreApplication::processEvents();
     const bool isLibrary = mode == ExternalIndexMode::Library;
     const int32_t added = ConnectOutsideCollection(mode, choice.path, choice.name);
@@ -159,14 +175,14 @@ int32_t TAA_Library::MountOutside(ExternalIndexMode mode, const MountChoice& cho
         const char* reason = !isLibrary                     ? "TextIndexNoBooks"
                              : IsExistingFolder(choice.path) ? "TextFolderNoBooks"
                                                              : "TextFolderMissing";
-        bulk->ShowError(GetText(reason) + u"\r\n" + choice.path.ToWideString());
+        host_.Bulk().ShowError(host_.Owner().GetText(reason) + u"\r\n" + choice.path.ToWideString());
         return 0;
     }
     const QivWideString folder = isLibrary ? WithTrailingSeparator(choice.path) : QivWideString();
     const uint32_t listId = isLibrary ? LibraryOptions::kIdRecentLibraries : LibraryOptions::kIdRecentIndexes;
     const std::u16string text = std::u16string((isLibrary ? folder : choice.path).View()) + u'\n' +
                                 std::u16string(choice.name.View());
-    QivOpt& recent = *library.libraryOptions.FindOrAddChild(listId);
+    QivOpt& recent = *host_.Library().libraryOptions.FindOrAddChild(listId);
     if (replacedEntry >= 0) delete recent.FindChild(uint32_t(replacedEntry));
     AddRecentEntry(recent, QivWideString(text));
     RememberConnectedCollections();
@@ -174,7 +190,8 @@ int32_t TAA_Library::MountOutside(ExternalIndexMode mode, const MountChoice& cho
     return added;
 }
 
-void TAA_Library::RememberConnectedCollections() {
+void OutsideCollections::RememberConnectedCollections() {
+    QivLibrary& library = host_.Library();
     QivOpt& record = *library.libraryOptions.FindOrAddChild(LibraryOptions::kIdConnectedCollections);
     record.Clear();
     uint32_t id = 0;
@@ -193,8 +210,8 @@ void TAA_Library::RememberConnectedCollections() {
     }
 }
 
-void TAA_Library::ReconnectCollections() {
-    const QivOpt* record = library.libraryOptions.FindChild(LibraryOptions::kIdConnectedCollections);
+void OutsideCollections::ReconnectCollections() {
+    const QivOpt* record = host_.Library().libraryOptions.FindChild(LibraryOptions::kIdConnectedCollections);
     if (!record || record->ChildCount() == 0) return;
     // The entries are read first: each connection rewrites the record.
     std::vector<std::pair<int32_t, std::vector<std::u16string>>> entries;
@@ -217,24 +234,24 @@ void TAA_Library::ReconnectCollections() {
     }
     RememberConnectedCollections();
     BuildRecentMenus();
-    if (!failed.empty()) bulk->ShowError(GetText("TextReconnectFailed") + failed);
+    if (!failed.empty()) host_.Bulk().ShowError(host_.Owner().GetText("TextReconnectFailed") + failed);
 }
 
-void TAA_Library::MountOutside(ExternalIndexMode mode) {
-    const MountChoice choice = mountDialogs->Connect(mode);
+void OutsideCollections::MountOutside(ExternalIndexMode mode) {
+    const MountChoice choice = host_.MountDialogs().Connect(mode);
     if (choice.ok) MountOutside(mode, choice);
 }
 
-void TAA_Library::UnmountOutside(ExternalIndexMode mode) {
-    if (LongJobRunning()) return;
+void OutsideCollections::UnmountOutside(ExternalIndexMode mode) {
+    if (host_.LongJobRunning()) return;
     const int32_t kind = KindOf(mode);
     std::vector<QivWideString> names;
-    for (const QivLibraryCollection* c = library.firstCollection; c; c = c->next)
+    for (const QivLibraryCollection* c = host_.Library().firstCollection; c; c = c->next)
         if (c->kind == kind) names.push_back(c->name);
     QivWideString chosen;
-    if (mountDialogs->Disconnect(mode, names, chosen)) {
+    if (host_.MountDialogs().Disconnect(mode, names, chosen)) {
         QCoreApplication::processEvents();
-        QivLibraryCollection* collection = library.firstCollection;
+        QivLibraryCollection* collection = host_.Library().firstCollection;
         while (collection && !(collection->kind == kind && collection->name.View() == chosen.View()))
             collection = collection->next;
         if (collection) DisconnectCollection(*collection, mode == ExternalIndexMode::Library ? "Text10" : "Text11");
@@ -242,10 +259,11 @@ void TAA_Library::UnmountOutside(ExternalIndexMode mode) {
     BuildRecentMenus();
 }
 
-void TAA_Library::DisconnectCollection(QivLibraryCollection& collection, const char* captionKey) {
-    QivProgress progress(this, library.bookCount, GetText(captionKey));
+void OutsideCollections::DisconnectCollection(QivLibraryCollection& collection, const char* captionKey) {
+    QivLibrary& library = host_.Library();
+    QivProgress progress(&host_.Owner(), library.bookCount, host_.Owner().GetText(captionKey));
     const LibraryTree trees[] = {LibraryTree::Category, LibraryTree::Author, LibraryTree::Other};
-    for (LibraryTree tree : trees) BeginTreeUpdate(tree);
+    for (LibraryTree tree : trees) host_.BeginTreeUpdate(tree);
     {
         QivLibraryIndexHold hold(library);
         int index = 0;
@@ -257,9 +275,9 @@ void TAA_Library::DisconnectCollection(QivLibraryCollection& collection, const c
         }
         delete &collection;
     }
-    for (auto tree = std::rbegin(trees); tree != std::rend(trees); ++tree) EndTreeUpdate(*tree);
+    for (auto tree = std::rbegin(trees); tree != std::rend(trees); ++tree) host_.EndTreeUpdate(*tree);
     RememberConnectedCollections();
-    RefreshCurrentTreeNode();
-    PaintBoxPreview->update();
-    ShowCurrentBook();
+    host_.RefreshCurrentTreeNode();
+    host_.RepaintPreview();
+    host_.ShowCurrentBook();
 }

@@ -18,11 +18,13 @@
 
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
+#include "common/files/file_system.h"
 #include "common/text/wide_text.h"
 #include "library/window/book_grid_model.h"
 #include "library/window/tree_history.h"
 #include "platform/forms/message_box.h"
 #include "platform/language.h"
+#include "platform/ui_thread.h"
 
 namespace {
 
@@ -76,6 +78,7 @@ constexpr KeyText kTexts[] = {
     {"FileCorrupted", u"Corrupted", u"Повреждена"},
     {"FileNotBook", u"Not text", u"Не текст"},
     {"FileOriginal", u"Yes", u"Да"},
+    {"Text06", u"Select the destination directory", u"Выберите папку назначения"},
     {"TextNoBookSelected", u"No book is selected. Choose a book in the list first.",
      u"Книга не выбрана. Сначала выберите книгу в списке."},
 };
@@ -234,8 +237,13 @@ TAA_Library::TAA_Library(QWidget* owner)
     layout->addWidget(splitter_, 1);
     layout->addWidget(BuildStatusBar());
     ConnectSortAndSelectionCommands();
-    ConnectMountCommands();
-    ConnectCollectionCommands();
+    BindMenuItem("ConnectExternalLibrary1", &TAA_Library::MountExternalLibrary1Click);
+    BindMenuItem("ConnectExternalDatabase1", &TAA_Library::MountExternalIndex1Click);
+    BindMenuItem("DisconnectExternalLibrary1", &TAA_Library::UnMountExternalLibrary1Click);
+    BindMenuItem("DisconnectExternalDatabase1", &TAA_Library::UnMountExternalIndex1Click);
+    BindMenuItem("ConnectMyHomeLibLibrary1", &TAA_Library::ConnectaListofBooksClick);
+    BindMenuItem("DisconnectMyHomeLibLibrary1", &TAA_Library::DisconnectaListofBooksClick);
+    outside_.UpdateDisconnectItems();
     InstallInputHandlers();
     InstallCellPainter();
 
@@ -247,15 +255,49 @@ TAA_Library::TAA_Library(QWidget* owner)
     ApplyLanguage();
     SetUpColumns();
     InitBulkCommands();
+    BindMenuItem("CopytheBooksfromtheCollection1", &TAA_Library::CopytheBooksCollect1Click);
+    BindMenuItem("CopytheBooksfromtheExternalLibrarytoMainLibrary1", &TAA_Library::CopyfromExtLibrary1Click);
+    BindMenuItem("ResetReadTime1", &TAA_Library::ResetReadTime1Click);
+    BindMenuItem("ExportOriginalBook1", &TAA_Library::ExportOriginalBook1Click);
+}
+
+void TAA_Library::BindMenuItem(const char* name, void (TAA_Library::*handler)()) {
+    auto* action = MainMenu1->findChild<QAction*>(name);
+    if (!action) return;
+    action->setEnabled(true);
+    connect(action, &QAction::triggered, this, handler);
+}
+
+QivWideString TAA_Library::ChooseExistingFolder() {
+    const QivWideString chosen = bulk->ChooseFolder(GetText("Text06"));
+    if (chosen.IsEmpty() || !IsExistingFolder(chosen)) return {};
+    std::u16string folder(chosen.View());
+    if (folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
+    return QivWideString(folder);
+}
+
+QivLibraryCollection* TAA_Library::PickCollection(int captionNumber, uint32_t kindMask) {
+    QivWideString name;
+    if (!mountDialogs->PickCollection(captionNumber, kindMask, name)) return nullptr;
+    platform::ProcessPendingMessages();
+    for (QivLibraryCollection* c = library.firstCollection; c; c = c->next)
+        if (c->kind >= 0 && c->kind < 32 && (kindMask >> c->kind & 1) && c->name.View() == name.View()) return c;
+    return nullptr;
+}
+
+void TAA_Library::RepaintPreview() { PaintBoxPreview->update(); }
+
+void TAA_Library::ImportQueuedBooks() {
+    ShowImportWindow();
+    TntPageControl->setCurrentIndex(2);
+    SelectFixedNode(kNodeLastBooks);
+    if (library.viewCount > 0) ShowGridRow(0);
 }
 
 TAA_Library::~TAA_Library() {
     // Hidden while the grid's columns still exist: hiding asks the grid's heading for its texts.
     hide();
     library.previewBookRemoved = nullptr;
-    // The collections go with the catalogue, after the tree nodes that show them.
-    library.collectionAdded = nullptr;
-    library.collectionRemoved = nullptr;
     // The catalogue outlives the trees' notifications only as long as they are unbound.
     for (QivLibraryIndex* index : {&library.authorTreeIndex, &library.categoryIndex}) {
         index->added = {};
@@ -660,7 +702,7 @@ void TAA_Library::showEvent(QShowEvent* event) {
     PostMessage(kMsgLibraryRefresh);
     TimerForPreview->start();
     ApplyMenuShortcuts();
-    BuildRecentMenus();
+    outside_.BuildRecentMenus();
     shownFlag = 1;
     platform::Form::showEvent(event);
 }

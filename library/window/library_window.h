@@ -6,18 +6,22 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "app/upper_windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/name_index.h"
+#include "library/window/book_copies.h"
 #include "library/window/book_list.h"
 #include "library/window/book_order.h"
 #include "library/window/book_search.h"
 #include "library/window/bulk_services.h"
 #include "library/window/grid_logic.h"
 #include "library/window/library_mounts.h"
+#include "library/window/library_part_host.h"
+#include "library/window/outside_collections.h"
 #include "library/window/library_services.h"
 #include "library/window/search_criteria.h"
 #include "library/window/tree_node_placement.h"
@@ -69,7 +73,7 @@ struct LibraryFrameActions {
     std::vector<std::pair<const char*, QMenu*>> menuTitles;
 };
 
-class TAA_Library : public platform::Form, public LibraryWindowHost {
+class TAA_Library : public platform::Form, public LibraryWindowHost, public LibraryPartHost {
 public:
     explicit TAA_Library(QWidget* owner = nullptr);
     ~TAA_Library() override;
@@ -98,6 +102,34 @@ public:
     // Closed as its own Close button closes it: the close query runs.
     void HideWindow() override { close(); }
 
+    // LibraryPartHost
+    platform::Form& Owner() override { return *this; }
+    QMenuBar& MenuBar() override { return *MainMenu1; }
+    LibraryMainWindow& MainWindow() override { return *mainWindow; }
+    LibraryBulkServices& Bulk() override { return *bulk; }
+    LibraryMountDialogs& MountDialogs() override { return *mountDialogs; }
+    TAA_Import* ImportWindow() override { return importWindow; }
+    // A long job (the timed search) runs: the window takes no new commands, node changes or
+    // ticks of work and cannot close meanwhile.
+    bool LongJobRunning() const override { return longJobs_ > 0; }
+    bool GridHasFocus() const override;
+    bool PersistentSelectionShown() const override { return persistentSelection != 0; }
+    int32_t MarkChosenBooks(bool markedOnlyAvailable) override;
+    int32_t MarkOwnTargets() override;
+    QivWideString ChooseExistingFolder() override;
+    QivLibraryCollection* PickCollection(int captionNumber, uint32_t kindMask) override;
+    LongJobGuard GuardLongJob() override { return LongJobGuard(*this, longJobs_); }
+    ScopedFlag StoppableJob() override { return ScopedFlag(jobStoppable_, true); }
+    // The running job is to stop after the book in hand: Escape was pressed, or the program is
+    // closing.
+    bool JobStopped() const override;
+    std::vector<QivLibraryFile*> RunBookJob(const char* captionKey, int32_t count, const BookJobStep& step) override;
+    std::span<std::u16string, 3> ProgressLines() override { return progressTexts; }
+    void ReportBooks(const char* key, const std::vector<QivLibraryFile*>& books) override;
+    void CommitEditPanel() override { TntControlExit(nullptr); }
+    void RepaintPreview() override;
+    void ImportQueuedBooks() override;
+
     void SetUpColumns();
     void ApplyColumns();
     void SaveColumnWidths();
@@ -105,7 +137,7 @@ public:
     // Brings the row of the listed book at position into view (to the middle when it was out of
     // view) and makes it the grid's current row.
     void ShowGridRow(int32_t position);
-    void ShowCurrentBook();
+    void ShowCurrentBook() override;
     // Makes the listed book the current and only selected one, its row in view.
     void SelectBook(QivLibraryFile* book);
     QTreeWidget* ActiveTreeView() const;
@@ -144,12 +176,6 @@ public:
     void ToolButtonFindClick();
     // "Simple Search": the quick search dialog, then the same.
     void SimpleSearch1Click();
-    // A long job (the timed search) runs: the window takes no new commands, node changes or
-    // ticks of work and cannot close meanwhile.
-    bool LongJobRunning() const { return longJobs_ > 0; }
-    // The running job is to stop after the book in hand: Escape was pressed, or the program is
-    // closing.
-    bool JobStopped() const;
     // What the search dialogs leave; the list builder reads it at every list build.
     LibrarySearchCriteria searchCriteria;
     // The dialogs; the program puts the real ones in place (the bases answer Cancel).
@@ -189,7 +215,7 @@ public:
     QTableView* DrawGrid1;
     BookGridModel* gridModel;
 
-    QivLibraryIndexItem& FixedEntry(NodeKind kind);
+    QivLibraryIndexItem& FixedEntry(NodeKind kind) override;
 
     // ---- the frame: tool bar, menu, panels (library_frame.cpp)
     void ToolButtonMaximizeClick();
@@ -270,7 +296,7 @@ public:
     bool SetBookPercent(QivLibraryFile* book, double percent);
     // Copies a book file into the books folder under a free name and files the copy; null when
     // the copy failed (nothing is filed then).
-    QivLibraryFile* CopyBookIntoLibrary(const QivWideString& source, bool existing);
+    QivLibraryFile* CopyBookIntoLibrary(const QivWideString& source, bool existing) override;
     // The own library's copy of an outside library's book (its name, maybe numbered, with the
     // same title, authors and series), or null.
     QivLibraryFile* FindLibraryCopy(const QivLibraryFile& book) const;
@@ -344,80 +370,26 @@ public:
     void Deselect1Click();
     void Invert1Click();
 
-    // ---- outside libraries and indexes (library_mounts.cpp)
-    void MountExternalLibrary1Click();
-    void MountExternalIndex1Click();
-    void UnMountExternalLibrary1Click();
-    void UnMountExternalIndex1Click();
-    // Connects the folder or index file the user chose; the number of books it added. On success
-    // the recent entry numbered replacedEntry (when not -1) gives way to the new one; a choice
-    // that gives no book is said in words why.
-    int32_t MountOutside(ExternalIndexMode mode, const MountChoice& choice, int32_t replacedEntry = -1);
-    // Connects a folder or index file as a collection named name, without touching the recent
-    // lists; the number of books it added (the collection is gone again when none).
-    int32_t ConnectOutsideCollection(ExternalIndexMode mode, const QivWideString& path, const QivWideString& name);
-    // The outside collections connected now, in catalogue order, into the library options
-    // (record 287), which the configuration saves: each entry the lines of its recent entry and
-    // its kind as child 1. Kept up to date by every connect and disconnect.
-    void RememberConnectedCollections();
+    // ---- outside libraries and indexes, MyHomeLib catalogues, recent lists (OutsideCollections)
+    void MountExternalLibrary1Click() { outside_.MountOutside(ExternalIndexMode::Library); }
+    void MountExternalIndex1Click() { outside_.MountOutside(ExternalIndexMode::Index); }
+    void UnMountExternalLibrary1Click() { outside_.UnmountOutside(ExternalIndexMode::Library); }
+    void UnMountExternalIndex1Click() { outside_.UnmountOutside(ExternalIndexMode::Index); }
+    void ConnectaListofBooksClick() { outside_.ConnectMyHomeLib(); }
+    void DisconnectaListofBooksClick() { outside_.DisconnectMyHomeLib(); }
     // At start: connects again the collections that were connected when the configuration was
-    // saved; those that cannot be are named in one message and forgotten (they stay in the
-    // recent lists).
-    void ReconnectCollections() override;
+    // saved.
+    void ReconnectCollections() override { outside_.ReconnectCollections(); }
+    OutsideCollections& outsideCollections() { return outside_; }
     // The connect and disconnect dialogs; the program or a test puts the real ones in place.
     LibraryMountDialogs* mountDialogs = &noMountDialogs_;
 
-    // ---- copies between collections and folders (book_copies.cpp)
-    // "Copy the Books from the Collection": the chosen books of one collection into a folder.
-    void CopytheBooksCollect1Click();
-    // "Copy the Books from the External Library to Main Library": an outside library's books are
-    // copied in, a MyHomeLib catalogue's books go to the import.
-    void CopyfromExtLibrary1Click();
-    // Copies the job-marked books into a folder the user chooses, with a library index file when
-    // the folder has none; the books that could not be copied are named at the end.
-    void CopyBooksToFolder(int32_t count);
-    // The index's second order: the book names compared without case.
-    static int CompareIndexNames(void* data, const void* a, const void* b);
-    // Copies source to target through a temporary name, never replacing target; false (nothing
-    // left behind) when the copy failed or target exists.
-    static bool CopyFileNoReplace(const QivWideString& source, const QivWideString& target);
-
-    // ---- reading times and source files (book_originals.cpp)
-    void ResetReadTime1Click();
-    // Empties the reading time of an own-library book and stores it; false when it could not be
-    // stored (the book is then marked unavailable).
-    bool ResetBookReadTime(QivLibraryFile* book);
-    // "Export the Original Book": the source files the chosen books keep, into a folder.
-    void ExportOriginalBook1Click();
-    // Writes the source file the book keeps into folder (ending with a separator); false when
-    // nothing could be written (nothing is left behind then).
-    bool ExportOriginalOfBook(QivLibraryFile* book, const QivWideString& folder);
-
-    // ---- MyHomeLib catalogues, recent collections, collection nodes (library_collections.cpp)
-    void ConnectaListofBooksClick();
-    // Connects the catalogue the user chose; the number of books it made (0: nothing connected).
-    int32_t ConnectMyHomeLib(const MyHomeLibChoice& choice);
-    // Connects a catalogue with its library folder (as given) as a collection named name, without
-    // touching the recent lists; the number of books it made (the collection is gone when none;
-    // -1 when the catalogue failed and that was reported).
-    int32_t ConnectCatalogue(const QivWideString& folder, const QivWideString& catalogue, const QivWideString& name);
-    // "Disconnect MyHomeLib Library": the chosen catalogue's collection and its books go, as the
-    // other disconnect commands take theirs.
-    void DisconnectaListofBooksClick();
-    // Reads the collection's catalogue into it, the trees held still; the number of books made.
-    // A catalogue that cannot be read to its end leaves no book and is reported: -1.
-    int32_t ImportMyHomeLibCatalog(QivLibraryCollection& collection);
-    // The six recent submenus from records 288 to 290, and the disconnect items.
-    void BuildRecentMenus();
-    using RecentHandler = void (TAA_Library::*)(int32_t tag);
-    void FillRecentMenu(QMenu* menu, uint32_t record, RecentHandler handler);
-    // Connects again the entry numbered tag of record 288, 289 or 290; the entry moves to the top.
-    void OpenRecentLibrary(int32_t tag);
-    void OpenRecentDatabase(int32_t tag);
-    void OpenRecentMyHomeLib(int32_t tag);
-    void RemoveRecentLibrary(int32_t tag);
-    void RemoveRecentDatabase(int32_t tag);
-    void RemoveRecentMyHomeLib(int32_t tag);
+    // ---- copies between collections and folders, reading times and source files (BookCopies)
+    void CopytheBooksCollect1Click() { copies_.CopyFromCollection(); }
+    void CopyfromExtLibrary1Click() { copies_.CopyFromOutsideLibrary(); }
+    void ResetReadTime1Click() { copies_.ResetReadTime(); }
+    void ExportOriginalBook1Click() { copies_.ExportOriginals(); }
+    BookCopies& copies() { return copies_; }
 
     // ---- keys, mouse buttons and wheel (library_shortcuts.cpp)
     // Runs the action (0 to 31) whose shortcut the key with modifiers is; true when one ran.
@@ -465,22 +437,8 @@ private:
     void RestoreSavedTreeSelection(const LibraryWindowValues& values);
     // The window's keys, mouse buttons and wheel on the grid and the trees.
     void InstallInputHandlers();
-    void ConnectMountCommands();
-    void ConnectCollectionCommands();
-    void OpenRecent(uint32_t record, int32_t tag);
-    void RemoveRecent(uint32_t record, int32_t tag);
-    static void OnCollectionAdded(void* window, QivLibraryCollection* collection);
-    static void OnCollectionRemoved(void* window, QivLibraryCollection* collection);
     // Right-aligned cell texts end 12 pixels before the cell's edge.
     void InstallCellPainter();
-    // The disconnect items are enabled while a collection of their kind is connected.
-    void UpdateDisconnectItems();
-    void MountOutside(ExternalIndexMode mode);
-    void UnmountOutside(ExternalIndexMode mode);
-    // Removes the collection and its books under the progress caption of the key.
-    void DisconnectCollection(QivLibraryCollection& collection, const char* captionKey);
-    // Says that a catalogue gave no book whose archive is in its library folder.
-    void ReportEmptyCatalogue(const QivWideString& folder, const QivWideString& catalogue);
     LibraryMountDialogs noMountDialogs_;
     // The frame's, the panel's and the menu's texts in the interface language.
     void ApplyFrameTexts();
@@ -536,13 +494,6 @@ private:
     bool jobStoppable_ = false;
     // The program's close waits for the running job, which it asked to stop.
     bool stopForClose_ = false;
-    // The step of a long job over one book: false when the book could not be changed.
-    using BookJobStep = std::function<bool(QivLibraryFile* book)>;
-    // Runs step over the job-marked books in library order (under the caller's long-job guard),
-    // with the progress window (the caption of captionKey, "File - i / n", the time left and the book's
-    // name); Escape or the program's close stops it after the book in hand. The books for which
-    // step failed.
-    std::vector<QivLibraryFile*> RunBookJob(const char* captionKey, int32_t count, const BookJobStep& step);
     // The step of the rename: the book under its template name; the reason in words when not.
     bool RenameBook(QivLibraryFile* book, std::u16string& why);
     LibraryMainWindow noMainWindow_;
@@ -559,30 +510,17 @@ private:
     std::array<QAction*, 3> SortButtons() const { return {actions_.sortA, actions_.sortB, actions_.sortC}; }
     std::array<QAction*, 3> SortItems() const { return {actions_.sortItem1, actions_.sortItem2, actions_.sortItem3}; }
     LibraryBulkServices noBulk_;
-    // The copy and source-file commands' steps (book_copies.cpp, book_originals.cpp).
+    // Enables the menu item of the name and wires it to handler.
     void BindMenuItem(const char* name, void (TAA_Library::*handler)());
-    void InitCopyCommands();
-    void InitOriginalCommands();
-    QivWideString ChooseExistingFolder();
-    bool IsCandidate(const QivLibraryFile& book) const;
-    int32_t MarkCollectionTargets(const QivLibraryCollection& collection);
-    QivLibraryCollection* PickCollection(int captionNumber, uint32_t kindMask);
-    void QueueCatalogueImports(QivLibraryCollection& collection);
-    void CopyIntoLibrary(int32_t count);
     // The bulk commands' steps (bulk_commands.cpp).
     void InitBulkCommands();
-    bool GridHasFocus() const;
-    // Job-marks the chosen books (persistent selection: the marked ones of any kind allowed by
-    // markedKinds; else the selected listed ones of kinds 0 and 1) and returns their count.
-    int32_t MarkChosenBooks(bool markedOnlyAvailable);
-    // Job-marks the selected listed books of the own library that are not corrupted.
-    int32_t MarkOwnTargets();
-    // One message naming the books (by file name) for which what failed, under the key's text.
-    void ReportBooks(const char* key, const std::vector<QivLibraryFile*>& books);
     // One pass of the edit command; true when the dialog asked for the next book and there is one.
     bool EditPass();
     void RunMediaExport(bool audio);
     void RunListExport(int32_t htmlMode, bool fromCollection);
     void CompareWithCollection(NodeKind node);
     void SelectListedDuplicates(bool keepNewest);
+    // The window's parts, made last: they reach the window only through LibraryPartHost.
+    BookCopies copies_{*this};
+    OutsideCollections outside_{*this};
 };

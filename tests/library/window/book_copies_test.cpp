@@ -16,6 +16,7 @@
 #include "common/containers/option_file.h"
 #include "catalogue/library_options.h"
 #include "catalogue/myhomelib_catalog.h"
+#include "part_host_rig.h"
 #include "store_rig.h"
 
 namespace {
@@ -93,7 +94,7 @@ TEST(CopyToFolder, CopiesAndTheirIndexAreFoundWhenTheFolderIsConnected) {
     // The second book's file is gone: it is named at the end and left out of the index.
     fs::remove(r.books / "b1.ibk");
     r.Mark(books);
-    r.window.CopyBooksToFolder(3);
+    r.window.copies().CopyBooksToFolder(3);
     EXPECT_EQ(r.bulk.titles, std::vector<std::u16string>{u"Select the destination directory"});
     EXPECT_EQ(r.FilesIn(r.target),
               (std::set<std::string>{"Author - Title A.ibk", "Author - Title C.ibk", "Global.cfg"}));
@@ -109,7 +110,8 @@ TEST(CopyToFolder, CopiesAndTheirIndexAreFoundWhenTheFolderIsConnected) {
     EXPECT_EQ(list->FindChild(1)->GetChildTextWide(kTitle, u""), u"Title C");
 
     // Connected as an outside library, the folder lists every copy with its listed record.
-    const int32_t added = r.window.MountOutside(ExternalIndexMode::Library, {true, WidePath(r.target), QivWideString(u"Copies")});
+    const int32_t added = r.window.outsideCollections().MountOutside(
+        ExternalIndexMode::Library, {true, WidePath(r.target), QivWideString(u"Copies")});
     EXPECT_EQ(added, 2);
     std::set<std::u16string> titles;
     for (const QivLibraryFile* book = r.window.library.firstBook; book; book = book->next) {
@@ -127,7 +129,7 @@ TEST(CopyToFolder, ATemplatesSubFoldersAreMade) {
     std::vector<QivLibraryFile*> books = r.AddBooks(2);
     r.window.library.libraryOptions.SetChildTextWide(LibraryOptions::kIdBookNameTemplate, u"%A\\%T");
     r.Mark(books);
-    r.window.CopyBooksToFolder(2);
+    r.window.copies().CopyBooksToFolder(2);
     EXPECT_TRUE(r.bulk.errors.empty()) << std::string(r.bulk.errors[0].begin(), r.bulk.errors[0].end());
     EXPECT_EQ(r.FilesIn(r.target), (std::set<std::string>{"Author", "Global.cfg"}));
     EXPECT_EQ(r.FilesIn(r.target + "/Author"), (std::set<std::string>{"Title A.ibk", "Title B.ibk"}));
@@ -146,7 +148,7 @@ TEST(CopyToFolder, AnExistingIndexAndExistingFilesStayAsTheyAre) {
     testsupport::WriteAll(index, std::string("not ours, not touched"));
     testsupport::WriteAll(r.target + "/Author - Title A.ibk", std::string("taken"));
     r.Mark(books);
-    r.window.CopyBooksToFolder(1);
+    r.window.copies().CopyBooksToFolder(1);
     EXPECT_EQ(testsupport::ReadText(index), "not ours, not touched");
     EXPECT_EQ(testsupport::ReadText(r.target + "/Author - Title A.ibk"), "taken");
     // The copy took a free name beside it; no temporary file is left.
@@ -167,7 +169,7 @@ TEST(CopyToFolder, NothingHappensWithoutBooksOrAFolder) {
         CopyRig r;
         r.Mark(r.AddBooks(1));
         r.bulk.folder = c.folder.empty() ? QivWideString() : WidePath(r.out / c.folder);
-        r.window.CopyBooksToFolder(c.count);
+        r.window.copies().CopyBooksToFolder(c.count);
         EXPECT_TRUE(r.FilesIn(r.target).empty());
         EXPECT_FALSE(fs::exists(r.out / "nowhere"));
         EXPECT_TRUE(r.bulk.errors.empty());
@@ -193,7 +195,7 @@ TEST(CopyToFolder, ACopyNeverReplacesAndLeavesNothingWhenItFails) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(TAA_Library::CopyFileNoReplace(WidePath(dir / c.source), WidePath(dir / c.target)), c.copied);
+        EXPECT_EQ(BookCopies::CopyFileNoReplace(WidePath(dir / c.source), WidePath(dir / c.target)), c.copied);
         if (c.copied) {
             EXPECT_EQ(testsupport::ReadText(dir / c.target), "source bytes");
         }
@@ -323,8 +325,8 @@ TEST(ExportOriginal, TheOriginalIsWrittenByteForByteAndADamagedOneLeavesNoFile) 
     file[file.size() / 2] ^= 0x40;
     testsupport::WriteAll(r.books / "damaged.ibk", file);
 
-    EXPECT_TRUE(r.window.ExportOriginalOfBook(sound, WidePath(r.target + "/")));
-    EXPECT_FALSE(r.window.ExportOriginalOfBook(damaged, WidePath(r.target + "/")));
+    EXPECT_TRUE(r.window.copies().ExportOriginalOfBook(sound, WidePath(r.target + "/")));
+    EXPECT_FALSE(r.window.copies().ExportOriginalOfBook(damaged, WidePath(r.target + "/")));
     EXPECT_EQ(r.FilesIn(r.target), std::set<std::string>{"Author - Sound.fb2"});
     const std::string written = r.target + "/Author - Sound.fb2";
     const std::string expected = r.out / "expected.fb2";
@@ -333,7 +335,7 @@ TEST(ExportOriginal, TheOriginalIsWrittenByteForByteAndADamagedOneLeavesNoFile) 
     // A book without an original writes nothing.
     QivOpt bare;
     QivLibraryFile* plain = r.window.library.AddBookFile(r.WriteBook("plain.ibk", bare));
-    EXPECT_FALSE(r.window.ExportOriginalOfBook(plain, WidePath(r.target + "/")));
+    EXPECT_FALSE(r.window.copies().ExportOriginalOfBook(plain, WidePath(r.target + "/")));
     EXPECT_EQ(r.FilesIn(r.target).size(), 1u);
 }
 
@@ -388,6 +390,74 @@ TEST(ResetReadTime, TheTimeIsEmptiedAndStoredInTheBookFile) {
     ASSERT_NE(reread, nullptr);
     EXPECT_TRUE(reread->readingTime.empty());
     EXPECT_TRUE(r.bulk.errors.empty());
+}
+
+// ---- the part alone ------------------------------------------------------------------------
+
+// A command refused by the window's rules asks nothing of the user or the window.
+TEST(BookCopiesPart, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFocus) {
+    struct Case {
+        const char* command;
+        void (BookCopies::*run)();
+        bool needsGrid;
+    };
+    const Case commands[] = {
+        {"copy from a collection", &BookCopies::CopyFromCollection, true},
+        {"copy from an outside library", &BookCopies::CopyFromOutsideLibrary, false},
+        {"reset the reading time", &BookCopies::ResetReadTime, false},
+        {"export the originals", &BookCopies::ExportOriginals, true},
+    };
+    enum Refusal { kLongJob, kClosing, kNoGridFocus };
+    for (const Case& c : commands)
+        for (Refusal refusal : {kLongJob, kClosing, kNoGridFocus}) {
+            SCOPED_TRACE(std::string(c.command) + " refusal " + std::to_string(int(refusal)));
+            partrig::FakePartHost host;
+            PickDialogs dialogs;
+            dialogs.name = QivWideString(u"Library");
+            host.dialogs = &dialogs;
+            host.pickedName = QivWideString(u"Library");
+            host.folder = WidePath(host.books.Path().string() + "/");
+            QivLibraryFile* book = host.AddBook("b.ibk", {{kTitle, u"Title"}});
+            book->selected = book->displayed = true;
+            host.longJobs = refusal == kLongJob;
+            host.closing = refusal == kClosing;
+            host.gridFocus = refusal != kNoGridFocus;
+            BookCopies copies(host);
+            (copies.*c.run)();
+            if (refusal == kNoGridFocus && !c.needsGrid) continue;
+            EXPECT_TRUE(host.calls.empty());
+            EXPECT_TRUE(dialogs.captions.empty());
+            EXPECT_EQ(host.longJobs, refusal == kLongJob ? 1 : 0);
+        }
+}
+
+// The copy into the main library holds the trees (released in reverse order, then the list and
+// the shown book refreshed) and the long job around the copies; Escape or the close stops it
+// after the book in hand, and the books that failed are named.
+TEST(BookCopiesPart, ACopyFromOutsideStopsAfterTheBookInHand) {
+    partrig::FakePartHost host;
+    PickDialogs dialogs;
+    dialogs.name = QivWideString(u"Shelf");
+    host.dialogs = &dialogs;
+    auto* shelf = new QivLibraryCollection(&host.library, QivLibraryCollection::kMountedFolder, u"Shelf");
+    QivOpt record;
+    for (const char* name : {"a.ibk", "b.ibk", "c.ibk"}) {
+        auto* book = new QivLibraryFile(&host.library, &record, shelf, "", WidePath(std::string("/shelf/") + name));
+        book->selected = book->displayed = true;
+    }
+    host.copyFails = true;
+    host.stopAfterCopies = 2;
+    BookCopies copies(host);
+    copies.CopyFromOutsideLibrary();
+    EXPECT_EQ(host.copiedIn, (std::vector<std::u16string>{u"/shelf/a.ibk", u"/shelf/b.ibk"}));
+    EXPECT_TRUE(host.everyCopyInAStoppableJob);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"begin 0", "begin 1", "begin 2", "end 2", "end 1", "end 0",
+                                                    "refresh", "preview", "show"}));
+    ASSERT_EQ(host.reports.size(), 1u);
+    EXPECT_EQ(host.reports[0].first, "TextNotCopied");
+    EXPECT_EQ(host.ReportedNames(0), (std::vector<std::u16string>{u"a.ibk", u"b.ibk"}));
+    EXPECT_EQ(host.longJobs, 0);
+    EXPECT_FALSE(host.stoppable);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <QAction>
 #include <QMenuBar>
+#include <QTreeWidget>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "catalogue/library_options.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_window.h"
+#include "library/window/outside_collections.h"
+#include "part_host_rig.h"
 #include "tests/support/book_files.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
@@ -93,7 +97,13 @@ public:
         chosen = disconnect;
         return !disconnect.IsEmpty();
     }
+    MyHomeLibChoice ConnectMyHomeLib() override { return myHomeLib; }
+    bool PickCollection(int, uint32_t, QivWideString& chosen) override {
+        chosen = disconnect;
+        return !disconnect.IsEmpty();
+    }
     MountChoice connect;
+    MyHomeLibChoice myHomeLib;
     QivWideString disconnect;
     std::vector<QivWideString> names;
 };
@@ -251,6 +261,103 @@ TEST(MountIndex, CancelChangesNothingAndDisconnectRemovesOnlyTheFirstOfTheName) 
     r.dialogs.disconnect = QivWideString(u"SAME");  // names compare exactly
     r.window.UnMountExternalIndex1Click();
     EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedIndex), 1);
+}
+
+// ---- the part alone ------------------------------------------------------------------------
+
+// The books of a connection are filed with the trees held; the list is made anew after them.
+TEST(OutsideCollectionsPart, AConnectionHoldsTheTreesWhileItsBooksAreFiled) {
+    testsupport::TempDir dir;
+    WriteIndex(dir / "list.cfg", {u"One", u"Two"});
+    WriteIndex(dir / "empty.cfg", {});
+    partrig::FakePartHost host;
+    RecordingBulk bulk;
+    host.bulk = &bulk;
+    OutsideCollections part(host);
+    const std::vector<std::string> held = {"begin 0", "begin 1", "begin 2", "end 2", "end 1", "end 0", "refresh"};
+
+    const MountChoice shelf{true, WidePath(dir / "list.cfg"), QivWideString(u"Shelf")};
+    EXPECT_EQ(part.MountOutside(ExternalIndexMode::Index, shelf), 2);
+    EXPECT_EQ(host.calls, held);
+    EXPECT_TRUE(bulk.errors.empty());
+
+    // A list that gives no book takes its collection away again and says so.
+    host.calls.clear();
+    const MountChoice none{true, WidePath(dir / "empty.cfg"), QivWideString(u"None")};
+    EXPECT_EQ(part.MountOutside(ExternalIndexMode::Index, none), 0);
+    std::vector<std::string> refreshedAgain = held;
+    refreshedAgain.emplace_back("refresh");
+    EXPECT_EQ(host.calls, refreshedAgain);
+    EXPECT_EQ(bulk.errors.size(), 1u);
+    EXPECT_EQ(host.library.lastCollection->name.View(), u"Shelf");
+}
+
+// Each collection has a node under "Collections" while the part lives; a part dropped before
+// the catalogue leaves no notice into it behind.
+TEST(OutsideCollectionsPart, CollectionsHaveTheirNodesWhileThePartLives) {
+    partrig::FakePartHost host;
+    QTreeWidget tree;
+    auto* root = new QTreeWidgetItem(&tree);
+    host.FixedEntry(kNodeCollections).treeNode = root;
+    {
+        OutsideCollections part(host);
+        auto* shelf = new QivLibraryCollection(&host.library, QivLibraryCollection::kMountedIndex, u"Shelf");
+        ASSERT_EQ(root->childCount(), 1);
+        EXPECT_EQ(root->child(0)->text(0), QString("Shelf"));
+        delete shelf;
+        EXPECT_EQ(root->childCount(), 0);
+    }
+    new QivLibraryCollection(&host.library, QivLibraryCollection::kMountedIndex, u"Later");
+    EXPECT_EQ(root->childCount(), 0);
+}
+
+// While a long job runs (and, for most commands, while the window closes) no collection comes or
+// goes and no list is touched.
+TEST(OutsideCollectionsPart, NothingConnectsOrGoesDuringALongJobOrTheClose) {
+    struct Case {
+        const char* command;
+        std::function<void(OutsideCollections&)> run;
+        bool refusedWhileClosing;
+    };
+    const Case commands[] = {
+        {"connect an index", [](OutsideCollections& p) { p.MountOutside(ExternalIndexMode::Index); }, false},
+        {"disconnect an index", [](OutsideCollections& p) { p.UnmountOutside(ExternalIndexMode::Index); }, false},
+        {"connect a catalogue", [](OutsideCollections& p) { p.ConnectMyHomeLib(); }, true},
+        {"disconnect a catalogue", [](OutsideCollections& p) { p.DisconnectMyHomeLib(); }, true},
+        {"connect a recent index again",
+         [](OutsideCollections& p) { p.OpenRecent(LibraryOptions::kIdRecentIndexes, 0); }, true},
+    };
+    testsupport::TempDir dir;
+    WriteIndex(dir / "list.cfg", {u"One"});
+    for (const Case& c : commands)
+        for (const bool closing : {false, true}) {
+            if (closing && !c.refusedWhileClosing) continue;
+            SCOPED_TRACE(std::string(c.command) + (closing ? " while closing" : " during a long job"));
+            partrig::FakePartHost host;
+            FakeMountDialogs dialogs;
+            RecordingBulk bulk;
+            host.dialogs = &dialogs;
+            host.bulk = &bulk;
+            const QivWideString list = WidePath(dir / "list.cfg");
+            dialogs.connect = {true, list, QivWideString(u"Shelf")};
+            dialogs.myHomeLib = {true, list, WidePath(dir.Path().string() + "/"), QivWideString(u"Home")};
+            dialogs.disconnect = QivWideString(u"Old");
+            new QivLibraryCollection(&host.library, QivLibraryCollection::kMountedIndex, u"Old");
+            new QivLibraryCollection(&host.library, QivLibraryCollection::kBookList, u"Old");
+            AddRecentEntry(*host.library.libraryOptions.FindOrAddChild(LibraryOptions::kIdRecentIndexes),
+                           QivWideString(list.ToWideString() + u"\nRecent"));
+            OutsideCollections part(host);
+            host.longJobs = closing ? 0 : 1;
+            host.closing = closing;
+            c.run(part);
+            int collections = 0;
+            for (const QivLibraryCollection* k = host.library.firstCollection; k; k = k->next) collections++;
+            EXPECT_EQ(collections, 3);  // the own library and the two old ones
+            EXPECT_EQ(host.library.libraryOptions.FindChild(LibraryOptions::kIdConnectedCollections), nullptr);
+            EXPECT_EQ(host.library.libraryOptions.FindChild(LibraryOptions::kIdRecentIndexes)->ChildCount(), 1);
+            EXPECT_TRUE(host.calls.empty());
+            EXPECT_TRUE(bulk.errors.empty());
+        }
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#pragma once
+// What the library window's parts (its groups of commands, each made once by the window and
+// built and tested alone) reach of the window: the catalogue, the windows and dialogs around it,
+// the choice of books a command works on, the long-job rules and the refresh of what is shown.
+// The window implements it; tests put a fake in its place. No part includes the window's header.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/base/scoped_flag.h"
+#include "common/text/wide_string.h"
+#include "library/window/book_list.h"
+#include "library/window/long_job.h"
+
+class QMenuBar;
+class QivLibrary;
+class QivLibraryCollection;
+class QivLibraryFile;
+class QivLibraryIndexItem;
+class LibraryBulkServices;
+class LibraryMainWindow;
+class LibraryMountDialogs;
+class TAA_Import;
+enum class LibraryTree;
+namespace platform {
+class Form;
+}
+
+class LibraryPartHost {
+public:
+    virtual ~LibraryPartHost() = default;
+
+    // ---- the window and what is around it
+    // The window: the owner of the parts' progress windows and the table of their texts.
+    virtual platform::Form& Owner() = 0;
+    virtual QivLibrary& Library() = 0;
+    // The main menu, whose items the parts fill and enable.
+    virtual QMenuBar& MenuBar() = 0;
+    // The windows and dialogs around the window; each a base answering "nothing" until the
+    // program (or a test) puts the real one in place.
+    virtual LibraryMainWindow& MainWindow() = 0;
+    virtual LibraryBulkServices& Bulk() = 0;
+    virtual LibraryMountDialogs& MountDialogs() = 0;
+    // The import window, or null.
+    virtual TAA_Import* ImportWindow() = 0;
+
+    // ---- when a command may run
+    virtual bool LongJobRunning() const = 0;
+    // The window is closing for the program's end: nothing new starts.
+    virtual bool ShutdownMarked() const = 0;
+    // The commands of the selected books run only with the book grid focused.
+    virtual bool GridHasFocus() const = 0;
+    // The persistent selection is shown: the marked books are the chosen ones.
+    virtual bool PersistentSelectionShown() const = 0;
+
+    // ---- the books and places a command works on
+    // Job-marks the chosen books (persistent selection: every marked one, unavailable ones too
+    // unless markedOnlyAvailable; else the selected listed ones of the own library and outside
+    // folders) and returns their count.
+    virtual int32_t MarkChosenBooks(bool markedOnlyAvailable) = 0;
+    // Job-marks the selected listed books of the own library that are available.
+    virtual int32_t MarkOwnTargets() = 0;
+    // A folder the user chooses, ending with a separator; empty when cancelled or not a folder.
+    virtual QivWideString ChooseExistingFolder() = 0;
+    // The collection (of a kind in kindMask: bit k for kind k) the user picks in the chooser
+    // with the caption numbered captionNumber; null when cancelled.
+    virtual QivLibraryCollection* PickCollection(int captionNumber, uint32_t kindMask) = 0;
+    // Copies a book file into the books folder under a free name and files the copy; null when
+    // the copy failed (nothing is filed then).
+    virtual QivLibraryFile* CopyBookIntoLibrary(const QivWideString& source, bool existing) = 0;
+
+    // ---- long jobs
+    // Held for the life of a long job: the window takes no new work and its close waits.
+    virtual LongJobGuard GuardLongJob() = 0;
+    // Held while the job can stop at its next book: the program's close then stops it.
+    virtual ScopedFlag StoppableJob() = 0;
+    // The running job is to stop after the book in hand (Escape, or the program's close).
+    virtual bool JobStopped() const = 0;
+    // Runs step over the job-marked books in library order (under the caller's long-job guard)
+    // with the progress window of captionKey's text; the books for which step failed.
+    using BookJobStep = std::function<bool(QivLibraryFile* book)>;
+    virtual std::vector<QivLibraryFile*> RunBookJob(const char* captionKey, int32_t count,
+                                                    const BookJobStep& step) = 0;
+    // The lines a job's painted progress box shows; the close of the program writes its notice
+    // into the second.
+    virtual std::span<std::u16string, 3> ProgressLines() = 0;
+    // One message naming the books (by file name) for which what failed, under the key's text.
+    virtual void ReportBooks(const char* key, const std::vector<QivLibraryFile*>& books) = 0;
+
+    // ---- what is shown
+    // The edit panel's fields go into the shown book before a command changes books.
+    virtual void CommitEditPanel() = 0;
+    // A tree is held still while books come and go, and made anew when released.
+    virtual void BeginTreeUpdate(LibraryTree tree) = 0;
+    virtual void EndTreeUpdate(LibraryTree tree) = 0;
+    // The list of the selected node built anew.
+    virtual void RefreshCurrentTreeNode() = 0;
+    // The edit panel and the status bar show the current book; the preview box is repainted.
+    virtual void ShowCurrentBook() = 0;
+    virtual void RepaintPreview() = 0;
+    // The entry of a fixed node of the trees (its tree node in treeNode).
+    virtual QivLibraryIndexItem& FixedEntry(NodeKind kind) = 0;
+    // The import window over its queued jobs, then "Last books" listed from its first row.
+    virtual void ImportQueuedBooks() = 0;
+};
