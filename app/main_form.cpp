@@ -1,12 +1,9 @@
 #include "app/main_form.h"
-#include "app/main_scan.h"
 #include "options/wizard_form.h"
 
-#include "app/bookmarks_form.h"
 #include "app/codepage_list.h"
 #include "options/dictionary_page.h"
 #include "app/find_form.h"
-#include "app/instance.h"
 #include "options/option_glyphs.h"
 #include "options/options_panel.h"
 #include <QStackedWidget>
@@ -16,19 +13,13 @@
 #include "app/program_state.h"
 #include "app/program_values.h"
 #include "options/shortcut_editor.h"
-#include "app/selection_copy.h"
 #include "app/smart_hints.h"
 #include "app/upper_windows.h"
 #include "common/base/primitives.h"
-#include "common/base/scoped_flag.h"
-#include "catalogue/library_file.h"
-#include "catalogue/library_options.h"
 #include "platform/forms/message_box.h"
+#include "platform/session/idle_inhibitor.h"
 #include "common/files/file_system.h"
-#include "common/text/header_values.h"
 #include "common/files/path_names.h"
-#include "platform/gfx/system_colors.h"
-#include "platform/process_priority.h"
 #include "platform/ui_thread.h"
 #include "speech/window/dictionary_editor_window.h"
 #include "view/hint_window.h"
@@ -41,7 +32,6 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QFont>
-#include <QFontInfo>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScreen>
@@ -71,18 +61,14 @@ void TimerFpsTick(void* mainWindow) {
         view->frameLoop().TimerFpsTick();
 }
 
-template <void (TAA_Main::*handler)()>
-void Forward(void* mainWindow, int) {
-    (static_cast<TAA_Main*>(mainWindow)->*handler)();
-}
-
 void ShowOpenError(void* mainWindow, const char* key) {
     auto* form = static_cast<TAA_Main*>(mainWindow);
     platform::MessageDlg(form->GetText(key), platform::DialogType::Error, platform::kButtonOk);
 }
 
 void ForwardShowBookInfo(void* mainWindow) {
-    static_cast<TAA_Main*>(mainWindow)->ShowBookInfo();
+    if (MainStartupSteps* steps = static_cast<TAA_Main*>(mainWindow)->startupSteps.get())
+        steps->ShowBookInfo();
 }
 
 void ForwardForgetClosedBook(void* mainWindow) {
@@ -90,7 +76,8 @@ void ForwardForgetClosedBook(void* mainWindow) {
 }
 
 void ForwardBookOpened(void* mainWindow) {
-    static_cast<TAA_Main*>(mainWindow)->BookOpened();
+    if (MainRecompression* recompression = static_cast<TAA_Main*>(mainWindow)->recompression.get())
+        recompression->BookOpened();
 }
 
 void ForwardSaveFailed(void* mainWindow, const SaveFailure& failure) {
@@ -138,37 +125,7 @@ void SetMainTexts(platform::FormTexts& texts) {
     SetClockTexts(texts);
 }
 
-// The settings record's events that only the reading view's parts take.
-void InvalidateReadingView(void* painters, int) {
-    static_cast<PagePainters*>(painters)->InvalidateView();
-}
-
-void ApplyViewSettings(void* settings, int) {
-    static_cast<DisplaySettings*>(settings)->ApplyDisplaySettings();
-}
-
-void RestartSpeedGauge(void* settings, int) {
-    static_cast<DisplaySettings*>(settings)->OnSpeedChanged();
-}
-
-void ForwardScrolling(void* mainWindow, int started) {
-    static_cast<TAA_Main*>(mainWindow)->OnScrollingChanged(started != 0);
-}
-
 }  // namespace
-
-std::u16string MainWindowCaption() {
-    return std::u16string(kProgramTitle) + u" " +
-           std::u16string(QivFullVersionText.begin(), QivFullVersionText.end());
-}
-
-std::u16string MainWindowTitle(const QivWideString& author, const QivWideString& title) {
-    std::u16string text = MainWindowCaption();
-    for (const QivWideString* part : {&author, &title})
-        if (!part->IsEmpty())
-            text += u" / " + std::u16string(part->View());
-    return text;
-}
 
 TAA_Main::TAA_Main(ProgramForms& forms) : forms_(forms) {
     BuildControls();
@@ -187,23 +144,23 @@ void TAA_Main::FormDestroy() {
     SetHintProvider(nullptr);
     TimerPosition->stop();
     TimerTime->stop();
-    // No sound outlives the window, and the cursor is the system's again.
-    alarmSound.Stop();
-    if (!cursorShown && clockServices.hideCursor)
-        clockServices.hideCursor(false);
+    if (clockTimer)
+        clockTimer->Release();
     // A tick that waits for this thread is let go by Stop, which processes messages meanwhile.
     if (timer)
         timer->Stop();
     timer.reset();
     // The screen saver and the idle actions are the system's again; no clipboard change is
     // taken any more.
-    idleLock_.reset();
+    if (settingsEvents)
+        settingsEvents->idleLock.reset();
     clipboard_.reset();
     clipboardHost_.reset();
     ReleaseBackgrounds();
     pool.Shutdown();
     mainThreadGroup = workerGroup = nullptr;
-    instanceMap.Close();
+    if (startupSteps)
+        startupSteps->instanceMap.Close();
     // Only an empty folder goes: files left in it stay for the user to see.
     const QivWideString& temporary = configuration_->folders.temporary;
     if (!temporary.IsEmpty())
@@ -235,7 +192,10 @@ void TAA_Main::BuildControls() {
     connect(ComboBoxLanguage, &QComboBox::activated, this, [this] { ComboBoxLanguageChange(); });
     TimerTime = new QTimer(this);
     TimerTime->setInterval(kTimerTimeInterval);
-    connect(TimerTime, &QTimer::timeout, this, [this] { TimerTimeTimer(); });
+    connect(TimerTime, &QTimer::timeout, this, [this] {
+        if (clockTimer)
+            clockTimer->TimerTimeTimer();
+    });
     TimerPosition = new QTimer(this);
     TimerPosition->setInterval(kTimerPositionInterval);
     connect(TimerPosition, &QTimer::timeout, this, [this] {
@@ -263,7 +223,6 @@ void TAA_Main::FormCreate() {
     configuration_->Load();
     BuildCodepageList(codepages, configuration_->config.codePage);
     CalibrateTimer();
-    lastCursorPos = QCursor::pos();
     InstallHintWindow();
     SetHintProvider([this](QWidget* control, QString& text, int& hideAfterMs, bool& show) {
         return AppShowHint(control, text, hideAfterMs, show);
@@ -275,14 +234,15 @@ void TAA_Main::FormCreate() {
     clipboardHost_ = std::make_unique<MainClipboardHost>(*this, options, engine, view->frameLoop(), *reader, *chrome_,
                                                          forms_);
     clipboard_ = std::make_unique<ClipboardMonitor>(*clipboardHost_, QGuiApplication::clipboard(), MainWindowCaption());
-    connect(chrome_->ToolButton4, &QToolButton::clicked, this, [this] { ToolButton4Click(); });
-    find_ = std::make_unique<MainFind>(*this, engine, view->navigation(), [this] {
+        find_ = std::make_unique<MainFind>(*this, engine, view->navigation(), [this] {
         if (chrome_->ToolBar1->isVisible())
             chrome_->PaintBoxToolBarFloat->update();
     });
+    commands = std::make_unique<MainCommands>(forms_, options, engine, *view, *reader, *chrome_, *clipboard_, *find_);
+    connect(chrome_->ToolButton4, &QToolButton::clicked, this, [this] { commands->ToolButton4Click(); });
     keys_ = std::make_unique<MainKeys>(*this, *Surface, options, engine, *view, *reader, *chrome_, configuration_->config,
                                        MainKeysServices{*clipboard_, configuration_->folders.sharedData, *speech_,
-                                                        [this] { BitBtnDictEditClick(); }, *this});
+                                                        [this] { BitBtnDictEditClick(); }, *commands});
     CreateOptionsPanel();
     // A profile that changes the active dictionaries refills the dictionary page's lists.
     profiles_ = std::make_unique<MainProfiles>(
@@ -291,7 +251,12 @@ void TAA_Main::FormCreate() {
     keys_->applyProfile = [this](const QivOpt& profile) { profiles_->ApplyProfile(profile); };
     if (auto* button = PanelOptions->Control<QAbstractButton>("BitBtnShortCuts"))
         connect(button, &QAbstractButton::clicked, this, [this] { SpeedButtonShortCutsClick(); });
-    WireSettingsEvents();
+    bookScan = std::make_unique<MainBookScan>(*this, options, *configuration_, forms_);
+    startupSteps = std::make_unique<MainStartupSteps>(StartupStepParts{
+        *this, options, engine, *configuration_, *reader, *view, *skinPages, *bookScan, *clockTimer, forms_});
+    settingsEvents = std::make_unique<MainSettingsEvents>(
+        SettingsEventParts{options, engine, *view, *speech_, *keys_, *chrome_, *PanelOptions, *optionControls, *skinPages,
+                           *dictionaryPage, *speechPages, Texts()});
     WireApplicationEvents();
     StartTimerThread();
 }
@@ -300,8 +265,8 @@ void TAA_Main::CreateOptionsPanel() {
     PanelOptions = new OptionsPanel(*this, options, *ComboBoxLanguage,
                                     {[this] { chrome_->PopMenuOptions1Click(); }, [this] { keys_->PopMenuHelp1Click(); }});
     chrome_->PanelOptions = PanelOptions;
-    fontPages = {PanelOptions->optionPages[6], PanelOptions->optionPages[7], PanelOptions->optionPages[10]};
-    optionControls = std::make_unique<OptionControls>(options, *this);
+    optionHost = std::make_unique<MainOptionHost>(options, engine, *view, *reader);
+    optionControls = std::make_unique<OptionControls>(options, *optionHost);
     optionControls->Attach(*PanelOptions);
     chrome_->optionControls = optionControls.get();
     configuration_->optionControls = optionControls.get();
@@ -313,8 +278,10 @@ void TAA_Main::CreateOptionsPanel() {
     WireOptionButtons();
     CreateDictionaryPage();
     CreateSpeechPages();
-    WireCompressionBox();
-    CreateClock();
+    recompression = std::make_unique<MainRecompression>(*this, *PanelOptions, options, *reader, *view, forms_);
+    clockTimer = std::make_unique<MainClockTimer>(*this, *TimerTime, *PanelOptions, options, *chrome_, *view,
+                                                  *configuration_, [this](const char* key) { return GetText(key); });
+    teleprompter = std::make_unique<MainTeleprompter>(*PanelOptions, options, *view);
     PanelOptions->setEnabled(false);
     PanelOptions->setFixedHeight(0);
     PanelOptions->hide();
@@ -404,17 +371,6 @@ void TAA_Main::StartTaskDispatcher() {
     new QivMultiThreadItem(&pool, 0);
     mainThreadGroup = new QivMultiThreadGroup(&pool, kMainThreadPriority, 0);
     workerGroup = new QivMultiThreadGroup(&pool, kWorkerPriority, 0);
-}
-
-void TAA_Main::WireSettingsEvents() {
-    options.OnChange = {&Forward<&TAA_Main::SettingsToControls>, this};
-    options.OnColorChange = {&InvalidateReadingView, &view->painters()};
-    options.OnPropStyleChange = {&Forward<&TAA_Main::OnPropStyleChanged>, this};
-    options.OnFixStyleChange = {&Forward<&TAA_Main::OnFixStyleChanged>, this};
-    options.OnBookStyleChange = {&Forward<&TAA_Main::OnBookStyleChanged>, this};
-    options.OnLayoutChange = {&ApplyViewSettings, &view->settings()};
-    options.OnSpeedChange = {&RestartSpeedGauge, &view->settings()};
-    options.OnScrollingChange = {&ForwardScrolling, this};
 }
 
 void TAA_Main::StartTimerThread() {
@@ -529,6 +485,7 @@ bool TAA_Main::AppShowHint(QWidget* control, QString& text, int& hideAfterMs, bo
         show = true;
         return true;
     }
+    const bool cursorShown = !clockTimer || clockTimer->cursorShown;
     show = cursorShown && engine.firstParag != nullptr && !options.Scrolling;
     if (show) {
         text = QString::fromStdU16String(GaugeHintText(view->navigation().HintPlace()));
@@ -556,7 +513,8 @@ void TAA_Main::ApplyLanguage() {
         PanelOptions->ApplyLanguage();
     if (speechPages)
         speechPages->SetInterfaceItems();
-    SetCompressionItems();
+    if (recompression)
+        recompression->SetCompressionItems();
 }
 
 void TAA_Main::FormShow() {
@@ -578,7 +536,7 @@ void TAA_Main::FormShow() {
     clipboard_->ignore = false;
     // The teleprompter draws what the reading surface shows.
     if (forms_.teleprompter)
-        forms_.teleprompter->PaintCallback = {&TAA_Main::PaintTeleprompter, this};
+        forms_.teleprompter->PaintCallback = {&MainTeleprompter::PaintTeleprompter, teleprompter.get()};
     PostMessage(kMessageStartup);
 }
 
@@ -644,8 +602,8 @@ bool TAA_Main::AppMessage(QEvent* event) {
     }
     // Timer events stand for the messages of the loop: the hand-over is taken between them,
     // never inside another window's handling (a paint, a key).
-    if (event->type() == QEvent::Timer && mapUsable)
-        TakeHandOver();
+    if (event->type() == QEvent::Timer && startupSteps && startupSteps->mapUsable)
+        startupSteps->TakeHandOver();
     return false;
 }
 
@@ -662,44 +620,7 @@ bool TAA_Main::EscapeIsTheJobs(QEvent* event) {
            QApplication::activeModalWidget() == escapeJobWindow_;
 }
 
-void TAA_Main::TakeHandOver() {
-    ScopedFlag guard(mapUsable, false);
-    if (!instanceMap.Receive(nullptr))
-        return;
-    QivMem payload;
-    if (!instanceMap.Receive(&payload))
-        return;
-    if (options.Scrolling)
-        view->frameLoop().PopMenuScrollChange1Click();
-    reader->SaveBookState();
-    const QivWideString path = HandOverPath(payload);
-    // A folder or a missing file goes to the import too, which imports the one's files and
-    // names the other in its log.
-    if (path.IsEmpty() || forms_.import == nullptr)
-        return;
-    forms_.import->QueueFile(path);
-    if (forms_.import->IsShowing())
-        return;
-    forms_.import->ImportModal();
-    if (QivLibraryFile* stored = forms_.import->LastStoredBook()) {
-        reader->OpenBookRecord(stored);
-        activateWindow();
-        raise();
-    }
-}
-
 // ---- configuration and the open book ---------------------------------------------------------
-
-void TAA_Main::LoadSettingsDefaults(bool programWide) {
-    {
-        QivOptionsHold hold(options);
-        ::LoadSettingsDefaults(options, configuration_->config, reader->OpenBook() ? &engine.options : nullptr,
-                               programWide);
-        ShowBookInfo();
-    }
-    skinPages->ListBookSkins(true);
-    skinPages->ListScrollSkins(true);
-}
 
 void TAA_Main::SaveGlobalConfig() {
     configuration_->Save(reader->LastBookName(), chrome_->Placement());
@@ -711,125 +632,8 @@ void TAA_Main::ForgetClosedBook() {
     find_->Forget();
     if (forms_.find)
         forms_.find->ClearText();
-    if (auto* box = PanelOptions ? PanelOptions->findChild<QComboBox*>(QStringLiteral("ComboBoxCompressionCurrent")) : nullptr)
-        box->setEnabled(false);
-}
-
-// ---- the window's own windows and the clipboard ---------------------------------------------
-
-TAA_Find& TAA_Main::FindDialog() {
-    if (!forms_.find) {
-        ownFind_ = std::make_unique<TAA_Find>();
-        forms_.find = ownFind_.get();
-    }
-    return *forms_.find;
-}
-
-void TAA_Main::FindWithDialog() {
-    find_->FindWithDialog(FindDialog());
-}
-
-void TAA_Main::FindInBook() {
-    find_->FindInBook();
-}
-
-TAA_Bookmarks& TAA_Main::BookmarksWindow() {
-    if (!forms_.bookmarks) {
-        ownBookmarks_ = std::make_unique<TAA_Bookmarks>();
-        forms_.bookmarks = ownBookmarks_.get();
-    }
-    return *forms_.bookmarks;
-}
-
-namespace {
-
-QFont QtFontOf(const std::string& name, int points, bool bold, bool italic) {
-    QFont font(QString::fromStdString(name));
-    font.setPointSize(std::clamp(points, 1, 4096));
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
-
-}  // namespace
-
-void TAA_Main::ToolButton4Click() {
-    TAA_Bookmarks& window = BookmarksWindow();
-    static const QivOpt kNoOptions;
-    const LibraryOptions list(forms_.library ? forms_.library->Library().libraryOptions : kNoOptions);
-    const platform::Font reading = chrome_->FontFromSettings(-1);
-    BookmarksContext& context = window.context;
-    context.engine = &engine;
-    context.bookStart = view->navigation().BookStart();
-    context.bookEnd = view->navigation().BookEnd();
-    context.addBookmarkHere = [this] { reader->AddBookmarkHere(); };
-    context.percentDialog = forms_.percent;
-    context.listFont = QtFontOf(QString::fromStdU16String(QivWideString::FromAnsiString(list.FontName()).ToWideString()).toStdString(),
-                                list.FontSize(), list.FontBold(), list.FontItalic());
-    context.noteFont = QtFontOf(reading.name, platform::FontPointsFromHeight(reading.height),
-                                reading.style & platform::kFontBold, reading.style & platform::kFontItalic);
-    const platform::Color colour = platform::ColorToRGB(platform::Color(list.FontColor()));
-    context.listColor = QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
-    window.Position = view->navigation().GetTopPosition();
-    if (window.ShowBookmarks() == platform::ModalResult::Ok) {
-        view->navigation().PushUndoPosition(true);
-        view->navigation().JumpTo(window.Position, true);
-    } else if (view->NavigationBarWidth() > 0) {
-        view->Repaint();
-    }
-}
-
-void TAA_Main::CopySelectionToClipboard() {
-    if (::CopySelectionToClipboard(engine, options, *clipboard_, *QGuiApplication::clipboard(), std::nullopt))
-        view->painters().InvalidateView();
-}
-
-void TAA_Main::AppendSelectionToClipboard() {
-    const QString text = QGuiApplication::clipboard()->text();
-    std::optional<std::u16string> prefix;
-    if (!text.isEmpty())
-        prefix = text.toStdU16String();
-    if (::CopySelectionToClipboard(engine, options, *clipboard_, *QGuiApplication::clipboard(), prefix))
-        view->painters().InvalidateView();
-}
-
-void TAA_Main::PopMenuEdit1Click() {
-    uint64_t first = 0;
-    uint64_t last = 0;
-    if (!selectionEditor || !SelectedPositions(engine, first, last))
-        return;
-    const int32_t paragraph = RawParagraphOf(engine.paragraphs, first);
-    if (paragraph < 0)
-        return;
-    const platform::Font reading = chrome_->FontFromSettings(-1);
-    const QFont font = QtFontOf(reading.name, platform::FontPointsFromHeight(reading.height),
-                                reading.style & platform::kFontBold, reading.style & platform::kFontItalic);
-    selectionEditor->EditParagraph(font, first, last, std::max(engine.paragraphs.count - 2, 0), paragraph);
-    engine.Prepare();
-    view->Repaint();
-}
-
-void TAA_Main::ShowBookInfo() {
-    QivOptionsHold hold(options);
-    if (const QivLibraryFile* book = reader ? reader->OpenBook() : nullptr) {
-        SetCaption(MainWindowTitle(book->authors, book->title));
-        options.SetBookAuthor(book->authors);
-        options.SetBookTitle(book->title);
-        options.SetBookSeries(book->fullSeries);
-        options.SetOriginalFileName(book->GetLastSourceName());
-        options.SetSourceFileSize(book->sourceSize);
-        options.SetBookFileName(ExtractName(book->path));
-        options.SetBookSize(book->sizeText);
-        options.SetBookCompression(book->compression);
-    } else {
-        SetCaption(MainWindowCaption());
-        for (QivOptionId id : {QivOptionId::BookAuthor, QivOptionId::BookTitle, QivOptionId::BookSeries,
-                               QivOptionId::OriginalFileName, QivOptionId::BookFileName})
-            options.SetWide(id, QivWideString());
-        options.SetSourceFileSize(std::string());
-        options.SetBookSize(std::string());
-        options.SetBookCompression(-1);
-    }
+    if (recompression)
+        recompression->BookClosed();
 }
 
 // ---- the reading view's host ---------------------------------------------------------------
@@ -844,57 +648,7 @@ bool TAA_Main::IsFirstShowing() const {
 
 void TAA_Main::ContinueStartup() {
     if (forms_.continueStartup)
-        forms_.continueStartup({*this, *configuration_, *chrome_, *speech_, *reader});
-}
-
-void TAA_Main::EndFirstShowing() {
-    FirstShowingPending = false;
-}
-
-void TAA_Main::ClearSavingLock() {
-    NoSaveFlag = false;
-}
-
-platform::Size TAA_Main::ScreenSize() const {
-    const QScreen* s = screen();
-    const QRect r = s ? s->geometry() : QRect(0, 0, 640, 480);
-    return {r.width(), r.height()};
-}
-
-void TAA_Main::PlaceWindow(const platform::Rect& bounds) {
-    setGeometry(bounds.left, bounds.top, bounds.Width(), bounds.Height());
-}
-
-void TAA_Main::Maximize() {
-    showMaximized();
-}
-
-void TAA_Main::UpdateWindow() {
-    repaint();
-}
-
-void TAA_Main::BringToFront() {
-    activateWindow();
-    raise();
-}
-
-bool TAA_Main::CreateInstanceMap() {
-    mapUsable = instanceMap.Create(QivWideString(InstanceName(kInstanceMapName)), kInstanceMapSlots) == 0;
-    return mapUsable;
-}
-
-bool TAA_Main::OpenInstanceMap() {
-    mapUsable = instanceMap.Open(QivWideString(InstanceName(kInstanceMapName))) == 0;
-    return mapUsable;
-}
-
-void TAA_Main::StartClockTimer() {
-    // Its ticks also keep the message hook turning while nothing else happens; the mouse counts
-    // as still from here.
-    RestartStopwatch(idleStopwatch);
-    TimerTime->start();
-    // The last step of the start-up: the window and the book are shown by now.
-    configuration_->ReportSetAsideFiles();
+        forms_.continueStartup({*startupSteps, *configuration_, *chrome_, *speech_, *reader});
 }
 
 void TAA_Main::BitBtnDictEditClick() {
@@ -971,100 +725,3 @@ void TAA_Main::SetTimerTicking(bool on) {
     if (timer)
         timer->Enabled = on;
 }
-
-// ---- the settings record's events ------------------------------------------------------------
-// Each change of the settings reaches the reading view, the speech, the menus, the tool bar and
-// the option pages.
-
-void TAA_Main::SettingsToControls() {
-    view->frameLoop().SetSpeedFromSettings();
-    // Also stops reading aloud when scrolling went off.
-    speech_->SettingsToControls();
-    keys_->AttachPopupMenu();
-    chrome_->EnableToolBarButtons();
-    keys_->UpdateMenuItems();
-    QWidget* page = PanelOptions->AA_PageControl->currentWidget();
-    optionControls->ShowAlwaysShown(page);
-    // A book is paged or spoken: another reading mode becomes paging (stored only under the
-    // quality priority, which notifies again at once).
-    if (options.BookMode) {
-        const uint8_t mode = options.GetReadingMode();
-        if (mode != 1 && mode != 3)
-            options.SetReadingMode(1);
-    }
-    skinPages->ChooseFirstBookSkin();
-    // The Bars page's colour buttons are painted with its values; the font pages' buttons by
-    // their style changes.
-    const bool filled = optionControls->FillActivePage(page);
-    if (filled && page && page == PanelOptions->optionPages[16])
-        PaintOptionButtons(*page, options, Texts());
-    if (page && page == PanelOptions->optionPages[kSlotSpeechDictionary] && dictionaryPage)
-        dictionaryPage->FillDictionaryLists(false);
-    if (page && (page == PanelOptions->optionPages[kSlotSpeech] || page == PanelOptions->optionPages[kSlotSpeechVoice]) &&
-        speechPages && options.UpdatingControls == 0)
-        speechPages->FillSpeechPages();
-    // The lists are filled here the first time only, under the refresh guard.
-    if (filled) {
-        options.UpdatingControls = 1;
-        skinPages->ListBookSkins(false);
-        skinPages->ListScrollSkins(false);
-        options.UpdatingControls = 0;
-    }
-}
-void TAA_Main::EndMouseSpeedControl() {
-    view->mouse().speedDrag = false;
-}
-
-void TAA_Main::SetOpenBookRightToLeft(bool rightToLeft) {
-    if (QivLibraryFile* book = reader->OpenBook()) {
-        book->rightToLeft = rightToLeft ? 1 : 0;
-        book->MarkChanged();
-    }
-}
-
-// A font that fontconfig finds with a fixed pitch is a fixed-width one.
-QSize TAA_Main::CachePageArea() const {
-    return {engine.viewWidth, engine.viewHeight};
-}
-
-bool TAA_Main::BookFontIsProportional() {
-    const platform::Font font = ::FontFromSettings(options, 2);
-    QFont qfont(QString::fromStdString(font.name));
-    return !QFontInfo(qfont).fixedPitch();
-}
-
-void TAA_Main::OnPropStyleChanged() {
-    RepaintFontPage(0);
-}
-void TAA_Main::OnFixStyleChanged() {
-    RepaintFontPage(1);
-}
-void TAA_Main::OnBookStyleChanged() {
-    RepaintFontPage(2);
-}
-void TAA_Main::RepaintFontPage(int kind) {
-    // A stacked page that is not the current one is hidden; it keeps its last painting, and
-    // choosing it in the options tree raises every style change.
-    QWidget* page = fontPages[size_t(kind)];
-    if (page && !page->isHidden())
-        PaintOptionButtons(*page, options, Texts());
-}
-void TAA_Main::OnScrollingChanged(bool started) {
-    chrome_->ToolButtonScroll->setChecked(started);
-    // The screen saver and the idle actions wait while the text scrolls; the buses are reached
-    // only once scrolling first starts.
-    if (started) {
-        if (!idleLock_)
-            idleLock_ = std::make_unique<platform::IdleInhibitor>();
-        idleLock_->Hold();
-        // Reading aloud paces itself by the voice; only moving text wants the higher priority.
-        if (engine.readingMode != QivRenderParag::kSpeechMode)
-            platform::SetProcessPriority(platform::ProcessPriority::High);
-    } else {
-        if (idleLock_)
-            idleLock_->Release();
-        platform::SetProcessPriority(platform::ProcessPriority::Normal);
-    }
-    view->frameLoop().OnScrollingChanged(started);
-}
-

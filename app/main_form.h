@@ -6,20 +6,26 @@
 //
 // The reading surface is the reading view's; the window hosts it. The window's parts own their
 // state and are made in this order: the configuration, then over the reading view the chrome,
-// reading aloud and the keys. Each part implements what the reading view and the start-up need
-// of it itself; the window connects the chrome and reading aloud to the view once they exist and
-// hands the start-up all its parts. What is the window's own (the first showing, the start-up
-// continuation, the timer, the menu, the window's place) it implements itself.
+// reading aloud, the commands and the keys, then over the options panel the compression box, the
+// clock timer and the teleprompter's page, the book folder scan, the start-up steps and the
+// settings record's events. Each part implements what the reading view and the start-up need of
+// it itself; the window connects the chrome and reading aloud to the view once they exist and
+// hands the start-up all its parts. What is left on the window is its controls, its events and
+// their handlers, each a call into its part.
 
-#include "catalogue/book_folder_scan.h"
 #include "app/book_reader.h"
 #include "app/selection_edit.h"
 #include "app/error_log.h"
 #include "app/main_chrome.h"
 #include "app/main_clipboard.h"
-#include "app/main_clock.h"
+#include "app/main_commands.h"
 #include "app/main_configuration.h"
 #include "app/main_find.h"
+#include "app/main_recompress.h"
+#include "app/main_scan.h"
+#include "app/main_settings.h"
+#include "app/main_startup_steps.h"
+#include "app/main_timer.h"
 #include "app/main_keys.h"
 #include "app/main_profiles.h"
 #include "app/main_speech.h"
@@ -29,15 +35,11 @@
 #include "options/option_controls.h"
 #include "app/program_values.h"
 #include "book/options.h"
-#include "catalogue/book_recompression.h"
 #include "book/render_parag.h"
-#include "common/threads/file_mapping.h"
 #include "common/threads/multi_thread.h"
 #include "common/records/shared_lists.h"
 #include "common/threads/timer.h"
 #include "platform/forms/form.h"
-#include "platform/session/idle_inhibitor.h"
-#include "platform/speech/sound_player.h"
 #include "view/reading_view.h"
 
 #include <QPoint>
@@ -61,17 +63,8 @@ struct ProgramForms;
 inline constexpr unsigned kMessageStartup = 0x9000;
 inline constexpr unsigned kMessagePoolTaskDone = 0x9008;
 
-// The main window's caption: the program title and the full version text.
-std::u16string MainWindowCaption();
-// The window's title: the caption, then " / " and the open book's author and " / " and its
-// title, each only when it is not empty.
-std::u16string MainWindowTitle(const QivWideString& author, const QivWideString& title);
-
 class TAA_Main : public platform::Form,
-                 public ViewWindowHost,
-                 public MainWindowStartup,
-                 public OptionControlsHost,
-                 public WindowCommands {
+                 public ViewWindowHost {
     // Made before the parts that read the configuration, and gone after them.
     std::unique_ptr<MainConfiguration> configuration_;
 
@@ -105,7 +98,9 @@ public:
     TQivScroll* Surface;
     QComboBox* ComboBoxLanguage;  // on the options panel's Setup page
     OptionsPanel* PanelOptions = nullptr;
-    // What the options pages' controls store, and what they show of the settings.
+    // What the options pages' controls store, and what they show of the settings, and what
+    // their handlers reach beyond the settings.
+    std::unique_ptr<MainOptionHost> optionHost;
     std::unique_ptr<OptionControls> optionControls;
     std::unique_ptr<SkinPages> skinPages;
     // The dictionary page's lists and buttons, and the two speech pages.
@@ -120,6 +115,8 @@ public:
     QivRenderParag engine;
     std::unique_ptr<ReadingView> view;
     std::unique_ptr<BookReader> reader;
+    // Find, the bookmarks window, the clipboard commands and the paragraph editor.
+    std::unique_ptr<MainCommands> commands;
     QivCodepage codepages;
     QivMultiThread pool;
     QivMultiThreadGroup* mainThreadGroup = nullptr;  // priority -256: runs on this thread
@@ -128,32 +125,24 @@ public:
 
     // ---- state other parts of the window rely on
     bool reportErrors = true;
-    bool mapUsable = false;      // the instance message map; also the hook's re-entry guard
     bool escapeArmed = false;    // set while a long job runs
     bool escapePressed = false;
-    QPoint lastCursorPos;
-    bool cursorShown = true;
-    int lastBatteryPercent = -1;
-    PageStopwatch idleStopwatch;  // since the mouse last moved
-    QivFileMemStream instanceMap;
     // The program-wide shared value table that new books carry a copy of.
     QivOpt sharedValues;
 
-    // ---- the clock timer and the alarms (main_timer.cpp)
-    // The alarm sound's player, and what the clock reads of the world (tests replace it).
-    platform::SoundPlayer alarmSound;
-    ClockServices clockServices;
-    // The Alarm page and the alarms, once the options panel exists.
-    std::unique_ptr<MainClock> alarmClock;
-    // One tick of TimerTime: the cursor hidden after the mouse stood still (not while the
-    // library window shows) and shown when it moves, the gauge's repeat, the tool bar's boxes,
-    // then the alarm clock and the battery alarm.
-    void TimerTimeTimer();
-    // The teleprompter's groups store their item unless the refresh guard is up.
-    void RadioGroupTeleAClick();
-    void RadioGroupTeleBClick();
-    // The teleprompter's paint closure: the reading view's drawing into its picture.
-    static void PaintTeleprompter(void* mainWindow, TAA_TelePrompter& sender);
+    // ---- the parts made over the options panel
+    // The clock timer's tick, the cursor hidden while the mouse stands still, the alarms.
+    std::unique_ptr<MainClockTimer> clockTimer;
+    // The teleprompter page's groups and the teleprompter's picture.
+    std::unique_ptr<MainTeleprompter> teleprompter;
+    // The book page's compression box and the rewrite of a book.
+    std::unique_ptr<MainRecompression> recompression;
+    // The book folder scan and the conversion of old book files.
+    std::unique_ptr<MainBookScan> bookScan;
+    // What the settings record's change events reach.
+    std::unique_ptr<MainSettingsEvents> settingsEvents;
+    // The window's steps of the start-up, the instance map and the open book's information.
+    std::unique_ptr<MainStartupSteps> startupSteps;
 
     // ---- handlers
     void FormShow();
@@ -178,59 +167,14 @@ public:
     bool AppMessage(QEvent* event);
 
     // ---- configuration and the open book
-    void LoadSettingsDefaults(bool programWide);
     // Saves "Global.cfg" with the book read last and the window's place; a failure is told
     // once, until a save succeeds, and the program goes on.
     void SaveGlobalConfig();
-    // The open book's information in the settings record.
-    void ShowBookInfo();
-
-    // ---- the book folder scan and old book files (main_scan.cpp)
-    ScanProgressLines scanLines;
-    // The books of folder into collection (null: the main collection); the number added.
-    int32_t ScanBookFolder(const QivWideString& folder, QivOpt& saved, QivLibraryCollection* collection);
-    int64_t ConvertOldBookFile(const QivWideString& oldPath, QivWideString& newPath);
-    // The progress window's paint box: the two progress lines; sender is the main window.
-    static void PaintScanProgress(void* sender, platform::ProgressArea& area, int width, int height);
-
-    // ---- what the settings record's change events reach (its colour, layout and speed events
-    // go straight to the reading view's painters and display settings)
-    void SettingsToControls();
-    // Each repaints the buttons of its font page (0 proportional, 1 fixed width, 2 book) while
-    // that page is the options panel's current one.
-    void OnPropStyleChanged();
-    void OnFixStyleChanged();
-    void OnBookStyleChanged();
-    // The three font pages, once the options panel has made them.
-    std::array<QPointer<QWidget>, 3> fontPages;
-    void OnScrollingChanged(bool started);
 
     // Resets the window after the open book was closed.
     void ForgetClosedBook();
 
-    // ---- recompression (main_recompress.cpp)
-    // The book page's compression box: the open book rewritten at the level chosen.
-    void ComboBoxCompressionCurrentChange();
-    // Rewrites book at level (0 to 9), with the progress window when asked. The open book is
-    // closed for the work and opened again afterwards, also when the work failed; failures are
-    // not reported. Also the library's "Repack the Books".
-    // True when the book file was rewritten at level.
-    bool RecompressLibraryBook(QivLibraryFile* book, int level, bool withProgress);
-    // The book just opened: the compression box enabled and showing its level.
-    void BookOpened();
-    // The box's ten levels in the interface language.
-    void SetCompressionItems();
-    void WireCompressionBox();
-    // Lets a test make a step of the rewrite fail (RecompressSettings::failAt).
-    bool (*recompressFailAt)(void* data, RecompressStep step) = nullptr;
-    void* recompressFailData = nullptr;
     void ApplyLanguage() override;
-
-    // ---- what the option controls reach
-    void EndMouseSpeedControl() override;
-    void SetOpenBookRightToLeft(bool rightToLeft) override;
-    bool BookFontIsProportional() override;
-    QSize CachePageArea() const override;
 
     // ---- the reading view's host: the start-up
     bool IsFirstShowing() const override;
@@ -239,43 +183,10 @@ public:
     // The program's dialog (forms.percent), which the bookmarks window opens too.
     TAA_Percent* PercentDialog() override;
 
-    // ---- the main window's part of the start-up
-    void EndFirstShowing() override;
-    void LoadSettingsDefaults() override { LoadSettingsDefaults(true); }
-    void ClearSavingLock() override;
-    platform::Size ScreenSize() const override;
-    void PlaceWindow(const platform::Rect& bounds) override;
-    void Maximize() override;
-    void UpdateWindow() override;
-    // The books folder into the main collection, from the loaded configuration tree.
-    void ScanBookFolder() override;
-    void BringToFront() override;
-    bool CreateInstanceMap() override;
-    bool OpenInstanceMap() override;
-    void StartClockTimer() override;
-
     // ---- the reading view's host: while reading
     void SetTimerTicking(bool on) override;
     void UpdateMenuItems() override;
     void AttachPopupMenu() override;
-
-    // ---- the window's own windows and the clipboard
-    // The find dialog and the bookmarks window: the program's (forms), or the window's own
-    // where no program made the windows.
-    TAA_Find& FindDialog();
-    TAA_Bookmarks& BookmarksWindow();
-    void FindWithDialog() override;
-    void FindInBook() override;
-    // The bookmarks window over the open book; after OK the view goes to the place it returns.
-    void ToolButton4Click() override;
-    void CopySelectionToClipboard() override;
-    // The clipboard's text (none when it holds no text) goes before the selection.
-    void AppendSelectionToClipboard() override;
-    // Opens the paragraph editor on the paragraph of the selection's first word that has a
-    // position; then lays the book out again and redraws the view. Nothing without one.
-    void PopMenuEdit1Click() override;
-    // The paragraph editor, once the program has made it.
-    SelectionEditor* selectionEditor = nullptr;
 
     // ---- the application's events
     // Minimised: scrolling stops when the focus is watched or a DirectX mode scrolls (not while
@@ -325,11 +236,7 @@ private:
     // pages over its contexts.
     void CreateDictionaryPage();
     void CreateSpeechPages();
-    void WireSettingsEvents();
-    void RepaintFontPage(int kind);
     void StartTimerThread();
-    // One hand-over message of a second start, when one waits.
-    void TakeHandOver();
     void CreateReadingView();
     void WireApplicationEvents();
     // Cancels the background scaling in progress and builds no background any more: before the
@@ -339,11 +246,6 @@ private:
     // up, the instance map closed, an empty temporary folder removed, the allocator's hook
     // taken back.
     void FormDestroy();
-
-    // Step 1 of the clock's tick, at the cursor's screen position p.
-    void TrackCursor(const QPoint& p);
-    // The Alarm page's part and the teleprompter page's groups, over the options panel.
-    void CreateClock();
 
     // True for an Escape that cancels the running job, not one for a window the job opened.
     bool EscapeIsTheJobs(QEvent* event);
@@ -355,13 +257,9 @@ private:
     std::unique_ptr<MainProfiles> profiles_;
     std::unique_ptr<SkinBackgrounds> backgrounds_;
     std::unique_ptr<OutOfMemoryHook> memoryHook_;
-    // Held while the text scrolls.
-    std::unique_ptr<platform::IdleInhibitor> idleLock_;
     std::unique_ptr<MainClipboardHost> clipboardHost_;
     std::unique_ptr<ClipboardMonitor> clipboard_;
     std::unique_ptr<MainFind> find_;
-    std::unique_ptr<TAA_Find> ownFind_;
-    std::unique_ptr<TAA_Bookmarks> ownBookmarks_;
     // The modal window that was up when the job armed Escape (none for a job of a window that
     // is not modal), noted at the first event after the arming.
     QPointer<QWidget> escapeJobWindow_;

@@ -1,15 +1,17 @@
-// The main window's clock timer, its alarms and the teleprompter's closure and groups.
+#include "app/main_timer.h"
 
-#include "app/main_form.h"
-
+#include "app/main_chrome.h"
+#include "app/main_configuration.h"
 #include "options/option_controls.h"
-#include "options/options_panel.h"
-#include "app/program_forms.h"
 #include "app/teleprompter_form.h"
+#include "book/options.h"
 #include "common/threads/timer.h"
+#include "view/reading_view.h"
 
+#include <QCursor>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -21,76 +23,95 @@ constexpr long double kScrollingHideSeconds = 3.0L;
 
 }  // namespace
 
-void TAA_Main::CreateClock() {
-    clockServices = SystemClockServices(*this, alarmSound);
-    alarmClock = std::make_unique<MainClock>(
-        *PanelOptions, options, chrome_->gauges().glyphs, clockServices, [this](const char* key) { return GetText(key); },
-        [this] { view->frameLoop().PopMenuScrollChange1Click(); }, lastBatteryPercent);
-    for (const auto& [name, click] : {std::pair{"RadioGroupTeleA", &TAA_Main::RadioGroupTeleAClick},
-                                      std::pair{"RadioGroupTeleB", &TAA_Main::RadioGroupTeleBClick}})
-        for (QRadioButton* item : PanelOptions->findChild<QGroupBox*>(QString::fromLatin1(name))->findChildren<QRadioButton*>())
-            connect(item, &QRadioButton::clicked, this, [this, click = click] { (this->*click)(); });
+MainClockTimer::MainClockTimer(QWidget& window, QTimer& ticker, QWidget& panel, QivOptions& options, MainChrome& chrome,
+                               ReadingView& view, MainConfiguration& configuration,
+                               std::function<std::u16string(const char* key)> text)
+    : lastCursorPos(QCursor::pos()), window_(window), ticker_(ticker), options_(options), chrome_(chrome), view_(view),
+      configuration_(configuration) {
+    clockServices = SystemClockServices(window, alarmSound);
+    alarmClock = std::make_unique<MainClock>(panel, options, chrome.gauges().glyphs, clockServices, std::move(text),
+                                             [this] { view_.frameLoop().PopMenuScrollChange1Click(); },
+                                             lastBatteryPercent);
 }
 
-void TAA_Main::TimerTimeTimer() {
+void MainClockTimer::TimerTimeTimer() {
     const QPoint p = clockServices.cursorPos();
-    if (isVisible())
+    if (window_.isVisible())
         TrackCursor(p);
-    if (view) {
-        ViewMouse& mouse = view->mouse();
-        // Holding the button on the gauge counts as moving the mouse.
-        if (options.Scrolling && mouse.gaugeSignsShown && mouse.gaugeButtonHeld)
-            RestartStopwatch(idleStopwatch);
-        mouse.TimerTimeTimer();
-    }
-    if (chrome_)
-        chrome_->PaintToolBarBoxes();
-    if (alarmClock)
-        alarmClock->AlarmTick(chrome_->ToolButton3->isChecked());
+    ViewMouse& mouse = view_.mouse();
+    // Holding the button on the gauge counts as moving the mouse.
+    if (options_.Scrolling && mouse.gaugeSignsShown && mouse.gaugeButtonHeld)
+        RestartStopwatch(idleStopwatch);
+    mouse.TimerTimeTimer();
+    chrome_.PaintToolBarBoxes();
+    alarmClock->AlarmTick(chrome_.ToolButton3->isChecked());
 }
 
-void TAA_Main::TrackCursor(const QPoint& p) {
+void MainClockTimer::TrackCursor(const QPoint& p) {
     const bool moved = p != lastCursorPos;
     if (cursorShown && moved) {
         RestartStopwatch(idleStopwatch);
         lastCursorPos = p;
-    } else if (cursorShown && !chrome_->IsLibraryShown()) {
+    } else if (cursorShown && !chrome_.IsLibraryShown()) {
         idleStopwatch.current = ReadCounter();
         const long double still = (idleStopwatch.current - idleStopwatch.start) * idleStopwatch.secondsPerTick;
-        if (still > kIdleHideSeconds || (options.Scrolling && still > kScrollingHideSeconds)) {
+        if (still > kIdleHideSeconds || (options_.Scrolling && still > kScrollingHideSeconds)) {
             cursorShown = false;
             clockServices.hideCursor(true);
-            if (options.HideToolBar != 0)
-                chrome_->ShowToolBar(false);
+            if (options_.HideToolBar != 0)
+                chrome_.ShowToolBar(false);
         }
     } else if (!cursorShown && moved) {
         cursorShown = true;
         clockServices.hideCursor(false);
-        if (options.ToolBarHidden == 0)
-            chrome_->ShowToolBar(true);
+        if (options_.ToolBarHidden == 0)
+            chrome_.ShowToolBar(true);
         RestartStopwatch(idleStopwatch);
         lastCursorPos = p;
     }
 }
 
-void TAA_Main::RadioGroupTeleAClick() {
-    if (options.UpdatingControls != 0)
-        return;
-    options.UpdatingControls = 1;
-    options.SetTeleMainMonitor(RadioGroupIndex(*PanelOptions->findChild<QGroupBox*>(QStringLiteral("RadioGroupTeleA"))));
-    options.UpdatingControls = 0;
+void MainClockTimer::StartClockTimer() {
+    // Its ticks also keep the message hook turning while nothing else happens; the mouse counts
+    // as still from here.
+    RestartStopwatch(idleStopwatch);
+    ticker_.start();
+    // The last step of the start-up: the window and the book are shown by now.
+    configuration_.ReportSetAsideFiles();
 }
 
-void TAA_Main::RadioGroupTeleBClick() {
-    if (options.UpdatingControls != 0)
-        return;
-    options.UpdatingControls = 1;
-    options.SetTeleSecondMonitor(RadioGroupIndex(*PanelOptions->findChild<QGroupBox*>(QStringLiteral("RadioGroupTeleB"))));
-    options.UpdatingControls = 0;
+void MainClockTimer::Release() {
+    alarmSound.Stop();
+    if (!cursorShown && clockServices.hideCursor)
+        clockServices.hideCursor(false);
 }
 
-void TAA_Main::PaintTeleprompter(void* mainWindow, TAA_TelePrompter& sender) {
-    auto* main = static_cast<TAA_Main*>(mainWindow);
+MainTeleprompter::MainTeleprompter(QWidget& panel, QivOptions& options, ReadingView& view)
+    : panel_(panel), options_(options), view_(view) {
+    for (const auto& [name, click] : {std::pair{"RadioGroupTeleA", &MainTeleprompter::RadioGroupTeleAClick},
+                                      std::pair{"RadioGroupTeleB", &MainTeleprompter::RadioGroupTeleBClick}})
+        for (QRadioButton* item : panel.findChild<QGroupBox*>(QString::fromLatin1(name))->findChildren<QRadioButton*>())
+            QObject::connect(item, &QRadioButton::clicked, &panel, [this, click = click] { (this->*click)(); });
+}
+
+void MainTeleprompter::RadioGroupTeleAClick() {
+    if (options_.UpdatingControls != 0)
+        return;
+    options_.UpdatingControls = 1;
+    options_.SetTeleMainMonitor(RadioGroupIndex(*panel_.findChild<QGroupBox*>(QStringLiteral("RadioGroupTeleA"))));
+    options_.UpdatingControls = 0;
+}
+
+void MainTeleprompter::RadioGroupTeleBClick() {
+    if (options_.UpdatingControls != 0)
+        return;
+    options_.UpdatingControls = 1;
+    options_.SetTeleSecondMonitor(RadioGroupIndex(*panel_.findChild<QGroupBox*>(QStringLiteral("RadioGroupTeleB"))));
+    options_.UpdatingControls = 0;
+}
+
+void MainTeleprompter::PaintTeleprompter(void* part, TAA_TelePrompter& sender) {
+    auto* teleprompter = static_cast<MainTeleprompter*>(part);
     platform::Bitmap& picture = sender.Picture();
-    main->view->painters().PaintTelePrompter(picture, picture.Width(), picture.Height());
+    teleprompter->view_.painters().PaintTelePrompter(picture, picture.Width(), picture.Height());
 }

@@ -61,7 +61,7 @@ void BM_SkinChangeToFirstFrame(benchmark::State& state) {
     }
     TAA_Main& main = windows.Main();
     FirstShowingPending = false;  // no start-up continuation: its frame loop would run until the end
-    static_cast<MainWindowStartup&>(main).LoadSettingsDefaults();
+    main.startupSteps->LoadSettingsDefaults();
     main.resize(kWidth, kHeight);
     main.show();
     QCoreApplication::processEvents();

@@ -27,7 +27,7 @@ struct OpenBookWindows {
     TAA_Main& main = windows.Main();
     OpenBookWindows() {
         FirstShowingPending = false;
-        static_cast<MainWindowStartup&>(main).LoadSettingsDefaults();
+        main.startupSteps->LoadSettingsDefaults();
         main.resize(1280, 720);
         main.show();
         QApplication::processEvents();

@@ -299,7 +299,7 @@ public:
         main_.view->painters().InvalidateView();
     }
     bool RecompressLibraryBook(QivLibraryFile* book, int level) override {
-        return main_.RecompressLibraryBook(book, level, false);
+        return main_.recompression->RecompressLibraryBook(book, level, false);
     }
     void SaveAll() override {
         main_.reader->SaveBookState();
@@ -410,10 +410,10 @@ platform::Form* MakeTextEdit(ProgramForms& forms, const char* className) {
     auto* host = new MainWindowEditHost(*main);
     auto* window = new TAA_TextEdit(*host);
     QObject::connect(window, &QObject::destroyed, [host, main] {
-        main->selectionEditor = nullptr;
+        main->commands->selectionEditor = nullptr;
         delete host;
     });
-    main->selectionEditor = window;
+    main->commands->selectionEditor = window;
     return window;
 }
 

@@ -220,7 +220,7 @@ TEST_F(BookmarksWindowOfABook, ListsTheChaptersAndGoesToTheOneChosenAndBack) {
         ASSERT_GE(titles.size(), 5u);
         main().view->navigation().GoToStart();
         const uint64_t before = TopPosition();
-        TAA_Bookmarks& window = main().BookmarksWindow();
+        TAA_Bookmarks& window = main().commands->BookmarksWindow();
         std::vector<std::string> listed;
         QTimer::singleShot(0, [&] {
             EXPECT_TRUE(main().chrome().ToolButton4->isDown()) << "the button is down while the window shows";

@@ -87,7 +87,7 @@ TEST_F(FindInImportedBook, PhrasesAreFoundWordByWordAndTheSearchWrapsOnce) {
         const uint64_t start = TopPosition();
         main().find().StartFind(QivWideString(c.phrase));
         for (int n = 0; n < c.findNext; ++n)
-            main().FindInBook();
+            main().commands->FindInBook();
         EXPECT_EQ(main().find().find.State, c.state);
         if (!c.selected) {
             EXPECT_EQ(engine().rangeFirst, nullptr);
@@ -107,7 +107,7 @@ TEST_F(FindInImportedBook, FindNextBeforeAnyFindAndAnEmptyPhraseLeaveTheView) {
     ASSERT_NO_FATAL_FAILURE(OpenPath(std::string(QIV_TEST_DATA) + "/find-cases.fb2"));
     TopAt(3);
     const uint64_t start = TopPosition();
-    main().FindInBook();
+    main().commands->FindInBook();
     EXPECT_EQ(TopPosition(), start);
     main().find().StartFind(QivWideString(u" \t "));
     EXPECT_EQ(TopPosition(), start);
@@ -137,7 +137,7 @@ TEST_F(FindInImportedBook, AnEditedParagraphIsSearchedInItsPlace) {
     ASSERT_NE(engine().rangeFirst, nullptr);
     EXPECT_TRUE(QivIsPatchPosition(int64_t(engine().rangeFirst->start)));
     EXPECT_EQ(main().find().find.State, kFindForward);
-    main().FindInBook();
+    main().commands->FindInBook();
     EXPECT_EQ(main().find().find.State, kFindDone) << "the old text is gone";
 
     TopAt(1);  // the view starts at the edited paragraph
@@ -161,17 +161,17 @@ void AnswerFind(const QString& text, int key) {
 
 TEST_F(FindInImportedBook, TheDialogKeepsEveryTextOfTheRunAndAClosedBookEmptiesIt) {
     ASSERT_NO_FATAL_FAILURE(OpenPath(std::string(QIV_TEST_DATA) + "/find-cases.fb2"));
-    TAA_Find& dialog = main().FindDialog();
+    TAA_Find& dialog = main().commands->FindDialog();
     TopAt(0);
     AnswerFind(QStringLiteral("  bell "), Qt::Key_Return);
-    main().FindWithDialog();
+    main().commands->FindWithDialog();
     EXPECT_EQ(Selected(), "bell") << "Enter is OK";
 
     TopAt(0);
     AnswerFind(QStringLiteral("bell"), Qt::Key_Return);
     main().keys().RunReaderAction(kActionFind);
     AnswerFind(QStringLiteral("quiet"), Qt::Key_Escape);
-    main().FindWithDialog();
+    main().commands->FindWithDialog();
     EXPECT_EQ(Selected(), "bell") << "Escape is Cancel: no new search";
     std::vector<QString> history;
     for (int i = 0; i < dialog.TntComboBox1->count(); ++i)
@@ -197,7 +197,7 @@ int HitsBeforeTheWrap(TAA_Main& main, const std::u16string& word) {
     while (main.engine.rangeFirst && (hits == 0 || main.engine.rangeFirst->start > last)) {
         ++hits;
         last = main.engine.rangeFirst->start;
-        main.FindInBook();
+        main.commands->FindInBook();
     }
     return hits;
 }

@@ -100,7 +100,7 @@ TEST(MainWindow, CreateHandlerSettlesTheStart) {
         EXPECT_DOUBLE_EQ(main.view->letters().imageSpeedTable[50], 1);
         EXPECT_DOUBLE_EQ(main.view->letters().imageSpeedTable[100], 0.1);
         EXPECT_EQ(main.engine.canvas, &main.Surface->SurfaceCanvas()) << "the surface's canvas measures the text";
-        EXPECT_FALSE(main.mapUsable) << "the start-up continuation makes the map usable";
+        EXPECT_FALSE(main.startupSteps->mapUsable) << "the start-up continuation makes the map usable";
         EXPECT_TRUE(main.clipboard().ignore);
         EXPECT_EQ(main.pool.workers.size(), 1u);
         ASSERT_NE(main.timer, nullptr);
@@ -166,7 +166,7 @@ TEST(MainWindow, ViewHostAnswersFromTheSavedConfiguration) {
         NoSaveFlag = true;
     }
     TAA_Main main(rig.forms);
-    MainWindowStartup& host = main;
+    MainWindowStartup& host = *main.startupSteps;
     ConfigurationStartup& configuration = main.configuration();
     const WindowPlacement placement = configuration.SavedPlacement();
     EXPECT_EQ(placement.left, 30);

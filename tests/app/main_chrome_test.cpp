@@ -184,7 +184,7 @@ TEST(MainWindowChrome, ButtonsRunTheirCommands) {
             form->SetModalResult(platform::ModalResult::Cancel);
     });
     QTest::mouseClick(main.chrome().ToolButton4, Qt::LeftButton);
-    EXPECT_EQ(shownModal, static_cast<QWidget*>(&main.BookmarksWindow())) << "the bookmarks button shows it";
+    EXPECT_EQ(shownModal, static_cast<QWidget*>(&main.commands->BookmarksWindow())) << "the bookmarks button shows it";
 
     QTest::mouseClick(main.chrome().ToolButtonScroll, Qt::LeftButton);
     EXPECT_EQ(main.options.Scrolling, 1);

@@ -48,7 +48,7 @@ struct ClockRig {
     std::vector<std::string> events;
 
     ClockRig() {
-        ClockServices& s = main.clockServices;
+        ClockServices& s = main.clockTimer->clockServices;
         s.cursorPos = [this] { return cursor; };
         s.hideCursor = [this](bool hidden) { cursorHidden = hidden; };
         s.localTime = [this] { return now; };
@@ -62,11 +62,11 @@ struct ClockRig {
         main.options.SetBatteryAlarm(0);
     }
     // The window outlives the rig's world: it shows the cursor again when it goes.
-    ~ClockRig() { main.clockServices.hideCursor = [](bool) {}; }
+    ~ClockRig() { main.clockTimer->clockServices.hideCursor = [](bool) {}; }
     ClockRig(const ClockRig&) = delete;
     ClockRig& operator=(const ClockRig&) = delete;
-    MainClock& Clock() { return *main.alarmClock; }
-    void Tick() { main.TimerTimeTimer(); }
+    MainClock& Clock() { return *main.clockTimer->alarmClock; }
+    void Tick() { main.clockTimer->TimerTimeTimer(); }
     void SetAlarm(int hour, int minute) {
         Clock().CheckBoxAlarm->setChecked(true);
         Clock().CheckBoxAlarmClick();
@@ -105,11 +105,11 @@ TEST(MainClockCursor, HidesAfterTheMouseStoodStillAndShowsWhenItMoves) {
             rig.Tick();
         }
         EXPECT_EQ(rig.cursorHidden, c.hidden);
-        EXPECT_EQ(rig.main.cursorShown, !c.hidden);
+        EXPECT_EQ(rig.main.clockTimer->cursorShown, !c.hidden);
         rig.cursor = QPoint(11, 20);
         rig.Tick();
         EXPECT_FALSE(rig.cursorHidden);
-        EXPECT_TRUE(rig.main.cursorShown);
+        EXPECT_TRUE(rig.main.clockTimer->cursorShown);
         rig.main.options.Scrolling = 0;
         rig.main.chrome().ToolButtonLibrary->setChecked(false);
     }
@@ -363,7 +363,7 @@ TEST(MainClockPage, PlayStopAndBrowse) {
     testsupport::WriteAll(sound, "RIFF");
     ClockRig rig;
     std::u16string offered;
-    rig.main.clockServices.chooseFile = [&](const std::u16string& title, const std::u16string&, std::u16string& file) {
+    rig.main.clockTimer->clockServices.chooseFile = [&](const std::u16string& title, const std::u16string&, std::u16string& file) {
         offered = file;
         rig.events.push_back("browse " + Utf8(title));
         file = QString::fromStdString(sound).toStdU16String();

@@ -1,9 +1,11 @@
-// The main window's own events on the real window: the speed gauge's hint, the clipboard
-// monitor's import, the tray command and help.
+// The main window's own events on the real window: the speed gauge's hint, scrolling's idle
+// lock, the clock timer's start, the clipboard monitor's import, the tray command and help.
 
 #include "app/help_page.h"
 #include "app/main_form.h"
 #include "app/smart_hints.h"
+#include "common/threads/timer.h"
+#include "platform/session/idle_inhibitor.h"
 #include "catalogue/library_options.h"
 #include "main_window_rig.h"
 #include "tests/support/book_files.h"
@@ -15,6 +17,7 @@
 #include <QClipboard>
 #include <QHelpEvent>
 #include <QMimeData>
+#include <QTimer>
 #include <QToolButton>
 
 #include <string>
@@ -51,13 +54,43 @@ TEST(MainWindowEvents, TheGaugeHintShowsWhereTheViewStands) {
     bookfiles::OneBook book;
     ASSERT_EQ(main.reader->OpenBookRecord(&book.book), 0);
     EXPECT_EQ(GaugeHint(main), (QStringList{"0.0000%", "1/100"}));
-    main.cursorShown = false;
+    main.clockTimer->cursorShown = false;
     EXPECT_EQ(GaugeHint(main), QStringList{}) << "the cursor hidden";
-    main.cursorShown = true;
+    main.clockTimer->cursorShown = true;
     main.view->frameLoop().PopMenuScrollChange1Click();
     EXPECT_EQ(GaugeHint(main), QStringList{}) << "while scrolling";
     main.view->frameLoop().PopMenuScrollChange1Click();
     main.reader->CloseBook();
+}
+
+// Scrolling presses the scroll button and holds the idle lock while it runs; stopping lets the
+// lock go and releases the button.
+TEST(MainWindowEvents, ScrollingHoldsTheIdleLockAndPressesTheScrollButton) {
+    ShownMainWindow shown;
+    TAA_Main& main = *shown.main;
+    bookfiles::OneBook book;
+    ASSERT_EQ(main.reader->OpenBookRecord(&book.book), 0);
+    main.view->frameLoop().PopMenuScrollChange1Click();
+    ASSERT_TRUE(main.options.Scrolling);
+    EXPECT_TRUE(main.chrome().ToolButtonScroll->isChecked());
+    ASSERT_NE(main.settingsEvents->idleLock, nullptr);
+    EXPECT_TRUE(main.settingsEvents->idleLock->Held());
+    main.view->frameLoop().PopMenuScrollChange1Click();
+    EXPECT_FALSE(main.chrome().ToolButtonScroll->isChecked());
+    EXPECT_FALSE(main.settingsEvents->idleLock->Held());
+    main.reader->CloseBook();
+}
+
+// The start-up's last step starts the clock timer, with the mouse counted as still from then.
+TEST(MainWindowEvents, TheClockTimerStartsAtTheEndOfTheStartUp) {
+    ShownMainWindow shown;
+    TAA_Main& main = *shown.main;
+    EXPECT_FALSE(main.TimerTime->isActive());
+    const int64_t before = ReadCounter();
+    main.startupSteps->StartClockTimer();
+    EXPECT_TRUE(main.TimerTime->isActive());
+    EXPECT_GE(main.clockTimer->idleStopwatch.start, before);
+    main.TimerTime->stop();
 }
 
 // New clipboard text becomes a book through the library window's command; in mode 2 the

@@ -47,7 +47,7 @@ struct ShownMainWindow {
     ShownMainWindow() {
         rig.forms.library = &library;
         main = std::make_unique<TAA_Main>(rig.forms);
-        static_cast<MainWindowStartup&>(*main).LoadSettingsDefaults();
+        main->startupSteps->LoadSettingsDefaults();
         FirstShowingPending = false;
         main->show();
         main->activateWindow();

@@ -592,8 +592,8 @@ TEST(OptionGlyphs, StyleChangesRepaintTheCurrentFontPage) {
     QWidget* prop = AddPage(stack, {"SpeedButtonProp", "SpeedButtonPropFontColor"});
     QWidget* book = AddPage(stack, {"SpeedButtonBook", "SpeedButtonBookFontColor", "SpeedButtonBookBackColorSelected"});
     stack.setCurrentWidget(book);
-    main.fontPages[0] = prop;
-    main.fontPages[2] = book;
+    main.settingsEvents->fontPages[0] = prop;
+    main.settingsEvents->fontPages[2] = book;
 
     o.SetBookFontColor(RgbColor(255, 255, 0));
     o.SetPropFontColor(RgbColor(255, 255, 0));
@@ -614,7 +614,7 @@ TEST(OptionGlyphs, StyleChangesRepaintTheCurrentFontPage) {
     stack.setCurrentWidget(prop);
     o.SetPropFontColor(RgbColor(0, 0, 0));
     EXPECT_EQ(Shown(prop, "SpeedButtonPropFontColor").pixelColor(1, 0), QColor(0, 0, 0));
-    main.fontPages = {};
+    main.settingsEvents->fontPages = {};
 }
 
 // The tree slot whose page holds the widget.

@@ -99,7 +99,7 @@ TEST_F(Recompression, TheLevelTheBookHasChangesNothing) {
     ASSERT_EQ(main.reader->OpenBookRecord(&book.book), 0);
     const Bytes before = testsupport::ReadAll(book.native);
     w.library.treeCalls.clear();
-    main.ComboBoxCompressionCurrentChange();  // the box at 1, the book's level
+    main.recompression->ComboBoxCompressionCurrentChange();  // the box at 1, the book's level
     EXPECT_EQ(testsupport::ReadAll(book.native), before);
     EXPECT_EQ(main.reader->OpenBook(), &book.book);
     EXPECT_EQ(w.library.treeCalls, std::vector<std::string>{"refresh"}) << "the library is refreshed all the same";
@@ -121,10 +121,10 @@ TEST_F(Recompression, AFailedRewriteLeavesTheBookAsItWasAndOpen) {
         SCOPED_TRACE(int(step));
         ASSERT_EQ(main.reader->OpenBookRecord(&book.book), 0);
         const Bytes before = testsupport::ReadAll(book.native);
-        main.recompressFailData = &step;
-        main.recompressFailAt = [](void* data, RecompressStep at) { return at == *static_cast<RecompressStep*>(data); };
+        main.recompression->recompressFailData = &step;
+        main.recompression->recompressFailAt = [](void* data, RecompressStep at) { return at == *static_cast<RecompressStep*>(data); };
         Choose(int(step) + 6);
-        main.recompressFailAt = nullptr;
+        main.recompression->recompressFailAt = nullptr;
         EXPECT_EQ(testsupport::ReadAll(book.native), before);
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(book.dir.Path())) names.push_back(e.path().filename().string());
@@ -139,7 +139,7 @@ TEST_F(Recompression, AFailedRewriteLeavesTheBookAsItWasAndOpen) {
 TEST_F(Recompression, TheLibraryRewritesABookThatIsNotOpenWithoutTouchingTheOpenOne) {
     bookfiles::OneBook other;
     ASSERT_EQ(main.reader->OpenBookRecord(&book.book), 0);
-    main.RecompressLibraryBook(&other.book, 0, false);
+    main.recompression->RecompressLibraryBook(&other.book, 0, false);
     EXPECT_EQ(main.reader->OpenBook(), &book.book);
     EXPECT_EQ(FileLevel(), 1);
     EXPECT_EQ(other.book.compression, 0);

@@ -12,6 +12,7 @@
 #include "app/program_forms.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/library_file.h"
+#include "common/containers/container.h"
 #include "common/files/path_names.h"
 #include "config_fakes.h"
 #include "platform/native_path.h"
@@ -48,7 +49,7 @@ TEST(BookFolderScanAtStartUp, FilesGoodDamagedAndOldBooksAndLeavesBogusFilesAlon
     const auto bogus = testsupport::ReadAll(books + "/bogus.book");
     const auto readme = testsupport::ReadAll(books + "/readme.txt");
 
-    EXPECT_EQ(main.ScanBookFolder(main.configuration().folders.books, main.configuration().config.store, nullptr), 3);
+    EXPECT_EQ(main.bookScan->ScanBookFolder(main.configuration().folders.books, main.configuration().config.store, nullptr), 3);
     std::vector<std::string> filed;
     for (QivLibraryFile* b = window.library.firstBook; b; b = b->next)
         filed.push_back(platform::ToNativePath(ExtractName(b->path).View()) + (b->unavailable ? " unavailable" : ""));
@@ -59,7 +60,38 @@ TEST(BookFolderScanAtStartUp, FilesGoodDamagedAndOldBooksAndLeavesBogusFilesAlon
     EXPECT_EQ(testsupport::ReadAll(books + "/bogus.book"), bogus);
     EXPECT_EQ(testsupport::ReadAll(books + "/readme.txt"), readme);
     EXPECT_FALSE(std::filesystem::exists(books + "/old.book"));
-    EXPECT_GT(main.scanLines.lineHeight, 0);
+    EXPECT_GT(main.bookScan->scanLines.lineHeight, 0);
+}
+
+// The window's conversion of an old book file writes the new file at the library's compression
+// level (the default level is 1).
+TEST(BookFolderScanAtStartUp, AnOldBookFileIsConvertedAtTheLibrarysCompressionLevel) {
+    using namespace oldbooks;
+    TempDir dir;
+    std::filesystem::create_directories(dir / "prog");
+    StartupContext startup;
+    startup.environment = {WidePath(dir / "prog/lumivexaranthos"), WidePath(dir / "data"), u"reader", WidePath(dir / "tmp")};
+    ProgramForms forms;
+    forms.startup = &startup;
+    apptest::FakeLibraryWindow window;
+    forms.library = &window;
+    TAA_Main main(forms);
+    const OldBookSpec old{{Join({TextRun(u"Old"), Break()})}, {}, Seal::OlderTail};
+    for (int level : {0, 9}) {
+        SCOPED_TRACE(level);
+        const std::string oldPath = dir / ("old" + std::to_string(level) + ".book");
+        WriteOldBook(oldPath, Layout(old), old.seal);
+        window.library.libraryOptions.SetChildInt(36, level);
+        QivWideString newPath;
+        ASSERT_GT(main.bookScan->ConvertOldBookFile(WidePath(oldPath), newPath), 0);
+        QivLibraryCollection own{&window.library, QivLibraryCollection::kOwnLibrary, u"Library"};
+        QivLibraryFile book{&window.library, nullptr, &own, "", newPath};
+        book.OpenContainer();
+        book.AddCloseNotify(nullptr, nullptr);
+        ASSERT_NE(book.container, nullptr);
+        EXPECT_EQ(book.container->DefaultLevel(), level);
+        book.CloseContainer();
+    }
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(TelePrompter, PaintsTheReadingViewFromTheMainWindowsFirstShowing) {
     EXPECT_FALSE(teleprompter.isVisible());
     EXPECT_TRUE(teleprompter.windowFlags() & Qt::FramelessWindowHint);
     auto main = std::make_unique<TAA_Main>(rig.forms);
-    static_cast<MainWindowStartup&>(*main).LoadSettingsDefaults();
+    main->startupSteps->LoadSettingsDefaults();
     const QImage before = teleprompter.grab().toImage();
     EXPECT_TRUE(Plain(before)) << "no paint before the first showing";
     EXPECT_EQ(before.pixel(0, 0), teleprompter.palette().color(QPalette::Button).rgb());

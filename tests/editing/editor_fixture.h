@@ -54,10 +54,10 @@ protected:
         text = std::make_unique<TAA_TextEdit>(*host);
         images = std::make_unique<TAA_ImagesEdit>(*host);
         text->imagesEdit = images.get();
-        main().selectionEditor = text.get();
+        main().commands->selectionEditor = text.get();
     }
     void TearDown() override {
-        if (shown) main().selectionEditor = nullptr;
+        if (shown) main().commands->selectionEditor = nullptr;
         images.reset();
         text.reset();
         ImportedBookInMainWindow::TearDown();

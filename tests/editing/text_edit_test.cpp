@@ -62,7 +62,7 @@ protected:
             opened.flags = text->CheckBoxMarked->isEnabled();
             text->SetModalResult(platform::ModalResult::Cancel);
         });
-        main().PopMenuEdit1Click();
+        main().commands->PopMenuEdit1Click();
         QCoreApplication::processEvents();
         engine().rangeFirst = engine().rangeLast = nullptr;
         return opened;

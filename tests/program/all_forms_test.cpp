@@ -423,7 +423,7 @@ protected:
         // first showing, which would start the frame loop.
         TAA_Main& main = *forms_->main;
         PlaceLibraryWindow(main.configuration().config, *forms_->library, *forms_->import, main.options, main.configuration().Limits());
-        main.ScanBookFolder();
+        main.startupSteps->ScanBookFolder();
         main.configuration().RestoreLibraryView();
         FirstShowingPending = false;
     }
@@ -596,7 +596,7 @@ TEST_F(ProgramMainWindow, TheGoToPercentageCommandAndTheBookmarksWindowOpenTheTa
         bookmarks->ToolButton6->click();
         bookmarks->ToolButton5->click();
     });
-    main.ToolButton4Click();
+    main.commands->ToolButton4Click();
     EXPECT_TRUE(bookmarksShown);
     EXPECT_EQ(shown, percent);
 }

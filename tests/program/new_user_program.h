@@ -38,7 +38,7 @@ struct NewUserProgram {
         TAA_Main& main = *forms.main;
         PlaceLibraryWindow(main.configuration().config, *forms.library, *forms.import, main.options,
                            main.configuration().Limits());
-        main.ScanBookFolder();
+        main.startupSteps->ScanBookFolder();
         main.configuration().RestoreLibraryView();
         FirstShowingPending = false;
         if (saving == Saving::kOn)

@@ -213,12 +213,12 @@ protected:
     static void ShowAndStart(TAA_Main& main) {
         QTimer stop;
         QObject::connect(&stop, &QTimer::timeout, [&main] {
-            if (main.mapUsable)
+            if (main.startupSteps->mapUsable)
                 main.view->frameLoop().EndFrameLoop();
         });
         stop.start(5);
         main.show();
-        for (int i = 0; i < 200 && !main.mapUsable; ++i)
+        for (int i = 0; i < 200 && !main.startupSteps->mapUsable; ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
@@ -253,7 +253,7 @@ TEST_F(MainWindowTest, FirstShowingAppliesTheLanguageAndFinishesTheStart) {
     TAA_Main main(forms);
     ShowAndStart(main);
     EXPECT_EQ(platform::ActiveLanguage(), platform::kRussian);
-    EXPECT_TRUE(main.mapUsable);
+    EXPECT_TRUE(main.startupSteps->mapUsable);
     EXPECT_FALSE(FirstShowingPending);
     EXPECT_TRUE(main.TimerTime->isActive());
     EXPECT_EQ(main.TimerTime->interval(), 200);
@@ -265,7 +265,7 @@ TEST_F(MainWindowTest, ClosingTheWindowEndsTheFrameLoop) {
     bool stuck = false;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (main.mapUsable && main.view->frameLoop().running) {
+        if (main.startupSteps->mapUsable && main.view->frameLoop().running) {
             main.close();
             // A close that did not end the loop would hang the test: end it here instead.
             QTimer::singleShot(2000, &main, [&] {
@@ -277,9 +277,9 @@ TEST_F(MainWindowTest, ClosingTheWindowEndsTheFrameLoop) {
     });
     closer.start(5);
     main.show();
-    for (int i = 0; i < 200 && !main.mapUsable; ++i)
+    for (int i = 0; i < 200 && !main.startupSteps->mapUsable; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(main.mapUsable);
+    ASSERT_TRUE(main.startupSteps->mapUsable);
     EXPECT_FALSE(stuck);
     EXPECT_FALSE(main.view->frameLoop().running);
     EXPECT_FALSE(main.isVisible());
@@ -307,7 +307,7 @@ TEST_F(MainWindowTest, HookQueuesHandedOverFilesOnePerMessage) {
         W(dir / "work/b.txt").ToWideString()};
     EXPECT_EQ(import.queued, expected);
     EXPECT_EQ(import.imports, 5);
-    EXPECT_TRUE(main.mapUsable) << "set again after every message";
+    EXPECT_TRUE(main.startupSteps->mapUsable) << "set again after every message";
 
     import.showing = true;
     ASSERT_TRUE(Send(Utf16(dir / "work/b.txt")));

@@ -23,7 +23,7 @@ public:
         setObjectName(QStringLiteral("TAA_Import"));
         auto* poll = new QTimer(this);
         connect(poll, &QTimer::timeout, this, [&forms, poll] {
-            if (forms.main != nullptr && forms.main->mapUsable) {
+            if (forms.main != nullptr && forms.main->startupSteps->mapUsable) {
                 Say("ready");
                 poll->stop();
             }

@@ -1,0 +1,148 @@
+#include "app/main_startup_steps.h"
+
+#include "app/book_reader.h"
+#include "app/global_config.h"
+#include "app/instance.h"
+#include "app/main_configuration.h"
+#include "app/main_scan.h"
+#include "app/main_timer.h"
+#include "app/program_forms.h"
+#include "app/program_state.h"
+#include "app/program_values.h"
+#include "options/skin_pages.h"
+#include "app/upper_windows.h"
+#include "book/options.h"
+#include "book/render_parag.h"
+#include "common/base/scoped_flag.h"
+#include "common/files/path_names.h"
+#include "common/text/header_values.h"
+#include "catalogue/library_file.h"
+#include "platform/forms/form.h"
+#include "view/reading_view.h"
+
+#include <QScreen>
+
+std::u16string MainWindowCaption() {
+    return std::u16string(kProgramTitle) + u" " +
+           std::u16string(QivFullVersionText.begin(), QivFullVersionText.end());
+}
+
+std::u16string MainWindowTitle(const QivWideString& author, const QivWideString& title) {
+    std::u16string text = MainWindowCaption();
+    for (const QivWideString* part : {&author, &title})
+        if (!part->IsEmpty())
+            text += u" / " + std::u16string(part->View());
+    return text;
+}
+
+void MainStartupSteps::LoadSettingsDefaults(bool programWide) {
+    {
+        QivOptionsHold hold(parts_.options);
+        ::LoadSettingsDefaults(parts_.options, parts_.configuration.config,
+                               parts_.reader.OpenBook() ? &parts_.engine.options : nullptr, programWide);
+        ShowBookInfo();
+    }
+    parts_.skinPages.ListBookSkins(true);
+    parts_.skinPages.ListScrollSkins(true);
+}
+
+void MainStartupSteps::ShowBookInfo() {
+    QivOptions& options = parts_.options;
+    QivOptionsHold hold(options);
+    if (const QivLibraryFile* book = parts_.reader.OpenBook()) {
+        parts_.window.SetCaption(MainWindowTitle(book->authors, book->title));
+        options.SetBookAuthor(book->authors);
+        options.SetBookTitle(book->title);
+        options.SetBookSeries(book->fullSeries);
+        options.SetOriginalFileName(book->GetLastSourceName());
+        options.SetSourceFileSize(book->sourceSize);
+        options.SetBookFileName(ExtractName(book->path));
+        options.SetBookSize(book->sizeText);
+        options.SetBookCompression(book->compression);
+    } else {
+        parts_.window.SetCaption(MainWindowCaption());
+        for (QivOptionId id : {QivOptionId::BookAuthor, QivOptionId::BookTitle, QivOptionId::BookSeries,
+                               QivOptionId::OriginalFileName, QivOptionId::BookFileName})
+            options.SetWide(id, QivWideString());
+        options.SetSourceFileSize(std::string());
+        options.SetBookSize(std::string());
+        options.SetBookCompression(-1);
+    }
+}
+
+void MainStartupSteps::TakeHandOver() {
+    ScopedFlag guard(mapUsable, false);
+    if (!instanceMap.Receive(nullptr))
+        return;
+    QivMem payload;
+    if (!instanceMap.Receive(&payload))
+        return;
+    if (parts_.options.Scrolling)
+        parts_.view.frameLoop().PopMenuScrollChange1Click();
+    BookReader& reader = parts_.reader;
+    reader.SaveBookState();
+    const QivWideString path = HandOverPath(payload);
+    // A folder or a missing file goes to the import too, which imports the one's files and
+    // names the other in its log.
+    ImportQueueWindow* import = parts_.forms.import;
+    if (path.IsEmpty() || import == nullptr)
+        return;
+    import->QueueFile(path);
+    if (import->IsShowing())
+        return;
+    import->ImportModal();
+    if (QivLibraryFile* stored = import->LastStoredBook()) {
+        reader.OpenBookRecord(stored);
+        parts_.window.activateWindow();
+        parts_.window.raise();
+    }
+}
+
+void MainStartupSteps::EndFirstShowing() {
+    FirstShowingPending = false;
+}
+
+void MainStartupSteps::ClearSavingLock() {
+    NoSaveFlag = false;
+}
+
+platform::Size MainStartupSteps::ScreenSize() const {
+    const QScreen* s = parts_.window.screen();
+    const QRect r = s ? s->geometry() : QRect(0, 0, 640, 480);
+    return {r.width(), r.height()};
+}
+
+void MainStartupSteps::PlaceWindow(const platform::Rect& bounds) {
+    parts_.window.setGeometry(bounds.left, bounds.top, bounds.Width(), bounds.Height());
+}
+
+void MainStartupSteps::Maximize() {
+    parts_.window.showMaximized();
+}
+
+void MainStartupSteps::UpdateWindow() {
+    parts_.window.repaint();
+}
+
+void MainStartupSteps::ScanBookFolder() {
+    parts_.scan.ScanBookFolder(parts_.configuration.folders.books, parts_.configuration.config.store, nullptr);
+}
+
+void MainStartupSteps::BringToFront() {
+    parts_.window.activateWindow();
+    parts_.window.raise();
+}
+
+bool MainStartupSteps::CreateInstanceMap() {
+    mapUsable = instanceMap.Create(QivWideString(InstanceName(kInstanceMapName)), kInstanceMapSlots) == 0;
+    return mapUsable;
+}
+
+bool MainStartupSteps::OpenInstanceMap() {
+    mapUsable = instanceMap.Open(QivWideString(InstanceName(kInstanceMapName))) == 0;
+    return mapUsable;
+}
+
+void MainStartupSteps::StartClockTimer() {
+    parts_.clockTimer.StartClockTimer();
+}
