@@ -19,6 +19,7 @@
 #include "library/window/book_search.h"
 #include "library/window/bulk_commands.h"
 #include "library/window/bulk_services.h"
+#include "library/window/detection_commands.h"
 #include "library/window/grid_logic.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_part_host.h"
@@ -294,7 +295,6 @@ public:
     void ExportImageSequence1Click() { bulk_.MediaExport(false); }
     void SaveAll1Click() { bulk_.SaveAll(); }
     void CloseApplication1Click() { bulk_.CloseApplication(); }
-    BulkCommands& bulkCommands() { return bulk_; }
     // "Copy the Books": the chosen books with a book file into a folder (BookCopies).
     void ToolButtonCopyClick();
     // Copies a book file into the books folder under a free name and files the copy; null when
@@ -305,24 +305,17 @@ public:
     // The program or a test puts the real windows in place; the base answers Cancel.
     LibraryBulkServices* bulk;
 
-    // ---- author and title detection, change of case (detection_commands.cpp)
-    // "Detect Author and Title": the chosen books' authors and title emptied, then detected.
-    void ToolButtonDetectClick();
-    // "Detect Author Surname": surnames marked in the chosen books not yet wholly marked.
-    void DetectAuthorSurname1Click();
-    // "Reset Surname": the chosen books' author lines without their surname marks.
-    void DeleteSurname1Click();
+    // ---- author and title detection, change of case (DetectionCommands)
+    void ToolButtonDetectClick() { detection_.DetectAuthorTitle(); }
+    void DetectAuthorSurname1Click() { detection_.DetectSurnames(); }
+    void DeleteSurname1Click() { detection_.ResetSurnames(); }
+    void ChangeCaseoftheBooksInfo1Click() { detection_.ChangeCase(); }
     // The edit panel's find buttons: the search dialog preset with the shown author and title
-    // (series and number), then the search command.
+    // (series and number), then the search command (edit_panel.cpp).
     void SpeedButtonFindAuthorClick();
     void SpeedButtonFindSeriesClick();
     // Each find button is enabled while the panel shows a book with text in its fields.
     void UpdateFindButtons();
-    // "Change Case": the fields of the chosen books in the styles the change-case dialog gives.
-    void ChangeCaseoftheBooksInfo1Click();
-    // text in a case style (1 upper, 2 lower, 3 capitalised words, 4 sentence, 5 capitalised
-    // words with the last of a line in capitals); unchanged for 0 and unknown styles.
-    static QivWideString ChangeTextCase(const QivWideString& text, int32_t style);
 
     // ---- list exports, comparison with a collection, duplicates (collection_commands.cpp)
     // The chosen books (unavailable ones too) into a library index file or an HTML list; the
@@ -559,4 +552,5 @@ private:
     // The window's parts, made last: they reach the window only through LibraryPartHost.
     BookCopies copies_{*this};
     BulkCommands bulk_{*this};
+    DetectionCommands detection_{*this};
 };
