@@ -159,7 +159,7 @@ QivLibraryFile* TAA_Library::BookToOpen(QivLibraryFile* book) {
         case QivLibraryCollection::kMountedFolder: {
             // The book is read from a copy in the main library, made at its first opening; a
             // failed copy is said.
-            if (QivLibraryFile* copy = FindLibraryCopy(*book)) return copy;
+            if (QivLibraryFile* copy = bulk_.FindLibraryCopy(*book)) return copy;
             QivLibraryFile* copy = CopyBookIntoLibrary(book->path, true);
             if (!copy) bulk->ShowError(GetText("TextCopyFailed") + u"\r\n" + book->path.ToWideString());
             return copy;

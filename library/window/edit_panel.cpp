@@ -58,6 +58,19 @@ bool SeveralSelected(const QivLibrary& library) {
     return false;
 }
 
+// The memo's lines as one line: a line break (CR LF in the catalogue) becomes one blank, any
+// other control unit goes.
+QivWideString AsOneLine(const QString& memo) {
+    std::u16string out;
+    for (char16_t unit : memo.toStdU16String()) {
+        if (unit == u'\r' || unit == u'\n')
+            out += u' ';
+        else if (unit >= 0x20)
+            out += unit;
+    }
+    return QivWideString(out);
+}
+
 }  // namespace
 
 QWidget* TAA_Library::BuildEditPanel() {
@@ -320,4 +333,24 @@ void TAA_Library::ToolButtonBackClick() {
     }
     ShowGridRow(row);
     ShowCurrentBook();
+}
+
+void TAA_Library::UpdateFindButtons() {
+    // A cleared panel shows no book: its notice text is nothing to search for.
+    const bool shown = TntEditTitle->isEnabled();
+    SpeedButtonFindAuthor->setEnabled(shown &&
+                                      (!TntMemoAuthor->toPlainText().isEmpty() || !TntEditTitle->text().isEmpty()));
+    SpeedButtonFindSeries->setEnabled(shown && (!TntEditSeries->text().isEmpty() || !TntEditNumber->text().isEmpty()));
+}
+
+void TAA_Library::SpeedButtonFindAuthorClick() {
+    findDialog->Preset({{LibrarySearchCriteria::kAuthor, AsOneLine(TntMemoAuthor->toPlainText())},
+                        {LibrarySearchCriteria::kTitle, FromEdit(TntEditTitle)}});
+    ToolButtonFindClick();
+}
+
+void TAA_Library::SpeedButtonFindSeriesClick() {
+    findDialog->Preset(
+        {{LibrarySearchCriteria::kSeries, DetectionCommands::JoinedSeries(FromEdit(TntEditSeries), FromEdit(TntEditNumber))}});
+    ToolButtonFindClick();
 }

@@ -20,6 +20,7 @@ class QivLibrary;
 class QivLibraryCollection;
 class QivLibraryFile;
 class QivLibraryIndexItem;
+class BookDetection;
 class LibraryBulkServices;
 class LibraryMainWindow;
 class LibraryMountDialogs;
@@ -44,6 +45,8 @@ public:
     virtual LibraryMainWindow& MainWindow() = 0;
     virtual LibraryBulkServices& Bulk() = 0;
     virtual LibraryMountDialogs& MountDialogs() = 0;
+    // The detection of authors and titles.
+    virtual BookDetection& Detection() = 0;
     // The import window, or null.
     virtual TAA_Import* ImportWindow() = 0;
 
@@ -71,6 +74,8 @@ public:
     // Copies a book file into the books folder under a free name and files the copy; null when
     // the copy failed (nothing is filed then).
     virtual QivLibraryFile* CopyBookIntoLibrary(const QivWideString& source, bool existing) = 0;
+    // The book stored last is forgotten (books are about to be deleted).
+    virtual void ForgetStoredBook() = 0;
 
     // ---- long jobs
     // Held for the life of a long job: the window takes no new work and its close waits.
@@ -101,6 +106,13 @@ public:
     // The edit panel and the status bar show the current book; the preview box is repainted.
     virtual void ShowCurrentBook() = 0;
     virtual void RepaintPreview() = 0;
+    // Makes the listed book the current and only selected one, its row in view, and shows it.
+    virtual void SelectBook(QivLibraryFile* book) = 0;
+    // The preview box shows the book; true when no preview can be had for it.
+    virtual bool LoadShownPreviewFailed(QivLibraryFile* book) = 0;
+    // After a command changed the book's fields: the tree node it now stands under is selected
+    // and its row brought into view.
+    virtual void FollowChangedBook(QivLibraryFile* book) = 0;
     // The entry of a fixed node of the trees (its tree node in treeNode).
     virtual QivLibraryIndexItem& FixedEntry(NodeKind kind) = 0;
     // The import window over its queued jobs, then "Last books" listed from its first row.

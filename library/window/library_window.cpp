@@ -254,7 +254,7 @@ TAA_Library::TAA_Library(QWidget* owner)
     BindIndexNotifications();
     ApplyLanguage();
     SetUpColumns();
-    InitBulkCommands();
+    InitPartServices();
     BindMenuItem("CopytheBooksfromtheCollection1", &TAA_Library::CopytheBooksCollect1Click);
     BindMenuItem("CopytheBooksfromtheExternalLibrarytoMainLibrary1", &TAA_Library::CopyfromExtLibrary1Click);
     BindMenuItem("ResetReadTime1", &TAA_Library::ResetReadTime1Click);
@@ -559,6 +559,7 @@ void TAA_Library::SelectBook(QivLibraryFile* book) {
     book->selected = 1;
     library.focusedBook = book;
     ShowGridRow(book->viewPosition);
+    DrawGrid1->viewport()->repaint();
     ShowCurrentBook();
 }
 

@@ -17,7 +17,9 @@
 #include "library/window/book_list.h"
 #include "library/window/book_order.h"
 #include "library/window/book_search.h"
+#include "library/window/bulk_commands.h"
 #include "library/window/bulk_services.h"
+#include "library/window/detection_commands.h"
 #include "library/window/grid_logic.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_part_host.h"
@@ -108,6 +110,7 @@ public:
     LibraryMainWindow& MainWindow() override { return *mainWindow; }
     LibraryBulkServices& Bulk() override { return *bulk; }
     LibraryMountDialogs& MountDialogs() override { return *mountDialogs; }
+    BookDetection& Detection() override { return *detection; }
     TAA_Import* ImportWindow() override { return importWindow; }
     // A long job (the timed search) runs: the window takes no new commands, node changes or
     // ticks of work and cannot close meanwhile.
@@ -127,6 +130,7 @@ public:
     std::span<std::u16string, 3> ProgressLines() override { return progressTexts; }
     void ReportBooks(const char* key, const std::vector<QivLibraryFile*>& books) override;
     void CommitEditPanel() override { TntControlExit(nullptr); }
+    void ForgetStoredBook() override { storedLast = nullptr; }
     void RepaintPreview() override;
     void ImportQueuedBooks() override;
 
@@ -139,7 +143,7 @@ public:
     void ShowGridRow(int32_t position);
     void ShowCurrentBook() override;
     // Makes the listed book the current and only selected one, its row in view.
-    void SelectBook(QivLibraryFile* book);
+    void SelectBook(QivLibraryFile* book) override;
     QTreeWidget* ActiveTreeView() const;
     void SelectTreeNode(QTreeWidgetItem* node);
     void TntTreeViewOtherChange(QTreeWidgetItem* node);
@@ -243,7 +247,7 @@ public:
     // Paints the preview box on canvas, width x height pixels.
     void PaintBoxPreviewPaint(platform::Canvas& canvas, int width, int height);
     // True when no preview can be had for the book; otherwise the preview box is repainted.
-    bool LoadShownPreviewFailed(QivLibraryFile* book);
+    bool LoadShownPreviewFailed(QivLibraryFile* book) override;
     // One tick's work; an exception out of it is logged in "Error.log" and the shown book is
     // passed over until the user rests on another one (SkipFailedPreview).
     void PreviewTick();
@@ -264,6 +268,8 @@ public:
     void PanelEditResize();
     // Selects the node under which an edited book now stands, from the node selected before.
     void FollowEditedBook(QivLibraryFile* book, QivLibraryIndexItem* remembered);
+    // The edit command's rule for following a book after its fields changed.
+    void FollowChangedBook(QivLibraryFile* book) override;
     QWidget* PanelEdit;
     QWidget* PanelEditLeft;
     QWidget* PanelEditRight;
@@ -278,58 +284,39 @@ public:
     QToolButton* SpeedButtonFindSeries;
     uint8_t holdFlag = 0;  // the grid's key handler moves the selection: the panel waits
 
-    // ---- bulk commands (bulk_commands.cpp)
-    // "Export the Books": the chosen books through the export dialog, timed, Escape stops.
-    void ToolButtonExportClick();
-    // "Delete the Books": records and (own library) files; a file that cannot go keeps its record.
-    void ToolButtonDeleteClick();
-    // "Edit the Books Info": one book or a group in the edit dialog, walking on with Next.
-    void ToolButtonEditClick();
-    // "Rename the Books": the chosen books take the names of the book-name template; those that
-    // cannot keep their names and are named at the end, each with the reason.
-    void RenametheBooks1Click();
-    void RepacktheBooks1Click();
-    void SetPercentat01Click() { SetPercentForSelection(0); }
-    void SetPercentat1001Click() { SetPercentForSelection(100); }
-    void SetPercentForSelection(int32_t percent);
-    // Moves the reading position of an own-library book; false when it could not be saved.
-    bool SetBookPercent(QivLibraryFile* book, double percent);
+    // ---- bulk commands (BulkCommands)
+    void ToolButtonExportClick() { bulk_.Export(); }
+    void ToolButtonDeleteClick() { bulk_.Delete(); }
+    void ToolButtonEditClick() { bulk_.Edit(); }
+    void RenametheBooks1Click() { bulk_.Rename(); }
+    void RepacktheBooks1Click() { bulk_.Repack(); }
+    void SetPercentat01Click() { bulk_.SetPercent(0); }
+    void SetPercentat1001Click() { bulk_.SetPercent(100); }
+    void ExporttheBookstoWAVMP31Click() { bulk_.MediaExport(true); }
+    void ExportImageSequence1Click() { bulk_.MediaExport(false); }
+    void SaveAll1Click() { bulk_.SaveAll(); }
+    void CloseApplication1Click() { bulk_.CloseApplication(); }
+    // "Copy the Books": the chosen books with a book file into a folder (BookCopies).
+    void ToolButtonCopyClick();
     // Copies a book file into the books folder under a free name and files the copy; null when
     // the copy failed (nothing is filed then).
     QivLibraryFile* CopyBookIntoLibrary(const QivWideString& source, bool existing) override;
-    // The own library's copy of an outside library's book (its name, maybe numbered, with the
-    // same title, authors and series), or null.
-    QivLibraryFile* FindLibraryCopy(const QivLibraryFile& book) const;
-    void ToolButtonCopyClick();
-    void ExporttheBookstoWAVMP31Click();
-    void ExportImageSequence1Click();
-    void SaveAll1Click();
-    void CloseApplication1Click();
     // Tree colours, the font of trees, panel, preview and grid, and the grid's row height.
     void ApplyVisualOptions();
-    // The author tree's node of entry is drawn in bold.
-    static bool AuthorNodeBold(const QivLibraryIndexItem& entry);
     // The program or a test puts the real windows in place; the base answers Cancel.
     LibraryBulkServices* bulk;
 
-    // ---- author and title detection, change of case (detection_commands.cpp)
-    // "Detect Author and Title": the chosen books' authors and title emptied, then detected.
-    void ToolButtonDetectClick();
-    // "Detect Author Surname": surnames marked in the chosen books not yet wholly marked.
-    void DetectAuthorSurname1Click();
-    // "Reset Surname": the chosen books' author lines without their surname marks.
-    void DeleteSurname1Click();
+    // ---- author and title detection, change of case (DetectionCommands)
+    void ToolButtonDetectClick() { detection_.DetectAuthorTitle(); }
+    void DetectAuthorSurname1Click() { detection_.DetectSurnames(); }
+    void DeleteSurname1Click() { detection_.ResetSurnames(); }
+    void ChangeCaseoftheBooksInfo1Click() { detection_.ChangeCase(); }
     // The edit panel's find buttons: the search dialog preset with the shown author and title
-    // (series and number), then the search command.
+    // (series and number), then the search command (edit_panel.cpp).
     void SpeedButtonFindAuthorClick();
     void SpeedButtonFindSeriesClick();
     // Each find button is enabled while the panel shows a book with text in its fields.
     void UpdateFindButtons();
-    // "Change Case": the fields of the chosen books in the styles the change-case dialog gives.
-    void ChangeCaseoftheBooksInfo1Click();
-    // text in a case style (1 upper, 2 lower, 3 capitalised words, 4 sentence, 5 capitalised
-    // words with the last of a line in capitals); unchanged for 0 and unknown styles.
-    static QivWideString ChangeTextCase(const QivWideString& text, int32_t style);
 
     // ---- list exports, comparison with a collection, duplicates (collection_commands.cpp)
     // The chosen books (unavailable ones too) into a library index file or an HTML list; the
@@ -446,8 +433,6 @@ private:
     // The six fields of the panel with their labels, the find buttons and the panel's state.
     void SetEditPanelEnabled(bool enabled);
     static void OnShownBookRemoved(void* window, void* sender, QivLibraryFile* book);
-    // The edit command's rule for following a book after its fields changed.
-    void FollowChangedBook(QivLibraryFile* book);
     // The window's bounds from values: on a screen, at least the minimum size.
     void PlaceWindow(const LibraryWindowValues& values);
     // The tool bar's, the pages' and the fixed nodes' texts in the interface language.
@@ -494,8 +479,6 @@ private:
     bool jobStoppable_ = false;
     // The program's close waits for the running job, which it asked to stop.
     bool stopForClose_ = false;
-    // The step of the rename: the book under its template name; the reason in words when not.
-    bool RenameBook(QivLibraryFile* book, std::u16string& why);
     LibraryMainWindow noMainWindow_;
     CatalogueDetection ownDetection_;
     OpenFileDialog noFileDialog_;
@@ -512,15 +495,15 @@ private:
     LibraryBulkServices noBulk_;
     // Enables the menu item of the name and wires it to handler.
     void BindMenuItem(const char* name, void (TAA_Library::*handler)());
-    // The bulk commands' steps (bulk_commands.cpp).
-    void InitBulkCommands();
-    // One pass of the edit command; true when the dialog asked for the next book and there is one.
-    bool EditPass();
-    void RunMediaExport(bool audio);
+    // The bulk services' base, the window's job texts and the author tree's bold nodes
+    // (library_part_services.cpp).
+    void InitPartServices();
     void RunListExport(int32_t htmlMode, bool fromCollection);
     void CompareWithCollection(NodeKind node);
     void SelectListedDuplicates(bool keepNewest);
     // The window's parts, made last: they reach the window only through LibraryPartHost.
     BookCopies copies_{*this};
     OutsideCollections outside_{*this};
+    BulkCommands bulk_{*this};
+    DetectionCommands detection_{*this};
 };

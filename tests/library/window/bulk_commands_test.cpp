@@ -31,6 +31,7 @@
 #include "book/reading_state.h"
 #include "catalogue/library_options.h"
 #include "panel_rig.h"
+#include "part_host_rig.h"
 #include "tests/support/still_counter.h"
 
 namespace {
@@ -806,6 +807,43 @@ TEST(BulkVisualOptions, TheRowHeightFollowsTheFontOnlyWhenItChanges) {
     rig.window.columns[0].width = 77;
     rig.window.ApplyVisualOptions();
     EXPECT_EQ(rig.window.columns[0].width, 77);
+}
+
+// The part alone: no command starts while a long job runs or the window closes, and those of
+// the grid's books none without the grid's focus; nothing is committed, shown or asked for.
+TEST(BulkCommandsPart, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFocus) {
+    struct Case {
+        const char* command;
+        std::function<void(BulkCommands&)> run;
+        bool needsGrid;
+    };
+    const Case commands[] = {
+        {"export", [](BulkCommands& b) { b.Export(); }, true},
+        {"delete", [](BulkCommands& b) { b.Delete(); }, true},
+        {"edit", [](BulkCommands& b) { b.Edit(); }, false},
+        {"rename", [](BulkCommands& b) { b.Rename(); }, false},
+        {"repack", [](BulkCommands& b) { b.Repack(); }, false},
+        {"percent", [](BulkCommands& b) { b.SetPercent(100); }, false},
+        {"audio", [](BulkCommands& b) { b.MediaExport(true); }, true},
+        {"pictures", [](BulkCommands& b) { b.MediaExport(false); }, true},
+    };
+    enum Refusal { kLongJob, kClosing, kNoGridFocus };
+    for (const Case& c : commands)
+        for (Refusal refusal : {kLongJob, kClosing, kNoGridFocus}) {
+            if (refusal == kNoGridFocus && !c.needsGrid) continue;
+            SCOPED_TRACE(std::string(c.command) + " refusal " + std::to_string(int(refusal)));
+            partrig::FakePartHost host;
+            QivLibraryFile* book = host.AddBook("b.ibk", {{34, u"Title"}});
+            book->selected = book->displayed = true;
+            host.longJobs = refusal == kLongJob;
+            host.closing = refusal == kClosing;
+            host.gridFocus = refusal != kNoGridFocus;
+            BulkCommands bulk(host);
+            c.run(bulk);
+            EXPECT_TRUE(host.calls.empty());
+            EXPECT_EQ(book->jobMark, 0);
+            EXPECT_EQ(host.library.bookCount, 1);
+        }
 }
 
 }  // namespace

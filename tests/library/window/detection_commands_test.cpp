@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "panel_rig.h"
+#include "part_host_rig.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST(ChangeCase, TextStyles) {
         {u"Kept As It Is", -1, u"Kept As It Is"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Text(TAA_Library::ChangeTextCase(c.text, c.style)), c.result) << c.style;
+        EXPECT_EQ(Text(DetectionCommands::ChangeTextCase(c.text, c.style)), c.result) << c.style;
 }
 
 TEST(ChangeCase, SeriesAndNumberJoinAsTheCatalogueKeepsThem) {
@@ -262,6 +263,31 @@ TEST(FindButtons, PresetTheSearchDialogThenSearch) {
     EXPECT_EQ(rig.search.presets,
               (std::vector<std::pair<int, std::u16string>>{{LibrarySearchCriteria::kSeries, u"Saga\\3"}}));
     EXPECT_EQ(rig.search.shows, 2);
+}
+
+// The part alone: no command starts while a long job runs or the window closes; nothing is
+// committed, marked or changed.
+TEST(DetectionCommandsPart, NoCommandRunsDuringALongJobOrTheClose) {
+    const std::pair<const char*, void (DetectionCommands::*)()> commands[] = {
+        {"detect", &DetectionCommands::DetectAuthorTitle},
+        {"surnames", &DetectionCommands::DetectSurnames},
+        {"reset surnames", &DetectionCommands::ResetSurnames},
+        {"change case", &DetectionCommands::ChangeCase},
+    };
+    for (const auto& [name, run] : commands)
+        for (const bool closing : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (closing ? " closing" : " long job"));
+            partrig::FakePartHost host;
+            QivLibraryFile* book = host.AddBook("b.ibk", {{33, u"Ann Author"}, {34, u"Title"}});
+            book->selected = book->displayed = true;
+            host.longJobs = closing ? 0 : 1;
+            host.closing = closing;
+            DetectionCommands detection(host);
+            (detection.*run)();
+            EXPECT_TRUE(host.calls.empty());
+            EXPECT_EQ(book->jobMark, 0);
+            EXPECT_EQ(Text(book->title), u"Title");
+        }
 }
 
 }  // namespace

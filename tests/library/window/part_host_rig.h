@@ -72,6 +72,7 @@ public:
     LibraryMainWindow& MainWindow() override { return *main; }
     LibraryBulkServices& Bulk() override { return *bulk; }
     LibraryMountDialogs& MountDialogs() override { return *dialogs; }
+    BookDetection& Detection() override { return *detection; }
     TAA_Import* ImportWindow() override { return importWindow; }
     bool LongJobRunning() const override { return longJobs > 0; }
     bool ShutdownMarked() const override { return closing; }
@@ -95,6 +96,7 @@ public:
         if (stopAfterCopies > 0 && int(copiedIn.size()) >= stopAfterCopies) stopped = true;
         return copyFails ? nullptr : library.firstBook;
     }
+    void ForgetStoredBook() override { calls.emplace_back("forget"); }
     LongJobGuard GuardLongJob() override { return LongJobGuard(owner, longJobs); }
     ScopedFlag StoppableJob() override { return ScopedFlag(stoppable, true); }
     bool JobStopped() const override { return stopped; }
@@ -116,6 +118,17 @@ public:
     void RefreshCurrentTreeNode() override { calls.emplace_back("refresh"); }
     void ShowCurrentBook() override { calls.emplace_back("show"); }
     void RepaintPreview() override { calls.emplace_back("preview"); }
+    void SelectBook(QivLibraryFile* book) override {
+        library.ClearViewSelection();
+        book->selected = 1;
+        library.focusedBook = book;
+        calls.emplace_back("select");
+    }
+    bool LoadShownPreviewFailed(QivLibraryFile* /*book*/) override {
+        calls.emplace_back("load preview");
+        return true;
+    }
+    void FollowChangedBook(QivLibraryFile* /*book*/) override { calls.emplace_back("follow"); }
     QivLibraryIndexItem& FixedEntry(NodeKind kind) override { return fixed[size_t(kind)]; }
     void ImportQueuedBooks() override { calls.emplace_back("import"); }
 
@@ -127,9 +140,11 @@ public:
     LibraryMainWindow noMain;
     LibraryBulkServices noBulk;
     LibraryMountDialogs noDialogs;
+    BookDetection noDetection;
     LibraryMainWindow* main = &noMain;
     LibraryBulkServices* bulk = &noBulk;
     LibraryMountDialogs* dialogs = &noDialogs;
+    BookDetection* detection = &noDetection;
     TAA_Import* importWindow = nullptr;
     std::array<QivLibraryIndexItem, 22> fixed{};
 

@@ -1,0 +1,252 @@
+// The window's side of its parts: the choice of the books a command works on, the long jobs over
+// books with their progress window and the close that waits for them, the reports of books a
+// command could not change, the copy of a book file into the library; and the visual options of
+// the trees, the panel and the grid.
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <string>
+
+#include "common/base/scoped_flag.h"
+#include "common/files/file_system.h"
+#include "common/text/text_conversions.h"
+#include "common/text/text_utils.h"
+#include "common/text/wide_text.h"
+#include "common/threads/progress.h"
+#include "common/threads/timer.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
+#include "library/window/found_search.h"
+#include "library/window/library_window.h"
+#include "library/window/long_job.h"
+#include "platform/forms/progress_form.h"
+#include "platform/gfx/system_colors.h"
+#include "platform/ui_thread.h"
+
+namespace {
+
+constexpr platform::TextRow kJobTexts[] = {
+    {"Repack01", u"File - ", u"Файл - "},
+    {"TextCopyFailed", u"The book could not be copied into the library:",
+     u"Книгу не удалось скопировать в библиотеку:"},
+    {"TextCloseStopsJob", u"Closing after the current book", u"Закрытие после текущей книги"},
+    {"TextCloseWaitsForJob", u"Closing when the job ends", u"Закрытие по окончании работы"},
+};
+
+// The lines of progressTexts one line height apart, as many as the box holds.
+void PaintProgressLines(void* window, platform::ProgressArea& area, int width, int height) {
+    auto* self = static_cast<TAA_Library*>(window);
+    const int line = self->fontMetrics().height();
+    for (int i = 0; i < 3 && (i + 1) * line <= height; i++)
+        area.painter.drawText(QRect(0, i * line, width, line), Qt::AlignLeft | Qt::AlignVCenter,
+                              QString::fromStdU16String(self->progressTexts[i]));
+}
+
+QivWideString FileNameOf(const QivWideString& path) {
+    const std::u16string_view view = path.View();
+    const size_t slash = view.find_last_of(u"/\\");
+    return QivWideString(slash == view.npos ? view : view.substr(slash + 1));
+}
+
+QivWideString WithoutExtension(const QivWideString& name) {
+    const std::u16string_view view = name.View();
+    const size_t dot = view.rfind(u'.');
+    return QivWideString(dot == view.npos || dot == 0 ? view : view.substr(0, dot));
+}
+
+// The author tree's node of entry is drawn in bold.
+bool AuthorNodeBold(const QivLibraryIndexItem& entry) { return entry.count == entry.markedCount; }
+
+// The author tree's nodes: bold where the entry's two book counters are equal.
+class AuthorNodeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QivLibraryIndexItem* entry = NodeEntryAt(index);
+        option->font.setBold(entry && AuthorNodeBold(*entry));
+    }
+};
+
+}  // namespace
+
+void TAA_Library::InitPartServices() {
+    bulk = &noBulk_;
+    Texts().Set(kJobTexts);
+    TntTreeViewAuthor->setItemDelegate(new AuthorNodeDelegate(TntTreeViewAuthor));
+}
+
+bool TAA_Library::GridHasFocus() const { return DrawGrid1->hasFocus(); }
+
+int32_t TAA_Library::MarkChosenBooks(bool markedOnlyAvailable) {
+    library.ClearJobMarks();
+    int32_t count = 0;
+    if (persistentSelection) {
+        for (QivLibraryFile* book = library.firstBook; book; book = book->next)
+            if (book->persistentSelection && !(markedOnlyAvailable && book->unavailable)) {
+                book->jobMark = 1;
+                count++;
+            }
+        return count;
+    }
+    for (QivLibraryFile* book = library.firstDisplayed; book; book = book->nextDisplayed)
+        if (book->selected && !book->unavailable && book->CollectionKind() <= QivLibraryCollection::kMountedFolder) {
+            book->jobMark = 1;
+            count++;
+        }
+    return count;
+}
+
+int32_t TAA_Library::MarkOwnTargets() {
+    library.ClearJobMarks();
+    int32_t count = 0;
+    for (QivLibraryFile* book = library.firstDisplayed; book; book = book->nextDisplayed)
+        if (book->selected && !book->unavailable && book->CollectionKind() == QivLibraryCollection::kOwnLibrary) {
+            book->jobMark = 1;
+            count++;
+        }
+    return count;
+}
+
+void TAA_Library::ReportBooks(const char* key, const std::vector<QivLibraryFile*>& books) {
+    if (books.empty()) return;
+    std::u16string text = GetText(key);
+    for (const QivLibraryFile* book : books) text += u"\r\n" + std::u16string(FileNameOf(book->path).View());
+    bulk->ShowError(text);
+}
+
+// ---- long jobs over books ----------------------------------------------------------------------
+
+bool TAA_Library::JobStopped() const { return stopForClose_ || mainWindow->EscapePressed(); }
+
+bool TAA_Library::HoldCloseForLongJob() {
+    if (!LongJobRunning()) {
+        stopForClose_ = false;
+        return false;
+    }
+    if (!stopForClose_) {
+        stopForClose_ = true;
+        // Said where the person who closed the program is looking: the job's progress window,
+        // in its caption and in place of the time left.
+        const std::u16string notice = GetText(jobStoppable_ ? "TextCloseStopsJob" : "TextCloseWaitsForJob");
+        progressTexts[1] = notice;
+        RetitleProgressWindow(notice);
+    }
+    return true;
+}
+
+std::vector<QivLibraryFile*> TAA_Library::RunBookJob(const char* captionKey, int32_t count, const BookJobStep& step) {
+    for (std::u16string& line : progressTexts) line.clear();
+    std::vector<QivLibraryFile*> failed;
+    const ScopedFlag stoppable(jobStoppable_, true);
+    QivProgress progress = QivProgress::QivProgressPainted(this, count, &PaintProgressLines, this,
+                                                            3 * fontMetrics().height(), GetText(captionKey));
+    CalibrateTimer();
+    const double frequency = double(CounterFrequency);
+    const int64_t started = ReadCounter();
+    mainWindow->ArmEscape();
+    int32_t done = 0;
+    for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
+        if (!book->jobMark) continue;
+        progressTexts[0] = GetText("Repack01") + CountText(done + 1, count);
+        progressTexts[2] = WithoutExtension(FileNameOf(book->path)).ToWideString();
+        if (done > 0) {
+            const double elapsed = double(ReadCounter() - started) / frequency;
+            const double left = elapsed * (count - done) / done;
+            progressTexts[1] = left > 0 ? GetText("Find02") + AnsiToWide(SecondsToHms(left)) : std::u16string();
+        }
+        progress.Step(done + 1);
+        if (JobStopped()) break;
+        if (!step(book)) failed.push_back(book);
+        done++;
+        platform::ProcessPendingMessages();
+        if (JobStopped()) break;
+    }
+    mainWindow->DisarmEscape();
+    return failed;
+}
+
+// ---- copies ---------------------------------------------------------------------------------------
+
+QivLibraryFile* TAA_Library::CopyBookIntoLibrary(const QivWideString& source, bool existing) {
+    QivWideString folder;
+    for (QivLibraryCollection* c = library.firstCollection; c && folder.IsEmpty(); c = c->next)
+        if (c->kind == QivLibraryCollection::kOwnLibrary) folder = c->folder;
+    if (folder.IsEmpty()) return nullptr;
+    const QivWideString name = FileNameOf(source);
+    QivWideString target = JoinedText(folder, name.View());
+    const QivWideString stem = WithoutExtension(name);
+    for (int k = 1; IsExistingPath(target); k++) {
+        const std::string suffix = (k < 10 ? " -  0" : " -  ") + std::to_string(k) + ".ibk";
+        target = JoinedText(JoinedText(folder, stem.View()), AnsiToWide(suffix));
+    }
+    // The copy is made under a name of its own and moved to the target without replacing
+    // anything, once it is whole: a copy cut short never gets filed.
+    if (!BookCopies::CopyFileNoReplace(source, target)) return nullptr;
+    QivLibraryFile* book = StoreImportedBook(true, false, target, {}, {}, {}, {}, {}, existing);
+    platform::ProcessPendingMessages();
+    return book;
+}
+
+void TAA_Library::ToolButtonCopyClick() {
+    if (!GridHasFocus() || LongJobRunning() || closingMark != 0) return;
+    // Books of outside indexes and book lists have no book file to copy.
+    MarkChosenBooks(true);
+    int32_t count = 0;
+    for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
+        if (book->jobMark && book->CollectionKind() > QivLibraryCollection::kMountedFolder) book->jobMark = 0;
+        count += book->jobMark;
+    }
+    const LongJobGuard busy(*this, longJobs_);
+    copies_.CopyBooksToFolder(count);
+}
+
+// ---- visual options ---------------------------------------------------------------------------
+
+void TAA_Library::ApplyVisualOptions() {
+    const LibraryOptions options(library.libraryOptions);
+    const auto colour = [](int32_t value) {
+        const platform::Color c = platform::ColorToRGB(TColor(uint32_t(value)));
+        return QColor(platform::RedOf(c), platform::GreenOf(c), platform::BlueOf(c));
+    };
+    const std::pair<QTreeWidget*, int32_t> trees[] = {{TntTreeViewCategory, options.CategoryTreeColor()},
+                                                      {TntTreeViewAuthor, options.AuthorTreeColor()},
+                                                      {TntTreeViewOther, options.OtherTreeColor()}};
+    QFont font(QString::fromStdString(options.FontName()));
+    font.setPointSize(std::max(1, options.FontSize()));
+    font.setBold(options.FontBold());
+    font.setItalic(options.FontItalic());
+    const QColor text = colour(options.FontColor());
+    for (const auto& [tree, background] : trees) {
+        QPalette palette = tree->palette();
+        palette.setColor(QPalette::Base, colour(background));
+        palette.setColor(QPalette::Text, text);
+        tree->setPalette(palette);
+        tree->setFont(font);
+        tree->viewport()->update();
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{TntEditTitle, TntEditSeries, TntEditNumber, TntMemoAuthor,
+                                                           TntMemoCategory, TntMemoComments, PaintBoxPreview, DrawGrid1})
+        control->setFont(font);
+    const int rowHeight = DrawGrid1->fontMetrics().height() + 2;
+    QHeaderView* rows = DrawGrid1->verticalHeader();
+    if (rowHeight == rows->defaultSectionSize()) return;
+    // The hidden heading's own minimum (from the same font) would hold the rows higher.
+    rows->setMinimumSectionSize(rowHeight);
+    rows->setDefaultSectionSize(rowHeight);
+    // Nor may the heading's minimum widen the mark column beyond row height + 4.
+    QHeaderView* heading = DrawGrid1->horizontalHeader();
+    heading->setMinimumSectionSize(std::min(heading->minimumSectionSize(), rowHeight + 4));
+    SetUpColumns();
+}
