@@ -194,7 +194,9 @@ MyHomeLibReadResult ReadMembers(QivLibraryCollection& collection, const MyHomeLi
     QivZIP zip;
     if (!zip.Open(catalogue, QivWideString())) return result;
     FolderResolver folder(collection.folder.View());
-    QivHTML_Check_LangCode languages;
+    // The language code table is the same for every catalogue: built once a thread, not once a
+    // catalogue (a thread of its own, as its lookups write the table's search key).
+    thread_local QivHTML_Check_LangCode languages;
     QivMem bytes;
     int32_t done = 0;
     int64_t size = 0;

@@ -53,6 +53,24 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& me
     return archive;
 }
 
+// Reads the book the archive at path holds, feeds it and decodes its documents.
+void ReadBook(const std::string& path, QivImport& engine) {
+    Qiv_ePub reader;
+    if (EPubReadFailed(reader, QivWideString(platform::FromNativePath(path)), &engine))
+        return;
+    for (const Qiv_ePub_File_Spine& entry : reader.ReadingOrder())
+        Check(entry.member != nullptr && entry.kind != 0, "a reading-order entry names a member of a known kind");
+    reader.FeedAll();
+    QivSpellCheckCodepage* utf8 = engine.spellCheck.FindCodepage(-3);
+    for (int documents = 0; documents < 16; ++documents) {
+        const int result = engine.DecodeChunks(utf8, 0);
+        engine.ParseMarkup();
+        engine.ClearDocument();
+        if (result != 2)
+            break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,20 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         members.emplace_back(name, input.substr(at, end - at));
         at = std::min(end + 4, input.size());
     }
-    const std::string path = ScratchFolder::Write("book.epub", StoredZip(members));
-    Qiv_ePub reader;
-    if (EPubReadFailed(reader, QivWideString(platform::FromNativePath(path)), &engine))
-        return 0;
-    for (const Qiv_ePub_File_Spine& entry : reader.ReadingOrder())
-        Check(entry.member != nullptr && entry.kind != 0, "a reading-order entry names a member of a known kind");
-    reader.FeedAll();
-    QivSpellCheckCodepage* utf8 = engine.spellCheck.FindCodepage(-3);
-    for (int documents = 0; documents < 16; ++documents) {
-        const int result = engine.DecodeChunks(utf8, 0);
-        engine.ParseMarkup();
-        engine.ClearDocument();
-        if (result != 2)
-            break;
-    }
+    ReadBook(ScratchFolder::Write("book.epub", StoredZip(members)), engine);
+    // Nothing of this book is kept until the next one: an input that leaves memory allocated is
+    // run a second time by the fuzzer's leak check.
+    engine.Reset();
     return 0;
 }

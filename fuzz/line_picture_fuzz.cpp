@@ -10,6 +10,17 @@
 
 using namespace fuzzsupport;
 
+namespace {
+// One engine for every input: its blending tables are half a megabyte, built by its constructor,
+// and a line's picture reads nothing of it but the picture list.
+QivRenderParag* gEngine = nullptr;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gEngine = new QivRenderParag;
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const uint8_t kinds[] = {kPictureJpeg, kPicturePng, kPictureGif, kPictureBmp};
     Input in(data, size);
@@ -17,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int width = in.Byte(), height = in.Byte();
     const std::string_view bytes = in.Rest();
 
-    QivRenderParag engine;
+    QivRenderParag& engine = *gEngine;
     auto* stored = new QivImageListObject(&engine.pictures);  // the list owns it
     stored->kind = kinds[selector % 4];
     stored->picture.Assign(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()));

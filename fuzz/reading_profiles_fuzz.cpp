@@ -44,10 +44,18 @@ ProfileChoice ResetBoxes() {
     return choice;
 }
 
-std::string Stored(const ProfileChoice& choice, const QivOptions& options, const ShortcutTables& shortcuts) {
-    QivOpt store;
-    return DumpOpt(StoreProfile(store, 1, "profile", choice, options, shortcuts));
+// The boxes are the same for every input: chosen once.
+const ProfileChoice& Resetting() {
+    static const ProfileChoice boxes = ResetBoxes();
+    return boxes;
 }
+
+const QivOpt& StoreReset(QivOpt& store, const QivOptions& options, const ShortcutTables& shortcuts) {
+    return StoreProfile(store, 1, "profile", Resetting(), options, shortcuts);
+}
+
+// The factory settings as a profile of every box the reset clears, stored in the set-up.
+const QivOpt* gFactory = nullptr;
 
 void Factory(QivOptions& options, ShortcutTables& shortcuts) {
     ResetSettings(options, shortcuts, {});
@@ -63,7 +71,7 @@ void CheckShortcutRecord(const QivOpt& record) {
           "a shortcut record written from its tables reads back the same");
 }
 
-void CheckProfile(const QivOpt& profile, const std::string& factory) {
+void CheckProfile(const QivOpt& profile, const QivOpt& factory) {
     QivOptions applied;
     ShortcutTables shortcuts;
     Factory(applied, shortcuts);
@@ -78,7 +86,7 @@ void CheckProfile(const QivOpt& profile, const std::string& factory) {
     Factory(again, againShortcuts);
     ApplyProfileSettings(stored, again, againShortcuts, {});
     QivOpt storeAgain;
-    Check(DumpOpt(StoreProfile(storeAgain, 1, profile.GetTextAnsi(), choice, again, againShortcuts)) == DumpOpt(stored),
+    Check(SameOpt(StoreProfile(storeAgain, 1, profile.GetTextAnsi(), choice, again, againShortcuts), stored),
           "a stored profile applied gives the settings it was stored from");
     if (const QivOpt* record = profile.FindChild(kProfileShortcutsRecordId))
         CheckShortcutRecord(*record);
@@ -86,7 +94,8 @@ void CheckProfile(const QivOpt& profile, const std::string& factory) {
     ResetSettings(applied, shortcuts, {});
     Check(shortcuts.reader == DefaultReaderShortcuts && shortcuts.library == DefaultLibraryShortcuts,
           "the reset gives the built-in shortcuts");
-    Check(Stored(ResetBoxes(), applied, shortcuts) == factory, "the reset gives the factory settings");
+    QivOpt resetStore;
+    Check(SameOpt(StoreReset(resetStore, applied, shortcuts), factory), "the reset gives the factory settings");
 }
 
 void CheckList(const QivOpt& store) {
@@ -111,22 +120,25 @@ void CheckList(const QivOpt& store) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    QivOptions options;
+    ShortcutTables shortcuts;
+    Factory(options, shortcuts);
+    static QivOpt store;
+    gFactory = &StoreReset(store, options, shortcuts);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QivOpt store;
     try {
         ReadOptFromMemory(&store, data, int64_t(size));
     } catch (int) {
     }
-    static const std::string factory = [] {
-        QivOptions options;
-        ShortcutTables shortcuts;
-        Factory(options, shortcuts);
-        return Stored(ResetBoxes(), options, shortcuts);
-    }();
     int profiles = 0;
     for (const QivOpt* profile = store.FirstChild(); profile && profiles < kMostProfiles;
          profile = store.NextChild(profile), ++profiles)
-        CheckProfile(*profile, factory);
+        CheckProfile(*profile, *gFactory);
     if (const QivOpt* record = store.FindChild(kProfileShortcutsRecordId))
         CheckShortcutRecord(*record);
     CheckList(store);

@@ -62,7 +62,7 @@ struct QivContainerFileBlock {
     int32_t Size() const { return int32_t(end - start); }
 };
 
-// A cluster of an entry: the entry bytes [start, end), loaded into a buffer of the entry's
+// A cluster of an entry: the entry bytes [start, end), loaded into a buffer of up to the entry's
 // cluster size or on disk only.
 class QivContainerFileCluster {
 public:
@@ -75,6 +75,8 @@ public:
     // Copy the part of the entry range [position, position + length) that this cluster holds.
     void Write(const uint8_t* bytes, int64_t length, int64_t position);
     void Read(uint8_t* bytes, int64_t length, int64_t position);
+    // Makes the buffer hold at least the first bytes of the cluster, keeping its bytes.
+    void Reserve(int64_t bytes);
 
     int BlockCount() const { return int(blocks.size()); }
     bool IsLoaded() const { return state != kOnDisk; }
@@ -92,7 +94,8 @@ public:
     int64_t end = 0;
     int32_t storedSize = 0;
     int32_t dataLength = 0;
-    std::unique_ptr<uint8_t[]> buffer;  // the entry's cluster size while loaded
+    std::unique_ptr<uint8_t[]> buffer;  // while loaded: capacity bytes from start
+    int32_t capacity = 0;               // up to the entry's cluster size
     State state = kOnDisk;
     bool compressed = false;
     // The flush period in which its blocks were placed: blocks of an earlier period are named

@@ -67,6 +67,7 @@ void QivContainerFileCluster::Write(const uint8_t* bytes, int64_t length, int64_
         return;
     if (state == kOnDisk)
         container->ContainerClusterRead(this);
+    Reserve(to - start);
     std::memcpy(buffer.get() + (from - start), bytes + (from - position), size_t(to - from));
     state = kModified;
     container->modified_ = true;
@@ -85,6 +86,20 @@ void QivContainerFileCluster::Write(const uint8_t* bytes, int64_t length, int64_
         }
         container->CacheJoin(this);
     }
+}
+
+// A cluster being written grows its buffer with its bytes, doubling, so that the many small
+// entries of a book do not each hold a whole cluster.
+void QivContainerFileCluster::Reserve(int64_t bytes) {
+    constexpr int64_t kFirstBuffer = 4096;
+    if (bytes <= capacity)
+        return;
+    const int64_t size = std::min<int64_t>(entry->clusterSize, std::max({bytes, 2 * int64_t(capacity), kFirstBuffer}));
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[size_t(size)]);
+    if (end > start)
+        std::memcpy(grown.get(), buffer.get(), size_t(end - start));
+    buffer = std::move(grown);
+    capacity = int32_t(size);
 }
 
 void QivContainerFileCluster::Read(uint8_t* bytes, int64_t length, int64_t position) {
@@ -134,7 +149,7 @@ void QivContainerFile::Write(const void* bytes, int64_t length, int64_t position
             // Trim before the cluster exists, so a failed store leaves no empty cluster behind.
             container->TrimCache();
             c = AppendCluster();
-            c->buffer.reset(new uint8_t[size_t(clusterSize)]);
+            c->Reserve(position + length - c->start);
             c->state = QivContainerFileCluster::kClean;
             container->CacheJoin(c);
         }
@@ -314,6 +329,7 @@ void QivContainer::DestroyCluster(QivContainerFileCluster* cluster) {
             ReleaseBlock(*cluster, b->start, b->end);
     cluster->blocks.clear();
     cluster->buffer.reset();
+    cluster->capacity = 0;
 }
 
 std::vector<QivContainerFile*> QivContainer::Entries() {

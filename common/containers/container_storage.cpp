@@ -72,6 +72,7 @@ void QivContainer::ContainerClusterWrite(QivContainerFileCluster* cluster, bool 
     if (dropBuffer && cluster->IsLoaded()) {
         CacheLeave(cluster);
         cluster->buffer.reset();
+        cluster->capacity = 0;
         cluster->state = QivContainerFileCluster::kOnDisk;
     }
 }
@@ -208,6 +209,7 @@ void QivContainer::ContainerClusterRead(QivContainerFileCluster* cluster) {
         std::memcpy(buffer.get(), data, size_t(length));
     }
     cluster->buffer = std::move(buffer);
+    cluster->capacity = entry->clusterSize;
     cluster->dataLength = int32_t(expected);
     cluster->state = QivContainerFileCluster::kClean;
     CacheJoin(cluster);
