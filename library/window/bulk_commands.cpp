@@ -83,18 +83,6 @@ double EstimateSize(const QivLibraryFile& book) {
     return size > 0 ? size : 0;
 }
 
-QivWideString FileNameOf(const QivWideString& path) {
-    const std::u16string_view view = path.View();
-    const size_t slash = view.find_last_of(u"/\\");
-    return QivWideString(slash == view.npos ? view : view.substr(slash + 1));
-}
-
-QivWideString WithoutExtension(const QivWideString& name) {
-    const std::u16string_view view = name.View();
-    const size_t dot = view.rfind(u'.');
-    return QivWideString(dot == view.npos || dot == 0 ? view : view.substr(0, dot));
-}
-
 // The full series of a book edited as a group: the new series or number where modified, the
 // book's own otherwise; the number alone without a series.
 QivWideString EditedSeries(const QivLibraryFile& book, const BookEditAnswer& answer, const QivWideString& series,
@@ -306,9 +294,9 @@ bool BulkCommands::RenameBook(QivLibraryFile* book, std::u16string& why) {
     else if (!IsExistingFolder(folder))
         why = owner.GetText("TextNoFolder") + std::u16string(folder.View());
     else if (IsExistingPath(wanted))
-        why = owner.GetText("TextNameTaken") + std::u16string(FileNameOf(wanted).View());
+        why = owner.GetText("TextNameTaken") + std::u16string(ExtractName(wanted).View());
     else
-        why = owner.GetText("TextRenameFailed") + std::u16string(FileNameOf(wanted).View());
+        why = owner.GetText("TextRenameFailed") + std::u16string(ExtractName(wanted).View());
     return false;
 }
 
@@ -322,7 +310,7 @@ void BulkCommands::Rename() {
     const std::vector<QivLibraryFile*> kept = host_.RunBookJob("Renaming", count, [&](QivLibraryFile* book) {
         std::u16string why;
         if (RenameBook(book, why)) return true;
-        notRenamed += u"\r\n" + std::u16string(FileNameOf(book->path).View()) + u": " + why;
+        notRenamed += u"\r\n" + std::u16string(ExtractName(book->path).View()) + u": " + why;
         return false;
     });
     QivLibrary& library = host_.Library();
@@ -421,13 +409,13 @@ bool WriteBookOptions(QivLibraryFile* book, QivOpt& settings) {
 // ---- copies, media export, save, close --------------------------------------------------------
 
 QivLibraryFile* BulkCommands::FindLibraryCopy(const QivLibraryFile& book) const {
-    const QivWideString fileName = FileNameOf(book.path);
+    const QivWideString fileName = ExtractName(book.path);
     const std::u16string_view name = fileName.View();
     // The copy keeps the name, or has " -  NN" added to its stem when the name was taken.
     const std::u16string numbered = WithoutExtension(fileName).ToWideString() + u" -  ";
     for (QivLibraryFile* own = host_.Library().firstBook; own; own = own->next) {
         if (own->CollectionKind() != QivLibraryCollection::kOwnLibrary || own->unavailable) continue;
-        const QivWideString ownName = FileNameOf(own->path);
+        const QivWideString ownName = ExtractName(own->path);
         const std::u16string_view candidate = ownName.View();
         const bool sameName = candidate == name || candidate.starts_with(numbered);
         // Its record is written anew when it is filed, so the bytes differ; the catalogue

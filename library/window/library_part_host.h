@@ -118,3 +118,6 @@ public:
     // The import window over its queued jobs, then "Last books" listed from its first row.
     virtual void ImportQueuedBooks() = 0;
 };
+
+// The name without its extension; a name whose only dot begins it is kept whole.
+QivWideString WithoutExtension(const QivWideString& name);

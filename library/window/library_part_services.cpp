@@ -17,6 +17,7 @@
 #include <string>
 
 #include "common/base/scoped_flag.h"
+#include "common/files/path_names.h"
 #include "common/files/file_system.h"
 #include "common/text/text_conversions.h"
 #include "common/text/text_utils.h"
@@ -51,18 +52,6 @@ void PaintProgressLines(void* window, platform::ProgressArea& area, int width, i
                               QString::fromStdU16String(self->progressTexts[i]));
 }
 
-QivWideString FileNameOf(const QivWideString& path) {
-    const std::u16string_view view = path.View();
-    const size_t slash = view.find_last_of(u"/\\");
-    return QivWideString(slash == view.npos ? view : view.substr(slash + 1));
-}
-
-QivWideString WithoutExtension(const QivWideString& name) {
-    const std::u16string_view view = name.View();
-    const size_t dot = view.rfind(u'.');
-    return QivWideString(dot == view.npos || dot == 0 ? view : view.substr(0, dot));
-}
-
 // The author tree's node of entry is drawn in bold.
 bool AuthorNodeBold(const QivLibraryIndexItem& entry) { return entry.count == entry.markedCount; }
 
@@ -80,6 +69,12 @@ protected:
 };
 
 }  // namespace
+
+QivWideString WithoutExtension(const QivWideString& name) {
+    const std::u16string_view view = name.View();
+    const size_t dot = view.rfind(u'.');
+    return QivWideString(dot == view.npos || dot == 0 ? view : view.substr(0, dot));
+}
 
 void TAA_Library::InitPartServices() {
     bulk = &noBulk_;
@@ -122,7 +117,7 @@ int32_t TAA_Library::MarkOwnTargets() {
 void TAA_Library::ReportBooks(const char* key, const std::vector<QivLibraryFile*>& books) {
     if (books.empty()) return;
     std::u16string text = GetText(key);
-    for (const QivLibraryFile* book : books) text += u"\r\n" + std::u16string(FileNameOf(book->path).View());
+    for (const QivLibraryFile* book : books) text += u"\r\n" + std::u16string(ExtractName(book->path).View());
     bulk->ShowError(text);
 }
 
@@ -160,7 +155,7 @@ std::vector<QivLibraryFile*> TAA_Library::RunBookJob(const char* captionKey, int
     for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
         if (!book->jobMark) continue;
         progressTexts[0] = GetText("Repack01") + CountText(done + 1, count);
-        progressTexts[2] = WithoutExtension(FileNameOf(book->path)).ToWideString();
+        progressTexts[2] = WithoutExtension(ExtractName(book->path)).ToWideString();
         if (done > 0) {
             const double elapsed = double(ReadCounter() - started) / frequency;
             const double left = elapsed * (count - done) / done;
@@ -184,7 +179,7 @@ QivLibraryFile* TAA_Library::CopyBookIntoLibrary(const QivWideString& source, bo
     for (QivLibraryCollection* c = library.firstCollection; c && folder.IsEmpty(); c = c->next)
         if (c->kind == QivLibraryCollection::kOwnLibrary) folder = c->folder;
     if (folder.IsEmpty()) return nullptr;
-    const QivWideString name = FileNameOf(source);
+    const QivWideString name = ExtractName(source);
     QivWideString target = JoinedText(folder, name.View());
     const QivWideString stem = WithoutExtension(name);
     for (int k = 1; IsExistingPath(target); k++) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,17 +28,29 @@ using testsupport::WidePath;
 
 void WriteBook(const std::string& path) { bookfiles::WriteBookFile(path, bookfiles::SampleBook()); }
 
+// The main window over a program folder of its own, with the library window faked.
+struct MainRig {
+    TempDir dir;
+    StartupContext startup;
+    ProgramForms forms;
+    apptest::FakeLibraryWindow window;
+    std::unique_ptr<TAA_Main> main;
+
+    MainRig() {
+        std::filesystem::create_directories(dir / "prog");
+        startup.environment = {WidePath(dir / "prog/lumivexaranthos"), WidePath(dir / "data"), u"reader",
+                               WidePath(dir / "tmp")};
+        forms.startup = &startup;
+        forms.library = &window;
+        main = std::make_unique<TAA_Main>(forms);
+    }
+};
+
 TEST(BookFolderScanAtStartUp, FilesGoodDamagedAndOldBooksAndLeavesBogusFilesAlone) {
     using namespace oldbooks;
-    TempDir dir;
-    std::filesystem::create_directories(dir / "prog");
-    StartupContext startup;
-    startup.environment = {WidePath(dir / "prog/lumivexaranthos"), WidePath(dir / "data"), u"reader", WidePath(dir / "tmp")};
-    ProgramForms forms;
-    forms.startup = &startup;
-    apptest::FakeLibraryWindow window;
-    forms.library = &window;
-    TAA_Main main(forms);
+    MainRig rig;
+    TAA_Main& main = *rig.main;
+    apptest::FakeLibraryWindow& window = rig.window;
     const std::string books = platform::ToNativePath(main.configuration().folders.books.View());
     std::filesystem::create_directories(books);
     WriteBook(books + "/good.ibk");
@@ -67,15 +80,10 @@ TEST(BookFolderScanAtStartUp, FilesGoodDamagedAndOldBooksAndLeavesBogusFilesAlon
 // level (the default level is 1).
 TEST(BookFolderScanAtStartUp, AnOldBookFileIsConvertedAtTheLibrarysCompressionLevel) {
     using namespace oldbooks;
-    TempDir dir;
-    std::filesystem::create_directories(dir / "prog");
-    StartupContext startup;
-    startup.environment = {WidePath(dir / "prog/lumivexaranthos"), WidePath(dir / "data"), u"reader", WidePath(dir / "tmp")};
-    ProgramForms forms;
-    forms.startup = &startup;
-    apptest::FakeLibraryWindow window;
-    forms.library = &window;
-    TAA_Main main(forms);
+    MainRig rig;
+    TAA_Main& main = *rig.main;
+    apptest::FakeLibraryWindow& window = rig.window;
+    TempDir& dir = rig.dir;
     const OldBookSpec old{{Join({TextRun(u"Old"), Break()})}, {}, Seal::OlderTail};
     for (int level : {0, 9}) {
         SCOPED_TRACE(level);
