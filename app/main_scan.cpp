@@ -13,7 +13,6 @@
 #include "platform/language.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/library_options.h"
-#include "catalogue/old_book_file.h"
 
 namespace {
 
@@ -27,14 +26,6 @@ QivWideString WithSeparator(const QivWideString& folder) {
 MainBookScan::MainBookScan(platform::Form& window, QivOptions& options, const MainConfiguration& configuration,
                            ProgramForms& forms)
     : window_(window), options_(options), configuration_(configuration), forms_(forms) {}
-
-int64_t MainBookScan::ConvertOldBookFile(const QivWideString& oldPath, QivWideString& newPath) {
-    OldBookTarget target;
-    target.cacheLimit = options_.GetDiskCacheBytes();
-    if (forms_.library)
-        target.compressionLevel = LibraryOptions(forms_.library->Library().libraryOptions).CompressionLevel();
-    return ::ConvertOldBookFile(oldPath, newPath, target);
-}
 
 int32_t MainBookScan::ScanBookFolder(const QivWideString& folder, QivOpt& saved, QivLibraryCollection* collection) {
     if (!forms_.library) return 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's book folder scan: the books of a folder filed into a collection of the
-// library, with the progress window's two lines, and the conversion of an old book file. Both
-// use the library's compression level and the disk cache size of the settings.
+// library, with the progress window's two lines; the old book files it converts take the
+// library's compression level and the disk cache size of the settings.
 
 #include "catalogue/book_folder_scan.h"
 
@@ -30,7 +30,6 @@ public:
     ScanProgressLines scanLines;
     // The books of folder into collection (null: the main collection); the number added.
     int32_t ScanBookFolder(const QivWideString& folder, QivOpt& saved, QivLibraryCollection* collection);
-    int64_t ConvertOldBookFile(const QivWideString& oldPath, QivWideString& newPath);
     // The progress window's paint box: the two progress lines; sender is this part.
     static void PaintScanProgress(void* sender, platform::ProgressArea& area, int width, int height);
 

@@ -76,29 +76,31 @@ TEST(BookFolderScanAtStartUp, FilesGoodDamagedAndOldBooksAndLeavesBogusFilesAlon
     EXPECT_GT(main.bookScan->scanLines.lineHeight, 0);
 }
 
-// The window's conversion of an old book file writes the new file at the library's compression
-// level (the default level is 1).
+// The scan converts an old book file of the books folder at the library's compression level
+// (the default level is 1).
 TEST(BookFolderScanAtStartUp, AnOldBookFileIsConvertedAtTheLibrarysCompressionLevel) {
     using namespace oldbooks;
-    MainRig rig;
-    TAA_Main& main = *rig.main;
-    apptest::FakeLibraryWindow& window = rig.window;
-    TempDir& dir = rig.dir;
-    const OldBookSpec old{{Join({TextRun(u"Old"), Break()})}, {}, Seal::OlderTail};
     for (int level : {0, 9}) {
         SCOPED_TRACE(level);
-        const std::string oldPath = dir / ("old" + std::to_string(level) + ".book");
-        WriteOldBook(oldPath, Layout(old), old.seal);
+        MainRig rig;
+        TAA_Main& main = *rig.main;
+        apptest::FakeLibraryWindow& window = rig.window;
+        const std::string books = platform::ToNativePath(main.configuration().folders.books.View());
+        std::filesystem::create_directories(books);
+        const OldBookSpec old{{Join({TextRun(u"Old"), Break()})}, {}, Seal::OlderTail};
+        WriteOldBook(books + "/old.book", Layout(old), old.seal);
         window.library.libraryOptions.SetChildInt(36, level);
-        QivWideString newPath;
-        ASSERT_GT(main.bookScan->ConvertOldBookFile(WidePath(oldPath), newPath), 0);
-        QivLibraryCollection own{&window.library, QivLibraryCollection::kOwnLibrary, u"Library"};
-        QivLibraryFile book{&window.library, nullptr, &own, "", newPath};
-        book.OpenContainer();
-        book.AddCloseNotify(nullptr, nullptr);
-        ASSERT_NE(book.container, nullptr);
-        EXPECT_EQ(book.container->DefaultLevel(), level);
-        book.CloseContainer();
+        ASSERT_EQ(main.bookScan->ScanBookFolder(main.configuration().folders.books, main.configuration().config.store,
+                                                nullptr),
+                  1);
+        QivLibraryFile* book = window.library.firstBook;
+        ASSERT_NE(book, nullptr);
+        EXPECT_EQ(platform::ToNativePath(ExtractName(book->path).View()), "old.ibk");
+        book->OpenContainer();
+        book->AddCloseNotify(nullptr, nullptr);
+        ASSERT_NE(book->container, nullptr);
+        EXPECT_EQ(book->container->DefaultLevel(), level);
+        book->CloseContainer();
     }
 }
 
