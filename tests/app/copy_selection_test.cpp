@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -46,6 +49,45 @@ void ClipboardByXclip(const std::string& text) {
     clock.start();
     while (QGuiApplication::clipboard()->text().toStdString() != text && clock.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Sees the X server's notice of a property change on one window.
+class PropertyNotifyFilter : public QAbstractNativeEventFilter {
+public:
+    explicit PropertyNotifyFilter(uint32_t window) : window_(window) {}
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        // An X event: its type in the first byte (the top bit marks a sent one), a property
+        // notice's window in bytes 4 to 7.
+        constexpr uint8_t kPropertyNotify = 28;
+        const auto* bytes = static_cast<const uint8_t*>(message);
+        uint32_t window = 0;
+        if (type == "xcb_generic_event_t" && (bytes[0] & 0x7f) == kPropertyNotify) {
+            std::memcpy(&window, bytes + 4, sizeof window);
+            if (window == window_) seen = true;
+        }
+        return false;  // Qt handles it as always, taking the server's time from it
+    }
+
+    bool seen = false;
+
+private:
+    uint32_t window_;
+};
+
+// Qt stamps its claim to the clipboard with the X server time of the last event it handled, and
+// the server refuses a claim stamped earlier than the current owner's. A user's click or key
+// brings a fresh time; a test calling the menu command brings none, so after another program took
+// the clipboard the window handles a property change of its own, whose notice carries the
+// server's time.
+void TakeFreshServerTime(QWidget& window) {
+    PropertyNotifyFilter filter(uint32_t(window.winId()));
+    QCoreApplication::instance()->installNativeEventFilter(&filter);
+    window.setWindowTitle(window.windowTitle() == QStringLiteral("a") ? QStringLiteral("b") : QStringLiteral("a"));
+    QElapsedTimer clock;
+    clock.start();
+    while (!filter.seen && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::instance()->removeNativeEventFilter(&filter);
 }
 
 class CopyAndAppendOnX : public ImportedBookInMainWindow {
@@ -102,8 +144,10 @@ TEST_F(CopyAndAppendOnX, DISABLED_TheClipboardHoldsTheSelectionAsAnotherProgramR
         engine().rangeLast = Word(c.last);
         ASSERT_NE(engine().rangeFirst, nullptr);
         ASSERT_NE(engine().rangeLast, nullptr);
-        if (c.clipboard)
+        if (c.clipboard) {
             ClipboardByXclip(c.clipboard);
+            TakeFreshServerTime(main());
+        }
         main().keys().MenuItemClick(c.clipboard ? kTagAppend : kTagCopy);
         EXPECT_EQ(ReadByXclip(), c.expected);
         EXPECT_EQ(engine().rangeFirst, nullptr);
