@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -180,14 +181,23 @@ TEST(ClipboardOnScreen, XclipOffers) {
         SCOPED_TRACE(c.target);
         const std::string file = dir / "offer";
         testsupport::WriteAll(file, c.bytes);
-        testsupport::ChildProcess owner("/usr/bin/env", {"xclip", "-quiet", "-selection", "clipboard", "-t", c.target, "-i", file},
-                                        {"", env});
-        // xclip owns the selection once it has read its input: its targets are offered.
-        ASSERT_TRUE(testsupport::WaitUntil([&] {
-            testsupport::ChildProcess targets("/usr/bin/env", {"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"},
-                                              {"", env});
-            return targets.Wait(10000) == 0 && targets.Output().find(c.target) != std::string::npos;
-        }, 20000)) << c.target << " offered";
+        // xclip owns the selection once it has read its input: its targets are offered. On a
+        // loaded machine xclip at times cannot open the display and ends at once; it is started
+        // again then.
+        std::unique_ptr<testsupport::ChildProcess> owner;
+        bool offered = false;
+        for (int attempt = 0; attempt < 3 && !offered; attempt++) {
+            owner = std::make_unique<testsupport::ChildProcess>(
+                "/usr/bin/env", std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", c.target, "-i", file},
+                testsupport::ChildProcess::Options{"", env});
+            testsupport::WaitUntil([&] {
+                testsupport::ChildProcess targets("/usr/bin/env", {"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"},
+                                                  {"", env});
+                offered = targets.Wait(10000) == 0 && targets.Output().find(c.target) != std::string::npos;
+                return offered || owner->Wait(0) != testsupport::ChildProcess::kRunning;
+            }, 20000);
+        }
+        ASSERT_TRUE(offered) << c.target << " offered; xclip said: " << owner->Errors();
         std::map<std::string, std::string> childEnv = env;
         childEnv["QT_QPA_PLATFORM"] = "xcb";
         childEnv["QIV_CLIPBOARD_CHILD"] = "1";
