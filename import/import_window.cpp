@@ -533,6 +533,17 @@ bool TAA_Import::RunJobs() {
     return !CancelRequested();
 }
 
+void TAA_Import::ImportFileOrArchive(const QivWideString& path, const QivWideString& memberFilter,
+                                     const QivWideString& origin) {
+    ArchiveKind kind;
+    if (ArchiveKindOfPath(path, kind))
+        archives_.ExtractArchiveForImport(kind, path, memberFilter, origin);
+    else if (dispatch)
+        dispatch->ImportDispatchByExtension(*this, path, origin);
+    else
+        LogError("ErrImporter1", path);
+}
+
 void TAA_Import::HandleJob(QivImportFileQueueItem& job) {
     jobFlags = job.flags;
     jobAuthors = job.authors;
@@ -564,7 +575,7 @@ void TAA_Import::HandleJob(QivImportFileQueueItem& job) {
             break;
         case kImportJobDelete:
             EraseFile(job.path);
-            archiveFolders_.ReleaseMemberFile(platform::ToNativePath(job.path.View()));
+            archives_.ReleaseMemberFile(platform::ToNativePath(job.path.View()));
             break;
         default:
             break;
@@ -595,7 +606,7 @@ void TAA_Import::QueueFolderFiles(QivImportFileQueueItem& job) {
 void TAA_Import::CloseRun() {
     host_.DisarmEscape();
     // Members kept for jobs that did not run (a cancelled run) go with their folders.
-    archiveFolders_.RemoveAll();
+    archives_.RemoveFolders();
     docConverter.Quit();
     openDocConverter.OpenDocTerminate();
 }

@@ -130,15 +130,8 @@ public:
     // A kind 0 job: archives to their import, every other file to the dispatch.
     void ImportFileOrArchive(const QivWideString& path, const QivWideString& memberFilter,
                              const QivWideString& origin);
-    // The archive's chosen members unpacked one by one into a private folder and each handed
-    // to the dispatch; every member, and the archive, that yields no file gets an error line.
-    void ExtractArchiveForImport(ArchiveKind kind, const QivWideString& path, const QivWideString& memberFilter,
-                                 const QivWideString& origin);
-    // The RAR reader's callbacks: an error box; the box that asks for a missing volume (the
-    // volume to try again, or empty to give up); the password dialog (the password, or empty).
-    void RarError(const QivWideString& member, const QivWideString& text);
-    QivWideString RarNextVolume(const QivWideString& volume);
-    QivWideString RarPassword(const QivWideString& member, const QivWideString& archive);
+    // The archive branch of the run.
+    ArchiveImport& archives() { return archives_; }
     void AddLogLine(const std::u16string& line, bool isError);
     // An error line: the text of the key followed directly by the path, and by the cause in
     // brackets when one is given.
@@ -204,8 +197,6 @@ public:
     // The member and password dialogs (not owned; no member dialog: every member is taken).
     TAA_Files* files = nullptr;
     TAA_Password* password = nullptr;
-    // What one top-level archive may unpack in all, nested archives included.
-    int64_t unpackedCap = kMaxUnpackedPerArchive;
     // The characters of a piece of a long plain document.
     int pieceUnits = kImportPieceUnits;
 
@@ -235,21 +226,6 @@ private:
     void HandleJob(QivImportFileQueueItem& job);
     void QueueFolderFiles(QivImportFileQueueItem& job);
     void CloseRun();
-    // The archive plan, shared by the five readers.
-    template <class Reader>
-    void ImportArchiveMembers(Reader& reader, const QivWideString& path, const QivWideString& memberFilter,
-                              const QivWideString& origin);
-    template <class Reader>
-    void ListArchiveMembers(Reader& reader, QivArchive& list, const QivWideString& memberFilter);
-    // False when the user chose to import nothing from the archive (no error: a choice).
-    bool ChooseMembers(const QivArchive& list, bool filtered);
-    template <class Reader>
-    bool ExtractMarkedMembers(Reader& reader, const QivArchive& list, const std::string& operation,
-                              const QivWideString& origin, bool& anyError);
-    // Moves an unpacked file into a folder of its own and hands it to the dispatch.
-    bool DispatchMember(const std::string& operation, const QivWideString& written, const QivWideString& origin);
-    // True when the member fits in what the top-level archive may still unpack.
-    bool ReserveUnpacked(int64_t size);
     // The settings record, read with its defaults (all of them when there is no record).
     LibraryOptions Options();
     // The stages after decoding that turn a document's items into lines.
@@ -278,7 +254,6 @@ private:
     int32_t overallWidth_ = -1;
     int32_t fileProgress_ = -1;
     bool runOver_ = false;  // the run has ended: the button reads Close
-    ArchiveWorkFolders archiveFolders_;
     std::unique_ptr<LanguageFileReads> languageReads_;
     // The language lines of the run's languages: whether a file failed, and the languages loaded.
     struct LanguageSync {
@@ -287,7 +262,5 @@ private:
     };
     LanguageSync languageSync_;
     DocumentPieces pieces_;
-    // What the top-level archive in hand (the first part of the origin chain) has unpacked.
-    std::u16string unpackedRoot_;
-    int64_t unpacked_ = 0;
+    ArchiveImport archives_{*this, host_};
 };

@@ -13,6 +13,10 @@
 
 #include "common/text/wide_string.h"
 
+class ImportHost;
+class QivArchive;
+class TAA_Import;
+
 enum class ArchiveKind { Zip, Rar, Arj, Lzh, Ha };
 
 // The kind named by the path's extension (upper-cased, compared exactly, in the order ".ZIP",
@@ -62,4 +66,55 @@ private:
         int members = 0;
     };
     std::vector<Operation> operations_;
+};
+
+// The import run's archive branch: an archive's members listed, chosen in the member dialog,
+// unpacked one by one into a private folder and each handed to the window's dispatch; every
+// member, and the archive, that yields no file gets an error line in the window's log. It keeps
+// the run's archive folders and what the top-level archive in hand has unpacked.
+class ArchiveImport {
+public:
+    ArchiveImport(TAA_Import& window, ImportHost& host);
+    ArchiveImport(const ArchiveImport&) = delete;
+    ArchiveImport& operator=(const ArchiveImport&) = delete;
+
+    // The archive's chosen members imported (origin: the archive's own origin chain).
+    void ExtractArchiveForImport(ArchiveKind kind, const QivWideString& path, const QivWideString& memberFilter,
+                                 const QivWideString& origin);
+    // The RAR reader's callbacks: an error box; the box that asks for a missing volume (the
+    // volume to try again, or empty to give up); the password dialog (the password, or empty).
+    void RarError(const QivWideString& member, const QivWideString& text);
+    QivWideString RarNextVolume(const QivWideString& volume);
+    QivWideString RarPassword(const QivWideString& member, const QivWideString& archive);
+    // A member kept for a later job (a nested archive), given up once that job is done.
+    void ReleaseMemberFile(const std::string& file) { folders_.ReleaseMemberFile(file); }
+    // At the end of a run: every folder still held goes.
+    void RemoveFolders() { folders_.RemoveAll(); }
+
+    // What one top-level archive may unpack in all, nested archives included.
+    int64_t unpackedCap = kMaxUnpackedPerArchive;
+
+private:
+    // The archive plan, shared by the five readers.
+    template <class Reader>
+    void ImportArchiveMembers(Reader& reader, const QivWideString& path, const QivWideString& memberFilter,
+                              const QivWideString& origin);
+    template <class Reader>
+    void ListArchiveMembers(Reader& reader, QivArchive& list, const QivWideString& memberFilter);
+    // False when the user chose to import nothing from the archive (no error: a choice).
+    bool ChooseMembers(const QivArchive& list, bool filtered);
+    template <class Reader>
+    bool ExtractMarkedMembers(Reader& reader, const QivArchive& list, const std::string& operation,
+                              const QivWideString& origin, bool& anyError);
+    // Moves an unpacked file into a folder of its own and hands it to the dispatch.
+    bool DispatchMember(const std::string& operation, const QivWideString& written, const QivWideString& origin);
+    // True when the member fits in what the top-level archive may still unpack.
+    bool ReserveUnpacked(int64_t size);
+
+    TAA_Import& window_;
+    ImportHost& host_;
+    ArchiveWorkFolders folders_;
+    // What the top-level archive in hand (the first part of the origin chain) has unpacked.
+    std::u16string unpackedRoot_;
+    int64_t unpacked_ = 0;
 };

@@ -343,14 +343,14 @@ TEST(ArchiveImport, AnArchiveHoldingItselfEnds) {
 TEST(ArchiveImport, WhatOneArchiveUnpacksInAllIsCapped) {
     ArchiveRun f;
     f.files.AskMembers = false;
-    EXPECT_EQ(f.window.unpackedCap, int64_t(4) << 30);
+    EXPECT_EQ(f.window.archives().unpackedCap, int64_t(4) << 30);
     const std::string outer = kZips + "nested.zip";
     QivZIP zip;
     ASSERT_TRUE(zip.Open(Wide(outer), Wide("/nowhere/")));
     int64_t inner = 0;
     for (int64_t size = 0; !zip.NextEntry(size).IsEmpty(); zip.SkipEntry())
         inner += size;
-    f.window.unpackedCap = inner + int64_t(std::string("from b\n").size());
+    f.window.archives().unpackedCap = inner + int64_t(std::string("from b\n").size());
     f.Queue(outer);
     f.Queue(kZips + "book.zip");  // a new top-level archive starts from nothing again
     f.Run();
@@ -481,7 +481,7 @@ TEST(ArchiveImport, AFileThatIsNoArchiveCannotBeOpenedOrYieldsNothing) {
 
 TEST(ArchiveImport, RarCallbacksGoThroughTheWindowsBoxes) {
     ArchiveRun f;
-    f.window.RarError(QivWideString(u"a.txt"), QivWideString(u"File CRC error"));
+    f.window.archives().RarError(QivWideString(u"a.txt"), QivWideString(u"File CRC error"));
     EXPECT_EQ(f.host.boxes.back(), u"File CRC error\r\na.txt");
     struct Case {
         ModalResult answer;
@@ -489,7 +489,7 @@ TEST(ArchiveImport, RarCallbacksGoThroughTheWindowsBoxes) {
     };
     for (const Case& c : {Case{ModalResult::Ok, u"/in/a.part2.rar"}, Case{ModalResult::Cancel, u""}}) {
         f.host.onBox = [&](const std::u16string&) { return c.answer; };
-        EXPECT_EQ(f.window.RarNextVolume(QivWideString(u"/in/a.part2.rar")).View(), c.volume);
+        EXPECT_EQ(f.window.archives().RarNextVolume(QivWideString(u"/in/a.part2.rar")).View(), c.volume);
         EXPECT_EQ(f.host.boxes.back(), u"Next Volume is Required/in/a.part2.rar");
     }
 }
@@ -509,7 +509,7 @@ TEST(ArchiveImport, ThePasswordDialogIsEmptiedAfterEveryAnswer) {
             f.password.Edit1->setText(QStringLiteral("secret"));
             (std::string(c.button) == "OK" ? f.password.BitBtn1 : f.password.BitBtn2)->click();
         });
-        EXPECT_EQ(f.window.RarPassword(QivWideString(u"a.txt"), QivWideString(u"book.rar")).View(), c.password);
+        EXPECT_EQ(f.window.archives().RarPassword(QivWideString(u"a.txt"), QivWideString(u"book.rar")).View(), c.password);
         EXPECT_TRUE(f.password.Edit1->text().isEmpty());
     }
 }

@@ -1,7 +1,7 @@
 // The archive branch of the import window's run: an archive's members listed, chosen in the
 // member dialog, unpacked one by one into a private folder and each handed to the dispatch.
 
-#include "import/import_window.h"
+#include "import/archives/archive_import.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +19,7 @@
 #include "import/archives/qiv_ha.h"
 #include "import/archives/qiv_lzh.h"
 #include "import/archives/qiv_rar.h"
+#include "import/import_window.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 #include "platform/ui_thread.h"
@@ -170,23 +171,14 @@ private:
 
 }  // namespace
 
-void TAA_Import::ImportFileOrArchive(const QivWideString& path, const QivWideString& memberFilter,
-                                     const QivWideString& origin) {
-    ArchiveKind kind;
-    if (ArchiveKindOfPath(path, kind))
-        ExtractArchiveForImport(kind, path, memberFilter, origin);
-    else if (dispatch)
-        dispatch->ImportDispatchByExtension(*this, path, origin);
-    else
-        LogError("ErrImporter1", path);
-}
+ArchiveImport::ArchiveImport(TAA_Import& window, ImportHost& host) : window_(window), host_(host) {}
 
-void TAA_Import::ExtractArchiveForImport(ArchiveKind kind, const QivWideString& path,
+void ArchiveImport::ExtractArchiveForImport(ArchiveKind kind, const QivWideString& path,
                                          const QivWideString& memberFilter, const QivWideString& origin) {
     // The origin chain counts the levels: an archive that holds itself ends here.
     const int level = ArchiveLevelOfOrigin(origin);
     if (level > kMaxArchiveNesting) {
-        LogError("ErrArchive3", origin);
+        window_.LogError("ErrArchive3", origin);
         return;
     }
     const std::u16string root = OriginRoot(origin);
@@ -202,18 +194,18 @@ void TAA_Import::ExtractArchiveForImport(ArchiveKind kind, const QivWideString& 
     }
     case ArchiveKind::Rar: {
         QivRar reader;
-        reader.OnError = [](void* window, const QivWideString& member, const QivWideString& text) {
-            static_cast<TAA_Import*>(window)->RarError(member, text);
+        reader.OnError = [](void* importer, const QivWideString& member, const QivWideString& text) {
+            static_cast<ArchiveImport*>(importer)->RarError(member, text);
         };
         reader.OnErrorUser = this;
-        reader.OnNextVolume = [](void* window, const QivWideString& volume, QivWideString& answer) {
-            answer = static_cast<TAA_Import*>(window)->RarNextVolume(volume);
+        reader.OnNextVolume = [](void* importer, const QivWideString& volume, QivWideString& answer) {
+            answer = static_cast<ArchiveImport*>(importer)->RarNextVolume(volume);
             return !answer.IsEmpty();
         };
         reader.OnNextVolumeUser = this;
-        reader.OnPassword = [](void* window, const QivWideString& member, const QivWideString& archive,
+        reader.OnPassword = [](void* importer, const QivWideString& member, const QivWideString& archive,
                                std::string& text) {
-            text = platform::ToNativePath(static_cast<TAA_Import*>(window)->RarPassword(member, archive).View());
+            text = platform::ToNativePath(static_cast<ArchiveImport*>(importer)->RarPassword(member, archive).View());
         };
         reader.OnPasswordUser = this;
         ImportArchiveMembers(reader, path, memberFilter, origin);
@@ -238,21 +230,21 @@ void TAA_Import::ExtractArchiveForImport(ArchiveKind kind, const QivWideString& 
 }
 
 template <class Reader>
-void TAA_Import::ImportArchiveMembers(Reader& reader, const QivWideString& path, const QivWideString& memberFilter,
+void ArchiveImport::ImportArchiveMembers(Reader& reader, const QivWideString& path, const QivWideString& memberFilter,
                                       const QivWideString& origin) {
     QivArchive ownList;
-    QivArchive& list = files ? files->Archive : ownList;
+    QivArchive& list = window_.files ? window_.files->Archive : ownList;
     list.Clear();
-    OperationFolders folders(archiveFolders_, platform::ToNativePath(host_.TemporaryFolder().View()));
+    OperationFolders folders(folders_, platform::ToNativePath(host_.TemporaryFolder().View()));
     if (!folders.Made()) {
-        LogError("ErrArchive6", origin);
+        window_.LogError("ErrArchive6", origin);
         return;
     }
     // Listing pass.
     if (!OpenArchive(reader, folders.Extraction(), path)) {
         if (SecondReaderMissing(reader))
-            LogError("ErrArchive7", origin);
-        LogError("ErrArchive1", origin);
+            window_.LogError("ErrArchive7", origin);
+        window_.LogError("ErrArchive1", origin);
         return;
     }
     ListArchiveMembers(reader, list, memberFilter);
@@ -261,16 +253,16 @@ void TAA_Import::ImportArchiveMembers(Reader& reader, const QivWideString& path,
     // when its name could be read. (A file with no member at all is no archive to say this of.)
     if (QivWideString lost; EndedOnDamage(reader, lost)) {
         if (!lost.IsEmpty())
-            LogError("ErrMember9", OriginOf(origin, lost));
+            window_.LogError("ErrMember9", OriginOf(origin, lost));
         else if (list.count > 0)
-            LogError("ErrArchive8", origin);
+            window_.LogError("ErrArchive8", origin);
     }
     // The listing may already have needed the second RAR reader (the members it lists).
     const bool listedWithoutSecond = SecondReaderMissing(reader);
     if (list.count == 0) {
         if (SecondReaderMissing(reader))
-            LogError("ErrArchive7", origin);
-        LogError("ErrArchive2", origin);
+            window_.LogError("ErrArchive7", origin);
+        window_.LogError("ErrArchive2", origin);
         return;
     }
     if (!ChooseMembers(list, !memberFilter.IsEmpty()))
@@ -278,22 +270,22 @@ void TAA_Import::ImportArchiveMembers(Reader& reader, const QivWideString& path,
     // Extraction pass.
     TellWanted(reader, list);
     if (!OpenArchive(reader, folders.Extraction(), path)) {
-        LogError("ErrArchive1", origin);
+        window_.LogError("ErrArchive1", origin);
         return;
     }
     bool anyError = false;
     const bool anyImported = ExtractMarkedMembers(reader, list, folders.Operation(), origin, anyError);
     reader.Close();
     if (listedWithoutSecond || SecondReaderMissing(reader))
-        LogError("ErrArchive7", origin);
-    if (!anyImported && !anyError && !CancelRequested())
-        LogError("ErrArchive2", origin);
+        window_.LogError("ErrArchive7", origin);
+    if (!anyImported && !anyError && !window_.CancelRequested())
+        window_.LogError("ErrArchive2", origin);
 }
 
 // Appends every member the reader lists, marked when no filter is given or the name matches it
 // without regard to case.
 template <class Reader>
-void TAA_Import::ListArchiveMembers(Reader& reader, QivArchive& list, const QivWideString& memberFilter) {
+void ArchiveImport::ListArchiveMembers(Reader& reader, QivArchive& list, const QivWideString& memberFilter) {
     const QivWideString filter = StrUpperCase(memberFilter);
     for (;;) {
         int64_t size = 0;
@@ -306,11 +298,11 @@ void TAA_Import::ListArchiveMembers(Reader& reader, QivArchive& list, const QivW
     }
 }
 
-bool TAA_Import::ChooseMembers(const QivArchive& list, bool filtered) {
+bool ArchiveImport::ChooseMembers(const QivArchive& list, bool filtered) {
     // The user is asked unless told to take everything, or the filter chose.
-    if (!files || !files->AskMembers || list.count <= 1 || filtered)
+    if (!window_.files || !window_.files->AskMembers || list.count <= 1 || filtered)
         return true;
-    if (files->ShowModal() != platform::ModalResult::Ok)
+    if (window_.files->ShowModal() != platform::ModalResult::Ok)
         return false;
     for (const QivArchiveFile* member = list.first; member; member = member->next)
         if (member->extract)
@@ -320,13 +312,13 @@ bool TAA_Import::ChooseMembers(const QivArchive& list, bool filtered) {
 
 // True when at least one member was handed on.
 template <class Reader>
-bool TAA_Import::ExtractMarkedMembers(Reader& reader, const QivArchive& list, const std::string& operation,
+bool ArchiveImport::ExtractMarkedMembers(Reader& reader, const QivArchive& list, const std::string& operation,
                                       const QivWideString& origin, bool& anyError) {
     bool anyImported = false;
-    FollowProgress(reader, *this);
+    FollowProgress(reader, window_);
     for (QivArchiveFile* member = list.first; member; member = member->next) {
         platform::ProcessPendingMessages();
-        if (host_.EscapePressed() || GetModalResult() == platform::ModalResult::Cancel)
+        if (host_.EscapePressed() || window_.GetModalResult() == platform::ModalResult::Cancel)
             break;
         int64_t size = 0;
         const QivWideString name = reader.NextEntry(size);
@@ -339,7 +331,7 @@ bool TAA_Import::ExtractMarkedMembers(Reader& reader, const QivArchive& list, co
         const QivWideString memberOrigin = OriginOf(origin, name);
         if (!ReserveUnpacked(size)) {
             reader.SkipEntry();
-            LogError("ErrArchive4", memberOrigin);
+            window_.LogError("ErrArchive4", memberOrigin);
             anyError = true;
             continue;
         }
@@ -350,19 +342,19 @@ bool TAA_Import::ExtractMarkedMembers(Reader& reader, const QivArchive& list, co
             // A member that could not be unpacked or written is that member's line; the reader
             // has passed it, and the archive goes on.
             unpacked_ -= std::max<int64_t>(size, 0);
-            SetFileProgress(-1);
-            LogError("ErrMember8", memberOrigin, CaughtExceptionWords());
+            window_.SetFileProgress(-1);
+            window_.LogError("ErrMember8", memberOrigin, CaughtExceptionWords());
             anyError = true;
             continue;
         }
-        SetFileProgress(-1);
+        window_.SetFileProgress(-1);
         if (written.IsEmpty()) {
             unpacked_ -= std::max<int64_t>(size, 0);
             // Stopped by Esc or Cancel: the member left nothing, and no fault of its own.
-            if (CancelRequested())
+            if (window_.CancelRequested())
                 break;
             if (const char* key = MemberFaultKey(WhyNoFile(reader, name))) {
-                LogError(key, memberOrigin);
+                window_.LogError(key, memberOrigin);
                 anyError = true;
             }
             continue;
@@ -375,7 +367,7 @@ bool TAA_Import::ExtractMarkedMembers(Reader& reader, const QivArchive& list, co
     return anyImported;
 }
 
-bool TAA_Import::ReserveUnpacked(int64_t size) {
+bool ArchiveImport::ReserveUnpacked(int64_t size) {
     size = std::max<int64_t>(size, 0);
     if (size > unpackedCap - unpacked_)
         return false;
@@ -383,52 +375,53 @@ bool TAA_Import::ReserveUnpacked(int64_t size) {
     return true;
 }
 
-bool TAA_Import::DispatchMember(const std::string& operation, const QivWideString& written,
+bool ArchiveImport::DispatchMember(const std::string& operation, const QivWideString& written,
                                 const QivWideString& origin) {
     const std::string file = platform::ToNativePath(written.View());
-    const std::string folder = archiveFolders_.MakeMemberFolder(operation);
+    const std::string folder = folders_.MakeMemberFolder(operation);
     const std::string target = folder + "/" + std::filesystem::path(file).filename().string();
     const QivWideString memberOrigin = OriginOf(origin, ExtractName(written));
     if (folder.empty() || !platform::MoveNoReplace(file, target)) {
         platform::RemoveFile(file);
-        LogError("ErrMember8", memberOrigin);
+        window_.LogError("ErrMember8", memberOrigin);
         return false;
     }
     const QivWideString path = WidePath(target);
     bool remove = true;
     try {
-        if (dispatch)
-            remove = dispatch->ImportDispatchByExtension(*this, path, memberOrigin);
+        if (window_.dispatch)
+            remove = window_.dispatch->ImportDispatchByExtension(window_, path, memberOrigin);
         else
-            LogError("ErrImporter1", path);
+            window_.LogError("ErrImporter1", path);
     } catch (...) {
         // As for a job whose importer failed: the member is given up, the archive goes on.
-        engine.Reset();
-        LogError("ErrJob1", memberOrigin, CaughtExceptionWords());
+        window_.engine.Reset();
+        window_.LogError("ErrJob1", memberOrigin, CaughtExceptionWords());
     }
     // A member kept (queued as a nested archive) stays for its job; the job after it removes it.
     if (remove) {
         platform::RemoveFile(target);
-        archiveFolders_.ReleaseMemberFile(target);
+        folders_.ReleaseMemberFile(target);
     }
     return true;
 }
 
 // ---- the RAR reader's callbacks ---------------------------------------------------------------
 
-void TAA_Import::RarError(const QivWideString& member, const QivWideString& text) {
+void ArchiveImport::RarError(const QivWideString& member, const QivWideString& text) {
     host_.ShowMessageBox(text.ToWideString() + u"\r\n" + member.ToWideString(), platform::DialogType::Error,
                          platform::kButtonOk);
 }
 
-QivWideString TAA_Import::RarNextVolume(const QivWideString& volume) {
+QivWideString ArchiveImport::RarNextVolume(const QivWideString& volume) {
     const platform::ModalResult answer =
-        host_.ShowMessageBox(GetText("Text04") + volume.ToWideString(), platform::DialogType::Warning,
+        host_.ShowMessageBox(window_.GetText("Text04") + volume.ToWideString(), platform::DialogType::Warning,
                              platform::kButtonOk | platform::kButtonCancel);
     return answer == platform::ModalResult::Ok ? volume : QivWideString();
 }
 
-QivWideString TAA_Import::RarPassword(const QivWideString& member, const QivWideString& archive) {
+QivWideString ArchiveImport::RarPassword(const QivWideString& member, const QivWideString& archive) {
+    TAA_Password* password = window_.password;
     if (!password)
         return QivWideString();
     password->LabelArchive->setText(QString::fromStdU16String(archive.ToWideString()));
