@@ -91,6 +91,8 @@ public:
     QivLibrary& Library() override { return library; }
     void SaveExpanded(QivOpt& record) override { library.categoryIndex.SaveExpanded(&record); }
     void RestoreExpanded(const QivOpt& record) override { library.categoryIndex.RestoreExpanded(&record); }
+    // LibraryTreeUpdates, reached through both interfaces: one definition serves the folder scan
+    // and the parts. A conversion to LibraryTreeUpdates names its path (LibraryWindowHost).
     void BeginTreeUpdate(LibraryTree tree) override;
     void EndTreeUpdate(LibraryTree tree) override;
     void RefreshCurrentTreeNode() override;
