@@ -114,6 +114,14 @@ public:
     virtual QivLibraryIndexItem& FixedEntry(NodeKind kind) = 0;
     // The import window over its queued jobs, then "Last books" listed from its first row.
     virtual void ImportQueuedBooks() = 0;
+
+    // ---- the search and the list commands
+    // What the list builder asks of the search, the duplicates and the comparison.
+    virtual BookListServices& ListServices() = 0;
+    // The grid shows the list as it stands, the current book in view and shown.
+    virtual void RefreshBookGrid() = 0;
+    // The fixed node selected in its tree, its page made the active one; its list built anew.
+    virtual void SelectFixedNode(NodeKind kind) = 0;
 };
 
 // The name without its extension; a name whose only dot begins it is kept whole.

@@ -16,7 +16,6 @@
 #include "library/window/book_copies.h"
 #include "library/window/book_list.h"
 #include "library/window/book_order.h"
-#include "library/window/book_search.h"
 #include "library/window/bulk_commands.h"
 #include "library/window/bulk_services.h"
 #include "library/window/detection_commands.h"
@@ -24,8 +23,8 @@
 #include "library/window/library_mounts.h"
 #include "library/window/library_part_host.h"
 #include "library/window/outside_collections.h"
+#include "library/window/search_commands.h"
 #include "library/window/library_services.h"
-#include "library/window/search_criteria.h"
 #include "library/window/tree_node_placement.h"
 #include "library/window/window_list_services.h"
 #include "platform/forms/form.h"
@@ -135,11 +134,13 @@ public:
     void ForgetStoredBook() override { storedLast = nullptr; }
     void RepaintPreview() override;
     void ImportQueuedBooks() override;
+    // the search and the list commands
+    BookListServices& ListServices() override { return *listServices; }
 
     void SetUpColumns();
     void ApplyColumns();
     void SaveColumnWidths();
-    void RefreshBookGrid();
+    void RefreshBookGrid() override;
     // Brings the row of the listed book at position into view (to the middle when it was out of
     // view) and makes it the grid's current row.
     void ShowGridRow(int32_t position);
@@ -149,7 +150,7 @@ public:
     QTreeWidget* ActiveTreeView() const;
     void SelectTreeNode(QTreeWidgetItem* node);
     void TntTreeViewOtherChange(QTreeWidgetItem* node);
-    void SelectFixedNode(NodeKind kind);
+    void SelectFixedNode(NodeKind kind) override;
     // A press on a grid cell; row 0 is the heading row.
     void GridPress(int row, int column, PressKind kind, bool onMarkBox);
     void GridHeadingClick(int column);
@@ -172,21 +173,14 @@ public:
     // Lists or unlists one book as the selected node's list builder would.
     void UpdateBookInView(QivLibraryFile* book);
 
-    // The "Found" node's search through the books' texts, timed, with the time left shown.
-    void SearchFoundBooks();
     // The lines of the progress window's painted box (two, or three for the repack).
     std::u16string progressTexts[3];
 
-    // ---- search commands
-    // "Find": the full search dialog; on OK the "Found" node lists what it asks for.
-    void ToolButtonFindClick();
-    // "Simple Search": the quick search dialog, then the same.
-    void SimpleSearch1Click();
-    // What the search dialogs leave; the list builder reads it at every list build.
-    LibrarySearchCriteria searchCriteria;
-    // The dialogs; the program puts the real ones in place (the bases answer Cancel).
-    LibrarySearchDialog* findDialog;
-    LibrarySearchDialog* findSimpleDialog;
+    // ---- search commands (SearchCommands)
+    void ToolButtonFindClick() { search_.Find(); }
+    void SimpleSearch1Click() { search_.SimpleSearch(); }
+    // The criteria the dialogs leave and the dialogs; the program puts the real ones in place.
+    SearchCommands& search() { return search_; }
 
     // ---- import commands
     // "Import the Book from the File".
@@ -314,7 +308,7 @@ public:
     void DeleteSurname1Click() { detection_.ResetSurnames(); }
     void ChangeCaseoftheBooksInfo1Click() { detection_.ChangeCase(); }
     // The edit panel's find buttons: the search dialog preset with the shown author and title
-    // (series and number), then the search command (edit_panel.cpp).
+    // (series and number), then "Find" (edit_panel.cpp).
     void SpeedButtonFindAuthorClick();
     void SpeedButtonFindSeriesClick();
     // Each find button is enabled while the panel shows a book with text in its fields.
@@ -469,13 +463,6 @@ private:
     // Keeps the trees at least as wide as the names of their fixed nodes.
     void FitTreesToNodeNames();
 
-    // The search commands' common steps after the dialog closed.
-    void RunSearchDialog(LibrarySearchDialog& dialog);
-    static void ProcessPendingDuringSearch(void* window);
-
-    BookSearch search_;
-    WindowListServices ownServices_;
-    LibrarySearchDialog noSearchDialog_;
     int longJobs_ = 0;
     // The running job stops at its next safe step when asked to (set for the loop's life).
     bool jobStoppable_ = false;
@@ -508,4 +495,7 @@ private:
     OutsideCollections outside_{*this};
     BulkCommands bulk_{*this};
     DetectionCommands detection_{*this};
+    SearchCommands search_{*this};
+    // The list builder's services over the parts' search and comparison, made after them.
+    WindowListServices ownServices_{search_.matcher, order, comparison};
 };

@@ -131,6 +131,10 @@ public:
     void FollowChangedBook(QivLibraryFile* /*book*/) override { calls.emplace_back("follow"); }
     QivLibraryIndexItem& FixedEntry(NodeKind kind) override { return fixed[size_t(kind)]; }
     void ImportQueuedBooks() override { calls.emplace_back("import"); }
+    // the search and the list commands
+    BookListServices& ListServices() override { return *listServices; }
+    void RefreshBookGrid() override { calls.emplace_back("grid"); }
+    void SelectFixedNode(NodeKind kind) override { calls.push_back("node " + std::to_string(int(kind))); }
 
     testsupport::TempDir books;
     QivLibrary library;
@@ -163,6 +167,9 @@ public:
     std::vector<std::u16string> copiedIn;
     bool everyCopyInAStoppableJob = true;  // under the long-job guard and stoppable
     std::vector<std::pair<std::string, std::vector<QivLibraryFile*>>> reports;
+    // the search and the list commands
+    BookListServices noServices;
+    BookListServices* listServices = &noServices;
 
 private:
     int32_t Mark(bool ownOnly, bool onlyAvailable) {
