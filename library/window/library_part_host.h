@@ -24,6 +24,7 @@ class QivLibraryCollection;
 class QivLibraryFile;
 class QivLibraryIndexItem;
 class BookDetection;
+struct BookOrder;
 class LibraryBulkServices;
 class LibraryMainWindow;
 class LibraryMountDialogs;
@@ -122,6 +123,12 @@ public:
     virtual void RefreshBookGrid() = 0;
     // The fixed node selected in its tree, its page made the active one; its list built anew.
     virtual void SelectFixedNode(NodeKind kind) = 0;
+    // The order of the listed books, which the duplicates' selection changes and hands back.
+    virtual BookOrder& Order() = 0;
+    // The grid repainted as it stands.
+    virtual void RepaintGrid() = 0;
+    // The page of the tree made the active one: its selected node is listed.
+    virtual void ShowTreePage(LibraryTree tree) = 0;
 };
 
 // The name without its extension; a name whose only dot begins it is kept whole.

@@ -22,6 +22,7 @@
 #include "library/window/grid_logic.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_part_host.h"
+#include "library/window/list_commands.h"
 #include "library/window/outside_collections.h"
 #include "library/window/search_commands.h"
 #include "library/window/library_services.h"
@@ -136,6 +137,9 @@ public:
     void ImportQueuedBooks() override;
     // the search and the list commands
     BookListServices& ListServices() override { return *listServices; }
+    BookOrder& Order() override { return order; }
+    void RepaintGrid() override;
+    void ShowTreePage(LibraryTree tree) override;
 
     void SetUpColumns();
     void ApplyColumns();
@@ -314,21 +318,19 @@ public:
     // Each find button is enabled while the panel shows a book with text in its fields.
     void UpdateFindButtons();
 
-    // ---- list exports, comparison with a collection, duplicates (collection_commands.cpp)
+    // ---- list exports, comparison with a collection, duplicates (ListCommands)
     // The chosen books (unavailable ones too) into a library index file or an HTML list; the
     // "from the Collection" forms take only those of a collection the user picks.
-    void ExportIndex1Click() { RunListExport(0, false); }
-    void ExportList1Click() { RunListExport(1, false); }
-    void ExportIndexCollect1Click() { RunListExport(0, true); }
-    void ExportListCollect1Click() { RunListExport(1, true); }
-    void FindDiffColl1Click() { CompareWithCollection(kNodeCollectionDifferences); }
-    void FindDuplColl1Click() { CompareWithCollection(kNodeCollectionDuplicates); }
+    void ExportIndex1Click() { list_.ExportList(0, false); }
+    void ExportList1Click() { list_.ExportList(1, false); }
+    void ExportIndexCollect1Click() { list_.ExportList(0, true); }
+    void ExportListCollect1Click() { list_.ExportList(1, true); }
+    void FindDiffColl1Click() { list_.CompareWithCollection(kNodeCollectionDifferences); }
+    void FindDuplColl1Click() { list_.CompareWithCollection(kNodeCollectionDuplicates); }
     // "Select New Duplicates" keeps the newest of each group unselected, "Select Old
     // Duplicates" the oldest.
-    void Select3Click() { SelectListedDuplicates(true); }
-    void Selectoldduplicates1Click() { SelectListedDuplicates(false); }
-    // What the comparison dialog left; the list builder reads it for the two comparison nodes.
-    CollectionComparison comparison;
+    void Select3Click() { list_.SelectListedDuplicates(true); }
+    void Selectoldduplicates1Click() { list_.SelectListedDuplicates(false); }
 
     // ---- sort sets and status bar (library_status.cpp)
     void ToolButtonSortAClick() { ChooseSortSet(0); }
@@ -487,15 +489,13 @@ private:
     // The bulk services' base, the window's job texts and the author tree's bold nodes
     // (library_part_services.cpp).
     void InitPartServices();
-    void RunListExport(int32_t htmlMode, bool fromCollection);
-    void CompareWithCollection(NodeKind node);
-    void SelectListedDuplicates(bool keepNewest);
     // The window's parts, made last: they reach the window only through LibraryPartHost.
     BookCopies copies_{*this};
     OutsideCollections outside_{*this};
     BulkCommands bulk_{*this};
     DetectionCommands detection_{*this};
     SearchCommands search_{*this};
+    ListCommands list_{*this};
     // The list builder's services over the parts' search and comparison, made after them.
-    WindowListServices ownServices_{search_.matcher, order, comparison};
+    WindowListServices ownServices_{search_.matcher, order, list_.comparison};
 };

@@ -21,6 +21,7 @@
 #include "common/records/property_record.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/library_file.h"
+#include "library/window/book_order.h"
 #include "library/window/bulk_services.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_part_host.h"
@@ -135,6 +136,9 @@ public:
     BookListServices& ListServices() override { return *listServices; }
     void RefreshBookGrid() override { calls.emplace_back("grid"); }
     void SelectFixedNode(NodeKind kind) override { calls.push_back("node " + std::to_string(int(kind))); }
+    BookOrder& Order() override { return order; }
+    void RepaintGrid() override { calls.emplace_back("repaint grid"); }
+    void ShowTreePage(LibraryTree tree) override { calls.push_back("page " + std::to_string(int(tree))); }
 
     testsupport::TempDir books;
     QivLibrary library;
@@ -170,6 +174,7 @@ public:
     // the search and the list commands
     BookListServices noServices;
     BookListServices* listServices = &noServices;
+    BookOrder order;
 
 private:
     int32_t Mark(bool ownOnly, bool onlyAvailable) {
