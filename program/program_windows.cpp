@@ -365,8 +365,8 @@ platform::Form* MakeImportWindowForLibrary(ProgramForms& forms, const char* clas
 // The search dialog over the library window's criteria; the window opens it from Find.
 platform::Form* MakeLibFind(ProgramForms& forms, const char* className) {
     TAA_Library& library = LibraryWindow(forms, className);
-    auto* dialog = new TAA_LibFind(library.searchCriteria, &library.library);
-    library.findDialog = dialog;
+    auto* dialog = new TAA_LibFind(library.search().criteria, &library.library);
+    library.search().findDialog = dialog;
     return dialog;
 }
 
@@ -389,10 +389,10 @@ platform::Form* MakeLibEdit(ProgramForms& forms, const char* className) {
 // The quick search over the search dialog made before it; the window opens it from Simple Search.
 platform::Form* MakeLibFindSimple(ProgramForms& forms, const char* className) {
     TAA_Library& library = LibraryWindow(forms, className);
-    auto* full = dynamic_cast<TAA_LibFind*>(library.findDialog);
+    auto* full = dynamic_cast<TAA_LibFind*>(library.search().findDialog);
     if (!full) throw std::logic_error(std::string(className) + " is made before the library's search dialog");
     auto* dialog = new TAA_LibFindSimple(*full);
-    library.findSimpleDialog = dialog;
+    library.search().findSimpleDialog = dialog;
     return dialog;
 }
 

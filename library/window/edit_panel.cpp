@@ -344,13 +344,11 @@ void TAA_Library::UpdateFindButtons() {
 }
 
 void TAA_Library::SpeedButtonFindAuthorClick() {
-    findDialog->Preset({{LibrarySearchCriteria::kAuthor, AsOneLine(TntMemoAuthor->toPlainText())},
+    search_.FindPreset({{LibrarySearchCriteria::kAuthor, AsOneLine(TntMemoAuthor->toPlainText())},
                         {LibrarySearchCriteria::kTitle, FromEdit(TntEditTitle)}});
-    ToolButtonFindClick();
 }
 
 void TAA_Library::SpeedButtonFindSeriesClick() {
-    findDialog->Preset(
+    search_.FindPreset(
         {{LibrarySearchCriteria::kSeries, DetectionCommands::JoinedSeries(FromEdit(TntEditSeries), FromEdit(TntEditNumber))}});
-    ToolButtonFindClick();
 }

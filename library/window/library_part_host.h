@@ -3,6 +3,8 @@
 // built and tested alone) reach of the window: the catalogue, the windows and dialogs around it,
 // the choice of books a command works on, the long-job rules and the refresh of what is shown.
 // The window implements it; tests put a fake in its place. No part includes the window's header.
+// The trees' holds and the refresh of the selected node's list are those a folder scan uses
+// (LibraryTreeUpdates); the window's one definition of each serves both.
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/library_tree_updates.h"
 #include "common/base/scoped_flag.h"
 #include "common/text/wide_string.h"
 #include "library/window/book_list.h"
@@ -21,16 +24,16 @@ class QivLibraryCollection;
 class QivLibraryFile;
 class QivLibraryIndexItem;
 class BookDetection;
+struct BookOrder;
 class LibraryBulkServices;
 class LibraryMainWindow;
 class LibraryMountDialogs;
 class TAA_Import;
-enum class LibraryTree;
 namespace platform {
 class Form;
 }
 
-class LibraryPartHost {
+class LibraryPartHost : public LibraryTreeUpdates {
 public:
     virtual ~LibraryPartHost() = default;
 
@@ -98,11 +101,6 @@ public:
     // ---- what is shown
     // The edit panel's fields go into the shown book before a command changes books.
     virtual void CommitEditPanel() = 0;
-    // A tree is held still while books come and go, and made anew when released.
-    virtual void BeginTreeUpdate(LibraryTree tree) = 0;
-    virtual void EndTreeUpdate(LibraryTree tree) = 0;
-    // The list of the selected node built anew.
-    virtual void RefreshCurrentTreeNode() = 0;
     // The edit panel and the status bar show the current book; the preview box is repainted.
     virtual void ShowCurrentBook() = 0;
     virtual void RepaintPreview() = 0;
@@ -117,6 +115,20 @@ public:
     virtual QivLibraryIndexItem& FixedEntry(NodeKind kind) = 0;
     // The import window over its queued jobs, then "Last books" listed from its first row.
     virtual void ImportQueuedBooks() = 0;
+
+    // ---- the search and the list commands
+    // What the list builder asks of the search, the duplicates and the comparison.
+    virtual BookListServices& ListServices() = 0;
+    // The grid shows the list as it stands, the current book in view and shown.
+    virtual void RefreshBookGrid() = 0;
+    // The fixed node selected in its tree, its page made the active one; its list built anew.
+    virtual void SelectFixedNode(NodeKind kind) = 0;
+    // The order of the listed books, which the duplicates' selection changes and hands back.
+    virtual BookOrder& Order() = 0;
+    // The grid repainted as it stands.
+    virtual void RepaintGrid() = 0;
+    // The page of the tree made the active one: its selected node is listed.
+    virtual void ShowTreePage(LibraryTree tree) = 0;
 };
 
 // The name without its extension; a name whose only dot begins it is kept whole.

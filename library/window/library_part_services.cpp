@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QStyledItemDelegate>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -83,6 +84,11 @@ void TAA_Library::InitPartServices() {
 }
 
 bool TAA_Library::GridHasFocus() const { return DrawGrid1->hasFocus(); }
+
+void TAA_Library::RepaintGrid() { DrawGrid1->viewport()->update(); }
+
+// The pages follow the trees' order.
+void TAA_Library::ShowTreePage(LibraryTree tree) { TntPageControl->setCurrentIndex(int(tree)); }
 
 int32_t TAA_Library::MarkChosenBooks(bool markedOnlyAvailable) {
     library.ClearJobMarks();

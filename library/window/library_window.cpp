@@ -137,17 +137,11 @@ private:
 
 TAA_Library::TAA_Library(QWidget* owner)
     : platform::Form(owner),
-      findDialog(&noSearchDialog_),
-      findSimpleDialog(&noSearchDialog_),
       mainWindow(&noMainWindow_),
       detection(&ownDetection_),
       openFileDialog(&noFileDialog_),
       listServices(&ownServices_),
-      optionsDialog(&noOptionsDialog_),
-      search_(searchCriteria),
-      ownServices_(search_, order, comparison) {
-    search_.afterContentSearch = &TAA_Library::ProcessPendingDuringSearch;
-    search_.afterContentContext = this;
+      optionsDialog(&noOptionsDialog_) {
     setObjectName("TAA_Library");
     // Closing the library never ends the program, also while the main window is in the tray.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -411,7 +405,7 @@ void TAA_Library::TntTreeViewOtherChange(QTreeWidgetItem* node) {
     order.specialMode = kSortNormal;
     if (entry) AddTreeHistory(library.treeHistory, entry, 0, false);
     if (entry && entry->number == kNodeFound && listServices->ContentSearchWanted()) {
-        SearchFoundBooks();
+        search_.SearchFoundBooks();
         return;
     }
     order.specialMode = BuildBookList(library, entry, hierarchy, *listServices);

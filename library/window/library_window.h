@@ -16,16 +16,16 @@
 #include "library/window/book_copies.h"
 #include "library/window/book_list.h"
 #include "library/window/book_order.h"
-#include "library/window/book_search.h"
 #include "library/window/bulk_commands.h"
 #include "library/window/bulk_services.h"
 #include "library/window/detection_commands.h"
 #include "library/window/grid_logic.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_part_host.h"
+#include "library/window/list_commands.h"
 #include "library/window/outside_collections.h"
+#include "library/window/search_commands.h"
 #include "library/window/library_services.h"
-#include "library/window/search_criteria.h"
 #include "library/window/tree_node_placement.h"
 #include "library/window/window_list_services.h"
 #include "platform/forms/form.h"
@@ -91,6 +91,8 @@ public:
     QivLibrary& Library() override { return library; }
     void SaveExpanded(QivOpt& record) override { library.categoryIndex.SaveExpanded(&record); }
     void RestoreExpanded(const QivOpt& record) override { library.categoryIndex.RestoreExpanded(&record); }
+    // LibraryTreeUpdates, reached through both interfaces: one definition serves the folder scan
+    // and the parts. A conversion to LibraryTreeUpdates names its path (LibraryWindowHost).
     void BeginTreeUpdate(LibraryTree tree) override;
     void EndTreeUpdate(LibraryTree tree) override;
     void RefreshCurrentTreeNode() override;
@@ -133,11 +135,16 @@ public:
     void ForgetStoredBook() override { storedLast = nullptr; }
     void RepaintPreview() override;
     void ImportQueuedBooks() override;
+    // the search and the list commands
+    BookListServices& ListServices() override { return *listServices; }
+    BookOrder& Order() override { return order; }
+    void RepaintGrid() override;
+    void ShowTreePage(LibraryTree tree) override;
 
     void SetUpColumns();
     void ApplyColumns();
     void SaveColumnWidths();
-    void RefreshBookGrid();
+    void RefreshBookGrid() override;
     // Brings the row of the listed book at position into view (to the middle when it was out of
     // view) and makes it the grid's current row.
     void ShowGridRow(int32_t position);
@@ -147,7 +154,7 @@ public:
     QTreeWidget* ActiveTreeView() const;
     void SelectTreeNode(QTreeWidgetItem* node);
     void TntTreeViewOtherChange(QTreeWidgetItem* node);
-    void SelectFixedNode(NodeKind kind);
+    void SelectFixedNode(NodeKind kind) override;
     // A press on a grid cell; row 0 is the heading row.
     void GridPress(int row, int column, PressKind kind, bool onMarkBox);
     void GridHeadingClick(int column);
@@ -170,21 +177,14 @@ public:
     // Lists or unlists one book as the selected node's list builder would.
     void UpdateBookInView(QivLibraryFile* book);
 
-    // The "Found" node's search through the books' texts, timed, with the time left shown.
-    void SearchFoundBooks();
     // The lines of the progress window's painted box (two, or three for the repack).
     std::u16string progressTexts[3];
 
-    // ---- search commands
-    // "Find": the full search dialog; on OK the "Found" node lists what it asks for.
-    void ToolButtonFindClick();
-    // "Simple Search": the quick search dialog, then the same.
-    void SimpleSearch1Click();
-    // What the search dialogs leave; the list builder reads it at every list build.
-    LibrarySearchCriteria searchCriteria;
-    // The dialogs; the program puts the real ones in place (the bases answer Cancel).
-    LibrarySearchDialog* findDialog;
-    LibrarySearchDialog* findSimpleDialog;
+    // ---- search commands (SearchCommands)
+    void ToolButtonFindClick() { search_.Find(); }
+    void SimpleSearch1Click() { search_.SimpleSearch(); }
+    // The criteria the dialogs leave and the dialogs; the program puts the real ones in place.
+    SearchCommands& search() { return search_; }
 
     // ---- import commands
     // "Import the Book from the File".
@@ -312,27 +312,25 @@ public:
     void DeleteSurname1Click() { detection_.ResetSurnames(); }
     void ChangeCaseoftheBooksInfo1Click() { detection_.ChangeCase(); }
     // The edit panel's find buttons: the search dialog preset with the shown author and title
-    // (series and number), then the search command (edit_panel.cpp).
+    // (series and number), then "Find" (edit_panel.cpp).
     void SpeedButtonFindAuthorClick();
     void SpeedButtonFindSeriesClick();
     // Each find button is enabled while the panel shows a book with text in its fields.
     void UpdateFindButtons();
 
-    // ---- list exports, comparison with a collection, duplicates (collection_commands.cpp)
+    // ---- list exports, comparison with a collection, duplicates (ListCommands)
     // The chosen books (unavailable ones too) into a library index file or an HTML list; the
     // "from the Collection" forms take only those of a collection the user picks.
-    void ExportIndex1Click() { RunListExport(0, false); }
-    void ExportList1Click() { RunListExport(1, false); }
-    void ExportIndexCollect1Click() { RunListExport(0, true); }
-    void ExportListCollect1Click() { RunListExport(1, true); }
-    void FindDiffColl1Click() { CompareWithCollection(kNodeCollectionDifferences); }
-    void FindDuplColl1Click() { CompareWithCollection(kNodeCollectionDuplicates); }
+    void ExportIndex1Click() { list_.ExportList(0, false); }
+    void ExportList1Click() { list_.ExportList(1, false); }
+    void ExportIndexCollect1Click() { list_.ExportList(0, true); }
+    void ExportListCollect1Click() { list_.ExportList(1, true); }
+    void FindDiffColl1Click() { list_.CompareWithCollection(kNodeCollectionDifferences); }
+    void FindDuplColl1Click() { list_.CompareWithCollection(kNodeCollectionDuplicates); }
     // "Select New Duplicates" keeps the newest of each group unselected, "Select Old
     // Duplicates" the oldest.
-    void Select3Click() { SelectListedDuplicates(true); }
-    void Selectoldduplicates1Click() { SelectListedDuplicates(false); }
-    // What the comparison dialog left; the list builder reads it for the two comparison nodes.
-    CollectionComparison comparison;
+    void Select3Click() { list_.SelectListedDuplicates(true); }
+    void Selectoldduplicates1Click() { list_.SelectListedDuplicates(false); }
 
     // ---- sort sets and status bar (library_status.cpp)
     void ToolButtonSortAClick() { ChooseSortSet(0); }
@@ -467,13 +465,6 @@ private:
     // Keeps the trees at least as wide as the names of their fixed nodes.
     void FitTreesToNodeNames();
 
-    // The search commands' common steps after the dialog closed.
-    void RunSearchDialog(LibrarySearchDialog& dialog);
-    static void ProcessPendingDuringSearch(void* window);
-
-    BookSearch search_;
-    WindowListServices ownServices_;
-    LibrarySearchDialog noSearchDialog_;
     int longJobs_ = 0;
     // The running job stops at its next safe step when asked to (set for the loop's life).
     bool jobStoppable_ = false;
@@ -498,12 +489,13 @@ private:
     // The bulk services' base, the window's job texts and the author tree's bold nodes
     // (library_part_services.cpp).
     void InitPartServices();
-    void RunListExport(int32_t htmlMode, bool fromCollection);
-    void CompareWithCollection(NodeKind node);
-    void SelectListedDuplicates(bool keepNewest);
     // The window's parts, made last: they reach the window only through LibraryPartHost.
     BookCopies copies_{*this};
     OutsideCollections outside_{*this};
     BulkCommands bulk_{*this};
     DetectionCommands detection_{*this};
+    SearchCommands search_{*this};
+    ListCommands list_{*this};
+    // The list builder's services over the parts' search and comparison, made after them.
+    WindowListServices ownServices_{search_.matcher, order, list_.comparison};
 };

@@ -1,5 +1,6 @@
 // The list exports' choice of books, the comparison of the own library with an outside
-// collection and the selection of duplicates, with fakes for the dialogs.
+// collection and the selection of duplicates, with fakes for the dialogs; the list part alone over
+// a fake window.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "library/window/list_commands.h"
 #include "panel_rig.h"
+#include "part_host_rig.h"
 
 namespace {
 
@@ -40,7 +43,10 @@ public:
             if (b->jobMark) marked.push_back(b);
         return exportOk;
     }
-    void RunListExport(int32_t htmlMode) override { jobModes.push_back(htmlMode); }
+    void RunListExport(int32_t htmlMode) override {
+        jobModes.push_back(htmlMode);
+        if (jobs) exportInALongJob = *jobs > 0;
+    }
     bool CompareCollections(CollectionComparison& comparison) override {
         comparison = answer;
         return compareOk;
@@ -53,6 +59,8 @@ public:
     std::vector<QivLibraryFile*> marked;
     CollectionComparison answer;
     int convertersQuit = 0;
+    const int* jobs = nullptr;  // the fake window's long jobs
+    bool exportInALongJob = false;
 };
 
 struct CollectionRig : PanelRig {
@@ -240,6 +248,91 @@ TEST(SelectDuplicates, KeepsTheNewestOrTheOldestOfEachGroup) {
         EXPECT_EQ(single->selected, 0) << "a book in no group loses its selection";
         EXPECT_EQ(rig.window.order.specialMode, 11) << "the former order comes back";
     }
+}
+
+// ---- the part alone ------------------------------------------------------------------------
+
+struct ListPartRig {
+    ListPartRig() {
+        host.bulk = &fake;
+        host.dialogs = &chooser;
+        fake.library = &host.library;
+        fake.jobs = &host.longJobs;
+        fake.answer.collectionName = u"Outside";
+        book = host.AddBook("b.ibk", {{34, u"Title"}});
+        book->selected = book->displayed = true;
+        book->searchHit = 1;
+        list.comparison.collectionName = u"Before";
+    }
+    partrig::FakePartHost host;
+    FakeCollectionDialogs fake;
+    FakeChooser chooser;
+    ListCommands list{host};
+    QivLibraryFile* book = nullptr;
+};
+
+// A command refused by the window's rules asks nothing of the user or the window, and the
+// comparison the list builder reads stays as it was.
+TEST(ListCommandsPart, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFocus) {
+    const struct {
+        const char* command;
+        void (*run)(ListCommands&);
+        bool needsGrid;
+    } commands[] = {
+        {"export", [](ListCommands& l) { l.ExportList(1, false); }, true},
+        {"export from a collection", [](ListCommands& l) { l.ExportList(0, true); }, true},
+        {"compare", [](ListCommands& l) { l.CompareWithCollection(kNodeCollectionDuplicates); }, false},
+        {"select duplicates", [](ListCommands& l) { l.SelectListedDuplicates(true); }, false},
+    };
+    enum Refusal { kLongJob, kClosing, kNoGridFocus };
+    for (const auto& c : commands)
+        for (Refusal refusal : {kLongJob, kClosing, kNoGridFocus}) {
+            if (refusal == kNoGridFocus && !c.needsGrid) continue;
+            SCOPED_TRACE(std::string(c.command) + " refusal " + std::to_string(int(refusal)));
+            ListPartRig rig;
+            rig.host.longJobs = refusal == kLongJob;
+            rig.host.closing = refusal == kClosing;
+            rig.host.gridFocus = refusal != kNoGridFocus;
+            c.run(rig.list);
+            EXPECT_TRUE(rig.host.calls.empty());
+            EXPECT_TRUE(rig.chooser.captions.empty());
+            EXPECT_TRUE(rig.fake.optionModes.empty());
+            EXPECT_EQ(rig.fake.convertersQuit, 0);
+            EXPECT_EQ(rig.list.comparison.collectionName, u"Before");
+            EXPECT_EQ(rig.book->selected, 1);
+        }
+}
+
+// The export runs as the window's long job, the preview repainted before it and the shown book
+// after it.
+TEST(ListCommandsPart, TheExportRunsUnderALongJob) {
+    ListPartRig rig;
+    rig.list.ExportList(1, false);
+    EXPECT_EQ(rig.fake.jobModes, std::vector<int32_t>{1});
+    EXPECT_TRUE(rig.fake.exportInALongJob);
+    EXPECT_EQ(rig.host.longJobs, 0);
+    EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"preview", "show"}));
+}
+
+// OK takes the dialog's answer and lists the comparison node on the "Others" page with the last
+// search's marks cleared; Cancel only makes both comparison lists empty.
+TEST(ListCommandsPart, TheComparisonListsItsNodeOrIsEmptiedByCancel) {
+    ListPartRig rig;
+    rig.list.CompareWithCollection(kNodeCollectionDifferences);
+    EXPECT_TRUE(rig.list.comparison.confirmed);
+    EXPECT_EQ(rig.list.comparison.collectionName, u"Outside");
+    EXPECT_EQ(rig.book->searchHit, 0);
+    EXPECT_EQ(rig.host.calls,
+              (std::vector<std::string>{"repaint grid", "preview", "page 2", "node 20", "preview"}));
+
+    ListPartRig cancelled;
+    cancelled.list.comparison.confirmed = true;
+    cancelled.fake.compareOk = false;
+    cancelled.list.CompareWithCollection(kNodeCollectionDuplicates);
+    EXPECT_FALSE(cancelled.list.comparison.confirmed);
+    EXPECT_EQ(cancelled.list.comparison.collectionName, u"Before");
+    EXPECT_EQ(cancelled.book->searchHit, 1);
+    EXPECT_EQ(cancelled.host.calls, std::vector<std::string>{"preview"});
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ public:
 struct DetectRig : PanelRig {
     DetectRig() {
         window.bulk = &bulk;
-        window.findDialog = &search;
+        window.search().findDialog = &search;
     }
     // A book of a connected outside library, listed and selected with the others.
     QivLibraryFile* AddOutsideBook(const std::u16string& authors) {

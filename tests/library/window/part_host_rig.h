@@ -21,6 +21,7 @@
 #include "common/records/property_record.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/library_file.h"
+#include "library/window/book_order.h"
 #include "library/window/bulk_services.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_part_host.h"
@@ -131,6 +132,13 @@ public:
     void FollowChangedBook(QivLibraryFile* /*book*/) override { calls.emplace_back("follow"); }
     QivLibraryIndexItem& FixedEntry(NodeKind kind) override { return fixed[size_t(kind)]; }
     void ImportQueuedBooks() override { calls.emplace_back("import"); }
+    // the search and the list commands
+    BookListServices& ListServices() override { return *listServices; }
+    void RefreshBookGrid() override { calls.emplace_back("grid"); }
+    void SelectFixedNode(NodeKind kind) override { calls.push_back("node " + std::to_string(int(kind))); }
+    BookOrder& Order() override { return order; }
+    void RepaintGrid() override { calls.emplace_back("repaint grid"); }
+    void ShowTreePage(LibraryTree tree) override { calls.push_back("page " + std::to_string(int(tree))); }
 
     testsupport::TempDir books;
     QivLibrary library;
@@ -163,6 +171,10 @@ public:
     std::vector<std::u16string> copiedIn;
     bool everyCopyInAStoppableJob = true;  // under the long-job guard and stoppable
     std::vector<std::pair<std::string, std::vector<QivLibraryFile*>>> reports;
+    // the search and the list commands
+    BookListServices noServices;
+    BookListServices* listServices = &noServices;
+    BookOrder order;
 
 private:
     int32_t Mark(bool ownOnly, bool onlyAvailable) {

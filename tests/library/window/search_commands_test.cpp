@@ -1,5 +1,6 @@
 // The window's search commands with fake dialogs, the duplicate nodes through the window's own
-// services, and the hold on new work while a long job of the window runs.
+// services, and the hold on new work while a long job of the window runs; the search part alone
+// over a fake window.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include "catalogue/library_file.h"
 #include "library/window/library_window.h"
 #include "library/window/long_job.h"
+#include "library/window/search_commands.h"
+#include "part_host_rig.h"
 
 namespace {
 
@@ -53,8 +56,8 @@ struct WindowRig {
             record.SetChildTextWide(window_test::kTitle, title);
             new QivLibraryFile(&window.library, &record, own, "", QivWideString());
         }
-        window.findDialog = &find;
-        window.findSimpleDialog = &quick;
+        window.search().findDialog = &find;
+        window.search().findSimpleDialog = &quick;
     }
     std::vector<std::u16string> Listed() const {
         std::vector<std::u16string> titles;
@@ -65,8 +68,8 @@ struct WindowRig {
     }
 
     TAA_Library window;
-    FakeDialog find{window.searchCriteria};
-    FakeDialog quick{window.searchCriteria};
+    FakeDialog find{window.search().criteria};
+    FakeDialog quick{window.search().criteria};
 };
 
 TEST(SearchCommands, OkListsTheFoundBooksOnTheOthersPage) {
@@ -169,6 +172,146 @@ TEST(LongJob, TheTimedSearchRefusesWorkMeanwhile) {
     EXPECT_FALSE(rig.window.LongJobRunning());
     EXPECT_EQ(rig.window.library.viewCount, 4) << "the search's own list";
     EXPECT_TRUE(rig.window.isVisible());
+}
+
+// ---- the part alone ------------------------------------------------------------------------
+
+// A dialog that records its presets and shows, and answers OK or Cancel.
+class RecordingDialog : public LibrarySearchDialog {
+public:
+    explicit RecordingDialog(std::vector<std::string>& log) : log_(log) {}
+    bool ShowSearch(bool selectionMode) override {
+        log_.push_back(selectionMode ? "show marked" : "show");
+        return ok;
+    }
+    void Preset(const std::vector<PresetRow>& rows) override {
+        for (const PresetRow& row : rows) log_.push_back("preset " + std::to_string(row.row));
+    }
+    bool ok = true;
+
+private:
+    std::vector<std::string>& log_;
+};
+
+struct SearchPartRig {
+    SearchPartRig() {
+        search.findDialog = &find;
+        search.findSimpleDialog = &quick;
+        book = host.AddBook("b.ibk", {{window_test::kTitle, u"Title"}});
+        book->searchHit = 1;
+    }
+    partrig::FakePartHost host;
+    SearchCommands search{host};
+    std::vector<std::string> shown;
+    RecordingDialog find{shown};
+    RecordingDialog quick{shown};
+    QivLibraryFile* book = nullptr;
+};
+
+// During a long job or the close no dialog shows and nothing of the window is asked; a cancelled
+// dialog leaves the last search's marks and the list as they were.
+TEST(SearchCommandsPart, RefusedOrCancelledCommandsChangeNothing) {
+    const struct {
+        const char* command;
+        void (*run)(SearchCommands&);
+    } commands[] = {
+        {"find", [](SearchCommands& s) { s.Find(); }},
+        {"simple search", [](SearchCommands& s) { s.SimpleSearch(); }},
+        {"find the author", [](SearchCommands& s) { s.FindPreset({{Criteria::kAuthor, QivWideString(u"Ann")}}); }},
+    };
+    enum Case { kLongJob, kClosing, kCancel };
+    for (const auto& c : commands)
+        for (Case what : {kLongJob, kClosing, kCancel}) {
+            SCOPED_TRACE(std::string(c.command) + " case " + std::to_string(int(what)));
+            SearchPartRig rig;
+            rig.host.longJobs = what == kLongJob;
+            rig.host.closing = what == kClosing;
+            rig.find.ok = rig.quick.ok = what != kCancel;
+            c.run(rig.search);
+            EXPECT_TRUE(rig.host.calls.empty());
+            EXPECT_EQ(rig.book->searchHit, 1);
+            const bool shown = std::count(rig.shown.begin(), rig.shown.end(), "show") == 1;
+            EXPECT_EQ(shown, what == kCancel);
+        }
+}
+
+// On OK the last search's marks are cleared and "Found" is selected anew (its list built with the
+// dialog's criteria); the dialog offers "among marked" with the persistent selection shown, and
+// the edit panel's buttons preset the full dialog before it shows.
+TEST(SearchCommandsPart, OkSelectsTheFoundNodeAnew) {
+    SearchPartRig rig;
+    rig.search.FindPreset({{Criteria::kAuthor, QivWideString(u"Ann")}, {Criteria::kTitle, QivWideString(u"T")}});
+    EXPECT_EQ(rig.shown, (std::vector<std::string>{"preset 2", "preset 3", "show"}));
+    EXPECT_EQ(rig.host.calls, std::vector<std::string>{"node 9"});
+    EXPECT_EQ(rig.book->searchHit, 0);
+
+    rig.shown.clear();
+    rig.host.persistent = true;
+    rig.search.SimpleSearch();
+    EXPECT_EQ(rig.shown, std::vector<std::string>{"show marked"});
+    EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"node 9", "node 9"}));
+}
+
+// The list builder's services as the timed search meets them: each book's test runs under the
+// window's long job, stoppable, with the count line filled.
+class PartSearchServices : public BookListServices {
+public:
+    bool SearchAmongMarked() override { return markedOnly; }
+    bool BookMatchesSearch(QivLibraryFile& book) override {
+        tested.emplace_back(book.title.View());
+        guarded = guarded && host->longJobs > 0 && host->stoppable && !host->lines[0].empty();
+        if (int(tested.size()) == stopAfter) host->stopped = true;
+        return book.title.View().starts_with(u"match");
+    }
+    partrig::FakePartHost* host = nullptr;
+    bool markedOnly = false;
+    int stopAfter = 0;
+    bool guarded = true;
+    std::vector<std::u16string> tested;
+};
+
+// The timed search lists the books that match, stops after the book in hand when the job is
+// stopped (what was found so far stays listed), and leaves the window free with the grid shown
+// anew and the progress lines emptied; "among marked" tests only the marked books.
+TEST(SearchCommandsPart, TheTimedSearchListsTheMatchesUnderALongJob) {
+    const struct {
+        const char* name;
+        bool markedOnly;
+        int stopAfter;
+        std::vector<std::u16string> tested, listed;
+    } cases[] = {
+        {"every book", false, 0, {u"match 1", u"other", u"match 2", u"match 3"}, {u"match 1", u"match 2", u"match 3"}},
+        {"stopped at the second", false, 2, {u"match 1", u"other"}, {u"match 1"}},
+        {"among marked", true, 0, {u"match 1", u"match 3"}, {u"match 1", u"match 3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        partrig::FakePartHost host;
+        for (const char16_t* title : {u"match 1", u"other", u"match 2", u"match 3"}) {
+            QivOpt record;
+            record.SetChildTextWide(window_test::kTitle, title);
+            auto* book = new QivLibraryFile(&host.library, &record, host.own, "", QivWideString());
+            book->persistentSelection = title[0] == u'm' && title[6] != u'2';
+        }
+        PartSearchServices services;
+        services.host = &host;
+        services.markedOnly = c.markedOnly;
+        services.stopAfter = c.stopAfter;
+        host.listServices = &services;
+        SearchCommands search(host);
+        search.SearchFoundBooks();
+        EXPECT_EQ(services.tested, c.tested);
+        EXPECT_TRUE(services.guarded);
+        std::vector<std::u16string> listed;
+        for (const QivLibraryFile* b = host.library.firstDisplayed; b; b = b->nextDisplayed)
+            listed.emplace_back(b->title.View());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(host.calls, std::vector<std::string>{"grid"});
+        EXPECT_EQ(host.longJobs, 0);
+        EXPECT_FALSE(host.stoppable);
+        EXPECT_TRUE(host.lines[0].empty() && host.lines[1].empty());
+    }
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 // books or of those of one collection), its comparison of the own library with an outside
 // collection, and the selection of all but one book of every group of duplicates.
 
-#include <QTabWidget>
-#include <QTableView>
+#include "library/window/list_commands.h"
 
 #include "catalogue/catalogue.h"
 #include "catalogue/library_file.h"
-#include "library/window/collection_compare.h"
-#include "library/window/library_window.h"
+#include "library/window/bulk_services.h"
+#include "library/window/library_mounts.h"
+#include "library/window/library_part_host.h"
 #include "library/window/long_job.h"
 #include "platform/ui_thread.h"
 
@@ -16,8 +16,6 @@ namespace {
 
 // The chooser offers the own library, mounted folders and mounted indexes.
 constexpr uint32_t kExportCollectionKinds = 7;
-// The "Others" page of the trees.
-constexpr int kOtherPage = 2;
 
 QivLibraryCollection* CollectionNamed(QivLibrary& library, const QivWideString& name, uint32_t kinds) {
     for (QivLibraryCollection* c = library.firstCollection; c; c = c->next)
@@ -43,48 +41,53 @@ int32_t MarkListTargets(QivLibrary& library, bool persistent, const QivLibraryCo
 
 }  // namespace
 
-void TAA_Library::RunListExport(int32_t htmlMode, bool fromCollection) {
-    if (!GridHasFocus() || LongJobRunning() || closingMark != 0) return;
+ListCommands::ListCommands(LibraryPartHost& host) : host_(host) {}
+
+void ListCommands::ExportList(int32_t htmlMode, bool fromCollection) {
+    if (!host_.GridHasFocus() || host_.LongJobRunning() || host_.ShutdownMarked()) return;
+    QivLibrary& library = host_.Library();
     const QivLibraryCollection* collection = nullptr;
     if (fromCollection) {
         QivWideString chosen;
-        if (!mountDialogs->PickCollection(3, kExportCollectionKinds, chosen)) return;
+        if (!host_.MountDialogs().PickCollection(3, kExportCollectionKinds, chosen)) return;
         collection = CollectionNamed(library, chosen, kExportCollectionKinds);
         if (!collection) return;
     }
-    if (MarkListTargets(library, persistentSelection != 0, collection) > 0 && bulk->ShowListExportOptions(htmlMode)) {
-        PaintBoxPreview->update();
+    LibraryBulkServices& bulk = host_.Bulk();
+    if (MarkListTargets(library, host_.PersistentSelectionShown(), collection) > 0 &&
+        bulk.ShowListExportOptions(htmlMode)) {
+        host_.RepaintPreview();
         platform::ProcessPendingMessages();
-        const LongJobGuard busy(*this, longJobs_);
-        bulk->RunListExport(htmlMode);
+        const LongJobGuard busy = host_.GuardLongJob();
+        bulk.RunListExport(htmlMode);
     }
-    bulk->QuitConverters();
-    ShowCurrentBook();
+    bulk.QuitConverters();
+    host_.ShowCurrentBook();
 }
 
-void TAA_Library::CompareWithCollection(NodeKind node) {
-    if (LongJobRunning() || closingMark != 0) return;
+void ListCommands::CompareWithCollection(NodeKind node) {
+    if (host_.LongJobRunning() || host_.ShutdownMarked()) return;
     CollectionComparison answer = comparison;
-    const bool confirmed = bulk->CompareCollections(answer);
+    const bool confirmed = host_.Bulk().CompareCollections(answer);
     if (confirmed) {
         comparison = answer;
         comparison.confirmed = true;
-        DrawGrid1->viewport()->update();
-        PaintBoxPreview->update();
+        host_.RepaintGrid();
+        host_.RepaintPreview();
         platform::ProcessPendingMessages();
-        library.ClearSearchMarks();
-        TntPageControl->setCurrentIndex(kOtherPage);
-        SelectFixedNode(node);
+        host_.Library().ClearSearchMarks();
+        host_.ShowTreePage(LibraryTree::Other);
+        host_.SelectFixedNode(node);
     } else {
         // The lists follow the dialog's last closing: after a Cancel they are empty.
         comparison.confirmed = false;
     }
-    PaintBoxPreview->update();
+    host_.RepaintPreview();
 }
 
-void TAA_Library::SelectListedDuplicates(bool keepNewest) {
-    if (LongJobRunning() || closingMark != 0) return;
-    SelectDuplicates(library, order, keepNewest);
-    RefreshBookGrid();
-    ShowCurrentBook();
+void ListCommands::SelectListedDuplicates(bool keepNewest) {
+    if (host_.LongJobRunning() || host_.ShutdownMarked()) return;
+    SelectDuplicates(host_.Library(), host_.Order(), keepNewest);
+    host_.RefreshBookGrid();
+    host_.ShowCurrentBook();
 }

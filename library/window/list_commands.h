@@ -1,0 +1,32 @@
+#pragma once
+// The library window's commands over the listed books: the list exports (into a library index
+// file or an HTML list, of the chosen books or of those of one collection), the comparison of the
+// own library with an outside collection, and the selection of all but one book of every group
+// of duplicates.
+
+#include <cstdint>
+
+#include "library/window/book_list.h"
+#include "library/window/collection_compare.h"
+
+class LibraryPartHost;
+
+class ListCommands {
+public:
+    explicit ListCommands(LibraryPartHost& host);
+
+    // The chosen books (unavailable ones too) into a library index file (htmlMode 0) or an HTML
+    // list (1); fromCollection: only those of a collection the user picks.
+    void ExportList(int32_t htmlMode, bool fromCollection);
+    // The comparison dialog; on OK the comparison node (differences or duplicates) is listed on
+    // the "Others" page. After a Cancel both comparison lists are empty.
+    void CompareWithCollection(NodeKind node);
+    // Selects every listed duplicate but the newest (keepNewest) or the oldest of its group.
+    void SelectListedDuplicates(bool keepNewest);
+
+    // What the comparison dialog left; the list builder reads it for the two comparison nodes.
+    CollectionComparison comparison;
+
+private:
+    LibraryPartHost& host_;
+};
