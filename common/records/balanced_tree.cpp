@@ -237,20 +237,30 @@ void TBTree::Insert(TBTreeItem* item) {
         SetLeaf(root_, &item, 1);
         return;
     }
+    // Items mostly come in order (a record's children as they are read or written): one compare
+    // with the last item sends such an item to the last leaf, instead of compares on every level
+    // and along the leaf.
     TBTreeNode* n = root_;
-    while (!IsLeaf(n)) {
-        if (Compare(item, Separator(n, 0)) < 0)
-            n = Child(n, 0);
-        else if (Separator(n, 1) && Compare(item, Separator(n, 1)) >= 0)
-            n = Child(n, 2);
-        else
-            n = Child(n, 1);
-    }
+    while (!IsLeaf(n))
+        n = Child(n, ChildCount(n) - 1);
     TBTreeItem* items[5];
     int count = GatherItems(n, items);
-    int pos = 0;
-    while (pos < count && Compare(items[pos], item) <= 0)
-        ++pos;
+    int pos = count;
+    if (Compare(item, items[count - 1]) < 0) {
+        n = root_;
+        while (!IsLeaf(n)) {
+            if (Compare(item, Separator(n, 0)) < 0)
+                n = Child(n, 0);
+            else if (Separator(n, 1) && Compare(item, Separator(n, 1)) >= 0)
+                n = Child(n, 2);
+            else
+                n = Child(n, 1);
+        }
+        count = GatherItems(n, items);
+        pos = 0;
+        while (pos < count && Compare(items[pos], item) <= 0)
+            ++pos;
+    }
     for (int i = count; i > pos; --i)
         items[i] = items[i - 1];
     items[pos] = item;
