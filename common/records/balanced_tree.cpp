@@ -243,10 +243,9 @@ void TBTree::Insert(TBTreeItem* item) {
     TBTreeNode* n = root_;
     while (!IsLeaf(n))
         n = Child(n, ChildCount(n) - 1);
-    TBTreeItem* items[5];
-    int count = GatherItems(n, items);
+    int count = LeafCount(n);
     int pos = count;
-    if (Compare(item, items[count - 1]) < 0) {
+    if (Compare(item, LeafItem(n, count - 1)) < 0) {
         n = root_;
         while (!IsLeaf(n)) {
             if (Compare(item, Separator(n, 0)) < 0)
@@ -256,18 +255,26 @@ void TBTree::Insert(TBTreeItem* item) {
             else
                 n = Child(n, 1);
         }
-        count = GatherItems(n, items);
+        count = LeafCount(n);
         pos = 0;
-        while (pos < count && Compare(items[pos], item) <= 0)
+        while (pos < count && Compare(LeafItem(n, pos), item) <= 0)
             ++pos;
     }
+    if (count < 4) {
+        // The items behind pos move up a word; the others stay where they are, linked as before.
+        for (int i = count; i > pos; --i)
+            n->word[i] = n->word[i - 1];
+        n->word[pos] = item;
+        item->link[slot_] = n;
+        n->word[4] = reinterpret_cast<void*>(uintptr_t(count));
+        return;
+    }
+    TBTreeItem* items[5];
+    GatherItems(n, items);
     for (int i = count; i > pos; --i)
         items[i] = items[i - 1];
     items[pos] = item;
-    if (count < 4)
-        SetLeaf(n, items, count + 1);
-    else
-        InsertIntoFullLeaf(n, items);
+    InsertIntoFullLeaf(n, items);
 }
 
 void TBTree::BuildFromSorted(TBTreeItem* const* items, size_t count) {
