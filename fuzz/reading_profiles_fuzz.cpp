@@ -29,13 +29,16 @@ constexpr int kMostProfiles = 4;
 constexpr int kMostListed = 16;
 
 // Every box the reset clears: all but the speech records and settings (96, 112 to 123), the
-// active dictionaries (128), the battery alarm (100, 101) and skip-frames (302).
+// active dictionaries (128), the battery alarm (100, 101) and skip-frames (302). The shortcut
+// record (283) is left out too: the reset's shortcut tables are compared with the built-in ones
+// directly, and the record is written from the tables alone (its 168 children were two thirds
+// of the records each reset check stored).
 ProfileChoice ResetBoxes() {
     ProfileChoice choice;
     for (const ProfileBox& box : ProfileItemBoxes()) {
         const uint32_t tag = box.tag;
         const bool kept = tag == 96 || (tag >= 100 && tag <= 101) || (tag >= 112 && tag <= 123) || tag == 128 ||
-                          tag == 302;
+                          tag == 302 || tag == kProfileShortcutsRecordId;
         if (tag != 0 && !kept)
             choice.ids.insert(tag);
     }
@@ -57,8 +60,20 @@ const QivOpt& StoreReset(QivOpt& store, const QivOptions& options, const Shortcu
 // The factory settings as a profile of every box the reset clears, stored in the set-up.
 const QivOpt* gFactory = nullptr;
 
+// The factory settings, reset once in the set-up: each profile starts from a copy of them.
+const QivOptions& FactoryOptions() {
+    static const QivOptions options = [] {
+        QivOptions reset;
+        ShortcutTables shortcuts;
+        ResetSettings(reset, shortcuts, {});
+        return reset;
+    }();
+    return options;
+}
+
 void Factory(QivOptions& options, ShortcutTables& shortcuts) {
-    ResetSettings(options, shortcuts, {});
+    options = FactoryOptions();
+    shortcuts = ShortcutTables{};
 }
 
 void CheckShortcutRecord(const QivOpt& record) {
