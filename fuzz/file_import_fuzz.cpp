@@ -9,6 +9,7 @@
 // emptied so that no outside document converter runs.
 
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 
 #include <cstdlib>
@@ -113,14 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     const char* name = kNames[in.Byte() % 3];
     Run& run = *gRun;
-    // Each run starts as a fresh showing of the window does: an empty log and no error yet. The
-    // temporary folder was found empty after the last run; the books and the file of the last
-    // run go.
+    // Each run starts as a fresh showing of the window does: an empty log (emptied after the last
+    // run) and no error yet. The temporary folder was found empty after the last run; the books
+    // and the file of the last run go.
     Empty(run.host.books);
     Empty(ScratchFolder::Path() + "/in");
     const std::string path = ScratchFolder::Write(std::string("in/") + name, in.Rest());
-    run.filed.paths.clear();
-    run.window.TntMemoLog->clear();
     run.window.errors = false;
     QivImportFileQueueItem* job = run.window.queue.Append();
     job->path = Wide(path);
@@ -136,5 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& e : fs::directory_iterator(ScratchFolder::Path()))
         Check(e.path().filename() == "books" || e.path().filename() == "temporary" || e.path().filename() == "in",
               "the import writes nothing beside its folders");
+    // Nothing the run made is kept for the next one, as an input that leaves more allocated than
+    // it freed is run a second time by the fuzzer's leak check: the log, the file label, the last
+    // job's source path and the list of filed books are emptied, and the events the run posted
+    // (the log's scroll bar ranges) delivered, as the window's event loop would.
+    run.window.TntMemoLog->clear();
+    run.window.TntLabelFileName->clear();
+    run.window.sourceCopyPath = QivWideString();
+    run.filed.paths.clear();
+    QCoreApplication::sendPostedEvents();
     return 0;
 }

@@ -28,15 +28,18 @@ constexpr int kMostProfiles = 4;
 // Names looked up in the list (each lookup walks the store).
 constexpr int kMostListed = 16;
 
-// Every box the reset clears: all but the speech records and settings (96, 112 to 123), the
-// active dictionaries (128), the battery alarm (100, 101) and skip-frames (302).
+// Every box the reset clears (all but the speech records and settings, 96 and 112 to 123, the
+// active dictionaries, 128, the battery alarm, 100 and 101, and skip-frames, 302) except the
+// shortcut record (283): the reset's shortcut tables are compared with the built-in ones directly,
+// and the record is written from the tables alone (its 168 children were two thirds of the
+// records each reset check stored).
 ProfileChoice ResetBoxes() {
     ProfileChoice choice;
     for (const ProfileBox& box : ProfileItemBoxes()) {
         const uint32_t tag = box.tag;
         const bool kept = tag == 96 || (tag >= 100 && tag <= 101) || (tag >= 112 && tag <= 123) || tag == 128 ||
                           tag == 302;
-        if (tag != 0 && !kept)
+        if (tag != 0 && !kept && tag != kProfileShortcutsRecordId)
             choice.ids.insert(tag);
     }
     choice.ids.insert(kProfileViewModeId);
@@ -54,11 +57,23 @@ const QivOpt& StoreReset(QivOpt& store, const QivOptions& options, const Shortcu
     return StoreProfile(store, 1, "profile", Resetting(), options, shortcuts);
 }
 
-// The factory settings as a profile of every box the reset clears, stored in the set-up.
+// The factory settings as a profile of the reset boxes, stored in the set-up.
 const QivOpt* gFactory = nullptr;
 
+// The factory settings, reset once in the set-up: each profile starts from a copy of them.
+const QivOptions& FactoryOptions() {
+    static const QivOptions options = [] {
+        QivOptions reset;
+        ShortcutTables shortcuts;
+        ResetSettings(reset, shortcuts, {});
+        return reset;
+    }();
+    return options;
+}
+
 void Factory(QivOptions& options, ShortcutTables& shortcuts) {
-    ResetSettings(options, shortcuts, {});
+    options = FactoryOptions();
+    shortcuts = ShortcutTables{};
 }
 
 void CheckShortcutRecord(const QivOpt& record) {

@@ -237,27 +237,44 @@ void TBTree::Insert(TBTreeItem* item) {
         SetLeaf(root_, &item, 1);
         return;
     }
+    // Items mostly come in order (a record's children as they are read or written): one compare
+    // with the last item sends such an item to the last leaf, instead of compares on every level
+    // and along the leaf.
     TBTreeNode* n = root_;
-    while (!IsLeaf(n)) {
-        if (Compare(item, Separator(n, 0)) < 0)
-            n = Child(n, 0);
-        else if (Separator(n, 1) && Compare(item, Separator(n, 1)) >= 0)
-            n = Child(n, 2);
-        else
-            n = Child(n, 1);
+    while (!IsLeaf(n))
+        n = Child(n, ChildCount(n) - 1);
+    int count = LeafCount(n);
+    int pos = count;
+    if (Compare(item, LeafItem(n, count - 1)) < 0) {
+        n = root_;
+        while (!IsLeaf(n)) {
+            if (Compare(item, Separator(n, 0)) < 0)
+                n = Child(n, 0);
+            else if (Separator(n, 1) && Compare(item, Separator(n, 1)) >= 0)
+                n = Child(n, 2);
+            else
+                n = Child(n, 1);
+        }
+        count = LeafCount(n);
+        pos = 0;
+        while (pos < count && Compare(LeafItem(n, pos), item) <= 0)
+            ++pos;
+    }
+    if (count < 4) {
+        // The items behind pos move up a word; the others stay where they are, linked as before.
+        for (int i = count; i > pos; --i)
+            n->word[i] = n->word[i - 1];
+        n->word[pos] = item;
+        item->link[slot_] = n;
+        n->word[4] = reinterpret_cast<void*>(uintptr_t(count));
+        return;
     }
     TBTreeItem* items[5];
-    int count = GatherItems(n, items);
-    int pos = 0;
-    while (pos < count && Compare(items[pos], item) <= 0)
-        ++pos;
+    GatherItems(n, items);
     for (int i = count; i > pos; --i)
         items[i] = items[i - 1];
     items[pos] = item;
-    if (count < 4)
-        SetLeaf(n, items, count + 1);
-    else
-        InsertIntoFullLeaf(n, items);
+    InsertIntoFullLeaf(n, items);
 }
 
 void TBTree::BuildFromSorted(TBTreeItem* const* items, size_t count) {

@@ -283,6 +283,9 @@ QivOpt* QivOpt::FindChild(uint32_t id) const {
 }
 
 QivOpt* QivOpt::FindOrAddChild(uint32_t id) {
+    // Children are mostly written in rising ID order: one above the last needs no search.
+    if (childCount_ > 0 && !trees_->kept && FromItem(trees_->byId.Last())->id_ < id)
+        return QivOptChild(this, id);
     QivOpt* child = FindChild(id);
     return child ? child : QivOptChild(this, id);
 }
