@@ -117,6 +117,10 @@ public:
     virtual QivLibraryIndexItem& FixedEntry(NodeKind kind) = 0;
     // The import window over its queued jobs, then "Last books" listed from its first row.
     virtual void ImportQueuedBooks() = 0;
+
+    // ---- keyboard shortcuts
+    // The trees' page (0 categories, 1 authors, 2 others) becomes the shown one.
+    virtual void ShowTreePage(int page) = 0;
 };
 
 // The name without its extension; a name whose only dot begins it is kept whole.

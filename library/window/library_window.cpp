@@ -702,7 +702,7 @@ void TAA_Library::showEvent(QShowEvent* event) {
     RefreshCurrentTreeNode();
     PostMessage(kMsgLibraryRefresh);
     TimerForPreview->start();
-    ApplyMenuShortcuts();
+    shortcuts_.ApplyMenuShortcuts();
     outside_.BuildRecentMenus();
     shownFlag = 1;
     platform::Form::showEvent(event);

@@ -23,6 +23,7 @@
 #include "library/window/grid_logic.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_part_host.h"
+#include "library/window/library_shortcuts.h"
 #include "library/window/outside_collections.h"
 #include "library/window/library_services.h"
 #include "library/window/search_criteria.h"
@@ -133,6 +134,8 @@ public:
     void ForgetStoredBook() override { storedLast = nullptr; }
     void RepaintPreview() override;
     void ImportQueuedBooks() override;
+    // LibraryPartHost: shortcuts
+    void ShowTreePage(int page) override;
 
     void SetUpColumns();
     void ApplyColumns();
@@ -378,12 +381,11 @@ public:
     void ExportOriginalBook1Click() { copies_.ExportOriginals(); }
     BookCopies& copies() { return copies_; }
 
-    // ---- keys, mouse buttons and wheel (library_shortcuts.cpp)
-    // Runs the action (0 to 31) whose shortcut the key with modifiers is; true when one ran.
-    bool HandleShortcutKey(uint16_t virtualKey, Qt::KeyboardModifiers modifiers);
-    // Runs library action 0 to 31; false for the others.
-    bool RunLibraryAction(int action);
-    // The grid's keys: Ctrl+A selects every listed book; the others go to HandleShortcutKey.
+    // ---- keyboard shortcuts (LibraryShortcuts)
+    LibraryShortcuts& shortcuts() { return shortcuts_; }
+
+    // ---- keys, mouse buttons and wheel (library_input.cpp)
+    // The grid's keys: Ctrl+A selects every listed book; the others go to the shortcuts.
     // True when the key was Ctrl+A.
     bool DrawGrid1KeyDown(uint16_t virtualKey, Qt::KeyboardModifiers modifiers);
     // Wheel notches: the top row moves by one row each, focus and selection stay.
@@ -392,9 +394,6 @@ public:
     void GridOtherButtonPress(int row, int column, bool middle);
     // The top visible row of the grid, 0 for the first book.
     int TopGridRow() const;
-    // Each menu item of the shortcut table gets its action's first shortcut, or none.
-    void ApplyMenuShortcuts();
-    void RemoveMenuShortcuts();
 
     // The texts of the interface language, the column captions among them.
     void ApplyLanguage() override;
@@ -506,4 +505,5 @@ private:
     OutsideCollections outside_{*this};
     BulkCommands bulk_{*this};
     DetectionCommands detection_{*this};
+    LibraryShortcuts shortcuts_{*this};
 };

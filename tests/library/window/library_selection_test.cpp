@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "fake_catalogue.h"
+#include "part_host_rig.h"
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
 #include "library/window/book_grid_model.h"
+#include "library/window/library_shortcuts.h"
 #include "library/window/library_window.h"
 #include "library/window/status_bar.h"
 #include "platform/forms/key_codes.h"
@@ -472,19 +474,19 @@ TEST(Shortcuts, MenuOnlyActionsAndSharedKeys) {
     TableMain main;
     w.window.mainWindow = &main;
     constexpr uint16_t kF3 = 0x72;
-    EXPECT_FALSE(w.window.HandleShortcutKey(kF3, Qt::NoModifier)) << "action 46 is reached through its menu only";
-    EXPECT_FALSE(w.window.HandleShortcutKey(0, Qt::ControlModifier));
+    EXPECT_FALSE(w.window.shortcuts().HandleShortcutKey(kF3, Qt::NoModifier)) << "action 46 is reached through its menu only";
+    EXPECT_FALSE(w.window.shortcuts().HandleShortcutKey(0, Qt::ControlModifier));
 
     // Actions 25 (Categories page) and 27 (Others page) share Ctrl+Q: the lower entry runs.
     const uint16_t ctrlQ = platform::kShortcutCtrlBit | 0x51;
     main.table[25].second = ctrlQ;
     main.table[27].first = ctrlQ;
     w.window.TntPageControl->setCurrentIndex(2);
-    EXPECT_TRUE(w.window.HandleShortcutKey(0x51, Qt::ControlModifier));
+    EXPECT_TRUE(w.window.shortcuts().HandleShortcutKey(0x51, Qt::ControlModifier));
     EXPECT_EQ(w.window.TntPageControl->currentIndex(), 0);
     // Shift counts: Ctrl+Shift+Q is another code.
     w.window.TntPageControl->setCurrentIndex(2);
-    EXPECT_FALSE(w.window.HandleShortcutKey(0x51, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_FALSE(w.window.shortcuts().HandleShortcutKey(0x51, Qt::ControlModifier | Qt::ShiftModifier));
     EXPECT_EQ(w.window.TntPageControl->currentIndex(), 2);
 }
 
@@ -504,6 +506,80 @@ TEST(Shortcuts, CtrlSInTheTitleEditMarksNothing) {
     QApplication::processEvents();
     QTest::keyClick(w.window.DrawGrid1, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(book->persistentSelection, 1);
+}
+
+// ---- the shortcuts part alone -----------------------------------------------------------------
+
+// A menu of a few action items, each recording its runs, over the fake window.
+struct ShortcutPart {
+    ShortcutPart() {
+        host.main = &main;
+        main.table = {};
+        for (const char* name : {"ImporttheBookfromtheFile1", "ReadtheBook1", "DeletetheBooks1", "CloseApplication1",
+                                 "SimpleSearch1"}) {
+            auto* item = new QAction(&host.menuBar);
+            item->setObjectName(name);
+            QObject::connect(item, &QAction::triggered, [this, name] { ran.emplace_back(name); });
+        }
+    }
+    QAction* Item(const char* name) { return host.menuBar.findChild<QAction*>(name); }
+    partrig::FakePartHost host;
+    TableMain main;
+    LibraryShortcuts shortcuts{host};
+    std::vector<std::string> ran;
+};
+
+TEST(ShortcutsPart, AKeyRunsTheActionItsCodeStandsForAndNoOther) {
+    constexpr uint16_t kF7 = 0x76, kF8 = 0x77, kF9 = 0x78, kF10 = 0x79, kF11 = 0x7A, kF12 = 0x7B, kKey1 = 0x31;
+    ShortcutPart rig;
+    rig.main.table[0].first = kF7;
+    rig.main.table[11].second = kShortcutCtrl | kF7;  // the second code counts as much
+    rig.main.table[31].first = kF8;                    // the last action with a key
+    rig.main.table[46].first = kF9;                    // reached through its menu only
+    rig.main.table[2].first = kF10;                    // its menu item is disabled
+    rig.Item("ReadtheBook1")->setEnabled(false);
+    rig.main.table[25].first = kShortcutAlt | kKey1;
+    rig.main.table[27].first = kShortcutAlt | kShortcutShift | kKey1;
+    rig.main.table[28].first = kF11;
+    struct Case {
+        uint16_t key;
+        Qt::KeyboardModifiers modifiers;
+        bool handled;
+        std::vector<std::string> ran;    // the menu items triggered
+        std::vector<std::string> calls;  // what the window was asked
+    };
+    const Case cases[] = {
+        {kF7, Qt::NoModifier, true, {"ImporttheBookfromtheFile1"}, {}},
+        {kF7, Qt::ControlModifier, true, {"DeletetheBooks1"}, {}},
+        {kF7, Qt::ShiftModifier, false, {}, {}},  // another code: no action
+        {kF8, Qt::NoModifier, true, {"CloseApplication1"}, {}},
+        {kF9, Qt::NoModifier, false, {}, {}},
+        {kF10, Qt::NoModifier, true, {}, {}},  // taken, but the disabled item does nothing
+        {kF12, Qt::NoModifier, false, {}, {}},
+        {kKey1, Qt::AltModifier, true, {}, {"page 0"}},
+        {kKey1, Qt::AltModifier | Qt::ShiftModifier, true, {}, {"page 2"}},
+        {kF11, Qt::NoModifier, true, {}, {"commit"}},  // the edit panel saved into its book
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + " modifiers " + std::to_string(c.modifiers.toInt()));
+        rig.ran.clear();
+        rig.host.calls.clear();
+        EXPECT_EQ(rig.shortcuts.HandleShortcutKey(c.key, c.modifiers), c.handled);
+        EXPECT_EQ(rig.ran, c.ran);
+        EXPECT_EQ(rig.host.calls, c.calls);
+    }
+}
+
+TEST(ShortcutsPart, MenuItemsShowTheFirstCodeUntilTakenAway) {
+    constexpr uint16_t kF7 = 0x76, kF8 = 0x77;
+    ShortcutPart rig;
+    rig.main.table[11] = {kF7, kShortcutCtrl | kF8};
+    rig.main.table[0] = {0, kF8};  // a second code alone is not shown
+    rig.shortcuts.ApplyMenuShortcuts();
+    EXPECT_EQ(rig.Item("DeletetheBooks1")->shortcut(), QKeySequence(Qt::Key_F7));
+    EXPECT_TRUE(rig.Item("ImporttheBookfromtheFile1")->shortcut().isEmpty());
+    rig.shortcuts.RemoveMenuShortcuts();
+    EXPECT_TRUE(rig.Item("DeletetheBooks1")->shortcut().isEmpty());
 }
 
 }  // namespace

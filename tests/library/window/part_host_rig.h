@@ -164,6 +164,9 @@ public:
     bool everyCopyInAStoppableJob = true;  // under the long-job guard and stoppable
     std::vector<std::pair<std::string, std::vector<QivLibraryFile*>>> reports;
 
+    // ---- keyboard shortcuts
+    void ShowTreePage(int page) override { calls.push_back("page " + std::to_string(page)); }
+
 private:
     int32_t Mark(bool ownOnly, bool onlyAvailable) {
         library.ClearJobMarks();
