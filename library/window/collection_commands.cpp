@@ -52,7 +52,7 @@ void TAA_Library::RunListExport(int32_t htmlMode, bool fromCollection) {
         collection = CollectionNamed(library, chosen, kExportCollectionKinds);
         if (!collection) return;
     }
-    if (MarkListTargets(library, persistentSelection != 0, collection) > 0 && bulk->ShowListExportOptions(htmlMode)) {
+    if (MarkListTargets(library, PersistentSelectionShown(), collection) > 0 && bulk->ShowListExportOptions(htmlMode)) {
         PaintBoxPreview->update();
         platform::ProcessPendingMessages();
         const LongJobGuard busy(*this, longJobs_);

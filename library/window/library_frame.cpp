@@ -393,7 +393,7 @@ void TAA_Library::ToolButtonMaximizeClick() {
 void TAA_Library::ToolButtonCloseClick() { close(); }
 
 void TAA_Library::ToolButtonColumnsClick() {
-    SaveColumnWidths();
+    sortAndSelection_.SaveColumnWidths();
     QivOpt working;
     working.CopyFrom(library.libraryOptions);
     if (optionsDialog->Edit(working)) {

@@ -4,6 +4,7 @@
 // the choice of books a command works on, the long-job rules and the refresh of what is shown.
 // The window implements it; tests put a fake in its place. No part includes the window's header.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -26,6 +27,8 @@ class LibraryMainWindow;
 class LibraryMountDialogs;
 class TAA_Import;
 enum class LibraryTree;
+struct BookOrder;
+struct GridColumn;
 namespace platform {
 class Form;
 }
@@ -121,6 +124,29 @@ public:
     // ---- keyboard shortcuts
     // The trees' page (0 categories, 1 authors, 2 others) becomes the shown one.
     virtual void ShowTreePage(int page) = 0;
+
+    // ---- sort sets, persistent selection and status bar
+    // The order the list is sorted in; a sort set's keys go into it.
+    virtual BookOrder& Order() = 0;
+    // The grid's columns in their order, with the widths the user gave them.
+    virtual std::vector<GridColumn>& GridColumns() = 0;
+    // The grid's columns made anew from the current sort set, with its sort keys.
+    virtual void SetUpColumns() = 0;
+    // The columns as they stand put into the grid, and the list shown again.
+    virtual void ApplyColumns() = 0;
+    // The list built in the current order (anew when its index was emptied) and shown.
+    virtual void RefreshBookGrid() = 0;
+    // A grid row's height in pixels.
+    virtual int32_t GridRowHeight() const = 0;
+    // The grid painted again: marks changed.
+    virtual void RepaintGrid() = 0;
+    // The tool button and menu item of sort set 0 to 2 down, the others up; -1: all up.
+    virtual void ShowSortSetDown(int32_t set) = 0;
+    // The persistent selection's button and item checked, and Select, Deselect and Invert
+    // enabled, while on.
+    virtual void ShowPersistentSelection(bool on) = 0;
+    // The status bar's six panels show texts; the last two only when marked.
+    virtual void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) = 0;
 };
 
 // The name without its extension; a name whose only dot begins it is kept whole.

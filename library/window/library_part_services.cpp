@@ -87,7 +87,7 @@ bool TAA_Library::GridHasFocus() const { return DrawGrid1->hasFocus(); }
 int32_t TAA_Library::MarkChosenBooks(bool markedOnlyAvailable) {
     library.ClearJobMarks();
     int32_t count = 0;
-    if (persistentSelection) {
+    if (PersistentSelectionShown()) {
         for (QivLibraryFile* book = library.firstBook; book; book = book->next)
             if (book->persistentSelection && !(markedOnlyAvailable && book->unavailable)) {
                 book->jobMark = 1;

@@ -1,5 +1,5 @@
-// The library window's tree selection kept across starts, and the persistent selection: the
-// mark column and the Select, Deselect and Invert commands.
+// The library window's tree selection kept across starts, and the grid's and the controls' side
+// of the persistent selection.
 
 #include <QAction>
 #include <QHeaderView>
@@ -91,55 +91,12 @@ void TAA_Library::RestoreTreeSelection(int32_t kind, const QivWideString& nodeTe
     }
 }
 
-void TAA_Library::SetPersistentSelection(bool on) {
-    if ((persistentSelection != 0) == on) return;
-    persistentSelection = on ? 1 : 0;
+int32_t TAA_Library::GridRowHeight() const { return DrawGrid1->verticalHeader()->defaultSectionSize(); }
+
+void TAA_Library::RepaintGrid() { DrawGrid1->viewport()->update(); }
+
+void TAA_Library::ShowPersistentSelection(bool on) {
     actions_.check->setChecked(on);
     actions_.persistent->setChecked(on);
     for (QAction* item : {actions_.select, actions_.deselect, actions_.invert}) item->setEnabled(on);
-    const bool hasMarkColumn = !columns.empty() && columns.front().id == kMarkColumn;
-    if (on && !hasMarkColumn) {
-        const int32_t rowHeight = DrawGrid1->verticalHeader()->defaultSectionSize();
-        columns.insert(columns.begin(), GridColumn{kMarkColumn, rowHeight + 4, std::u16string()});
-        ApplyColumns();
-    } else if (!on && hasMarkColumn) {
-        columns.erase(columns.begin());
-        ApplyColumns();
-    }
-    UpdateStatusBar();
-}
-
-namespace {
-
-enum class MarkChange { Set, Clear, Invert };
-
-void ChangeMarksOfSelected(QivLibrary& library, MarkChange change) {
-    for (QivLibraryFile* book = library.firstDisplayed; book; book = book->nextDisplayed) {
-        if (!book->selected) continue;
-        switch (change) {
-            case MarkChange::Set: book->persistentSelection = 1; break;
-            case MarkChange::Clear: book->persistentSelection = 0; break;
-            case MarkChange::Invert: book->persistentSelection = book->persistentSelection ? 0 : 1; break;
-        }
-    }
-}
-
-}  // namespace
-
-void TAA_Library::Select1Click() {
-    ChangeMarksOfSelected(library, MarkChange::Set);
-    DrawGrid1->viewport()->update();
-    UpdateStatusBar();
-}
-
-void TAA_Library::Deselect1Click() {
-    ChangeMarksOfSelected(library, MarkChange::Clear);
-    DrawGrid1->viewport()->update();
-    UpdateStatusBar();
-}
-
-void TAA_Library::Invert1Click() {
-    ChangeMarksOfSelected(library, MarkChange::Invert);
-    DrawGrid1->viewport()->update();
-    UpdateStatusBar();
 }

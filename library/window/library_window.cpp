@@ -400,10 +400,6 @@ TreeNodePlacement& TAA_Library::Placement(const QTreeWidget* tree) {
     return placements_[size_t(LibraryTree::Other)];
 }
 
-void TAA_Library::ReadSortSet() {
-    order.sortKeys = ReadSortKeys(LibraryOptions(library.libraryOptions).SortSet(currentSortSet + 1));
-}
-
 void TAA_Library::TntTreeViewOtherChange(QTreeWidgetItem* node) {
     if (!node || closingMark != 0 || LongJobRunning()) return;
     QivLibraryIndexItem* entry = EntryOf(node);
@@ -464,9 +460,10 @@ void TAA_Library::RefreshCurrentTreeNode() {
 }
 
 void TAA_Library::SetUpColumns() {
-    ReadSortSet();
-    const int32_t rowHeight = DrawGrid1->verticalHeader()->defaultSectionSize();
-    columns = ::SetUpColumns(LibraryOptions(library.libraryOptions), currentSortSet, persistentSelection != 0,
+    sortAndSelection_.ReadSortSet();
+    const int32_t rowHeight = GridRowHeight();
+    columns = ::SetUpColumns(LibraryOptions(library.libraryOptions), sortAndSelection_.currentSortSet,
+                             PersistentSelectionShown(),
                              rowHeight, [this](const std::string& key) { return GetText(key); });
     gridModel->Reset();  // the heading takes the new captions
     FitColumnsToHeadings();
@@ -504,12 +501,6 @@ void TAA_Library::ApplyColumns() {
         DrawGrid1->setColumnWidth(int(i), columns[i].width);
     }
     RefreshBookGrid();
-}
-
-void TAA_Library::SaveColumnWidths() {
-    QivOpt* widths = library.libraryOptions.FindOrAddChild(LibraryOptions::kIdWidthSet1 + uint32_t(currentSortSet));
-    for (const GridColumn& column : columns)
-        if (column.id > 0) widths->SetChildInt(uint32_t(column.id), column.width);
 }
 
 void TAA_Library::RefreshBookGrid() {
@@ -583,7 +574,7 @@ void TAA_Library::GridHeadingClick(int section) {
         return;
     }
     order.ClickHeading(column);
-    CheckSortButtons();
+    sortAndSelection_.CheckSortButtons();
     library.viewIndex.clear();
     RefreshBookGrid();
 }
@@ -615,7 +606,7 @@ LibraryWindowValues TAA_Library::Values() const {
         v.previewHeight = Splitter2->sizes().value(1, v.previewHeight);
     }
     GetTreeSelection(v.treeKind, v.treeFirst, v.treeSecond);
-    v.sortButton = currentSortSet;
+    v.sortButton = sortAndSelection_.currentSortSet;
     v.sortColumn = order.headingColumn;
     v.sortDescending = order.headingDescending ? 1 : 0;
     return v;
@@ -627,10 +618,10 @@ void TAA_Library::ApplyValues(const LibraryWindowValues& values) {
     splitter_->setSizes({values.panelLeftWidth, std::max(0, width() - values.panelLeftWidth)});
     const int previewHeight = std::max(values.previewHeight, PaintBoxPreview->minimumHeight());
     Splitter2->setSizes({std::max(0, Splitter2->height() - previewHeight), previewHeight});
-    currentSortSet = std::clamp(values.sortButton, 0, 2);
+    sortAndSelection_.currentSortSet = std::clamp(values.sortButton, 0, 2);
     order.headingColumn = values.sortColumn;
     order.headingDescending = values.sortDescending != 0;
-    CheckSortButtons();
+    sortAndSelection_.CheckSortButtons();
     RestoreSavedTreeSelection(values);
 }
 
@@ -718,7 +709,7 @@ void TAA_Library::closeEvent(QCloseEvent* event) {
     shownFlag = 0;
     closePending = 0;
     TimerForPreview->stop();
-    SaveColumnWidths();
+    sortAndSelection_.SaveColumnWidths();
     mainWindow->StartReadingTimer();
     platform::Form::closeEvent(event);
     if (event->isAccepted()) mainWindow->ReleaseLibraryButton();

@@ -24,6 +24,7 @@
 #include "library/window/library_mounts.h"
 #include "library/window/library_part_host.h"
 #include "library/window/library_shortcuts.h"
+#include "library/window/sort_and_selection.h"
 #include "library/window/outside_collections.h"
 #include "library/window/library_services.h"
 #include "library/window/search_criteria.h"
@@ -117,7 +118,7 @@ public:
     // ticks of work and cannot close meanwhile.
     bool LongJobRunning() const override { return longJobs_ > 0; }
     bool GridHasFocus() const override;
-    bool PersistentSelectionShown() const override { return persistentSelection != 0; }
+    bool PersistentSelectionShown() const override { return sortAndSelection_.persistentSelection != 0; }
     int32_t MarkChosenBooks(bool markedOnlyAvailable) override;
     int32_t MarkOwnTargets() override;
     QivWideString ChooseExistingFolder() override;
@@ -136,11 +137,18 @@ public:
     void ImportQueuedBooks() override;
     // LibraryPartHost: shortcuts
     void ShowTreePage(int page) override;
+    // LibraryPartHost: sort sets, persistent selection, status bar
+    BookOrder& Order() override { return order; }
+    std::vector<GridColumn>& GridColumns() override { return columns; }
+    int32_t GridRowHeight() const override;
+    void RepaintGrid() override;
+    void ShowSortSetDown(int32_t set) override;
+    void ShowPersistentSelection(bool on) override;
+    void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) override;
 
-    void SetUpColumns();
-    void ApplyColumns();
-    void SaveColumnWidths();
-    void RefreshBookGrid();
+    void SetUpColumns() override;
+    void ApplyColumns() override;
+    void RefreshBookGrid() override;
     // Brings the row of the listed book at position into view (to the middle when it was out of
     // view) and makes it the grid's current row.
     void ShowGridRow(int32_t position);
@@ -211,8 +219,6 @@ public:
     QivLibrary library;
     BookOrder order;
     std::vector<GridColumn> columns;
-    int32_t currentSortSet = 0;
-    uint8_t persistentSelection = 0;
     int32_t closingMark = 0;
     BookListServices* listServices;
     QTabWidget* TntPageControl;
@@ -337,28 +343,24 @@ public:
     // What the comparison dialog left; the list builder reads it for the two comparison nodes.
     CollectionComparison comparison;
 
-    // ---- sort sets and status bar (library_status.cpp)
-    void ToolButtonSortAClick() { ChooseSortSet(0); }
-    void ToolButtonSortBClick() { ChooseSortSet(1); }
-    void ToolButtonSortCClick() { ChooseSortSet(2); }
-    // Keeps the grid's column order and widths in the current set, then makes set (0 to 2)
-    // current and lists the books in its order.
-    void ChooseSortSet(int32_t set);
-    // The six panels' texts and widths from the catalogue as it stands.
-    void UpdateStatusBar();
+    // ---- sort sets, persistent selection and status bar (SortAndSelection; the widgets in
+    // library_status.cpp and library_selection.cpp)
+    void ToolButtonSortAClick() { sortAndSelection_.ChooseSortSet(0); }
+    void ToolButtonSortBClick() { sortAndSelection_.ChooseSortSet(1); }
+    void ToolButtonSortCClick() { sortAndSelection_.ChooseSortSet(2); }
+    void ToolButtonCheckClick() { sortAndSelection_.TogglePersistentSelection(); }
+    void Persistentselection1Click() { sortAndSelection_.TogglePersistentSelection(); }
+    void Select1Click() { sortAndSelection_.MarkSelected(); }
+    void Deselect1Click() { sortAndSelection_.UnmarkSelected(); }
+    void Invert1Click() { sortAndSelection_.InvertSelectedMarks(); }
+    SortAndSelection& sortAndSelection() { return sortAndSelection_; }
     QWidget* TntStatusBar1 = nullptr;
     std::array<QLabel*, 6> statusPanels{};
 
-    // ---- tree selection and persistent selection (library_selection.cpp)
+    // ---- tree selection kept across starts (library_selection.cpp)
     // The kind and text of the active tree's selected node and the current book's file name.
     void GetTreeSelection(int32_t& kind, QivWideString& nodeText, QivWideString& fileName) const;
     void RestoreTreeSelection(int32_t kind, const QivWideString& nodeText, const QivWideString& fileName);
-    void SetPersistentSelection(bool on);
-    void ToolButtonCheckClick() { SetPersistentSelection(persistentSelection == 0); }
-    void Persistentselection1Click() { SetPersistentSelection(persistentSelection == 0); }
-    void Select1Click();
-    void Deselect1Click();
-    void Invert1Click();
 
     // ---- outside libraries and indexes, MyHomeLib catalogues, recent lists (OutsideCollections)
     void MountExternalLibrary1Click() { outside_.MountOutside(ExternalIndexMode::Library); }
@@ -416,9 +418,6 @@ private:
     // The status bar's six panels; the handlers of the sort sets and of the persistent selection.
     QWidget* BuildStatusBar();
     void ConnectSortAndSelectionCommands();
-    void CheckSortButtons();
-    // The grid's column order and widths into the current set.
-    void StoreColumnLayout();
     // The saved node and book of the values, when they are not the ones shown.
     void RestoreSavedTreeSelection(const LibraryWindowValues& values);
     // The window's keys, mouse buttons and wheel on the grid and the trees.
@@ -446,7 +445,6 @@ private:
     static void OnCategoryEntryExpand(void* window, QivLibraryIndexItem* entry);
     QivLibraryIndexItem* EntryOf(QTreeWidgetItem* node) const;
     TreeNodePlacement& Placement(const QTreeWidget* tree);
-    void ReadSortSet();
 
     // The grid's selected row: the first selected listed book's; 0 (the heading row) when no
     // book is selected (a current book without the selection's colour is not chosen).
@@ -506,4 +504,5 @@ private:
     BulkCommands bulk_{*this};
     DetectionCommands detection_{*this};
     LibraryShortcuts shortcuts_{*this};
+    SortAndSelection sortAndSelection_{*this};
 };

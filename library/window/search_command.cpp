@@ -83,7 +83,7 @@ void TAA_Library::SimpleSearch1Click() { RunSearchDialog(*findSimpleDialog); }
 
 void TAA_Library::RunSearchDialog(LibrarySearchDialog& dialog) {
     if (LongJobRunning() || closingMark != 0) return;
-    if (!dialog.ShowSearch(persistentSelection != 0)) return;
+    if (!dialog.ShowSearch(PersistentSelectionShown())) return;
     platform::ProcessPendingMessages();
     library.ClearSearchMarks();
     // "Found" on the "Others" page, selected anew: the list is built again with the criteria.

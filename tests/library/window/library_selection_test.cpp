@@ -137,7 +137,7 @@ struct Window {
 
 TEST(StatusBarPanels, TheMarkedPanelsShowOnlyWithThePersistentSelection) {
     Window w;
-    w.window.UpdateStatusBar();
+    w.window.sortAndSelection().UpdateStatusBar();
     EXPECT_EQ(w.window.statusPanels[0]->text(), "Total books: 3");
     EXPECT_EQ(w.window.statusPanels[2]->text(), "Selected books: 1");
     EXPECT_GT(w.window.statusPanels[3]->width(), 0);
@@ -145,7 +145,7 @@ TEST(StatusBarPanels, TheMarkedPanelsShowOnlyWithThePersistentSelection) {
         EXPECT_TRUE(w.window.statusPanels[i]->isHidden()) << i;
         EXPECT_EQ(w.window.statusPanels[i]->text(), "") << i;
     }
-    w.window.SetPersistentSelection(true);
+    w.window.sortAndSelection().SetPersistentSelection(true);
     EXPECT_FALSE(w.window.statusPanels[4]->isHidden());
     EXPECT_EQ(w.window.statusPanels[4]->text(), "Marked books: 0");
     const QFontMetrics metrics(w.window.TntStatusBar1->font());
@@ -165,7 +165,7 @@ TEST(SortSets, ChoosingTheCurrentSetAgainKeepsAManualColumnChange) {
     EXPECT_EQ(w.ColumnIds(), moved);
 
     w.window.ToolButtonSortBClick();  // another set, then back
-    EXPECT_EQ(w.window.currentSortSet, 1);
+    EXPECT_EQ(w.window.sortAndSelection().currentSortSet, 1);
     w.window.ToolButtonSortAClick();
     EXPECT_EQ(w.ColumnIds(), moved);
 }
@@ -245,8 +245,8 @@ TEST(TreeSelection, ARestartSelectsTheNodeAndBookSelectedAtClose) {
 TEST(PersistentSelection, TheMarkColumnComesOnceAndGoesWithTheMode) {
     Window w;
     const size_t plain = w.window.columns.size();
-    w.window.SetPersistentSelection(true);
-    w.window.SetPersistentSelection(true);
+    w.window.sortAndSelection().SetPersistentSelection(true);
+    w.window.sortAndSelection().SetPersistentSelection(true);
     ASSERT_EQ(w.window.columns.size(), plain + 1);
     EXPECT_EQ(w.window.columns[0].id, kMarkColumn);
     EXPECT_GE(w.window.columns[0].width, w.window.DrawGrid1->verticalHeader()->defaultSectionSize() + 4);
@@ -260,7 +260,7 @@ TEST(PersistentSelection, TheMarkColumnComesOnceAndGoesWithTheMode) {
 
 TEST(PersistentSelection, SelectDeselectAndInvertChangeOnlyTheSelectedBooks) {
     Window w(5);
-    w.window.SetPersistentSelection(true);
+    w.window.sortAndSelection().SetPersistentSelection(true);
     auto& view = w.window.library.viewIndex;
     const auto marks = [&] {
         std::string s;
@@ -383,7 +383,7 @@ TEST(GridMouse, AnEmptyListTakesNoPress) {
 
 TEST(GridHeading, ADragMovesAColumnWithoutSortingAndTheMarkColumnStaysFirst) {
     ShownWindow w(3);
-    w.window.SetPersistentSelection(true);
+    w.window.sortAndSelection().SetPersistentSelection(true);
     QApplication::processEvents();
     QHeaderView* header = w.window.DrawGrid1->horizontalHeader();
     // A quarter into the section: a drop left of a section's middle lands before it.
@@ -492,7 +492,7 @@ TEST(Shortcuts, MenuOnlyActionsAndSharedKeys) {
 
 TEST(Shortcuts, CtrlSInTheTitleEditMarksNothing) {
     ShownWindow w(2);
-    w.window.SetPersistentSelection(true);
+    w.window.sortAndSelection().SetPersistentSelection(true);
     w.Press(Qt::LeftButton, 0);
     QivLibraryFile* book = w.window.library.focusedBook;
     w.window.TntEditTitle->setFocus();

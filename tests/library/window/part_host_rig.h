@@ -21,7 +21,9 @@
 #include "common/records/property_record.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/library_file.h"
+#include "library/window/book_order.h"
 #include "library/window/bulk_services.h"
+#include "library/window/grid_logic.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_part_host.h"
 #include "library/window/library_services.h"
@@ -166,6 +168,26 @@ public:
 
     // ---- keyboard shortcuts
     void ShowTreePage(int page) override { calls.push_back("page " + std::to_string(page)); }
+
+    // ---- sort sets, persistent selection and status bar
+    BookOrder& Order() override { return order; }
+    std::vector<GridColumn>& GridColumns() override { return columns; }
+    void SetUpColumns() override { calls.emplace_back("set up columns"); }
+    void ApplyColumns() override { calls.emplace_back("apply columns"); }
+    void RefreshBookGrid() override { calls.emplace_back("refresh grid"); }
+    int32_t GridRowHeight() const override { return rowHeight; }
+    void RepaintGrid() override { calls.emplace_back("repaint grid"); }
+    void ShowSortSetDown(int32_t set) override { calls.push_back("sort set down " + std::to_string(set)); }
+    void ShowPersistentSelection(bool on) override { calls.push_back(on ? "marks shown" : "marks hidden"); }
+    void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) override {
+        statusTexts = texts;
+        statusMarked = marked;
+    }
+    BookOrder order;
+    std::vector<GridColumn> columns;
+    int32_t rowHeight = 18;
+    std::array<std::u16string, 6> statusTexts;
+    bool statusMarked = false;
 
 private:
     int32_t Mark(bool ownOnly, bool onlyAvailable) {

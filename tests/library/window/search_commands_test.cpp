@@ -73,7 +73,7 @@ TEST(SearchCommands, OkListsTheFoundBooksOnTheOthersPage) {
     WindowRig rig;
     rig.window.SelectFixedNode(kNodeAuthors);
     rig.window.library.firstBook->searchHit = 1;
-    rig.window.persistentSelection = 1;
+    rig.window.sortAndSelection().persistentSelection = 1;
     rig.window.ToolButtonFindClick();
     EXPECT_TRUE(rig.find.shownInSelectionMode);
     EXPECT_EQ(rig.window.TntPageControl->currentIndex(), 2);

@@ -1,0 +1,117 @@
+// The library window's sort sets and persistent selection, and its status bar's texts.
+
+#include "library/window/sort_and_selection.h"
+
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/library_file.h"
+#include "catalogue/library_options.h"
+#include "library/window/book_order.h"
+#include "library/window/grid_logic.h"
+#include "library/window/library_part_host.h"
+#include "library/window/status_bar.h"
+#include "platform/forms/form.h"
+
+namespace {
+
+enum class MarkChange { Set, Clear, Invert };
+
+void ChangeMarksOfSelected(QivLibrary& library, MarkChange change) {
+    for (QivLibraryFile* book = library.firstDisplayed; book; book = book->nextDisplayed) {
+        if (!book->selected) continue;
+        switch (change) {
+            case MarkChange::Set: book->persistentSelection = 1; break;
+            case MarkChange::Clear: book->persistentSelection = 0; break;
+            case MarkChange::Invert: book->persistentSelection = book->persistentSelection ? 0 : 1; break;
+        }
+    }
+}
+
+}  // namespace
+
+SortAndSelection::SortAndSelection(LibraryPartHost& host) : host_(host) {}
+
+// ---- sort sets ----------------------------------------------------------------------------------
+
+void SortAndSelection::CheckSortButtons() {
+    host_.ShowSortSetDown(host_.Order().headingColumn == 0 ? currentSortSet : -1);
+}
+
+void SortAndSelection::StoreColumnLayout() {
+    QivOpt* set = host_.Library().libraryOptions.FindOrAddChild(LibraryOptions::kIdColumnSet1 + uint32_t(currentSortSet));
+    set->Clear();
+    for (const GridColumn& column : host_.GridColumns())
+        if (column.id > 0) AddSetEntry(*set, column.id);
+    SaveColumnWidths();
+}
+
+void SortAndSelection::SaveColumnWidths() {
+    QivOpt* widths = host_.Library().libraryOptions.FindOrAddChild(LibraryOptions::kIdWidthSet1 + uint32_t(currentSortSet));
+    for (const GridColumn& column : host_.GridColumns())
+        if (column.id > 0) widths->SetChildInt(uint32_t(column.id), column.width);
+}
+
+void SortAndSelection::ReadSortSet() {
+    host_.Order().sortKeys = ReadSortKeys(LibraryOptions(host_.Library().libraryOptions).SortSet(currentSortSet + 1));
+}
+
+void SortAndSelection::ChooseSortSet(int32_t set) {
+    if (set < 0 || set > 2 || host_.LongJobRunning()) return;
+    StoreColumnLayout();
+    BookOrder& order = host_.Order();
+    order.headingColumn = 0;
+    order.headingDescending = false;
+    currentSortSet = set;
+    CheckSortButtons();
+    host_.SetUpColumns();  // the set's columns, widths and sort keys
+    host_.Library().viewIndex.clear();
+    host_.RefreshBookGrid();
+}
+
+// ---- persistent selection -----------------------------------------------------------------------
+
+void SortAndSelection::SetPersistentSelection(bool on) {
+    if ((persistentSelection != 0) == on) return;
+    persistentSelection = on ? 1 : 0;
+    host_.ShowPersistentSelection(on);
+    std::vector<GridColumn>& columns = host_.GridColumns();
+    const bool hasMarkColumn = !columns.empty() && columns.front().id == kMarkColumn;
+    if (on && !hasMarkColumn) {
+        columns.insert(columns.begin(), GridColumn{kMarkColumn, host_.GridRowHeight() + 4, std::u16string()});
+        host_.ApplyColumns();
+    } else if (!on && hasMarkColumn) {
+        columns.erase(columns.begin());
+        host_.ApplyColumns();
+    }
+    UpdateStatusBar();
+}
+
+void SortAndSelection::MarkSelected() {
+    ChangeMarksOfSelected(host_.Library(), MarkChange::Set);
+    host_.RepaintGrid();
+    UpdateStatusBar();
+}
+
+void SortAndSelection::UnmarkSelected() {
+    ChangeMarksOfSelected(host_.Library(), MarkChange::Clear);
+    host_.RepaintGrid();
+    UpdateStatusBar();
+}
+
+void SortAndSelection::InvertSelectedMarks() {
+    ChangeMarksOfSelected(host_.Library(), MarkChange::Invert);
+    host_.RepaintGrid();
+    UpdateStatusBar();
+}
+
+// ---- status bar ---------------------------------------------------------------------------------
+
+void SortAndSelection::UpdateStatusBar() {
+    const bool marked = persistentSelection != 0;
+    const platform::Form& owner = host_.Owner();
+    host_.ShowStatusTexts(StatusPanelTexts(host_.Library(), marked,
+                                           [&owner](const std::string& key) { return owner.GetText(key); }),
+                          marked);
+}
