@@ -123,16 +123,7 @@ void TAA_Library::GridOtherButtonPress(int row, int column, bool middle) {
     QivLibraryIndexItem* entry = choice == 0 ? book->FindAuthorSeriesEntry(current) : book->FindCategoryEntry(current);
     if (!entry) entry = choice == 0 ? book->FindAuthorSeriesEntry(nullptr) : book->FindCategoryEntry(nullptr);
     if (!entry || !entry->treeNode) return;
-    auto* node = static_cast<QTreeWidgetItem*>(entry->treeNode);
-    QTreeWidget* tree = node->treeWidget();
-    {
-        const QSignalBlocker quiet(tree);
-        tree->setCurrentItem(node);
-    }
-    if (TntPageControl->currentWidget() == tree)
-        SelectTreeNode(node);  // selected again: the list is built anew
-    else
-        TntPageControl->setCurrentWidget(tree);
+    SelectEntryNode(*entry);
     // The pressed book stays the focused one in the new list.
     if (book->displayed) SelectBook(book);
 }

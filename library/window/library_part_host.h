@@ -147,6 +147,14 @@ public:
     virtual void ShowPersistentSelection(bool on) = 0;
     // The status bar's six panels show texts; the last two only when marked.
     virtual void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) = 0;
+    // The entry of the active tree's selected node, or null.
+    virtual QivLibraryIndexItem* SelectedNodeEntry() = 0;
+    // The tree node of entry (which has one) selected on its page, and its list built.
+    virtual void SelectEntryNode(QivLibraryIndexItem& entry) = 0;
+    // The fixed node of kind selected on its page, and its list built.
+    virtual void SelectFixedNode(NodeKind kind) = 0;
+    // The row of the listed book at position brought into view and made the grid's current row.
+    virtual void ShowGridRow(int32_t position) = 0;
 };
 
 // The name without its extension; a name whose only dot begins it is kept whole.

@@ -605,7 +605,7 @@ LibraryWindowValues TAA_Library::Values() const {
         v.panelLeftWidth = splitter_->sizes().value(0, v.panelLeftWidth);
         v.previewHeight = Splitter2->sizes().value(1, v.previewHeight);
     }
-    GetTreeSelection(v.treeKind, v.treeFirst, v.treeSecond);
+    sortAndSelection_.GetTreeSelection(v.treeKind, v.treeFirst, v.treeSecond);
     v.sortButton = sortAndSelection_.currentSortSet;
     v.sortColumn = order.headingColumn;
     v.sortDescending = order.headingDescending ? 1 : 0;
@@ -630,10 +630,10 @@ void TAA_Library::RestoreSavedTreeSelection(const LibraryWindowValues& values) {
     // come back unchanged from the configuration's first pass.
     if (values.treeKind < 0) return;
     LibraryWindowValues shown;
-    GetTreeSelection(shown.treeKind, shown.treeFirst, shown.treeSecond);
+    sortAndSelection_.GetTreeSelection(shown.treeKind, shown.treeFirst, shown.treeSecond);
     if (shown.treeKind == values.treeKind && shown.treeFirst == values.treeFirst && shown.treeSecond == values.treeSecond)
         return;
-    RestoreTreeSelection(values.treeKind, values.treeFirst, values.treeSecond);
+    sortAndSelection_.RestoreTreeSelection(values.treeKind, values.treeFirst, values.treeSecond);
 }
 
 void TAA_Library::BeginTreeUpdate(LibraryTree tree) {

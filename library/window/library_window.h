@@ -145,20 +145,22 @@ public:
     void ShowSortSetDown(int32_t set) override;
     void ShowPersistentSelection(bool on) override;
     void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) override;
+    QivLibraryIndexItem* SelectedNodeEntry() override;
+    void SelectEntryNode(QivLibraryIndexItem& entry) override;
 
     void SetUpColumns() override;
     void ApplyColumns() override;
     void RefreshBookGrid() override;
     // Brings the row of the listed book at position into view (to the middle when it was out of
     // view) and makes it the grid's current row.
-    void ShowGridRow(int32_t position);
+    void ShowGridRow(int32_t position) override;
     void ShowCurrentBook() override;
     // Makes the listed book the current and only selected one, its row in view.
     void SelectBook(QivLibraryFile* book) override;
     QTreeWidget* ActiveTreeView() const;
     void SelectTreeNode(QTreeWidgetItem* node);
     void TntTreeViewOtherChange(QTreeWidgetItem* node);
-    void SelectFixedNode(NodeKind kind);
+    void SelectFixedNode(NodeKind kind) override;
     // A press on a grid cell; row 0 is the heading row.
     void GridPress(int row, int column, PressKind kind, bool onMarkBox);
     void GridHeadingClick(int column);
@@ -343,8 +345,8 @@ public:
     // What the comparison dialog left; the list builder reads it for the two comparison nodes.
     CollectionComparison comparison;
 
-    // ---- sort sets, persistent selection and status bar (SortAndSelection; the widgets in
-    // library_status.cpp and library_selection.cpp)
+    // ---- sort sets, persistent selection, status bar, tree selection kept across starts
+    // (SortAndSelection; the widgets in library_status.cpp and library_selection.cpp)
     void ToolButtonSortAClick() { sortAndSelection_.ChooseSortSet(0); }
     void ToolButtonSortBClick() { sortAndSelection_.ChooseSortSet(1); }
     void ToolButtonSortCClick() { sortAndSelection_.ChooseSortSet(2); }
@@ -356,11 +358,6 @@ public:
     SortAndSelection& sortAndSelection() { return sortAndSelection_; }
     QWidget* TntStatusBar1 = nullptr;
     std::array<QLabel*, 6> statusPanels{};
-
-    // ---- tree selection kept across starts (library_selection.cpp)
-    // The kind and text of the active tree's selected node and the current book's file name.
-    void GetTreeSelection(int32_t& kind, QivWideString& nodeText, QivWideString& fileName) const;
-    void RestoreTreeSelection(int32_t kind, const QivWideString& nodeText, const QivWideString& fileName);
 
     // ---- outside libraries and indexes, MyHomeLib catalogues, recent lists (OutsideCollections)
     void MountExternalLibrary1Click() { outside_.MountOutside(ExternalIndexMode::Library); }

@@ -1,10 +1,12 @@
-// The library window's sort sets and persistent selection, and its status bar's texts.
+// The library window's sort sets and persistent selection, its status bar's texts, and its tree
+// selection kept across starts.
 
 #include "library/window/sort_and_selection.h"
 
 #include <string>
 #include <vector>
 
+#include "common/text/wide_text.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
@@ -15,6 +17,29 @@
 #include "platform/forms/form.h"
 
 namespace {
+
+std::u16string_view NamePart(std::u16string_view path) {
+    const size_t slash = path.find_last_of(u"/\\");
+    return slash == path.npos ? path : path.substr(slash + 1);
+}
+
+bool SameNoCase(std::u16string_view a, std::u16string_view b) {
+    return WideCompareNoCase(a.data(), int(a.size()), b.data(), int(b.size())) == 0;
+}
+
+// The fixed node a saved kind restores to; the lists of the others are built on demand, so
+// they come back as "All books".
+NodeKind RestoredFixedNode(int32_t kind) {
+    switch (kind) {
+        case kNodeAuthors: case kNodeAuthor: return kNodeAuthors;
+        case kNodeCategories: case kNodeCategory: return kNodeCategories;
+        case kNodeAuthorUnknown: case kNodeCategoryUnknown: case kNodeLastBooks: case kNodeLastRead:
+        case kNodeDuplicates: case kNodeSuspicious: case kNodeDuplicatedTitles: case kNodeLastModified:
+        case kNodeCollections:
+            return NodeKind(kind);
+        default: return kNodeAllBooks;
+    }
+}
 
 enum class MarkChange { Set, Clear, Invert };
 
@@ -114,4 +139,49 @@ void SortAndSelection::UpdateStatusBar() {
     host_.ShowStatusTexts(StatusPanelTexts(host_.Library(), marked,
                                            [&owner](const std::string& key) { return owner.GetText(key); }),
                           marked);
+}
+
+// ---- tree selection kept across starts ---------------------------------------------------------
+
+void SortAndSelection::GetTreeSelection(int32_t& kind, QivWideString& nodeText, QivWideString& fileName) const {
+    kind = 0;
+    nodeText = QivWideString();
+    fileName = QivWideString();
+    const QivLibrary& library = host_.Library();
+    if (const QivLibraryIndexItem* entry = host_.SelectedNodeEntry()) {
+        kind = entry->number;
+        nodeText = entry->name;
+    }
+    if (library.focusedBook) fileName = QivWideString(NamePart(library.focusedBook->path.View()));
+}
+
+void SortAndSelection::RestoreTreeSelection(int32_t kind, const QivWideString& nodeText, const QivWideString& fileName) {
+    // The node: a named author or category when its entry still has a node, else its root.
+    QivLibrary& library = host_.Library();
+    QivLibraryIndexItem* entry = nullptr;
+    if (kind == kNodeAuthor) entry = library.authorTreeIndex.Find(nodeText.View());
+    if (kind == kNodeCategory) entry = library.categoryIndex.Find(nodeText.View());
+    if (entry && entry->treeNode)
+        host_.SelectEntryNode(*entry);
+    else
+        host_.SelectFixedNode(RestoredFixedNode(kind));
+    if (fileName.IsEmpty()) return;
+    // The book: the first listed one at the books folder under the saved name.
+    const QivLibraryCollection* own = library.firstCollection;
+    while (own && own->kind != QivLibraryCollection::kOwnLibrary) own = own->next;
+    const std::u16string wanted = own && !own->folder.IsEmpty()
+                                      ? std::u16string(own->folder.View()) + std::u16string(fileName.View())
+                                      : std::u16string();
+    library.BuildViewIndex();
+    for (QivLibraryFile* book : library.viewIndex) {
+        const bool same = wanted.empty() ? SameNoCase(NamePart(book->path.View()), fileName.View())
+                                         : SameNoCase(book->path.View(), wanted);
+        if (!same) continue;
+        library.ClearViewSelection();
+        library.focusedBook = book;
+        if (book->displayed) book->selected = 1;
+        host_.ShowGridRow(book->viewPosition);
+        host_.ShowCurrentBook();
+        return;
+    }
 }

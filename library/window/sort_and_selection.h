@@ -1,5 +1,6 @@
 #pragma once
-// The library window's sort sets and persistent selection, and its status bar's texts.
+// The library window's sort sets and persistent selection, its status bar's texts, and its tree
+// selection kept across starts.
 //
 // Three sort sets (tool buttons A, B, C and their menu items) each keep their columns, widths
 // and sort keys in the library options; one of them is current. In persistent-selection mode the
@@ -7,6 +8,8 @@
 // listed books, and the commands work on the marked books instead of the selected ones.
 
 #include <cstdint>
+
+#include "common/text/wide_string.h"
 
 class LibraryPartHost;
 
@@ -43,6 +46,15 @@ public:
     // ---- status bar
     // The six panels' texts from the catalogue as it stands; the last two with marks only.
     void UpdateStatusBar();
+
+    // ---- tree selection kept across starts
+    // The kind and text of the active tree's selected node and the current book's file name.
+    void GetTreeSelection(int32_t& kind, QivWideString& nodeText, QivWideString& fileName) const;
+    // Selects the saved node (a named author or category while it has a node, else its root or
+    // the fixed node of its kind, "All books" for the lists built on demand), then the book at
+    // the books folder under the saved name as the only selected one; a book not found leaves the
+    // selection as it is.
+    void RestoreTreeSelection(int32_t kind, const QivWideString& nodeText, const QivWideString& fileName);
 
 private:
     LibraryPartHost& host_;

@@ -202,7 +202,7 @@ TEST(TreeSelection, SavedKindsComeBackAsTheirNodes) {
     for (const Case& c : cases) {
         Window w;
         w.window.SelectFixedNode(kNodeDuplicates);
-        w.window.RestoreTreeSelection(c.kind, QivWideString(c.text), QivWideString());
+        w.window.sortAndSelection().RestoreTreeSelection(c.kind, QivWideString(c.text), QivWideString());
         QTreeWidgetItem* expected = c.expected == kNodeAuthor ? w.AuthorNode(u"Author b") : w.Fixed(c.expected);
         ASSERT_NE(expected, nullptr);
         EXPECT_EQ(w.Current(), expected) << c.kind;
@@ -212,11 +212,11 @@ TEST(TreeSelection, SavedKindsComeBackAsTheirNodes) {
 
 TEST(TreeSelection, TheSavedBookBecomesTheOnlySelectedOneUnlessItIsGone) {
     Window w;
-    w.window.RestoreTreeSelection(kNodeAllBooks, QivWideString(), QivWideString(u"B.IBK"));
+    w.window.sortAndSelection().RestoreTreeSelection(kNodeAllBooks, QivWideString(), QivWideString(u"B.IBK"));
     EXPECT_EQ(w.window.library.focusedBook, w.books[1]);
     EXPECT_EQ(w.Selected(), (std::vector<int>{1}));
 
-    w.window.RestoreTreeSelection(kNodeAllBooks, QivWideString(), QivWideString(u"gone.ibk"));
+    w.window.sortAndSelection().RestoreTreeSelection(kNodeAllBooks, QivWideString(), QivWideString(u"gone.ibk"));
     EXPECT_EQ(w.window.library.focusedBook, w.books[1]) << "the selection stays as it was";
     EXPECT_EQ(w.Selected(), (std::vector<int>{1}));
 }

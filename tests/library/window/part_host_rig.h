@@ -183,11 +183,22 @@ public:
         statusTexts = texts;
         statusMarked = marked;
     }
+    QivLibraryIndexItem* SelectedNodeEntry() override { return selectedEntry; }
+    void SelectEntryNode(QivLibraryIndexItem& entry) override {
+        selectedEntry = &entry;
+        calls.push_back("select node " + std::to_string(entry.number));
+    }
+    void SelectFixedNode(NodeKind kind) override {
+        selectedEntry = &fixed[size_t(kind)];
+        calls.push_back("select fixed " + std::to_string(int(kind)));
+    }
+    void ShowGridRow(int32_t position) override { calls.push_back("row " + std::to_string(position)); }
     BookOrder order;
     std::vector<GridColumn> columns;
     int32_t rowHeight = 18;
     std::array<std::u16string, 6> statusTexts;
     bool statusMarked = false;
+    QivLibraryIndexItem* selectedEntry = nullptr;  // of the active tree's selected node
 
 private:
     int32_t Mark(bool ownOnly, bool onlyAvailable) {

@@ -1,6 +1,6 @@
 // The library window's sort sets and persistent selection as a part alone, over the fake window:
-// what a set change keeps and asks for, the mark column, the marks of the selected listed books
-// and the status bar's texts. The window's side (its buttons, panels and grid) is tested in
+// what a set change keeps and asks for, the mark column, the marks of the selected listed books,
+// the status bar's texts and the tree selection kept across starts. The window's side (its buttons, panels and grid) is tested in
 // library_selection_test.cpp.
 
 #include <gtest/gtest.h>
@@ -135,6 +135,65 @@ TEST(PersistentSelectionPart, SelectDeselectAndInvertChangeOnlyTheSelectedListed
         EXPECT_EQ(host.statusTexts[4], std::u16string(1, char16_t(u'0' + std::count(marks.begin(), marks.end(), 'x'))))
             << "the status bar counts the marks anew";
     }
+}
+
+TEST(TreeSelectionPart, ASavedNodeIsAskedForByItsEntryOrItsFixedNode) {
+    struct Case {
+        int32_t kind;
+        const char16_t* text;
+        bool hasNode;  // the author's entry has a tree node
+        std::string asked;
+    };
+    const Case cases[] = {
+        {kNodeAuthor, u"ANN AUTHOR", true, "select node"},  // found without regard to case
+        {kNodeAuthor, u"Ann Author", false, "select fixed " + std::to_string(kNodeAuthors)},
+        {kNodeAuthor, u"Nobody", true, "select fixed " + std::to_string(kNodeAuthors)},
+        {kNodeFound, u"", true, "select fixed " + std::to_string(kNodeAllBooks)},  // rebuilt on demand
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + (c.hasNode ? " with node" : " without node"));
+        partrig::FakePartHost host;
+        host.AddBook("a.ibk", {{33, u"Ann Author"}, {34, u"Title"}});
+        QivLibraryIndexItem* author = host.library.authorTreeIndex.Find(u"Ann Author");
+        ASSERT_NE(author, nullptr);
+        int node = 0;
+        if (c.hasNode) author->treeNode = &node;
+        SortAndSelection part(host);
+        part.RestoreTreeSelection(c.kind, QivWideString(c.text), QivWideString());
+        ASSERT_EQ(host.calls.size(), 1u);
+        EXPECT_EQ(host.calls[0].substr(0, c.asked.size()), c.asked);
+        if (c.asked == "select node") {
+            EXPECT_EQ(host.selectedEntry, author);
+        }
+    }
+}
+
+TEST(TreeSelectionPart, TheSavedBookComesBackAsTheOnlySelectedOneUnlessItIsGone) {
+    partrig::FakePartHost host;
+    std::vector<QivLibraryFile*> books;
+    for (const char* name : {"a.ibk", "b.ibk", "c.ibk"}) books.push_back(host.AddBook(name, {{34, u"Title"}}));
+    for (QivLibraryFile* book : books) {
+        host.library.AddToView(book);
+        book->selected = 1;
+    }
+    host.fixed[kNodeLastBooks].number = kNodeLastBooks;
+    SortAndSelection part(host);
+    part.RestoreTreeSelection(kNodeLastBooks, QivWideString(), QivWideString(u"B.IBK"));
+    EXPECT_EQ(host.library.focusedBook, books[1]);
+    EXPECT_EQ(books[0]->selected + books[1]->selected + books[2]->selected, 1);
+    EXPECT_EQ(host.calls, (Calls{"select fixed " + std::to_string(kNodeLastBooks),
+                                 "row " + std::to_string(books[1]->viewPosition), "show"}));
+    int32_t kind = 0;
+    QivWideString text, file;
+    part.GetTreeSelection(kind, text, file);
+    EXPECT_EQ(kind, kNodeLastBooks);
+    EXPECT_EQ(file, QivWideString(u"b.ibk")) << "saved as the book's file name";
+
+    host.calls.clear();
+    part.RestoreTreeSelection(kNodeLastBooks, QivWideString(), QivWideString(u"gone.ibk"));
+    EXPECT_EQ(host.library.focusedBook, books[1]) << "the selection stays as it was";
+    EXPECT_EQ(books[1]->selected, 1);
+    EXPECT_EQ(host.calls, (Calls{"select fixed " + std::to_string(kNodeLastBooks)}));
 }
 
 }  // namespace
