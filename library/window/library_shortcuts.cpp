@@ -1,5 +1,5 @@
 // The library window's keyboard shortcuts: the table of the actions' menu items, the keys that
-// run them and the menu items' shortcuts.
+// run them, the menu items' shortcuts and the persistent selection's hint that names three.
 
 #include "library/window/library_shortcuts.h"
 
@@ -9,6 +9,7 @@
 #include "library/window/library_part_host.h"
 #include "library/window/library_services.h"
 #include "options/shortcuts.h"
+#include "platform/forms/form.h"
 #include "platform/forms/key_codes.h"
 
 namespace {
@@ -116,4 +117,14 @@ bool LibraryShortcuts::RunLibraryAction(int action) {
     // The action's menu item carries its handler; a disabled item does nothing, as its menu.
     if (auto* item = host_.MenuBar().findChild<QAction*>(kActionItems[action])) item->trigger();
     return true;
+}
+
+std::u16string LibraryShortcuts::PersistentSelectionHint() const {
+    std::u16string hint = host_.Owner().GetText("TextHintPers");
+    for (int action : {kActionSelect, kActionDeselect, kActionInvert}) {
+        const size_t mark = hint.find(u'%');
+        if (mark == hint.npos) break;
+        hint.replace(mark, 1, platform::ShortcutText(host_.MainWindow().LibraryShortcut(action)).toStdU16String());
+    }
+    return hint;
 }

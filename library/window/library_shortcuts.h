@@ -6,6 +6,7 @@
 #include <QtCore/qnamespace.h>
 
 #include <cstdint>
+#include <string>
 
 class LibraryPartHost;
 
@@ -23,6 +24,9 @@ public:
     // an edit field has the focus, for the field to have its keys.
     void ApplyMenuShortcuts();
     void RemoveMenuShortcuts();
+    // The hint of the persistent selection's button with the Select, Deselect and Invert
+    // shortcuts in place of its three "%".
+    std::u16string PersistentSelectionHint() const;
 
 private:
     LibraryPartHost& host_;

@@ -622,18 +622,7 @@ void TAA_Library::ApplyValues(const LibraryWindowValues& values) {
     order.headingColumn = values.sortColumn;
     order.headingDescending = values.sortDescending != 0;
     sortAndSelection_.CheckSortButtons();
-    RestoreSavedTreeSelection(values);
-}
-
-void TAA_Library::RestoreSavedTreeSelection(const LibraryWindowValues& values) {
-    // Only a selection other than the one shown is restored: the values the window gave out
-    // come back unchanged from the configuration's first pass.
-    if (values.treeKind < 0) return;
-    LibraryWindowValues shown;
-    sortAndSelection_.GetTreeSelection(shown.treeKind, shown.treeFirst, shown.treeSecond);
-    if (shown.treeKind == values.treeKind && shown.treeFirst == values.treeFirst && shown.treeSecond == values.treeSecond)
-        return;
-    sortAndSelection_.RestoreTreeSelection(values.treeKind, values.treeFirst, values.treeSecond);
+    sortAndSelection_.RestoreSavedTreeSelection(values.treeKind, values.treeFirst, values.treeSecond);
 }
 
 void TAA_Library::BeginTreeUpdate(LibraryTree tree) {

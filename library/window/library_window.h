@@ -240,8 +240,6 @@ public:
     void ToolBar1Resize();
     // The enter event of the three trees: their page becomes the active one.
     void TntTreeViewCategoryEnter(QTreeWidget* tree);
-    // The hint of ToolButtonCheck with the current Select, Deselect and Invert shortcuts.
-    std::u16string PersistentSelectionHint() const;
     // The paint event of the tool bar's spacers: the tool bar's colour.
     void PaintBoxEmptyPaint(QWidget* box);
     QWidget* ToolBar1;
@@ -415,8 +413,6 @@ private:
     // The status bar's six panels; the handlers of the sort sets and of the persistent selection.
     QWidget* BuildStatusBar();
     void ConnectSortAndSelectionCommands();
-    // The saved node and book of the values, when they are not the ones shown.
-    void RestoreSavedTreeSelection(const LibraryWindowValues& values);
     // The window's keys, mouse buttons and wheel on the grid and the trees.
     void InstallInputHandlers();
     // Right-aligned cell texts end 12 pixels before the cell's edge.

@@ -185,3 +185,15 @@ void SortAndSelection::RestoreTreeSelection(int32_t kind, const QivWideString& n
         return;
     }
 }
+
+void SortAndSelection::RestoreSavedTreeSelection(int32_t kind, const QivWideString& nodeText,
+                                                 const QivWideString& fileName) {
+    // Only a selection other than the one shown is restored: the values the window gave out
+    // come back unchanged from the configuration's first pass.
+    if (kind < 0) return;
+    int32_t shownKind = 0;
+    QivWideString shownText, shownFile;
+    GetTreeSelection(shownKind, shownText, shownFile);
+    if (shownKind == kind && shownText == nodeText && shownFile == fileName) return;
+    RestoreTreeSelection(kind, nodeText, fileName);
+}

@@ -55,6 +55,8 @@ public:
     // the books folder under the saved name as the only selected one; a book not found leaves the
     // selection as it is.
     void RestoreTreeSelection(int32_t kind, const QivWideString& nodeText, const QivWideString& fileName);
+    // The same for the saved values, unless they are the ones shown or kind is below 0.
+    void RestoreSavedTreeSelection(int32_t kind, const QivWideString& nodeText, const QivWideString& fileName);
 
 private:
     LibraryPartHost& host_;

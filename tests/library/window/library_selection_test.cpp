@@ -582,4 +582,17 @@ TEST(ShortcutsPart, MenuItemsShowTheFirstCodeUntilTakenAway) {
     EXPECT_TRUE(rig.Item("DeletetheBooks1")->shortcut().isEmpty());
 }
 
+TEST(ShortcutsPart, ThePersistentSelectionsHintNamesSelectDeselectAndInvertInOrder) {
+    constexpr uint16_t kF7 = 0x76, kF8 = 0x77, kF9 = 0x78;
+    ShortcutPart rig;
+    rig.host.owner.Texts().Set(platform::kEnglish, "TextHintPers", u"Marks (% mark, % unmark, % invert)");
+    rig.main.table[kActionSelect].first = kF7;
+    rig.main.table[kActionDeselect] = {0, kF8};  // no first code: none is named
+    rig.main.table[kActionInvert].first = kShortcutCtrl | kF9;
+    const std::u16string expected = u"Marks (" + platform::ShortcutText(kF7).toStdU16String() + u" mark, " +
+                                    platform::ShortcutText(0).toStdU16String() + u" unmark, " +
+                                    platform::ShortcutText(kShortcutCtrl | kF9).toStdU16String() + u" invert)";
+    EXPECT_EQ(rig.shortcuts.PersistentSelectionHint(), expected);
+}
+
 }  // namespace
