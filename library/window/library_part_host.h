@@ -125,7 +125,7 @@ public:
     // The trees' page (0 categories, 1 authors, 2 others) becomes the shown one.
     virtual void ShowTreePage(int page) = 0;
 
-    // ---- sort sets, persistent selection and status bar
+    // ---- sort sets, persistent selection, status bar, tree selection kept across starts
     // The order the list is sorted in; a sort set's keys go into it.
     virtual BookOrder& Order() = 0;
     // The grid's columns in their order, with the widths the user gave them.

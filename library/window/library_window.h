@@ -137,7 +137,7 @@ public:
     void ImportQueuedBooks() override;
     // LibraryPartHost: shortcuts
     void ShowTreePage(int page) override;
-    // LibraryPartHost: sort sets, persistent selection, status bar
+    // LibraryPartHost: sort sets, persistent selection, status bar, tree selection
     BookOrder& Order() override { return order; }
     std::vector<GridColumn>& GridColumns() override { return columns; }
     int32_t GridRowHeight() const override;

@@ -21,8 +21,6 @@ public:
     // Keeps the grid's column order and widths in the current set, then makes set (0 to 2)
     // current and lists the books in its order; not while a long job runs.
     void ChooseSortSet(int32_t set);
-    // The grid's column order and widths into the current set.
-    void StoreColumnLayout();
     // The grid's column widths into the current set.
     void SaveColumnWidths();
     // The current set's sort keys into the window's order.
@@ -59,5 +57,8 @@ public:
     void RestoreSavedTreeSelection(int32_t kind, const QivWideString& nodeText, const QivWideString& fileName);
 
 private:
+    // The grid's column order and widths into the current set.
+    void StoreColumnLayout();
+
     LibraryPartHost& host_;
 };

@@ -169,7 +169,7 @@ public:
     // ---- keyboard shortcuts
     void ShowTreePage(int page) override { calls.push_back("page " + std::to_string(page)); }
 
-    // ---- sort sets, persistent selection and status bar
+    // ---- sort sets, persistent selection, status bar, tree selection kept across starts
     BookOrder& Order() override { return order; }
     std::vector<GridColumn>& GridColumns() override { return columns; }
     void SetUpColumns() override { calls.emplace_back("set up columns"); }
