@@ -169,7 +169,7 @@ void TAA_Library::SetEditPanelEnabled(bool enabled) {
 }
 
 void TAA_Library::ShowCurrentBook() {
-    UpdateStatusBar();
+    sortAndSelection_.UpdateStatusBar();
     if (holdFlag) return;
     QivLibraryFile* current = library.focusedBook;
     rememberedRow = current ? current->viewPosition : -1;

@@ -18,7 +18,6 @@
 
 #include "catalogue/library_options.h"
 #include "library/window/library_window.h"
-#include "platform/forms/key_codes.h"
 
 namespace {
 
@@ -359,19 +358,9 @@ void TAA_Library::ApplyFrameTexts() {
         action->setText(ToQString(GetText(name)));
         action->setToolTip(action->text());
     }
-    actions_.check->setToolTip(ToQString(PersistentSelectionHint()));
+    actions_.check->setToolTip(ToQString(shortcuts_.PersistentSelectionHint()));
     for (const auto& [name, action] : actions_.itemTexts) action->setText(ToQString(GetText(name)));
     for (const auto& [name, menu] : actions_.menuTitles) menu->setTitle(ToQString(GetText(name)));
-}
-
-std::u16string TAA_Library::PersistentSelectionHint() const {
-    std::u16string hint = GetText("TextHintPers");
-    for (int action : {kActionSelect, kActionDeselect, kActionInvert}) {
-        const size_t mark = hint.find(u'%');
-        if (mark == hint.npos) break;
-        hint.replace(mark, 1, platform::ShortcutText(mainWindow->LibraryShortcut(action)).toStdU16String());
-    }
-    return hint;
 }
 
 void TAA_Library::PaintBoxEmptyPaint(QWidget* box) {
@@ -393,7 +382,7 @@ void TAA_Library::ToolButtonMaximizeClick() {
 void TAA_Library::ToolButtonCloseClick() { close(); }
 
 void TAA_Library::ToolButtonColumnsClick() {
-    SaveColumnWidths();
+    sortAndSelection_.SaveColumnWidths();
     QivOpt working;
     working.CopyFrom(library.libraryOptions);
     if (optionsDialog->Edit(working)) {

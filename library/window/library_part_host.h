@@ -6,6 +6,7 @@
 // The trees' holds and the refresh of the selected node's list are those a folder scan uses
 // (LibraryTreeUpdates); the window's one definition of each serves both.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -29,6 +30,7 @@ class LibraryBulkServices;
 class LibraryMainWindow;
 class LibraryMountDialogs;
 class TAA_Import;
+struct GridColumn;
 namespace platform {
 class Form;
 }
@@ -129,6 +131,29 @@ public:
     virtual void RepaintGrid() = 0;
     // The page of the tree made the active one: its selected node is listed.
     virtual void ShowTreePage(LibraryTree tree) = 0;
+
+    // ---- sort sets, persistent selection, status bar, tree selection kept across starts
+    // The grid's columns in their order, with the widths the user gave them.
+    virtual std::vector<GridColumn>& GridColumns() = 0;
+    // The grid's columns made anew from the current sort set, with its sort keys.
+    virtual void SetUpColumns() = 0;
+    // The columns as they stand put into the grid, and the list shown again.
+    virtual void ApplyColumns() = 0;
+    // A grid row's height in pixels.
+    virtual int32_t GridRowHeight() const = 0;
+    // The tool button and menu item of sort set 0 to 2 down, the others up; -1: all up.
+    virtual void ShowSortSetDown(int32_t set) = 0;
+    // The persistent selection's button and item checked, and Select, Deselect and Invert
+    // enabled, while on.
+    virtual void ShowPersistentSelection(bool on) = 0;
+    // The status bar's six panels show texts; the last two only when marked.
+    virtual void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) = 0;
+    // The entry of the active tree's selected node, or null.
+    virtual QivLibraryIndexItem* SelectedNodeEntry() = 0;
+    // The tree node of entry (which has one) selected on its page, and its list built.
+    virtual void SelectEntryNode(QivLibraryIndexItem& entry) = 0;
+    // The row of the listed book at position brought into view and made the grid's current row.
+    virtual void ShowGridRow(int32_t position) = 0;
 };
 
 // The name without its extension; a name whose only dot begins it is kept whole.

@@ -93,7 +93,7 @@ void TAA_Library::ShowTreePage(LibraryTree tree) { TntPageControl->setCurrentInd
 int32_t TAA_Library::MarkChosenBooks(bool markedOnlyAvailable) {
     library.ClearJobMarks();
     int32_t count = 0;
-    if (persistentSelection) {
+    if (PersistentSelectionShown()) {
         for (QivLibraryFile* book = library.firstBook; book; book = book->next)
             if (book->persistentSelection && !(markedOnlyAvailable && book->unavailable)) {
                 book->jobMark = 1;

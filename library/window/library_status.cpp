@@ -1,4 +1,5 @@
-// The library window's sort sets (tool buttons A, B, C and their menu items) and its status bar.
+// The library window's status bar and the controls of its sort sets (tool buttons A, B, C and
+// their menu items) and of its persistent selection.
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -63,43 +64,19 @@ void TAA_Library::ConnectSortAndSelectionCommands() {
     bind(actions_.deselect, &TAA_Library::Deselect1Click);
     bind(actions_.invert, &TAA_Library::Invert1Click);
     for (QAction* item : {actions_.select, actions_.deselect, actions_.invert}) item->setEnabled(false);
-    CheckSortButtons();
+    sortAndSelection_.CheckSortButtons();
 }
 
-void TAA_Library::CheckSortButtons() {
-    // The buttons and items are check-style: the current set's stays down unless a heading
-    // click rules the order.
+void TAA_Library::ShowSortSetDown(int32_t set) {
+    // The buttons and items are check-style.
     for (int k = 0; k < 3; k++) {
-        const bool down = order.headingColumn == 0 && currentSortSet == k;
-        SortButtons()[size_t(k)]->setChecked(down);
-        SortItems()[size_t(k)]->setChecked(down);
+        SortButtons()[size_t(k)]->setChecked(k == set);
+        SortItems()[size_t(k)]->setChecked(k == set);
     }
 }
 
-void TAA_Library::StoreColumnLayout() {
-    QivOpt* set = library.libraryOptions.FindOrAddChild(LibraryOptions::kIdColumnSet1 + uint32_t(currentSortSet));
-    set->Clear();
-    for (const GridColumn& column : columns)
-        if (column.id > 0) AddSetEntry(*set, column.id);
-    SaveColumnWidths();
-}
-
-void TAA_Library::ChooseSortSet(int32_t set) {
-    if (set < 0 || set > 2 || LongJobRunning()) return;
-    StoreColumnLayout();
-    order.headingColumn = 0;
-    order.headingDescending = false;
-    currentSortSet = set;
-    CheckSortButtons();
-    SetUpColumns();  // the set's columns, widths and sort keys
-    library.viewIndex.clear();
-    RefreshBookGrid();
-}
-
-void TAA_Library::UpdateStatusBar() {
+void TAA_Library::ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) {
     if (!TntStatusBar1) return;
-    const bool marked = persistentSelection != 0;
-    const auto texts = StatusPanelTexts(library, marked, [this](const std::string& key) { return GetText(key); });
     const QFontMetrics metrics(TntStatusBar1->font());
     for (size_t i = 0; i < statusPanels.size(); i++) {
         const QString text = QString::fromStdU16String(texts[i]);

@@ -394,10 +394,6 @@ TreeNodePlacement& TAA_Library::Placement(const QTreeWidget* tree) {
     return placements_[size_t(LibraryTree::Other)];
 }
 
-void TAA_Library::ReadSortSet() {
-    order.sortKeys = ReadSortKeys(LibraryOptions(library.libraryOptions).SortSet(currentSortSet + 1));
-}
-
 void TAA_Library::TntTreeViewOtherChange(QTreeWidgetItem* node) {
     if (!node || closingMark != 0 || LongJobRunning()) return;
     QivLibraryIndexItem* entry = EntryOf(node);
@@ -458,9 +454,10 @@ void TAA_Library::RefreshCurrentTreeNode() {
 }
 
 void TAA_Library::SetUpColumns() {
-    ReadSortSet();
-    const int32_t rowHeight = DrawGrid1->verticalHeader()->defaultSectionSize();
-    columns = ::SetUpColumns(LibraryOptions(library.libraryOptions), currentSortSet, persistentSelection != 0,
+    sortAndSelection_.ReadSortSet();
+    const int32_t rowHeight = GridRowHeight();
+    columns = ::SetUpColumns(LibraryOptions(library.libraryOptions), sortAndSelection_.currentSortSet,
+                             PersistentSelectionShown(),
                              rowHeight, [this](const std::string& key) { return GetText(key); });
     gridModel->Reset();  // the heading takes the new captions
     FitColumnsToHeadings();
@@ -498,12 +495,6 @@ void TAA_Library::ApplyColumns() {
         DrawGrid1->setColumnWidth(int(i), columns[i].width);
     }
     RefreshBookGrid();
-}
-
-void TAA_Library::SaveColumnWidths() {
-    QivOpt* widths = library.libraryOptions.FindOrAddChild(LibraryOptions::kIdWidthSet1 + uint32_t(currentSortSet));
-    for (const GridColumn& column : columns)
-        if (column.id > 0) widths->SetChildInt(uint32_t(column.id), column.width);
 }
 
 void TAA_Library::RefreshBookGrid() {
@@ -577,7 +568,7 @@ void TAA_Library::GridHeadingClick(int section) {
         return;
     }
     order.ClickHeading(column);
-    CheckSortButtons();
+    sortAndSelection_.CheckSortButtons();
     library.viewIndex.clear();
     RefreshBookGrid();
 }
@@ -608,8 +599,8 @@ LibraryWindowValues TAA_Library::Values() const {
         v.panelLeftWidth = splitter_->sizes().value(0, v.panelLeftWidth);
         v.previewHeight = Splitter2->sizes().value(1, v.previewHeight);
     }
-    GetTreeSelection(v.treeKind, v.treeFirst, v.treeSecond);
-    v.sortButton = currentSortSet;
+    sortAndSelection_.GetTreeSelection(v.treeKind, v.treeFirst, v.treeSecond);
+    v.sortButton = sortAndSelection_.currentSortSet;
     v.sortColumn = order.headingColumn;
     v.sortDescending = order.headingDescending ? 1 : 0;
     return v;
@@ -621,22 +612,11 @@ void TAA_Library::ApplyValues(const LibraryWindowValues& values) {
     splitter_->setSizes({values.panelLeftWidth, std::max(0, width() - values.panelLeftWidth)});
     const int previewHeight = std::max(values.previewHeight, PaintBoxPreview->minimumHeight());
     Splitter2->setSizes({std::max(0, Splitter2->height() - previewHeight), previewHeight});
-    currentSortSet = std::clamp(values.sortButton, 0, 2);
+    sortAndSelection_.currentSortSet = std::clamp(values.sortButton, 0, 2);
     order.headingColumn = values.sortColumn;
     order.headingDescending = values.sortDescending != 0;
-    CheckSortButtons();
-    RestoreSavedTreeSelection(values);
-}
-
-void TAA_Library::RestoreSavedTreeSelection(const LibraryWindowValues& values) {
-    // Only a selection other than the one shown is restored: the values the window gave out
-    // come back unchanged from the configuration's first pass.
-    if (values.treeKind < 0) return;
-    LibraryWindowValues shown;
-    GetTreeSelection(shown.treeKind, shown.treeFirst, shown.treeSecond);
-    if (shown.treeKind == values.treeKind && shown.treeFirst == values.treeFirst && shown.treeSecond == values.treeSecond)
-        return;
-    RestoreTreeSelection(values.treeKind, values.treeFirst, values.treeSecond);
+    sortAndSelection_.CheckSortButtons();
+    sortAndSelection_.RestoreSavedTreeSelection(values.treeKind, values.treeFirst, values.treeSecond);
 }
 
 void TAA_Library::BeginTreeUpdate(LibraryTree tree) {
@@ -696,7 +676,7 @@ void TAA_Library::showEvent(QShowEvent* event) {
     RefreshCurrentTreeNode();
     PostMessage(kMsgLibraryRefresh);
     TimerForPreview->start();
-    ApplyMenuShortcuts();
+    shortcuts_.ApplyMenuShortcuts();
     outside_.BuildRecentMenus();
     shownFlag = 1;
     platform::Form::showEvent(event);
@@ -712,7 +692,7 @@ void TAA_Library::closeEvent(QCloseEvent* event) {
     shownFlag = 0;
     closePending = 0;
     TimerForPreview->stop();
-    SaveColumnWidths();
+    sortAndSelection_.SaveColumnWidths();
     mainWindow->StartReadingTimer();
     platform::Form::closeEvent(event);
     if (event->isAccepted()) mainWindow->ReleaseLibraryButton();

@@ -22,7 +22,9 @@
 #include "library/window/grid_logic.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_part_host.h"
+#include "library/window/library_shortcuts.h"
 #include "library/window/list_commands.h"
+#include "library/window/sort_and_selection.h"
 #include "library/window/outside_collections.h"
 #include "library/window/search_commands.h"
 #include "library/window/library_services.h"
@@ -118,7 +120,7 @@ public:
     // ticks of work and cannot close meanwhile.
     bool LongJobRunning() const override { return longJobs_ > 0; }
     bool GridHasFocus() const override;
-    bool PersistentSelectionShown() const override { return persistentSelection != 0; }
+    bool PersistentSelectionShown() const override { return sortAndSelection_.persistentSelection != 0; }
     int32_t MarkChosenBooks(bool markedOnlyAvailable) override;
     int32_t MarkOwnTargets() override;
     QivWideString ChooseExistingFolder() override;
@@ -140,14 +142,21 @@ public:
     BookOrder& Order() override { return order; }
     void RepaintGrid() override;
     void ShowTreePage(LibraryTree tree) override;
+    // sort sets, persistent selection, status bar, tree selection
+    std::vector<GridColumn>& GridColumns() override { return columns; }
+    int32_t GridRowHeight() const override;
+    void ShowSortSetDown(int32_t set) override;
+    void ShowPersistentSelection(bool on) override;
+    void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) override;
+    QivLibraryIndexItem* SelectedNodeEntry() override;
+    void SelectEntryNode(QivLibraryIndexItem& entry) override;
 
-    void SetUpColumns();
-    void ApplyColumns();
-    void SaveColumnWidths();
+    void SetUpColumns() override;
+    void ApplyColumns() override;
     void RefreshBookGrid() override;
     // Brings the row of the listed book at position into view (to the middle when it was out of
     // view) and makes it the grid's current row.
-    void ShowGridRow(int32_t position);
+    void ShowGridRow(int32_t position) override;
     void ShowCurrentBook() override;
     // Makes the listed book the current and only selected one, its row in view.
     void SelectBook(QivLibraryFile* book) override;
@@ -208,8 +217,6 @@ public:
     QivLibrary library;
     BookOrder order;
     std::vector<GridColumn> columns;
-    int32_t currentSortSet = 0;
-    uint8_t persistentSelection = 0;
     int32_t closingMark = 0;
     BookListServices* listServices;
     QTabWidget* TntPageControl;
@@ -229,8 +236,6 @@ public:
     void ToolBar1Resize();
     // The enter event of the three trees: their page becomes the active one.
     void TntTreeViewCategoryEnter(QTreeWidget* tree);
-    // The hint of ToolButtonCheck with the current Select, Deselect and Invert shortcuts.
-    std::u16string PersistentSelectionHint() const;
     // The paint event of the tool bar's spacers: the tool bar's colour.
     void PaintBoxEmptyPaint(QWidget* box);
     QWidget* ToolBar1;
@@ -332,28 +337,19 @@ public:
     void Select3Click() { list_.SelectListedDuplicates(true); }
     void Selectoldduplicates1Click() { list_.SelectListedDuplicates(false); }
 
-    // ---- sort sets and status bar (library_status.cpp)
-    void ToolButtonSortAClick() { ChooseSortSet(0); }
-    void ToolButtonSortBClick() { ChooseSortSet(1); }
-    void ToolButtonSortCClick() { ChooseSortSet(2); }
-    // Keeps the grid's column order and widths in the current set, then makes set (0 to 2)
-    // current and lists the books in its order.
-    void ChooseSortSet(int32_t set);
-    // The six panels' texts and widths from the catalogue as it stands.
-    void UpdateStatusBar();
+    // ---- sort sets, persistent selection, status bar, tree selection kept across starts
+    // (SortAndSelection; the widgets in library_status.cpp and library_selection.cpp)
+    void ToolButtonSortAClick() { sortAndSelection_.ChooseSortSet(0); }
+    void ToolButtonSortBClick() { sortAndSelection_.ChooseSortSet(1); }
+    void ToolButtonSortCClick() { sortAndSelection_.ChooseSortSet(2); }
+    void ToolButtonCheckClick() { sortAndSelection_.TogglePersistentSelection(); }
+    void Persistentselection1Click() { sortAndSelection_.TogglePersistentSelection(); }
+    void Select1Click() { sortAndSelection_.MarkSelected(); }
+    void Deselect1Click() { sortAndSelection_.UnmarkSelected(); }
+    void Invert1Click() { sortAndSelection_.InvertSelectedMarks(); }
+    SortAndSelection& sortAndSelection() { return sortAndSelection_; }
     QWidget* TntStatusBar1 = nullptr;
     std::array<QLabel*, 6> statusPanels{};
-
-    // ---- tree selection and persistent selection (library_selection.cpp)
-    // The kind and text of the active tree's selected node and the current book's file name.
-    void GetTreeSelection(int32_t& kind, QivWideString& nodeText, QivWideString& fileName) const;
-    void RestoreTreeSelection(int32_t kind, const QivWideString& nodeText, const QivWideString& fileName);
-    void SetPersistentSelection(bool on);
-    void ToolButtonCheckClick() { SetPersistentSelection(persistentSelection == 0); }
-    void Persistentselection1Click() { SetPersistentSelection(persistentSelection == 0); }
-    void Select1Click();
-    void Deselect1Click();
-    void Invert1Click();
 
     // ---- outside libraries and indexes, MyHomeLib catalogues, recent lists (OutsideCollections)
     void MountExternalLibrary1Click() { outside_.MountOutside(ExternalIndexMode::Library); }
@@ -376,12 +372,11 @@ public:
     void ExportOriginalBook1Click() { copies_.ExportOriginals(); }
     BookCopies& copies() { return copies_; }
 
-    // ---- keys, mouse buttons and wheel (library_shortcuts.cpp)
-    // Runs the action (0 to 31) whose shortcut the key with modifiers is; true when one ran.
-    bool HandleShortcutKey(uint16_t virtualKey, Qt::KeyboardModifiers modifiers);
-    // Runs library action 0 to 31; false for the others.
-    bool RunLibraryAction(int action);
-    // The grid's keys: Ctrl+A selects every listed book; the others go to HandleShortcutKey.
+    // ---- keyboard shortcuts (LibraryShortcuts)
+    LibraryShortcuts& shortcuts() { return shortcuts_; }
+
+    // ---- keys, mouse buttons and wheel (library_input.cpp)
+    // The grid's keys: Ctrl+A selects every listed book; the others go to the shortcuts.
     // True when the key was Ctrl+A.
     bool DrawGrid1KeyDown(uint16_t virtualKey, Qt::KeyboardModifiers modifiers);
     // Wheel notches: the top row moves by one row each, focus and selection stay.
@@ -390,9 +385,6 @@ public:
     void GridOtherButtonPress(int row, int column, bool middle);
     // The top visible row of the grid, 0 for the first book.
     int TopGridRow() const;
-    // Each menu item of the shortcut table gets its action's first shortcut, or none.
-    void ApplyMenuShortcuts();
-    void RemoveMenuShortcuts();
 
     // The texts of the interface language, the column captions among them.
     void ApplyLanguage() override;
@@ -415,11 +407,6 @@ private:
     // The status bar's six panels; the handlers of the sort sets and of the persistent selection.
     QWidget* BuildStatusBar();
     void ConnectSortAndSelectionCommands();
-    void CheckSortButtons();
-    // The grid's column order and widths into the current set.
-    void StoreColumnLayout();
-    // The saved node and book of the values, when they are not the ones shown.
-    void RestoreSavedTreeSelection(const LibraryWindowValues& values);
     // The window's keys, mouse buttons and wheel on the grid and the trees.
     void InstallInputHandlers();
     // Right-aligned cell texts end 12 pixels before the cell's edge.
@@ -445,7 +432,6 @@ private:
     static void OnCategoryEntryExpand(void* window, QivLibraryIndexItem* entry);
     QivLibraryIndexItem* EntryOf(QTreeWidgetItem* node) const;
     TreeNodePlacement& Placement(const QTreeWidget* tree);
-    void ReadSortSet();
 
     // The grid's selected row: the first selected listed book's; 0 (the heading row) when no
     // book is selected (a current book without the selection's colour is not chosen).
@@ -496,6 +482,8 @@ private:
     DetectionCommands detection_{*this};
     SearchCommands search_{*this};
     ListCommands list_{*this};
+    LibraryShortcuts shortcuts_{*this};
+    SortAndSelection sortAndSelection_{*this};
     // The list builder's services over the parts' search and comparison, made after them.
     WindowListServices ownServices_{search_.matcher, order, list_.comparison};
 };

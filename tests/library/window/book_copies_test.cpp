@@ -217,7 +217,7 @@ TEST(CopyFromCollection, OnlyTheChosenCollectionsCandidatesAreCopied) {
     record.SetChildTextWide(kTitle, u"Outside");
     QivLibraryFile* outside = r.window.library.AddBookFile(r.WriteBook("outside.ibk", record));
     outside->collection = shelf;
-    r.window.persistentSelection = 1;
+    r.window.sortAndSelection().persistentSelection = 1;
     for (QivLibraryFile* book : {own[0], own[1], outside}) book->persistentSelection = 1;
     own[1]->unavailable = 1;  // never a target
 
@@ -245,7 +245,7 @@ TEST(CopyFromOutside, AnOutsideLibrarysBooksJoinTheMainLibrary) {
     QivLibraryFile* outside = r.window.library.AddBookFile(WidePath(shelfFolder / "outside.ibk"));
     outside->collection = shelf;
     QivLibraryFile* lost = new QivLibraryFile(&r.window.library, &record, shelf, "", WidePath(shelfFolder / "lost.ibk"));
-    r.window.persistentSelection = 1;
+    r.window.sortAndSelection().persistentSelection = 1;
     outside->persistentSelection = lost->persistentSelection = 1;
 
     r.dialogs.name = QivWideString(u"Shelf");
@@ -269,7 +269,7 @@ TEST(CopyFromOutside, ACataloguesBooksGoToTheImportAsArchiveMembers) {
     home->folder = WidePath(r.out / "lib/");
     home->sourceFile = WidePath(std::string(QIV_TEST_DATA) + "/myhomelib.inpx");
     ASSERT_EQ(ReadMyHomeLibCatalog(*home, {}).books, 6);
-    r.window.persistentSelection = 1;
+    r.window.sortAndSelection().persistentSelection = 1;
     int chosen = 0;
     for (QivLibraryFile* book = r.window.library.firstBook; book; book = book->next)
         if (book->title.View() == u"Война и мир" || book->title.View() == u"Capital Member") {
@@ -351,7 +351,7 @@ TEST(ExportOriginal, TheCommandNamesTheBooksItCouldNotWrite) {
     indexed.SetChildInt(40, 500);
     auto* listed = new QivLibraryFile(&r.window.library, &indexed, index, "", QivWideString(u"indexed.ibk"));
     ASSERT_NE(listed->sourceStored, 0);
-    r.window.persistentSelection = 1;
+    r.window.sortAndSelection().persistentSelection = 1;
     for (QivLibraryFile* book : {sound, gone, listed}) book->persistentSelection = 1;
     r.window.show();
     r.window.activateWindow();

@@ -216,7 +216,7 @@ TEST(BulkExport, TargetsFollowThePersistentSelectionAndTheCollectionKinds) {
     EXPECT_EQ(rig.fake.exported, (std::vector<QivLibraryFile*>{own[0], outside[0]}));
 
     rig.fake.exported.clear();
-    rig.window.persistentSelection = 1;
+    rig.window.sortAndSelection().persistentSelection = 1;
     for (QivLibraryFile* book = library.firstBook; book; book = book->next) book->persistentSelection = 1;
     rig.window.ToolButtonExportClick();
     EXPECT_EQ(rig.fake.exported, (std::vector<QivLibraryFile*>{own[0], outside[0], outside[1], outside[2]}));
@@ -796,7 +796,7 @@ TEST(BulkVisualOptions, TheRowHeightFollowsTheFontOnlyWhenItChanges) {
     BulkRig rig;
     QivOpt& options = rig.window.library.libraryOptions;
     options.SetChildInt(LibraryOptions::kIdFontSize, 12);
-    rig.window.persistentSelection = 1;
+    rig.window.sortAndSelection().persistentSelection = 1;
     rig.window.ApplyVisualOptions();
     const int height = rig.window.DrawGrid1->verticalHeader()->defaultSectionSize();
     EXPECT_EQ(height, QFontMetrics(rig.window.DrawGrid1->font()).height() + 2);

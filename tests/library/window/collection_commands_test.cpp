@@ -141,7 +141,7 @@ TEST(ListExport, TargetsFocusAndCollections) {
     EXPECT_EQ(rig.fake.convertersQuit, quits);
 
     // Persistent selection: the marked books of every collection, selected or not.
-    rig.window.SetPersistentSelection(true);
+    rig.window.sortAndSelection().SetPersistentSelection(true);
     rig.FocusGrid();
     c->persistentSelection = 1;
     b->persistentSelection = 1;
@@ -323,7 +323,7 @@ TEST(ListCommandsPart, TheComparisonListsItsNodeOrIsEmptiedByCancel) {
     EXPECT_EQ(rig.list.comparison.collectionName, u"Outside");
     EXPECT_EQ(rig.book->searchHit, 0);
     EXPECT_EQ(rig.host.calls,
-              (std::vector<std::string>{"repaint grid", "preview", "page 2", "node 20", "preview"}));
+              (std::vector<std::string>{"repaint grid", "preview", "page 2", "select fixed 20", "preview"}));
 
     ListPartRig cancelled;
     cancelled.list.comparison.confirmed = true;

@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "fake_catalogue.h"
+#include "part_host_rig.h"
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
 #include "library/window/book_grid_model.h"
+#include "library/window/library_shortcuts.h"
 #include "library/window/library_window.h"
 #include "library/window/status_bar.h"
 #include "platform/forms/key_codes.h"
@@ -135,7 +137,7 @@ struct Window {
 
 TEST(StatusBarPanels, TheMarkedPanelsShowOnlyWithThePersistentSelection) {
     Window w;
-    w.window.UpdateStatusBar();
+    w.window.sortAndSelection().UpdateStatusBar();
     EXPECT_EQ(w.window.statusPanels[0]->text(), "Total books: 3");
     EXPECT_EQ(w.window.statusPanels[2]->text(), "Selected books: 1");
     EXPECT_GT(w.window.statusPanels[3]->width(), 0);
@@ -143,7 +145,7 @@ TEST(StatusBarPanels, TheMarkedPanelsShowOnlyWithThePersistentSelection) {
         EXPECT_TRUE(w.window.statusPanels[i]->isHidden()) << i;
         EXPECT_EQ(w.window.statusPanels[i]->text(), "") << i;
     }
-    w.window.SetPersistentSelection(true);
+    w.window.sortAndSelection().SetPersistentSelection(true);
     EXPECT_FALSE(w.window.statusPanels[4]->isHidden());
     EXPECT_EQ(w.window.statusPanels[4]->text(), "Marked books: 0");
     const QFontMetrics metrics(w.window.TntStatusBar1->font());
@@ -163,7 +165,7 @@ TEST(SortSets, ChoosingTheCurrentSetAgainKeepsAManualColumnChange) {
     EXPECT_EQ(w.ColumnIds(), moved);
 
     w.window.ToolButtonSortBClick();  // another set, then back
-    EXPECT_EQ(w.window.currentSortSet, 1);
+    EXPECT_EQ(w.window.sortAndSelection().currentSortSet, 1);
     w.window.ToolButtonSortAClick();
     EXPECT_EQ(w.ColumnIds(), moved);
 }
@@ -200,7 +202,7 @@ TEST(TreeSelection, SavedKindsComeBackAsTheirNodes) {
     for (const Case& c : cases) {
         Window w;
         w.window.SelectFixedNode(kNodeDuplicates);
-        w.window.RestoreTreeSelection(c.kind, QivWideString(c.text), QivWideString());
+        w.window.sortAndSelection().RestoreTreeSelection(c.kind, QivWideString(c.text), QivWideString());
         QTreeWidgetItem* expected = c.expected == kNodeAuthor ? w.AuthorNode(u"Author b") : w.Fixed(c.expected);
         ASSERT_NE(expected, nullptr);
         EXPECT_EQ(w.Current(), expected) << c.kind;
@@ -210,11 +212,11 @@ TEST(TreeSelection, SavedKindsComeBackAsTheirNodes) {
 
 TEST(TreeSelection, TheSavedBookBecomesTheOnlySelectedOneUnlessItIsGone) {
     Window w;
-    w.window.RestoreTreeSelection(kNodeAllBooks, QivWideString(), QivWideString(u"B.IBK"));
+    w.window.sortAndSelection().RestoreTreeSelection(kNodeAllBooks, QivWideString(), QivWideString(u"B.IBK"));
     EXPECT_EQ(w.window.library.focusedBook, w.books[1]);
     EXPECT_EQ(w.Selected(), (std::vector<int>{1}));
 
-    w.window.RestoreTreeSelection(kNodeAllBooks, QivWideString(), QivWideString(u"gone.ibk"));
+    w.window.sortAndSelection().RestoreTreeSelection(kNodeAllBooks, QivWideString(), QivWideString(u"gone.ibk"));
     EXPECT_EQ(w.window.library.focusedBook, w.books[1]) << "the selection stays as it was";
     EXPECT_EQ(w.Selected(), (std::vector<int>{1}));
 }
@@ -243,8 +245,8 @@ TEST(TreeSelection, ARestartSelectsTheNodeAndBookSelectedAtClose) {
 TEST(PersistentSelection, TheMarkColumnComesOnceAndGoesWithTheMode) {
     Window w;
     const size_t plain = w.window.columns.size();
-    w.window.SetPersistentSelection(true);
-    w.window.SetPersistentSelection(true);
+    w.window.sortAndSelection().SetPersistentSelection(true);
+    w.window.sortAndSelection().SetPersistentSelection(true);
     ASSERT_EQ(w.window.columns.size(), plain + 1);
     EXPECT_EQ(w.window.columns[0].id, kMarkColumn);
     EXPECT_GE(w.window.columns[0].width, w.window.DrawGrid1->verticalHeader()->defaultSectionSize() + 4);
@@ -258,7 +260,7 @@ TEST(PersistentSelection, TheMarkColumnComesOnceAndGoesWithTheMode) {
 
 TEST(PersistentSelection, SelectDeselectAndInvertChangeOnlyTheSelectedBooks) {
     Window w(5);
-    w.window.SetPersistentSelection(true);
+    w.window.sortAndSelection().SetPersistentSelection(true);
     auto& view = w.window.library.viewIndex;
     const auto marks = [&] {
         std::string s;
@@ -381,7 +383,7 @@ TEST(GridMouse, AnEmptyListTakesNoPress) {
 
 TEST(GridHeading, ADragMovesAColumnWithoutSortingAndTheMarkColumnStaysFirst) {
     ShownWindow w(3);
-    w.window.SetPersistentSelection(true);
+    w.window.sortAndSelection().SetPersistentSelection(true);
     QApplication::processEvents();
     QHeaderView* header = w.window.DrawGrid1->horizontalHeader();
     // A quarter into the section: a drop left of a section's middle lands before it.
@@ -472,25 +474,25 @@ TEST(Shortcuts, MenuOnlyActionsAndSharedKeys) {
     TableMain main;
     w.window.mainWindow = &main;
     constexpr uint16_t kF3 = 0x72;
-    EXPECT_FALSE(w.window.HandleShortcutKey(kF3, Qt::NoModifier)) << "action 46 is reached through its menu only";
-    EXPECT_FALSE(w.window.HandleShortcutKey(0, Qt::ControlModifier));
+    EXPECT_FALSE(w.window.shortcuts().HandleShortcutKey(kF3, Qt::NoModifier)) << "action 46 is reached through its menu only";
+    EXPECT_FALSE(w.window.shortcuts().HandleShortcutKey(0, Qt::ControlModifier));
 
     // Actions 25 (Categories page) and 27 (Others page) share Ctrl+Q: the lower entry runs.
     const uint16_t ctrlQ = platform::kShortcutCtrlBit | 0x51;
     main.table[25].second = ctrlQ;
     main.table[27].first = ctrlQ;
     w.window.TntPageControl->setCurrentIndex(2);
-    EXPECT_TRUE(w.window.HandleShortcutKey(0x51, Qt::ControlModifier));
+    EXPECT_TRUE(w.window.shortcuts().HandleShortcutKey(0x51, Qt::ControlModifier));
     EXPECT_EQ(w.window.TntPageControl->currentIndex(), 0);
     // Shift counts: Ctrl+Shift+Q is another code.
     w.window.TntPageControl->setCurrentIndex(2);
-    EXPECT_FALSE(w.window.HandleShortcutKey(0x51, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_FALSE(w.window.shortcuts().HandleShortcutKey(0x51, Qt::ControlModifier | Qt::ShiftModifier));
     EXPECT_EQ(w.window.TntPageControl->currentIndex(), 2);
 }
 
 TEST(Shortcuts, CtrlSInTheTitleEditMarksNothing) {
     ShownWindow w(2);
-    w.window.SetPersistentSelection(true);
+    w.window.sortAndSelection().SetPersistentSelection(true);
     w.Press(Qt::LeftButton, 0);
     QivLibraryFile* book = w.window.library.focusedBook;
     w.window.TntEditTitle->setFocus();
@@ -504,6 +506,93 @@ TEST(Shortcuts, CtrlSInTheTitleEditMarksNothing) {
     QApplication::processEvents();
     QTest::keyClick(w.window.DrawGrid1, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(book->persistentSelection, 1);
+}
+
+// ---- the shortcuts part alone -----------------------------------------------------------------
+
+// A menu of a few action items, each recording its runs, over the fake window.
+struct ShortcutPart {
+    ShortcutPart() {
+        host.main = &main;
+        main.table = {};
+        for (const char* name : {"ImporttheBookfromtheFile1", "ReadtheBook1", "DeletetheBooks1", "CloseApplication1",
+                                 "SimpleSearch1"}) {
+            auto* item = new QAction(&host.menuBar);
+            item->setObjectName(name);
+            QObject::connect(item, &QAction::triggered, [this, name] { ran.emplace_back(name); });
+        }
+    }
+    QAction* Item(const char* name) { return host.menuBar.findChild<QAction*>(name); }
+    partrig::FakePartHost host;
+    TableMain main;
+    LibraryShortcuts shortcuts{host};
+    std::vector<std::string> ran;
+};
+
+TEST(ShortcutsPart, AKeyRunsTheActionItsCodeStandsForAndNoOther) {
+    constexpr uint16_t kF7 = 0x76, kF8 = 0x77, kF9 = 0x78, kF10 = 0x79, kF11 = 0x7A, kF12 = 0x7B, kKey1 = 0x31;
+    ShortcutPart rig;
+    rig.main.table[0].first = kF7;
+    rig.main.table[11].second = kShortcutCtrl | kF7;  // the second code counts as much
+    rig.main.table[31].first = kF8;                    // the last action with a key
+    rig.main.table[46].first = kF9;                    // reached through its menu only
+    rig.main.table[2].first = kF10;                    // its menu item is disabled
+    rig.Item("ReadtheBook1")->setEnabled(false);
+    rig.main.table[25].first = kShortcutAlt | kKey1;
+    rig.main.table[27].first = kShortcutAlt | kShortcutShift | kKey1;
+    rig.main.table[28].first = kF11;
+    struct Case {
+        uint16_t key;
+        Qt::KeyboardModifiers modifiers;
+        bool handled;
+        std::vector<std::string> ran;    // the menu items triggered
+        std::vector<std::string> calls;  // what the window was asked
+    };
+    const Case cases[] = {
+        {kF7, Qt::NoModifier, true, {"ImporttheBookfromtheFile1"}, {}},
+        {kF7, Qt::ControlModifier, true, {"DeletetheBooks1"}, {}},
+        {kF7, Qt::ShiftModifier, false, {}, {}},  // another code: no action
+        {kF8, Qt::NoModifier, true, {"CloseApplication1"}, {}},
+        {kF9, Qt::NoModifier, false, {}, {}},
+        {kF10, Qt::NoModifier, true, {}, {}},  // taken, but the disabled item does nothing
+        {kF12, Qt::NoModifier, false, {}, {}},
+        {kKey1, Qt::AltModifier, true, {}, {"page 0"}},
+        {kKey1, Qt::AltModifier | Qt::ShiftModifier, true, {}, {"page 2"}},
+        {kF11, Qt::NoModifier, true, {}, {"commit"}},  // the edit panel saved into its book
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + " modifiers " + std::to_string(c.modifiers.toInt()));
+        rig.ran.clear();
+        rig.host.calls.clear();
+        EXPECT_EQ(rig.shortcuts.HandleShortcutKey(c.key, c.modifiers), c.handled);
+        EXPECT_EQ(rig.ran, c.ran);
+        EXPECT_EQ(rig.host.calls, c.calls);
+    }
+}
+
+TEST(ShortcutsPart, MenuItemsShowTheFirstCodeUntilTakenAway) {
+    constexpr uint16_t kF7 = 0x76, kF8 = 0x77;
+    ShortcutPart rig;
+    rig.main.table[11] = {kF7, kShortcutCtrl | kF8};
+    rig.main.table[0] = {0, kF8};  // a second code alone is not shown
+    rig.shortcuts.ApplyMenuShortcuts();
+    EXPECT_EQ(rig.Item("DeletetheBooks1")->shortcut(), QKeySequence(Qt::Key_F7));
+    EXPECT_TRUE(rig.Item("ImporttheBookfromtheFile1")->shortcut().isEmpty());
+    rig.shortcuts.RemoveMenuShortcuts();
+    EXPECT_TRUE(rig.Item("DeletetheBooks1")->shortcut().isEmpty());
+}
+
+TEST(ShortcutsPart, ThePersistentSelectionsHintNamesSelectDeselectAndInvertInOrder) {
+    constexpr uint16_t kF7 = 0x76, kF8 = 0x77, kF9 = 0x78;
+    ShortcutPart rig;
+    rig.host.owner.Texts().Set(platform::kEnglish, "TextHintPers", u"Marks (% mark, % unmark, % invert)");
+    rig.main.table[kActionSelect].first = kF7;
+    rig.main.table[kActionDeselect] = {0, kF8};  // no first code: none is named
+    rig.main.table[kActionInvert].first = kShortcutCtrl | kF9;
+    const std::u16string expected = u"Marks (" + platform::ShortcutText(kF7).toStdU16String() + u" mark, " +
+                                    platform::ShortcutText(0).toStdU16String() + u" unmark, " +
+                                    platform::ShortcutText(kShortcutCtrl | kF9).toStdU16String() + u" invert)";
+    EXPECT_EQ(rig.shortcuts.PersistentSelectionHint(), expected);
 }
 
 }  // namespace

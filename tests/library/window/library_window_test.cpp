@@ -228,7 +228,7 @@ TEST(LibraryGrid, AColumnDragMovesTheColumnWithoutSorting) {
 
 TEST(LibraryGrid, TheMarkColumnStaysFirstAndItsBoxTogglesOnlyTheMark) {
     GridFixture f;
-    f.window.persistentSelection = 1;
+    f.window.sortAndSelection().persistentSelection = 1;
     f.window.SetUpColumns();
     ASSERT_EQ(f.window.columns[0].id, kMarkColumn);
     f.window.GridColumnMoved(0, 2);

@@ -23,6 +23,7 @@
 #include "catalogue/library_file.h"
 #include "library/window/book_order.h"
 #include "library/window/bulk_services.h"
+#include "library/window/grid_logic.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_part_host.h"
 #include "library/window/library_services.h"
@@ -134,10 +135,6 @@ public:
     void ImportQueuedBooks() override { calls.emplace_back("import"); }
     // the search and the list commands
     BookListServices& ListServices() override { return *listServices; }
-    void RefreshBookGrid() override { calls.emplace_back("grid"); }
-    void SelectFixedNode(NodeKind kind) override { calls.push_back("node " + std::to_string(int(kind))); }
-    BookOrder& Order() override { return order; }
-    void RepaintGrid() override { calls.emplace_back("repaint grid"); }
     void ShowTreePage(LibraryTree tree) override { calls.push_back("page " + std::to_string(int(tree))); }
 
     testsupport::TempDir books;
@@ -174,7 +171,37 @@ public:
     // the search and the list commands
     BookListServices noServices;
     BookListServices* listServices = &noServices;
+
+    // ---- sort sets, persistent selection, status bar, tree selection kept across starts
+    BookOrder& Order() override { return order; }
+    std::vector<GridColumn>& GridColumns() override { return columns; }
+    void SetUpColumns() override { calls.emplace_back("set up columns"); }
+    void ApplyColumns() override { calls.emplace_back("apply columns"); }
+    void RefreshBookGrid() override { calls.emplace_back("refresh grid"); }
+    int32_t GridRowHeight() const override { return rowHeight; }
+    void RepaintGrid() override { calls.emplace_back("repaint grid"); }
+    void ShowSortSetDown(int32_t set) override { calls.push_back("sort set down " + std::to_string(set)); }
+    void ShowPersistentSelection(bool on) override { calls.push_back(on ? "marks shown" : "marks hidden"); }
+    void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) override {
+        statusTexts = texts;
+        statusMarked = marked;
+    }
+    QivLibraryIndexItem* SelectedNodeEntry() override { return selectedEntry; }
+    void SelectEntryNode(QivLibraryIndexItem& entry) override {
+        selectedEntry = &entry;
+        calls.push_back("select node " + std::to_string(entry.number));
+    }
+    void SelectFixedNode(NodeKind kind) override {
+        selectedEntry = &fixed[size_t(kind)];
+        calls.push_back("select fixed " + std::to_string(int(kind)));
+    }
+    void ShowGridRow(int32_t position) override { calls.push_back("row " + std::to_string(position)); }
     BookOrder order;
+    std::vector<GridColumn> columns;
+    int32_t rowHeight = 18;
+    std::array<std::u16string, 6> statusTexts;
+    bool statusMarked = false;
+    QivLibraryIndexItem* selectedEntry = nullptr;  // of the active tree's selected node
 
 private:
     int32_t Mark(bool ownOnly, bool onlyAvailable) {

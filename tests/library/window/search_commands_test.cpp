@@ -76,7 +76,7 @@ TEST(SearchCommands, OkListsTheFoundBooksOnTheOthersPage) {
     WindowRig rig;
     rig.window.SelectFixedNode(kNodeAuthors);
     rig.window.library.firstBook->searchHit = 1;
-    rig.window.persistentSelection = 1;
+    rig.window.sortAndSelection().persistentSelection = 1;
     rig.window.ToolButtonFindClick();
     EXPECT_TRUE(rig.find.shownInSelectionMode);
     EXPECT_EQ(rig.window.TntPageControl->currentIndex(), 2);
@@ -242,14 +242,14 @@ TEST(SearchCommandsPart, OkSelectsTheFoundNodeAnew) {
     SearchPartRig rig;
     rig.search.FindPreset({{Criteria::kAuthor, QivWideString(u"Ann")}, {Criteria::kTitle, QivWideString(u"T")}});
     EXPECT_EQ(rig.shown, (std::vector<std::string>{"preset 2", "preset 3", "show"}));
-    EXPECT_EQ(rig.host.calls, std::vector<std::string>{"node 9"});
+    EXPECT_EQ(rig.host.calls, std::vector<std::string>{"select fixed 9"});
     EXPECT_EQ(rig.book->searchHit, 0);
 
     rig.shown.clear();
     rig.host.persistent = true;
     rig.search.SimpleSearch();
     EXPECT_EQ(rig.shown, std::vector<std::string>{"show marked"});
-    EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"node 9", "node 9"}));
+    EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"select fixed 9", "select fixed 9"}));
 }
 
 // The list builder's services as the timed search meets them: each book's test runs under the
@@ -307,7 +307,7 @@ TEST(SearchCommandsPart, TheTimedSearchListsTheMatchesUnderALongJob) {
             listed.emplace_back(b->title.View());
         std::sort(listed.begin(), listed.end());
         EXPECT_EQ(listed, c.listed);
-        EXPECT_EQ(host.calls, std::vector<std::string>{"grid"});
+        EXPECT_EQ(host.calls, std::vector<std::string>{"refresh grid"});
         EXPECT_EQ(host.longJobs, 0);
         EXPECT_FALSE(host.stoppable);
         EXPECT_TRUE(host.lines[0].empty() && host.lines[1].empty());
