@@ -53,7 +53,7 @@ void TAA_Library::RunListExport(int32_t htmlMode, bool fromCollection) {
         if (!collection) return;
     }
     if (MarkListTargets(library, persistentSelection != 0, collection) > 0 && bulk->ShowListExportOptions(htmlMode)) {
-        PaintBoxPreview->update();
+        RepaintPreview();
         platform::ProcessPendingMessages();
         const LongJobGuard busy(*this, longJobs_);
         bulk->RunListExport(htmlMode);
@@ -70,7 +70,7 @@ void TAA_Library::CompareWithCollection(NodeKind node) {
         comparison = answer;
         comparison.confirmed = true;
         DrawGrid1->viewport()->update();
-        PaintBoxPreview->update();
+        RepaintPreview();
         platform::ProcessPendingMessages();
         library.ClearSearchMarks();
         TntPageControl->setCurrentIndex(kOtherPage);
@@ -79,7 +79,7 @@ void TAA_Library::CompareWithCollection(NodeKind node) {
         // The lists follow the dialog's last closing: after a Cancel they are empty.
         comparison.confirmed = false;
     }
-    PaintBoxPreview->update();
+    RepaintPreview();
 }
 
 void TAA_Library::SelectListedDuplicates(bool keepNewest) {

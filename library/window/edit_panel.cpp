@@ -194,7 +194,7 @@ void TAA_Library::ShowCurrentBook() {
     }
     if (book != library.previewBook && library.previewBook) {
         library.previewBook = nullptr;
-        PaintBoxPreview->update();
+        RepaintPreview();
         library.SaveChangedFiles(this, mainWindow->SavingCaption());
     }
 }
@@ -223,7 +223,7 @@ void TAA_Library::ClearEditPanel(bool group) {
     }
     SetEditPanelEnabled(false);
     UpdateFindButtons();
-    PaintBoxPreview->update();
+    RepaintPreview();
 }
 
 void TAA_Library::OnShownBookRemoved(void* window, void*, QivLibraryFile*) {

@@ -410,7 +410,7 @@ void TAA_Library::ToolButtonColumnsClick() {
         RefreshBookGrid();
     }
     actions_.columns->setChecked(false);
-    PaintBoxPreview->update();
+    RepaintPreview();
 }
 
 void TAA_Library::TntTreeViewCategoryEnter(QTreeWidget* tree) {
@@ -435,7 +435,7 @@ bool TAA_Library::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TAA_Library::hideEvent(QHideEvent* event) {
-    TimerForPreview->stop();
+    preview_.Timer().stop();
     platform::Form::hideEvent(event);
 }
 

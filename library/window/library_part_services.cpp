@@ -232,7 +232,7 @@ void TAA_Library::ApplyVisualOptions() {
         tree->viewport()->update();
     }
     for (QWidget* control : std::initializer_list<QWidget*>{TntEditTitle, TntEditSeries, TntEditNumber, TntMemoAuthor,
-                                                           TntMemoCategory, TntMemoComments, PaintBoxPreview, DrawGrid1})
+                                                           TntMemoCategory, TntMemoComments, &preview_.Box(), DrawGrid1})
         control->setFont(font);
     const int rowHeight = DrawGrid1->fontMetrics().height() + 2;
     QHeaderView* rows = DrawGrid1->verticalHeader();

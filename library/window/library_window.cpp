@@ -218,7 +218,7 @@ TAA_Library::TAA_Library(QWidget* owner)
     Splitter2 = new QSplitter(Qt::Vertical);
     Splitter2->setObjectName("Splitter2");
     Splitter2->addWidget(panelUp);
-    Splitter2->addWidget(BuildPreviewBox());
+    Splitter2->addWidget(&preview_.Box());
     Splitter2->setStretchFactor(0, 1);
     Splitter2->setChildrenCollapsible(false);
 
@@ -284,8 +284,6 @@ QivLibraryCollection* TAA_Library::PickCollection(int captionNumber, uint32_t ki
         if (c->kind >= 0 && c->kind < 32 && (kindMask >> c->kind & 1) && c->name.View() == name.View()) return c;
     return nullptr;
 }
-
-void TAA_Library::RepaintPreview() { PaintBoxPreview->update(); }
 
 void TAA_Library::ImportQueuedBooks() {
     ShowImportWindow();
@@ -625,7 +623,7 @@ void TAA_Library::ApplyValues(const LibraryWindowValues& values) {
     values_ = values;
     PlaceWindow(values);
     splitter_->setSizes({values.panelLeftWidth, std::max(0, width() - values.panelLeftWidth)});
-    const int previewHeight = std::max(values.previewHeight, PaintBoxPreview->minimumHeight());
+    const int previewHeight = std::max(values.previewHeight, preview_.Box().minimumHeight());
     Splitter2->setSizes({std::max(0, Splitter2->height() - previewHeight), previewHeight});
     currentSortSet = std::clamp(values.sortButton, 0, 2);
     order.headingColumn = values.sortColumn;
@@ -687,10 +685,9 @@ void TAA_Library::ApplyTexts() {
 }
 
 void TAA_Library::showEvent(QShowEvent* event) {
-    closePending = 0;
+    preview_.BeginShowing();
     storedLast = nullptr;
     mainWindow->StopReadingTimer();
-    previewLineHeight = PaintBoxPreview->fontMetrics().height();
     ApplyTexts();
     // Every showing opens the two trees' roots again, however the user left them.
     for (NodeKind kind : {kNodeCategories, kNodeAuthors})
@@ -701,7 +698,7 @@ void TAA_Library::showEvent(QShowEvent* event) {
     library.viewIndex.clear();
     RefreshCurrentTreeNode();
     PostMessage(kMsgLibraryRefresh);
-    TimerForPreview->start();
+    preview_.Timer().start();
     ApplyMenuShortcuts();
     outside_.BuildRecentMenus();
     shownFlag = 1;
@@ -716,8 +713,7 @@ void TAA_Library::closeEvent(QCloseEvent* event) {
     // The close query, which never refuses, then the close.
     storedLast = nullptr;
     shownFlag = 0;
-    closePending = 0;
-    TimerForPreview->stop();
+    preview_.EndShowing();
     SaveColumnWidths();
     mainWindow->StartReadingTimer();
     platform::Form::closeEvent(event);

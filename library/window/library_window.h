@@ -23,6 +23,7 @@
 #include "library/window/grid_logic.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_part_host.h"
+#include "library/window/library_preview.h"
 #include "library/window/outside_collections.h"
 #include "library/window/library_services.h"
 #include "library/window/search_criteria.h"
@@ -131,7 +132,7 @@ public:
     void ReportBooks(const char* key, const std::vector<QivLibraryFile*>& books) override;
     void CommitEditPanel() override { TntControlExit(nullptr); }
     void ForgetStoredBook() override { storedLast = nullptr; }
-    void RepaintPreview() override;
+    void RepaintPreview() override { preview_.Repaint(); }
     void ImportQueuedBooks() override;
 
     void SetUpColumns();
@@ -242,23 +243,9 @@ public:
     // "Previous Tree Node".
     void ToolButtonBackClick();
 
-    // ---- preview (library_preview.cpp)
-    void TimerForPreviewTimer();
-    // Paints the preview box on canvas, width x height pixels.
-    void PaintBoxPreviewPaint(platform::Canvas& canvas, int width, int height);
-    // True when no preview can be had for the book; otherwise the preview box is repainted.
-    bool LoadShownPreviewFailed(QivLibraryFile* book) override;
-    // One tick's work; an exception out of it is logged in "Error.log" and the shown book is
-    // passed over until the user rests on another one (SkipFailedPreview).
-    void PreviewTick();
-    void SkipFailedPreview(const char* what);
-    QWidget* PaintBoxPreview;
-    QTimer* TimerForPreview;
-    int32_t previewTicks = 0;       // ticks spent on the shown book
-    uint8_t previewBusy = 0;        // a tick's work runs
-    uint8_t previewSettled = 0;     // the shown book's delayed step has run
-    uint8_t closePending = 0;       // the next tick closes the window
-    int32_t previewLineHeight = 0;  // of "A1" in the preview box's font
+    // ---- the preview box and its timer (LibraryPreview)
+    bool LoadShownPreviewFailed(QivLibraryFile* book) override { return preview_.LoadFailed(book); }
+    LibraryPreview& preview() { return preview_; }
 
     // ---- edit panel (edit_panel.cpp)
     // Empties and disables the panel; group: several books are selected.
@@ -413,7 +400,6 @@ private:
     QWidget* BuildToolBar();
     QMenuBar* BuildMainMenu();
     QWidget* BuildEditPanel();
-    QWidget* BuildPreviewBox();
     // The status bar's six panels; the handlers of the sort sets and of the persistent selection.
     QWidget* BuildStatusBar();
     void ConnectSortAndSelectionCommands();
@@ -506,4 +492,5 @@ private:
     OutsideCollections outside_{*this};
     BulkCommands bulk_{*this};
     DetectionCommands detection_{*this};
+    LibraryPreview preview_{*this};
 };
