@@ -117,6 +117,10 @@ public:
     virtual QivLibraryIndexItem& FixedEntry(NodeKind kind) = 0;
     // The import window over its queued jobs, then "Last books" listed from its first row.
     virtual void ImportQueuedBooks() = 0;
+
+    // ---- the edit panel
+    // The book grid takes the keyboard focus (after the panel's fields were committed).
+    virtual void FocusGrid() = 0;
 };
 
 // The name without its extension; a name whose only dot begins it is kept whole.

@@ -139,9 +139,7 @@ void TAA_Library::InstallInputHandlers() {
     DrawGrid1->installEventFilter(filter);
     DrawGrid1->viewport()->installEventFilter(filter);
     for (QTreeWidget* tree : {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther}) tree->installEventFilter(filter);
-    for (QWidget* field : std::initializer_list<QWidget*>{TntMemoAuthor, TntMemoCategory, TntMemoComments,
-                                                          TntEditTitle, TntEditSeries, TntEditNumber})
-        field->installEventFilter(filter);
+    for (QWidget* field : editPanel_.Fields()) field->installEventFilter(filter);
 }
 
 void TAA_Library::ApplyMenuShortcuts() {
@@ -178,7 +176,7 @@ bool TAA_Library::RunLibraryAction(int action) {
         return true;
     }
     if (action == kActionSaveBook) {
-        TntControlExit(nullptr);
+        CommitEditPanel();
         return true;
     }
     // The action's menu item carries its handler; a disabled item does nothing, as its menu.

@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -214,7 +215,9 @@ TAA_Library::TAA_Library(QWidget* owner)
     upLayout->setContentsMargins(0, 0, 0, 0);
     upLayout->setSpacing(0);
     upLayout->addWidget(DrawGrid1, 1);
-    upLayout->addWidget(BuildEditPanel());
+    upLayout->addWidget(&editPanel_.Panel());
+    connect(editPanel_.SpeedButtonFindAuthor, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindAuthorClick);
+    connect(editPanel_.SpeedButtonFindSeries, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindSeriesClick);
     Splitter2 = new QSplitter(Qt::Vertical);
     Splitter2->setObjectName("Splitter2");
     Splitter2->addWidget(panelUp);
@@ -248,8 +251,6 @@ TAA_Library::TAA_Library(QWidget* owner)
     InstallCellPainter();
 
     UseBookOrder(library, order);
-    library.previewBookRemoved = &TAA_Library::OnShownBookRemoved;
-    library.previewBookRemovedData = this;
     CreateFixedNodes();
     BindIndexNotifications();
     ApplyLanguage();
@@ -675,7 +676,7 @@ void TAA_Library::ApplyLanguage() {
 
 void TAA_Library::ApplyTexts() {
     ApplyFrameTexts();
-    ApplyEditPanelTexts();
+    editPanel_.ApplyTexts();
     TntPageControl->setTabText(0, ToQString(GetText("Sheet_1")));
     TntPageControl->setTabText(1, ToQString(GetText("Sheet_2")));
     TntPageControl->setTabText(2, ToQString(GetText("Sheet_3")));

@@ -22,6 +22,7 @@
 #include "library/window/detection_commands.h"
 #include "library/window/grid_logic.h"
 #include "library/window/library_mounts.h"
+#include "library/window/library_edit_panel.h"
 #include "library/window/library_part_host.h"
 #include "library/window/library_preview.h"
 #include "library/window/outside_collections.h"
@@ -33,14 +34,10 @@
 
 class QAction;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QMenuBar;
-class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
-class QTimer;
-class QToolButton;
 class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -49,9 +46,6 @@ class QivClipboard;
 class QivImportFileQueue;
 class TAA_Import;
 struct ImportedBookStore;
-namespace platform {
-class Canvas;
-}
 
 constexpr unsigned kMsgLibraryRefresh = 0x9002;
 
@@ -130,7 +124,7 @@ public:
     std::vector<QivLibraryFile*> RunBookJob(const char* captionKey, int32_t count, const BookJobStep& step) override;
     std::span<std::u16string, 3> ProgressLines() override { return progressTexts; }
     void ReportBooks(const char* key, const std::vector<QivLibraryFile*>& books) override;
-    void CommitEditPanel() override { TntControlExit(nullptr); }
+    void CommitEditPanel() override { editPanel_.Commit(); }
     void ForgetStoredBook() override { storedLast = nullptr; }
     void RepaintPreview() override { preview_.Repaint(); }
     void ImportQueuedBooks() override;
@@ -247,28 +241,15 @@ public:
     bool LoadShownPreviewFailed(QivLibraryFile* book) override { return preview_.LoadFailed(book); }
     LibraryPreview& preview() { return preview_; }
 
-    // ---- edit panel (edit_panel.cpp)
-    // Empties and disables the panel; group: several books are selected.
-    void ClearEditPanel(bool group);
-    // The commit of the six fields into the shown book; sender null when a command calls it.
-    void TntControlExit(QObject* sender);
-    void PanelEditResize();
+    // ---- the edit panel (LibraryEditPanel); the window follows an edited book (edit_panel.cpp)
     // Selects the node under which an edited book now stands, from the node selected before.
     void FollowEditedBook(QivLibraryFile* book, QivLibraryIndexItem* remembered);
     // The edit command's rule for following a book after its fields changed.
     void FollowChangedBook(QivLibraryFile* book) override;
-    QWidget* PanelEdit;
-    QWidget* PanelEditLeft;
-    QWidget* PanelEditRight;
+    // LibraryPartHost: the grid takes the focus after the panel's commit.
+    void FocusGrid() override;
+    LibraryEditPanel& editPanel() { return editPanel_; }
     QSplitter* Splitter2;
-    QPlainTextEdit* TntMemoAuthor;
-    QPlainTextEdit* TntMemoCategory;
-    QPlainTextEdit* TntMemoComments;
-    QLineEdit* TntEditTitle;
-    QLineEdit* TntEditSeries;
-    QLineEdit* TntEditNumber;
-    QToolButton* SpeedButtonFindAuthor;
-    QToolButton* SpeedButtonFindSeries;
     uint8_t holdFlag = 0;  // the grid's key handler moves the selection: the panel waits
 
     // ---- bulk commands (BulkCommands)
@@ -302,8 +283,6 @@ public:
     // (series and number), then the search command (edit_panel.cpp).
     void SpeedButtonFindAuthorClick();
     void SpeedButtonFindSeriesClick();
-    // Each find button is enabled while the panel shows a book with text in its fields.
-    void UpdateFindButtons();
 
     // ---- list exports, comparison with a collection, duplicates (collection_commands.cpp)
     // The chosen books (unavailable ones too) into a library index file or an HTML list; the
@@ -399,7 +378,6 @@ private:
     // The tool bar with its buttons in order and the main menu.
     QWidget* BuildToolBar();
     QMenuBar* BuildMainMenu();
-    QWidget* BuildEditPanel();
     // The status bar's six panels; the handlers of the sort sets and of the persistent selection.
     QWidget* BuildStatusBar();
     void ConnectSortAndSelectionCommands();
@@ -415,10 +393,6 @@ private:
     LibraryMountDialogs noMountDialogs_;
     // The frame's, the panel's and the menu's texts in the interface language.
     void ApplyFrameTexts();
-    void ApplyEditPanelTexts();
-    // The six fields of the panel with their labels, the find buttons and the panel's state.
-    void SetEditPanelEnabled(bool enabled);
-    static void OnShownBookRemoved(void* window, void* sender, QivLibraryFile* book);
     // The window's bounds from values: on a screen, at least the minimum size.
     void PlaceWindow(const LibraryWindowValues& values);
     // The tool bar's, the pages' and the fixed nodes' texts in the interface language.
@@ -493,4 +467,5 @@ private:
     BulkCommands bulk_{*this};
     DetectionCommands detection_{*this};
     LibraryPreview preview_{*this};
+    LibraryEditPanel editPanel_{*this};
 };

@@ -91,7 +91,7 @@ TEST(PreviewTick, AVanishedFileMakesTheBookUnavailableOnceTheDelayEnds) {
     EXPECT_TRUE(book->unavailable);
     EXPECT_EQ(book->cacheEntry, nullptr);
     EXPECT_EQ(r.window.library.previewBook, nullptr) << "the box stays empty";
-    EXPECT_FALSE(r.window.TntEditTitle->isEnabled());
+    EXPECT_FALSE(r.window.editPanel().TntEditTitle->isEnabled());
 }
 
 // A book of an outside index with the paragraphs its record carries.

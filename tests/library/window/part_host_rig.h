@@ -131,6 +131,8 @@ public:
     void FollowChangedBook(QivLibraryFile* /*book*/) override { calls.emplace_back("follow"); }
     QivLibraryIndexItem& FixedEntry(NodeKind kind) override { return fixed[size_t(kind)]; }
     void ImportQueuedBooks() override { calls.emplace_back("import"); }
+    // ---- the edit panel
+    void FocusGrid() override { calls.emplace_back("focus grid"); }
 
     testsupport::TempDir books;
     QivLibrary library;
