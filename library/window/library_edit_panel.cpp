@@ -63,7 +63,7 @@ bool SeveralSelected(const QivLibrary& library) {
 // Leaving a field commits it; the panel's resize places its halves.
 class PanelFilter : public QObject {
 public:
-    PanelFilter(LibraryEditPanel& panel) : QObject(panel.PanelEdit), panel_(panel) {}
+    explicit PanelFilter(LibraryEditPanel& panel) : QObject(panel.PanelEdit), panel_(panel) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {

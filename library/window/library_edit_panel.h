@@ -24,8 +24,8 @@ public:
     QWidget& Panel() { return *PanelEdit; }
     // The six fields, for the window's key handlers and fonts.
     std::array<QWidget*, 6> Fields() const;
-    // Fills the fields from current, which becomes the shown book, or empties them (several
-    // selected, none, or an unavailable one); a shown book left is saved.
+    // Fills the fields from the current book, or empties them (several selected, none, or an
+    // unavailable one); a shown book other than current is let go and the catalogue saved.
     void Show(QivLibraryFile* current);
     // Empties and disables the panel; group: several books are selected.
     void Clear(bool group);
