@@ -550,7 +550,7 @@ void DescribeLibraryWindow(TAA_Library& window, QivLibColumns& columns, HtmlList
     for (const GridColumn& column : window.columns) new QivLibColumnsItem(&columns, column.id, column.width, column.caption);
     source.columns = &columns;
     source.fontHeight = -window.DrawGrid1->fontInfo().pixelSize();
-    source.previewWidth = window.PaintBoxPreview->width();
+    source.previewWidth = window.preview().Box().width();
     source.corrupted = window.GetText("FileCorrupted");
     source.notText = window.GetText("FileNotBook");
 }

@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -399,7 +398,7 @@ void TAA_Library::ToolButtonColumnsClick() {
         RefreshBookGrid();
     }
     actions_.columns->setChecked(false);
-    PaintBoxPreview->update();
+    RepaintPreview();
 }
 
 void TAA_Library::TntTreeViewCategoryEnter(QTreeWidget* tree) {
@@ -411,20 +410,12 @@ void TAA_Library::TntTreeViewCategoryEnter(QTreeWidget* tree) {
 bool TAA_Library::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
         if (auto* tree = qobject_cast<QTreeWidget*>(watched)) TntTreeViewCategoryEnter(tree);
-    } else if (event->type() == QEvent::FocusOut && watched->parent() &&
-               (watched->parent() == PanelEditLeft || watched->parent() == PanelEditRight)) {
-        // Leaving a field commits it; a popup menu over the field or another window taking the
-        // focus does not leave it.
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) TntControlExit(watched);
-    } else if (event->type() == QEvent::Resize && watched == PanelEdit) {
-        PanelEditResize();
     }
     return platform::Form::eventFilter(watched, event);
 }
 
 void TAA_Library::hideEvent(QHideEvent* event) {
-    TimerForPreview->stop();
+    preview_.Timer().stop();
     platform::Form::hideEvent(event);
 }
 

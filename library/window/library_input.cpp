@@ -81,9 +81,7 @@ void TAA_Library::InstallInputHandlers() {
     DrawGrid1->installEventFilter(filter);
     DrawGrid1->viewport()->installEventFilter(filter);
     for (QTreeWidget* tree : {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther}) tree->installEventFilter(filter);
-    for (QWidget* field : std::initializer_list<QWidget*>{TntMemoAuthor, TntMemoCategory, TntMemoComments,
-                                                          TntEditTitle, TntEditSeries, TntEditNumber})
-        field->installEventFilter(filter);
+    for (QWidget* field : editPanel_.Fields()) field->installEventFilter(filter);
 }
 
 bool TAA_Library::DrawGrid1KeyDown(uint16_t virtualKey, Qt::KeyboardModifiers modifiers) {

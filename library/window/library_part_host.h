@@ -154,6 +154,10 @@ public:
     virtual void SelectEntryNode(QivLibraryIndexItem& entry) = 0;
     // The row of the listed book at position brought into view and made the grid's current row.
     virtual void ShowGridRow(int32_t position) = 0;
+
+    // ---- the edit panel
+    // The book grid takes the keyboard focus (after the panel's fields were committed).
+    virtual void FocusGrid() = 0;
 };
 
 // The name without its extension; a name whose only dot begins it is kept whole.

@@ -237,9 +237,8 @@ void TAA_Library::ApplyVisualOptions() {
         tree->setFont(font);
         tree->viewport()->update();
     }
-    for (QWidget* control : std::initializer_list<QWidget*>{TntEditTitle, TntEditSeries, TntEditNumber, TntMemoAuthor,
-                                                           TntMemoCategory, TntMemoComments, PaintBoxPreview, DrawGrid1})
-        control->setFont(font);
+    for (QWidget* control : editPanel_.Fields()) control->setFont(font);
+    for (QWidget* control : std::initializer_list<QWidget*>{&preview_.Box(), DrawGrid1}) control->setFont(font);
     const int rowHeight = DrawGrid1->fontMetrics().height() + 2;
     QHeaderView* rows = DrawGrid1->verticalHeader();
     if (rowHeight == rows->defaultSectionSize()) return;

@@ -1,19 +1,25 @@
 // The preview box under the book grid: the first lines of the book the user rests on, loaded
 // after the chosen delay by the window's 50 ms timer, which also closes the window when the main
-// window asked for it.
+// window asked for it. The part reaches the window only through LibraryPartHost.
 
+#include "library/window/library_preview.h"
+
+#include <QFont>
 #include <QPaintEvent>
 #include <QTimer>
 #include <QWidget>
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "app/error_log.h"
 #include "common/pictures/canvas_text.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
-#include "library/window/library_window.h"
+#include "library/window/library_part_host.h"
+#include "platform/forms/form.h"
 #include "platform/gfx/canvas.h"
 
 namespace {
@@ -40,103 +46,115 @@ bool SeveralSelected(const QivLibrary& library) {
     return false;
 }
 
-// The preview box, painted by the window on a canvas over the box.
+// The preview box, painted by the part on a canvas over the box.
 class PreviewBox : public QWidget {
 public:
-    explicit PreviewBox(TAA_Library& window) : window_(window) {}
+    explicit PreviewBox(LibraryPreview& preview, QWidget* owner) : QWidget(owner), preview_(preview) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
         platform::Canvas canvas(this);
-        window_.PaintBoxPreviewPaint(canvas, width(), height());
+        preview_.Paint(canvas, width(), height());
     }
 
 private:
-    TAA_Library& window_;
+    LibraryPreview& preview_;
 };
 
 }  // namespace
 
-QWidget* TAA_Library::BuildPreviewBox() {
-    PaintBoxPreview = new PreviewBox(*this);
-    PaintBoxPreview->setObjectName("PaintBoxPreview");
-    PaintBoxPreview->setMinimumHeight(kPreviewMinimumHeight);
-    PaintBoxPreview->resize(PaintBoxPreview->width(), kPreviewHeight);
+LibraryPreview::LibraryPreview(LibraryPartHost& host)
+    : host_(host), box_(new PreviewBox(*this, &host.Owner())), timer_(new QTimer(&host.Owner())) {
+    box_->setObjectName("PaintBoxPreview");
+    box_->setMinimumHeight(kPreviewMinimumHeight);
+    box_->resize(box_->width(), kPreviewHeight);
     QFont font(QStringLiteral("Courier New"));
     font.setPointSize(10);
-    PaintBoxPreview->setFont(font);
-    TimerForPreview = new QTimer(this);
-    TimerForPreview->setObjectName("TimerForPreview");
-    TimerForPreview->setInterval(kPreviewInterval);
-    connect(TimerForPreview, &QTimer::timeout, this, &TAA_Library::TimerForPreviewTimer);
-    return PaintBoxPreview;
+    box_->setFont(font);
+    timer_->setObjectName("TimerForPreview");
+    timer_->setInterval(kPreviewInterval);
+    QObject::connect(timer_, &QTimer::timeout, timer_, [this] { Tick(); });
 }
 
-bool TAA_Library::LoadShownPreviewFailed(QivLibraryFile* book) {
+bool LibraryPreview::LoadFailed(QivLibraryFile* book) {
     if (book->LoadPreview()) return true;
-    PaintBoxPreview->update();
+    box_->update();
     return false;
 }
 
-void TAA_Library::TimerForPreviewTimer() {
-    // A long job (the timed search) has the catalogue: the tick's work waits for its end.
-    if (previewBusy || LongJobRunning()) return;
-    previewBusy = 1;
-    try {
-        PreviewTick();
-    } catch (const std::exception& failure) {
-        SkipFailedPreview(failure.what());
-    } catch (...) {
-        SkipFailedPreview("an unknown exception");
-    }
-    previewBusy = 0;
+void LibraryPreview::Repaint() { box_->update(); }
+
+void LibraryPreview::BeginShowing() {
+    closePending = 0;
+    lineHeight = box_->fontMetrics().height();
 }
 
-void TAA_Library::PreviewTick() {
+void LibraryPreview::EndShowing() {
+    closePending = 0;
+    timer_->stop();
+}
+
+void LibraryPreview::Tick() {
+    // A long job (the timed search) has the catalogue: the tick's work waits for its end.
+    if (busy || host_.LongJobRunning()) return;
+    busy = 1;
+    try {
+        TickWork();
+    } catch (const std::exception& failure) {
+        SkipFailed(failure.what());
+    } catch (...) {
+        SkipFailed("an unknown exception");
+    }
+    busy = 0;
+}
+
+void LibraryPreview::TickWork() {
     if (closePending) {
-        close();
+        host_.Owner().close();
         closePending = 0;
     }
+    QivLibrary& library = host_.Library();
     if (SeveralSelected(library)) {
         library.previewBook = nullptr;
-        PaintBoxPreview->update();
+        box_->update();
     } else if (QivLibraryFile* book = library.focusedBook; book && !book->unavailable) {
         if (book != library.previewBook) {
             library.previewBook = book;
-            previewTicks = 0;
-            previewSettled = 0;
-            PaintBoxPreview->update();
-        } else if (const int32_t ticks = DelayTicks(library.libraryOptions); ticks >= 0 && !previewSettled) {
-            if (previewTicks < ticks) {
-                previewTicks++;
+            ticks = 0;
+            settled = 0;
+            box_->update();
+        } else if (const int32_t delay = DelayTicks(library.libraryOptions); delay >= 0 && !settled) {
+            if (ticks < delay) {
+                ticks++;
             } else {
                 if (!book->cacheEntry && book->CollectionKind() <= QivLibraryCollection::kMountedFolder)
-                    LoadShownPreviewFailed(book);
+                    LoadFailed(book);
                 // Once per shown book: the list is rebuilt when the book turned out unusable or
                 // belongs to an outside list, not on every tick while the user rests on it.
-                previewSettled = 1;
+                settled = 1;
                 if (book->unavailable || book->CollectionKind() >= QivLibraryCollection::kMountedIndex) {
-                    TntControlExit(nullptr);
-                    RefreshCurrentTreeNode();
+                    host_.CommitEditPanel();
+                    host_.RefreshCurrentTreeNode();
                 }
             }
         }
     }
 }
 
-void TAA_Library::SkipFailedPreview(const char* what) {
+void LibraryPreview::SkipFailed(const char* what) {
     // A preview is a convenience: its failure is written down and that book passed over while
     // the user rests on it, the window and the library's unsaved changes going on as they are.
-    previewSettled = 1;
+    settled = 1;
     std::string entry = "Exception in Preview";
-    if (const QivLibraryFile* book = library.previewBook) entry += " - " + book->path.ToAnsiString();
+    if (const QivLibraryFile* book = host_.Library().previewBook) entry += " - " + book->path.ToAnsiString();
     WriteErrorLog(ErrorLogFolder(), entry + ": " + what);
-    PaintBoxPreview->update();
+    box_->update();
 }
 
-void TAA_Library::PaintBoxPreviewPaint(platform::Canvas& canvas, int width, int height) {
-    const int lineHeight = CanvasTextHeight(canvas, QivWideString(u"A1"));
+void LibraryPreview::Paint(platform::Canvas& canvas, int width, int height) {
+    const int textHeight = CanvasTextHeight(canvas, QivWideString(u"A1"));
     canvas.FillRect({0, 0, width, height});
+    const QivLibrary& library = host_.Library();
     if (SeveralSelected(library)) return;
     QivLibraryFile* book = library.previewBook;
     if (!book || book->unavailable) return;
@@ -154,12 +172,12 @@ void TAA_Library::PaintBoxPreviewPaint(platform::Canvas& canvas, int width, int 
     }
     int y = 0;
     for (const QivWideString& text : lines) {
-        const platform::Rect rect{kLineMargin, y, width - kLineMargin, y + lineHeight};
+        const platform::Rect rect{kLineMargin, y, width - kLineMargin, y + textHeight};
         if (book->rightToLeft)
             CanvasTextOutRtl(canvas, rect, rect.right, text, y);
         else
             CanvasTextOutClipped(canvas, rect, kLineMargin, text, y);
-        y += lineHeight;
+        y += textHeight;
         if (y >= height) break;
     }
 }

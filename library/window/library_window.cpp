@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -208,11 +209,13 @@ TAA_Library::TAA_Library(QWidget* owner)
     upLayout->setContentsMargins(0, 0, 0, 0);
     upLayout->setSpacing(0);
     upLayout->addWidget(DrawGrid1, 1);
-    upLayout->addWidget(BuildEditPanel());
+    upLayout->addWidget(&editPanel_.Panel());
+    connect(editPanel_.SpeedButtonFindAuthor, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindAuthorClick);
+    connect(editPanel_.SpeedButtonFindSeries, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindSeriesClick);
     Splitter2 = new QSplitter(Qt::Vertical);
     Splitter2->setObjectName("Splitter2");
     Splitter2->addWidget(panelUp);
-    Splitter2->addWidget(BuildPreviewBox());
+    Splitter2->addWidget(&preview_.Box());
     Splitter2->setStretchFactor(0, 1);
     Splitter2->setChildrenCollapsible(false);
 
@@ -242,8 +245,6 @@ TAA_Library::TAA_Library(QWidget* owner)
     InstallCellPainter();
 
     UseBookOrder(library, order);
-    library.previewBookRemoved = &TAA_Library::OnShownBookRemoved;
-    library.previewBookRemovedData = this;
     CreateFixedNodes();
     BindIndexNotifications();
     ApplyLanguage();
@@ -278,8 +279,6 @@ QivLibraryCollection* TAA_Library::PickCollection(int captionNumber, uint32_t ki
         if (c->kind >= 0 && c->kind < 32 && (kindMask >> c->kind & 1) && c->name.View() == name.View()) return c;
     return nullptr;
 }
-
-void TAA_Library::RepaintPreview() { PaintBoxPreview->update(); }
 
 void TAA_Library::ImportQueuedBooks() {
     ShowImportWindow();
@@ -610,7 +609,7 @@ void TAA_Library::ApplyValues(const LibraryWindowValues& values) {
     values_ = values;
     PlaceWindow(values);
     splitter_->setSizes({values.panelLeftWidth, std::max(0, width() - values.panelLeftWidth)});
-    const int previewHeight = std::max(values.previewHeight, PaintBoxPreview->minimumHeight());
+    const int previewHeight = std::max(values.previewHeight, preview_.Box().minimumHeight());
     Splitter2->setSizes({std::max(0, Splitter2->height() - previewHeight), previewHeight});
     sortAndSelection_.currentSortSet = std::clamp(values.sortButton, 0, 2);
     order.headingColumn = values.sortColumn;
@@ -651,7 +650,7 @@ void TAA_Library::ApplyLanguage() {
 
 void TAA_Library::ApplyTexts() {
     ApplyFrameTexts();
-    ApplyEditPanelTexts();
+    editPanel_.ApplyTexts();
     TntPageControl->setTabText(0, ToQString(GetText("Sheet_1")));
     TntPageControl->setTabText(1, ToQString(GetText("Sheet_2")));
     TntPageControl->setTabText(2, ToQString(GetText("Sheet_3")));
@@ -661,10 +660,9 @@ void TAA_Library::ApplyTexts() {
 }
 
 void TAA_Library::showEvent(QShowEvent* event) {
-    closePending = 0;
+    preview_.BeginShowing();
     storedLast = nullptr;
     mainWindow->StopReadingTimer();
-    previewLineHeight = PaintBoxPreview->fontMetrics().height();
     ApplyTexts();
     // Every showing opens the two trees' roots again, however the user left them.
     for (NodeKind kind : {kNodeCategories, kNodeAuthors})
@@ -675,7 +673,7 @@ void TAA_Library::showEvent(QShowEvent* event) {
     library.viewIndex.clear();
     RefreshCurrentTreeNode();
     PostMessage(kMsgLibraryRefresh);
-    TimerForPreview->start();
+    preview_.Timer().start();
     shortcuts_.ApplyMenuShortcuts();
     outside_.BuildRecentMenus();
     shownFlag = 1;
@@ -690,8 +688,7 @@ void TAA_Library::closeEvent(QCloseEvent* event) {
     // The close query, which never refuses, then the close.
     storedLast = nullptr;
     shownFlag = 0;
-    closePending = 0;
-    TimerForPreview->stop();
+    preview_.EndShowing();
     sortAndSelection_.SaveColumnWidths();
     mainWindow->StartReadingTimer();
     platform::Form::closeEvent(event);

@@ -21,7 +21,9 @@
 #include "library/window/detection_commands.h"
 #include "library/window/grid_logic.h"
 #include "library/window/library_mounts.h"
+#include "library/window/library_edit_panel.h"
 #include "library/window/library_part_host.h"
+#include "library/window/library_preview.h"
 #include "library/window/library_shortcuts.h"
 #include "library/window/list_commands.h"
 #include "library/window/sort_and_selection.h"
@@ -34,14 +36,10 @@
 
 class QAction;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QMenuBar;
-class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
-class QTimer;
-class QToolButton;
 class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -50,9 +48,6 @@ class QivClipboard;
 class QivImportFileQueue;
 class TAA_Import;
 struct ImportedBookStore;
-namespace platform {
-class Canvas;
-}
 
 constexpr unsigned kMsgLibraryRefresh = 0x9002;
 
@@ -133,9 +128,9 @@ public:
     std::vector<QivLibraryFile*> RunBookJob(const char* captionKey, int32_t count, const BookJobStep& step) override;
     std::span<std::u16string, 3> ProgressLines() override { return progressTexts; }
     void ReportBooks(const char* key, const std::vector<QivLibraryFile*>& books) override;
-    void CommitEditPanel() override { TntControlExit(nullptr); }
+    void CommitEditPanel() override { editPanel_.Commit(); }
     void ForgetStoredBook() override { storedLast = nullptr; }
-    void RepaintPreview() override;
+    void RepaintPreview() override { preview_.Repaint(); }
     void ImportQueuedBooks() override;
     // the search and the list commands
     BookListServices& ListServices() override { return *listServices; }
@@ -247,46 +242,19 @@ public:
     // "Previous Tree Node".
     void ToolButtonBackClick();
 
-    // ---- preview (library_preview.cpp)
-    void TimerForPreviewTimer();
-    // Paints the preview box on canvas, width x height pixels.
-    void PaintBoxPreviewPaint(platform::Canvas& canvas, int width, int height);
-    // True when no preview can be had for the book; otherwise the preview box is repainted.
-    bool LoadShownPreviewFailed(QivLibraryFile* book) override;
-    // One tick's work; an exception out of it is logged in "Error.log" and the shown book is
-    // passed over until the user rests on another one (SkipFailedPreview).
-    void PreviewTick();
-    void SkipFailedPreview(const char* what);
-    QWidget* PaintBoxPreview;
-    QTimer* TimerForPreview;
-    int32_t previewTicks = 0;       // ticks spent on the shown book
-    uint8_t previewBusy = 0;        // a tick's work runs
-    uint8_t previewSettled = 0;     // the shown book's delayed step has run
-    uint8_t closePending = 0;       // the next tick closes the window
-    int32_t previewLineHeight = 0;  // of "A1" in the preview box's font
+    // ---- the preview box and its timer (LibraryPreview)
+    bool LoadShownPreviewFailed(QivLibraryFile* book) override { return preview_.LoadFailed(book); }
+    LibraryPreview& preview() { return preview_; }
 
-    // ---- edit panel (edit_panel.cpp)
-    // Empties and disables the panel; group: several books are selected.
-    void ClearEditPanel(bool group);
-    // The commit of the six fields into the shown book; sender null when a command calls it.
-    void TntControlExit(QObject* sender);
-    void PanelEditResize();
+    // ---- the edit panel (LibraryEditPanel); the window follows an edited book (edit_panel.cpp)
     // Selects the node under which an edited book now stands, from the node selected before.
     void FollowEditedBook(QivLibraryFile* book, QivLibraryIndexItem* remembered);
     // The edit command's rule for following a book after its fields changed.
     void FollowChangedBook(QivLibraryFile* book) override;
-    QWidget* PanelEdit;
-    QWidget* PanelEditLeft;
-    QWidget* PanelEditRight;
+    // LibraryPartHost: the grid takes the focus after the panel's commit.
+    void FocusGrid() override;
+    LibraryEditPanel& editPanel() { return editPanel_; }
     QSplitter* Splitter2;
-    QPlainTextEdit* TntMemoAuthor;
-    QPlainTextEdit* TntMemoCategory;
-    QPlainTextEdit* TntMemoComments;
-    QLineEdit* TntEditTitle;
-    QLineEdit* TntEditSeries;
-    QLineEdit* TntEditNumber;
-    QToolButton* SpeedButtonFindAuthor;
-    QToolButton* SpeedButtonFindSeries;
     uint8_t holdFlag = 0;  // the grid's key handler moves the selection: the panel waits
 
     // ---- bulk commands (BulkCommands)
@@ -320,8 +288,6 @@ public:
     // (series and number), then "Find" (edit_panel.cpp).
     void SpeedButtonFindAuthorClick();
     void SpeedButtonFindSeriesClick();
-    // Each find button is enabled while the panel shows a book with text in its fields.
-    void UpdateFindButtons();
 
     // ---- list exports, comparison with a collection, duplicates (ListCommands)
     // The chosen books (unavailable ones too) into a library index file or an HTML list; the
@@ -402,8 +368,6 @@ private:
     // The tool bar with its buttons in order and the main menu.
     QWidget* BuildToolBar();
     QMenuBar* BuildMainMenu();
-    QWidget* BuildEditPanel();
-    QWidget* BuildPreviewBox();
     // The status bar's six panels; the handlers of the sort sets and of the persistent selection.
     QWidget* BuildStatusBar();
     void ConnectSortAndSelectionCommands();
@@ -414,10 +378,6 @@ private:
     LibraryMountDialogs noMountDialogs_;
     // The frame's, the panel's and the menu's texts in the interface language.
     void ApplyFrameTexts();
-    void ApplyEditPanelTexts();
-    // The six fields of the panel with their labels, the find buttons and the panel's state.
-    void SetEditPanelEnabled(bool enabled);
-    static void OnShownBookRemoved(void* window, void* sender, QivLibraryFile* book);
     // The window's bounds from values: on a screen, at least the minimum size.
     void PlaceWindow(const LibraryWindowValues& values);
     // The tool bar's, the pages' and the fixed nodes' texts in the interface language.
@@ -484,6 +444,8 @@ private:
     ListCommands list_{*this};
     LibraryShortcuts shortcuts_{*this};
     SortAndSelection sortAndSelection_{*this};
+    LibraryPreview preview_{*this};
+    LibraryEditPanel editPanel_{*this};
     // The list builder's services over the parts' search and comparison, made after them.
     WindowListServices ownServices_{search_.matcher, order, list_.comparison};
 };

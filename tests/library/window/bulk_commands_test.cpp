@@ -245,8 +245,8 @@ TEST(BulkCommands, ExportAndDeleteWantTheGridsFocusEditDoesNot) {
     rig.SelectRows({0});
     rig.window.show();
     rig.window.activateWindow();
-    rig.window.TntEditTitle->setEnabled(true);
-    rig.window.TntEditTitle->setFocus();
+    rig.window.editPanel().TntEditTitle->setEnabled(true);
+    rig.window.editPanel().TntEditTitle->setFocus();
     QApplication::processEvents();
     rig.window.ToolButtonExportClick();
     rig.window.ToolButtonDeleteClick();

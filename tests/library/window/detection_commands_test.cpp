@@ -232,34 +232,34 @@ TEST(FindButtons, EnabledByTheShownTexts) {
     QivLibraryFile* book = rig.AddBook("b.ibk", {{34, u"Shown"}});
     rig.Select(book);
     for (const auto& c : cases) {
-        rig.window.TntMemoAuthor->setPlainText(c.author);
-        rig.window.TntEditTitle->setText(c.title);
-        rig.window.TntEditSeries->setText(c.series);
-        rig.window.TntEditNumber->setText(c.number);
-        rig.window.UpdateFindButtons();
-        EXPECT_EQ(rig.window.SpeedButtonFindAuthor->isEnabled(), c.findAuthor) << c.name;
-        EXPECT_EQ(rig.window.SpeedButtonFindSeries->isEnabled(), c.findSeries) << c.name;
+        rig.window.editPanel().TntMemoAuthor->setPlainText(c.author);
+        rig.window.editPanel().TntEditTitle->setText(c.title);
+        rig.window.editPanel().TntEditSeries->setText(c.series);
+        rig.window.editPanel().TntEditNumber->setText(c.number);
+        rig.window.editPanel().UpdateFindButtons();
+        EXPECT_EQ(rig.window.editPanel().SpeedButtonFindAuthor->isEnabled(), c.findAuthor) << c.name;
+        EXPECT_EQ(rig.window.editPanel().SpeedButtonFindSeries->isEnabled(), c.findSeries) << c.name;
     }
     // Typing into the author memo enables its button at once.
-    rig.window.TntEditTitle->setText("");
-    rig.window.TntMemoAuthor->setPlainText("Ann");
-    EXPECT_TRUE(rig.window.SpeedButtonFindAuthor->isEnabled());
+    rig.window.editPanel().TntEditTitle->setText("");
+    rig.window.editPanel().TntMemoAuthor->setPlainText("Ann");
+    EXPECT_TRUE(rig.window.editPanel().SpeedButtonFindAuthor->isEnabled());
     // A group's notice in the cleared panel is nothing to search for.
-    rig.window.ClearEditPanel(true);
-    EXPECT_FALSE(rig.window.SpeedButtonFindAuthor->isEnabled());
-    EXPECT_FALSE(rig.window.SpeedButtonFindSeries->isEnabled());
+    rig.window.editPanel().Clear(true);
+    EXPECT_FALSE(rig.window.editPanel().SpeedButtonFindAuthor->isEnabled());
+    EXPECT_FALSE(rig.window.editPanel().SpeedButtonFindSeries->isEnabled());
 }
 
 TEST(FindButtons, PresetTheSearchDialogThenSearch) {
     DetectRig rig;
     QivLibraryFile* book = rig.AddBook("b.ibk", {{33, u"John &Smith\r\nAnn Lee"}, {34, u"The Tale"}, {39, u"Saga\\3"}});
     rig.Select(book);
-    rig.window.SpeedButtonFindAuthor->click();
+    rig.window.editPanel().SpeedButtonFindAuthor->click();
     EXPECT_EQ(rig.search.presets, (std::vector<std::pair<int, std::u16string>>{
                                       {LibrarySearchCriteria::kAuthor, u"John &Smith Ann Lee"},
                                       {LibrarySearchCriteria::kTitle, u"The Tale"}}));
     EXPECT_EQ(rig.search.shows, 1);
-    rig.window.SpeedButtonFindSeries->click();
+    rig.window.editPanel().SpeedButtonFindSeries->click();
     EXPECT_EQ(rig.search.presets,
               (std::vector<std::pair<int, std::u16string>>{{LibrarySearchCriteria::kSeries, u"Saga\\3"}}));
     EXPECT_EQ(rig.search.shows, 2);

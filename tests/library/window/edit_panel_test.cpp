@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "library/window/library_edit_panel.h"
 #include "library/window/tree_history.h"
 #include "platform/native_path.h"
 #include "panel_rig.h"
+#include "part_host_rig.h"
 
 namespace {
 
@@ -157,8 +159,9 @@ TEST(ShowCurrentBookHistory, TheSameNodeAndRowAddNoEntry) {
 // ---- filling and clearing ---------------------------------------------------------------------
 
 std::vector<QString> FieldTexts(TAA_Library& w) {
-    return {w.TntMemoAuthor->toPlainText(), w.TntEditTitle->text(),        w.TntEditSeries->text(),
-            w.TntEditNumber->text(),        w.TntMemoCategory->toPlainText(), w.TntMemoComments->toPlainText()};
+    const LibraryEditPanel& p = w.editPanel();
+    return {p.TntMemoAuthor->toPlainText(), p.TntEditTitle->text(),        p.TntEditSeries->text(),
+            p.TntEditNumber->text(),        p.TntMemoCategory->toPlainText(), p.TntMemoComments->toPlainText()};
 }
 
 TEST(EditPanel, ShowsTheCurrentBookAndIsEnabled) {
@@ -168,8 +171,8 @@ TEST(EditPanel, ShowsTheCurrentBookAndIsEnabled) {
     r.Select(book);
     EXPECT_EQ(FieldTexts(r.window), (std::vector<QString>{"First Author\nSecond Author", "Title", "Saga\\Cycle", "3",
                                                           "Prose\\Novels", ""}));
-    EXPECT_TRUE(r.window.TntEditTitle->isEnabled());
-    EXPECT_FALSE(r.window.TntEditTitle->isModified());
+    EXPECT_TRUE(r.window.editPanel().TntEditTitle->isEnabled());
+    EXPECT_FALSE(r.window.editPanel().TntEditTitle->isModified());
 }
 
 TEST(EditPanel, TheFindButtonsSayWhatTheyFindInEachLanguage) {
@@ -185,8 +188,8 @@ TEST(EditPanel, TheFindButtonsSayWhatTheyFindInEachLanguage) {
     for (const auto& c : cases) {
         platform::SetFormsLanguage(c.language);
         r.window.ApplyLanguage();
-        EXPECT_EQ(r.window.SpeedButtonFindAuthor->toolTip().toStdU16String(), c.author);
-        EXPECT_EQ(r.window.SpeedButtonFindSeries->toolTip().toStdU16String(), c.series);
+        EXPECT_EQ(r.window.editPanel().SpeedButtonFindAuthor->toolTip().toStdU16String(), c.author);
+        EXPECT_EQ(r.window.editPanel().SpeedButtonFindSeries->toolTip().toStdU16String(), c.series);
     }
     platform::SetFormsLanguage(platform::kEnglish);
 }
@@ -212,7 +215,7 @@ TEST(EditPanel, AGroupShowsHowToEditItAndDisablesTheFields) {
         b->selected = 1;
         r.window.ShowCurrentBook();
         EXPECT_EQ(FieldTexts(r.window), std::vector<QString>(6, c.expected));
-        EXPECT_FALSE(r.window.TntMemoAuthor->isEnabled());
+        EXPECT_FALSE(r.window.editPanel().TntMemoAuthor->isEnabled());
         EXPECT_EQ(r.window.library.previewBook, nullptr);
     }
 }
@@ -225,17 +228,17 @@ TEST(EditPanel, ARemovedShownBookClearsThePanel) {
     ASSERT_EQ(r.window.library.previewBook, book);
     delete book;
     EXPECT_EQ(r.window.library.previewBook, nullptr);
-    EXPECT_EQ(r.window.TntEditTitle->text(), "");
-    EXPECT_FALSE(r.window.TntEditTitle->isEnabled());
+    EXPECT_EQ(r.window.editPanel().TntEditTitle->text(), "");
+    EXPECT_FALSE(r.window.editPanel().TntEditTitle->isEnabled());
 }
 
 TEST(EditPanel, AnOddWidthGivesBothHalvesTheSame) {
     PanelRig r;
-    r.window.PanelEdit->resize(403, r.window.PanelEdit->height());
-    r.window.PanelEditResize();
-    EXPECT_EQ(r.window.PanelEditLeft->width(), 201);
-    EXPECT_EQ(r.window.PanelEditRight->width(), 201);
-    EXPECT_EQ(r.window.PanelEditRight->x(), 201);
+    r.window.editPanel().PanelEdit->resize(403, r.window.editPanel().PanelEdit->height());
+    r.window.editPanel().Resize();
+    EXPECT_EQ(r.window.editPanel().PanelEditLeft->width(), 201);
+    EXPECT_EQ(r.window.editPanel().PanelEditRight->width(), 201);
+    EXPECT_EQ(r.window.editPanel().PanelEditRight->x(), 201);
 }
 
 // ---- the commit -------------------------------------------------------------------------------
@@ -260,16 +263,16 @@ struct CommitCase {
 
 TEST(EditPanelCommit, WritesWhatWasTypedCleaned) {
     const CommitCase cases[] = {
-        {"NumberOnly", u"", [](TAA_Library& w) { Type(w.TntEditNumber, "7"); }, u"Book", u"7", true},
-        {"BackslashInTheNumber", u"Saga\\1", [](TAA_Library& w) { Type(w.TntEditNumber, " 1\\2 "); }, u"Book",
+        {"NumberOnly", u"", [](TAA_Library& w) { Type(w.editPanel().TntEditNumber, "7"); }, u"Book", u"7", true},
+        {"BackslashInTheNumber", u"Saga\\1", [](TAA_Library& w) { Type(w.editPanel().TntEditNumber, " 1\\2 "); }, u"Book",
          u"Saga\\1_2", true},
         {"BlanksAroundALevel", u"", [](TAA_Library& w) {
-             Type(w.TntEditSeries, " Saga \\ Cycle ");
-             Type(w.TntEditNumber, "4");
+             Type(w.editPanel().TntEditSeries, " Saga \\ Cycle ");
+             Type(w.editPanel().TntEditNumber, "4");
          },
          u"Book", u"Saga\\Cycle\\4", true},
-        {"TitleTrimmed", u"", [](TAA_Library& w) { Type(w.TntEditTitle, "  New\t"); }, u"New", u"", true},
-        {"UntouchedWritesNothing", u"Saga\\1", [](TAA_Library& w) { w.TntEditTitle->setText("Not typed"); },
+        {"TitleTrimmed", u"", [](TAA_Library& w) { Type(w.editPanel().TntEditTitle, "  New\t"); }, u"New", u"", true},
+        {"UntouchedWritesNothing", u"Saga\\1", [](TAA_Library& w) { w.editPanel().TntEditTitle->setText("Not typed"); },
          u"Book", u"Saga\\1", false},
     };
     for (const CommitCase& c : cases) {
@@ -281,11 +284,11 @@ TEST(EditPanelCommit, WritesWhatWasTypedCleaned) {
         ASSERT_EQ(r.window.library.previewBook, book);
         const std::string before = testsupport::ReadText(platform::ToNativePath(book->path.View()));
         c.type(r.window);
-        r.window.TntControlExit(r.window.TntEditTitle);
+        r.window.editPanel().Commit();
         EXPECT_EQ(std::u16string(book->title.View()), c.title);
         EXPECT_EQ(std::u16string(book->fullSeries.View()), c.fullSeries);
         EXPECT_EQ(book->changed, 0) << "written back";
-        EXPECT_FALSE(r.window.TntEditNumber->isModified());
+        EXPECT_FALSE(r.window.editPanel().TntEditNumber->isModified());
         const bool written = testsupport::ReadText(platform::ToNativePath(book->path.View())) != before;
         EXPECT_EQ(written, c.changed);
     }
@@ -296,8 +299,8 @@ TEST(EditPanelCommit, WithoutAShownBookChangesNothing) {
     QivLibraryFile* book = r.AddBook("a.ib", {{34, u"Book"}});
     r.Select(book);
     r.window.library.previewBook = nullptr;
-    Type(r.window.TntEditTitle, "Other");
-    r.window.TntControlExit(nullptr);
+    Type(r.window.editPanel().TntEditTitle, "Other");
+    r.window.editPanel().Commit();
     EXPECT_EQ(std::u16string(book->title.View()), u"Book");
 }
 
@@ -306,16 +309,16 @@ TEST(EditPanelCommit, ABookMovedToAnotherCategoryIsFollowedThere) {
     r.Visit(r.fiction);
     r.window.SelectBook(r.first);
     r.Ticks(1);
-    Type(r.window.TntMemoCategory, "Poetry");
-    r.window.TntControlExit(r.window.TntMemoCategory);
+    Type(r.window.editPanel().TntMemoCategory, "Poetry");
+    r.window.editPanel().Commit();
     EXPECT_EQ(r.window.ActiveTreeView(), r.window.TntTreeViewCategory);
     EXPECT_EQ(r.window.TntTreeViewCategory->currentItem(), Node(r.window.library.categoryIndex.Find(u"Poetry")));
     EXPECT_TRUE(r.first->displayed);
 
     r.window.SelectBook(r.first);
     r.Ticks(1);
-    Type(r.window.TntMemoCategory, "");  // no category: "Category is unknown"
-    r.window.TntControlExit(r.window.TntMemoCategory);
+    Type(r.window.editPanel().TntMemoCategory, "");  // no category: "Category is unknown"
+    r.window.editPanel().Commit();
     EXPECT_EQ(r.window.TntTreeViewCategory->currentItem(), Node(&r.window.FixedEntry(kNodeCategoryUnknown)));
     EXPECT_TRUE(r.first->displayed);
 }
@@ -325,11 +328,81 @@ TEST(EditPanelCommit, OnTheOthersPageTheNodeStays) {
     r.window.SelectFixedNode(kNodeLastBooks);
     r.window.SelectBook(r.first);
     r.Ticks(1);
-    Type(r.window.TntMemoCategory, "Poetry");
-    r.window.TntControlExit(r.window.TntMemoCategory);
+    Type(r.window.editPanel().TntMemoCategory, "Poetry");
+    r.window.editPanel().Commit();
     EXPECT_EQ(r.window.ActiveTreeView(), r.window.TntTreeViewOther);
     EXPECT_EQ(r.window.TntTreeViewOther->currentItem(), Node(&r.window.FixedEntry(kNodeLastBooks)));
     EXPECT_EQ(std::u16string(r.first->categories.View()), u"Poetry");
+}
+
+// ---- the part alone ---------------------------------------------------------------------------
+
+// Two books of the own library listed in the fake window, the first one current.
+struct PanelAlone {
+    PanelAlone() {
+        first = host.AddBook("a.ib", {{33, u"Author"}, {34, u"Book"}});
+        second = host.AddBook("b.ib", {{33, u"Other"}, {34, u"Second"}});
+        for (QivLibraryFile* book : {first, second}) host.library.AddToView(book);
+        first->selected = 1;
+        host.library.focusedBook = first;
+    }
+    partrig::FakePartHost host;
+    QivLibraryFile* first = nullptr;
+    QivLibraryFile* second = nullptr;
+    LibraryEditPanel panel{host};
+};
+
+// The commit writes what was typed into the shown book, saves it, and asks the window to list
+// the node again and follow the book; the grid takes the focus whether or not a book was shown.
+TEST(LibraryEditPanelPart, TheCommitWritesTheShownBookAndAsksTheWindowToFollowIt) {
+    PanelAlone a;
+    a.panel.Show(a.first);
+    a.host.library.previewBook = a.first;  // as the preview's first tick makes it
+    Type(a.panel.TntEditTitle, "Retitled");
+    a.host.calls.clear();
+    a.panel.Commit();
+    EXPECT_EQ(std::u16string(a.first->title.View()), u"Retitled");
+    EXPECT_EQ(a.first->changed, 0) << "saved";
+    EXPECT_EQ(a.host.calls, (std::vector<std::string>{"refresh", "follow", "focus grid"}));
+
+    a.host.library.previewBook = nullptr;
+    Type(a.panel.TntEditTitle, "Nowhere");
+    a.host.calls.clear();
+    a.panel.Commit();
+    EXPECT_EQ(std::u16string(a.first->title.View()), u"Retitled");
+    EXPECT_EQ(a.host.calls, (std::vector<std::string>{"focus grid"}));
+}
+
+// With several books selected the panel shows the group notice, disabled, and no book is shown:
+// what is typed into it then goes into no book.
+TEST(LibraryEditPanelPart, SeveralSelectedShowTheGroupNoticeAndCommitNothing) {
+    PanelAlone a;
+    a.host.library.previewBook = a.first;
+    a.second->selected = 1;
+    a.panel.Show(a.first);
+    EXPECT_EQ(a.host.library.previewBook, nullptr);
+    EXPECT_TRUE(a.panel.TntEditTitle->text().startsWith("Use menu"));
+    EXPECT_FALSE(a.panel.TntEditTitle->isEnabled());
+    EXPECT_FALSE(a.panel.SpeedButtonFindAuthor->isEnabled());
+    Type(a.panel.TntEditTitle, "Both");
+    a.host.calls.clear();
+    a.panel.Commit();
+    EXPECT_EQ(std::u16string(a.first->title.View()), u"Book");
+    EXPECT_EQ(std::u16string(a.second->title.View()), u"Second");
+    EXPECT_EQ(a.host.calls, (std::vector<std::string>{"focus grid"}));
+}
+
+// A panel gone before its catalogue is no longer told of the shown book's removal.
+TEST(LibraryEditPanelPart, APanelGoneBeforeTheCatalogueIsNoLongerTold) {
+    partrig::FakePartHost host;
+    QivLibraryFile* book = host.AddBook("c.ib", {{34, u"Kept"}});
+    {
+        LibraryEditPanel panel(host);
+        panel.Show(book);
+        host.library.previewBook = book;
+    }
+    EXPECT_EQ(host.library.previewBookRemoved, nullptr);
+    delete book;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The preview box: the timer's ticks driven by hand, and its painting on a canvas of fixed
-// metrics (each character a solid 8 x 16 box).
+// metrics (each character a solid 8 x 16 box); at the end the part alone over a fake window.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "library/window/book_grid_model.h"
+#include "library/window/library_preview.h"
 #include "panel_rig.h"
+#include "part_host_rig.h"
 #include "platform/gfx/canvas.h"
 #include "app/error_log.h"
 #include "tests/support/test_files.h"
@@ -89,7 +91,7 @@ TEST(PreviewTick, AVanishedFileMakesTheBookUnavailableOnceTheDelayEnds) {
     EXPECT_TRUE(book->unavailable);
     EXPECT_EQ(book->cacheEntry, nullptr);
     EXPECT_EQ(r.window.library.previewBook, nullptr) << "the box stays empty";
-    EXPECT_FALSE(r.window.TntEditTitle->isEnabled());
+    EXPECT_FALSE(r.window.editPanel().TntEditTitle->isEnabled());
 }
 
 // A book of an outside index with the paragraphs its record carries.
@@ -117,7 +119,7 @@ TEST(PreviewTick, AnOutsideIndexBookShowsItsStoredLinesAtOnceAndRefreshesTheList
     {
         platform::Canvas canvas(&image);
         canvas.SetFixedMetrics({});
-        r.window.PaintBoxPreviewPaint(canvas, image.width(), image.height());
+        r.window.preview().Paint(canvas, image.width(), image.height());
     }
     EXPECT_EQ(image.pixel(4, 2), qRgb(0, 0, 0)) << "the stored line is painted before any delay";
 
@@ -140,7 +142,7 @@ TEST(PreviewTick, NeverShowsABookPreviewedBefore) {
     {
         platform::Canvas canvas(&image);
         canvas.SetFixedMetrics({});
-        r.window.PaintBoxPreviewPaint(canvas, image.width(), image.height());
+        r.window.preview().Paint(canvas, image.width(), image.height());
     }
     EXPECT_EQ(image.pixel(4, 2), qRgb(0, 0, 0));
 }
@@ -164,7 +166,7 @@ TEST(PreviewTick, AFailureInsideTheTickIsLoggedAndItsBookPassedOver) {
         ThrowingMain main;
         r.window.mainWindow = &main;
         r.SetDelay(0);
-        r.window.TimerForPreview->start();
+        r.window.preview().Timer().start();
         QivLibraryFile* changed = r.AddBook("changed.ib", {{33, u"Author"}, {34, u"Title"}});
         changed->SetTitle(u"Unsaved Title");
         auto* index = new QivLibraryCollection(&r.window.library, QivLibraryCollection::kMountedIndex, u"Index");
@@ -173,8 +175,8 @@ TEST(PreviewTick, AFailureInsideTheTickIsLoggedAndItsBookPassedOver) {
         EXPECT_EQ(main.asked, 1);
         r.Ticks(20);
         EXPECT_EQ(main.asked, 1) << "the book is passed over while the user rests on it";
-        EXPECT_TRUE(r.window.TimerForPreview->isActive());
-        EXPECT_EQ(r.window.previewBusy, 0);
+        EXPECT_TRUE(r.window.preview().Timer().isActive());
+        EXPECT_EQ(r.window.preview().busy, 0);
         EXPECT_TRUE(changed->changed) << "the unsaved change is still there to be saved";
 
         // The next book's preview loads as ever.
@@ -205,7 +207,7 @@ Painted Paint(PanelRig& r, int width, int boxHeight, int imageHeight) {
     Painted p(width, imageHeight);
     platform::Canvas canvas(&p.image);
     canvas.SetFixedMetrics({});
-    r.window.PaintBoxPreviewPaint(canvas, width, boxHeight);
+    r.window.preview().Paint(canvas, width, boxHeight);
     canvas.Release();
     return p;
 }
@@ -256,6 +258,87 @@ TEST(PreviewPaint, SeveralSelectedOrNoShownBookLeaveTheBoxEmpty) {
     r.window.library.previewBook = nullptr;
     p = Paint(r, 60, 20, 20);
     EXPECT_TRUE(p.White(5, 5));
+}
+
+// ---- the part alone ---------------------------------------------------------------------------
+
+// A book of an outside index (no file to load) over the fake window's catalogue.
+QivLibraryFile* OutsideBook(partrig::FakePartHost& host, const char* path) {
+    auto* index = new QivLibraryCollection(&host.library, QivLibraryCollection::kMountedIndex, u"Index");
+    QivOpt record;
+    record.SetChildTextWide(34, u"Outside Title");
+    return new QivLibraryFile(&host.library, &record, index, "", testsupport::WidePath(path));
+}
+
+// The timer closes the window on the tick after it was asked to, but never while a long job
+// runs: that close waits for the job's end.
+TEST(LibraryPreviewPart, TheNextTickClosesTheWindowOnceNoLongJobRuns) {
+    partrig::FakePartHost host;
+    LibraryPreview preview(host);
+    host.owner.show();
+    preview.closePending = 1;
+    host.longJobs = 1;
+    preview.Tick();
+    EXPECT_TRUE(host.owner.isVisible());
+    EXPECT_EQ(preview.closePending, 1);
+    host.longJobs = 0;
+    preview.Tick();
+    EXPECT_FALSE(host.owner.isVisible());
+    EXPECT_EQ(preview.closePending, 0);
+}
+
+// An outside index book: after the delay the window commits its edit panel and lists the node
+// again, once while the user rests on the book; ticks during a long job do not count.
+TEST(LibraryPreviewPart, AfterTheDelayAnOutsideBookAsksOnceForCommitAndRefresh) {
+    partrig::FakePartHost host;
+    host.library.libraryOptions.SetChildInt(LibraryOptions::kIdPreviewDelay, 1);  // 10 ticks
+    LibraryPreview preview(host);
+    QivLibraryFile* book = OutsideBook(host, "/nowhere/outside.ib");
+    host.library.focusedBook = book;
+    host.longJobs = 1;
+    for (int i = 0; i < 50; i++) preview.Tick();
+    EXPECT_EQ(host.library.previewBook, nullptr) << "the long job has the catalogue";
+    host.longJobs = 0;
+    preview.Tick();
+    EXPECT_EQ(host.library.previewBook, book);
+    for (int i = 0; i < 10; i++) preview.Tick();
+    EXPECT_TRUE(host.calls.empty()) << "still within the delay";
+    preview.Tick();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"commit", "refresh"}));
+    for (int i = 0; i < 100; i++) preview.Tick();
+    EXPECT_EQ(host.calls.size(), 2u);
+}
+
+// A tick whose work fails is logged with its book; that book is passed over until the user
+// rests on another one, whose delayed step runs again.
+TEST(LibraryPreviewPart, AFailingBookIsPassedOverUntilAnotherIsShown) {
+    struct FailingHost : partrig::FakePartHost {
+        void CommitEditPanel() override {
+            commits++;
+            throw std::runtime_error("commit failed");
+        }
+        int commits = 0;
+    };
+    testsupport::TempDir logs;
+    const QivWideString before = ErrorLogFolder();
+    SetErrorLogFolder(testsupport::WidePath(logs.Path().string()));
+    {
+        FailingHost host;
+        host.library.libraryOptions.SetChildInt(LibraryOptions::kIdPreviewDelay, 0);
+        LibraryPreview preview(host);
+        host.library.focusedBook = OutsideBook(host, "/nowhere/first.ib");
+        for (int i = 0; i < 20; i++) preview.Tick();
+        EXPECT_EQ(host.commits, 1);
+        EXPECT_EQ(preview.busy, 0);
+        host.library.focusedBook = OutsideBook(host, "/nowhere/second.ib");
+        for (int i = 0; i < 20; i++) preview.Tick();
+        EXPECT_EQ(host.commits, 2);
+    }
+    SetErrorLogFolder(before);
+    const std::string log = testsupport::ReadText((logs.Path() / "Error.log").string());
+    EXPECT_NE(log.find("Exception in Preview - /nowhere/first.ib: commit failed"), std::string::npos) << log;
+    EXPECT_NE(log.find("Exception in Preview - /nowhere/second.ib: commit failed"), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }
 
 }  // namespace

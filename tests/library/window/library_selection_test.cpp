@@ -495,10 +495,10 @@ TEST(Shortcuts, CtrlSInTheTitleEditMarksNothing) {
     w.window.sortAndSelection().SetPersistentSelection(true);
     w.Press(Qt::LeftButton, 0);
     QivLibraryFile* book = w.window.library.focusedBook;
-    w.window.TntEditTitle->setFocus();
+    w.window.editPanel().TntEditTitle->setFocus();
     QApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), w.window.TntEditTitle);
-    QTest::keyClick(w.window.TntEditTitle, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), w.window.editPanel().TntEditTitle);
+    QTest::keyClick(w.window.editPanel().TntEditTitle, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(book->persistentSelection, 0);
 
     // Back in the grid the menu shortcut works again.

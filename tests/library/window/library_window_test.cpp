@@ -402,7 +402,7 @@ std::vector<ShownText> ShownTexts(TAA_Library& window) {
     std::vector<ShownText> shown{{"caption", window.windowTitle(), {"TextCaption"}}};
     AddToolBar(shown, window);
     // The edit panel's find buttons show a letter; their hints say what they find.
-    for (QToolButton* button : {window.SpeedButtonFindAuthor, window.SpeedButtonFindSeries})
+    for (QToolButton* button : {window.editPanel().SpeedButtonFindAuthor, window.editPanel().SpeedButtonFindSeries})
         shown.push_back({"find button hint", button->toolTip(), {button->objectName().toStdString()}});
     AddPages(shown, window);
     AddHeadings(shown, window);

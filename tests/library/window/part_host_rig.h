@@ -136,6 +136,8 @@ public:
     // the search and the list commands
     BookListServices& ListServices() override { return *listServices; }
     void ShowTreePage(LibraryTree tree) override { calls.push_back("page " + std::to_string(int(tree))); }
+    // ---- the edit panel
+    void FocusGrid() override { calls.emplace_back("focus grid"); }
 
     testsupport::TempDir books;
     QivLibrary library;

@@ -1,0 +1,48 @@
+#pragma once
+// The preview box under the book grid: the first lines of the book the user rests on, loaded
+// after the chosen delay by a 50 ms timer, which also closes the window when asked to.
+
+#include <cstdint>
+
+class LibraryPartHost;
+class QivLibraryFile;
+class QTimer;
+class QWidget;
+namespace platform {
+class Canvas;
+}
+
+class LibraryPreview {
+public:
+    // Makes the box and the timer, both owned by the host's window, which places the box.
+    explicit LibraryPreview(LibraryPartHost& host);
+
+    QWidget& Box() { return *box_; }
+    QTimer& Timer() { return *timer_; }
+    // The timer's tick; an exception out of its work is logged in "Error.log" and the shown
+    // book passed over until the user rests on another one.
+    void Tick();
+    // Paints the box on canvas, width x height pixels.
+    void Paint(platform::Canvas& canvas, int width, int height);
+    // True when no preview can be had for the book; otherwise the box is repainted.
+    bool LoadFailed(QivLibraryFile* book);
+    void Repaint();
+    // The window is being shown: no close is pending, the line height is measured again.
+    void BeginShowing();
+    // The window closes: the timer stops and no close is pending.
+    void EndShowing();
+
+    int32_t ticks = 0;         // ticks spent on the shown book
+    uint8_t busy = 0;          // a tick's work runs
+    uint8_t settled = 0;       // the shown book's delayed step has run
+    uint8_t closePending = 0;  // the next tick closes the window
+    int32_t lineHeight = 0;    // of "A1" in the box's font
+
+private:
+    void TickWork();
+    void SkipFailed(const char* what);
+
+    LibraryPartHost& host_;
+    QWidget* box_;
+    QTimer* timer_;
+};
