@@ -121,7 +121,8 @@ public:
     // ---- the search and the list commands
     // What the list builder asks of the search, the duplicates and the comparison.
     virtual BookListServices& ListServices() = 0;
-    // The grid shows the list as it stands, the current book in view and shown.
+    // The list put in the current order (its index built anew when it was emptied) and shown in
+    // the grid, the current book in view and shown.
     virtual void RefreshBookGrid() = 0;
     // The fixed node selected in its tree, its page made the active one; its list built anew.
     virtual void SelectFixedNode(NodeKind kind) = 0;
