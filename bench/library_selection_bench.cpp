@@ -76,14 +76,14 @@ TAA_Library* Shared() {
 void BM_StatusBarAndSelectionChange(benchmark::State& state) {
     if (!Words().Ok()) return state.SkipWithError("word lists missing");
     TAA_Library* window = Shared();
-    window->SetPersistentSelection(state.range(0) != 0);
+    window->sortAndSelection().SetPersistentSelection(state.range(0) != 0);
     int row = 1;
     for (auto _ : state) {
         window->GridPress(row, 1, PressKind::Plain, false);  // ShowCurrentBook refills the status bar
         row = row % 1000 + 1;
     }
     state.counters["listed"] = window->library.viewCount;
-    window->SetPersistentSelection(false);
+    window->sortAndSelection().SetPersistentSelection(false);
 }
 BENCHMARK(BM_StatusBarAndSelectionChange)->Arg(0)->Arg(1)->ArgName("marked")->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -91,9 +91,9 @@ BENCHMARK(BM_StatusBarAndSelectionChange)->Arg(0)->Arg(1)->ArgName("marked")->Un
 void BM_UpdateStatusBar(benchmark::State& state) {
     if (!Words().Ok()) return state.SkipWithError("word lists missing");
     TAA_Library* window = Shared();
-    window->SetPersistentSelection(state.range(0) != 0);
-    for (auto _ : state) window->UpdateStatusBar();
-    window->SetPersistentSelection(false);
+    window->sortAndSelection().SetPersistentSelection(state.range(0) != 0);
+    for (auto _ : state) window->sortAndSelection().UpdateStatusBar();
+    window->sortAndSelection().SetPersistentSelection(false);
 }
 BENCHMARK(BM_UpdateStatusBar)->Arg(0)->Arg(1)->ArgName("marked")->Unit(benchmark::kMillisecond)->UseRealTime();
 
