@@ -358,7 +358,7 @@ platform::Form* MakeImportWindowForLibrary(ProgramForms& forms, const char* clas
     auto* library = dynamic_cast<TAA_Library*>(forms.library);
     if (!library) return form;
     library->importWindow = import;
-    if (auto* importers = dynamic_cast<FormatImporters*>(import->dispatch)) importers->store = library->StoreTable();
+    if (auto* importers = dynamic_cast<FormatImporters*>(import->dispatch)) importers->store = library->opening().StoreTable();
     return form;
 }
 

@@ -128,9 +128,9 @@ void TAA_Library::ToolButtonAddFileClick() {
         QueueChosenFiles(choice, importWindow->queue);
     }
     if (importWindow->queue.count == 0) return;
-    storedLast = nullptr;  // a run that stores nothing must not bring up an earlier book
-    ShowImportWindow();
-    ShowNewestImport();
+    opening_.storedLast = nullptr;  // a run that stores nothing must not bring up an earlier book
+    opening_.ShowImportWindow();
+    opening_.ShowNewestImport();
 }
 
 void TAA_Library::ToolButtonAddClipClick() {
@@ -144,7 +144,7 @@ void TAA_Library::ToolButtonAddClipClick() {
     if (!mainWindow->IsShown()) mainWindow->BringBack();
     if (importWindow->IsShowing()) return;  // the running import takes the job
     // The clipboard monitor opens the book stored last after this command: never an earlier one.
-    storedLast = nullptr;
+    opening_.storedLast = nullptr;
     importWindow->ImportModal();
-    if (storedLast) ShowNewestImport();
+    if (opening_.storedLast) opening_.ShowNewestImport();
 }

@@ -159,6 +159,10 @@ public:
     // ---- the edit panel
     // The book grid takes the keyboard focus (after the panel's fields were committed).
     virtual void FocusGrid() = 0;
+
+    // ---- the opening of books and the filing of imported ones
+    // The own library's copy of an outside library's book (the bulk commands' rule), or null.
+    virtual QivLibraryFile* FindLibraryCopy(const QivLibraryFile& book) = 0;
 };
 
 // The name without its extension; a name whose only dot begins it is kept whole.

@@ -195,7 +195,7 @@ QivLibraryFile* TAA_Library::CopyBookIntoLibrary(const QivWideString& source, bo
     // The copy is made under a name of its own and moved to the target without replacing
     // anything, once it is whole: a copy cut short never gets filed.
     if (!BookCopies::CopyFileNoReplace(source, target)) return nullptr;
-    QivLibraryFile* book = StoreImportedBook(true, false, target, {}, {}, {}, {}, {}, existing);
+    QivLibraryFile* book = opening_.StoreImportedBook(true, false, target, {}, {}, {}, {}, {}, existing);
     platform::ProcessPendingMessages();
     return book;
 }

@@ -280,13 +280,6 @@ QivLibraryCollection* TAA_Library::PickCollection(int captionNumber, uint32_t ki
     return nullptr;
 }
 
-void TAA_Library::ImportQueuedBooks() {
-    ShowImportWindow();
-    TntPageControl->setCurrentIndex(2);
-    SelectFixedNode(kNodeLastBooks);
-    if (library.viewCount > 0) ShowGridRow(0);
-}
-
 TAA_Library::~TAA_Library() {
     // Hidden while the grid's columns still exist: hiding asks the grid's heading for its texts.
     hide();
@@ -661,7 +654,7 @@ void TAA_Library::ApplyTexts() {
 
 void TAA_Library::showEvent(QShowEvent* event) {
     preview_.BeginShowing();
-    storedLast = nullptr;
+    opening_.storedLast = nullptr;
     mainWindow->StopReadingTimer();
     ApplyTexts();
     // Every showing opens the two trees' roots again, however the user left them.
@@ -686,7 +679,7 @@ void TAA_Library::closeEvent(QCloseEvent* event) {
         return;
     }
     // The close query, which never refuses, then the close.
-    storedLast = nullptr;
+    opening_.storedLast = nullptr;
     shownFlag = 0;
     preview_.EndShowing();
     sortAndSelection_.SaveColumnWidths();

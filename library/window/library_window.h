@@ -15,6 +15,7 @@
 #include "catalogue/name_index.h"
 #include "library/window/book_copies.h"
 #include "library/window/book_list.h"
+#include "library/window/book_opening.h"
 #include "library/window/book_order.h"
 #include "library/window/bulk_commands.h"
 #include "library/window/bulk_services.h"
@@ -47,7 +48,6 @@ class BookGridModel;
 class QivClipboard;
 class QivImportFileQueue;
 class TAA_Import;
-struct ImportedBookStore;
 
 constexpr unsigned kMsgLibraryRefresh = 0x9002;
 
@@ -129,9 +129,9 @@ public:
     std::span<std::u16string, 3> ProgressLines() override { return progressTexts; }
     void ReportBooks(const char* key, const std::vector<QivLibraryFile*>& books) override;
     void CommitEditPanel() override { editPanel_.Commit(); }
-    void ForgetStoredBook() override { storedLast = nullptr; }
+    void ForgetStoredBook() override { opening_.storedLast = nullptr; }
     void RepaintPreview() override { preview_.Repaint(); }
-    void ImportQueuedBooks() override;
+    void ImportQueuedBooks() override { opening_.ImportQueuedBooks(); }
     // the search and the list commands
     BookListServices& ListServices() override { return *listServices; }
     BookOrder& Order() override { return order; }
@@ -164,22 +164,15 @@ public:
     void GridHeadingClick(int column);
     void GridColumnMoved(int from, int to);
 
-    // ---- opening and storing books
+    // ---- opening books and filing imported ones (BookOpening)
     // "Read the Book": opens the book of the grid's selected row; with none, says so.
-    void ToolButtonOpenClick();
-    // The open command for the book of a grid row (row 0 is the heading row).
-    void OpenBookAtRow(int32_t row);
+    void ToolButtonOpenClick() { opening_.OpenSelected(); }
     // Opens the book stored last (the clipboard monitor's step after the clipboard command).
-    void OpenLastImportedBook() override;
-    // Files a book file into the main collection with its texts cleaned and lists it when it
-    // belongs to the selected node; the new record, or null.
-    QivLibraryFile* StoreImportedBook(bool existing, bool keepAmpersands, const QivWideString& path,
-                                      QivWideString authors, QivWideString title, const QivWideString& comments,
-                                      const QivWideString& language, QivWideString series, bool saveNow);
-    // The import's filing table, filled with this window.
-    ImportedBookStore StoreTable();
-    // Lists or unlists one book as the selected node's list builder would.
-    void UpdateBookInView(QivLibraryFile* book);
+    void OpenLastImportedBook() override { opening_.OpenLastImported(); }
+    // LibraryPartHost: the bulk commands' rule for an outside book's copy.
+    QivLibraryFile* FindLibraryCopy(const QivLibraryFile& book) override { return bulk_.FindLibraryCopy(book); }
+    // The open command by row, the import's filing table and the book stored last.
+    BookOpening& opening() { return opening_; }
 
     // The lines of the progress window's painted box (two, or three for the repack).
     std::u16string progressTexts[3];
@@ -204,9 +197,7 @@ public:
     LibraryMainWindow* mainWindow;
     BookDetection* detection;
     OpenFileDialog* openFileDialog;
-    QivLibraryFile* storedLast = nullptr;  // not owned
     int32_t rememberedRow = -1;
-    int32_t changeCounter = 0;
 
     // Window state used by its tests and by the later commands.
     QivLibrary library;
@@ -393,17 +384,6 @@ private:
     QivLibraryIndexItem* EntryOf(QTreeWidgetItem* node) const;
     TreeNodePlacement& Placement(const QTreeWidget* tree);
 
-    // The grid's selected row: the first selected listed book's; 0 (the heading row) when no
-    // book is selected (a current book without the selection's colour is not chosen).
-    int32_t SelectedRow();
-    // Opens a record of the main collection in the reading view (steps after the library
-    // window has chosen it).
-    void OpenRecord(QivLibraryFile* record);
-    // The record an outside book becomes in the main library, or null.
-    QivLibraryFile* BookToOpen(QivLibraryFile* book);
-    void ShowImportWindow();
-    // After an import: "Last books" with the book stored last current and in view.
-    void ShowNewestImport();
     // The heading's arrow on the column the list is ordered by, when it is in the grid.
     void ShowSortIndicator();
     // Widens each column to its heading's text (with room for the sort arrow).
@@ -446,6 +426,7 @@ private:
     SortAndSelection sortAndSelection_{*this};
     LibraryPreview preview_{*this};
     LibraryEditPanel editPanel_{*this};
+    BookOpening opening_{*this};
     // The list builder's services over the parts' search and comparison, made after them.
     WindowListServices ownServices_{search_.matcher, order, list_.comparison};
 };

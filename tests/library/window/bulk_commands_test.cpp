@@ -693,7 +693,7 @@ TEST(BulkCopy, AnOutsideLibrarysBookOpensAsItsCopy) {
     auto* mounted = new QivLibraryFile(&library, &record, collection, "1", WidePath((outsideFolder.Path() / "m.ibk").string()));
     library.AddToView(mounted);
     library.BuildViewIndex();
-    rig.window.OpenBookAtRow(1);
+    rig.window.opening().OpenBookAtRow(1);
     ASSERT_EQ(rig.bulkMain.opened.size(), 1u);
     QivLibraryFile* copy = rig.bulkMain.opened[0];
     EXPECT_EQ(copy->CollectionKind(), QivLibraryCollection::kOwnLibrary);
@@ -704,7 +704,7 @@ TEST(BulkCopy, AnOutsideLibrarysBookOpensAsItsCopy) {
     // A second opening finds the copy.
     rig.bulkMain.opened.clear();
     library.BuildViewIndex();
-    rig.window.OpenBookAtRow(mounted->viewPosition + 1);
+    rig.window.opening().OpenBookAtRow(mounted->viewPosition + 1);
     EXPECT_EQ(rig.bulkMain.opened, std::vector<QivLibraryFile*>{copy});
     int32_t own = 0;
     for (QivLibraryFile* book = library.firstBook; book; book = book->next)
@@ -716,7 +716,7 @@ TEST(BulkCopy, AnOutsideLibrarysBookOpensAsItsCopy) {
     library.AddToView(gone);
     rig.bulkMain.opened.clear();
     library.BuildViewIndex();
-    rig.window.OpenBookAtRow(gone->viewPosition + 1);
+    rig.window.opening().OpenBookAtRow(gone->viewPosition + 1);
     EXPECT_TRUE(rig.bulkMain.opened.empty());
     ASSERT_EQ(rig.fake.errors.size(), 1u);
     EXPECT_NE(rig.fake.errors[0].find(u"gone.ibk"), std::u16string::npos);

@@ -205,6 +205,13 @@ public:
     bool statusMarked = false;
     QivLibraryIndexItem* selectedEntry = nullptr;  // of the active tree's selected node
 
+    // ---- the opening of books and the filing of imported ones
+    QivLibraryFile* FindLibraryCopy(const QivLibraryFile& /*book*/) override {
+        calls.emplace_back("find copy");
+        return libraryCopy;
+    }
+    QivLibraryFile* libraryCopy = nullptr;  // the own library's copy of an outside book
+
 private:
     int32_t Mark(bool ownOnly, bool onlyAvailable) {
         library.ClearJobMarks();

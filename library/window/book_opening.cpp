@@ -1,17 +1,19 @@
-// Opening a book of the library in the reading view, and filing new book files into the main
-// collection so that the list on display stays in step.
+// The library window's opening of a book in the reading view, and the filing of new book files
+// into the main collection so that the list on display stays in step.
 
-#include <QTableView>
-#include <QTreeWidget>
+#include "library/window/book_opening.h"
 
 #include "common/text/text_utils.h"
 #include "common/text/wide_text.h"
 #include "import/import_window.h"
-#include "import/new_book_writer.h"
 #include "catalogue/catalogue_texts.h"
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
-#include "library/window/library_window.h"
+#include "library/window/book_list.h"
+#include "library/window/bulk_services.h"
+#include "library/window/library_part_host.h"
+#include "library/window/library_services.h"
+#include "platform/forms/form.h"
 #include "platform/forms/message_box.h"
 
 namespace {
@@ -34,12 +36,12 @@ QivWideString CleanImportedTitle(const QivWideString& title) {
     return CutAtZero(StrTrim(StrCollapseSpaces(title)));
 }
 
-QivLibraryFile* StoreThroughWindow(void* window, bool existing, bool keepAmpersands, const QivWideString& path,
-                                   const QivWideString& authors, const QivWideString& title,
-                                   const QivWideString& comments, const QivWideString& language,
-                                   const QivWideString& series, bool saveNow) {
-    return static_cast<TAA_Library*>(window)->StoreImportedBook(existing, keepAmpersands, path, authors, title,
-                                                               comments, language, series, saveNow);
+QivLibraryFile* StoreThroughPart(void* part, bool existing, bool keepAmpersands, const QivWideString& path,
+                                 const QivWideString& authors, const QivWideString& title,
+                                 const QivWideString& comments, const QivWideString& language,
+                                 const QivWideString& series, bool saveNow) {
+    return static_cast<BookOpening*>(part)->StoreImportedBook(existing, keepAmpersands, path, authors, title,
+                                                              comments, language, series, saveNow);
 }
 
 // The kinds of nodes whose list a stored book can join or leave; the grid of the last two is
@@ -55,38 +57,17 @@ bool FollowsStoredBooks(int32_t kind) {
 
 }  // namespace
 
-int BookDetection::SetFromAuthorTitleText(QivLibraryFile& book, const QivWideString& text) {
-    const std::u16string_view view = text.View();
-    const size_t dot = view.find(u". ");
-    if (dot == view.npos) return 1;
-    const QivWideString author = StrTrim(QivWideString(view.substr(0, dot)));
-    const QivWideString title = StrTrim(QivWideString(view.substr(dot + 2)));
-    if (author.IsEmpty() || title.Length() < 3) return 1;
-    book.SetTitle(title);
-    book.SetAuthors(author);
-    PutSurnamesFirst(book);
-    book.RenameIfChanged();
-    return 0;
-}
+BookOpening::BookOpening(LibraryPartHost& host) : host_(host) {}
 
-int CatalogueDetection::SetFromAuthorTitleText(QivLibraryFile& book, const QivWideString& text) {
-    return book.SetFromAuthorTitleText(text);
-}
+// ---- filing imported books ----------------------------------------------------------------------
 
-void CatalogueDetection::DetectAuthorTitle(QivLibraryFile& book, platform::Form* owner, const std::u16string& caption) {
-    book.DetectAuthorTitle(owner, caption);
-}
+ImportedBookStore BookOpening::StoreTable() { return {this, &StoreThroughPart}; }
 
-void CatalogueDetection::PutSurnamesFirst(QivLibraryFile& book) { book.PutSurnamesFirst(); }
-
-void CatalogueDetection::PropagateAuthorName(QivLibraryFile& book) { book.PropagateAuthorName(); }
-
-ImportedBookStore TAA_Library::StoreTable() { return {this, &StoreThroughWindow}; }
-
-QivLibraryFile* TAA_Library::StoreImportedBook(bool existing, bool keepAmpersands, const QivWideString& path,
+QivLibraryFile* BookOpening::StoreImportedBook(bool existing, bool keepAmpersands, const QivWideString& path,
                                                QivWideString authors, QivWideString title,
                                                const QivWideString& comments, const QivWideString& language,
                                                QivWideString series, bool saveNow) {
+    QivLibrary& library = host_.Library();
     QivLibraryFile* book = library.AddBookFile(path);
     storedLast = book;
     if (!book) return nullptr;
@@ -94,77 +75,99 @@ QivLibraryFile* TAA_Library::StoreImportedBook(bool existing, bool keepAmpersand
     if (existing) book->SetLastAccess(CatalogueDateTextNow());
     authors = CleanImportedAuthors(authors, keepAmpersands);
     title = CleanImportedTitle(title);
+    BookDetection& detection = host_.Detection();
     if (!authors.IsEmpty()) book->SetAuthors(authors);
     if (!title.IsEmpty()) {
-        if (!authors.IsEmpty() || detection->SetFromAuthorTitleText(*book, title) != 0) book->SetTitle(title);
+        if (!authors.IsEmpty() || detection.SetFromAuthorTitleText(*book, title) != 0) book->SetTitle(title);
     }
     if (!comments.IsEmpty()) book->SetComments(comments);
     if (!language.IsEmpty()) book->SetLanguage(language);
     series = StrTrim(series);
     if (!series.IsEmpty()) book->SetSeries(series);
-    detection->DetectAuthorTitle(*book, this, GetText("Text01"));
-    detection->PutSurnamesFirst(*book);
+    detection.DetectAuthorTitle(*book, &host_.Owner(), host_.Owner().GetText("Text01"));
+    detection.PutSurnamesFirst(*book);
     UpdateBookInView(book);
-    if (saveNow) library.SaveChangedFiles(this, mainWindow->SavingCaption());
+    if (saveNow) library.SaveChangedFiles(&host_.Owner(), host_.MainWindow().SavingCaption());
     library.previewBook = nullptr;
-    rememberedRow = 0;
-    DrawGrid1->viewport()->update();
+    host_.RepaintGrid();
     return book;
 }
 
-void TAA_Library::UpdateBookInView(QivLibraryFile* book) {
-    QTreeWidget* tree = ActiveTreeView();
-    QTreeWidgetItem* node = tree ? tree->currentItem() : nullptr;
-    const QivLibraryIndexItem* entry = EntryOf(node);
+void BookOpening::UpdateBookInView(QivLibraryFile* book) {
+    const QivLibraryIndexItem* entry = host_.SelectedNodeEntry();
     if (!book || !entry || !FollowsStoredBooks(entry->number)) return;
+    QivLibrary& library = host_.Library();
     const int32_t hierarchy = LibraryOptions(library.libraryOptions).AuthorHierarchy();
-    if (BookBelongsToNode(*book, *entry, hierarchy, *listServices))
+    if (BookBelongsToNode(*book, *entry, hierarchy, host_.ListServices()))
         library.AddToView(book);
     else
         library.RemoveBookFromView(book);
-    if (entry->number != kNodeSuspicious && entry->number != kNodeMarked) RefreshBookGrid();
+    if (entry->number != kNodeSuspicious && entry->number != kNodeMarked) host_.RefreshBookGrid();
+}
+
+void BookOpening::ShowImportWindow() {
+    TAA_Import* importWindow = host_.ImportWindow();
+    if (importWindow && importWindow->queue.count > 0) importWindow->ImportModal();
+}
+
+void BookOpening::ShowNewestImport() {
+    QivLibraryFile* newest = storedLast;
+    host_.SelectFixedNode(kNodeLastBooks);
+    host_.SelectBook(newest);
+}
+
+void BookOpening::ImportQueuedBooks() {
+    ShowImportWindow();
+    host_.ShowTreePage(LibraryTree::Other);
+    host_.SelectFixedNode(kNodeLastBooks);
+    if (host_.Library().viewCount > 0) host_.ShowGridRow(0);
 }
 
 // ---- the open command ---------------------------------------------------------------------------
 
-int32_t TAA_Library::SelectedRow() {
+int32_t BookOpening::SelectedRow() {
+    QivLibrary& library = host_.Library();
     library.BuildViewIndex();
     for (const QivLibraryFile* book : library.viewIndex)
         if (book->selected) return book->viewPosition + 1;
     return 0;
 }
 
-void TAA_Library::ToolButtonOpenClick() {
-    if (closingMark != 0) return;
+void BookOpening::OpenSelected() {
+    if (host_.ShutdownMarked()) return;
     const int32_t row = SelectedRow();
     if (row < 1) {
-        platform::MessageDlg(GetText("TextNoBookSelected"), platform::DialogType::Information, platform::kButtonOk);
+        platform::MessageDlg(host_.Owner().GetText("TextNoBookSelected"), platform::DialogType::Information,
+                             platform::kButtonOk);
         return;
     }
     OpenBookAtRow(row);
 }
 
-void TAA_Library::OpenBookAtRow(int32_t row) {
+void BookOpening::OpenBookAtRow(int32_t row) {
+    QivLibrary& library = host_.Library();
     const int32_t index = row - 1;
     if (index < 0 || index >= library.viewCount) return;
     library.BuildViewIndex();
-    if (size_t(index) >= library.viewIndex.size() || closingMark != 0) return;
+    if (size_t(index) >= library.viewIndex.size() || host_.ShutdownMarked()) return;
     QivLibraryFile* record = BookToOpen(library.viewIndex[size_t(index)]);
     if (!record || record->CollectionKind() != QivLibraryCollection::kOwnLibrary) return;
     OpenRecord(record);
 }
 
-QivLibraryFile* TAA_Library::BookToOpen(QivLibraryFile* book) {
+QivLibraryFile* BookOpening::BookToOpen(QivLibraryFile* book) {
     switch (book->CollectionKind()) {
         case QivLibraryCollection::kMountedFolder: {
             // The book is read from a copy in the main library, made at its first opening; a
             // failed copy is said.
-            if (QivLibraryFile* copy = bulk_.FindLibraryCopy(*book)) return copy;
-            QivLibraryFile* copy = CopyBookIntoLibrary(book->path, true);
-            if (!copy) bulk->ShowError(GetText("TextCopyFailed") + u"\r\n" + book->path.ToWideString());
+            if (QivLibraryFile* copy = host_.FindLibraryCopy(*book)) return copy;
+            QivLibraryFile* copy = host_.CopyBookIntoLibrary(book->path, true);
+            if (!copy)
+                host_.Bulk().ShowError(host_.Owner().GetText("TextCopyFailed") + u"\r\n" + book->path.ToWideString());
             return copy;
         }
         case QivLibraryCollection::kBookList: {
+            TAA_Import* importWindow = host_.ImportWindow();
             if (book->sourceNames.IsEmpty() || !importWindow) return nullptr;
             const std::u16string_view names = book->sourceNames.View();
             const size_t bar = names.find(kSourceSeparator);
@@ -180,24 +183,15 @@ QivLibraryFile* TAA_Library::BookToOpen(QivLibraryFile* book) {
     }
 }
 
-void TAA_Library::OpenRecord(QivLibraryFile* record) {
-    close();
-    if (record == mainWindow->OpenBook()) return;
-    const bool failed = mainWindow->OpenBookRecord(record) != 0;
+void BookOpening::OpenRecord(QivLibraryFile* record) {
+    host_.Owner().close();
+    LibraryMainWindow& mainWindow = host_.MainWindow();
+    if (record == mainWindow.OpenBook()) return;
+    const bool failed = mainWindow.OpenBookRecord(record) != 0;
     record->SetUnavailable(failed);
     record->SetLastRead(CatalogueDateTextNow());
 }
 
-void TAA_Library::OpenLastImportedBook() {
+void BookOpening::OpenLastImported() {
     if (storedLast) OpenRecord(storedLast);
-}
-
-void TAA_Library::ShowImportWindow() {
-    if (importWindow && importWindow->queue.count > 0) importWindow->ImportModal();
-}
-
-void TAA_Library::ShowNewestImport() {
-    QivLibraryFile* newest = storedLast;
-    SelectFixedNode(kNodeLastBooks);
-    SelectBook(newest);
 }
