@@ -40,7 +40,7 @@ void TAA_Library::ShowCurrentBook() {
     QivLibraryFile* current = library.focusedBook;
     rememberedRow = current ? current->viewPosition : -1;
     if (const QTreeWidget* tree = ActiveTreeView())
-        if (QivLibraryIndexItem* entry = EntryOf(tree->currentItem()))
+        if (QivLibraryIndexItem* entry = NodeEntry(tree->currentItem()))
             AddTreeHistory(library.treeHistory, entry, rememberedRow, true);
     editPanel_.Show(current);
 }

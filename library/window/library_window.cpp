@@ -29,37 +29,6 @@
 
 namespace {
 
-struct FixedNode {
-    const char* key;
-    const char16_t* english;
-    const char16_t* russian;
-    NodeKind kind;
-    int tree;  // 0 categories, 1 authors, 2 others
-};
-
-// In order of creation: each is appended as the last root node of its tree.
-constexpr FixedNode kFixedNodes[] = {
-    {"TreeItem_4", u"Categories", u"Категории", kNodeCategories, 0},
-    {"TreeItem_5", u"Category is unknown", u"Категория неизвестна", kNodeCategoryUnknown, 0},
-    {"TreeItem_2", u"Authors", u"Авторы", kNodeAuthors, 1},
-    {"TreeItem_3", u"Author is unknown", u"Автор неизвестен", kNodeAuthorUnknown, 1},
-    {"TreeItem_7", u"Found", u"Найденные", kNodeFound, 2},
-    {"TreeItem_9", u"Duplicates", u"Дубликаты", kNodeDuplicates, 2},
-    {"TreeItem_12", u"Duplicated titles", u"Повторяющиеся названия", kNodeDuplicatedTitles, 2},
-    {"TreeItem_14", u"Surname is unknown", u"Фамилия неизвестна", kNodeSurnameUnknown, 2},
-    {"TreeItem_11", u"Marked", u"Отмеченные", kNodeMarked, 2},
-    {"TreeItem_10", u"Suspicious", u"Подозрительные", kNodeSuspicious, 2},
-    {"TreeItem_18", u"Collections", u"Коллекции", kNodeCollections, 2},
-    {"TreeItem_19", u"Collection Differences", u"Отличия от коллекции", kNodeCollectionDifferences, 2},
-    {"TreeItem_20", u"Collection Duplicates", u"Дубликаты в коллекции", kNodeCollectionDuplicates, 2},
-    {"TreeItem_15", u"Last Modified", u"Недавно изменённые", kNodeLastModified, 2},
-    {"TreeItem_16", u"Read books (>99%)", u"Прочитанные (>99%)", kNodeRead, 2},
-    {"TreeItem_17", u"The not read books (<99%)", u"Непрочитанные (<99%)", kNodeNotRead, 2},
-    {"TreeItem_8", u"Last read", u"Недавно прочитанные", kNodeLastRead, 2},
-    {"TreeItem_6", u"Last books", u"Недавно добавленные", kNodeLastBooks, 2},
-    {"TreeItem_1", u"All books", u"Все книги", kNodeAllBooks, 2},
-};
-
 struct KeyText {
     const char* key;
     const char16_t* english;
@@ -85,20 +54,6 @@ constexpr KeyText kTexts[] = {
 };
 
 QString ToQString(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
-
-std::u16string_view ParentKey(std::u16string_view name) {
-    const size_t tab = name.rfind(u'\t');
-    return tab == name.npos ? std::u16string_view() : name.substr(0, tab);
-}
-
-std::u16string_view DisplayText(std::u16string_view name) {
-    const size_t tab = name.rfind(u'\t');
-    return tab == name.npos ? name : name.substr(tab + 1);
-}
-
-bool SameNoCase(std::u16string_view a, std::u16string_view b) {
-    return WideCompareNoCase(a.data(), int(a.size()), b.data(), int(b.size())) == 0;
-}
 
 // Presses on the grid's cells go to the window's own selection rules, not to the view's.
 class GridPressFilter : public QObject {
@@ -142,6 +97,9 @@ TAA_Library::TAA_Library(QWidget* owner)
       detection(&ownDetection_),
       openFileDialog(&noFileDialog_),
       listServices(&ownServices_),
+      TntTreeViewCategory(new QTreeWidget),
+      TntTreeViewAuthor(new QTreeWidget),
+      TntTreeViewOther(new QTreeWidget),
       optionsDialog(&noOptionsDialog_) {
     setObjectName("TAA_Library");
     // Closing the library never ends the program, also while the main window is in the tray.
@@ -151,7 +109,7 @@ TAA_Library::TAA_Library(QWidget* owner)
         Texts().Set(platform::kRussian, key, russian);
     };
     for (const KeyText& t : kTexts) setTexts(t.key, t.english, t.russian);
-    for (const FixedNode& n : kFixedNodes) setTexts(n.key, n.english, n.russian);
+    for (const LibraryTreeNodes::FixedNode& n : LibraryTreeNodes::FixedNodes()) setTexts(n.key, n.english, n.russian);
     for (const LibraryColumn& c : kLibraryColumns) setTexts(c.key, c.caption, c.russian);
     // The minimum size is that of a 96 dots-per-inch screen, scaled to this one.
     const int dpi = logicalDpiX();
@@ -160,9 +118,6 @@ TAA_Library::TAA_Library(QWidget* owner)
 
     TntPageControl = new QTabWidget;
     TntPageControl->setTabPosition(QTabWidget::West);
-    TntTreeViewCategory = new QTreeWidget;
-    TntTreeViewAuthor = new QTreeWidget;
-    TntTreeViewOther = new QTreeWidget;
     for (QTreeWidget* tree : {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther}) {
         tree->setHeaderHidden(true);
         tree->installEventFilter(this);  // the enter event
@@ -171,9 +126,9 @@ TAA_Library::TAA_Library(QWidget* owner)
                 [this](QTreeWidgetItem* node) { TntTreeViewOtherChange(node); });
     }
     connect(TntTreeViewCategory, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* node) { if (auto* e = EntryOf(node)) e->expanded = 1; });
+            [this](QTreeWidgetItem* node) { if (auto* e = NodeEntry(node)) e->expanded = 1; });
     connect(TntTreeViewCategory, &QTreeWidget::itemCollapsed, this,
-            [this](QTreeWidgetItem* node) { if (auto* e = EntryOf(node)) e->expanded = 0; });
+            [this](QTreeWidgetItem* node) { if (auto* e = NodeEntry(node)) e->expanded = 0; });
     connect(TntPageControl, &QTabWidget::currentChanged, this, [this] { RefreshCurrentTreeNode(); });
 
     DrawGrid1 = new QTableView;
@@ -245,8 +200,12 @@ TAA_Library::TAA_Library(QWidget* owner)
     InstallCellPainter();
 
     UseBookOrder(library, order);
-    CreateFixedNodes();
-    BindIndexNotifications();
+    treeNodes_.Build();
+    {
+        // The window opens on "All books".
+        const QSignalBlocker quiet(TntPageControl);
+        TntPageControl->setCurrentWidget(TntTreeViewOther);
+    }
     ApplyLanguage();
     SetUpColumns();
     InitPartServices();
@@ -284,111 +243,11 @@ TAA_Library::~TAA_Library() {
     // Hidden while the grid's columns still exist: hiding asks the grid's heading for its texts.
     hide();
     library.previewBookRemoved = nullptr;
-    // The catalogue outlives the trees' notifications only as long as they are unbound.
-    for (QivLibraryIndex* index : {&library.authorTreeIndex, &library.categoryIndex}) {
-        index->added = {};
-        index->removed = {};
-        index->expanded = {};
-    }
-}
-
-QivLibraryIndexItem& TAA_Library::FixedEntry(NodeKind kind) { return fixed_[size_t(kind)]; }
-
-void TAA_Library::CreateFixedNodes() {
-    QTreeWidget* trees[] = {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther};
-    for (const FixedNode& n : kFixedNodes) {
-        QivLibraryIndexItem& entry = FixedEntry(n.kind);
-        entry.number = n.kind;
-        auto* node = new QTreeWidgetItem(trees[n.tree]);
-        SetNodeEntry(node, &entry);
-        entry.treeNode = node;
-    }
-    static_cast<QTreeWidgetItem*>(FixedEntry(kNodeCategories).treeNode)->setExpanded(true);
-    static_cast<QTreeWidgetItem*>(FixedEntry(kNodeAuthors).treeNode)->setExpanded(true);
-    // Every tree starts with its first node selected, so that turning to its page lists that
-    // node (nothing is listed while the window is made). The window opens on "All books".
-    for (NodeKind kind : {kNodeCategories, kNodeAuthors, kNodeAllBooks}) {
-        auto* node = static_cast<QTreeWidgetItem*>(FixedEntry(kind).treeNode);
-        const QSignalBlocker block(node->treeWidget());
-        node->treeWidget()->setCurrentItem(node);
-    }
-    const QSignalBlocker quiet(TntPageControl);
-    TntPageControl->setCurrentWidget(TntTreeViewOther);
-}
-
-void TAA_Library::BindIndexNotifications() {
-    library.authorTreeIndex.added = {&TAA_Library::OnAuthorEntryAdded, this};
-    library.authorTreeIndex.removed = {&TAA_Library::OnIndexEntryRemoved, this};
-    library.categoryIndex.added = {&TAA_Library::OnCategoryEntryAdded, this};
-    library.categoryIndex.removed = {&TAA_Library::OnIndexEntryRemoved, this};
-    library.categoryIndex.expanded = {&TAA_Library::OnCategoryEntryExpand, this};
-}
-
-void TAA_Library::AddEntryNode(QivLibraryIndexItem* entry, QTreeWidget* tree, NodeKind kind, QivLibraryIndex& index,
-                               QTreeWidgetItem* root) {
-    if (entry->name.IsEmpty()) return;
-    entry->secondSlot = tree;
-    entry->number = kind;
-    const std::u16string_view name = entry->name.View();
-    const std::u16string_view parentKey = ParentKey(name);
-    auto* node = new QTreeWidgetItem;
-    node->setText(0, ToQString(DisplayText(name)));
-    SetNodeEntry(node, entry);
-    TreeNodePlacement& placement = Placement(tree);
-    // Before the next entry of the same parent when that one has a node: its sorted place.
-    QivLibraryIndexItem* following = index.Next(entry);
-    auto* followingNode = following ? static_cast<QTreeWidgetItem*>(following->treeNode) : nullptr;
-    if (followingNode && SameNoCase(ParentKey(following->name.View()), parentKey) && placement.ParentOf(followingNode)) {
-        placement.InsertBefore(followingNode, node);
-    } else if (!parentKey.empty()) {
-        QivLibraryIndexItem* parentEntry = index.Find(parentKey);
-        if (!parentEntry || !parentEntry->treeNode) {
-            delete node;  // a parent without a node: the entry stays without one
-            return;
-        }
-        placement.Append(static_cast<QTreeWidgetItem*>(parentEntry->treeNode), node);
-    } else {
-        placement.Append(root, node);
-    }
-    entry->treeNode = node;
-}
-
-void TAA_Library::OnAuthorEntryAdded(void* window, QivLibraryIndexItem* entry) {
-    auto* w = static_cast<TAA_Library*>(window);
-    w->AddEntryNode(entry, w->TntTreeViewAuthor, kNodeAuthor, w->library.authorTreeIndex,
-                    static_cast<QTreeWidgetItem*>(w->FixedEntry(kNodeAuthors).treeNode));
-}
-
-void TAA_Library::OnCategoryEntryAdded(void* window, QivLibraryIndexItem* entry) {
-    auto* w = static_cast<TAA_Library*>(window);
-    w->AddEntryNode(entry, w->TntTreeViewCategory, kNodeCategory, w->library.categoryIndex,
-                    static_cast<QTreeWidgetItem*>(w->FixedEntry(kNodeCategories).treeNode));
-}
-
-void TAA_Library::OnIndexEntryRemoved(void* window, QivLibraryIndexItem* entry) {
-    auto* node = static_cast<QTreeWidgetItem*>(entry->treeNode);
-    if (!node) return;
-    entry->treeNode = nullptr;
-    static_cast<TAA_Library*>(window)->Placement(static_cast<QTreeWidget*>(entry->secondSlot)).Delete(node);
-}
-
-void TAA_Library::OnCategoryEntryExpand(void* window, QivLibraryIndexItem* entry) {
-    if (!entry->treeNode || !entry->expanded) return;
-    static_cast<TAA_Library*>(window)->Placement(static_cast<QTreeWidget*>(entry->secondSlot))
-        .Expand(static_cast<QTreeWidgetItem*>(entry->treeNode));
-}
-
-QivLibraryIndexItem* TAA_Library::EntryOf(QTreeWidgetItem* node) const { return NodeEntry(node); }
-
-TreeNodePlacement& TAA_Library::Placement(const QTreeWidget* tree) {
-    if (tree == TntTreeViewCategory) return placements_[size_t(LibraryTree::Category)];
-    if (tree == TntTreeViewAuthor) return placements_[size_t(LibraryTree::Author)];
-    return placements_[size_t(LibraryTree::Other)];
 }
 
 void TAA_Library::TntTreeViewOtherChange(QTreeWidgetItem* node) {
     if (!node || closingMark != 0 || LongJobRunning()) return;
-    QivLibraryIndexItem* entry = EntryOf(node);
+    QivLibraryIndexItem* entry = NodeEntry(node);
     const int32_t hierarchy = LibraryOptions(library.libraryOptions).AuthorHierarchy();
     order.specialMode = kSortNormal;
     if (entry) AddTreeHistory(library.treeHistory, entry, 0, false);
@@ -462,21 +321,6 @@ void TAA_Library::FitColumnsToHeadings() {
     const QHeaderView* header = DrawGrid1->horizontalHeader();
     for (size_t i = 0; i < columns.size(); i++)
         if (columns[i].id > 0) columns[i].width = std::max(columns[i].width, header->sectionSizeHint(int(i)));
-}
-
-void TAA_Library::FitTreesToNodeNames() {
-    int widest = 0;
-    for (const FixedNode& n : kFixedNodes) {
-        auto* node = static_cast<QTreeWidgetItem*>(FixedEntry(n.kind).treeNode);
-        widest = std::max(widest, node->treeWidget()->fontMetrics().horizontalAdvance(node->text(0)));
-    }
-    for (QTreeWidget* tree : {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther}) {
-        // A root node's text stands one indentation in, inside the item's text margins and the
-        // tree's frame; a vertical scroll bar may take its width from the rest.
-        const int textMargin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
-        const int scrollBar = tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
-        tree->setMinimumWidth(tree->indentation() + widest + 2 * textMargin + 2 * tree->frameWidth() + scrollBar);
-    }
 }
 
 void TAA_Library::ApplyColumns() {
@@ -611,18 +455,6 @@ void TAA_Library::ApplyValues(const LibraryWindowValues& values) {
     sortAndSelection_.RestoreSavedTreeSelection(values.treeKind, values.treeFirst, values.treeSecond);
 }
 
-void TAA_Library::BeginTreeUpdate(LibraryTree tree) {
-    QTreeWidget* trees[] = {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther};
-    trees[int(tree)]->setUpdatesEnabled(false);
-    placements_[size_t(tree)].Hold();
-}
-
-void TAA_Library::EndTreeUpdate(LibraryTree tree) {
-    QTreeWidget* trees[] = {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther};
-    placements_[size_t(tree)].Release();
-    trees[int(tree)]->setUpdatesEnabled(true);
-}
-
 void TAA_Library::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) {
     if (message == kMsgLibraryRefresh)
         RefreshBookGrid();
@@ -647,9 +479,7 @@ void TAA_Library::ApplyTexts() {
     TntPageControl->setTabText(0, ToQString(GetText("Sheet_1")));
     TntPageControl->setTabText(1, ToQString(GetText("Sheet_2")));
     TntPageControl->setTabText(2, ToQString(GetText("Sheet_3")));
-    for (const FixedNode& n : kFixedNodes)
-        static_cast<QTreeWidgetItem*>(FixedEntry(n.kind).treeNode)->setText(0, ToQString(GetText(n.key)));
-    FitTreesToNodeNames();
+    treeNodes_.NameFixedNodes([this](const char* key) { return GetText(key); });
 }
 
 void TAA_Library::showEvent(QShowEvent* event) {

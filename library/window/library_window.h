@@ -26,12 +26,12 @@
 #include "library/window/library_part_host.h"
 #include "library/window/library_preview.h"
 #include "library/window/library_shortcuts.h"
+#include "library/window/library_tree_nodes.h"
 #include "library/window/list_commands.h"
 #include "library/window/sort_and_selection.h"
 #include "library/window/outside_collections.h"
 #include "library/window/search_commands.h"
 #include "library/window/library_services.h"
-#include "library/window/tree_node_placement.h"
 #include "library/window/window_list_services.h"
 #include "platform/forms/form.h"
 
@@ -90,8 +90,8 @@ public:
     void RestoreExpanded(const QivOpt& record) override { library.categoryIndex.RestoreExpanded(&record); }
     // LibraryTreeUpdates, reached through both interfaces: one definition serves the folder scan
     // and the parts. A conversion to LibraryTreeUpdates names its path (LibraryWindowHost).
-    void BeginTreeUpdate(LibraryTree tree) override;
-    void EndTreeUpdate(LibraryTree tree) override;
+    void BeginTreeUpdate(LibraryTree tree) override { treeNodes_.BeginUpdate(tree); }
+    void EndTreeUpdate(LibraryTree tree) override { treeNodes_.EndUpdate(tree); }
     void RefreshCurrentTreeNode() override;
     // Shown in front and active, as a window manager would make it: a click on the main window
     // then activates that one, which closes this one.
@@ -212,7 +212,8 @@ public:
     QTableView* DrawGrid1;
     BookGridModel* gridModel;
 
-    QivLibraryIndexItem& FixedEntry(NodeKind kind) override;
+    // ---- the trees' nodes kept in step with the catalogue's indexes (LibraryTreeNodes)
+    QivLibraryIndexItem& FixedEntry(NodeKind kind) override { return treeNodes_.FixedEntry(kind); }
 
     // ---- the frame: tool bar, menu, panels (library_frame.cpp)
     void ToolButtonMaximizeClick();
@@ -373,23 +374,10 @@ private:
     void PlaceWindow(const LibraryWindowValues& values);
     // The tool bar's, the pages' and the fixed nodes' texts in the interface language.
     void ApplyTexts();
-    void CreateFixedNodes();
-    void BindIndexNotifications();
-    void AddEntryNode(QivLibraryIndexItem* entry, QTreeWidget* tree, NodeKind kind, QivLibraryIndex& index,
-                      QTreeWidgetItem* root);
-    static void OnAuthorEntryAdded(void* window, QivLibraryIndexItem* entry);
-    static void OnCategoryEntryAdded(void* window, QivLibraryIndexItem* entry);
-    static void OnIndexEntryRemoved(void* window, QivLibraryIndexItem* entry);
-    static void OnCategoryEntryExpand(void* window, QivLibraryIndexItem* entry);
-    QivLibraryIndexItem* EntryOf(QTreeWidgetItem* node) const;
-    TreeNodePlacement& Placement(const QTreeWidget* tree);
-
     // The heading's arrow on the column the list is ordered by, when it is in the grid.
     void ShowSortIndicator();
     // Widens each column to its heading's text (with room for the sort arrow).
     void FitColumnsToHeadings();
-    // Keeps the trees at least as wide as the names of their fixed nodes.
-    void FitTreesToNodeNames();
 
     int longJobs_ = 0;
     // The running job stops at its next safe step when asked to (set for the loop's life).
@@ -400,8 +388,6 @@ private:
     CatalogueDetection ownDetection_;
     OpenFileDialog noFileDialog_;
     std::unique_ptr<OpenFileDialog> ownFileDialog_;
-    std::array<TreeNodePlacement, 3> placements_;  // by LibraryTree
-    std::array<QivLibraryIndexItem, 22> fixed_;  // indexed by node kind; 0 unused
     QSplitter* splitter_;
     LibraryWindowValues values_;
     LibraryOptionsDialog noOptionsDialog_;
@@ -427,6 +413,8 @@ private:
     LibraryPreview preview_{*this};
     LibraryEditPanel editPanel_{*this};
     BookOpening opening_{*this};
+    // The trees it works on are made in the constructor's initializer list, before the parts.
+    LibraryTreeNodes treeNodes_{library, *TntTreeViewCategory, *TntTreeViewAuthor, *TntTreeViewOther};
     // The list builder's services over the parts' search and comparison, made after them.
     WindowListServices ownServices_{search_.matcher, order, list_.comparison};
 };
