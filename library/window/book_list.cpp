@@ -138,6 +138,13 @@ bool NodeMembership::CategoryEntryHolds(const QivLibraryFile& book) const {
     return AnyLine(book.categories.View(), [&](Text line) { return IsPathOrBelow(line, path_, false); });
 }
 
+bool SeveralListedSelected(const QivLibrary& library) {
+    int selected = 0;
+    for (const QivLibraryFile* book = library.firstDisplayed; book; book = book->nextDisplayed)
+        if (book->selected && ++selected > 1) return true;
+    return false;
+}
+
 bool IsPerBookNode(int32_t kind) {
     switch (kind) {
         case kNodeAllBooks: case kNodeLastBooks: case kNodeAuthors: case kNodeAuthorUnknown: case kNodeAuthor:

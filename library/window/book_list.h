@@ -68,6 +68,9 @@ public:
 int32_t BuildBookList(QivLibrary& library, const QivLibraryIndexItem* entry, int32_t authorHierarchy,
                       BookListServices& services);
 
+// More than one listed book is selected: the edit panel and the preview then show no book.
+bool SeveralListedSelected(const QivLibrary& library);
+
 // True for the node kinds whose list is decided book by book (NodeMembership).
 bool IsPerBookNode(int32_t kind);
 

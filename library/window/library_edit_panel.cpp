@@ -20,6 +20,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_texts.h"
 #include "catalogue/library_file.h"
+#include "library/window/book_list.h"
 #include "library/window/library_part_host.h"
 #include "library/window/library_services.h"
 #include "platform/forms/form.h"
@@ -52,13 +53,6 @@ QivWideString FromMemo(const QPlainTextEdit* memo) {
 QivWideString FromEdit(const QLineEdit* edit) { return QivWideString(edit->text().toStdU16String()); }
 
 QString ToQString(const QivWideString& text) { return QString::fromStdU16String(std::u16string(text.View())); }
-
-bool SeveralSelected(const QivLibrary& library) {
-    int selected = 0;
-    for (const QivLibraryFile* book = library.firstDisplayed; book; book = book->nextDisplayed)
-        if (book->selected && ++selected > 1) return true;
-    return false;
-}
 
 // Leaving a field commits it; the panel's resize places its halves.
 class PanelFilter : public QObject {
@@ -174,7 +168,7 @@ void LibraryEditPanel::ApplyTexts() {
     SpeedButtonFindAuthor->setToolTip(QString::fromStdU16String(owner.GetText("SpeedButtonFindAuthor")));
     SpeedButtonFindSeries->setToolTip(QString::fromStdU16String(owner.GetText("SpeedButtonFindSeries")));
     const QivLibrary& library = host_.Library();
-    if (!library.previewBook && !library.focusedBook) Clear(SeveralSelected(library));
+    if (!library.previewBook && !library.focusedBook) Clear(SeveralListedSelected(library));
 }
 
 void LibraryEditPanel::Resize() {
@@ -196,7 +190,7 @@ void LibraryEditPanel::MarkUnmodified() {
 
 void LibraryEditPanel::Show(QivLibraryFile* current) {
     QivLibrary& library = host_.Library();
-    const bool group = SeveralSelected(library);
+    const bool group = SeveralListedSelected(library);
     QivLibraryFile* book = group || (current && current->unavailable) ? nullptr : current;
     if (book) {
         TntEditTitle->setText(ToQString(book->title));

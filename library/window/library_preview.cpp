@@ -18,6 +18,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
+#include "library/window/book_list.h"
 #include "library/window/library_part_host.h"
 #include "platform/forms/form.h"
 #include "platform/gfx/canvas.h"
@@ -37,13 +38,6 @@ int32_t DelayTicks(const QivOpt& options) {
     int32_t index = options.GetChildInt(LibraryOptions::kIdPreviewDelay, kDefaultDelay);
     if (index < 0 || index > 5) index = kDefaultDelay;
     return kDelayTicks[index];
-}
-
-bool SeveralSelected(const QivLibrary& library) {
-    int selected = 0;
-    for (const QivLibraryFile* book = library.firstDisplayed; book; book = book->nextDisplayed)
-        if (book->selected && ++selected > 1) return true;
-    return false;
 }
 
 // The preview box, painted by the part on a canvas over the box.
@@ -114,7 +108,7 @@ void LibraryPreview::TickWork() {
         closePending = 0;
     }
     QivLibrary& library = host_.Library();
-    if (SeveralSelected(library)) {
+    if (SeveralListedSelected(library)) {
         library.previewBook = nullptr;
         box_->update();
     } else if (QivLibraryFile* book = library.focusedBook; book && !book->unavailable) {
@@ -155,7 +149,7 @@ void LibraryPreview::Paint(platform::Canvas& canvas, int width, int height) {
     const int textHeight = CanvasTextHeight(canvas, QivWideString(u"A1"));
     canvas.FillRect({0, 0, width, height});
     const QivLibrary& library = host_.Library();
-    if (SeveralSelected(library)) return;
+    if (SeveralListedSelected(library)) return;
     QivLibraryFile* book = library.previewBook;
     if (!book || book->unavailable) return;
     std::vector<QivWideString> lines;
