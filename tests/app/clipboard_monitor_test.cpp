@@ -129,9 +129,10 @@ TEST(ClipboardMonitor, TheTray) {
 TEST(ClipboardMonitor, ThePanelsButtonsReachTheTray) {
     for (const char* panel : {"watcher", "none"}) {
         SCOPED_TRACE(panel);
-        testsupport::ChildProcess check("/usr/bin/xvfb-run",
-                                        {"-a", "/usr/bin/python3", QIV_TRAY_CHECK, QIV_TRAY_WINDOW,
-                                         QIV_SOURCE_DIR "/tests/app/status_notifier_watcher_mock.py", panel});
+        std::vector<std::string> arguments = testsupport::VirtualScreenArguments();
+        arguments.insert(arguments.end(), {"/usr/bin/python3", QIV_TRAY_CHECK, QIV_TRAY_WINDOW,
+                                           QIV_SOURCE_DIR "/tests/app/status_notifier_watcher_mock.py", panel});
+        testsupport::ChildProcess check("/usr/bin/xvfb-run", arguments);
         ASSERT_TRUE(check.Started());
         EXPECT_EQ(check.Wait(120000), 0) << check.Errors();
     }

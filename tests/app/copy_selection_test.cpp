@@ -162,11 +162,10 @@ TEST(CopyAndAppend, TheClipboardHoldsTheSelectionAsAnotherProgramReadsIt) {
     for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/xclip"})
         if (!std::filesystem::exists(tool))
             GTEST_SKIP() << tool << " is needed";
-    testsupport::ChildProcess child(
-        "/usr/bin/xvfb-run",
-        {"-a", "-s", "-screen 0 1024x768x24", std::filesystem::read_symlink("/proc/self/exe").string(),
-         "--gtest_filter=CopyAndAppendOnX.DISABLED_*", "--gtest_also_run_disabled_tests"},
-        {"", {{"QT_QPA_PLATFORM", "xcb"}}});
+    std::vector<std::string> arguments = testsupport::VirtualScreenArguments();
+    arguments.insert(arguments.end(), {std::filesystem::read_symlink("/proc/self/exe").string(),
+                                       "--gtest_filter=CopyAndAppendOnX.DISABLED_*", "--gtest_also_run_disabled_tests"});
+    testsupport::ChildProcess child("/usr/bin/xvfb-run", arguments, {"", {{"QT_QPA_PLATFORM", "xcb"}}});
     ASSERT_TRUE(child.Started());
     EXPECT_EQ(child.Wait(180000), 0) << child.Output() << child.Errors();
 }

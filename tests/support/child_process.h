@@ -168,4 +168,12 @@ private:
     std::string errors_;
 };
 
+// xvfb-run's own arguments for a virtual screen of the given size ("1024x768x24") on a free
+// display. The server must not reset when its last client leaves: a script that polls with
+// xdotool connects and leaves many times a second, and a program connecting during a reset is
+// refused ("could not connect to display").
+inline std::vector<std::string> VirtualScreenArguments(const std::string& screen = "1024x768x24") {
+    return {"-a", "-s", "-screen 0 " + screen + " -noreset"};
+}
+
 }  // namespace testsupport

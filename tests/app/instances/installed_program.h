@@ -157,8 +157,8 @@ protected:
                                // The program ends by itself, so a leak report would decide its exit code.
                                {"LSAN_OPTIONS", "suppressions=" + std::string(QIV_SOURCE_DIR) +
                                                     "/tests/app/instances/lsan.supp"}};
-        std::vector<std::string> all = {"-a", "-s", "-screen 0 " + screen, "sh", script, arguments.at(0), Program(),
-                                        out_};
+        std::vector<std::string> all = testsupport::VirtualScreenArguments(screen);
+        all.insert(all.end(), {"sh", script, arguments.at(0), Program(), out_});
         all.insert(all.end(), arguments.begin() + 1, arguments.end());
         testsupport::ChildProcess run("/usr/bin/xvfb-run", all, options);
         EXPECT_EQ(run.Wait(timeoutMs), 0) << run.Errors();

@@ -389,10 +389,9 @@ TEST_F(InstanceTest, MultiStartsASecondCopyMultixDoesNot) {
 TEST_F(InstanceTest, MainWindowIsListedUnderAVirtualScreen) {
     ChildProcess::Options options = ProgramOptions();
     options.environment["QT_QPA_PLATFORM"] = "xcb";
-    ChildProcess run("/usr/bin/xvfb-run",
-                     {"-a", "-s", "-screen 0 1024x768x24", "sh", QIV_SCREENSHOT_SCRIPT, QIV_PROGRAM, QIV_SCREENSHOT,
-                      BooksSwitch()},
-                     options);
+    std::vector<std::string> arguments = testsupport::VirtualScreenArguments();
+    arguments.insert(arguments.end(), {"sh", QIV_SCREENSHOT_SCRIPT, QIV_PROGRAM, QIV_SCREENSHOT, BooksSwitch()});
+    ChildProcess run("/usr/bin/xvfb-run", arguments, options);
     EXPECT_EQ(run.Wait(120000), 0) << run.Errors();
     EXPECT_NE(run.Output().find("\"Lumivexaranthos Professional 9.1.0 Rus\""), std::string::npos)
         << run.Output() << run.Errors();
@@ -408,8 +407,9 @@ TEST_F(InstanceTest, TypedKeysRunTheWindowsCommandsAndEscapeSaves) {
     options.environment["QT_QPA_PLATFORM"] = "xcb";
     // The program ends by itself here, so a leak report would decide its exit code.
     options.environment["LSAN_OPTIONS"] = "suppressions=" + std::string(QIV_SOURCE_DIR) + "/tests/app/instances/lsan.supp";
-    ChildProcess run("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1024x768x24", "sh", QIV_KEYS_SCRIPT, QIV_PROGRAM, BooksSwitch()},
-                     options);
+    std::vector<std::string> arguments = testsupport::VirtualScreenArguments();
+    arguments.insert(arguments.end(), {"sh", QIV_KEYS_SCRIPT, QIV_PROGRAM, BooksSwitch()});
+    ChildProcess run("/usr/bin/xvfb-run", arguments, options);
     EXPECT_EQ(run.Wait(120000), 0) << run.Output() << run.Errors();
     EXPECT_NE(run.Output().find("alive"), std::string::npos) << run.Output() << run.Errors();
     EXPECT_NE(run.Output().find("closed 0"), std::string::npos) << run.Output() << run.Errors();

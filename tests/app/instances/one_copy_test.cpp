@@ -60,11 +60,11 @@ protected:
                                {"QIV_SESSION_LIB", std::string(QIV_SOURCE_DIR) + "/tests/app/instances/session_lib.sh"},
                                {"LSAN_OPTIONS", "suppressions=" + std::string(QIV_SOURCE_DIR) +
                                                     "/tests/app/instances/lsan.supp"}};
-        std::vector<std::string> all = {"-a", "-s", "-screen 0 1024x768x24", "sh", kScript, arguments.at(0), Program(),
-                                        Out() + "/" + seat.root.filename().string(),
-                                        runtime ? "runtime" : "no-runtime"};
+        const std::string out = Out() + "/" + seat.root.filename().string();
+        std::vector<std::string> all = testsupport::VirtualScreenArguments();
+        all.insert(all.end(), {"sh", kScript, arguments.at(0), Program(), out, runtime ? "runtime" : "no-runtime"});
         all.insert(all.end(), arguments.begin() + 1, arguments.end());
-        fs::create_directories(all[7]);
+        fs::create_directories(out);
         return std::make_unique<ChildProcess>("/usr/bin/xvfb-run", all, options);
     }
 
