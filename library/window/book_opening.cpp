@@ -71,7 +71,6 @@ QivLibraryFile* BookOpening::StoreImportedBook(bool existing, bool keepAmpersand
     QivLibraryFile* book = library.AddBookFile(path);
     storedLast = book;
     if (!book) return nullptr;
-    changeCounter++;
     if (existing) book->SetLastAccess(CatalogueDateTextNow());
     authors = CleanImportedAuthors(authors, keepAmpersands);
     title = CleanImportedTitle(title);

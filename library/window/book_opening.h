@@ -38,7 +38,6 @@ public:
     void ImportQueuedBooks();
 
     QivLibraryFile* storedLast = nullptr;  // not owned
-    int32_t changeCounter = 0;  // books filed
 
 private:
     // The grid's selected row: the first selected listed book's; 0 (the heading row) when no

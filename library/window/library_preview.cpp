@@ -78,15 +78,7 @@ bool LibraryPreview::LoadFailed(QivLibraryFile* book) {
 
 void LibraryPreview::Repaint() { box_->update(); }
 
-void LibraryPreview::BeginShowing() {
-    closePending = 0;
-    lineHeight = box_->fontMetrics().height();
-}
-
-void LibraryPreview::EndShowing() {
-    closePending = 0;
-    timer_->stop();
-}
+void LibraryPreview::EndShowing() { timer_->stop(); }
 
 void LibraryPreview::Tick() {
     // A long job (the timed search) has the catalogue: the tick's work waits for its end.
@@ -103,10 +95,6 @@ void LibraryPreview::Tick() {
 }
 
 void LibraryPreview::TickWork() {
-    if (closePending) {
-        host_.Owner().close();
-        closePending = 0;
-    }
     QivLibrary& library = host_.Library();
     if (SeveralListedSelected(library)) {
         library.previewBook = nullptr;

@@ -27,16 +27,12 @@ public:
     // True when no preview can be had for the book; otherwise the box is repainted.
     bool LoadFailed(QivLibraryFile* book);
     void Repaint();
-    // The window is being shown: no close is pending, the line height is measured again.
-    void BeginShowing();
-    // The window closes: the timer stops and no close is pending.
+    // The window closes: the timer stops.
     void EndShowing();
 
     int32_t ticks = 0;         // ticks spent on the shown book
     uint8_t busy = 0;          // a tick's work runs
     uint8_t settled = 0;       // the shown book's delayed step has run
-    uint8_t closePending = 0;  // the next tick closes the window
-    int32_t lineHeight = 0;    // of "A1" in the box's font
 
 private:
     void TickWork();

@@ -483,7 +483,6 @@ void TAA_Library::ApplyTexts() {
 }
 
 void TAA_Library::showEvent(QShowEvent* event) {
-    preview_.BeginShowing();
     opening_.storedLast = nullptr;
     mainWindow->StopReadingTimer();
     ApplyTexts();

@@ -123,7 +123,6 @@ TEST(BookOpening, TheFilingTableReachesThePartAndTheGridFollowsTheSelectedNode) 
                                                        {}, {}, false);
         ASSERT_NE(book, nullptr);
         EXPECT_EQ(opening.storedLast, book);
-        EXPECT_EQ(opening.changeCounter, 1);
         EXPECT_EQ(book->authors.ToWideString(), u"Anna Petrova");
         EXPECT_EQ(host.calls, c.calls);
     }

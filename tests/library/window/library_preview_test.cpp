@@ -270,23 +270,6 @@ QivLibraryFile* OutsideBook(partrig::FakePartHost& host, const char* path) {
     return new QivLibraryFile(&host.library, &record, index, "", testsupport::WidePath(path));
 }
 
-// The timer closes the window on the tick after it was asked to, but never while a long job
-// runs: that close waits for the job's end.
-TEST(LibraryPreviewPart, TheNextTickClosesTheWindowOnceNoLongJobRuns) {
-    partrig::FakePartHost host;
-    LibraryPreview preview(host);
-    host.owner.show();
-    preview.closePending = 1;
-    host.longJobs = 1;
-    preview.Tick();
-    EXPECT_TRUE(host.owner.isVisible());
-    EXPECT_EQ(preview.closePending, 1);
-    host.longJobs = 0;
-    preview.Tick();
-    EXPECT_FALSE(host.owner.isVisible());
-    EXPECT_EQ(preview.closePending, 0);
-}
-
 // An outside index book: after the delay the window commits its edit panel and lists the node
 // again, once while the user rests on the book; ticks during a long job do not count.
 TEST(LibraryPreviewPart, AfterTheDelayAnOutsideBookAsksOnceForCommitAndRefresh) {
