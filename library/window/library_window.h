@@ -211,6 +211,7 @@ public:
     void ToolButtonBackClick() { treePages_.ToolButtonBackClick(); }
     // The edit command's rule for following a book after its fields changed.
     void FollowChangedBook(QivLibraryFile* book) override { treePages_.FollowChangedBook(book); }
+    // LibraryPartHost: the "Found" node's search and the trees' keys, for the tree pages.
     void SearchFoundBooks() override { search_.SearchFoundBooks(); }
     bool HandleShortcutKey(uint16_t virtualKey, Qt::KeyboardModifiers modifiers) override {
         return shortcuts_.HandleShortcutKey(virtualKey, modifiers);
