@@ -81,7 +81,7 @@ constexpr int kBooks = 100000;
 void BM_FillTrees(benchmark::State& state) {
     for (auto _ : state) {
         auto window = MakeWindow(kBooks);
-        state.counters["author nodes"] = window->TntTreeViewAuthor->topLevelItem(0)->childCount();
+        state.counters["author nodes"] = window->treePages().TntTreeViewAuthor->topLevelItem(0)->childCount();
         state.PauseTiming();
         window.reset();
         state.ResumeTiming();
@@ -108,10 +108,10 @@ BENCHMARK(BM_AllBooksSortedAndPainted)->Unit(benchmark::kMillisecond)->UseRealTi
 
 void BM_NodeChange(benchmark::State& state) {
     TAA_Library* window = Shared();
-    QTreeWidgetItem* authors = window->TntTreeViewAuthor->topLevelItem(0);
+    QTreeWidgetItem* authors = window->treePages().TntTreeViewAuthor->topLevelItem(0);
     int i = 0;
     for (auto _ : state) {
-        window->SelectTreeNode(authors->child(i++ % authors->childCount()));
+        window->treePages().SelectTreeNode(authors->child(i++ % authors->childCount()));
         window->SelectFixedNode(kNodeAllBooks);
     }
 }
@@ -178,7 +178,7 @@ void BM_AuthorNodesShuffled(benchmark::State& state) {
         if (held) window->BeginTreeUpdate(LibraryTree::Author);
         for (const std::u16string& name : names) new QivLibraryIndexItem(&index, QivWideString(name), 1);
         if (held) window->EndTreeUpdate(LibraryTree::Author);
-        state.counters["author nodes"] = window->TntTreeViewAuthor->topLevelItem(0)->childCount();
+        state.counters["author nodes"] = window->treePages().TntTreeViewAuthor->topLevelItem(0)->childCount();
         state.PauseTiming();
         window.reset();
         state.ResumeTiming();

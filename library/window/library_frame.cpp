@@ -401,19 +401,6 @@ void TAA_Library::ToolButtonColumnsClick() {
     RepaintPreview();
 }
 
-void TAA_Library::TntTreeViewCategoryEnter(QTreeWidget* tree) {
-    // The tree's tag is its page's index.
-    const int page = TntPageControl->indexOf(tree);
-    if (page >= 0) TntPageControl->setCurrentIndex(page);
-}
-
-bool TAA_Library::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn) {
-        if (auto* tree = qobject_cast<QTreeWidget*>(watched)) TntTreeViewCategoryEnter(tree);
-    }
-    return platform::Form::eventFilter(watched, event);
-}
-
 void TAA_Library::hideEvent(QHideEvent* event) {
     preview_.Timer().stop();
     platform::Form::hideEvent(event);

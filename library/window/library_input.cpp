@@ -1,6 +1,6 @@
-// The library window's keys, mouse buttons and wheel on the grid and the trees: the grid's
-// Ctrl+A, wheel and right and middle buttons; the other keys go to the shortcuts, which an edit
-// field of the panel takes away while it has the focus.
+// The library window's keys, mouse buttons and wheel on the grid: the grid's Ctrl+A, wheel and
+// right and middle buttons; the other keys go to the shortcuts (as the trees' keys do, see
+// LibraryTreePages), which an edit field of the panel takes away while it has the focus.
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -24,7 +24,7 @@ namespace {
 constexpr uint16_t kVirtualKeyA = 0x41;
 constexpr int kWheelNotch = 120;
 
-// The grid's and the trees' keys, the grid's wheel, and the edit panel's enter and exit, which
+// The grid's keys and wheel, and the edit panel's enter and exit, which
 // take the menu shortcuts away and give them back.
 class LibraryInputFilter : public QObject {
 public:
@@ -57,7 +57,6 @@ private:
     bool KeyPress(QObject* watched, const QKeyEvent& key) {
         const uint16_t virtualKey = platform::VirtualKeyOf(key);
         if (watched == window_.DrawGrid1) return window_.DrawGrid1KeyDown(virtualKey, key.modifiers());
-        if (qobject_cast<QTreeWidget*>(watched)) return window_.shortcuts().HandleShortcutKey(virtualKey, key.modifiers());
         return false;
     }
 
@@ -80,7 +79,6 @@ void TAA_Library::InstallInputHandlers() {
     auto* filter = new LibraryInputFilter(*this);
     DrawGrid1->installEventFilter(filter);
     DrawGrid1->viewport()->installEventFilter(filter);
-    for (QTreeWidget* tree : {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther}) tree->installEventFilter(filter);
     for (QWidget* field : editPanel_.Fields()) field->installEventFilter(filter);
 }
 
@@ -116,7 +114,8 @@ void TAA_Library::GridOtherButtonPress(int row, int column, bool middle) {
     QivLibraryFile* book = library.viewIndex[size_t(row - 1)];
     GridPress(row, column, PressKind::Plain, false);
     // The book's entry under the active tree's node, else from the top.
-    QTreeWidgetItem* current = ActiveTreeView() ? ActiveTreeView()->currentItem() : nullptr;
+    QTreeWidget* active = treePages_.ActiveTreeView();
+    QTreeWidgetItem* current = active ? active->currentItem() : nullptr;
     QivLibraryIndexItem* entry = choice == 0 ? book->FindAuthorSeriesEntry(current) : book->FindCategoryEntry(current);
     if (!entry) entry = choice == 0 ? book->FindAuthorSeriesEntry(nullptr) : book->FindCategoryEntry(nullptr);
     if (!entry || !entry->treeNode) return;

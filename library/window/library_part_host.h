@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <QtCore/qnamespace.h>
+
 #include "catalogue/library_tree_updates.h"
 #include "common/base/scoped_flag.h"
 #include "common/text/wide_string.h"
@@ -163,6 +165,12 @@ public:
     // ---- the opening of books and the filing of imported ones
     // The own library's copy of an outside library's book (the bulk commands' rule), or null.
     virtual QivLibraryFile* FindLibraryCopy(const QivLibraryFile& book) = 0;
+
+    // ---- the tree pages
+    // The "Found" node's list: the timed search through the books' texts.
+    virtual void SearchFoundBooks() = 0;
+    // A key pressed in a tree: the library action whose shortcut it is runs; true when one ran.
+    virtual bool HandleShortcutKey(uint16_t virtualKey, Qt::KeyboardModifiers modifiers) = 0;
 };
 
 // The name without its extension; a name whose only dot begins it is kept whole.

@@ -80,15 +80,14 @@ QivWideString WithoutExtension(const QivWideString& name) {
 void TAA_Library::InitPartServices() {
     bulk = &noBulk_;
     Texts().Set(kJobTexts);
-    TntTreeViewAuthor->setItemDelegate(new AuthorNodeDelegate(TntTreeViewAuthor));
+    QTreeWidget* authors = treePages_.TntTreeViewAuthor;
+    authors->setItemDelegate(new AuthorNodeDelegate(authors));
 }
 
 bool TAA_Library::GridHasFocus() const { return DrawGrid1->hasFocus(); }
 
 void TAA_Library::RepaintGrid() { DrawGrid1->viewport()->update(); }
 
-// The pages follow the trees' order.
-void TAA_Library::ShowTreePage(LibraryTree tree) { TntPageControl->setCurrentIndex(int(tree)); }
 
 int32_t TAA_Library::MarkChosenBooks(bool markedOnlyAvailable) {
     library.ClearJobMarks();
@@ -221,9 +220,9 @@ void TAA_Library::ApplyVisualOptions() {
         const platform::Color c = platform::ColorToRGB(TColor(uint32_t(value)));
         return QColor(platform::RedOf(c), platform::GreenOf(c), platform::BlueOf(c));
     };
-    const std::pair<QTreeWidget*, int32_t> trees[] = {{TntTreeViewCategory, options.CategoryTreeColor()},
-                                                      {TntTreeViewAuthor, options.AuthorTreeColor()},
-                                                      {TntTreeViewOther, options.OtherTreeColor()}};
+    const std::pair<QTreeWidget*, int32_t> trees[] = {{treePages_.TntTreeViewCategory, options.CategoryTreeColor()},
+                                                      {treePages_.TntTreeViewAuthor, options.AuthorTreeColor()},
+                                                      {treePages_.TntTreeViewOther, options.OtherTreeColor()}};
     QFont font(QString::fromStdString(options.FontName()));
     font.setPointSize(std::max(1, options.FontSize()));
     font.setBold(options.FontBold());

@@ -22,7 +22,6 @@
 #include "common/files/file_system.h"
 #include "common/text/wide_text.h"
 #include "library/window/book_grid_model.h"
-#include "library/window/tree_history.h"
 #include "platform/forms/message_box.h"
 #include "platform/language.h"
 #include "platform/ui_thread.h"
@@ -97,9 +96,6 @@ TAA_Library::TAA_Library(QWidget* owner)
       detection(&ownDetection_),
       openFileDialog(&noFileDialog_),
       listServices(&ownServices_),
-      TntTreeViewCategory(new QTreeWidget),
-      TntTreeViewAuthor(new QTreeWidget),
-      TntTreeViewOther(new QTreeWidget),
       optionsDialog(&noOptionsDialog_) {
     setObjectName("TAA_Library");
     // Closing the library never ends the program, also while the main window is in the tray.
@@ -115,21 +111,6 @@ TAA_Library::TAA_Library(QWidget* owner)
     const int dpi = logicalDpiX();
     setMinimumSize(dpi * 640 / 96, dpi * 460 / 96);
     resize(std::max(values_.width, minimumWidth()), std::max(values_.height, minimumHeight()));
-
-    TntPageControl = new QTabWidget;
-    TntPageControl->setTabPosition(QTabWidget::West);
-    for (QTreeWidget* tree : {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther}) {
-        tree->setHeaderHidden(true);
-        tree->installEventFilter(this);  // the enter event
-        TntPageControl->addTab(tree, QString());
-        connect(tree, &QTreeWidget::currentItemChanged, this,
-                [this](QTreeWidgetItem* node) { TntTreeViewOtherChange(node); });
-    }
-    connect(TntTreeViewCategory, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* node) { if (auto* e = NodeEntry(node)) e->expanded = 1; });
-    connect(TntTreeViewCategory, &QTreeWidget::itemCollapsed, this,
-            [this](QTreeWidgetItem* node) { if (auto* e = NodeEntry(node)) e->expanded = 0; });
-    connect(TntPageControl, &QTabWidget::currentChanged, this, [this] { RefreshCurrentTreeNode(); });
 
     DrawGrid1 = new QTableView;
     DrawGrid1->verticalHeader()->hide();
@@ -176,7 +157,7 @@ TAA_Library::TAA_Library(QWidget* owner)
 
     splitter_ = new QSplitter;
     splitter_->setObjectName("Splitter1");
-    splitter_->addWidget(TntPageControl);
+    splitter_->addWidget(treePages_.TntPageControl);
     splitter_->addWidget(Splitter2);
     splitter_->setStretchFactor(1, 1);  // a wider window widens the grid
     splitter_->setChildrenCollapsible(false);
@@ -203,8 +184,8 @@ TAA_Library::TAA_Library(QWidget* owner)
     treeNodes_.Build();
     {
         // The window opens on "All books".
-        const QSignalBlocker quiet(TntPageControl);
-        TntPageControl->setCurrentWidget(TntTreeViewOther);
+        const QSignalBlocker quiet(treePages_.TntPageControl);
+        treePages_.TntPageControl->setCurrentWidget(treePages_.TntTreeViewOther);
     }
     ApplyLanguage();
     SetUpColumns();
@@ -243,65 +224,6 @@ TAA_Library::~TAA_Library() {
     // Hidden while the grid's columns still exist: hiding asks the grid's heading for its texts.
     hide();
     library.previewBookRemoved = nullptr;
-}
-
-void TAA_Library::TntTreeViewOtherChange(QTreeWidgetItem* node) {
-    if (!node || closingMark != 0 || LongJobRunning()) return;
-    QivLibraryIndexItem* entry = NodeEntry(node);
-    const int32_t hierarchy = LibraryOptions(library.libraryOptions).AuthorHierarchy();
-    order.specialMode = kSortNormal;
-    if (entry) AddTreeHistory(library.treeHistory, entry, 0, false);
-    if (entry && entry->number == kNodeFound && listServices->ContentSearchWanted()) {
-        search_.SearchFoundBooks();
-        return;
-    }
-    order.specialMode = BuildBookList(library, entry, hierarchy, *listServices);
-    RefreshBookGrid();
-}
-
-void TAA_Library::SelectFixedNode(NodeKind kind) {
-    if (LongJobRunning()) return;
-    auto* node = static_cast<QTreeWidgetItem*>(FixedEntry(kind).treeNode);
-    QTreeWidget* tree = node->treeWidget();
-    if (TntPageControl->currentWidget() == tree) {
-        SelectTreeNode(node);
-        return;
-    }
-    // A page change re-selects its tree's current node: with the node made current first (quietly),
-    // the list is built once, not a second time by SelectTreeNode.
-    {
-        const QSignalBlocker quiet(tree);
-        tree->setCurrentItem(node);
-    }
-    TntPageControl->setCurrentWidget(tree);
-}
-
-QTreeWidget* TAA_Library::ActiveTreeView() const {
-    switch (TntPageControl->currentIndex()) {
-        case 0: return TntTreeViewCategory;
-        case 1: return TntTreeViewAuthor;
-        case 2: return TntTreeViewOther;
-        default: return nullptr;
-    }
-}
-
-void TAA_Library::SelectTreeNode(QTreeWidgetItem* node) {
-    if (LongJobRunning()) return;
-    QTreeWidget* tree = node->treeWidget();
-    if (tree->currentItem() == node) {
-        TntTreeViewOtherChange(node);  // selected already: the list is built again
-        return;
-    }
-    tree->setCurrentItem(node);
-}
-
-void TAA_Library::RefreshCurrentTreeNode() {
-    QTreeWidget* tree = ActiveTreeView();
-    if (!tree) return;
-    if (tree->currentItem())
-        SelectTreeNode(tree->currentItem());
-    else
-        SelectFixedNode(kNodeAllBooks);
 }
 
 void TAA_Library::SetUpColumns() {
@@ -476,9 +398,10 @@ void TAA_Library::ApplyLanguage() {
 void TAA_Library::ApplyTexts() {
     ApplyFrameTexts();
     editPanel_.ApplyTexts();
-    TntPageControl->setTabText(0, ToQString(GetText("Sheet_1")));
-    TntPageControl->setTabText(1, ToQString(GetText("Sheet_2")));
-    TntPageControl->setTabText(2, ToQString(GetText("Sheet_3")));
+    QTabWidget& pages = *treePages_.TntPageControl;
+    pages.setTabText(0, ToQString(GetText("Sheet_1")));
+    pages.setTabText(1, ToQString(GetText("Sheet_2")));
+    pages.setTabText(2, ToQString(GetText("Sheet_3")));
     treeNodes_.NameFixedNodes([this](const char* key) { return GetText(key); });
 }
 

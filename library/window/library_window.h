@@ -27,6 +27,7 @@
 #include "library/window/library_preview.h"
 #include "library/window/library_shortcuts.h"
 #include "library/window/library_tree_nodes.h"
+#include "library/window/library_tree_pages.h"
 #include "library/window/list_commands.h"
 #include "library/window/sort_and_selection.h"
 #include "library/window/outside_collections.h"
@@ -40,10 +41,7 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QSplitter;
-class QTabWidget;
 class QTableView;
-class QTreeWidget;
-class QTreeWidgetItem;
 class BookGridModel;
 class QivClipboard;
 class QivImportFileQueue;
@@ -92,7 +90,7 @@ public:
     // and the parts. A conversion to LibraryTreeUpdates names its path (LibraryWindowHost).
     void BeginTreeUpdate(LibraryTree tree) override { treeNodes_.BeginUpdate(tree); }
     void EndTreeUpdate(LibraryTree tree) override { treeNodes_.EndUpdate(tree); }
-    void RefreshCurrentTreeNode() override;
+    void RefreshCurrentTreeNode() override { treePages_.RefreshCurrentTreeNode(); }
     // Shown in front and active, as a window manager would make it: a click on the main window
     // then activates that one, which closes this one.
     void ShowWindow() override {
@@ -136,15 +134,15 @@ public:
     BookListServices& ListServices() override { return *listServices; }
     BookOrder& Order() override { return order; }
     void RepaintGrid() override;
-    void ShowTreePage(LibraryTree tree) override;
+    void ShowTreePage(LibraryTree tree) override { treePages_.ShowTreePage(tree); }
     // sort sets, persistent selection, status bar, tree selection
     std::vector<GridColumn>& GridColumns() override { return columns; }
     int32_t GridRowHeight() const override;
     void ShowSortSetDown(int32_t set) override;
     void ShowPersistentSelection(bool on) override;
     void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) override;
-    QivLibraryIndexItem* SelectedNodeEntry() override;
-    void SelectEntryNode(QivLibraryIndexItem& entry) override;
+    QivLibraryIndexItem* SelectedNodeEntry() override { return treePages_.SelectedNodeEntry(); }
+    void SelectEntryNode(QivLibraryIndexItem& entry) override { treePages_.SelectEntryNode(entry); }
 
     void SetUpColumns() override;
     void ApplyColumns() override;
@@ -155,10 +153,7 @@ public:
     void ShowCurrentBook() override;
     // Makes the listed book the current and only selected one, its row in view.
     void SelectBook(QivLibraryFile* book) override;
-    QTreeWidget* ActiveTreeView() const;
-    void SelectTreeNode(QTreeWidgetItem* node);
-    void TntTreeViewOtherChange(QTreeWidgetItem* node);
-    void SelectFixedNode(NodeKind kind) override;
+    void SelectFixedNode(NodeKind kind) override { treePages_.SelectFixedNode(kind); }
     // A press on a grid cell; row 0 is the heading row.
     void GridPress(int row, int column, PressKind kind, bool onMarkBox);
     void GridHeadingClick(int column);
@@ -205,15 +200,24 @@ public:
     std::vector<GridColumn> columns;
     int32_t closingMark = 0;
     BookListServices* listServices;
-    QTabWidget* TntPageControl;
-    QTreeWidget* TntTreeViewCategory;
-    QTreeWidget* TntTreeViewAuthor;
-    QTreeWidget* TntTreeViewOther;
     QTableView* DrawGrid1;
     BookGridModel* gridModel;
 
     // ---- the trees' nodes kept in step with the catalogue's indexes (LibraryTreeNodes)
     QivLibraryIndexItem& FixedEntry(NodeKind kind) override { return treeNodes_.FixedEntry(kind); }
+
+    // ---- the tree pages, their selection and history (LibraryTreePages)
+    // "Previous Tree Node", bound by the tool bar's and the menu's tables.
+    void ToolButtonBackClick() { treePages_.ToolButtonBackClick(); }
+    // The edit command's rule for following a book after its fields changed.
+    void FollowChangedBook(QivLibraryFile* book) override { treePages_.FollowChangedBook(book); }
+    // LibraryPartHost: the "Found" node's search and the trees' keys, for the tree pages.
+    void SearchFoundBooks() override { search_.SearchFoundBooks(); }
+    bool HandleShortcutKey(uint16_t virtualKey, Qt::KeyboardModifiers modifiers) override {
+        return shortcuts_.HandleShortcutKey(virtualKey, modifiers);
+    }
+    // The page control and the three trees, and what their selection does.
+    LibraryTreePages& treePages() { return treePages_; }
 
     // ---- the frame: tool bar, menu, panels (library_frame.cpp)
     void ToolButtonMaximizeClick();
@@ -221,8 +225,6 @@ public:
     // "Options": the options dialog over a working copy of the library options.
     void ToolButtonColumnsClick();
     void ToolBar1Resize();
-    // The enter event of the three trees: their page becomes the active one.
-    void TntTreeViewCategoryEnter(QTreeWidget* tree);
     // The paint event of the tool bar's spacers: the tool bar's colour.
     void PaintBoxEmptyPaint(QWidget* box);
     QWidget* ToolBar1;
@@ -230,19 +232,11 @@ public:
     LibraryOptionsDialog* optionsDialog;
     uint8_t shownFlag = 0;  // from the end of the showing to the close query
 
-    // ---- tree history (edit_panel.cpp)
-    // "Previous Tree Node".
-    void ToolButtonBackClick();
-
     // ---- the preview box and its timer (LibraryPreview)
     bool LoadShownPreviewFailed(QivLibraryFile* book) override { return preview_.LoadFailed(book); }
     LibraryPreview& preview() { return preview_; }
 
-    // ---- the edit panel (LibraryEditPanel); the window follows an edited book (edit_panel.cpp)
-    // Selects the node under which an edited book now stands, from the node selected before.
-    void FollowEditedBook(QivLibraryFile* book, QivLibraryIndexItem* remembered);
-    // The edit command's rule for following a book after its fields changed.
-    void FollowChangedBook(QivLibraryFile* book) override;
+    // ---- the edit panel (LibraryEditPanel; edit_panel.cpp)
     // LibraryPartHost: the grid takes the focus after the panel's commit.
     void FocusGrid() override;
     LibraryEditPanel& editPanel() { return editPanel_; }
@@ -353,8 +347,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
     void hideEvent(QHideEvent* event) override;
-    // The trees' enter events.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The tool bar with its buttons in order and the main menu.
@@ -363,7 +355,7 @@ private:
     // The status bar's six panels; the handlers of the sort sets and of the persistent selection.
     QWidget* BuildStatusBar();
     void ConnectSortAndSelectionCommands();
-    // The window's keys, mouse buttons and wheel on the grid and the trees.
+    // The window's keys, mouse buttons and wheel on the grid, and the edit fields' enter and exit.
     void InstallInputHandlers();
     // Right-aligned cell texts end 12 pixels before the cell's edge.
     void InstallCellPainter();
@@ -413,8 +405,10 @@ private:
     LibraryPreview preview_{*this};
     LibraryEditPanel editPanel_{*this};
     BookOpening opening_{*this};
-    // The trees it works on are made in the constructor's initializer list, before the parts.
-    LibraryTreeNodes treeNodes_{library, *TntTreeViewCategory, *TntTreeViewAuthor, *TntTreeViewOther};
+    LibraryTreePages treePages_{*this};
+    // The trees it works on are the tree pages', made before it.
+    LibraryTreeNodes treeNodes_{library, *treePages_.TntTreeViewCategory, *treePages_.TntTreeViewAuthor,
+                                *treePages_.TntTreeViewOther};
     // The list builder's services over the parts' search and comparison, made after them.
     WindowListServices ownServices_{search_.matcher, order, list_.comparison};
 };

@@ -137,8 +137,8 @@ TEST(UpdateBookInView, AgreesWithTheListBuilder) {
             QivLibraryIndexItem* fiction = rig.window.library.categoryIndex.Find(u"Fiction");
             ASSERT_NE(fiction, nullptr);
             auto* node = static_cast<QTreeWidgetItem*>(fiction->treeNode);
-            rig.window.TntPageControl->setCurrentWidget(node->treeWidget());
-            rig.window.SelectTreeNode(node);
+            rig.window.treePages().TntPageControl->setCurrentWidget(node->treeWidget());
+            rig.window.treePages().SelectTreeNode(node);
         } else {
             rig.window.SelectFixedNode(c.kind);
         }

@@ -83,8 +83,8 @@ struct TwoCategories : PanelRig {
         poetry = window.library.categoryIndex.Find(u"Poetry");
     }
     void Visit(QivLibraryIndexItem* entry) {
-        window.TntPageControl->setCurrentWidget(Node(entry)->treeWidget());
-        window.SelectTreeNode(Node(entry));
+        window.treePages().TntPageControl->setCurrentWidget(Node(entry)->treeWidget());
+        window.treePages().SelectTreeNode(Node(entry));
     }
     QivLibraryFile *first, *second, *third;
     QivLibraryIndexItem *fiction, *poetry;
@@ -100,12 +100,12 @@ TEST(PreviousTreeNode, ReturnsToTheNodeBeforeWithTheBookThatWasCurrentThere) {
     ASSERT_EQ(r.window.library.treeHistory.last->item, r.poetry);
 
     r.window.findChild<QAction*>("ToolButtonBack")->trigger();
-    EXPECT_EQ(r.window.TntTreeViewCategory->currentItem(), Node(r.fiction));
+    EXPECT_EQ(r.window.treePages().TntTreeViewCategory->currentItem(), Node(r.fiction));
     EXPECT_EQ(r.window.library.focusedBook, r.second);
     EXPECT_EQ(r.window.rememberedRow, row);
     EXPECT_EQ(r.window.library.treeHistory.last->item, r.fiction);
     EXPECT_EQ(r.window.library.treeHistory.last->row, row);
-    EXPECT_EQ(r.window.TntTreeViewCategory->currentItem(), Node(r.fiction));
+    EXPECT_EQ(r.window.treePages().TntTreeViewCategory->currentItem(), Node(r.fiction));
 }
 
 TEST(PreviousTreeNode, WithOnlyTheCurrentNodeEmptiesTheHistoryAndStays) {
@@ -114,9 +114,9 @@ TEST(PreviousTreeNode, WithOnlyTheCurrentNodeEmptiesTheHistoryAndStays) {
     r.window.library.treeHistory.Clear();
     r.window.ShowCurrentBook();
     ASSERT_EQ(r.window.library.treeHistory.count, 1);
-    r.window.ToolButtonBackClick();
+    r.window.treePages().ToolButtonBackClick();
     EXPECT_EQ(r.window.library.treeHistory.count, 0);
-    EXPECT_EQ(r.window.TntTreeViewCategory->currentItem(), Node(r.poetry));
+    EXPECT_EQ(r.window.treePages().TntTreeViewCategory->currentItem(), Node(r.poetry));
     EXPECT_EQ(r.window.library.viewCount, 1);
 }
 
@@ -126,8 +126,8 @@ TEST(PreviousTreeNode, AVisitToANodeAgainMovesItsEntry) {
     r.Visit(r.fiction);
     r.Visit(r.poetry);
     r.Visit(r.fiction);  // history: Poetry, Fiction
-    r.window.ToolButtonBackClick();
-    EXPECT_EQ(r.window.TntTreeViewCategory->currentItem(), Node(r.poetry));
+    r.window.treePages().ToolButtonBackClick();
+    EXPECT_EQ(r.window.treePages().TntTreeViewCategory->currentItem(), Node(r.poetry));
 }
 
 TEST(PreviousTreeNode, GoesPastTheEntriesOfDeletedIndexEntries) {
@@ -138,9 +138,9 @@ TEST(PreviousTreeNode, GoesPastTheEntriesOfDeletedIndexEntries) {
     r.window.SelectFixedNode(kNodeAllBooks);
     delete r.third;  // "Poetry" loses its last book and leaves the index with its history entry
     ASSERT_EQ(r.window.library.categoryIndex.Find(u"Poetry"), nullptr);
-    r.window.ToolButtonBackClick();
-    EXPECT_EQ(r.window.ActiveTreeView(), r.window.TntTreeViewCategory);
-    EXPECT_EQ(r.window.TntTreeViewCategory->currentItem(), Node(r.fiction));
+    r.window.treePages().ToolButtonBackClick();
+    EXPECT_EQ(r.window.treePages().ActiveTreeView(), r.window.treePages().TntTreeViewCategory);
+    EXPECT_EQ(r.window.treePages().TntTreeViewCategory->currentItem(), Node(r.fiction));
 }
 
 TEST(ShowCurrentBookHistory, TheSameNodeAndRowAddNoEntry) {
@@ -311,15 +311,17 @@ TEST(EditPanelCommit, ABookMovedToAnotherCategoryIsFollowedThere) {
     r.Ticks(1);
     Type(r.window.editPanel().TntMemoCategory, "Poetry");
     r.window.editPanel().Commit();
-    EXPECT_EQ(r.window.ActiveTreeView(), r.window.TntTreeViewCategory);
-    EXPECT_EQ(r.window.TntTreeViewCategory->currentItem(), Node(r.window.library.categoryIndex.Find(u"Poetry")));
+    EXPECT_EQ(r.window.treePages().ActiveTreeView(), r.window.treePages().TntTreeViewCategory);
+    EXPECT_EQ(r.window.treePages().TntTreeViewCategory->currentItem(),
+              Node(r.window.library.categoryIndex.Find(u"Poetry")));
     EXPECT_TRUE(r.first->displayed);
 
     r.window.SelectBook(r.first);
     r.Ticks(1);
     Type(r.window.editPanel().TntMemoCategory, "");  // no category: "Category is unknown"
     r.window.editPanel().Commit();
-    EXPECT_EQ(r.window.TntTreeViewCategory->currentItem(), Node(&r.window.FixedEntry(kNodeCategoryUnknown)));
+    EXPECT_EQ(r.window.treePages().TntTreeViewCategory->currentItem(),
+              Node(&r.window.FixedEntry(kNodeCategoryUnknown)));
     EXPECT_TRUE(r.first->displayed);
 }
 
@@ -330,8 +332,8 @@ TEST(EditPanelCommit, OnTheOthersPageTheNodeStays) {
     r.Ticks(1);
     Type(r.window.editPanel().TntMemoCategory, "Poetry");
     r.window.editPanel().Commit();
-    EXPECT_EQ(r.window.ActiveTreeView(), r.window.TntTreeViewOther);
-    EXPECT_EQ(r.window.TntTreeViewOther->currentItem(), Node(&r.window.FixedEntry(kNodeLastBooks)));
+    EXPECT_EQ(r.window.treePages().ActiveTreeView(), r.window.treePages().TntTreeViewOther);
+    EXPECT_EQ(r.window.treePages().TntTreeViewOther->currentItem(), Node(&r.window.FixedEntry(kNodeLastBooks)));
     EXPECT_EQ(std::u16string(r.first->categories.View()), u"Poetry");
 }
 

@@ -115,7 +115,7 @@ TEST(AddFile, ACancelledDialogShowsNothingAndKeepsTheTree) {
     EXPECT_EQ(rig.dialog.shows, 1);
     EXPECT_EQ(platform::ToNativePath(rig.dialog.startedIn.View()), rig.books.Path().string());
     EXPECT_TRUE(rig.recording.files.empty());
-    EXPECT_EQ(rig.window.ActiveTreeView(), rig.window.TntTreeViewAuthor);
+    EXPECT_EQ(rig.window.treePages().ActiveTreeView(), rig.window.treePages().TntTreeViewAuthor);
     EXPECT_EQ(platform::ToNativePath(rig.main.LastImportFolder().View()), rig.books / "gone");
 }
 
@@ -245,8 +245,8 @@ TEST(ImportThroughTheWindow, RealBooksAreListedFoundByAuthorAndOpened) {
     EXPECT_TRUE(rig.host.summaries.empty()) << platform::ToNativePath(rig.import.LogText());
     EXPECT_EQ(platform::ToNativePath(rig.main.LastImportFolder().View()), data);
     ASSERT_EQ(rig.window.library.bookCount, 2);
-    EXPECT_EQ(rig.window.TntPageControl->currentIndex(), 2);
-    EXPECT_EQ(rig.window.TntTreeViewOther->currentItem(), rig.window.FixedEntry(kNodeLastBooks).treeNode);
+    EXPECT_EQ(rig.window.treePages().TntPageControl->currentIndex(), 2);
+    EXPECT_EQ(rig.window.treePages().TntTreeViewOther->currentItem(), rig.window.FixedEntry(kNodeLastBooks).treeNode);
     EXPECT_EQ(rig.window.library.viewCount, 2);
     EXPECT_EQ(ListedTitles(rig.window.library)[1], u"Война и мир");
     for (QivLibraryFile* b = rig.window.library.firstBook; b; b = b->next) {
@@ -258,8 +258,8 @@ TEST(ImportThroughTheWindow, RealBooksAreListedFoundByAuthorAndOpened) {
     auto* authors = static_cast<QTreeWidgetItem*>(rig.window.FixedEntry(kNodeAuthors).treeNode);
     QTreeWidgetItem* tolstoy = FindNode(authors, QString::fromUtf8("Толстой"));
     ASSERT_NE(tolstoy, nullptr);
-    rig.window.TntPageControl->setCurrentWidget(rig.window.TntTreeViewAuthor);
-    rig.window.SelectTreeNode(tolstoy);
+    rig.window.treePages().TntPageControl->setCurrentWidget(rig.window.treePages().TntTreeViewAuthor);
+    rig.window.treePages().SelectTreeNode(tolstoy);
     ASSERT_EQ(ListedTitles(rig.window.library), std::vector<std::u16string>{u"Война и мир"});
 
     rig.window.show();
@@ -301,8 +301,9 @@ TEST(ImportThroughTheWindow, TheNewestImportIsCurrentAndInView) {
         }
         QivLibraryFile* newest = rig.window.opening().storedLast;
         ASSERT_NE(newest, nullptr) << platform::ToNativePath(rig.import.LogText());
-        EXPECT_EQ(rig.window.ActiveTreeView(), rig.window.TntTreeViewOther);
-        EXPECT_EQ(rig.window.TntTreeViewOther->currentItem(), rig.window.FixedEntry(kNodeLastBooks).treeNode);
+        EXPECT_EQ(rig.window.treePages().ActiveTreeView(), rig.window.treePages().TntTreeViewOther);
+        EXPECT_EQ(rig.window.treePages().TntTreeViewOther->currentItem(),
+                  rig.window.FixedEntry(kNodeLastBooks).treeNode);
         EXPECT_EQ(rig.window.library.focusedBook, newest);
         int selected = 0;
         for (const QivLibraryFile* b = rig.window.library.firstDisplayed; b; b = b->nextDisplayed) selected += b->selected;

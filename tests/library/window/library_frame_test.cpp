@@ -293,11 +293,11 @@ TEST(LibraryWindowCommands, EnteringATreeMakesItsPageTheActiveOne) {
     f.window.show();
     f.window.activateWindow();
     QApplication::processEvents();
-    ASSERT_EQ(f.window.ActiveTreeView(), f.window.TntTreeViewOther);
-    f.window.TntTreeViewCategoryEnter(f.window.TntTreeViewAuthor);
-    EXPECT_EQ(f.window.TntPageControl->currentIndex(), 1);
-    f.window.TntTreeViewCategoryEnter(f.window.TntTreeViewCategory);
-    EXPECT_EQ(f.window.TntPageControl->currentIndex(), 0);
+    ASSERT_EQ(f.window.treePages().ActiveTreeView(), f.window.treePages().TntTreeViewOther);
+    f.window.treePages().TntTreeViewCategoryEnter(f.window.treePages().TntTreeViewAuthor);
+    EXPECT_EQ(f.window.treePages().TntPageControl->currentIndex(), 1);
+    f.window.treePages().TntTreeViewCategoryEnter(f.window.treePages().TntTreeViewCategory);
+    EXPECT_EQ(f.window.treePages().TntPageControl->currentIndex(), 0);
 }
 
 // ---- placement --------------------------------------------------------------------------------

@@ -116,7 +116,7 @@ struct Window {
         window.SetUpColumns();
         window.SelectFixedNode(kNodeAllBooks);
     }
-    QTreeWidgetItem* Current() const { return window.ActiveTreeView()->currentItem(); }
+    QTreeWidgetItem* Current() { return window.treePages().ActiveTreeView()->currentItem(); }
     QTreeWidgetItem* Fixed(NodeKind kind) { return static_cast<QTreeWidgetItem*>(window.FixedEntry(kind).treeNode); }
     QTreeWidgetItem* AuthorNode(const char16_t* name) {
         QivLibraryIndexItem* entry = window.library.authorTreeIndex.Find(name);
@@ -206,7 +206,7 @@ TEST(TreeSelection, SavedKindsComeBackAsTheirNodes) {
         QTreeWidgetItem* expected = c.expected == kNodeAuthor ? w.AuthorNode(u"Author b") : w.Fixed(c.expected);
         ASSERT_NE(expected, nullptr);
         EXPECT_EQ(w.Current(), expected) << c.kind;
-        EXPECT_EQ(w.window.ActiveTreeView(), expected->treeWidget()) << c.kind;
+        EXPECT_EQ(w.window.treePages().ActiveTreeView(), expected->treeWidget()) << c.kind;
     }
 }
 
@@ -227,8 +227,8 @@ TEST(TreeSelection, ARestartSelectsTheNodeAndBookSelectedAtClose) {
         Window before;
         QTreeWidgetItem* node = before.AuthorNode(u"Author c");
         ASSERT_NE(node, nullptr);
-        before.window.TntPageControl->setCurrentWidget(node->treeWidget());
-        before.window.SelectTreeNode(node);
+        before.window.treePages().TntPageControl->setCurrentWidget(node->treeWidget());
+        before.window.treePages().SelectTreeNode(node);
         before.window.SelectBook(before.books[2]);
         saved = before.window.Values();
         EXPECT_EQ(saved.treeKind, kNodeAuthor);
@@ -481,13 +481,13 @@ TEST(Shortcuts, MenuOnlyActionsAndSharedKeys) {
     const uint16_t ctrlQ = platform::kShortcutCtrlBit | 0x51;
     main.table[25].second = ctrlQ;
     main.table[27].first = ctrlQ;
-    w.window.TntPageControl->setCurrentIndex(2);
+    w.window.treePages().TntPageControl->setCurrentIndex(2);
     EXPECT_TRUE(w.window.shortcuts().HandleShortcutKey(0x51, Qt::ControlModifier));
-    EXPECT_EQ(w.window.TntPageControl->currentIndex(), 0);
+    EXPECT_EQ(w.window.treePages().TntPageControl->currentIndex(), 0);
     // Shift counts: Ctrl+Shift+Q is another code.
-    w.window.TntPageControl->setCurrentIndex(2);
+    w.window.treePages().TntPageControl->setCurrentIndex(2);
     EXPECT_FALSE(w.window.shortcuts().HandleShortcutKey(0x51, Qt::ControlModifier | Qt::ShiftModifier));
-    EXPECT_EQ(w.window.TntPageControl->currentIndex(), 2);
+    EXPECT_EQ(w.window.treePages().TntPageControl->currentIndex(), 2);
 }
 
 TEST(Shortcuts, CtrlSInTheTitleEditMarksNothing) {

@@ -320,8 +320,8 @@ struct ShownWindow {
 
 TEST(LibraryWindowShown, OpensOnAllBooks) {
     ShownWindow f(3);
-    EXPECT_EQ(f.window.ActiveTreeView(), f.window.TntTreeViewOther);
-    EXPECT_EQ(f.window.TntTreeViewOther->currentItem(), Node(&f.window.FixedEntry(kNodeAllBooks)));
+    EXPECT_EQ(f.window.treePages().ActiveTreeView(), f.window.treePages().TntTreeViewOther);
+    EXPECT_EQ(f.window.treePages().TntTreeViewOther->currentItem(), Node(&f.window.FixedEntry(kNodeAllBooks)));
     EXPECT_EQ(f.window.library.viewCount, 3);
     EXPECT_EQ(f.window.gridModel->rowCount(), 3);
 }
@@ -363,7 +363,7 @@ void AddToolBar(std::vector<ShownText>& shown, TAA_Library& window) {
 
 void AddPages(std::vector<ShownText>& shown, TAA_Library& window) {
     // The tabs stand at the left: a tab's height is the room of its text.
-    const QTabBar* tabs = window.TntPageControl->tabBar();
+    const QTabBar* tabs = window.treePages().TntPageControl->tabBar();
     const int space = tabs->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, tabs);
     for (int i = 0; i < tabs->count(); i++)
         shown.push_back({"page", tabs->tabText(i), {"Sheet_" + std::to_string(i + 1)}, tabs->tabRect(i).height(),
@@ -385,8 +385,9 @@ void AddHeadings(std::vector<ShownText>& shown, TAA_Library& window) {
 void AddFixedNodes(std::vector<ShownText>& shown, TAA_Library& window) {
     std::vector<std::string> keys;
     for (int n = 1; n <= 20; n++) keys.push_back("TreeItem_" + std::to_string(n));
-    for (QTreeWidget* tree : {window.TntTreeViewCategory, window.TntTreeViewAuthor, window.TntTreeViewOther}) {
-        window.TntPageControl->setCurrentWidget(tree);
+    const LibraryTreePages& pages = window.treePages();
+    for (QTreeWidget* tree : {pages.TntTreeViewCategory, pages.TntTreeViewAuthor, pages.TntTreeViewOther}) {
+        pages.TntPageControl->setCurrentWidget(tree);
         QApplication::processEvents();
         // The item's width (the tree's less the indentation) holds the text between its margins.
         const int textMargin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;

@@ -212,6 +212,13 @@ public:
     }
     QivLibraryFile* libraryCopy = nullptr;  // the own library's copy of an outside book
 
+    // ---- the tree pages
+    void SearchFoundBooks() override { calls.emplace_back("search found"); }
+    bool HandleShortcutKey(uint16_t virtualKey, Qt::KeyboardModifiers /*modifiers*/) override {
+        calls.push_back("key " + std::to_string(virtualKey));
+        return true;
+    }
+
 private:
     int32_t Mark(bool ownOnly, bool onlyAvailable) {
         library.ClearJobMarks();

@@ -79,8 +79,8 @@ TEST(SearchCommands, OkListsTheFoundBooksOnTheOthersPage) {
     rig.window.sortAndSelection().persistentSelection = 1;
     rig.window.ToolButtonFindClick();
     EXPECT_TRUE(rig.find.shownInSelectionMode);
-    EXPECT_EQ(rig.window.TntPageControl->currentIndex(), 2);
-    EXPECT_EQ(rig.window.TntTreeViewOther->currentItem(), rig.window.FixedEntry(kNodeFound).treeNode);
+    EXPECT_EQ(rig.window.treePages().TntPageControl->currentIndex(), 2);
+    EXPECT_EQ(rig.window.treePages().TntTreeViewOther->currentItem(), rig.window.FixedEntry(kNodeFound).treeNode);
     EXPECT_EQ(rig.Listed(), (std::vector<std::u16string>{u"Cold War", u"War and Peace", u"War and Peace."}));
     EXPECT_EQ(rig.window.library.firstBook->searchHit, 0) << "the marks of the last search are cleared";
 
