@@ -1,11 +1,10 @@
-// The library window's side of its edit panel (LibraryEditPanel): the current book shown, the
-// tree node an edited book now stands under selected, the tree history kept up to date and
-// "Previous Tree Node", and the panel's find buttons.
+// The library window's side of its edit panel (LibraryEditPanel): the tree node an edited book
+// now stands under selected, "Previous Tree Node" over the tree history, and the panel's find
+// buttons.
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTreeWidget>
 
 #include <string>
@@ -33,19 +32,6 @@ QivWideString AsOneLine(const QString& memo) {
 }
 
 }  // namespace
-
-void TAA_Library::ShowCurrentBook() {
-    sortAndSelection_.UpdateStatusBar();
-    if (holdFlag) return;
-    QivLibraryFile* current = library.focusedBook;
-    rememberedRow = current ? current->viewPosition : -1;
-    if (const QTreeWidget* tree = ActiveTreeView())
-        if (QivLibraryIndexItem* entry = NodeEntry(tree->currentItem()))
-            AddTreeHistory(library.treeHistory, entry, rememberedRow, true);
-    editPanel_.Show(current);
-}
-
-void TAA_Library::FocusGrid() { DrawGrid1->setFocus(); }
 
 void TAA_Library::FollowChangedBook(QivLibraryFile* book) {
     const int page = TntPageControl->currentIndex();
