@@ -145,7 +145,7 @@ public:
     QivLibraryIndexItem* SelectedNodeEntry() override;
     void SelectEntryNode(QivLibraryIndexItem& entry) override;
 
-    // The book grid's (LibraryBookGrid).
+    // The book grid does these (LibraryBookGrid).
     void SetUpColumns() override { grid_.SetUpColumns(); }
     void ApplyColumns() override { grid_.ApplyColumns(); }
     void RefreshBookGrid() override { grid_.RefreshBookGrid(); }
@@ -389,7 +389,7 @@ private:
     // (library_part_services.cpp).
     void InitPartServices();
     // The window's parts, made last: they reach the window only through LibraryPartHost. The
-    // grid comes first: the others' work shows its books in it.
+    // grid is made first, as the others show their books in it.
     LibraryBookGrid grid_{*this, library, order};
     BookCopies copies_{*this};
     OutsideCollections outside_{*this};
