@@ -79,7 +79,7 @@ void BM_StatusBarAndSelectionChange(benchmark::State& state) {
     window->sortAndSelection().SetPersistentSelection(state.range(0) != 0);
     int row = 1;
     for (auto _ : state) {
-        window->GridPress(row, 1, PressKind::Plain, false);  // ShowCurrentBook refills the status bar
+        window->grid().GridPress(row, 1, PressKind::Plain, false);  // ShowCurrentBook refills the status bar
         row = row % 1000 + 1;
     }
     state.counters["listed"] = window->library.viewCount;
@@ -102,9 +102,9 @@ void BM_CtrlA(benchmark::State& state) {
     TAA_Library* window = Shared();
     for (auto _ : state) {
         state.PauseTiming();
-        window->GridPress(1, 1, PressKind::Plain, false);
+        window->grid().GridPress(1, 1, PressKind::Plain, false);
         state.ResumeTiming();
-        window->DrawGrid1KeyDown(kVirtualKeyA, Qt::ControlModifier);
+        window->grid().DrawGrid1KeyDown(kVirtualKeyA, Qt::ControlModifier);
     }
 }
 BENCHMARK(BM_CtrlA)->Unit(benchmark::kMillisecond)->UseRealTime();

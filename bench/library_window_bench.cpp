@@ -207,7 +207,7 @@ void BM_DeleteSelectedBooks(benchmark::State& state) {
         window->show();
         window->activateWindow();
         window->SelectFixedNode(kNodeAllBooks);
-        window->DrawGrid1->setFocus();
+        window->grid().DrawGrid1->setFocus();
         App().processEvents();
         window->library.BuildViewIndex();
         window->library.ClearViewSelection();

@@ -547,9 +547,10 @@ platform::Form* MakeExportIndex(ProgramForms& forms, const char*) {
 // The grid's columns as the HTML list takes them, and the window's state texts.
 void DescribeLibraryWindow(TAA_Library& window, QivLibColumns& columns, HtmlListSource& source) {
     columns.Clear();
-    for (const GridColumn& column : window.columns) new QivLibColumnsItem(&columns, column.id, column.width, column.caption);
+    for (const GridColumn& column : window.grid().columns)
+        new QivLibColumnsItem(&columns, column.id, column.width, column.caption);
     source.columns = &columns;
-    source.fontHeight = -window.DrawGrid1->fontInfo().pixelSize();
+    source.fontHeight = -window.grid().DrawGrid1->fontInfo().pixelSize();
     source.previewWidth = window.preview().Box().width();
     source.corrupted = window.GetText("FileCorrupted");
     source.notText = window.GetText("FileNotBook");

@@ -6,7 +6,8 @@
 #include <QTableView>
 
 #include "catalogue/library_file.h"
-#include "library/window/library_window.h"
+#include "catalogue/catalogue.h"
+#include "library/window/library_book_grid.h"
 
 namespace {
 
@@ -24,29 +25,29 @@ QColor RowColour(int32_t collectionKind, bool oddRow) {
 
 }  // namespace
 
-BookGridModel::BookGridModel(TAA_Library& window, QTableView& view)
-    : QAbstractTableModel(&window), window_(window), view_(view) {}
+BookGridModel::BookGridModel(const LibraryBookGrid& grid, QTableView& view)
+    : QAbstractTableModel(&view), grid_(grid), view_(view) {}
 
 int BookGridModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
-    return int(window_.library.viewIndex.size());
+    return int(grid_.Library().viewIndex.size());
 }
 
 int BookGridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(window_.columns.size());
+    return parent.isValid() ? 0 : int(grid_.columns.size());
 }
 
 QVariant BookGridModel::data(const QModelIndex& index, int role) const {
-    const auto& books = window_.library.viewIndex;
-    if (!index.isValid() || size_t(index.column()) >= window_.columns.size()) return {};
+    const auto& books = grid_.Library().viewIndex;
+    if (!index.isValid() || size_t(index.column()) >= grid_.columns.size()) return {};
     if (size_t(index.row()) >= books.size()) return {};
     const QivLibraryFile& book = *books[size_t(index.row())];
-    const GridColumn& column = window_.columns[size_t(index.column())];
+    const GridColumn& column = grid_.columns[size_t(index.column())];
     const bool oddRow = (index.row() + 1) % 2 == 1;  // grid rows count from the heading row
     switch (role) {
         case Qt::DisplayRole: {
             if (column.id == kMarkColumn) return {};
-            const auto localised = [this](const std::string& key) { return window_.GetText(key); };
+            const auto localised = [this](const std::string& key) { return grid_.Text(key); };
             const QFontMetrics metrics(view_.font());
             const auto width = [&metrics](const std::u16string& t) { return metrics.horizontalAdvance(ToQString(t)); };
             const int usable = std::max(0, view_.columnWidth(index.column()) - 8);
@@ -69,8 +70,8 @@ QVariant BookGridModel::data(const QModelIndex& index, int role) const {
 
 QVariant BookGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    if (size_t(section) >= window_.columns.size()) return {};
-    return ToQString(window_.columns[size_t(section)].caption);
+    if (size_t(section) >= grid_.columns.size()) return {};
+    return ToQString(grid_.columns[size_t(section)].caption);
 }
 
 void BookGridModel::Reset() {

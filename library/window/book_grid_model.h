@@ -9,12 +9,12 @@
 #include "library/window/grid_logic.h"
 
 class QTableView;
-class QivLibrary;
-class TAA_Library;
+class LibraryBookGrid;
 
 class BookGridModel : public QAbstractTableModel {
 public:
-    BookGridModel(TAA_Library& window, QTableView& view);
+    // Owned by the view.
+    BookGridModel(const LibraryBookGrid& grid, QTableView& view);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -25,6 +25,6 @@ public:
     void Reset();
 
 private:
-    TAA_Library& window_;
+    const LibraryBookGrid& grid_;
     QTableView& view_;
 };

@@ -1,18 +1,11 @@
-// The library window's side of its edit panel (LibraryEditPanel): the current book shown with
-// the tree history kept up to date, and the panel's find buttons.
+// The library window's side of its edit panel (LibraryEditPanel): the panel's find buttons.
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTabWidget>
-#include <QTableView>
-#include <QTreeWidget>
 
 #include <string>
 
-#include "catalogue/library_file.h"
-#include "catalogue/library_options.h"
 #include "library/window/library_window.h"
-#include "library/window/tree_history.h"
 
 namespace {
 
@@ -32,18 +25,6 @@ QivWideString AsOneLine(const QString& memo) {
 }
 
 }  // namespace
-
-void TAA_Library::ShowCurrentBook() {
-    sortAndSelection_.UpdateStatusBar();
-    if (holdFlag) return;
-    QivLibraryFile* current = library.focusedBook;
-    rememberedRow = current ? current->viewPosition : -1;
-    if (QivLibraryIndexItem* entry = treePages_.SelectedNodeEntry())
-        AddTreeHistory(library.treeHistory, entry, rememberedRow, true);
-    editPanel_.Show(current);
-}
-
-void TAA_Library::FocusGrid() { DrawGrid1->setFocus(); }
 
 void TAA_Library::SpeedButtonFindAuthorClick() {
     search_.FindPreset({{LibrarySearchCriteria::kAuthor, AsOneLine(editPanel_.TntMemoAuthor->toPlainText())},

@@ -6,7 +6,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
-#include "library/window/library_window.h"
+#include "library/window/library_book_grid.h"
 
 namespace {
 
@@ -48,4 +48,4 @@ public:
 
 }  // namespace
 
-void TAA_Library::InstallCellPainter() { DrawGrid1->setItemDelegate(new GridCellPainter(DrawGrid1)); }
+void LibraryBookGrid::InstallCellPainter() { DrawGrid1->setItemDelegate(new GridCellPainter(DrawGrid1)); }

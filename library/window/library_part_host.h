@@ -6,6 +6,8 @@
 // The trees' holds and the refresh of the selected node's list are those a folder scan uses
 // (LibraryTreeUpdates); the window's one definition of each serves both.
 
+#include <QtCore/qnamespace.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -169,7 +171,21 @@ public:
     // ---- the tree pages
     // The "Found" node's list: the timed search through the books' texts.
     virtual void SearchFoundBooks() = 0;
-    // A key pressed in a tree: the library action whose shortcut it is runs; true when one ran.
+
+    // ---- the book grid (LibraryBookGrid)
+    // The status bar's panels filled from the catalogue as it stands.
+    virtual void UpdateStatusBar() = 0;
+    // The edit panel shows the book (null: none).
+    virtual void ShowInEditPanel(QivLibraryFile* book) = 0;
+    // The current sort set's sort keys read into the order; the set's number, 0 to 2.
+    virtual int32_t ReadSortSet() = 0;
+    // The current sort set's button and item down unless a heading click rules the order.
+    virtual void CheckSortButtons() = 0;
+    // The open command on the selected book (a double click on its row).
+    virtual void OpenSelectedBook() = 0;
+
+    // ---- keys of the grid and the trees
+    // Runs the library action whose shortcut the key with modifiers is; true when one ran.
     virtual bool HandleShortcutKey(uint16_t virtualKey, Qt::KeyboardModifiers modifiers) = 0;
 };
 

@@ -4,14 +4,12 @@
 // the trees, the panel and the grid.
 
 #include <QFontMetrics>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -83,10 +81,6 @@ void TAA_Library::InitPartServices() {
     QTreeWidget* authors = treePages_.TntTreeViewAuthor;
     authors->setItemDelegate(new AuthorNodeDelegate(authors));
 }
-
-bool TAA_Library::GridHasFocus() const { return DrawGrid1->hasFocus(); }
-
-void TAA_Library::RepaintGrid() { DrawGrid1->viewport()->update(); }
 
 
 int32_t TAA_Library::MarkChosenBooks(bool markedOnlyAvailable) {
@@ -237,15 +231,6 @@ void TAA_Library::ApplyVisualOptions() {
         tree->viewport()->update();
     }
     for (QWidget* control : editPanel_.Fields()) control->setFont(font);
-    for (QWidget* control : std::initializer_list<QWidget*>{&preview_.Box(), DrawGrid1}) control->setFont(font);
-    const int rowHeight = DrawGrid1->fontMetrics().height() + 2;
-    QHeaderView* rows = DrawGrid1->verticalHeader();
-    if (rowHeight == rows->defaultSectionSize()) return;
-    // The hidden heading's own minimum (from the same font) would hold the rows higher.
-    rows->setMinimumSectionSize(rowHeight);
-    rows->setDefaultSectionSize(rowHeight);
-    // Nor may the heading's minimum widen the mark column beyond row height + 4.
-    QHeaderView* heading = DrawGrid1->horizontalHeader();
-    heading->setMinimumSectionSize(std::min(heading->minimumSectionSize(), rowHeight + 4));
-    SetUpColumns();
+    preview_.Box().setFont(font);
+    grid_.ApplyFont(font);
 }

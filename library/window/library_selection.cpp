@@ -1,14 +1,10 @@
 // The grid's and the controls' side of the library window's persistent selection.
 
 #include <QAction>
-#include <QHeaderView>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTreeWidget>
 
 #include "library/window/library_window.h"
-
-int32_t TAA_Library::GridRowHeight() const { return DrawGrid1->verticalHeader()->defaultSectionSize(); }
 
 void TAA_Library::ShowPersistentSelection(bool on) {
     actions_.check->setChecked(on);

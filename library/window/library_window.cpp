@@ -2,14 +2,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QItemSelectionModel>
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QHeaderView>
-#include <QMouseEvent>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -21,7 +17,6 @@
 #include "catalogue/library_options.h"
 #include "common/files/file_system.h"
 #include "common/text/wide_text.h"
-#include "library/window/book_grid_model.h"
 #include "platform/forms/message_box.h"
 #include "platform/language.h"
 #include "platform/ui_thread.h"
@@ -54,40 +49,6 @@ constexpr KeyText kTexts[] = {
 
 QString ToQString(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
 
-// Presses on the grid's cells go to the window's own selection rules, not to the view's.
-class GridPressFilter : public QObject {
-public:
-    explicit GridPressFilter(TAA_Library& window) : QObject(&window), window_(window) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
-            return QObject::eventFilter(watched, event);
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const QModelIndex index = window_.DrawGrid1->indexAt(mouse->position().toPoint());
-        if (!index.isValid()) return true;
-        if (mouse->button() == Qt::RightButton || mouse->button() == Qt::MiddleButton) {
-            if (event->type() == QEvent::MouseButtonPress)
-                window_.GridOtherButtonPress(index.row() + 1, index.column(), mouse->button() == Qt::MiddleButton);
-            return true;
-        }
-        if (mouse->button() != Qt::LeftButton) return true;
-        PressKind kind = PressKind::Plain;
-        if (mouse->modifiers() & Qt::ShiftModifier)
-            kind = PressKind::Shift;
-        else if (mouse->modifiers() & Qt::ControlModifier)
-            kind = PressKind::Ctrl;
-        const GridColumn& column = window_.columns[size_t(index.column())];
-        window_.GridPress(index.row() + 1, index.column(), kind, column.id == kMarkColumn);
-        window_.DrawGrid1->setFocus();
-        if (event->type() == QEvent::MouseButtonDblClick && column.id != kMarkColumn) window_.ToolButtonOpenClick();
-        return true;
-    }
-
-private:
-    TAA_Library& window_;
-};
-
 }  // namespace
 
 TAA_Library::TAA_Library(QWidget* owner)
@@ -112,39 +73,12 @@ TAA_Library::TAA_Library(QWidget* owner)
     setMinimumSize(dpi * 640 / 96, dpi * 460 / 96);
     resize(std::max(values_.width, minimumWidth()), std::max(values_.height, minimumHeight()));
 
-    DrawGrid1 = new QTableView;
-    DrawGrid1->verticalHeader()->hide();
-    DrawGrid1->verticalHeader()->setDefaultSectionSize(16);
-    DrawGrid1->setSelectionMode(QAbstractItemView::NoSelection);
-    DrawGrid1->setTextElideMode(Qt::ElideNone);
-    DrawGrid1->horizontalHeader()->setSectionsMovable(true);
-    DrawGrid1->horizontalHeader()->setHighlightSections(false);
-    DrawGrid1->horizontalHeader()->setSortIndicatorShown(true);
-    gridModel = new BookGridModel(*this, *DrawGrid1);
-    DrawGrid1->setModel(gridModel);
-    DrawGrid1->viewport()->installEventFilter(new GridPressFilter(*this));
-    // The grid's keyboard navigation moves its current cell: the focus and the selection follow
-    // that change (never a paint), Shift extending the selection.
-    connect(DrawGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (!current.isValid()) return;
-                const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
-                GridPress(current.row() + 1, current.column(), shift ? PressKind::Shift : PressKind::Plain, false);
-            });
-    connect(DrawGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int section) { GridHeadingClick(section); });
-    connect(DrawGrid1->horizontalHeader(), &QHeaderView::sectionMoved, this,
-            [this](int, int from, int to) { GridColumnMoved(from, to); });
-    connect(DrawGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int width) {
-        if (size_t(section) < columns.size()) columns[size_t(section)].width = width;
-    });
-
     // At the right the grid over the edit panel, and below a splitter the preview box.
     auto* panelUp = new QWidget;
     auto* upLayout = new QVBoxLayout(panelUp);
     upLayout->setContentsMargins(0, 0, 0, 0);
     upLayout->setSpacing(0);
-    upLayout->addWidget(DrawGrid1, 1);
+    upLayout->addWidget(grid_.DrawGrid1, 1);
     upLayout->addWidget(&editPanel_.Panel());
     connect(editPanel_.SpeedButtonFindAuthor, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindAuthorClick);
     connect(editPanel_.SpeedButtonFindSeries, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindSeriesClick);
@@ -178,7 +112,6 @@ TAA_Library::TAA_Library(QWidget* owner)
     BindMenuItem("DisconnectMyHomeLibLibrary1", &TAA_Library::DisconnectaListofBooksClick);
     outside_.UpdateDisconnectItems();
     InstallInputHandlers();
-    InstallCellPainter();
 
     UseBookOrder(library, order);
     treeNodes_.Build();
@@ -224,120 +157,6 @@ TAA_Library::~TAA_Library() {
     // Hidden while the grid's columns still exist: hiding asks the grid's heading for its texts.
     hide();
     library.previewBookRemoved = nullptr;
-}
-
-void TAA_Library::SetUpColumns() {
-    sortAndSelection_.ReadSortSet();
-    const int32_t rowHeight = GridRowHeight();
-    columns = ::SetUpColumns(LibraryOptions(library.libraryOptions), sortAndSelection_.currentSortSet,
-                             PersistentSelectionShown(),
-                             rowHeight, [this](const std::string& key) { return GetText(key); });
-    gridModel->Reset();  // the heading takes the new captions
-    FitColumnsToHeadings();
-    ApplyColumns();
-}
-
-void TAA_Library::FitColumnsToHeadings() {
-    // The heading's size hint holds the caption, the style's margins and, as the heading shows
-    // sort arrows, room for the arrow: a narrower column would cut its caption.
-    const QHeaderView* header = DrawGrid1->horizontalHeader();
-    for (size_t i = 0; i < columns.size(); i++)
-        if (columns[i].id > 0) columns[i].width = std::max(columns[i].width, header->sectionSizeHint(int(i)));
-}
-
-void TAA_Library::ApplyColumns() {
-    gridModel->Reset();
-    QHeaderView* header = DrawGrid1->horizontalHeader();
-    for (size_t i = 0; i < columns.size(); i++) {
-        header->moveSection(header->visualIndex(int(i)), int(i));  // visual order is the list's order
-        DrawGrid1->setColumnWidth(int(i), columns[i].width);
-    }
-    RefreshBookGrid();
-}
-
-void TAA_Library::RefreshBookGrid() {
-    library.BuildViewIndex();
-    gridModel->Reset();
-    for (size_t i = 0; i < columns.size(); i++) DrawGrid1->setColumnWidth(int(i), columns[i].width);
-    ShowSortIndicator();
-    if (library.focusedBook) ShowGridRow(library.focusedBook->viewPosition);
-    ShowCurrentBook();
-}
-
-void TAA_Library::ShowSortIndicator() {
-    const SortKey leading = order.LeadingKey();
-    int section = -1;  // no arrow
-    for (size_t i = 0; i < columns.size(); i++)
-        if (leading.column > 0 && columns[i].id == leading.column) section = int(i);
-    DrawGrid1->horizontalHeader()->setSortIndicator(section,
-                                                    leading.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-}
-
-void TAA_Library::ShowGridRow(int32_t position) {
-    if (position < 0 || position >= gridModel->rowCount()) {
-        DrawGrid1->viewport()->update();
-        return;
-    }
-    // The cell in the first visible column, so that the grid does not scroll sideways.
-    const QModelIndex index = gridModel->index(position, std::max(0, DrawGrid1->columnAt(0)));
-    const int top = DrawGrid1->rowViewportPosition(position);
-    const bool inView = top >= 0 && top + DrawGrid1->rowHeight(position) <= DrawGrid1->viewport()->height();
-    if (!inView) {
-        DrawGrid1->doItemsLayout();  // the scroll range of a list just rebuilt, which the view sets later
-        DrawGrid1->scrollTo(index, QAbstractItemView::PositionAtCenter);
-    }
-    {
-        // The grid's own current cell follows, for the keys to move on from this row; quietly,
-        // as the selection is the catalogue's already.
-        const QSignalBlocker quiet(DrawGrid1->selectionModel());
-        DrawGrid1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    }
-    DrawGrid1->viewport()->update();
-}
-
-void TAA_Library::SelectBook(QivLibraryFile* book) {
-    if (!book || !book->displayed) return;
-    library.BuildViewIndex();
-    library.ClearViewSelection();
-    book->selected = 1;
-    library.focusedBook = book;
-    ShowGridRow(book->viewPosition);
-    DrawGrid1->viewport()->repaint();
-    ShowCurrentBook();
-}
-
-void TAA_Library::GridPress(int row, int, PressKind kind, bool onMarkBox) {
-    if (row < 1) return;
-    if (PressBookRow(library, row - 1, kind, onMarkBox) && library.focusedBook)
-        ShowGridRow(library.focusedBook->viewPosition);
-    DrawGrid1->viewport()->update();
-    ShowCurrentBook();
-}
-
-void TAA_Library::GridHeadingClick(int section) {
-    if (size_t(section) >= columns.size()) return;
-    const int32_t column = columns[size_t(section)].id;
-    if (column <= 0) return;
-    if (order.specialMode != kSortNormal) {
-        order.specialMode = kSortNormal;
-        order.headingColumn = column;
-        order.headingDescending = false;
-        SelectFixedNode(kNodeAllBooks);
-        return;
-    }
-    order.ClickHeading(column);
-    sortAndSelection_.CheckSortButtons();
-    library.viewIndex.clear();
-    RefreshBookGrid();
-}
-
-void TAA_Library::GridColumnMoved(int from, int to) {
-    QHeaderView* header = DrawGrid1->horizontalHeader();
-    // Keep the view's sections in list order: the list holds the move.
-    const QSignalBlocker block(header);
-    header->moveSection(to, from);
-    MoveColumn(columns, from, to);
-    ApplyColumns();
 }
 
 LibraryWindowValues TAA_Library::Values() const {
@@ -387,12 +206,7 @@ void TAA_Library::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) 
 void TAA_Library::ApplyLanguage() {
     platform::Form::ApplyLanguage();
     ApplyTexts();
-    // The columns keep their places and the widths the user gave them; only the headings change.
-    for (GridColumn& column : columns)
-        if (column.id > 0) column.caption = GetText(ColumnKey(column.id));
-    FitColumnsToHeadings();
-    for (size_t i = 0; i < columns.size(); i++) DrawGrid1->setColumnWidth(int(i), columns[i].width);
-    if (!columns.empty()) emit gridModel->headerDataChanged(Qt::Horizontal, 0, int(columns.size()) - 1);
+    grid_.ApplyCaptions();
 }
 
 void TAA_Library::ApplyTexts() {

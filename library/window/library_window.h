@@ -21,6 +21,7 @@
 #include "library/window/bulk_services.h"
 #include "library/window/detection_commands.h"
 #include "library/window/grid_logic.h"
+#include "library/window/library_book_grid.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_edit_panel.h"
 #include "library/window/library_part_host.h"
@@ -41,8 +42,6 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QSplitter;
-class QTableView;
-class BookGridModel;
 class QivClipboard;
 class QivImportFileQueue;
 class TAA_Import;
@@ -112,7 +111,7 @@ public:
     // A long job (the timed search) runs: the window takes no new commands, node changes or
     // ticks of work and cannot close meanwhile.
     bool LongJobRunning() const override { return longJobs_ > 0; }
-    bool GridHasFocus() const override;
+    bool GridHasFocus() const override { return grid_.GridHasFocus(); }
     bool PersistentSelectionShown() const override { return sortAndSelection_.persistentSelection != 0; }
     int32_t MarkChosenBooks(bool markedOnlyAvailable) override;
     int32_t MarkOwnTargets() override;
@@ -133,31 +132,25 @@ public:
     // the search and the list commands
     BookListServices& ListServices() override { return *listServices; }
     BookOrder& Order() override { return order; }
-    void RepaintGrid() override;
+    void RepaintGrid() override { grid_.RepaintGrid(); }
     void ShowTreePage(LibraryTree tree) override { treePages_.ShowTreePage(tree); }
     // sort sets, persistent selection, status bar, tree selection
-    std::vector<GridColumn>& GridColumns() override { return columns; }
-    int32_t GridRowHeight() const override;
+    std::vector<GridColumn>& GridColumns() override { return grid_.columns; }
+    int32_t GridRowHeight() const override { return grid_.GridRowHeight(); }
     void ShowSortSetDown(int32_t set) override;
     void ShowPersistentSelection(bool on) override;
     void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) override;
     QivLibraryIndexItem* SelectedNodeEntry() override { return treePages_.SelectedNodeEntry(); }
     void SelectEntryNode(QivLibraryIndexItem& entry) override { treePages_.SelectEntryNode(entry); }
 
-    void SetUpColumns() override;
-    void ApplyColumns() override;
-    void RefreshBookGrid() override;
-    // Brings the row of the listed book at position into view (to the middle when it was out of
-    // view) and makes it the grid's current row.
-    void ShowGridRow(int32_t position) override;
-    void ShowCurrentBook() override;
-    // Makes the listed book the current and only selected one, its row in view.
-    void SelectBook(QivLibraryFile* book) override;
+    // The book grid does these (LibraryBookGrid).
+    void SetUpColumns() override { grid_.SetUpColumns(); }
+    void ApplyColumns() override { grid_.ApplyColumns(); }
+    void RefreshBookGrid() override { grid_.RefreshBookGrid(); }
+    void ShowGridRow(int32_t position) override { grid_.ShowGridRow(position); }
+    void ShowCurrentBook() override { grid_.ShowCurrentBook(); }
+    void SelectBook(QivLibraryFile* book) override { grid_.SelectBook(book); }
     void SelectFixedNode(NodeKind kind) override { treePages_.SelectFixedNode(kind); }
-    // A press on a grid cell; row 0 is the heading row.
-    void GridPress(int row, int column, PressKind kind, bool onMarkBox);
-    void GridHeadingClick(int column);
-    void GridColumnMoved(int from, int to);
 
     // ---- opening books and filing imported ones (BookOpening)
     // "Read the Book": opens the book of the grid's selected row; with none, says so.
@@ -192,16 +185,12 @@ public:
     LibraryMainWindow* mainWindow;
     BookDetection* detection;
     OpenFileDialog* openFileDialog;
-    int32_t rememberedRow = -1;
 
     // Window state used by its tests and by the later commands.
     QivLibrary library;
     BookOrder order;
-    std::vector<GridColumn> columns;
     int32_t closingMark = 0;
     BookListServices* listServices;
-    QTableView* DrawGrid1;
-    BookGridModel* gridModel;
 
     // ---- the trees' nodes kept in step with the catalogue's indexes (LibraryTreeNodes)
     QivLibraryIndexItem& FixedEntry(NodeKind kind) override { return treeNodes_.FixedEntry(kind); }
@@ -238,10 +227,9 @@ public:
 
     // ---- the edit panel (LibraryEditPanel; edit_panel.cpp)
     // LibraryPartHost: the grid takes the focus after the panel's commit.
-    void FocusGrid() override;
+    void FocusGrid() override { grid_.FocusGrid(); }
     LibraryEditPanel& editPanel() { return editPanel_; }
     QSplitter* Splitter2;
-    uint8_t holdFlag = 0;  // the grid's key handler moves the selection: the panel waits
 
     // ---- bulk commands (BulkCommands)
     void ToolButtonExportClick() { bulk_.Export(); }
@@ -327,16 +315,18 @@ public:
     // ---- keyboard shortcuts (LibraryShortcuts)
     LibraryShortcuts& shortcuts() { return shortcuts_; }
 
-    // ---- keys, mouse buttons and wheel (library_input.cpp)
-    // The grid's keys: Ctrl+A selects every listed book; the others go to the shortcuts.
-    // True when the key was Ctrl+A.
-    bool DrawGrid1KeyDown(uint16_t virtualKey, Qt::KeyboardModifiers modifiers);
-    // Wheel notches: the top row moves by one row each, focus and selection stay.
-    void DrawGrid1MouseWheel(int notches);
-    // A right or middle press on a book row by library option 16 or 17.
-    void GridOtherButtonPress(int row, int column, bool middle);
-    // The top visible row of the grid, 0 for the first book.
-    int TopGridRow() const;
+    // ---- the book grid, its columns, presses, keys and wheel (LibraryBookGrid)
+    LibraryBookGrid& grid() { return grid_; }
+    const LibraryBookGrid& grid() const { return grid_; }
+    // LibraryPartHost: what the grid asks of the other parts.
+    void UpdateStatusBar() override { sortAndSelection_.UpdateStatusBar(); }
+    void ShowInEditPanel(QivLibraryFile* book) override { editPanel_.Show(book); }
+    int32_t ReadSortSet() override {
+        sortAndSelection_.ReadSortSet();
+        return sortAndSelection_.currentSortSet;
+    }
+    void CheckSortButtons() override { sortAndSelection_.CheckSortButtons(); }
+    void OpenSelectedBook() override { opening_.OpenSelected(); }
 
     // The texts of the interface language, the column captions among them.
     void ApplyLanguage() override;
@@ -355,10 +345,8 @@ private:
     // The status bar's six panels; the handlers of the sort sets and of the persistent selection.
     QWidget* BuildStatusBar();
     void ConnectSortAndSelectionCommands();
-    // The window's keys, mouse buttons and wheel on the grid, and the edit fields' enter and exit.
+    // The edit fields' enter and exit (library_input.cpp).
     void InstallInputHandlers();
-    // Right-aligned cell texts end 12 pixels before the cell's edge.
-    void InstallCellPainter();
     LibraryMountDialogs noMountDialogs_;
     // The frame's, the panel's and the menu's texts in the interface language.
     void ApplyFrameTexts();
@@ -366,10 +354,6 @@ private:
     void PlaceWindow(const LibraryWindowValues& values);
     // The tool bar's, the pages' and the fixed nodes' texts in the interface language.
     void ApplyTexts();
-    // The heading's arrow on the column the list is ordered by, when it is in the grid.
-    void ShowSortIndicator();
-    // Widens each column to its heading's text (with room for the sort arrow).
-    void FitColumnsToHeadings();
 
     int longJobs_ = 0;
     // The running job stops at its next safe step when asked to (set for the loop's life).
@@ -393,7 +377,9 @@ private:
     // The bulk services' base, the window's job texts and the author tree's bold nodes
     // (library_part_services.cpp).
     void InitPartServices();
-    // The window's parts, made last: they reach the window only through LibraryPartHost.
+    // The window's parts, made last: they reach the window only through LibraryPartHost. The
+    // grid is made first, as the others show their books in it.
+    LibraryBookGrid grid_{*this, library, order};
     BookCopies copies_{*this};
     OutsideCollections outside_{*this};
     BulkCommands bulk_{*this};

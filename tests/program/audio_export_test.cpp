@@ -119,7 +119,7 @@ TEST(ProgramAudioExport, MarkedBooksGoThroughTheDialogAndTheJobIntoTheChosenFold
 
     library->show();
     library->activateWindow();
-    library->DrawGrid1->setFocus();
+    library->grid().DrawGrid1->setFocus();
     QApplication::processEvents();
     library->ExporttheBookstoWAVMP31Click();
     user.stop();

@@ -224,7 +224,7 @@ TEST(CopyFromCollection, OnlyTheChosenCollectionsCandidatesAreCopied) {
     r.dialogs.name = QivWideString(u"Library");
     r.window.show();
     r.window.activateWindow();
-    r.window.DrawGrid1->setFocus();
+    r.window.grid().DrawGrid1->setFocus();
     QApplication::processEvents();
     r.window.CopytheBooksCollect1Click();
     EXPECT_EQ(r.dialogs.captions, std::vector<int>{3});
@@ -355,7 +355,7 @@ TEST(ExportOriginal, TheCommandNamesTheBooksItCouldNotWrite) {
     for (QivLibraryFile* book : {sound, gone, listed}) book->persistentSelection = 1;
     r.window.show();
     r.window.activateWindow();
-    r.window.DrawGrid1->setFocus();
+    r.window.grid().DrawGrid1->setFocus();
     QApplication::processEvents();
     r.window.ExportOriginalBook1Click();
     EXPECT_EQ(r.FilesIn(r.target), std::set<std::string>{"Author - Sound.fb2"});

@@ -224,7 +224,7 @@ TEST(OpenCommand, ReadTheBookWithNothingSelectedSaysSo) {
         platform::SetActiveLanguage(c.language);
         rig.window.SelectFixedNode(c.node);
         rig.window.library.ClearViewSelection();  // a current book alone is not a choice
-        if (c.select) rig.window.GridPress(rig.RowOf(rig.own_), 0, PressKind::Plain, false);
+        if (c.select) rig.window.grid().GridPress(rig.RowOf(rig.own_), 0, PressKind::Plain, false);
         storetest::MessageWatch watch;
         rig.window.findChild<QAction*>("ToolButtonOpen")->trigger();
         platform::SetActiveLanguage(platform::kEnglish);

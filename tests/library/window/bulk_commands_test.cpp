@@ -153,7 +153,7 @@ struct BulkRig : PanelRig {
     void FocusGrid() {
         window.show();
         window.activateWindow();
-        window.DrawGrid1->setFocus();
+        window.grid().DrawGrid1->setFocus();
         QApplication::processEvents();
     }
     BulkMain bulkMain;
@@ -798,15 +798,15 @@ TEST(BulkVisualOptions, TheRowHeightFollowsTheFontOnlyWhenItChanges) {
     options.SetChildInt(LibraryOptions::kIdFontSize, 12);
     rig.window.sortAndSelection().persistentSelection = 1;
     rig.window.ApplyVisualOptions();
-    const int height = rig.window.DrawGrid1->verticalHeader()->defaultSectionSize();
-    EXPECT_EQ(height, QFontMetrics(rig.window.DrawGrid1->font()).height() + 2);
-    ASSERT_FALSE(rig.window.columns.empty());
-    EXPECT_EQ(rig.window.columns[0].width, height + 4);  // the mark column
+    const int height = rig.window.grid().DrawGrid1->verticalHeader()->defaultSectionSize();
+    EXPECT_EQ(height, QFontMetrics(rig.window.grid().DrawGrid1->font()).height() + 2);
+    ASSERT_FALSE(rig.window.grid().columns.empty());
+    EXPECT_EQ(rig.window.grid().columns[0].width, height + 4);  // the mark column
 
     // The same font again leaves the columns as they are.
-    rig.window.columns[0].width = 77;
+    rig.window.grid().columns[0].width = 77;
     rig.window.ApplyVisualOptions();
-    EXPECT_EQ(rig.window.columns[0].width, 77);
+    EXPECT_EQ(rig.window.grid().columns[0].width, 77);
 }
 
 // The part alone: no command starts while a long job runs or the window closes, and those of

@@ -85,7 +85,7 @@ struct CollectionRig : PanelRig {
     void FocusGrid() {
         window.show();
         window.activateWindow();
-        window.DrawGrid1->setFocus();
+        window.grid().DrawGrid1->setFocus();
         QApplication::processEvents();
     }
     std::vector<std::u16string> Listed() {

@@ -102,7 +102,7 @@ TEST(PreviousTreeNode, ReturnsToTheNodeBeforeWithTheBookThatWasCurrentThere) {
     r.window.findChild<QAction*>("ToolButtonBack")->trigger();
     EXPECT_EQ(r.window.treePages().TntTreeViewCategory->currentItem(), Node(r.fiction));
     EXPECT_EQ(r.window.library.focusedBook, r.second);
-    EXPECT_EQ(r.window.rememberedRow, row);
+    EXPECT_EQ(r.window.grid().rememberedRow, row);
     EXPECT_EQ(r.window.library.treeHistory.last->item, r.fiction);
     EXPECT_EQ(r.window.library.treeHistory.last->row, row);
     EXPECT_EQ(r.window.treePages().TntTreeViewCategory->currentItem(), Node(r.fiction));

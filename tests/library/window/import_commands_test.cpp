@@ -265,7 +265,7 @@ TEST(ImportThroughTheWindow, RealBooksAreListedFoundByAuthorAndOpened) {
     rig.window.show();
     QivLibraryFile* book = rig.window.library.firstDisplayed;
     rig.window.library.BuildViewIndex();
-    QTableView* grid = rig.window.DrawGrid1;
+    QTableView* grid = rig.window.grid().DrawGrid1;
     const QPoint cell = grid->visualRect(grid->model()->index(book->viewPosition, 0)).center();
     QMouseEvent doubleClick(QEvent::MouseButtonDblClick, cell, grid->viewport()->mapToGlobal(cell), Qt::LeftButton,
                             Qt::LeftButton, Qt::NoModifier);
@@ -309,7 +309,7 @@ TEST(ImportThroughTheWindow, TheNewestImportIsCurrentAndInView) {
         for (const QivLibraryFile* b = rig.window.library.firstDisplayed; b; b = b->nextDisplayed) selected += b->selected;
         EXPECT_EQ(selected, 1);
         EXPECT_EQ(newest->selected, 1);
-        QTableView* grid = rig.window.DrawGrid1;
+        QTableView* grid = rig.window.grid().DrawGrid1;
         ASSERT_GT(newest->viewPosition, 40) << "the fixture puts the book below the first screen";
         EXPECT_EQ(grid->currentIndex().row(), newest->viewPosition);
         const int top = grid->rowViewportPosition(newest->viewPosition);

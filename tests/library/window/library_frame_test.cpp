@@ -274,13 +274,13 @@ TEST(LibraryWindowCommands, OptionsCancelledChangesNothingButReleasesTheButton) 
     Frame f;
     QivOpt& options = f.window.library.libraryOptions;
     options.SetChildInt(LibraryOptions::kIdPreviewDelay, 3);
-    const std::vector<GridColumn> columns = f.window.columns;
+    const std::vector<GridColumn> columns = f.window.grid().columns;
     f.dialog.change = [](QivOpt& working) { working.SetChildInt(LibraryOptions::kIdPreviewDelay, 5); };
     f.Action("ToolButtonColumns")->setChecked(true);  // a check button: down while the dialog shows
     f.window.ToolButtonColumnsClick();
     EXPECT_EQ(f.dialog.shown, 1);
     EXPECT_EQ(options.GetChildInt(LibraryOptions::kIdPreviewDelay, -1), 3);
-    EXPECT_EQ(f.window.columns.size(), columns.size());
+    EXPECT_EQ(f.window.grid().columns.size(), columns.size());
     EXPECT_FALSE(f.Action("ToolButtonColumns")->isChecked());
 
     f.dialog.ok = true;  // OK takes the working copy

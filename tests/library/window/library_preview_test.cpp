@@ -112,7 +112,7 @@ TEST(PreviewTick, AnOutsideIndexBookShowsItsStoredLinesAtOnceAndRefreshesTheList
     ASSERT_EQ(book->PreviewCount(), 1);
     r.Select(book);
     int rebuilds = 0;
-    QObject::connect(r.window.gridModel, &QAbstractItemModel::modelReset, [&] { rebuilds++; });
+    QObject::connect(r.window.grid().gridModel, &QAbstractItemModel::modelReset, [&] { rebuilds++; });
     r.Ticks(1);
     EXPECT_EQ(r.window.library.previewBook, book);
     QImage image(120, 32, QImage::Format_RGB32);

@@ -124,7 +124,7 @@ struct Window {
     }
     std::vector<int32_t> ColumnIds() const {
         std::vector<int32_t> ids;
-        for (const GridColumn& c : window.columns) ids.push_back(c.id);
+        for (const GridColumn& c : window.grid().columns) ids.push_back(c.id);
         return ids;
     }
     std::vector<int> Selected() const {
@@ -158,7 +158,7 @@ TEST(SortSets, ChoosingTheCurrentSetAgainKeepsAManualColumnChange) {
     Window w;
     const std::vector<int32_t> before = w.ColumnIds();
     ASSERT_GE(before.size(), 3u);
-    w.window.GridColumnMoved(2, 0);
+    w.window.grid().GridColumnMoved(2, 0);
     const std::vector<int32_t> moved = w.ColumnIds();
     ASSERT_NE(moved, before);
     w.window.ToolButtonSortAClick();
@@ -172,7 +172,7 @@ TEST(SortSets, ChoosingTheCurrentSetAgainKeepsAManualColumnChange) {
 
 TEST(SortSets, ChoosingASetDropsTheHeadingOrderAndReleasesTheOtherButtons) {
     Window w;
-    w.window.GridHeadingClick(1);
+    w.window.grid().GridHeadingClick(1);
     ASSERT_NE(w.window.order.headingColumn, 0);
     EXPECT_FALSE(w.window.findChild<QAction*>("ToolButtonSortA")->isChecked()) << "a heading click releases A";
     w.window.ToolButtonSortCClick();
@@ -244,17 +244,17 @@ TEST(TreeSelection, ARestartSelectsTheNodeAndBookSelectedAtClose) {
 
 TEST(PersistentSelection, TheMarkColumnComesOnceAndGoesWithTheMode) {
     Window w;
-    const size_t plain = w.window.columns.size();
+    const size_t plain = w.window.grid().columns.size();
     w.window.sortAndSelection().SetPersistentSelection(true);
     w.window.sortAndSelection().SetPersistentSelection(true);
-    ASSERT_EQ(w.window.columns.size(), plain + 1);
-    EXPECT_EQ(w.window.columns[0].id, kMarkColumn);
-    EXPECT_GE(w.window.columns[0].width, w.window.DrawGrid1->verticalHeader()->defaultSectionSize() + 4);
+    ASSERT_EQ(w.window.grid().columns.size(), plain + 1);
+    EXPECT_EQ(w.window.grid().columns[0].id, kMarkColumn);
+    EXPECT_GE(w.window.grid().columns[0].width, w.window.grid().DrawGrid1->verticalHeader()->defaultSectionSize() + 4);
     EXPECT_TRUE(w.window.findChild<QAction*>("Select1")->isEnabled());
     EXPECT_TRUE(w.window.findChild<QAction*>("ToolButtonCheck")->isChecked());
     w.window.ToolButtonCheckClick();
-    EXPECT_EQ(w.window.columns.size(), plain);
-    EXPECT_NE(w.window.columns[0].id, kMarkColumn);
+    EXPECT_EQ(w.window.grid().columns.size(), plain);
+    EXPECT_NE(w.window.grid().columns[0].id, kMarkColumn);
     EXPECT_FALSE(w.window.findChild<QAction*>("Invert1")->isEnabled());
 }
 
@@ -290,15 +290,15 @@ struct ShownWindow : Window {
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         QApplication::processEvents();
         window.SelectFixedNode(kNodeAllBooks);
-        window.DrawGrid1->setFocus();
+        window.grid().DrawGrid1->setFocus();
         QApplication::processEvents();
     }
     QPoint RowPoint(int row) const {
-        const int column = window.columns.size() > 1 ? 1 : 0;
-        return window.DrawGrid1->visualRect(window.gridModel->index(row, column)).center();
+        const int column = window.grid().columns.size() > 1 ? 1 : 0;
+        return window.grid().DrawGrid1->visualRect(window.grid().gridModel->index(row, column)).center();
     }
     void Press(Qt::MouseButton button, int row, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::mouseClick(window.DrawGrid1->viewport(), button, modifiers, RowPoint(row));
+        QTest::mouseClick(window.grid().DrawGrid1->viewport(), button, modifiers, RowPoint(row));
     }
     void SetOption(uint32_t id, int32_t value) { window.library.libraryOptions.SetChildInt(id, value); }
 };
@@ -343,40 +343,40 @@ TEST(GridKeys, CtrlASelectsEveryListedBookKeepingTheFocus) {
     ShownWindow w(4);
     w.Press(Qt::LeftButton, 1);
     QivLibraryFile* focused = w.window.library.focusedBook;
-    QTest::keyClick(w.window.DrawGrid1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w.window.grid().DrawGrid1, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(w.Selected(), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(w.window.library.focusedBook, focused);
-    EXPECT_EQ(QApplication::focusWidget(), w.window.DrawGrid1);
+    EXPECT_EQ(QApplication::focusWidget(), w.window.grid().DrawGrid1);
     EXPECT_EQ(w.window.statusPanels[2]->text(), "Selected books: 4");
 }
 
 TEST(GridWheel, ThreeNotchesMoveTheTopRowByThreeAndNothingElse) {
     ShownWindow w(200);
     w.Press(Qt::LeftButton, 0);
-    ASSERT_EQ(w.window.TopGridRow(), 0);
+    ASSERT_EQ(w.window.grid().TopGridRow(), 0);
     const QPoint at = w.RowPoint(0);
     for (int i = 0; i < 3; i++) {
-        QWheelEvent wheel(at, w.window.DrawGrid1->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+        QWheelEvent wheel(at, w.window.grid().DrawGrid1->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w.window.DrawGrid1->viewport(), &wheel);
+        QApplication::sendEvent(w.window.grid().DrawGrid1->viewport(), &wheel);
     }
-    EXPECT_EQ(w.window.TopGridRow(), 3);
+    EXPECT_EQ(w.window.grid().TopGridRow(), 3);
     EXPECT_EQ(w.window.library.focusedBook, w.window.library.viewIndex[0]);
     EXPECT_EQ(w.Selected(), (std::vector<int>{0}));
-    EXPECT_EQ(QApplication::focusWidget(), w.window.DrawGrid1);
+    EXPECT_EQ(QApplication::focusWidget(), w.window.grid().DrawGrid1);
 
-    QWheelEvent up(at, w.window.DrawGrid1->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+    QWheelEvent up(at, w.window.grid().DrawGrid1->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
                    Qt::NoModifier, Qt::NoScrollPhase, false);
-    for (int i = 0; i < 5; i++) QApplication::sendEvent(w.window.DrawGrid1->viewport(), &up);
-    EXPECT_EQ(w.window.TopGridRow(), 0) << "never above the first row";
+    for (int i = 0; i < 5; i++) QApplication::sendEvent(w.window.grid().DrawGrid1->viewport(), &up);
+    EXPECT_EQ(w.window.grid().TopGridRow(), 0) << "never above the first row";
 }
 
 TEST(GridMouse, AnEmptyListTakesNoPress) {
     ShownWindow w(0);
     const QPoint inside(20, 8);
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
-        QTest::mouseClick(w.window.DrawGrid1->viewport(), button, {}, inside);
-    QTest::keyClick(w.window.DrawGrid1, Qt::Key_A, Qt::ControlModifier);
+        QTest::mouseClick(w.window.grid().DrawGrid1->viewport(), button, {}, inside);
+    QTest::keyClick(w.window.grid().DrawGrid1, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(w.window.library.focusedBook, nullptr);
     EXPECT_EQ(w.window.statusPanels[2]->text(), "Selected books: 0");
 }
@@ -385,7 +385,7 @@ TEST(GridHeading, ADragMovesAColumnWithoutSortingAndTheMarkColumnStaysFirst) {
     ShownWindow w(3);
     w.window.sortAndSelection().SetPersistentSelection(true);
     QApplication::processEvents();
-    QHeaderView* header = w.window.DrawGrid1->horizontalHeader();
+    QHeaderView* header = w.window.grid().DrawGrid1->horizontalHeader();
     // A quarter into the section: a drop left of a section's middle lands before it.
     const auto centre = [header](int section) {
         return QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 4, header->height() / 2);
@@ -402,18 +402,18 @@ TEST(GridHeading, ADragMovesAColumnWithoutSortingAndTheMarkColumnStaysFirst) {
         send(QEvent::MouseButtonRelease, centre(to), Qt::LeftButton, Qt::NoButton);
         QApplication::processEvents();
     };
-    ASSERT_GE(w.window.columns.size(), 4u);
+    ASSERT_GE(w.window.grid().columns.size(), 4u);
     const int32_t heading = w.window.order.headingColumn;
-    const int32_t moved = w.window.columns[3].id;
+    const int32_t moved = w.window.grid().columns[3].id;
     int movedSignals = 0;
     QObject::connect(header, &QHeaderView::sectionMoved, [&movedSignals] { movedSignals++; });
     drag(3, 1);
     EXPECT_EQ(movedSignals, 1);
-    EXPECT_EQ(w.window.columns[1].id, moved);
+    EXPECT_EQ(w.window.grid().columns[1].id, moved);
     EXPECT_EQ(w.window.order.headingColumn, heading) << "the drag's release is no heading click";
 
     drag(0, 2);
-    EXPECT_EQ(w.window.columns[0].id, kMarkColumn);
+    EXPECT_EQ(w.window.grid().columns[0].id, kMarkColumn);
     EXPECT_EQ(header->visualIndex(0), 0);
     EXPECT_EQ(w.window.order.headingColumn, heading);
 }
@@ -428,8 +428,8 @@ TEST(GridPainting, RightAlignedTextEndsTwelvePixelsBeforeTheCellsEdge) {
     w.window.SetUpColumns();
     w.window.library.ClearViewSelection();  // black text on white
     QApplication::processEvents();
-    const QRect cell = w.window.DrawGrid1->visualRect(w.window.gridModel->index(0, 1));
-    const QImage shot = w.window.DrawGrid1->viewport()->grab().toImage();
+    const QRect cell = w.window.grid().DrawGrid1->visualRect(w.window.grid().gridModel->index(0, 1));
+    const QImage shot = w.window.grid().DrawGrid1->viewport()->grab().toImage();
     int inkRight = -1;
     for (int x = cell.left(); x <= cell.right(); x++)
         for (int y = cell.top(); y <= cell.bottom(); y++)
@@ -456,16 +456,16 @@ TEST(Shortcuts, DelAndCtrlDelBothDeleteButTheMenuShowsOnlyDel) {
     int runs = 0;
     QObject::connect(item, &QAction::triggered, [&runs] { runs++; });
     EXPECT_EQ(item->shortcut(), QKeySequence(Qt::Key_Delete));
-    QTest::keyClick(w.window.DrawGrid1, Qt::Key_Delete);
+    QTest::keyClick(w.window.grid().DrawGrid1, Qt::Key_Delete);
     EXPECT_EQ(runs, 1);
-    QTest::keyClick(w.window.DrawGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(w.window.grid().DrawGrid1, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(runs, 2);
 }
 
 TEST(Shortcuts, EscapeClosesTheWindow) {
     ShownWindow w(1);
     ASSERT_TRUE(w.window.isVisible());
-    QTest::keyClick(w.window.DrawGrid1, Qt::Key_Escape);
+    QTest::keyClick(w.window.grid().DrawGrid1, Qt::Key_Escape);
     EXPECT_FALSE(w.window.isVisible());
 }
 
@@ -502,9 +502,9 @@ TEST(Shortcuts, CtrlSInTheTitleEditMarksNothing) {
     EXPECT_EQ(book->persistentSelection, 0);
 
     // Back in the grid the menu shortcut works again.
-    w.window.DrawGrid1->setFocus();
+    w.window.grid().DrawGrid1->setFocus();
     QApplication::processEvents();
-    QTest::keyClick(w.window.DrawGrid1, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(w.window.grid().DrawGrid1, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(book->persistentSelection, 1);
 }
 

@@ -51,8 +51,9 @@ TEST(LibraryTreePagesPart, TheTreesEnterTurnsTheirPageAndTheirKeysGoToTheShortcu
     EXPECT_EQ(p.pages.TntPageControl->currentIndex(), 1);
 
     QKeyEvent key(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    p.host.shortcutRuns = true;
     EXPECT_TRUE(QApplication::sendEvent(p.pages.TntTreeViewCategory, &key)) << "taken by the shortcut";
-    EXPECT_EQ(p.host.calls.back(), "key " + std::to_string(platform::VirtualKeyOf(key)));
+    EXPECT_EQ(p.host.calls.back(), "shortcut " + std::to_string(platform::VirtualKeyOf(key)));
 }
 
 TEST(LibraryTreePagesPart, NoListIsBuiltDuringALongJobOrTheClose) {

@@ -178,7 +178,7 @@ TEST(LibraryTrees, SelectingANodeListsItsBooksUnlessClosing) {
     window.closingMark = 0;
     window.SelectFixedNode(kNodeAuthors);
     EXPECT_EQ(window.library.viewCount, 0);
-    EXPECT_EQ(window.gridModel->rowCount(), 0);  // an empty list shows no row
+    EXPECT_EQ(window.grid().gridModel->rowCount(), 0);  // an empty list shows no row
 }
 
 struct GridFixture {
@@ -194,8 +194,8 @@ struct GridFixture {
         window.SelectFixedNode(kNodeAllBooks);
     }
     int Section(int32_t column) const {
-        for (size_t i = 0; i < window.columns.size(); i++)
-            if (window.columns[i].id == column) return int(i);
+        for (size_t i = 0; i < window.grid().columns.size(); i++)
+            if (window.grid().columns[i].id == column) return int(i);
         return -1;
     }
     std::u16string Titles() const {
@@ -209,39 +209,40 @@ TEST(LibraryGrid, HeadingClicksSortAndReverse) {
     GridFixture f;
     const int title = f.Section(4);
     ASSERT_GE(title, 0);
-    f.window.GridHeadingClick(title);
+    f.window.grid().GridHeadingClick(title);
     EXPECT_EQ(f.Titles(), u"abc");
-    f.window.GridHeadingClick(title);
+    f.window.grid().GridHeadingClick(title);
     EXPECT_EQ(f.Titles(), u"cba");
 }
 
 TEST(LibraryGrid, AColumnDragMovesTheColumnWithoutSorting) {
     GridFixture f;
-    f.window.GridHeadingClick(f.Section(4));
+    f.window.grid().GridHeadingClick(f.Section(4));
     const std::u16string before = f.Titles();
-    const int32_t moved = f.window.columns[2].id;
-    f.window.GridColumnMoved(2, 0);
-    EXPECT_EQ(f.window.columns[0].id, moved);
+    const int32_t moved = f.window.grid().columns[2].id;
+    f.window.grid().GridColumnMoved(2, 0);
+    EXPECT_EQ(f.window.grid().columns[0].id, moved);
     EXPECT_EQ(f.Titles(), before);
-    EXPECT_EQ(f.window.DrawGrid1->horizontalHeader()->visualIndex(0), 0);
+    EXPECT_EQ(f.window.grid().DrawGrid1->horizontalHeader()->visualIndex(0), 0);
 }
 
 TEST(LibraryGrid, TheMarkColumnStaysFirstAndItsBoxTogglesOnlyTheMark) {
     GridFixture f;
     f.window.sortAndSelection().persistentSelection = 1;
     f.window.SetUpColumns();
-    ASSERT_EQ(f.window.columns[0].id, kMarkColumn);
-    f.window.GridColumnMoved(0, 2);
-    f.window.GridColumnMoved(2, 0);
-    EXPECT_EQ(f.window.columns[0].id, kMarkColumn);
+    ASSERT_EQ(f.window.grid().columns[0].id, kMarkColumn);
+    f.window.grid().GridColumnMoved(0, 2);
+    f.window.grid().GridColumnMoved(2, 0);
+    EXPECT_EQ(f.window.grid().columns[0].id, kMarkColumn);
 
-    f.window.GridPress(1, 1, PressKind::Plain, false);
+    f.window.grid().GridPress(1, 1, PressKind::Plain, false);
     QivLibraryFile* focused = f.window.library.focusedBook;
-    f.window.GridPress(3, 0, PressKind::Plain, true);
+    f.window.grid().GridPress(3, 0, PressKind::Plain, true);
     EXPECT_EQ(f.window.library.focusedBook, focused);
     EXPECT_EQ(f.window.library.viewIndex[2]->persistentSelection, 1);
     EXPECT_EQ(f.window.library.viewIndex[2]->selected, 0);
-    EXPECT_EQ(f.window.gridModel->data(f.window.gridModel->index(2, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    const BookGridModel& model = *f.window.grid().gridModel;
+    EXPECT_EQ(model.data(model.index(2, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
 }
 
 }  // namespace
@@ -250,8 +251,8 @@ namespace {
 
 TEST(LibraryGrid, KeyboardMovesFocusAndSelection) {
     GridFixture f;
-    f.window.GridPress(1, 1, PressKind::Plain, false);
-    f.window.DrawGrid1->setCurrentIndex(f.window.gridModel->index(2, 1));
+    f.window.grid().GridPress(1, 1, PressKind::Plain, false);
+    f.window.grid().DrawGrid1->setCurrentIndex(f.window.grid().gridModel->index(2, 1));
     ASSERT_NE(f.window.library.focusedBook, nullptr);
     EXPECT_EQ(f.window.library.focusedBook->viewPosition, 2);
     EXPECT_EQ(f.window.library.viewIndex[0]->selected, 0);
@@ -274,20 +275,20 @@ std::ostream& operator<<(std::ostream& out, const Arrow& a) {
 }
 
 Arrow ShownArrow(const TAA_Library& window) {
-    const QHeaderView* header = window.DrawGrid1->horizontalHeader();
+    const QHeaderView* header = window.grid().DrawGrid1->horizontalHeader();
     const int section = header->sortIndicatorSection();
-    if (!header->isSortIndicatorShown() || section < 0 || size_t(section) >= window.columns.size())
+    if (!header->isSortIndicatorShown() || section < 0 || size_t(section) >= window.grid().columns.size())
         return {0, Qt::AscendingOrder};
-    return {window.columns[size_t(section)].id, header->sortIndicatorOrder()};
+    return {window.grid().columns[size_t(section)].id, header->sortIndicatorOrder()};
 }
 
 TEST(LibraryGrid, TheHeadingShowsTheArrowOfTheOrder) {
     GridFixture f;  // sort set A: Author first
     EXPECT_EQ(ShownArrow(f.window), (Arrow{3, Qt::AscendingOrder})) << "the set's first key";
     const int title = f.Section(4);
-    f.window.GridHeadingClick(title);
+    f.window.grid().GridHeadingClick(title);
     EXPECT_EQ(ShownArrow(f.window), (Arrow{4, Qt::AscendingOrder})) << "a clicked heading";
-    f.window.GridHeadingClick(title);
+    f.window.grid().GridHeadingClick(title);
     EXPECT_EQ(ShownArrow(f.window), (Arrow{4, Qt::DescendingOrder})) << "clicked again";
     f.window.SelectFixedNode(kNodeLastBooks);
     EXPECT_EQ(ShownArrow(f.window), (Arrow{12, Qt::DescendingOrder})) << "\"Last books\": Last Access";
@@ -323,7 +324,7 @@ TEST(LibraryWindowShown, OpensOnAllBooks) {
     EXPECT_EQ(f.window.treePages().ActiveTreeView(), f.window.treePages().TntTreeViewOther);
     EXPECT_EQ(f.window.treePages().TntTreeViewOther->currentItem(), Node(&f.window.FixedEntry(kNodeAllBooks)));
     EXPECT_EQ(f.window.library.viewCount, 3);
-    EXPECT_EQ(f.window.gridModel->rowCount(), 3);
+    EXPECT_EQ(f.window.grid().gridModel->rowCount(), 3);
 }
 
 // Every showing opens "Categories" and "Authors" again, however they were left.
@@ -371,14 +372,14 @@ void AddPages(std::vector<ShownText>& shown, TAA_Library& window) {
 }
 
 void AddHeadings(std::vector<ShownText>& shown, TAA_Library& window) {
-    const QHeaderView* header = window.DrawGrid1->horizontalHeader();
+    const QHeaderView* header = window.grid().DrawGrid1->horizontalHeader();
     // A caption stands between the style's margins and beside the room of the sort arrow.
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     const int arrow = header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
-    for (int i = 0; i < int(window.columns.size()); i++) {
+    for (int i = 0; i < int(window.grid().columns.size()); i++) {
         const QString caption = header->model()->headerData(i, Qt::Horizontal).toString();
-        shown.push_back({"column heading", caption, {ColumnKey(window.columns[size_t(i)].id)}, header->sectionSize(i),
-                         header->fontMetrics().horizontalAdvance(caption) + 2 * margin + arrow});
+        shown.push_back({"column heading", caption, {ColumnKey(window.grid().columns[size_t(i)].id)},
+                         header->sectionSize(i), header->fontMetrics().horizontalAdvance(caption) + 2 * margin + arrow});
     }
 }
 
@@ -444,7 +445,7 @@ TEST_P(LibraryWindowTexts, AreTheLanguagesOwnAndWhole) {
     f.window.SetUpColumns();
     platform::SetFormsLanguage(c.shownIn);
     QApplication::processEvents();
-    ASSERT_GT(f.window.columns.size(), 20u);
+    ASSERT_GT(f.window.grid().columns.size(), 20u);
 
     const platform::FormTexts& table = f.window.Texts();
     for (const ShownText& t : ShownTexts(f.window)) {

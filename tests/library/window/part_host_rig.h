@@ -214,10 +214,28 @@ public:
 
     // ---- the tree pages
     void SearchFoundBooks() override { calls.emplace_back("search found"); }
-    bool HandleShortcutKey(uint16_t virtualKey, Qt::KeyboardModifiers /*modifiers*/) override {
-        calls.push_back("key " + std::to_string(virtualKey));
-        return true;
+
+    // ---- the book grid
+    void UpdateStatusBar() override { calls.emplace_back("status bar"); }
+    void ShowInEditPanel(QivLibraryFile* book) override {
+        panelBook = book;
+        calls.emplace_back("panel");
     }
+    int32_t ReadSortSet() override {
+        calls.emplace_back("read sort set");
+        return sortSet;
+    }
+    void CheckSortButtons() override { calls.emplace_back("check sort buttons"); }
+    void OpenSelectedBook() override { calls.emplace_back("open"); }
+    QivLibraryFile* panelBook = nullptr;  // the book the edit panel was last asked to show
+    int32_t sortSet = 0;                  // the current sort set
+
+    // ---- keys of the grid and the trees
+    bool HandleShortcutKey(uint16_t virtualKey, Qt::KeyboardModifiers /*modifiers*/) override {
+        calls.push_back("shortcut " + std::to_string(virtualKey));
+        return shortcutRuns;
+    }
+    bool shortcutRuns = false;  // a key is some action's shortcut
 
 private:
     int32_t Mark(bool ownOnly, bool onlyAvailable) {
