@@ -35,14 +35,14 @@ QivWideString AsOneLine(const QString& memo) {
 }  // namespace
 
 void TAA_Library::ShowCurrentBook() {
-    sortAndSelection_.UpdateStatusBar();
+    parts_.sortAndSelection().UpdateStatusBar();
     if (holdFlag) return;
     QivLibraryFile* current = library.focusedBook;
     rememberedRow = current ? current->viewPosition : -1;
     if (const QTreeWidget* tree = ActiveTreeView())
         if (QivLibraryIndexItem* entry = NodeEntry(tree->currentItem()))
             AddTreeHistory(library.treeHistory, entry, rememberedRow, true);
-    editPanel_.Show(current);
+    parts_.editPanel().Show(current);
 }
 
 void TAA_Library::FocusGrid() { DrawGrid1->setFocus(); }
@@ -90,7 +90,7 @@ void TAA_Library::FollowEditedBook(QivLibraryFile* book, QivLibraryIndexItem* re
 // ---- tree history -----------------------------------------------------------------------------
 
 void TAA_Library::ToolButtonBackClick() {
-    CommitEditPanel();
+    parts_.CommitEditPanel();
     QivLibraryTreeUndo& history = library.treeHistory;
     if (history.last) delete history.last;  // the node on screen
     QivLibraryTreeUndoItem* newest = history.last;
@@ -122,12 +122,14 @@ void TAA_Library::ToolButtonBackClick() {
 }
 
 void TAA_Library::SpeedButtonFindAuthorClick() {
-    search_.FindPreset({{LibrarySearchCriteria::kAuthor, AsOneLine(editPanel_.TntMemoAuthor->toPlainText())},
-                        {LibrarySearchCriteria::kTitle, FromEdit(editPanel_.TntEditTitle)}});
+    const LibraryEditPanel& panel = parts_.editPanel();
+    parts_.search().FindPreset({{LibrarySearchCriteria::kAuthor, AsOneLine(panel.TntMemoAuthor->toPlainText())},
+                                {LibrarySearchCriteria::kTitle, FromEdit(panel.TntEditTitle)}});
 }
 
 void TAA_Library::SpeedButtonFindSeriesClick() {
+    const LibraryEditPanel& panel = parts_.editPanel();
     const QivWideString series =
-        DetectionCommands::JoinedSeries(FromEdit(editPanel_.TntEditSeries), FromEdit(editPanel_.TntEditNumber));
-    search_.FindPreset({{LibrarySearchCriteria::kSeries, series}});
+        DetectionCommands::JoinedSeries(FromEdit(panel.TntEditSeries), FromEdit(panel.TntEditNumber));
+    parts_.search().FindPreset({{LibrarySearchCriteria::kSeries, series}});
 }

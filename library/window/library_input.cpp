@@ -39,10 +39,10 @@ protected:
                 Wheel(*static_cast<QWheelEvent*>(event));
                 return true;  // handled: the view does not scroll on its own
             case QEvent::FocusIn:
-                if (IsEditField(watched)) window_.shortcuts().RemoveMenuShortcuts();
+                if (IsEditField(watched)) window_.parts().shortcuts().RemoveMenuShortcuts();
                 break;
             case QEvent::FocusOut:
-                if (IsEditField(watched)) window_.shortcuts().ApplyMenuShortcuts();
+                if (IsEditField(watched)) window_.parts().shortcuts().ApplyMenuShortcuts();
                 break;
             default: break;
         }
@@ -57,7 +57,8 @@ private:
     bool KeyPress(QObject* watched, const QKeyEvent& key) {
         const uint16_t virtualKey = platform::VirtualKeyOf(key);
         if (watched == window_.DrawGrid1) return window_.DrawGrid1KeyDown(virtualKey, key.modifiers());
-        if (qobject_cast<QTreeWidget*>(watched)) return window_.shortcuts().HandleShortcutKey(virtualKey, key.modifiers());
+        if (qobject_cast<QTreeWidget*>(watched))
+            return window_.parts().shortcuts().HandleShortcutKey(virtualKey, key.modifiers());
         return false;
     }
 
@@ -81,7 +82,7 @@ void TAA_Library::InstallInputHandlers() {
     DrawGrid1->installEventFilter(filter);
     DrawGrid1->viewport()->installEventFilter(filter);
     for (QTreeWidget* tree : {TntTreeViewCategory, TntTreeViewAuthor, TntTreeViewOther}) tree->installEventFilter(filter);
-    for (QWidget* field : editPanel_.Fields()) field->installEventFilter(filter);
+    for (QWidget* field : parts_.editPanel().Fields()) field->installEventFilter(filter);
 }
 
 bool TAA_Library::DrawGrid1KeyDown(uint16_t virtualKey, Qt::KeyboardModifiers modifiers) {
@@ -92,7 +93,7 @@ bool TAA_Library::DrawGrid1KeyDown(uint16_t virtualKey, Qt::KeyboardModifiers mo
         ShowCurrentBook();
         return true;
     }
-    return shortcuts_.HandleShortcutKey(virtualKey, modifiers);
+    return parts_.shortcuts().HandleShortcutKey(virtualKey, modifiers);
 }
 
 

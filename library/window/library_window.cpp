@@ -96,11 +96,12 @@ TAA_Library::TAA_Library(QWidget* owner)
       mainWindow(&noMainWindow_),
       detection(&ownDetection_),
       openFileDialog(&noFileDialog_),
-      listServices(&ownServices_),
       TntTreeViewCategory(new QTreeWidget),
       TntTreeViewAuthor(new QTreeWidget),
       TntTreeViewOther(new QTreeWidget),
       optionsDialog(&noOptionsDialog_) {
+    // The parts' host is made by now, with the list builder's services the program may replace.
+    listServices = &parts_.ownListServices();
     setObjectName("TAA_Library");
     // Closing the library never ends the program, also while the main window is in the tray.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -164,13 +165,14 @@ TAA_Library::TAA_Library(QWidget* owner)
     upLayout->setContentsMargins(0, 0, 0, 0);
     upLayout->setSpacing(0);
     upLayout->addWidget(DrawGrid1, 1);
-    upLayout->addWidget(&editPanel_.Panel());
-    connect(editPanel_.SpeedButtonFindAuthor, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindAuthorClick);
-    connect(editPanel_.SpeedButtonFindSeries, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindSeriesClick);
+    LibraryEditPanel& panel = parts_.editPanel();
+    upLayout->addWidget(&panel.Panel());
+    connect(panel.SpeedButtonFindAuthor, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindAuthorClick);
+    connect(panel.SpeedButtonFindSeries, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindSeriesClick);
     Splitter2 = new QSplitter(Qt::Vertical);
     Splitter2->setObjectName("Splitter2");
     Splitter2->addWidget(panelUp);
-    Splitter2->addWidget(&preview_.Box());
+    Splitter2->addWidget(&parts_.preview().Box());
     Splitter2->setStretchFactor(0, 1);
     Splitter2->setChildrenCollapsible(false);
 
@@ -195,7 +197,7 @@ TAA_Library::TAA_Library(QWidget* owner)
     BindMenuItem("DisconnectExternalDatabase1", &TAA_Library::UnMountExternalIndex1Click);
     BindMenuItem("ConnectMyHomeLibLibrary1", &TAA_Library::ConnectaListofBooksClick);
     BindMenuItem("DisconnectMyHomeLibLibrary1", &TAA_Library::DisconnectaListofBooksClick);
-    outside_.UpdateDisconnectItems();
+    parts_.outsideCollections().UpdateDisconnectItems();
     InstallInputHandlers();
     InstallCellPainter();
 
@@ -222,23 +224,6 @@ void TAA_Library::BindMenuItem(const char* name, void (TAA_Library::*handler)())
     connect(action, &QAction::triggered, this, handler);
 }
 
-QivWideString TAA_Library::ChooseExistingFolder() {
-    const QivWideString chosen = bulk->ChooseFolder(GetText("Text06"));
-    if (chosen.IsEmpty() || !IsExistingFolder(chosen)) return {};
-    std::u16string folder(chosen.View());
-    if (folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
-    return QivWideString(folder);
-}
-
-QivLibraryCollection* TAA_Library::PickCollection(int captionNumber, uint32_t kindMask) {
-    QivWideString name;
-    if (!mountDialogs->PickCollection(captionNumber, kindMask, name)) return nullptr;
-    platform::ProcessPendingMessages();
-    for (QivLibraryCollection* c = library.firstCollection; c; c = c->next)
-        if (c->kind >= 0 && c->kind < 32 && (kindMask >> c->kind & 1) && c->name.View() == name.View()) return c;
-    return nullptr;
-}
-
 TAA_Library::~TAA_Library() {
     // Hidden while the grid's columns still exist: hiding asks the grid's heading for its texts.
     hide();
@@ -246,13 +231,13 @@ TAA_Library::~TAA_Library() {
 }
 
 void TAA_Library::TntTreeViewOtherChange(QTreeWidgetItem* node) {
-    if (!node || closingMark != 0 || LongJobRunning()) return;
+    if (!node || closingMark != 0 || parts_.LongJobRunning()) return;
     QivLibraryIndexItem* entry = NodeEntry(node);
     const int32_t hierarchy = LibraryOptions(library.libraryOptions).AuthorHierarchy();
     order.specialMode = kSortNormal;
     if (entry) AddTreeHistory(library.treeHistory, entry, 0, false);
     if (entry && entry->number == kNodeFound && listServices->ContentSearchWanted()) {
-        search_.SearchFoundBooks();
+        parts_.search().SearchFoundBooks();
         return;
     }
     order.specialMode = BuildBookList(library, entry, hierarchy, *listServices);
@@ -260,7 +245,7 @@ void TAA_Library::TntTreeViewOtherChange(QTreeWidgetItem* node) {
 }
 
 void TAA_Library::SelectFixedNode(NodeKind kind) {
-    if (LongJobRunning()) return;
+    if (parts_.LongJobRunning()) return;
     auto* node = static_cast<QTreeWidgetItem*>(FixedEntry(kind).treeNode);
     QTreeWidget* tree = node->treeWidget();
     if (TntPageControl->currentWidget() == tree) {
@@ -286,7 +271,7 @@ QTreeWidget* TAA_Library::ActiveTreeView() const {
 }
 
 void TAA_Library::SelectTreeNode(QTreeWidgetItem* node) {
-    if (LongJobRunning()) return;
+    if (parts_.LongJobRunning()) return;
     QTreeWidget* tree = node->treeWidget();
     if (tree->currentItem() == node) {
         TntTreeViewOtherChange(node);  // selected already: the list is built again
@@ -305,10 +290,10 @@ void TAA_Library::RefreshCurrentTreeNode() {
 }
 
 void TAA_Library::SetUpColumns() {
-    sortAndSelection_.ReadSortSet();
+    parts_.sortAndSelection().ReadSortSet();
     const int32_t rowHeight = GridRowHeight();
-    columns = ::SetUpColumns(LibraryOptions(library.libraryOptions), sortAndSelection_.currentSortSet,
-                             PersistentSelectionShown(),
+    columns = ::SetUpColumns(LibraryOptions(library.libraryOptions), parts_.sortAndSelection().currentSortSet,
+                             parts_.PersistentSelectionShown(),
                              rowHeight, [this](const std::string& key) { return GetText(key); });
     gridModel->Reset();  // the heading takes the new captions
     FitColumnsToHeadings();
@@ -404,7 +389,7 @@ void TAA_Library::GridHeadingClick(int section) {
         return;
     }
     order.ClickHeading(column);
-    sortAndSelection_.CheckSortButtons();
+    parts_.sortAndSelection().CheckSortButtons();
     library.viewIndex.clear();
     RefreshBookGrid();
 }
@@ -435,8 +420,8 @@ LibraryWindowValues TAA_Library::Values() const {
         v.panelLeftWidth = splitter_->sizes().value(0, v.panelLeftWidth);
         v.previewHeight = Splitter2->sizes().value(1, v.previewHeight);
     }
-    sortAndSelection_.GetTreeSelection(v.treeKind, v.treeFirst, v.treeSecond);
-    v.sortButton = sortAndSelection_.currentSortSet;
+    parts_.sortAndSelection().GetTreeSelection(v.treeKind, v.treeFirst, v.treeSecond);
+    v.sortButton = parts_.sortAndSelection().currentSortSet;
     v.sortColumn = order.headingColumn;
     v.sortDescending = order.headingDescending ? 1 : 0;
     return v;
@@ -446,13 +431,13 @@ void TAA_Library::ApplyValues(const LibraryWindowValues& values) {
     values_ = values;
     PlaceWindow(values);
     splitter_->setSizes({values.panelLeftWidth, std::max(0, width() - values.panelLeftWidth)});
-    const int previewHeight = std::max(values.previewHeight, preview_.Box().minimumHeight());
+    const int previewHeight = std::max(values.previewHeight, parts_.preview().Box().minimumHeight());
     Splitter2->setSizes({std::max(0, Splitter2->height() - previewHeight), previewHeight});
-    sortAndSelection_.currentSortSet = std::clamp(values.sortButton, 0, 2);
+    parts_.sortAndSelection().currentSortSet = std::clamp(values.sortButton, 0, 2);
     order.headingColumn = values.sortColumn;
     order.headingDescending = values.sortDescending != 0;
-    sortAndSelection_.CheckSortButtons();
-    sortAndSelection_.RestoreSavedTreeSelection(values.treeKind, values.treeFirst, values.treeSecond);
+    parts_.sortAndSelection().CheckSortButtons();
+    parts_.sortAndSelection().RestoreSavedTreeSelection(values.treeKind, values.treeFirst, values.treeSecond);
 }
 
 void TAA_Library::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) {
@@ -475,7 +460,7 @@ void TAA_Library::ApplyLanguage() {
 
 void TAA_Library::ApplyTexts() {
     ApplyFrameTexts();
-    editPanel_.ApplyTexts();
+    parts_.editPanel().ApplyTexts();
     TntPageControl->setTabText(0, ToQString(GetText("Sheet_1")));
     TntPageControl->setTabText(1, ToQString(GetText("Sheet_2")));
     TntPageControl->setTabText(2, ToQString(GetText("Sheet_3")));
@@ -483,8 +468,8 @@ void TAA_Library::ApplyTexts() {
 }
 
 void TAA_Library::showEvent(QShowEvent* event) {
-    preview_.BeginShowing();
-    opening_.storedLast = nullptr;
+    parts_.preview().BeginShowing();
+    parts_.opening().storedLast = nullptr;
     mainWindow->StopReadingTimer();
     ApplyTexts();
     // Every showing opens the two trees' roots again, however the user left them.
@@ -496,23 +481,23 @@ void TAA_Library::showEvent(QShowEvent* event) {
     library.viewIndex.clear();
     RefreshCurrentTreeNode();
     PostMessage(kMsgLibraryRefresh);
-    preview_.Timer().start();
-    shortcuts_.ApplyMenuShortcuts();
-    outside_.BuildRecentMenus();
+    parts_.preview().Timer().start();
+    parts_.shortcuts().ApplyMenuShortcuts();
+    parts_.outsideCollections().BuildRecentMenus();
     shownFlag = 1;
     platform::Form::showEvent(event);
 }
 
 void TAA_Library::closeEvent(QCloseEvent* event) {
-    if (LongJobRunning()) {  // closes once the job has ended
+    if (parts_.LongJobRunning()) {  // closes once the job has ended
         event->ignore();
         return;
     }
     // The close query, which never refuses, then the close.
-    opening_.storedLast = nullptr;
+    parts_.opening().storedLast = nullptr;
     shownFlag = 0;
-    preview_.EndShowing();
-    sortAndSelection_.SaveColumnWidths();
+    parts_.preview().EndShowing();
+    parts_.sortAndSelection().SaveColumnWidths();
     mainWindow->StartReadingTimer();
     platform::Form::closeEvent(event);
     if (event->isAccepted()) mainWindow->ReleaseLibraryButton();

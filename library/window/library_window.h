@@ -13,26 +13,14 @@
 #include "app/upper_windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/name_index.h"
-#include "library/window/book_copies.h"
 #include "library/window/book_list.h"
-#include "library/window/book_opening.h"
 #include "library/window/book_order.h"
-#include "library/window/bulk_commands.h"
 #include "library/window/bulk_services.h"
-#include "library/window/detection_commands.h"
 #include "library/window/grid_logic.h"
 #include "library/window/library_mounts.h"
-#include "library/window/library_edit_panel.h"
-#include "library/window/library_part_host.h"
-#include "library/window/library_preview.h"
-#include "library/window/library_shortcuts.h"
 #include "library/window/library_tree_nodes.h"
-#include "library/window/list_commands.h"
-#include "library/window/sort_and_selection.h"
-#include "library/window/outside_collections.h"
-#include "library/window/search_commands.h"
 #include "library/window/library_services.h"
-#include "library/window/window_list_services.h"
+#include "library/window/library_window_parts.h"
 #include "platform/forms/form.h"
 
 class QAction;
@@ -72,7 +60,7 @@ struct LibraryFrameActions {
     std::vector<std::pair<const char*, QMenu*>> menuTitles;
 };
 
-class TAA_Library : public platform::Form, public LibraryWindowHost, public LibraryPartHost {
+class TAA_Library : public platform::Form, public LibraryWindowHost {
 public:
     explicit TAA_Library(QWidget* owner = nullptr);
     ~TAA_Library() override;
@@ -82,14 +70,13 @@ public:
     // Called once the close query has saved everything: from here on nothing is saved or
     // opened. The lists are left as they stand; the program is ending.
     void PrepareShutdown() override { closingMark = 0x10000; }
-    bool HoldCloseForLongJob() override;
+    bool HoldCloseForLongJob() override { return parts_.HoldCloseForLongJob(); }
     LibraryWindowValues Values() const override;
     void ApplyValues(const LibraryWindowValues& values) override;
     QivLibrary& Library() override { return library; }
     void SaveExpanded(QivOpt& record) override { library.categoryIndex.SaveExpanded(&record); }
     void RestoreExpanded(const QivOpt& record) override { library.categoryIndex.RestoreExpanded(&record); }
-    // LibraryTreeUpdates, reached through both interfaces: one definition serves the folder scan
-    // and the parts. A conversion to LibraryTreeUpdates names its path (LibraryWindowHost).
+    // LibraryTreeUpdates: the folder scan's and, through the parts' host, the parts' holds.
     void BeginTreeUpdate(LibraryTree tree) override { treeNodes_.BeginUpdate(tree); }
     void EndTreeUpdate(LibraryTree tree) override { treeNodes_.EndUpdate(tree); }
     void RefreshCurrentTreeNode() override;
@@ -103,62 +90,36 @@ public:
     // Closed as its own Close button closes it: the close query runs.
     void HideWindow() override { close(); }
 
-    // LibraryPartHost
-    platform::Form& Owner() override { return *this; }
-    QMenuBar& MenuBar() override { return *MainMenu1; }
-    LibraryMainWindow& MainWindow() override { return *mainWindow; }
-    LibraryBulkServices& Bulk() override { return *bulk; }
-    LibraryMountDialogs& MountDialogs() override { return *mountDialogs; }
-    BookDetection& Detection() override { return *detection; }
-    TAA_Import* ImportWindow() override { return importWindow; }
-    // A long job (the timed search) runs: the window takes no new commands, node changes or
-    // ticks of work and cannot close meanwhile.
-    bool LongJobRunning() const override { return longJobs_ > 0; }
-    bool GridHasFocus() const override;
-    bool PersistentSelectionShown() const override { return sortAndSelection_.persistentSelection != 0; }
-    int32_t MarkChosenBooks(bool markedOnlyAvailable) override;
-    int32_t MarkOwnTargets() override;
-    QivWideString ChooseExistingFolder() override;
-    QivLibraryCollection* PickCollection(int captionNumber, uint32_t kindMask) override;
-    LongJobGuard GuardLongJob() override { return LongJobGuard(*this, longJobs_); }
-    ScopedFlag StoppableJob() override { return ScopedFlag(jobStoppable_, true); }
-    // The running job is to stop after the book in hand: Escape was pressed, or the program is
-    // closing.
-    bool JobStopped() const override;
-    std::vector<QivLibraryFile*> RunBookJob(const char* captionKey, int32_t count, const BookJobStep& step) override;
-    std::span<std::u16string, 3> ProgressLines() override { return progressTexts; }
-    void ReportBooks(const char* key, const std::vector<QivLibraryFile*>& books) override;
-    void CommitEditPanel() override { editPanel_.Commit(); }
-    void ForgetStoredBook() override { opening_.storedLast = nullptr; }
-    void RepaintPreview() override { preview_.Repaint(); }
-    void ImportQueuedBooks() override { opening_.ImportQueuedBooks(); }
-    // the search and the list commands
-    BookListServices& ListServices() override { return *listServices; }
-    BookOrder& Order() override { return order; }
-    void RepaintGrid() override;
-    void ShowTreePage(LibraryTree tree) override;
-    // sort sets, persistent selection, status bar, tree selection
-    std::vector<GridColumn>& GridColumns() override { return columns; }
-    int32_t GridRowHeight() const override;
-    void ShowSortSetDown(int32_t set) override;
-    void ShowPersistentSelection(bool on) override;
-    void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) override;
-    QivLibraryIndexItem* SelectedNodeEntry() override;
-    void SelectEntryNode(QivLibraryIndexItem& entry) override;
+    // The parts and their host, which hands what shows on the widgets below back to the window.
+    LibraryWindowParts& parts() { return parts_; }
 
-    void SetUpColumns() override;
-    void ApplyColumns() override;
-    void RefreshBookGrid() override;
+    // ---- the widgets' side of the parts' host
+    // The commands of the selected books run only with the book grid focused.
+    bool GridHasFocus() const;
+    void RepaintGrid();
+    // The page of the tree made the active one: its selected node is listed.
+    void ShowTreePage(LibraryTree tree);
+    // sort sets, persistent selection, status bar, tree selection
+    int32_t GridRowHeight() const;
+    void ShowSortSetDown(int32_t set);
+    void ShowPersistentSelection(bool on);
+    void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked);
+    QivLibraryIndexItem* SelectedNodeEntry();
+    void SelectEntryNode(QivLibraryIndexItem& entry);
+
+    void SetUpColumns();
+    void ApplyColumns();
+    void RefreshBookGrid();
     // Brings the row of the listed book at position into view (to the middle when it was out of
     // view) and makes it the grid's current row.
-    void ShowGridRow(int32_t position) override;
-    void ShowCurrentBook() override;
+    void ShowGridRow(int32_t position);
+    void ShowCurrentBook();
     // Makes the listed book the current and only selected one, its row in view.
-    void SelectBook(QivLibraryFile* book) override;
+    void SelectBook(QivLibraryFile* book);
     QTreeWidget* ActiveTreeView() const;
     void SelectTreeNode(QTreeWidgetItem* node);
     void TntTreeViewOtherChange(QTreeWidgetItem* node);
-    void SelectFixedNode(NodeKind kind) override;
+    void SelectFixedNode(NodeKind kind);
     // A press on a grid cell; row 0 is the heading row.
     void GridPress(int row, int column, PressKind kind, bool onMarkBox);
     void GridHeadingClick(int column);
@@ -166,22 +127,13 @@ public:
 
     // ---- opening books and filing imported ones (BookOpening)
     // "Read the Book": opens the book of the grid's selected row; with none, says so.
-    void ToolButtonOpenClick() { opening_.OpenSelected(); }
+    void ToolButtonOpenClick() { parts_.opening().OpenSelected(); }
     // Opens the book stored last (the clipboard monitor's step after the clipboard command).
-    void OpenLastImportedBook() override { opening_.OpenLastImported(); }
-    // LibraryPartHost: the bulk commands' rule for an outside book's copy.
-    QivLibraryFile* FindLibraryCopy(const QivLibraryFile& book) override { return bulk_.FindLibraryCopy(book); }
-    // The open command by row, the import's filing table and the book stored last.
-    BookOpening& opening() { return opening_; }
-
-    // The lines of the progress window's painted box (two, or three for the repack).
-    std::u16string progressTexts[3];
+    void OpenLastImportedBook() override { parts_.opening().OpenLastImported(); }
 
     // ---- search commands (SearchCommands)
-    void ToolButtonFindClick() { search_.Find(); }
-    void SimpleSearch1Click() { search_.SimpleSearch(); }
-    // The criteria the dialogs leave and the dialogs; the program puts the real ones in place.
-    SearchCommands& search() { return search_; }
+    void ToolButtonFindClick() { parts_.search().Find(); }
+    void SimpleSearch1Click() { parts_.search().SimpleSearch(); }
 
     // ---- import commands
     // "Import the Book from the File".
@@ -213,7 +165,7 @@ public:
     BookGridModel* gridModel;
 
     // ---- the trees' nodes kept in step with the catalogue's indexes (LibraryTreeNodes)
-    QivLibraryIndexItem& FixedEntry(NodeKind kind) override { return treeNodes_.FixedEntry(kind); }
+    QivLibraryIndexItem& FixedEntry(NodeKind kind) { return treeNodes_.FixedEntry(kind); }
 
     // ---- the frame: tool bar, menu, panels (library_frame.cpp)
     void ToolButtonMaximizeClick();
@@ -234,48 +186,40 @@ public:
     // "Previous Tree Node".
     void ToolButtonBackClick();
 
-    // ---- the preview box and its timer (LibraryPreview)
-    bool LoadShownPreviewFailed(QivLibraryFile* book) override { return preview_.LoadFailed(book); }
-    LibraryPreview& preview() { return preview_; }
-
     // ---- the edit panel (LibraryEditPanel); the window follows an edited book (edit_panel.cpp)
     // Selects the node under which an edited book now stands, from the node selected before.
     void FollowEditedBook(QivLibraryFile* book, QivLibraryIndexItem* remembered);
     // The edit command's rule for following a book after its fields changed.
-    void FollowChangedBook(QivLibraryFile* book) override;
-    // LibraryPartHost: the grid takes the focus after the panel's commit.
-    void FocusGrid() override;
-    LibraryEditPanel& editPanel() { return editPanel_; }
+    void FollowChangedBook(QivLibraryFile* book);
+    // The grid takes the focus after the panel's commit.
+    void FocusGrid();
     QSplitter* Splitter2;
     uint8_t holdFlag = 0;  // the grid's key handler moves the selection: the panel waits
 
     // ---- bulk commands (BulkCommands)
-    void ToolButtonExportClick() { bulk_.Export(); }
-    void ToolButtonDeleteClick() { bulk_.Delete(); }
-    void ToolButtonEditClick() { bulk_.Edit(); }
-    void RenametheBooks1Click() { bulk_.Rename(); }
-    void RepacktheBooks1Click() { bulk_.Repack(); }
-    void SetPercentat01Click() { bulk_.SetPercent(0); }
-    void SetPercentat1001Click() { bulk_.SetPercent(100); }
-    void ExporttheBookstoWAVMP31Click() { bulk_.MediaExport(true); }
-    void ExportImageSequence1Click() { bulk_.MediaExport(false); }
-    void SaveAll1Click() { bulk_.SaveAll(); }
-    void CloseApplication1Click() { bulk_.CloseApplication(); }
+    void ToolButtonExportClick() { parts_.bulk().Export(); }
+    void ToolButtonDeleteClick() { parts_.bulk().Delete(); }
+    void ToolButtonEditClick() { parts_.bulk().Edit(); }
+    void RenametheBooks1Click() { parts_.bulk().Rename(); }
+    void RepacktheBooks1Click() { parts_.bulk().Repack(); }
+    void SetPercentat01Click() { parts_.bulk().SetPercent(0); }
+    void SetPercentat1001Click() { parts_.bulk().SetPercent(100); }
+    void ExporttheBookstoWAVMP31Click() { parts_.bulk().MediaExport(true); }
+    void ExportImageSequence1Click() { parts_.bulk().MediaExport(false); }
+    void SaveAll1Click() { parts_.bulk().SaveAll(); }
+    void CloseApplication1Click() { parts_.bulk().CloseApplication(); }
     // "Copy the Books": the chosen books with a book file into a folder (BookCopies).
     void ToolButtonCopyClick();
-    // Copies a book file into the books folder under a free name and files the copy; null when
-    // the copy failed (nothing is filed then).
-    QivLibraryFile* CopyBookIntoLibrary(const QivWideString& source, bool existing) override;
     // Tree colours, the font of trees, panel, preview and grid, and the grid's row height.
     void ApplyVisualOptions();
     // The program or a test puts the real windows in place; the base answers Cancel.
     LibraryBulkServices* bulk;
 
     // ---- author and title detection, change of case (DetectionCommands)
-    void ToolButtonDetectClick() { detection_.DetectAuthorTitle(); }
-    void DetectAuthorSurname1Click() { detection_.DetectSurnames(); }
-    void DeleteSurname1Click() { detection_.ResetSurnames(); }
-    void ChangeCaseoftheBooksInfo1Click() { detection_.ChangeCase(); }
+    void ToolButtonDetectClick() { parts_.detection().DetectAuthorTitle(); }
+    void DetectAuthorSurname1Click() { parts_.detection().DetectSurnames(); }
+    void DeleteSurname1Click() { parts_.detection().ResetSurnames(); }
+    void ChangeCaseoftheBooksInfo1Click() { parts_.detection().ChangeCase(); }
     // The edit panel's find buttons: the search dialog preset with the shown author and title
     // (series and number), then "Find" (edit_panel.cpp).
     void SpeedButtonFindAuthorClick();
@@ -284,54 +228,48 @@ public:
     // ---- list exports, comparison with a collection, duplicates (ListCommands)
     // The chosen books (unavailable ones too) into a library index file or an HTML list; the
     // "from the Collection" forms take only those of a collection the user picks.
-    void ExportIndex1Click() { list_.ExportList(0, false); }
-    void ExportList1Click() { list_.ExportList(1, false); }
-    void ExportIndexCollect1Click() { list_.ExportList(0, true); }
-    void ExportListCollect1Click() { list_.ExportList(1, true); }
-    void FindDiffColl1Click() { list_.CompareWithCollection(kNodeCollectionDifferences); }
-    void FindDuplColl1Click() { list_.CompareWithCollection(kNodeCollectionDuplicates); }
+    void ExportIndex1Click() { parts_.list().ExportList(0, false); }
+    void ExportList1Click() { parts_.list().ExportList(1, false); }
+    void ExportIndexCollect1Click() { parts_.list().ExportList(0, true); }
+    void ExportListCollect1Click() { parts_.list().ExportList(1, true); }
+    void FindDiffColl1Click() { parts_.list().CompareWithCollection(kNodeCollectionDifferences); }
+    void FindDuplColl1Click() { parts_.list().CompareWithCollection(kNodeCollectionDuplicates); }
     // "Select New Duplicates" keeps the newest of each group unselected, "Select Old
     // Duplicates" the oldest.
-    void Select3Click() { list_.SelectListedDuplicates(true); }
-    void Selectoldduplicates1Click() { list_.SelectListedDuplicates(false); }
+    void Select3Click() { parts_.list().SelectListedDuplicates(true); }
+    void Selectoldduplicates1Click() { parts_.list().SelectListedDuplicates(false); }
 
     // ---- sort sets, persistent selection, status bar, tree selection kept across starts
     // (SortAndSelection; the widgets in library_status.cpp and library_selection.cpp)
-    void ToolButtonSortAClick() { sortAndSelection_.ChooseSortSet(0); }
-    void ToolButtonSortBClick() { sortAndSelection_.ChooseSortSet(1); }
-    void ToolButtonSortCClick() { sortAndSelection_.ChooseSortSet(2); }
-    void ToolButtonCheckClick() { sortAndSelection_.TogglePersistentSelection(); }
-    void Persistentselection1Click() { sortAndSelection_.TogglePersistentSelection(); }
-    void Select1Click() { sortAndSelection_.MarkSelected(); }
-    void Deselect1Click() { sortAndSelection_.UnmarkSelected(); }
-    void Invert1Click() { sortAndSelection_.InvertSelectedMarks(); }
-    SortAndSelection& sortAndSelection() { return sortAndSelection_; }
+    void ToolButtonSortAClick() { parts_.sortAndSelection().ChooseSortSet(0); }
+    void ToolButtonSortBClick() { parts_.sortAndSelection().ChooseSortSet(1); }
+    void ToolButtonSortCClick() { parts_.sortAndSelection().ChooseSortSet(2); }
+    void ToolButtonCheckClick() { parts_.sortAndSelection().TogglePersistentSelection(); }
+    void Persistentselection1Click() { parts_.sortAndSelection().TogglePersistentSelection(); }
+    void Select1Click() { parts_.sortAndSelection().MarkSelected(); }
+    void Deselect1Click() { parts_.sortAndSelection().UnmarkSelected(); }
+    void Invert1Click() { parts_.sortAndSelection().InvertSelectedMarks(); }
     QWidget* TntStatusBar1 = nullptr;
     std::array<QLabel*, 6> statusPanels{};
 
     // ---- outside libraries and indexes, MyHomeLib catalogues, recent lists (OutsideCollections)
-    void MountExternalLibrary1Click() { outside_.MountOutside(ExternalIndexMode::Library); }
-    void MountExternalIndex1Click() { outside_.MountOutside(ExternalIndexMode::Index); }
-    void UnMountExternalLibrary1Click() { outside_.UnmountOutside(ExternalIndexMode::Library); }
-    void UnMountExternalIndex1Click() { outside_.UnmountOutside(ExternalIndexMode::Index); }
-    void ConnectaListofBooksClick() { outside_.ConnectMyHomeLib(); }
-    void DisconnectaListofBooksClick() { outside_.DisconnectMyHomeLib(); }
+    void MountExternalLibrary1Click() { parts_.outsideCollections().MountOutside(ExternalIndexMode::Library); }
+    void MountExternalIndex1Click() { parts_.outsideCollections().MountOutside(ExternalIndexMode::Index); }
+    void UnMountExternalLibrary1Click() { parts_.outsideCollections().UnmountOutside(ExternalIndexMode::Library); }
+    void UnMountExternalIndex1Click() { parts_.outsideCollections().UnmountOutside(ExternalIndexMode::Index); }
+    void ConnectaListofBooksClick() { parts_.outsideCollections().ConnectMyHomeLib(); }
+    void DisconnectaListofBooksClick() { parts_.outsideCollections().DisconnectMyHomeLib(); }
     // At start: connects again the collections that were connected when the configuration was
     // saved.
-    void ReconnectCollections() override { outside_.ReconnectCollections(); }
-    OutsideCollections& outsideCollections() { return outside_; }
+    void ReconnectCollections() override { parts_.outsideCollections().ReconnectCollections(); }
     // The connect and disconnect dialogs; the program or a test puts the real ones in place.
     LibraryMountDialogs* mountDialogs = &noMountDialogs_;
 
     // ---- copies between collections and folders, reading times and source files (BookCopies)
-    void CopytheBooksCollect1Click() { copies_.CopyFromCollection(); }
-    void CopyfromExtLibrary1Click() { copies_.CopyFromOutsideLibrary(); }
-    void ResetReadTime1Click() { copies_.ResetReadTime(); }
-    void ExportOriginalBook1Click() { copies_.ExportOriginals(); }
-    BookCopies& copies() { return copies_; }
-
-    // ---- keyboard shortcuts (LibraryShortcuts)
-    LibraryShortcuts& shortcuts() { return shortcuts_; }
+    void CopytheBooksCollect1Click() { parts_.copies().CopyFromCollection(); }
+    void CopyfromExtLibrary1Click() { parts_.copies().CopyFromOutsideLibrary(); }
+    void ResetReadTime1Click() { parts_.copies().ResetReadTime(); }
+    void ExportOriginalBook1Click() { parts_.copies().ExportOriginals(); }
 
     // ---- keys, mouse buttons and wheel (library_input.cpp)
     // The grid's keys: Ctrl+A selects every listed book; the others go to the shortcuts.
@@ -379,11 +317,6 @@ private:
     // Widens each column to its heading's text (with room for the sort arrow).
     void FitColumnsToHeadings();
 
-    int longJobs_ = 0;
-    // The running job stops at its next safe step when asked to (set for the loop's life).
-    bool jobStoppable_ = false;
-    // The program's close waits for the running job, which it asked to stop.
-    bool stopForClose_ = false;
     LibraryMainWindow noMainWindow_;
     CatalogueDetection ownDetection_;
     OpenFileDialog noFileDialog_;
@@ -401,20 +334,9 @@ private:
     // The bulk services' base, the window's job texts and the author tree's bold nodes
     // (library_part_services.cpp).
     void InitPartServices();
-    // The window's parts, made last: they reach the window only through LibraryPartHost.
-    BookCopies copies_{*this};
-    OutsideCollections outside_{*this};
-    BulkCommands bulk_{*this};
-    DetectionCommands detection_{*this};
-    SearchCommands search_{*this};
-    ListCommands list_{*this};
-    LibraryShortcuts shortcuts_{*this};
-    SortAndSelection sortAndSelection_{*this};
-    LibraryPreview preview_{*this};
-    LibraryEditPanel editPanel_{*this};
-    BookOpening opening_{*this};
+    // The window's parts and their host, made after the widgets and the catalogue they reach
+    // and gone before them: the parts reach the window only through LibraryPartHost.
+    LibraryWindowParts parts_{*this};
     // The trees it works on are made in the constructor's initializer list, before the parts.
     LibraryTreeNodes treeNodes_{library, *TntTreeViewCategory, *TntTreeViewAuthor, *TntTreeViewOther};
-    // The list builder's services over the parts' search and comparison, made after them.
-    WindowListServices ownServices_{search_.matcher, order, list_.comparison};
 };

@@ -141,7 +141,7 @@ TEST(ListExport, TargetsFocusAndCollections) {
     EXPECT_EQ(rig.fake.convertersQuit, quits);
 
     // Persistent selection: the marked books of every collection, selected or not.
-    rig.window.sortAndSelection().SetPersistentSelection(true);
+    rig.window.parts().sortAndSelection().SetPersistentSelection(true);
     rig.FocusGrid();
     c->persistentSelection = 1;
     b->persistentSelection = 1;

@@ -299,7 +299,7 @@ TEST(ImportThroughTheWindow, TheNewestImportIsCurrentAndInView) {
             rig.dialog.choice.selected = {WidePath(std::string(QIV_TEST_DATA) + "/tika-test.fb2")};
             rig.window.findChild<QAction*>("ToolButtonAddFile")->trigger();
         }
-        QivLibraryFile* newest = rig.window.opening().storedLast;
+        QivLibraryFile* newest = rig.window.parts().opening().storedLast;
         ASSERT_NE(newest, nullptr) << platform::ToNativePath(rig.import.LogText());
         EXPECT_EQ(rig.window.ActiveTreeView(), rig.window.TntTreeViewOther);
         EXPECT_EQ(rig.window.TntTreeViewOther->currentItem(), rig.window.FixedEntry(kNodeLastBooks).treeNode);
