@@ -334,8 +334,9 @@ private:
     // The bulk services' base, the window's job texts and the author tree's bold nodes
     // (library_part_services.cpp).
     void InitPartServices();
-    // The window's parts and their host, made after the widgets and the catalogue they reach
-    // and gone before them: the parts reach the window only through LibraryPartHost.
+    // The window's parts and their host, made after the catalogue and the trees (the other
+    // widgets follow in the constructor) and gone before all of them, which the window's widget
+    // tree deletes last: the parts reach the window only through LibraryPartHost.
     LibraryWindowParts parts_{*this};
     // The trees it works on are made in the constructor's initializer list, before the parts.
     LibraryTreeNodes treeNodes_{library, *TntTreeViewCategory, *TntTreeViewAuthor, *TntTreeViewOther};

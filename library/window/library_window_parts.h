@@ -1,6 +1,6 @@
 #pragma once
-// The library window's parts and their host: made once by the window, after the widgets and the
-// catalogue they reach, and gone before them. It owns the parts, each made with it as their
+// The library window's parts and their host: made once by the window, after its catalogue and
+// trees, and gone before them and the other widgets. It owns the parts, each made with it as their
 // LibraryPartHost, and gives them the window's services: the windows and dialogs around it, the
 // choice of books a command works on, the long jobs with their progress window and the close that
 // waits for them. What shows on the window's widgets (the grid, the trees, the status bar) it
