@@ -72,7 +72,7 @@ std::unique_ptr<TAA_Library> MakeWindow(int books) {
     window->EndTreeUpdate(LibraryTree::Author);
     window->EndTreeUpdate(LibraryTree::Category);
     window->resize(1100, 700);
-    window->SetUpColumns();
+    window->grid().SetUpColumns();
     return window;
 }
 
@@ -98,7 +98,7 @@ void BM_AllBooksSortedAndPainted(benchmark::State& state) {
     TAA_Library* window = Shared();
     for (auto _ : state) {
         window->library.ClearView();
-        window->SelectFixedNode(kNodeAllBooks);
+        window->treePages().SelectFixedNode(kNodeAllBooks);
         const QPixmap shot = window->grab();
         benchmark::DoNotOptimize(shot.cacheKey());
     }
@@ -112,7 +112,7 @@ void BM_NodeChange(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         window->treePages().SelectTreeNode(authors->child(i++ % authors->childCount()));
-        window->SelectFixedNode(kNodeAllBooks);
+        window->treePages().SelectFixedNode(kNodeAllBooks);
     }
 }
 BENCHMARK(BM_NodeChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -132,14 +132,14 @@ void BM_CategoryAndSeriesLists(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) BuildBookList(library, nodes[i++ % nodes.size()], 0, none);
     state.counters["nodes"] = double(nodes.size());
-    window->SelectFixedNode(kNodeAllBooks);
+    window->treePages().SelectFixedNode(kNodeAllBooks);
 }
 BENCHMARK(BM_CategoryAndSeriesLists)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 
 // The sort alone, beside sort(1) of the author column.
 void BM_SortBesideSortCommand(benchmark::State& state) {
     TAA_Library* window = Shared();
-    window->SelectFixedNode(kNodeAllBooks);
+    window->treePages().SelectFixedNode(kNodeAllBooks);
     const auto path = std::filesystem::temp_directory_path() / "qiv_library_rows.txt";
     {
         std::ofstream out(path);
@@ -206,7 +206,7 @@ void BM_DeleteSelectedBooks(benchmark::State& state) {
         window->bulk = &bulk;
         window->show();
         window->activateWindow();
-        window->SelectFixedNode(kNodeAllBooks);
+        window->treePages().SelectFixedNode(kNodeAllBooks);
         window->grid().DrawGrid1->setFocus();
         App().processEvents();
         window->library.BuildViewIndex();
@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
         const char* count = std::getenv("QIV_LIBRARY_BOOKS");
         auto window = MakeWindow(count ? std::atoi(count) : 300);
         window->show();
-        window->SelectFixedNode(kNodeAllBooks);
+        window->treePages().SelectFixedNode(kNodeAllBooks);
         App().processEvents();
         return window->grab().save(shot) ? 0 : 1;
     }

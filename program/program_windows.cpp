@@ -358,15 +358,16 @@ platform::Form* MakeImportWindowForLibrary(ProgramForms& forms, const char* clas
     auto* library = dynamic_cast<TAA_Library*>(forms.library);
     if (!library) return form;
     library->importWindow = import;
-    if (auto* importers = dynamic_cast<FormatImporters*>(import->dispatch)) importers->store = library->opening().StoreTable();
+    if (auto* importers = dynamic_cast<FormatImporters*>(import->dispatch))
+        importers->store = library->parts().opening().StoreTable();
     return form;
 }
 
 // The search dialog over the library window's criteria; the window opens it from Find.
 platform::Form* MakeLibFind(ProgramForms& forms, const char* className) {
     TAA_Library& library = LibraryWindow(forms, className);
-    auto* dialog = new TAA_LibFind(library.search().criteria, &library.library);
-    library.search().findDialog = dialog;
+    auto* dialog = new TAA_LibFind(library.parts().search().criteria, &library.library);
+    library.parts().search().findDialog = dialog;
     return dialog;
 }
 
@@ -389,10 +390,10 @@ platform::Form* MakeLibEdit(ProgramForms& forms, const char* className) {
 // The quick search over the search dialog made before it; the window opens it from Simple Search.
 platform::Form* MakeLibFindSimple(ProgramForms& forms, const char* className) {
     TAA_Library& library = LibraryWindow(forms, className);
-    auto* full = dynamic_cast<TAA_LibFind*>(library.search().findDialog);
+    auto* full = dynamic_cast<TAA_LibFind*>(library.parts().search().findDialog);
     if (!full) throw std::logic_error(std::string(className) + " is made before the library's search dialog");
     auto* dialog = new TAA_LibFindSimple(*full);
-    library.search().findSimpleDialog = dialog;
+    library.parts().search().findSimpleDialog = dialog;
     return dialog;
 }
 
@@ -551,7 +552,7 @@ void DescribeLibraryWindow(TAA_Library& window, QivLibColumns& columns, HtmlList
         new QivLibColumnsItem(&columns, column.id, column.width, column.caption);
     source.columns = &columns;
     source.fontHeight = -window.grid().DrawGrid1->fontInfo().pixelSize();
-    source.previewWidth = window.preview().Box().width();
+    source.previewWidth = window.parts().preview().Box().width();
     source.corrupted = window.GetText("FileCorrupted");
     source.notText = window.GetText("FileNotBook");
 }

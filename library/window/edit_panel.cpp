@@ -27,12 +27,14 @@ QivWideString AsOneLine(const QString& memo) {
 }  // namespace
 
 void TAA_Library::SpeedButtonFindAuthorClick() {
-    search_.FindPreset({{LibrarySearchCriteria::kAuthor, AsOneLine(editPanel_.TntMemoAuthor->toPlainText())},
-                        {LibrarySearchCriteria::kTitle, FromEdit(editPanel_.TntEditTitle)}});
+    const LibraryEditPanel& panel = parts_.editPanel();
+    parts_.search().FindPreset({{LibrarySearchCriteria::kAuthor, AsOneLine(panel.TntMemoAuthor->toPlainText())},
+                                {LibrarySearchCriteria::kTitle, FromEdit(panel.TntEditTitle)}});
 }
 
 void TAA_Library::SpeedButtonFindSeriesClick() {
+    const LibraryEditPanel& panel = parts_.editPanel();
     const QivWideString series =
-        DetectionCommands::JoinedSeries(FromEdit(editPanel_.TntEditSeries), FromEdit(editPanel_.TntEditNumber));
-    search_.FindPreset({{LibrarySearchCriteria::kSeries, series}});
+        DetectionCommands::JoinedSeries(FromEdit(panel.TntEditSeries), FromEdit(panel.TntEditNumber));
+    parts_.search().FindPreset({{LibrarySearchCriteria::kSeries, series}});
 }

@@ -128,9 +128,9 @@ void TAA_Library::ToolButtonAddFileClick() {
         QueueChosenFiles(choice, importWindow->queue);
     }
     if (importWindow->queue.count == 0) return;
-    opening_.storedLast = nullptr;  // a run that stores nothing must not bring up an earlier book
-    opening_.ShowImportWindow();
-    opening_.ShowNewestImport();
+    parts_.opening().storedLast = nullptr;  // a run that stores nothing must not bring up an earlier book
+    parts_.opening().ShowImportWindow();
+    parts_.opening().ShowNewestImport();
 }
 
 void TAA_Library::ToolButtonAddClipClick() {
@@ -144,7 +144,7 @@ void TAA_Library::ToolButtonAddClipClick() {
     if (!mainWindow->IsShown()) mainWindow->BringBack();
     if (importWindow->IsShowing()) return;  // the running import takes the job
     // The clipboard monitor opens the book stored last after this command: never an earlier one.
-    opening_.storedLast = nullptr;
+    parts_.opening().storedLast = nullptr;
     importWindow->ImportModal();
-    if (opening_.storedLast) opening_.ShowNewestImport();
+    if (parts_.opening().storedLast) parts_.opening().ShowNewestImport();
 }

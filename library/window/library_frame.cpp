@@ -357,7 +357,7 @@ void TAA_Library::ApplyFrameTexts() {
         action->setText(ToQString(GetText(name)));
         action->setToolTip(action->text());
     }
-    actions_.check->setToolTip(ToQString(shortcuts_.PersistentSelectionHint()));
+    actions_.check->setToolTip(ToQString(parts_.shortcuts().PersistentSelectionHint()));
     for (const auto& [name, action] : actions_.itemTexts) action->setText(ToQString(GetText(name)));
     for (const auto& [name, menu] : actions_.menuTitles) menu->setTitle(ToQString(GetText(name)));
 }
@@ -381,7 +381,7 @@ void TAA_Library::ToolButtonMaximizeClick() {
 void TAA_Library::ToolButtonCloseClick() { close(); }
 
 void TAA_Library::ToolButtonColumnsClick() {
-    sortAndSelection_.SaveColumnWidths();
+    parts_.sortAndSelection().SaveColumnWidths();
     QivOpt working;
     working.CopyFrom(library.libraryOptions);
     if (optionsDialog->Edit(working)) {
@@ -393,16 +393,16 @@ void TAA_Library::ToolButtonColumnsClick() {
         EndTreeUpdate(LibraryTree::Category);
         EndTreeUpdate(LibraryTree::Author);
         ApplyVisualOptions();
-        SetUpColumns();
+        grid_.SetUpColumns();
         library.viewIndex.clear();
-        RefreshBookGrid();
+        grid_.RefreshBookGrid();
     }
     actions_.columns->setChecked(false);
-    RepaintPreview();
+    parts_.RepaintPreview();
 }
 
 void TAA_Library::hideEvent(QHideEvent* event) {
-    preview_.Timer().stop();
+    parts_.preview().Timer().stop();
     platform::Form::hideEvent(event);
 }
 

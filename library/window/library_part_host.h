@@ -2,9 +2,10 @@
 // What the library window's parts (its groups of commands, each made once by the window and
 // built and tested alone) reach of the window: the catalogue, the windows and dialogs around it,
 // the choice of books a command works on, the long-job rules and the refresh of what is shown.
-// The window implements it; tests put a fake in its place. No part includes the window's header.
-// The trees' holds and the refresh of the selected node's list are those a folder scan uses
-// (LibraryTreeUpdates); the window's one definition of each serves both.
+// The parts' host beside the window (LibraryWindowParts) implements it; tests put a fake in its
+// place. No part includes the window's header. The trees' holds and the refresh of the selected
+// node's list are those a folder scan uses (LibraryTreeUpdates); the host hands them on to the
+// window's one definition of each, which serves both.
 
 #include <QtCore/qnamespace.h>
 

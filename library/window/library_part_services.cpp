@@ -1,7 +1,7 @@
-// The window's side of its parts: the choice of the books a command works on, the long jobs over
+// The parts' host's services: the choice of the books a command works on, the long jobs over
 // books with their progress window and the close that waits for them, the reports of books a
-// command could not change, the copy of a book file into the library; and the visual options of
-// the trees, the panel and the grid.
+// command could not change, the copy of a book file into the library. And the window's side of
+// its parts: their texts, the visual options of the trees, the panel and the grid.
 
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -27,6 +27,7 @@
 #include "catalogue/library_options.h"
 #include "library/window/found_search.h"
 #include "library/window/library_window.h"
+#include "library/window/library_window_parts.h"
 #include "library/window/long_job.h"
 #include "platform/forms/progress_form.h"
 #include "platform/gfx/system_colors.h"
@@ -43,9 +44,9 @@ constexpr platform::TextRow kJobTexts[] = {
 };
 
 // The lines of progressTexts one line height apart, as many as the box holds.
-void PaintProgressLines(void* window, platform::ProgressArea& area, int width, int height) {
-    auto* self = static_cast<TAA_Library*>(window);
-    const int line = self->fontMetrics().height();
+void PaintProgressLines(void* parts, platform::ProgressArea& area, int width, int height) {
+    auto* self = static_cast<LibraryWindowParts*>(parts);
+    const int line = self->Owner().fontMetrics().height();
     for (int i = 0; i < 3 && (i + 1) * line <= height; i++)
         area.painter.drawText(QRect(0, i * line, width, line), Qt::AlignLeft | Qt::AlignVCenter,
                               QString::fromStdU16String(self->progressTexts[i]));
@@ -83,7 +84,8 @@ void TAA_Library::InitPartServices() {
 }
 
 
-int32_t TAA_Library::MarkChosenBooks(bool markedOnlyAvailable) {
+int32_t LibraryWindowParts::MarkChosenBooks(bool markedOnlyAvailable) {
+    QivLibrary& library = window_.library;
     library.ClearJobMarks();
     int32_t count = 0;
     if (PersistentSelectionShown()) {
@@ -102,7 +104,8 @@ int32_t TAA_Library::MarkChosenBooks(bool markedOnlyAvailable) {
     return count;
 }
 
-int32_t TAA_Library::MarkOwnTargets() {
+int32_t LibraryWindowParts::MarkOwnTargets() {
+    QivLibrary& library = window_.library;
     library.ClearJobMarks();
     int32_t count = 0;
     for (QivLibraryFile* book = library.firstDisplayed; book; book = book->nextDisplayed)
@@ -113,18 +116,20 @@ int32_t TAA_Library::MarkOwnTargets() {
     return count;
 }
 
-void TAA_Library::ReportBooks(const char* key, const std::vector<QivLibraryFile*>& books) {
+void LibraryWindowParts::ReportBooks(const char* key, const std::vector<QivLibraryFile*>& books) {
     if (books.empty()) return;
-    std::u16string text = GetText(key);
+    std::u16string text = window_.GetText(key);
     for (const QivLibraryFile* book : books) text += u"\r\n" + std::u16string(ExtractName(book->path).View());
-    bulk->ShowError(text);
+    window_.bulk->ShowError(text);
 }
 
 // ---- long jobs over books ----------------------------------------------------------------------
 
-bool TAA_Library::JobStopped() const { return stopForClose_ || mainWindow->EscapePressed(); }
+LongJobGuard LibraryWindowParts::GuardLongJob() { return LongJobGuard(window_, longJobs_); }
 
-bool TAA_Library::HoldCloseForLongJob() {
+bool LibraryWindowParts::JobStopped() const { return stopForClose_ || window_.mainWindow->EscapePressed(); }
+
+bool LibraryWindowParts::HoldCloseForLongJob() {
     if (!LongJobRunning()) {
         stopForClose_ = false;
         return false;
@@ -133,32 +138,35 @@ bool TAA_Library::HoldCloseForLongJob() {
         stopForClose_ = true;
         // Said where the person who closed the program is looking: the job's progress window,
         // in its caption and in place of the time left.
-        const std::u16string notice = GetText(jobStoppable_ ? "TextCloseStopsJob" : "TextCloseWaitsForJob");
+        const std::u16string notice = window_.GetText(jobStoppable_ ? "TextCloseStopsJob" : "TextCloseWaitsForJob");
         progressTexts[1] = notice;
         RetitleProgressWindow(notice);
     }
     return true;
 }
 
-std::vector<QivLibraryFile*> TAA_Library::RunBookJob(const char* captionKey, int32_t count, const BookJobStep& step) {
+std::vector<QivLibraryFile*> LibraryWindowParts::RunBookJob(const char* captionKey, int32_t count,
+                                                            const BookJobStep& step) {
     for (std::u16string& line : progressTexts) line.clear();
     std::vector<QivLibraryFile*> failed;
     const ScopedFlag stoppable(jobStoppable_, true);
-    QivProgress progress = QivProgress::QivProgressPainted(this, count, &PaintProgressLines, this,
-                                                            3 * fontMetrics().height(), GetText(captionKey));
+    QivProgress progress = QivProgress::QivProgressPainted(&window_, count, &PaintProgressLines, this,
+                                                            3 * window_.fontMetrics().height(),
+                                                            window_.GetText(captionKey));
     CalibrateTimer();
     const double frequency = double(CounterFrequency);
     const int64_t started = ReadCounter();
-    mainWindow->ArmEscape();
+    LibraryMainWindow& mainWindow = *window_.mainWindow;
+    mainWindow.ArmEscape();
     int32_t done = 0;
-    for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
+    for (QivLibraryFile* book = window_.library.firstBook; book; book = book->next) {
         if (!book->jobMark) continue;
-        progressTexts[0] = GetText("Repack01") + CountText(done + 1, count);
+        progressTexts[0] = window_.GetText("Repack01") + CountText(done + 1, count);
         progressTexts[2] = WithoutExtension(ExtractName(book->path)).ToWideString();
         if (done > 0) {
             const double elapsed = double(ReadCounter() - started) / frequency;
             const double left = elapsed * (count - done) / done;
-            progressTexts[1] = left > 0 ? GetText("Find02") + AnsiToWide(SecondsToHms(left)) : std::u16string();
+            progressTexts[1] = left > 0 ? window_.GetText("Find02") + AnsiToWide(SecondsToHms(left)) : std::u16string();
         }
         progress.Step(done + 1);
         if (JobStopped()) break;
@@ -167,15 +175,15 @@ std::vector<QivLibraryFile*> TAA_Library::RunBookJob(const char* captionKey, int
         platform::ProcessPendingMessages();
         if (JobStopped()) break;
     }
-    mainWindow->DisarmEscape();
+    mainWindow.DisarmEscape();
     return failed;
 }
 
 // ---- copies ---------------------------------------------------------------------------------------
 
-QivLibraryFile* TAA_Library::CopyBookIntoLibrary(const QivWideString& source, bool existing) {
+QivLibraryFile* LibraryWindowParts::CopyBookIntoLibrary(const QivWideString& source, bool existing) {
     QivWideString folder;
-    for (QivLibraryCollection* c = library.firstCollection; c && folder.IsEmpty(); c = c->next)
+    for (QivLibraryCollection* c = window_.library.firstCollection; c && folder.IsEmpty(); c = c->next)
         if (c->kind == QivLibraryCollection::kOwnLibrary) folder = c->folder;
     if (folder.IsEmpty()) return nullptr;
     const QivWideString name = ExtractName(source);
@@ -194,16 +202,16 @@ QivLibraryFile* TAA_Library::CopyBookIntoLibrary(const QivWideString& source, bo
 }
 
 void TAA_Library::ToolButtonCopyClick() {
-    if (!GridHasFocus() || LongJobRunning() || closingMark != 0) return;
+    if (!parts_.GridHasFocus() || parts_.LongJobRunning() || closingMark != 0) return;
     // Books of outside indexes and book lists have no book file to copy.
-    MarkChosenBooks(true);
+    parts_.MarkChosenBooks(true);
     int32_t count = 0;
     for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
         if (book->jobMark && book->CollectionKind() > QivLibraryCollection::kMountedFolder) book->jobMark = 0;
         count += book->jobMark;
     }
-    const LongJobGuard busy(*this, longJobs_);
-    copies_.CopyBooksToFolder(count);
+    const LongJobGuard busy = parts_.GuardLongJob();
+    parts_.copies().CopyBooksToFolder(count);
 }
 
 // ---- visual options ---------------------------------------------------------------------------
@@ -230,7 +238,7 @@ void TAA_Library::ApplyVisualOptions() {
         tree->setFont(font);
         tree->viewport()->update();
     }
-    for (QWidget* control : editPanel_.Fields()) control->setFont(font);
-    preview_.Box().setFont(font);
+    for (QWidget* control : parts_.editPanel().Fields()) control->setFont(font);
+    parts_.preview().Box().setFont(font);
     grid_.ApplyFont(font);
 }

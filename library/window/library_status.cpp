@@ -64,7 +64,7 @@ void TAA_Library::ConnectSortAndSelectionCommands() {
     bind(actions_.deselect, &TAA_Library::Deselect1Click);
     bind(actions_.invert, &TAA_Library::Invert1Click);
     for (QAction* item : {actions_.select, actions_.deselect, actions_.invert}) item->setEnabled(false);
-    sortAndSelection_.CheckSortButtons();
+    parts_.sortAndSelection().CheckSortButtons();
 }
 
 void TAA_Library::ShowSortSetDown(int32_t set) {

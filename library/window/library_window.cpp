@@ -56,8 +56,9 @@ TAA_Library::TAA_Library(QWidget* owner)
       mainWindow(&noMainWindow_),
       detection(&ownDetection_),
       openFileDialog(&noFileDialog_),
-      listServices(&ownServices_),
       optionsDialog(&noOptionsDialog_) {
+    // The parts' host is made by now, with the list builder's services the program may replace.
+    listServices = &parts_.ownListServices();
     setObjectName("TAA_Library");
     // Closing the library never ends the program, also while the main window is in the tray.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -79,13 +80,14 @@ TAA_Library::TAA_Library(QWidget* owner)
     upLayout->setContentsMargins(0, 0, 0, 0);
     upLayout->setSpacing(0);
     upLayout->addWidget(grid_.DrawGrid1, 1);
-    upLayout->addWidget(&editPanel_.Panel());
-    connect(editPanel_.SpeedButtonFindAuthor, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindAuthorClick);
-    connect(editPanel_.SpeedButtonFindSeries, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindSeriesClick);
+    LibraryEditPanel& panel = parts_.editPanel();
+    upLayout->addWidget(&panel.Panel());
+    connect(panel.SpeedButtonFindAuthor, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindAuthorClick);
+    connect(panel.SpeedButtonFindSeries, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindSeriesClick);
     Splitter2 = new QSplitter(Qt::Vertical);
     Splitter2->setObjectName("Splitter2");
     Splitter2->addWidget(panelUp);
-    Splitter2->addWidget(&preview_.Box());
+    Splitter2->addWidget(&parts_.preview().Box());
     Splitter2->setStretchFactor(0, 1);
     Splitter2->setChildrenCollapsible(false);
 
@@ -110,7 +112,7 @@ TAA_Library::TAA_Library(QWidget* owner)
     BindMenuItem("DisconnectExternalDatabase1", &TAA_Library::UnMountExternalIndex1Click);
     BindMenuItem("ConnectMyHomeLibLibrary1", &TAA_Library::ConnectaListofBooksClick);
     BindMenuItem("DisconnectMyHomeLibLibrary1", &TAA_Library::DisconnectaListofBooksClick);
-    outside_.UpdateDisconnectItems();
+    parts_.outsideCollections().UpdateDisconnectItems();
     InstallInputHandlers();
 
     UseBookOrder(library, order);
@@ -121,7 +123,7 @@ TAA_Library::TAA_Library(QWidget* owner)
         treePages_.TntPageControl->setCurrentWidget(treePages_.TntTreeViewOther);
     }
     ApplyLanguage();
-    SetUpColumns();
+    grid_.SetUpColumns();
     InitPartServices();
     BindMenuItem("CopytheBooksfromtheCollection1", &TAA_Library::CopytheBooksCollect1Click);
     BindMenuItem("CopytheBooksfromtheExternalLibrarytoMainLibrary1", &TAA_Library::CopyfromExtLibrary1Click);
@@ -134,23 +136,6 @@ void TAA_Library::BindMenuItem(const char* name, void (TAA_Library::*handler)())
     if (!action) return;
     action->setEnabled(true);
     connect(action, &QAction::triggered, this, handler);
-}
-
-QivWideString TAA_Library::ChooseExistingFolder() {
-    const QivWideString chosen = bulk->ChooseFolder(GetText("Text06"));
-    if (chosen.IsEmpty() || !IsExistingFolder(chosen)) return {};
-    std::u16string folder(chosen.View());
-    if (folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
-    return QivWideString(folder);
-}
-
-QivLibraryCollection* TAA_Library::PickCollection(int captionNumber, uint32_t kindMask) {
-    QivWideString name;
-    if (!mountDialogs->PickCollection(captionNumber, kindMask, name)) return nullptr;
-    platform::ProcessPendingMessages();
-    for (QivLibraryCollection* c = library.firstCollection; c; c = c->next)
-        if (c->kind >= 0 && c->kind < 32 && (kindMask >> c->kind & 1) && c->name.View() == name.View()) return c;
-    return nullptr;
 }
 
 TAA_Library::~TAA_Library() {
@@ -176,8 +161,8 @@ LibraryWindowValues TAA_Library::Values() const {
         v.panelLeftWidth = splitter_->sizes().value(0, v.panelLeftWidth);
         v.previewHeight = Splitter2->sizes().value(1, v.previewHeight);
     }
-    sortAndSelection_.GetTreeSelection(v.treeKind, v.treeFirst, v.treeSecond);
-    v.sortButton = sortAndSelection_.currentSortSet;
+    parts_.sortAndSelection().GetTreeSelection(v.treeKind, v.treeFirst, v.treeSecond);
+    v.sortButton = parts_.sortAndSelection().currentSortSet;
     v.sortColumn = order.headingColumn;
     v.sortDescending = order.headingDescending ? 1 : 0;
     return v;
@@ -187,18 +172,18 @@ void TAA_Library::ApplyValues(const LibraryWindowValues& values) {
     values_ = values;
     PlaceWindow(values);
     splitter_->setSizes({values.panelLeftWidth, std::max(0, width() - values.panelLeftWidth)});
-    const int previewHeight = std::max(values.previewHeight, preview_.Box().minimumHeight());
+    const int previewHeight = std::max(values.previewHeight, parts_.preview().Box().minimumHeight());
     Splitter2->setSizes({std::max(0, Splitter2->height() - previewHeight), previewHeight});
-    sortAndSelection_.currentSortSet = std::clamp(values.sortButton, 0, 2);
+    parts_.sortAndSelection().currentSortSet = std::clamp(values.sortButton, 0, 2);
     order.headingColumn = values.sortColumn;
     order.headingDescending = values.sortDescending != 0;
-    sortAndSelection_.CheckSortButtons();
-    sortAndSelection_.RestoreSavedTreeSelection(values.treeKind, values.treeFirst, values.treeSecond);
+    parts_.sortAndSelection().CheckSortButtons();
+    parts_.sortAndSelection().RestoreSavedTreeSelection(values.treeKind, values.treeFirst, values.treeSecond);
 }
 
 void TAA_Library::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) {
     if (message == kMsgLibraryRefresh)
-        RefreshBookGrid();
+        grid_.RefreshBookGrid();
     else
         platform::Form::OnMessage(message, wParam, lParam);
 }
@@ -211,7 +196,7 @@ void TAA_Library::ApplyLanguage() {
 
 void TAA_Library::ApplyTexts() {
     ApplyFrameTexts();
-    editPanel_.ApplyTexts();
+    parts_.editPanel().ApplyTexts();
     QTabWidget& pages = *treePages_.TntPageControl;
     pages.setTabText(0, ToQString(GetText("Sheet_1")));
     pages.setTabText(1, ToQString(GetText("Sheet_2")));
@@ -220,7 +205,7 @@ void TAA_Library::ApplyTexts() {
 }
 
 void TAA_Library::showEvent(QShowEvent* event) {
-    opening_.storedLast = nullptr;
+    parts_.opening().storedLast = nullptr;
     mainWindow->StopReadingTimer();
     ApplyTexts();
     // Every showing opens the two trees' roots again, however the user left them.
@@ -228,27 +213,27 @@ void TAA_Library::showEvent(QShowEvent* event) {
         static_cast<QTreeWidgetItem*>(FixedEntry(kind).treeNode)->setExpanded(true);
     library.readingSpeed = mainWindow->CharactersPerSecond();
     ApplyVisualOptions();
-    SetUpColumns();
+    grid_.SetUpColumns();
     library.viewIndex.clear();
     RefreshCurrentTreeNode();
     PostMessage(kMsgLibraryRefresh);
-    preview_.Timer().start();
-    shortcuts_.ApplyMenuShortcuts();
-    outside_.BuildRecentMenus();
+    parts_.preview().Timer().start();
+    parts_.shortcuts().ApplyMenuShortcuts();
+    parts_.outsideCollections().BuildRecentMenus();
     shownFlag = 1;
     platform::Form::showEvent(event);
 }
 
 void TAA_Library::closeEvent(QCloseEvent* event) {
-    if (LongJobRunning()) {  // closes once the job has ended
+    if (parts_.LongJobRunning()) {  // closes once the job has ended
         event->ignore();
         return;
     }
     // The close query, which never refuses, then the close.
-    opening_.storedLast = nullptr;
+    parts_.opening().storedLast = nullptr;
     shownFlag = 0;
-    preview_.EndShowing();
-    sortAndSelection_.SaveColumnWidths();
+    parts_.preview().EndShowing();
+    parts_.sortAndSelection().SaveColumnWidths();
     mainWindow->StartReadingTimer();
     platform::Form::closeEvent(event);
     if (event->isAccepted()) mainWindow->ReleaseLibraryButton();

@@ -13,28 +13,16 @@
 #include "app/upper_windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/name_index.h"
-#include "library/window/book_copies.h"
 #include "library/window/book_list.h"
-#include "library/window/book_opening.h"
 #include "library/window/book_order.h"
-#include "library/window/bulk_commands.h"
 #include "library/window/bulk_services.h"
-#include "library/window/detection_commands.h"
 #include "library/window/grid_logic.h"
 #include "library/window/library_book_grid.h"
 #include "library/window/library_mounts.h"
-#include "library/window/library_edit_panel.h"
-#include "library/window/library_part_host.h"
-#include "library/window/library_preview.h"
-#include "library/window/library_shortcuts.h"
 #include "library/window/library_tree_nodes.h"
 #include "library/window/library_tree_pages.h"
-#include "library/window/list_commands.h"
-#include "library/window/sort_and_selection.h"
-#include "library/window/outside_collections.h"
-#include "library/window/search_commands.h"
 #include "library/window/library_services.h"
-#include "library/window/window_list_services.h"
+#include "library/window/library_window_parts.h"
 #include "platform/forms/form.h"
 
 class QAction;
@@ -69,7 +57,7 @@ struct LibraryFrameActions {
     std::vector<std::pair<const char*, QMenu*>> menuTitles;
 };
 
-class TAA_Library : public platform::Form, public LibraryWindowHost, public LibraryPartHost {
+class TAA_Library : public platform::Form, public LibraryWindowHost {
 public:
     explicit TAA_Library(QWidget* owner = nullptr);
     ~TAA_Library() override;
@@ -79,14 +67,13 @@ public:
     // Called once the close query has saved everything: from here on nothing is saved or
     // opened. The lists are left as they stand; the program is ending.
     void PrepareShutdown() override { closingMark = 0x10000; }
-    bool HoldCloseForLongJob() override;
+    bool HoldCloseForLongJob() override { return parts_.HoldCloseForLongJob(); }
     LibraryWindowValues Values() const override;
     void ApplyValues(const LibraryWindowValues& values) override;
     QivLibrary& Library() override { return library; }
     void SaveExpanded(QivOpt& record) override { library.categoryIndex.SaveExpanded(&record); }
     void RestoreExpanded(const QivOpt& record) override { library.categoryIndex.RestoreExpanded(&record); }
-    // LibraryTreeUpdates, reached through both interfaces: one definition serves the folder scan
-    // and the parts. A conversion to LibraryTreeUpdates names its path (LibraryWindowHost).
+    // LibraryTreeUpdates: the folder scan's and, through the parts' host, the parts' holds.
     void BeginTreeUpdate(LibraryTree tree) override { treeNodes_.BeginUpdate(tree); }
     void EndTreeUpdate(LibraryTree tree) override { treeNodes_.EndUpdate(tree); }
     void RefreshCurrentTreeNode() override { treePages_.RefreshCurrentTreeNode(); }
@@ -100,76 +87,23 @@ public:
     // Closed as its own Close button closes it: the close query runs.
     void HideWindow() override { close(); }
 
-    // LibraryPartHost
-    platform::Form& Owner() override { return *this; }
-    QMenuBar& MenuBar() override { return *MainMenu1; }
-    LibraryMainWindow& MainWindow() override { return *mainWindow; }
-    LibraryBulkServices& Bulk() override { return *bulk; }
-    LibraryMountDialogs& MountDialogs() override { return *mountDialogs; }
-    BookDetection& Detection() override { return *detection; }
-    TAA_Import* ImportWindow() override { return importWindow; }
-    // A long job (the timed search) runs: the window takes no new commands, node changes or
-    // ticks of work and cannot close meanwhile.
-    bool LongJobRunning() const override { return longJobs_ > 0; }
-    bool GridHasFocus() const override { return grid_.GridHasFocus(); }
-    bool PersistentSelectionShown() const override { return sortAndSelection_.persistentSelection != 0; }
-    int32_t MarkChosenBooks(bool markedOnlyAvailable) override;
-    int32_t MarkOwnTargets() override;
-    QivWideString ChooseExistingFolder() override;
-    QivLibraryCollection* PickCollection(int captionNumber, uint32_t kindMask) override;
-    LongJobGuard GuardLongJob() override { return LongJobGuard(*this, longJobs_); }
-    ScopedFlag StoppableJob() override { return ScopedFlag(jobStoppable_, true); }
-    // The running job is to stop after the book in hand: Escape was pressed, or the program is
-    // closing.
-    bool JobStopped() const override;
-    std::vector<QivLibraryFile*> RunBookJob(const char* captionKey, int32_t count, const BookJobStep& step) override;
-    std::span<std::u16string, 3> ProgressLines() override { return progressTexts; }
-    void ReportBooks(const char* key, const std::vector<QivLibraryFile*>& books) override;
-    void CommitEditPanel() override { editPanel_.Commit(); }
-    void ForgetStoredBook() override { opening_.storedLast = nullptr; }
-    void RepaintPreview() override { preview_.Repaint(); }
-    void ImportQueuedBooks() override { opening_.ImportQueuedBooks(); }
-    // the search and the list commands
-    BookListServices& ListServices() override { return *listServices; }
-    BookOrder& Order() override { return order; }
-    void RepaintGrid() override { grid_.RepaintGrid(); }
-    void ShowTreePage(LibraryTree tree) override { treePages_.ShowTreePage(tree); }
-    // sort sets, persistent selection, status bar, tree selection
-    std::vector<GridColumn>& GridColumns() override { return grid_.columns; }
-    int32_t GridRowHeight() const override { return grid_.GridRowHeight(); }
-    void ShowSortSetDown(int32_t set) override;
-    void ShowPersistentSelection(bool on) override;
-    void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) override;
-    QivLibraryIndexItem* SelectedNodeEntry() override { return treePages_.SelectedNodeEntry(); }
-    void SelectEntryNode(QivLibraryIndexItem& entry) override { treePages_.SelectEntryNode(entry); }
-
-    // The book grid does these (LibraryBookGrid).
-    void SetUpColumns() override { grid_.SetUpColumns(); }
-    void ApplyColumns() override { grid_.ApplyColumns(); }
-    void RefreshBookGrid() override { grid_.RefreshBookGrid(); }
-    void ShowGridRow(int32_t position) override { grid_.ShowGridRow(position); }
-    void ShowCurrentBook() override { grid_.ShowCurrentBook(); }
-    void SelectBook(QivLibraryFile* book) override { grid_.SelectBook(book); }
-    void SelectFixedNode(NodeKind kind) override { treePages_.SelectFixedNode(kind); }
+    // The parts and their host (LibraryWindowParts), which hands what shows on the grid and the
+    // trees on to their components.
+    LibraryWindowParts& parts() { return parts_; }
+    // The status bar's and the sort sets' widgets, shown for the parts (library_status.cpp).
+    void ShowSortSetDown(int32_t set);
+    void ShowPersistentSelection(bool on);
+    void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked);
 
     // ---- opening books and filing imported ones (BookOpening)
     // "Read the Book": opens the book of the grid's selected row; with none, says so.
-    void ToolButtonOpenClick() { opening_.OpenSelected(); }
+    void ToolButtonOpenClick() { parts_.opening().OpenSelected(); }
     // Opens the book stored last (the clipboard monitor's step after the clipboard command).
-    void OpenLastImportedBook() override { opening_.OpenLastImported(); }
-    // LibraryPartHost: the bulk commands' rule for an outside book's copy.
-    QivLibraryFile* FindLibraryCopy(const QivLibraryFile& book) override { return bulk_.FindLibraryCopy(book); }
-    // The open command by row, the import's filing table and the book stored last.
-    BookOpening& opening() { return opening_; }
-
-    // The lines of the progress window's painted box (two, or three for the repack).
-    std::u16string progressTexts[3];
+    void OpenLastImportedBook() override { parts_.opening().OpenLastImported(); }
 
     // ---- search commands (SearchCommands)
-    void ToolButtonFindClick() { search_.Find(); }
-    void SimpleSearch1Click() { search_.SimpleSearch(); }
-    // The criteria the dialogs leave and the dialogs; the program puts the real ones in place.
-    SearchCommands& search() { return search_; }
+    void ToolButtonFindClick() { parts_.search().Find(); }
+    void SimpleSearch1Click() { parts_.search().SimpleSearch(); }
 
     // ---- import commands
     // "Import the Book from the File".
@@ -193,18 +127,11 @@ public:
     BookListServices* listServices;
 
     // ---- the trees' nodes kept in step with the catalogue's indexes (LibraryTreeNodes)
-    QivLibraryIndexItem& FixedEntry(NodeKind kind) override { return treeNodes_.FixedEntry(kind); }
+    QivLibraryIndexItem& FixedEntry(NodeKind kind) { return treeNodes_.FixedEntry(kind); }
 
     // ---- the tree pages, their selection and history (LibraryTreePages)
     // "Previous Tree Node", bound by the tool bar's and the menu's tables.
     void ToolButtonBackClick() { treePages_.ToolButtonBackClick(); }
-    // The edit command's rule for following a book after its fields changed.
-    void FollowChangedBook(QivLibraryFile* book) override { treePages_.FollowChangedBook(book); }
-    // LibraryPartHost: the "Found" node's search and the trees' keys, for the tree pages.
-    void SearchFoundBooks() override { search_.SearchFoundBooks(); }
-    bool HandleShortcutKey(uint16_t virtualKey, Qt::KeyboardModifiers modifiers) override {
-        return shortcuts_.HandleShortcutKey(virtualKey, modifiers);
-    }
     // The page control and the three trees, and what their selection does.
     LibraryTreePages& treePages() { return treePages_; }
 
@@ -221,43 +148,32 @@ public:
     LibraryOptionsDialog* optionsDialog;
     uint8_t shownFlag = 0;  // from the end of the showing to the close query
 
-    // ---- the preview box and its timer (LibraryPreview)
-    bool LoadShownPreviewFailed(QivLibraryFile* book) override { return preview_.LoadFailed(book); }
-    LibraryPreview& preview() { return preview_; }
-
-    // ---- the edit panel (LibraryEditPanel; edit_panel.cpp)
-    // LibraryPartHost: the grid takes the focus after the panel's commit.
-    void FocusGrid() override { grid_.FocusGrid(); }
-    LibraryEditPanel& editPanel() { return editPanel_; }
     QSplitter* Splitter2;
 
     // ---- bulk commands (BulkCommands)
-    void ToolButtonExportClick() { bulk_.Export(); }
-    void ToolButtonDeleteClick() { bulk_.Delete(); }
-    void ToolButtonEditClick() { bulk_.Edit(); }
-    void RenametheBooks1Click() { bulk_.Rename(); }
-    void RepacktheBooks1Click() { bulk_.Repack(); }
-    void SetPercentat01Click() { bulk_.SetPercent(0); }
-    void SetPercentat1001Click() { bulk_.SetPercent(100); }
-    void ExporttheBookstoWAVMP31Click() { bulk_.MediaExport(true); }
-    void ExportImageSequence1Click() { bulk_.MediaExport(false); }
-    void SaveAll1Click() { bulk_.SaveAll(); }
-    void CloseApplication1Click() { bulk_.CloseApplication(); }
+    void ToolButtonExportClick() { parts_.bulk().Export(); }
+    void ToolButtonDeleteClick() { parts_.bulk().Delete(); }
+    void ToolButtonEditClick() { parts_.bulk().Edit(); }
+    void RenametheBooks1Click() { parts_.bulk().Rename(); }
+    void RepacktheBooks1Click() { parts_.bulk().Repack(); }
+    void SetPercentat01Click() { parts_.bulk().SetPercent(0); }
+    void SetPercentat1001Click() { parts_.bulk().SetPercent(100); }
+    void ExporttheBookstoWAVMP31Click() { parts_.bulk().MediaExport(true); }
+    void ExportImageSequence1Click() { parts_.bulk().MediaExport(false); }
+    void SaveAll1Click() { parts_.bulk().SaveAll(); }
+    void CloseApplication1Click() { parts_.bulk().CloseApplication(); }
     // "Copy the Books": the chosen books with a book file into a folder (BookCopies).
     void ToolButtonCopyClick();
-    // Copies a book file into the books folder under a free name and files the copy; null when
-    // the copy failed (nothing is filed then).
-    QivLibraryFile* CopyBookIntoLibrary(const QivWideString& source, bool existing) override;
     // Tree colours, the font of trees, panel, preview and grid, and the grid's row height.
     void ApplyVisualOptions();
     // The program or a test puts the real windows in place; the base answers Cancel.
     LibraryBulkServices* bulk;
 
     // ---- author and title detection, change of case (DetectionCommands)
-    void ToolButtonDetectClick() { detection_.DetectAuthorTitle(); }
-    void DetectAuthorSurname1Click() { detection_.DetectSurnames(); }
-    void DeleteSurname1Click() { detection_.ResetSurnames(); }
-    void ChangeCaseoftheBooksInfo1Click() { detection_.ChangeCase(); }
+    void ToolButtonDetectClick() { parts_.detection().DetectAuthorTitle(); }
+    void DetectAuthorSurname1Click() { parts_.detection().DetectSurnames(); }
+    void DeleteSurname1Click() { parts_.detection().ResetSurnames(); }
+    void ChangeCaseoftheBooksInfo1Click() { parts_.detection().ChangeCase(); }
     // The edit panel's find buttons: the search dialog preset with the shown author and title
     // (series and number), then "Find" (edit_panel.cpp).
     void SpeedButtonFindAuthorClick();
@@ -266,67 +182,52 @@ public:
     // ---- list exports, comparison with a collection, duplicates (ListCommands)
     // The chosen books (unavailable ones too) into a library index file or an HTML list; the
     // "from the Collection" forms take only those of a collection the user picks.
-    void ExportIndex1Click() { list_.ExportList(0, false); }
-    void ExportList1Click() { list_.ExportList(1, false); }
-    void ExportIndexCollect1Click() { list_.ExportList(0, true); }
-    void ExportListCollect1Click() { list_.ExportList(1, true); }
-    void FindDiffColl1Click() { list_.CompareWithCollection(kNodeCollectionDifferences); }
-    void FindDuplColl1Click() { list_.CompareWithCollection(kNodeCollectionDuplicates); }
+    void ExportIndex1Click() { parts_.list().ExportList(0, false); }
+    void ExportList1Click() { parts_.list().ExportList(1, false); }
+    void ExportIndexCollect1Click() { parts_.list().ExportList(0, true); }
+    void ExportListCollect1Click() { parts_.list().ExportList(1, true); }
+    void FindDiffColl1Click() { parts_.list().CompareWithCollection(kNodeCollectionDifferences); }
+    void FindDuplColl1Click() { parts_.list().CompareWithCollection(kNodeCollectionDuplicates); }
     // "Select New Duplicates" keeps the newest of each group unselected, "Select Old
     // Duplicates" the oldest.
-    void Select3Click() { list_.SelectListedDuplicates(true); }
-    void Selectoldduplicates1Click() { list_.SelectListedDuplicates(false); }
+    void Select3Click() { parts_.list().SelectListedDuplicates(true); }
+    void Selectoldduplicates1Click() { parts_.list().SelectListedDuplicates(false); }
 
     // ---- sort sets, persistent selection, status bar, tree selection kept across starts
     // (SortAndSelection; the widgets in library_status.cpp and library_selection.cpp)
-    void ToolButtonSortAClick() { sortAndSelection_.ChooseSortSet(0); }
-    void ToolButtonSortBClick() { sortAndSelection_.ChooseSortSet(1); }
-    void ToolButtonSortCClick() { sortAndSelection_.ChooseSortSet(2); }
-    void ToolButtonCheckClick() { sortAndSelection_.TogglePersistentSelection(); }
-    void Persistentselection1Click() { sortAndSelection_.TogglePersistentSelection(); }
-    void Select1Click() { sortAndSelection_.MarkSelected(); }
-    void Deselect1Click() { sortAndSelection_.UnmarkSelected(); }
-    void Invert1Click() { sortAndSelection_.InvertSelectedMarks(); }
-    SortAndSelection& sortAndSelection() { return sortAndSelection_; }
+    void ToolButtonSortAClick() { parts_.sortAndSelection().ChooseSortSet(0); }
+    void ToolButtonSortBClick() { parts_.sortAndSelection().ChooseSortSet(1); }
+    void ToolButtonSortCClick() { parts_.sortAndSelection().ChooseSortSet(2); }
+    void ToolButtonCheckClick() { parts_.sortAndSelection().TogglePersistentSelection(); }
+    void Persistentselection1Click() { parts_.sortAndSelection().TogglePersistentSelection(); }
+    void Select1Click() { parts_.sortAndSelection().MarkSelected(); }
+    void Deselect1Click() { parts_.sortAndSelection().UnmarkSelected(); }
+    void Invert1Click() { parts_.sortAndSelection().InvertSelectedMarks(); }
     QWidget* TntStatusBar1 = nullptr;
     std::array<QLabel*, 6> statusPanels{};
 
     // ---- outside libraries and indexes, MyHomeLib catalogues, recent lists (OutsideCollections)
-    void MountExternalLibrary1Click() { outside_.MountOutside(ExternalIndexMode::Library); }
-    void MountExternalIndex1Click() { outside_.MountOutside(ExternalIndexMode::Index); }
-    void UnMountExternalLibrary1Click() { outside_.UnmountOutside(ExternalIndexMode::Library); }
-    void UnMountExternalIndex1Click() { outside_.UnmountOutside(ExternalIndexMode::Index); }
-    void ConnectaListofBooksClick() { outside_.ConnectMyHomeLib(); }
-    void DisconnectaListofBooksClick() { outside_.DisconnectMyHomeLib(); }
+    void MountExternalLibrary1Click() { parts_.outsideCollections().MountOutside(ExternalIndexMode::Library); }
+    void MountExternalIndex1Click() { parts_.outsideCollections().MountOutside(ExternalIndexMode::Index); }
+    void UnMountExternalLibrary1Click() { parts_.outsideCollections().UnmountOutside(ExternalIndexMode::Library); }
+    void UnMountExternalIndex1Click() { parts_.outsideCollections().UnmountOutside(ExternalIndexMode::Index); }
+    void ConnectaListofBooksClick() { parts_.outsideCollections().ConnectMyHomeLib(); }
+    void DisconnectaListofBooksClick() { parts_.outsideCollections().DisconnectMyHomeLib(); }
     // At start: connects again the collections that were connected when the configuration was
     // saved.
-    void ReconnectCollections() override { outside_.ReconnectCollections(); }
-    OutsideCollections& outsideCollections() { return outside_; }
+    void ReconnectCollections() override { parts_.outsideCollections().ReconnectCollections(); }
     // The connect and disconnect dialogs; the program or a test puts the real ones in place.
     LibraryMountDialogs* mountDialogs = &noMountDialogs_;
 
     // ---- copies between collections and folders, reading times and source files (BookCopies)
-    void CopytheBooksCollect1Click() { copies_.CopyFromCollection(); }
-    void CopyfromExtLibrary1Click() { copies_.CopyFromOutsideLibrary(); }
-    void ResetReadTime1Click() { copies_.ResetReadTime(); }
-    void ExportOriginalBook1Click() { copies_.ExportOriginals(); }
-    BookCopies& copies() { return copies_; }
-
-    // ---- keyboard shortcuts (LibraryShortcuts)
-    LibraryShortcuts& shortcuts() { return shortcuts_; }
+    void CopytheBooksCollect1Click() { parts_.copies().CopyFromCollection(); }
+    void CopyfromExtLibrary1Click() { parts_.copies().CopyFromOutsideLibrary(); }
+    void ResetReadTime1Click() { parts_.copies().ResetReadTime(); }
+    void ExportOriginalBook1Click() { parts_.copies().ExportOriginals(); }
 
     // ---- the book grid, its columns, presses, keys and wheel (LibraryBookGrid)
     LibraryBookGrid& grid() { return grid_; }
     const LibraryBookGrid& grid() const { return grid_; }
-    // LibraryPartHost: what the grid asks of the other parts.
-    void UpdateStatusBar() override { sortAndSelection_.UpdateStatusBar(); }
-    void ShowInEditPanel(QivLibraryFile* book) override { editPanel_.Show(book); }
-    int32_t ReadSortSet() override {
-        sortAndSelection_.ReadSortSet();
-        return sortAndSelection_.currentSortSet;
-    }
-    void CheckSortButtons() override { sortAndSelection_.CheckSortButtons(); }
-    void OpenSelectedBook() override { opening_.OpenSelected(); }
 
     // The texts of the interface language, the column captions among them.
     void ApplyLanguage() override;
@@ -355,11 +256,6 @@ private:
     // The tool bar's, the pages' and the fixed nodes' texts in the interface language.
     void ApplyTexts();
 
-    int longJobs_ = 0;
-    // The running job stops at its next safe step when asked to (set for the loop's life).
-    bool jobStoppable_ = false;
-    // The program's close waits for the running job, which it asked to stop.
-    bool stopForClose_ = false;
     LibraryMainWindow noMainWindow_;
     CatalogueDetection ownDetection_;
     OpenFileDialog noFileDialog_;
@@ -377,24 +273,13 @@ private:
     // The bulk services' base, the window's job texts and the author tree's bold nodes
     // (library_part_services.cpp).
     void InitPartServices();
-    // The window's parts, made last: they reach the window only through LibraryPartHost. The
-    // grid is made first, as the others show their books in it.
-    LibraryBookGrid grid_{*this, library, order};
-    BookCopies copies_{*this};
-    OutsideCollections outside_{*this};
-    BulkCommands bulk_{*this};
-    DetectionCommands detection_{*this};
-    SearchCommands search_{*this};
-    ListCommands list_{*this};
-    LibraryShortcuts shortcuts_{*this};
-    SortAndSelection sortAndSelection_{*this};
-    LibraryPreview preview_{*this};
-    LibraryEditPanel editPanel_{*this};
-    BookOpening opening_{*this};
-    LibraryTreePages treePages_{*this};
+    // The window's components, made last: they reach the window only through the parts' host.
+    // The grid is made first, as the parts show their books in it; the tree pages after the
+    // parts, whose host lists the selected node through them.
+    LibraryBookGrid grid_{parts_, library, order};
+    LibraryWindowParts parts_{*this};
+    LibraryTreePages treePages_{parts_};
     // The trees it works on are the tree pages', made before it.
     LibraryTreeNodes treeNodes_{library, *treePages_.TntTreeViewCategory, *treePages_.TntTreeViewAuthor,
                                 *treePages_.TntTreeViewOther};
-    // The list builder's services over the parts' search and comparison, made after them.
-    WindowListServices ownServices_{search_.matcher, order, list_.comparison};
 };

@@ -79,7 +79,7 @@ TEST(ProgramAudioExport, MarkedBooksGoThroughTheDialogAndTheJobIntoTheChosenFold
         ASSERT_NE(book, nullptr);
         book->persistentSelection = marked.count(title) != 0 ? 1 : 0;
     }
-    library->sortAndSelection().persistentSelection = 1;
+    library->parts().sortAndSelection().persistentSelection = 1;
     forms.main->options.SpeechInterface = 2;
 
     Board& board = program.board;

@@ -73,7 +73,7 @@ TEST(ProgramClose, ALibraryJobStopsAfterTheBookInHandAndTheCatalogueIsSavedAfter
         before[name] = bookfiles::StatStamps(books / name);
     }
     library->library.libraryOptions.SetChildInt(LibraryOptions::kIdCompressionLevel, 0);
-    library->SelectFixedNode(kNodeAllBooks);
+    library->treePages().SelectFixedNode(kNodeAllBooks);
     for (QivLibraryFile* book = library->library.firstDisplayed; book; book = book->nextDisplayed) book->selected = 1;
     main.show();
     library->show();

@@ -397,8 +397,8 @@ TEST(BookEditRound, OkWritesTheChangedFieldsAndTheIndexesFollow) {
     r.AddBook("known.ib", u"Leo Tolstoy", {u"Known book"});
     QivLibraryFile* book = r.AddBook("new.ib", u"Unknown", {u"War and Peace", u"by Leo Tolstoy", u"Volume 2"});
     ASSERT_NE(r.window.library.authorNameIndex.Find(u"Unknown"), nullptr);
-    r.window.SelectFixedNode(kNodeAllBooks);
-    r.window.SelectBook(book);
+    r.window.treePages().SelectFixedNode(kNodeAllBooks);
+    r.window.grid().SelectBook(book);
     std::vector<std::string> shownLines, authors, categories;
     std::string label, russianLabel;
     bool nextEnabled = true;
@@ -442,8 +442,8 @@ TEST(BookEditRound, CancelChangesNothing) {
     testsupport::StillCounter clock;
     LibraryRig r;
     QivLibraryFile* book = r.AddBook("a.ib", u"Someone", {u"Line"});
-    r.window.SelectFixedNode(kNodeAllBooks);
-    r.window.SelectBook(book);
+    r.window.treePages().SelectFixedNode(kNodeAllBooks);
+    r.window.grid().SelectBook(book);
     r.bulk.script = [](TAA_LibEdit& d) {
         d.FormKeyDown(Qt::Key_1, Qt::AltModifier);
         d.BitBtnCancel->click();

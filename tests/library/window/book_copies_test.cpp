@@ -94,7 +94,7 @@ TEST(CopyToFolder, CopiesAndTheirIndexAreFoundWhenTheFolderIsConnected) {
     // The second book's file is gone: it is named at the end and left out of the index.
     fs::remove(r.books / "b1.ibk");
     r.Mark(books);
-    r.window.copies().CopyBooksToFolder(3);
+    r.window.parts().copies().CopyBooksToFolder(3);
     EXPECT_EQ(r.bulk.titles, std::vector<std::u16string>{u"Select the destination directory"});
     EXPECT_EQ(r.FilesIn(r.target),
               (std::set<std::string>{"Author - Title A.ibk", "Author - Title C.ibk", "Global.cfg"}));
@@ -110,7 +110,7 @@ TEST(CopyToFolder, CopiesAndTheirIndexAreFoundWhenTheFolderIsConnected) {
     EXPECT_EQ(list->FindChild(1)->GetChildTextWide(kTitle, u""), u"Title C");
 
     // Connected as an outside library, the folder lists every copy with its listed record.
-    const int32_t added = r.window.outsideCollections().MountOutside(
+    const int32_t added = r.window.parts().outsideCollections().MountOutside(
         ExternalIndexMode::Library, {true, WidePath(r.target), QivWideString(u"Copies")});
     EXPECT_EQ(added, 2);
     std::set<std::u16string> titles;
@@ -129,7 +129,7 @@ TEST(CopyToFolder, ATemplatesSubFoldersAreMade) {
     std::vector<QivLibraryFile*> books = r.AddBooks(2);
     r.window.library.libraryOptions.SetChildTextWide(LibraryOptions::kIdBookNameTemplate, u"%A\\%T");
     r.Mark(books);
-    r.window.copies().CopyBooksToFolder(2);
+    r.window.parts().copies().CopyBooksToFolder(2);
     EXPECT_TRUE(r.bulk.errors.empty()) << std::string(r.bulk.errors[0].begin(), r.bulk.errors[0].end());
     EXPECT_EQ(r.FilesIn(r.target), (std::set<std::string>{"Author", "Global.cfg"}));
     EXPECT_EQ(r.FilesIn(r.target + "/Author"), (std::set<std::string>{"Title A.ibk", "Title B.ibk"}));
@@ -148,7 +148,7 @@ TEST(CopyToFolder, AnExistingIndexAndExistingFilesStayAsTheyAre) {
     testsupport::WriteAll(index, std::string("not ours, not touched"));
     testsupport::WriteAll(r.target + "/Author - Title A.ibk", std::string("taken"));
     r.Mark(books);
-    r.window.copies().CopyBooksToFolder(1);
+    r.window.parts().copies().CopyBooksToFolder(1);
     EXPECT_EQ(testsupport::ReadText(index), "not ours, not touched");
     EXPECT_EQ(testsupport::ReadText(r.target + "/Author - Title A.ibk"), "taken");
     // The copy took a free name beside it; no temporary file is left.
@@ -169,7 +169,7 @@ TEST(CopyToFolder, NothingHappensWithoutBooksOrAFolder) {
         CopyRig r;
         r.Mark(r.AddBooks(1));
         r.bulk.folder = c.folder.empty() ? QivWideString() : WidePath(r.out / c.folder);
-        r.window.copies().CopyBooksToFolder(c.count);
+        r.window.parts().copies().CopyBooksToFolder(c.count);
         EXPECT_TRUE(r.FilesIn(r.target).empty());
         EXPECT_FALSE(fs::exists(r.out / "nowhere"));
         EXPECT_TRUE(r.bulk.errors.empty());
@@ -217,7 +217,7 @@ TEST(CopyFromCollection, OnlyTheChosenCollectionsCandidatesAreCopied) {
     record.SetChildTextWide(kTitle, u"Outside");
     QivLibraryFile* outside = r.window.library.AddBookFile(r.WriteBook("outside.ibk", record));
     outside->collection = shelf;
-    r.window.sortAndSelection().persistentSelection = 1;
+    r.window.parts().sortAndSelection().persistentSelection = 1;
     for (QivLibraryFile* book : {own[0], own[1], outside}) book->persistentSelection = 1;
     own[1]->unavailable = 1;  // never a target
 
@@ -245,7 +245,7 @@ TEST(CopyFromOutside, AnOutsideLibrarysBooksJoinTheMainLibrary) {
     QivLibraryFile* outside = r.window.library.AddBookFile(WidePath(shelfFolder / "outside.ibk"));
     outside->collection = shelf;
     QivLibraryFile* lost = new QivLibraryFile(&r.window.library, &record, shelf, "", WidePath(shelfFolder / "lost.ibk"));
-    r.window.sortAndSelection().persistentSelection = 1;
+    r.window.parts().sortAndSelection().persistentSelection = 1;
     outside->persistentSelection = lost->persistentSelection = 1;
 
     r.dialogs.name = QivWideString(u"Shelf");
@@ -269,7 +269,7 @@ TEST(CopyFromOutside, ACataloguesBooksGoToTheImportAsArchiveMembers) {
     home->folder = WidePath(r.out / "lib/");
     home->sourceFile = WidePath(std::string(QIV_TEST_DATA) + "/myhomelib.inpx");
     ASSERT_EQ(ReadMyHomeLibCatalog(*home, {}).books, 6);
-    r.window.sortAndSelection().persistentSelection = 1;
+    r.window.parts().sortAndSelection().persistentSelection = 1;
     int chosen = 0;
     for (QivLibraryFile* book = r.window.library.firstBook; book; book = book->next)
         if (book->title.View() == u"Война и мир" || book->title.View() == u"Capital Member") {
@@ -325,8 +325,8 @@ TEST(ExportOriginal, TheOriginalIsWrittenByteForByteAndADamagedOneLeavesNoFile) 
     file[file.size() / 2] ^= 0x40;
     testsupport::WriteAll(r.books / "damaged.ibk", file);
 
-    EXPECT_TRUE(r.window.copies().ExportOriginalOfBook(sound, WidePath(r.target + "/")));
-    EXPECT_FALSE(r.window.copies().ExportOriginalOfBook(damaged, WidePath(r.target + "/")));
+    EXPECT_TRUE(r.window.parts().copies().ExportOriginalOfBook(sound, WidePath(r.target + "/")));
+    EXPECT_FALSE(r.window.parts().copies().ExportOriginalOfBook(damaged, WidePath(r.target + "/")));
     EXPECT_EQ(r.FilesIn(r.target), std::set<std::string>{"Author - Sound.fb2"});
     const std::string written = r.target + "/Author - Sound.fb2";
     const std::string expected = r.out / "expected.fb2";
@@ -335,7 +335,7 @@ TEST(ExportOriginal, TheOriginalIsWrittenByteForByteAndADamagedOneLeavesNoFile) 
     // A book without an original writes nothing.
     QivOpt bare;
     QivLibraryFile* plain = r.window.library.AddBookFile(r.WriteBook("plain.ibk", bare));
-    EXPECT_FALSE(r.window.copies().ExportOriginalOfBook(plain, WidePath(r.target + "/")));
+    EXPECT_FALSE(r.window.parts().copies().ExportOriginalOfBook(plain, WidePath(r.target + "/")));
     EXPECT_EQ(r.FilesIn(r.target).size(), 1u);
 }
 
@@ -351,7 +351,7 @@ TEST(ExportOriginal, TheCommandNamesTheBooksItCouldNotWrite) {
     indexed.SetChildInt(40, 500);
     auto* listed = new QivLibraryFile(&r.window.library, &indexed, index, "", QivWideString(u"indexed.ibk"));
     ASSERT_NE(listed->sourceStored, 0);
-    r.window.sortAndSelection().persistentSelection = 1;
+    r.window.parts().sortAndSelection().persistentSelection = 1;
     for (QivLibraryFile* book : {sound, gone, listed}) book->persistentSelection = 1;
     r.window.show();
     r.window.activateWindow();
@@ -375,7 +375,7 @@ TEST(ResetReadTime, TheTimeIsEmptiedAndStoredInTheBookFile) {
     ASSERT_EQ(book->readingTime, "01:02:03");
     QivLibraryFile* open = r.window.library.AddBookFile(r.WriteBook("open.ibk", record));
     r.main.openBook = open;
-    r.window.SelectFixedNode(kNodeAllBooks);
+    r.window.treePages().SelectFixedNode(kNodeAllBooks);
     r.window.library.BuildViewIndex();
     for (QivLibraryFile* b : r.window.library.viewIndex) b->selected = 1;
     const auto openBytes = testsupport::ReadAll(r.books / "open.ibk");

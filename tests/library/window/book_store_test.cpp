@@ -53,11 +53,11 @@ TEST(StoreImportedBook, CleansTheTextsItIsHanded) {
         Rig rig;
         QivOpt empty;
         const QivWideString path = rig.WriteBook("book.ibk", empty);
-        QivLibraryFile* book = rig.window.opening().StoreImportedBook(false, c.keepAmpersands, path, QivWideString(c.authors),
+        QivLibraryFile* book = rig.window.parts().opening().StoreImportedBook(false, c.keepAmpersands, path, QivWideString(c.authors),
                                                            QivWideString(c.title), QivWideString(), QivWideString(),
                                                            QivWideString(c.series), false);
         ASSERT_NE(book, nullptr);
-        EXPECT_EQ(rig.window.opening().storedLast, book);
+        EXPECT_EQ(rig.window.parts().opening().storedLast, book);
         EXPECT_EQ(Lines(book->authors), c.wantAuthors);
         EXPECT_EQ(book->title.View(), c.wantTitle);
         EXPECT_EQ(book->fullSeries.View(), c.wantSeries);
@@ -80,7 +80,7 @@ TEST(StoreImportedBook, DetectsAuthorAndTitleFromTheFirstParagraphs) {
             {{u"JOHN SMITH"}, {u"The Stored Tale"}, {u"It was a long way from the sea to the hills."}});
         content.withPubInfo = false;  // the record is made from the book's text, with its first paragraphs
         bookfiles::WriteBookFile(rig.books / "plain.ibk", content);
-        QivLibraryFile* book = rig.window.opening().StoreImportedBook(false, false, storetest::WidePath(rig.books / "plain.ibk"),
+        QivLibraryFile* book = rig.window.parts().opening().StoreImportedBook(false, false, storetest::WidePath(rig.books / "plain.ibk"),
                                                            QivWideString(), QivWideString(), QivWideString(),
                                                            QivWideString(), QivWideString(), false);
         ASSERT_NE(book, nullptr);
@@ -93,7 +93,7 @@ TEST(StoreImportedBook, ACopiedInBookIsStampedAndASaveReachesItsFile) {
     Rig rig;
     QivOpt empty;
     const QivWideString path = rig.WriteBook("copied.ibk", empty);
-    QivLibraryFile* book = rig.window.opening().StoreImportedBook(true, false, path, QivWideString(u"Anna Petrova"),
+    QivLibraryFile* book = rig.window.parts().opening().StoreImportedBook(true, false, path, QivWideString(u"Anna Petrova"),
                                                        QivWideString(u"Stored title"), QivWideString(u"A comment"),
                                                        QivWideString(u"English"), QivWideString(), true);
     ASSERT_NE(book, nullptr);
@@ -140,13 +140,13 @@ TEST(UpdateBookInView, AgreesWithTheListBuilder) {
             rig.window.treePages().TntPageControl->setCurrentWidget(node->treeWidget());
             rig.window.treePages().SelectTreeNode(node);
         } else {
-            rig.window.SelectFixedNode(c.kind);
+            rig.window.treePages().SelectFixedNode(c.kind);
         }
         QivOpt stored;
         stored.SetChildTextWide(kTitle, u"Stored");
         stored.SetChildTextWide(kCategories, u"Fiction\\Fantasy");
         stored.SetChildTextAnsi(kLastRead, "2024-01-02  10:00:00");
-        QivLibraryFile* book = rig.window.opening().StoreImportedBook(false, false, rig.WriteBook("stored.ibk", stored),
+        QivLibraryFile* book = rig.window.parts().opening().StoreImportedBook(false, false, rig.WriteBook("stored.ibk", stored),
                                                            QivWideString(), QivWideString(), QivWideString(),
                                                            QivWideString(), QivWideString(), false);
         ASSERT_NE(book, nullptr);
@@ -165,7 +165,7 @@ struct OpenRig : Rig {
     OpenRig() {
         own_ = Add(own, u"own");
         index_ = Add(new QivLibraryCollection(&window.library, QivLibraryCollection::kMountedIndex, u"Index"), u"index");
-        window.SelectFixedNode(kNodeAllBooks);
+        window.treePages().SelectFixedNode(kNodeAllBooks);
         window.show();
     }
     QivLibraryFile* Add(QivLibraryCollection* collection, const char16_t* title) {
@@ -197,7 +197,7 @@ TEST(OpenCommand, RowsThatOpenNothing) {
         SCOPED_TRACE(c.what);
         OpenRig rig;
         rig.window.closingMark = c.closing ? 0x10000 : 0;
-        rig.window.opening().OpenBookAtRow(c.row < 0 ? rig.RowOf(rig.index_) : c.row);
+        rig.window.parts().opening().OpenBookAtRow(c.row < 0 ? rig.RowOf(rig.index_) : c.row);
         EXPECT_TRUE(rig.main.opened.empty());
         EXPECT_EQ(rig.window.isVisible(), c.staysShown);
         EXPECT_TRUE(rig.own_->lastRead.empty());
@@ -222,7 +222,7 @@ TEST(OpenCommand, ReadTheBookWithNothingSelectedSaysSo) {
         SCOPED_TRACE(c.what);
         OpenRig rig;
         platform::SetActiveLanguage(c.language);
-        rig.window.SelectFixedNode(c.node);
+        rig.window.treePages().SelectFixedNode(c.node);
         rig.window.library.ClearViewSelection();  // a current book alone is not a choice
         if (c.select) rig.window.grid().GridPress(rig.RowOf(rig.own_), 0, PressKind::Plain, false);
         storetest::MessageWatch watch;
@@ -257,7 +257,7 @@ TEST(OpenCommand, OpensClosesAndMarksTheRecord) {
         OpenRig rig;
         rig.main.openResult = c.openResult;
         if (c.alreadyOpen) rig.main.openBook = rig.own_;
-        rig.window.opening().OpenBookAtRow(rig.RowOf(rig.own_));
+        rig.window.parts().opening().OpenBookAtRow(rig.RowOf(rig.own_));
         EXPECT_FALSE(rig.window.isVisible());
         EXPECT_EQ(rig.main.opened.size(), c.calls);
         EXPECT_EQ(rig.own_->unavailable != 0, c.unavailable);
@@ -274,9 +274,9 @@ TEST(OpenCommand, ABookListEntryIsImportedFirst) {
     record.SetChildTextWide(kTitle, u"listed");
     record.SetChildTextWide(window_test::kSources, platform::FromNativePath(source) + u" | member.txt");
     auto* entry = new QivLibraryFile(&rig.window.library, &record, list, "", QivWideString());
-    rig.window.SelectFixedNode(kNodeAllBooks);
+    rig.window.treePages().SelectFixedNode(kNodeAllBooks);
 
-    rig.window.opening().OpenBookAtRow(rig.RowOf(entry));
+    rig.window.parts().opening().OpenBookAtRow(rig.RowOf(entry));
     ASSERT_EQ(rig.recording.files.size(), 1u);
     EXPECT_EQ(rig.recording.files[0], platform::FromNativePath(source));
     EXPECT_EQ(rig.recording.members[0], u"member.txt");
@@ -289,8 +289,8 @@ TEST(OpenCommand, ABookListEntryIsImportedFirst) {
     bare.SetChildTextWide(kTitle, u"no sources");
     auto* nameless = new QivLibraryFile(&rig.window.library, &bare, list, "", QivWideString());
     rig.import.storedLast = rig.own_;
-    rig.window.SelectFixedNode(kNodeAllBooks);
-    rig.window.opening().OpenBookAtRow(rig.RowOf(nameless));
+    rig.window.treePages().SelectFixedNode(kNodeAllBooks);
+    rig.window.parts().opening().OpenBookAtRow(rig.RowOf(nameless));
     EXPECT_EQ(rig.recording.files.size(), 1u);
     EXPECT_TRUE(rig.main.opened.empty());
 }

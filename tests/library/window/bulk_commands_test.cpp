@@ -139,7 +139,7 @@ struct BulkRig : PanelRig {
         for (int i = 0; i < n; i++)
             added.push_back(AddBook("b" + std::to_string(i) + ".ibk",
                                     {{33, u"Author"}, {34, u"Title " + std::u16string(1, char16_t(u'A' + i))}}));
-        window.SelectFixedNode(kNodeAllBooks);
+        window.treePages().SelectFixedNode(kNodeAllBooks);
         return added;
     }
     // The listed books of positions chosen as the only selected ones.
@@ -186,7 +186,7 @@ TEST(BulkExport, TimeLeftFromTheThirdBookWhenTheFitHoldsAndStaysBelowAHundredHou
         for (QivLibraryFile* book : rig.window.library.viewIndex) book->selected = 1;
         std::vector<std::u16string> seen;
         rig.fake.onExport = [&](QivLibraryFile* book) {
-            seen.push_back(rig.window.progressTexts[1]);
+            seen.push_back(rig.window.parts().progressTexts[1]);
             for (size_t i = 0; i < books.size(); i++)
                 if (books[i] == book) counter.Advance(c.seconds[i]);
         };
@@ -216,7 +216,7 @@ TEST(BulkExport, TargetsFollowThePersistentSelectionAndTheCollectionKinds) {
     EXPECT_EQ(rig.fake.exported, (std::vector<QivLibraryFile*>{own[0], outside[0]}));
 
     rig.fake.exported.clear();
-    rig.window.sortAndSelection().persistentSelection = 1;
+    rig.window.parts().sortAndSelection().persistentSelection = 1;
     for (QivLibraryFile* book = library.firstBook; book; book = book->next) book->persistentSelection = 1;
     rig.window.ToolButtonExportClick();
     EXPECT_EQ(rig.fake.exported, (std::vector<QivLibraryFile*>{own[0], outside[0], outside[1], outside[2]}));
@@ -245,8 +245,8 @@ TEST(BulkCommands, ExportAndDeleteWantTheGridsFocusEditDoesNot) {
     rig.SelectRows({0});
     rig.window.show();
     rig.window.activateWindow();
-    rig.window.editPanel().TntEditTitle->setEnabled(true);
-    rig.window.editPanel().TntEditTitle->setFocus();
+    rig.window.parts().editPanel().TntEditTitle->setEnabled(true);
+    rig.window.parts().editPanel().TntEditTitle->setFocus();
     QApplication::processEvents();
     rig.window.ToolButtonExportClick();
     rig.window.ToolButtonDeleteClick();
@@ -394,7 +394,7 @@ TEST(BulkEdit, CommonValuesShowAndOnlyModifiedFieldsChange) {
     QivLibraryFile* a = rig.AddBook("a.ibk", {{33, u"Same"}, {34, u"First"}, {39, u"Saga\\1"}});
     QivLibraryFile* b = rig.AddBook("b.ibk", {{33, u"Same"}, {34, u"Second"}, {39, u"Saga\\2"}});
     QivLibraryFile* c = rig.AddBook("c.ibk", {{33, u"Same"}, {34, u"Third"}});
-    rig.window.SelectFixedNode(kNodeAllBooks);
+    rig.window.treePages().SelectFixedNode(kNodeAllBooks);
     rig.SelectRows({0, 1, 2});
     BookEditAnswer answer;
     answer.ok = true;
@@ -536,8 +536,8 @@ TEST(BulkRepack, TimeLeftFromElapsedTimeAndEscapeLeavesTheRest) {
     rig.SelectRows({0, 1, 2, 3});
     std::vector<std::u16string> lineTwo, lineThree;
     rig.fake.onRepack = [&](QivLibraryFile*) {
-        lineTwo.push_back(rig.window.progressTexts[1]);
-        lineThree.push_back(rig.window.progressTexts[2]);
+        lineTwo.push_back(rig.window.parts().progressTexts[1]);
+        lineThree.push_back(rig.window.parts().progressTexts[2]);
         counter.Advance(5);
     };
     rig.window.RepacktheBooks1Click();
@@ -649,10 +649,10 @@ TEST(BulkJobs, EachShowsItsProgressAndStopsAfterTheBookInHandWhenTheProgramClose
         EXPECT_EQ(progress.captions[0], c.caption);
         EXPECT_EQ(progress.captions[1], u"Closing after the current book");
         EXPECT_EQ(c.done(books, rig.fake), 1);
-        EXPECT_EQ(rig.window.progressTexts[0], u"File - 1 / 3");
-        EXPECT_EQ(rig.window.progressTexts[1], u"Closing after the current book") << "in place of the time left";
+        EXPECT_EQ(rig.window.parts().progressTexts[0], u"File - 1 / 3");
+        EXPECT_EQ(rig.window.parts().progressTexts[1], u"Closing after the current book") << "in place of the time left";
         EXPECT_FALSE(rig.window.HoldCloseForLongJob()) << "the job has ended";
-        EXPECT_FALSE(rig.window.LongJobRunning());
+        EXPECT_FALSE(rig.window.parts().LongJobRunning());
     }
 }
 
@@ -668,7 +668,7 @@ TEST(BulkCopy, ACopyTakesTheFirstFreeNumberedName) {
     testsupport::WriteAll(rig.books / "b -  01.ibk.part", std::string("mine"));
     std::vector<std::string> names;
     for (int i = 0; i < 10; i++) {
-        QivLibraryFile* copy = rig.window.CopyBookIntoLibrary(source, false);
+        QivLibraryFile* copy = rig.window.parts().CopyBookIntoLibrary(source, false);
         ASSERT_NE(copy, nullptr);
         names.push_back(fs::path(Native(copy->path)).filename().string());
         EXPECT_EQ(copy->title.ToWideString(), u"Source");
@@ -693,7 +693,7 @@ TEST(BulkCopy, AnOutsideLibrarysBookOpensAsItsCopy) {
     auto* mounted = new QivLibraryFile(&library, &record, collection, "1", WidePath((outsideFolder.Path() / "m.ibk").string()));
     library.AddToView(mounted);
     library.BuildViewIndex();
-    rig.window.opening().OpenBookAtRow(1);
+    rig.window.parts().opening().OpenBookAtRow(1);
     ASSERT_EQ(rig.bulkMain.opened.size(), 1u);
     QivLibraryFile* copy = rig.bulkMain.opened[0];
     EXPECT_EQ(copy->CollectionKind(), QivLibraryCollection::kOwnLibrary);
@@ -704,7 +704,7 @@ TEST(BulkCopy, AnOutsideLibrarysBookOpensAsItsCopy) {
     // A second opening finds the copy.
     rig.bulkMain.opened.clear();
     library.BuildViewIndex();
-    rig.window.opening().OpenBookAtRow(mounted->viewPosition + 1);
+    rig.window.parts().opening().OpenBookAtRow(mounted->viewPosition + 1);
     EXPECT_EQ(rig.bulkMain.opened, std::vector<QivLibraryFile*>{copy});
     int32_t own = 0;
     for (QivLibraryFile* book = library.firstBook; book; book = book->next)
@@ -716,7 +716,7 @@ TEST(BulkCopy, AnOutsideLibrarysBookOpensAsItsCopy) {
     library.AddToView(gone);
     rig.bulkMain.opened.clear();
     library.BuildViewIndex();
-    rig.window.opening().OpenBookAtRow(gone->viewPosition + 1);
+    rig.window.parts().opening().OpenBookAtRow(gone->viewPosition + 1);
     EXPECT_TRUE(rig.bulkMain.opened.empty());
     ASSERT_EQ(rig.fake.errors.size(), 1u);
     EXPECT_NE(rig.fake.errors[0].find(u"gone.ibk"), std::u16string::npos);
@@ -736,7 +736,7 @@ TEST(BulkCopy, ACopyCutShortFilesNothing) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
-        QivLibraryFile* copy = rig.window.CopyBookIntoLibrary(WidePath(source.string()), false);
+        QivLibraryFile* copy = rig.window.parts().CopyBookIntoLibrary(WidePath(source.string()), false);
         _exit(copy ? 1 : (rig.window.library.bookCount == before ? 0 : 2));
     }
     int status = 0;
@@ -796,7 +796,7 @@ TEST(BulkVisualOptions, TheRowHeightFollowsTheFontOnlyWhenItChanges) {
     BulkRig rig;
     QivOpt& options = rig.window.library.libraryOptions;
     options.SetChildInt(LibraryOptions::kIdFontSize, 12);
-    rig.window.sortAndSelection().persistentSelection = 1;
+    rig.window.parts().sortAndSelection().persistentSelection = 1;
     rig.window.ApplyVisualOptions();
     const int height = rig.window.grid().DrawGrid1->verticalHeader()->defaultSectionSize();
     EXPECT_EQ(height, QFontMetrics(rig.window.grid().DrawGrid1->font()).height() + 2);

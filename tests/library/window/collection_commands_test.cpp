@@ -108,7 +108,7 @@ TEST(ListExport, TargetsFocusAndCollections) {
     QivLibraryFile* b = rig.AddOwn(u"B", u"Two");
     auto* folder = new QivLibraryCollection(&rig.window.library, QivLibraryCollection::kMountedFolder, u"Folder");
     QivLibraryFile* c = rig.AddOutside(folder, u"C", u"Three");
-    rig.window.SelectFixedNode(kNodeAllBooks);
+    rig.window.treePages().SelectFixedNode(kNodeAllBooks);
     for (QivLibraryFile* book : {a, b, c}) book->selected = 1;
 
     // Not focused: nothing happens.
@@ -141,7 +141,7 @@ TEST(ListExport, TargetsFocusAndCollections) {
     EXPECT_EQ(rig.fake.convertersQuit, quits);
 
     // Persistent selection: the marked books of every collection, selected or not.
-    rig.window.sortAndSelection().SetPersistentSelection(true);
+    rig.window.parts().sortAndSelection().SetPersistentSelection(true);
     rig.FocusGrid();
     c->persistentSelection = 1;
     b->persistentSelection = 1;
@@ -201,14 +201,14 @@ TEST(CollectionComparison, DuplicatesAndDifferencesOfTheOwnLibraryAndTheChosenCo
         rig.fake.answer.collectionName = c.collection;
         rig.fake.compareOk = c.ok;
         rig.window.FindDuplColl1Click();
-        rig.window.SelectFixedNode(kNodeCollectionDuplicates);
+        rig.window.treePages().SelectFixedNode(kNodeCollectionDuplicates);
         std::vector<std::u16string> expected = c.duplicates;
         for (std::u16string& e : expected)
             if (e.ends_with(u"@own")) e.replace(e.size() - 3, 3, u"Library");
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(rig.Listed(), expected);
         rig.window.FindDiffColl1Click();
-        rig.window.SelectFixedNode(kNodeCollectionDifferences);
+        rig.window.treePages().SelectFixedNode(kNodeCollectionDifferences);
         const size_t listed = rig.Listed().size();
         if (!c.ok || c.collection == u"Missing")
             EXPECT_EQ(listed, 0u);
@@ -238,7 +238,7 @@ TEST(SelectDuplicates, KeepsTheNewestOrTheOldestOfEachGroup) {
         QivLibraryFile* last = rig.AddOwn(u"Author", u"Book", "2020-03-01");
         QivLibraryFile* middle = rig.AddOwn(u"Author", u"Book", "2020-02-10");
         QivLibraryFile* single = rig.AddOwn(u"Author", u"Another", "2020-01-01");
-        rig.window.SelectFixedNode(kNodeAllBooks);
+        rig.window.treePages().SelectFixedNode(kNodeAllBooks);
         rig.window.order.specialMode = 11;
         single->selected = 1;
         newest ? rig.window.Select3Click() : rig.window.Selectoldduplicates1Click();

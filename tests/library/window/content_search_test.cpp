@@ -118,12 +118,12 @@ TEST(SearchBookContent, ImportedFictionBookThroughTheFoundNode) {
         {u"Анна глубоко", false, false},
     };
     for (const auto& c : cases) {
-        Criteria& criteria = rig.window.search().criteria;
+        Criteria& criteria = rig.window.parts().search().criteria;
         criteria = {};
         criteria.confirmed = true;
         criteria.texts[Criteria::kContent] = {false, c.exact, false, false, true, QivWideString(c.pattern)};
         rig.window.library.ClearSearchMarks();
-        rig.window.SelectFixedNode(kNodeFound);
+        rig.window.treePages().SelectFixedNode(kNodeFound);
         EXPECT_EQ(rig.window.library.viewCount, c.found ? 1 : 0) << platform::ToNativePath(c.pattern);
         EXPECT_EQ(book->searchHit, c.found ? 2 : 1);
     }

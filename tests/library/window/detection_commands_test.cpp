@@ -48,7 +48,7 @@ public:
 struct DetectRig : PanelRig {
     DetectRig() {
         window.bulk = &bulk;
-        window.search().findDialog = &search;
+        window.parts().search().findDialog = &search;
     }
     // A book of a connected outside library, listed and selected with the others.
     QivLibraryFile* AddOutsideBook(const std::u16string& authors) {
@@ -60,7 +60,7 @@ struct DetectRig : PanelRig {
     }
     // Lists "All books" with exactly these books selected.
     void SelectBooks(const std::vector<QivLibraryFile*>& chosen) {
-        window.SelectFixedNode(kNodeAllBooks);
+        window.treePages().SelectFixedNode(kNodeAllBooks);
         for (QivLibraryFile* book = window.library.firstBook; book; book = book->next) {
             window.library.AddToView(book);
             book->selected = 0;
@@ -232,34 +232,34 @@ TEST(FindButtons, EnabledByTheShownTexts) {
     QivLibraryFile* book = rig.AddBook("b.ibk", {{34, u"Shown"}});
     rig.Select(book);
     for (const auto& c : cases) {
-        rig.window.editPanel().TntMemoAuthor->setPlainText(c.author);
-        rig.window.editPanel().TntEditTitle->setText(c.title);
-        rig.window.editPanel().TntEditSeries->setText(c.series);
-        rig.window.editPanel().TntEditNumber->setText(c.number);
-        rig.window.editPanel().UpdateFindButtons();
-        EXPECT_EQ(rig.window.editPanel().SpeedButtonFindAuthor->isEnabled(), c.findAuthor) << c.name;
-        EXPECT_EQ(rig.window.editPanel().SpeedButtonFindSeries->isEnabled(), c.findSeries) << c.name;
+        rig.window.parts().editPanel().TntMemoAuthor->setPlainText(c.author);
+        rig.window.parts().editPanel().TntEditTitle->setText(c.title);
+        rig.window.parts().editPanel().TntEditSeries->setText(c.series);
+        rig.window.parts().editPanel().TntEditNumber->setText(c.number);
+        rig.window.parts().editPanel().UpdateFindButtons();
+        EXPECT_EQ(rig.window.parts().editPanel().SpeedButtonFindAuthor->isEnabled(), c.findAuthor) << c.name;
+        EXPECT_EQ(rig.window.parts().editPanel().SpeedButtonFindSeries->isEnabled(), c.findSeries) << c.name;
     }
     // Typing into the author memo enables its button at once.
-    rig.window.editPanel().TntEditTitle->setText("");
-    rig.window.editPanel().TntMemoAuthor->setPlainText("Ann");
-    EXPECT_TRUE(rig.window.editPanel().SpeedButtonFindAuthor->isEnabled());
+    rig.window.parts().editPanel().TntEditTitle->setText("");
+    rig.window.parts().editPanel().TntMemoAuthor->setPlainText("Ann");
+    EXPECT_TRUE(rig.window.parts().editPanel().SpeedButtonFindAuthor->isEnabled());
     // A group's notice in the cleared panel is nothing to search for.
-    rig.window.editPanel().Clear(true);
-    EXPECT_FALSE(rig.window.editPanel().SpeedButtonFindAuthor->isEnabled());
-    EXPECT_FALSE(rig.window.editPanel().SpeedButtonFindSeries->isEnabled());
+    rig.window.parts().editPanel().Clear(true);
+    EXPECT_FALSE(rig.window.parts().editPanel().SpeedButtonFindAuthor->isEnabled());
+    EXPECT_FALSE(rig.window.parts().editPanel().SpeedButtonFindSeries->isEnabled());
 }
 
 TEST(FindButtons, PresetTheSearchDialogThenSearch) {
     DetectRig rig;
     QivLibraryFile* book = rig.AddBook("b.ibk", {{33, u"John &Smith\r\nAnn Lee"}, {34, u"The Tale"}, {39, u"Saga\\3"}});
     rig.Select(book);
-    rig.window.editPanel().SpeedButtonFindAuthor->click();
+    rig.window.parts().editPanel().SpeedButtonFindAuthor->click();
     EXPECT_EQ(rig.search.presets, (std::vector<std::pair<int, std::u16string>>{
                                       {LibrarySearchCriteria::kAuthor, u"John &Smith Ann Lee"},
                                       {LibrarySearchCriteria::kTitle, u"The Tale"}}));
     EXPECT_EQ(rig.search.shows, 1);
-    rig.window.editPanel().SpeedButtonFindSeries->click();
+    rig.window.parts().editPanel().SpeedButtonFindSeries->click();
     EXPECT_EQ(rig.search.presets,
               (std::vector<std::pair<int, std::u16string>>{{LibrarySearchCriteria::kSeries, u"Saga\\3"}}));
     EXPECT_EQ(rig.search.shows, 2);

@@ -93,7 +93,7 @@ struct TwoCategories : PanelRig {
 TEST(PreviousTreeNode, ReturnsToTheNodeBeforeWithTheBookThatWasCurrentThere) {
     TwoCategories r;
     r.Visit(r.fiction);
-    r.window.SelectBook(r.second);  // the second row of "Fiction"
+    r.window.grid().SelectBook(r.second);  // the second row of "Fiction"
     const int32_t row = r.second->viewPosition;
     ASSERT_GT(row, 0);
     r.Visit(r.poetry);
@@ -112,7 +112,7 @@ TEST(PreviousTreeNode, WithOnlyTheCurrentNodeEmptiesTheHistoryAndStays) {
     TwoCategories r;
     r.Visit(r.poetry);
     r.window.library.treeHistory.Clear();
-    r.window.ShowCurrentBook();
+    r.window.grid().ShowCurrentBook();
     ASSERT_EQ(r.window.library.treeHistory.count, 1);
     r.window.treePages().ToolButtonBackClick();
     EXPECT_EQ(r.window.library.treeHistory.count, 0);
@@ -135,7 +135,7 @@ TEST(PreviousTreeNode, GoesPastTheEntriesOfDeletedIndexEntries) {
     r.window.library.treeHistory.Clear();
     r.Visit(r.fiction);
     r.Visit(r.poetry);
-    r.window.SelectFixedNode(kNodeAllBooks);
+    r.window.treePages().SelectFixedNode(kNodeAllBooks);
     delete r.third;  // "Poetry" loses its last book and leaves the index with its history entry
     ASSERT_EQ(r.window.library.categoryIndex.Find(u"Poetry"), nullptr);
     r.window.treePages().ToolButtonBackClick();
@@ -146,12 +146,12 @@ TEST(PreviousTreeNode, GoesPastTheEntriesOfDeletedIndexEntries) {
 TEST(ShowCurrentBookHistory, TheSameNodeAndRowAddNoEntry) {
     TwoCategories r;
     r.Visit(r.fiction);
-    r.window.SelectBook(r.first);
+    r.window.grid().SelectBook(r.first);
     const int32_t count = r.window.library.treeHistory.count;
-    r.window.ShowCurrentBook();
-    r.window.SelectBook(r.first);
+    r.window.grid().ShowCurrentBook();
+    r.window.grid().SelectBook(r.first);
     EXPECT_EQ(r.window.library.treeHistory.count, count);
-    r.window.SelectBook(r.second);  // another row: the node's entry is made anew at the end
+    r.window.grid().SelectBook(r.second);  // another row: the node's entry is made anew at the end
     EXPECT_EQ(r.window.library.treeHistory.count, count);
     EXPECT_EQ(r.window.library.treeHistory.last->row, r.second->viewPosition);
 }
@@ -159,7 +159,7 @@ TEST(ShowCurrentBookHistory, TheSameNodeAndRowAddNoEntry) {
 // ---- filling and clearing ---------------------------------------------------------------------
 
 std::vector<QString> FieldTexts(TAA_Library& w) {
-    const LibraryEditPanel& p = w.editPanel();
+    const LibraryEditPanel& p = w.parts().editPanel();
     return {p.TntMemoAuthor->toPlainText(), p.TntEditTitle->text(),        p.TntEditSeries->text(),
             p.TntEditNumber->text(),        p.TntMemoCategory->toPlainText(), p.TntMemoComments->toPlainText()};
 }
@@ -171,8 +171,8 @@ TEST(EditPanel, ShowsTheCurrentBookAndIsEnabled) {
     r.Select(book);
     EXPECT_EQ(FieldTexts(r.window), (std::vector<QString>{"First Author\nSecond Author", "Title", "Saga\\Cycle", "3",
                                                           "Prose\\Novels", ""}));
-    EXPECT_TRUE(r.window.editPanel().TntEditTitle->isEnabled());
-    EXPECT_FALSE(r.window.editPanel().TntEditTitle->isModified());
+    EXPECT_TRUE(r.window.parts().editPanel().TntEditTitle->isEnabled());
+    EXPECT_FALSE(r.window.parts().editPanel().TntEditTitle->isModified());
 }
 
 TEST(EditPanel, TheFindButtonsSayWhatTheyFindInEachLanguage) {
@@ -188,8 +188,8 @@ TEST(EditPanel, TheFindButtonsSayWhatTheyFindInEachLanguage) {
     for (const auto& c : cases) {
         platform::SetFormsLanguage(c.language);
         r.window.ApplyLanguage();
-        EXPECT_EQ(r.window.editPanel().SpeedButtonFindAuthor->toolTip().toStdU16String(), c.author);
-        EXPECT_EQ(r.window.editPanel().SpeedButtonFindSeries->toolTip().toStdU16String(), c.series);
+        EXPECT_EQ(r.window.parts().editPanel().SpeedButtonFindAuthor->toolTip().toStdU16String(), c.author);
+        EXPECT_EQ(r.window.parts().editPanel().SpeedButtonFindSeries->toolTip().toStdU16String(), c.series);
     }
     platform::SetFormsLanguage(platform::kEnglish);
 }
@@ -213,9 +213,9 @@ TEST(EditPanel, AGroupShowsHowToEditItAndDisablesTheFields) {
         r.Select(a);
         r.window.library.previewBook = a;
         b->selected = 1;
-        r.window.ShowCurrentBook();
+        r.window.grid().ShowCurrentBook();
         EXPECT_EQ(FieldTexts(r.window), std::vector<QString>(6, c.expected));
-        EXPECT_FALSE(r.window.editPanel().TntMemoAuthor->isEnabled());
+        EXPECT_FALSE(r.window.parts().editPanel().TntMemoAuthor->isEnabled());
         EXPECT_EQ(r.window.library.previewBook, nullptr);
     }
 }
@@ -228,17 +228,17 @@ TEST(EditPanel, ARemovedShownBookClearsThePanel) {
     ASSERT_EQ(r.window.library.previewBook, book);
     delete book;
     EXPECT_EQ(r.window.library.previewBook, nullptr);
-    EXPECT_EQ(r.window.editPanel().TntEditTitle->text(), "");
-    EXPECT_FALSE(r.window.editPanel().TntEditTitle->isEnabled());
+    EXPECT_EQ(r.window.parts().editPanel().TntEditTitle->text(), "");
+    EXPECT_FALSE(r.window.parts().editPanel().TntEditTitle->isEnabled());
 }
 
 TEST(EditPanel, AnOddWidthGivesBothHalvesTheSame) {
     PanelRig r;
-    r.window.editPanel().PanelEdit->resize(403, r.window.editPanel().PanelEdit->height());
-    r.window.editPanel().Resize();
-    EXPECT_EQ(r.window.editPanel().PanelEditLeft->width(), 201);
-    EXPECT_EQ(r.window.editPanel().PanelEditRight->width(), 201);
-    EXPECT_EQ(r.window.editPanel().PanelEditRight->x(), 201);
+    r.window.parts().editPanel().PanelEdit->resize(403, r.window.parts().editPanel().PanelEdit->height());
+    r.window.parts().editPanel().Resize();
+    EXPECT_EQ(r.window.parts().editPanel().PanelEditLeft->width(), 201);
+    EXPECT_EQ(r.window.parts().editPanel().PanelEditRight->width(), 201);
+    EXPECT_EQ(r.window.parts().editPanel().PanelEditRight->x(), 201);
 }
 
 // ---- the commit -------------------------------------------------------------------------------
@@ -263,16 +263,16 @@ struct CommitCase {
 
 TEST(EditPanelCommit, WritesWhatWasTypedCleaned) {
     const CommitCase cases[] = {
-        {"NumberOnly", u"", [](TAA_Library& w) { Type(w.editPanel().TntEditNumber, "7"); }, u"Book", u"7", true},
-        {"BackslashInTheNumber", u"Saga\\1", [](TAA_Library& w) { Type(w.editPanel().TntEditNumber, " 1\\2 "); }, u"Book",
+        {"NumberOnly", u"", [](TAA_Library& w) { Type(w.parts().editPanel().TntEditNumber, "7"); }, u"Book", u"7", true},
+        {"BackslashInTheNumber", u"Saga\\1", [](TAA_Library& w) { Type(w.parts().editPanel().TntEditNumber, " 1\\2 "); }, u"Book",
          u"Saga\\1_2", true},
         {"BlanksAroundALevel", u"", [](TAA_Library& w) {
-             Type(w.editPanel().TntEditSeries, " Saga \\ Cycle ");
-             Type(w.editPanel().TntEditNumber, "4");
+             Type(w.parts().editPanel().TntEditSeries, " Saga \\ Cycle ");
+             Type(w.parts().editPanel().TntEditNumber, "4");
          },
          u"Book", u"Saga\\Cycle\\4", true},
-        {"TitleTrimmed", u"", [](TAA_Library& w) { Type(w.editPanel().TntEditTitle, "  New\t"); }, u"New", u"", true},
-        {"UntouchedWritesNothing", u"Saga\\1", [](TAA_Library& w) { w.editPanel().TntEditTitle->setText("Not typed"); },
+        {"TitleTrimmed", u"", [](TAA_Library& w) { Type(w.parts().editPanel().TntEditTitle, "  New\t"); }, u"New", u"", true},
+        {"UntouchedWritesNothing", u"Saga\\1", [](TAA_Library& w) { w.parts().editPanel().TntEditTitle->setText("Not typed"); },
          u"Book", u"Saga\\1", false},
     };
     for (const CommitCase& c : cases) {
@@ -284,11 +284,11 @@ TEST(EditPanelCommit, WritesWhatWasTypedCleaned) {
         ASSERT_EQ(r.window.library.previewBook, book);
         const std::string before = testsupport::ReadText(platform::ToNativePath(book->path.View()));
         c.type(r.window);
-        r.window.editPanel().Commit();
+        r.window.parts().editPanel().Commit();
         EXPECT_EQ(std::u16string(book->title.View()), c.title);
         EXPECT_EQ(std::u16string(book->fullSeries.View()), c.fullSeries);
         EXPECT_EQ(book->changed, 0) << "written back";
-        EXPECT_FALSE(r.window.editPanel().TntEditNumber->isModified());
+        EXPECT_FALSE(r.window.parts().editPanel().TntEditNumber->isModified());
         const bool written = testsupport::ReadText(platform::ToNativePath(book->path.View())) != before;
         EXPECT_EQ(written, c.changed);
     }
@@ -299,27 +299,27 @@ TEST(EditPanelCommit, WithoutAShownBookChangesNothing) {
     QivLibraryFile* book = r.AddBook("a.ib", {{34, u"Book"}});
     r.Select(book);
     r.window.library.previewBook = nullptr;
-    Type(r.window.editPanel().TntEditTitle, "Other");
-    r.window.editPanel().Commit();
+    Type(r.window.parts().editPanel().TntEditTitle, "Other");
+    r.window.parts().editPanel().Commit();
     EXPECT_EQ(std::u16string(book->title.View()), u"Book");
 }
 
 TEST(EditPanelCommit, ABookMovedToAnotherCategoryIsFollowedThere) {
     TwoCategories r;
     r.Visit(r.fiction);
-    r.window.SelectBook(r.first);
+    r.window.grid().SelectBook(r.first);
     r.Ticks(1);
-    Type(r.window.editPanel().TntMemoCategory, "Poetry");
-    r.window.editPanel().Commit();
+    Type(r.window.parts().editPanel().TntMemoCategory, "Poetry");
+    r.window.parts().editPanel().Commit();
     EXPECT_EQ(r.window.treePages().ActiveTreeView(), r.window.treePages().TntTreeViewCategory);
     EXPECT_EQ(r.window.treePages().TntTreeViewCategory->currentItem(),
               Node(r.window.library.categoryIndex.Find(u"Poetry")));
     EXPECT_TRUE(r.first->displayed);
 
-    r.window.SelectBook(r.first);
+    r.window.grid().SelectBook(r.first);
     r.Ticks(1);
-    Type(r.window.editPanel().TntMemoCategory, "");  // no category: "Category is unknown"
-    r.window.editPanel().Commit();
+    Type(r.window.parts().editPanel().TntMemoCategory, "");  // no category: "Category is unknown"
+    r.window.parts().editPanel().Commit();
     EXPECT_EQ(r.window.treePages().TntTreeViewCategory->currentItem(),
               Node(&r.window.FixedEntry(kNodeCategoryUnknown)));
     EXPECT_TRUE(r.first->displayed);
@@ -327,11 +327,11 @@ TEST(EditPanelCommit, ABookMovedToAnotherCategoryIsFollowedThere) {
 
 TEST(EditPanelCommit, OnTheOthersPageTheNodeStays) {
     TwoCategories r;
-    r.window.SelectFixedNode(kNodeLastBooks);
-    r.window.SelectBook(r.first);
+    r.window.treePages().SelectFixedNode(kNodeLastBooks);
+    r.window.grid().SelectBook(r.first);
     r.Ticks(1);
-    Type(r.window.editPanel().TntMemoCategory, "Poetry");
-    r.window.editPanel().Commit();
+    Type(r.window.parts().editPanel().TntMemoCategory, "Poetry");
+    r.window.parts().editPanel().Commit();
     EXPECT_EQ(r.window.treePages().ActiveTreeView(), r.window.treePages().TntTreeViewOther);
     EXPECT_EQ(r.window.treePages().TntTreeViewOther->currentItem(), Node(&r.window.FixedEntry(kNodeLastBooks)));
     EXPECT_EQ(std::u16string(r.first->categories.View()), u"Poetry");

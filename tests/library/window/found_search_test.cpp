@@ -57,7 +57,7 @@ public:
     bool ContentSearchWanted() override { return true; }
     bool SearchAmongMarked() override { return markedOnly; }
     bool BookMatchesSearch(QivLibraryFile& book) override {
-        lines.push_back(window->progressTexts[0] + u"|" + window->progressTexts[1]);
+        lines.push_back(window->parts().progressTexts[0] + u"|" + window->parts().progressTexts[1]);
         clock->ticks += CounterFrequency + int64_t(book.fileSize[0]) * CounterFrequency / 1000;
         if (lines.size() == stopAt) main->escape = true;
         return book.title.View().find(u"match") != std::u16string_view::npos;
@@ -99,25 +99,25 @@ struct SearchRig {
 
 TEST(FoundSearch, ShowsTheCountAndTheTimeLeft) {
     SearchRig rig;
-    rig.window.SelectFixedNode(kNodeFound);
+    rig.window.treePages().SelectFixedNode(kNodeFound);
     EXPECT_EQ(rig.search.lines, (std::vector<std::u16string>{
                                     u"File - 1 / 5|", u"File - 2 / 5|", u"File - 3 / 5|Time left - 0:00:15",
                                     u"File - 4 / 5|Time left - 0:00:11", u"File - 5 / 5|Time left - 0:00:06"}));
     EXPECT_EQ(rig.window.library.viewCount, 3);
     EXPECT_EQ(rig.main.armed, 1);
-    EXPECT_TRUE(rig.window.progressTexts[1].empty());
+    EXPECT_TRUE(rig.window.parts().progressTexts[1].empty());
 }
 
 TEST(FoundSearch, EscapeStopsAfterTheCurrentBookAndMarkedOnlyCountsMarked) {
     SearchRig rig;
     rig.search.stopAt = 2;
-    rig.window.SelectFixedNode(kNodeFound);
+    rig.window.treePages().SelectFixedNode(kNodeFound);
     EXPECT_EQ(rig.search.lines.size(), 2u);
     EXPECT_EQ(rig.window.library.viewCount, 1);  // the books found so far stay listed
 
     SearchRig marked;
     marked.search.markedOnly = true;
-    marked.window.SelectFixedNode(kNodeFound);
+    marked.window.treePages().SelectFixedNode(kNodeFound);
     // Only the marked books (sizes 1000, 3000, 5000) count, for the number and the size left.
     EXPECT_EQ(marked.search.lines, (std::vector<std::u16string>{u"File - 1 / 3|", u"File - 2 / 3|",
                                                                 u"File - 3 / 3|Time left - 0:00:06"}));

@@ -109,7 +109,7 @@ TEST(AddFile, QueuesChosenFilesAndTheFilteredFilesOfChosenFolders) {
 
 TEST(AddFile, ACancelledDialogShowsNothingAndKeepsTheTree) {
     Rig rig;
-    rig.window.SelectFixedNode(kNodeAuthors);
+    rig.window.treePages().SelectFixedNode(kNodeAuthors);
     rig.main.SetLastImportFolder(WidePath(rig.books / "gone"));
     rig.window.ToolButtonAddFileClick();
     EXPECT_EQ(rig.dialog.shows, 1);
@@ -239,7 +239,7 @@ TEST(ImportThroughTheWindow, RealBooksAreListedFoundByAuthorAndOpened) {
     rig.dialog.choice.ok = true;
     rig.dialog.choice.folder = WidePath(data);
     rig.dialog.choice.selected = {WidePath(data + "/tika-test.fb2"), WidePath(data + "/uchardet-ru-windows-1251.txt")};
-    rig.window.SelectFixedNode(kNodeAuthors);
+    rig.window.treePages().SelectFixedNode(kNodeAuthors);
 
     rig.window.findChild<QAction*>("ToolButtonAddFile")->trigger();
     EXPECT_TRUE(rig.host.summaries.empty()) << platform::ToNativePath(rig.import.LogText());
@@ -289,7 +289,7 @@ TEST(ImportThroughTheWindow, TheNewestImportIsCurrentAndInView) {
         }
         rig.window.resize(rig.window.minimumSize());
         rig.window.show();
-        rig.window.SelectFixedNode(kNodeAuthors);
+        rig.window.treePages().SelectFixedNode(kNodeAuthors);
         if (fromClipboard) {
             QGuiApplication::clipboard()->setText("A text from the clipboard, long enough to be a book of its own.");
             rig.window.findChild<QAction*>("ToolButtonAddClip")->trigger();
@@ -299,7 +299,7 @@ TEST(ImportThroughTheWindow, TheNewestImportIsCurrentAndInView) {
             rig.dialog.choice.selected = {WidePath(std::string(QIV_TEST_DATA) + "/tika-test.fb2")};
             rig.window.findChild<QAction*>("ToolButtonAddFile")->trigger();
         }
-        QivLibraryFile* newest = rig.window.opening().storedLast;
+        QivLibraryFile* newest = rig.window.parts().opening().storedLast;
         ASSERT_NE(newest, nullptr) << platform::ToNativePath(rig.import.LogText());
         EXPECT_EQ(rig.window.treePages().ActiveTreeView(), rig.window.treePages().TntTreeViewOther);
         EXPECT_EQ(rig.window.treePages().TntTreeViewOther->currentItem(),

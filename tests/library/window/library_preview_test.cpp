@@ -91,7 +91,7 @@ TEST(PreviewTick, AVanishedFileMakesTheBookUnavailableOnceTheDelayEnds) {
     EXPECT_TRUE(book->unavailable);
     EXPECT_EQ(book->cacheEntry, nullptr);
     EXPECT_EQ(r.window.library.previewBook, nullptr) << "the box stays empty";
-    EXPECT_FALSE(r.window.editPanel().TntEditTitle->isEnabled());
+    EXPECT_FALSE(r.window.parts().editPanel().TntEditTitle->isEnabled());
 }
 
 // A book of an outside index with the paragraphs its record carries.
@@ -119,7 +119,7 @@ TEST(PreviewTick, AnOutsideIndexBookShowsItsStoredLinesAtOnceAndRefreshesTheList
     {
         platform::Canvas canvas(&image);
         canvas.SetFixedMetrics({});
-        r.window.preview().Paint(canvas, image.width(), image.height());
+        r.window.parts().preview().Paint(canvas, image.width(), image.height());
     }
     EXPECT_EQ(image.pixel(4, 2), qRgb(0, 0, 0)) << "the stored line is painted before any delay";
 
@@ -142,7 +142,7 @@ TEST(PreviewTick, NeverShowsABookPreviewedBefore) {
     {
         platform::Canvas canvas(&image);
         canvas.SetFixedMetrics({});
-        r.window.preview().Paint(canvas, image.width(), image.height());
+        r.window.parts().preview().Paint(canvas, image.width(), image.height());
     }
     EXPECT_EQ(image.pixel(4, 2), qRgb(0, 0, 0));
 }
@@ -166,7 +166,7 @@ TEST(PreviewTick, AFailureInsideTheTickIsLoggedAndItsBookPassedOver) {
         ThrowingMain main;
         r.window.mainWindow = &main;
         r.SetDelay(0);
-        r.window.preview().Timer().start();
+        r.window.parts().preview().Timer().start();
         QivLibraryFile* changed = r.AddBook("changed.ib", {{33, u"Author"}, {34, u"Title"}});
         changed->SetTitle(u"Unsaved Title");
         auto* index = new QivLibraryCollection(&r.window.library, QivLibraryCollection::kMountedIndex, u"Index");
@@ -175,8 +175,8 @@ TEST(PreviewTick, AFailureInsideTheTickIsLoggedAndItsBookPassedOver) {
         EXPECT_EQ(main.asked, 1);
         r.Ticks(20);
         EXPECT_EQ(main.asked, 1) << "the book is passed over while the user rests on it";
-        EXPECT_TRUE(r.window.preview().Timer().isActive());
-        EXPECT_EQ(r.window.preview().busy, 0);
+        EXPECT_TRUE(r.window.parts().preview().Timer().isActive());
+        EXPECT_EQ(r.window.parts().preview().busy, 0);
         EXPECT_TRUE(changed->changed) << "the unsaved change is still there to be saved";
 
         // The next book's preview loads as ever.
@@ -207,7 +207,7 @@ Painted Paint(PanelRig& r, int width, int boxHeight, int imageHeight) {
     Painted p(width, imageHeight);
     platform::Canvas canvas(&p.image);
     canvas.SetFixedMetrics({});
-    r.window.preview().Paint(canvas, width, boxHeight);
+    r.window.parts().preview().Paint(canvas, width, boxHeight);
     canvas.Release();
     return p;
 }

@@ -113,8 +113,8 @@ struct Window {
             record.SetChildTextWide(kCategories, u"Category " + letter);
             books.push_back(new QivLibraryFile(&window.library, &record, own, "10", QivWideString(u"/lib/" + letter + u".ibk")));
         }
-        window.SetUpColumns();
-        window.SelectFixedNode(kNodeAllBooks);
+        window.grid().SetUpColumns();
+        window.treePages().SelectFixedNode(kNodeAllBooks);
     }
     QTreeWidgetItem* Current() { return window.treePages().ActiveTreeView()->currentItem(); }
     QTreeWidgetItem* Fixed(NodeKind kind) { return static_cast<QTreeWidgetItem*>(window.FixedEntry(kind).treeNode); }
@@ -137,7 +137,7 @@ struct Window {
 
 TEST(StatusBarPanels, TheMarkedPanelsShowOnlyWithThePersistentSelection) {
     Window w;
-    w.window.sortAndSelection().UpdateStatusBar();
+    w.window.parts().sortAndSelection().UpdateStatusBar();
     EXPECT_EQ(w.window.statusPanels[0]->text(), "Total books: 3");
     EXPECT_EQ(w.window.statusPanels[2]->text(), "Selected books: 1");
     EXPECT_GT(w.window.statusPanels[3]->width(), 0);
@@ -145,7 +145,7 @@ TEST(StatusBarPanels, TheMarkedPanelsShowOnlyWithThePersistentSelection) {
         EXPECT_TRUE(w.window.statusPanels[i]->isHidden()) << i;
         EXPECT_EQ(w.window.statusPanels[i]->text(), "") << i;
     }
-    w.window.sortAndSelection().SetPersistentSelection(true);
+    w.window.parts().sortAndSelection().SetPersistentSelection(true);
     EXPECT_FALSE(w.window.statusPanels[4]->isHidden());
     EXPECT_EQ(w.window.statusPanels[4]->text(), "Marked books: 0");
     const QFontMetrics metrics(w.window.TntStatusBar1->font());
@@ -165,7 +165,7 @@ TEST(SortSets, ChoosingTheCurrentSetAgainKeepsAManualColumnChange) {
     EXPECT_EQ(w.ColumnIds(), moved);
 
     w.window.ToolButtonSortBClick();  // another set, then back
-    EXPECT_EQ(w.window.sortAndSelection().currentSortSet, 1);
+    EXPECT_EQ(w.window.parts().sortAndSelection().currentSortSet, 1);
     w.window.ToolButtonSortAClick();
     EXPECT_EQ(w.ColumnIds(), moved);
 }
@@ -201,8 +201,8 @@ TEST(TreeSelection, SavedKindsComeBackAsTheirNodes) {
     };
     for (const Case& c : cases) {
         Window w;
-        w.window.SelectFixedNode(kNodeDuplicates);
-        w.window.sortAndSelection().RestoreTreeSelection(c.kind, QivWideString(c.text), QivWideString());
+        w.window.treePages().SelectFixedNode(kNodeDuplicates);
+        w.window.parts().sortAndSelection().RestoreTreeSelection(c.kind, QivWideString(c.text), QivWideString());
         QTreeWidgetItem* expected = c.expected == kNodeAuthor ? w.AuthorNode(u"Author b") : w.Fixed(c.expected);
         ASSERT_NE(expected, nullptr);
         EXPECT_EQ(w.Current(), expected) << c.kind;
@@ -212,11 +212,11 @@ TEST(TreeSelection, SavedKindsComeBackAsTheirNodes) {
 
 TEST(TreeSelection, TheSavedBookBecomesTheOnlySelectedOneUnlessItIsGone) {
     Window w;
-    w.window.sortAndSelection().RestoreTreeSelection(kNodeAllBooks, QivWideString(), QivWideString(u"B.IBK"));
+    w.window.parts().sortAndSelection().RestoreTreeSelection(kNodeAllBooks, QivWideString(), QivWideString(u"B.IBK"));
     EXPECT_EQ(w.window.library.focusedBook, w.books[1]);
     EXPECT_EQ(w.Selected(), (std::vector<int>{1}));
 
-    w.window.sortAndSelection().RestoreTreeSelection(kNodeAllBooks, QivWideString(), QivWideString(u"gone.ibk"));
+    w.window.parts().sortAndSelection().RestoreTreeSelection(kNodeAllBooks, QivWideString(), QivWideString(u"gone.ibk"));
     EXPECT_EQ(w.window.library.focusedBook, w.books[1]) << "the selection stays as it was";
     EXPECT_EQ(w.Selected(), (std::vector<int>{1}));
 }
@@ -229,7 +229,7 @@ TEST(TreeSelection, ARestartSelectsTheNodeAndBookSelectedAtClose) {
         ASSERT_NE(node, nullptr);
         before.window.treePages().TntPageControl->setCurrentWidget(node->treeWidget());
         before.window.treePages().SelectTreeNode(node);
-        before.window.SelectBook(before.books[2]);
+        before.window.grid().SelectBook(before.books[2]);
         saved = before.window.Values();
         EXPECT_EQ(saved.treeKind, kNodeAuthor);
         EXPECT_EQ(saved.treeSecond, QivWideString(u"c.ibk"));
@@ -245,8 +245,8 @@ TEST(TreeSelection, ARestartSelectsTheNodeAndBookSelectedAtClose) {
 TEST(PersistentSelection, TheMarkColumnComesOnceAndGoesWithTheMode) {
     Window w;
     const size_t plain = w.window.grid().columns.size();
-    w.window.sortAndSelection().SetPersistentSelection(true);
-    w.window.sortAndSelection().SetPersistentSelection(true);
+    w.window.parts().sortAndSelection().SetPersistentSelection(true);
+    w.window.parts().sortAndSelection().SetPersistentSelection(true);
     ASSERT_EQ(w.window.grid().columns.size(), plain + 1);
     EXPECT_EQ(w.window.grid().columns[0].id, kMarkColumn);
     EXPECT_GE(w.window.grid().columns[0].width, w.window.grid().DrawGrid1->verticalHeader()->defaultSectionSize() + 4);
@@ -260,7 +260,7 @@ TEST(PersistentSelection, TheMarkColumnComesOnceAndGoesWithTheMode) {
 
 TEST(PersistentSelection, SelectDeselectAndInvertChangeOnlyTheSelectedBooks) {
     Window w(5);
-    w.window.sortAndSelection().SetPersistentSelection(true);
+    w.window.parts().sortAndSelection().SetPersistentSelection(true);
     auto& view = w.window.library.viewIndex;
     const auto marks = [&] {
         std::string s;
@@ -289,7 +289,7 @@ struct ShownWindow : Window {
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         QApplication::processEvents();
-        window.SelectFixedNode(kNodeAllBooks);
+        window.treePages().SelectFixedNode(kNodeAllBooks);
         window.grid().DrawGrid1->setFocus();
         QApplication::processEvents();
     }
@@ -383,7 +383,7 @@ TEST(GridMouse, AnEmptyListTakesNoPress) {
 
 TEST(GridHeading, ADragMovesAColumnWithoutSortingAndTheMarkColumnStaysFirst) {
     ShownWindow w(3);
-    w.window.sortAndSelection().SetPersistentSelection(true);
+    w.window.parts().sortAndSelection().SetPersistentSelection(true);
     QApplication::processEvents();
     QHeaderView* header = w.window.grid().DrawGrid1->horizontalHeader();
     // A quarter into the section: a drop left of a section's middle lands before it.
@@ -425,7 +425,7 @@ TEST(GridPainting, RightAlignedTextEndsTwelvePixelsBeforeTheCellsEdge) {
     AddSetEntry(*set, 4);
     AddSetEntry(*set, 20);  // "Book Size", right-aligned
     w.books[0]->sizeText = "1234567";
-    w.window.SetUpColumns();
+    w.window.grid().SetUpColumns();
     w.window.library.ClearViewSelection();  // black text on white
     QApplication::processEvents();
     const QRect cell = w.window.grid().DrawGrid1->visualRect(w.window.grid().gridModel->index(0, 1));
@@ -474,31 +474,31 @@ TEST(Shortcuts, MenuOnlyActionsAndSharedKeys) {
     TableMain main;
     w.window.mainWindow = &main;
     constexpr uint16_t kF3 = 0x72;
-    EXPECT_FALSE(w.window.shortcuts().HandleShortcutKey(kF3, Qt::NoModifier)) << "action 46 is reached through its menu only";
-    EXPECT_FALSE(w.window.shortcuts().HandleShortcutKey(0, Qt::ControlModifier));
+    EXPECT_FALSE(w.window.parts().shortcuts().HandleShortcutKey(kF3, Qt::NoModifier)) << "action 46 is reached through its menu only";
+    EXPECT_FALSE(w.window.parts().shortcuts().HandleShortcutKey(0, Qt::ControlModifier));
 
     // Actions 25 (Categories page) and 27 (Others page) share Ctrl+Q: the lower entry runs.
     const uint16_t ctrlQ = platform::kShortcutCtrlBit | 0x51;
     main.table[25].second = ctrlQ;
     main.table[27].first = ctrlQ;
     w.window.treePages().TntPageControl->setCurrentIndex(2);
-    EXPECT_TRUE(w.window.shortcuts().HandleShortcutKey(0x51, Qt::ControlModifier));
+    EXPECT_TRUE(w.window.parts().shortcuts().HandleShortcutKey(0x51, Qt::ControlModifier));
     EXPECT_EQ(w.window.treePages().TntPageControl->currentIndex(), 0);
     // Shift counts: Ctrl+Shift+Q is another code.
     w.window.treePages().TntPageControl->setCurrentIndex(2);
-    EXPECT_FALSE(w.window.shortcuts().HandleShortcutKey(0x51, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_FALSE(w.window.parts().shortcuts().HandleShortcutKey(0x51, Qt::ControlModifier | Qt::ShiftModifier));
     EXPECT_EQ(w.window.treePages().TntPageControl->currentIndex(), 2);
 }
 
 TEST(Shortcuts, CtrlSInTheTitleEditMarksNothing) {
     ShownWindow w(2);
-    w.window.sortAndSelection().SetPersistentSelection(true);
+    w.window.parts().sortAndSelection().SetPersistentSelection(true);
     w.Press(Qt::LeftButton, 0);
     QivLibraryFile* book = w.window.library.focusedBook;
-    w.window.editPanel().TntEditTitle->setFocus();
+    w.window.parts().editPanel().TntEditTitle->setFocus();
     QApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), w.window.editPanel().TntEditTitle);
-    QTest::keyClick(w.window.editPanel().TntEditTitle, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), w.window.parts().editPanel().TntEditTitle);
+    QTest::keyClick(w.window.parts().editPanel().TntEditTitle, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(book->persistentSelection, 0);
 
     // Back in the grid the menu shortcut works again.

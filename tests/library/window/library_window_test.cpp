@@ -170,13 +170,13 @@ TEST(LibraryTrees, SelectingANodeListsItsBooksUnlessClosing) {
     QivOpt record;
     record.SetChildTextWide(window_test::kTitle, u"t");
     new QivLibraryFile(&window.library, &record, nullptr, "", QivWideString());
-    window.SelectFixedNode(kNodeAllBooks);
+    window.treePages().SelectFixedNode(kNodeAllBooks);
     EXPECT_EQ(window.library.viewCount, 1);
     window.closingMark = 0x10000;
-    window.SelectFixedNode(kNodeAuthors);
+    window.treePages().SelectFixedNode(kNodeAuthors);
     EXPECT_EQ(window.library.viewCount, 1);
     window.closingMark = 0;
-    window.SelectFixedNode(kNodeAuthors);
+    window.treePages().SelectFixedNode(kNodeAuthors);
     EXPECT_EQ(window.library.viewCount, 0);
     EXPECT_EQ(window.grid().gridModel->rowCount(), 0);  // an empty list shows no row
 }
@@ -190,8 +190,8 @@ struct GridFixture {
             new QivLibraryFile(&window.library, &record, nullptr, "", QivWideString());
         }
         InitLibraryDefaultSettings(window.library.libraryOptions, QivWideString());
-        window.SetUpColumns();
-        window.SelectFixedNode(kNodeAllBooks);
+        window.grid().SetUpColumns();
+        window.treePages().SelectFixedNode(kNodeAllBooks);
     }
     int Section(int32_t column) const {
         for (size_t i = 0; i < window.grid().columns.size(); i++)
@@ -228,8 +228,8 @@ TEST(LibraryGrid, AColumnDragMovesTheColumnWithoutSorting) {
 
 TEST(LibraryGrid, TheMarkColumnStaysFirstAndItsBoxTogglesOnlyTheMark) {
     GridFixture f;
-    f.window.sortAndSelection().persistentSelection = 1;
-    f.window.SetUpColumns();
+    f.window.parts().sortAndSelection().persistentSelection = 1;
+    f.window.grid().SetUpColumns();
     ASSERT_EQ(f.window.grid().columns[0].id, kMarkColumn);
     f.window.grid().GridColumnMoved(0, 2);
     f.window.grid().GridColumnMoved(2, 0);
@@ -290,15 +290,15 @@ TEST(LibraryGrid, TheHeadingShowsTheArrowOfTheOrder) {
     EXPECT_EQ(ShownArrow(f.window), (Arrow{4, Qt::AscendingOrder})) << "a clicked heading";
     f.window.grid().GridHeadingClick(title);
     EXPECT_EQ(ShownArrow(f.window), (Arrow{4, Qt::DescendingOrder})) << "clicked again";
-    f.window.SelectFixedNode(kNodeLastBooks);
+    f.window.treePages().SelectFixedNode(kNodeLastBooks);
     EXPECT_EQ(ShownArrow(f.window), (Arrow{12, Qt::DescendingOrder})) << "\"Last books\": Last Access";
 
     // A column set without the column the order follows shows no arrow.
     QivOpt* columns = f.window.library.libraryOptions.FindOrAddChild(LibraryOptions::kIdColumnSet1);
     columns->Clear();
     columns->AddChild()->SetChildInt(2, 1);
-    f.window.SetUpColumns();
-    f.window.SelectFixedNode(kNodeAllBooks);
+    f.window.grid().SetUpColumns();
+    f.window.treePages().SelectFixedNode(kNodeAllBooks);
     EXPECT_EQ(ShownArrow(f.window), (Arrow{0, Qt::AscendingOrder}));
 }
 
@@ -404,7 +404,7 @@ std::vector<ShownText> ShownTexts(TAA_Library& window) {
     std::vector<ShownText> shown{{"caption", window.windowTitle(), {"TextCaption"}}};
     AddToolBar(shown, window);
     // The edit panel's find buttons show a letter; their hints say what they find.
-    for (QToolButton* button : {window.editPanel().SpeedButtonFindAuthor, window.editPanel().SpeedButtonFindSeries})
+    for (QToolButton* button : {window.parts().editPanel().SpeedButtonFindAuthor, window.parts().editPanel().SpeedButtonFindSeries})
         shown.push_back({"find button hint", button->toolTip(), {button->objectName().toStdString()}});
     AddPages(shown, window);
     AddHeadings(shown, window);
@@ -442,7 +442,7 @@ TEST_P(LibraryWindowTexts, AreTheLanguagesOwnAndWhole) {
     ShownWindow f(1, c.smallest);
     // A stored width narrower than its heading, besides the default widths.
     f.window.library.libraryOptions.FindOrAddChild(LibraryOptions::kIdWidthSet1)->SetChildInt(4, 3);
-    f.window.SetUpColumns();
+    f.window.grid().SetUpColumns();
     platform::SetFormsLanguage(c.shownIn);
     QApplication::processEvents();
     ASSERT_GT(f.window.grid().columns.size(), 20u);

@@ -319,7 +319,7 @@ TEST(ConnectMyHomeLib, TheCatalogueJoinsWithItsNodeAndRecentEntry) {
 
     // Connecting again from the older entry: it becomes the newest.
     delete r.window.library.lastCollection;
-    r.window.outsideCollections().OpenRecent(LibraryOptions::kIdRecentMyHomeLib, 0);
+    r.window.parts().outsideCollections().OpenRecent(LibraryOptions::kIdRecentMyHomeLib, 0);
     ASSERT_NE(r.window.library.lastCollection, nullptr);
     EXPECT_EQ(r.window.library.lastCollection->name, QivWideString(u"Home"));
     EXPECT_EQ(r.window.library.bookCount, r.folder.expected["books"].toArray().size());

@@ -55,13 +55,13 @@ struct PanelRig {
 
     // Lists "All books" and makes book the current and only selected one.
     void Select(QivLibraryFile* book) {
-        window.SelectFixedNode(kNodeAllBooks);
-        window.SelectBook(book);
+        window.treePages().SelectFixedNode(kNodeAllBooks);
+        window.grid().SelectBook(book);
     }
 
     // Runs n ticks of the preview timer.
     void Ticks(int n) {
-        for (int i = 0; i < n; i++) window.preview().Tick();
+        for (int i = 0; i < n; i++) window.parts().preview().Tick();
     }
 
     void SetDelay(int32_t index) { window.library.libraryOptions.SetChildInt(LibraryOptions::kIdPreviewDelay, index); }

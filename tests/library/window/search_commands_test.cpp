@@ -56,8 +56,8 @@ struct WindowRig {
             record.SetChildTextWide(window_test::kTitle, title);
             new QivLibraryFile(&window.library, &record, own, "", QivWideString());
         }
-        window.search().findDialog = &find;
-        window.search().findSimpleDialog = &quick;
+        window.parts().search().findDialog = &find;
+        window.parts().search().findSimpleDialog = &quick;
     }
     std::vector<std::u16string> Listed() const {
         std::vector<std::u16string> titles;
@@ -68,15 +68,15 @@ struct WindowRig {
     }
 
     TAA_Library window;
-    FakeDialog find{window.search().criteria};
-    FakeDialog quick{window.search().criteria};
+    FakeDialog find{window.parts().search().criteria};
+    FakeDialog quick{window.parts().search().criteria};
 };
 
 TEST(SearchCommands, OkListsTheFoundBooksOnTheOthersPage) {
     WindowRig rig;
-    rig.window.SelectFixedNode(kNodeAuthors);
+    rig.window.treePages().SelectFixedNode(kNodeAuthors);
     rig.window.library.firstBook->searchHit = 1;
-    rig.window.sortAndSelection().persistentSelection = 1;
+    rig.window.parts().sortAndSelection().persistentSelection = 1;
     rig.window.ToolButtonFindClick();
     EXPECT_TRUE(rig.find.shownInSelectionMode);
     EXPECT_EQ(rig.window.treePages().TntPageControl->currentIndex(), 2);
@@ -96,10 +96,10 @@ TEST(SearchCommands, OkListsTheFoundBooksOnTheOthersPage) {
 
 TEST(SearchCommands, DuplicateNodesThroughTheWindowsServices) {
     WindowRig rig;
-    rig.window.SelectFixedNode(kNodeDuplicates);
+    rig.window.treePages().SelectFixedNode(kNodeDuplicates);
     EXPECT_EQ(rig.Listed(), (std::vector<std::u16string>{u"War and Peace", u"War and Peace."}));
     EXPECT_EQ(rig.window.order.specialMode, kSortNormal) << "the grid keeps the heading's order";
-    rig.window.SelectFixedNode(kNodeDuplicatedTitles);
+    rig.window.treePages().SelectFixedNode(kNodeDuplicatedTitles);
     EXPECT_EQ(rig.Listed(), (std::vector<std::u16string>{u"War and Peace", u"War and Peace."}));
 }
 
@@ -153,7 +153,7 @@ public:
     bool BookMatchesSearch(QivLibraryFile&) override {
         closed = window->close();
         window->ToolButtonFindClick();
-        window->SelectFixedNode(kNodeAllBooks);
+        window->treePages().SelectFixedNode(kNodeAllBooks);
         return true;
     }
     TAA_Library* window = nullptr;
@@ -166,10 +166,10 @@ TEST(LongJob, TheTimedSearchRefusesWorkMeanwhile) {
     services.window = &rig.window;
     rig.window.listServices = &services;
     rig.window.show();
-    rig.window.SelectFixedNode(kNodeFound);
+    rig.window.treePages().SelectFixedNode(kNodeFound);
     EXPECT_FALSE(services.closed);
     EXPECT_EQ(rig.find.shows, 0);
-    EXPECT_FALSE(rig.window.LongJobRunning());
+    EXPECT_FALSE(rig.window.parts().LongJobRunning());
     EXPECT_EQ(rig.window.library.viewCount, 4) << "the search's own list";
     EXPECT_TRUE(rig.window.isVisible());
 }

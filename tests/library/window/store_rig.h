@@ -134,7 +134,7 @@ struct Rig {
         own->folder = WidePath(books.Path().string() + "/");
         EnableLanguages({u"English.lng", u"Russian.lng"});
         host.import = &import;
-        importers.store = window.opening().StoreTable();
+        importers.store = window.parts().opening().StoreTable();
         import.dispatch = realImporters ? static_cast<ImportDispatch*>(&importers) : &recording;
         window.importWindow = &import;
         window.mainWindow = &main;
