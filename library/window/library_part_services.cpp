@@ -200,19 +200,6 @@ QivLibraryFile* TAA_Library::CopyBookIntoLibrary(const QivWideString& source, bo
     return book;
 }
 
-void TAA_Library::ToolButtonCopyClick() {
-    if (!GridHasFocus() || LongJobRunning() || closingMark != 0) return;
-    // Books of outside indexes and book lists have no book file to copy.
-    MarkChosenBooks(true);
-    int32_t count = 0;
-    for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
-        if (book->jobMark && book->CollectionKind() > QivLibraryCollection::kMountedFolder) book->jobMark = 0;
-        count += book->jobMark;
-    }
-    const LongJobGuard busy(*this, longJobs_);
-    copies_.CopyBooksToFolder(count);
-}
-
 // ---- visual options ---------------------------------------------------------------------------
 
 void TAA_Library::ApplyVisualOptions() {

@@ -81,7 +81,7 @@ protected:
         const GridColumn& column = window_.columns[size_t(index.column())];
         window_.GridPress(index.row() + 1, index.column(), kind, column.id == kMarkColumn);
         window_.DrawGrid1->setFocus();
-        if (event->type() == QEvent::MouseButtonDblClick && column.id != kMarkColumn) window_.ToolButtonOpenClick();
+        if (event->type() == QEvent::MouseButtonDblClick && column.id != kMarkColumn) window_.opening().ToolButtonOpenClick();
         return true;
     }
 
@@ -95,7 +95,6 @@ TAA_Library::TAA_Library(QWidget* owner)
     : platform::Form(owner),
       mainWindow(&noMainWindow_),
       detection(&ownDetection_),
-      openFileDialog(&noFileDialog_),
       listServices(&ownServices_),
       TntTreeViewCategory(new QTreeWidget),
       TntTreeViewAuthor(new QTreeWidget),
@@ -165,8 +164,6 @@ TAA_Library::TAA_Library(QWidget* owner)
     upLayout->setSpacing(0);
     upLayout->addWidget(DrawGrid1, 1);
     upLayout->addWidget(&editPanel_.Panel());
-    connect(editPanel_.SpeedButtonFindAuthor, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindAuthorClick);
-    connect(editPanel_.SpeedButtonFindSeries, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindSeriesClick);
     Splitter2 = new QSplitter(Qt::Vertical);
     Splitter2->setObjectName("Splitter2");
     Splitter2->addWidget(panelUp);
@@ -184,17 +181,11 @@ TAA_Library::TAA_Library(QWidget* owner)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->setMenuBar(BuildMainMenu());
-    layout->addWidget(BuildToolBar());
+    layout->setMenuBar(frame_.BuildMainMenu());
+    layout->addWidget(frame_.BuildToolBar());
     layout->addWidget(splitter_, 1);
-    layout->addWidget(BuildStatusBar());
-    ConnectSortAndSelectionCommands();
-    BindMenuItem("ConnectExternalLibrary1", &TAA_Library::MountExternalLibrary1Click);
-    BindMenuItem("ConnectExternalDatabase1", &TAA_Library::MountExternalIndex1Click);
-    BindMenuItem("DisconnectExternalLibrary1", &TAA_Library::UnMountExternalLibrary1Click);
-    BindMenuItem("DisconnectExternalDatabase1", &TAA_Library::UnMountExternalIndex1Click);
-    BindMenuItem("ConnectMyHomeLibLibrary1", &TAA_Library::ConnectaListofBooksClick);
-    BindMenuItem("DisconnectMyHomeLibLibrary1", &TAA_Library::DisconnectaListofBooksClick);
+    layout->addWidget(frame_.BuildStatusBar());
+    frame_.ShowFirstSortAndSelectionState();
     outside_.UpdateDisconnectItems();
     InstallInputHandlers();
     InstallCellPainter();
@@ -209,17 +200,6 @@ TAA_Library::TAA_Library(QWidget* owner)
     ApplyLanguage();
     SetUpColumns();
     InitPartServices();
-    BindMenuItem("CopytheBooksfromtheCollection1", &TAA_Library::CopytheBooksCollect1Click);
-    BindMenuItem("CopytheBooksfromtheExternalLibrarytoMainLibrary1", &TAA_Library::CopyfromExtLibrary1Click);
-    BindMenuItem("ResetReadTime1", &TAA_Library::ResetReadTime1Click);
-    BindMenuItem("ExportOriginalBook1", &TAA_Library::ExportOriginalBook1Click);
-}
-
-void TAA_Library::BindMenuItem(const char* name, void (TAA_Library::*handler)()) {
-    auto* action = MainMenu1->findChild<QAction*>(name);
-    if (!action) return;
-    action->setEnabled(true);
-    connect(action, &QAction::triggered, this, handler);
 }
 
 QivWideString TAA_Library::ChooseExistingFolder() {
@@ -474,7 +454,7 @@ void TAA_Library::ApplyLanguage() {
 }
 
 void TAA_Library::ApplyTexts() {
-    ApplyFrameTexts();
+    frame_.ApplyFrameTexts();
     editPanel_.ApplyTexts();
     TntPageControl->setTabText(0, ToQString(GetText("Sheet_1")));
     TntPageControl->setTabText(1, ToQString(GetText("Sheet_2")));

@@ -21,8 +21,10 @@
 #include "library/window/bulk_services.h"
 #include "library/window/detection_commands.h"
 #include "library/window/grid_logic.h"
+#include "library/window/import_commands.h"
 #include "library/window/library_mounts.h"
 #include "library/window/library_edit_panel.h"
+#include "library/window/library_frame.h"
 #include "library/window/library_part_host.h"
 #include "library/window/library_preview.h"
 #include "library/window/library_shortcuts.h"
@@ -35,9 +37,6 @@
 #include "library/window/window_list_services.h"
 #include "platform/forms/form.h"
 
-class QAction;
-class QLabel;
-class QMenu;
 class QMenuBar;
 class QSplitter;
 class QTabWidget;
@@ -50,27 +49,6 @@ class QivImportFileQueue;
 class TAA_Import;
 
 constexpr unsigned kMsgLibraryRefresh = 0x9002;
-
-// The tool bar's and the main menu's actions that the window's code changes, kept as they are
-// built: a control renamed in the tables keeps its member, and one taken away fails to compile.
-struct LibraryFrameActions {
-    QAction* sortA = nullptr;  // the tool buttons of the three sort sets
-    QAction* sortB = nullptr;
-    QAction* sortC = nullptr;
-    QAction* sortItem1 = nullptr;  // the menu items of the three sort sets
-    QAction* sortItem2 = nullptr;
-    QAction* sortItem3 = nullptr;
-    QAction* check = nullptr;  // the persistent selection's button
-    QAction* columns = nullptr;
-    QAction* persistent = nullptr;  // the persistent selection's menu item
-    QAction* select = nullptr;
-    QAction* deselect = nullptr;
-    QAction* invert = nullptr;
-    // Every named action and menu with its text key, for the texts of a language change.
-    std::vector<std::pair<const char*, QAction*>> toolTexts;
-    std::vector<std::pair<const char*, QAction*>> itemTexts;
-    std::vector<std::pair<const char*, QMenu*>> menuTitles;
-};
 
 class TAA_Library : public platform::Form, public LibraryWindowHost, public LibraryPartHost {
 public:
@@ -105,7 +83,7 @@ public:
 
     // LibraryPartHost
     platform::Form& Owner() override { return *this; }
-    QMenuBar& MenuBar() override { return *MainMenu1; }
+    QMenuBar& MenuBar() override { return *frame_.MainMenu1; }
     LibraryMainWindow& MainWindow() override { return *mainWindow; }
     LibraryBulkServices& Bulk() override { return *bulk; }
     LibraryMountDialogs& MountDialogs() override { return *mountDialogs; }
@@ -140,9 +118,11 @@ public:
     // sort sets, persistent selection, status bar, tree selection
     std::vector<GridColumn>& GridColumns() override { return columns; }
     int32_t GridRowHeight() const override;
-    void ShowSortSetDown(int32_t set) override;
-    void ShowPersistentSelection(bool on) override;
-    void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) override;
+    void ShowSortSetDown(int32_t set) override { frame_.ShowSortSetDown(set); }
+    void ShowPersistentSelection(bool on) override { frame_.ShowPersistentSelection(on); }
+    void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) override {
+        frame_.ShowStatusTexts(texts, marked);
+    }
     QivLibraryIndexItem* SelectedNodeEntry() override;
     void SelectEntryNode(QivLibraryIndexItem& entry) override;
 
@@ -165,38 +145,35 @@ public:
     void GridColumnMoved(int from, int to);
 
     // ---- opening books and filing imported ones (BookOpening)
-    // "Read the Book": opens the book of the grid's selected row; with none, says so.
-    void ToolButtonOpenClick() { opening_.OpenSelected(); }
     // Opens the book stored last (the clipboard monitor's step after the clipboard command).
     void OpenLastImportedBook() override { opening_.OpenLastImported(); }
     // LibraryPartHost: the bulk commands' rule for an outside book's copy.
     QivLibraryFile* FindLibraryCopy(const QivLibraryFile& book) override { return bulk_.FindLibraryCopy(book); }
     // The open command by row, the import's filing table and the book stored last.
     BookOpening& opening() { return opening_; }
+    // LibraryPartHost: the import commands' steps after they queued their jobs.
+    void ShowImportWindow() override { opening_.ShowImportWindow(); }
+    void ShowNewestImport() override { opening_.ShowNewestImport(); }
+    QivLibraryFile* StoredLastBook() override { return opening_.storedLast; }
 
     // The lines of the progress window's painted box (two, or three for the repack).
     std::u16string progressTexts[3];
 
     // ---- search commands (SearchCommands)
-    void ToolButtonFindClick() { search_.Find(); }
-    void SimpleSearch1Click() { search_.SimpleSearch(); }
     // The criteria the dialogs leave and the dialogs; the program puts the real ones in place.
     SearchCommands& search() { return search_; }
+    // LibraryPartHost: the edit panel's find buttons.
+    void FindPreset(const std::vector<LibrarySearchDialog::PresetRow>& rows) override { search_.FindPreset(rows); }
 
-    // ---- import commands
-    // "Import the Book from the File".
-    void ToolButtonAddFileClick();
-    // The Add File command chooses in the program's open-file window.
-    void UseOpenFileForm(TAA_OpenFile& form);
-    // "Import text from the Clipboard".
-    void ToolButtonAddClipClick();
-    void ImportFromClipboard() override { ToolButtonAddClipClick(); }
+    // ---- import commands (ImportCommands)
+    void ImportFromClipboard() override { import_.ToolButtonAddClipClick(); }
+    // The Add File command's open-file dialog, which the program or a test puts in place.
+    ImportCommands& importCommands() { return import_; }
 
     // The windows these commands work with; the program or a test puts the real ones in place.
     TAA_Import* importWindow = nullptr;
     LibraryMainWindow* mainWindow;
     BookDetection* detection;
-    OpenFileDialog* openFileDialog;
     int32_t rememberedRow = -1;
 
     // Window state used by its tests and by the later commands.
@@ -215,18 +192,14 @@ public:
     // ---- the trees' nodes kept in step with the catalogue's indexes (LibraryTreeNodes)
     QivLibraryIndexItem& FixedEntry(NodeKind kind) override { return treeNodes_.FixedEntry(kind); }
 
-    // ---- the frame: tool bar, menu, panels (library_frame.cpp)
+    // ---- the frame: tool bar, menu, status bar (LibraryFrame) and the window's own commands
+    LibraryFrame& frame() { return frame_; }
     void ToolButtonMaximizeClick();
     void ToolButtonCloseClick();
     // "Options": the options dialog over a working copy of the library options.
     void ToolButtonColumnsClick();
-    void ToolBar1Resize();
     // The enter event of the three trees: their page becomes the active one.
     void TntTreeViewCategoryEnter(QTreeWidget* tree);
-    // The paint event of the tool bar's spacers: the tool bar's colour.
-    void PaintBoxEmptyPaint(QWidget* box);
-    QWidget* ToolBar1;
-    QMenuBar* MainMenu1;
     LibraryOptionsDialog* optionsDialog;
     uint8_t shownFlag = 0;  // from the end of the showing to the close query
 
@@ -250,19 +223,7 @@ public:
     uint8_t holdFlag = 0;  // the grid's key handler moves the selection: the panel waits
 
     // ---- bulk commands (BulkCommands)
-    void ToolButtonExportClick() { bulk_.Export(); }
-    void ToolButtonDeleteClick() { bulk_.Delete(); }
-    void ToolButtonEditClick() { bulk_.Edit(); }
-    void RenametheBooks1Click() { bulk_.Rename(); }
-    void RepacktheBooks1Click() { bulk_.Repack(); }
-    void SetPercentat01Click() { bulk_.SetPercent(0); }
-    void SetPercentat1001Click() { bulk_.SetPercent(100); }
-    void ExporttheBookstoWAVMP31Click() { bulk_.MediaExport(true); }
-    void ExportImageSequence1Click() { bulk_.MediaExport(false); }
-    void SaveAll1Click() { bulk_.SaveAll(); }
-    void CloseApplication1Click() { bulk_.CloseApplication(); }
-    // "Copy the Books": the chosen books with a book file into a folder (BookCopies).
-    void ToolButtonCopyClick();
+    BulkCommands& bulkCommands() { return bulk_; }
     // Copies a book file into the books folder under a free name and files the copy; null when
     // the copy failed (nothing is filed then).
     QivLibraryFile* CopyBookIntoLibrary(const QivWideString& source, bool existing) override;
@@ -272,50 +233,16 @@ public:
     LibraryBulkServices* bulk;
 
     // ---- author and title detection, change of case (DetectionCommands)
-    void ToolButtonDetectClick() { detection_.DetectAuthorTitle(); }
-    void DetectAuthorSurname1Click() { detection_.DetectSurnames(); }
-    void DeleteSurname1Click() { detection_.ResetSurnames(); }
-    void ChangeCaseoftheBooksInfo1Click() { detection_.ChangeCase(); }
-    // The edit panel's find buttons: the search dialog preset with the shown author and title
-    // (series and number), then "Find" (edit_panel.cpp).
-    void SpeedButtonFindAuthorClick();
-    void SpeedButtonFindSeriesClick();
+    DetectionCommands& detectionCommands() { return detection_; }
 
     // ---- list exports, comparison with a collection, duplicates (ListCommands)
-    // The chosen books (unavailable ones too) into a library index file or an HTML list; the
-    // "from the Collection" forms take only those of a collection the user picks.
-    void ExportIndex1Click() { list_.ExportList(0, false); }
-    void ExportList1Click() { list_.ExportList(1, false); }
-    void ExportIndexCollect1Click() { list_.ExportList(0, true); }
-    void ExportListCollect1Click() { list_.ExportList(1, true); }
-    void FindDiffColl1Click() { list_.CompareWithCollection(kNodeCollectionDifferences); }
-    void FindDuplColl1Click() { list_.CompareWithCollection(kNodeCollectionDuplicates); }
-    // "Select New Duplicates" keeps the newest of each group unselected, "Select Old
-    // Duplicates" the oldest.
-    void Select3Click() { list_.SelectListedDuplicates(true); }
-    void Selectoldduplicates1Click() { list_.SelectListedDuplicates(false); }
+    ListCommands& listCommands() { return list_; }
 
     // ---- sort sets, persistent selection, status bar, tree selection kept across starts
-    // (SortAndSelection; the widgets in library_status.cpp and library_selection.cpp)
-    void ToolButtonSortAClick() { sortAndSelection_.ChooseSortSet(0); }
-    void ToolButtonSortBClick() { sortAndSelection_.ChooseSortSet(1); }
-    void ToolButtonSortCClick() { sortAndSelection_.ChooseSortSet(2); }
-    void ToolButtonCheckClick() { sortAndSelection_.TogglePersistentSelection(); }
-    void Persistentselection1Click() { sortAndSelection_.TogglePersistentSelection(); }
-    void Select1Click() { sortAndSelection_.MarkSelected(); }
-    void Deselect1Click() { sortAndSelection_.UnmarkSelected(); }
-    void Invert1Click() { sortAndSelection_.InvertSelectedMarks(); }
+    // (SortAndSelection; the widgets in the frame and library_selection.cpp)
     SortAndSelection& sortAndSelection() { return sortAndSelection_; }
-    QWidget* TntStatusBar1 = nullptr;
-    std::array<QLabel*, 6> statusPanels{};
 
     // ---- outside libraries and indexes, MyHomeLib catalogues, recent lists (OutsideCollections)
-    void MountExternalLibrary1Click() { outside_.MountOutside(ExternalIndexMode::Library); }
-    void MountExternalIndex1Click() { outside_.MountOutside(ExternalIndexMode::Index); }
-    void UnMountExternalLibrary1Click() { outside_.UnmountOutside(ExternalIndexMode::Library); }
-    void UnMountExternalIndex1Click() { outside_.UnmountOutside(ExternalIndexMode::Index); }
-    void ConnectaListofBooksClick() { outside_.ConnectMyHomeLib(); }
-    void DisconnectaListofBooksClick() { outside_.DisconnectMyHomeLib(); }
     // At start: connects again the collections that were connected when the configuration was
     // saved.
     void ReconnectCollections() override { outside_.ReconnectCollections(); }
@@ -324,10 +251,6 @@ public:
     LibraryMountDialogs* mountDialogs = &noMountDialogs_;
 
     // ---- copies between collections and folders, reading times and source files (BookCopies)
-    void CopytheBooksCollect1Click() { copies_.CopyFromCollection(); }
-    void CopyfromExtLibrary1Click() { copies_.CopyFromOutsideLibrary(); }
-    void ResetReadTime1Click() { copies_.ResetReadTime(); }
-    void ExportOriginalBook1Click() { copies_.ExportOriginals(); }
     BookCopies& copies() { return copies_; }
 
     // ---- keyboard shortcuts (LibraryShortcuts)
@@ -357,19 +280,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The tool bar with its buttons in order and the main menu.
-    QWidget* BuildToolBar();
-    QMenuBar* BuildMainMenu();
-    // The status bar's six panels; the handlers of the sort sets and of the persistent selection.
-    QWidget* BuildStatusBar();
-    void ConnectSortAndSelectionCommands();
     // The window's keys, mouse buttons and wheel on the grid and the trees.
     void InstallInputHandlers();
     // Right-aligned cell texts end 12 pixels before the cell's edge.
     void InstallCellPainter();
     LibraryMountDialogs noMountDialogs_;
-    // The frame's, the panel's and the menu's texts in the interface language.
-    void ApplyFrameTexts();
     // The window's bounds from values: on a screen, at least the minimum size.
     void PlaceWindow(const LibraryWindowValues& values);
     // The tool bar's, the pages' and the fixed nodes' texts in the interface language.
@@ -386,18 +301,10 @@ private:
     bool stopForClose_ = false;
     LibraryMainWindow noMainWindow_;
     CatalogueDetection ownDetection_;
-    OpenFileDialog noFileDialog_;
-    std::unique_ptr<OpenFileDialog> ownFileDialog_;
     QSplitter* splitter_;
     LibraryWindowValues values_;
     LibraryOptionsDialog noOptionsDialog_;
-    QWidget* PaintBox2_ = nullptr;
-    LibraryFrameActions actions_;
-    std::array<QAction*, 3> SortButtons() const { return {actions_.sortA, actions_.sortB, actions_.sortC}; }
-    std::array<QAction*, 3> SortItems() const { return {actions_.sortItem1, actions_.sortItem2, actions_.sortItem3}; }
     LibraryBulkServices noBulk_;
-    // Enables the menu item of the name and wires it to handler.
-    void BindMenuItem(const char* name, void (TAA_Library::*handler)());
     // The bulk services' base, the window's job texts and the author tree's bold nodes
     // (library_part_services.cpp).
     void InitPartServices();
@@ -413,6 +320,8 @@ private:
     LibraryPreview preview_{*this};
     LibraryEditPanel editPanel_{*this};
     BookOpening opening_{*this};
+    ImportCommands import_{*this};
+    LibraryFrame frame_{*this};
     // The trees it works on are made in the constructor's initializer list, before the parts.
     LibraryTreeNodes treeNodes_{library, *TntTreeViewCategory, *TntTreeViewAuthor, *TntTreeViewOther};
     // The list builder's services over the parts' search and comparison, made after them.

@@ -212,6 +212,19 @@ public:
     }
     QivLibraryFile* libraryCopy = nullptr;  // the own library's copy of an outside book
 
+    // ---- the edit panel's find buttons
+    void FindPreset(const std::vector<LibrarySearchDialog::PresetRow>& rows) override {
+        calls.emplace_back("find preset");
+        presetRows = rows;
+    }
+    std::vector<LibrarySearchDialog::PresetRow> presetRows;
+
+    // ---- the import commands
+    void ShowImportWindow() override { calls.emplace_back("show import"); }
+    void ShowNewestImport() override { calls.emplace_back("show newest"); }
+    QivLibraryFile* StoredLastBook() override { return storedLast; }
+    QivLibraryFile* storedLast = nullptr;  // the book the import stored last
+
 private:
     int32_t Mark(bool ownOnly, bool onlyAvailable) {
         library.ClearJobMarks();
