@@ -216,6 +216,21 @@ TEST(ClipboardJob, TheCommandImportsTheClipboardText) {
     EXPECT_EQ(rig.main.broughtBack, 1);
 }
 
+// While the import window is showing, its running import takes the clipboard's job: the command
+// only queues it and brings the main window back.
+TEST(ClipboardJob, ARunningImportTakesTheJob) {
+    Rig rig;
+    rig.main.shown = false;
+    rig.import.show();
+    QGuiApplication::clipboard()->setText("Text on the clipboard");
+    rig.window.importCommands().ToolButtonAddClipClick();
+    EXPECT_EQ(rig.main.broughtBack, 1);
+    EXPECT_EQ(rig.import.queue.count, 1);
+    EXPECT_TRUE(rig.recording.texts.empty()) << "no second import ran";
+    rig.import.hide();
+    QGuiApplication::clipboard()->clear();
+}
+
 // ---- real books through the window ---------------------------------------------------------------
 
 QTreeWidgetItem* FindNode(QTreeWidgetItem* node, const QString& part) {
