@@ -401,7 +401,7 @@ platform::Form* MakeLibFindSimple(ProgramForms& forms, const char* className) {
 platform::Form* MakeOpenFileForLibrary(ProgramForms& forms, const char*) {
     auto* openFile = new TAA_OpenFile;
     forms.openFile = openFile;
-    if (auto* library = dynamic_cast<TAA_Library*>(forms.library)) library->UseOpenFileForm(*openFile);
+    if (auto* library = dynamic_cast<TAA_Library*>(forms.library)) library->parts().importCommands().UseOpenFileForm(*openFile);
     return openFile;
 }
 

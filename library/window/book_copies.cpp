@@ -94,7 +94,20 @@ int32_t BookCopies::MarkCollectionTargets(const QivLibraryCollection& collection
     return count;
 }
 
-void BookCopies::CopyFromCollection() {
+void BookCopies::ToolButtonCopyClick() {
+    if (!host_.GridHasFocus() || host_.LongJobRunning() || host_.ShutdownMarked()) return;
+    // Books of outside indexes and book lists have no book file to copy.
+    host_.MarkChosenBooks(true);
+    int32_t count = 0;
+    for (QivLibraryFile* book = host_.Library().firstBook; book; book = book->next) {
+        if (book->jobMark && book->CollectionKind() > QivLibraryCollection::kMountedFolder) book->jobMark = 0;
+        count += book->jobMark;
+    }
+    const LongJobGuard busy = host_.GuardLongJob();
+    CopyBooksToFolder(count);
+}
+
+void BookCopies::CopytheBooksCollect1Click() {
     if (!host_.GridHasFocus() || host_.LongJobRunning() || host_.ShutdownMarked()) return;
     QivLibraryCollection* collection = host_.PickCollection(3, 1u << QivLibraryCollection::kOwnLibrary |
                                                                    1u << QivLibraryCollection::kMountedFolder);
@@ -155,7 +168,7 @@ void BookCopies::CopyBooksToFolder(int32_t count) {
     host_.ReportBooks("TextNotCopied", failed);
 }
 
-void BookCopies::CopyFromOutsideLibrary() {
+void BookCopies::CopyfromExtLibrary1Click() {
     if (host_.LongJobRunning() || host_.ShutdownMarked()) return;
     const uint32_t kinds = 1u << QivLibraryCollection::kMountedFolder | 1u << QivLibraryCollection::kBookList;
     QivWideString name;

@@ -17,11 +17,13 @@ public:
     // Puts the part's texts into the host's table.
     explicit BookCopies(LibraryPartHost& host);
 
+    // "Copy the Books": the chosen books with a book file into a folder.
+    void ToolButtonCopyClick();
     // "Copy the Books from the Collection": the chosen books of one collection into a folder.
-    void CopyFromCollection();
+    void CopytheBooksCollect1Click();
     // "Copy the Books from the External Library to Main Library": an outside library's books are
     // copied in, a MyHomeLib catalogue's books go to the import.
-    void CopyFromOutsideLibrary();
+    void CopyfromExtLibrary1Click();
     // Copies the job-marked books into a folder the user chooses, with a library index file when
     // the folder has none; the books that could not be copied are named at the end.
     void CopyBooksToFolder(int32_t count);
@@ -30,12 +32,12 @@ public:
     static bool CopyFileNoReplace(const QivWideString& source, const QivWideString& target);
 
     // "Reset Reading Time" of the selected own-library books.
-    void ResetReadTime();
+    void ResetReadTime1Click();
     // Empties the reading time of an own-library book and stores it; false when it could not be
     // stored (the book is then marked unavailable).
     bool ResetBookReadTime(QivLibraryFile* book);
     // "Export the Original Book": the source files the chosen books keep, into a folder.
-    void ExportOriginals();
+    void ExportOriginalBook1Click();
     // Writes the source file the book keeps into folder (ending with a separator); false when
     // nothing could be written (nothing is left behind then).
     bool ExportOriginalOfBook(QivLibraryFile* book, const QivWideString& folder);

@@ -132,7 +132,7 @@ int32_t BookOpening::SelectedRow() {
     return 0;
 }
 
-void BookOpening::OpenSelected() {
+void BookOpening::ToolButtonOpenClick() {
     if (host_.ShutdownMarked()) return;
     const int32_t row = SelectedRow();
     if (row < 1) {

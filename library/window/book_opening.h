@@ -16,7 +16,7 @@ public:
     explicit BookOpening(LibraryPartHost& host);
 
     // "Read the Book": opens the book of the grid's selected row; with none, says so.
-    void OpenSelected();
+    void ToolButtonOpenClick();
     // The open command for the book of a grid row (row 0 is the heading row).
     void OpenBookAtRow(int32_t row);
     // Opens the book stored last (the clipboard monitor's step after the clipboard command).

@@ -98,7 +98,7 @@ bool WriteEntryBeside(QivContainerOpenedFile* entry, int64_t size, const std::st
 
 // ---- reading time -----------------------------------------------------------------------------
 
-void BookCopies::ResetReadTime() {
+void BookCopies::ResetReadTime1Click() {
     if (host_.LongJobRunning() || host_.ShutdownMarked()) return;
     // Held to the end of the command, its report included: the program's close waits for it.
     const LongJobGuard busy = host_.GuardLongJob();
@@ -129,7 +129,7 @@ bool BookCopies::ResetBookReadTime(QivLibraryFile* book) {
 
 // ---- source files -----------------------------------------------------------------------------
 
-void BookCopies::ExportOriginals() {
+void BookCopies::ExportOriginalBook1Click() {
     if (!host_.GridHasFocus() || host_.LongJobRunning() || host_.ShutdownMarked()) return;
     QivLibrary& library = host_.Library();
     library.ClearJobMarks();

@@ -113,7 +113,7 @@ bool BulkCommands::GridCommandAllowed() const {
     return host_.GridHasFocus() && !host_.LongJobRunning() && !host_.ShutdownMarked();
 }
 
-void BulkCommands::Export() {
+void BulkCommands::ToolButtonExportClick() {
     if (!GridCommandAllowed()) return;
     QivLibrary& library = host_.Library();
     LibraryBulkServices& bulk = host_.Bulk();
@@ -156,7 +156,7 @@ void BulkCommands::Export() {
 
 // ---- delete -----------------------------------------------------------------------------------
 
-void BulkCommands::Delete() {
+void BulkCommands::ToolButtonDeleteClick() {
     if (!GridCommandAllowed()) return;
     LibraryBulkServices& bulk = host_.Bulk();
     if (bulk.Confirmations() && !bulk.ConfirmDelete()) return;
@@ -206,7 +206,7 @@ void BulkCommands::Delete() {
 
 // ---- group edit -------------------------------------------------------------------------------
 
-void BulkCommands::Edit() {
+void BulkCommands::ToolButtonEditClick() {
     if (host_.LongJobRunning() || host_.ShutdownMarked()) return;
     host_.CommitEditPanel();
     while (EditPass()) {
@@ -300,7 +300,7 @@ bool BulkCommands::RenameBook(QivLibraryFile* book, std::u16string& why) {
     return false;
 }
 
-void BulkCommands::Rename() {
+void BulkCommands::RenametheBooks1Click() {
     if (host_.LongJobRunning() || host_.ShutdownMarked()) return;
     // Held to the end of the command, its report included: the program's close waits for it.
     const LongJobGuard busy = host_.GuardLongJob();
@@ -326,7 +326,7 @@ void BulkCommands::Rename() {
     host_.ReportBooks("TextNotSaved", failed);
 }
 
-void BulkCommands::Repack() {
+void BulkCommands::RepacktheBooks1Click() {
     if (host_.LongJobRunning() || host_.ShutdownMarked()) return;
     // Held to the end of the command, its report included: the program's close waits for it.
     const LongJobGuard busy = host_.GuardLongJob();
@@ -446,12 +446,12 @@ void BulkCommands::MediaExport(bool audio) {
     }
 }
 
-void BulkCommands::SaveAll() {
+void BulkCommands::SaveAll1Click() {
     host_.CommitEditPanel();
     host_.Bulk().SaveAll();
 }
 
-void BulkCommands::CloseApplication() {
+void BulkCommands::CloseApplication1Click() {
     host_.Owner().close();
     host_.Bulk().CloseMainWindow();
 }

@@ -54,7 +54,7 @@ void DetectionCommands::Finish() {
     host_.RefreshCurrentTreeNode();
 }
 
-void DetectionCommands::DetectAuthorTitle() {
+void DetectionCommands::ToolButtonDetectClick() {
     if (!Begin()) return;
     const std::u16string caption = host_.Owner().GetText("Text01");
     for (QivLibraryFile* book = host_.Library().firstBook; book; book = book->next) {
@@ -66,7 +66,7 @@ void DetectionCommands::DetectAuthorTitle() {
     Finish();
 }
 
-void DetectionCommands::DetectSurnames() {
+void DetectionCommands::DetectAuthorSurname1Click() {
     if (!Begin()) return;
     QivLibrary& library = host_.Library();
     for (QivLibraryFile* book = library.firstBook; book; book = book->next)
@@ -76,7 +76,7 @@ void DetectionCommands::DetectSurnames() {
     Finish();
 }
 
-void DetectionCommands::ResetSurnames() {
+void DetectionCommands::DeleteSurname1Click() {
     if (!Begin()) return;
     // Every author line stays, without its marks.
     for (QivLibraryFile* book = host_.Library().firstBook; book; book = book->next)
@@ -84,7 +84,7 @@ void DetectionCommands::ResetSurnames() {
     Finish();
 }
 
-void DetectionCommands::ChangeCase() {
+void DetectionCommands::ChangeCaseoftheBooksInfo1Click() {
     if (host_.LongJobRunning() || host_.ShutdownMarked()) return;
     host_.CommitEditPanel();
     std::array<int32_t, 6> styles{};

@@ -13,13 +13,13 @@ public:
     explicit DetectionCommands(LibraryPartHost& host);
 
     // "Detect Author and Title": the chosen books' authors and title emptied, then detected.
-    void DetectAuthorTitle();
+    void ToolButtonDetectClick();
     // "Detect Author Surname": surnames marked in the chosen books not yet wholly marked.
-    void DetectSurnames();
+    void DetectAuthorSurname1Click();
     // "Reset Surname": the chosen books' author lines without their surname marks.
-    void ResetSurnames();
+    void DeleteSurname1Click();
     // "Change Case": the fields of the chosen books in the styles the change-case dialog gives.
-    void ChangeCase();
+    void ChangeCaseoftheBooksInfo1Click();
     // text in a case style (1 upper, 2 lower, 3 capitalised words, 4 sentence, 5 capitalised
     // words with the last of a line in capitals); unchanged for 0 and unknown styles.
     static QivWideString ChangeTextCase(const QivWideString& text, int32_t style);

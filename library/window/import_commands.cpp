@@ -8,7 +8,7 @@
 #include "common/text/wide_text.h"
 #include "import/clipboard_reader.h"
 #include "import/import_window.h"
-#include "library/window/library_window.h"
+#include "library/window/library_part_host.h"
 #include "platform/date_time.h"
 
 #include <cstdio>
@@ -115,25 +115,28 @@ bool QueueClipboardJob(const QivClipboard& clipboard, const QivWideString& bookN
     return true;
 }
 
-void TAA_Library::UseOpenFileForm(TAA_OpenFile& form) {
+void ImportCommands::UseOpenFileForm(TAA_OpenFile& form) {
     ownFileDialog_ = MakeFormOpenFileDialog(form);
     openFileDialog = ownFileDialog_.get();
 }
 
-void TAA_Library::ToolButtonAddFileClick() {
+void ImportCommands::ToolButtonAddFileClick() {
+    TAA_Import* importWindow = host_.ImportWindow();
     if (!importWindow) return;
-    const OpenFileChoice choice = openFileDialog->Show(AddFileStartFolder(mainWindow->LastImportFolder()));
+    LibraryMainWindow& mainWindow = host_.MainWindow();
+    const OpenFileChoice choice = openFileDialog->Show(AddFileStartFolder(mainWindow.LastImportFolder()));
     if (choice.ok) {
-        mainWindow->SetLastImportFolder(choice.folder);
+        mainWindow.SetLastImportFolder(choice.folder);
         QueueChosenFiles(choice, importWindow->queue);
     }
     if (importWindow->queue.count == 0) return;
-    parts_.opening().storedLast = nullptr;  // a run that stores nothing must not bring up an earlier book
-    parts_.opening().ShowImportWindow();
-    parts_.opening().ShowNewestImport();
+    host_.ForgetStoredBook();  // a run that stores nothing must not bring up an earlier book
+    host_.ShowImportWindow();
+    host_.ShowNewestImport();
 }
 
-void TAA_Library::ToolButtonAddClipClick() {
+void ImportCommands::ToolButtonAddClipClick() {
+    TAA_Import* importWindow = host_.ImportWindow();
     if (!importWindow) return;
     {
         QivClipboard clipboard;
@@ -141,10 +144,11 @@ void TAA_Library::ToolButtonAddClipClick() {
         QueueClipboardJob(clipboard, ClipboardBookName(), importWindow->queue);
     }
     if (importWindow->queue.count == 0) return;
-    if (!mainWindow->IsShown()) mainWindow->BringBack();
+    LibraryMainWindow& mainWindow = host_.MainWindow();
+    if (!mainWindow.IsShown()) mainWindow.BringBack();
     if (importWindow->IsShowing()) return;  // the running import takes the job
     // The clipboard monitor opens the book stored last after this command: never an earlier one.
-    parts_.opening().storedLast = nullptr;
+    host_.ForgetStoredBook();
     importWindow->ImportModal();
-    if (parts_.opening().storedLast) parts_.opening().ShowNewestImport();
+    if (host_.StoredLastBook()) host_.ShowNewestImport();
 }

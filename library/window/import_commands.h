@@ -1,12 +1,40 @@
 #pragma once
-// What the library window's import commands decide before the import runs: the folder the
-// open-file dialog starts in, the jobs of the user's choice, the job of the clipboard.
+// The library window's import commands: a book file (or the files of folders) the user chooses,
+// and the text on the clipboard, go to the import window. And what they decide before the import
+// runs: the folder the open-file dialog starts in, the jobs of the user's choice, the job of the
+// clipboard.
+
+#include <memory>
 
 #include "common/text/wide_string.h"
 #include "library/window/library_services.h"
 
+class LibraryPartHost;
 class QivClipboard;
 class QivImportFileQueue;
+
+class ImportCommands {
+public:
+    explicit ImportCommands(LibraryPartHost& host) : host_(host) {}
+    ImportCommands(const ImportCommands&) = delete;
+    ImportCommands& operator=(const ImportCommands&) = delete;
+
+    // "Import the Book from the File".
+    void ToolButtonAddFileClick();
+    // The Add File command chooses in the program's open-file window.
+    void UseOpenFileForm(TAA_OpenFile& form);
+    // "Import text from the Clipboard".
+    void ToolButtonAddClipClick();
+
+    // The open-file dialog; the program or a test puts the real one in place (the base answers
+    // Cancel).
+    OpenFileDialog* openFileDialog = &noFileDialog_;
+
+private:
+    LibraryPartHost& host_;
+    OpenFileDialog noFileDialog_;
+    std::unique_ptr<OpenFileDialog> ownFileDialog_;
+};
 
 // The remembered folder, or its nearest existing parent; empty when none of them exists.
 QivWideString AddFileStartFolder(QivWideString folder);

@@ -38,7 +38,7 @@ bool CollectionNamed(const QivLibrary& library, std::u16string_view name) {
 
 // ---- MyHomeLib --------------------------------------------------------------------------------
 
-void OutsideCollections::ConnectMyHomeLib() {
+void OutsideCollections::ConnectaListofBooksClick() {
     const MyHomeLibChoice choice = host_.MountDialogs().ConnectMyHomeLib();
     if (choice.ok) ConnectMyHomeLib(choice);
 }
@@ -83,7 +83,7 @@ void OutsideCollections::ReportEmptyCatalogue(const QivWideString& folder, const
                            u"\r\n" + folder.ToWideString());
 }
 
-void OutsideCollections::DisconnectMyHomeLib() {
+void OutsideCollections::DisconnectaListofBooksClick() {
     if (host_.LongJobRunning() || host_.ShutdownMarked()) return;
     QivWideString chosen;
     if (host_.MountDialogs().PickCollection(4, 1u << QivLibraryCollection::kBookList, chosen)) {

@@ -21,8 +21,10 @@
 #include "catalogue/catalogue_texts.h"
 #include "catalogue/library_file.h"
 #include "library/window/book_list.h"
+#include "library/window/detection_commands.h"
 #include "library/window/library_part_host.h"
 #include "library/window/library_services.h"
+#include "library/window/search_criteria.h"
 #include "platform/forms/form.h"
 #include "platform/forms/key_codes.h"
 
@@ -51,6 +53,19 @@ QivWideString FromMemo(const QPlainTextEdit* memo) {
 }
 
 QivWideString FromEdit(const QLineEdit* edit) { return QivWideString(edit->text().toStdU16String()); }
+
+// The memo's lines as one line: a line break (CR LF in the catalogue) becomes one blank, any
+// other control unit goes.
+QivWideString AsOneLine(const QString& memo) {
+    std::u16string out;
+    for (char16_t unit : memo.toStdU16String()) {
+        if (unit == u'\r' || unit == u'\n')
+            out += u' ';
+        else if (unit >= 0x20)
+            out += unit;
+    }
+    return QivWideString(out);
+}
 
 QString ToQString(const QivWideString& text) { return QString::fromStdU16String(std::u16string(text.View())); }
 
@@ -144,6 +159,8 @@ LibraryEditPanel::LibraryEditPanel(LibraryPartHost& host) : host_(host) {
     for (QWidget* field : Fields()) field->installEventFilter(filter);
     SpeedButtonFindAuthor->setEnabled(false);
     SpeedButtonFindSeries->setEnabled(false);
+    QObject::connect(SpeedButtonFindAuthor, &QToolButton::clicked, PanelEdit, [this] { SpeedButtonFindAuthorClick(); });
+    QObject::connect(SpeedButtonFindSeries, &QToolButton::clicked, PanelEdit, [this] { SpeedButtonFindSeriesClick(); });
     QObject::connect(TntMemoAuthor, &QPlainTextEdit::textChanged, PanelEdit, [this] { UpdateFindButtons(); });
     QObject::connect(TntEditTitle, &QLineEdit::textChanged, PanelEdit, [this] { UpdateFindButtons(); });
 
@@ -275,4 +292,14 @@ void LibraryEditPanel::UpdateFindButtons() {
     SpeedButtonFindAuthor->setEnabled(shown &&
                                       (!TntMemoAuthor->toPlainText().isEmpty() || !TntEditTitle->text().isEmpty()));
     SpeedButtonFindSeries->setEnabled(shown && (!TntEditSeries->text().isEmpty() || !TntEditNumber->text().isEmpty()));
+}
+
+void LibraryEditPanel::SpeedButtonFindAuthorClick() {
+    host_.FindPreset({{LibrarySearchCriteria::kAuthor, AsOneLine(TntMemoAuthor->toPlainText())},
+                      {LibrarySearchCriteria::kTitle, FromEdit(TntEditTitle)}});
+}
+
+void LibraryEditPanel::SpeedButtonFindSeriesClick() {
+    const QivWideString series = DetectionCommands::JoinedSeries(FromEdit(TntEditSeries), FromEdit(TntEditNumber));
+    host_.FindPreset({{LibrarySearchCriteria::kSeries, series}});
 }

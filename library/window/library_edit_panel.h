@@ -1,7 +1,7 @@
 #pragma once
 // The edit panel under the book grid: the six fields of the shown book with their labels, filled
 // when the current book changes and committed into the catalogue when a field is left, and the
-// two find buttons, which the window binds to its search.
+// two find buttons, which preset the search dialog with the shown author and title or series.
 
 #include <array>
 
@@ -37,6 +37,10 @@ public:
     void UpdateFindButtons();
     // The two halves side by side over the panel's width (at the panel's resize).
     void Resize();
+    // The find buttons: the search dialog preset with the shown author and title (series and
+    // number), then "Find".
+    void SpeedButtonFindAuthorClick();
+    void SpeedButtonFindSeriesClick();
 
     QWidget* PanelEdit;
     QWidget* PanelEditLeft;

@@ -1,10 +1,12 @@
-// The library window's frame: the tool bar and its spacers, the main menu, the window commands
-// (Maximize, Close, Options) and the window's place on the screen.
+// The library window's frame (LibraryFrame): the tool bar and its spacers, the main menu, the
+// status bar. Then the window's own commands (Maximize, Close, Options), the trees' enter event
+// and the window's place on the screen.
 
 #include <QAction>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -16,6 +18,7 @@
 #include <QTreeWidget>
 
 #include "catalogue/library_options.h"
+#include "library/window/library_frame.h"
 #include "library/window/library_window.h"
 
 namespace {
@@ -120,142 +123,151 @@ constexpr platform::TextRow kFrameTexts[] = {
      u"Найти дубликаты основной библиотеки и внешней коллекции"},
 };
 
-using Handler = void (TAA_Library::*)();
+// A command of the tool bar or the main menu: the handler of the window or of one of its parts.
+using Command = void (*)(TAA_Library&);
 
-// One control of the tool bar, in order: a button (picture and handler; a null handler: its
-// command is not in this window yet, the button is disabled) or a spacer (no key).
+// One control of the tool bar, in order: a button (picture and command) or a spacer (no picture).
 struct ToolControl {
     const char* name;
     const char* picture;
     bool check;
-    Handler handler;
+    Command command;
     QAction* LibraryFrameActions::*kept = nullptr;  // where the window keeps the action, if it does
 };
 
 constexpr ToolControl kToolControls[] = {
-    {"ToolButtonAddFile", "add_file", false, &TAA_Library::ToolButtonAddFileClick},
-    {"ToolButtonAddClip", "add_clip", false, &TAA_Library::ToolButtonAddClipClick},
-    {"ToolButtonOpen", "open", false, &TAA_Library::ToolButtonOpenClick},
+    {"ToolButtonAddFile", "add_file", false, [](TAA_Library& w) { w.parts().importCommands().ToolButtonAddFileClick(); }},
+    {"ToolButtonAddClip", "add_clip", false, [](TAA_Library& w) { w.parts().importCommands().ToolButtonAddClipClick(); }},
+    {"ToolButtonOpen", "open", false, [](TAA_Library& w) { w.parts().opening().ToolButtonOpenClick(); }},
     {"PaintBox1", nullptr, false, nullptr},
-    {"ToolButtonFind", "find", false, &TAA_Library::ToolButtonFindClick},
-    {"ToolButtonEdit", "edit", false, &TAA_Library::ToolButtonEditClick},
+    {"ToolButtonFind", "find", false, [](TAA_Library& w) { w.parts().search().ToolButtonFindClick(); }},
+    {"ToolButtonEdit", "edit", false, [](TAA_Library& w) { w.parts().bulk().ToolButtonEditClick(); }},
     {"PaintBox5", nullptr, false, nullptr},
-    {"ToolButtonBack", "back", false, &TAA_Library::ToolButtonBackClick},
-    {"ToolButtonColumns", "columns", true, &TAA_Library::ToolButtonColumnsClick, &LibraryFrameActions::columns},
-    {"ToolButtonSortA", "sort_a", true, nullptr, &LibraryFrameActions::sortA},
-    {"ToolButtonSortB", "sort_b", true, nullptr, &LibraryFrameActions::sortB},
-    {"ToolButtonSortC", "sort_c", true, nullptr, &LibraryFrameActions::sortC},
-    {"ToolButtonCheck", "check", true, nullptr, &LibraryFrameActions::check},
+    {"ToolButtonBack", "back", false, [](TAA_Library& w) { w.treePages().ToolButtonBackClick(); }},
+    {"ToolButtonColumns", "columns", true, [](TAA_Library& w) { w.ToolButtonColumnsClick(); }, &LibraryFrameActions::columns},
+    {"ToolButtonSortA", "sort_a", true, [](TAA_Library& w) { w.parts().sortAndSelection().ToolButtonSortAClick(); }, &LibraryFrameActions::sortA},
+    {"ToolButtonSortB", "sort_b", true, [](TAA_Library& w) { w.parts().sortAndSelection().ToolButtonSortBClick(); }, &LibraryFrameActions::sortB},
+    {"ToolButtonSortC", "sort_c", true, [](TAA_Library& w) { w.parts().sortAndSelection().ToolButtonSortCClick(); }, &LibraryFrameActions::sortC},
+    {"ToolButtonCheck", "check", true, [](TAA_Library& w) { w.parts().sortAndSelection().ToolButtonCheckClick(); }, &LibraryFrameActions::check},
     {"PaintBox4", nullptr, false, nullptr},
-    {"ToolButtonDelete", "delete", false, &TAA_Library::ToolButtonDeleteClick},
+    {"ToolButtonDelete", "delete", false, [](TAA_Library& w) { w.parts().bulk().ToolButtonDeleteClick(); }},
     {"PaintBox2", nullptr, false, nullptr},
-    {"ToolButtonMaximize", "maximize", false, &TAA_Library::ToolButtonMaximizeClick},
-    {"ToolButtonClose", "close", false, &TAA_Library::ToolButtonCloseClick},
+    {"ToolButtonMaximize", "maximize", false, [](TAA_Library& w) { w.ToolButtonMaximizeClick(); }},
+    {"ToolButtonClose", "close", false, [](TAA_Library& w) { w.ToolButtonCloseClick(); }},
 };
 
-// One item of the main menu: a menu (handler and separator unused) starts a new top-level
-// menu; a submenu is an item that holds a (here empty) menu.
+// One item of the main menu: a menu (command and separator unused) starts a new top-level
+// menu; a submenu is an item that holds a (here empty) menu, filled by the outside collections.
 struct MenuRow {
     const char* name;
     enum Kind { kMenu, kItem, kSubmenu, kSeparator } kind;
-    Handler handler;
+    Command command;
     bool check = false;
     QAction* LibraryFrameActions::*kept = nullptr;  // where the window keeps the action, if it does
 };
 
 constexpr MenuRow kMenuRows[] = {
     {"File1", MenuRow::kMenu, nullptr},
-    {"ImporttheBookfromtheFile1", MenuRow::kItem, &TAA_Library::ToolButtonAddFileClick},
-    {"ImporttextfromtheClipboard1", MenuRow::kItem, &TAA_Library::ToolButtonAddClipClick},
-    {"ReadtheBook1", MenuRow::kItem, &TAA_Library::ToolButtonOpenClick},
+    {"ImporttheBookfromtheFile1", MenuRow::kItem, [](TAA_Library& w) { w.parts().importCommands().ToolButtonAddFileClick(); }},
+    {"ImporttextfromtheClipboard1", MenuRow::kItem, [](TAA_Library& w) { w.parts().importCommands().ToolButtonAddClipClick(); }},
+    {"ReadtheBook1", MenuRow::kItem, [](TAA_Library& w) { w.parts().opening().ToolButtonOpenClick(); }},
     {"", MenuRow::kSeparator, nullptr},
-    {"SaveAll1", MenuRow::kItem, &TAA_Library::SaveAll1Click},
-    {"CloseApplication1", MenuRow::kItem, &TAA_Library::CloseApplication1Click},
-    {"CloseLibrary1", MenuRow::kItem, &TAA_Library::ToolButtonCloseClick},
+    {"SaveAll1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().SaveAll1Click(); }},
+    {"CloseApplication1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().CloseApplication1Click(); }},
+    {"CloseLibrary1", MenuRow::kItem, [](TAA_Library& w) { w.ToolButtonCloseClick(); }},
     {"Edit1", MenuRow::kMenu, nullptr},
-    {"EdittheBooksInfo1", MenuRow::kItem, &TAA_Library::ToolButtonEditClick},
-    {"ChangeCase1", MenuRow::kItem, &TAA_Library::ChangeCaseoftheBooksInfo1Click},
-    {"DetectAuthorandTitle1", MenuRow::kItem, &TAA_Library::ToolButtonDetectClick},
-    {"DetectAuthorSurname1", MenuRow::kItem, &TAA_Library::DetectAuthorSurname1Click},
-    {"ResetSurname1", MenuRow::kItem, &TAA_Library::DeleteSurname1Click},
-    {"SetPercentat01", MenuRow::kItem, &TAA_Library::SetPercentat01Click},
-    {"SetPercentat1001", MenuRow::kItem, &TAA_Library::SetPercentat1001Click},
-    {"ResetReadTime1", MenuRow::kItem, nullptr},
-    {"RenametheBooks1", MenuRow::kItem, &TAA_Library::RenametheBooks1Click},
-    {"RepacktheBooks1", MenuRow::kItem, &TAA_Library::RepacktheBooks1Click},
-    {"DeletetheBooks1", MenuRow::kItem, &TAA_Library::ToolButtonDeleteClick},
+    {"EdittheBooksInfo1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().ToolButtonEditClick(); }},
+    {"ChangeCase1", MenuRow::kItem, [](TAA_Library& w) { w.parts().detection().ChangeCaseoftheBooksInfo1Click(); }},
+    {"DetectAuthorandTitle1", MenuRow::kItem, [](TAA_Library& w) { w.parts().detection().ToolButtonDetectClick(); }},
+    {"DetectAuthorSurname1", MenuRow::kItem, [](TAA_Library& w) { w.parts().detection().DetectAuthorSurname1Click(); }},
+    {"ResetSurname1", MenuRow::kItem, [](TAA_Library& w) { w.parts().detection().DeleteSurname1Click(); }},
+    {"SetPercentat01", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().SetPercentat01Click(); }},
+    {"SetPercentat1001", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().SetPercentat1001Click(); }},
+    {"ResetReadTime1", MenuRow::kItem, [](TAA_Library& w) { w.parts().copies().ResetReadTime1Click(); }},
+    {"RenametheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().RenametheBooks1Click(); }},
+    {"RepacktheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().RepacktheBooks1Click(); }},
+    {"DeletetheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().ToolButtonDeleteClick(); }},
     {"Search1", MenuRow::kMenu, nullptr},
-    {"SimpleSearch1", MenuRow::kItem, &TAA_Library::SimpleSearch1Click},
-    {"FindtheBooks1", MenuRow::kItem, &TAA_Library::ToolButtonFindClick},
+    {"SimpleSearch1", MenuRow::kItem, [](TAA_Library& w) { w.parts().search().SimpleSearch1Click(); }},
+    {"FindtheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.parts().search().ToolButtonFindClick(); }},
     {"Select2", MenuRow::kMenu, nullptr},
-    {"SelectNewDuplicates1", MenuRow::kItem, &TAA_Library::Select3Click},
-    {"SelectOldDuplicates1", MenuRow::kItem, &TAA_Library::Selectoldduplicates1Click},
+    {"SelectNewDuplicates1", MenuRow::kItem, [](TAA_Library& w) { w.parts().list().Select3Click(); }},
+    {"SelectOldDuplicates1", MenuRow::kItem, [](TAA_Library& w) { w.parts().list().Selectoldduplicates1Click(); }},
     {"View1", MenuRow::kMenu, nullptr},
-    {"Previoustreenode1", MenuRow::kItem, &TAA_Library::ToolButtonBackClick},
-    {"Persistentselection1", MenuRow::kItem, nullptr, true, &LibraryFrameActions::persistent},
-    {"Select1", MenuRow::kItem, nullptr, false, &LibraryFrameActions::select},
-    {"Deselect1", MenuRow::kItem, nullptr, false, &LibraryFrameActions::deselect},
-    {"Invert1", MenuRow::kItem, nullptr, false, &LibraryFrameActions::invert},
-    {"Applysortmode11", MenuRow::kItem, nullptr, true, &LibraryFrameActions::sortItem1},
-    {"Applysortmode21", MenuRow::kItem, nullptr, true, &LibraryFrameActions::sortItem2},
-    {"Applysortmode31", MenuRow::kItem, nullptr, true, &LibraryFrameActions::sortItem3},
-    {"Options1", MenuRow::kItem, &TAA_Library::ToolButtonColumnsClick},
+    {"Previoustreenode1", MenuRow::kItem, [](TAA_Library& w) { w.treePages().ToolButtonBackClick(); }},
+    {"Persistentselection1", MenuRow::kItem, [](TAA_Library& w) { w.parts().sortAndSelection().Persistentselection1Click(); }, true, &LibraryFrameActions::persistent},
+    {"Select1", MenuRow::kItem, [](TAA_Library& w) { w.parts().sortAndSelection().Select1Click(); }, false, &LibraryFrameActions::select},
+    {"Deselect1", MenuRow::kItem, [](TAA_Library& w) { w.parts().sortAndSelection().Deselect1Click(); }, false, &LibraryFrameActions::deselect},
+    {"Invert1", MenuRow::kItem, [](TAA_Library& w) { w.parts().sortAndSelection().Invert1Click(); }, false, &LibraryFrameActions::invert},
+    {"Applysortmode11", MenuRow::kItem, [](TAA_Library& w) { w.parts().sortAndSelection().ToolButtonSortAClick(); }, true, &LibraryFrameActions::sortItem1},
+    {"Applysortmode21", MenuRow::kItem, [](TAA_Library& w) { w.parts().sortAndSelection().ToolButtonSortBClick(); }, true, &LibraryFrameActions::sortItem2},
+    {"Applysortmode31", MenuRow::kItem, [](TAA_Library& w) { w.parts().sortAndSelection().ToolButtonSortCClick(); }, true, &LibraryFrameActions::sortItem3},
+    {"Options1", MenuRow::kItem, [](TAA_Library& w) { w.ToolButtonColumnsClick(); }},
     {"Export1", MenuRow::kMenu, nullptr},
-    {"CopytheBooks1", MenuRow::kItem, &TAA_Library::ToolButtonCopyClick},
-    {"CopytheBooksfromtheCollection1", MenuRow::kItem, nullptr},
-    {"ExportListoftheBookstoDatabase1", MenuRow::kItem, &TAA_Library::ExportIndex1Click},
-    {"ExportListoftheBookstoDatabasefromtheCollection1", MenuRow::kItem, &TAA_Library::ExportIndexCollect1Click},
-    {"ExportListoftheBookstoHTML1", MenuRow::kItem, &TAA_Library::ExportList1Click},
-    {"ExportListoftheBookstoHTMLfromtheCollection1", MenuRow::kItem, &TAA_Library::ExportListCollect1Click},
-    {"ExporttheBooks1", MenuRow::kItem, &TAA_Library::ToolButtonExportClick},
-    {"ExporttheBookstoWAVMP3Files1", MenuRow::kItem, &TAA_Library::ExporttheBookstoWAVMP31Click},
-    {"ExportImageSequence1", MenuRow::kItem, &TAA_Library::ExportImageSequence1Click},
-    {"ExportOriginalBook1", MenuRow::kItem, nullptr},
+    {"CopytheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.parts().copies().ToolButtonCopyClick(); }},
+    {"CopytheBooksfromtheCollection1", MenuRow::kItem, [](TAA_Library& w) { w.parts().copies().CopytheBooksCollect1Click(); }},
+    {"ExportListoftheBookstoDatabase1", MenuRow::kItem, [](TAA_Library& w) { w.parts().list().ExportIndex1Click(); }},
+    {"ExportListoftheBookstoDatabasefromtheCollection1", MenuRow::kItem, [](TAA_Library& w) { w.parts().list().ExportIndexCollect1Click(); }},
+    {"ExportListoftheBookstoHTML1", MenuRow::kItem, [](TAA_Library& w) { w.parts().list().ExportList1Click(); }},
+    {"ExportListoftheBookstoHTMLfromtheCollection1", MenuRow::kItem, [](TAA_Library& w) { w.parts().list().ExportListCollect1Click(); }},
+    {"ExporttheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().ToolButtonExportClick(); }},
+    {"ExporttheBookstoWAVMP3Files1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().ExporttheBookstoWAVMP31Click(); }},
+    {"ExportImageSequence1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().ExportImageSequence1Click(); }},
+    {"ExportOriginalBook1", MenuRow::kItem, [](TAA_Library& w) { w.parts().copies().ExportOriginalBook1Click(); }},
     {"Collections1", MenuRow::kMenu, nullptr},
-    {"ConnectExternalLibrary1", MenuRow::kItem, nullptr},
-    {"DisconnectExternalLibrary1", MenuRow::kItem, nullptr},
-    {"ConnectExternalDatabase1", MenuRow::kItem, nullptr},
-    {"DisconnectExternalDatabase1", MenuRow::kItem, nullptr},
+    {"ConnectExternalLibrary1", MenuRow::kItem, [](TAA_Library& w) { w.parts().outsideCollections().MountExternalLibrary1Click(); }},
+    {"DisconnectExternalLibrary1", MenuRow::kItem, [](TAA_Library& w) { w.parts().outsideCollections().UnMountExternalLibrary1Click(); }},
+    {"ConnectExternalDatabase1", MenuRow::kItem, [](TAA_Library& w) { w.parts().outsideCollections().MountExternalIndex1Click(); }},
+    {"DisconnectExternalDatabase1", MenuRow::kItem, [](TAA_Library& w) { w.parts().outsideCollections().UnMountExternalIndex1Click(); }},
     {"RecentExternalLibraries1", MenuRow::kSubmenu, nullptr},
     {"RemovefromRecentExternalLibraries1", MenuRow::kSubmenu, nullptr},
     {"RecentExternalDatabases1", MenuRow::kSubmenu, nullptr},
     {"RemovefromRecentExternalDatabases1", MenuRow::kSubmenu, nullptr},
-    {"ConnectMyHomeLibLibrary1", MenuRow::kItem, nullptr},
-    {"DisconnectMyHomeLibLibrary1", MenuRow::kItem, nullptr},
+    {"ConnectMyHomeLibLibrary1", MenuRow::kItem, [](TAA_Library& w) { w.parts().outsideCollections().ConnectaListofBooksClick(); }},
+    {"DisconnectMyHomeLibLibrary1", MenuRow::kItem, [](TAA_Library& w) { w.parts().outsideCollections().DisconnectaListofBooksClick(); }},
     {"RecentMyHomeLibLibraries1", MenuRow::kSubmenu, nullptr},
     {"RemovefromRecentMyHomeLibLibraries1", MenuRow::kSubmenu, nullptr},
-    {"CopytheBooksfromtheExternalLibrarytoMainLibrary1", MenuRow::kItem, nullptr},
-    {"FindDifferencesBetweentheMainLibraryandExternalCollection1", MenuRow::kItem, &TAA_Library::FindDiffColl1Click},
-    {"FindDuplicatesBetweentheMainLibraryandExternalCollection1", MenuRow::kItem, &TAA_Library::FindDuplColl1Click},
+    {"CopytheBooksfromtheExternalLibrarytoMainLibrary1", MenuRow::kItem, [](TAA_Library& w) { w.parts().copies().CopyfromExtLibrary1Click(); }},
+    {"FindDifferencesBetweentheMainLibraryandExternalCollection1", MenuRow::kItem, [](TAA_Library& w) { w.parts().list().FindDiffColl1Click(); }},
+    {"FindDuplicatesBetweentheMainLibraryandExternalCollection1", MenuRow::kItem, [](TAA_Library& w) { w.parts().list().FindDuplColl1Click(); }},
+};
+
+constexpr platform::TextRow kStatusTexts[] = {
+    {"Status_1", u"Total books: ", u"Всего книг: "},
+    {"Status_6", u"Listed books: ", u"Книг в списке: "},
+    {"Status_2", u"Selected books: ", u"Выделено книг: "},
+    {"Status_3", u"Size of the selected books: ", u"Размер выделенных книг: "},
+    {"Status_4", u"Marked books: ", u"Отмечено книг: "},
+    {"Status_5", u"Size of the marked books: ", u"Размер отмеченных книг: "},
 };
 
 QString ToQString(const std::u16string& text) { return QString::fromStdU16String(text); }
 
-// A spacer of the tool bar, painted by the window's PaintBoxEmptyPaint.
+// A spacer of the tool bar, painted by the frame's PaintBoxEmptyPaint.
 class EmptyPaintBox : public QWidget {
 public:
-    explicit EmptyPaintBox(TAA_Library& window) : window_(window) {}
+    explicit EmptyPaintBox(LibraryFrame& frame) : frame_(frame) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override { window_.PaintBoxEmptyPaint(this); }
+    void paintEvent(QPaintEvent*) override { frame_.PaintBoxEmptyPaint(this); }
 
 private:
-    TAA_Library& window_;
+    LibraryFrame& frame_;
 };
 
 // The tool bar: PaintBox2 follows its width.
 class ToolBarWidget : public QWidget {
 public:
-    explicit ToolBarWidget(TAA_Library& window) : window_(window) {}
+    explicit ToolBarWidget(LibraryFrame& frame) : frame_(frame) {}
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
-        window_.ToolBar1Resize();
+        frame_.ToolBar1Resize();
     }
 
 private:
-    TAA_Library& window_;
+    LibraryFrame& frame_;
 };
 
 QIcon Picture(const char* name) {
@@ -271,9 +283,9 @@ bool OnSomeScreen(const QRect& bounds) {
 
 }  // namespace
 
-QWidget* TAA_Library::BuildToolBar() {
+QWidget* LibraryFrame::BuildToolBar() {
     Q_INIT_RESOURCE(library_pictures);
-    Texts().Set(kFrameTexts);
+    window_.Texts().Set(kFrameTexts);
     auto* bar = new ToolBarWidget(*this);
     ToolBar1 = bar;
     bar->setObjectName("ToolBar1");
@@ -293,14 +305,14 @@ QWidget* TAA_Library::BuildToolBar() {
             if (std::string_view(c.name) == "PaintBox2") PaintBox2_ = box;
             continue;
         }
-        auto* action = new QAction(this);
+        auto* action = new QAction(&window_);
         action->setObjectName(c.name);
         action->setIcon(Picture(c.picture));
         action->setCheckable(c.check);
-        action->setEnabled(c.handler != nullptr);
-        if (c.handler) connect(action, &QAction::triggered, this, c.handler);
-        if (c.kept) actions_.*c.kept = action;
-        actions_.toolTexts.emplace_back(c.name, action);
+        QObject::connect(action, &QAction::triggered, &window_,
+                         [&window = window_, command = c.command] { command(window); });
+        if (c.kept) actions.*c.kept = action;
+        actions.toolTexts.emplace_back(c.name, action);
         auto* button = new QToolButton;
         button->setObjectName(QString(c.name) + "Button");
         button->setDefaultAction(action);
@@ -310,12 +322,12 @@ QWidget* TAA_Library::BuildToolBar() {
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         layout->addWidget(button);
     }
-    actions_.sortA->setChecked(true);
+    actions.sortA->setChecked(true);
     return bar;
 }
 
-QMenuBar* TAA_Library::BuildMainMenu() {
-    MainMenu1 = new QMenuBar(this);
+QMenuBar* LibraryFrame::BuildMainMenu() {
+    MainMenu1 = new QMenuBar(&window_);
     MainMenu1->setObjectName("MainMenu1");
     MainMenu1->setNativeMenuBar(false);  // a menu bar in the window, not the desktop's
     QMenu* menu = nullptr;
@@ -324,7 +336,7 @@ QMenuBar* TAA_Library::BuildMainMenu() {
             case MenuRow::kMenu:
                 menu = MainMenu1->addMenu(QString());
                 menu->setObjectName(row.name);
-                actions_.menuTitles.emplace_back(row.name, menu);
+                actions.menuTitles.emplace_back(row.name, menu);
                 break;
             case MenuRow::kSeparator:
                 menu->addSeparator();
@@ -334,17 +346,17 @@ QMenuBar* TAA_Library::BuildMainMenu() {
                 sub->setObjectName(row.name);
                 sub->menuAction()->setObjectName(row.name);
                 sub->setEnabled(false);  // filled by the outside-library commands
-                actions_.menuTitles.emplace_back(row.name, sub);
+                actions.menuTitles.emplace_back(row.name, sub);
                 break;
             }
             case MenuRow::kItem: {
                 QAction* action = menu->addAction(QString());
                 action->setObjectName(row.name);
                 action->setCheckable(row.check);
-                action->setEnabled(row.handler != nullptr);
-                if (row.handler) connect(action, &QAction::triggered, this, row.handler);
-                if (row.kept) actions_.*row.kept = action;
-                actions_.itemTexts.emplace_back(row.name, action);
+                QObject::connect(action, &QAction::triggered, &window_,
+                                 [&window = window_, command = row.command] { command(window); });
+                if (row.kept) actions.*row.kept = action;
+                actions.itemTexts.emplace_back(row.name, action);
                 break;
             }
         }
@@ -352,24 +364,79 @@ QMenuBar* TAA_Library::BuildMainMenu() {
     return MainMenu1;
 }
 
-void TAA_Library::ApplyFrameTexts() {
-    for (const auto& [name, action] : actions_.toolTexts) {
-        action->setText(ToQString(GetText(name)));
-        action->setToolTip(action->text());
+QWidget* LibraryFrame::BuildStatusBar() {
+    window_.Texts().Set(kStatusTexts);
+    TntStatusBar1 = new QWidget;
+    TntStatusBar1->setObjectName("TntStatusBar1");
+    auto* layout = new QHBoxLayout(TntStatusBar1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (size_t i = 0; i < statusPanels.size(); i++) {
+        auto* panel = new QLabel;
+        panel->setObjectName(QStringLiteral("TntStatusBar1Panel%1").arg(i));
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setFixedWidth(0);  // a panel's design width
+        layout->addWidget(panel);
+        statusPanels[i] = panel;
     }
-    actions_.check->setToolTip(ToQString(parts_.shortcuts().PersistentSelectionHint()));
-    for (const auto& [name, action] : actions_.itemTexts) action->setText(ToQString(GetText(name)));
-    for (const auto& [name, menu] : actions_.menuTitles) menu->setTitle(ToQString(GetText(name)));
+    layout->addStretch(1);
+    TntStatusBar1->setFixedHeight(TntStatusBar1->fontMetrics().height() + 6);
+    return TntStatusBar1;
 }
 
-void TAA_Library::PaintBoxEmptyPaint(QWidget* box) {
+void LibraryFrame::ShowFirstSortAndSelectionState() {
+    for (QAction* item : {actions.select, actions.deselect, actions.invert}) item->setEnabled(false);
+    window_.parts().sortAndSelection().CheckSortButtons();
+}
+
+void LibraryFrame::ApplyFrameTexts() {
+    for (const auto& [name, action] : actions.toolTexts) {
+        action->setText(ToQString(window_.GetText(name)));
+        action->setToolTip(action->text());
+    }
+    actions.check->setToolTip(ToQString(window_.parts().shortcuts().PersistentSelectionHint()));
+    for (const auto& [name, action] : actions.itemTexts) action->setText(ToQString(window_.GetText(name)));
+    for (const auto& [name, menu] : actions.menuTitles) menu->setTitle(ToQString(window_.GetText(name)));
+}
+
+void LibraryFrame::PaintBoxEmptyPaint(QWidget* box) {
     QPainter painter(box);
     painter.fillRect(box->rect(), ToolBar1->palette().color(QPalette::Window));
 }
 
-void TAA_Library::ToolBar1Resize() {
+void LibraryFrame::ToolBar1Resize() {
     if (PaintBox2_) PaintBox2_->setFixedWidth(std::max(0, ToolBar1->width() - kToolBarFixedWidth));
 }
+
+void LibraryFrame::ShowSortSetDown(int32_t set) {
+    // The buttons and items are check-style.
+    for (int k = 0; k < 3; k++) {
+        SortButtons()[size_t(k)]->setChecked(k == set);
+        SortItems()[size_t(k)]->setChecked(k == set);
+    }
+}
+
+void LibraryFrame::ShowPersistentSelection(bool on) {
+    actions.check->setChecked(on);
+    actions.persistent->setChecked(on);
+    for (QAction* item : {actions.select, actions.deselect, actions.invert}) item->setEnabled(on);
+}
+
+void LibraryFrame::ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) {
+    if (!TntStatusBar1) return;
+    const QFontMetrics metrics(TntStatusBar1->font());
+    for (size_t i = 0; i < statusPanels.size(); i++) {
+        const QString text = QString::fromStdU16String(texts[i]);
+        statusPanels[i]->setText(text);
+        const bool shown = marked || i < 4;
+        statusPanels[i]->setFixedWidth(shown ? metrics.horizontalAdvance(text) + 8 : 0);
+        statusPanels[i]->setVisible(shown);
+    }
+    TntStatusBar1->repaint();
+}
+
+// ---- the window's own commands ----------------------------------------------------------------
 
 void TAA_Library::ToolButtonMaximizeClick() {
     if (isMaximized())
@@ -397,7 +464,7 @@ void TAA_Library::ToolButtonColumnsClick() {
         library.viewIndex.clear();
         grid_.RefreshBookGrid();
     }
-    actions_.columns->setChecked(false);
+    frame_.actions.columns->setChecked(false);
     parts_.RepaintPreview();
 }
 

@@ -22,6 +22,7 @@
 #include "common/base/scoped_flag.h"
 #include "common/text/wide_string.h"
 #include "library/window/book_list.h"
+#include "library/window/library_services.h"
 #include "library/window/long_job.h"
 
 class QMenuBar;
@@ -188,6 +189,17 @@ public:
     // ---- keys of the grid and the trees
     // Runs the library action whose shortcut the key with modifiers is; true when one ran.
     virtual bool HandleShortcutKey(uint16_t virtualKey, Qt::KeyboardModifiers modifiers) = 0;
+    // ---- the edit panel's find buttons
+    // The full search dialog preset with the rows' texts, then "Find".
+    virtual void FindPreset(const std::vector<LibrarySearchDialog::PresetRow>& rows) = 0;
+
+    // ---- the import commands
+    // The import window over its queued jobs, if any.
+    virtual void ShowImportWindow() = 0;
+    // "Last books" with the book stored last current and in view.
+    virtual void ShowNewestImport() = 0;
+    // The book the import stored last, or null.
+    virtual QivLibraryFile* StoredLastBook() = 0;
 };
 
 // The name without its extension; a name whose only dot begins it is kept whole.

@@ -201,19 +201,6 @@ QivLibraryFile* LibraryWindowParts::CopyBookIntoLibrary(const QivWideString& sou
     return book;
 }
 
-void TAA_Library::ToolButtonCopyClick() {
-    if (!parts_.GridHasFocus() || parts_.LongJobRunning() || closingMark != 0) return;
-    // Books of outside indexes and book lists have no book file to copy.
-    parts_.MarkChosenBooks(true);
-    int32_t count = 0;
-    for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
-        if (book->jobMark && book->CollectionKind() > QivLibraryCollection::kMountedFolder) book->jobMark = 0;
-        count += book->jobMark;
-    }
-    const LongJobGuard busy = parts_.GuardLongJob();
-    parts_.copies().CopyBooksToFolder(count);
-}
-
 // ---- visual options ---------------------------------------------------------------------------
 
 void TAA_Library::ApplyVisualOptions() {

@@ -55,7 +55,6 @@ TAA_Library::TAA_Library(QWidget* owner)
     : platform::Form(owner),
       mainWindow(&noMainWindow_),
       detection(&ownDetection_),
-      openFileDialog(&noFileDialog_),
       optionsDialog(&noOptionsDialog_) {
     // The parts' host is made by now, with the list builder's services the program may replace.
     listServices = &parts_.ownListServices();
@@ -80,10 +79,7 @@ TAA_Library::TAA_Library(QWidget* owner)
     upLayout->setContentsMargins(0, 0, 0, 0);
     upLayout->setSpacing(0);
     upLayout->addWidget(grid_.DrawGrid1, 1);
-    LibraryEditPanel& panel = parts_.editPanel();
-    upLayout->addWidget(&panel.Panel());
-    connect(panel.SpeedButtonFindAuthor, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindAuthorClick);
-    connect(panel.SpeedButtonFindSeries, &QToolButton::clicked, this, &TAA_Library::SpeedButtonFindSeriesClick);
+    upLayout->addWidget(&parts_.editPanel().Panel());
     Splitter2 = new QSplitter(Qt::Vertical);
     Splitter2->setObjectName("Splitter2");
     Splitter2->addWidget(panelUp);
@@ -101,17 +97,11 @@ TAA_Library::TAA_Library(QWidget* owner)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->setMenuBar(BuildMainMenu());
-    layout->addWidget(BuildToolBar());
+    layout->setMenuBar(frame_.BuildMainMenu());
+    layout->addWidget(frame_.BuildToolBar());
     layout->addWidget(splitter_, 1);
-    layout->addWidget(BuildStatusBar());
-    ConnectSortAndSelectionCommands();
-    BindMenuItem("ConnectExternalLibrary1", &TAA_Library::MountExternalLibrary1Click);
-    BindMenuItem("ConnectExternalDatabase1", &TAA_Library::MountExternalIndex1Click);
-    BindMenuItem("DisconnectExternalLibrary1", &TAA_Library::UnMountExternalLibrary1Click);
-    BindMenuItem("DisconnectExternalDatabase1", &TAA_Library::UnMountExternalIndex1Click);
-    BindMenuItem("ConnectMyHomeLibLibrary1", &TAA_Library::ConnectaListofBooksClick);
-    BindMenuItem("DisconnectMyHomeLibLibrary1", &TAA_Library::DisconnectaListofBooksClick);
+    layout->addWidget(frame_.BuildStatusBar());
+    frame_.ShowFirstSortAndSelectionState();
     parts_.outsideCollections().UpdateDisconnectItems();
     InstallInputHandlers();
 
@@ -125,17 +115,6 @@ TAA_Library::TAA_Library(QWidget* owner)
     ApplyLanguage();
     grid_.SetUpColumns();
     InitPartServices();
-    BindMenuItem("CopytheBooksfromtheCollection1", &TAA_Library::CopytheBooksCollect1Click);
-    BindMenuItem("CopytheBooksfromtheExternalLibrarytoMainLibrary1", &TAA_Library::CopyfromExtLibrary1Click);
-    BindMenuItem("ResetReadTime1", &TAA_Library::ResetReadTime1Click);
-    BindMenuItem("ExportOriginalBook1", &TAA_Library::ExportOriginalBook1Click);
-}
-
-void TAA_Library::BindMenuItem(const char* name, void (TAA_Library::*handler)()) {
-    auto* action = MainMenu1->findChild<QAction*>(name);
-    if (!action) return;
-    action->setEnabled(true);
-    connect(action, &QAction::triggered, this, handler);
 }
 
 TAA_Library::~TAA_Library() {
@@ -195,7 +174,7 @@ void TAA_Library::ApplyLanguage() {
 }
 
 void TAA_Library::ApplyTexts() {
-    ApplyFrameTexts();
+    frame_.ApplyFrameTexts();
     parts_.editPanel().ApplyTexts();
     QTabWidget& pages = *treePages_.TntPageControl;
     pages.setTabText(0, ToQString(GetText("Sheet_1")));

@@ -13,7 +13,7 @@ LibraryWindowParts::LibraryWindowParts(TAA_Library& window)
 
 platform::Form& LibraryWindowParts::Owner() { return window_; }
 QivLibrary& LibraryWindowParts::Library() { return window_.library; }
-QMenuBar& LibraryWindowParts::MenuBar() { return *window_.MainMenu1; }
+QMenuBar& LibraryWindowParts::MenuBar() { return *window_.frame().MainMenu1; }
 LibraryMainWindow& LibraryWindowParts::MainWindow() { return *window_.mainWindow; }
 LibraryBulkServices& LibraryWindowParts::Bulk() { return *window_.bulk; }
 LibraryMountDialogs& LibraryWindowParts::MountDialogs() { return *window_.mountDialogs; }
@@ -62,10 +62,10 @@ void LibraryWindowParts::RefreshCurrentTreeNode() { window_.treePages().RefreshC
 QivLibraryIndexItem& LibraryWindowParts::FixedEntry(NodeKind kind) { return window_.FixedEntry(kind); }
 void LibraryWindowParts::BeginTreeUpdate(LibraryTree tree) { window_.BeginTreeUpdate(tree); }
 void LibraryWindowParts::EndTreeUpdate(LibraryTree tree) { window_.EndTreeUpdate(tree); }
-void LibraryWindowParts::ShowSortSetDown(int32_t set) { window_.ShowSortSetDown(set); }
-void LibraryWindowParts::ShowPersistentSelection(bool on) { window_.ShowPersistentSelection(on); }
+void LibraryWindowParts::ShowSortSetDown(int32_t set) { window_.frame().ShowSortSetDown(set); }
+void LibraryWindowParts::ShowPersistentSelection(bool on) { window_.frame().ShowPersistentSelection(on); }
 void LibraryWindowParts::ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) {
-    window_.ShowStatusTexts(texts, marked);
+    window_.frame().ShowStatusTexts(texts, marked);
 }
 
 // ---- what the grid and the tree pages ask of the other parts ----------------------------------

@@ -16,6 +16,7 @@
 #include "library/window/book_opening.h"
 #include "library/window/bulk_commands.h"
 #include "library/window/detection_commands.h"
+#include "library/window/import_commands.h"
 #include "library/window/library_edit_panel.h"
 #include "library/window/library_part_host.h"
 #include "library/window/library_preview.h"
@@ -48,6 +49,8 @@ public:
     LibraryEditPanel& editPanel() { return editPanel_; }
     // The open command by row, the import's filing table and the book stored last.
     BookOpening& opening() { return opening_; }
+    // The Add File and clipboard commands, with the open-file dialog the program puts in place.
+    ImportCommands& importCommands() { return import_; }
     // The list builder's services over the search and the comparison, until the program puts
     // others in the window's place of them.
     BookListServices& ownListServices() { return ownServices_; }
@@ -129,10 +132,15 @@ public:
     void ShowInEditPanel(QivLibraryFile* book) override { editPanel_.Show(book); }
     int32_t ReadSortSet() override;
     void CheckSortButtons() override { sortAndSelection_.CheckSortButtons(); }
-    void OpenSelectedBook() override { opening_.OpenSelected(); }
+    void OpenSelectedBook() override { opening_.ToolButtonOpenClick(); }
     bool HandleShortcutKey(uint16_t virtualKey, Qt::KeyboardModifiers modifiers) override {
         return shortcuts_.HandleShortcutKey(virtualKey, modifiers);
     }
+    // the edit panel's find buttons and the import commands' steps after they queued their jobs
+    void FindPreset(const std::vector<LibrarySearchDialog::PresetRow>& rows) override { search_.FindPreset(rows); }
+    void ShowImportWindow() override { opening_.ShowImportWindow(); }
+    void ShowNewestImport() override { opening_.ShowNewestImport(); }
+    QivLibraryFile* StoredLastBook() override { return opening_.storedLast; }
 
 private:
     TAA_Library& window_;
@@ -152,6 +160,7 @@ private:
     LibraryPreview preview_{*this};
     LibraryEditPanel editPanel_{*this};
     BookOpening opening_{*this};
+    ImportCommands import_{*this};
     // Made after the search and the comparison it reaches.
     WindowListServices ownServices_;
 };

@@ -24,12 +24,16 @@ public:
     // ---- outside libraries and indexes (library_mounts.cpp)
     // The connect dialog of the mode, then the connection it asks for.
     void MountOutside(ExternalIndexMode mode);
+    void MountExternalLibrary1Click() { MountOutside(ExternalIndexMode::Library); }
+    void MountExternalIndex1Click() { MountOutside(ExternalIndexMode::Index); }
     // Connects the folder or index file the user chose; the number of books it added. On success
     // the recent entry numbered replacedEntry (when not -1) gives way to the new one; a choice
     // that gives no book is said in words why.
     int32_t MountOutside(ExternalIndexMode mode, const MountChoice& choice, int32_t replacedEntry = -1);
     // The disconnect dialog of the mode, then the chosen collection goes with its books.
     void UnmountOutside(ExternalIndexMode mode);
+    void UnMountExternalLibrary1Click() { UnmountOutside(ExternalIndexMode::Library); }
+    void UnMountExternalIndex1Click() { UnmountOutside(ExternalIndexMode::Index); }
     // Connects a folder or index file as a collection named name, without touching the recent
     // lists; the number of books it added (the collection is gone again when none).
     int32_t ConnectOutsideCollection(ExternalIndexMode mode, const QivWideString& path, const QivWideString& name);
@@ -46,7 +50,7 @@ public:
 
     // ---- MyHomeLib catalogues and recent lists (library_collections.cpp)
     // The MyHomeLib connect dialog, then the connection it asks for.
-    void ConnectMyHomeLib();
+    void ConnectaListofBooksClick();
     // Connects the catalogue the user chose; the number of books it made (0: nothing connected).
     int32_t ConnectMyHomeLib(const MyHomeLibChoice& choice);
     // Connects a catalogue with its library folder (as given) as a collection named name, without
@@ -55,7 +59,7 @@ public:
     int32_t ConnectCatalogue(const QivWideString& folder, const QivWideString& catalogue, const QivWideString& name);
     // "Disconnect MyHomeLib Library": the chosen catalogue's collection and its books go, as the
     // other disconnect commands take theirs.
-    void DisconnectMyHomeLib();
+    void DisconnectaListofBooksClick();
     // Reads the collection's catalogue into it, the trees held still; the number of books made.
     // A catalogue that cannot be read to its end leaves no book and is reported: -1.
     int32_t ImportMyHomeLibCatalog(QivLibraryCollection& collection);

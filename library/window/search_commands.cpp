@@ -47,7 +47,7 @@ SearchCommands::SearchCommands(LibraryPartHost& host) : host_(host) {
 
 void SearchCommands::FindPreset(const std::vector<LibrarySearchDialog::PresetRow>& rows) {
     findDialog->Preset(rows);
-    Find();
+    ToolButtonFindClick();
 }
 
 void SearchCommands::RunSearchDialog(LibrarySearchDialog& dialog) {

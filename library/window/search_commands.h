@@ -18,9 +18,9 @@ public:
     SearchCommands& operator=(const SearchCommands&) = delete;
 
     // "Find": the full search dialog; on OK the "Found" node lists what it asks for.
-    void Find() { RunSearchDialog(*findDialog); }
+    void ToolButtonFindClick() { RunSearchDialog(*findDialog); }
     // "Simple Search": the quick search dialog, then the same.
-    void SimpleSearch() { RunSearchDialog(*findSimpleDialog); }
+    void SimpleSearch1Click() { RunSearchDialog(*findSimpleDialog); }
     // The edit panel's find buttons: the full dialog preset with the rows' texts, then "Find".
     void FindPreset(const std::vector<LibrarySearchDialog::PresetRow>& rows);
     // The "Found" node's search through the books' texts, timed, with the time left shown.

@@ -113,19 +113,19 @@ void SortAndSelection::SetPersistentSelection(bool on) {
     UpdateStatusBar();
 }
 
-void SortAndSelection::MarkSelected() {
+void SortAndSelection::Select1Click() {
     ChangeMarksOfSelected(host_.Library(), MarkChange::Set);
     host_.RepaintGrid();
     UpdateStatusBar();
 }
 
-void SortAndSelection::UnmarkSelected() {
+void SortAndSelection::Deselect1Click() {
     ChangeMarksOfSelected(host_.Library(), MarkChange::Clear);
     host_.RepaintGrid();
     UpdateStatusBar();
 }
 
-void SortAndSelection::InvertSelectedMarks() {
+void SortAndSelection::Invert1Click() {
     ChangeMarksOfSelected(host_.Library(), MarkChange::Invert);
     host_.RepaintGrid();
     UpdateStatusBar();

@@ -21,6 +21,9 @@ public:
     // Keeps the grid's column order and widths in the current set, then makes set (0 to 2)
     // current and lists the books in its order; not while a long job runs.
     void ChooseSortSet(int32_t set);
+    void ToolButtonSortAClick() { ChooseSortSet(0); }
+    void ToolButtonSortBClick() { ChooseSortSet(1); }
+    void ToolButtonSortCClick() { ChooseSortSet(2); }
     // The grid's column widths into the current set.
     void SaveColumnWidths();
     // The current set's sort keys into the window's order.
@@ -35,10 +38,12 @@ public:
     void SetPersistentSelection(bool on);
     // The button's and the menu item's command: the mode switched.
     void TogglePersistentSelection() { SetPersistentSelection(persistentSelection == 0); }
+    void ToolButtonCheckClick() { TogglePersistentSelection(); }
+    void Persistentselection1Click() { TogglePersistentSelection(); }
     // The selected listed books marked, unmarked, or their marks inverted.
-    void MarkSelected();
-    void UnmarkSelected();
-    void InvertSelectedMarks();
+    void Select1Click();
+    void Deselect1Click();
+    void Invert1Click();
     uint8_t persistentSelection = 0;
 
     // ---- status bar

@@ -121,7 +121,7 @@ TEST(ProgramAudioExport, MarkedBooksGoThroughTheDialogAndTheJobIntoTheChosenFold
     library->activateWindow();
     library->grid().DrawGrid1->setFocus();
     QApplication::processEvents();
-    library->ExporttheBookstoWAVMP31Click();
+    library->parts().bulk().ExporttheBookstoWAVMP31Click();
     user.stop();
 
     EXPECT_EQ(dialogShowings, 1);

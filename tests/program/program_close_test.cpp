@@ -86,7 +86,7 @@ TEST(ProgramClose, ALibraryJobStopsAfterTheBookInHandAndTheCatalogueIsSavedAfter
         closedAtOnce = library->ShutdownMarked();
         caption = progress->Caption();
     });
-    library->RepacktheBooks1Click();
+    library->parts().bulk().RepacktheBooks1Click();
     EXPECT_FALSE(closedAtOnce) << "the catalogue was saved while the job went on";
     EXPECT_EQ(caption, library->GetText("TextCloseStopsJob"));
     EXPECT_FALSE(caption.empty());

@@ -226,7 +226,7 @@ TEST(CopyFromCollection, OnlyTheChosenCollectionsCandidatesAreCopied) {
     r.window.activateWindow();
     r.window.grid().DrawGrid1->setFocus();
     QApplication::processEvents();
-    r.window.CopytheBooksCollect1Click();
+    r.window.parts().copies().CopytheBooksCollect1Click();
     EXPECT_EQ(r.dialogs.captions, std::vector<int>{3});
     EXPECT_EQ(r.dialogs.masks, std::vector<uint32_t>{3});
     EXPECT_EQ(r.FilesIn(r.target), (std::set<std::string>{"Author - Title A.ibk", "Global.cfg"}));
@@ -249,7 +249,7 @@ TEST(CopyFromOutside, AnOutsideLibrarysBooksJoinTheMainLibrary) {
     outside->persistentSelection = lost->persistentSelection = 1;
 
     r.dialogs.name = QivWideString(u"Shelf");
-    r.window.CopyfromExtLibrary1Click();
+    r.window.parts().copies().CopyfromExtLibrary1Click();
     EXPECT_EQ(r.dialogs.masks, std::vector<uint32_t>{10});
     EXPECT_TRUE(fs::exists(r.books / "outside.ibk"));
     int own = 0;
@@ -278,7 +278,7 @@ TEST(CopyFromOutside, ACataloguesBooksGoToTheImportAsArchiveMembers) {
         }
     ASSERT_EQ(chosen, 2);
     r.dialogs.name = QivWideString(u"Home");
-    r.window.CopyfromExtLibrary1Click();
+    r.window.parts().copies().CopyfromExtLibrary1Click();
     // Each job names its archive and member; the import hands the member on.
     EXPECT_EQ(r.recording.files.size(), 2u);
     EXPECT_EQ(r.recording.members, (std::vector<std::u16string>{u"102.fb2", u"201.fb2"}));
@@ -357,7 +357,7 @@ TEST(ExportOriginal, TheCommandNamesTheBooksItCouldNotWrite) {
     r.window.activateWindow();
     r.window.grid().DrawGrid1->setFocus();
     QApplication::processEvents();
-    r.window.ExportOriginalBook1Click();
+    r.window.parts().copies().ExportOriginalBook1Click();
     EXPECT_EQ(r.FilesIn(r.target), std::set<std::string>{"Author - Sound.fb2"});
     ASSERT_EQ(r.bulk.errors.size(), 1u);
     EXPECT_EQ(r.bulk.errors[0], u"The source files of these books could not be written:\r\ngone.ibk");
@@ -379,7 +379,7 @@ TEST(ResetReadTime, TheTimeIsEmptiedAndStoredInTheBookFile) {
     r.window.library.BuildViewIndex();
     for (QivLibraryFile* b : r.window.library.viewIndex) b->selected = 1;
     const auto openBytes = testsupport::ReadAll(r.books / "open.ibk");
-    r.window.ResetReadTime1Click();
+    r.window.parts().copies().ResetReadTime1Click();
     EXPECT_TRUE(book->readingTime.empty());
     EXPECT_TRUE(open->readingTime.empty());
     EXPECT_EQ(testsupport::ReadAll(r.books / "open.ibk"), openBytes) << "the open book's file is not rewritten";
@@ -402,10 +402,10 @@ TEST(BookCopiesPart, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFocus
         bool needsGrid;
     };
     const Case commands[] = {
-        {"copy from a collection", &BookCopies::CopyFromCollection, true},
-        {"copy from an outside library", &BookCopies::CopyFromOutsideLibrary, false},
-        {"reset the reading time", &BookCopies::ResetReadTime, false},
-        {"export the originals", &BookCopies::ExportOriginals, true},
+        {"copy from a collection", &BookCopies::CopytheBooksCollect1Click, true},
+        {"copy from an outside library", &BookCopies::CopyfromExtLibrary1Click, false},
+        {"reset the reading time", &BookCopies::ResetReadTime1Click, false},
+        {"export the originals", &BookCopies::ExportOriginalBook1Click, true},
     };
     enum Refusal { kLongJob, kClosing, kNoGridFocus };
     for (const Case& c : commands)
@@ -448,7 +448,7 @@ TEST(BookCopiesPart, ACopyFromOutsideStopsAfterTheBookInHand) {
     host.copyFails = true;
     host.stopAfterCopies = 2;
     BookCopies copies(host);
-    copies.CopyFromOutsideLibrary();
+    copies.CopyfromExtLibrary1Click();
     EXPECT_EQ(host.copiedIn, (std::vector<std::u16string>{u"/shelf/a.ibk", u"/shelf/b.ibk"}));
     EXPECT_TRUE(host.everyCopyInAStoppableJob);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"begin 0", "begin 1", "begin 2", "end 2", "end 1", "end 0",

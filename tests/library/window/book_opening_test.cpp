@@ -90,7 +90,7 @@ TEST(BookOpening, NothingOpensOrIsCopiedWhileTheProgramCloses) {
     OpeningRig rig;
     rig.host.closing = true;
     rig.outside_->selected = 1;
-    rig.opening.OpenSelected();
+    rig.opening.ToolButtonOpenClick();
     rig.opening.OpenBookAtRow(rig.RowOf(rig.outside_));
     rig.opening.OpenBookAtRow(rig.RowOf(rig.own_));
     EXPECT_TRUE(rig.main.opened.empty());

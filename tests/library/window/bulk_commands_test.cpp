@@ -191,7 +191,7 @@ TEST(BulkExport, TimeLeftFromTheThirdBookWhenTheFitHoldsAndStaysBelowAHundredHou
                 if (books[i] == book) counter.Advance(c.seconds[i]);
         };
         rig.FocusGrid();
-        rig.window.ToolButtonExportClick();
+        rig.window.parts().bulk().ToolButtonExportClick();
         EXPECT_EQ(seen, c.lineTwo);
         EXPECT_EQ(rig.fake.convertersQuit, 1);
     }
@@ -212,13 +212,13 @@ TEST(BulkExport, TargetsFollowThePersistentSelectionAndTheCollectionKinds) {
     own[1]->unavailable = 1;
     rig.FocusGrid();
 
-    rig.window.ToolButtonExportClick();
+    rig.window.parts().bulk().ToolButtonExportClick();
     EXPECT_EQ(rig.fake.exported, (std::vector<QivLibraryFile*>{own[0], outside[0]}));
 
     rig.fake.exported.clear();
     rig.window.parts().sortAndSelection().persistentSelection = 1;
     for (QivLibraryFile* book = library.firstBook; book; book = book->next) book->persistentSelection = 1;
-    rig.window.ToolButtonExportClick();
+    rig.window.parts().bulk().ToolButtonExportClick();
     EXPECT_EQ(rig.fake.exported, (std::vector<QivLibraryFile*>{own[0], outside[0], outside[1], outside[2]}));
 }
 
@@ -228,13 +228,13 @@ TEST(BulkExport, EscapeStopsAfterTheBookInProgressAndCancelStillEndsTheConverter
     rig.SelectRows({0, 1, 2});
     rig.fake.onExport = [&](QivLibraryFile*) { rig.bulkMain.PressEscape(); };
     rig.FocusGrid();
-    rig.window.ToolButtonExportClick();
+    rig.window.parts().bulk().ToolButtonExportClick();
     EXPECT_EQ(rig.fake.exported.size(), 1u);
     EXPECT_FALSE(rig.bulkMain.EscapePressed());  // cleared on the way out
 
     rig.fake.exported.clear();
     rig.fake.exportOk = false;
-    rig.window.ToolButtonExportClick();
+    rig.window.parts().bulk().ToolButtonExportClick();
     EXPECT_TRUE(rig.fake.exported.empty());
     EXPECT_EQ(rig.fake.convertersQuit, 2);
 }
@@ -248,11 +248,11 @@ TEST(BulkCommands, ExportAndDeleteWantTheGridsFocusEditDoesNot) {
     rig.window.parts().editPanel().TntEditTitle->setEnabled(true);
     rig.window.parts().editPanel().TntEditTitle->setFocus();
     QApplication::processEvents();
-    rig.window.ToolButtonExportClick();
-    rig.window.ToolButtonDeleteClick();
+    rig.window.parts().bulk().ToolButtonExportClick();
+    rig.window.parts().bulk().ToolButtonDeleteClick();
     EXPECT_EQ(rig.fake.exportFirst, nullptr);
     EXPECT_EQ(rig.window.library.bookCount, 2);
-    rig.window.ToolButtonEditClick();
+    rig.window.parts().bulk().ToolButtonEditClick();
     EXPECT_EQ(rig.fake.shown.size(), 1u);
 }
 
@@ -306,7 +306,7 @@ TEST(BulkDelete, OwnFilesGoToTheTrashOrForGoodOutsideFilesStay) {
         rig.fake.toTrash = toTrash;
         rig.bulkMain.open = books[0];
         rig.FocusGrid();
-        rig.window.ToolButtonDeleteClick();
+        rig.window.parts().bulk().ToolButtonDeleteClick();
 
         EXPECT_EQ(rig.window.library.bookCount, 1);
         EXPECT_EQ(rig.window.library.firstBook, books[1]);
@@ -336,7 +336,7 @@ TEST(BulkDelete, AFileThatCannotGoKeepsItsRecordAndIsNamed) {
     rig.SelectRows({0, 1});
     rig.fake.toTrash = false;
     rig.FocusGrid();
-    rig.window.ToolButtonDeleteClick();
+    rig.window.parts().bulk().ToolButtonDeleteClick();
     EXPECT_EQ(rig.window.library.bookCount, 1);
     EXPECT_EQ(rig.window.library.firstBook, books[1]);
     ASSERT_EQ(rig.fake.errors.size(), 1u);
@@ -361,7 +361,7 @@ TEST(BulkDelete, TheBookMovingUpBecomesCurrentAndConfirmationsAsk) {
         rig.AddBooks(4);
         rig.SelectRows(c.rows);
         rig.FocusGrid();
-        rig.window.ToolButtonDeleteClick();
+        rig.window.parts().bulk().ToolButtonDeleteClick();
         QivLibrary& library = rig.window.library;
         ASSERT_EQ(library.viewCount, 2);
         int selected = 0;
@@ -382,7 +382,7 @@ TEST(BulkDelete, TheBookMovingUpBecomesCurrentAndConfirmationsAsk) {
     rig.fake.confirmations = true;
     rig.fake.confirmYes = false;
     rig.FocusGrid();
-    rig.window.ToolButtonDeleteClick();
+    rig.window.parts().bulk().ToolButtonDeleteClick();
     EXPECT_EQ(rig.fake.confirmAsked, 1);
     EXPECT_EQ(rig.window.library.bookCount, 1);
 }
@@ -401,7 +401,7 @@ TEST(BulkEdit, CommonValuesShowAndOnlyModifiedFieldsChange) {
     answer.numberModified = true;
     answer.values.number = QivWideString(u" 5 ");
     rig.fake.answers = {answer};
-    rig.window.ToolButtonEditClick();
+    rig.window.parts().bulk().ToolButtonEditClick();
 
     ASSERT_EQ(rig.fake.shown.size(), 1u);
     EXPECT_EQ(rig.fake.shown[0].title.ToWideString(), u"");
@@ -427,7 +427,7 @@ TEST(BulkEdit, NextWalksOnAndTheLastRowEnds) {
     okNext.titleModified = true;
     okNext.values.title = QivWideString(u"  New  ");
     rig.fake.answers = {cancelNext, okNext, okNext};
-    rig.window.ToolButtonEditClick();
+    rig.window.parts().bulk().ToolButtonEditClick();
 
     // Rows 1 and 2, then the end of the list: the third answer is never asked for.
     ASSERT_EQ(rig.fake.shown.size(), 2u);
@@ -465,7 +465,7 @@ TEST(BulkPercent, StartAndEndAreStoredInTheBookAndTheBookBeingReadMovesAtOnce) {
     BulkRig rig;
     std::vector<QivLibraryFile*> books = rig.AddBooks(2);
     rig.SelectRows({0});
-    rig.window.SetPercentat1001Click();
+    rig.window.parts().bulk().SetPercentat1001Click();
     uint64_t length = 0;
     const int64_t end = StoredBookPosition(books[0], length);
     EXPECT_EQ(end, int64_t(length) - 1);
@@ -473,7 +473,7 @@ TEST(BulkPercent, StartAndEndAreStoredInTheBookAndTheBookBeingReadMovesAtOnce) {
     EXPECT_EQ(books[0]->percentRead, 100);
     EXPECT_FALSE(books[0]->changed);
     rig.SelectRows({0});
-    rig.window.SetPercentat01Click();
+    rig.window.parts().bulk().SetPercentat01Click();
     EXPECT_EQ(StoredBookPosition(books[0], length), 0);
     EXPECT_EQ(books[0]->percentRead, 0);
 
@@ -481,7 +481,7 @@ TEST(BulkPercent, StartAndEndAreStoredInTheBookAndTheBookBeingReadMovesAtOnce) {
     rig.fake.boundsStart = 10;
     rig.fake.boundsEnd = 110;
     rig.SelectRows({1});
-    rig.window.SetPercentat1001Click();
+    rig.window.parts().bulk().SetPercentat1001Click();
     EXPECT_EQ(rig.fake.movedTo, std::vector<uint64_t>{109});
     EXPECT_EQ(books[1]->percentRead, 100);
     EXPECT_TRUE(rig.fake.errors.empty());
@@ -492,7 +492,7 @@ TEST(BulkPercent, ABookThatCannotBeSavedIsNamed) {
     std::vector<QivLibraryFile*> books = rig.AddBooks(2);
     fs::remove(Native(books[1]->path));
     rig.SelectRows({0, 1});
-    rig.window.SetPercentat1001Click();
+    rig.window.parts().bulk().SetPercentat1001Click();
     ASSERT_EQ(rig.fake.errors.size(), 1u);
     EXPECT_NE(rig.fake.errors[0].find(u"b1.ibk"), std::u16string::npos);
     EXPECT_EQ(rig.fake.errors[0].find(u"b0.ibk"), std::u16string::npos);
@@ -516,7 +516,7 @@ TEST(BulkPercent, ASaveCutShortNamesTheBookAndLeavesItsFile) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{size / 2, size / 2};
         setrlimit(RLIMIT_FSIZE, &limit);
-        rig.window.SetPercentat1001Click();
+        rig.window.parts().bulk().SetPercentat1001Click();
         const bool named = rig.fake.errors.size() == 1 && rig.fake.errors[0].find(u"b0.ibk") != std::u16string::npos;
         _exit(named ? 0 : 1);
     }
@@ -540,7 +540,7 @@ TEST(BulkRepack, TimeLeftFromElapsedTimeAndEscapeLeavesTheRest) {
         lineThree.push_back(rig.window.parts().progressTexts[2]);
         counter.Advance(5);
     };
-    rig.window.RepacktheBooks1Click();
+    rig.window.parts().bulk().RepacktheBooks1Click();
     ASSERT_EQ(lineTwo.size(), 4u);
     EXPECT_EQ(lineTwo[0], u"");
     EXPECT_EQ(lineTwo[2], u"Time left - 0:00:10");  // four books, two done in 10 s
@@ -550,7 +550,7 @@ TEST(BulkRepack, TimeLeftFromElapsedTimeAndEscapeLeavesTheRest) {
     rig.fake.repacked.clear();
     rig.fake.onRepack = [&](QivLibraryFile*) { rig.bulkMain.PressEscape(); };
     rig.SelectRows({0, 1, 2, 3});
-    rig.window.RepacktheBooks1Click();
+    rig.window.parts().bulk().RepacktheBooks1Click();
     EXPECT_EQ(rig.fake.repacked.size(), 1u);
 }
 
@@ -572,7 +572,7 @@ TEST(BulkRename, BooksTakeTheTemplatesNamesAndThoseThatCannotAreNamedWithTheReas
         std::vector<QivLibraryFile*> books = rig.AddBooks(1);
         rig.window.library.libraryOptions.SetChildTextWide(LibraryOptions::kIdBookNameTemplate, c.pattern);
         rig.SelectRows({0});
-        rig.window.RenametheBooks1Click();
+        rig.window.parts().bulk().RenametheBooks1Click();
         EXPECT_EQ(fs::relative(Native(books[0]->path), rig.books.Path()).string(), c.renamed);
         EXPECT_TRUE(fs::exists(Native(books[0]->path)));
         if (c.error.empty()) {
@@ -614,19 +614,19 @@ TEST(BulkJobs, EachShowsItsProgressAndStopsAfterTheBookInHandWhenTheProgramClose
         return int(std::count_if(books.begin(), books.end(), [&](const QivLibraryFile* b) { return test(*b); }));
     };
     const Case cases[] = {
-        {u"Repacking", [](TAA_Library& w) { w.RepacktheBooks1Click(); },
+        {u"Repacking", [](TAA_Library& w) { w.parts().bulk().RepacktheBooks1Click(); },
          [](const std::vector<QivLibraryFile*>&, FakeBulk& fake) { return int(fake.repacked.size()); }},
-        {u"Renaming the books", [](TAA_Library& w) { w.RenametheBooks1Click(); },
+        {u"Renaming the books", [](TAA_Library& w) { w.parts().bulk().RenametheBooks1Click(); },
          [&](const std::vector<QivLibraryFile*>& books, FakeBulk&) {
              return count(books, [](const QivLibraryFile& b) {
                  return fs::path(Native(b.path)).filename().string().starts_with("Author");
              });
          }},
-        {u"Setting the reading percent", [](TAA_Library& w) { w.SetPercentat1001Click(); },
+        {u"Setting the reading percent", [](TAA_Library& w) { w.parts().bulk().SetPercentat1001Click(); },
          [&](const std::vector<QivLibraryFile*>& books, FakeBulk&) {
              return count(books, [](const QivLibraryFile& b) { return b.percentRead == 100; });
          }},
-        {u"Resetting the reading time", [](TAA_Library& w) { w.ResetReadTime1Click(); },
+        {u"Resetting the reading time", [](TAA_Library& w) { w.parts().copies().ResetReadTime1Click(); },
          [&](const std::vector<QivLibraryFile*>& books, FakeBulk&) {
              return count(books, [](const QivLibraryFile& b) { return b.readingTime.empty(); });
          }},
@@ -765,11 +765,11 @@ TEST(BulkMedia, TheComputerTurnsOffOnlyAfterACompletedAudioJob) {
         rig.fake.jobCompleted = c.completed;
         rig.fake.turnOff = c.turnOff;
         rig.FocusGrid();
-        rig.window.ExporttheBookstoWAVMP31Click();
+        rig.window.parts().bulk().ExporttheBookstoWAVMP31Click();
         EXPECT_EQ(rig.fake.shutDowns, c.shutDowns);
         EXPECT_EQ(rig.fake.saves, c.shutDowns);
         EXPECT_EQ(rig.fake.convertersQuit, 1);
-        rig.window.ExportImageSequence1Click();
+        rig.window.parts().bulk().ExportImageSequence1Click();
         EXPECT_EQ(rig.fake.shutDowns, c.shutDowns);
     }
 
@@ -778,16 +778,16 @@ TEST(BulkMedia, TheComputerTurnsOffOnlyAfterACompletedAudioJob) {
     rig.AddBooks(1);
     rig.window.library.ClearViewSelection();
     rig.FocusGrid();
-    rig.window.ExporttheBookstoWAVMP31Click();
+    rig.window.parts().bulk().ExporttheBookstoWAVMP31Click();
     EXPECT_EQ(rig.fake.convertersQuit, 1);
 }
 
 TEST(BulkWindow, SaveAllAndCloseApplication) {
     BulkRig rig;
     rig.window.show();
-    rig.window.SaveAll1Click();
+    rig.window.parts().bulk().SaveAll1Click();
     EXPECT_EQ(rig.fake.saves, 1);
-    rig.window.CloseApplication1Click();
+    rig.window.parts().bulk().CloseApplication1Click();
     EXPECT_FALSE(rig.window.isVisible());
     EXPECT_EQ(rig.fake.mainClosed, 1);
 }
@@ -818,11 +818,11 @@ TEST(BulkCommandsPart, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFoc
         bool needsGrid;
     };
     const Case commands[] = {
-        {"export", [](BulkCommands& b) { b.Export(); }, true},
-        {"delete", [](BulkCommands& b) { b.Delete(); }, true},
-        {"edit", [](BulkCommands& b) { b.Edit(); }, false},
-        {"rename", [](BulkCommands& b) { b.Rename(); }, false},
-        {"repack", [](BulkCommands& b) { b.Repack(); }, false},
+        {"export", [](BulkCommands& b) { b.ToolButtonExportClick(); }, true},
+        {"delete", [](BulkCommands& b) { b.ToolButtonDeleteClick(); }, true},
+        {"edit", [](BulkCommands& b) { b.ToolButtonEditClick(); }, false},
+        {"rename", [](BulkCommands& b) { b.RenametheBooks1Click(); }, false},
+        {"repack", [](BulkCommands& b) { b.RepacktheBooks1Click(); }, false},
         {"percent", [](BulkCommands& b) { b.SetPercent(100); }, false},
         {"audio", [](BulkCommands& b) { b.MediaExport(true); }, true},
         {"pictures", [](BulkCommands& b) { b.MediaExport(false); }, true},

@@ -112,20 +112,20 @@ TEST(ListExport, TargetsFocusAndCollections) {
     for (QivLibraryFile* book : {a, b, c}) book->selected = 1;
 
     // Not focused: nothing happens.
-    rig.window.ExportIndex1Click();
+    rig.window.parts().list().ExportIndex1Click();
     EXPECT_TRUE(rig.fake.optionModes.empty());
     EXPECT_EQ(rig.fake.convertersQuit, 0);
 
     rig.FocusGrid();
     b->unavailable = 1;  // the list exports take unavailable books too
-    rig.window.ExportList1Click();
+    rig.window.parts().list().ExportList1Click();
     EXPECT_EQ(rig.fake.optionModes, std::vector<int32_t>{1});
     EXPECT_EQ(rig.fake.jobModes, std::vector<int32_t>{1});
     EXPECT_EQ(rig.fake.marked, (std::vector<QivLibraryFile*>{a, b, c}));
 
     // From a collection: only its candidates; the chooser offers kinds 0, 1 and 2.
     rig.chooser.chosenName = u"Folder";
-    rig.window.ExportIndexCollect1Click();
+    rig.window.parts().list().ExportIndexCollect1Click();
     EXPECT_EQ(rig.chooser.masks, std::vector<uint32_t>{7});
     EXPECT_EQ(rig.chooser.captions, std::vector<int>{3});
     EXPECT_EQ(rig.fake.marked, std::vector<QivLibraryFile*>{c});
@@ -134,9 +134,9 @@ TEST(ListExport, TargetsFocusAndCollections) {
     // A name no collection has, or a cancelled chooser, ends the command before any dialog.
     const int quits = rig.fake.convertersQuit;
     rig.chooser.chosenName = u"Nothing";
-    rig.window.ExportListCollect1Click();
+    rig.window.parts().list().ExportListCollect1Click();
     rig.chooser.chooseOk = false;
-    rig.window.ExportListCollect1Click();
+    rig.window.parts().list().ExportListCollect1Click();
     EXPECT_EQ(rig.fake.optionModes.size(), 2u);
     EXPECT_EQ(rig.fake.convertersQuit, quits);
 
@@ -145,14 +145,14 @@ TEST(ListExport, TargetsFocusAndCollections) {
     rig.FocusGrid();
     c->persistentSelection = 1;
     b->persistentSelection = 1;
-    rig.window.ExportIndex1Click();
+    rig.window.parts().list().ExportIndex1Click();
     EXPECT_EQ(rig.fake.marked, (std::vector<QivLibraryFile*>{b, c}));
 
     // An empty choice shows no dialog, yet the converters' applications are closed.
     b->persistentSelection = c->persistentSelection = 0;
     rig.fake.exportOk = false;
     const size_t shown = rig.fake.optionModes.size();
-    rig.window.ExportIndex1Click();
+    rig.window.parts().list().ExportIndex1Click();
     EXPECT_EQ(rig.fake.optionModes.size(), shown);
     EXPECT_EQ(rig.fake.convertersQuit, quits + 2);
 }
@@ -200,14 +200,14 @@ TEST(CollectionComparison, DuplicatesAndDifferencesOfTheOwnLibraryAndTheChosenCo
         rig.fake.answer.criteria = c.criteria;
         rig.fake.answer.collectionName = c.collection;
         rig.fake.compareOk = c.ok;
-        rig.window.FindDuplColl1Click();
+        rig.window.parts().list().FindDuplColl1Click();
         rig.window.treePages().SelectFixedNode(kNodeCollectionDuplicates);
         std::vector<std::u16string> expected = c.duplicates;
         for (std::u16string& e : expected)
             if (e.ends_with(u"@own")) e.replace(e.size() - 3, 3, u"Library");
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(rig.Listed(), expected);
-        rig.window.FindDiffColl1Click();
+        rig.window.parts().list().FindDiffColl1Click();
         rig.window.treePages().SelectFixedNode(kNodeCollectionDifferences);
         const size_t listed = rig.Listed().size();
         if (!c.ok || c.collection == u"Missing")
@@ -223,9 +223,9 @@ TEST(CollectionComparison, AmongMarkedTakesOnlyMarkedBooks) {
     rig.fake.answer.amongMarked = true;
     for (QivLibraryFile* b = rig.window.library.firstBook; b; b = b->next)
         b->persistentSelection = b->title.View() != u"Shared" || b->collection != rig.folder;
-    rig.window.FindDuplColl1Click();
+    rig.window.parts().list().FindDuplColl1Click();
     EXPECT_TRUE(rig.Listed().empty()) << "the outside copy of \"Shared\" is not marked";
-    rig.window.FindDiffColl1Click();
+    rig.window.parts().list().FindDiffColl1Click();
     EXPECT_EQ(rig.Listed().size(), 6u);
 }
 
@@ -241,7 +241,7 @@ TEST(SelectDuplicates, KeepsTheNewestOrTheOldestOfEachGroup) {
         rig.window.treePages().SelectFixedNode(kNodeAllBooks);
         rig.window.order.specialMode = 11;
         single->selected = 1;
-        newest ? rig.window.Select3Click() : rig.window.Selectoldduplicates1Click();
+        newest ? rig.window.parts().list().Select3Click() : rig.window.parts().list().Selectoldduplicates1Click();
         EXPECT_EQ(first->selected, newest ? 1 : 0);
         EXPECT_EQ(middle->selected, 1);
         EXPECT_EQ(last->selected, newest ? 0 : 1);

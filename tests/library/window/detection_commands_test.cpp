@@ -83,7 +83,7 @@ TEST(DetectCommands, DetectEmptiesThenDetectsAndLeavesOutsideBooks) {
     QivLibraryFile* outside = rig.AddOutsideBook(u"Out &Side");
     rig.SelectBooks({found, nothing, outside});
 
-    rig.window.ToolButtonDetectClick();
+    rig.window.parts().detection().ToolButtonDetectClick();
     EXPECT_EQ(Text(found->authors), u"John &Smith");
     EXPECT_EQ(Text(found->title), u"The Tale");
     EXPECT_EQ(Text(nothing->authors), u"");  // emptied first; its preview yields nothing
@@ -110,7 +110,7 @@ TEST(DetectCommands, SurnamesAreMarkedOnlyWhereLinesAreUnmarked) {
     QivLibraryFile* outside = rig.AddOutsideBook(u"Will Smith");
     rig.SelectBooks({plain, marked, nameless, outside});
 
-    rig.window.DetectAuthorSurname1Click();
+    rig.window.parts().detection().DetectAuthorSurname1Click();
     EXPECT_EQ(Text(plain->authors), u"Will &Smith");
     EXPECT_EQ(Text(marked->authors), u"&Smith Will");
     EXPECT_EQ(Text(outside->authors), u"Will Smith");
@@ -123,7 +123,7 @@ TEST(DetectCommands, ResetSurnameKeepsEveryCoAuthor) {
     QivLibraryFile* joint = rig.AddBook("joint.ibk", {{33, u"John &Smith\r\nAnn &Lee\r\nPeter Pan"}, {34, u"Joint"}});
     QivLibraryFile* outside = rig.AddOutsideBook(u"Out &Side");
     rig.SelectBooks({joint, outside});
-    rig.window.DeleteSurname1Click();
+    rig.window.parts().detection().DeleteSurname1Click();
     EXPECT_EQ(Text(joint->authors), u"John Smith\r\nAnn Lee\r\nPeter Pan");
     EXPECT_EQ(joint->allAuthorsMarked, 0);
     EXPECT_EQ(Text(outside->authors), u"Out &Side");
@@ -182,7 +182,7 @@ TEST(ChangeCase, SeriesAndNumberJoinAsTheCatalogueKeepsThem) {
         QivLibraryFile* book = rig.AddBook("b.ibk", {{33, u"ann lee"}, {34, u"t"}, {39, c.series}});
         rig.SelectBooks({book});
         rig.bulk.styles = {0, 0, 0, c.seriesStyle, c.numberStyle, 0};
-        rig.window.ChangeCaseoftheBooksInfo1Click();
+        rig.window.parts().detection().ChangeCaseoftheBooksInfo1Click();
         EXPECT_EQ(Text(book->fullSeries), c.result) << c.name;
         EXPECT_EQ(Text(book->authors), u"ann lee") << c.name;
     }
@@ -195,7 +195,7 @@ TEST(ChangeCase, FieldsOfTheChosenBooksAndCancelKeepsTheJobMarks) {
     QivLibraryFile* outside = rig.AddOutsideBook(u"out side");
     rig.SelectBooks({book, outside});
     rig.bulk.styles = {5, 3, 1, 0, 0, 4};
-    rig.window.ChangeCaseoftheBooksInfo1Click();
+    rig.window.parts().detection().ChangeCaseoftheBooksInfo1Click();
     EXPECT_EQ(Text(book->authors), u"John SMITH");
     EXPECT_EQ(Text(book->title), u"The Tale");
     EXPECT_EQ(Text(book->categories), u"PROSE\\NOVELS");
@@ -208,7 +208,7 @@ TEST(ChangeCase, FieldsOfTheChosenBooksAndCancelKeepsTheJobMarks) {
     rig.bulk.styles = {1, 1, 1, 1, 1, 1};
     book->jobMark = 0;
     outside->jobMark = 1;
-    rig.window.ChangeCaseoftheBooksInfo1Click();
+    rig.window.parts().detection().ChangeCaseoftheBooksInfo1Click();
     EXPECT_EQ(Text(book->title), u"The Tale");
     EXPECT_EQ(book->jobMark, 0);
     EXPECT_EQ(outside->jobMark, 1);
@@ -269,10 +269,10 @@ TEST(FindButtons, PresetTheSearchDialogThenSearch) {
 // committed, marked or changed.
 TEST(DetectionCommandsPart, NoCommandRunsDuringALongJobOrTheClose) {
     const std::pair<const char*, void (DetectionCommands::*)()> commands[] = {
-        {"detect", &DetectionCommands::DetectAuthorTitle},
-        {"surnames", &DetectionCommands::DetectSurnames},
-        {"reset surnames", &DetectionCommands::ResetSurnames},
-        {"change case", &DetectionCommands::ChangeCase},
+        {"detect", &DetectionCommands::ToolButtonDetectClick},
+        {"surnames", &DetectionCommands::DetectAuthorSurname1Click},
+        {"reset surnames", &DetectionCommands::DeleteSurname1Click},
+        {"change case", &DetectionCommands::ChangeCaseoftheBooksInfo1Click},
     };
     for (const auto& [name, run] : commands)
         for (const bool closing : {false, true}) {

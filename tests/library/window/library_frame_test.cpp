@@ -65,7 +65,7 @@ struct Frame {
 // The controls of the tool bar in their order.
 std::vector<QWidget*> ToolBarControls(TAA_Library& window) {
     std::vector<QWidget*> controls;
-    QLayout* layout = window.ToolBar1->layout();
+    QLayout* layout = window.frame().ToolBar1->layout();
     for (int i = 0; i < layout->count(); i++) controls.push_back(layout->itemAt(i)->widget());
     return controls;
 }
@@ -123,13 +123,13 @@ TEST(LibraryToolBar, TheStretchingSpacerKeepsMaximizeAndCloseAtTheRight) {
     f.window.resize(900, 600);
     f.window.show();
     QApplication::processEvents();
-    auto* spacer = f.window.ToolBar1->findChild<QWidget*>("PaintBox2");
-    EXPECT_EQ(spacer->width(), f.window.ToolBar1->width() - 495);
+    auto* spacer = f.window.frame().ToolBar1->findChild<QWidget*>("PaintBox2");
+    EXPECT_EQ(spacer->width(), f.window.frame().ToolBar1->width() - 495);
     auto* close = f.Action("ToolButtonClose")->associatedObjects().value(0);
     const QWidget* closeButton = qobject_cast<QWidget*>(close);
     ASSERT_NE(closeButton, nullptr);
     // The other controls take 494 pixels: one is left spare at the right.
-    EXPECT_EQ(closeButton->geometry().right() + 2, f.window.ToolBar1->width());
+    EXPECT_EQ(closeButton->geometry().right() + 2, f.window.frame().ToolBar1->width());
 }
 
 // The menus and their items in the window's order; true: the item's command is in the window.
@@ -205,7 +205,7 @@ TEST(LibraryMenu, HoldsEveryItemWithItsTextAndTheEnabledOnesWhoseCommandIsBuilt)
           {"Find Differences Between the Main Library and External Collection", true},
           {"Find Duplicates Between the Main Library and External Collection", true}}},
     };
-    const QList<QAction*> menus = f.window.MainMenu1->actions();
+    const QList<QAction*> menus = f.window.frame().MainMenu1->actions();
     ASSERT_EQ(size_t(menus.size()), expected.size());
     for (size_t m = 0; m < expected.size(); m++) {
         SCOPED_TRACE(expected[m].title);
@@ -225,7 +225,7 @@ TEST(LibraryMenu, TakesTheRussianTexts) {
     platform::SetFormsLanguage(platform::kRussian);
     Frame f;
     f.window.ApplyLanguage();
-    EXPECT_EQ(f.window.MainMenu1->actions().value(4)->text(), QStringLiteral("Вид"));
+    EXPECT_EQ(f.window.frame().MainMenu1->actions().value(4)->text(), QStringLiteral("Вид"));
     EXPECT_EQ(f.Action("Previoustreenode1")->text(), QStringLiteral("Предыдущий узел дерева"));
     EXPECT_TRUE(f.Action("ToolButtonCheck")->toolTip().startsWith(QStringLiteral("Постоянное выделение\nОтметить 'Ctrl+S'")));
     platform::SetFormsLanguage(platform::kEnglish);

@@ -132,7 +132,7 @@ struct MountRig {
     const QivOpt* Recent(uint32_t id) const { return window.library.libraryOptions.FindChild(id); }
     void ConnectIndex(const std::string& file, const char16_t* name) {
         dialogs.connect = {true, WidePath(dir / file), QivWideString(name)};
-        window.MountExternalIndex1Click();
+        window.parts().outsideCollections().MountExternalIndex1Click();
     }
 };
 
@@ -147,8 +147,8 @@ TEST(MountIndex, BooksOfTheListJoinUnderANewCollectionAndAreRemembered) {
     ASSERT_NE(r.Recent(LibraryOptions::kIdRecentIndexes), nullptr);
     EXPECT_EQ(r.Recent(LibraryOptions::kIdRecentIndexes)->GetChildText(0, QivWideString()),
               QivWideString(WidePath(r.dir / "books.idx").ToWideString() + u"\nShelf"));
-    EXPECT_TRUE(r.window.MainMenu1->findChild<QAction*>("DisconnectExternalDatabase1")->isEnabled());
-    EXPECT_FALSE(r.window.MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled());
+    EXPECT_TRUE(r.window.frame().MainMenu1->findChild<QAction*>("DisconnectExternalDatabase1")->isEnabled());
+    EXPECT_FALSE(r.window.frame().MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled());
 }
 
 TEST(MountIndex, AnIndexThatGivesNoBookLeavesNothingBehind) {
@@ -197,10 +197,10 @@ TEST(MountLibrary, AFolderThatGivesNoBookSaysWhy) {
         if (!c.gone) std::filesystem::create_directory(folder);
         for (const std::string& file : c.files) WriteBytes(folder + "/" + file, {'T', 'e', 'x', 't'});
         r.dialogs.connect = {true, WidePath(folder), QivWideString(u"Plain")};
-        r.window.MountExternalLibrary1Click();
+        r.window.parts().outsideCollections().MountExternalLibrary1Click();
         EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedFolder), 0) << c.what;
         EXPECT_EQ(r.window.library.bookCount, 0) << c.what;
-        EXPECT_FALSE(r.window.MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled()) << c.what;
+        EXPECT_FALSE(r.window.frame().MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled()) << c.what;
         EXPECT_EQ(r.Recent(LibraryOptions::kIdRecentLibraries), nullptr) << c.what;
         EXPECT_EQ(r.bulk.errors, std::vector<std::u16string>{c.message + u"\r\n" + WidePath(folder).ToWideString()})
             << c.what;
@@ -218,7 +218,7 @@ TEST(MountLibrary, AFolderOfBookFilesJoinsAsAnOutsideLibraryAndIsRemembered) {
     WriteBytes(r.dir / "shelf/Global.cfg", std::vector<uint8_t>(10, 0));  // too short: the folder itself counts
 
     r.dialogs.connect = {true, WidePath(r.dir / "shelf"), QivWideString(u"Neighbour")};
-    r.window.MountExternalLibrary1Click();
+    r.window.parts().outsideCollections().MountExternalLibrary1Click();
     ASSERT_EQ(r.Collections(QivLibraryCollection::kMountedFolder), 1);
     ASSERT_EQ(r.window.library.bookCount, 1);
     const QivLibraryFile* book = r.window.library.firstBook;
@@ -227,13 +227,13 @@ TEST(MountLibrary, AFolderOfBookFilesJoinsAsAnOutsideLibraryAndIsRemembered) {
     EXPECT_EQ(book->collection->folder, QivWideString(folder));
     EXPECT_EQ(r.Recent(LibraryOptions::kIdRecentLibraries)->GetChildText(0, QivWideString()),
               QivWideString(folder + u"\nNeighbour"));
-    EXPECT_TRUE(r.window.MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled());
+    EXPECT_TRUE(r.window.frame().MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled());
 
     r.dialogs.disconnect = QivWideString(u"Neighbour");
-    r.window.UnMountExternalLibrary1Click();
+    r.window.parts().outsideCollections().UnMountExternalLibrary1Click();
     EXPECT_EQ(r.window.library.bookCount, 0);
     EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedFolder), 0);
-    EXPECT_FALSE(r.window.MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled());
+    EXPECT_FALSE(r.window.frame().MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled());
     EXPECT_TRUE(std::filesystem::exists(r.dir / "shelf/outside.ibk")) << "disconnecting leaves the files";
 }
 
@@ -242,7 +242,7 @@ TEST(MountIndex, CancelChangesNothingAndDisconnectRemovesOnlyTheFirstOfTheName) 
     WriteIndex(r.dir / "first.idx", {u"a", u"b"});
     WriteIndex(r.dir / "second.idx", {u"c"});
     r.dialogs.connect = {};
-    r.window.MountExternalIndex1Click();
+    r.window.parts().outsideCollections().MountExternalIndex1Click();
     EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedIndex), 0);
 
     r.ConnectIndex("first.idx", u"Same");
@@ -251,7 +251,7 @@ TEST(MountIndex, CancelChangesNothingAndDisconnectRemovesOnlyTheFirstOfTheName) 
     EXPECT_EQ(r.Recent(LibraryOptions::kIdRecentIndexes)->ChildCount(), 2);
 
     r.dialogs.disconnect = QivWideString(u"Same");
-    r.window.UnMountExternalIndex1Click();
+    r.window.parts().outsideCollections().UnMountExternalIndex1Click();
     EXPECT_EQ(r.dialogs.names, (std::vector<QivWideString>{QivWideString(u"Same"), QivWideString(u"Same")}));
     EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedIndex), 1);
     ASSERT_EQ(r.window.library.bookCount, 1);
@@ -259,7 +259,7 @@ TEST(MountIndex, CancelChangesNothingAndDisconnectRemovesOnlyTheFirstOfTheName) 
     EXPECT_EQ(r.Recent(LibraryOptions::kIdRecentIndexes)->ChildCount(), 2) << "disconnecting keeps the recent list";
 
     r.dialogs.disconnect = QivWideString(u"SAME");  // names compare exactly
-    r.window.UnMountExternalIndex1Click();
+    r.window.parts().outsideCollections().UnMountExternalIndex1Click();
     EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedIndex), 1);
 }
 
@@ -322,8 +322,8 @@ TEST(OutsideCollectionsPart, NothingConnectsOrGoesDuringALongJobOrTheClose) {
     const Case commands[] = {
         {"connect an index", [](OutsideCollections& p) { p.MountOutside(ExternalIndexMode::Index); }, false},
         {"disconnect an index", [](OutsideCollections& p) { p.UnmountOutside(ExternalIndexMode::Index); }, false},
-        {"connect a catalogue", [](OutsideCollections& p) { p.ConnectMyHomeLib(); }, true},
-        {"disconnect a catalogue", [](OutsideCollections& p) { p.DisconnectMyHomeLib(); }, true},
+        {"connect a catalogue", [](OutsideCollections& p) { p.ConnectaListofBooksClick(); }, true},
+        {"disconnect a catalogue", [](OutsideCollections& p) { p.DisconnectaListofBooksClick(); }, true},
         {"connect a recent index again",
          [](OutsideCollections& p) { p.OpenRecent(LibraryOptions::kIdRecentIndexes, 0); }, true},
     };

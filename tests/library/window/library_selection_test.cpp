@@ -138,18 +138,18 @@ struct Window {
 TEST(StatusBarPanels, TheMarkedPanelsShowOnlyWithThePersistentSelection) {
     Window w;
     w.window.parts().sortAndSelection().UpdateStatusBar();
-    EXPECT_EQ(w.window.statusPanels[0]->text(), "Total books: 3");
-    EXPECT_EQ(w.window.statusPanels[2]->text(), "Selected books: 1");
-    EXPECT_GT(w.window.statusPanels[3]->width(), 0);
+    EXPECT_EQ(w.window.frame().statusPanels[0]->text(), "Total books: 3");
+    EXPECT_EQ(w.window.frame().statusPanels[2]->text(), "Selected books: 1");
+    EXPECT_GT(w.window.frame().statusPanels[3]->width(), 0);
     for (size_t i : {4, 5}) {
-        EXPECT_TRUE(w.window.statusPanels[i]->isHidden()) << i;
-        EXPECT_EQ(w.window.statusPanels[i]->text(), "") << i;
+        EXPECT_TRUE(w.window.frame().statusPanels[i]->isHidden()) << i;
+        EXPECT_EQ(w.window.frame().statusPanels[i]->text(), "") << i;
     }
     w.window.parts().sortAndSelection().SetPersistentSelection(true);
-    EXPECT_FALSE(w.window.statusPanels[4]->isHidden());
-    EXPECT_EQ(w.window.statusPanels[4]->text(), "Marked books: 0");
-    const QFontMetrics metrics(w.window.TntStatusBar1->font());
-    EXPECT_EQ(w.window.statusPanels[5]->width(), metrics.horizontalAdvance(w.window.statusPanels[5]->text()) + 8);
+    EXPECT_FALSE(w.window.frame().statusPanels[4]->isHidden());
+    EXPECT_EQ(w.window.frame().statusPanels[4]->text(), "Marked books: 0");
+    const QFontMetrics metrics(w.window.frame().TntStatusBar1->font());
+    EXPECT_EQ(w.window.frame().statusPanels[5]->width(), metrics.horizontalAdvance(w.window.frame().statusPanels[5]->text()) + 8);
 }
 
 // ---- sort sets --------------------------------------------------------------------------------
@@ -161,12 +161,12 @@ TEST(SortSets, ChoosingTheCurrentSetAgainKeepsAManualColumnChange) {
     w.window.grid().GridColumnMoved(2, 0);
     const std::vector<int32_t> moved = w.ColumnIds();
     ASSERT_NE(moved, before);
-    w.window.ToolButtonSortAClick();
+    w.window.parts().sortAndSelection().ToolButtonSortAClick();
     EXPECT_EQ(w.ColumnIds(), moved);
 
-    w.window.ToolButtonSortBClick();  // another set, then back
+    w.window.parts().sortAndSelection().ToolButtonSortBClick();  // another set, then back
     EXPECT_EQ(w.window.parts().sortAndSelection().currentSortSet, 1);
-    w.window.ToolButtonSortAClick();
+    w.window.parts().sortAndSelection().ToolButtonSortAClick();
     EXPECT_EQ(w.ColumnIds(), moved);
 }
 
@@ -175,7 +175,7 @@ TEST(SortSets, ChoosingASetDropsTheHeadingOrderAndReleasesTheOtherButtons) {
     w.window.grid().GridHeadingClick(1);
     ASSERT_NE(w.window.order.headingColumn, 0);
     EXPECT_FALSE(w.window.findChild<QAction*>("ToolButtonSortA")->isChecked()) << "a heading click releases A";
-    w.window.ToolButtonSortCClick();
+    w.window.parts().sortAndSelection().ToolButtonSortCClick();
     EXPECT_EQ(w.window.order.headingColumn, 0);
     const char* buttons[] = {"ToolButtonSortA", "ToolButtonSortB", "ToolButtonSortC"};
     for (int k = 0; k < 3; k++) EXPECT_EQ(w.window.findChild<QAction*>(buttons[k])->isChecked(), k == 2) << k;
@@ -252,7 +252,7 @@ TEST(PersistentSelection, TheMarkColumnComesOnceAndGoesWithTheMode) {
     EXPECT_GE(w.window.grid().columns[0].width, w.window.grid().DrawGrid1->verticalHeader()->defaultSectionSize() + 4);
     EXPECT_TRUE(w.window.findChild<QAction*>("Select1")->isEnabled());
     EXPECT_TRUE(w.window.findChild<QAction*>("ToolButtonCheck")->isChecked());
-    w.window.ToolButtonCheckClick();
+    w.window.parts().sortAndSelection().ToolButtonCheckClick();
     EXPECT_EQ(w.window.grid().columns.size(), plain);
     EXPECT_NE(w.window.grid().columns[0].id, kMarkColumn);
     EXPECT_FALSE(w.window.findChild<QAction*>("Invert1")->isEnabled());
@@ -271,13 +271,13 @@ TEST(PersistentSelection, SelectDeselectAndInvertChangeOnlyTheSelectedBooks) {
     view[4]->persistentSelection = 1;  // marked, not selected
     w.window.library.ClearViewSelection();
     for (int i : {0, 1, 2}) view[size_t(i)]->selected = 1;
-    w.window.Invert1Click();
+    w.window.parts().sortAndSelection().Invert1Click();
     EXPECT_EQ(marks(), "x.x.x");
-    w.window.Select1Click();
+    w.window.parts().sortAndSelection().Select1Click();
     EXPECT_EQ(marks(), "xxx.x");
-    w.window.Deselect1Click();
+    w.window.parts().sortAndSelection().Deselect1Click();
     EXPECT_EQ(marks(), "....x");
-    EXPECT_EQ(w.window.statusPanels[4]->text(), "Marked books: 1");
+    EXPECT_EQ(w.window.frame().statusPanels[4]->text(), "Marked books: 1");
 }
 
 // ---- the grid's mouse, keys and wheel, offscreen through QTest --------------------------------
@@ -347,7 +347,7 @@ TEST(GridKeys, CtrlASelectsEveryListedBookKeepingTheFocus) {
     EXPECT_EQ(w.Selected(), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(w.window.library.focusedBook, focused);
     EXPECT_EQ(QApplication::focusWidget(), w.window.grid().DrawGrid1);
-    EXPECT_EQ(w.window.statusPanels[2]->text(), "Selected books: 4");
+    EXPECT_EQ(w.window.frame().statusPanels[2]->text(), "Selected books: 4");
 }
 
 TEST(GridWheel, ThreeNotchesMoveTheTopRowByThreeAndNothingElse) {
@@ -378,7 +378,7 @@ TEST(GridMouse, AnEmptyListTakesNoPress) {
         QTest::mouseClick(w.window.grid().DrawGrid1->viewport(), button, {}, inside);
     QTest::keyClick(w.window.grid().DrawGrid1, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(w.window.library.focusedBook, nullptr);
-    EXPECT_EQ(w.window.statusPanels[2]->text(), "Selected books: 0");
+    EXPECT_EQ(w.window.frame().statusPanels[2]->text(), "Selected books: 0");
 }
 
 TEST(GridHeading, ADragMovesAColumnWithoutSortingAndTheMarkColumnStaysFirst) {
@@ -451,7 +451,7 @@ public:
 
 TEST(Shortcuts, DelAndCtrlDelBothDeleteButTheMenuShowsOnlyDel) {
     ShownWindow w(2);
-    QAction* item = w.window.MainMenu1->findChild<QAction*>("DeletetheBooks1");
+    QAction* item = w.window.frame().MainMenu1->findChild<QAction*>("DeletetheBooks1");
     item->setEnabled(true);
     int runs = 0;
     QObject::connect(item, &QAction::triggered, [&runs] { runs++; });

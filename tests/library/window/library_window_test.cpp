@@ -356,7 +356,7 @@ struct ShownText {
 void AddToolBar(std::vector<ShownText>& shown, TAA_Library& window) {
     // The buttons show their pictures; their hints are the texts of their keys (the persistent
     // selection's hint, with its shortcuts, is the frame test's).
-    for (QToolButton* button : window.ToolBar1->findChildren<QToolButton*>()) {
+    for (QToolButton* button : window.frame().ToolBar1->findChildren<QToolButton*>()) {
         const std::string key = button->defaultAction()->objectName().toStdString();
         if (key != "ToolButtonCheck") shown.push_back({"tool button hint", button->toolTip(), {key}});
     }

@@ -281,11 +281,11 @@ struct ConnectRig {
     int32_t Connect(const std::string& catalogue, const char16_t* name) {
         dialogs.choice = {true, WidePath(catalogue), WidePath(folder.library), QivWideString(name)};
         const int32_t before = window.library.bookCount;
-        window.ConnectaListofBooksClick();
+        window.parts().outsideCollections().ConnectaListofBooksClick();
         return window.library.bookCount - before;
     }
     const QivOpt* Recent() const { return window.library.libraryOptions.FindChild(LibraryOptions::kIdRecentMyHomeLib); }
-    QMenu* Menu(const char* name) const { return window.MainMenu1->findChild<QMenu*>(name); }
+    QMenu* Menu(const char* name) { return window.frame().MainMenu1->findChild<QMenu*>(name); }
     QTreeWidgetItem* CollectionsNode() { return static_cast<QTreeWidgetItem*>(window.FixedEntry(kNodeCollections).treeNode); }
 };
 
@@ -299,7 +299,7 @@ TEST(ConnectMyHomeLib, TheCatalogueJoinsWithItsNodeAndRecentEntry) {
     EXPECT_EQ(collection->folder.ToWideString(), r.folder.Folder());
     ASSERT_EQ(r.CollectionsNode()->childCount(), before + 1);
     EXPECT_EQ(r.CollectionsNode()->child(before)->text(0), "Home");
-    EXPECT_TRUE(r.window.MainMenu1->findChild<QAction*>("DisconnectMyHomeLibLibrary1")->isEnabled());
+    EXPECT_TRUE(r.window.frame().MainMenu1->findChild<QAction*>("DisconnectMyHomeLibLibrary1")->isEnabled());
     ASSERT_NE(r.Recent(), nullptr);
     EXPECT_EQ(r.Recent()->GetChildTextWide(0, u""),
               r.folder.Folder() + u"\n" + WidePath(catalogue).ToWideString() + u"\nHome");
@@ -369,7 +369,7 @@ TEST(DisconnectMyHomeLib, TheChosenCatalogueGoesWithItsBooks) {
     ASSERT_GT(books, 0);
     ASSERT_EQ(r.Connect(catalogue, u"Other"), books);
     const int nodes = r.CollectionsNode()->childCount();
-    QAction* item = r.window.MainMenu1->findChild<QAction*>("DisconnectMyHomeLibLibrary1");
+    QAction* item = r.window.frame().MainMenu1->findChild<QAction*>("DisconnectMyHomeLibLibrary1");
     ASSERT_TRUE(item->isEnabled());
 
     r.dialogs.pick = QivWideString();  // Cancel
@@ -424,13 +424,13 @@ TEST(ConnectedCollections, AreConnectedAgainByTheNextRun) {
     bookfiles::WriteBookFile(shelf + "/outside.ibk", bookfiles::TextBook({{u"Text"}}));
     WriteIndex(r.folder.dir / "list.cfg", u"Listed");
     r.dialogs.mount = {true, WidePath(shelf), QivWideString(u"Shelf")};
-    r.window.MountExternalLibrary1Click();
+    r.window.parts().outsideCollections().MountExternalLibrary1Click();
     r.dialogs.mount = {true, WidePath(r.folder.dir / "list.cfg"), QivWideString(u"List")};
-    r.window.MountExternalIndex1Click();
+    r.window.parts().outsideCollections().MountExternalIndex1Click();
     const std::string books = std::to_string(r.Connect(kData + "/myhomelib.inpx", u"Home"));
     ASSERT_EQ(Collections(r.window), (std::vector<std::string>{"1 Shelf 1", "2 List 1", "3 Home " + books}));
     r.dialogs.pick = QivWideString(u"List");
-    r.window.UnMountExternalIndex1Click();
+    r.window.parts().outsideCollections().UnMountExternalIndex1Click();
     const std::vector<std::string> kept = {"1 Shelf 1", "3 Home " + books};
     ASSERT_EQ(Collections(r.window), kept);
     ASSERT_TRUE(r.bulk.errors.empty());
@@ -449,9 +449,9 @@ TEST(ConnectedCollections, AreConnectedAgainByTheNextRun) {
         EXPECT_EQ(testsupport::OptBytes(*second.library.libraryOptions.FindChild(list)),
                   testsupport::OptBytes(*r.window.library.libraryOptions.FindChild(list)))
             << "recent list " << list;
-    EXPECT_TRUE(second.MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled());
-    EXPECT_TRUE(second.MainMenu1->findChild<QAction*>("DisconnectMyHomeLibLibrary1")->isEnabled());
-    EXPECT_EQ(second.MainMenu1->findChild<QMenu*>("RecentMyHomeLibLibraries1")->actions().size(), 1);
+    EXPECT_TRUE(second.frame().MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled());
+    EXPECT_TRUE(second.frame().MainMenu1->findChild<QAction*>("DisconnectMyHomeLibLibrary1")->isEnabled());
+    EXPECT_EQ(second.frame().MainMenu1->findChild<QMenu*>("RecentMyHomeLibLibraries1")->actions().size(), 1);
 
     // A run that finds the folder gone: the catalogue comes back, the folder is named and
     // forgotten, and stays in its recent list.

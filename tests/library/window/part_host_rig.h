@@ -236,6 +236,18 @@ public:
         return shortcutRuns;
     }
     bool shortcutRuns = false;  // a key is some action's shortcut
+    // ---- the edit panel's find buttons
+    void FindPreset(const std::vector<LibrarySearchDialog::PresetRow>& rows) override {
+        calls.emplace_back("find preset");
+        presetRows = rows;
+    }
+    std::vector<LibrarySearchDialog::PresetRow> presetRows;
+
+    // ---- the import commands
+    void ShowImportWindow() override { calls.emplace_back("show import"); }
+    void ShowNewestImport() override { calls.emplace_back("show newest"); }
+    QivLibraryFile* StoredLastBook() override { return storedLast; }
+    QivLibraryFile* storedLast = nullptr;  // the book the import stored last
 
 private:
     int32_t Mark(bool ownOnly, bool onlyAvailable) {

@@ -45,8 +45,8 @@ struct RecentRig {
     RecentRig() { window.bulk = &bulk; }
 
     QivOpt& List(uint32_t record) { return *window.library.libraryOptions.FindOrAddChild(record); }
-    QMenu* Menu(const char* name) const { return window.MainMenu1->findChild<QMenu*>(name); }
-    std::vector<std::u16string> Captions(const char* name) const {
+    QMenu* Menu(const char* name) { return window.frame().MainMenu1->findChild<QMenu*>(name); }
+    std::vector<std::u16string> Captions(const char* name) {
         std::vector<std::u16string> captions;
         for (const QAction* item : Menu(name)->actions()) captions.push_back(item->text().toStdU16String());
         return captions;
@@ -119,7 +119,7 @@ TEST(RecentMenus, ConnectingAgainMovesTheEntryToTheTopOfAFullList) {
     // The mounted collection got its node under "Collections", and the disconnect item is on.
     ASSERT_EQ(r.CollectionsNode()->childCount(), nodes + 1);
     EXPECT_EQ(r.CollectionsNode()->child(nodes)->text(0), "Shelf F");
-    EXPECT_TRUE(r.window.MainMenu1->findChild<QAction*>("DisconnectExternalDatabase1")->isEnabled());
+    EXPECT_TRUE(r.window.frame().MainMenu1->findChild<QAction*>("DisconnectExternalDatabase1")->isEnabled());
 
     // The same name again: nothing happens.
     r.window.parts().outsideCollections().OpenRecent(LibraryOptions::kIdRecentIndexes, 16);

@@ -77,7 +77,7 @@ TEST(SearchCommands, OkListsTheFoundBooksOnTheOthersPage) {
     rig.window.treePages().SelectFixedNode(kNodeAuthors);
     rig.window.library.firstBook->searchHit = 1;
     rig.window.parts().sortAndSelection().persistentSelection = 1;
-    rig.window.ToolButtonFindClick();
+    rig.window.parts().search().ToolButtonFindClick();
     EXPECT_TRUE(rig.find.shownInSelectionMode);
     EXPECT_EQ(rig.window.treePages().TntPageControl->currentIndex(), 2);
     EXPECT_EQ(rig.window.treePages().TntTreeViewOther->currentItem(), rig.window.FixedEntry(kNodeFound).treeNode);
@@ -85,11 +85,11 @@ TEST(SearchCommands, OkListsTheFoundBooksOnTheOthersPage) {
     EXPECT_EQ(rig.window.library.firstBook->searchHit, 0) << "the marks of the last search are cleared";
 
     rig.quick.word = u"cold";
-    rig.window.SimpleSearch1Click();  // selected already: the list is built again
+    rig.window.parts().search().SimpleSearch1Click();  // selected already: the list is built again
     EXPECT_EQ(rig.Listed(), std::vector<std::u16string>{u"Cold War"});
 
     rig.find.ok = false;
-    rig.window.ToolButtonFindClick();
+    rig.window.parts().search().ToolButtonFindClick();
     EXPECT_EQ(rig.Listed(), std::vector<std::u16string>{u"Cold War"}) << "Cancel leaves the list";
     EXPECT_EQ(rig.find.shows, 2);
 }
@@ -152,7 +152,7 @@ public:
     bool ContentSearchWanted() override { return true; }
     bool BookMatchesSearch(QivLibraryFile&) override {
         closed = window->close();
-        window->ToolButtonFindClick();
+        window->parts().search().ToolButtonFindClick();
         window->treePages().SelectFixedNode(kNodeAllBooks);
         return true;
     }
@@ -215,8 +215,8 @@ TEST(SearchCommandsPart, RefusedOrCancelledCommandsChangeNothing) {
         const char* command;
         void (*run)(SearchCommands&);
     } commands[] = {
-        {"find", [](SearchCommands& s) { s.Find(); }},
-        {"simple search", [](SearchCommands& s) { s.SimpleSearch(); }},
+        {"find", [](SearchCommands& s) { s.ToolButtonFindClick(); }},
+        {"simple search", [](SearchCommands& s) { s.SimpleSearch1Click(); }},
         {"find the author", [](SearchCommands& s) { s.FindPreset({{Criteria::kAuthor, QivWideString(u"Ann")}}); }},
     };
     enum Case { kLongJob, kClosing, kCancel };
@@ -247,7 +247,7 @@ TEST(SearchCommandsPart, OkSelectsTheFoundNodeAnew) {
 
     rig.shown.clear();
     rig.host.persistent = true;
-    rig.search.SimpleSearch();
+    rig.search.SimpleSearch1Click();
     EXPECT_EQ(rig.shown, std::vector<std::string>{"show marked"});
     EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"select fixed 9", "select fixed 9"}));
 }

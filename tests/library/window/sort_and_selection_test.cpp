@@ -113,9 +113,9 @@ TEST(PersistentSelectionPart, SelectDeselectAndInvertChangeOnlyTheSelectedListed
     };
     // Books 0 to 3 listed, 4 not; 0 to 2 and 4 selected; 1 and 3 marked before.
     const Case cases[] = {
-        {"select", &SortAndSelection::MarkSelected, "xxxx."},
-        {"deselect", &SortAndSelection::UnmarkSelected, "...x."},
-        {"invert", &SortAndSelection::InvertSelectedMarks, "x.xx."},
+        {"select", &SortAndSelection::Select1Click, "xxxx."},
+        {"deselect", &SortAndSelection::Deselect1Click, "...x."},
+        {"invert", &SortAndSelection::Invert1Click, "x.xx."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -138,7 +138,7 @@ struct Rig {
         import.dispatch = realImporters ? static_cast<ImportDispatch*>(&importers) : &recording;
         window.importWindow = &import;
         window.mainWindow = &main;
-        window.openFileDialog = &dialog;
+        window.parts().importCommands().openFileDialog = &dialog;
     }
 
     void EnableLanguages(const std::vector<std::u16string>& names) {
