@@ -269,7 +269,6 @@ void LibraryBookGrid::ShowGridRow(int32_t position) {
 
 void LibraryBookGrid::ShowCurrentBook() {
     host_.UpdateStatusBar();
-    if (holdFlag) return;
     QivLibraryFile* current = library_.focusedBook;
     rememberedRow = current ? current->viewPosition : -1;
     if (QivLibraryIndexItem* entry = host_.SelectedNodeEntry())

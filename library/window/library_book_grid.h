@@ -79,7 +79,6 @@ public:
     BookGridModel* gridModel;
     std::vector<GridColumn> columns;
     int32_t rememberedRow = -1;  // the current book's row, kept with the node in the tree history
-    uint8_t holdFlag = 0;        // the key handler moves the selection: the panel waits
 
 private:
     // The key, wheel and press handlers over the view and its viewport.

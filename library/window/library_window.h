@@ -124,21 +124,22 @@ protected:
 private:
     // The edit fields' enter and exit (library_input.cpp).
     void InstallInputHandlers();
-    LibraryMountDialogs noMountDialogs_;
     // The window's bounds from values: on a screen, at least the minimum size.
     void PlaceWindow(const LibraryWindowValues& values);
     // The tool bar's, the pages' and the fixed nodes' texts in the interface language.
     void ApplyTexts();
-
-    LibraryMainWindow noMainWindow_;
-    CatalogueDetection ownDetection_;
-    QSplitter* splitter_;
-    LibraryWindowValues values_;
-    LibraryOptionsDialog noOptionsDialog_;
-    LibraryBulkServices noBulk_;
     // The bulk services' base, the window's job texts and the author tree's bold nodes
     // (library_part_services.cpp).
     void InitPartServices();
+
+    // The bases of the windows and dialogs the program puts in place.
+    LibraryMainWindow noMainWindow_;
+    CatalogueDetection ownDetection_;
+    LibraryMountDialogs noMountDialogs_;
+    LibraryOptionsDialog noOptionsDialog_;
+    LibraryBulkServices noBulk_;
+    QSplitter* splitter_;
+    LibraryWindowValues values_;
     // The window's components, made last: they reach the window only through the parts' host.
     // The frame's tables bind to the parts' handlers; the grid is made before the parts, which
     // show their books in it; the tree pages after them, as the host lists the selected node
