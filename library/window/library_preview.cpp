@@ -1,6 +1,6 @@
 // The preview box under the book grid: the first lines of the book the user rests on, loaded
-// after the chosen delay by the window's 50 ms timer, which also closes the window when the main
-// window asked for it. The part reaches the window only through LibraryPartHost.
+// after the chosen delay by the window's 50 ms timer. The part reaches the window only through
+// LibraryPartHost.
 
 #include "library/window/library_preview.h"
 

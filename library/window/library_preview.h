@@ -1,6 +1,6 @@
 #pragma once
 // The preview box under the book grid: the first lines of the book the user rests on, loaded
-// after the chosen delay by a 50 ms timer, which also closes the window when asked to.
+// after the chosen delay by a 50 ms timer.
 
 #include <cstdint>
 
