@@ -140,10 +140,10 @@ private:
     LibraryBulkServices noBulk_;
     QSplitter* splitter_;
     LibraryWindowValues values_;
-    // The window's components, made last: they reach the window only through the parts' host.
-    // The frame's tables bind to the parts' handlers; the grid is made before the parts, which
-    // show their books in it; the tree pages after them, as the host lists the selected node
-    // through them.
+    // The window's components, made last. The frame sees the window, whose bars it builds; the
+    // grid, the parts and the tree pages reach it only through the parts' host. The grid is made
+    // before the parts, which show their books in it; the tree pages after them, as the host
+    // lists the selected node through them.
     LibraryFrame frame_{*this};
     LibraryBookGrid grid_{parts_, library, order};
     LibraryWindowParts parts_{*this};
