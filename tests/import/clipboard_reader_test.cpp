@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,7 +161,9 @@ TEST(ClipboardOnScreen, ChildPrintsTheSnapshot) {
 
 TEST(ClipboardOnScreen, XclipOffers) {
     if (!OnPath("Xvfb") || !OnPath("xclip")) GTEST_SKIP() << "Xvfb or xclip is not installed";
-    testsupport::ChildProcess screen("/usr/bin/env", {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+    // No reset when the last client leaves: an xclip connecting during a reset is refused.
+    testsupport::ChildProcess screen("/usr/bin/env", {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0",
+                                                      "640x480x24"});
     std::string display;
     ASSERT_TRUE(screen.ReadLine(display, 20000)) << screen.Errors();
     const std::map<std::string, std::string> env = {{"DISPLAY", ":" + display}};
@@ -181,23 +182,17 @@ TEST(ClipboardOnScreen, XclipOffers) {
         SCOPED_TRACE(c.target);
         const std::string file = dir / "offer";
         testsupport::WriteAll(file, c.bytes);
-        // xclip owns the selection once it has read its input: its targets are offered. On a
-        // loaded machine xclip at times cannot open the display and ends at once; it is started
-        // again then.
-        std::unique_ptr<testsupport::ChildProcess> owner;
+        // xclip owns the selection once it has read its input: its targets are offered.
+        testsupport::ChildProcess owner("/usr/bin/env",
+                                        {"xclip", "-quiet", "-selection", "clipboard", "-t", c.target, "-i", file}, {"", env});
         bool offered = false;
-        for (int attempt = 0; attempt < 3 && !offered; attempt++) {
-            owner = std::make_unique<testsupport::ChildProcess>(
-                "/usr/bin/env", std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", c.target, "-i", file},
-                testsupport::ChildProcess::Options{"", env});
-            testsupport::WaitUntil([&] {
-                testsupport::ChildProcess targets("/usr/bin/env", {"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"},
-                                                  {"", env});
-                offered = targets.Wait(10000) == 0 && targets.Output().find(c.target) != std::string::npos;
-                return offered || owner->Wait(0) != testsupport::ChildProcess::kRunning;
-            }, 20000);
-        }
-        ASSERT_TRUE(offered) << c.target << " offered; xclip said: " << owner->Errors();
+        testsupport::WaitUntil([&] {
+            testsupport::ChildProcess targets("/usr/bin/env", {"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"},
+                                              {"", env});
+            offered = targets.Wait(10000) == 0 && targets.Output().find(c.target) != std::string::npos;
+            return offered || owner.Wait(0) != testsupport::ChildProcess::kRunning;
+        }, 20000);
+        ASSERT_TRUE(offered) << c.target << " offered; xclip said: " << owner.Errors();
         std::map<std::string, std::string> childEnv = env;
         childEnv["QT_QPA_PLATFORM"] = "xcb";
         childEnv["QIV_CLIPBOARD_CHILD"] = "1";
