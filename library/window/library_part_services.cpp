@@ -83,7 +83,6 @@ void TAA_Library::InitPartServices() {
     authors->setItemDelegate(new AuthorNodeDelegate(authors));
 }
 
-
 int32_t LibraryWindowParts::MarkChosenBooks(bool markedOnlyAvailable) {
     QivLibrary& library = window_.library;
     library.ClearJobMarks();

@@ -1,6 +1,6 @@
 // The parts' host: the windows and dialogs the program put in the window's place, the choice of a
-// folder or a collection, and what shows on the window's widgets handed on to the window. The
-// long jobs and the choice of books are in library_part_services.cpp.
+// folder or a collection, and what shows on the window's widgets handed on to its grid, tree
+// pages and frame. The long jobs and the choice of books are in library_part_services.cpp.
 
 #include "library/window/library_window_parts.h"
 

@@ -41,19 +41,6 @@ NodeKind RestoredFixedNode(int32_t kind) {
     }
 }
 
-enum class MarkChange { Set, Clear, Invert };
-
-void ChangeMarksOfSelected(QivLibrary& library, MarkChange change) {
-    for (QivLibraryFile* book = library.firstDisplayed; book; book = book->nextDisplayed) {
-        if (!book->selected) continue;
-        switch (change) {
-            case MarkChange::Set: book->persistentSelection = 1; break;
-            case MarkChange::Clear: book->persistentSelection = 0; break;
-            case MarkChange::Invert: book->persistentSelection = book->persistentSelection ? 0 : 1; break;
-        }
-    }
-}
-
 }  // namespace
 
 SortAndSelection::SortAndSelection(LibraryPartHost& host) : host_(host) {}
@@ -113,20 +100,15 @@ void SortAndSelection::SetPersistentSelection(bool on) {
     UpdateStatusBar();
 }
 
-void SortAndSelection::Select1Click() {
-    ChangeMarksOfSelected(host_.Library(), MarkChange::Set);
-    host_.RepaintGrid();
-    UpdateStatusBar();
-}
-
-void SortAndSelection::Deselect1Click() {
-    ChangeMarksOfSelected(host_.Library(), MarkChange::Clear);
-    host_.RepaintGrid();
-    UpdateStatusBar();
-}
-
-void SortAndSelection::Invert1Click() {
-    ChangeMarksOfSelected(host_.Library(), MarkChange::Invert);
+void SortAndSelection::ChangeSelectedMarks(MarkChange change) {
+    for (QivLibraryFile* book = host_.Library().firstDisplayed; book; book = book->nextDisplayed) {
+        if (!book->selected) continue;
+        switch (change) {
+            case MarkChange::Set: book->persistentSelection = 1; break;
+            case MarkChange::Clear: book->persistentSelection = 0; break;
+            case MarkChange::Invert: book->persistentSelection = book->persistentSelection ? 0 : 1; break;
+        }
+    }
     host_.RepaintGrid();
     UpdateStatusBar();
 }

@@ -41,9 +41,9 @@ public:
     void ToolButtonCheckClick() { TogglePersistentSelection(); }
     void Persistentselection1Click() { TogglePersistentSelection(); }
     // The selected listed books marked, unmarked, or their marks inverted.
-    void Select1Click();
-    void Deselect1Click();
-    void Invert1Click();
+    void Select1Click() { ChangeSelectedMarks(MarkChange::Set); }
+    void Deselect1Click() { ChangeSelectedMarks(MarkChange::Clear); }
+    void Invert1Click() { ChangeSelectedMarks(MarkChange::Invert); }
     uint8_t persistentSelection = 0;
 
     // ---- status bar
@@ -62,8 +62,11 @@ public:
     void RestoreSavedTreeSelection(int32_t kind, const QivWideString& nodeText, const QivWideString& fileName);
 
 private:
+    enum class MarkChange { Set, Clear, Invert };
     // The grid's column order and widths into the current set.
     void StoreColumnLayout();
+    // The marks of the selected listed books changed, the grid and the status bar shown anew.
+    void ChangeSelectedMarks(MarkChange change);
 
     LibraryPartHost& host_;
 };
