@@ -12,8 +12,12 @@
 #include "import/documents/rtf_reader.h"
 #include "catalogue/library_options.h"
 #include "platform/date_time.h"
+#include "platform/files.h"
 #include "platform/native_path.h"
 #include "platform/ui_thread.h"
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -55,6 +59,30 @@ void LogEpubDamage(TAA_Import& window, const Qiv_ePub_Damage& damage, const QivW
     for (const QivWideString& name : damage.missingMembers)
         window.LogError("ErrEpub4", member(name));
 }
+
+// The size of the file a book is read from, 0 when it cannot be told (the budget then allows
+// what it allows a file of one byte; the read fails anyway).
+int64_t SourceFileSize(const QivWideString& path) {
+    platform::FolderEntryInfo info;
+    if (!platform::DescribePath(platform::ToNativePath(path.View()), info)) return 0;
+    return int64_t(std::min<uint64_t>(info.size, uint64_t(INT64_MAX)));
+}
+
+// The engine's budget for one book, with the window's Cancel as its poll; cleared again when
+// the book is done, however it ends.
+class BookBudget {
+public:
+    BookBudget(TAA_Import& window, int64_t sourceSize) : budget_(window.engine.budget) {
+        budget_.Start(sourceSize);
+        budget_.SetPoll([](void* w) { static_cast<TAA_Import*>(w)->PollCancel(); }, &window);
+    }
+    ~BookBudget() { budget_.Clear(); }
+    BookBudget(const BookBudget&) = delete;
+    BookBudget& operator=(const BookBudget&) = delete;
+
+private:
+    ImportBudget& budget_;
+};
 
 TDateTime Now() {
     SYSTEMTIME st{};
@@ -112,6 +140,7 @@ bool FormatImporters::ImportDispatchByExtension(TAA_Import& window, const QivWid
 }
 
 void FormatImporters::ImportTextJob(TAA_Import& window, QivImportFileQueueItem& job) {
+    const BookBudget budget(window, int64_t(TextJobSize(job.text, job.data.Size())));
     switch (job.kind) {
     case kImportJobText: ImportTextItem(window, job.path, job.text); break;
     case kImportJobHtml: ImportHtmlItem(window, job.path, job); break;
@@ -124,6 +153,7 @@ QivWideString FormatImporters::ImportThroughEngine(TAA_Import& window, const Qiv
                                                    const QivWideString& origin, EngineFiller fill, void* data,
                                                    ImportPipelineValues values) {
     QivImport& engine = window.engine;
+    const BookBudget budget(window, SourceFileSize(path));
     try {
         engine.Reset();
         if (!fill(data, window, path)) {
@@ -137,6 +167,10 @@ QivWideString FormatImporters::ImportThroughEngine(TAA_Import& window, const Qiv
         return book;
     } catch (const ImportCancelled&) {
         engine.Reset();
+        return {};
+    } catch (const ImportBudgetExceeded&) {
+        engine.Reset();
+        window.LogError(kErrOverBudget, path);
         return {};
     } catch (...) {
         // A fault inside the import is the file's: the job ends with a line, the run goes on.
@@ -199,6 +233,10 @@ QivWideString FormatImporters::WriteBook(TAA_Import& window, const QivWideString
     }
     const NewBookResult result = ImportOneBook(window.engine, job, settings, store, WindowLog(window), progress, pieces);
     window.storedLast = result.record;
+    // A book with nothing to read is filed as the file gave it, but not without a word.
+    if (!result.path.IsEmpty() && result.noText)
+        window.AddLogLine(window.GetText("WarnEmpty1") + (sourcePath.IsEmpty() ? origin : sourcePath).ToWideString(),
+                          false);
     // A fault of the writer's own ends the run: only the job in hand stays in the queue.
     if (result.stopRun)
         while (window.queue.last != nullptr && window.queue.last != window.queue.first)

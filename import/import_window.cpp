@@ -74,6 +74,8 @@ constexpr LogKey kTexts[] = {
     // A document whose bytes are not in the charset it declares, read in the detected code page.
     {"WarnCharset1", u"WARNING: Text not in its declared charset, read in the detected code page - ",
      u"ПРЕДУПРЕЖДЕНИЕ: Текст не в заявленной кодировке, прочитан в найденной кодовой странице - "},
+    // A book made from a file that gave no letter and no picture.
+    {"WarnEmpty1", u"WARNING: No text found, the book is empty - ", u"ПРЕДУПРЕЖДЕНИЕ: Текст не найден, книга пуста - "},
     {"ErrLang1", u"File open error - ", u"Ошибка открытия файла - "},
     {"ErrLang2", u"File read error - ", u"Ошибка чтения файла - "},
     {"ErrLang3", u"Not language module - ", u"Не языковой модуль - "},
@@ -111,6 +113,8 @@ constexpr LogKey kTexts[] = {
     {"ErrBook1", u"ERROR: Book file not created - ", u"ОШИБКА: Файл книги не создан - "},
     {"ErrBook2", u"ERROR: Book not filed in the library - ", u"ОШИБКА: Книга не внесена в библиотеку - "},
     {"ErrBook3", u"ERROR: Book file not copied - ", u"ОШИБКА: Файл книги не скопирован - "},
+    {"ErrBook4", u"ERROR: The book names more data than its file can hold, not imported - ",
+     u"ОШИБКА: Книга ссылается на больше данных, чем вмещает её файл, не импортирована - "},
     {"ErrDoc1", u"ERROR: No converter turned the document into RTF - ",
      u"ОШИБКА: Ни один конвертер не преобразовал документ в RTF - "},
 };

@@ -82,6 +82,7 @@ struct NewBookResult {
     QivWideString path;               // the new book's full path; empty when none was made
     QivLibraryFile* record = nullptr; // what the library filed, or null
     bool stopRun = false;             // a fault of the writer's own: the run must end
+    bool noText = false;              // the book was made with no letter and no picture
 };
 
 // The first name base + extension, base + " -  0N" + extension for N = 1..9, base + " -  N" +

@@ -24,6 +24,7 @@
 #include "common/text/keyword_table.h"
 #include "common/base/owner_list.h"
 #include "common/text/wide_string.h"
+#include "markup/import_budget.h"
 #include "markup/import_records.h"
 #include "markup/reference_tables.h"
 #include "markup/spell_check.h"
@@ -229,7 +230,7 @@ public:
     // ---- input chain -------------------------------------------------------------------------
     void AppendBytes(const void* data, int count);
     // The same, taking over the buffer (a whole file) as a chunk of its own instead of copying
-    // it; a buffer of 2^31 bytes or more is copied in pieces.
+    // it. Each Append call charges the bytes (UTF-16 text two per unit) to the budget first.
     void AppendBytes(QivMem&& bytes);
     void AppendWideChars(const char16_t* units, int count);
     void AppendAnsiText(const std::string& text);
@@ -240,6 +241,9 @@ public:
     // A new chunk at the end of the chain (markers of other sub-kinds, pictures); the caller
     // fills its data.
     QivImportBin* AppendChunk(uint8_t kind, uint8_t subKind, int32_t value, const QivWideString& text);
+    // A picture (or other part with a kind) of a reader: a chunk holding a copy of the bytes.
+    QivImportBin* AppendPicture(uint8_t pictureKind, int32_t role, const QivWideString& name, const uint8_t* data,
+                                int64_t size);
     // 0 and the last unit when the last chunk is UTF-16 text, else 1.
     int PeekLastWideChar(char16_t& unit) const;
     void DropLastWideChar();
@@ -415,6 +419,9 @@ public:
     uint8_t languageFlag = 0;  // the reversed flag of the dictionary of the document's language
     bool pictureFolder = false;
     int64_t pictureLimit = kPictureLimit;
+    // The book's allowance: what the readers decode and what the input chain is handed (the
+    // Append calls charge it). Reset leaves it: a reader may reset the engine within its book.
+    ImportBudget budget;
     // The items go on with a document whose start was laid out in an earlier piece: no title
     // is looked for at their top.
     bool continuesDocument = false;

@@ -154,9 +154,21 @@ QivImportBin* QivImport::ChunkWithRoom(uint8_t kind, int count) {
     return chunk;
 }
 
+QivImportBin* QivImport::AppendPicture(uint8_t pictureKind, int32_t role, const QivWideString& name,
+                                        const uint8_t* data, int64_t size) {
+    if (size < 0 || size > INT32_MAX) size = 0;
+    budget.ChargeHanded(uint64_t(size));
+    QivImportBin* chunk = AppendChunk(kChunkPicture, pictureKind, role, name);
+    chunk->Resize(int(size));
+    if (size > 0) std::memcpy(chunk->bytes.get(), data, size_t(size));
+    chunk->used = int32_t(size);
+    return chunk;
+}
+
 void QivImport::AppendBytes(const void* data, int count) {
     if (count < 1 || !data)
         return;
+    budget.ChargeHanded(uint64_t(count));
     QivImportBin* chunk = ChunkWithRoom(kChunkBytes, count);
     std::memcpy(chunk->bytes.get() + chunk->used, data, size_t(count));
     chunk->used += count;
@@ -166,12 +178,8 @@ void QivImport::AppendBytes(QivMem&& bytes) {
     const int64_t size = bytes.Size();
     if (size < 1)
         return;
-    if (size > int64_t(INT32_MAX)) {
-        for (int64_t at = 0; at < size; at += INT32_MAX)
-            AppendBytes(bytes.Data() + at, int(std::min<int64_t>(INT32_MAX, size - at)));
-        bytes.Clear();
-        return;
-    }
+    // The budget never reaches 2^31 bytes, so the buffer fits one chunk once it is allowed.
+    budget.ChargeHanded(uint64_t(size));
     QivImportBin* chunk = LinkChunk(kChunkBytes);
     chunk->bytes = bytes.Release();
     chunk->used = chunk->capacity = int32_t(size);
@@ -180,6 +188,7 @@ void QivImport::AppendBytes(QivMem&& bytes) {
 void QivImport::AppendWideChars(const char16_t* text, int count) {
     if (count < 1 || !text)
         return;
+    budget.ChargeHanded(uint64_t(count) * 2);
     QivImportBin* chunk = ChunkWithRoom(kChunkWide, count);
     std::copy_n(text, count, chunk->units.get() + chunk->used);
     chunk->used += count;

@@ -233,6 +233,27 @@ TEST_F(FormatImport, AnEmptyFileGivesNoBookAndItsLine) {
     }
 }
 
+TEST_F(FormatImport, AFileThatGivesNoTextIsFiledWithAWarning) {
+    const struct {
+        const char* name;
+        const char* bytes;
+        bool empty;
+    } cases[] = {
+        {"tags.html", "<html><head><title></title></head><body><p></p></body></html>", true},
+        {"word.html", "<html><body><p>Word</p></body></html>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.TntMemoLog->clear();
+        window.errors = false;
+        const std::string path = temporary / c.name;
+        testsupport::WriteAll(path, std::string(c.bytes));
+        EXPECT_FALSE(Import(path).empty()) << "the book is filed as the file gave it";
+        EXPECT_EQ(Log(), c.empty ? "WARNING: No text found, the book is empty - " + path : "");
+        EXPECT_FALSE(window.errors) << "a warning, no error";
+    }
+}
+
 TEST_F(FormatImport, AWriteFailureEndsTheJobWithALineAndNoFile) {
     std::u16string text;
     for (int k = 0; k < 300; k++) text += importtest::UnevenLetters() + u"\n";

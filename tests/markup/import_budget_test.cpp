@@ -1,0 +1,97 @@
+// A book's allowance: the limit a file's size gives, charges past it refused with the counts
+// left as they were, the engine's appends charged by the bytes they hold, the poll's pace.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "markup/import_budget.h"
+#include "markup/import_engine.h"
+
+namespace {
+
+constexpr int64_t kMost = ImportBudget::kMostBytes;
+constexpr int64_t kRatio = ImportBudget::kExpansion;
+
+TEST(ImportBudget, TheLimitIsTheFilesSizeTimesTheBestRatioAtMostWhatTheImportReads) {
+    const struct {
+        int64_t fileSize;
+        int64_t limit;
+    } cases[] = {
+        {-5, kRatio},  // a size that cannot be told counts as one byte
+        {0, kRatio},
+        {1, kRatio},
+        {1000, 1000 * kRatio},
+        {kMost / kRatio, kMost / kRatio * kRatio},
+        {kMost / kRatio + 1, kMost},
+        {kMost, kMost},
+        {INT64_MAX, kMost},  // no overflow on the way
+    };
+    for (const auto& c : cases) {
+        ImportBudget budget;
+        budget.Start(c.fileSize);
+        EXPECT_EQ(budget.Limit(), c.limit) << c.fileSize;
+    }
+    ImportBudget fresh;
+    EXPECT_EQ(fresh.Limit(), kMost) << "no book started: what the import reads at all";
+}
+
+TEST(ImportBudget, AChargePastTheLimitThrowsAndLeavesTheCount) {
+    ImportBudget budget;
+    budget.Start(10);  // 10320 bytes
+    budget.ChargeDecoded(10000);
+    EXPECT_TRUE(budget.AllowsDecoded(320));
+    EXPECT_FALSE(budget.AllowsDecoded(321));
+    EXPECT_THROW(budget.ChargeDecoded(321), ImportBudgetExceeded);
+    EXPECT_EQ(budget.Decoded(), 10000);
+    budget.ChargeDecoded(320);
+    EXPECT_THROW(budget.ChargeDecoded(1), ImportBudgetExceeded);
+    // The two counts are apart: what is handed has a limit of its own.
+    budget.ChargeHanded(10320);
+    EXPECT_THROW(budget.ChargeHanded(UINT64_MAX), ImportBudgetExceeded) << "a huge charge does not wrap";
+    EXPECT_EQ(budget.Handed(), 10320);
+    budget.Start(10);
+    EXPECT_EQ(budget.Decoded(), 0);
+    EXPECT_EQ(budget.Handed(), 0);
+}
+
+TEST(ImportBudget, TheEnginesAppendsChargeWhatTheyHoldAndResetKeepsTheBook) {
+    QivImport engine;
+    engine.budget.Start(1);  // 1032 bytes
+    engine.AppendBytes("abcd", 4);
+    engine.AppendWideText(QivWideString(u"xyz"));
+    const uint8_t picture[10] = {};
+    QivImportBin* chunk = engine.AppendPicture(2, 1, QivWideString(u"a.png"), picture, sizeof picture);
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_EQ(chunk->used, 10);
+    EXPECT_EQ(engine.budget.Handed(), 4 + 6 + 10) << "UTF-16 text counts two bytes a unit";
+    engine.Reset();
+    EXPECT_EQ(engine.budget.Handed(), 20) << "a reader may reset the engine inside its book";
+    QivMem big;
+    big.Allocate(1032 - 20 + 1);
+    EXPECT_THROW(engine.AppendBytes(std::move(big)), ImportBudgetExceeded);
+    EXPECT_EQ(engine.firstChunk, nullptr) << "nothing refused reaches the chain";
+    const std::vector<char16_t> units(507, u'a');
+    EXPECT_THROW(engine.AppendWideChars(units.data(), int(units.size())), ImportBudgetExceeded);
+    engine.budget.Clear();
+    EXPECT_EQ(engine.budget.Limit(), kMost);
+}
+
+TEST(ImportBudget, ThePollRunsAtMostEveryFiftyMilliseconds) {
+    ImportBudget budget;
+    int calls = 0;
+    budget.Poll();  // no poll set: nothing to call
+    budget.SetPoll([](void* n) { ++*static_cast<int*>(n); }, &calls);
+    for (int i = 0; i < 1000; ++i) budget.Poll();
+    EXPECT_EQ(calls, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    budget.Poll();
+    EXPECT_EQ(calls, 2);
+    budget.Clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    budget.Poll();
+    EXPECT_EQ(calls, 2) << "a cleared budget has no poll";
+}
+
+}  // namespace
