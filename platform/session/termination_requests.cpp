@@ -12,9 +12,14 @@ namespace platform {
 
 namespace {
 
-// The write end of the one watcher's pipe, for the handler; -1 while there is no watcher.
+// The pipe's write end, for the handler; -1 until the first watcher made the pipe. The pipe is
+// kept for the life of the process, so that a handler still running on another thread while a
+// watcher ends never writes into a descriptor that was closed (and perhaps taken by a file).
 std::atomic<int> handlerPipe{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads it without a lock");
+int requestsPipe = -1;  // the read end
+// A watcher exists (watchers are made and ended on one thread).
+bool watcherExists = false;
 
 // What a handler may do: one write of one byte, errno left as it was. A full pipe already holds
 // a request, so a write that fails loses nothing.
@@ -27,6 +32,26 @@ extern "C" void WriteTerminationRequest(int signal) {
         static_cast<void>(written);
     }
     errno = saved;
+}
+
+bool MakePipe() {
+    if (requestsPipe >= 0)
+        return true;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    requestsPipe = ends[0];
+    handlerPipe.store(ends[1]);
+    return true;
+}
+
+// The bytes waiting in the pipe; the number of the last one, 0 for none.
+int TakeWaiting() {
+    unsigned char numbers[64];
+    int last = 0;
+    for (ssize_t n; (n = ::read(requestsPipe, numbers, sizeof numbers)) > 0;)
+        last = numbers[n - 1];
+    return last;
 }
 
 // Takes the signal over unless it was ignored when the program started (as under nohup, which
@@ -53,43 +78,31 @@ TerminationRequests::~TerminationRequests() {
 }
 
 bool TerminationRequests::Install() {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (watcherExists || !MakePipe())
         return false;
-    readEnd_ = ends[0];
-    writeEnd_ = ends[1];
-    int none = -1;
-    if (!handlerPipe.compare_exchange_strong(none, writeEnd_))
-        return false;  // another watcher has the signals
-    notifier_ = std::make_unique<QSocketNotifier>(readEnd_, QSocketNotifier::Read);
+    watcherExists = true;
+    owner_ = true;
+    TakeWaiting();  // requests of an earlier watcher's time are not this one's
+    notifier_ = std::make_unique<QSocketNotifier>(requestsPipe, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { TakeRequests(); });
     termSet_ = Catch(SIGTERM, previousTerm_);
     hupSet_ = Catch(SIGHUP, previousHup_);
     return termSet_;
 }
 
-// The handling of before first, then the pipe: a signal that comes meanwhile finds one or the
-// other.
 void TerminationRequests::Uninstall() {
     if (termSet_)
         sigaction(SIGTERM, &previousTerm_, nullptr);
     if (hupSet_)
         sigaction(SIGHUP, &previousHup_, nullptr);
-    int mine = writeEnd_;
-    if (mine >= 0)
-        handlerPipe.compare_exchange_strong(mine, -1);
     notifier_.reset();
-    for (int end : {readEnd_, writeEnd_})
-        if (end >= 0)
-            ::close(end);
+    if (owner_)
+        watcherExists = false;
 }
 
 // The requests that came together are one: the routine hears the last of them.
 void TerminationRequests::TakeRequests() {
-    unsigned char numbers[64];
-    int last = 0;
-    for (ssize_t n; (n = ::read(readEnd_, numbers, sizeof numbers)) > 0;)
-        last = numbers[n - 1];
+    const int last = TakeWaiting();
     if (last != 0 && requested_)
         requested_(userData_, last);
 }

@@ -6,7 +6,7 @@
 // calls the routine given there, where the program can close as it always does.
 //
 // One watcher in a process at a time. Its end gives both signals back the handling they had
-// before it. User-interface thread.
+// before it; the pipe stays for the next. User-interface thread.
 
 #include <csignal>
 #include <memory>
@@ -37,9 +37,8 @@ private:
 
     TerminationRequestFn requested_;
     void* userData_;
-    int readEnd_ = -1;
-    int writeEnd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
+    bool owner_ = false;  // this is the one watcher
     struct sigaction previousTerm_ {};
     struct sigaction previousHup_ {};
     bool termSet_ = false;

@@ -1,7 +1,8 @@
 // The requests to end that come as signals: SIGTERM and SIGHUP reach the routine on the event
 // loop's thread (also when another thread takes the signal), a burst of them as one call; a
-// signal ignored at the start stays ignored; a second watcher takes nothing; the end of the
-// watcher gives the signals the handling they had before.
+// signal ignored at the start stays ignored; a second watcher takes nothing, and a request left
+// when a watcher ended is not the next one's; the end of the watcher gives the signals the
+// handling they had before.
 
 #include "platform/session/termination_requests.h"
 
@@ -115,6 +116,22 @@ TEST(TerminationRequests, OneWatcherAtATime) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return !first.requests.empty(); }))
         << "the first watcher still has the signals after the second's end";
     EXPECT_TRUE(second.requests.empty());
+}
+
+TEST(TerminationRequests, ARequestAWatcherLeftIsNotTheNextWatchers) {
+    Heard first, second;
+    {
+        platform::TerminationRequests ending(&Hear, &first);
+        raise(SIGTERM);
+    }
+    platform::TerminationRequests next(&Hear, &second);
+    ASSERT_TRUE(next.Watching());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(first.requests.empty());
+    EXPECT_TRUE(second.requests.empty());
+    raise(SIGHUP);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !second.requests.empty(); }));
+    EXPECT_EQ(second.requests, std::vector<int>{SIGHUP});
 }
 
 TEST(TerminationRequests, TheEndGivesBackTheHandlingOfBefore) {
