@@ -681,8 +681,13 @@ void TAA_Main::UpdateMenuItems() {
 }
 
 bool TAA_Main::FormCloseQuery() {
-    if ((forms_.library && forms_.library->ShutdownMarked()) || speech_->IsSpeaking())
+    if ((forms_.library && forms_.library->ShutdownMarked()) || speech_->IsSpeaking()) {
+        // A library job asked to stop for an earlier try of this close goes on: no close waits
+        // for it now.
+        if (forms_.library)
+            forms_.library->CloseRefused();
         return false;
+    }
     // A library job that rewrites book files would go on after the catalogue was saved: it stops
     // first (or ends), and the close comes back after it.
     if (forms_.library && forms_.library->HoldCloseForLongJob()) {
