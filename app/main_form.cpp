@@ -718,8 +718,15 @@ void TAA_Main::UpdateMenuItems() {
 }
 
 bool TAA_Main::FormCloseQuery() {
-    if (closing_ || (forms_.library && forms_.library->ShutdownMarked()) || speech_->IsSpeaking())
+    if (closing_)
         return false;
+    if ((forms_.library && forms_.library->ShutdownMarked()) || speech_->IsSpeaking()) {
+        // A library job asked to stop for an earlier try of this close goes on: no close waits
+        // for it now.
+        if (forms_.library)
+            forms_.library->CloseRefused();
+        return false;
+    }
     // A delayed save shows its box of a failure: the close, and its own saves, come after it.
     if (delayedSave_->Saving()) {
         CloseAfterLibraryJob();

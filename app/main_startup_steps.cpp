@@ -72,27 +72,54 @@ void MainStartupSteps::ShowBookInfo() {
 
 void MainStartupSteps::TakeHandOver() {
     ScopedFlag guard(mapUsable, false);
+    // The files handed over during a long job of the library window waited for its end.
+    if (importAfterLibraryJob_ && !LibraryJobRunning()) {
+        importAfterLibraryJob_ = false;
+        PauseReading();
+        ImportHandedOverFiles();
+        return;
+    }
     if (!instanceMap.Receive(nullptr))
         return;
     QivMem payload;
     if (!instanceMap.Receive(&payload))
         return;
-    if (parts_.options.Scrolling)
-        parts_.view.frameLoop().PopMenuScrollChange1Click();
-    BookReader& reader = parts_.reader;
-    reader.SaveBookState();
     const QivWideString path = HandOverPath(payload);
+    ImportQueueWindow* import = parts_.forms.import;
+    // The job may be rewriting the book being read, whose place the imported book would take:
+    // the file is taken now, so that the second start does not give it up, and imported after.
+    if (LibraryJobRunning() && !path.IsEmpty() && import != nullptr) {
+        import->QueueFile(path);
+        importAfterLibraryJob_ = true;
+        return;
+    }
+    PauseReading();
     // A folder or a missing file goes to the import too, which imports the one's files and
     // names the other in its log.
-    ImportQueueWindow* import = parts_.forms.import;
     if (path.IsEmpty() || import == nullptr)
         return;
     import->QueueFile(path);
+    ImportHandedOverFiles();
+}
+
+bool MainStartupSteps::LibraryJobRunning() const {
+    return parts_.forms.library != nullptr && parts_.forms.library->LongJobRunning();
+}
+
+void MainStartupSteps::PauseReading() {
+    if (parts_.options.Scrolling)
+        parts_.view.frameLoop().PopMenuScrollChange1Click();
+    parts_.reader.SaveBookState();
+}
+
+void MainStartupSteps::ImportHandedOverFiles() {
+    ImportQueueWindow* import = parts_.forms.import;
+    // An import under way takes the new entries of its queue.
     if (import->IsShowing())
         return;
     import->ImportModal();
     if (QivLibraryFile* stored = import->LastStoredBook()) {
-        reader.OpenBookRecord(stored);
+        parts_.reader.OpenBookRecord(stored);
         parts_.window.activateWindow();
         parts_.window.raise();
     }

@@ -59,7 +59,8 @@ public:
     // The open book's information in the settings record, and its author and title in the
     // window's caption.
     void ShowBookInfo();
-    // One hand-over message of a second start, when one waits.
+    // One hand-over message of a second start, when one waits. While a long job of the library
+    // window runs, the file joins the import's queue and is imported once the job has ended.
     void TakeHandOver();
 
     void EndFirstShowing() override;
@@ -77,5 +78,14 @@ public:
     void StartClockTimer() override;
 
 private:
+    bool LibraryJobRunning() const;
+    // Scrolling stopped and the open book's reading state saved, before an import.
+    void PauseReading();
+    // The import window over its queue, unless it is importing already; the book it stored
+    // last opened and the window brought forward.
+    void ImportHandedOverFiles();
+
     StartupStepParts parts_;
+    // Files were queued during a library job: the import runs at the first call after its end.
+    bool importAfterLibraryJob_ = false;
 };

@@ -2,6 +2,7 @@
 #include "app/main_form.h"
 #include "app/program_state.h"
 #include "app/upper_windows.h"
+#include "catalogue/catalogue.h"
 #include "common/base/little_endian.h"
 #include "program/program_entry.h"
 #include "program/program_startup.h"
@@ -16,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -313,6 +315,62 @@ TEST_F(MainWindowTest, HookQueuesHandedOverFilesOnePerMessage) {
     ASSERT_TRUE(Send(Utf16(dir / "work/b.txt")));
     EXPECT_EQ(import.queued.size(), 6u) << "joins the queue of the import under way";
     EXPECT_EQ(import.imports, 5);
+}
+
+// The library window as the hand-over sees it: a long job runs or not.
+class JobLibraryWindow : public LibraryWindowHost {
+public:
+    bool LongJobRunning() const override { return jobRunning; }
+    bool ShutdownMarked() const override { return false; }
+    void PrepareShutdown() override {}
+    LibraryWindowValues Values() const override { return {}; }
+    void ApplyValues(const LibraryWindowValues&) override {}
+    QivLibrary& Library() override { return library; }
+    void SaveExpanded(QivOpt&) override {}
+    void RestoreExpanded(const QivOpt&) override {}
+    void BeginTreeUpdate(LibraryTree) override {}
+    void EndTreeUpdate(LibraryTree) override {}
+    void RefreshCurrentTreeNode() override {}
+    void ShowWindow() override {}
+    void HideWindow() override {}
+    void ImportFromClipboard() override {}
+    void OpenLastImportedBook() override {}
+    bool jobRunning = false;
+    QivLibrary library;
+};
+
+// A file handed over while a long job of the library window runs is taken at once (the second
+// start ends content) and joins the import's queue; the import, which would open its book in
+// place of the one being read, runs once the job has ended.
+TEST_F(MainWindowTest, AFileHandedOverDuringALibraryJobIsImportedWhenTheJobEnds) {
+    testsupport::WriteAll(dir / "work/a.txt", "a");
+    testsupport::WriteAll(dir / "work/b.txt", "b");
+    JobLibraryWindow library;
+    TAA_Main main(forms);
+    ShowAndStart(main);
+    forms.library = &library;
+    library.jobRunning = true;
+    ASSERT_TRUE(Send(Utf16(dir / "work/a.txt")));
+    ASSERT_TRUE(Send(Utf16(dir / "work/b.txt")));
+    const std::vector<std::u16string> expected = {W(dir / "work/a.txt").ToWideString(),
+                                                  W(dir / "work/b.txt").ToWideString()};
+    EXPECT_EQ(import.queued, expected);
+    // The events for ms milliseconds (the clock timer ticks meanwhile), or until imports ran.
+    const auto runEvents = [&](int ms, int imports) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (import.imports < imports && std::chrono::steady_clock::now() < end)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    runEvents(500, 1);
+    EXPECT_EQ(import.imports, 0) << "an import ran beside the job";
+
+    library.jobRunning = false;
+    runEvents(5000, 1);
+    EXPECT_EQ(import.imports, 1) << "the import runs after the job";
+    runEvents(500, 2);
+    EXPECT_EQ(import.imports, 1) << "one import takes the queue";
+    EXPECT_TRUE(main.startupSteps->mapUsable);
+    forms.library = nullptr;
 }
 
 TEST_F(MainWindowTest, EscapeIsTakenOnlyWhileArmed) {
