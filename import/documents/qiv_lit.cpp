@@ -966,37 +966,52 @@ const QivLitManifest* QivLit::FindItemByFileName(std::u16string_view name) const
 }
 
 bool QivLit::EmitLitBookFailed() {
-    // Each item is decoded and given once: the spine may name a document (or the cover, or the
-    // style sheet) any number of times.
-    std::set<const QivLitManifest*> emitted;
-    const auto emitFailed = [&](const QivLitManifest& item) {
-        return emitted.insert(&item).second && EmitLitItemFailed(item);
+    // The items in the order they go in, each once: the spine may name a document (or the cover,
+    // or the style sheet) any number of times.
+    std::vector<const QivLitManifest*> items;
+    std::set<const QivLitManifest*> listed;
+    const auto add = [&](const QivLitManifest* item) {
+        if (item && listed.insert(item).second) items.push_back(item);
     };
     const QivImportOEB* cover = engine_->FindOebEntry(kEntryGuideReference, QivWideString(u"other.ms-coverimage"));
-    if (cover && !cover->text[2].IsEmpty()) {
-        if (const QivLitManifest* item = FindItemByFileName(cover->text[2].View()))
-            if (emitFailed(*item)) return true;
-    }
-    if (!manifest_[2].empty() && emitFailed(manifest_[2].front())) return true;
-    for (const QivLitSpine& entry : spine_) {
+    if (cover && !cover->text[2].IsEmpty()) add(FindItemByFileName(cover->text[2].View()));
+    if (!manifest_[2].empty()) add(&manifest_[2].front());
+    for (const QivLitSpine& entry : spine_) add(entry.item);
+    // Items whose entries name one range of a section again would decode it again for each: what
+    // they need together is asked of the budget before any of it is decoded.
+    uint64_t needed = 0;
+    for (const QivLitManifest* item : items) needed += CompressedBytesOf(*item);
+    RefuseBeyondBudget(needed);
+    for (const QivLitManifest* item : items) {
         Poll();
-        if (emitFailed(*entry.item)) return true;
+        if (EmitLitItemFailed(*item)) return true;
     }
     return false;
 }
 
+// The entry that holds the item: "/data/" id "/content" for a document, "/data/" id otherwise.
+const QivLitEntry* QivLit::ItemEntry(const QivLitManifest& item) const {
+    const std::u16string data = u"/data/" + item.id.ToWideString();
+    return FindLitEntry(item.group <= 1 ? data + u"/content" : data);
+}
+
+// The bytes of a compressed section the item's entry lies in (none for a stored entry, or one
+// that cannot be read).
+uint64_t QivLit::CompressedBytesOf(const QivLitManifest& item) {
+    const QivLitEntry* entry = ItemEntry(item);
+    if (!entry || entry->section == 0 || item.group == 3) return 0;
+    const LzxSection* section = UsableSection(entry->section);
+    return section && entry->offset < section->length ? std::min(entry->size, section->length - entry->offset) : 0;
+}
+
 bool QivLit::EmitLitItemFailed(const QivLitManifest& item) {
     work_.clear();
-    const std::u16string data = u"/data/" + item.id.ToWideString();
-    if (item.group <= 1) {
-        const QivLitEntry* entry = FindLitEntry(data + u"/content");
-        if (!entry || ReadLitEntryBytes(*entry, kHtml) < 0) return true;
-    } else if (item.group == 2) {
-        const QivLitEntry* entry = FindLitEntry(data);
-        if (!entry || ReadLitEntryBytes(*entry, kHtml) < 0) return true;
+    const QivLitEntry* entry = ItemEntry(item);
+    if (!entry) return true;
+    if (item.group <= 2) {
+        if (ReadLitEntryBytes(*entry, kHtml) < 0) return true;
     } else {
-        const QivLitEntry* entry = FindLitEntry(data);
-        if (!entry || !entry->loaded) return true;
+        if (!entry->loaded) return true;
         work_.assign(entry->bytes.begin(), entry->bytes.end());
     }
     const int kind = QivImport::PictureKindFromMime(item.mediaType);

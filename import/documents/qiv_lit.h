@@ -93,7 +93,8 @@ public:
     bool LoadLitPackageFailed();
     void BuildLitSpine();
     // The cover, the style sheet and the spine's documents; an item the book has already given
-    // is not given again, however often the spine names it.
+    // is not given again, however often the spine names it. Items whose compressed entries
+    // together pass the book's budget are refused before any of them is decoded.
     bool EmitLitBookFailed();
     bool EmitLitItemFailed(const QivLitManifest& item);
 
@@ -147,6 +148,8 @@ private:
     bool DecodeLzxWindowFailed(LzxSection& section, uint64_t window, bool continuing);
     const QivLitManifest* FindItemById(std::u16string_view id, bool exact) const;
     const QivLitManifest* FindItemByFileName(std::u16string_view name) const;
+    const QivLitEntry* ItemEntry(const QivLitManifest& item) const;
+    uint64_t CompressedBytesOf(const QivLitManifest& item);
     void EmitDocument(const QivLitManifest& item, int kind);
     // The book's budget, where the reader feeds an engine (a bare decode has none).
     void ChargeDecoded(uint64_t bytes);

@@ -345,15 +345,15 @@ TEST(QivLit, AnEntryInEveryWindowIsReadAWindowAtATime) {
     EXPECT_LE(book.engine.budget.Decoded(), book.engine.budget.Limit());
 }
 
-// spread-items.lit: three documents each name the whole section. Two fit the book's budget; the
-// third is refused before any window of it is decoded.
+// spread-items.lit: three documents each name the whole section. Two fit the book's budget,
+// three do not: the book is refused before any window is decoded.
 TEST(QivLit, DocumentsThatNameOneRangePastTheBudgetAreRefused) {
     BudgetedBook book("lit/spread-items.lit");
     ASSERT_TRUE(book.opened);
     ASSERT_EQ(book.lit.Spine().size(), 3u);
     EXPECT_THROW(book.lit.EmitLitBookFailed(), ImportBudgetExceeded);
-    EXPECT_EQ(book.lit.WindowsDecoded(), 2 * 5);
-    EXPECT_LE(book.engine.budget.Decoded(), book.engine.budget.Limit());
+    EXPECT_EQ(book.lit.WindowsDecoded(), 0);
+    EXPECT_EQ(book.engine.budget.Decoded(), 0);
 }
 
 // A long decode polls the import window's cancel between windows, and the cancel stops it. The
