@@ -107,10 +107,11 @@ ModalResult MessageDlg(const std::u16string& text, DialogType type, unsigned but
         grid->addItem(new QSpacerItem(CaptionRoom(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                       grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
-    // The owner is active again, as a window manager makes the owner of a closed dialog; so a
-    // box that the library window raised never activates the main window, whose activation
-    // closes the library window.
-    if (owner != nullptr && owner->isVisible())
+    // The window the box belongs to is active again, as a window manager makes the owner of a
+    // closed dialog: a box that the library window raised leaves it active, never the main
+    // window, whose activation closes the library window. After a box of the main form the
+    // window system decides, as before.
+    if (owner != nullptr && owner != Form::MainForm() && owner->isVisible())
         owner->activateWindow();
     QAbstractButton* pressed = box.clickedButton();
     if (pressed == nullptr || !pressed->property("modalResult").isValid())

@@ -172,7 +172,8 @@ void AnswerWhenShown(QWidget*& owner) {
 // A box belongs to the window whose command raised it: it stands over that window and leaves
 // it active, whichever window was active before (right after a dialog has closed there may be
 // none, and activating the main window closes the library window). Without one named, the
-// modal window on screen owns it, else the main form.
+// modal window on screen owns it, else the main form, after whose boxes the window system
+// decides which window is active.
 TEST(MessageBoxOwner, TheNamedOrModalWindowOwnsTheBoxAndIsActiveAfterIt) {
     platform::Form main, library, hidden, dialog;
     platform::Form* const previousMain = platform::Form::MainForm();
@@ -191,13 +192,14 @@ TEST(MessageBoxOwner, TheNamedOrModalWindowOwnsTheBoxAndIsActiveAfterIt) {
         QWidget* activeBefore;  // null: none
         bool modalDialog;
         QWidget* owner;
+        QWidget* activeAfter;  // null: the window system's choice
     };
     const Case cases[] = {
-        {"the library window named, no window active", &library, nullptr, false, &library},
-        {"the library window named, the main window active", &library, &main, false, &library},
-        {"a hidden window named", &hidden, &library, false, &main},
-        {"none named, a modal dialog on screen", nullptr, &library, true, &dialog},
-        {"none named", nullptr, &library, false, &main},
+        {"the library window named, no window active", &library, nullptr, false, &library, &library},
+        {"the library window named, the main window active", &library, &main, false, &library, &library},
+        {"a hidden window named", &hidden, &library, false, &main, nullptr},
+        {"none named, a modal dialog on screen", nullptr, &library, true, &dialog, &dialog},
+        {"none named", nullptr, &library, false, &main, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,7 +213,8 @@ TEST(MessageBoxOwner, TheNamedOrModalWindowOwnsTheBoxAndIsActiveAfterIt) {
         const auto raise = [&] {
             AnswerWhenShown(owner);
             platform::MessageDlg(u"text", platform::DialogType::Error, platform::kButtonOk, c.named);
-            activeAfter = activeOnceItIs(c.owner);
+            if (c.activeAfter)
+                activeAfter = activeOnceItIs(c.activeAfter);
         };
         if (c.modalDialog) {
             QTimer::singleShot(0, &dialog, [&] {
@@ -223,7 +226,7 @@ TEST(MessageBoxOwner, TheNamedOrModalWindowOwnsTheBoxAndIsActiveAfterIt) {
             raise();
         }
         EXPECT_EQ(owner, c.owner);
-        EXPECT_EQ(activeAfter, c.owner);
+        EXPECT_EQ(activeAfter, c.activeAfter);
     }
     platform::Form::SetMainForm(previousMain);
 }
