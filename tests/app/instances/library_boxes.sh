@@ -12,27 +12,15 @@
 # Arguments: the session, the program, the output folder, the plain folder, the export folder.
 # Prints for each step "<step>-box <title of the box>", "<step>-owner <title of the window it
 # belongs to>" and "<step> <shown|hidden>" (the library window three seconds after the box was
-# answered), then "closed <code>". Screenshots of the
-# library window: before.png once the book is selected, <step>.png after each box.
+# answered), then "closed <code>"; a step that leaves the library window hidden ends the session.
+# Screenshots of the library window: before.png once the book is selected, <step>.png after each
+# box; of the screen: <step>-box.png, export-dialog.png and search-dialog.png.
 session=$1
 program=$2
 out=$3
 plain=$4
 export_folder=$5
 . "$QIV_SESSION_LIB"
-
-# Item $2 (from 0) of menu $1 of the library window's menu bar, by the keyboard: the menu opens
-# under its title at x $1, Down moves to the item.
-menu_item() {
-    xdotool mousemove --window "$library" "$1" 8 click 1
-    sleep 0.7
-    i=0
-    while [ "$i" -le "$2" ]; do
-        xdotool key Down
-        i=$((i + 1))
-    done
-    xdotool key Return
-}
 
 # The box of step $1, answered with Return; then whether the library window is still shown.
 # The box is transient for the window it belongs to ("<step>-owner <its title>"), which a
@@ -52,7 +40,13 @@ answer_box() {
         sleep 0.1
     done
     [ -n "$owner" ] && xdotool windowfocus "$owner" 2>/dev/null
-    echo "$1 $(window_state "$library_title")"
+    state=$(window_state "$library_title")
+    echo "$1 $state"
+    # Without the library window the steps after this one have nothing to work on.
+    if [ "$state" = hidden ]; then
+        close_program
+        exit 0
+    fi
     shot_window "$library" "$1"
 }
 

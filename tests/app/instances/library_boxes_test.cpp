@@ -47,8 +47,8 @@ protected:
 };
 
 TEST_F(LibraryBoxes, EachBoxAnsweredLeavesTheLibraryWindowWithItsSelection) {
-    const std::string missing = installed::MissingTools(
-        {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/compare", "/usr/bin/cmake"});
+    const std::string missing = installed::MissingTools({"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/xprop",
+                                                         "/usr/bin/import", "/usr/bin/compare", "/usr/bin/cmake"});
     if (!missing.empty())
         GTEST_SKIP() << "the run needs " << missing;
     Install();
