@@ -71,55 +71,48 @@ void MainStartupSteps::ShowBookInfo() {
 }
 
 void MainStartupSteps::TakeHandOver() {
+    ReceiveHandOver();
+    ImportHandedOver();
+}
+
+void MainStartupSteps::ReceiveHandOver() {
     ScopedFlag guard(mapUsable, false);
-    // The files handed over during a long job of the library window waited for its end.
-    if (importAfterLibraryJob_ && !LibraryJobRunning()) {
-        importAfterLibraryJob_ = false;
-        PauseReading();
-        ImportHandedOverFiles();
-        return;
-    }
     if (!instanceMap.Receive(nullptr))
         return;
     QivMem payload;
     if (!instanceMap.Receive(&payload))
         return;
-    const QivWideString path = HandOverPath(payload);
-    ImportQueueWindow* import = parts_.forms.import;
-    // The job may be rewriting the book being read, whose place the imported book would take:
-    // the file is taken now, so that the second start does not give it up, and imported after.
-    if (LibraryJobRunning() && !path.IsEmpty() && import != nullptr) {
-        import->QueueFile(path);
-        importAfterLibraryJob_ = true;
-        return;
-    }
-    PauseReading();
     // A folder or a missing file goes to the import too, which imports the one's files and
     // names the other in its log.
-    if (path.IsEmpty() || import == nullptr)
-        return;
-    import->QueueFile(path);
-    ImportHandedOverFiles();
+    const QivWideString path = HandOverPath(payload);
+    if (!path.IsEmpty() && parts_.forms.import != nullptr)
+        handedOver_.push_back(path);
 }
 
 bool MainStartupSteps::LibraryJobRunning() const {
     return parts_.forms.library != nullptr && parts_.forms.library->LongJobRunning();
 }
 
-void MainStartupSteps::PauseReading() {
+// An import window on screen (the log of a run with errors, another run under way, this
+// import's own window) keeps the files waiting: a run that is over would never take them. So
+// does a long job of the library window, which may be rewriting the book being read, whose
+// place the imported book would take.
+void MainStartupSteps::ImportHandedOver() {
+    ImportQueueWindow* import = parts_.forms.import;
+    if (handedOver_.empty() || importingHandedOver_ || import == nullptr || import->IsShowing() ||
+        LibraryJobRunning())
+        return;
+    ScopedFlag busy(importingHandedOver_, true);
     if (parts_.options.Scrolling)
         parts_.view.frameLoop().PopMenuScrollChange1Click();
-    parts_.reader.SaveBookState();
-}
-
-void MainStartupSteps::ImportHandedOverFiles() {
-    ImportQueueWindow* import = parts_.forms.import;
-    // An import under way takes the new entries of its queue.
-    if (import->IsShowing())
-        return;
+    BookReader& reader = parts_.reader;
+    reader.SaveBookState();
+    for (const QivWideString& path : handedOver_)
+        import->QueueFile(path);
+    handedOver_.clear();
     import->ImportModal();
     if (QivLibraryFile* stored = import->LastStoredBook()) {
-        parts_.reader.OpenBookRecord(stored);
+        reader.OpenBookRecord(stored);
         parts_.window.activateWindow();
         parts_.window.raise();
     }

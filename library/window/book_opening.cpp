@@ -142,7 +142,7 @@ void BookOpening::ToolButtonOpenClick() {
     const int32_t row = SelectedRow();
     if (row < 1) {
         platform::MessageDlg(host_.Owner().GetText("TextNoBookSelected"), platform::DialogType::Information,
-                             platform::kButtonOk);
+                             platform::kButtonOk, &host_.Owner());
         return;
     }
     OpenBookAtRow(row);

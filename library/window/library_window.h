@@ -139,7 +139,7 @@ private:
     CatalogueDetection ownDetection_;
     LibraryMountDialogs noMountDialogs_;
     LibraryOptionsDialog noOptionsDialog_;
-    LibraryBulkServices noBulk_;
+    LibraryBulkServices noBulk_{this};
     QSplitter* splitter_;
     LibraryWindowValues values_;
     // The window's components, made last. The frame sees the window, whose bars it builds; the

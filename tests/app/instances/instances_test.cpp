@@ -19,6 +19,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <thread>
 
 namespace {
@@ -186,12 +188,21 @@ class RecordingImport : public ImportQueueWindow {
 public:
     void QueueFile(const QivWideString& path) override { queued.push_back(std::u16string(path.View())); }
     bool IsShowing() const override { return showing; }
-    void ImportModal() override { ++imports; }
+    // The window is on screen while duringImport runs (once: a second start meanwhile).
+    void ImportModal() override {
+        ++imports;
+        if (!duringImport)
+            return;
+        showing = true;
+        std::exchange(duringImport, nullptr)();
+        showing = false;
+    }
     QivLibraryFile* LastStoredBook() const override { return nullptr; }
     void InitDefaultSettings(QivOpt&) override {}
     std::vector<std::u16string> queued;
     bool showing = false;
     int imports = 0;
+    std::function<void()> duringImport;
 };
 
 class MainWindowTest : public InstanceTest {
@@ -310,11 +321,42 @@ TEST_F(MainWindowTest, HookQueuesHandedOverFilesOnePerMessage) {
     EXPECT_EQ(import.queued, expected);
     EXPECT_EQ(import.imports, 5);
     EXPECT_TRUE(main.startupSteps->mapUsable) << "set again after every message";
+}
+
+// A file handed over while an import window is on screen (a run under way, or one that is over
+// and shows its log) is taken at once, so that the second start does not withdraw it, and
+// imported once the window has gone; so is one handed over during a hand-over's own import.
+TEST_F(MainWindowTest, HandOverWhileAnImportWindowIsShownWaitsForItToGo) {
+    const std::u16string a = W(dir / "work/a.txt").ToWideString(), b = W(dir / "work/b.txt").ToWideString();
+    testsupport::WriteAll(dir / "work/a.txt", "a");
+    testsupport::WriteAll(dir / "work/b.txt", "b");
+    TAA_Main main(forms);
+    ShowAndStart(main);
+    // The hook takes the waiting files between the loop's timer events (200 ms apart).
+    const auto importsReach = [&](int count, std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (import.imports < count && std::chrono::steady_clock::now() < end) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return import.imports == count;
+    };
 
     import.showing = true;
-    ASSERT_TRUE(Send(Utf16(dir / "work/b.txt")));
-    EXPECT_EQ(import.queued.size(), 6u) << "joins the queue of the import under way";
-    EXPECT_EQ(import.imports, 5);
+    ASSERT_TRUE(Send(Utf16(dir / "work/a.txt"))) << "not taken while the import window is on screen";
+    EXPECT_TRUE(import.queued.empty()) << "a run that is over would never import it";
+    EXPECT_FALSE(importsReach(1, std::chrono::seconds(1))) << "no import while the window is on screen";
+    import.showing = false;
+    ASSERT_TRUE(importsReach(1));
+    EXPECT_EQ(import.queued, std::vector<std::u16string>{a});
+
+    bool secondTaken = false;
+    import.duringImport = [&] { secondTaken = Send(Utf16(dir / "work/b.txt")); };
+    ASSERT_TRUE(Send(Utf16(dir / "work/a.txt")));
+    EXPECT_TRUE(secondTaken) << "not taken during the import of the first";
+    ASSERT_TRUE(importsReach(3));
+    EXPECT_EQ(import.queued, (std::vector<std::u16string>{a, a, b})) << "each imported once, in the order given";
+    EXPECT_TRUE(main.startupSteps->mapUsable);
 }
 
 // The library window as the hand-over sees it: a long job runs or not.
@@ -354,7 +396,7 @@ TEST_F(MainWindowTest, AFileHandedOverDuringALibraryJobIsImportedWhenTheJobEnds)
     ASSERT_TRUE(Send(Utf16(dir / "work/b.txt")));
     const std::vector<std::u16string> expected = {W(dir / "work/a.txt").ToWideString(),
                                                   W(dir / "work/b.txt").ToWideString()};
-    EXPECT_EQ(import.queued, expected);
+    EXPECT_TRUE(import.queued.empty()) << "taken, and held until the job ends";
     // The events for ms milliseconds (the clock timer ticks meanwhile), or until imports ran.
     const auto runEvents = [&](int ms, int imports) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -367,6 +409,7 @@ TEST_F(MainWindowTest, AFileHandedOverDuringALibraryJobIsImportedWhenTheJobEnds)
     library.jobRunning = false;
     runEvents(5000, 1);
     EXPECT_EQ(import.imports, 1) << "the import runs after the job";
+    EXPECT_EQ(import.queued, expected);
     runEvents(500, 2);
     EXPECT_EQ(import.imports, 1) << "one import takes the queue";
     EXPECT_TRUE(main.startupSteps->mapUsable);
