@@ -23,6 +23,12 @@
 #      start with the book. Prints "handed-over <exit code> <seconds>" (the third start's),
 #      "log-open <books>" (the books folder's book files while the log is on screen), and
 #      "books <count>" once the log window is closed.
+#   h <file>...: for each file, a start with that file alone; the import runs to its end (the
+#      summary box answered, when it comes). Prints per file, its step being the file's name:
+#      "<name> ended <box|closed|timeout>", "<name> seconds <from the start to the end>",
+#      "<name> peak <the program's peak resident size in KiB>", "<name> books <the books
+#      folder's book files after it>", "<name> bytes <their size together>" and "<name> closed
+#      <code>".
 # Prints for each import with errors "<step> stack=<windows from the top down>" and "<step>
 # button=<OCR of the import window's button>" after the box; for each folder "books <count>";
 # and "closed <code>". Screenshots are <step>*.png.
@@ -199,6 +205,39 @@ g)
     shot after-log
     hide_library
     close_program
+    ;;
+h)
+    shift 3  # the session, the program, the output folder
+    for file in "$@"; do
+        name=$(basename "$file")
+        began=$(date +%s)
+        start_program "/IMPORT=$file"
+        # The end of the import: its summary box, or its window gone (seen first, or never seen
+        # within half a minute). Ten minutes at most, however busy the machine.
+        seen=0 ended=timeout tries=0
+        while [ "$tries" -lt 6000 ]; do
+            if xdotool search --onlyvisible --name '^(Ошибка|Error)$' >/dev/null 2>&1; then
+                ended=box; break
+            fi
+            if xdotool search --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null 2>&1; then
+                seen=1
+            elif [ "$seen" = 1 ] || [ "$tries" -ge 300 ]; then
+                ended=closed; break
+            fi
+            tries=$((tries + 1))
+            sleep 0.1
+        done
+        echo "$name ended $ended"
+        echo "$name seconds $(($(date +%s) - began))"
+        echo "$name peak $(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$pid/status")"
+        [ "$ended" = box ] && after_errors "$name" >/dev/null
+        echo "$name books $(ls "$books"/*.ibk 2>/dev/null | wc -l)"
+        echo "$name bytes $(cat "$books"/*.ibk 2>/dev/null | wc -c)"
+        hide_library
+        # Not in a command substitution: its shell could not wait for the program.
+        close_program >"$out/$name-closed.txt"
+        echo "$name $(cat "$out/$name-closed.txt")"
+    done
     ;;
 esac
 exit 0

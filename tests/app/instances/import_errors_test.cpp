@@ -180,4 +180,58 @@ TEST_F(ImportErrors, ASecondStartWhileTheLogIsOpenIsImportedOnceItCloses) {
     EXPECT_EQ(run["closed"], "0");
 }
 
+
+// Books made by hand that name one piece of data many times, each from a start of its own: the
+// import ends with its book or with the summary box of its refusal, and the program's peak
+// resident size stays that of an ordinary import (a sanitized program's own, well under what
+// the data named would take). The seconds and the peak of each go to the test's properties.
+TEST_F(ImportErrors, BooksNamingOneDataManyTimesEndAsOrdinaryImports) {
+    const std::string missing = installed::MissingTools(
+        {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/tesseract", "/usr/bin/cmake"});
+    if (!missing.empty())
+        GTEST_SKIP() << "the run needs " << missing;
+    struct Shape {
+        const char* file;   // under tests/import/data
+        const char* ended;  // "closed": the book is filed; "box": refused in the summary box
+        int books;          // the book files it adds
+    };
+    const Shape shapes[] = {
+        {"lit/spine-repeats.lit", "closed", 1},
+        {"lit/spread-entry.lit", "closed", 1},
+        {"lit/spread-items.lit", "box", 0},
+    };
+    Install();
+    std::vector<std::string> arguments = {"h"};
+    for (const Shape& shape : shapes) {
+        const fs::path source = fs::path(QIV_SOURCE_DIR) / "tests/import/data" / shape.file;
+        arguments.push_back((Dir() / "work" / source.filename()).string());
+        fs::copy_file(source, arguments.back());
+    }
+    // "<file> <what> <value>" by file and what.
+    std::map<std::string, std::map<std::string, std::string>> run;
+    for (const std::string& line : installed::Lines(Session(kScript, arguments))) {
+        std::istringstream words(line);
+        std::string file, what, value;
+        words >> file >> what;
+        std::getline(words >> std::ws, value);
+        run[file][what] = value;
+    }
+    SCOPED_TRACE("pictures in " + Out());
+    int books = 0;
+    for (const Shape& shape : shapes) {
+        const std::string name = fs::path(shape.file).filename().string();
+        SCOPED_TRACE(name);
+        std::map<std::string, std::string>& lines = run[name];
+        RecordProperty(name + " seconds", lines["seconds"]);
+        RecordProperty(name + " peak KiB", lines["peak"]);
+        EXPECT_EQ(lines["ended"], shape.ended);
+        books += shape.books;
+        EXPECT_EQ(lines["books"], std::to_string(books));
+        const long peakKiB = std::atol(lines["peak"].c_str());
+        EXPECT_GT(peakKiB, 0) << "no peak read";
+        EXPECT_LT(peakKiB, 1536L * 1024) << "the import held " << peakKiB << " KiB at its peak";
+        EXPECT_EQ(lines["closed"], "0");
+    }
+}
+
 }  // namespace
