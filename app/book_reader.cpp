@@ -114,6 +114,7 @@ int BookReader::OpenBookRecord(QivLibraryFile* record) {
             hooks_.showError(hooks_.data, "Err01");
         return 1;
     }
+    savedState_ = StateBytes();
     if (hooks_.bookOpened)
         hooks_.bookOpened(hooks_.data);
     record->SetLastAccess(CatalogueDateTextNow());
@@ -205,6 +206,7 @@ void BookReader::Forget() {
     textSize_ = 0;
     scrolled = false;
     gaugeMeasured = false;
+    savedState_.clear();
 }
 
 void BookReader::CloseBook() {
@@ -256,6 +258,22 @@ void BookReader::SaveBookState() {
     if (NoSaveFlag || !record_ || libraryShutDown)
         return;
     StopReadingTimer();
+    WriteAndTell();
+    if (record_)
+        StartReadingTimer();
+}
+
+void BookReader::SaveChangedState() {
+    if (NoSaveFlag || !record_ || libraryShutDown || StateBytes() == savedState_)
+        return;
+    // A stopwatch that stands (the library window is shown) stays standing.
+    if (stopwatch_ != 0)
+        SaveBookState();
+    else
+        WriteAndTell();
+}
+
+void BookReader::WriteAndTell() {
     QivLibraryFile* record = record_;
     SaveFailure failure;
     bool saved = false;
@@ -276,13 +294,12 @@ void BookReader::SaveBookState() {
         DropBook();
     if (saved) {
         failureTold_ = false;
+        savedState_ = StateBytes();
     } else if (!failureTold_) {
         failureTold_ = true;
         if (hooks_.saveFailed)
             hooks_.saveFailed(hooks_.data, failure);
     }
-    if (record_)
-        StartReadingTimer();
 }
 
 bool BookReader::RunEntrySave(const std::function<bool(QivLibraryFile&)>& save) {
@@ -354,13 +371,10 @@ bool BookReader::Reattach(QivLibraryFile* record) {
 }
 
 void BookReader::WriteState() {
-    StoreViewState();
-    record_->rightToLeft = options_.BiDiMode;
-    StorePerBookSettings();
-    record_->SetLastRead(CatalogueDateTextNow());
     QivOpt& stored = engine_.options;
-    PutBookmarks(engine_.bookmarks, stored);
-    stored.FindOrAddChild(kPatchRecordId)->CopyFrom(engine_.patches);
+    record_->SetPercentRead(StoreReadingState(stored));
+    record_->rightToLeft = options_.BiDiMode;
+    record_->SetLastRead(CatalogueDateTextNow());
     const int level = libraryOptions ? libraryOptions->GetChildInt(kOptionsLevelOption, kDefaultOptionsLevel)
                                      : kDefaultOptionsLevel;
     QivContainer* container = record_->container;
@@ -370,8 +384,26 @@ void BookReader::WriteState() {
     entry.Release();
 }
 
-void BookReader::StoreViewState() {
-    QivOpt& stored = engine_.options;
+int32_t BookReader::StoreReadingState(QivOpt& stored) {
+    const int32_t percent = StoreViewState(stored);
+    StorePerBookSettings(stored);
+    PutBookmarks(engine_.bookmarks, stored);
+    stored.FindOrAddChild(kPatchRecordId)->CopyFrom(engine_.patches);
+    return percent;
+}
+
+// The values a save sets alone: the rest of the "Options" entry stays as the book was opened
+// while it is open.
+std::vector<uint8_t> BookReader::StateBytes() {
+    if (!record_)
+        return {};
+    QivOpt stored;
+    const QivOptionsLoading loading(options_);
+    StoreReadingState(stored);
+    return BinaryFormOf(stored);
+}
+
+int32_t BookReader::StoreViewState(QivOpt& stored) {
     int64_t position = int64_t(firstPosition_);
     int32_t offset = kDefaultViewOffset;
     int32_t percent = 0;
@@ -394,11 +426,10 @@ void BookReader::StoreViewState() {
     }
     stored.SetChildInt64(kBookOptPosition, position);
     stored.SetChildInt(kBookOptOffset, offset);
-    record_->SetPercentRead(percent);
+    return percent;
 }
 
-void BookReader::StorePerBookSettings() {
-    QivOpt& stored = engine_.options;
+void BookReader::StorePerBookSettings(QivOpt& stored) {
     for (QivOptionId id : {QivOptionId::ScrollProportional, QivOptionId::BookProportional,
                            QivOptionId::ScrollTextFormat, QivOptionId::BookTextFormat, QivOptionId::BookMode,
                            QivOptionId::ScrollSpaces, QivOptionId::BookSpaces, QivOptionId::ScrollHyphen,

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QivContainer;
 class QivContainerSecurity;
@@ -58,6 +59,10 @@ public:
     // given up, the file stays as it was, the book stays open with its state for a later save
     // (it is closed only when it cannot be read again) and the user is told (saveFailed).
     void SaveBookState();
+    // The same when the state a save stores (place, per-book settings, bookmarks, patches)
+    // differs from what the last save or the open found; nothing otherwise. A reading stopwatch
+    // that stands stays standing.
+    void SaveChangedState();
     // Saves and forgets the open book.
     void CloseBook();
     // Runs a save of the open book's entries that save makes (from BeginSave to CommitSave): a
@@ -100,9 +105,14 @@ private:
     void Forget();
     // Drops the book whose file is gone: forgotten without a save, the panels told, the view empty.
     void DropBook();
+    // The save itself with the user told of a failure; the stopwatch is the caller's.
+    void WriteAndTell();
     void WriteState();
-    void StoreViewState();
-    void StorePerBookSettings();
+    // Sets what a save stores into stored; the percent read, for the record.
+    int32_t StoreReadingState(QivOpt& stored);
+    std::vector<uint8_t> StateBytes();
+    int32_t StoreViewState(QivOpt& stored);
+    void StorePerBookSettings(QivOpt& stored);
     static void ContainerClosed(void* context, QivLibraryFile* book);
 
     QivRenderParag& engine_;
@@ -120,4 +130,6 @@ private:
     bool saving_ = false;
     // The user was told of a failed save of the open book.
     bool failureTold_ = false;
+    // What the last save stored, or the open found (StateBytes).
+    std::vector<uint8_t> savedState_;
 };

@@ -227,8 +227,8 @@ void WriteBookList(QivOpt& record, QivLibrary& library, bool previews, QivProgre
     }
 }
 
-void WriteLibraryValues(QivOpt& store, LibraryWindowHost& window, const QivOptions& options,
-                        QivProgress* progress) {
+// The library window's values and options; the book list is written apart.
+void WriteLibraryValues(QivOpt& store, LibraryWindowHost& window, const QivOptions& options) {
     const LibraryWindowValues v = window.Values();
     const uint16_t placement[4] = {uint16_t(v.left), uint16_t(v.top), uint16_t(v.width), uint16_t(v.height)};
     uint8_t bytes[8];
@@ -238,13 +238,24 @@ void WriteLibraryValues(QivOpt& store, LibraryWindowHost& window, const QivOptio
     }
     store.SetChildBinary(kCfgLibraryPlacement, bytes, sizeof bytes);
     WriteFields<LibraryWindowValues>(store, kLibraryPanelFields, v);
-    QivLibrary& library = window.Library();
-    store.FindOrAddChild(kCfgLibraryOptions)->CopyFrom(library.libraryOptions);
-    const bool previews = LibraryOptions(library.libraryOptions).StorePreview() == 1;
-    WriteBookList(*store.FindOrAddChild(kCfgBookList), library, previews, progress);
+    store.FindOrAddChild(kCfgLibraryOptions)->CopyFrom(window.Library().libraryOptions);
     window.SaveExpanded(*store.FindOrAddChild(kCfgExpandedItems));
     WriteFields<LibraryWindowValues>(store, kLibraryViewFields, v);
     store.SetChildBool(kCfgDeleteToRecycleBin, options.DeleteToRecycleBin);
+}
+
+// Everything the save writes but the book list.
+void WriteSettings(QivOpt& store, const QivOptions& options, const ConfigSaveSources& sources) {
+    WriteReadingSettings(store, options);
+    WriteRootValues(store, options, sources);
+    if (sources.library)
+        WriteLibraryValues(store, *sources.library, options);
+}
+
+void AppendBytes(void* userData, const void* data, uint32_t count) {
+    auto* bytes = static_cast<std::vector<uint8_t>*>(userData);
+    const auto* from = static_cast<const uint8_t*>(data);
+    bytes->insert(bytes->end(), from, from + count);
 }
 
 bool WriteTemporaryFile(QivOpt& store, const std::string& path) {
@@ -400,10 +411,12 @@ std::optional<SaveFailure> SaveGlobalConfig(GlobalConfig& config, QivOptions& op
     QivOptionsLoading loading(options);
     bool written = false;
     try {
-        WriteReadingSettings(store, options);
-        WriteRootValues(store, options, sources);
-        if (sources.library)
-            WriteLibraryValues(store, *sources.library, options, progress ? &*progress : nullptr);
+        WriteSettings(store, options, sources);
+        if (sources.library) {
+            QivLibrary& library = sources.library->Library();
+            const bool previews = LibraryOptions(library.libraryOptions).StorePreview() == 1;
+            WriteBookList(*store.FindOrAddChild(kCfgBookList), library, previews, progress ? &*progress : nullptr);
+        }
         written = WriteGlobalConfigFiles(store, booksFolder);
     } catch (...) {
         written = false;
@@ -415,4 +428,21 @@ std::optional<SaveFailure> SaveGlobalConfig(GlobalConfig& config, QivOptions& op
     SaveFailure failure{current, WriteFailureCause(current, false, kConfigRoomNeeded)};
     EraseFile(InFolder(booksFolder, kGlobalTempConfigName));
     return failure;
+}
+
+std::vector<uint8_t> BinaryFormOf(QivOpt& record) {
+    std::vector<uint8_t> bytes;
+    record.WriteBinary(&AppendBytes, &bytes);
+    return bytes;
+}
+
+std::vector<uint8_t> SettingsBytes(QivOptions& options, const ConfigSaveSources& sources) {
+    QivOpt store;
+    const QivOptionsLoading loading(options);
+    try {
+        WriteSettings(store, options, sources);
+    } catch (...) {
+        return {};  // told apart from any saved state: the save tries, and tells what fails
+    }
+    return BinaryFormOf(store);
 }

@@ -94,3 +94,10 @@ std::optional<SaveFailure> SaveGlobalConfig(GlobalConfig& config, QivOptions& op
                                             const ConfigSaveSources& sources, const QivWideString& booksFolder);
 // The write and the swap alone: false when a step failed.
 bool WriteGlobalConfigFiles(QivOpt& store, const QivWideString& booksFolder);
+
+// What SaveGlobalConfig writes from the live state but the book list (a cache of the book files'
+// own records), in binary form: the settings changed since a save when it differs from the one
+// taken then. Empty when it could not be made.
+std::vector<uint8_t> SettingsBytes(QivOptions& options, const ConfigSaveSources& sources);
+// The binary form of a record tree, for telling a state from the one saved before.
+std::vector<uint8_t> BinaryFormOf(QivOpt& record);

@@ -44,6 +44,7 @@ void MainConfiguration::SettleFolders(const StartupContext& startup) {
 
 void MainConfiguration::Load() {
     LoadGlobalConfig(config, folders.books, Limits());
+    loadedLastBook_ = config.lastBook;
     if (!config.profilesLoaded)
         AddBuiltInProfiles(config.profiles);
 }
@@ -58,7 +59,7 @@ ConfigLimits MainConfiguration::Limits() const {
     return limits;
 }
 
-void MainConfiguration::Save(const QivWideString& lastBookName, const WindowPlacement& placement) {
+ConfigSaveSources MainConfiguration::Sources(const QivWideString& lastBookName, const WindowPlacement& placement) const {
     ConfigSaveSources sources;
     sources.codePage = config.codePage;
     sources.lastBook = lastBookName.IsEmpty() ? config.lastBook : lastBookName;
@@ -68,11 +69,37 @@ void MainConfiguration::Save(const QivWideString& lastBookName, const WindowPlac
     sources.profiles = &config.profiles;
     sources.shortcuts = &config.shortcuts;
     sources.library = forms_.library;
+    return sources;
+}
+
+void MainConfiguration::Save(const QivWideString& lastBookName, const WindowPlacement& placement) {
+    ConfigSaveSources sources = Sources(lastBookName, placement);
     sources.progressOwner = &window_;
     sources.progressText = window_.GetText("Saving");
+    Write(sources);
+}
+
+// Without the progress window: a save that nobody asked for shows nothing while it succeeds.
+void MainConfiguration::SaveChanged(const QivWideString& lastBookName, const WindowPlacement& placement) {
+    const ConfigSaveSources sources = Sources(lastBookName, placement);
+    if (SettingsBytes(options_, sources) != savedSettings_)
+        Write(sources);
+}
+
+bool MainConfiguration::TakeSettingsAsSaved(const QivWideString& lastBookName, const WindowPlacement& placement) {
+    if (!lastBookName.IsEmpty() && !(lastBookName == loadedLastBook_)) {
+        savedSettings_.clear();
+        return true;
+    }
+    savedSettings_ = SettingsBytes(options_, Sources(lastBookName, placement));
+    return false;
+}
+
+void MainConfiguration::Write(const ConfigSaveSources& sources) {
     const std::optional<SaveFailure> failure = ::SaveGlobalConfig(config, options_, sources, folders.books);
     if (!failure) {
         configFailureTold_ = false;
+        savedSettings_ = SettingsBytes(options_, sources);
     } else if (!configFailureTold_) {
         configFailureTold_ = true;
         ReportSaveFailure("ErrSaveConfig", *failure);

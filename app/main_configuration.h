@@ -13,6 +13,7 @@
 #include "common/records/property_record.h"
 
 #include <string>
+#include <vector>
 
 class OptionControls;
 class SkinPages;
@@ -51,6 +52,14 @@ public:
     // Saves "Global.cfg" with the book read last and the window's place; a failure is told
     // once, until a save succeeds, and the program goes on.
     void Save(const QivWideString& lastBookName, const WindowPlacement& placement);
+    // The same, without the progress window, when the settings (all that the save writes but
+    // the book list) differ from those of the last save or of TakeSettingsAsSaved; nothing
+    // otherwise.
+    void SaveChanged(const QivWideString& lastBookName, const WindowPlacement& placement);
+    // The settings in force count as saved: those the start-up leaves need no save, unless it
+    // opened another book than the one the loaded file names (an imported one, or the first):
+    // true then, and the next SaveChanged saves.
+    bool TakeSettingsAsSaved(const QivWideString& lastBookName, const WindowPlacement& placement);
     // The box of a failed save: the text of headKey, the file and the cause in words.
     void ReportSaveFailure(const char* headKey, const SaveFailure& failure);
     std::u16string WriteCauseText(int cause);
@@ -84,10 +93,18 @@ public:
     SkinPages* skinPages = nullptr;
 
 private:
+    ConfigSaveSources Sources(const QivWideString& lastBookName, const WindowPlacement& placement) const;
+    // Saves, tells a failure once until a save succeeds, and notes what was saved.
+    void Write(const ConfigSaveSources& sources);
+
     platform::Form& window_;
     QComboBox& languages_;
     QivOptions& options_;
     ProgramForms& forms_;
     // The user was told of a failed save of the configuration.
     bool configFailureTold_ = false;
+    // The settings of the last save (SettingsBytes).
+    std::vector<uint8_t> savedSettings_;
+    // The book read last as the loaded file names it.
+    QivWideString loadedLastBook_;
 };

@@ -18,6 +18,7 @@
 #include "common/base/primitives.h"
 #include "platform/forms/message_box.h"
 #include "platform/session/idle_inhibitor.h"
+#include "platform/session/termination_requests.h"
 #include "common/files/file_system.h"
 #include "common/files/path_names.h"
 #include "platform/ui_thread.h"
@@ -33,6 +34,7 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QKeyEvent>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
@@ -76,8 +78,26 @@ void ForwardForgetClosedBook(void* mainWindow) {
 }
 
 void ForwardBookOpened(void* mainWindow) {
-    if (MainRecompression* recompression = static_cast<TAA_Main*>(mainWindow)->recompression.get())
+    auto* main = static_cast<TAA_Main*>(mainWindow);
+    if (MainRecompression* recompression = main->recompression.get())
         recompression->BookOpened();
+    // Another book read last.
+    main->delayedSave().Mark();
+}
+
+void ForwardTermination(void* mainWindow, int) {
+    static_cast<TAA_Main*>(mainWindow)->TerminationRequested();
+}
+
+// What the user does with keys, buttons and wheel, in any window, may change the reading place
+// or a setting.
+bool MayChangeState(const QEvent& event) {
+    switch (event.type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Wheel: return true;
+    default: return false;
+    }
 }
 
 void ForwardSaveFailed(void* mainWindow, const SaveFailure& failure) {
@@ -127,7 +147,7 @@ void SetMainTexts(platform::FormTexts& texts) {
 
 }  // namespace
 
-TAA_Main::TAA_Main(ProgramForms& forms) : forms_(forms) {
+TAA_Main::TAA_Main(ProgramForms& forms) : forms_(forms), delayedSave_(std::make_unique<DelayedSave>(*this)) {
     BuildControls();
     FormCreate();
 }
@@ -137,6 +157,9 @@ TAA_Main::~TAA_Main() {
 }
 
 void TAA_Main::FormDestroy() {
+    delayedSave_->Stop();
+    // A request to end from here on ends the process as it did before the window.
+    terminationRequests_.reset();
     if (qApp) {
         qApp->removeEventFilter(this);
         disconnect(qApp, nullptr, this, nullptr);
@@ -389,11 +412,17 @@ void TAA_Main::showEvent(QShowEvent* event) {
 
 void TAA_Main::resizeEvent(QResizeEvent* event) {
     Form::resizeEvent(event);
+    delayedSave_->Mark();
     // The tool bar comes with the reading view; until then there is nothing to lay out.
     if (chrome_) {
         chrome_->AlignPanels();
         chrome_->FormResize();
     }
+}
+
+void TAA_Main::moveEvent(QMoveEvent* event) {
+    Form::moveEvent(event);
+    delayedSave_->Mark();
 }
 
 bool TAA_Main::event(QEvent* event) {
@@ -436,6 +465,7 @@ void TAA_Main::WireApplicationEvents() {
         OnDisplayChange();
     });
     connect(qApp, &QGuiApplication::screenRemoved, this, [this] { OnDisplayChange(); });
+    terminationRequests_ = std::make_unique<platform::TerminationRequests>(&ForwardTermination, this);
 }
 
 void TAA_Main::OnDisplayChange() {
@@ -600,6 +630,8 @@ bool TAA_Main::AppMessage(QEvent* event) {
         escapePressed = true;
         return true;
     }
+    if (MayChangeState(*event))
+        delayedSave_->Mark();
     // Timer events stand for the messages of the loop: the hand-over is taken between them,
     // never inside another window's handling (a paint, a key).
     if (event->type() == QEvent::Timer && startupSteps && startupSteps->mapUsable)
@@ -649,6 +681,11 @@ bool TAA_Main::IsFirstShowing() const {
 void TAA_Main::ContinueStartup() {
     if (forms_.continueStartup)
         forms_.continueStartup({*startupSteps, *configuration_, *chrome_, *speech_, *reader});
+    const bool unsaved = configuration_->TakeSettingsAsSaved(reader->LastBookName(), chrome_->Placement());
+    delayedSave_->Start();
+    if (unsaved)
+        delayedSave_->Mark();
+    startupFinished_ = true;
 }
 
 void TAA_Main::BitBtnDictEditClick() {
@@ -681,14 +718,28 @@ void TAA_Main::UpdateMenuItems() {
 }
 
 bool TAA_Main::FormCloseQuery() {
-    if ((forms_.library && forms_.library->ShutdownMarked()) || speech_->IsSpeaking())
+    if (closing_)
         return false;
+    if ((forms_.library && forms_.library->ShutdownMarked()) || speech_->IsSpeaking()) {
+        // A library job asked to stop for an earlier try of this close goes on: no close waits
+        // for it now.
+        if (forms_.library)
+            forms_.library->CloseRefused();
+        return false;
+    }
+    // A delayed save shows its box of a failure: the close, and its own saves, come after it.
+    if (delayedSave_->Saving()) {
+        CloseAfterLibraryJob();
+        return false;
+    }
     // A library job that rewrites book files would go on after the catalogue was saved: it stops
     // first (or ends), and the close comes back after it.
     if (forms_.library && forms_.library->HoldCloseForLongJob()) {
         CloseAfterLibraryJob();
         return false;
     }
+    closing_ = true;
+    delayedSave_->Stop();
     view->frameLoop().EndFrameLoop();
     reader->SaveBookState();
     SaveGlobalConfig();
@@ -724,4 +775,61 @@ void TAA_Main::CloseAfterLibraryJob() {
 void TAA_Main::SetTimerTicking(bool on) {
     if (timer)
         timer->Enabled = on;
+}
+
+// ---- the delayed save and the requests to end -----------------------------------------------
+
+bool TAA_Main::SaveMustWait() const {
+    return closing_ || escapeArmed || QApplication::activeModalWidget() != nullptr;
+}
+
+bool TAA_Main::TextMovesByItself() const {
+    return options.Scrolling || speech_->IsSpeechRunning();
+}
+
+void TAA_Main::SaveChangedBookState() {
+    reader->SaveChangedState();
+}
+
+void TAA_Main::SaveChangedConfiguration() {
+    configuration_->SaveChanged(reader->LastBookName(), chrome_->Placement());
+}
+
+void TAA_Main::TerminationRequested() {
+    if (closing_)
+        return;
+    // The main window's close never runs inside another window's modal loop: the modal window
+    // goes first, and the close comes once its caller has gone on.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        TerminationLater();
+        return;
+    }
+    if (!startupFinished_ || delayedSave_->Saving()) {
+        TerminationLater();
+        return;
+    }
+    if (speech_->IsSpeechRunning() || speech_->IsSpeaking())
+        speech_->StopSpeech();
+    // What the session's end sends: every window is closed, the main window through its close
+    // query, and the event loop ends.
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    if (quit.isAccepted())
+        return;
+    if (closing_)
+        QCoreApplication::exit(0);  // the program ends with its main window, whatever else stayed
+    else
+        TerminationLater();
+}
+
+void TAA_Main::TerminationLater() {
+    if (terminationRetryPending_)
+        return;
+    terminationRetryPending_ = true;
+    constexpr int kRetryMs = 100;
+    QTimer::singleShot(kRetryMs, this, [this] {
+        terminationRetryPending_ = false;
+        TerminationRequested();
+    });
 }

@@ -14,6 +14,7 @@
 // their handlers, each a call into its part.
 
 #include "app/book_reader.h"
+#include "app/delayed_save.h"
 #include "app/selection_edit.h"
 #include "app/error_log.h"
 #include "app/main_chrome.h"
@@ -59,12 +60,17 @@ class QivLibraryFile;
 class TQivScroll;
 struct ProgramForms;
 
+namespace platform {
+class TerminationRequests;
+}
+
 // Private messages of the main window.
 inline constexpr unsigned kMessageStartup = 0x9000;
 inline constexpr unsigned kMessagePoolTaskDone = 0x9008;
 
 class TAA_Main : public platform::Form,
-                 public ViewWindowHost {
+                 public ViewWindowHost,
+                 public DelayedSaveHost {
     // Made before the parts that read the configuration, and gone after them.
     std::unique_ptr<MainConfiguration> configuration_;
 
@@ -92,6 +98,9 @@ public:
     // The skin backgrounds of the reading view and their scaling task (null once the task
     // dispatcher has shut down).
     SkinBackgrounds* backgrounds() { return backgrounds_.get(); }
+    // The save of the reading place and the settings a few seconds after a change, from the end
+    // of the start-up to the close.
+    DelayedSave& delayedSave() { return *delayedSave_; }
 
     // ---- controls
     QWidget* PanelMain;  // holds the reading surface
@@ -178,7 +187,8 @@ public:
 
     // ---- the reading view's host: the start-up
     bool IsFirstShowing() const override;
-    // Runs the program's start-up continuation over the windows (forms.continueStartup).
+    // Runs the program's start-up continuation over the windows (forms.continueStartup); what
+    // it leaves counts as saved, and the delayed save starts.
     void ContinueStartup() override;
     // The program's dialog (forms.percent), which the bookmarks window opens too.
     TAA_Percent* PercentDialog() override;
@@ -211,6 +221,22 @@ public:
     // saved and the program winds down.
     bool FormCloseQuery();
 
+    // A request to end from the session or the system (SIGTERM, SIGHUP): the program closes as
+    // at the session's own end, which closes every window, the main window's close query saving
+    // the book and the settings and removing the temporary folder. Nobody is there to end what
+    // would hold the close: a modal window is closed first, and reading aloud stopped. Tried
+    // again shortly while the close cannot come yet (the start-up runs, a modal window goes, a
+    // delayed save is under way, a long job stops, the speech engine still speaks).
+    void TerminationRequested();
+
+    // ---- the delayed save's host
+    // A modal window, a long job or the close.
+    bool SaveMustWait() const override;
+    // Automatic scrolling or reading aloud.
+    bool TextMovesByItself() const override;
+    void SaveChangedBookState() override;
+    void SaveChangedConfiguration() override;
+
     // Every event of the window, under a floating-point guard: the unit in its default state for
     // the handlers, whatever foreign code left it in, and back as it was afterwards. (Suspend and
     // monitor-power queries are not events here: the idle lock held while scrolling keeps both
@@ -222,6 +248,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -268,4 +295,15 @@ private:
     // any box it shows at its end are gone.
     void CloseAfterLibraryJob();
     bool closeRetryPending_ = false;
+    // Set once the close query lets the close go ahead: the saves are under way or done, and no
+    // other close or delayed save runs.
+    bool closing_ = false;
+    // The start-up continuation has run.
+    bool startupFinished_ = false;
+    // A termination request tried again a moment later.
+    void TerminationLater();
+    bool terminationRetryPending_ = false;
+    std::unique_ptr<platform::TerminationRequests> terminationRequests_;
+    // Made first and gone first: the application's message hook marks it.
+    std::unique_ptr<DelayedSave> delayedSave_;
 };

@@ -71,25 +71,45 @@ void MainStartupSteps::ShowBookInfo() {
 }
 
 void MainStartupSteps::TakeHandOver() {
+    ReceiveHandOver();
+    ImportHandedOver();
+}
+
+void MainStartupSteps::ReceiveHandOver() {
     ScopedFlag guard(mapUsable, false);
     if (!instanceMap.Receive(nullptr))
         return;
     QivMem payload;
     if (!instanceMap.Receive(&payload))
         return;
+    // A folder or a missing file goes to the import too, which imports the one's files and
+    // names the other in its log.
+    const QivWideString path = HandOverPath(payload);
+    if (!path.IsEmpty() && parts_.forms.import != nullptr)
+        handedOver_.push_back(path);
+}
+
+bool MainStartupSteps::LibraryJobRunning() const {
+    return parts_.forms.library != nullptr && parts_.forms.library->LongJobRunning();
+}
+
+// An import window on screen (the log of a run with errors, another run under way, this
+// import's own window) keeps the files waiting: a run that is over would never take them. So
+// does a long job of the library window, which may be rewriting the book being read, whose
+// place the imported book would take.
+void MainStartupSteps::ImportHandedOver() {
+    ImportQueueWindow* import = parts_.forms.import;
+    if (handedOver_.empty() || importingHandedOver_ || import == nullptr || import->IsShowing() ||
+        LibraryJobRunning())
+        return;
+    ScopedFlag busy(importingHandedOver_, true);
     if (parts_.options.Scrolling)
         parts_.view.frameLoop().PopMenuScrollChange1Click();
     BookReader& reader = parts_.reader;
     reader.SaveBookState();
-    const QivWideString path = HandOverPath(payload);
-    // A folder or a missing file goes to the import too, which imports the one's files and
-    // names the other in its log.
-    ImportQueueWindow* import = parts_.forms.import;
-    if (path.IsEmpty() || import == nullptr)
-        return;
-    import->QueueFile(path);
-    if (import->IsShowing())
-        return;
+    for (const QivWideString& path : handedOver_)
+        import->QueueFile(path);
+    handedOver_.clear();
     import->ImportModal();
     if (QivLibraryFile* stored = import->LastStoredBook()) {
         reader.OpenBookRecord(stored);

@@ -2,13 +2,15 @@
 // The main window's steps of the program's start-up continuation: the settings applied, the
 // window placed and brought forward, the books folder filed, the instance map made or opened and
 // the clock timer started. The instance map also carries the files a second start hands over,
-// which the window's message hook takes here between the loop's timer events; and the open
-// book's information goes into the settings record and the window's caption.
+// which the window's message hook takes here between the loop's timer events and imports once
+// no import window is on screen; and the open book's information goes into the settings record
+// and the window's caption.
 
 #include "app/main_startup.h"
 #include "common/threads/file_mapping.h"
 
 #include <string>
+#include <vector>
 
 class BookReader;
 class MainBookScan;
@@ -59,7 +61,9 @@ public:
     // The open book's information in the settings record, and its author and title in the
     // window's caption.
     void ShowBookInfo();
-    // One hand-over message of a second start, when one waits.
+    // One hand-over message of a second start, when one waits; then the import of the files
+    // handed over, unless an import window is on screen or a long job of the library window
+    // runs (they wait until it has gone).
     void TakeHandOver();
 
     void EndFirstShowing() override;
@@ -77,5 +81,13 @@ public:
     void StartClockTimer() override;
 
 private:
+    void ReceiveHandOver();
+    bool LibraryJobRunning() const;
+    void ImportHandedOver();
+
     StartupStepParts parts_;
+    // Files taken from the map at once, so that the second start does not withdraw them, and
+    // imported in the order they came once no import window is on screen and no library job runs.
+    std::vector<QivWideString> handedOver_;
+    bool importingHandedOver_ = false;  // their import and the opening of its book under way
 };

@@ -60,6 +60,11 @@ public:
     // after the book in hand, or, where it has none, runs to its end; its progress window says
     // which. A window without long jobs never holds the close.
     virtual bool HoldCloseForLongJob() { return false; }
+    // The program's close was refused after all (reading aloud, or the program closing already):
+    // a job asked to stop for it goes on to its end, and no later job stops for it.
+    virtual void CloseRefused() {}
+    // A long job of the window runs: a second start's hand-over waits for its end.
+    virtual bool LongJobRunning() const { return false; }
     virtual LibraryWindowValues Values() const = 0;
     // Takes the placement, panel sizes, window state, tree selection and sort state.
     virtual void ApplyValues(const LibraryWindowValues& values) = 0;

@@ -8,8 +8,8 @@
 // of Debian's licence paragraphs, imported once by the program) and, as its last book, a 1 MB
 // FictionBook of the same prose, imported by a second start that reads the copies' records from
 // their files and, closed by Escape, writes the configuration with the book list and the last
-// book. A timed start is ended by SIGTERM once the frame is there, so the configuration stays
-// as that close wrote it. The page cache is warm: the same library starts again and again.
+// book. A timed start is ended by SIGKILL once the frame is there (SIGTERM would close it as
+// Exit does, saving), so the configuration stays as that close wrote it. The page cache is warm: the same library starts again and again.
 //
 // Run it under Xvfb at 1920 x 1080, Release (xdotool closes the making starts):
 //   xvfb-run -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb build/release/bench/bench_startup_bench
@@ -198,7 +198,7 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-// The timed starts of one row: each ended by SIGTERM once its frame is there, so that the
+// The timed starts of one row: each ended by SIGKILL once its frame is there, so that the
 // configuration stays as the library's making left it.
 struct TimedStarts {
     std::vector<double> program, spawn;
@@ -211,7 +211,7 @@ struct TimedStarts {
             state.SkipWithError(start.error.c_str());
             return false;
         }
-        child->Signal(SIGTERM);
+        child->Signal(SIGKILL);
         child->Wait(10000);
         program.push_back(start.programSeconds);
         spawn.push_back(start.spawnSeconds);

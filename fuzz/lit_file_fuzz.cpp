@@ -1,6 +1,9 @@
 // LIT books: opened (header, directory, section names, manifest), the package decoded and parsed,
 // the cover, style sheet and spine's documents decoded and fed to the engine; a file either fails
-// at one of the three steps or gives its book, in bounded memory.
+// at one of the three steps, is refused by the book's budget, or gives its book, in bounded
+// memory: no more decoded or handed than the budget of its size allows, and no more than two
+// windows of a section held at once besides the whole output of a stacked transform, which the
+// budget bounds.
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
@@ -13,11 +16,23 @@ using namespace fuzzsupport;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QivImport& engine = *gEngine;
     const std::string path = ScratchFolder::Write("book.lit", {reinterpret_cast<const char*>(data), size});
+    engine.budget.Start(int64_t(size));
     QivLit lit;
-    if (!lit.OpenLitFileFailed(QivWideString(platform::FromNativePath(path)), &engine) && !lit.LoadLitPackageFailed()) {
-        lit.EmitLitBookFailed();
-        Check(size_t(lit.SectionsDecoded()) <= lit.Sections().size(), "each section's tables are read at most once");
+    try {
+        if (!lit.OpenLitFileFailed(QivWideString(platform::FromNativePath(path)), &engine) &&
+            !lit.LoadLitPackageFailed()) {
+            lit.EmitLitBookFailed();
+            Check(size_t(lit.SectionsDecoded()) <= lit.Sections().size(),
+                  "each section's tables are read at most once");
+        }
+    } catch (const ImportBudgetExceeded&) {
+        // Refused: the book names more than its file can hold.
     }
+    const ImportBudget& budget = engine.budget;
+    Check(budget.Decoded() <= budget.Limit() && budget.Handed() <= budget.Limit(), "the book stays within its budget");
+    Check(lit.MostDecodedBytesHeld() <= 2 * (uint64_t(1) << QivLZX::kMaxWindowBits) + uint64_t(budget.Limit()),
+          "the reader holds two windows at most besides a transform's output within the budget");
     engine.Reset();
+    engine.budget.Clear();
     return 0;
 }

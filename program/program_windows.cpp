@@ -189,7 +189,8 @@ private:
 // The main window's side of the library window's bulk commands.
 class ProgramLibraryBulk final : public LibraryBulkServices {
 public:
-    ProgramLibraryBulk(TAA_Main& main, TAA_Library& library) : main_(main), library_(library) {}
+    ProgramLibraryBulk(TAA_Main& main, TAA_Library& library)
+        : LibraryBulkServices(&library), main_(main), library_(library) {}
 
     // The book export window, whichever of the two the program makes first.
     TAA_Export* exportWindow = nullptr;
@@ -271,7 +272,7 @@ public:
     void ExportBatchEnded() override {
         const std::u16string text = exportWindow ? exportWindow->FailureMessage(exportFailures_) : std::u16string();
         exportFailures_.clear();
-        if (!text.empty()) platform::MessageDlg(text, platform::DialogType::Warning, platform::kButtonOk);
+        if (!text.empty()) platform::MessageDlg(text, platform::DialogType::Warning, platform::kButtonOk, &library_);
     }
     bool Confirmations() const override { return main_.options.Confirmations != 0; }
     // The delete dialog stores its "Delete to Recycle Bin" box into the main window's setting
@@ -279,7 +280,8 @@ public:
     bool ConfirmDelete() override {
         if (deleteDialog) return deleteDialog->ShowDelete() == platform::ModalResult::Yes;
         return platform::MessageDlg(library_.GetText("TextDeleteBooks"), platform::DialogType::Confirmation,
-                                    platform::kButtonYes | platform::kButtonNo) == platform::ModalResult::Yes;
+                                    platform::kButtonYes | platform::kButtonNo,
+                                    &library_) == platform::ModalResult::Yes;
     }
     bool DeleteToTrash() const override { return main_.options.DeleteToRecycleBin != 0; }
     void CloseOpenBook(QivLibraryFile* book) override {

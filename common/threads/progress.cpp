@@ -23,6 +23,7 @@ constexpr long double kAreaPeriod = 0.04L;
 struct ProgressState {
     platform::ProgressWindow* window = nullptr;
     int open = 0;  // the QivProgress objects alive
+    std::u16string caption;  // the one the window was last opened with
     Stopwatch repaint;
     Stopwatch toFront;
     Stopwatch area;
@@ -47,6 +48,7 @@ QivProgress::QivProgress(const platform::ProgressLayout& layout) {
     if (!state.window)
         return;
     state.open++;
+    state.caption = layout.caption;
     state.window->Open(layout);
     // Opening paints the window whole.
     state.area.Restart(ReadCounter());
@@ -106,4 +108,8 @@ void RetitleProgressWindow(const std::u16string& caption) {
         return;
     state.window->SetCaption(caption);
     state.window->RepaintArea();
+}
+
+void RestoreProgressWindowCaption() {
+    RetitleProgressWindow(state.caption);
 }

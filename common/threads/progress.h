@@ -15,6 +15,9 @@ void SetProgressWindow(platform::ProgressWindow* window);
 // Gives the open progress window a new caption and paints the caller's area again at once (a
 // long job says that it is about to stop); nothing when no progress window is open.
 void RetitleProgressWindow(const std::u16string& caption);
+// Gives the open progress window back the caption it was opened with (the job goes on after
+// all); nothing when no progress window is open.
+void RestoreProgressWindowCaption();
 
 class QivProgress {
 public:

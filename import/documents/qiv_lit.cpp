@@ -329,15 +329,22 @@ bool QivLit::ReadLitSectionFailed(const QivLitEntry& entry, std::vector<uint8_t>
         out = entry.bytes;
         return false;
     }
-    if (entry.section >= decoded_.size()) return true;
-    LzxSection& section = decoded_[size_t(entry.section)];
+    LzxSection* section = UsableSection(entry.section);
+    if (!section || entry.offset >= section->length) return true;
+    return ReadLzxFailed(*section, entry.offset, std::min(entry.size, section->length - entry.offset), out);
+}
+
+// The compressed section of that number, its tables read at the first request; null when it
+// cannot be read.
+QivLit::LzxSection* QivLit::UsableSection(uint64_t number) {
+    if (number == 0 || number >= decoded_.size()) return nullptr;
+    LzxSection& section = decoded_[size_t(number)];
     if (!section.tried) {
         section.tried = true;
         ++sectionsDecoded_;
-        section.usable = !SetUpSectionFailed(entry.section, section);
+        section.usable = !SetUpSectionFailed(number, section);
     }
-    if (!section.usable || entry.offset >= section.length) return true;
-    return ReadLzxFailed(section, entry.offset, std::min(entry.size, section.length - entry.offset), out);
+    return section.usable ? &section : nullptr;
 }
 
 // The section's transforms in list order, each with its control record; all but the last decode
@@ -427,23 +434,32 @@ bool QivLit::SetUpLzxFailed(const std::vector<uint8_t>& control, const QivWideSt
     return section.length - windows * window > window;
 }
 
+// The range in one buffer, for a transform whose output the next one reads whole.
 bool QivLit::ReadLzxFailed(LzxSection& section, uint64_t position, uint64_t count, std::vector<uint8_t>& out) {
     out.clear();
-    const uint64_t window = uint64_t(1) << section.windowBits;
+    RefuseBeyondBudget(count);
     while (out.size() < count) {
-        const uint64_t at = position + out.size();
-        const std::vector<uint8_t>* bytes = LzxWindow(section, at / window);
-        if (bytes == nullptr) return true;
-        const uint64_t from = at % window;
-        if (from >= bytes->size()) return true;
-        const uint64_t n = std::min<uint64_t>(count - out.size(), bytes->size() - from);
+        const std::span<const uint8_t> slice = LzxSlice(section, position + out.size(), count - out.size());
+        if (slice.empty()) return true;
         // Grown as the windows decode, never past the count: a stream that fails early has not
         // sized the whole of what it states.
-        if (out.capacity() < out.size() + n)
-            out.reserve(size_t(std::min<uint64_t>(count, std::max<uint64_t>(2 * out.capacity(), out.size() + n))));
-        out.insert(out.end(), bytes->begin() + ptrdiff_t(from), bytes->begin() + ptrdiff_t(from + n));
+        if (out.capacity() < out.size() + slice.size())
+            out.reserve(
+                size_t(std::min<uint64_t>(count, std::max<uint64_t>(2 * out.capacity(), out.size() + slice.size()))));
+        out.insert(out.end(), slice.begin(), slice.end());
+        NoteHeld(out.capacity() + section.held.size());
     }
     return false;
+}
+
+// The section's bytes from position to the end of the window that holds it, at most count of
+// them; empty when the window cannot be decoded or ends before position.
+std::span<const uint8_t> QivLit::LzxSlice(LzxSection& section, uint64_t position, uint64_t count) {
+    const uint64_t window = uint64_t(1) << section.windowBits;
+    const std::vector<uint8_t>* bytes = LzxWindow(section, position / window);
+    const uint64_t from = position % window;
+    if (bytes == nullptr || from >= bytes->size()) return {};
+    return {bytes->data() + from, size_t(std::min<uint64_t>(count, bytes->size() - from))};
 }
 
 // The window after the one held continues the same stream; any other starts a decoder afresh at
@@ -477,17 +493,23 @@ bool QivLit::DecodeLzxWindowFailed(LzxSection& section, uint64_t w, bool continu
         section.decoder->LzxSetStreamPosition(uint32_t(w), int32_t(uint32_t(start)));
         return false;
     };
+    Poll();
+    ChargeDecoded(length);
     if ((!continuing || !section.decoder) && startAfresh()) return true;
     section.decoder->LzxReset();
     ++windowsDecoded_;
     section.held.resize(size_t(length));
+    NoteHeld(length);
     if (!section.decoder->LzxDecompressFailed(input, inputLength, section.held.data(), int32_t(length))) return false;
     // Some writers pad the stream's last frame to a whole frame: decoded again with the frame whole.
     const uint64_t whole = (length + QivLZX::kFrameSize - 1) / QivLZX::kFrameSize * QivLZX::kFrameSize;
-    if (whole == length || startAfresh()) return true;
+    if (whole == length) return true;
+    ChargeDecoded(whole);
+    if (startAfresh()) return true;
     section.decoder->LzxReset();
     ++windowsDecoded_;
     std::vector<uint8_t> frames(static_cast<size_t>(whole));
+    NoteHeld(length + whole);
     if (section.decoder->LzxDecompressFailed(input, inputLength, frames.data(), int32_t(whole))) return true;
     std::memcpy(section.held.data(), frames.data(), size_t(length));
     return false;
@@ -495,20 +517,71 @@ bool QivLit::DecodeLzxWindowFailed(LzxSection& section, uint64_t w, bool continu
 
 // ---- binary markup ------------------------------------------------------------------------------
 
-// One decode: the tables, the output and the text-started flag shared by all levels.
+namespace {
+
+// Stored markup is decoded in pieces of this size at most, with a poll between them.
+constexpr size_t kMarkupPiece = size_t(1) << 20;
+// The work text is measured against the budget each time it grows by this much.
+constexpr uint64_t kWorkCheckStep = uint64_t(1) << 16;
+
+// The length of the UTF-8 sequence a lead byte starts (1 to 6); 0 when it starts none.
+int SequenceLength(uint8_t lead) {
+    int ones = 0;
+    while (ones < 8 && (lead & (0x80u >> ones)) != 0) ++ones;
+    return ones == 0 ? 1 : ones == 1 || ones > 6 ? 0 : ones;
+}
+
+}  // namespace
+
+// One decode of an entry's markup, fed in pieces (the windows of a compressed entry). The
+// elements whose content is being read are kept on a stack of their own, and a character cut at
+// a piece's end waits for the next piece, so the output is the same however the bytes are cut.
 class QivLit::MarkupDecoder {
 public:
-    MarkupDecoder(QivLit& lit, int table)
-        : lit_(lit), out_(lit.work_), tables_(table == kOpf ? LitOpfTables() : LitHtmlTables()), opf_(table == kOpf) {}
+    MarkupDecoder(QivLit& lit, int table, uint64_t total)
+        : lit_(lit), out_(lit.work_), tables_(table == kOpf ? LitOpfTables() : LitHtmlTables()), opf_(table == kOpf),
+          total_(total), nextCheck_(out_.size() + kWorkCheckStep) {
+        lit_.textStarted_ = false;
+    }
 
-    int Decode(const uint8_t* start, const uint8_t* end, int depth);
+    // The next piece of the entry's bytes; false once the markup has failed.
+    bool Feed(const uint8_t* bytes, size_t count);
+    // After the last piece: the bytes read, or kMalformed / kTooDeep. Elements still open at the
+    // end of the bytes are closed.
+    int Finish();
 
 private:
     enum class State {
         Text, Flags, Tag, Attribute, ValueLength, Value, CustomTagLength, CustomTag, CustomAttributeLength,
         CustomAttribute, LinkLength, Link
     };
+    // An element whose content is being read, and what its level had when the content began.
+    struct Open {
+        std::string name;
+        unsigned flags;
+        unsigned pendingBlanks;
+        bool elementSeen;
+    };
 
+    bool Character(const uint8_t* bytes, size_t available);
+    bool Step(unsigned c, const uint8_t* bytes, int length);
+    bool Fail(int result) {
+        result_ = result;
+        return false;
+    }
+    bool StartContent();
+    bool EndContent();
+    void Close(const Open& element);
+    void CheckRoom() {
+        const uint64_t held = out_.size() + link_.size();
+        if (held < nextCheck_) return;
+        lit_.CheckWorkRoom(held);
+        nextCheck_ = held + kWorkCheckStep;
+    }
+    void WriteBlanks() {
+        out_.append(pendingBlanks_, ' ');
+        pendingBlanks_ = 0;
+    }
     void Escaped(unsigned c) {
         switch (c) {
         case '"': out_ += "&quot;"; break;
@@ -525,24 +598,123 @@ private:
     void Write(std::string_view text) {
         if (!suppressed_) out_ += text;
     }
-    const LitAttribute* FindAttribute(std::span<const LitAttribute> own, unsigned number) const {
-        for (const LitAttribute& a : own)
+    const LitAttribute* FindAttribute(unsigned number) const {
+        for (const LitAttribute& a : attributes_)
             if (a.number == number) return &a;
         for (const LitAttribute& a : tables_.global)
             if (a.number == number) return &a;
         return nullptr;
     }
-    void WriteLink(const uint8_t* from, const uint8_t* to);
+    void WriteLink();
 
     QivLit& lit_;
     std::string& out_;
     const LitMarkupTables& tables_;
     const bool opf_;
-    bool suppressed_ = false;
+    const uint64_t total_;  // the entry's bytes, of which position_ are read
+    uint64_t position_ = 0;
+    uint64_t nextCheck_;
+    int result_ = 0;       // kMalformed or kTooDeep once failed
+    std::string carry_;    // the start of a character cut at a piece's end
+    std::vector<Open> open_;
+    State state_ = State::Text;
+    // Blanks next to an element at this level separate words: they are kept and written before
+    // whatever is written next here, an element or a character (run together, "a <b>b</b> c"
+    // would read "ab c" or "a bc").
+    unsigned pendingBlanks_ = 0;
+    bool elementSeen_ = false;
+    unsigned flags_ = 0;
+    bool hasContent_ = false, numberValue_ = false, suppressed_ = false;
+    std::string name_;  // of the element being read
+    std::span<const LitAttribute> attributes_;
+    uint64_t remaining_ = 0;
+    std::string link_;  // a link's bytes, from the first byte after its length
 };
 
-void QivLit::MarkupDecoder::WriteLink(const uint8_t* from, const uint8_t* to) {
-    const std::u16string value = from < to ? Utf8UntilInvalid(from, size_t(to - from)) : std::u16string();
+bool QivLit::MarkupDecoder::Feed(const uint8_t* bytes, size_t count) {
+    if (result_ < 0) return false;
+    const uint8_t* p = bytes;
+    const uint8_t* const end = bytes + count;
+    if (!carry_.empty()) {
+        const size_t need = size_t(SequenceLength(uint8_t(carry_[0])));
+        const size_t take = std::min(need - carry_.size(), count);
+        carry_.append(reinterpret_cast<const char*>(p), take);
+        p += take;
+        if (carry_.size() < need && position_ + carry_.size() < total_) return true;
+        const std::string character = std::move(carry_);
+        carry_.clear();
+        if (!Character(reinterpret_cast<const uint8_t*>(character.data()), character.size())) return false;
+    }
+    while (p < end) {
+        const size_t available = size_t(end - p);
+        const size_t need = size_t(SequenceLength(*p));
+        if (need > available && position_ + available < total_) {
+            carry_.assign(reinterpret_cast<const char*>(p), available);
+            return true;
+        }
+        if (!Character(p, available)) return false;
+        p += SequenceLength(*p);
+    }
+    return true;
+}
+
+// One character from bytes, which hold it whole unless the entry ends inside it.
+bool QivLit::MarkupDecoder::Character(const uint8_t* bytes, size_t available) {
+    unsigned c = 0;
+    const int length = DecodeUtf8Char(bytes, unsigned(std::min<size_t>(available, 6)), c);
+    if (length < 0) return Fail(kMalformed);
+    position_ += uint64_t(length);
+    if (!Step(c, bytes, length)) return false;
+    CheckRoom();
+    return true;
+}
+
+int QivLit::MarkupDecoder::Finish() {
+    if (result_ < 0) return result_;
+    if (!carry_.empty()) return kMalformed;  // the bytes ended inside a character
+    while (!open_.empty()) {
+        const Open element = std::move(open_.back());
+        open_.pop_back();
+        Close(element);
+    }
+    return int(position_);
+}
+
+// The start tag ended, its content begins: the element's level waits under the content's.
+bool QivLit::MarkupDecoder::StartContent() {
+    if (open_.size() + 1 > size_t(kMaxNesting)) return Fail(kTooDeep);
+    lit_.textStarted_ = false;
+    open_.push_back({name_, flags_, pendingBlanks_, elementSeen_});
+    pendingBlanks_ = 0;
+    elementSeen_ = false;
+    return true;
+}
+
+// An end: the element's level goes on after it.
+bool QivLit::MarkupDecoder::EndContent() {
+    if (open_.empty()) return Fail(kMalformed);
+    const Open element = std::move(open_.back());
+    open_.pop_back();
+    pendingBlanks_ = element.pendingBlanks;
+    elementSeen_ = element.elementSeen;
+    Close(element);
+    state_ = State::Text;
+    return true;
+}
+
+void QivLit::MarkupDecoder::Close(const Open& element) {
+    if (opf_ && !lit_.textStarted_) out_ += '\n';
+    out_ += "</" + element.name + ">";
+    if (!opf_ && (element.flags & 4)) out_ += '\n';
+    lit_.textStarted_ = false;
+}
+
+void QivLit::MarkupDecoder::WriteLink() {
+    // The value's first byte is not part of it.
+    const std::u16string value =
+        link_.size() > 1 ? Utf8UntilInvalid(reinterpret_cast<const uint8_t*>(link_.data()) + 1, link_.size() - 1)
+                         : std::u16string();
+    link_.clear();
     const size_t hash = value.find(u'#');
     const std::u16string id = value.substr(0, hash);
     std::u16string written = value;
@@ -558,175 +730,150 @@ void QivLit::MarkupDecoder::WriteLink(const uint8_t* from, const uint8_t* to) {
     out_ += '"';
 }
 
-int QivLit::MarkupDecoder::Decode(const uint8_t* start, const uint8_t* end, int depth) {
-    State state = State::Text;
-    unsigned pendingBlanks = 0, flags = 0;
-    // Blanks next to an element at this level separate words: they are kept and written before
-    // whatever is written next here, an element or a character (run together, "a <b>b</b> c"
-    // would read "ab c" or "a bc").
-    bool elementSeen = false;
-    bool hasContent = false, numberValue = false;
-    std::string name;  // of the element being read
-    std::span<const LitAttribute> attributes;
-    uint64_t remaining = 0;
-    const uint8_t* linkStart = nullptr;
-    const uint8_t* p = start;
-    while (p < end) {
-        unsigned c = 0;
-        const int length = DecodeUtf8Char(p, unsigned(std::min<ptrdiff_t>(end - p, 6)), c);
-        if (length < 0) return kMalformed;
-        p += length;
-        const uint64_t left = uint64_t(end - p);
-        switch (state) {
-        case State::Text:
-            if (c == 0) {
-                state = State::Flags;
-            } else if (c == ' ') {
-                if (lit_.textStarted_ || elementSeen) ++pendingBlanks;
-            } else {
-                out_.append(pendingBlanks, ' ');
-                pendingBlanks = 0;
-                Escaped(c);
-                lit_.textStarted_ = true;
-            }
-            break;
-        case State::Flags:
-            if (c == 0) {
-                state = State::Text;
-            } else if (c <= 15 && (c & 3) != 0) {
-                flags = c;
-                state = State::Tag;
-            } else {
-                return kMalformed;
-            }
-            break;
-        case State::Tag:
-            state = c != 0 ? State::Attribute : State::Text;
-            if (flags & 1) {
-                out_.append(pendingBlanks, ' ');
-                pendingBlanks = 0;
-                elementSeen = true;
-                if (opf_) out_ += '\n';
-                out_ += '<';
-                hasContent = (flags & 2) == 0;
-                attributes = {};
-                if (c == 0x8000) {
-                    state = State::CustomTagLength;
-                } else {
-                    const bool named = c < tables_.tags.size() && tables_.tags[c].name != nullptr;
-                    name = named ? tables_.tags[c].name : "?" + std::to_string(c) + "?";
-                    if (named) attributes = tables_.tags[c].attributes;
-                    out_ += name;
-                }
-            } else {
-                // An end tag: this character is its unused tag number.
-                return depth == 0 ? kMalformed : int(p - start);
-            }
-            break;
-        case State::Attribute:
-            if (c == 0) {
-                if (!hasContent) out_ += " /";
-                out_ += '>';
-                if (!opf_ && (flags & 4)) out_ += '\n';
-                state = State::Text;
-                if (!hasContent) break;
-                if (depth + 1 > kMaxNesting) return kTooDeep;
-                lit_.textStarted_ = false;
-                const int read = Decode(p, end, depth + 1);
-                if (read < 0) return read;
-                p += read;
-                if (opf_ && !lit_.textStarted_) out_ += '\n';
-                out_ += "</" + name + ">";
-                if (!opf_ && (flags & 4)) out_ += '\n';
-                lit_.textStarted_ = false;
-            } else if (c == 0x8000) {
-                state = State::CustomAttributeLength;
-            } else {
-                const LitAttribute* attribute = FindAttribute(attributes, c);
-                if (attribute && attribute->name[0] == '<') {
-                    suppressed_ = true;
-                    state = State::ValueLength;
-                    break;
-                }
-                out_ += attribute ? " " + std::string(attribute->name) : " ?" + std::to_string(c) + "?";
-                out_ += '=';
-                const bool link = attribute && (std::strcmp(attribute->name, "href") == 0 ||
-                                                std::strcmp(attribute->name, "src") == 0);
-                state = link ? State::LinkLength : State::ValueLength;
-            }
-            break;
-        case State::ValueLength:
-            Write("\"");
-            numberValue = c == 0xFFFF;
-            remaining = uint64_t(c) - 1;
-            if (c == 1) {
-                Write("\"");
-                suppressed_ = false;
-                state = State::Attribute;
-            } else if (numberValue || (c != 0 && remaining <= left)) {
-                state = State::Value;
-            } else {
-                return kMalformed;
-            }
-            break;
-        case State::Value:
-            if (numberValue) {
-                Write(std::to_string(int64_t(c) - 1));
-                remaining = 0;
-            } else if (!suppressed_) {
-                Escaped(c);
-            }
-            if (numberValue || --remaining == 0) {
-                Write("\"");
-                suppressed_ = false;
-                state = State::Attribute;
-            }
-            break;
-        case State::CustomTagLength:
-        case State::CustomAttributeLength:
-        case State::LinkLength:
-            remaining = uint64_t(c) - 1;
-            if (c < 2 || remaining > left) return kMalformed;
-            if (state == State::CustomTagLength) {
-                name.clear();
-                state = State::CustomTag;
-            } else if (state == State::CustomAttributeLength) {
-                out_ += ' ';
-                state = State::CustomAttribute;
-            } else {
-                linkStart = p + 1;  // the value's first byte is not part of it
-                state = State::Link;
-            }
-            break;
-        case State::CustomTag:
-            name += char(c & 0x7F);
-            if (--remaining == 0) {
-                out_ += name;
-                state = State::Attribute;
-            }
-            break;
-        case State::CustomAttribute:
+// One character c (its bytes, for a link's value) in the state reached.
+bool QivLit::MarkupDecoder::Step(unsigned c, const uint8_t* bytes, int length) {
+    const uint64_t left = total_ - position_;
+    switch (state_) {
+    case State::Text:
+        if (c == 0) {
+            state_ = State::Flags;
+        } else if (c == ' ') {
+            if (lit_.textStarted_ || elementSeen_) ++pendingBlanks_;
+        } else {
+            WriteBlanks();
             Escaped(c);
-            if (--remaining == 0) {
-                out_ += '=';
-                state = State::ValueLength;
-            }
-            break;
-        case State::Link:
-            if (--remaining == 0) {
-                WriteLink(linkStart, p);
-                state = State::Attribute;
-            }
-            break;
+            lit_.textStarted_ = true;
         }
+        break;
+    case State::Flags:
+        if (c == 0) {
+            state_ = State::Text;
+        } else if (c <= 15 && (c & 3) != 0) {
+            flags_ = c;
+            state_ = State::Tag;
+        } else {
+            return Fail(kMalformed);
+        }
+        break;
+    case State::Tag:
+        // Without the start bit this is an end, and c its unused tag number.
+        if (!(flags_ & 1)) return EndContent();
+        state_ = c != 0 ? State::Attribute : State::Text;
+        WriteBlanks();
+        elementSeen_ = true;
+        if (opf_) out_ += '\n';
+        out_ += '<';
+        hasContent_ = (flags_ & 2) == 0;
+        attributes_ = {};
+        if (c == 0x8000) {
+            state_ = State::CustomTagLength;
+        } else {
+            const bool named = c < tables_.tags.size() && tables_.tags[c].name != nullptr;
+            name_ = named ? tables_.tags[c].name : "?" + std::to_string(c) + "?";
+            if (named) attributes_ = tables_.tags[c].attributes;
+            out_ += name_;
+        }
+        break;
+    case State::Attribute:
+        if (c == 0) {
+            if (!hasContent_) out_ += " /";
+            out_ += '>';
+            if (!opf_ && (flags_ & 4)) out_ += '\n';
+            state_ = State::Text;
+            return !hasContent_ || StartContent();
+        }
+        if (c == 0x8000) {
+            state_ = State::CustomAttributeLength;
+        } else {
+            const LitAttribute* attribute = FindAttribute(c);
+            if (attribute && attribute->name[0] == '<') {
+                suppressed_ = true;
+                state_ = State::ValueLength;
+                break;
+            }
+            out_ += attribute ? " " + std::string(attribute->name) : " ?" + std::to_string(c) + "?";
+            out_ += '=';
+            const bool link =
+                attribute && (std::strcmp(attribute->name, "href") == 0 || std::strcmp(attribute->name, "src") == 0);
+            state_ = link ? State::LinkLength : State::ValueLength;
+        }
+        break;
+    case State::ValueLength:
+        Write("\"");
+        numberValue_ = c == 0xFFFF;
+        remaining_ = uint64_t(c) - 1;
+        if (c == 1) {
+            Write("\"");
+            suppressed_ = false;
+            state_ = State::Attribute;
+        } else if (numberValue_ || (c != 0 && remaining_ <= left)) {
+            state_ = State::Value;
+        } else {
+            return Fail(kMalformed);
+        }
+        break;
+    case State::Value:
+        if (numberValue_) {
+            Write(std::to_string(int64_t(c) - 1));
+            remaining_ = 0;
+        } else if (!suppressed_) {
+            Escaped(c);
+        }
+        if (numberValue_ || --remaining_ == 0) {
+            Write("\"");
+            suppressed_ = false;
+            state_ = State::Attribute;
+        }
+        break;
+    case State::CustomTagLength:
+    case State::CustomAttributeLength:
+    case State::LinkLength:
+        remaining_ = uint64_t(c) - 1;
+        if (c < 2 || remaining_ > left) return Fail(kMalformed);
+        if (state_ == State::CustomTagLength) {
+            name_.clear();
+            state_ = State::CustomTag;
+        } else if (state_ == State::CustomAttributeLength) {
+            out_ += ' ';
+            state_ = State::CustomAttribute;
+        } else {
+            link_.clear();
+            state_ = State::Link;
+        }
+        break;
+    case State::CustomTag:
+        name_ += char(c & 0x7F);
+        if (--remaining_ == 0) {
+            out_ += name_;
+            state_ = State::Attribute;
+        }
+        break;
+    case State::CustomAttribute:
+        Escaped(c);
+        if (--remaining_ == 0) {
+            out_ += '=';
+            state_ = State::ValueLength;
+        }
+        break;
+    case State::Link:
+        link_.append(reinterpret_cast<const char*>(bytes), size_t(length));
+        if (--remaining_ == 0) {
+            WriteLink();
+            state_ = State::Attribute;
+        }
+        break;
     }
-    return int(p - start);
+    return true;
 }
 
 int QivLit::DecodeLitMarkup(const uint8_t* start, const uint8_t* end, int table) {
-    textStarted_ = false;
-    MarkupDecoder decoder(*this, table);
-    return decoder.Decode(start, end, 0);
+    const size_t count = size_t(end - start);
+    MarkupDecoder decoder(*this, table, count);
+    for (size_t at = 0; at < count; at += kMarkupPiece) {
+        Poll();
+        if (!decoder.Feed(start + at, std::min(kMarkupPiece, count - at))) break;
+    }
+    return decoder.Finish();
 }
 
 int QivLit::ReadLitEntryBytes(const QivLitEntry& entry, int table) {
@@ -734,9 +881,42 @@ int QivLit::ReadLitEntryBytes(const QivLitEntry& entry, int table) {
         const uint8_t* start = entry.bytes.data();
         return DecodeLitMarkup(start, start + entry.bytes.size(), table);
     }
-    std::vector<uint8_t> bytes;
-    if (ReadLitSectionFailed(entry, bytes)) return kMalformed;
-    return DecodeLitMarkup(bytes.data(), bytes.data() + bytes.size(), table);
+    LzxSection* section = UsableSection(entry.section);
+    if (!section || entry.offset >= section->length) return kMalformed;
+    const uint64_t count = std::min(entry.size, section->length - entry.offset);
+    RefuseBeyondBudget(count);
+    MarkupDecoder decoder(*this, table, count);
+    for (uint64_t done = 0; done < count;) {
+        const std::span<const uint8_t> slice = LzxSlice(*section, entry.offset + done, count - done);
+        if (slice.empty()) return kMalformed;
+        if (!decoder.Feed(slice.data(), slice.size())) break;
+        done += slice.size();
+    }
+    return decoder.Finish();
+}
+
+// ---- the budget ---------------------------------------------------------------------------------
+
+void QivLit::ChargeDecoded(uint64_t bytes) {
+    if (engine_) engine_->budget.ChargeDecoded(bytes);
+}
+
+// A range to be decoded that alone passes what is left of the allowance is refused before any
+// window of it is decoded.
+void QivLit::RefuseBeyondBudget(uint64_t bytes) const {
+    if (engine_ && !engine_->budget.AllowsDecoded(bytes)) throw ImportBudgetExceeded();
+}
+
+// The work text is handed to the engine whole: it may not grow past what the engine would take.
+void QivLit::CheckWorkRoom(uint64_t bytes) const {
+    if (!engine_) return;
+    engine_->budget.Poll();
+    const ImportBudget& budget = engine_->budget;
+    if (bytes > uint64_t(budget.Limit() - budget.Handed())) throw ImportBudgetExceeded();
+}
+
+void QivLit::Poll() {
+    if (engine_) engine_->budget.Poll();
 }
 
 // ---- the package and the book -------------------------------------------------------------------
@@ -786,29 +966,52 @@ const QivLitManifest* QivLit::FindItemByFileName(std::u16string_view name) const
 }
 
 bool QivLit::EmitLitBookFailed() {
+    // The items in the order they go in, each once: the spine may name a document (or the cover,
+    // or the style sheet) any number of times.
+    std::vector<const QivLitManifest*> items;
+    std::set<const QivLitManifest*> listed;
+    const auto add = [&](const QivLitManifest* item) {
+        if (item && listed.insert(item).second) items.push_back(item);
+    };
     const QivImportOEB* cover = engine_->FindOebEntry(kEntryGuideReference, QivWideString(u"other.ms-coverimage"));
-    if (cover && !cover->text[2].IsEmpty()) {
-        if (const QivLitManifest* item = FindItemByFileName(cover->text[2].View()))
-            if (EmitLitItemFailed(*item)) return true;
+    if (cover && !cover->text[2].IsEmpty()) add(FindItemByFileName(cover->text[2].View()));
+    if (!manifest_[2].empty()) add(&manifest_[2].front());
+    for (const QivLitSpine& entry : spine_) add(entry.item);
+    // Items whose entries name one range of a section again would decode it again for each: what
+    // they need together is asked of the budget before any of it is decoded.
+    uint64_t needed = 0;
+    for (const QivLitManifest* item : items) needed += CompressedBytesOf(*item);
+    RefuseBeyondBudget(needed);
+    for (const QivLitManifest* item : items) {
+        Poll();
+        if (EmitLitItemFailed(*item)) return true;
     }
-    if (!manifest_[2].empty() && EmitLitItemFailed(manifest_[2].front())) return true;
-    for (const QivLitSpine& entry : spine_)
-        if (EmitLitItemFailed(*entry.item)) return true;
     return false;
+}
+
+// The entry that holds the item: "/data/" id "/content" for a document, "/data/" id otherwise.
+const QivLitEntry* QivLit::ItemEntry(const QivLitManifest& item) const {
+    const std::u16string data = u"/data/" + item.id.ToWideString();
+    return FindLitEntry(item.group <= 1 ? data + u"/content" : data);
+}
+
+// The bytes of a compressed section the item's entry lies in (none for a stored entry, or one
+// that cannot be read).
+uint64_t QivLit::CompressedBytesOf(const QivLitManifest& item) {
+    const QivLitEntry* entry = ItemEntry(item);
+    if (!entry || entry->section == 0 || item.group == 3) return 0;
+    const LzxSection* section = UsableSection(entry->section);
+    return section && entry->offset < section->length ? std::min(entry->size, section->length - entry->offset) : 0;
 }
 
 bool QivLit::EmitLitItemFailed(const QivLitManifest& item) {
     work_.clear();
-    const std::u16string data = u"/data/" + item.id.ToWideString();
-    if (item.group <= 1) {
-        const QivLitEntry* entry = FindLitEntry(data + u"/content");
-        if (!entry || ReadLitEntryBytes(*entry, kHtml) < 0) return true;
-    } else if (item.group == 2) {
-        const QivLitEntry* entry = FindLitEntry(data);
-        if (!entry || ReadLitEntryBytes(*entry, kHtml) < 0) return true;
+    const QivLitEntry* entry = ItemEntry(item);
+    if (!entry) return true;
+    if (item.group <= 2) {
+        if (ReadLitEntryBytes(*entry, kHtml) < 0) return true;
     } else {
-        const QivLitEntry* entry = FindLitEntry(data);
-        if (!entry || !entry->loaded) return true;
+        if (!entry->loaded) return true;
         work_.assign(entry->bytes.begin(), entry->bytes.end());
     }
     const int kind = QivImport::PictureKindFromMime(item.mediaType);
@@ -822,10 +1025,8 @@ bool QivLit::EmitLitItemFailed(const QivLitManifest& item) {
     case 3:
     case 10: {
         if (item.fileName.IsEmpty()) return true;
-        QivImportBin* chunk = engine_->AppendChunk(kChunkPicture, uint8_t(kind), 2, item.fileName);
-        chunk->Resize(int(work_.size()));
-        std::memcpy(chunk->bytes.get(), work_.data(), work_.size());
-        chunk->used = int32_t(work_.size());
+        engine_->AppendPicture(uint8_t(kind), 2, item.fileName, reinterpret_cast<const uint8_t*>(work_.data()),
+                               int64_t(work_.size()));
         break;
     }
     case 14: engine_->ParseStyleSheet(reinterpret_cast<const unsigned char*>(work_.data()), int(work_.size())); break;

@@ -6,11 +6,19 @@
 // back into OPF or HTML text; LoadLitPackageFailed has the markup engine parse the package, and
 // EmitLitBookFailed feeds the cover, the style sheet and the spine's documents to the engine.
 // Nothing is written to disk: entry and item names stay names in memory.
+//
+// A small file can name one piece of data many times (a document again and again in the spine,
+// one range of a section under many entries). Every window decoded is charged to the engine's
+// budget (ImportBudget), which throws ImportBudgetExceeded past the book's allowance; the reader
+// lets that pass, as it lets the poll's cancel pass. An entry of a compressed section is decoded
+// window by window into the markup decoder, so no more than a window of it is held at a time.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,20 +77,24 @@ public:
     // The first entry of that name without regard to case; null when none.
     const QivLitEntry* FindLitEntry(std::u16string_view name) const;
     // The entry's bytes inside its section (section 0: its loaded bytes), or as much of them as
-    // the section holds; true when they cannot be read. Of a compressed section only the windows
-    // that hold the entry are decoded.
+    // the section holds, in one buffer; true when they cannot be read. Of a compressed section
+    // only the windows that hold the entry are decoded.
     bool ReadLitSectionFailed(const QivLitEntry& entry, std::vector<uint8_t>& out);
     // Whole LZX-compressed content of U bytes into out; true on failure.
     bool DecodeLitSectionLzxFailed(const std::vector<uint8_t>& control, const std::vector<uint8_t>& content,
                                    const QivWideString& sectionName, std::vector<uint8_t>& out);
 
     // Appends the entry's decoded markup to the work text; bytes read, or kMalformed / kTooDeep.
+    // A compressed entry is decoded a window at a time.
     int ReadLitEntryBytes(const QivLitEntry& entry, int table);
     // Appends the text of the markup from start to end; bytes read, or kMalformed / kTooDeep.
     int DecodeLitMarkup(const uint8_t* start, const uint8_t* end, int table);
 
     bool LoadLitPackageFailed();
     void BuildLitSpine();
+    // The cover, the style sheet and the spine's documents; an item the book has already given
+    // is not given again, however often the spine names it. Items whose compressed entries
+    // together pass the book's budget are refused before any of them is decoded.
     bool EmitLitBookFailed();
     bool EmitLitItemFailed(const QivLitManifest& item);
 
@@ -99,6 +111,8 @@ public:
     // A compressed section was refused for stating more bytes than its compressed data can hold
     // (or than the import reads).
     bool SectionTooLarge() const { return sectionTooLarge_; }
+    // The most decoded section bytes held at once since opening: windows, and ranges read whole.
+    uint64_t MostDecodedBytesHeld() const { return mostHeld_; }
 
 private:
     // A compressed section as it is read: its LZX stream restarts at the start of every window,
@@ -127,12 +141,22 @@ private:
     bool ReadManifestFailed();
     bool SetUpSectionFailed(uint64_t number, LzxSection& section);
     bool SetUpLzxFailed(const std::vector<uint8_t>& control, const QivWideString& sectionName, LzxSection& section);
+    LzxSection* UsableSection(uint64_t number);
     bool ReadLzxFailed(LzxSection& section, uint64_t position, uint64_t count, std::vector<uint8_t>& out);
+    std::span<const uint8_t> LzxSlice(LzxSection& section, uint64_t position, uint64_t count);
     const std::vector<uint8_t>* LzxWindow(LzxSection& section, uint64_t window);
     bool DecodeLzxWindowFailed(LzxSection& section, uint64_t window, bool continuing);
     const QivLitManifest* FindItemById(std::u16string_view id, bool exact) const;
     const QivLitManifest* FindItemByFileName(std::u16string_view name) const;
+    const QivLitEntry* ItemEntry(const QivLitManifest& item) const;
+    uint64_t CompressedBytesOf(const QivLitManifest& item);
     void EmitDocument(const QivLitManifest& item, int kind);
+    // The book's budget, where the reader feeds an engine (a bare decode has none).
+    void ChargeDecoded(uint64_t bytes);
+    void RefuseBeyondBudget(uint64_t bytes) const;
+    void CheckWorkRoom(uint64_t bytes) const;
+    void Poll();
+    void NoteHeld(uint64_t bytes) { mostHeld_ = std::max(mostHeld_, bytes); }
 
     QivImport* engine_ = nullptr;
     QivWideString path_;
@@ -154,4 +178,5 @@ private:
     int sectionsDecoded_ = 0;
     int windowsDecoded_ = 0;
     bool sectionTooLarge_ = false;
+    uint64_t mostHeld_ = 0;
 };

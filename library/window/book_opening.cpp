@@ -132,12 +132,17 @@ int32_t BookOpening::SelectedRow() {
     return 0;
 }
 
+bool BookOpening::OpeningAllowed() const {
+    // A long job may be rewriting the book that the reader would give up or take up.
+    return !host_.LongJobRunning() && !host_.ShutdownMarked();
+}
+
 void BookOpening::ToolButtonOpenClick() {
-    if (host_.ShutdownMarked()) return;
+    if (!OpeningAllowed()) return;
     const int32_t row = SelectedRow();
     if (row < 1) {
         platform::MessageDlg(host_.Owner().GetText("TextNoBookSelected"), platform::DialogType::Information,
-                             platform::kButtonOk);
+                             platform::kButtonOk, &host_.Owner());
         return;
     }
     OpenBookAtRow(row);
@@ -148,7 +153,7 @@ void BookOpening::OpenBookAtRow(int32_t row) {
     const int32_t index = row - 1;
     if (index < 0 || index >= library.viewCount) return;
     library.BuildViewIndex();
-    if (size_t(index) >= library.viewIndex.size() || host_.ShutdownMarked()) return;
+    if (size_t(index) >= library.viewIndex.size() || !OpeningAllowed()) return;
     QivLibraryFile* record = BookToOpen(library.viewIndex[size_t(index)]);
     if (!record || record->CollectionKind() != QivLibraryCollection::kOwnLibrary) return;
     OpenRecord(record);
@@ -192,5 +197,5 @@ void BookOpening::OpenRecord(QivLibraryFile* record) {
 }
 
 void BookOpening::OpenLastImported() {
-    if (storedLast) OpenRecord(storedLast);
+    if (storedLast && OpeningAllowed()) OpenRecord(storedLast);
 }

@@ -40,6 +40,8 @@ public:
     QivLibraryFile* storedLast = nullptr;  // not owned
 
 private:
+    // No long job runs and the window is not closing for the program's end.
+    bool OpeningAllowed() const;
     // The grid's selected row: the first selected listed book's; 0 (the heading row) when no
     // book is selected (a current book without the selection's colour is not chosen).
     int32_t SelectedRow();

@@ -95,7 +95,7 @@ QivWideString EditedSeries(const QivLibraryFile& book, const BookEditAnswer& ans
 }  // namespace
 
 void LibraryBulkServices::ShowError(const std::u16string& text) {
-    platform::MessageDlg(text, platform::DialogType::Error, platform::kButtonOk);
+    platform::MessageDlg(text, platform::DialogType::Error, platform::kButtonOk, boxOwner_);
 }
 
 uint64_t PercentPosition(uint64_t start, uint64_t end, double percent) {

@@ -13,6 +13,7 @@
 #include "library/window/collection_compare.h"
 
 class QivLibraryFile;
+class QWidget;
 
 // The values of the group edit dialog: shown as the books' common values, read back on OK.
 struct BookEditFields {
@@ -45,6 +46,8 @@ struct BookEditAnswer {
 
 class LibraryBulkServices {
 public:
+    // boxOwner: the window the error boxes stand over (the library window).
+    explicit LibraryBulkServices(QWidget* boxOwner = nullptr) : boxOwner_(boxOwner) {}
     virtual ~LibraryBulkServices() = default;
 
     // ---- the export dialog and its batch
@@ -109,11 +112,15 @@ public:
     virtual void CloseMainWindow() {}
     // Ends the session and turns the computer off.
     virtual void ShutDownComputer() {}
-    // A message box with one OK button; the commands' reports of books they could not change.
     // The change-case dialog: true on OK, with the styles of author, title, category, series,
     // number and comments (0 unchanged, 1 to 5 the styles).
     virtual bool ChooseCaseStyles(std::array<int32_t, 6>& /*styles*/) { return false; }
+    // An error box with one OK button over the library window; the commands' reports of books
+    // they could not change.
     virtual void ShowError(const std::u16string& text);
+
+private:
+    QWidget* boxOwner_;
 };
 
 // The reading position at percent (0 to 100) of a text spanning [start, end): start +

@@ -120,9 +120,13 @@ void ImportCommands::UseOpenFileForm(TAA_OpenFile& form) {
     openFileDialog = ownFileDialog_.get();
 }
 
+bool ImportCommands::Allowed() const {
+    return host_.ImportWindow() && !host_.LongJobRunning() && !host_.ShutdownMarked();
+}
+
 void ImportCommands::ToolButtonAddFileClick() {
+    if (!Allowed()) return;
     TAA_Import* importWindow = host_.ImportWindow();
-    if (!importWindow) return;
     LibraryMainWindow& mainWindow = host_.MainWindow();
     const OpenFileChoice choice = openFileDialog->Show(AddFileStartFolder(mainWindow.LastImportFolder()));
     if (choice.ok) {
@@ -136,8 +140,8 @@ void ImportCommands::ToolButtonAddFileClick() {
 }
 
 void ImportCommands::ToolButtonAddClipClick() {
+    if (!Allowed()) return;
     TAA_Import* importWindow = host_.ImportWindow();
-    if (!importWindow) return;
     {
         QivClipboard clipboard;
         ClipboardReadFormats(clipboard);

@@ -31,6 +31,10 @@ public:
     OpenFileDialog* openFileDialog = &noFileDialog_;
 
 private:
+    // An import window to queue for, no long job running (the import would file books and open
+    // one in the reader beside it) and no close.
+    bool Allowed() const;
+
     LibraryPartHost& host_;
     OpenFileDialog noFileDialog_;
     std::unique_ptr<OpenFileDialog> ownFileDialog_;

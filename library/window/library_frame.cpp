@@ -448,6 +448,11 @@ void TAA_Library::ToolButtonMaximizeClick() {
 void TAA_Library::ToolButtonCloseClick() { close(); }
 
 void TAA_Library::ToolButtonColumnsClick() {
+    // A name template changed during a rename would name the remaining books by itself.
+    if (parts_.LongJobRunning() || ShutdownMarked()) {
+        frame_.actions.columns->setChecked(false);
+        return;
+    }
     parts_.sortAndSelection().SaveColumnWidths();
     QivOpt working;
     working.CopyFrom(library.libraryOptions);

@@ -124,7 +124,12 @@ void LibraryWindowParts::ReportBooks(const char* key, const std::vector<QivLibra
 
 // ---- long jobs over books ----------------------------------------------------------------------
 
-LongJobGuard LibraryWindowParts::GuardLongJob() { return LongJobGuard(window_, longJobs_); }
+LongJobGuard LibraryWindowParts::GuardLongJob() {
+    // A job starts without a stop asked for by an earlier close: that close went ahead (and
+    // nothing starts after it) or was refused.
+    if (!LongJobRunning()) stopForClose_ = false;
+    return LongJobGuard(window_, longJobs_);
+}
 
 bool LibraryWindowParts::JobStopped() const { return stopForClose_ || window_.mainWindow->EscapePressed(); }
 
@@ -142,6 +147,15 @@ bool LibraryWindowParts::HoldCloseForLongJob() {
         RetitleProgressWindow(notice);
     }
     return true;
+}
+
+void LibraryWindowParts::CloseRefused() {
+    if (!stopForClose_) return;
+    stopForClose_ = false;
+    if (!LongJobRunning()) return;
+    // The time left comes back with the next book.
+    progressTexts[1].clear();
+    RestoreProgressWindowCaption();
 }
 
 std::vector<QivLibraryFile*> LibraryWindowParts::RunBookJob(const char* captionKey, int32_t count,

@@ -201,6 +201,8 @@ void LibraryTreePages::FollowEditedBook(QivLibraryFile* book, QivLibraryIndexIte
 // ---- tree history -----------------------------------------------------------------------------
 
 void LibraryTreePages::ToolButtonBackClick() {
+    // The list stays during a long job: the node would change alone.
+    if (host_.LongJobRunning() || host_.ShutdownMarked()) return;
     host_.CommitEditPanel();
     QivLibrary& library = host_.Library();
     QivLibraryTreeUndo& history = library.treeHistory;

@@ -45,6 +45,8 @@ public:
     // opened. The lists are left as they stand; the program is ending.
     void PrepareShutdown() override { closingMark = 0x10000; }
     bool HoldCloseForLongJob() override { return parts_.HoldCloseForLongJob(); }
+    void CloseRefused() override { parts_.CloseRefused(); }
+    bool LongJobRunning() const override { return parts_.LongJobRunning(); }
     LibraryWindowValues Values() const override;
     void ApplyValues(const LibraryWindowValues& values) override;
     QivLibrary& Library() override { return library; }
@@ -137,7 +139,7 @@ private:
     CatalogueDetection ownDetection_;
     LibraryMountDialogs noMountDialogs_;
     LibraryOptionsDialog noOptionsDialog_;
-    LibraryBulkServices noBulk_;
+    LibraryBulkServices noBulk_{this};
     QSplitter* splitter_;
     LibraryWindowValues values_;
     // The window's components, made last. The frame sees the window, whose bars it builds; the

@@ -58,6 +58,9 @@ public:
     // The program's close asks while a long job runs: true holds the close, and the job is asked
     // to stop after the book in hand, or runs to its end; its progress window says which.
     bool HoldCloseForLongJob();
+    // The program's close was refused after all: a job asked to stop for it goes on to its end,
+    // its progress window no longer saying that it stops, and no later job stops for it.
+    void CloseRefused();
 
     // The lines of the progress window's painted box (two, or three for the repack).
     std::u16string progressTexts[3];

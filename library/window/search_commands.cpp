@@ -95,10 +95,11 @@ void SearchCommands::SearchFoundBooks() {
     } catch (const std::exception& e) {
         host_.MainWindow().DisarmEscape();
         platform::MessageDlg(owner.GetText("Text09") + u"\r\n" + AnsiToWide(e.what()) + detail,
-                             platform::DialogType::Error, platform::kButtonOk);
+                             platform::DialogType::Error, platform::kButtonOk, &owner);
     } catch (...) {
         host_.MainWindow().DisarmEscape();
-        platform::MessageDlg(owner.GetText("Text09") + detail, platform::DialogType::Error, platform::kButtonOk);
+        platform::MessageDlg(owner.GetText("Text09") + detail, platform::DialogType::Error, platform::kButtonOk,
+                             &owner);
     }
     host_.MainWindow().DisarmEscape();
     lines[0].clear();

@@ -57,6 +57,17 @@ QString ToQt(const std::u16string& text) {
     return QString::fromStdU16String(text);
 }
 
+// The window a box belongs to when its caller names none: the modal window on screen, else
+// the main form. (The active window is no guide: right after a dialog has closed there may be
+// none.)
+QWidget* BoxOwner(QWidget* owner) {
+    if (owner != nullptr && owner->isVisible())
+        return owner;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible())
+        return modal;
+    return Form::MainForm();
+}
+
 }  // namespace
 
 // The dialog texts of the localisation pack (English where a language lacks one).
@@ -76,13 +87,14 @@ const FormTexts& DialogTexts() {
     return texts;
 }
 
-ModalResult MessageDlg(const std::u16string& text, DialogType type, unsigned buttons) {
+ModalResult MessageDlg(const std::u16string& text, DialogType type, unsigned buttons, QWidget* owner) {
     const CaptionRow* caption = &kCaptions[0];
     for (const CaptionRow& c : kCaptions)
         if (c.type == type)
             caption = &c;
+    owner = BoxOwner(owner);
     QMessageBox box(caption->icon, ToQt(DialogTexts().GetText(caption->key)), ToQt(text), QMessageBox::NoButton,
-                    Form::MainForm());
+                    owner);
     for (const ButtonRow& b : kButtons)
         if (buttons & b.bit)
             box.addButton(ToQt(DialogTexts().GetText(b.key)), b.role)->setProperty("modalResult", int(b.result));
@@ -95,6 +107,12 @@ ModalResult MessageDlg(const std::u16string& text, DialogType type, unsigned but
         grid->addItem(new QSpacerItem(CaptionRoom(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                       grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
+    // The window the box belongs to is active again, as a window manager makes the owner of a
+    // closed dialog: a box that the library window raised leaves it active, never the main
+    // window, whose activation closes the library window. After a box of the main form the
+    // window system decides, as before.
+    if (owner != nullptr && owner != Form::MainForm() && owner->isVisible())
+        owner->activateWindow();
     QAbstractButton* pressed = box.clickedButton();
     if (pressed == nullptr || !pressed->property("modalResult").isValid())
         return ModalResult::Cancel;

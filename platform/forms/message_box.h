@@ -25,9 +25,12 @@ enum MessageButton : unsigned {
 // The captions and button texts of the boxes, by key, in the five languages.
 const FormTexts& DialogTexts();
 
-// Shows the box modally over the main form (user-interface thread). Closing it (its close box,
-// Escape) answers as its cancelling button does: Cancel, else No, else a lone button.
-ModalResult MessageDlg(const std::u16string& text, DialogType type, unsigned buttons);
+// Shows the box modally over the window it belongs to: owner (the window whose command raised
+// it) when that is shown, else the modal window on screen, else the main form; a window other
+// than the main form is active again when the box closes (user-interface thread). Closing the
+// box (its close box, Escape) answers as its cancelling button does: Cancel, else No, else a
+// lone button.
+ModalResult MessageDlg(const std::u16string& text, DialogType type, unsigned buttons, QWidget* owner = nullptr);
 
 // The box of a fatal end: an error box with one Abort button. The text also goes to standard
 // error, and only there when called off the user-interface thread or before the application

@@ -4,6 +4,7 @@
 #include "book/parag_info.h"
 #include "book/render_parag.h"
 #include "config_fakes.h"
+#include "platform/files.h"
 #include "platform/native_path.h"
 #include "tests/support/fatal_child.h"
 #include "tests/support/book_files.h"
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -425,6 +427,64 @@ TEST_F(OpenBook, TheLibraryTakingTheBookAwayForgetsIt) {
     EXPECT_EQ(engine.textStream, nullptr);
     EXPECT_GT(view.repaints, repaints);
     reader.CloseBook();  // nothing left to save
+}
+
+// The changes a file operation recorder sees while act runs.
+int FileChangesDuring(const std::function<void()>& act) {
+    int changes = 0;
+    platform::SetFileOperationRecorder([](void* count, const platform::FileOperation&) { ++*static_cast<int*>(count); },
+                                       &changes);
+    act();
+    platform::SetFileOperationRecorder(nullptr, nullptr);
+    return changes;
+}
+
+// The delayed save writes the book only when what a save stores differs from what the open
+// found or the last save stored: each kind of change once, nothing while the book stands still.
+// A stopwatch that stands (the library window shown) is left standing.
+TEST_F(OpenBook, SaveChangedStateWritesEachChangeOnceAndNothingElse) {
+    OneBook b;
+    b.book.SetReadTime("1:00:00");
+    ASSERT_EQ(reader.OpenBookRecord(&b.book), 0);
+    const auto saveChanged = [&] { return FileChangesDuring([&] { reader.SaveChangedState(); }); };
+    EXPECT_EQ(saveChanged(), 0) << "as opened";
+    auto* paragraph = new QivRenderParagObject(&engine, 0);
+    paragraph->firstLine->y = 100;
+    new QivRenderScreenLine(paragraph->firstLine);
+    view.top = 0;
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        std::function<bool(const QivOpt&)> stored;
+    };
+    const Change changes[] = {
+        {"laid out", [] {}, [](const QivOpt& o) { return o.GetChildInt(kBookOptOffset, 0) == ViewOffsetOf(100, 600); }},
+        {"a page on", [&] { view.top = 9; }, [](const QivOpt& o) { return o.FindChild(kBookOptPosition)->GetInt64() == 9; }},
+        {"a bookmark", [&] { engine.bookmarks.AddFoundDuplicate(5, QivWideString(u"mark")); },
+         [](const QivOpt& o) { return o.FindChild(kBookOptBookmarks) != nullptr; }},
+        {"a per-book setting", [&] { options.SetScrollSpaces(!options.ScrollSpaces); },
+         [&](const QivOpt& o) { return o.GetChildBool(285, 9) == options.ScrollSpaces; }},
+        {"scrolled: the speed", [&] { reader.scrolled = true; }, [](const QivOpt& o) { return o.FindChild(258) != nullptr; }},
+    };
+    for (const Change& c : changes) {
+        c.make();
+        EXPECT_GT(saveChanged(), 0) << c.name;
+        EXPECT_TRUE(c.stored(*StoredOptions(b.book))) << c.name;
+        EXPECT_EQ(saveChanged(), 0) << c.name << ": once";
+    }
+
+    reader.StopReadingTimer();
+    view.top = 20;
+    EXPECT_GT(saveChanged(), 0);
+    fakeNow += 60 * kSecond;
+    reader.StopReadingTimer();
+    EXPECT_EQ(b.book.readingTime, "1:00:00") << "the stopwatch stood through the save";
+    reader.StartReadingTimer();
+    fakeNow += 60 * kSecond;
+    view.top = 30;
+    EXPECT_GT(saveChanged(), 0);
+    EXPECT_EQ(b.book.readingTime, "1:01:00") << "a running one adds its time to the record it saves";
+    reader.CloseBook();
 }
 
 // A save that the book file refuses is given up: the file keeps what it had, the user is told

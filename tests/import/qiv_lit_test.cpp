@@ -1,19 +1,24 @@
 // LIT books made by data/lit/make_lit.py (recipe inside): the container read, its tables checked
 // before anything is sized, the binary markup turned back into HTML and OPF, and whole books
-// imported with pandoc's words of the source pages.
+// imported with pandoc's words of the source pages. Books that name one piece of data many times
+// (data/lit/make_repeats.py) are read within the import's budget.
 
 #include "import/documents/qiv_lit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "archive_walk.h"
 #include "format_import_fixture.h"
 #include "common/text/text_utils.h"
+#include "import/import_window.h"
 #include "markup/import_engine.h"
 #include "platform/native_path.h"
 #include "tests/support/damage_input.h"
@@ -79,6 +84,29 @@ std::vector<std::u16string> SpineFiles(const QivLit& lit) {
 }
 
 const std::vector<std::u16string> kBookPages = {u"ch1.htm", u"ch2.htm", u"notes.htm"};
+
+constexpr uint64_t kBigWindow = uint64_t(1) << 21;  // the window of make_repeats.py's books
+
+// The file names of the documents given to the engine, in order.
+std::vector<std::u16string> GivenDocuments(const QivImport& engine) {
+    std::vector<std::u16string> names;
+    for (const QivImportBin* chunk = engine.firstChunk; chunk; chunk = chunk->next)
+        if (chunk->kind == kChunkMarker && chunk->subKind == kItemDocumentName)
+            names.push_back(chunk->text.ToWideString());
+    return names;
+}
+
+// A LIT book opened, its package loaded, within the budget a file of its size has.
+struct BudgetedBook {
+    explicit BudgetedBook(const std::string& file) {
+        const std::string path = TestData(file);
+        engine.budget.Start(int64_t(std::filesystem::file_size(path)));
+        opened = !lit.OpenLitFileFailed(LitPath(path), &engine) && !lit.LoadLitPackageFailed();
+    }
+    QivImport engine;
+    QivLit lit;
+    bool opened = false;
+};
 
 }  // namespace
 
@@ -289,6 +317,60 @@ TEST(QivLit, OnlyTheWindowsAnEntryLiesInAreDecoded) {
     EXPECT_EQ(lit.WindowsDecoded(), 17);
 }
 
+// ---- books that name one piece of data many times -----------------------------------------------
+
+// spine-repeats.lit: one document of 64 KiB named 256 times in the spine. It is decoded and given
+// once; once per naming would be more than the book's budget.
+TEST(QivLit, ADocumentTheSpineNamesAgainIsGivenOnce) {
+    BudgetedBook book("lit/spine-repeats.lit");
+    ASSERT_TRUE(book.opened);
+    EXPECT_EQ(book.lit.Spine().size(), 256u);
+    ASSERT_FALSE(book.lit.EmitLitBookFailed());
+    EXPECT_EQ(GivenDocuments(book.engine), std::vector<std::u16string>{u"refrain.htm"});
+    EXPECT_EQ(book.lit.WindowsDecoded(), 1);
+    EXPECT_EQ(book.engine.budget.Decoded(), 64 * 1024) << "the window decoded is charged";
+    EXPECT_LT(book.engine.budget.Handed(), 2 * 64 * 1024);
+}
+
+// spread-entry.lit: ch1's entry lies in all five windows of its section (8 MiB of zeros, then its
+// markup). It is read a window at a time: no more than two windows are held at once, and every
+// window decoded is charged.
+TEST(QivLit, AnEntryInEveryWindowIsReadAWindowAtATime) {
+    BudgetedBook book("lit/spread-entry.lit");
+    ASSERT_TRUE(book.opened);
+    ASSERT_FALSE(book.lit.EmitLitBookFailed());
+    EXPECT_EQ(GivenDocuments(book.engine), kBookPages);
+    EXPECT_LE(book.lit.MostDecodedBytesHeld(), 2 * kBigWindow);
+    EXPECT_GE(book.engine.budget.Decoded(), int64_t(4 * kBigWindow));
+    EXPECT_LE(book.engine.budget.Decoded(), book.engine.budget.Limit());
+}
+
+// spread-items.lit: three documents each name the whole section. Two fit the book's budget,
+// three do not: the book is refused before any window is decoded.
+TEST(QivLit, DocumentsThatNameOneRangePastTheBudgetAreRefused) {
+    BudgetedBook book("lit/spread-items.lit");
+    ASSERT_TRUE(book.opened);
+    ASSERT_EQ(book.lit.Spine().size(), 3u);
+    EXPECT_THROW(book.lit.EmitLitBookFailed(), ImportBudgetExceeded);
+    EXPECT_EQ(book.lit.WindowsDecoded(), 0);
+    EXPECT_EQ(book.engine.budget.Decoded(), 0);
+}
+
+// A long decode polls the import window's cancel between windows, and the cancel stops it. The
+// poll here waits out the poll's pace each time, and cancels once two windows are decoded.
+TEST(QivLit, ACancelStopsALongDecode) {
+    BudgetedBook book("lit/spread-entry.lit");
+    ASSERT_TRUE(book.opened);
+    book.engine.budget.SetPoll(
+        [](void* lit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            if (static_cast<QivLit*>(lit)->WindowsDecoded() >= 2) throw ImportCancelled();
+        },
+        &book.lit);
+    EXPECT_THROW(book.lit.EmitLitBookFailed(), ImportCancelled);
+    EXPECT_EQ(book.lit.WindowsDecoded(), 2);
+}
+
 // overstated.lit: the same stream, its reset table stating a section of 1 GiB over some 40 KB of
 // compressed bytes, more than LZX can give (1028 bytes a byte). Refused before anything is
 // decoded or sized by it, with its own line.
@@ -383,6 +465,31 @@ TEST(QivLit, NestingLimit) {
     EXPECT_EQ(Decode(lit, nested(101), QivLit::kHtml).result, QivLit::kTooDeep);
 }
 
+// Markup is decoded in pieces (the windows of an entry, pieces of a stored one): a character, an
+// element and a link cut by a piece's end read as they do whole.
+TEST(QivLit, MarkupCutIntoPiecesReadsAsWhole) {
+    // Characters of three bytes from byte 14 of the link and byte 1200015 of the text: the
+    // pieces' ends at 1 and 2 MiB fall inside one of the link and one of the text.
+    const std::string euro = "\xE2\x82\xAC";
+    std::string link = "\x01x", text, expected = "<b><a href=\"x";
+    for (int i = 0; i < 400000; ++i) {
+        link += euro;
+        text += euro;
+    }
+    for (int i = 0; i < 400000; ++i) expected += "&#8364;";
+    expected += "\" />";
+    for (int i = 0; i < 400000; ++i) expected += "&#8364;";
+    expected += "</b>";
+    const std::string markup = Element(1, 8, "", Element(3, 3, Ch(1) + Value(link)) + text);
+    ASSERT_EQ(markup.find(euro), 14u);
+    ASSERT_EQ(markup.find(Ch(0) + euro) + 1, 1200015u);
+    QivLit lit;
+    const Decoded decoded = Decode(lit, markup, QivLit::kHtml);
+    EXPECT_EQ(decoded.result, int(markup.size()));
+    const auto differs = std::mismatch(decoded.text.begin(), decoded.text.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(decoded.text == expected) << "differs from byte " << differs.first - decoded.text.begin();
+}
+
 // A link's id becomes the item's file name, its fragment kept; the reader needs the manifest.
 TEST(QivLit, LinksNameManifestFiles) {
     QivImport engine;
@@ -465,7 +572,8 @@ TEST_F(FormatImport, LitBookWordsArePandocsInSpineOrder) {
     for (const std::u16string& page : kBookPages)
         for (const std::u16string& word : LetterRuns(Utf8File(TestData("lit/src/" + platform::ToNativePath(page) + ".pandoc"))))
             expected.push_back(word);
-    for (const char* file : {"lit/book.lit", "lit/book-chm.lit", "lit/meta-compressed.lit", "lit/zero-windows.lit"}) {
+    for (const char* file : {"lit/book.lit", "lit/book-chm.lit", "lit/meta-compressed.lit", "lit/zero-windows.lit",
+                             "lit/spread-entry.lit"}) {
         SCOPED_TRACE(file);
         const std::string path = temporary / std::filesystem::path(file).filename();
         std::filesystem::copy_file(TestData(file), path);
@@ -478,6 +586,34 @@ TEST_F(FormatImport, LitBookWordsArePandocsInSpineOrder) {
         EXPECT_EQ(found, expected.size()) << "missing from the book, in order: "
                                           << (found < expected.size() ? platform::ToNativePath(expected[found]) : "")
                                           << "\n" << platform::ToNativePath(formatimport::OpenedBook(book).PlainText());
+    }
+}
+
+// Books that name one piece of data many times import within their budget, or are refused with
+// the budget's line: a document named 256 times gives its 1024 paragraphs once; three documents
+// naming one range of 8 MiB pass the budget.
+TEST_F(FormatImport, LitBooksThatNameOneThingManyTimes) {
+    struct Case {
+        const char* file;
+        int refrains;  // -1: no book
+        const char* line;
+    };
+    for (const Case& c : {Case{"lit/spine-repeats.lit", 1024, ""},
+                          Case{"lit/spread-items.lit", -1,
+                               "ERROR: The book names more data than its file can hold, not imported - "}}) {
+        SCOPED_TRACE(c.file);
+        window.TntMemoLog->clear();
+        const std::string path = temporary / std::filesystem::path(c.file).filename();
+        std::filesystem::copy_file(TestData(c.file), path);
+        const std::string book = Import(path);
+        EXPECT_EQ(Log(), c.line[0] ? c.line + path : "");
+        if (c.refrains < 0) {
+            EXPECT_EQ(book, "");
+            continue;
+        }
+        ASSERT_FALSE(book.empty());
+        const std::vector<std::u16string> words = LetterRuns(formatimport::OpenedBook(book).PlainText());
+        EXPECT_EQ(std::count(words.begin(), words.end(), u"Refrain"), c.refrains);
     }
 }
 

@@ -90,7 +90,8 @@ TEST_F(ReaderImport, EveryRtfDocumentKeepsTheWordsOfItsReader) {
         EXPECT_TRUE(OpenedBook(book).Opened());
         EXPECT_EQ(BookWords(book), RtfReaderWords(path));
     }
-    EXPECT_EQ(Log(), "");
+    // The one document with no text: an object whose picture is ten bytes behind "\bin", dropped.
+    EXPECT_EQ(Log(), "WARNING: No text found, the book is empty - " + kData + "/rtf/testBinControlWord.rtf");
 }
 
 // The language a book of each RTF document is filed with. The detector names the language

@@ -51,6 +51,13 @@ bool WaitFor(const std::function<bool()>& done) {
     return done();
 }
 
+// Runs the events for ms milliseconds.
+void RunEvents(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 TEST(ProgramClose, ALibraryJobStopsAfterTheBookInHandAndTheCatalogueIsSavedAfterIt) {
     Program program;
     TAA_Main& main = *program.forms.main;
@@ -115,6 +122,59 @@ TEST(ProgramClose, ALibraryJobStopsAfterTheBookInHandAndTheCatalogueIsSavedAfter
         listed++;
     }
     EXPECT_EQ(listed, 3);
+}
+
+// The close comes during "Repack the Books", and reading aloud begins before the book in hand is
+// done: the close that comes back is refused and the program stays open. What the close asked
+// of the job goes with it: a later repack rewrites every chosen book, and "Set Percent at 100%"
+// sets every one.
+TEST(ProgramClose, ACloseRefusedForReadingAloudStopsNoLaterJob) {
+    Program program;
+    TAA_Main& main = *program.forms.main;
+    auto* library = dynamic_cast<TAA_Library*>(program.forms.library);
+    ASSERT_NE(library, nullptr);
+    const fs::path books(std::u16string(main.configuration().folders.books.View()));
+    fs::create_directories(books);
+    std::vector<std::vector<std::u16string>> paragraphs(100, {u"A paragraph of the book that repeats itself."});
+    for (const char* name : {"one.ibk", "two.ibk", "three.ibk"}) {
+        bookfiles::WriteBookFile(books / name, bookfiles::TextBook(paragraphs));
+        ASSERT_NE(library->library.AddBookFile(WidePath((books / name).string())), nullptr);
+    }
+    library->library.libraryOptions.SetChildInt(LibraryOptions::kIdCompressionLevel, 0);
+    library->treePages().SelectFixedNode(kNodeAllBooks);
+    const auto selectAll = [&] {
+        for (QivLibraryFile* book = library->library.firstDisplayed; book; book = book->nextDisplayed) book->selected = 1;
+    };
+    selectAll();
+    main.show();
+    library->show();
+
+    bool& speaking = main.speech().sapi5.speaking;
+    QTimer::singleShot(0, [&] {
+        main.close();
+        speaking = true;
+    });
+    library->parts().bulk().RepacktheBooks1Click();
+    RunEvents(500);  // the close comes back, and is refused
+    EXPECT_FALSE(library->ShutdownMarked());
+    EXPECT_TRUE(main.isVisible());
+    speaking = false;
+
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    for (QivLibraryFile* book = library->library.firstBook; book; book = book->next)
+        fs::last_write_time(fs::path(std::u16string(book->path.View())), past);
+    selectAll();
+    library->parts().bulk().RepacktheBooks1Click();
+    int repacked = 0;
+    for (QivLibraryFile* book = library->library.firstBook; book; book = book->next)
+        repacked += fs::last_write_time(fs::path(std::u16string(book->path.View()))) != past;
+    EXPECT_EQ(repacked, 3);
+
+    selectAll();
+    library->parts().bulk().SetPercentat1001Click();
+    int set = 0;
+    for (QivLibraryFile* book = library->library.firstBook; book; book = book->next) set += book->percentRead == 100;
+    EXPECT_EQ(set, 3);
 }
 
 }  // namespace

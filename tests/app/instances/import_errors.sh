@@ -18,6 +18,11 @@
 #      bar shows how far its reading is. Prints "bar <yes|no>", "stopped <milliseconds from the
 #      key to the window's end>", "temporary <files in the program's temporary folders>" and
 #      "books <count>".
+#   g <missing> <book>: a start without files, then a second start with the missing path, whose
+#      import window stays with its log once the box is answered; while it is there, a third
+#      start with the book. Prints "handed-over <exit code> <seconds>" (the third start's),
+#      "log-open <books>" (the books folder's book files while the log is on screen), and
+#      "books <count>" once the log window is closed.
 # Prints for each import with errors "<step> stack=<windows from the top down>" and "<step>
 # button=<OCR of the import window's button>" after the box; for each folder "books <count>";
 # and "closed <code>". Screenshots are <step>*.png.
@@ -168,6 +173,30 @@ f)
     echo "stopped $(($(date +%s%3N) - pressed))"
     echo "temporary $(find "$TMPDIR" -path '*/Lumivex-*' -type f | wc -l)"
     echo "books $(ls -A "$books" | grep -c '\.ibk\|\.tmp$')"
+    hide_library
+    close_program
+    ;;
+g)
+    start_program
+    hide_library
+    second_start "/IMPORT=$4"
+    box=$(timeout 60 xdotool search --sync --limit 1 --onlyvisible --name '^(Ошибка|Error)$')
+    xdotool windowfocus "$box"
+    sleep 0.3
+    xdotool key Return
+    log=$(find_window '^(Импорт|Importing)\.\.\.$' 100)
+    sleep 1
+    began=$(date +%s)
+    second_start "/IMPORT=$5"
+    echo "handed-over $? $(($(date +%s) - began))"
+    echo "log-open $(ls "$books"/*.ibk 2>/dev/null | wc -l)"
+    shot log-open
+    xdotool windowfocus "$log"
+    sleep 0.3
+    xdotool key Escape
+    wait_books 1 600
+    sleep 2
+    shot after-log
     hide_library
     close_program
     ;;

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -152,6 +153,30 @@ TEST_F(ImportErrors, EscapeStopsALargeZipMemberLeavingNothing) {
     EXPECT_LE(std::stoi(run["stopped"]), 30000) << "milliseconds from Escape to the window's end";
     EXPECT_EQ(run["temporary"], "0");
     EXPECT_EQ(run["books"], "0");
+    EXPECT_EQ(run["closed"], "0");
+}
+
+// A second start while the import window shows the log of a run with errors: the running copy
+// takes the file at once, so the second start ends without an error, and imports it once the
+// log window is closed.
+TEST_F(ImportErrors, ASecondStartWhileTheLogIsOpenIsImportedOnceItCloses) {
+    const std::string missing =
+        installed::MissingTools({"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/cmake"});
+    if (!missing.empty())
+        GTEST_SKIP() << "the run needs " << missing;
+    Install();
+    const std::string book = (Dir() / "work/einstein.txt").string();
+    fs::copy_file(kData + "einstein-cp1251.txt", book);
+    std::map<std::string, std::string> run =
+        installed::StepLines(Session(kScript, {"g", (Dir() / "work/missing.txt").string(), book}));
+    SCOPED_TRACE("pictures in " + Out());
+    std::istringstream words(run["handed-over"]);
+    int code = -1, seconds = -1;
+    words >> code >> seconds;
+    EXPECT_EQ(code, 0) << "the second start's file was not taken";
+    EXPECT_LT(seconds, 20) << "taken only as the hand-over gave up";
+    EXPECT_EQ(run["log-open"], "0") << "imported while the log was on screen";
+    EXPECT_EQ(run["books"], "1") << "not imported once the log window closed";
     EXPECT_EQ(run["closed"], "0");
 }
 

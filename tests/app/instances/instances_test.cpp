@@ -2,6 +2,7 @@
 #include "app/main_form.h"
 #include "app/program_state.h"
 #include "app/upper_windows.h"
+#include "catalogue/catalogue.h"
 #include "common/base/little_endian.h"
 #include "program/program_entry.h"
 #include "program/program_startup.h"
@@ -16,7 +17,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <thread>
 
 namespace {
@@ -184,12 +188,21 @@ class RecordingImport : public ImportQueueWindow {
 public:
     void QueueFile(const QivWideString& path) override { queued.push_back(std::u16string(path.View())); }
     bool IsShowing() const override { return showing; }
-    void ImportModal() override { ++imports; }
+    // The window is on screen while duringImport runs (once: a second start meanwhile).
+    void ImportModal() override {
+        ++imports;
+        if (!duringImport)
+            return;
+        showing = true;
+        std::exchange(duringImport, nullptr)();
+        showing = false;
+    }
     QivLibraryFile* LastStoredBook() const override { return nullptr; }
     void InitDefaultSettings(QivOpt&) override {}
     std::vector<std::u16string> queued;
     bool showing = false;
     int imports = 0;
+    std::function<void()> duringImport;
 };
 
 class MainWindowTest : public InstanceTest {
@@ -308,11 +321,99 @@ TEST_F(MainWindowTest, HookQueuesHandedOverFilesOnePerMessage) {
     EXPECT_EQ(import.queued, expected);
     EXPECT_EQ(import.imports, 5);
     EXPECT_TRUE(main.startupSteps->mapUsable) << "set again after every message";
+}
+
+// A file handed over while an import window is on screen (a run under way, or one that is over
+// and shows its log) is taken at once, so that the second start does not withdraw it, and
+// imported once the window has gone; so is one handed over during a hand-over's own import.
+TEST_F(MainWindowTest, HandOverWhileAnImportWindowIsShownWaitsForItToGo) {
+    const std::u16string a = W(dir / "work/a.txt").ToWideString(), b = W(dir / "work/b.txt").ToWideString();
+    testsupport::WriteAll(dir / "work/a.txt", "a");
+    testsupport::WriteAll(dir / "work/b.txt", "b");
+    TAA_Main main(forms);
+    ShowAndStart(main);
+    // The hook takes the waiting files between the loop's timer events (200 ms apart).
+    const auto importsReach = [&](int count, std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (import.imports < count && std::chrono::steady_clock::now() < end) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return import.imports == count;
+    };
 
     import.showing = true;
+    ASSERT_TRUE(Send(Utf16(dir / "work/a.txt"))) << "not taken while the import window is on screen";
+    EXPECT_TRUE(import.queued.empty()) << "a run that is over would never import it";
+    EXPECT_FALSE(importsReach(1, std::chrono::seconds(1))) << "no import while the window is on screen";
+    import.showing = false;
+    ASSERT_TRUE(importsReach(1));
+    EXPECT_EQ(import.queued, std::vector<std::u16string>{a});
+
+    bool secondTaken = false;
+    import.duringImport = [&] { secondTaken = Send(Utf16(dir / "work/b.txt")); };
+    ASSERT_TRUE(Send(Utf16(dir / "work/a.txt")));
+    EXPECT_TRUE(secondTaken) << "not taken during the import of the first";
+    ASSERT_TRUE(importsReach(3));
+    EXPECT_EQ(import.queued, (std::vector<std::u16string>{a, a, b})) << "each imported once, in the order given";
+    EXPECT_TRUE(main.startupSteps->mapUsable);
+}
+
+// The library window as the hand-over sees it: a long job runs or not.
+class JobLibraryWindow : public LibraryWindowHost {
+public:
+    bool LongJobRunning() const override { return jobRunning; }
+    bool ShutdownMarked() const override { return false; }
+    void PrepareShutdown() override {}
+    LibraryWindowValues Values() const override { return {}; }
+    void ApplyValues(const LibraryWindowValues&) override {}
+    QivLibrary& Library() override { return library; }
+    void SaveExpanded(QivOpt&) override {}
+    void RestoreExpanded(const QivOpt&) override {}
+    void BeginTreeUpdate(LibraryTree) override {}
+    void EndTreeUpdate(LibraryTree) override {}
+    void RefreshCurrentTreeNode() override {}
+    void ShowWindow() override {}
+    void HideWindow() override {}
+    void ImportFromClipboard() override {}
+    void OpenLastImportedBook() override {}
+    bool jobRunning = false;
+    QivLibrary library;
+};
+
+// A file handed over while a long job of the library window runs is taken at once (the second
+// start ends content) and joins the import's queue; the import, which would open its book in
+// place of the one being read, runs once the job has ended.
+TEST_F(MainWindowTest, AFileHandedOverDuringALibraryJobIsImportedWhenTheJobEnds) {
+    testsupport::WriteAll(dir / "work/a.txt", "a");
+    testsupport::WriteAll(dir / "work/b.txt", "b");
+    JobLibraryWindow library;
+    TAA_Main main(forms);
+    ShowAndStart(main);
+    forms.library = &library;
+    library.jobRunning = true;
+    ASSERT_TRUE(Send(Utf16(dir / "work/a.txt")));
     ASSERT_TRUE(Send(Utf16(dir / "work/b.txt")));
-    EXPECT_EQ(import.queued.size(), 6u) << "joins the queue of the import under way";
-    EXPECT_EQ(import.imports, 5);
+    const std::vector<std::u16string> expected = {W(dir / "work/a.txt").ToWideString(),
+                                                  W(dir / "work/b.txt").ToWideString()};
+    EXPECT_TRUE(import.queued.empty()) << "taken, and held until the job ends";
+    // The events for ms milliseconds (the clock timer ticks meanwhile), or until imports ran.
+    const auto runEvents = [&](int ms, int imports) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (import.imports < imports && std::chrono::steady_clock::now() < end)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    runEvents(500, 1);
+    EXPECT_EQ(import.imports, 0) << "an import ran beside the job";
+
+    library.jobRunning = false;
+    runEvents(5000, 1);
+    EXPECT_EQ(import.imports, 1) << "the import runs after the job";
+    EXPECT_EQ(import.queued, expected);
+    runEvents(500, 2);
+    EXPECT_EQ(import.imports, 1) << "one import takes the queue";
+    EXPECT_TRUE(main.startupSteps->mapUsable);
+    forms.library = nullptr;
 }
 
 TEST_F(MainWindowTest, EscapeIsTakenOnlyWhileArmed) {

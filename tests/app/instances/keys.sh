@@ -17,7 +17,7 @@ xdotool key Escape
 tries=0
 while kill -0 "$pid" 2>/dev/null; do
     tries=$((tries + 1))
-    if [ "$tries" -gt 100 ]; then kill "$pid"; wait "$pid"; exit 1; fi
+    if [ "$tries" -gt 100 ]; then kill -KILL "$pid"; wait "$pid"; exit 1; fi
     sleep 0.1
 done
 wait "$pid"

@@ -68,7 +68,7 @@ close-during-repack)
         if [ "$tries" -gt 1200 ]; then
             shot "$session-close-timeout"
             echo "closed timeout"
-            kill "$pid"
+            kill -KILL "$pid"
             wait "$pid"
             exit 0
         fi

@@ -236,7 +236,7 @@ again)
     if kill -0 "$pid" 2>/dev/null; then
         shot exit-timeout
         echo "exit timeout"
-        kill "$pid"
+        kill -KILL "$pid"
     fi
     wait "$pid"
     echo "exit $?"

@@ -42,7 +42,7 @@ second)
     done
     if [ -z "$main" ]; then
         echo "window no"
-        kill -0 "$pid" 2>/dev/null && kill "$pid"
+        kill -0 "$pid" 2>/dev/null && kill -KILL "$pid"
         wait "$pid"
         echo "ended $?"
         exit 0

@@ -62,7 +62,7 @@ close_program() {
             echo "closed timeout, shown:$(for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
                 printf ' "%s"' "$(xdotool getwindowname "$w" 2>/dev/null)"; done)$(
                 [ -s "$out/$session-close-timeout.txt" ] && printf ', stacks in %s' "$out/$session-close-timeout.txt")"
-            kill "$pid"; wait "$pid"; return
+            kill -KILL "$pid"; wait "$pid"; return
         fi
         sleep 0.1
     done

@@ -656,6 +656,60 @@ TEST(BulkJobs, EachShowsItsProgressAndStopsAfterTheBookInHandWhenTheProgramClose
     }
 }
 
+// A close's request to stop lasts only as long as that close: a close that the program refused
+// after the request (reading aloud had begun) stops no later job, and one refused while the job
+// still runs lets the job go on under its own caption.
+TEST(BulkJobs, AStopRequestEndsWithTheCloseThatMadeIt) {
+    auto percentSet = [](const std::vector<QivLibraryFile*>& books) {
+        return std::count_if(books.begin(), books.end(), [](const QivLibraryFile* b) { return b->percentRead == 100; });
+    };
+    {
+        SCOPED_TRACE("the close held, then refused when it came back");
+        BulkRig rig;
+        std::vector<QivLibraryFile*> books = rig.AddBooks(3);
+        rig.SelectRows({0, 1, 2});
+        QTimer::singleShot(0, [&] { rig.window.HoldCloseForLongJob(); });
+        rig.window.parts().bulk().RepacktheBooks1Click();
+        ASSERT_EQ(rig.fake.repacked.size(), 1u) << "the job stops after the book in hand";
+        rig.window.CloseRefused();
+        rig.fake.repacked.clear();
+        rig.SelectRows({0, 1, 2});
+        rig.window.parts().bulk().RepacktheBooks1Click();
+        EXPECT_EQ(rig.fake.repacked.size(), 3u);
+        rig.SelectRows({0, 1, 2});
+        rig.window.parts().bulk().SetPercentat1001Click();
+        EXPECT_EQ(percentSet(books), 3);
+    }
+    {
+        SCOPED_TRACE("the close held, and never coming back");
+        BulkRig rig;
+        std::vector<QivLibraryFile*> books = rig.AddBooks(3);
+        rig.SelectRows({0, 1, 2});
+        QTimer::singleShot(0, [&] { rig.window.HoldCloseForLongJob(); });
+        rig.window.parts().bulk().RepacktheBooks1Click();
+        ASSERT_EQ(rig.fake.repacked.size(), 1u);
+        rig.SelectRows({0, 1, 2});
+        rig.window.parts().bulk().SetPercentat1001Click();
+        EXPECT_EQ(percentSet(books), 3) << "the next job starts without the old request";
+    }
+    {
+        SCOPED_TRACE("the close refused while the job runs");
+        BulkRig rig;
+        CaptionLog progress;
+        rig.AddBooks(3);
+        rig.SelectRows({0, 1, 2});
+        QTimer::singleShot(0, [&] {
+            rig.window.HoldCloseForLongJob();
+            rig.window.CloseRefused();
+        });
+        rig.window.parts().bulk().RepacktheBooks1Click();
+        EXPECT_EQ(rig.fake.repacked.size(), 3u) << "no close waits for the job: it goes on";
+        const std::vector<std::u16string> captions = {u"Repacking", u"Closing after the current book", u"Repacking"};
+        EXPECT_EQ(progress.captions, captions);
+        EXPECT_NE(rig.window.parts().progressTexts[1], u"Closing after the current book");
+    }
+}
+
 // ---- copy into the library ----------------------------------------------------------------------
 
 TEST(BulkCopy, ACopyTakesTheFirstFreeNumberedName) {

@@ -154,4 +154,81 @@ TEST_F(LanguageTest, MessageBoxClosedAnswersAsItsCancellingButton) {
     }
 }
 
+
+// Answers the next message box with its first button once it is shown, noting the window it
+// belongs to.
+void AnswerWhenShown(QWidget*& owner) {
+    QTimer::singleShot(0, [&owner] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            AnswerWhenShown(owner);
+            return;
+        }
+        owner = box->parentWidget();
+        box->buttons().front()->click();
+    });
+}
+
+// A box belongs to the window whose command raised it: it stands over that window and leaves
+// it active, whichever window was active before (right after a dialog has closed there may be
+// none, and activating the main window closes the library window). Without one named, the
+// modal window on screen owns it, else the main form, after whose boxes the window system
+// decides which window is active.
+TEST(MessageBoxOwner, TheNamedOrModalWindowOwnsTheBoxAndIsActiveAfterIt) {
+    platform::Form main, library, hidden, dialog;
+    platform::Form* const previousMain = platform::Form::MainForm();
+    platform::Form::SetMainForm(&main);
+    // The active window once it is the one expected, or a second later.
+    const auto activeOnceItIs = [](QWidget* expected) {
+        for (int i = 0; i < 100 && QApplication::activeWindow() != expected; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return QApplication::activeWindow();
+    };
+    main.show();
+    library.show();
+    struct Case {
+        const char* what;
+        QWidget* named;
+        QWidget* activeBefore;  // null: none
+        bool modalDialog;
+        QWidget* owner;
+        QWidget* activeAfter;  // null: the window system's choice
+    };
+    const Case cases[] = {
+        {"the library window named, no window active", &library, nullptr, false, &library, &library},
+        {"the library window named, the main window active", &library, &main, false, &library, &library},
+        {"a hidden window named", &hidden, &library, false, &main, nullptr},
+        {"none named, a modal dialog on screen", nullptr, &library, true, &dialog, &dialog},
+        {"none named", nullptr, &library, false, &main, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.activeBefore)
+            c.activeBefore->activateWindow();
+        else
+            QApplication::setActiveWindow(nullptr);
+        ASSERT_EQ(activeOnceItIs(c.activeBefore), c.activeBefore);
+        QWidget* owner = nullptr;
+        QWidget* activeAfter = nullptr;
+        const auto raise = [&] {
+            AnswerWhenShown(owner);
+            platform::MessageDlg(u"text", platform::DialogType::Error, platform::kButtonOk, c.named);
+            if (c.activeAfter)
+                activeAfter = activeOnceItIs(c.activeAfter);
+        };
+        if (c.modalDialog) {
+            QTimer::singleShot(0, &dialog, [&] {
+                raise();
+                dialog.SetModalResult(platform::ModalResult::Ok);
+            });
+            dialog.ShowModal();
+        } else {
+            raise();
+        }
+        EXPECT_EQ(owner, c.owner);
+        EXPECT_EQ(activeAfter, c.activeAfter);
+    }
+    platform::Form::SetMainForm(previousMain);
+}
+
 }  // namespace

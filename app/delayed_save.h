@@ -1,0 +1,57 @@
+#pragma once
+// The save of the reading place and the settings a few seconds after they change, so that a
+// crash or a power cut loses no more than those seconds. Whatever may have changed something
+// (the user's keys, clicks and wheel, a book opened, the window moved) marks the state; one
+// single-shot timer then saves, once however many marks came meanwhile, what differs from its
+// last save, and nothing when nothing does. While the text moves by itself (automatic scrolling,
+// reading aloud) the place keeps changing, and a save follows each delay until it stands still.
+//
+// A save waits while one would clash with the work in hand (a modal window, a long job, a save
+// under way); the close stops the timer before it saves everything itself.
+
+#include <QTimer>
+
+// What the delayed save reaches of the main window.
+class DelayedSaveHost {
+public:
+    // True while a save now could clash with the work in hand: it is tried again after the
+    // delay.
+    virtual bool SaveMustWait() const = 0;
+    // True while the text moves without the user: automatic scrolling or reading aloud.
+    virtual bool TextMovesByItself() const = 0;
+    // Each saves what changed since its own last save, and nothing when nothing did.
+    virtual void SaveChangedBookState() = 0;
+    virtual void SaveChangedConfiguration() = 0;
+
+protected:
+    ~DelayedSaveHost() = default;
+};
+
+class DelayedSave {
+public:
+    static constexpr int kDelayMs = 3000;
+
+    explicit DelayedSave(DelayedSaveHost& host, int delayMs = kDelayMs);
+    DelayedSave(const DelayedSave&) = delete;
+    DelayedSave& operator=(const DelayedSave&) = delete;
+
+    // From the end of the start-up on: marks before it (the start-up's own changes) save nothing.
+    void Start();
+    // Something may have changed: a save follows within the delay, unless one is due already.
+    void Mark();
+    // The close saves everything itself: no delayed save runs from here on.
+    void Stop();
+    // A delayed save is under way (a box it shows runs the events).
+    bool Saving() const { return saving_; }
+    // A save is due.
+    bool Pending() const { return timer_.isActive(); }
+
+private:
+    void Due();
+
+    DelayedSaveHost& host_;
+    QTimer timer_;
+    bool started_ = false;
+    bool stopped_ = false;
+    bool saving_ = false;
+};

@@ -1,0 +1,131 @@
+// The save a few seconds after a change, over a host that counts its saves: one save for a
+// burst of marks and none without a mark, none before the start or after the stop, none while
+// the host's work must not be disturbed (then one once it may), one after each delay while the
+// text moves by itself, and never one inside another.
+
+#include "app/delayed_save.h"
+
+#include "tests/support/event_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <functional>
+
+namespace {
+
+constexpr int kDelayMs = 40;
+
+struct CountingHost : DelayedSaveHost {
+    bool mustWait = false;
+    bool moving = false;
+    int bookSaves = 0;
+    int configSaves = 0;
+    // Runs inside the book's save (a box it shows runs the events).
+    std::function<void()> duringSave;
+
+    bool SaveMustWait() const override { return mustWait; }
+    bool TextMovesByItself() const override { return moving; }
+    void SaveChangedBookState() override {
+        ++bookSaves;
+        if (duringSave)
+            duringSave();
+    }
+    void SaveChangedConfiguration() override { ++configSaves; }
+};
+
+// Runs the events for ms milliseconds.
+void RunEvents(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    testsupport::WaitFor([&] { return clock.elapsed() >= ms; });
+}
+
+TEST(DelayedSave, ABurstOfMarksIsOneSaveAfterTheDelayAndNoMarkNone) {
+    CountingHost host;
+    DelayedSave save(host, kDelayMs);
+    save.Start();
+    RunEvents(4 * kDelayMs);
+    EXPECT_EQ(host.bookSaves, 0) << "nothing changed, nothing saved";
+    QElapsedTimer clock;
+    clock.start();
+    for (int k = 0; k < 50; ++k)
+        save.Mark();
+    EXPECT_EQ(host.bookSaves, 0) << "not at once";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return host.bookSaves > 0; }));
+    EXPECT_GE(clock.elapsed(), kDelayMs - 5);
+    RunEvents(4 * kDelayMs);
+    EXPECT_EQ(host.bookSaves, 1);
+    EXPECT_EQ(host.configSaves, 1);
+    save.Mark();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return host.bookSaves == 2; })) << "a later change, a later save";
+}
+
+TEST(DelayedSave, NothingBeforeTheStartOrAfterTheStop) {
+    CountingHost host;
+    DelayedSave save(host, kDelayMs);
+    save.Mark();
+    RunEvents(3 * kDelayMs);
+    EXPECT_EQ(host.bookSaves, 0) << "the start-up's own changes";
+    save.Start();
+    save.Mark();
+    EXPECT_TRUE(save.Pending());
+    save.Stop();
+    EXPECT_FALSE(save.Pending());
+    save.Mark();
+    RunEvents(3 * kDelayMs);
+    EXPECT_EQ(host.bookSaves, 0) << "the close saves itself";
+}
+
+TEST(DelayedSave, ASaveWaitsWhileItWouldClashAndComesOnceItMayNot) {
+    CountingHost host;
+    host.mustWait = true;
+    DelayedSave save(host, kDelayMs);
+    save.Start();
+    save.Mark();
+    RunEvents(6 * kDelayMs);
+    EXPECT_EQ(host.bookSaves, 0);
+    EXPECT_TRUE(save.Pending()) << "still due";
+    host.mustWait = false;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return host.bookSaves > 0; }));
+    RunEvents(3 * kDelayMs);
+    EXPECT_EQ(host.bookSaves, 1);
+}
+
+TEST(DelayedSave, WhileTheTextMovesASaveFollowsEachDelayAndStopsWithIt) {
+    CountingHost host;
+    host.moving = true;
+    DelayedSave save(host, kDelayMs);
+    save.Start();
+    save.Mark();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return host.bookSaves >= 3; }));
+    host.moving = false;
+    const int saves = host.bookSaves;
+    RunEvents(4 * kDelayMs);
+    EXPECT_LE(host.bookSaves, saves + 1) << "at most the one under way when it stopped";
+    EXPECT_FALSE(save.Pending());
+}
+
+TEST(DelayedSave, AMarkDuringASaveBringsALaterSaveNeverOneInsideIt) {
+    CountingHost host;
+    DelayedSave save(host, kDelayMs);
+    int nested = 0;
+    host.duringSave = [&] {
+        if (host.bookSaves > 1)
+            return;
+        EXPECT_TRUE(save.Saving());
+        save.Mark();
+        // The events run inside the save for longer than the delay.
+        const int before = host.bookSaves;
+        RunEvents(4 * kDelayMs);
+        nested += host.bookSaves - before;
+    };
+    save.Start();
+    save.Mark();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return host.bookSaves >= 2; }));
+    EXPECT_EQ(nested, 0);
+    EXPECT_FALSE(save.Saving());
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#!/bin/sh
+# Run inside xvfb-run by the crash test: one session of the installed program with the home of
+# the test, on a 1024 x 768 screen, driven by X key and mouse events. Screenshots of the whole
+# screen go to the output folder.
+# Arguments: the session, the program, the output folder, then what the session needs:
+#   kill <book> <margin>   imports the book by "/IMPORT=", sets the page margin, turns three pages,
+#                          waits five seconds and kills the program (SIGKILL)
+#   term <margin>          reopens the book read last, sets the page margin, turns two pages and
+#                          at once asks the program to end (SIGTERM)
+#   after-kill, after-term reopens the book read last and closes by Escape
+# Prints "books <count>" (kill), "ended <code>" and "temporary-folders-left <count>" (kill, term)
+# and "closed <code>" (after-*). Screenshots: <session>-view (the view before the end, or as
+# reopened). The program's own output goes to <output>/<session>.log.
+session=$1
+program=$2
+out=$3
+shift 3
+. "$QIV_SESSION_LIB"
+
+temporary_folders() { ls -d "${TMPDIR:-/tmp}"/Lumivex-* 2>/dev/null | wc -l; }
+
+# The options panel (Num *), the proportional font's page (the tree's row 6, the font of the
+# scroll view), its page margin box typed over, the panel closed again by its button.
+set_margin() {
+    xdotool key KP_Multiply
+    sleep 1.5
+    xdotool mousemove --window "$main" 120 490 click 1
+    sleep 1
+    xdotool mousemove --window "$main" 445 619 click --repeat 2 1
+    xdotool key ctrl+a
+    xdotool type --delay 50 "$1"
+    xdotool key Tab
+    sleep 1
+    xdotool mousemove --window "$main" 122 751 click 1
+    sleep 1.5
+}
+
+# Page Down n times on the reading surface.
+turn_pages() {
+    xdotool mousemove --window "$main" 500 200
+    xdotool windowfocus --sync "$main"
+    n=0
+    while [ "$n" -lt "$1" ]; do
+        xdotool key Page_Down
+        sleep 0.5
+        n=$((n + 1))
+    done
+    sleep 1
+}
+
+# Sends signal $1 and waits up to a minute for the end; prints its code and the temporary folders
+# the run left.
+end_by() {
+    kill "-$1" "$pid"
+    tries=0
+    while kill -0 "$pid" 2>/dev/null && [ "$tries" -lt 600 ]; do tries=$((tries + 1)); sleep 0.1; done
+    if kill -0 "$pid" 2>/dev/null; then
+        shot "$session-end-timeout"
+        kill -KILL "$pid"
+    fi
+    wait "$pid"
+    echo "ended $?"
+    echo "temporary-folders-left $(($(temporary_folders) - before))"
+}
+
+before=$(temporary_folders)
+case "$session" in
+kill)
+    start_program "/IMPORT=$1"
+    wait_books 1 900
+    # The import window closes and the book it stored opens.
+    sleep 4
+    xdotool windowfocus --sync "$main"
+    set_margin "$2"
+    turn_pages 3
+    shot "$session-view"
+    sleep 5
+    end_by KILL
+    ;;
+term)
+    start_program
+    sleep 4
+    xdotool windowfocus --sync "$main"
+    set_margin "$1"
+    turn_pages 2
+    shot "$session-view"
+    end_by TERM
+    ;;
+after-*)
+    start_program
+    sleep 4
+    xdotool windowfocus --sync "$main"
+    xdotool mousemove --window "$main" 500 200
+    sleep 1
+    shot "$session-view"
+    close_program
+    ;;
+esac
+exit 0

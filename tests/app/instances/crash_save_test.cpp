@@ -1,0 +1,75 @@
+// What a crash and a request to end leave of the reading place and the settings, on the program
+// as `cmake --install` lays it out, under a virtual screen with X key and mouse events: the page
+// margin set on the options panel and pages turned, then after a few seconds a kill (SIGKILL),
+// and a restart shows the same view; again with other values and SIGTERM at once, which ends the
+// program as Exit does (exit code 0, its temporary folder gone), and a restart shows that view.
+// The screenshots stay in the build tree.
+
+#include "app/global_config.h"
+#include "installed_program.h"
+
+#include <QString>
+
+#include <algorithm>
+
+namespace {
+
+using installed::Lines;
+
+const std::string kScript = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/crash_save.sh";
+const std::string kBook = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/data/war-and-peace.fb2";
+
+class CrashSave : public installed::InstalledProgram {
+protected:
+    CrashSave() : InstalledProgram(QIV_CRASH_SAVE_OUTPUT) {}
+
+    void SetUp() override {
+        const std::string missing = installed::MissingTools(
+            {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/compare", "/usr/bin/cmake"});
+        if (!missing.empty())
+            GTEST_SKIP() << "the crash test needs " << missing;
+        Install();
+    }
+
+    // The page margin of the proportional font that "Global.cfg" holds; -1 without one.
+    int32_t SavedMargin() {
+        GlobalConfig config;
+        const QivWideString books(std::u16string_view(QString::fromStdString(BooksFolder()).toStdU16String()));
+        if (!LoadGlobalConfig(config, books, ConfigLimits{1024, 768}))
+            return -1;
+        return config.defaults.PropMargins;
+    }
+
+    // The fewest pixels that differ between the views of two screenshots, a row's shift either
+    // way allowed.
+    long ViewDifference(const std::string& a, const std::string& b) {
+        long least = -1;
+        for (int shift = -1; shift <= 1; ++shift) {
+            const long d = installed::DifferentPixels(Shot(a), Shot(b), 1024, 720, 0, 48, shift);
+            least = least < 0 ? d : std::min(least, d);
+        }
+        return least;
+    }
+};
+
+TEST_F(CrashSave, AKillAfterAFewSecondsAndATerminationAtOnceKeepThePlaceAndTheMargin) {
+    // Killed: the margin and the place of five seconds before are kept; the temporary folder of
+    // the killed run stays.
+    EXPECT_EQ(Lines(Session(kScript, {"kill", kBook, "40"})),
+              (std::vector<std::string>{"books 1", "ended 137", "temporary-folders-left 1"}));
+    EXPECT_EQ(SavedMargin(), 40) << "the margin set before the kill";
+    EXPECT_EQ(Lines(Session(kScript, {"after-kill"})), std::vector<std::string>{"closed 0"});
+    EXPECT_LT(ViewDifference("kill-view", "after-kill-view"), 200)
+        << "the restart shows the place and the margin: " << Shot("kill-view") << " and " << Shot("after-kill-view");
+
+    // Asked to end at once: it closes as Exit does.
+    EXPECT_EQ(Lines(Session(kScript, {"term", "70"})),
+              (std::vector<std::string>{"ended 0", "temporary-folders-left 0"}));
+    EXPECT_EQ(SavedMargin(), 70) << "the margin set right before the request";
+    EXPECT_EQ(Lines(Session(kScript, {"after-term"})), std::vector<std::string>{"closed 0"});
+    EXPECT_LT(ViewDifference("term-view", "after-term-view"), 200)
+        << "the restart shows the place and the margin: " << Shot("term-view") << " and " << Shot("after-term-view");
+    EXPECT_GT(ViewDifference("kill-view", "term-view"), 10000) << "the second run changed the view";
+}
+
+}  // namespace

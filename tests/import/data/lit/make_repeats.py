@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Writes LIT books that name one piece of data many times, for the reader's budget and bounds.
+
+spine-repeats.lit: one document of 64 KiB, a 64-byte paragraph ("Refrain ...") given once and
+then repeated by LZX matches, named 256 times in the spine. Read once it is an ordinary book of
+1024 paragraphs; read once per naming it is more than the book's budget allows.
+
+spread-entry.lit: the document "/data/ch1/content" lies in every window of its section: four LZX
+windows of 2 MiB of zeros (pairs of zero characters, which the binary markup skips), then ch1's
+markup in a fifth window that also holds ch2, notes and the style sheet (make_lit.py's book).
+Only one window needs to be held at a time.
+
+spread-items.lit: the same section; the manifest's documents a, b, c, ... each name all of it
+(zeros and the four parts). One of them fits the book's budget, all of them do not.
+
+A window of zeros is make_zero_windows.py's; a window of the repeated paragraph is one stored
+(uncompressed) block of the paragraph, whose header sets the repeated offset to its length, and a
+verbatim block of matches at that offset.
+
+Run from this folder: python3 make_repeats.py (the tests never run it).
+python3 make_repeats.py --large FOLDER writes the same shapes at full size for the benchmark
+(bench/lit_shapes_bench.cpp): a document of 32 MiB named 16 times, an entry over 128 windows
+(256 MiB) and 20 documents naming 511 windows (1 GiB) each.
+"""
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_lit  # noqa: E402
+import make_zero_windows  # noqa: E402
+
+WINDOW = make_zero_windows.WINDOW
+FRAME = make_lit.FRAME
+MATCH = make_zero_windows.MATCH
+SHORT, LONG = make_zero_windows.SHORT, make_zero_windows.LONG  # matches of 255 and 256 bytes
+BUDGET_RATIO = 1032  # the import's allowance: this many bytes decoded or handed per byte of file
+
+
+def paragraph():
+    """A <p> element of exactly 64 bytes of binary markup."""
+    head, tail = b'\0' + make_lit.char(5) + make_lit.char(74) + b'\0', b'\0' + make_lit.char(2) + make_lit.char(74)
+    text = b'Refrain of the same page, given once and named again'
+    text = text.ljust(64 - len(head) - len(tail), b'.')
+    unit = head + text + tail
+    assert len(unit) == 64
+    return unit
+
+
+class Bits(make_zero_windows.Bits):
+    def repeat_window(self, unit, length):
+        """length bytes of unit repeated: the unit stored, then matches of 255 and 256 bytes at
+        the offset of its length (the decoder re-aligns the bits wherever a frame ends)."""
+        self.bits(0, 1)  # no call translation
+        self.bits(3, 3)  # uncompressed
+        self.bits(len(unit) >> 8, 16)
+        self.bits(len(unit) & 255, 8)
+        self.bits(0, 16 - self.held)
+        self.out += struct.pack('<III', len(unit), len(unit), len(unit)) + unit
+        rest = length - len(unit)
+        shorts = -rest % 256
+        longs = (rest - 255 * shorts) // 256
+        assert longs >= 0 and 255 * shorts + 256 * longs == rest
+        self.bits(1, 3)  # verbatim
+        self.bits(rest >> 8, 16)
+        self.bits(rest & 255, 8)
+        main = {0: 1, MATCH: 1}
+        self.pretree_lengths(main, 0, 256)
+        self.pretree_lengths(main, 256, make_zero_windows.MAIN_ELEMENTS)
+        self.pretree_lengths({SHORT: 1, LONG: 1}, 0, 249)
+        position = len(unit)
+        for size in [255] * shorts + [256] * longs:
+            self.bits(1, 1)
+            self.bits(1 if size == 256 else 0, 1)
+            position += size
+            if position % FRAME == 0:
+                self.align()
+        self.align()
+
+
+def repeat_section(unit, length):
+    """A section of unit repeated to length bytes, a window at a time; content, control, table."""
+    lzx = Bits()
+    offsets = []
+    for start in range(0, length, WINDOW):
+        at = len(lzx.out)
+        lzx.repeat_window(unit, min(WINDOW, length - start))
+        offsets += [at] * ((min(WINDOW, length - start) + FRAME - 1) // FRAME)
+    control = make_lit.control_data(WINDOW // FRAME)
+    return bytes(lzx.out), control, make_lit.reset_table(length, offsets)
+
+
+def zero_section(zero_windows, documents):
+    """zero_windows windows of zeros, then the documents in a window of their own."""
+    lzx = make_zero_windows.Bits()
+    offsets = []
+    for _ in range(zero_windows):
+        start = len(lzx.out)
+        frames = lzx.zero_window()
+        offsets += [start] + frames[1:]
+    start = len(lzx.out)
+    lzx.window(documents)
+    offsets += [start if frame == 0 else start + 16 + frame for frame in range(0, len(documents), FRAME)]
+    length = zero_windows * WINDOW + len(documents)
+    return bytes(lzx.out), make_lit.control_data(WINDOW // FRAME), make_lit.reset_table(length, offsets)
+
+
+def package(ids):
+    """The package of documents named ids (in that spine order, repeats kept)."""
+    items = ''.join('<item id="%s" href="%s.htm" media-type="text/x-oeb1-document"/>' % (i, i)
+                    for i in dict.fromkeys(ids))
+    opf = ('<package unique-identifier="id"><metadata><dc-metadata><dc:Title>Named again</dc:Title>'
+           '</dc-metadata></metadata><manifest>' + items + '</manifest><spine>' +
+           ''.join('<itemref idref="%s"/>' % i for i in ids) + '</spine></package>')
+    return make_lit.Encoder(True, {}).document(opf)
+
+
+def spine_repeats(length, repeats):
+    """One document of length bytes, named repeats times."""
+    meta = package(['refrain'] * repeats)
+    groups = [[('refrain', 'refrain.htm', 'text/x-oeb1-document')], [], [], []]
+    return make_lit.with_section_entries(meta, groups, repeat_section(paragraph(), length),
+                                         {'/data/refrain/content': (0, length)}, ())
+
+
+def book_documents():
+    """make_lit.py's documents and style sheet: ch1 first, then the rest."""
+    files, meta, groups = make_lit.book_parts()
+    order = ['/data/ch1/content', '/data/ch2/content', '/data/notes/content', '/data/css']
+    return {name: files[name] for name in order}, meta, groups
+
+
+def spread_entry(zero_windows):
+    """ch1's entry over every window: the zeros and its own markup."""
+    files, meta, groups = book_documents()
+    documents = b''.join(files.values())
+    placed, at = {}, zero_windows * WINDOW
+    for name, data in files.items():
+        placed[name] = (at, len(data))
+        at += len(data)
+    ch1 = placed['/data/ch1/content']
+    placed['/data/ch1/content'] = (0, ch1[0] + ch1[1])
+    return make_lit.with_section_entries(meta, groups, zero_section(zero_windows, documents), placed)
+
+
+def spread_items(zero_windows, count):
+    """count documents, each naming the whole section."""
+    files, _, _ = book_documents()
+    documents = b''.join(files.values())
+    ids = [chr(ord('a') + i) if i < 26 else 'd%d' % i for i in range(count)]
+    length = zero_windows * WINDOW + len(documents)
+    groups = [[(i, i + '.htm', 'text/x-oeb1-document') for i in ids], [], [], []]
+    placed = {'/data/%s/content' % i: (0, length) for i in ids}
+    return make_lit.with_section_entries(package(ids), groups, zero_section(zero_windows, documents), placed,
+                                         ()), length
+
+
+def write(folder, name, data):
+    with open(os.path.join(folder, name), 'wb') as f:
+        f.write(data)
+
+
+def small(folder):
+    book = spine_repeats(64 * 1024, 256)
+    # Read once per naming, the document passes the budget; once, it does not.
+    assert 256 * 64 * 1024 > BUDGET_RATIO * len(book) > 64 * 1024
+    write(folder, 'spine-repeats.lit', book)
+    write(folder, 'spread-entry.lit', spread_entry(4))
+    for count in range(2, 27):
+        book, length = spread_items(4, count)
+        if count * length > BUDGET_RATIO * len(book):
+            break
+    assert length < BUDGET_RATIO * len(book)
+    write(folder, 'spread-items.lit', book)
+
+
+def large(folder):
+    write(folder, 'spine-repeats.lit', spine_repeats(32 << 20, 16))
+    write(folder, 'spread-entry.lit', spread_entry(128))
+    write(folder, 'spread-items.lit', spread_items(511, 20)[0])
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == '--large':
+        large(sys.argv[2])
+        return
+    small(make_lit.HERE)
+
+
+if __name__ == '__main__':
+    main()
