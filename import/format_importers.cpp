@@ -13,6 +13,7 @@
 #include "catalogue/library_options.h"
 #include "platform/date_time.h"
 #include "platform/files.h"
+#include "platform/freed_memory.h"
 #include "platform/native_path.h"
 #include "platform/ui_thread.h"
 
@@ -69,14 +70,23 @@ int64_t SourceFileSize(const QivWideString& path) {
 }
 
 // The engine's budget for one book, with the window's Cancel as its poll; cleared again when
-// the book is done, however it ends.
+// the book is done, however it ends. A large book frees what the pipeline built for it among
+// blocks that live on, and the allocator keeps such pages: after a book that decoded or handed
+// kLargeBook bytes or more (the pipeline builds some twenty times what it is handed) they go
+// back to the system. Smaller books leave too little to pay for the walk over the heap.
 class BookBudget {
 public:
+    static constexpr int64_t kLargeBook = int64_t(4) << 20;
+
     BookBudget(TAA_Import& window, int64_t sourceSize) : budget_(window.engine.budget) {
         budget_.Start(sourceSize);
         budget_.SetPoll([](void* w) { static_cast<TAA_Import*>(w)->PollCancel(); }, &window);
     }
-    ~BookBudget() { budget_.Clear(); }
+    ~BookBudget() {
+        const bool large = budget_.Decoded() >= kLargeBook || budget_.Handed() >= kLargeBook;
+        budget_.Clear();
+        if (large) platform::ReturnFreedMemory();
+    }
     BookBudget(const BookBudget&) = delete;
     BookBudget& operator=(const BookBudget&) = delete;
 

@@ -241,8 +241,9 @@ uint64_t Qiv_CHM::ChmReadObject(const Qiv_CHM_File& object, uint8_t* buffer, uin
     if (position >= object.length) return 0;
     count = std::min(count, object.length - position);
     if (object.section == 0) {
-        // A stored object lies inside the file.
+        // A stored object lies inside the file; each read of it counts, however often it is read.
         if (object.offset > fileSize_ || object.length > fileSize_) return 0;
+        engine_->budget.ChargeDecoded(count);
         return ReadFileRange(contentOffset_ + object.offset + position, count, buffer) ? count : 0;
     }
     // A compressed object lies inside the uncompressed stream.
@@ -284,7 +285,11 @@ uint64_t Qiv_CHM::DecodeChmInterval(bool freshStart, uint64_t k) {
     return heldLength_;
 }
 
+// Each pass over an interval is charged before it decodes: a book that asks for one range again
+// and again runs out of budget instead of time.
 bool Qiv_CHM::DecodeIntervalFailed(uint64_t k, bool continuing) {
+    const uint64_t length = std::min(intervalBytes_, uncompressedLength_ - k * intervalBytes_);
+    engine_->budget.ChargeDecoded(length);
     if (!continuing && StartAtIntervalFailed(k)) return true;
     lzx_.LzxReset();  // every interval starts at a reset point
     ++intervalsDecoded_;
@@ -294,7 +299,9 @@ bool Qiv_CHM::DecodeIntervalFailed(uint64_t k, bool continuing) {
     // again with that block whole. The reset table may list one block more, where the stream
     // ends, so the frame is found by the stream's length.
     const uint64_t lastBlock = (uncompressedLength_ - 1) / blockLength_;
-    if (lastBlock / blocksPerInterval_ != k || StartAtIntervalFailed(k)) return true;
+    if (lastBlock / blocksPerInterval_ != k) return true;
+    engine_->budget.ChargeDecoded(length);
+    if (StartAtIntervalFailed(k)) return true;
     lzx_.LzxReset();
     ++intervalsDecoded_;
     return DecodeIntervalBlocksFailed(k, false);
@@ -310,6 +317,7 @@ bool Qiv_CHM::StartAtIntervalFailed(uint64_t k) {
 // the stream.
 bool Qiv_CHM::DecodeIntervalBlocksFailed(uint64_t k, bool cutLastBlock) {
     for (uint64_t i = 0; i < blocksPerInterval_; ++i) {
+        engine_->budget.Poll();
         const uint64_t block = k * blocksPerInterval_ + i;
         if (block >= blockCount_) break;
         const uint64_t from = blockTable_[size_t(block)];
@@ -328,10 +336,17 @@ bool Qiv_CHM::DecodeIntervalBlocksFailed(uint64_t k, bool cutLastBlock) {
 
 // ---- pages --------------------------------------------------------------------------------------
 
-void Qiv_CHM::AddChmPage(Qiv_CHM_File& object) {
-    if (object.inPages) return;
+// A range of data listed under many names is one page, at the place of its first name; an empty
+// page names no data and stays.
+bool Qiv_CHM::AddChmPage(Qiv_CHM_File& object) {
+    if (object.inPages) return false;
     object.inPages = true;
+    if (object.length != 0 && !pageRanges_.emplace(object.section, object.offset, object.length).second) {
+        object.samePageRange = true;
+        return false;
+    }
     pages_.push_back(&object);
+    return true;
 }
 
 // Names inside the help file may start with "/", as the directory's do.
@@ -357,15 +372,20 @@ uint64_t Qiv_CHM::CompressedSpan(const Qiv_CHM_File& object) const {
     return end - blockTable_[size_t(first)];
 }
 
+// No LZX stream expands more: a larger compressed object is not decoded at all.
+bool Qiv_CHM::IsReadable(const Qiv_CHM_File& object) const {
+    if (object.length > kMaxObjectBytes) return false;
+    return object.section == 0 || object.length <= QivLZX::kMaxExpansion * CompressedSpan(object);
+}
+
 bool Qiv_CHM::ReadWholeObject(const Qiv_CHM_File& object, std::vector<uint8_t>& bytes) {
     bytes.clear();
-    if (object.length > kMaxObjectBytes) return false;
-    // No LZX stream expands more: a larger compressed object is not decoded at all.
-    if (object.section != 0 && object.length > QivLZX::kMaxExpansion * CompressedSpan(object)) return false;
+    if (!IsReadable(object)) return false;
     // Grown as the bytes come: a damaged stream stops it before its declared length is allocated.
     constexpr uint64_t kStep = uint64_t(1) << 20;
     uint64_t done = 0;
     while (done < object.length) {
+        engine_->budget.Poll();
         const uint64_t want = std::min(kStep, object.length - done);
         bytes.resize(size_t(done + want));
         const uint64_t got = ChmReadObject(object, bytes.data() + done, want, done);
@@ -532,6 +552,7 @@ void Qiv_CHM::WalkChmLinks(Qiv_CHM_File& start) {
     };
     push(start);
     while (!stack.empty()) {
+        engine_->budget.Poll();
         Walk& walk = *stack.back();
         if (walk.next >= walk.words.size()) {
             const std::u16string tag = ReadChmTag(walk.buffer, engine_);
@@ -560,8 +581,8 @@ void Qiv_CHM::WalkChmLinks(Qiv_CHM_File& start) {
         Qiv_CHM_File* page = LinkedObject(name);
         if (page == nullptr || page->inPages) continue;
         if (IsHtmlName(page->name.View())) {
-            AddChmPage(*page);
-            push(*page);  // may move the stack: walk is not used after this
+            // The same bytes under another name have the same links: walked once.
+            if (AddChmPage(*page)) push(*page);  // may move the stack: walk is not used after this
         } else if (IsTextName(page->name.View())) {
             page->plainText = true;
             AddChmPage(*page);
@@ -592,8 +613,20 @@ void Qiv_CHM::SelectPages() {
         }
 }
 
+// Every page and picture loaded is handed to the engine: together they may not pass what the
+// budget still lets the engine take.
+void Qiv_CHM::Hold(uint64_t bytes) {
+    const ImportBudget& budget = engine_->budget;
+    const uint64_t left = uint64_t(std::max<int64_t>(budget.Limit() - budget.Handed(), 0));
+    if (held_ > left || bytes > left - held_) throw ImportBudgetExceeded();
+    held_ += bytes;
+}
+
 bool Qiv_CHM::LoadObject(Qiv_CHM_File& object) {
+    if (!IsReadable(object)) return false;
+    Hold(object.length);
     object.loaded = ReadWholeObject(object, object.bytes);
+    if (!object.loaded) held_ -= object.length;
     return object.loaded;
 }
 
@@ -601,6 +634,8 @@ bool Qiv_CHM::LoadObject(Qiv_CHM_File& object) {
 // the compressed stream and decodes each interval once.
 void Qiv_CHM::LoadPages() {
     for (Qiv_CHM_File* object : byOffset_) {
+        engine_->budget.Poll();
+        if (object->samePageRange) continue;
         if (object->inPages) {
             LoadObject(*object);
             continue;
@@ -614,6 +649,7 @@ void Qiv_CHM::LoadPages() {
 void Qiv_CHM::EmitChmPages() {
     engine_->Reset();
     for (Qiv_CHM_File* page : pages_) {
+        engine_->budget.Poll();
         engine_->AppendChunk(kChunkMarker, kItemDocumentName, 0, page->name);
         engine_->AppendMarker(page->plainText ? 12 : 11);
         if (!page->bytes.empty()) engine_->AppendBytes(page->bytes.data(), int(page->bytes.size()));
@@ -626,10 +662,9 @@ void Qiv_CHM::EmitChmPages() {
 void Qiv_CHM::EmitChmPictures() {
     for (const auto& object : objects_) {
         if (object->pictureKind == 0) continue;
-        QivImportBin* chunk = engine_->AppendChunk(kChunkPicture, uint8_t(object->pictureKind), 1, object->name);
-        chunk->Resize(int(object->bytes.size()));
-        if (!object->bytes.empty()) std::memcpy(chunk->bytes.get(), object->bytes.data(), object->bytes.size());
-        chunk->used = int32_t(object->bytes.size());
+        engine_->budget.Poll();
+        engine_->AppendPicture(uint8_t(object->pictureKind), 1, object->name, object->bytes.data(),
+                               int64_t(object->bytes.size()));
         std::vector<uint8_t>().swap(object->bytes);
     }
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/files/cached_file.h"
@@ -26,7 +27,8 @@ struct Qiv_CHM_File {
     uint64_t length = 0;
     std::vector<uint8_t> bytes;  // loaded bytes of a page or picture
     bool loaded = false;
-    bool inPages = false;
+    bool inPages = false;        // seen by the page selection
+    bool samePageRange = false;  // names the bytes of a page listed before it: not a page
     bool plainText = false;
     int pictureKind = 0;
 };
@@ -67,7 +69,8 @@ public:
     Qiv_CHM_File* FindChmSystemContents();
     void ReadChmSitemap(const Qiv_CHM_File& object);
     void WalkChmLinks(Qiv_CHM_File& object);
-    void AddChmPage(Qiv_CHM_File& object);
+    // False when the object was seen before or names the same bytes as a listed page.
+    bool AddChmPage(Qiv_CHM_File& object);
     static std::u16string ReadChmTag(Qiv_CHM_Buf& buffer, QivImport* engine);
 
     const std::vector<std::unique_ptr<Qiv_CHM_File>>& Objects() const { return objects_; }
@@ -88,6 +91,8 @@ private:
     void SelectPages();
     void LoadPages();
     bool LoadObject(Qiv_CHM_File& object);
+    void Hold(uint64_t bytes);
+    bool IsReadable(const Qiv_CHM_File& object) const;
     bool ReadWholeObject(const Qiv_CHM_File& object, std::vector<uint8_t>& bytes);
     bool DecodeIntervalFailed(uint64_t k, bool continuing);
     bool StartAtIntervalFailed(uint64_t k);
@@ -105,6 +110,8 @@ private:
     std::vector<Qiv_CHM_File*> byName_;
     std::vector<Qiv_CHM_File*> byOffset_;
     std::vector<Qiv_CHM_File*> pages_;
+    std::set<std::tuple<uint32_t, uint64_t, uint64_t>> pageRanges_;  // section, offset, length
+    uint64_t held_ = 0;  // bytes of the loaded pages and pictures
 
     uint64_t directoryOffset_ = 0, directoryLength_ = 0, contentOffset_ = 0;
     uint32_t chunkSize_ = 0;

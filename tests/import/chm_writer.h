@@ -25,6 +25,7 @@ struct ChmLayout {
     uint32_t emptyBlocks = 0;    // blocks of no compressed bytes listed after the stream's own
     uint64_t statedLength = 0;   // the stream's length in the reset table; 0: its own
     std::map<std::string, uint64_t> listedLengths;  // object lengths listed in place of their own
+    std::vector<std::pair<std::string, std::string>> alsoNamed;  // more entries: name, compressed object
     std::vector<std::pair<std::string, std::string>> stored;      // section 0 objects
     std::vector<std::pair<std::string, std::string>> compressed;  // section 1 objects
 };
@@ -75,6 +76,9 @@ public:
             const auto listed = layout.listedLengths.find(name);
             listing.push_back(Entry(name, 1, place.first, listed != layout.listedLengths.end() ? listed->second : place.second));
         }
+        for (const auto& [name, object] : layout.alsoNamed)
+            for (const auto& [listedName, place] : entries)
+                if (listedName == object) listing.push_back(Entry(name, 1, place.first, place.second));
 
         std::string entriesBytes;
         for (const std::string& e : listing) entriesBytes += e;

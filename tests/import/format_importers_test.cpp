@@ -9,9 +9,12 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -252,6 +255,43 @@ TEST_F(FormatImport, AFileThatGivesNoTextIsFiledWithAWarning) {
         EXPECT_EQ(Log(), c.empty ? "WARNING: No text found, the book is empty - " + path : "");
         EXPECT_FALSE(window.errors) << "a warning, no error";
     }
+}
+
+namespace {
+
+// The sanitizers' allocators hold freed memory in quarantine: there the process's memory says
+// nothing of the C library's allocator.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kHeapMeasured = false;
+#else
+constexpr bool kHeapMeasured = true;
+#endif
+
+// Bytes of the process's pages in memory.
+int64_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * int64_t(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+// A large book frees what the pipeline built for it among blocks that live on, and the allocator
+// keeps such pages: a large import leaves none of them to the process. Here 16 MiB of freed
+// blocks lie between blocks that live (each 64 KiB, from the heap) when a book of 4 MiB (24
+// pages over one range of zeros) is imported.
+TEST_F(FormatImport, ALargeImportHandsFreedHeapPagesBackToTheSystem) {
+    if (!kHeapMeasured) GTEST_SKIP() << "not measured under a sanitizer";
+    std::vector<std::vector<char>> blocks;
+    for (int i = 0; i < 512; ++i) blocks.emplace_back(64 * 1024, char(i));
+    for (size_t i = 1; i < blocks.size(); i += 2) std::vector<char>().swap(blocks[i]);
+    const int64_t held = ResidentBytes();
+    const std::string path = temporary / "zeros.chm";
+    std::filesystem::copy_file(std::string(QIV_TEST_DATA) + "/chm/budget/zeros-24-pages-one-range.chm", path);
+    ASSERT_FALSE(Import(path).empty()) << Log();
+    EXPECT_LT(ResidentBytes(), held - (int64_t(8) << 20));
+    EXPECT_EQ(blocks[2].back(), char(2)) << "the blocks in use stay";
 }
 
 TEST_F(FormatImport, AWriteFailureEndsTheJobWithALineAndNoFile) {

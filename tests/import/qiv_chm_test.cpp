@@ -4,12 +4,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "archive_walk.h"
 #include "chm_writer.h"
 #include "format_import_fixture.h"
+#include "import/import_window.h"
 #include "markup/import_engine.h"
 #include "platform/native_path.h"
 #include "tests/support/damage_input.h"
@@ -131,10 +134,10 @@ TEST(QivCHM, ReadChmTagDecodesReferences) {
 }
 
 // Every CHM of the fixtures, the crafted ones too, gives a book or the CHM line; the two real
-// help files give books.
+// help files give books. Those of chm/budget have lines of their own (ManyNamesOfOneRange...).
 TEST_F(FormatImport, EveryFixtureChmGivesABookOrItsLine) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(TestData("chm"))) {
-        if (entry.path().extension() != ".chm") continue;
+        if (entry.path().extension() != ".chm" || entry.path().parent_path().filename() == "budget") continue;
         SCOPED_TRACE(entry.path().string());
         window.TntMemoLog->clear();
         const std::string path = temporary / entry.path().filename();
@@ -392,4 +395,153 @@ TEST_F(FormatImport, ChmObjectNamesStayNames) {
     EXPECT_FALSE(std::filesystem::exists("/etc/x.htm"));
     const std::vector<std::u16string> words = formatimport::LetterRuns(formatimport::OpenedBook(book).PlainText());
     EXPECT_EQ(std::count(words.begin(), words.end(), u"Page"), 4);
+}
+
+// ---- one range under many names -----------------------------------------------------------------
+
+// data/chm/budget (recipe in make.py): help files whose directory names one range of the stream
+// many times. Opened with the budget of their own size, as the import opens them: one range is
+// one page, each interval is decoded once, and a book that asks for the stream again past its
+// budget is refused while it opens, before its pages are held or handed.
+TEST(QivCHM, ManyNamesOfOneRangeStayWithinTheBudget) {
+    struct Case {
+        const char* file;
+        size_t pages;  // 0: refused
+    };
+    const Case cases[] = {
+        {"chm/budget/one-page-512-names.chm", 1},
+        {"chm/budget/zeros-24-pages-one-range.chm", 1},
+        // Page 0 takes the whole stream, page 1 starts over at the first interval.
+        {"chm/budget/zeros-8-pages-overlapping.chm", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QivImport engine;
+        engine.budget.Start(int64_t(std::filesystem::file_size(TestData(c.file))));
+        Qiv_CHM chm;
+        if (c.pages == 0) {
+            EXPECT_THROW(chm.ChmOpenArchiveFailed(Fixture(c.file), &engine), ImportBudgetExceeded);
+            EXPECT_LT(uint64_t(chm.IntervalsDecoded()), 2 * chm.IntervalCount());
+        } else {
+            ASSERT_FALSE(chm.ChmOpenArchiveFailed(Fixture(c.file), &engine));
+            ASSERT_EQ(chm.Pages().size(), c.pages);
+            EXPECT_TRUE(chm.Pages().front()->loaded);
+            chm.EmitChmPages();
+            chm.EmitChmPictures();
+            EXPECT_EQ(uint64_t(chm.IntervalsDecoded()), chm.IntervalCount());
+            const Qiv_CHM_File* page = chm.Pages().front();
+            EXPECT_LE(engine.budget.Handed(), int64_t(page->length) + 64) << "the page and its name, once";
+            EXPECT_LE(engine.budget.Decoded(), int64_t(page->length) + 4096) << "the stream once, and the stored objects";
+        }
+        int64_t held = 0;
+        for (const auto& object : chm.Objects()) held += int64_t(object->bytes.size());
+        EXPECT_LE(held, engine.budget.Limit());
+    }
+}
+
+// What the reader decodes is charged to the book's budget: each interval pass, and each read of
+// a stored object (the reset table's and control data's heads, 40 and 24 bytes, too).
+TEST(QivCHM, IntervalsAndStoredReadsAreCharged) {
+    ChmLayout layout;
+    layout.compressed = {{"/a.htm", std::string(1000, 'a')}};
+    layout.stored = {{"/c.txt", std::string(500, 'c')}};
+    OpenedChm opened(ChmWriter::Make(layout));
+    ASSERT_FALSE(opened.failed);
+    EXPECT_EQ(opened.engine.budget.Decoded(), 40 + 24 + 1000 + 500);
+    EXPECT_EQ(opened.Read("c.txt"), std::string(500, 'c'));
+    EXPECT_EQ(opened.Read("a.htm"), std::string(1000, 'a'));
+    EXPECT_EQ(opened.engine.budget.Decoded(), 40 + 24 + 1000 + 2 * 500) << "the interval held is not charged again";
+}
+
+// The first name of a range is its page, at that name's place; empty pages name no data and all
+// stay.
+TEST(QivCHM, ARangeUnderManyNamesIsOnePageAtItsFirstPlace) {
+    ChmLayout layout = PageLayout();
+    layout.compressed.push_back({"/e1.htm", ""});
+    layout.compressed.push_back({"/e2.htm", ""});
+    layout.alsoNamed = {{"/0.htm", "/b.htm"}, {"/bb.htm", "/b.htm"}, {"/z.txt", "/a.htm"}};
+    OpenedChm opened(ChmWriter::Make(layout));
+    ASSERT_FALSE(opened.failed);
+    std::vector<std::u16string> pages;
+    for (const Qiv_CHM_File* page : opened.chm.Pages()) pages.push_back(page->name.ToWideString());
+    EXPECT_EQ(pages, (std::vector<std::u16string>{u"0.htm", u"a.htm", u"e1.htm", u"e2.htm", u"c.txt"}));
+}
+
+// The pictures and pages loaded wait for the engine: they may not hold more than the budget
+// lets it take, though the interval they come from is decoded once. Here one 30000-byte range
+// is a page and four pictures, against a budget of 103,200 bytes.
+TEST(QivCHM, LoadedPagesAndPicturesStayWithinTheBudget) {
+    ChmLayout layout;
+    layout.compressed = {{"/a.htm", "<html>" + std::string(30000 - 13, 'a') + "</html>"}};
+    layout.alsoNamed = {{"/1.png", "/a.htm"}, {"/2.png", "/a.htm"}, {"/3.png", "/a.htm"}, {"/4.png", "/a.htm"}};
+    testsupport::TempDir folder;
+    testsupport::WriteAll(folder.Path() / "x.chm", ChmWriter::Make(layout));
+    QivImport engine;
+    engine.budget.Start(100);
+    Qiv_CHM chm;
+    EXPECT_THROW(chm.ChmOpenArchiveFailed(QivWideString::FromWideString(
+                                              platform::FromNativePath((folder.Path() / "x.chm").string())),
+                                          &engine),
+                 ImportBudgetExceeded);
+    EXPECT_EQ(chm.IntervalsDecoded(), 1);
+    int64_t held = 0;
+    for (const auto& object : chm.Objects()) held += int64_t(object->bytes.size());
+    EXPECT_LE(held, engine.budget.Limit());
+}
+
+namespace {
+
+// The import window's Cancel, pressed once the first interval has begun to decode. Until then
+// each poll waits out the budget's poll period, so that every poll of the reader reaches it.
+struct CancelOnDecode {
+    static void Poll(void* user) {
+        const auto* self = static_cast<const CancelOnDecode*>(user);
+        if (self->chm->IntervalsDecoded() > 0) throw ImportCancelled();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    const Qiv_CHM* chm;
+};
+
+}  // namespace
+
+// A Cancel reaches the reader inside an interval's decoding: the import stops there.
+TEST(QivCHM, ACancelStopsALongDecode) {
+    QivImport engine;
+    Qiv_CHM chm;
+    CancelOnDecode cancel{&chm};
+    engine.budget.SetPoll(CancelOnDecode::Poll, &cancel);
+    EXPECT_THROW(chm.ChmOpenArchiveFailed(Fixture("chm/budget/zeros-24-pages-one-range.chm"), &engine), ImportCancelled);
+    EXPECT_EQ(chm.IntervalsDecoded(), 1);
+    EXPECT_LT(engine.budget.Decoded(), int64_t(chm.IntervalCount() * 2 * 1024 * 1024)) << "the second interval not begun";
+}
+
+// Through the import: the page named 512 times is in the book once; 24 pages over one range of
+// zeros make one empty page and an empty book, filed with its warning; 8 pages over overlapping
+// ranges ask for the stream 8 times and the book is refused with its line.
+TEST_F(FormatImport, ManyNamesOfOneRangeMakeOneBookPageOrARefusal) {
+    struct Case {
+        const char* file;
+        int lighthouses;  // -1: no book
+        const char* log;
+    };
+    const Case cases[] = {
+        {"one-page-512-names.chm", 1, ""},
+        {"zeros-24-pages-one-range.chm", 0, "WARNING: No text found, the book is empty - "},
+        {"zeros-8-pages-overlapping.chm", -1, "ERROR: The book names more data than its file can hold, not imported - "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        window.TntMemoLog->clear();
+        const std::string path = temporary / c.file;
+        std::filesystem::copy_file(TestData(std::string("chm/budget/") + c.file), path);
+        const std::string book = Import(path);
+        EXPECT_EQ(Log(), *c.log ? c.log + path : "");
+        if (c.lighthouses < 0) {
+            EXPECT_TRUE(book.empty());
+            continue;
+        }
+        ASSERT_FALSE(book.empty());
+        const std::vector<std::u16string> words = formatimport::LetterRuns(formatimport::OpenedBook(book).PlainText());
+        EXPECT_EQ(std::count(words.begin(), words.end(), u"Lighthouse"), c.lighthouses);
+    }
 }

@@ -1,0 +1,11 @@
+#include "platform/freed_memory.h"
+
+#include <malloc.h>
+
+namespace platform {
+
+void ReturnFreedMemory() {
+    malloc_trim(0);
+}
+
+}  // namespace platform
