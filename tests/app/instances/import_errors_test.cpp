@@ -196,6 +196,9 @@ TEST_F(ImportErrors, BooksNamingOneDataManyTimesEndAsOrdinaryImports) {
         int books;          // the book files it adds
     };
     const Shape shapes[] = {
+        {"chm/budget/one-page-512-names.chm", "closed", 1},
+        {"chm/budget/zeros-24-pages-one-range.chm", "closed", 1},  // filed empty, with a warning
+        {"chm/budget/zeros-8-pages-overlapping.chm", "box", 0},
         {"lit/spine-repeats.lit", "closed", 1},
         {"lit/spread-entry.lit", "closed", 1},
         {"lit/spread-items.lit", "box", 0},
