@@ -12,8 +12,6 @@
 #include <QSocketNotifier>
 #include <QUrl>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -29,8 +27,10 @@ const platform::FormTexts& HelpTexts() {
         t.Set(kRussian, "Caption", u"Ошибка");
         t.Set(kEnglish, "Missing", u"The help page %1 does not exist.");
         t.Set(kRussian, "Missing", u"Страница справки %1 не найдена.");
-        t.Set(kEnglish, "NotStarted", u"The help page %1 could not be opened: xdg-open did not start (%2).");
-        t.Set(kRussian, "NotStarted", u"Не удалось открыть страницу справки %1: xdg-open не запустился (%2).");
+        t.Set(kEnglish, "NotFound", u"The help page %1 could not be opened: the program xdg-open was not found.");
+        t.Set(kRussian, "NotFound", u"Не удалось открыть страницу справки %1: программа xdg-open не найдена.");
+        t.Set(kEnglish, "NotStarted", u"The help page %1 could not be opened: xdg-open did not start.");
+        t.Set(kRussian, "NotStarted", u"Не удалось открыть страницу справки %1: xdg-open не запустился.");
         t.Set(kEnglish, "Failed", u"The help page %1 could not be opened: xdg-open ended with code %2.");
         t.Set(kRussian, "Failed", u"Не удалось открыть страницу справки %1: xdg-open завершился с кодом %2.");
         return t;
@@ -68,16 +68,16 @@ void OpenHelpPage(QObject* owner, const QivWideString& sharedDataFolder, std::fu
         return;
     }
     const std::string xdgOpen = platform::FindProgram("xdg-open");
+    if (xdgOpen.empty()) {
+        TellFailure(Text("NotFound").arg(page), afterFailure);
+        return;
+    }
     auto opener = std::make_shared<platform::ChildProcess>();
     // The viewer xdg-open hands the page to may stay open after the reader ends.
     platform::ChildOptions options;
     options.detached = true;
-    if (xdgOpen.empty() ||
-        !opener->Start({xdgOpen, QUrl::fromLocalFile(page).toString().toStdString()}, options)) {
-        // The system's own words for the reason, as for any program that cannot run.
-        const QString why =
-            xdgOpen.empty() ? QString::fromLocal8Bit(strerror(ENOENT)) : QString::fromStdString(opener->Error());
-        TellFailure(Text("NotStarted").arg(page, why), afterFailure);
+    if (!opener->Start({xdgOpen, QUrl::fromLocalFile(page).toString().toStdString()}, options)) {
+        TellFailure(Text("NotStarted").arg(page), afterFailure);
         return;
     }
     // Only xdg-open's own end is watched: its code tells whether the page was handed over.

@@ -28,6 +28,7 @@
 
 #include "app/open_file_filters.h"
 #include "common/text/wide_text.h"
+#include "platform/forms/combo_boxes.h"
 #include "platform/forms/message_box.h"
 
 namespace {
@@ -300,6 +301,7 @@ void TAA_OpenFile::ApplyTexts() {
         const QSignalBlocker blocker(TntComboBox1);
         TntComboBox1->clear();
         TntComboBox1->addItems(ToQString(GetText("TextFilter")).split('\n'));
+        platform::FitComboBoxToItems(*TntComboBox1);
         TntComboBox1->setCurrentIndex(index);
     }
 }
@@ -362,6 +364,7 @@ void TAA_OpenFile::FormShow() {
         const QSignalBlocker blocker(TntComboBox1);
         TntComboBox1->clear();
         TntComboBox1->addItems(ToQString(GetText("TextFilter")).split('\n'));
+        platform::FitComboBoxToItems(*TntComboBox1);
         TntComboBox1->setCurrentIndex(remembered >= 1 ? remembered : 0);
     }
     TntComboBox1Change();

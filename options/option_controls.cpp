@@ -1,6 +1,7 @@
 #include "options/option_controls.h"
 
 #include "common/text/text_utils.h"
+#include "platform/forms/form.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -212,10 +213,34 @@ int BarOfTypedGamma(double gamma) {
     return int(std::trunc(std::log2(gamma) * 50));
 }
 
+namespace {
+
+// The sizes of the Setup page's two memory boxes in the interface language.
+const platform::FormTexts& SizeTexts() {
+    static const platform::FormTexts texts = [] {
+        platform::FormTexts t;
+        t.Set(platform::kEnglish, "CacheSize", u"%1 MB");
+        t.Set(platform::kRussian, "CacheSize", u"%1 МБ");
+        t.Set(platform::kEnglish, "DiskCache", u"%1MB");
+        t.Set(platform::kRussian, "DiskCache", u"%1 МБ");
+        return t;
+    }();
+    return texts;
+}
+
+std::u16string SizeText(const char* key, int64_t megabytes) {
+    return QString::fromStdU16String(SizeTexts().GetText(key)).arg(megabytes).toStdU16String();
+}
+
+}  // namespace
+
 std::u16string CacheSizeText(int choice, int64_t w, int64_t h) {
     const int64_t pages = QivCachePages(choice);
-    const int64_t megabytes = std::max<int64_t>(1, (8 * w * h * pages + 524288) / 1048576);
-    return (QString::number(megabytes) + QStringLiteral(" MB")).toStdU16String();
+    return SizeText("CacheSize", std::max<int64_t>(1, (8 * w * h * pages + 524288) / 1048576));
+}
+
+std::u16string DiskCacheText(int choice) {
+    return SizeText("DiskCache", int64_t(1) << std::clamp(choice, 0, kDiskCacheChoices - 1));
 }
 
 // ---- the edit with arrows
@@ -858,6 +883,9 @@ void OptionControls::FillSetup() {
             cache->setItemText(i, QString::number(kQivCachePages[i]) + QStringLiteral(" - ") +
                                       QText(CacheSizeText(i, area.width(), area.height())));
     }
+    if (QComboBox* disk = Box("ComboBoxDiskCache"))
+        for (int i = 0; i < std::min(disk->count(), kDiskCacheChoices); ++i)
+            disk->setItemText(i, QText(DiskCacheText(i)));
     for (const auto& [name, value] : {std::pair{"ComboBoxCacheSize", options_.CacheSize},
                                       std::pair{"ComboBoxDiskCache", options_.DiskCache}})
         if (QComboBox* box = Box(name))

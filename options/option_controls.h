@@ -40,8 +40,12 @@ double GammaOfBar(int position);
 int BarOfTypedGamma(double gamma);
 
 // The text of a cache choice: the pages' memory at 32 bits a pixel of a w x h page area,
-// rounded to megabytes, at least 1, and " MB".
+// rounded to megabytes, at least 1, and " MB" (in the interface language).
 std::u16string CacheSizeText(int choice, int64_t w, int64_t h);
+// The disk cache's choices: 1 MB shifted left by the choice, 0 .. 8.
+inline constexpr int kDiskCacheChoices = 9;
+// The text of a disk cache choice: "1MB" to "256MB" (in the interface language).
+std::u16string DiskCacheText(int choice);
 
 // A numeric edit with its up-down arrows: the arrows step the number within their own range,
 // while typing may go anywhere (the handler decides what is stored).

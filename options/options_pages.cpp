@@ -162,8 +162,8 @@ void SetupPage(QStackedWidget& pages, QComboBox& language) {
     grid->addWidget(cache, 1, 1);
     grid->addWidget(Label(owner, "LabelDiskCache"), 2, 0);
     auto* disk = Named(new QComboBox(owner), "ComboBoxDiskCache");
-    for (const char* size : {"1MB", "2MB", "4MB", "8MB", "16MB", "32MB", "64MB", "128MB", "256MB"})
-        disk->addItem(QString::fromLatin1(size));
+    for (int i = 0; i < kDiskCacheChoices; ++i)
+        disk->addItem(QString::fromStdU16String(DiskCacheText(i)));
     grid->addWidget(disk, 2, 1);
     grid->addWidget(RadioGroup(owner, "RadioGroupToolBarButton", 2), 3, 0, 1, 2);
     grid->addWidget(Named(new QPushButton(owner), "BitBtn2"), 4, 0);

@@ -159,23 +159,6 @@ int64_t CopyContents(int from, int to) {
     }
 }
 
-// A rename on a file system that cannot refuse to replace on its own: a hard link can, for files.
-bool RenameKeepingTarget(const std::string& from, const std::string& to) {
-    struct stat st{};
-    if (lstat(from.c_str(), &st) != 0)
-        return false;
-    if (!S_ISDIR(st.st_mode)) {
-        if (link(from.c_str(), to.c_str()) == 0)
-            return unlink(from.c_str()) == 0;
-        if (errno != EPERM && errno != ENOTSUP)
-            return false;
-    }
-    struct stat existing{};
-    if (lstat(to.c_str(), &existing) == 0 || errno != ENOENT)
-        return false;
-    return rename(from.c_str(), to.c_str()) == 0;
-}
-
 // A file moved to another file system: copied beside the target under a temporary name, put
 // in place without replacing anything, then the source removed.
 bool MoveAcrossFileSystems(const std::string& from, const std::string& to) {
@@ -360,6 +343,26 @@ bool MoveNoReplace(const std::string& from, const std::string& to) {
     if (moved)
         RecordOnName(FileOperation::Kind::kRename, from, to);
     return moved;
+}
+
+// A hard link can refuse to replace where the file system's rename cannot.
+bool RenameKeepingTarget(const std::string& from, const std::string& to) {
+    struct stat st{};
+    if (lstat(from.c_str(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        if (link(from.c_str(), to.c_str()) == 0) {
+            // The file stands at the target whole: moved, whether or not the old name goes.
+            unlink(from.c_str());
+            return true;
+        }
+        if (errno != EPERM && errno != ENOTSUP)
+            return false;
+    }
+    struct stat existing{};
+    if (lstat(to.c_str(), &existing) == 0 || errno != ENOENT)
+        return false;
+    return rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool RenameReplacing(const std::string& from, const std::string& to) {

@@ -76,6 +76,11 @@ NewFolder MakePrivateFolder(const std::string& path);
 // Moves or renames a file or folder; fails when the target exists. A file moves to another
 // file system by copy and delete.
 bool MoveNoReplace(const std::string& from, const std::string& to);
+// MoveNoReplace where the file system's rename cannot refuse to replace: a file gets a hard link
+// at the target, then its old name is removed; a folder is renamed when nothing stands at the
+// target. Once the link stands the file is moved, also when its old name cannot be removed
+// (that name stays, a second name of the same file).
+bool RenameKeepingTarget(const std::string& from, const std::string& to);
 // Renames over an existing target. The file's data reaches the disk before the rename, and the
 // rename before this returns, so that a power cut finds the old file or the whole new one.
 bool RenameReplacing(const std::string& from, const std::string& to);

@@ -18,6 +18,7 @@
 #include "common/records/shared_lists.h"
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
+#include "platform/forms/combo_boxes.h"
 #include "platform/forms/message_box.h"
 
 namespace {
@@ -194,10 +195,12 @@ TAA_Export::TAA_Export(const QivCodepage* codePages, QWidget* parent)
     wrapRow->addWidget(CheckBoxWordWrap);
     wrapRow->addWidget(LabelWordWrap, 1);
     options->addLayout(wrapRow, 2, 0, 1, 2);
-    options->addWidget(LabelCodepage, 3, 0);
-    options->addWidget(ComboBoxCodepage, 3, 1);
     grid->addLayout(options, 2, 2);
+    // The code pages' names are long: the box has the row of the buttons, as wide as the
+    // longest name once the list is filled.
     auto* buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(LabelCodepage);
+    buttonRow->addWidget(ComboBoxCodepage);
     buttonRow->addStretch(1);
     buttonRow->addWidget(ButtonExport);
     buttonRow->addWidget(ButtonCancel);
@@ -298,6 +301,7 @@ void TAA_Export::FormShow() {
         ComboBoxCodepage->clear();
         for (const QivCodepageObject* e = codePages_->first; e; e = e->next)
             ComboBoxCodepage->addItem(QString::fromStdU16String(e->displayName));
+        platform::FitComboBoxToItems(*ComboBoxCodepage);
         ComboBoxCodepage->setCurrentIndex(codePages_->selected);
         FirstShow = false;
     }

@@ -5,7 +5,10 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 
 namespace {
 
@@ -42,6 +45,54 @@ bool ReadWholeFile(const std::string& path, uint64_t size, std::vector<uint8_t>&
     }
     platform::CloseFile(file);
     return ok;
+}
+
+// The library's calls on all threads (see Mp3Stream): lock takes a set-up or close, which runs
+// alone; lock_shared an encoding call, which runs beside others. A set-up that waits holds back
+// new encoding calls, so that threads busy encoding never keep it waiting long.
+class LibraryCalls {
+public:
+    void lock() {
+        std::unique_lock hold(mutex_);
+        ++waitingAlone_;
+        changed_.wait(hold, [this] { return !alone_ && encoding_ == 0; });
+        --waitingAlone_;
+        alone_ = true;
+    }
+    void unlock() {
+        {
+            std::lock_guard hold(mutex_);
+            alone_ = false;
+        }
+        changed_.notify_all();
+    }
+    void lock_shared() {
+        std::unique_lock hold(mutex_);
+        changed_.wait(hold, [this] { return !alone_ && waitingAlone_ == 0; });
+        ++encoding_;
+    }
+    void unlock_shared() {
+        bool last = false;
+        {
+            std::lock_guard hold(mutex_);
+            last = --encoding_ == 0;
+        }
+        if (last)
+            changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int encoding_ = 0;
+    int waitingAlone_ = 0;
+    bool alone_ = false;
+};
+
+// Never destroyed: a stream may still be closed while the program's static objects go.
+LibraryCalls& Calls() {
+    static LibraryCalls* const calls = new LibraryCalls;
+    return *calls;
 }
 
 }  // namespace
@@ -114,8 +165,10 @@ void Qiv_MP3::CloseAllSessions() {
 // ---- Mp3Stream -----------------------------------------------------------------------------------
 
 void Mp3Stream::Close() {
-    if (stream_ != 0 && entries_.closeStream != nullptr)
+    if (stream_ != 0 && entries_.closeStream != nullptr) {
+        const std::lock_guard alone(Calls());
         entries_.closeStream(stream_);
+    }
     stream_ = 0;
     buffered_ = 0;
 }
@@ -140,7 +193,12 @@ bool Mp3Stream::Init(const Mp3EntryPoints& entries, int bitRate, int frequency, 
     outputSize_ = 0;
     stream_ = 0;
     buffered_ = 0;
-    if (entries_.initStream(config_, &chunkSize_, &outputSize_, &stream_) != 0 || stream_ == 0)
+    uint32_t started = 0;
+    {
+        const std::lock_guard alone(Calls());
+        started = entries_.initStream(config_, &chunkSize_, &outputSize_, &stream_);
+    }
+    if (started != 0 || stream_ == 0)
         return false;
     // A library asking for no chunk or an absurd buffer is not one we can feed.
     if (chunkSize_ == 0 || chunkSize_ > (1u << 20) || outputSize_ == 0 || outputSize_ > (1u << 24)) {
@@ -154,7 +212,12 @@ bool Mp3Stream::Init(const Mp3EntryPoints& entries, int bitRate, int frequency, 
 
 bool Mp3Stream::EncodeBuffer(uint32_t values) {
     uint32_t made = 0;
-    if (entries_.encodeChunk(stream_, values, samples_.data(), outputBuffer_.data(), &made) != 0 || made > outputSize_) {
+    uint32_t encoded = 0;
+    {
+        const std::shared_lock beside(Calls());
+        encoded = entries_.encodeChunk(stream_, values, samples_.data(), outputBuffer_.data(), &made);
+    }
+    if (encoded != 0 || made > outputSize_) {
         Close();
         return false;
     }
@@ -192,7 +255,12 @@ bool Mp3Stream::Finish() {
             return false;
     }
     uint32_t made = 0;
-    if (entries_.deinitStream(stream_, outputBuffer_.data(), &made) != 0 || made > outputSize_)
+    uint32_t flushed = 0;
+    {
+        const std::shared_lock beside(Calls());
+        flushed = entries_.deinitStream(stream_, outputBuffer_.data(), &made);
+    }
+    if (flushed != 0 || made > outputSize_)
         return false;
     if (made > 0)
         output_(owner_, outputBuffer_.data(), made);

@@ -4,8 +4,7 @@
 // sessions; a Qiv_MP3_Session turns one stream of 16-bit PCM into MP3 bytes at a fixed rate,
 // channel mode and constant bit rate, chunk by chunk, handing the output to the write handler.
 // The object and its sessions belong to the user-interface thread; an Mp3Stream, the stream
-// under a session, may run on any thread (the export's pieces, mp3_pieces.h), the loaded
-// library's entry points being all that streams share.
+// under a session, may run on any thread (the export's pieces, mp3_pieces.h).
 
 #include "common/base/owner_list.h"
 #include "platform/mp3/mp3_encoder_api.h"
@@ -38,8 +37,11 @@ Mp3LibraryCheck BuiltMp3LibraryCheck();
 using Mp3WriteFn = void (*)(void* owner, int32_t userValue, const uint8_t* bytes, uint32_t count);
 
 // One stream of the library on its own: the configuration record, the chunk buffer and the
-// calls, its output handed to the routine given. A stream is used by one thread at a time;
-// streams on different threads share nothing but the library's entry points.
+// calls, its output handed to the routine given. A stream is used by one thread at a time.
+// Streams on different threads are not independent: libmp3lame's stream set-up rewrites tables
+// of the process that every stream reads while it encodes. So the set-up and the close of a
+// stream run alone, with no other call of the library under way on any thread, while the
+// encoding calls of different streams run side by side.
 class Mp3Stream {
 public:
     using OutputFn = void (*)(void* owner, const uint8_t* bytes, uint32_t count);

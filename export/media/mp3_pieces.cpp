@@ -87,13 +87,18 @@ bool SplitMp3Frames(const uint8_t* bytes, size_t size, std::vector<size_t>& star
     return true;
 }
 
-void EncodeMp3Piece(Mp3Piece& piece) {
+void EncodeMp3Piece(Mp3Piece& piece, Mp3PieceWantedFn wanted, void* owner) {
     std::vector<uint8_t> out;
     bool ok;
     {
         Mp3Stream stream(&Collect, &out);
-        ok = stream.Init(piece.entries, piece.bitRate, piece.rate, piece.mode) &&
-             stream.Encode(piece.values.data(), piece.values.size()) && (!piece.last || stream.Finish());
+        ok = stream.Init(piece.entries, piece.bitRate, piece.rate, piece.mode);
+        // A chunk at a time, so that a piece nobody wants any more stops soon.
+        const size_t chunk = stream.ChunkSize();
+        for (size_t at = 0; ok && at < piece.values.size(); at += chunk)
+            ok = (wanted == nullptr || wanted(owner, piece)) &&
+                 stream.Encode(piece.values.data() + at, std::min(chunk, piece.values.size() - at));
+        ok = ok && (!piece.last || stream.Finish());
     }
     piece.values = {};
     std::vector<size_t> starts;
@@ -183,6 +188,17 @@ void Mp3PiecePool::Queue(std::shared_ptr<Mp3Piece> piece) {
     queued_.notify_one();
 }
 
+void Mp3PiecePool::Withdraw(Mp3Piece& piece) {
+    std::lock_guard lock(mutex_);
+    piece.withdrawn = true;
+    std::erase_if(waiting_, [&piece](const std::shared_ptr<Mp3Piece>& queued) { return queued.get() == &piece; });
+}
+
+bool Mp3PiecePool::IsWanted(void* pool, const Mp3Piece& piece) {
+    std::lock_guard lock(static_cast<Mp3PiecePool*>(pool)->mutex_);
+    return !piece.withdrawn;
+}
+
 bool Mp3PiecePool::IsDone(const Mp3Piece& piece) const {
     std::lock_guard lock(mutex_);
     return piece.done;
@@ -204,7 +220,7 @@ void Mp3PiecePool::Work(std::stop_token stop) {
             waiting_.pop_front();
         }
         try {
-            EncodeMp3Piece(*piece);
+            EncodeMp3Piece(*piece, &Mp3PiecePool::IsWanted, this);
         } catch (const std::exception&) {
             piece->failed = true;  // no memory for its sound or its frames
         }

@@ -59,11 +59,16 @@ struct Mp3Piece {
     // Set by the thread that encoded it, read once the pool says it is done.
     std::vector<uint8_t> bytes;
     bool failed = false;
-    bool done = false;  // under the pool's lock
+    bool done = false;       // under the pool's lock
+    bool withdrawn = false;  // under the pool's lock: its file went, it is not encoded to the end
 };
 
-// Encodes a piece on the calling thread.
-void EncodeMp3Piece(Mp3Piece& piece);
+// Asked before each chunk of a piece is encoded: false stops the piece.
+using Mp3PieceWantedFn = bool (*)(void* owner, const Mp3Piece& piece);
+
+// Encodes a piece on the calling thread; a piece no longer wanted stops at its next chunk and
+// fails.
+void EncodeMp3Piece(Mp3Piece& piece, Mp3PieceWantedFn wanted = nullptr, void* owner = nullptr);
 
 // Cuts the sound of one file into pieces of pieceFrames frames (rounded up to whole cycles).
 // Belongs to the user-interface thread.
@@ -103,6 +108,9 @@ public:
     Mp3PiecePool& operator=(const Mp3PiecePool&) = delete;
 
     void Queue(std::shared_ptr<Mp3Piece> piece);
+    // The piece's file went: a piece not started is never started, one being encoded stops at
+    // its next chunk. Nobody waits for it any more.
+    void Withdraw(Mp3Piece& piece);
     bool IsDone(const Mp3Piece& piece) const;
     // True when the piece is done within the wait.
     bool WaitUntilDone(const Mp3Piece& piece, std::chrono::milliseconds wait) const;
@@ -110,6 +118,7 @@ public:
 
 private:
     void Work(std::stop_token stop);
+    static bool IsWanted(void* pool, const Mp3Piece& piece);
 
     mutable std::mutex mutex_;
     std::condition_variable_any queued_;

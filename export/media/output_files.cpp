@@ -97,11 +97,14 @@ void AudioOutputFiles::DiscardOutputFile() {
 }
 
 // The book stops at a file that failed: it and the files after it go, with their pieces (those
-// being encoded are let go of); the files before it are completed.
+// waiting are never encoded, those being encoded stop); the files before it are completed.
 void AudioOutputFiles::DiscardMp3Files(Mp3File* from) {
     auto it = std::find_if(mp3Files_.begin(), mp3Files_.end(), [from](const Mp3File& f) { return &f == from; });
     while (it != mp3Files_.end()) {
         Mp3File* file = &*it;
+        for (const QueuedPiece& queued : pieces_)
+            if (queued.file == file)
+                pool_->Withdraw(*queued.piece);
         std::erase_if(pieces_, [file](const QueuedPiece& queued) { return queued.file == file; });
         platform::CloseFile(file->handle);
         EraseFile(file->path);

@@ -143,7 +143,10 @@ LibraryEditPanel::LibraryEditPanel(LibraryPartHost& host) : host_(host) {
     left->addWidget(label("LabelNumber", TntEditNumber), 2, 2);
     left->addWidget(TntEditNumber, 2, 3);
     left->addWidget(SpeedButtonFindSeries, 2, 4);
-    left->setColumnStretch(1, 1);
+    // The row's room goes to the series and the number by their usual lengths, not by the width
+    // an empty field asks for (which left the series a sliver).
+    left->setColumnStretch(1, 3);
+    left->setColumnStretch(3, 1);
     auto* right = new QGridLayout(PanelEditRight);
     right->setContentsMargins(2, 2, 2, 2);
     right->addWidget(label("LabelCategory", TntMemoCategory), 0, 0);
@@ -151,7 +154,12 @@ LibraryEditPanel::LibraryEditPanel(LibraryPartHost& host) : host_(host) {
     right->addWidget(label("LabelComments", TntMemoComments), 1, 0);
     right->addWidget(TntMemoComments, 1, 1);
     right->setColumnStretch(1, 1);
-    // The two halves are placed by Resize, not by a layout.
+    LabelGroupNotice = new QLabel(PanelEdit);
+    LabelGroupNotice->setObjectName("LabelGroupNotice");
+    LabelGroupNotice->setAlignment(Qt::AlignCenter);
+    LabelGroupNotice->setWordWrap(true);
+    LabelGroupNotice->hide();
+    // The two halves and the notice are placed by Resize, not by a layout.
     const int height = TntEditTitle->sizeHint().height();
     PanelEdit->setFixedHeight(4 * height + 12);
     auto* filter = new PanelFilter(*this);
@@ -192,6 +200,14 @@ void LibraryEditPanel::Resize() {
     const int half = PanelEdit->width() / 2;
     PanelEditLeft->setGeometry(0, 0, half, PanelEdit->height());
     PanelEditRight->setGeometry(half, 0, half, PanelEdit->height());
+    LabelGroupNotice->setGeometry(PanelEdit->rect().adjusted(4, 4, -4, -4));
+}
+
+void LibraryEditPanel::ShowGroupNotice(const QString& text) {
+    LabelGroupNotice->setText(text);
+    LabelGroupNotice->setVisible(!text.isEmpty());
+    PanelEditLeft->setVisible(text.isEmpty());
+    PanelEditRight->setVisible(text.isEmpty());
 }
 
 void LibraryEditPanel::SetEnabled(bool enabled) {
@@ -219,6 +235,7 @@ void LibraryEditPanel::Show(QivLibraryFile* current) {
         MarkUnmodified();
         SetEnabled(true);
         UpdateFindButtons();
+        ShowGroupNotice(QString());
     } else {
         Clear(group);
     }
@@ -248,6 +265,7 @@ void LibraryEditPanel::Clear(bool group) {
     MarkUnmodified();
     SetEnabled(false);
     UpdateFindButtons();
+    ShowGroupNotice(shown);
     host_.RepaintPreview();
 }
 

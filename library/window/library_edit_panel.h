@@ -7,8 +7,10 @@
 
 class LibraryPartHost;
 class QivLibraryFile;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QString;
 class QToolButton;
 class QWidget;
 
@@ -27,7 +29,8 @@ public:
     // Fills the fields from the current book, or empties them (several selected, none, or an
     // unavailable one); a shown book other than current is let go and the catalogue saved.
     void Show(QivLibraryFile* current);
-    // Empties and disables the panel; group: several books are selected.
+    // Empties and disables the panel; group: several books are selected, and every field holds
+    // the notice of how to edit them, which the panel shows once, whole, over its fields.
     void Clear(bool group);
     // The fields changed into the shown book, saved; the grid takes the focus.
     void Commit();
@@ -35,7 +38,8 @@ public:
     void ApplyTexts();
     // Each find button is enabled while the panel shows a book with text in its fields.
     void UpdateFindButtons();
-    // The two halves side by side over the panel's width (at the panel's resize).
+    // The two halves side by side over the panel's width, the group notice over both (at the
+    // panel's resize).
     void Resize();
     // The find buttons: the search dialog preset with the shown author and title (series and
     // number), then "Find".
@@ -53,8 +57,12 @@ public:
     QLineEdit* TntEditNumber;
     QToolButton* SpeedButtonFindAuthor;
     QToolButton* SpeedButtonFindSeries;
+    // A field's line is too short for the group notice: it stands here, in place of the halves.
+    QLabel* LabelGroupNotice;
 
 private:
+    // The notice over the panel in place of its halves, or the halves again (an empty text).
+    void ShowGroupNotice(const QString& text);
     // The six fields and their labels; the find buttons follow UpdateFindButtons.
     void SetEnabled(bool enabled);
     // The modified marks of the six fields cleared.

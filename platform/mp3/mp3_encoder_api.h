@@ -32,6 +32,10 @@ constexpr int kChannelModeMono = 3;
 using Stream = uintptr_t;
 
 // Each returns 0 on success. Counts of samples count 16-bit values (both channels together).
+// Streams are not independent across threads: beInitStream (libmp3lame's set-up) rewrites tables
+// of the process that beEncodeChunk and beDeinitStream of every stream read. A caller with
+// streams on several threads runs beInitStream and beCloseStream while no other call is under
+// way; the encoding calls of different streams may run at the same time.
 using InitStreamFn = uint32_t (*)(const uint8_t* config, uint32_t* chunkValues, uint32_t* outputBytes,
                                   Stream* stream);
 using EncodeChunkFn = uint32_t (*)(Stream stream, uint32_t values, const int16_t* samples, uint8_t* output,

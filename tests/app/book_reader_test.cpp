@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/native_path.h"
 #include "tests/support/fatal_child.h"
+#include "tests/support/file_access.h"
 #include "tests/support/book_files.h"
 
 #include <gtest/gtest.h>
@@ -523,7 +524,7 @@ TEST_F(OpenBook, ASaveTheFileRefusesKeepsTheBookForALaterSave) {
                 if (!ok)
                     std::_Exit(10 + step);
             };
-            check(apptest::DropFileAccessOverride());
+            check(testsupport::DropFileAccessOverride());
             check(reader.OpenBookRecord(&b.book) == 0);
             engine.bookmarks.AddFoundDuplicate(5, QivWideString(u"kept"));
             const auto writable = [&](bool on) {

@@ -9,6 +9,7 @@
 #include "common/containers/option_file.h"
 #include "config_fakes.h"
 #include "tests/support/fatal_child.h"
+#include "tests/support/file_access.h"
 #include "catalogue/library_file.h"
 #include "platform/files.h"
 #include "tests/support/test_files.h"
@@ -377,7 +378,7 @@ TEST_F(GlobalConfigFiles, AReadOnlyFolderKeepsTheOldCopyUntilItCanBeWritten) {
             if (!ok)
                 std::_Exit(10 + step);
         };
-        check(apptest::DropFileAccessOverride());
+        check(testsupport::DropFileAccessOverride());
         fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::remove);
         const std::optional<SaveFailure> failure = SaveFixSize(99);
         check(failure && Utf8(failure->path.View()) == Cfg() && failure->cause == EACCES);

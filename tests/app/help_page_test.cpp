@@ -42,32 +42,45 @@ void WriteScript(const std::filesystem::path& path, const std::string& body) {
     chmod(path.c_str(), 0755);
 }
 
-// Help opens the page through the xdg-open on PATH; every way it cannot is told in words.
+// Help opens the page through the xdg-open on PATH; every way it cannot is told in words of the
+// interface language.
 TEST(HelpPage, OpensThePageOrSaysWhyNot) {
     struct Case {
         const char* name;
+        int language;
         bool page;             // the page is in the shared data folder
         const char* xdgOpen;   // the script's body; null: no xdg-open on PATH
         const char* told;      // a part of the failure text; null: none
     };
+    const char* const kOpens = "echo \"$@\" > \"$OPENED\"";
+    // A script whose interpreter does not exist: found, but it cannot run.
+    const char* const kCannotRun = "#!/nonexistent/sh";
     const Case cases[] = {
-        {"the page opens", true, "echo \"$@\" > \"$OPENED\"", nullptr},
-        {"xdg-open fails", true, "exit 3", "ended with code 3"},
-        {"no xdg-open", true, nullptr, "xdg-open did not start"},
-        {"no page", false, "echo \"$@\" > \"$OPENED\"", "does not exist"},
+        {"the page opens", platform::kEnglish, true, kOpens, nullptr},
+        {"xdg-open fails", platform::kEnglish, true, "exit 3", "ended with code 3."},
+        {"no xdg-open", platform::kEnglish, true, nullptr, "the program xdg-open was not found."},
+        {"xdg-open cannot run", platform::kEnglish, true, kCannotRun, "xdg-open did not start."},
+        {"no page", platform::kEnglish, false, kOpens, "does not exist."},
+        {"no xdg-open, in Russian", platform::kRussian, true, nullptr, "программа xdg-open не найдена."},
+        {"xdg-open cannot run, in Russian", platform::kRussian, true, kCannotRun, "xdg-open не запустился."},
+        {"xdg-open fails, in Russian", platform::kRussian, true, "exit 3", "завершился с кодом 3."},
     };
     SetHelpFailureHandler(&RecordFailure);
-    platform::SetFormsLanguage(platform::kEnglish);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        platform::SetFormsLanguage(c.language);
         TempDir dir;
         std::filesystem::create_directories(dir / "share");
         std::filesystem::create_directories(dir / "bin");
         const std::string page = dir / "share/Lumivex.html";
         if (c.page)
             testsupport::WriteAll(page, "<html></html>");
-        if (c.xdgOpen)
+        if (c.xdgOpen == kCannotRun) {
+            testsupport::WriteAll(dir / "bin/xdg-open", std::string(kCannotRun) + "\n");
+            chmod((dir / "bin/xdg-open").c_str(), 0755);
+        } else if (c.xdgOpen) {
             WriteScript(dir / "bin/xdg-open", "OPENED='" + (dir / "opened") + "'\n" + c.xdgOpen);
+        }
         OwnPath path(dir / "bin");
         reported.clear();
         reports = 0;
@@ -79,7 +92,8 @@ TEST(HelpPage, OpensThePageOrSaysWhyNot) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (c.told) {
             EXPECT_EQ(reports, 1);
-            EXPECT_NE(QString::fromStdU16String(reported).toStdString().find(c.told), std::string::npos)
+            // The text ends with the reason: no words of the system's in another language after it.
+            EXPECT_TRUE(QString::fromStdU16String(reported).toStdString().ends_with(c.told))
                 << QString::fromStdU16String(reported).toStdString();
             EXPECT_FALSE(std::filesystem::exists(dir / "opened"));
         } else {
@@ -88,6 +102,7 @@ TEST(HelpPage, OpensThePageOrSaysWhyNot) {
                       QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString() + "\n");
         }
     }
+    platform::SetFormsLanguage(platform::kEnglish);
     SetHelpFailureHandler(nullptr);
 }
 

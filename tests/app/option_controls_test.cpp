@@ -2,6 +2,7 @@
 // user types or clicks, the refresh and preset guards, gamma's bar and edit, the cache texts.
 
 #include "options/option_controls.h"
+#include "platform/forms/form.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -433,6 +434,18 @@ TEST(OptionControls, CacheChoices) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(CacheSizeText(c.choice, c.w, c.h), c.text) << c.choice << ' ' << c.w << 'x' << c.h;
+    // The sizes in the interface language: the disk cache's as the page lists them.
+    const struct {
+        int language;
+        std::u16string cache, firstDisk, lastDisk;
+    } languages[] = {{platform::kEnglish, u"6 MB", u"1MB", u"256MB"}, {platform::kRussian, u"6 МБ", u"1 МБ", u"256 МБ"}};
+    for (const auto& l : languages) {
+        platform::SetFormsLanguage(l.language);
+        EXPECT_EQ(CacheSizeText(0, 1024, 768), l.cache);
+        EXPECT_EQ(DiskCacheText(0), l.firstDisk);
+        EXPECT_EQ(DiskCacheText(kDiskCacheChoices - 1), l.lastDisk);
+    }
+    platform::SetFormsLanguage(platform::kEnglish);
 
     Panel panel;
     auto* disk = panel.Find<QComboBox>("ComboBoxDiskCache");

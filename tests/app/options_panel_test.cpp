@@ -598,6 +598,23 @@ TEST_P(EveryPage, TextsFitInEnglishAndRussian) {
 INSTANTIATE_TEST_SUITE_P(OptionsPanel, EveryPage,
                          testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22, 23));
 
+// The memory sizes of the Setup page's cache and disk cache boxes are in the interface language.
+TEST(OptionsPanel, SetupSizesSpeakTheInterfaceLanguage) {
+    for (const auto& [language, unit] : {std::pair{platform::kEnglish, "MB"}, {platform::kRussian, "МБ"}}) {
+        PanelWindow w(language);
+        w.Open();
+        w.panel.TreeView->setCurrentItem(w.panel.optionNodes[1]);
+        QApplication::processEvents();
+        ASSERT_EQ(PageName(w.panel), "AA_TabSheetSetup");
+        for (const char* name : {"ComboBoxCacheSize", "ComboBoxDiskCache"}) {
+            const QComboBox* box = w.panel.Control<QComboBox>(name);
+            for (int i = 0; i < box->count(); ++i)
+                EXPECT_TRUE(box->itemText(i).endsWith(QString::fromUtf8(unit)))
+                    << name << " item " << i << ": " << box->itemText(i).toStdString();
+        }
+    }
+}
+
 // Turning book mode on pages or speaks: another reading mode becomes paging, stored only under
 // the quality priority.
 TEST(OptionsPanel, BookModeTakesReadingModeOne) {

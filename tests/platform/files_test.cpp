@@ -3,12 +3,14 @@
 #include "platform/shutdown.h"
 #include "platform/trash.h"
 #include "tests/support/crash_replay.h"
+#include "tests/support/file_access.h"
 #include "tests/support/shutdown_probe.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,6 +113,54 @@ TEST_F(TempFolder, MoveNeverReplaces) {
 
     EXPECT_TRUE(platform::RenameReplacing(Path("c"), Path("b")));
     EXPECT_EQ(Read(Path("b")), "A");
+}
+
+// The move where the file system's rename cannot refuse to replace, run in a child that holds
+// no more file access than its owner: a folder that keeps its names keeps them from root too.
+bool RenameKeepingTargetAsOwner(const std::string& from, const std::string& to) {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(testsupport::DropFileAccessOverride() && platform::RenameKeepingTarget(from, to) ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A file is moved by a hard link, which never replaces: once it stands at the target the move
+// has succeeded, also when the source's folder does not let its old name go (a saved file is
+// saved, whatever became of its temporary name).
+TEST_F(TempFolder, RenameKeepingTargetMovesByAHardLink) {
+    const struct {
+        const char* name;
+        bool targetTaken;
+        bool sourceKept;  // the source's folder refuses to remove a name
+        bool moved;
+    } cases[] = {
+        {"a free target", false, false, true},
+        {"a taken target", true, false, false},
+        {"an old name that cannot go", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::TempDir dir;
+        fs::create_directories(dir / "from");
+        fs::create_directories(dir / "to");
+        testsupport::WriteAll(dir / "from/book", "new");
+        if (c.targetTaken)
+            testsupport::WriteAll(dir / "to/book", "old");
+        if (c.sourceKept)
+            fs::permissions(dir / "from", fs::perms::owner_write, fs::perm_options::remove);
+        EXPECT_EQ(RenameKeepingTargetAsOwner(dir / "from/book", dir / "to/book"), c.moved);
+        fs::permissions(dir / "from", fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(Read(dir / "to/book"), c.targetTaken ? "old" : "new");
+        EXPECT_EQ(fs::exists(dir / "from/book"), !c.moved || c.sourceKept);
+    }
+    // A folder, by a rename after a look at the target.
+    ASSERT_TRUE(platform::MakeFolder(Path("dir")));
+    ASSERT_TRUE(platform::MakeFolder(Path("taken")));
+    EXPECT_FALSE(platform::RenameKeepingTarget(Path("dir"), Path("taken")));
+    EXPECT_TRUE(platform::RenameKeepingTarget(Path("dir"), Path("moved")));
+    EXPECT_TRUE(fs::is_directory(Path("moved")));
+    EXPECT_FALSE(platform::RenameKeepingTarget(Path("missing"), Path("other")));
 }
 
 TEST_F(TempFolder, RemoveFileAndFolder) {

@@ -16,7 +16,9 @@
 #include "library/dialogs/delete_dialog.h"
 #include "library/dialogs/index_export_dialog.h"
 #include "library/dialogs/mount_dialogs.h"
+#include "library/window/library_edit_panel.h"
 #include "library/window/library_window.h"
+#include "library/window/library_window_parts.h"
 #include "library/window/tree_node_placement.h"
 #include "platform/forms/message_box.h"
 #include "program/program_windows.h"
@@ -81,7 +83,8 @@ std::string LanguageName(int language) {
 
 // One text that a window shows: where, and, for a text in a control that must hold it whole, the
 // room the control gives it and the size the text needs there; a control that holds just this
-// text is named too.
+// text is named too. An item of a list box may be data (a code page's name, a voice's), not a
+// text of the window's table.
 struct ShownText {
     std::string where;
     QString text;
@@ -89,6 +92,7 @@ struct ShownText {
     QSize room;
     QSize needed;
     QWidget* control = nullptr;
+    bool tableText = true;
 };
 
 std::string Where(const QWidget* w, const char* what) {
@@ -176,6 +180,23 @@ void AddTabs(std::vector<ShownText>& shown, QTabBar* tabs) {
     }
 }
 
+// Each item of a combo box, which shows it whole when the box is as wide as the style makes one
+// for the item's text (the box's own size hint, were it the only item).
+void AddComboItems(std::vector<ShownText>& shown, QComboBox* box) {
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.frame = box->hasFrame();
+    for (int i = 0; i < box->count(); ++i) {
+        const QString text = box->itemText(i);
+        QSize content(QFontMetrics(box->font()).boundingRect(text).width(), QFontMetrics(box->font()).height());
+        if (!box->itemIcon(i).isNull())
+            content.rwidth() += box->iconSize().width() + 4;
+        const QSize needed = box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, box);
+        shown.push_back({Where(box, "item"), text, true, QSize(box->width(), 0), QSize(needed.width(), 0), nullptr, false});
+    }
+}
+
 // Whether the view lists the disk's files and folders, whose names are the user's, not a table's.
 bool ListsTheDisk(const QAbstractItemView* view) {
     const QAbstractItemModel* model = view->model();
@@ -219,6 +240,8 @@ std::vector<ShownText> ShownTexts(QWidget* window, bool ownCaption) {
         else if (auto* box = qobject_cast<QGroupBox*>(w))
             shown.push_back({Where(box, "title"), box->title(), true, QSize(box->contentsRect().width(), 0),
                              QSize(TextSize(box, box->title(), Qt::TextShowMnemonic).width(), 0), box});
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            AddComboItems(shown, combo);
         else if (auto* tabs = qobject_cast<QTabBar*>(w))
             AddTabs(shown, tabs);
         else if (auto* header = qobject_cast<QHeaderView*>(w))
@@ -293,18 +316,24 @@ void CheckPlaces(const QWidget* window, const std::vector<ShownText>& shown) {
     }
 }
 
+void CheckFits(const ShownText& t) {
+    if (!t.measured)
+        return;
+    EXPECT_TRUE(t.needed.width() <= t.room.width() && t.needed.height() <= t.room.height())
+        << t.where << ": \"" << t.text.toStdString() << "\" needs " << t.needed.width() << "x" << t.needed.height()
+        << ", has " << t.room.width() << "x" << t.room.height();
+}
+
 void CheckShownTexts(QWidget* window, const platform::FormTexts& table, int language) {
     const std::vector<ShownText> shown =
         ShownTexts(window, qobject_cast<QMessageBox*>(window) || !table.GetText("TextCaption", language).empty());
     CheckPlaces(window, shown);
     for (const ShownText& t : shown) {
-        EXPECT_TRUE(FromTable(table, t.text, language))
-            << t.where << ": \"" << t.text.toStdString() << "\" is no " << LanguageName(language) << " text of its table";
-        if (t.measured) {
-            EXPECT_TRUE(t.needed.width() <= t.room.width() && t.needed.height() <= t.room.height())
-                << t.where << ": \"" << t.text.toStdString() << "\" needs " << t.needed.width() << "x"
-                << t.needed.height() << ", has " << t.room.width() << "x" << t.room.height();
+        if (t.tableText) {
+            EXPECT_TRUE(FromTable(table, t.text, language))
+                << t.where << ": \"" << t.text.toStdString() << "\" is no " << LanguageName(language) << " text of its table";
         }
+        CheckFits(t);
     }
 }
 
@@ -545,6 +574,54 @@ TEST_F(ProgramLibraryWindow, TheLibrarysSmallDialogsAreTheRealOnes) {
     });
     EXPECT_TRUE(library->bulk->ConfirmDelete());
     EXPECT_EQ(setting, 1);
+}
+
+// The width a line edit needs to show the text whole, as its own size hint reckons one.
+int LineEditNeed(const QLineEdit* edit, const QString& text) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QMargins margins = edit->textMargins();
+    const QSize content(edit->fontMetrics().horizontalAdvance(text) + 4 + margins.left() + margins.right(),
+                        edit->fontMetrics().height());
+    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, content, edit).width();
+}
+
+// The library window at the size it opens with at first, in each language: the edit panel's
+// fields hold a book's texts whole (the series beside its number too), and with several books
+// selected the panel shows its notice of how to edit them whole.
+TEST_F(ProgramLibraryWindow, ItsPanelsShowTheirTextsWholeAtTheFirstSize) {
+    auto* library = dynamic_cast<TAA_Library*>(forms_->library);
+    ASSERT_NE(library, nullptr);
+    LibraryEditPanel& panel = library->parts().editPanel();
+    const struct {
+        QLineEdit* field;
+        const char* text;
+    } book[] = {{panel.TntEditTitle, "The Count of Monte Cristo"}, {panel.TntEditSeries, "Foundation"},
+                {panel.TntEditNumber, "12"}};
+    for (const int language : kLanguages) {
+        SCOPED_TRACE(LanguageName(language));
+        platform::SetFormsLanguage(language);
+        library->show();
+        QApplication::processEvents();
+        EXPECT_EQ(library->size(), QSize(800, 600));
+        for (const auto& b : book) {
+            b.field->setText(QString::fromLatin1(b.text));
+            EXPECT_GE(b.field->width(), LineEditNeed(b.field, b.field->text()))
+                << b.field->objectName().toStdString() << ": \"" << b.text << "\"";
+        }
+        panel.Clear(true);
+        QApplication::processEvents();
+        ASSERT_TRUE(panel.LabelGroupNotice->isVisible());
+        EXPECT_EQ(panel.LabelGroupNotice->text(), panel.TntEditTitle->text());
+        for (const ShownText& t : ShownTexts(panel.PanelEdit, false))
+            CheckFits(t);
+        KeepPicture(library, "TAA_Library-group", language);
+        panel.Clear(false);
+        library->hide();
+        QApplication::processEvents();
+    }
+    platform::SetFormsLanguage(platform::kEnglish);
 }
 
 // ---- what the windows show beside their controls -------------------------------------------------------

@@ -1,16 +1,15 @@
 #pragma once
 // Runs a piece of the program in a child process with the fatal box replaced by one that hands
 // its text to the parent, and reports how the child ended: a fatal end really ends the process.
-// And what such a child may do to itself only: limit its memory, give up root's file access.
+// And what such a child may do to itself only: limit its memory (giving up root's file access is
+// in file_access.h).
 
 #include "platform/forms/message_box.h"
 #include "platform/ui_thread.h"
 
 #include <QString>
 
-#include <linux/capability.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,20 +72,6 @@ inline bool LimitAddressSpace(uint64_t headroom) {
         return false;
     limit.rlim_cur = pages * uint64_t(sysconf(_SC_PAGESIZE)) + headroom;
     return setrlimit(RLIMIT_AS, &limit) == 0;
-}
-
-// Tests run as root in some places: without these capabilities the file modes bind root as they
-// bind anyone, so that a folder without write permission refuses a new file. Nothing happens for
-// an ordinary user. For a child process only.
-inline bool DropFileAccessOverride() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (syscall(SYS_capget, &header, data) != 0)
-        return false;
-    const uint32_t drop = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
-    data[0].effective &= ~drop;
-    data[0].permitted &= ~drop;
-    return syscall(SYS_capset, &header, data) == 0;
 }
 
 }  // namespace apptest

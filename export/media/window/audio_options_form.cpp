@@ -11,6 +11,7 @@
 #include "export/media/wav_file.h"
 #include "export/media/window/audio_job_form.h"
 #include "catalogue/library_options.h"
+#include "platform/forms/combo_boxes.h"
 #include "platform/forms/message_box.h"
 #include "platform/native_path.h"
 #include "platform/ui_thread.h"
@@ -335,6 +336,8 @@ void TAA_Audio::FillEngineList(const QivWideString& select, bool reset) {
     if (iface == 1 || iface == 2)
         for (QivSAPICodecItem* e = probes5.first; e; e = e->next)
             TntComboBoxSAPIEngine->addItem(Q(u"SAPI5 - " + e->voiceName.ToWideString()));
+    // As wide as the longest voice's name, whatever voices the system has.
+    platform::FitComboBoxToItems(*TntComboBoxSAPIEngine);
     TntComboBoxSAPIEngine->setCurrentIndex(TntComboBoxSAPIEngine->findText(Q(select.View()), Qt::MatchExactly));
     filling_ = false;
 }

@@ -5,6 +5,7 @@
 #include "common/records/property_record.h"
 #include "export/media/window/video_job_form.h"
 #include "catalogue/library_options.h"
+#include "platform/forms/combo_boxes.h"
 #include "platform/gfx/bitmap.h"
 
 #include <QComboBox>
@@ -221,6 +222,8 @@ void TAA_Video::ApplyLanguage() {
     items(RadioGroupViewMode, {"ScrollMode", "BookMode"});
     items(RadioGroupMode, {"HeaderDisabled", "HeaderTop", "HeaderBottom"});
     items(RadioGroupHeader, {"HeaderPageNumber", "HeaderFullInfo"});
+    for (QComboBox* box : {RadioGroupViewMode, RadioGroupMode, RadioGroupHeader})
+        platform::FitComboBoxToItems(*box);
     RadioButtonJPEG->setText(Q(GetText("RadioButtonJPEG")));
     RadioButtonBMP->setText(Q(GetText("RadioButtonBMP")));
     RadioButtonAVI->setText(Q(GetText("RadioButtonAVI")));

@@ -1,5 +1,6 @@
-// The MP3 encoder: sessions over a fake entry table that counts the calls, the library's check
-// on loading, and the real library's bytes beside those of the lame program on the same PCM.
+// The MP3 encoder: sessions over a fake entry table that counts the calls, streams on several
+// threads over one that notes which calls meet, the library's check on loading, and the real
+// library's bytes beside those of the lame program on the same PCM.
 
 #include "export/media/mp3_encoder.h"
 
@@ -9,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -154,6 +158,83 @@ TEST_F(FakeSessions, NoStreamFailsAtOnce) {
     // And an unloaded encoder starts nothing.
     Qiv_MP3 unloaded;
     EXPECT_FALSE(unloaded.AddSession().Init(64, 22050, 3));
+}
+
+// ---- streams on several threads ------------------------------------------------------------------
+
+// A library that notes each set-up or close that meets another call under way, and each encoding
+// call that meets another one: libmp3lame's set-up rewrites tables that every stream reads as it
+// encodes.
+struct Overlaps {
+    std::atomic<int> alone{0};      // set-ups and closes under way
+    std::atomic<int> encoding{0};   // encoding and flushing calls under way
+    std::atomic<int> met{0};        // set-ups and closes that met another call
+    std::atomic<int> together{0};   // encoding calls that met another encoding call
+    std::atomic<mp3api::Stream> next{1};
+};
+Overlaps overlaps;
+
+void Linger() { std::this_thread::sleep_for(std::chrono::microseconds(300)); }
+
+void AloneCall() {
+    if (overlaps.alone.fetch_add(1) != 0 || overlaps.encoding.load() != 0)
+        ++overlaps.met;
+    Linger();
+    if (overlaps.encoding.load() != 0)
+        ++overlaps.met;
+    --overlaps.alone;
+}
+
+void SharedCall() {
+    if (overlaps.encoding.fetch_add(1) != 0)
+        ++overlaps.together;
+    if (overlaps.alone.load() != 0)
+        ++overlaps.met;
+    Linger();
+    --overlaps.encoding;
+}
+
+uint32_t OverlapInit(const uint8_t*, uint32_t* chunk, uint32_t* output, mp3api::Stream* stream) {
+    AloneCall();
+    *chunk = 64;
+    *output = 16;
+    *stream = overlaps.next++;
+    return 0;
+}
+uint32_t OverlapEncode(mp3api::Stream, uint32_t, const int16_t*, uint8_t*, uint32_t* made) {
+    SharedCall();
+    *made = 0;
+    return 0;
+}
+uint32_t OverlapDeinit(mp3api::Stream, uint8_t*, uint32_t* made) {
+    SharedCall();
+    *made = 0;
+    return 0;
+}
+uint32_t OverlapClose(mp3api::Stream) {
+    AloneCall();
+    return 0;
+}
+
+// Four threads start, feed and finish streams of their own, as the export's pieces do: no set-up
+// or close meets another call, and the encoding calls still run side by side.
+TEST(Mp3StreamThreads, SetUpAndCloseRunAloneWhileEncodingRunsBeside) {
+    const Mp3EntryPoints entries{OverlapInit, OverlapEncode, OverlapDeinit, OverlapClose};
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&entries] {
+                const std::vector<int16_t> values(64 * 8, 0);
+                for (int round = 0; round < 20; ++round) {
+                    Mp3Stream stream([](void*, const uint8_t*, uint32_t) {}, nullptr);
+                    ASSERT_TRUE(stream.Init(entries, 64, 22050, 3));
+                    ASSERT_TRUE(stream.Encode(values.data(), values.size()));
+                    ASSERT_TRUE(stream.Finish());
+                }
+            });
+    }
+    EXPECT_EQ(overlaps.met.load(), 0);
+    EXPECT_GT(overlaps.together.load(), 0);
 }
 
 // ---- loading -------------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The MP3 files encoded in pieces on threads: the frame grid the build's library gives each kind
 // of stream, a file's bytes with one thread and with four beside those of one stream over the
-// whole sound, and an encoder that fails in the middle of a file.
+// whole sound, and an encoder that fails in the middle of a file, whose pieces then stop.
 
 #include "export/media/mp3_pieces.h"
 #include "export/media/output_files.h"
@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -241,6 +245,70 @@ TEST_F(Mp3Pieces, AnEncoderFailingInAFileFailsTheBookAndRemovesThatFile) {
     EXPECT_TRUE(std::filesystem::exists(out / "Book - 001.mp3"));
     EXPECT_TRUE(std::filesystem::exists(out / "Book - 002.mp3"));
     EXPECT_FALSE(std::filesystem::exists(out / "Book - 003.mp3"));
+}
+
+// The build's entry points, counting the streams started: the grid's probe is the first, then
+// one a piece. The first piece fails its first chunk; the second holds its first chunk until the
+// test lets it go.
+std::atomic<int> streamsStarted{0};
+std::atomic<int> secondPieceChunks{0};
+std::mutex holdMutex;
+std::condition_variable holdChanged;
+bool held = true;
+
+uint32_t CountingInit(const uint8_t* config, uint32_t* chunk, uint32_t* output, mp3api::Stream* stream) {
+    ++streamsStarted;
+    return realEntries.initStream(config, chunk, output, stream);
+}
+
+uint32_t HoldingEncode(mp3api::Stream stream, uint32_t values, const int16_t* samples, uint8_t* output, uint32_t* made) {
+    const int piece = streamsStarted.load() - 1;
+    if (piece == 1)
+        return 1;
+    if (piece == 2 && secondPieceChunks++ == 0) {
+        std::unique_lock lock(holdMutex);
+        holdChanged.wait(lock, [] { return !held; });
+    }
+    return realEntries.encodeChunk(stream, values, samples, output, made);
+}
+
+// Once a piece fails, the pieces of its file are discarded: those waiting for the thread never
+// start, and the one being encoded stops at its next chunk.
+TEST_F(Mp3Pieces, ThePiecesOfAFailedFileAreNotEncodedToTheEnd) {
+    realEntries = encoder.Entries();
+    Qiv_MP3 holding;
+    holding.UseEntryPoints({&CountingInit, &HoldingEncode, realEntries.deinitStream, realEntries.closeStream});
+    const Kind kind{22050, 1, 64, 3};
+    const TempDir out;
+    {
+        AudioOutputFiles files(holding);
+        files.OutputMp3 = 1;
+        files.EncoderReady = true;
+        files.Mp3Bitrate = kind.bitRate;
+        files.Mp3ChannelMode = kind.mode;
+        files.Mp3PieceFrames = 98;
+        files.SetEncoderThreads(1);
+        files.StartBook(Wide(out / "Book"), 1);
+        files.SampleRate = kind.rate;
+        files.Channels = kind.channels;
+        // Six pieces of 98 frames of 576 samples, queued at once.
+        for (const std::vector<int16_t>& part : Parts(kind, 6 * 98 * 576 + 22050))
+            files.AppendSamples(part.data(), part.size());
+        for (int wait = 0; !files.Failed() && wait < 30000; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            files.WriteEncoded();
+        }
+        ASSERT_TRUE(files.Failed());
+        {
+            std::lock_guard lock(holdMutex);
+            held = false;
+        }
+        holdChanged.notify_all();
+        files.CloseOutputFile();
+    }  // the thread is joined
+    EXPECT_LE(streamsStarted.load(), 3) << "pieces of the discarded file were started";
+    EXPECT_LE(secondPieceChunks.load(), 1) << "the piece being encoded went on";
+    EXPECT_FALSE(std::filesystem::exists(out / "Book.mp3"));
 }
 
 }  // namespace
