@@ -55,6 +55,8 @@ double Seconds(const std::chrono::steady_clock::time_point& start) {
 
 double ReadAndFeed(QivImport& engine, const std::string& path, bool decode) {
     const auto start = std::chrono::steady_clock::now();
+    // Each read is a book of its own, with the budget the import gives a file of its size.
+    engine.budget.Start(int64_t(std::filesystem::file_size(path)));
     Qiv_ePub reader;
     if (EPubReadFailed(reader, Wide(path), &engine))
         return -1;

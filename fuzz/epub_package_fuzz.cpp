@@ -1,7 +1,10 @@
 // ePub books: the input is split at each "\n--\n" into the container document, the package
 // document, a document, a style sheet and a picture, which go into a ZIP archive (stored
 // members, so that every byte reaches the reader) beside a correct "mimetype". The book is read,
-// fed to the engine and decoded: every reading-order entry names a member the archive holds.
+// fed to the engine and decoded within the budget of a book of the input's size (a book past it
+// is refused, as the import refuses it): every reading-order entry names a member the archive
+// holds, no member is handed over twice however often the package names it, and what the reader
+// decodes, holds and hands over stays within the budget.
 
 #include <zlib.h>
 
@@ -53,14 +56,27 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& me
     return archive;
 }
 
+// The documents and pictures handed to the engine.
+int HandedParts(const QivImport& engine) {
+    int parts = 0;
+    for (const QivImportBin* chunk = engine.firstChunk; chunk; chunk = chunk->next)
+        parts += chunk->kind == kChunkPicture || (chunk->kind == kChunkMarker && chunk->subKind == kItemDocumentName);
+    return parts;
+}
+
 // Reads the book the archive at path holds, feeds it and decodes its documents.
 void ReadBook(const std::string& path, QivImport& engine) {
     Qiv_ePub reader;
     if (EPubReadFailed(reader, QivWideString(platform::FromNativePath(path)), &engine))
         return;
+    int64_t held = 0;
+    for (const Qiv_ePub_File& member : reader.Members())
+        held += member.data.Size();
+    Check(held <= engine.budget.Decoded(), "the members held were charged to the budget");
     for (const Qiv_ePub_File_Spine& entry : reader.ReadingOrder())
         Check(entry.member != nullptr && entry.kind != 0, "a reading-order entry names a member of a known kind");
     reader.FeedAll();
+    Check(HandedParts(engine) <= int(reader.Members().size()), "no member is handed over twice");
     QivSpellCheckCodepage* utf8 = engine.spellCheck.FindCodepage(-3);
     for (int documents = 0; documents < 16; ++documents) {
         const int result = engine.DecodeChunks(utf8, 0);
@@ -85,7 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         members.emplace_back(name, input.substr(at, end - at));
         at = std::min(end + 4, input.size());
     }
-    ReadBook(ScratchFolder::Write("book.epub", StoredZip(members)), engine);
+    engine.budget.Start(int64_t(size));
+    try {
+        ReadBook(ScratchFolder::Write("book.epub", StoredZip(members)), engine);
+    } catch (const ImportBudgetExceeded&) {
+        // Refused: the book names more than its file holds.
+    }
+    Check(engine.budget.Decoded() <= engine.budget.Limit() && engine.budget.Handed() <= engine.budget.Limit(),
+          "the book stays within its budget");
+    engine.budget.Clear();
     // Nothing of this book is kept until the next one: an input that leaves memory allocated is
     // run a second time by the fuzzer's leak check.
     engine.Reset();

@@ -2,8 +2,10 @@
 // plain text, a markup page or a ZIP archive (selector byte modulo 3), the rest being the file.
 // An archive's members are written under names of their own into private folders, nested
 // archives are queued again with their origin chain, and every member is imported in turn.
-// Every book the run files is a book file in the books folder; when the run ends, nothing is
-// left in the temporary folder and nothing was written beside the three folders.
+// Every book the run files is a book file in the books folder, filed within its budget of bytes
+// decoded and handed to the engine; an archive whose members name one another's bytes is logged
+// as damaged where the listing reaches them; when the run ends, nothing is left in the temporary
+// folder and nothing was written beside the three folders.
 //
 // The language loader gives an empty dictionary (detection is fuzzed by language_file); PATH is
 // emptied so that no outside document converter runs.
@@ -17,9 +19,11 @@
 #include <set>
 #include <string>
 
+#include "common/containers/zip_reader.h"
 #include "common/records/property_record.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/wide_path.h"
+#include "fuzz/zip_sharing.h"
 #include "import/format_importers.h"
 #include "import/import_window.h"
 #include "markup/spell_check.h"
@@ -52,12 +56,15 @@ public:
 struct Filed {
     std::set<std::u16string> paths;
     char token = 0;
+    const ImportBudget* budget = nullptr;  // the engine's, which the book being filed ran on
 
     static QivLibraryFile* Store(void* userData, bool, bool, const QivWideString& path, const QivWideString&,
                                  const QivWideString&, const QivWideString&, const QivWideString&,
                                  const QivWideString&, bool) {
         auto* self = static_cast<Filed*>(userData);
         self->paths.insert(path.ToWideString());
+        Check(self->budget->Decoded() <= self->budget->Limit() && self->budget->Handed() <= self->budget->Limit(),
+              "a filed book stayed within its budget");
         return reinterpret_cast<QivLibraryFile*>(&self->token);  // only compared, never used
     }
 };
@@ -78,6 +85,18 @@ struct Run {
 };
 
 Run* gRun = nullptr;
+
+// How many entries the ZIP reader lists of the archive.
+int ListedEntries(const std::string& path) {
+    QivZIP zip;
+    if (!zip.Open(Wide(path), QivWideString()))
+        return 0;
+    int listed = 0;
+    int64_t size = 0;
+    for (; !zip.NextEntry(size).IsEmpty(); ++listed)
+        zip.SkipEntry();
+    return listed;
+}
 
 // Empties the folder, made once in the set-up.
 void Empty(const std::string& folder) {
@@ -104,6 +123,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     entry->SetChildTextWide(304, u"One.lng");
     entry->SetChildBool(305, 1);
     gRun->importers.store = {&gRun->filed, &Filed::Store};
+    gRun->filed.budget = &gRun->window.engine.budget;
     gRun->window.dispatch = &gRun->importers;
     gRun->window.languageLoader = &EmptyDictionary;
     return 0;
@@ -112,14 +132,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const kNames[] = {"book.txt", "page.html", "books.zip"};
     Input in(data, size);
-    const char* name = kNames[in.Byte() % 3];
+    const int kind = in.Byte() % 3;
+    const char* name = kNames[kind];
+    const bool archive = kind == 2;
     Run& run = *gRun;
     // Each run starts as a fresh showing of the window does: an empty log (emptied after the last
     // run) and no error yet. The temporary folder was found empty after the last run; the books
     // and the file of the last run go.
     Empty(run.host.books);
     Empty(ScratchFolder::Path() + "/in");
-    const std::string path = ScratchFolder::Write(std::string("in/") + name, in.Rest());
+    const std::string_view file = in.Rest();
+    const std::string path = ScratchFolder::Write(std::string("in/") + name, file);
     run.window.errors = false;
     QivImportFileQueueItem* job = run.window.queue.Append();
     job->path = Wide(path);
@@ -132,6 +155,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "a filed book is a file in the books folder");
     }
     Check(fs::is_empty(run.host.temporary), "nothing is left in the temporary folder");
+    // A listing that reaches an entry naming bytes an entry before it named ends there as damage.
+    const int sharing = archive ? FirstSharingEntry(std::string(file)) : -1;
+    if (sharing >= 0 && ListedEntries(path) >= sharing) {
+        const std::u16string log = run.window.LogText();
+        const bool logged = log.find(run.window.GetText("ErrMember9")) != log.npos ||
+                            log.find(run.window.GetText("ErrArchive8")) != log.npos;
+        Check(logged, "an archive whose members name one another's bytes is logged as damaged");
+    }
     for (const auto& e : fs::directory_iterator(ScratchFolder::Path()))
         Check(e.path().filename() == "books" || e.path().filename() == "temporary" || e.path().filename() == "in",
               "the import writes nothing beside its folders");

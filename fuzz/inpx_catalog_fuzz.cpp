@@ -3,14 +3,17 @@
 // test catalogue's; empty files, as the reader only looks for them), with "escape.zip" one
 // folder up. Every book's archive is a file directly in the collection's folder, the count the
 // reader gives is the number of books it made, the progress counts the ".inp" members it said
-// it would, and a failure names what failed.
+// it would, a failure names what failed, and a catalogue whose members name one another's bytes
+// (one ".inp" read under many names) fails.
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "common/containers/zip_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/wide_path.h"
+#include "fuzz/zip_sharing.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/library_file.h"
 #include "catalogue/myhomelib_catalog.h"
@@ -31,6 +34,18 @@ std::string Folder() {
 std::u16string ArchiveOf(const QivLibraryFile& book) {
     const std::u16string names = book.sourceNames.ToWideString();
     return names.substr(0, names.find(u" | "));
+}
+
+// How many entries the ZIP reader lists of the archive.
+int ListedEntries(const std::string& path) {
+    QivZIP zip;
+    if (!zip.Open(Wide(path), QivWideString()))
+        return 0;
+    int listed = 0;
+    int64_t size = 0;
+    for (; !zip.NextEntry(size).IsEmpty(); ++listed)
+        zip.SkipEntry();
+    return listed;
 }
 
 }  // namespace
@@ -57,6 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           steps = done;
                       }});
     Check(!result.failed || !result.failure.IsEmpty(), "a failure names what failed");
+    // The walk reaches an entry naming bytes that one before it named, after ".inp" members.
+    const int sharing = FirstSharingEntry({reinterpret_cast<const char*>(data), size});
+    if (sharing >= 0 && members > 0 && ListedEntries(catalogue) >= sharing)
+        Check(result.failed, "a catalogue whose members name one another's bytes fails");
     Check(steps <= std::max(members, 0), "the progress stays within the members it announced");
     if (!result.failed)
         Check(steps == std::max(members, 0), "a catalogue read to its end steps through every member");

@@ -403,8 +403,29 @@ def skin_packages():
 
 
 def inpx_catalogs():
-    """The library window tests' catalogue (its recipe: tests/library/window/data/make_inpx.py)."""
+    """The library window tests' catalogues (their recipe: tests/library/window/data/make_inpx.py),
+    one of them a ".inp" member under twenty names."""
     copy("inpx_catalog", "myhomelib.inpx", "tests/library/window/data/myhomelib.inpx")
+    copy("inpx_catalog", "shared.inpx", "tests/library/window/data/shared.inpx")
+
+
+def shared_bytes():
+    """Reproducers of one piece of data named many times, copied from the test fixtures (recipes
+    beside them): members sharing their bytes for the ZIP reader and, behind the selector byte of
+    an archive, the import; an ePub whose spine names one document 200 times and whose manifest
+    names one picture 50 times, zipped for the import and as its members joined for the ePub
+    reader's target."""
+    for name in ("shared_header.zip", "nested_header.zip"):
+        copy("zip_archive", name, "tests/common/data/zip/" + name)
+    with open("tests/import/data/zip/shared.zip", "rb") as f:
+        put("file_import", "shared-archive", b"\2" + f.read())
+    book = "tests/import/data/epub/variant-spine-repeats.epub"
+    with open(book, "rb") as f:
+        put("file_import", "spine-repeats-archive", b"\2" + zip_bytes([("book.epub", f.read(), zipfile.ZIP_STORED)]))
+    with zipfile.ZipFile(book) as z:
+        parts = [z.read(name) for name in ("META-INF/container.xml", "OEBPS/content.opf", "OEBPS/text.xhtml")]
+        parts += [b"", z.read("OEBPS/picture.png")]  # no style sheet
+    put("epub_package", "spine-repeats", b"\n--\n".join(parts))
 
 zips()
 pngs()
@@ -421,3 +442,4 @@ file_imports()
 lzx_streams()
 skin_packages()
 inpx_catalogs()
+shared_bytes()

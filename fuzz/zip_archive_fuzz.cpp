@@ -1,11 +1,14 @@
 // ZIP archives (skins, library indexes, zipped books, ePub containers): every member is listed
 // and taken in turn into a buffer, onto a stream, into a folder or skipped. A buffer holds the
 // member's size or nothing, a failed extraction leaves the stream as it was, and a file lands
-// only in the extraction folder, under a plain name, with nothing left beside it.
+// only in the extraction folder, under a plain name, with nothing left beside it. No member that
+// names bytes another member named is listed (its entry ends the walk as damage), so the archive
+// unpacks to no more than its bytes hold at deflate's best ratio.
 
 #include "common/containers/zip_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/wide_path.h"
+#include "fuzz/zip_sharing.h"
 #include "platform/memory_stream.h"
 #include "platform/native_path.h"
 
@@ -33,15 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!zip.Open(Wide(archive), Wide(folder)))
         return 0;
     platform::MemoryStream stream;
-    for (int member = 0; member < 64; ++member) {
+    constexpr int kMostMembers = 64;
+    int listed = 0;
+    int64_t unpacked = 0;  // bytes of the members extracted whole
+    for (; listed < kMostMembers; ++listed) {
         int64_t claimed = 0;
         if (zip.NextEntry(claimed).IsEmpty())
             break;
-        switch (member % 4) {
+        switch (listed % 4) {
         case 0: {
             QivMem buffer;
             zip.ExtractToBuffer(buffer);
             Check(buffer.Size() == 0 || buffer.Size() == claimed, "a buffer holds the member's size or nothing");
+            unpacked += buffer.Size();
             break;
         }
         case 1: {
@@ -49,20 +56,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             zip.ExtractToStream(&stream);
             Check(stream.Size() == before || stream.Size() == before + claimed,
                   "a stream grows by the member's size or not at all");
+            unpacked += stream.Size() - before;
             break;
         }
         case 2: {
             const QivWideString placed = zip.ExtractToFolder();
-            if (!placed.IsEmpty())
-                Check(PlacedInFolder(platform::ToNativePath(placed.View()), folder),
-                      "an extracted member is a file in the extraction folder");
+            if (!placed.IsEmpty()) {
+                const std::string file = platform::ToNativePath(placed.View());
+                Check(PlacedInFolder(file, folder), "an extracted member is a file in the extraction folder");
+                unpacked += int64_t(fs::file_size(file));
+            }
             break;
         }
         default:
             zip.SkipEntry();
         }
     }
+    const bool damaged = zip.EndedOnDamage();
     zip.Close();
+    const int sharing = FirstSharingEntry({reinterpret_cast<const char*>(data), size});
+    Check(sharing < 0 || listed <= sharing, "no member that names another member's bytes is listed");
+    if (sharing >= 0 && listed == sharing && listed < kMostMembers)
+        Check(damaged, "a member that names another member's bytes ends the walk as damage");
+    // Members that share no bytes unpack to at most deflate's best ratio, and a little more each.
+    Check(unpacked <= 1032 * int64_t(size) + 1024 * int64_t(listed), "the archive unpacks to what its bytes hold");
     // Only the archive and the folder's own files: no temporary file stays, nothing lands beside.
     for (const auto& e : fs::recursive_directory_iterator(ScratchFolder::Path()))
         Check(e.path() == archive || e.path() == folder || e.path().parent_path() == folder,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -77,6 +78,7 @@ bool QivZIP::Open(const QivWideString& archive, const QivWideString& folder) {
     targetStream_ = nullptr;
     position_ = FindCentralDirectory();
     walking_ = false;
+    spans_.clear();
     endedOnDamage_ = false;
     damagedName_.clear();
     state_ = kNoMember;
@@ -89,6 +91,7 @@ void QivZIP::Close() {
         return;
     open_ = false;
     state_ = kClosed;
+    spans_.clear();
     archive_.Close();
 }
 
@@ -114,7 +117,8 @@ int64_t QivZIP::FindCentralDirectory() {
 }
 
 // Reads the record at the position. False when it runs past the end of the archive, has
-// negative sizes that would walk backwards, or is not a member's header.
+// negative sizes that would walk backwards, is not a member's header, or names bytes of a member
+// read before.
 bool QivZIP::ReadRecord() {
     const int64_t size = archive_.Size();
     if (position_ < 0 || position_ + 30 > size)
@@ -138,7 +142,10 @@ bool QivZIP::ReadRecord() {
         nextRecord_ = position_ + compressedSize_;
         central_ = false;
         walking_ = true;
-        return true;
+        if (TakeSpan(p, nextRecord_))
+            return true;
+        position_ = p;  // where the walk broke
+        return false;
     }
     if (signature == kCentralHeader) {
         // A walk through the local headers ends where the central directory begins: its
@@ -152,12 +159,38 @@ bool QivZIP::ReadRecord() {
         if (p + 46 + lengths > size)
             return false;
         name_ = archive_.ReadStringAt(nameLength, p + 46);
+        const int64_t header = archive_.ReadU32At(p + 42);
+        const int64_t end = MemberEnd(header);
+        if (end >= 0 && !TakeSpan(header, end))
+            return false;
         nextRecord_ = p + 46 + lengths;
-        position_ = archive_.ReadU32At(p + 42);
+        position_ = header;
         central_ = true;
         return true;
     }
     return false;
+}
+
+int64_t QivZIP::MemberEnd(int64_t header) {
+    const int64_t size = archive_.Size();
+    if (compressedSize_ < 0 || header + 30 > size || archive_.ReadU32At(header) != kLocalHeader)
+        return -1;
+    const int64_t data = header + 30 + archive_.ReadU16At(header + 26) + archive_.ReadU16At(header + 28);
+    return data + compressedSize_ <= size ? data + compressedSize_ : -1;
+}
+
+bool QivZIP::TakeSpan(int64_t start, int64_t end) {
+    const auto after = spans_.lower_bound(start);
+    const bool meetsNext = after != spans_.end() && after->first < end;
+    const bool meetsPrevious = after != spans_.begin() && std::prev(after)->second > start;
+    if (meetsNext || meetsPrevious) {
+        // The walk ends here as at damage, naming this member.
+        damagedName_ = name_;
+        damagedUtf8Name_ = utf8Name_;
+        return false;
+    }
+    spans_.emplace_hint(after, start, end);
+    return true;
 }
 
 // Local and central headers share a run of fields: flags, method, time, date, CRC and the two

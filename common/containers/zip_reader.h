@@ -7,10 +7,13 @@
 //
 // Typical use: Open; NextEntry until it returns an empty name, each member either extracted or
 // skipped; Close. A damaged record closes the reader: NextEntry then returns an empty name, and
-// EndedOnDamage tells it from the archive's end. QivFileError from the archive's file passes
+// EndedOnDamage tells it from the archive's end. A central entry whose member (its local header
+// and data) shares a byte with a member listed before it is such a record: one piece of data
+// under many names would unpack once a name. QivFileError from the archive's file passes
 // through; a failed extraction leaves the walk at the next member.
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "common/base/byte_buffer.h"
@@ -82,6 +85,12 @@ private:
     enum class Target { Buffer, Stream, Folder };
 
     bool ReadRecord();
+    // Takes [start, end) as the bytes of the member just read; false when a member read before
+    // holds one of them.
+    bool TakeSpan(int64_t start, int64_t end);
+    // The end of the member whose local header is at header, when a header stands there and its
+    // data lies within the archive (else the member yields nothing and spans nothing: -1).
+    int64_t MemberEnd(int64_t header);
     // Whether the record at the position ends the walk where a sound archive ends it.
     bool AtArchiveEnd();
     void ReadSharedFields(int64_t at);
@@ -118,6 +127,7 @@ private:
     bool open_ = false;
     bool central_ = false;
     bool walking_ = false;  // records have been read from local headers
+    std::map<int64_t, int64_t> spans_;  // the members read so far: start of each -> its end
     bool createFailed_ = false;
     ProgressFn progress_ = nullptr;
     void* progressUser_ = nullptr;

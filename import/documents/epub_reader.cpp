@@ -113,6 +113,7 @@ bool Qiv_ePub::ReadMembers(const QivWideString& path) {
         return false;
     int64_t held = 0;
     for (;;) {
+        engine_->budget.Poll();
         int64_t size = 0;
         QivWideString name = zip.NextEntry(size);
         if (name.IsEmpty())
@@ -124,6 +125,7 @@ bool Qiv_ePub::ReadMembers(const QivWideString& path) {
         // The reader gives sizes from 2 GiB on as negative numbers.
         if (size < 0 || size > memoryLimit - held)
             return false;
+        engine_->budget.ChargeDecoded(uint64_t(size));
         QivMem data;
         zip.ExtractToBuffer(data);
         if (data.IsEmpty()) {
@@ -200,19 +202,21 @@ Qiv_ePub_File_Spine Qiv_ePub::MakeEntry(const QivWideString& href, uint8_t kind,
     return entry;
 }
 
+// A member the spine names again keeps its first place: the book holds each document once.
 void Qiv_ePub::AddSpineEntries() {
     for (QivImportOEB* node = engine_->firstNode; node; node = node->next) {
         if (!IsEntry(node, kEntrySpineItem))
             continue;
+        engine_->budget.Poll();
         const QivImportOEB* item = engine_->ResolveOebFallback(node);
         if (!item || item->text[0].IsEmpty())
             continue;
         Qiv_ePub_File_Spine entry = MakeEntry(item->text[2], QivImport::PictureKindFromMime(item->text[1]), 1);
         if (entry.kind != 0 && !entry.member)
             NoteMissing(entry.fullPath);
-        if (entry.kind == 0 || !entry.member)
+        if (entry.kind == 0 || !entry.member || entry.member->useCount >= 1)
             continue;
-        ++entry.member->useCount;
+        entry.member->useCount = 1;
         readingOrder_.push_back(std::move(entry));
     }
 }
@@ -274,14 +278,20 @@ bool EPubReadFailed(Qiv_ePub& reader, const QivWideString& path, QivImport* engi
 }
 
 void Qiv_ePub::FeedAll() {
-    for (const Qiv_ePub_File_Spine& entry : readingOrder_)
+    for (const Qiv_ePub_File_Spine& entry : readingOrder_) {
+        engine_->budget.Poll();
         FeedEntry(entry, 2);
+    }
+    // A member that many manifest items name is handed over for the first that gives it a kind.
     for (QivImportOEB* node = engine_->firstNode; node; node = node->next) {
         if (!IsEntry(node, kEntryManifestItem))
             continue;
+        engine_->budget.Poll();
         Qiv_ePub_File_Spine entry = MakeEntry(node->text[2], QivImport::PictureKindFromMime(node->text[1]), 0);
-        if (entry.member && entry.member->useCount == 0)
-            FeedEntry(entry, 1);
+        if (!entry.member || entry.member->useCount != 0 || entry.kind == 0)
+            continue;
+        FeedEntry(entry, 1);
+        entry.member->useCount = 1;
     }
 }
 
@@ -307,13 +317,9 @@ void Qiv_ePub::FeedEntry(const Qiv_ePub_File_Spine& entry, int role) {
     case 1:
     case 2:
     case 3:
-    case 10: {
-        QivImportBin* chunk = engine_->AppendChunk(kChunkPicture, entry.kind, role, entry.fullPath);
-        chunk->Resize(int(data.Size()));
-        std::memcpy(chunk->bytes.get(), data.Data(), size_t(data.Size()));
-        chunk->used = int32_t(data.Size());
+    case 10:
+        engine_->AppendPicture(entry.kind, role, entry.fullPath, data.Data(), data.Size());
         break;
-    }
     case 14:
         engine_->ParseStyleSheet(data.Data(), int(data.Size()));
         break;

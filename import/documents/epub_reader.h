@@ -4,7 +4,9 @@
 // guide, and then hands the engine every document, picture and style sheet of the book.
 //
 // Typical use: EPubReadFailed; when it succeeded, FeedAll; then the markup pipeline with the
-// UTF-8 code page. Nothing is written to disk: every member stays in memory until Clear.
+// UTF-8 code page. Nothing is written to disk: every member stays in memory until Clear. What the
+// reader unpacks is charged to the engine's budget, and each member is handed over once however
+// often the package names it; the read and the feeding poll the budget (the import's Cancel).
 
 #include <cstdint>
 #include <deque>
@@ -19,7 +21,7 @@ struct QivImportOEB;
 // One member of the archive.
 struct Qiv_ePub_File {
     int32_t ordinal = 0;   // position in the archive among the members kept
-    int32_t useCount = 0;  // reading-order entries that refer to it
+    int32_t useCount = 0;  // 1 once the book hands it over (a reading-order entry refers to it)
     QivWideString name;    // the path as the archive lists it
     QivMem data;
 };
@@ -54,7 +56,8 @@ public:
 
     void Clear();
     // Hands the book to the engine after a successful read: the reading order, then what only
-    // the manifest names (style sheets, pictures, documents neither spine nor guide lists).
+    // the manifest names (style sheets, pictures, documents neither spine nor guide lists), each
+    // member once.
     void FeedAll();
     // role 2 for reading-order entries, 1 for the others.
     void FeedEntry(const Qiv_ePub_File_Spine& entry, int role);
@@ -98,6 +101,7 @@ private:
 
 // Reads the archive and works out the reading order; true when it failed (no ePub, no package
 // document, an empty reading order, members past kMemoryLimit). A damaged archive or member is
-// noted in Damage(), failed or not, and the book keeps what could be read. QivFileError passes
-// through.
+// noted in Damage(), failed or not, and the book keeps what could be read. The members are
+// charged to engine->budget as decoded bytes; ImportBudgetExceeded, what the budget's poll
+// throws, and QivFileError pass through.
 bool EPubReadFailed(Qiv_ePub& reader, const QivWideString& path, QivImport* engine);

@@ -1,7 +1,7 @@
 // The archives are committed: Debian's zip made most of them (Python's zipfile those with a
 // deflated empty member and a name flagged as UTF-8) from files that SampleText gives, the
 // members' names as unzip lists them (tests/common/data/zip/make.sh); make_zips.py there made
-// the crafted ones with hostile names and shared name parts.
+// the crafted ones with hostile names, shared name parts and members sharing their bytes.
 
 #include "common/containers/zip_reader.h"
 
@@ -550,6 +550,38 @@ TEST(ZipReaderFolder, EachMemberOfANameReplacesTheLastAndAFailedOneKeepsIt) {
     EXPECT_EQ(Utf8(zip.ExtractToFolder()), "");  // the damaged third
     EXPECT_EQ(testsupport::ReadText(place).substr(0, 14), "second member ");
     EXPECT_EQ(FilesBelow(dir.Path()), std::vector<std::string>{"same.txt"});
+}
+
+// Central entries that name bytes another entry names (its local header and data, all of them or
+// a part) are damage: the walk ends at the first such entry and names it; the members before it
+// extract whole. One piece of data under many names would unpack once per name.
+TEST(ZipReaderShared, MembersSharingBytesEndTheWalkAsDamage) {
+    struct Case {
+        const char* archive;
+        std::vector<std::string> listed;
+        const char* broken;
+    };
+    const Case cases[] = {
+        {"shared_header.zip", {"one.txt"}, "two.txt"},            // three names, one header
+        {"nested_header.zip", {"outer.bin"}, "inner.txt"},        // a member inside another's data
+        {"nested_header_reversed.zip", {"inner.txt"}, "outer.bin"},  // the same, the inner one first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        QivZIP zip;
+        ASSERT_TRUE(zip.Open(WidePath(ZipData(c.archive)), WidePath("/tmp")));
+        std::vector<std::string> names;
+        int64_t size = 0;
+        for (QivWideString name; !(name = zip.NextEntry(size)).IsEmpty();) {
+            names.push_back(Utf8(name));
+            QivMem buffer;
+            zip.ExtractToBuffer(buffer);
+            EXPECT_EQ(buffer.Size(), size) << names.back();
+        }
+        EXPECT_EQ(names, c.listed);
+        EXPECT_TRUE(zip.EndedOnDamage());
+        EXPECT_EQ(Utf8(zip.DamagedMemberName()), c.broken);
+    }
 }
 
 TEST(ZipReader, MissingArchiveAndClosedReader) {

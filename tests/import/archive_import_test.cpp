@@ -421,6 +421,13 @@ TEST(ArchiveImport, ACutShortZipNamesTheMemberItLost) {
     }
 }
 
+// Twenty central entries that all name one member's local header: the first is imported, the
+// second ends the listing as damage and is named; the one text is not unpacked twenty times.
+TEST(ArchiveImport, AZipNamingOneMemberManyTimesIsDamagedAfterItsFirstName) {
+    ExpectArchiveImport(TestData("zip/shared.zip"), {"book-01.txt"},
+                        {"ERROR: Archive member lost, the archive is cut short or damaged -  | book-02.txt"});
+}
+
 // A member whose file cannot be written (no file may grow past 0 bytes here) is that member's
 // line, with the file layer's words, and the archive goes on with its next member.
 TEST(ArchiveImport, AMemberThatCannotBeWrittenIsItsOwnLine) {

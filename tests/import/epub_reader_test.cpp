@@ -108,7 +108,7 @@ TEST(EPubRead, ReadingOrdersOfTheTestBooks) {
         }
         ++books;
     }
-    EXPECT_EQ(books, 27);
+    EXPECT_EQ(books, 32);
 }
 
 // What a damaged archive or member cost the book is noted, whether the read fails or not; a
@@ -128,6 +128,9 @@ TEST(EPubRead, DamageIsNoted) {
          {"OEBPS/one.xhtml", "OEBPS/three.xhtml"}},
         {"testEPUB.epub", false, false, "", {}, {},
          {"OPS/CoverPage.html", "OPS/TableOfContents.html", "OPS/chapters/chapter1.html", "OPS/chapters/chapter2.html"}},
+        // Its last central entry names the first chapter's bytes again: the walk ends there.
+        {"variant-shared-member.epub", false, true, "OEBPS/copy.xhtml", {}, {},
+         {"OEBPS/one.xhtml", "OEBPS/two.xhtml", "OEBPS/three.xhtml"}},
         {"not a zip", true, false, "", {}, {}, {}},
     };
     testsupport::TempDir dir;
@@ -240,6 +243,46 @@ TEST(EPubRead, TopLevelPackageAndUnknownMediaType) {
     const std::string chain = Transcript(engine);
     EXPECT_EQ(chain.find("mike"), std::string::npos) << chain;
     EXPECT_NE(chain.find("<doc:t.xhtml><m11>"), std::string::npos) << chain;
+}
+
+// A spine that names one document 200 times and a manifest that names one picture under 50 ids:
+// each is handed over once, the document at its first place.
+TEST(EPubRead, EachMemberIsHandedOverOnce) {
+    QivImport engine;
+    Qiv_ePub reader;
+    ASSERT_FALSE(EPubReadFailed(reader, Wide(EpubData("variant-spine-repeats.epub")), &engine));
+    EXPECT_EQ(ReadingOrderNames(reader), std::vector<std::string>{"OEBPS/text.xhtml"});
+    reader.FeedAll();
+    EXPECT_EQ(engine.CountDocuments(), 1);
+    const std::string chain = Transcript(engine);
+    EXPECT_EQ(chain.find("<pic:"), chain.rfind("<pic:")) << "one picture";
+    EXPECT_NE(chain.find("<pic:2:1:OEBPS/picture.png:29>"), std::string::npos);
+    const size_t papa = chain.find("<p>papa</p>");
+    ASSERT_NE(papa, std::string::npos);
+    EXPECT_EQ(chain.find("<p>papa</p>", papa + 1), std::string::npos);
+}
+
+// What the reader unpacks is charged to the book's budget, the read stops where it runs out, and
+// the import window's poll reaches the read.
+TEST(EPubRead, TheBudgetBearsTheMembersAndThePollReachesTheRead) {
+    const std::string book = EpubData("variant-guide.epub");
+    QivImport engine;
+    Qiv_ePub reader;
+    engine.budget.Start(int64_t(std::filesystem::file_size(book)));
+    ASSERT_FALSE(EPubReadFailed(reader, Wide(book), &engine));
+    int64_t held = 0;
+    for (const Qiv_ePub_File& member : reader.Members())
+        held += member.data.Size();
+    EXPECT_EQ(engine.budget.Decoded(), held);
+
+    engine.budget.Start(1);  // 1032 bytes: less than the members hold
+    EXPECT_THROW(EPubReadFailed(reader, Wide(book), &engine), ImportBudgetExceeded);
+
+    struct Stopped {};
+    engine.budget.Start(int64_t(std::filesystem::file_size(book)));
+    engine.budget.SetPoll([](void*) { throw Stopped(); }, nullptr);
+    EXPECT_THROW(EPubReadFailed(reader, Wide(book), &engine), Stopped);
+    engine.budget.Clear();
 }
 
 TEST(EPubRead, MembersPastTheMemoryLimitFail) {

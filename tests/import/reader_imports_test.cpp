@@ -272,7 +272,7 @@ TEST_F(ReaderImport, EpubBooksHoldAParagraphForEveryParagraphElement) {
         });
         EXPECT_GE(withText, std::stol(line.substr(line.find('\t') + 1)));
     }
-    EXPECT_EQ(books, 23);
+    EXPECT_EQ(books, 28);
 }
 
 // A package's dc:language is the book's language, whatever language its words are in.
@@ -333,6 +333,11 @@ TEST_F(ReaderImport, DamagedEpubsKeepWhatCouldBeReadAndNameWhatCouldNot) {
          {u"alpha", u"charlie"},
          {u"bravo", u"brave"},
          {"ERROR: ePub member cannot be read - | OEBPS/two.xhtml"}},
+        // A last central entry that names the first chapter's bytes again.
+        {"variant-shared-member.epub",
+         {u"alpha", u"bravo", u"charlie"},
+         {},
+         {"ERROR: ePub archive damaged - | OEBPS/copy.xhtml"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -352,6 +357,22 @@ TEST_F(ReaderImport, DamagedEpubsKeepWhatCouldBeReadAndNameWhatCouldNot) {
         }
         EXPECT_EQ(Log(), expected);
     }
+}
+
+// A spine that names one document 200 times: the book holds it once (its 73 paragraphs, the
+// word "named" 576 times as the document has it), and its picture once, without a line.
+TEST_F(ReaderImport, AnEpubNamingOneDocumentManyTimesHoldsItOnce) {
+    const std::string book = Import(kData + "/epub/variant-spine-repeats.epub");
+    ASSERT_FALSE(book.empty()) << Log();
+    EXPECT_EQ(Log(), "");
+    const Words words = BookWords(book);
+    EXPECT_EQ(std::count(words.begin(), words.end(), u"papa"), 1);
+    EXPECT_EQ(std::count(words.begin(), words.end(), u"named"), 576);
+    OpenedBook opened(book);
+    const std::vector<std::u16string> paragraphs = opened.Paragraphs();
+    EXPECT_EQ(std::count_if(paragraphs.begin(), paragraphs.end(),
+                            [](const std::u16string& p) { return p.find(u"named") != std::u16string::npos; }),
+              72);
 }
 
 // Random damage of one file per format through the whole importer: each round makes a book that

@@ -360,6 +360,32 @@ TEST(ConnectMyHomeLib, ADamagedCatalogueIsReportedAndLeavesNothing) {
     EXPECT_EQ(r.window.library.bookCount, 0);
 }
 
+// shared.inpx names one ".inp" member of 50 books under twenty names (make_inpx.py): the read
+// fails at the second name, which the failure gives, after the first name's 50 books; the command
+// connects nothing and says why.
+TEST(ConnectMyHomeLib, ACatalogueNamingOneMemberManyTimesFailsInWords) {
+    ConnectRig r;
+    for (int n = 1; n <= 20; n++)
+        testsupport::WriteAll(r.folder.library + "/part-" + (n < 10 ? "0" : "") + std::to_string(n) + ".zip",
+                              std::string());
+    const std::string catalogue = kData + "/shared.inpx";
+    QivLibrary library;
+    auto* collection = new QivLibraryCollection(&library, QivLibraryCollection::kBookList, u"Shared");
+    collection->folder = QivWideString(r.folder.Folder());
+    collection->sourceFile = WidePath(catalogue);
+    const MyHomeLibReadResult result = ReadMyHomeLibCatalog(*collection, {});
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.failure.ToWideString(), u"part-02.inp");
+    EXPECT_EQ(result.books, 50);
+
+    EXPECT_EQ(r.Connect(catalogue, u"Shared"), 0);
+    EXPECT_EQ(r.window.library.bookCount, 0);
+    EXPECT_EQ(r.Recent(), nullptr);
+    ASSERT_EQ(r.bulk.errors.size(), 1u);
+    EXPECT_EQ(r.bulk.errors[0], u"The MyHomeLib catalogue could not be read to its end; nothing was connected:\r\n" +
+                                    WidePath(catalogue).ToWideString() + u"\r\npart-02.inp");
+}
+
 // "Disconnect MyHomeLib Library" offers the connected catalogues by name and takes the chosen one
 // away with its books and node, as the other disconnect commands do.
 TEST(DisconnectMyHomeLib, TheChosenCatalogueGoesWithItsBooks) {

@@ -7,6 +7,11 @@ hostile.zip  members whose names try to leave the extraction folder, folder-only
              symbolic link (Unix mode 0120777) whose data is the path it points at.
 same_name.zip  two members in different folders with the same name part, then a member whose
              stored CRC-32 is wrong (so its extraction fails).
+shared_header.zip  one deflated member, "one.txt", whose local header three central entries name
+             ("one.txt", "two.txt", "three.txt"): one piece of data under three names.
+nested_header.zip  a stored member "outer.bin" whose data holds a whole local header and data of
+             "inner.txt", and central entries for both (outer first), so that one member's header
+             and data lie inside the other's; nested_header_reversed.zip names them inner first.
 """
 import struct
 import zipfile
@@ -49,5 +54,50 @@ def same_name():
     open("same_name.zip", "wb").write(bytes(data.replace(good, bad)))
 
 
+# ---- archives written byte by byte: central entries that name data another entry names -----
+
+def local_record(name, data, method=0):
+    """A local header with the member's data (stored, or raw deflate for method 8), and what its
+    central entry repeats: (bytes, crc, packed size, size)."""
+    packed = data
+    if method == 8:
+        coder = zlib.compressobj(9, zlib.DEFLATED, -15)
+        packed = coder.compress(data) + coder.flush()
+    crc = zlib.crc32(data)
+    header = b"PK\x03\x04" + struct.pack("<HHHHHIIIHH", 20, 0, method, 0, 0x21, crc, len(packed), len(data),
+                                          len(name), 0)
+    return header + name.encode() + packed, crc, len(packed), len(data)
+
+
+def central_record(name, crc, packed, size, offset, method=0):
+    return b"PK\x01\x02" + struct.pack("<HHHHHHIIIHHHHHII", 20, 20, 0, method, 0, 0x21, crc, packed, size,
+                                        len(name), 0, 0, 0, 0, 0, offset) + name.encode()
+
+
+def write_raw(path, body, central, count):
+    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, count, count, len(central), len(body), 0)
+    open(path, "wb").write(body + central + end)
+
+
+def shared_header():
+    record, crc, packed, size = local_record("one.txt", b"The one piece of data of this archive.\n" * 50, 8)
+    names = ["one.txt", "two.txt", "three.txt"]
+    write_raw("shared_header.zip", record, b"".join(central_record(n, crc, packed, size, 0, 8) for n in names),
+              len(names))
+
+
+def nested_header():
+    inner, inner_crc, inner_packed, inner_size = local_record("inner.txt", b"inner text\n")
+    outer_data = b"before " + inner + b" after"
+    outer, outer_crc, outer_packed, outer_size = local_record("outer.bin", outer_data)
+    inner_offset = 30 + len("outer.bin") + len(b"before ")
+    entries = {"outer": central_record("outer.bin", outer_crc, outer_packed, outer_size, 0),
+               "inner": central_record("inner.txt", inner_crc, inner_packed, inner_size, inner_offset)}
+    write_raw("nested_header.zip", outer, entries["outer"] + entries["inner"], 2)
+    write_raw("nested_header_reversed.zip", outer, entries["inner"] + entries["outer"], 2)
+
+
 hostile()
 same_name()
+shared_header()
+nested_header()

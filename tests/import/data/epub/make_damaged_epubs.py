@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the damaged ePubs of this folder (run here): the first half of testEPUB.epub, and a sound
 archive one of whose members fails its CRC-32."""
+import struct
 import zipfile
 
 whole = open("testEPUB.epub", "rb").read()
@@ -32,3 +33,23 @@ data = bytearray(open("variant-damaged-member.epub", "rb").read())
 at = data.find(b"<p>bravo</p>")
 data[at + 7] = ord("e")
 open("variant-damaged-member.epub", "wb").write(bytes(data))
+
+# A sound book of three chapters (stored) whose central directory ends with one more entry,
+# "OEBPS/copy.xhtml", naming the first chapter's local header again: two members sharing one piece
+# of data, which the reader refuses as damage.
+with zipfile.ZipFile("variant-shared-member.epub", "w") as z:
+    for name, data in [("mimetype", "application/epub+zip"), ("META-INF/container.xml", CONTAINER),
+                       ("OEBPS/content.opf", OPF), ("OEBPS/one.xhtml", page("alpha")),
+                       ("OEBPS/two.xhtml", page("bravo")), ("OEBPS/three.xhtml", page("charlie"))]:
+        z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), data)
+data = bytearray(open("variant-shared-member.epub", "rb").read())
+end = data.rfind(b"PK\x05\x06")
+one = data.find(b"OEBPS/one.xhtml", data.find(b"PK\x01\x02")) - 46
+copy = bytes(data[one:one + 28]) + struct.pack("<H", len("OEBPS/copy.xhtml")) + bytes(data[one + 30:one + 46]) \
+    + b"OEBPS/copy.xhtml"
+count = struct.unpack("<H", data[end + 10:end + 12])[0] + 1
+directory_size = struct.unpack("<I", data[end + 12:end + 16])[0] + len(copy)
+data[end:end] = copy
+end += len(copy)
+data[end + 8:end + 16] = struct.pack("<HHI", count, count, directory_size)
+open("variant-shared-member.epub", "wb").write(bytes(data))

@@ -116,3 +116,20 @@ for name, metadata in [
 ]:
     write(name, [("OEBPS/content.opf", opf(item("t", "t.xhtml"), '<itemref idref="t"/>', metadata=metadata)),
                  ("OEBPS/t.xhtml", page("T", "oscar"))])
+
+# One document of 32 KiB that the spine names 200 times, and a picture that 50 manifest items
+# name (none in the spine): each is handed over once. "papa" stands once in the document. The
+# member names are those of the epub_package fuzz target, whose seed "spine-repeats" is this
+# book's members joined.
+sentence = "The same page of the same book, named again and again. "
+paragraphs = "".join(f"<p>{sentence * 8}</p>\n" for _ in range(80))
+repeated = page("Repeated", "papa")
+repeated = repeated.replace("</body>", paragraphs + "</body>")[:32768 - len("</body></html>")]
+repeated = repeated[:repeated.rfind("</p>") + 4] + "</body></html>"
+write("variant-spine-repeats.epub", [
+    ("OEBPS/content.opf", opf(
+        item("t", "text.xhtml") + "".join(item(f"p{n:02}", "picture.png", "image/png") for n in range(1, 51)),
+        '<itemref idref="t"/>' * 200)),
+    ("OEBPS/text.xhtml", repeated),
+    ("OEBPS/picture.png", b"\x89PNG\r\n\x1a\n not really a picture"),
+])

@@ -7,8 +7,10 @@ members with data, looked up without regard to case (the first in archive order)
 beginning with application/epub+zip (blanks trimmed); the first root file of the package type
 that names a member; the spine's items, fallbacks followed to a known media type; hrefs cut at
 "#", percent-decoded, joined to the package's folder, "." and ".." resolved (never above the
-root); then the guide's front matter at the front (the last found first) and its back matter at
-the end, each only when its member exists, its extension is known and nothing uses it yet.
+root), each member once, at the first place the spine names it; then the guide's front matter at
+the front (the last found first) and its back matter at the end, each only when its member
+exists, its extension is known and nothing uses it yet. Books that zipfile cannot read whole (the
+damaged ones of make_damaged_epubs.py) are left out.
 """
 import glob
 import posixpath
@@ -86,8 +88,8 @@ def reading_order(path):
         if item is None or not item.get("id"):
             continue
         member = find(resolve(folder, item.get("href", "")))
-        if MIME_KINDS.get(item.get("media-type", "").lower(), 0) and member:
-            uses[member] = uses.get(member, 0) + 1
+        if MIME_KINDS.get(item.get("media-type", "").lower(), 0) and member and member not in uses:
+            uses[member] = 1
             order.append(member)
     references = {}
     for reference in elements(opf, "reference"):
@@ -105,7 +107,18 @@ def reading_order(path):
     return order or None
 
 
+def damaged(path):
+    """True when zipfile cannot read every member of the archive whole."""
+    try:
+        with zipfile.ZipFile(path) as z:
+            return z.testzip() is not None
+    except zipfile.BadZipFile:
+        return True
+
+
 with open("reading-orders.txt", "w", encoding="utf-8") as out:
     for path in sorted(glob.glob("*.epub")):
+        if damaged(path):
+            continue  # the damaged books of make_damaged_epubs.py have tests of their own
         order = reading_order(path)
         out.write(path + "\t" + ("\t".join(order) if order else "FAIL") + "\n")

@@ -2,6 +2,8 @@
 # Makes the ZIP archives of the archive import tests with Python's zipfile (Debian 12's
 # python3 3.11); run it in this folder: python3 make_zips.py. Fixed dates keep the bytes the same.
 import io
+import struct
+import zlib
 import zipfile
 
 DATE = (2020, 1, 2, 3, 4, 6)
@@ -40,3 +42,17 @@ for level in range(10, 1, -1):
         write("level1.zip", inner)
 # A member named as the archive: the tests put the archive's own bytes in its place.
 write("self.zip", make([("self.zip", TEXT)]))
+# One local header and its data under twenty central entries (book-01.txt ... book-20.txt), the
+# first of them its own name: one piece of data named twenty times, written byte by byte.
+SHARED_TEXT = b"The one text of this archive, under every name.\n" * 40
+coder = zlib.compressobj(9, zlib.DEFLATED, -15)
+packed = coder.compress(SHARED_TEXT) + coder.flush()
+crc = zlib.crc32(SHARED_TEXT)
+names = [b"book-%02d.txt" % n for n in range(1, 21)]
+local = b"PK\x03\x04" + struct.pack("<HHHHHIIIHH", 20, 0, 8, 0, 0x21, crc, len(packed), len(SHARED_TEXT),
+                                    len(names[0]), 0) + names[0] + packed
+central = b"".join(b"PK\x01\x02" + struct.pack("<HHHHHHIIIHHHHHII", 20, 20, 0, 8, 0, 0x21, crc, len(packed),
+                                               len(SHARED_TEXT), len(name), 0, 0, 0, 0, 0, 0) + name
+                   for name in names)
+write("shared.zip", local + central + b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, len(names), len(names),
+                                                                  len(central), len(local), 0))

@@ -9,9 +9,15 @@ The catalogue holds two members whose archives are written beside it ("fb2-00000
 with a byte-order mark, CR LF lines, blank lines and bad UTF-8 bytes; "Second.INP", stored), one
 whose archive the test leaves missing ("missing.inp"), one whose name leaves the folder
 ("../escape.inp", its archive made by the test one folder up) and three members that are no
-catalogue ("collection.info", "version.info", "notes.txt")."""
+catalogue ("collection.info", "version.info", "notes.txt").
+
+It also writes shared.inpx, byte by byte: one deflated ".inp" member of 50 books whose local
+header twenty central entries name ("part-01.inp" ... "part-20.inp", the first its own name), one
+piece of data under twenty names; the test makes the archives "part-01.zip" ... "part-20.zip"."""
 import json
+import struct
 import zipfile
+import zlib
 
 SEP = "\x04"
 LANGUAGES = {"ru": "Russian", "en": "English", "de": "German"}
@@ -122,5 +128,24 @@ def main():
         out.write("\n")
 
 
+def shared():
+    rows = [book("Shared,One:", "", "Shared %d" % n, "", "", str(500 + n), "1", str(n), "0", "fb2", "", "en")
+            for n in range(1, 51)]
+    data = member_bytes(rows)
+    coder = zlib.compressobj(9, zlib.DEFLATED, -15)
+    packed = coder.compress(data) + coder.flush()
+    crc = zlib.crc32(data)
+    names = [b"part-%02d.inp" % n for n in range(1, 21)]
+    local = b"PK\x03\x04" + struct.pack("<HHHHHIIIHH", 20, 0, 8, 0, 0x21, crc, len(packed), len(data),
+                                         len(names[0]), 0) + names[0] + packed
+    central = b"".join(b"PK\x01\x02" + struct.pack("<HHHHHHIIIHHHHHII", 20, 20, 0, 8, 0, 0x21, crc, len(packed),
+                                                      len(data), len(name), 0, 0, 0, 0, 0, 0) + name
+                       for name in names)
+    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, len(names), len(names), len(central), len(local), 0)
+    with open("shared.inpx", "wb") as out:
+        out.write(local + central + end)
+
+
 if __name__ == "__main__":
     main()
+    shared()
