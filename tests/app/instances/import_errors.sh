@@ -2,7 +2,7 @@
 # Run inside xvfb-run by the import errors test: "/IMPORT=" of a missing path, an empty file and
 # a folder, at the first start and from a second start, the installed program under a new home;
 # a damaged ZIP; an import killed and the start after it; Escape in the unpacking of a large
-# ZIP member.
+# ZIP member; books that name one piece of data many times.
 # Arguments: the session, the program, the output folder, then the session's own:
 #   a <missing> <empty> <folder>: first start with the missing path, then second starts with the
 #      empty file and the folder (which holds one book)

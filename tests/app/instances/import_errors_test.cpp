@@ -3,8 +3,9 @@
 // and the empty file end in the summary box over the import window, whose button reads Close;
 // the folder's book is imported. So does a ZIP archive cut short. An import killed while it
 // writes its book leaves a hidden file that the next start removes; Escape while a large ZIP
-// member is read stops it within moments and leaves nothing. The screenshots stay in the build
-// tree (the log lines' words are the unit tests' to check).
+// member is read stops it within moments and leaves nothing. Books that name one piece of data
+// many times import as ordinary books, or are refused in the summary box. The screenshots stay
+// in the build tree (the log lines' words are the unit tests' to check).
 
 #include "installed_program.h"
 #include "tests/support/zip_writer.h"
@@ -180,11 +181,11 @@ TEST_F(ImportErrors, ASecondStartWhileTheLogIsOpenIsImportedOnceItCloses) {
     EXPECT_EQ(run["closed"], "0");
 }
 
-
-// Books made by hand that name one piece of data many times, each from a start of its own: the
-// import ends with its book or with the summary box of its refusal, and the program's peak
-// resident size stays that of an ordinary import (a sanitized program's own, well under what
-// the data named would take). The seconds and the peak of each go to the test's properties.
+// Books and an archive made by hand that name one piece of data many times, each from a start of
+// its own: the import ends with its book or with the summary box of its refusal or damage, and
+// the program's peak resident size stays that of an ordinary import (a sanitized program's own,
+// well under what the data named would take). The seconds and the peak of each go to the test's
+// properties.
 TEST_F(ImportErrors, BooksNamingOneDataManyTimesEndAsOrdinaryImports) {
     const std::string missing = installed::MissingTools(
         {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/tesseract", "/usr/bin/cmake"});
@@ -192,7 +193,7 @@ TEST_F(ImportErrors, BooksNamingOneDataManyTimesEndAsOrdinaryImports) {
         GTEST_SKIP() << "the run needs " << missing;
     struct Shape {
         const char* file;   // under tests/import/data
-        const char* ended;  // "closed": the book is filed; "box": refused in the summary box
+        const char* ended;  // "closed": the import ends without a word; "box": in the summary box
         int books;          // the book files it adds
     };
     const Shape shapes[] = {
@@ -202,6 +203,8 @@ TEST_F(ImportErrors, BooksNamingOneDataManyTimesEndAsOrdinaryImports) {
         {"lit/spine-repeats.lit", "closed", 1},
         {"lit/spread-entry.lit", "closed", 1},
         {"lit/spread-items.lit", "box", 0},
+        {"epub/variant-spine-repeats.epub", "closed", 1},
+        {"zip/shared.zip", "box", 1},  // its first name's book; the others end it as damage
     };
     Install();
     std::vector<std::string> arguments = {"h"};
