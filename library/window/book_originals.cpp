@@ -9,8 +9,6 @@
 
 #include "library/window/book_copies.h"
 
-#include <QPainter>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -29,8 +27,9 @@
 #include "catalogue/library_options.h"
 #include "library/window/book_options_entry.h"
 #include "library/window/found_search.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "library/window/library_services.h"
+#include "library/window/progress_lines.h"
 #include "platform/files.h"
 #include "platform/forms/form.h"
 #include "platform/forms/progress_form.h"
@@ -62,16 +61,6 @@ double OriginalEstimateSize(const QivLibraryFile& book) {
 bool HasBookFile(const QivLibraryFile& book) {
     return book.CollectionKind() == QivLibraryCollection::kOwnLibrary ||
            book.CollectionKind() == QivLibraryCollection::kMountedFolder;
-}
-
-// The host's progress lines one line height apart.
-void PaintExportLines(void* host, platform::ProgressArea& area, int width, int height) {
-    auto* self = static_cast<LibraryPartHost*>(host);
-    const int line = self->Owner().fontMetrics().height();
-    const std::span<std::u16string, 3> lines = self->ProgressLines();
-    for (int i = 0; i < 2 && (i + 1) * line <= height; i++)
-        area.painter.drawText(QRect(0, i * line, width, line), Qt::AlignLeft | Qt::AlignVCenter,
-                              QString::fromStdU16String(lines[size_t(i)]));
 }
 
 // Writes the entry's bytes into a new temporary file beside target, syncs it and moves it to
@@ -162,7 +151,8 @@ void BookCopies::ExportOriginalBook1Click() {
     const std::span<std::u16string, 3> lines = host_.ProgressLines();
     {
         TimedBookSteps steps(count, totalSize);
-        QivProgress progress = QivProgress::QivProgressPainted(&owner, count, &PaintExportLines, &host_,
+        ProgressLinesBox box{host_, ProgressLinesShape::kStacked};
+        QivProgress progress = QivProgress::QivProgressPainted(&owner, count, &PaintProgressLines, &box,
                                                                 2 * owner.fontMetrics().height(), owner.GetText("Export"));
         host_.MainWindow().ArmEscape();
         const ScopedFlag stoppable = host_.StoppableJob();

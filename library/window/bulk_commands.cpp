@@ -7,7 +7,6 @@
 #include "library/window/bulk_commands.h"
 
 #include <QFontMetrics>
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -33,9 +32,10 @@
 #include "library/window/book_options_entry.h"
 #include "library/window/bulk_services.h"
 #include "library/window/found_search.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "library/window/library_services.h"
 #include "library/window/long_job.h"
+#include "library/window/progress_lines.h"
 #include "platform/forms/form.h"
 #include "platform/forms/message_box.h"
 #include "platform/forms/progress_form.h"
@@ -64,16 +64,6 @@ constexpr platform::TextRow kBulkTexts[] = {
 
 // The option of the book's settings record that holds the level of its "Options" entry.
 constexpr uint32_t kOptionsEntryLevel = 281;
-
-// The host's progress lines one line height apart, as many as the box holds.
-void PaintProgressLines(void* host, platform::ProgressArea& area, int width, int height) {
-    auto* self = static_cast<LibraryPartHost*>(host);
-    const int line = self->Owner().fontMetrics().height();
-    const std::span<std::u16string, 3> lines = self->ProgressLines();
-    for (int i = 0; i < 3 && (i + 1) * line <= height; i++)
-        area.painter.drawText(QRect(0, i * line, width, line), Qt::AlignLeft | Qt::AlignVCenter,
-                              QString::fromStdU16String(lines[size_t(i)]));
-}
 
 // A book's size for the time estimate: its letter count, else its file size text, else 0.
 double EstimateSize(const QivLibraryFile& book) {
@@ -107,7 +97,7 @@ uint64_t PercentPosition(uint64_t start, uint64_t end, double percent) {
 
 // ---- export -----------------------------------------------------------------------------------
 
-BulkCommands::BulkCommands(LibraryPartHost& host) : host_(host) { host_.Owner().Texts().Set(kBulkTexts); }
+BulkCommands::BulkCommands(LibraryComponentHost& host) : host_(host) { host_.Owner().Texts().Set(kBulkTexts); }
 
 bool BulkCommands::GridCommandAllowed() const {
     return host_.GridHasFocus() && !host_.LongJobRunning() && !host_.ShutdownMarked();
@@ -132,7 +122,8 @@ void BulkCommands::ToolButtonExportClick() {
         const LongJobGuard busy = host_.GuardLongJob();
         {
             TimedBookSteps steps(count, totalSize);
-            QivProgress progress = QivProgress::QivProgressPainted(&owner, count, &PaintProgressLines, &host_,
+            ProgressLinesBox box{host_, ProgressLinesShape::kStacked};
+            QivProgress progress = QivProgress::QivProgressPainted(&owner, count, &PaintProgressLines, &box,
                                                                     2 * owner.fontMetrics().height(), owner.GetText("Export"));
             host_.MainWindow().ArmEscape();
             const ScopedFlag stoppable = host_.StoppableJob();
