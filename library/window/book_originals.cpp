@@ -9,7 +9,6 @@
 
 #include "library/window/book_copies.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,7 @@
 #include "library/window/library_component_host.h"
 #include "library/window/library_services.h"
 #include "library/window/progress_lines.h"
+#include "library/window/status_bar.h"
 #include "platform/files.h"
 #include "platform/forms/form.h"
 #include "platform/forms/progress_form.h"
@@ -48,14 +48,6 @@ QivWideString OriginalExtension(const QivWideString& sourceNames) {
     const size_t dot = view.rfind(u'.');
     if (dot == view.npos || view.find_first_of(u"/\\| ", dot) != view.npos) return {};
     return QivWideString(view.substr(dot));
-}
-
-// A book's size for the time estimate: its source size when above 0, else its file size text.
-double OriginalEstimateSize(const QivLibraryFile& book) {
-    const long long source = std::strtoll(book.sourceSize.c_str(), nullptr, 10);
-    if (source > 0) return double(source);
-    const long long file = std::strtoll(book.sizeText.c_str(), nullptr, 10);
-    return file > 0 ? double(file) : 0;
 }
 
 bool HasBookFile(const QivLibraryFile& book) {
@@ -133,7 +125,7 @@ void BookCopies::ExportOriginalBook1Click() {
         if (!target) continue;
         book->jobMark = 1;
         count++;
-        totalSize += OriginalEstimateSize(*book);
+        totalSize += double(BookSizeOf(*book));
     }
     if (count == 0) {
         host_.ShowCurrentBook();
@@ -160,7 +152,7 @@ void BookCopies::ExportOriginalBook1Click() {
             if (!book->jobMark) continue;
             progress.Step(steps.Next(lines[0], lines[1], owner.GetText("Find01"), owner.GetText("Find02")));
             if (!ExportOriginalOfBook(book, folder)) failed.push_back(book);
-            steps.Done(OriginalEstimateSize(*book));
+            steps.Done(double(BookSizeOf(*book)));
             platform::ProcessPendingMessages();
             if (host_.JobStopped()) break;
         }

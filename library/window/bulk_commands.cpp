@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -36,6 +35,7 @@
 #include "library/window/library_services.h"
 #include "library/window/long_job.h"
 #include "library/window/progress_lines.h"
+#include "library/window/status_bar.h"
 #include "platform/forms/form.h"
 #include "platform/forms/message_box.h"
 #include "platform/forms/progress_form.h"
@@ -64,14 +64,6 @@ constexpr platform::TextRow kBulkTexts[] = {
 
 // The option of the book's settings record that holds the level of its "Options" entry.
 constexpr uint32_t kOptionsEntryLevel = 281;
-
-// A book's size for the time estimate: its letter count, else its file size text, else 0.
-double EstimateSize(const QivLibraryFile& book) {
-    const double letters = std::strtod(book.letters.c_str(), nullptr);
-    if (letters > 0) return letters;
-    const double size = std::strtod(book.sizeText.c_str(), nullptr);
-    return size > 0 ? size : 0;
-}
 
 // The full series of a book edited as a group: the new series or number where modified, the
 // book's own otherwise; the number alone without a series.
@@ -116,7 +108,7 @@ void BulkCommands::ToolButtonExportClick() {
         platform::ProcessPendingMessages();
         double totalSize = 0;
         for (QivLibraryFile* book = library.firstBook; book; book = book->next)
-            if (book->jobMark) totalSize += EstimateSize(*book);
+            if (book->jobMark) totalSize += double(BookSizeOf(*book));
         platform::Form& owner = host_.Owner();
         const std::span<std::u16string, 3> lines = host_.ProgressLines();
         const LongJobGuard busy = host_.GuardLongJob();
@@ -131,7 +123,7 @@ void BulkCommands::ToolButtonExportClick() {
                 if (!book->jobMark) continue;
                 progress.Step(steps.Next(lines[0], lines[1], owner.GetText("Find01"), owner.GetText("Find02")));
                 bulk.ExportBooksBatch(book);
-                steps.Done(EstimateSize(*book));
+                steps.Done(double(BookSizeOf(*book)));
                 platform::ProcessPendingMessages();
                 if (host_.JobStopped()) break;
             }

@@ -16,14 +16,13 @@
 #include "library/window/library_component_host.h"
 #include "library/window/long_job.h"
 #include "library/window/progress_lines.h"
+#include "library/window/status_bar.h"
 #include "platform/forms/form.h"
 #include "platform/forms/message_box.h"
 #include "platform/forms/progress_form.h"
 #include "platform/ui_thread.h"
 
 namespace {
-
-double BookSize(const QivLibraryFile& book) { return double(uint64_t(book.fileSize[1]) << 32 | book.fileSize[0]); }
 
 // The window stays painted and Escape gets through while a book's text is searched.
 void ProcessPendingDuringSearch(void*) { platform::ProcessPendingMessages(); }
@@ -59,7 +58,7 @@ void SearchCommands::SearchFoundBooks() {
     for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
         if (markedOnly && !book->persistentSelection) continue;
         books++;
-        totalSize += BookSize(*book);
+        totalSize += double(BookSizeOf(*book));
     }
     library.ClearView();
     std::u16string detail;
@@ -78,7 +77,7 @@ void SearchCommands::SearchFoundBooks() {
                      AnsiToWide(book->sourceNames.ToAnsiString());
             progress.Step(steps.Next(lines[0], lines[1], owner.GetText("Find01"), owner.GetText("Find02")));
             if (services.BookMatchesSearch(*book)) library.AddToView(book);
-            steps.Done(BookSize(*book));
+            steps.Done(double(BookSizeOf(*book)));
             detail.clear();
             if (host_.JobStopped()) break;
         }

@@ -165,13 +165,13 @@ struct BulkRig : PanelRig {
 TEST(BulkExport, TimeLeftFromTheThirdBookWhenTheFitHoldsAndStaysBelowAHundredHours) {
     struct Case {
         const char* name;
-        std::vector<std::string> letters;
+        std::vector<std::string> sizes;
         std::vector<double> seconds;  // per book
         std::vector<std::u16string> lineTwo;
     };
     const Case cases[] = {
         {"two books: never", {"100", "300"}, {1, 3}, {u"", u""}},
-        // seconds = 0.01 x letters: after two books the fit is exact, 1 + 2 x 4 seconds left...
+        // seconds = 0.01 x size: after two books the fit is exact, 1 + 2 x 4 seconds left...
         {"well defined", {"100", "300", "500", "500"}, {1, 3, 5, 5}, {u"", u"", u"Time left - 0:00:10", u"Time left - 0:00:05"}},
         {"near-singular: equal sizes", {"100", "100", "100"}, {1, 1, 1}, {u"", u"", u""}},
         {"a hundred hours", {"1", "2", "100000000"}, {1, 2, 1}, {u"", u"", u""}},
@@ -180,8 +180,8 @@ TEST(BulkExport, TimeLeftFromTheThirdBookWhenTheFitHoldsAndStaysBelowAHundredHou
         SCOPED_TRACE(c.name);
         BulkRig rig;
         testsupport::StillCounter counter;
-        std::vector<QivLibraryFile*> books = rig.AddBooks(int(c.letters.size()));
-        for (size_t i = 0; i < books.size(); i++) books[i]->letters = c.letters[i];
+        std::vector<QivLibraryFile*> books = rig.AddBooks(int(c.sizes.size()));
+        for (size_t i = 0; i < books.size(); i++) books[i]->sizeText = c.sizes[i];
         rig.window.library.BuildViewIndex();
         for (QivLibraryFile* book : rig.window.library.viewIndex) book->selected = 1;
         std::vector<std::u16string> seen;

@@ -58,7 +58,7 @@ public:
     bool SearchAmongMarked() override { return markedOnly; }
     bool BookMatchesSearch(QivLibraryFile& book) override {
         lines.push_back(window->components().progressTexts[0] + u"|" + window->components().progressTexts[1]);
-        clock->ticks += CounterFrequency + int64_t(book.fileSize[0]) * CounterFrequency / 1000;
+        clock->ticks += CounterFrequency + std::stoll(book.sizeText) * CounterFrequency / 1000;
         if (lines.size() == stopAt) main->escape = true;
         return book.title.View().find(u"match") != std::u16string_view::npos;
     }
@@ -84,7 +84,7 @@ struct SearchRig {
             QivOpt record;
             record.SetChildTextWide(window_test::kTitle, titles[i]);
             auto* book = new QivLibraryFile(&window.library, &record, nullptr, "", QivWideString());
-            book->fileSize[0] = uint32_t(1000 * (i + 1));
+            book->sizeText = std::to_string(1000 * (i + 1));
             book->persistentSelection = i % 2 == 0;
         }
     }
