@@ -76,14 +76,14 @@ TAA_Library* Shared() {
 void BM_StatusBarAndSelectionChange(benchmark::State& state) {
     if (!Words().Ok()) return state.SkipWithError("word lists missing");
     TAA_Library* window = Shared();
-    window->parts().sortAndSelection().SetPersistentSelection(state.range(0) != 0);
+    window->components().sortAndSelection().SetPersistentSelection(state.range(0) != 0);
     int row = 1;
     for (auto _ : state) {
         window->grid().GridPress(row, 1, PressKind::Plain, false);  // ShowCurrentBook refills the status bar
         row = row % 1000 + 1;
     }
     state.counters["listed"] = window->library.viewCount;
-    window->parts().sortAndSelection().SetPersistentSelection(false);
+    window->components().sortAndSelection().SetPersistentSelection(false);
 }
 BENCHMARK(BM_StatusBarAndSelectionChange)->Arg(0)->Arg(1)->ArgName("marked")->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -91,9 +91,9 @@ BENCHMARK(BM_StatusBarAndSelectionChange)->Arg(0)->Arg(1)->ArgName("marked")->Un
 void BM_UpdateStatusBar(benchmark::State& state) {
     if (!Words().Ok()) return state.SkipWithError("word lists missing");
     TAA_Library* window = Shared();
-    window->parts().sortAndSelection().SetPersistentSelection(state.range(0) != 0);
-    for (auto _ : state) window->parts().sortAndSelection().UpdateStatusBar();
-    window->parts().sortAndSelection().SetPersistentSelection(false);
+    window->components().sortAndSelection().SetPersistentSelection(state.range(0) != 0);
+    for (auto _ : state) window->components().sortAndSelection().UpdateStatusBar();
+    window->components().sortAndSelection().SetPersistentSelection(false);
 }
 BENCHMARK(BM_UpdateStatusBar)->Arg(0)->Arg(1)->ArgName("marked")->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -142,7 +142,7 @@ void BM_MountIndexBesideSha256sum(benchmark::State& state) {
         InitLibraryDefaultSettings(window->library.libraryOptions, QivWideString());
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        added = window->parts().outsideCollections().MountOutside(ExternalIndexMode::Index, choice);
+        added = window->components().outsideCollections().MountOutside(ExternalIndexMode::Index, choice);
         mountSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         const auto peerStart = std::chrono::steady_clock::now();

@@ -213,7 +213,7 @@ void BM_DeleteSelectedBooks(benchmark::State& state) {
         window->library.ClearViewSelection();
         for (size_t i = 0; i < window->library.viewIndex.size(); i += 100) window->library.viewIndex[i]->selected = 1;
         state.ResumeTiming();
-        window->parts().bulk().ToolButtonDeleteClick();
+        window->components().bulk().ToolButtonDeleteClick();
         state.PauseTiming();
         if (window->library.bookCount != kBooks - 1000) state.SkipWithError("not every chosen book was deleted");
         window.reset();

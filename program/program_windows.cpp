@@ -361,15 +361,15 @@ platform::Form* MakeImportWindowForLibrary(ProgramForms& forms, const char* clas
     if (!library) return form;
     library->importWindow = import;
     if (auto* importers = dynamic_cast<FormatImporters*>(import->dispatch))
-        importers->store = library->parts().opening().StoreTable();
+        importers->store = library->components().opening().StoreTable();
     return form;
 }
 
 // The search dialog over the library window's criteria; the window opens it from Find.
 platform::Form* MakeLibFind(ProgramForms& forms, const char* className) {
     TAA_Library& library = LibraryWindow(forms, className);
-    auto* dialog = new TAA_LibFind(library.parts().search().criteria, &library.library);
-    library.parts().search().findDialog = dialog;
+    auto* dialog = new TAA_LibFind(library.components().search().criteria, &library.library);
+    library.components().search().findDialog = dialog;
     return dialog;
 }
 
@@ -392,10 +392,10 @@ platform::Form* MakeLibEdit(ProgramForms& forms, const char* className) {
 // The quick search over the search dialog made before it; the window opens it from Simple Search.
 platform::Form* MakeLibFindSimple(ProgramForms& forms, const char* className) {
     TAA_Library& library = LibraryWindow(forms, className);
-    auto* full = dynamic_cast<TAA_LibFind*>(library.parts().search().findDialog);
+    auto* full = dynamic_cast<TAA_LibFind*>(library.components().search().findDialog);
     if (!full) throw std::logic_error(std::string(className) + " is made before the library's search dialog");
     auto* dialog = new TAA_LibFindSimple(*full);
-    library.parts().search().findSimpleDialog = dialog;
+    library.components().search().findSimpleDialog = dialog;
     return dialog;
 }
 
@@ -403,7 +403,8 @@ platform::Form* MakeLibFindSimple(ProgramForms& forms, const char* className) {
 platform::Form* MakeOpenFileForLibrary(ProgramForms& forms, const char*) {
     auto* openFile = new TAA_OpenFile;
     forms.openFile = openFile;
-    if (auto* library = dynamic_cast<TAA_Library*>(forms.library)) library->parts().importCommands().UseOpenFileForm(*openFile);
+    if (auto* library = dynamic_cast<TAA_Library*>(forms.library))
+        library->components().importCommands().UseOpenFileForm(*openFile);
     return openFile;
 }
 
@@ -554,7 +555,7 @@ void DescribeLibraryWindow(TAA_Library& window, QivLibColumns& columns, HtmlList
         new QivLibColumnsItem(&columns, column.id, column.width, column.caption);
     source.columns = &columns;
     source.fontHeight = -window.grid().DrawGrid1->fontInfo().pixelSize();
-    source.previewWidth = window.parts().preview().Box().width();
+    source.previewWidth = window.components().preview().Box().width();
     source.corrupted = window.GetText("FileCorrupted");
     source.notText = window.GetText("FileNotBook");
 }

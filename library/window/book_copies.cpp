@@ -26,7 +26,7 @@
 #include "catalogue/library_options.h"
 #include "library/window/bulk_services.h"
 #include "library/window/library_mounts.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "library/window/library_services.h"
 #include "platform/files.h"
 #include "platform/forms/form.h"
@@ -72,7 +72,7 @@ int CompareIndexNames(void* /*data*/, const void* a, const void* b) {
 
 }  // namespace
 
-BookCopies::BookCopies(LibraryPartHost& host) : host_(host) { host_.Owner().Texts().Set(kCopyTexts); }
+BookCopies::BookCopies(LibraryComponentHost& host) : host_(host) { host_.Owner().Texts().Set(kCopyTexts); }
 
 bool BookCopies::CopyFileNoReplace(const QivWideString& source, const QivWideString& target) {
     return CopyFileNoReplaceTo(source, target, kCopyBlockExponent) == 0;

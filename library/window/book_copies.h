@@ -8,14 +8,14 @@
 
 #include "common/text/wide_string.h"
 
-class LibraryPartHost;
+class LibraryComponentHost;
 class QivLibraryCollection;
 class QivLibraryFile;
 
 class BookCopies {
 public:
-    // Puts the part's texts into the host's table.
-    explicit BookCopies(LibraryPartHost& host);
+    // Puts the component's texts into the host's table.
+    explicit BookCopies(LibraryComponentHost& host);
 
     // "Copy the Books": the chosen books with a book file into a folder.
     void ToolButtonCopyClick();
@@ -50,5 +50,5 @@ private:
     void QueueCatalogueImports(QivLibraryCollection& collection);
     void CopyIntoLibrary(int32_t count);
 
-    LibraryPartHost& host_;
+    LibraryComponentHost& host_;
 };

@@ -11,7 +11,7 @@
 #include "catalogue/library_options.h"
 #include "library/window/book_list.h"
 #include "library/window/bulk_services.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "library/window/library_services.h"
 #include "platform/forms/form.h"
 #include "platform/forms/message_box.h"
@@ -36,12 +36,12 @@ QivWideString CleanImportedTitle(const QivWideString& title) {
     return CutAtZero(StrTrim(StrCollapseSpaces(title)));
 }
 
-QivLibraryFile* StoreThroughPart(void* part, bool existing, bool keepAmpersands, const QivWideString& path,
-                                 const QivWideString& authors, const QivWideString& title,
-                                 const QivWideString& comments, const QivWideString& language,
-                                 const QivWideString& series, bool saveNow) {
-    return static_cast<BookOpening*>(part)->StoreImportedBook(existing, keepAmpersands, path, authors, title,
-                                                              comments, language, series, saveNow);
+QivLibraryFile* StoreThroughOpening(void* opening, bool existing, bool keepAmpersands, const QivWideString& path,
+                                    const QivWideString& authors, const QivWideString& title,
+                                    const QivWideString& comments, const QivWideString& language,
+                                    const QivWideString& series, bool saveNow) {
+    return static_cast<BookOpening*>(opening)->StoreImportedBook(existing, keepAmpersands, path, authors, title,
+                                                                 comments, language, series, saveNow);
 }
 
 // The kinds of nodes whose list a stored book can join or leave; the grid of the last two is
@@ -57,11 +57,11 @@ bool FollowsStoredBooks(int32_t kind) {
 
 }  // namespace
 
-BookOpening::BookOpening(LibraryPartHost& host) : host_(host) {}
+BookOpening::BookOpening(LibraryComponentHost& host) : host_(host) {}
 
 // ---- filing imported books ----------------------------------------------------------------------
 
-ImportedBookStore BookOpening::StoreTable() { return {this, &StoreThroughPart}; }
+ImportedBookStore BookOpening::StoreTable() { return {this, &StoreThroughOpening}; }
 
 QivLibraryFile* BookOpening::StoreImportedBook(bool existing, bool keepAmpersands, const QivWideString& path,
                                                QivWideString authors, QivWideString title,

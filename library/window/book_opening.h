@@ -8,12 +8,12 @@
 #include "common/text/wide_string.h"
 #include "import/new_book_writer.h"
 
-class LibraryPartHost;
+class LibraryComponentHost;
 class QivLibraryFile;
 
 class BookOpening {
 public:
-    explicit BookOpening(LibraryPartHost& host);
+    explicit BookOpening(LibraryComponentHost& host);
 
     // "Read the Book": opens the book of the grid's selected row; with none, says so.
     void ToolButtonOpenClick();
@@ -26,7 +26,7 @@ public:
     QivLibraryFile* StoreImportedBook(bool existing, bool keepAmpersands, const QivWideString& path,
                                       QivWideString authors, QivWideString title, const QivWideString& comments,
                                       const QivWideString& language, QivWideString series, bool saveNow);
-    // The import's filing table, filled with this part.
+    // The import's filing table, filled with this component.
     ImportedBookStore StoreTable();
     // Lists or unlists one book as the selected node's list builder would.
     void UpdateBookInView(QivLibraryFile* book);
@@ -51,5 +51,5 @@ private:
     // window has chosen it).
     void OpenRecord(QivLibraryFile* record);
 
-    LibraryPartHost& host_;
+    LibraryComponentHost& host_;
 };

@@ -9,9 +9,6 @@
 
 #include "library/window/book_copies.h"
 
-#include <QPainter>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,8 +26,10 @@
 #include "catalogue/library_options.h"
 #include "library/window/book_options_entry.h"
 #include "library/window/found_search.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "library/window/library_services.h"
+#include "library/window/progress_lines.h"
+#include "library/window/status_bar.h"
 #include "platform/files.h"
 #include "platform/forms/form.h"
 #include "platform/forms/progress_form.h"
@@ -51,27 +50,9 @@ QivWideString OriginalExtension(const QivWideString& sourceNames) {
     return QivWideString(view.substr(dot));
 }
 
-// A book's size for the time estimate: its source size when above 0, else its file size text.
-double OriginalEstimateSize(const QivLibraryFile& book) {
-    const long long source = std::strtoll(book.sourceSize.c_str(), nullptr, 10);
-    if (source > 0) return double(source);
-    const long long file = std::strtoll(book.sizeText.c_str(), nullptr, 10);
-    return file > 0 ? double(file) : 0;
-}
-
 bool HasBookFile(const QivLibraryFile& book) {
     return book.CollectionKind() == QivLibraryCollection::kOwnLibrary ||
            book.CollectionKind() == QivLibraryCollection::kMountedFolder;
-}
-
-// The host's progress lines one line height apart.
-void PaintExportLines(void* host, platform::ProgressArea& area, int width, int height) {
-    auto* self = static_cast<LibraryPartHost*>(host);
-    const int line = self->Owner().fontMetrics().height();
-    const std::span<std::u16string, 3> lines = self->ProgressLines();
-    for (int i = 0; i < 2 && (i + 1) * line <= height; i++)
-        area.painter.drawText(QRect(0, i * line, width, line), Qt::AlignLeft | Qt::AlignVCenter,
-                              QString::fromStdU16String(lines[size_t(i)]));
 }
 
 // Writes the entry's bytes into a new temporary file beside target, syncs it and moves it to
@@ -144,7 +125,7 @@ void BookCopies::ExportOriginalBook1Click() {
         if (!target) continue;
         book->jobMark = 1;
         count++;
-        totalSize += OriginalEstimateSize(*book);
+        totalSize += double(BookSizeOf(*book));
     }
     if (count == 0) {
         host_.ShowCurrentBook();
@@ -162,7 +143,8 @@ void BookCopies::ExportOriginalBook1Click() {
     const std::span<std::u16string, 3> lines = host_.ProgressLines();
     {
         TimedBookSteps steps(count, totalSize);
-        QivProgress progress = QivProgress::QivProgressPainted(&owner, count, &PaintExportLines, &host_,
+        ProgressLinesBox box{host_, ProgressLinesShape::kStacked};
+        QivProgress progress = QivProgress::QivProgressPainted(&owner, count, &PaintProgressLines, &box,
                                                                 2 * owner.fontMetrics().height(), owner.GetText("Export"));
         host_.MainWindow().ArmEscape();
         const ScopedFlag stoppable = host_.StoppableJob();
@@ -170,7 +152,7 @@ void BookCopies::ExportOriginalBook1Click() {
             if (!book->jobMark) continue;
             progress.Step(steps.Next(lines[0], lines[1], owner.GetText("Find01"), owner.GetText("Find02")));
             if (!ExportOriginalOfBook(book, folder)) failed.push_back(book);
-            steps.Done(OriginalEstimateSize(*book));
+            steps.Done(double(BookSizeOf(*book)));
             platform::ProcessPendingMessages();
             if (host_.JobStopped()) break;
         }

@@ -7,11 +7,9 @@
 #include "library/window/bulk_commands.h"
 
 #include <QFontMetrics>
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -33,9 +31,11 @@
 #include "library/window/book_options_entry.h"
 #include "library/window/bulk_services.h"
 #include "library/window/found_search.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "library/window/library_services.h"
 #include "library/window/long_job.h"
+#include "library/window/progress_lines.h"
+#include "library/window/status_bar.h"
 #include "platform/forms/form.h"
 #include "platform/forms/message_box.h"
 #include "platform/forms/progress_form.h"
@@ -65,24 +65,6 @@ constexpr platform::TextRow kBulkTexts[] = {
 // The option of the book's settings record that holds the level of its "Options" entry.
 constexpr uint32_t kOptionsEntryLevel = 281;
 
-// The host's progress lines one line height apart, as many as the box holds.
-void PaintProgressLines(void* host, platform::ProgressArea& area, int width, int height) {
-    auto* self = static_cast<LibraryPartHost*>(host);
-    const int line = self->Owner().fontMetrics().height();
-    const std::span<std::u16string, 3> lines = self->ProgressLines();
-    for (int i = 0; i < 3 && (i + 1) * line <= height; i++)
-        area.painter.drawText(QRect(0, i * line, width, line), Qt::AlignLeft | Qt::AlignVCenter,
-                              QString::fromStdU16String(lines[size_t(i)]));
-}
-
-// A book's size for the time estimate: its letter count, else its file size text, else 0.
-double EstimateSize(const QivLibraryFile& book) {
-    const double letters = std::strtod(book.letters.c_str(), nullptr);
-    if (letters > 0) return letters;
-    const double size = std::strtod(book.sizeText.c_str(), nullptr);
-    return size > 0 ? size : 0;
-}
-
 // The full series of a book edited as a group: the new series or number where modified, the
 // book's own otherwise; the number alone without a series.
 QivWideString EditedSeries(const QivLibraryFile& book, const BookEditAnswer& answer, const QivWideString& series,
@@ -107,7 +89,7 @@ uint64_t PercentPosition(uint64_t start, uint64_t end, double percent) {
 
 // ---- export -----------------------------------------------------------------------------------
 
-BulkCommands::BulkCommands(LibraryPartHost& host) : host_(host) { host_.Owner().Texts().Set(kBulkTexts); }
+BulkCommands::BulkCommands(LibraryComponentHost& host) : host_(host) { host_.Owner().Texts().Set(kBulkTexts); }
 
 bool BulkCommands::GridCommandAllowed() const {
     return host_.GridHasFocus() && !host_.LongJobRunning() && !host_.ShutdownMarked();
@@ -126,13 +108,14 @@ void BulkCommands::ToolButtonExportClick() {
         platform::ProcessPendingMessages();
         double totalSize = 0;
         for (QivLibraryFile* book = library.firstBook; book; book = book->next)
-            if (book->jobMark) totalSize += EstimateSize(*book);
+            if (book->jobMark) totalSize += double(BookSizeOf(*book));
         platform::Form& owner = host_.Owner();
         const std::span<std::u16string, 3> lines = host_.ProgressLines();
         const LongJobGuard busy = host_.GuardLongJob();
         {
             TimedBookSteps steps(count, totalSize);
-            QivProgress progress = QivProgress::QivProgressPainted(&owner, count, &PaintProgressLines, &host_,
+            ProgressLinesBox box{host_, ProgressLinesShape::kStacked};
+            QivProgress progress = QivProgress::QivProgressPainted(&owner, count, &PaintProgressLines, &box,
                                                                     2 * owner.fontMetrics().height(), owner.GetText("Export"));
             host_.MainWindow().ArmEscape();
             const ScopedFlag stoppable = host_.StoppableJob();
@@ -140,7 +123,7 @@ void BulkCommands::ToolButtonExportClick() {
                 if (!book->jobMark) continue;
                 progress.Step(steps.Next(lines[0], lines[1], owner.GetText("Find01"), owner.GetText("Find02")));
                 bulk.ExportBooksBatch(book);
-                steps.Done(EstimateSize(*book));
+                steps.Done(double(BookSizeOf(*book)));
                 platform::ProcessPendingMessages();
                 if (host_.JobStopped()) break;
             }

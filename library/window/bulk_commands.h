@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
-class LibraryPartHost;
+class LibraryComponentHost;
 class QivLibraryFile;
 
 class BulkCommands {
 public:
-    // Puts the part's texts into the host's table.
-    explicit BulkCommands(LibraryPartHost& host);
+    // Puts the component's texts into the host's table.
+    explicit BulkCommands(LibraryComponentHost& host);
 
     // "Export the Books": the chosen books through the export dialog, timed, Escape stops.
     void ToolButtonExportClick();
@@ -48,5 +48,5 @@ private:
     // The commands of the chosen books run with the grid focused, no job running and no close.
     bool GridCommandAllowed() const;
 
-    LibraryPartHost& host_;
+    LibraryComponentHost& host_;
 };

@@ -14,7 +14,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/library_file.h"
 #include "library/window/bulk_services.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "library/window/library_services.h"
 #include "platform/forms/form.h"
 
@@ -25,7 +25,7 @@ enum CaseTarget : size_t { kCaseAuthor, kCaseTitle, kCaseCategory, kCaseSeries, 
 
 }  // namespace
 
-DetectionCommands::DetectionCommands(LibraryPartHost& host) : host_(host) {}
+DetectionCommands::DetectionCommands(LibraryComponentHost& host) : host_(host) {}
 
 QivWideString DetectionCommands::JoinedSeries(const QivWideString& series, const QivWideString& number) {
     return QivWideString(std::u16string(series.View()) + u"\\" + std::u16string(number.View()));

@@ -6,11 +6,11 @@
 
 #include "common/text/wide_string.h"
 
-class LibraryPartHost;
+class LibraryComponentHost;
 
 class DetectionCommands {
 public:
-    explicit DetectionCommands(LibraryPartHost& host);
+    explicit DetectionCommands(LibraryComponentHost& host);
 
     // "Detect Author and Title": the chosen books' authors and title emptied, then detected.
     void ToolButtonDetectClick();
@@ -33,5 +33,5 @@ private:
     // What changed saved, the node listed again.
     void Finish();
 
-    LibraryPartHost& host_;
+    LibraryComponentHost& host_;
 };

@@ -8,7 +8,7 @@
 #include "common/text/wide_text.h"
 #include "import/clipboard_reader.h"
 #include "import/import_window.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "platform/date_time.h"
 
 #include <cstdio>

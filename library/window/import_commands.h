@@ -9,13 +9,13 @@
 #include "common/text/wide_string.h"
 #include "library/window/library_services.h"
 
-class LibraryPartHost;
+class LibraryComponentHost;
 class QivClipboard;
 class QivImportFileQueue;
 
 class ImportCommands {
 public:
-    explicit ImportCommands(LibraryPartHost& host) : host_(host) {}
+    explicit ImportCommands(LibraryComponentHost& host) : host_(host) {}
     ImportCommands(const ImportCommands&) = delete;
     ImportCommands& operator=(const ImportCommands&) = delete;
 
@@ -35,7 +35,7 @@ private:
     // one in the reader beside it) and no close.
     bool Allowed() const;
 
-    LibraryPartHost& host_;
+    LibraryComponentHost& host_;
     OpenFileDialog noFileDialog_;
     std::unique_ptr<OpenFileDialog> ownFileDialog_;
 };

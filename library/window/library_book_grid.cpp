@@ -19,7 +19,7 @@
 #include "catalogue/library_options.h"
 #include "library/window/book_grid_model.h"
 #include "library/window/book_order.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "library/window/tree_history.h"
 #include "platform/forms/form.h"
 #include "platform/forms/key_codes.h"
@@ -32,7 +32,8 @@ constexpr int kWheelNotch = 120;
 // Presses on the cells go to the catalogue's own selection rules, not to the view's.
 class GridPressFilter : public QObject {
 public:
-    GridPressFilter(LibraryBookGrid& grid, LibraryPartHost& host) : QObject(grid.DrawGrid1), grid_(grid), host_(host) {}
+    GridPressFilter(LibraryBookGrid& grid, LibraryComponentHost& host)
+        : QObject(grid.DrawGrid1), grid_(grid), host_(host) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -61,7 +62,7 @@ protected:
 
 private:
     LibraryBookGrid& grid_;
-    LibraryPartHost& host_;
+    LibraryComponentHost& host_;
 };
 
 // The view's keys and its viewport's wheel.
@@ -97,7 +98,7 @@ private:
 
 }  // namespace
 
-LibraryBookGrid::LibraryBookGrid(LibraryPartHost& host, QivLibrary& library, BookOrder& order)
+LibraryBookGrid::LibraryBookGrid(LibraryComponentHost& host, QivLibrary& library, BookOrder& order)
     : DrawGrid1(new QTableView), host_(host), library_(library), order_(order) {
     DrawGrid1->verticalHeader()->hide();
     DrawGrid1->verticalHeader()->setDefaultSectionSize(16);

@@ -3,8 +3,8 @@
 // grid column of the current sort set, the heading's arrow on the column the list is ordered by.
 // Presses, keys, the wheel and the heading's clicks and moves go to the catalogue's own
 // selection and order rules, not to the view's. The window places the view; what the grid needs
-// of the window's other parts (status bar, edit panel, sort sets, shortcuts, trees, the open
-// command) it asks through LibraryPartHost.
+// of the window's other components (status bar, edit panel, sort sets, shortcuts, trees, the open
+// command) it asks through LibraryComponentHost.
 
 #include <QtCore/qnamespace.h>
 
@@ -15,7 +15,7 @@
 #include "library/window/grid_logic.h"
 
 class BookGridModel;
-class LibraryPartHost;
+class LibraryComponentHost;
 class QFont;
 class QTableView;
 class QivLibrary;
@@ -25,7 +25,7 @@ struct BookOrder;
 class LibraryBookGrid {
 public:
     // Makes the view and its model; the window puts the view into its layout, which owns it.
-    LibraryBookGrid(LibraryPartHost& host, QivLibrary& library, BookOrder& order);
+    LibraryBookGrid(LibraryComponentHost& host, QivLibrary& library, BookOrder& order);
     LibraryBookGrid(const LibraryBookGrid&) = delete;
     LibraryBookGrid& operator=(const LibraryBookGrid&) = delete;
 
@@ -90,7 +90,7 @@ private:
     // Widens each column to its heading's text (with room for the sort arrow).
     void FitColumnsToHeadings();
 
-    LibraryPartHost& host_;
+    LibraryComponentHost& host_;
     QivLibrary& library_;
     BookOrder& order_;
 };

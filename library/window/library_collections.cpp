@@ -14,7 +14,7 @@
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
 #include "library/window/bulk_services.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "catalogue/myhomelib_catalog.h"
 #include "library/window/outside_collections.h"
 #include "library/window/tree_node_placement.h"
@@ -219,8 +219,8 @@ void OutsideCollections::RemoveRecent(uint32_t record, int32_t tag) {
 
 // ---- collection nodes -------------------------------------------------------------------------
 
-void OutsideCollections::OnCollectionAdded(void* part, QivLibraryCollection* collection) {
-    auto* self = static_cast<OutsideCollections*>(part);
+void OutsideCollections::OnCollectionAdded(void* component, QivLibraryCollection* collection) {
+    auto* self = static_cast<OutsideCollections*>(component);
     auto* parent = static_cast<QTreeWidgetItem*>(self->host_.FixedEntry(kNodeCollections).treeNode);
     if (!parent || !parent->treeWidget()) return;
     auto* node = new QTreeWidgetItem(parent);
@@ -230,7 +230,7 @@ void OutsideCollections::OnCollectionAdded(void* part, QivLibraryCollection* col
     collection->treeEntry.secondSlot = parent->treeWidget();
 }
 
-void OutsideCollections::OnCollectionRemoved(void* /*part*/, QivLibraryCollection* collection) {
+void OutsideCollections::OnCollectionRemoved(void* /*component*/, QivLibraryCollection* collection) {
     auto* node = static_cast<QTreeWidgetItem*>(collection->treeEntry.treeNode);
     if (!node || !collection->treeEntry.secondSlot) return;
     collection->treeEntry.treeNode = nullptr;

@@ -1,6 +1,6 @@
 // The library window's edit panel under the grid: the six fields of the shown book, filled when
-// the current book changes and committed into the catalogue when a field is left. The part
-// reaches the window only through LibraryPartHost.
+// the current book changes and committed into the catalogue when a field is left. The component
+// reaches the window only through LibraryComponentHost.
 
 #include "library/window/library_edit_panel.h"
 
@@ -22,7 +22,7 @@
 #include "catalogue/library_file.h"
 #include "library/window/book_list.h"
 #include "library/window/detection_commands.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "library/window/library_services.h"
 #include "library/window/search_criteria.h"
 #include "platform/forms/form.h"
@@ -92,7 +92,7 @@ private:
 
 }  // namespace
 
-LibraryEditPanel::LibraryEditPanel(LibraryPartHost& host) : host_(host) {
+LibraryEditPanel::LibraryEditPanel(LibraryComponentHost& host) : host_(host) {
     host_.Owner().Texts().Set(kPanelTexts);
     PanelEdit = new QWidget(&host_.Owner());
     PanelEdit->setObjectName("PanelEdit");

@@ -5,7 +5,7 @@
 
 #include <array>
 
-class LibraryPartHost;
+class LibraryComponentHost;
 class QivLibraryFile;
 class QLabel;
 class QLineEdit;
@@ -18,7 +18,7 @@ class LibraryEditPanel {
 public:
     // Builds the panel (owned by the host's window, which places it), puts its texts into the
     // host's table and clears the panel when the shown book leaves the catalogue.
-    explicit LibraryEditPanel(LibraryPartHost& host);
+    explicit LibraryEditPanel(LibraryComponentHost& host);
     ~LibraryEditPanel();
     LibraryEditPanel(const LibraryEditPanel&) = delete;
     LibraryEditPanel& operator=(const LibraryEditPanel&) = delete;
@@ -69,5 +69,5 @@ private:
     void MarkUnmodified();
     static void OnShownBookRemoved(void* panel, void* sender, QivLibraryFile* book);
 
-    LibraryPartHost& host_;
+    LibraryComponentHost& host_;
 };

@@ -123,7 +123,8 @@ constexpr platform::TextRow kFrameTexts[] = {
      u"Найти дубликаты основной библиотеки и внешней коллекции"},
 };
 
-// A command of the tool bar or the main menu: the handler of the window or of one of its parts.
+// A command of the tool bar or the main menu: the handler of the window or of one of its
+// components.
 using Command = void (*)(TAA_Library&);
 
 // One control of the tool bar, in order: a button (picture and command) or a spacer (no picture).
@@ -136,21 +137,21 @@ struct ToolControl {
 };
 
 constexpr ToolControl kToolControls[] = {
-    {"ToolButtonAddFile", "add_file", false, [](TAA_Library& w) { w.parts().importCommands().ToolButtonAddFileClick(); }},
-    {"ToolButtonAddClip", "add_clip", false, [](TAA_Library& w) { w.parts().importCommands().ToolButtonAddClipClick(); }},
-    {"ToolButtonOpen", "open", false, [](TAA_Library& w) { w.parts().opening().ToolButtonOpenClick(); }},
+    {"ToolButtonAddFile", "add_file", false, [](TAA_Library& w) { w.components().importCommands().ToolButtonAddFileClick(); }},
+    {"ToolButtonAddClip", "add_clip", false, [](TAA_Library& w) { w.components().importCommands().ToolButtonAddClipClick(); }},
+    {"ToolButtonOpen", "open", false, [](TAA_Library& w) { w.components().opening().ToolButtonOpenClick(); }},
     {"PaintBox1", nullptr, false, nullptr},
-    {"ToolButtonFind", "find", false, [](TAA_Library& w) { w.parts().search().ToolButtonFindClick(); }},
-    {"ToolButtonEdit", "edit", false, [](TAA_Library& w) { w.parts().bulk().ToolButtonEditClick(); }},
+    {"ToolButtonFind", "find", false, [](TAA_Library& w) { w.components().search().ToolButtonFindClick(); }},
+    {"ToolButtonEdit", "edit", false, [](TAA_Library& w) { w.components().bulk().ToolButtonEditClick(); }},
     {"PaintBox5", nullptr, false, nullptr},
     {"ToolButtonBack", "back", false, [](TAA_Library& w) { w.treePages().ToolButtonBackClick(); }},
     {"ToolButtonColumns", "columns", true, [](TAA_Library& w) { w.ToolButtonColumnsClick(); }, &LibraryFrameActions::columns},
-    {"ToolButtonSortA", "sort_a", true, [](TAA_Library& w) { w.parts().sortAndSelection().ToolButtonSortAClick(); }, &LibraryFrameActions::sortA},
-    {"ToolButtonSortB", "sort_b", true, [](TAA_Library& w) { w.parts().sortAndSelection().ToolButtonSortBClick(); }, &LibraryFrameActions::sortB},
-    {"ToolButtonSortC", "sort_c", true, [](TAA_Library& w) { w.parts().sortAndSelection().ToolButtonSortCClick(); }, &LibraryFrameActions::sortC},
-    {"ToolButtonCheck", "check", true, [](TAA_Library& w) { w.parts().sortAndSelection().ToolButtonCheckClick(); }, &LibraryFrameActions::check},
+    {"ToolButtonSortA", "sort_a", true, [](TAA_Library& w) { w.components().sortAndSelection().ToolButtonSortAClick(); }, &LibraryFrameActions::sortA},
+    {"ToolButtonSortB", "sort_b", true, [](TAA_Library& w) { w.components().sortAndSelection().ToolButtonSortBClick(); }, &LibraryFrameActions::sortB},
+    {"ToolButtonSortC", "sort_c", true, [](TAA_Library& w) { w.components().sortAndSelection().ToolButtonSortCClick(); }, &LibraryFrameActions::sortC},
+    {"ToolButtonCheck", "check", true, [](TAA_Library& w) { w.components().sortAndSelection().ToolButtonCheckClick(); }, &LibraryFrameActions::check},
     {"PaintBox4", nullptr, false, nullptr},
-    {"ToolButtonDelete", "delete", false, [](TAA_Library& w) { w.parts().bulk().ToolButtonDeleteClick(); }},
+    {"ToolButtonDelete", "delete", false, [](TAA_Library& w) { w.components().bulk().ToolButtonDeleteClick(); }},
     {"PaintBox2", nullptr, false, nullptr},
     {"ToolButtonMaximize", "maximize", false, [](TAA_Library& w) { w.ToolButtonMaximizeClick(); }},
     {"ToolButtonClose", "close", false, [](TAA_Library& w) { w.ToolButtonCloseClick(); }},
@@ -168,68 +169,68 @@ struct MenuRow {
 
 constexpr MenuRow kMenuRows[] = {
     {"File1", MenuRow::kMenu, nullptr},
-    {"ImporttheBookfromtheFile1", MenuRow::kItem, [](TAA_Library& w) { w.parts().importCommands().ToolButtonAddFileClick(); }},
-    {"ImporttextfromtheClipboard1", MenuRow::kItem, [](TAA_Library& w) { w.parts().importCommands().ToolButtonAddClipClick(); }},
-    {"ReadtheBook1", MenuRow::kItem, [](TAA_Library& w) { w.parts().opening().ToolButtonOpenClick(); }},
+    {"ImporttheBookfromtheFile1", MenuRow::kItem, [](TAA_Library& w) { w.components().importCommands().ToolButtonAddFileClick(); }},
+    {"ImporttextfromtheClipboard1", MenuRow::kItem, [](TAA_Library& w) { w.components().importCommands().ToolButtonAddClipClick(); }},
+    {"ReadtheBook1", MenuRow::kItem, [](TAA_Library& w) { w.components().opening().ToolButtonOpenClick(); }},
     {"", MenuRow::kSeparator, nullptr},
-    {"SaveAll1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().SaveAll1Click(); }},
-    {"CloseApplication1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().CloseApplication1Click(); }},
+    {"SaveAll1", MenuRow::kItem, [](TAA_Library& w) { w.components().bulk().SaveAll1Click(); }},
+    {"CloseApplication1", MenuRow::kItem, [](TAA_Library& w) { w.components().bulk().CloseApplication1Click(); }},
     {"CloseLibrary1", MenuRow::kItem, [](TAA_Library& w) { w.ToolButtonCloseClick(); }},
     {"Edit1", MenuRow::kMenu, nullptr},
-    {"EdittheBooksInfo1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().ToolButtonEditClick(); }},
-    {"ChangeCase1", MenuRow::kItem, [](TAA_Library& w) { w.parts().detection().ChangeCaseoftheBooksInfo1Click(); }},
-    {"DetectAuthorandTitle1", MenuRow::kItem, [](TAA_Library& w) { w.parts().detection().ToolButtonDetectClick(); }},
-    {"DetectAuthorSurname1", MenuRow::kItem, [](TAA_Library& w) { w.parts().detection().DetectAuthorSurname1Click(); }},
-    {"ResetSurname1", MenuRow::kItem, [](TAA_Library& w) { w.parts().detection().DeleteSurname1Click(); }},
-    {"SetPercentat01", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().SetPercentat01Click(); }},
-    {"SetPercentat1001", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().SetPercentat1001Click(); }},
-    {"ResetReadTime1", MenuRow::kItem, [](TAA_Library& w) { w.parts().copies().ResetReadTime1Click(); }},
-    {"RenametheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().RenametheBooks1Click(); }},
-    {"RepacktheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().RepacktheBooks1Click(); }},
-    {"DeletetheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().ToolButtonDeleteClick(); }},
+    {"EdittheBooksInfo1", MenuRow::kItem, [](TAA_Library& w) { w.components().bulk().ToolButtonEditClick(); }},
+    {"ChangeCase1", MenuRow::kItem, [](TAA_Library& w) { w.components().detection().ChangeCaseoftheBooksInfo1Click(); }},
+    {"DetectAuthorandTitle1", MenuRow::kItem, [](TAA_Library& w) { w.components().detection().ToolButtonDetectClick(); }},
+    {"DetectAuthorSurname1", MenuRow::kItem, [](TAA_Library& w) { w.components().detection().DetectAuthorSurname1Click(); }},
+    {"ResetSurname1", MenuRow::kItem, [](TAA_Library& w) { w.components().detection().DeleteSurname1Click(); }},
+    {"SetPercentat01", MenuRow::kItem, [](TAA_Library& w) { w.components().bulk().SetPercentat01Click(); }},
+    {"SetPercentat1001", MenuRow::kItem, [](TAA_Library& w) { w.components().bulk().SetPercentat1001Click(); }},
+    {"ResetReadTime1", MenuRow::kItem, [](TAA_Library& w) { w.components().copies().ResetReadTime1Click(); }},
+    {"RenametheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.components().bulk().RenametheBooks1Click(); }},
+    {"RepacktheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.components().bulk().RepacktheBooks1Click(); }},
+    {"DeletetheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.components().bulk().ToolButtonDeleteClick(); }},
     {"Search1", MenuRow::kMenu, nullptr},
-    {"SimpleSearch1", MenuRow::kItem, [](TAA_Library& w) { w.parts().search().SimpleSearch1Click(); }},
-    {"FindtheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.parts().search().ToolButtonFindClick(); }},
+    {"SimpleSearch1", MenuRow::kItem, [](TAA_Library& w) { w.components().search().SimpleSearch1Click(); }},
+    {"FindtheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.components().search().ToolButtonFindClick(); }},
     {"Select2", MenuRow::kMenu, nullptr},
-    {"SelectNewDuplicates1", MenuRow::kItem, [](TAA_Library& w) { w.parts().list().Select3Click(); }},
-    {"SelectOldDuplicates1", MenuRow::kItem, [](TAA_Library& w) { w.parts().list().Selectoldduplicates1Click(); }},
+    {"SelectNewDuplicates1", MenuRow::kItem, [](TAA_Library& w) { w.components().list().Select3Click(); }},
+    {"SelectOldDuplicates1", MenuRow::kItem, [](TAA_Library& w) { w.components().list().Selectoldduplicates1Click(); }},
     {"View1", MenuRow::kMenu, nullptr},
     {"Previoustreenode1", MenuRow::kItem, [](TAA_Library& w) { w.treePages().ToolButtonBackClick(); }},
-    {"Persistentselection1", MenuRow::kItem, [](TAA_Library& w) { w.parts().sortAndSelection().Persistentselection1Click(); }, true, &LibraryFrameActions::persistent},
-    {"Select1", MenuRow::kItem, [](TAA_Library& w) { w.parts().sortAndSelection().Select1Click(); }, false, &LibraryFrameActions::select},
-    {"Deselect1", MenuRow::kItem, [](TAA_Library& w) { w.parts().sortAndSelection().Deselect1Click(); }, false, &LibraryFrameActions::deselect},
-    {"Invert1", MenuRow::kItem, [](TAA_Library& w) { w.parts().sortAndSelection().Invert1Click(); }, false, &LibraryFrameActions::invert},
-    {"Applysortmode11", MenuRow::kItem, [](TAA_Library& w) { w.parts().sortAndSelection().ToolButtonSortAClick(); }, true, &LibraryFrameActions::sortItem1},
-    {"Applysortmode21", MenuRow::kItem, [](TAA_Library& w) { w.parts().sortAndSelection().ToolButtonSortBClick(); }, true, &LibraryFrameActions::sortItem2},
-    {"Applysortmode31", MenuRow::kItem, [](TAA_Library& w) { w.parts().sortAndSelection().ToolButtonSortCClick(); }, true, &LibraryFrameActions::sortItem3},
+    {"Persistentselection1", MenuRow::kItem, [](TAA_Library& w) { w.components().sortAndSelection().Persistentselection1Click(); }, true, &LibraryFrameActions::persistent},
+    {"Select1", MenuRow::kItem, [](TAA_Library& w) { w.components().sortAndSelection().Select1Click(); }, false, &LibraryFrameActions::select},
+    {"Deselect1", MenuRow::kItem, [](TAA_Library& w) { w.components().sortAndSelection().Deselect1Click(); }, false, &LibraryFrameActions::deselect},
+    {"Invert1", MenuRow::kItem, [](TAA_Library& w) { w.components().sortAndSelection().Invert1Click(); }, false, &LibraryFrameActions::invert},
+    {"Applysortmode11", MenuRow::kItem, [](TAA_Library& w) { w.components().sortAndSelection().ToolButtonSortAClick(); }, true, &LibraryFrameActions::sortItem1},
+    {"Applysortmode21", MenuRow::kItem, [](TAA_Library& w) { w.components().sortAndSelection().ToolButtonSortBClick(); }, true, &LibraryFrameActions::sortItem2},
+    {"Applysortmode31", MenuRow::kItem, [](TAA_Library& w) { w.components().sortAndSelection().ToolButtonSortCClick(); }, true, &LibraryFrameActions::sortItem3},
     {"Options1", MenuRow::kItem, [](TAA_Library& w) { w.ToolButtonColumnsClick(); }},
     {"Export1", MenuRow::kMenu, nullptr},
-    {"CopytheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.parts().copies().ToolButtonCopyClick(); }},
-    {"CopytheBooksfromtheCollection1", MenuRow::kItem, [](TAA_Library& w) { w.parts().copies().CopytheBooksCollect1Click(); }},
-    {"ExportListoftheBookstoDatabase1", MenuRow::kItem, [](TAA_Library& w) { w.parts().list().ExportIndex1Click(); }},
-    {"ExportListoftheBookstoDatabasefromtheCollection1", MenuRow::kItem, [](TAA_Library& w) { w.parts().list().ExportIndexCollect1Click(); }},
-    {"ExportListoftheBookstoHTML1", MenuRow::kItem, [](TAA_Library& w) { w.parts().list().ExportList1Click(); }},
-    {"ExportListoftheBookstoHTMLfromtheCollection1", MenuRow::kItem, [](TAA_Library& w) { w.parts().list().ExportListCollect1Click(); }},
-    {"ExporttheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().ToolButtonExportClick(); }},
-    {"ExporttheBookstoWAVMP3Files1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().ExporttheBookstoWAVMP31Click(); }},
-    {"ExportImageSequence1", MenuRow::kItem, [](TAA_Library& w) { w.parts().bulk().ExportImageSequence1Click(); }},
-    {"ExportOriginalBook1", MenuRow::kItem, [](TAA_Library& w) { w.parts().copies().ExportOriginalBook1Click(); }},
+    {"CopytheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.components().copies().ToolButtonCopyClick(); }},
+    {"CopytheBooksfromtheCollection1", MenuRow::kItem, [](TAA_Library& w) { w.components().copies().CopytheBooksCollect1Click(); }},
+    {"ExportListoftheBookstoDatabase1", MenuRow::kItem, [](TAA_Library& w) { w.components().list().ExportIndex1Click(); }},
+    {"ExportListoftheBookstoDatabasefromtheCollection1", MenuRow::kItem, [](TAA_Library& w) { w.components().list().ExportIndexCollect1Click(); }},
+    {"ExportListoftheBookstoHTML1", MenuRow::kItem, [](TAA_Library& w) { w.components().list().ExportList1Click(); }},
+    {"ExportListoftheBookstoHTMLfromtheCollection1", MenuRow::kItem, [](TAA_Library& w) { w.components().list().ExportListCollect1Click(); }},
+    {"ExporttheBooks1", MenuRow::kItem, [](TAA_Library& w) { w.components().bulk().ToolButtonExportClick(); }},
+    {"ExporttheBookstoWAVMP3Files1", MenuRow::kItem, [](TAA_Library& w) { w.components().bulk().ExporttheBookstoWAVMP31Click(); }},
+    {"ExportImageSequence1", MenuRow::kItem, [](TAA_Library& w) { w.components().bulk().ExportImageSequence1Click(); }},
+    {"ExportOriginalBook1", MenuRow::kItem, [](TAA_Library& w) { w.components().copies().ExportOriginalBook1Click(); }},
     {"Collections1", MenuRow::kMenu, nullptr},
-    {"ConnectExternalLibrary1", MenuRow::kItem, [](TAA_Library& w) { w.parts().outsideCollections().MountExternalLibrary1Click(); }},
-    {"DisconnectExternalLibrary1", MenuRow::kItem, [](TAA_Library& w) { w.parts().outsideCollections().UnMountExternalLibrary1Click(); }},
-    {"ConnectExternalDatabase1", MenuRow::kItem, [](TAA_Library& w) { w.parts().outsideCollections().MountExternalIndex1Click(); }},
-    {"DisconnectExternalDatabase1", MenuRow::kItem, [](TAA_Library& w) { w.parts().outsideCollections().UnMountExternalIndex1Click(); }},
+    {"ConnectExternalLibrary1", MenuRow::kItem, [](TAA_Library& w) { w.components().outsideCollections().MountExternalLibrary1Click(); }},
+    {"DisconnectExternalLibrary1", MenuRow::kItem, [](TAA_Library& w) { w.components().outsideCollections().UnMountExternalLibrary1Click(); }},
+    {"ConnectExternalDatabase1", MenuRow::kItem, [](TAA_Library& w) { w.components().outsideCollections().MountExternalIndex1Click(); }},
+    {"DisconnectExternalDatabase1", MenuRow::kItem, [](TAA_Library& w) { w.components().outsideCollections().UnMountExternalIndex1Click(); }},
     {"RecentExternalLibraries1", MenuRow::kSubmenu, nullptr},
     {"RemovefromRecentExternalLibraries1", MenuRow::kSubmenu, nullptr},
     {"RecentExternalDatabases1", MenuRow::kSubmenu, nullptr},
     {"RemovefromRecentExternalDatabases1", MenuRow::kSubmenu, nullptr},
-    {"ConnectMyHomeLibLibrary1", MenuRow::kItem, [](TAA_Library& w) { w.parts().outsideCollections().ConnectaListofBooksClick(); }},
-    {"DisconnectMyHomeLibLibrary1", MenuRow::kItem, [](TAA_Library& w) { w.parts().outsideCollections().DisconnectaListofBooksClick(); }},
+    {"ConnectMyHomeLibLibrary1", MenuRow::kItem, [](TAA_Library& w) { w.components().outsideCollections().ConnectaListofBooksClick(); }},
+    {"DisconnectMyHomeLibLibrary1", MenuRow::kItem, [](TAA_Library& w) { w.components().outsideCollections().DisconnectaListofBooksClick(); }},
     {"RecentMyHomeLibLibraries1", MenuRow::kSubmenu, nullptr},
     {"RemovefromRecentMyHomeLibLibraries1", MenuRow::kSubmenu, nullptr},
-    {"CopytheBooksfromtheExternalLibrarytoMainLibrary1", MenuRow::kItem, [](TAA_Library& w) { w.parts().copies().CopyfromExtLibrary1Click(); }},
-    {"FindDifferencesBetweentheMainLibraryandExternalCollection1", MenuRow::kItem, [](TAA_Library& w) { w.parts().list().FindDiffColl1Click(); }},
-    {"FindDuplicatesBetweentheMainLibraryandExternalCollection1", MenuRow::kItem, [](TAA_Library& w) { w.parts().list().FindDuplColl1Click(); }},
+    {"CopytheBooksfromtheExternalLibrarytoMainLibrary1", MenuRow::kItem, [](TAA_Library& w) { w.components().copies().CopyfromExtLibrary1Click(); }},
+    {"FindDifferencesBetweentheMainLibraryandExternalCollection1", MenuRow::kItem, [](TAA_Library& w) { w.components().list().FindDiffColl1Click(); }},
+    {"FindDuplicatesBetweentheMainLibraryandExternalCollection1", MenuRow::kItem, [](TAA_Library& w) { w.components().list().FindDuplColl1Click(); }},
 };
 
 constexpr platform::TextRow kStatusTexts[] = {
@@ -387,7 +388,7 @@ QWidget* LibraryFrame::BuildStatusBar() {
 
 void LibraryFrame::ShowFirstSortAndSelectionState() {
     for (QAction* item : {actions.select, actions.deselect, actions.invert}) item->setEnabled(false);
-    window_.parts().sortAndSelection().CheckSortButtons();
+    window_.components().sortAndSelection().CheckSortButtons();
 }
 
 void LibraryFrame::ApplyFrameTexts() {
@@ -395,7 +396,7 @@ void LibraryFrame::ApplyFrameTexts() {
         action->setText(ToQString(window_.GetText(name)));
         action->setToolTip(action->text());
     }
-    actions.check->setToolTip(ToQString(window_.parts().shortcuts().PersistentSelectionHint()));
+    actions.check->setToolTip(ToQString(window_.components().shortcuts().PersistentSelectionHint()));
     for (const auto& [name, action] : actions.itemTexts) action->setText(ToQString(window_.GetText(name)));
     for (const auto& [name, menu] : actions.menuTitles) menu->setTitle(ToQString(window_.GetText(name)));
 }
@@ -449,11 +450,11 @@ void TAA_Library::ToolButtonCloseClick() { close(); }
 
 void TAA_Library::ToolButtonColumnsClick() {
     // A name template changed during a rename would name the remaining books by itself.
-    if (parts_.LongJobRunning() || ShutdownMarked()) {
+    if (components_.LongJobRunning() || ShutdownMarked()) {
         frame_.actions.columns->setChecked(false);
         return;
     }
-    parts_.sortAndSelection().SaveColumnWidths();
+    components_.sortAndSelection().SaveColumnWidths();
     QivOpt working;
     working.CopyFrom(library.libraryOptions);
     if (optionsDialog->Edit(working)) {
@@ -470,11 +471,11 @@ void TAA_Library::ToolButtonColumnsClick() {
         grid_.RefreshBookGrid();
     }
     frame_.actions.columns->setChecked(false);
-    parts_.RepaintPreview();
+    components_.RepaintPreview();
 }
 
 void TAA_Library::hideEvent(QHideEvent* event) {
-    parts_.preview().Timer().stop();
+    components_.preview().Timer().stop();
     platform::Form::hideEvent(event);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The library window's frame: the tool bar with its buttons and spacers, the main menu and the
 // status bar's six panels, with their texts. Every button and item runs the handler of the window
-// or of one of its parts, bound from the frame's tables; the window places the three bars.
+// or of one of its components, bound from the frame's tables; the window places the three bars.
 
 #include <array>
 #include <cstdint>
@@ -39,7 +39,8 @@ struct LibraryFrameActions {
 
 class LibraryFrame {
 public:
-    // Nothing is built yet: the window builds the bars in its constructor, once its parts exist.
+    // Nothing is built yet: the window builds the bars in its constructor, once its components
+    // exist.
     explicit LibraryFrame(TAA_Library& window) : window_(window) {}
     LibraryFrame(const LibraryFrame&) = delete;
     LibraryFrame& operator=(const LibraryFrame&) = delete;

@@ -18,10 +18,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
             case QEvent::FocusIn:
-                if (IsEditField(watched)) window_.parts().shortcuts().RemoveMenuShortcuts();
+                if (IsEditField(watched)) window_.components().shortcuts().RemoveMenuShortcuts();
                 break;
             case QEvent::FocusOut:
-                if (IsEditField(watched)) window_.parts().shortcuts().ApplyMenuShortcuts();
+                if (IsEditField(watched)) window_.components().shortcuts().ApplyMenuShortcuts();
                 break;
             default: break;
         }
@@ -40,5 +40,5 @@ private:
 
 void TAA_Library::InstallInputHandlers() {
     auto* filter = new LibraryInputFilter(*this);
-    for (QWidget* field : parts_.editPanel().Fields()) field->installEventFilter(filter);
+    for (QWidget* field : components_.editPanel().Fields()) field->installEventFilter(filter);
 }

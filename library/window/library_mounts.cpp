@@ -19,7 +19,7 @@
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
 #include "library/window/bulk_services.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "library/window/library_services.h"
 #include "library/window/outside_collections.h"
 #include "platform/forms/form.h"
@@ -102,7 +102,7 @@ void AddRecentEntry(QivOpt& list, const QivWideString& text) {
     list.SetChildText(last ? last->Id() + 1 : 0, text);
 }
 
-OutsideCollections::OutsideCollections(LibraryPartHost& host) : host_(host) {
+OutsideCollections::OutsideCollections(LibraryComponentHost& host) : host_(host) {
     host_.Owner().Texts().Set(kMountTexts);
     QivLibrary& library = host_.Library();
     library.collectionAdded = &OutsideCollections::OnCollectionAdded;

@@ -1,6 +1,6 @@
 // The preview box under the book grid: the first lines of the book the user rests on, loaded
-// after the chosen delay by the window's 50 ms timer. The part reaches the window only through
-// LibraryPartHost.
+// after the chosen delay by the window's 50 ms timer. The component reaches the window only
+// through LibraryComponentHost.
 
 #include "library/window/library_preview.h"
 
@@ -19,7 +19,7 @@
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
 #include "library/window/book_list.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "platform/forms/form.h"
 #include "platform/gfx/canvas.h"
 
@@ -40,7 +40,7 @@ int32_t DelayTicks(const QivOpt& options) {
     return kDelayTicks[index];
 }
 
-// The preview box, painted by the part on a canvas over the box.
+// The preview box, painted by the component on a canvas over the box.
 class PreviewBox : public QWidget {
 public:
     explicit PreviewBox(LibraryPreview& preview, QWidget* owner) : QWidget(owner), preview_(preview) {}
@@ -57,7 +57,7 @@ private:
 
 }  // namespace
 
-LibraryPreview::LibraryPreview(LibraryPartHost& host)
+LibraryPreview::LibraryPreview(LibraryComponentHost& host)
     : host_(host), box_(new PreviewBox(*this, &host.Owner())), timer_(new QTimer(&host.Owner())) {
     box_->setObjectName("PaintBoxPreview");
     box_->setMinimumHeight(kPreviewMinimumHeight);

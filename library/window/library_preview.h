@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-class LibraryPartHost;
+class LibraryComponentHost;
 class QivLibraryFile;
 class QTimer;
 class QWidget;
@@ -15,7 +15,7 @@ class Canvas;
 class LibraryPreview {
 public:
     // Makes the box and the timer, both owned by the host's window, which places the box.
-    explicit LibraryPreview(LibraryPartHost& host);
+    explicit LibraryPreview(LibraryComponentHost& host);
 
     QWidget& Box() { return *box_; }
     QTimer& Timer() { return *timer_; }
@@ -38,7 +38,7 @@ private:
     void TickWork();
     void SkipFailed(const char* what);
 
-    LibraryPartHost& host_;
+    LibraryComponentHost& host_;
     QWidget* box_;
     QTimer* timer_;
 };

@@ -6,7 +6,7 @@
 #include <QAction>
 #include <QMenuBar>
 
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "library/window/library_services.h"
 #include "options/shortcuts.h"
 #include "platform/forms/form.h"
@@ -75,7 +75,7 @@ constexpr int kActionSaveBook = 28;
 
 }  // namespace
 
-LibraryShortcuts::LibraryShortcuts(LibraryPartHost& host) : host_(host) {}
+LibraryShortcuts::LibraryShortcuts(LibraryComponentHost& host) : host_(host) {}
 
 void LibraryShortcuts::ApplyMenuShortcuts() {
     for (int i = 0; i < kLibraryActionCount; i++) {

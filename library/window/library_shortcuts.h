@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
-class LibraryPartHost;
+class LibraryComponentHost;
 
 class LibraryShortcuts {
 public:
-    explicit LibraryShortcuts(LibraryPartHost& host);
+    explicit LibraryShortcuts(LibraryComponentHost& host);
 
     // Runs the action (0 to 31) whose shortcut the key with modifiers is; true when one ran.
     // Of two actions with the same code the lower one runs.
@@ -29,5 +29,5 @@ public:
     std::u16string PersistentSelectionHint() const;
 
 private:
-    LibraryPartHost& host_;
+    LibraryComponentHost& host_;
 };

@@ -31,7 +31,7 @@ public:
     // In order of creation: each is appended as the last root node of its tree.
     static std::span<const FixedNode> FixedNodes();
 
-    // The trees and the catalogue outlive the part; the trees are the window's.
+    // The trees and the catalogue outlive the component; the trees are the window's.
     LibraryTreeNodes(QivLibrary& library, QTreeWidget& categories, QTreeWidget& authors, QTreeWidget& others);
     // Unbinds the indexes' notifications: the catalogue outlives the trees' nodes.
     ~LibraryTreeNodes();

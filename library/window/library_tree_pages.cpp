@@ -13,7 +13,7 @@
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
 #include "library/window/book_order.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "library/window/tree_history.h"
 #include "library/window/tree_node_placement.h"
 #include "platform/forms/key_codes.h"
@@ -23,7 +23,7 @@ namespace {
 // The trees' enter event makes their page the active one; their keys go to the shortcuts.
 class TreePageEvents : public QObject {
 public:
-    TreePageEvents(LibraryTreePages& pages, LibraryPartHost& host)
+    TreePageEvents(LibraryTreePages& pages, LibraryComponentHost& host)
         : QObject(pages.TntPageControl), pages_(pages), host_(host) {}
 
 protected:
@@ -39,12 +39,12 @@ protected:
 
 private:
     LibraryTreePages& pages_;
-    LibraryPartHost& host_;
+    LibraryComponentHost& host_;
 };
 
 }  // namespace
 
-LibraryTreePages::LibraryTreePages(LibraryPartHost& host)
+LibraryTreePages::LibraryTreePages(LibraryComponentHost& host)
     : TntPageControl(new QTabWidget),
       TntTreeViewCategory(new QTreeWidget),
       TntTreeViewAuthor(new QTreeWidget),

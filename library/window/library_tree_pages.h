@@ -3,12 +3,12 @@
 // does: the selected node's list built anew at each change, fixed and entry nodes selected on
 // their pages, the history of visited nodes behind "Previous Tree Node", the node an edited book
 // now stands under followed, and the trees' enter and key events. The grid, the edit panel, the
-// search and the shortcuts it reaches through LibraryPartHost.
+// search and the shortcuts it reaches through LibraryComponentHost.
 
 #include "catalogue/library_tree_updates.h"
 #include "library/window/book_list.h"
 
-class LibraryPartHost;
+class LibraryComponentHost;
 class QivLibraryFile;
 class QivLibraryIndexItem;
 class QTabWidget;
@@ -19,7 +19,7 @@ class LibraryTreePages {
 public:
     // Makes the page control with the three trees; the window places it, and the widgets are
     // the window's children from then on.
-    explicit LibraryTreePages(LibraryPartHost& host);
+    explicit LibraryTreePages(LibraryComponentHost& host);
     LibraryTreePages(const LibraryTreePages&) = delete;
     LibraryTreePages& operator=(const LibraryTreePages&) = delete;
 
@@ -57,5 +57,5 @@ public:
     QTreeWidget* TntTreeViewOther;
 
 private:
-    LibraryPartHost& host_;
+    LibraryComponentHost& host_;
 };

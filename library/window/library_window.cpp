@@ -56,8 +56,9 @@ TAA_Library::TAA_Library(QWidget* owner)
       mainWindow(&noMainWindow_),
       detection(&ownDetection_),
       optionsDialog(&noOptionsDialog_) {
-    // The parts' host is made by now, with the list builder's services the program may replace.
-    listServices = &parts_.ownListServices();
+    // The components' host is made by now, with the list builder's services the program may
+    // replace.
+    listServices = &components_.ownListServices();
     setObjectName("TAA_Library");
     // Closing the library never ends the program, also while the main window is in the tray.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -79,11 +80,11 @@ TAA_Library::TAA_Library(QWidget* owner)
     upLayout->setContentsMargins(0, 0, 0, 0);
     upLayout->setSpacing(0);
     upLayout->addWidget(grid_.DrawGrid1, 1);
-    upLayout->addWidget(&parts_.editPanel().Panel());
+    upLayout->addWidget(&components_.editPanel().Panel());
     Splitter2 = new QSplitter(Qt::Vertical);
     Splitter2->setObjectName("Splitter2");
     Splitter2->addWidget(panelUp);
-    Splitter2->addWidget(&parts_.preview().Box());
+    Splitter2->addWidget(&components_.preview().Box());
     Splitter2->setStretchFactor(0, 1);
     Splitter2->setChildrenCollapsible(false);
 
@@ -102,7 +103,7 @@ TAA_Library::TAA_Library(QWidget* owner)
     layout->addWidget(splitter_, 1);
     layout->addWidget(frame_.BuildStatusBar());
     frame_.ShowFirstSortAndSelectionState();
-    parts_.outsideCollections().UpdateDisconnectItems();
+    components_.outsideCollections().UpdateDisconnectItems();
     InstallInputHandlers();
 
     UseBookOrder(library, order);
@@ -114,7 +115,7 @@ TAA_Library::TAA_Library(QWidget* owner)
     }
     ApplyLanguage();
     grid_.SetUpColumns();
-    InitPartServices();
+    InitComponentServices();
 }
 
 TAA_Library::~TAA_Library() {
@@ -140,8 +141,8 @@ LibraryWindowValues TAA_Library::Values() const {
         v.panelLeftWidth = splitter_->sizes().value(0, v.panelLeftWidth);
         v.previewHeight = Splitter2->sizes().value(1, v.previewHeight);
     }
-    parts_.sortAndSelection().GetTreeSelection(v.treeKind, v.treeFirst, v.treeSecond);
-    v.sortButton = parts_.sortAndSelection().currentSortSet;
+    components_.sortAndSelection().GetTreeSelection(v.treeKind, v.treeFirst, v.treeSecond);
+    v.sortButton = components_.sortAndSelection().currentSortSet;
     v.sortColumn = order.headingColumn;
     v.sortDescending = order.headingDescending ? 1 : 0;
     return v;
@@ -151,13 +152,13 @@ void TAA_Library::ApplyValues(const LibraryWindowValues& values) {
     values_ = values;
     PlaceWindow(values);
     splitter_->setSizes({values.panelLeftWidth, std::max(0, width() - values.panelLeftWidth)});
-    const int previewHeight = std::max(values.previewHeight, parts_.preview().Box().minimumHeight());
+    const int previewHeight = std::max(values.previewHeight, components_.preview().Box().minimumHeight());
     Splitter2->setSizes({std::max(0, Splitter2->height() - previewHeight), previewHeight});
-    parts_.sortAndSelection().currentSortSet = std::clamp(values.sortButton, 0, 2);
+    components_.sortAndSelection().currentSortSet = std::clamp(values.sortButton, 0, 2);
     order.headingColumn = values.sortColumn;
     order.headingDescending = values.sortDescending != 0;
-    parts_.sortAndSelection().CheckSortButtons();
-    parts_.sortAndSelection().RestoreSavedTreeSelection(values.treeKind, values.treeFirst, values.treeSecond);
+    components_.sortAndSelection().CheckSortButtons();
+    components_.sortAndSelection().RestoreSavedTreeSelection(values.treeKind, values.treeFirst, values.treeSecond);
 }
 
 void TAA_Library::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam) {
@@ -175,7 +176,7 @@ void TAA_Library::ApplyLanguage() {
 
 void TAA_Library::ApplyTexts() {
     frame_.ApplyFrameTexts();
-    parts_.editPanel().ApplyTexts();
+    components_.editPanel().ApplyTexts();
     QTabWidget& pages = *treePages_.TntPageControl;
     pages.setTabText(0, ToQString(GetText("Sheet_1")));
     pages.setTabText(1, ToQString(GetText("Sheet_2")));
@@ -184,7 +185,7 @@ void TAA_Library::ApplyTexts() {
 }
 
 void TAA_Library::showEvent(QShowEvent* event) {
-    parts_.opening().storedLast = nullptr;
+    components_.opening().storedLast = nullptr;
     mainWindow->StopReadingTimer();
     ApplyTexts();
     // Every showing opens the two trees' roots again, however the user left them.
@@ -196,23 +197,23 @@ void TAA_Library::showEvent(QShowEvent* event) {
     library.viewIndex.clear();
     RefreshCurrentTreeNode();
     PostMessage(kMsgLibraryRefresh);
-    parts_.preview().Timer().start();
-    parts_.shortcuts().ApplyMenuShortcuts();
-    parts_.outsideCollections().BuildRecentMenus();
+    components_.preview().Timer().start();
+    components_.shortcuts().ApplyMenuShortcuts();
+    components_.outsideCollections().BuildRecentMenus();
     shownFlag = 1;
     platform::Form::showEvent(event);
 }
 
 void TAA_Library::closeEvent(QCloseEvent* event) {
-    if (parts_.LongJobRunning()) {  // closes once the job has ended
+    if (components_.LongJobRunning()) {  // closes once the job has ended
         event->ignore();
         return;
     }
     // The close query, which never refuses, then the close.
-    parts_.opening().storedLast = nullptr;
+    components_.opening().storedLast = nullptr;
     shownFlag = 0;
-    parts_.preview().EndShowing();
-    parts_.sortAndSelection().SaveColumnWidths();
+    components_.preview().EndShowing();
+    components_.sortAndSelection().SaveColumnWidths();
     mainWindow->StartReadingTimer();
     platform::Form::closeEvent(event);
     if (event->isAccepted()) mainWindow->ReleaseLibraryButton();

@@ -23,7 +23,7 @@
 #include "library/window/library_tree_nodes.h"
 #include "library/window/library_tree_pages.h"
 #include "library/window/library_services.h"
-#include "library/window/library_window_parts.h"
+#include "library/window/library_window_components.h"
 #include "platform/forms/form.h"
 
 class QMenuBar;
@@ -44,15 +44,16 @@ public:
     // Called once the close query has saved everything: from here on nothing is saved or
     // opened. The lists are left as they stand; the program is ending.
     void PrepareShutdown() override { closingMark = 0x10000; }
-    bool HoldCloseForLongJob() override { return parts_.HoldCloseForLongJob(); }
-    void CloseRefused() override { parts_.CloseRefused(); }
-    bool LongJobRunning() const override { return parts_.LongJobRunning(); }
+    bool HoldCloseForLongJob() override { return components_.HoldCloseForLongJob(); }
+    void CloseRefused() override { components_.CloseRefused(); }
+    bool LongJobRunning() const override { return components_.LongJobRunning(); }
     LibraryWindowValues Values() const override;
     void ApplyValues(const LibraryWindowValues& values) override;
     QivLibrary& Library() override { return library; }
     void SaveExpanded(QivOpt& record) override { library.categoryIndex.SaveExpanded(&record); }
     void RestoreExpanded(const QivOpt& record) override { library.categoryIndex.RestoreExpanded(&record); }
-    // LibraryTreeUpdates: the folder scan's and, through the parts' host, the parts' holds.
+    // LibraryTreeUpdates: the folder scan's and, through the components' host, the components'
+    // holds.
     void BeginTreeUpdate(LibraryTree tree) override { treeNodes_.BeginUpdate(tree); }
     void EndTreeUpdate(LibraryTree tree) override { treeNodes_.EndUpdate(tree); }
     void RefreshCurrentTreeNode() override { treePages_.RefreshCurrentTreeNode(); }
@@ -67,18 +68,18 @@ public:
     void HideWindow() override { close(); }
 
     // Opens the book stored last (the clipboard monitor's step after the clipboard command).
-    void OpenLastImportedBook() override { parts_.opening().OpenLastImported(); }
+    void OpenLastImportedBook() override { components_.opening().OpenLastImported(); }
     // "Import text from the Clipboard".
-    void ImportFromClipboard() override { parts_.importCommands().ToolButtonAddClipClick(); }
+    void ImportFromClipboard() override { components_.importCommands().ToolButtonAddClipClick(); }
     // At start: connects again the collections that were connected when the configuration was
     // saved.
-    void ReconnectCollections() override { parts_.outsideCollections().ReconnectCollections(); }
+    void ReconnectCollections() override { components_.outsideCollections().ReconnectCollections(); }
 
     // ---- the window's components
-    // The parts and their host (LibraryWindowParts), which hands what shows on the grid, the
-    // trees and the status bar on to their components.
-    LibraryWindowParts& parts() { return parts_; }
-    // The tool bar, the menu and the status bar, their tables bound to the parts' handlers.
+    // The command components and their host (LibraryWindowComponents), which hands what shows on
+    // the grid, the trees and the status bar on to the components below.
+    LibraryWindowComponents& components() { return components_; }
+    // The tool bar, the menu and the status bar, their tables bound to the components' handlers.
     LibraryFrame& frame() { return frame_; }
     // The book grid, its columns, presses, keys and wheel.
     LibraryBookGrid& grid() { return grid_; }
@@ -131,8 +132,8 @@ private:
     // The tool bar's, the pages' and the fixed nodes' texts in the interface language.
     void ApplyTexts();
     // The bulk services' base, the window's job texts and the author tree's bold nodes
-    // (library_part_services.cpp).
-    void InitPartServices();
+    // (library_component_services.cpp).
+    void InitComponentServices();
 
     // The bases of the windows and dialogs the program puts in place.
     LibraryMainWindow noMainWindow_;
@@ -143,13 +144,13 @@ private:
     QSplitter* splitter_;
     LibraryWindowValues values_;
     // The window's components, made last. The frame sees the window, whose bars it builds; the
-    // grid, the parts and the tree pages reach it only through the parts' host. The grid is made
-    // before the parts, which show their books in it; the tree pages after them, as the host
-    // lists the selected node through them.
+    // grid, the command components and the tree pages reach it only through the components' host.
+    // The grid is made before the command components, which show their books in it; the tree pages
+    // after them, as the host lists the selected node through them.
     LibraryFrame frame_{*this};
-    LibraryBookGrid grid_{parts_, library, order};
-    LibraryWindowParts parts_{*this};
-    LibraryTreePages treePages_{parts_};
+    LibraryBookGrid grid_{components_, library, order};
+    LibraryWindowComponents components_{*this};
+    LibraryTreePages treePages_{components_};
     // The trees it works on are the tree pages', made before it.
     LibraryTreeNodes treeNodes_{library, *treePages_.TntTreeViewCategory, *treePages_.TntTreeViewAuthor,
                                 *treePages_.TntTreeViewOther};

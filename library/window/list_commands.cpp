@@ -8,7 +8,7 @@
 #include "catalogue/library_file.h"
 #include "library/window/bulk_services.h"
 #include "library/window/library_mounts.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "library/window/long_job.h"
 #include "platform/ui_thread.h"
 
@@ -41,7 +41,7 @@ int32_t MarkListTargets(QivLibrary& library, bool persistent, const QivLibraryCo
 
 }  // namespace
 
-ListCommands::ListCommands(LibraryPartHost& host) : host_(host) {}
+ListCommands::ListCommands(LibraryComponentHost& host) : host_(host) {}
 
 void ListCommands::ExportList(int32_t htmlMode, bool fromCollection) {
     if (!host_.GridHasFocus() || host_.LongJobRunning() || host_.ShutdownMarked()) return;

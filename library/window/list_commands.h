@@ -9,11 +9,11 @@
 #include "library/window/book_list.h"
 #include "library/window/collection_compare.h"
 
-class LibraryPartHost;
+class LibraryComponentHost;
 
 class ListCommands {
 public:
-    explicit ListCommands(LibraryPartHost& host);
+    explicit ListCommands(LibraryComponentHost& host);
 
     // The chosen books (unavailable ones too) into a library index file (htmlMode 0) or an HTML
     // list (1); fromCollection: only those of a collection the user picks.
@@ -38,5 +38,5 @@ public:
     CollectionComparison comparison;
 
 private:
-    LibraryPartHost& host_;
+    LibraryComponentHost& host_;
 };

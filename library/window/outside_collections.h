@@ -9,14 +9,15 @@
 #include "common/text/wide_string.h"
 #include "library/window/library_mounts.h"
 
-class LibraryPartHost;
+class LibraryComponentHost;
 class QMenu;
 class QivLibraryCollection;
 
 class OutsideCollections {
 public:
-    // Puts the part's texts into the host's table; the catalogue's collections get their nodes.
-    explicit OutsideCollections(LibraryPartHost& host);
+    // Puts the component's texts into the host's table; the catalogue's collections get their
+    // nodes.
+    explicit OutsideCollections(LibraryComponentHost& host);
     ~OutsideCollections();
     OutsideCollections(const OutsideCollections&) = delete;
     OutsideCollections& operator=(const OutsideCollections&) = delete;
@@ -77,8 +78,8 @@ private:
     void DisconnectCollection(QivLibraryCollection& collection, const char* captionKey);
     // Says that a catalogue gave no book whose archive is in its library folder.
     void ReportEmptyCatalogue(const QivWideString& folder, const QivWideString& catalogue);
-    static void OnCollectionAdded(void* part, QivLibraryCollection* collection);
-    static void OnCollectionRemoved(void* part, QivLibraryCollection* collection);
+    static void OnCollectionAdded(void* component, QivLibraryCollection* collection);
+    static void OnCollectionRemoved(void* component, QivLibraryCollection* collection);
 
-    LibraryPartHost& host_;
+    LibraryComponentHost& host_;
 };

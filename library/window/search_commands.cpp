@@ -3,8 +3,6 @@
 
 #include "library/window/search_commands.h"
 
-#include <QPainter>
-
 #include <exception>
 #include <span>
 #include <string>
@@ -15,8 +13,10 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/library_file.h"
 #include "library/window/found_search.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "library/window/long_job.h"
+#include "library/window/progress_lines.h"
+#include "library/window/status_bar.h"
 #include "platform/forms/form.h"
 #include "platform/forms/message_box.h"
 #include "platform/forms/progress_form.h"
@@ -24,24 +24,12 @@
 
 namespace {
 
-// The host's first two progress lines, each in half the box.
-void PaintProgressTwoLines(void* host, platform::ProgressArea& area, int width, int height) {
-    QPainter& painter = area.painter;
-    const std::span<std::u16string, 3> lines = static_cast<LibraryPartHost*>(host)->ProgressLines();
-    const int line = height / 2;
-    for (int i = 0; i < 2; i++)
-        painter.drawText(QRect(4, i * line, width - 8, line), Qt::AlignLeft | Qt::AlignVCenter,
-                         QString::fromStdU16String(lines[size_t(i)]));
-}
-
-double BookSize(const QivLibraryFile& book) { return double(uint64_t(book.fileSize[1]) << 32 | book.fileSize[0]); }
-
 // The window stays painted and Escape gets through while a book's text is searched.
 void ProcessPendingDuringSearch(void*) { platform::ProcessPendingMessages(); }
 
 }  // namespace
 
-SearchCommands::SearchCommands(LibraryPartHost& host) : host_(host) {
+SearchCommands::SearchCommands(LibraryComponentHost& host) : host_(host) {
     matcher.afterContentSearch = &ProcessPendingDuringSearch;
 }
 
@@ -70,14 +58,15 @@ void SearchCommands::SearchFoundBooks() {
     for (QivLibraryFile* book = library.firstBook; book; book = book->next) {
         if (markedOnly && !book->persistentSelection) continue;
         books++;
-        totalSize += BookSize(*book);
+        totalSize += double(BookSizeOf(*book));
     }
     library.ClearView();
     std::u16string detail;
     const LongJobGuard busy = host_.GuardLongJob();
     try {
         TimedBookSteps steps(books, totalSize);
-        QivProgress progress = QivProgress::QivProgressPainted(&owner, books, &PaintProgressTwoLines, &host_,
+        ProgressLinesBox box{host_, ProgressLinesShape::kHalves};
+        QivProgress progress = QivProgress::QivProgressPainted(&owner, books, &PaintProgressLines, &box,
                                                                 2 * owner.fontMetrics().height(),
                                                                 owner.GetText("Searching"));
         host_.MainWindow().ArmEscape();
@@ -88,7 +77,7 @@ void SearchCommands::SearchFoundBooks() {
                      AnsiToWide(book->sourceNames.ToAnsiString());
             progress.Step(steps.Next(lines[0], lines[1], owner.GetText("Find01"), owner.GetText("Find02")));
             if (services.BookMatchesSearch(*book)) library.AddToView(book);
-            steps.Done(BookSize(*book));
+            steps.Done(double(BookSizeOf(*book)));
             detail.clear();
             if (host_.JobStopped()) break;
         }

@@ -9,11 +9,11 @@
 #include "library/window/library_services.h"
 #include "library/window/search_criteria.h"
 
-class LibraryPartHost;
+class LibraryComponentHost;
 
 class SearchCommands {
 public:
-    explicit SearchCommands(LibraryPartHost& host);
+    explicit SearchCommands(LibraryComponentHost& host);
     SearchCommands(const SearchCommands&) = delete;
     SearchCommands& operator=(const SearchCommands&) = delete;
 
@@ -37,6 +37,6 @@ private:
     // The search commands' common steps after the dialog closed.
     void RunSearchDialog(LibrarySearchDialog& dialog);
 
-    LibraryPartHost& host_;
+    LibraryComponentHost& host_;
     LibrarySearchDialog noDialog_;
 };

@@ -12,7 +12,7 @@
 #include "catalogue/library_options.h"
 #include "library/window/book_order.h"
 #include "library/window/grid_logic.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "library/window/status_bar.h"
 #include "platform/forms/form.h"
 
@@ -43,7 +43,7 @@ NodeKind RestoredFixedNode(int32_t kind) {
 
 }  // namespace
 
-SortAndSelection::SortAndSelection(LibraryPartHost& host) : host_(host) {}
+SortAndSelection::SortAndSelection(LibraryComponentHost& host) : host_(host) {}
 
 // ---- sort sets ----------------------------------------------------------------------------------
 

@@ -11,11 +11,11 @@
 
 #include "common/text/wide_string.h"
 
-class LibraryPartHost;
+class LibraryComponentHost;
 
 class SortAndSelection {
 public:
-    explicit SortAndSelection(LibraryPartHost& host);
+    explicit SortAndSelection(LibraryComponentHost& host);
 
     // ---- sort sets
     // Keeps the grid's column order and widths in the current set, then makes set (0 to 2)
@@ -68,5 +68,5 @@ private:
     // The marks of the selected listed books changed, the grid and the status bar shown anew.
     void ChangeSelectedMarks(MarkChange change);
 
-    LibraryPartHost& host_;
+    LibraryComponentHost& host_;
 };

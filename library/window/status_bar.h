@@ -9,8 +9,9 @@
 class QivLibrary;
 class QivLibraryFile;
 
-// A book's size: its size text read as a decimal number, 0 when the text is not one or is
-// negative.
+// A book's size: its size text (its file's size) read as a decimal number, 0 when the text is
+// not one or is negative. The status bar sums it, and a long job over books weighs each book by
+// it for the time left.
 int64_t BookSizeOf(const QivLibraryFile& book);
 
 // "<text> <bytes>  (<kilobytes rounded up>KB)".

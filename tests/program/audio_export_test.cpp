@@ -79,7 +79,7 @@ TEST(ProgramAudioExport, MarkedBooksGoThroughTheDialogAndTheJobIntoTheChosenFold
         ASSERT_NE(book, nullptr);
         book->persistentSelection = marked.count(title) != 0 ? 1 : 0;
     }
-    library->parts().sortAndSelection().persistentSelection = 1;
+    library->components().sortAndSelection().persistentSelection = 1;
     forms.main->options.SpeechInterface = 2;
 
     Board& board = program.board;
@@ -121,7 +121,7 @@ TEST(ProgramAudioExport, MarkedBooksGoThroughTheDialogAndTheJobIntoTheChosenFold
     library->activateWindow();
     library->grid().DrawGrid1->setFocus();
     QApplication::processEvents();
-    library->parts().bulk().ExporttheBookstoWAVMP31Click();
+    library->components().bulk().ExporttheBookstoWAVMP31Click();
     user.stop();
 
     EXPECT_EQ(dialogShowings, 1);

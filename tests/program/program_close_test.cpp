@@ -93,7 +93,7 @@ TEST(ProgramClose, ALibraryJobStopsAfterTheBookInHandAndTheCatalogueIsSavedAfter
         closedAtOnce = library->ShutdownMarked();
         caption = progress->Caption();
     });
-    library->parts().bulk().RepacktheBooks1Click();
+    library->components().bulk().RepacktheBooks1Click();
     EXPECT_FALSE(closedAtOnce) << "the catalogue was saved while the job went on";
     EXPECT_EQ(caption, library->GetText("TextCloseStopsJob"));
     EXPECT_FALSE(caption.empty());
@@ -154,7 +154,7 @@ TEST(ProgramClose, ACloseRefusedForReadingAloudStopsNoLaterJob) {
         main.close();
         speaking = true;
     });
-    library->parts().bulk().RepacktheBooks1Click();
+    library->components().bulk().RepacktheBooks1Click();
     RunEvents(500);  // the close comes back, and is refused
     EXPECT_FALSE(library->ShutdownMarked());
     EXPECT_TRUE(main.isVisible());
@@ -164,14 +164,14 @@ TEST(ProgramClose, ACloseRefusedForReadingAloudStopsNoLaterJob) {
     for (QivLibraryFile* book = library->library.firstBook; book; book = book->next)
         fs::last_write_time(fs::path(std::u16string(book->path.View())), past);
     selectAll();
-    library->parts().bulk().RepacktheBooks1Click();
+    library->components().bulk().RepacktheBooks1Click();
     int repacked = 0;
     for (QivLibraryFile* book = library->library.firstBook; book; book = book->next)
         repacked += fs::last_write_time(fs::path(std::u16string(book->path.View()))) != past;
     EXPECT_EQ(repacked, 3);
 
     selectAll();
-    library->parts().bulk().SetPercentat1001Click();
+    library->components().bulk().SetPercentat1001Click();
     int set = 0;
     for (QivLibraryFile* book = library->library.firstBook; book; book = book->next) set += book->percentRead == 100;
     EXPECT_EQ(set, 3);

@@ -419,7 +419,7 @@ TEST(BookEditRound, OkWritesTheChangedFieldsAndTheIndexesFollow) {
         d.FormKeyDown(Qt::Key_3, Qt::AltModifier);
         d.BitBtnOK->click();
     };
-    r.window.parts().bulk().ToolButtonEditClick();
+    r.window.components().bulk().ToolButtonEditClick();
     EXPECT_EQ(label.substr(0, 41), "Filename: From Unknown.fb2        File Si") << label;
     EXPECT_EQ(russianLabel.rfind("Имя файла: From Unknown.fb2", 0), 0u) << russianLabel;
     EXPECT_EQ(shownLines, (std::vector<std::string>{"War and Peace", "by Leo Tolstoy", "Volume 2"}));
@@ -448,7 +448,7 @@ TEST(BookEditRound, CancelChangesNothing) {
         d.FormKeyDown(Qt::Key_1, Qt::AltModifier);
         d.BitBtnCancel->click();
     };
-    r.window.parts().bulk().ToolButtonEditClick();
+    r.window.components().bulk().ToolButtonEditClick();
     EXPECT_EQ(Narrow(QString::fromStdU16String(book->authors.ToWideString())), "Someone");
     EXPECT_NE(r.window.library.authorNameIndex.Find(u"Someone"), nullptr);
 }

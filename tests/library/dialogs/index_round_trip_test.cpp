@@ -65,7 +65,7 @@ TEST(IndexRoundTrip, AnExportedIndexMountsWithTheSameRecords) {
     ASSERT_TRUE(failures.empty());
 
     MountChoice choice{true, QivWideString(QString::fromStdString(target).toStdU16String()), QivWideString(u"Exported")};
-    ASSERT_EQ(window.parts().outsideCollections().MountOutside(ExternalIndexMode::Index, choice), int32_t(chosen.size()));
+    ASSERT_EQ(window.components().outsideCollections().MountOutside(ExternalIndexMode::Index, choice), int32_t(chosen.size()));
     std::vector<QivLibraryFile*> mounted;
     for (QivLibraryFile* b = library.firstBook; b; b = b->next)
         if (b->collection && b->collection->name.View() == u"Exported") mounted.push_back(b);

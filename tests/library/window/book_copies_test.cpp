@@ -16,7 +16,7 @@
 #include "common/containers/option_file.h"
 #include "catalogue/library_options.h"
 #include "catalogue/myhomelib_catalog.h"
-#include "part_host_rig.h"
+#include "component_host_rig.h"
 #include "store_rig.h"
 
 namespace {
@@ -94,7 +94,7 @@ TEST(CopyToFolder, CopiesAndTheirIndexAreFoundWhenTheFolderIsConnected) {
     // The second book's file is gone: it is named at the end and left out of the index.
     fs::remove(r.books / "b1.ibk");
     r.Mark(books);
-    r.window.parts().copies().CopyBooksToFolder(3);
+    r.window.components().copies().CopyBooksToFolder(3);
     EXPECT_EQ(r.bulk.titles, std::vector<std::u16string>{u"Select the destination directory"});
     EXPECT_EQ(r.FilesIn(r.target),
               (std::set<std::string>{"Author - Title A.ibk", "Author - Title C.ibk", "Global.cfg"}));
@@ -110,7 +110,7 @@ TEST(CopyToFolder, CopiesAndTheirIndexAreFoundWhenTheFolderIsConnected) {
     EXPECT_EQ(list->FindChild(1)->GetChildTextWide(kTitle, u""), u"Title C");
 
     // Connected as an outside library, the folder lists every copy with its listed record.
-    const int32_t added = r.window.parts().outsideCollections().MountOutside(
+    const int32_t added = r.window.components().outsideCollections().MountOutside(
         ExternalIndexMode::Library, {true, WidePath(r.target), QivWideString(u"Copies")});
     EXPECT_EQ(added, 2);
     std::set<std::u16string> titles;
@@ -129,7 +129,7 @@ TEST(CopyToFolder, ATemplatesSubFoldersAreMade) {
     std::vector<QivLibraryFile*> books = r.AddBooks(2);
     r.window.library.libraryOptions.SetChildTextWide(LibraryOptions::kIdBookNameTemplate, u"%A\\%T");
     r.Mark(books);
-    r.window.parts().copies().CopyBooksToFolder(2);
+    r.window.components().copies().CopyBooksToFolder(2);
     EXPECT_TRUE(r.bulk.errors.empty()) << std::string(r.bulk.errors[0].begin(), r.bulk.errors[0].end());
     EXPECT_EQ(r.FilesIn(r.target), (std::set<std::string>{"Author", "Global.cfg"}));
     EXPECT_EQ(r.FilesIn(r.target + "/Author"), (std::set<std::string>{"Title A.ibk", "Title B.ibk"}));
@@ -148,7 +148,7 @@ TEST(CopyToFolder, AnExistingIndexAndExistingFilesStayAsTheyAre) {
     testsupport::WriteAll(index, std::string("not ours, not touched"));
     testsupport::WriteAll(r.target + "/Author - Title A.ibk", std::string("taken"));
     r.Mark(books);
-    r.window.parts().copies().CopyBooksToFolder(1);
+    r.window.components().copies().CopyBooksToFolder(1);
     EXPECT_EQ(testsupport::ReadText(index), "not ours, not touched");
     EXPECT_EQ(testsupport::ReadText(r.target + "/Author - Title A.ibk"), "taken");
     // The copy took a free name beside it; no temporary file is left.
@@ -169,7 +169,7 @@ TEST(CopyToFolder, NothingHappensWithoutBooksOrAFolder) {
         CopyRig r;
         r.Mark(r.AddBooks(1));
         r.bulk.folder = c.folder.empty() ? QivWideString() : WidePath(r.out / c.folder);
-        r.window.parts().copies().CopyBooksToFolder(c.count);
+        r.window.components().copies().CopyBooksToFolder(c.count);
         EXPECT_TRUE(r.FilesIn(r.target).empty());
         EXPECT_FALSE(fs::exists(r.out / "nowhere"));
         EXPECT_TRUE(r.bulk.errors.empty());
@@ -217,7 +217,7 @@ TEST(CopyFromCollection, OnlyTheChosenCollectionsCandidatesAreCopied) {
     record.SetChildTextWide(kTitle, u"Outside");
     QivLibraryFile* outside = r.window.library.AddBookFile(r.WriteBook("outside.ibk", record));
     outside->collection = shelf;
-    r.window.parts().sortAndSelection().persistentSelection = 1;
+    r.window.components().sortAndSelection().persistentSelection = 1;
     for (QivLibraryFile* book : {own[0], own[1], outside}) book->persistentSelection = 1;
     own[1]->unavailable = 1;  // never a target
 
@@ -226,7 +226,7 @@ TEST(CopyFromCollection, OnlyTheChosenCollectionsCandidatesAreCopied) {
     r.window.activateWindow();
     r.window.grid().DrawGrid1->setFocus();
     QApplication::processEvents();
-    r.window.parts().copies().CopytheBooksCollect1Click();
+    r.window.components().copies().CopytheBooksCollect1Click();
     EXPECT_EQ(r.dialogs.captions, std::vector<int>{3});
     EXPECT_EQ(r.dialogs.masks, std::vector<uint32_t>{3});
     EXPECT_EQ(r.FilesIn(r.target), (std::set<std::string>{"Author - Title A.ibk", "Global.cfg"}));
@@ -245,11 +245,11 @@ TEST(CopyFromOutside, AnOutsideLibrarysBooksJoinTheMainLibrary) {
     QivLibraryFile* outside = r.window.library.AddBookFile(WidePath(shelfFolder / "outside.ibk"));
     outside->collection = shelf;
     QivLibraryFile* lost = new QivLibraryFile(&r.window.library, &record, shelf, "", WidePath(shelfFolder / "lost.ibk"));
-    r.window.parts().sortAndSelection().persistentSelection = 1;
+    r.window.components().sortAndSelection().persistentSelection = 1;
     outside->persistentSelection = lost->persistentSelection = 1;
 
     r.dialogs.name = QivWideString(u"Shelf");
-    r.window.parts().copies().CopyfromExtLibrary1Click();
+    r.window.components().copies().CopyfromExtLibrary1Click();
     EXPECT_EQ(r.dialogs.masks, std::vector<uint32_t>{10});
     EXPECT_TRUE(fs::exists(r.books / "outside.ibk"));
     int own = 0;
@@ -269,7 +269,7 @@ TEST(CopyFromOutside, ACataloguesBooksGoToTheImportAsArchiveMembers) {
     home->folder = WidePath(r.out / "lib/");
     home->sourceFile = WidePath(std::string(QIV_TEST_DATA) + "/myhomelib.inpx");
     ASSERT_EQ(ReadMyHomeLibCatalog(*home, {}).books, 6);
-    r.window.parts().sortAndSelection().persistentSelection = 1;
+    r.window.components().sortAndSelection().persistentSelection = 1;
     int chosen = 0;
     for (QivLibraryFile* book = r.window.library.firstBook; book; book = book->next)
         if (book->title.View() == u"Война и мир" || book->title.View() == u"Capital Member") {
@@ -278,7 +278,7 @@ TEST(CopyFromOutside, ACataloguesBooksGoToTheImportAsArchiveMembers) {
         }
     ASSERT_EQ(chosen, 2);
     r.dialogs.name = QivWideString(u"Home");
-    r.window.parts().copies().CopyfromExtLibrary1Click();
+    r.window.components().copies().CopyfromExtLibrary1Click();
     // Each job names its archive and member; the import hands the member on.
     EXPECT_EQ(r.recording.files.size(), 2u);
     EXPECT_EQ(r.recording.members, (std::vector<std::u16string>{u"102.fb2", u"201.fb2"}));
@@ -325,8 +325,8 @@ TEST(ExportOriginal, TheOriginalIsWrittenByteForByteAndADamagedOneLeavesNoFile) 
     file[file.size() / 2] ^= 0x40;
     testsupport::WriteAll(r.books / "damaged.ibk", file);
 
-    EXPECT_TRUE(r.window.parts().copies().ExportOriginalOfBook(sound, WidePath(r.target + "/")));
-    EXPECT_FALSE(r.window.parts().copies().ExportOriginalOfBook(damaged, WidePath(r.target + "/")));
+    EXPECT_TRUE(r.window.components().copies().ExportOriginalOfBook(sound, WidePath(r.target + "/")));
+    EXPECT_FALSE(r.window.components().copies().ExportOriginalOfBook(damaged, WidePath(r.target + "/")));
     EXPECT_EQ(r.FilesIn(r.target), std::set<std::string>{"Author - Sound.fb2"});
     const std::string written = r.target + "/Author - Sound.fb2";
     const std::string expected = r.out / "expected.fb2";
@@ -335,7 +335,7 @@ TEST(ExportOriginal, TheOriginalIsWrittenByteForByteAndADamagedOneLeavesNoFile) 
     // A book without an original writes nothing.
     QivOpt bare;
     QivLibraryFile* plain = r.window.library.AddBookFile(r.WriteBook("plain.ibk", bare));
-    EXPECT_FALSE(r.window.parts().copies().ExportOriginalOfBook(plain, WidePath(r.target + "/")));
+    EXPECT_FALSE(r.window.components().copies().ExportOriginalOfBook(plain, WidePath(r.target + "/")));
     EXPECT_EQ(r.FilesIn(r.target).size(), 1u);
 }
 
@@ -351,13 +351,13 @@ TEST(ExportOriginal, TheCommandNamesTheBooksItCouldNotWrite) {
     indexed.SetChildInt(40, 500);
     auto* listed = new QivLibraryFile(&r.window.library, &indexed, index, "", QivWideString(u"indexed.ibk"));
     ASSERT_NE(listed->sourceStored, 0);
-    r.window.parts().sortAndSelection().persistentSelection = 1;
+    r.window.components().sortAndSelection().persistentSelection = 1;
     for (QivLibraryFile* book : {sound, gone, listed}) book->persistentSelection = 1;
     r.window.show();
     r.window.activateWindow();
     r.window.grid().DrawGrid1->setFocus();
     QApplication::processEvents();
-    r.window.parts().copies().ExportOriginalBook1Click();
+    r.window.components().copies().ExportOriginalBook1Click();
     EXPECT_EQ(r.FilesIn(r.target), std::set<std::string>{"Author - Sound.fb2"});
     ASSERT_EQ(r.bulk.errors.size(), 1u);
     EXPECT_EQ(r.bulk.errors[0], u"The source files of these books could not be written:\r\ngone.ibk");
@@ -379,7 +379,7 @@ TEST(ResetReadTime, TheTimeIsEmptiedAndStoredInTheBookFile) {
     r.window.library.BuildViewIndex();
     for (QivLibraryFile* b : r.window.library.viewIndex) b->selected = 1;
     const auto openBytes = testsupport::ReadAll(r.books / "open.ibk");
-    r.window.parts().copies().ResetReadTime1Click();
+    r.window.components().copies().ResetReadTime1Click();
     EXPECT_TRUE(book->readingTime.empty());
     EXPECT_TRUE(open->readingTime.empty());
     EXPECT_EQ(testsupport::ReadAll(r.books / "open.ibk"), openBytes) << "the open book's file is not rewritten";
@@ -392,10 +392,10 @@ TEST(ResetReadTime, TheTimeIsEmptiedAndStoredInTheBookFile) {
     EXPECT_TRUE(r.bulk.errors.empty());
 }
 
-// ---- the part alone ------------------------------------------------------------------------
+// ---- the component alone -------------------------------------------------------------------
 
 // A command refused by the window's rules asks nothing of the user or the window.
-TEST(BookCopiesPart, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFocus) {
+TEST(BookCopiesComponent, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFocus) {
     struct Case {
         const char* command;
         void (BookCopies::*run)();
@@ -411,7 +411,7 @@ TEST(BookCopiesPart, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFocus
     for (const Case& c : commands)
         for (Refusal refusal : {kLongJob, kClosing, kNoGridFocus}) {
             SCOPED_TRACE(std::string(c.command) + " refusal " + std::to_string(int(refusal)));
-            partrig::FakePartHost host;
+            componentrig::FakeComponentHost host;
             PickDialogs dialogs;
             dialogs.name = QivWideString(u"Library");
             host.dialogs = &dialogs;
@@ -434,8 +434,8 @@ TEST(BookCopiesPart, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFocus
 // The copy into the main library holds the trees (released in reverse order, then the list and
 // the shown book refreshed) and the long job around the copies; Escape or the close stops it
 // after the book in hand, and the books that failed are named.
-TEST(BookCopiesPart, ACopyFromOutsideStopsAfterTheBookInHand) {
-    partrig::FakePartHost host;
+TEST(BookCopiesComponent, ACopyFromOutsideStopsAfterTheBookInHand) {
+    componentrig::FakeComponentHost host;
     PickDialogs dialogs;
     dialogs.name = QivWideString(u"Shelf");
     host.dialogs = &dialogs;

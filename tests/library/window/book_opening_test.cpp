@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "library/window/book_opening.h"
-#include "part_host_rig.h"
+#include "component_host_rig.h"
 
 namespace {
 
-using partrig::FakePartHost;
+using componentrig::FakeComponentHost;
 using testsupport::WidePath;
 
 class OpeningMain : public LibraryMainWindow {
@@ -47,7 +47,7 @@ struct OpeningRig {
         host.library.BuildViewIndex();
         return book->viewPosition + 1;
     }
-    FakePartHost host;
+    FakeComponentHost host;
     OpeningMain main;
     ErrorBulk bulk;
     BookOpening opening{host};
@@ -98,7 +98,7 @@ TEST(BookOpening, NothingOpensOrIsCopiedWhileTheProgramCloses) {
     EXPECT_TRUE(rig.host.owner.isVisible());
 }
 
-TEST(BookOpening, TheFilingTableReachesThePartAndTheGridFollowsTheSelectedNode) {
+TEST(BookOpening, TheFilingTableReachesTheComponentAndTheGridFollowsTheSelectedNode) {
     const struct {
         const char* what;
         int32_t node;  // 0: no node selected
@@ -111,7 +111,7 @@ TEST(BookOpening, TheFilingTableReachesThePartAndTheGridFollowsTheSelectedNode) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        FakePartHost host;
+        FakeComponentHost host;
         BookOpening opening(host);
         QivLibraryIndexItem entry;
         entry.number = c.node;

@@ -53,11 +53,11 @@ TEST(StoreImportedBook, CleansTheTextsItIsHanded) {
         Rig rig;
         QivOpt empty;
         const QivWideString path = rig.WriteBook("book.ibk", empty);
-        QivLibraryFile* book = rig.window.parts().opening().StoreImportedBook(false, c.keepAmpersands, path, QivWideString(c.authors),
-                                                           QivWideString(c.title), QivWideString(), QivWideString(),
-                                                           QivWideString(c.series), false);
+        QivLibraryFile* book = rig.window.components().opening().StoreImportedBook(false, c.keepAmpersands, path, QivWideString(c.authors),
+                                                                QivWideString(c.title), QivWideString(), QivWideString(),
+                                                                QivWideString(c.series), false);
         ASSERT_NE(book, nullptr);
-        EXPECT_EQ(rig.window.parts().opening().storedLast, book);
+        EXPECT_EQ(rig.window.components().opening().storedLast, book);
         EXPECT_EQ(Lines(book->authors), c.wantAuthors);
         EXPECT_EQ(book->title.View(), c.wantTitle);
         EXPECT_EQ(book->fullSeries.View(), c.wantSeries);
@@ -80,9 +80,9 @@ TEST(StoreImportedBook, DetectsAuthorAndTitleFromTheFirstParagraphs) {
             {{u"JOHN SMITH"}, {u"The Stored Tale"}, {u"It was a long way from the sea to the hills."}});
         content.withPubInfo = false;  // the record is made from the book's text, with its first paragraphs
         bookfiles::WriteBookFile(rig.books / "plain.ibk", content);
-        QivLibraryFile* book = rig.window.parts().opening().StoreImportedBook(false, false, storetest::WidePath(rig.books / "plain.ibk"),
-                                                           QivWideString(), QivWideString(), QivWideString(),
-                                                           QivWideString(), QivWideString(), false);
+        QivLibraryFile* book = rig.window.components().opening().StoreImportedBook(false, false, storetest::WidePath(rig.books / "plain.ibk"),
+                                                                QivWideString(), QivWideString(), QivWideString(),
+                                                                QivWideString(), QivWideString(), false);
         ASSERT_NE(book, nullptr);
         EXPECT_EQ(Lines(book->authors), real ? u"John &Smith" : u"");
         EXPECT_EQ(book->title.View(), real ? u"The Stored Tale" : u"");
@@ -93,9 +93,9 @@ TEST(StoreImportedBook, ACopiedInBookIsStampedAndASaveReachesItsFile) {
     Rig rig;
     QivOpt empty;
     const QivWideString path = rig.WriteBook("copied.ibk", empty);
-    QivLibraryFile* book = rig.window.parts().opening().StoreImportedBook(true, false, path, QivWideString(u"Anna Petrova"),
-                                                       QivWideString(u"Stored title"), QivWideString(u"A comment"),
-                                                       QivWideString(u"English"), QivWideString(), true);
+    QivLibraryFile* book = rig.window.components().opening().StoreImportedBook(true, false, path, QivWideString(u"Anna Petrova"),
+                                                            QivWideString(u"Stored title"), QivWideString(u"A comment"),
+                                                            QivWideString(u"English"), QivWideString(), true);
     ASSERT_NE(book, nullptr);
     EXPECT_FALSE(book->lastAccess.empty());
     EXPECT_EQ(book->changed, 0);
@@ -146,9 +146,9 @@ TEST(UpdateBookInView, AgreesWithTheListBuilder) {
         stored.SetChildTextWide(kTitle, u"Stored");
         stored.SetChildTextWide(kCategories, u"Fiction\\Fantasy");
         stored.SetChildTextAnsi(kLastRead, "2024-01-02  10:00:00");
-        QivLibraryFile* book = rig.window.parts().opening().StoreImportedBook(false, false, rig.WriteBook("stored.ibk", stored),
-                                                           QivWideString(), QivWideString(), QivWideString(),
-                                                           QivWideString(), QivWideString(), false);
+        QivLibraryFile* book = rig.window.components().opening().StoreImportedBook(false, false, rig.WriteBook("stored.ibk", stored),
+                                                                QivWideString(), QivWideString(), QivWideString(),
+                                                                QivWideString(), QivWideString(), false);
         ASSERT_NE(book, nullptr);
         EXPECT_EQ(book->displayed != 0, c.listed);
         if (c.listed) {
@@ -197,7 +197,7 @@ TEST(OpenCommand, RowsThatOpenNothing) {
         SCOPED_TRACE(c.what);
         OpenRig rig;
         rig.window.closingMark = c.closing ? 0x10000 : 0;
-        rig.window.parts().opening().OpenBookAtRow(c.row < 0 ? rig.RowOf(rig.index_) : c.row);
+        rig.window.components().opening().OpenBookAtRow(c.row < 0 ? rig.RowOf(rig.index_) : c.row);
         EXPECT_TRUE(rig.main.opened.empty());
         EXPECT_EQ(rig.window.isVisible(), c.staysShown);
         EXPECT_TRUE(rig.own_->lastRead.empty());
@@ -257,7 +257,7 @@ TEST(OpenCommand, OpensClosesAndMarksTheRecord) {
         OpenRig rig;
         rig.main.openResult = c.openResult;
         if (c.alreadyOpen) rig.main.openBook = rig.own_;
-        rig.window.parts().opening().OpenBookAtRow(rig.RowOf(rig.own_));
+        rig.window.components().opening().OpenBookAtRow(rig.RowOf(rig.own_));
         EXPECT_FALSE(rig.window.isVisible());
         EXPECT_EQ(rig.main.opened.size(), c.calls);
         EXPECT_EQ(rig.own_->unavailable != 0, c.unavailable);
@@ -276,7 +276,7 @@ TEST(OpenCommand, ABookListEntryIsImportedFirst) {
     auto* entry = new QivLibraryFile(&rig.window.library, &record, list, "", QivWideString());
     rig.window.treePages().SelectFixedNode(kNodeAllBooks);
 
-    rig.window.parts().opening().OpenBookAtRow(rig.RowOf(entry));
+    rig.window.components().opening().OpenBookAtRow(rig.RowOf(entry));
     ASSERT_EQ(rig.recording.files.size(), 1u);
     EXPECT_EQ(rig.recording.files[0], platform::FromNativePath(source));
     EXPECT_EQ(rig.recording.members[0], u"member.txt");
@@ -290,7 +290,7 @@ TEST(OpenCommand, ABookListEntryIsImportedFirst) {
     auto* nameless = new QivLibraryFile(&rig.window.library, &bare, list, "", QivWideString());
     rig.import.storedLast = rig.own_;
     rig.window.treePages().SelectFixedNode(kNodeAllBooks);
-    rig.window.parts().opening().OpenBookAtRow(rig.RowOf(nameless));
+    rig.window.components().opening().OpenBookAtRow(rig.RowOf(nameless));
     EXPECT_EQ(rig.recording.files.size(), 1u);
     EXPECT_TRUE(rig.main.opened.empty());
 }

@@ -31,7 +31,7 @@
 #include "book/reading_state.h"
 #include "catalogue/library_options.h"
 #include "panel_rig.h"
-#include "part_host_rig.h"
+#include "component_host_rig.h"
 #include "tests/support/still_counter.h"
 
 namespace {
@@ -165,13 +165,13 @@ struct BulkRig : PanelRig {
 TEST(BulkExport, TimeLeftFromTheThirdBookWhenTheFitHoldsAndStaysBelowAHundredHours) {
     struct Case {
         const char* name;
-        std::vector<std::string> letters;
+        std::vector<std::string> sizes;
         std::vector<double> seconds;  // per book
         std::vector<std::u16string> lineTwo;
     };
     const Case cases[] = {
         {"two books: never", {"100", "300"}, {1, 3}, {u"", u""}},
-        // seconds = 0.01 x letters: after two books the fit is exact, 1 + 2 x 4 seconds left...
+        // seconds = 0.01 x size: after two books the fit is exact, 1 + 2 x 4 seconds left...
         {"well defined", {"100", "300", "500", "500"}, {1, 3, 5, 5}, {u"", u"", u"Time left - 0:00:10", u"Time left - 0:00:05"}},
         {"near-singular: equal sizes", {"100", "100", "100"}, {1, 1, 1}, {u"", u"", u""}},
         {"a hundred hours", {"1", "2", "100000000"}, {1, 2, 1}, {u"", u"", u""}},
@@ -180,18 +180,18 @@ TEST(BulkExport, TimeLeftFromTheThirdBookWhenTheFitHoldsAndStaysBelowAHundredHou
         SCOPED_TRACE(c.name);
         BulkRig rig;
         testsupport::StillCounter counter;
-        std::vector<QivLibraryFile*> books = rig.AddBooks(int(c.letters.size()));
-        for (size_t i = 0; i < books.size(); i++) books[i]->letters = c.letters[i];
+        std::vector<QivLibraryFile*> books = rig.AddBooks(int(c.sizes.size()));
+        for (size_t i = 0; i < books.size(); i++) books[i]->sizeText = c.sizes[i];
         rig.window.library.BuildViewIndex();
         for (QivLibraryFile* book : rig.window.library.viewIndex) book->selected = 1;
         std::vector<std::u16string> seen;
         rig.fake.onExport = [&](QivLibraryFile* book) {
-            seen.push_back(rig.window.parts().progressTexts[1]);
+            seen.push_back(rig.window.components().progressTexts[1]);
             for (size_t i = 0; i < books.size(); i++)
                 if (books[i] == book) counter.Advance(c.seconds[i]);
         };
         rig.FocusGrid();
-        rig.window.parts().bulk().ToolButtonExportClick();
+        rig.window.components().bulk().ToolButtonExportClick();
         EXPECT_EQ(seen, c.lineTwo);
         EXPECT_EQ(rig.fake.convertersQuit, 1);
     }
@@ -212,13 +212,13 @@ TEST(BulkExport, TargetsFollowThePersistentSelectionAndTheCollectionKinds) {
     own[1]->unavailable = 1;
     rig.FocusGrid();
 
-    rig.window.parts().bulk().ToolButtonExportClick();
+    rig.window.components().bulk().ToolButtonExportClick();
     EXPECT_EQ(rig.fake.exported, (std::vector<QivLibraryFile*>{own[0], outside[0]}));
 
     rig.fake.exported.clear();
-    rig.window.parts().sortAndSelection().persistentSelection = 1;
+    rig.window.components().sortAndSelection().persistentSelection = 1;
     for (QivLibraryFile* book = library.firstBook; book; book = book->next) book->persistentSelection = 1;
-    rig.window.parts().bulk().ToolButtonExportClick();
+    rig.window.components().bulk().ToolButtonExportClick();
     EXPECT_EQ(rig.fake.exported, (std::vector<QivLibraryFile*>{own[0], outside[0], outside[1], outside[2]}));
 }
 
@@ -228,13 +228,13 @@ TEST(BulkExport, EscapeStopsAfterTheBookInProgressAndCancelStillEndsTheConverter
     rig.SelectRows({0, 1, 2});
     rig.fake.onExport = [&](QivLibraryFile*) { rig.bulkMain.PressEscape(); };
     rig.FocusGrid();
-    rig.window.parts().bulk().ToolButtonExportClick();
+    rig.window.components().bulk().ToolButtonExportClick();
     EXPECT_EQ(rig.fake.exported.size(), 1u);
     EXPECT_FALSE(rig.bulkMain.EscapePressed());  // cleared on the way out
 
     rig.fake.exported.clear();
     rig.fake.exportOk = false;
-    rig.window.parts().bulk().ToolButtonExportClick();
+    rig.window.components().bulk().ToolButtonExportClick();
     EXPECT_TRUE(rig.fake.exported.empty());
     EXPECT_EQ(rig.fake.convertersQuit, 2);
 }
@@ -245,14 +245,14 @@ TEST(BulkCommands, ExportAndDeleteWantTheGridsFocusEditDoesNot) {
     rig.SelectRows({0});
     rig.window.show();
     rig.window.activateWindow();
-    rig.window.parts().editPanel().TntEditTitle->setEnabled(true);
-    rig.window.parts().editPanel().TntEditTitle->setFocus();
+    rig.window.components().editPanel().TntEditTitle->setEnabled(true);
+    rig.window.components().editPanel().TntEditTitle->setFocus();
     QApplication::processEvents();
-    rig.window.parts().bulk().ToolButtonExportClick();
-    rig.window.parts().bulk().ToolButtonDeleteClick();
+    rig.window.components().bulk().ToolButtonExportClick();
+    rig.window.components().bulk().ToolButtonDeleteClick();
     EXPECT_EQ(rig.fake.exportFirst, nullptr);
     EXPECT_EQ(rig.window.library.bookCount, 2);
-    rig.window.parts().bulk().ToolButtonEditClick();
+    rig.window.components().bulk().ToolButtonEditClick();
     EXPECT_EQ(rig.fake.shown.size(), 1u);
 }
 
@@ -306,7 +306,7 @@ TEST(BulkDelete, OwnFilesGoToTheTrashOrForGoodOutsideFilesStay) {
         rig.fake.toTrash = toTrash;
         rig.bulkMain.open = books[0];
         rig.FocusGrid();
-        rig.window.parts().bulk().ToolButtonDeleteClick();
+        rig.window.components().bulk().ToolButtonDeleteClick();
 
         EXPECT_EQ(rig.window.library.bookCount, 1);
         EXPECT_EQ(rig.window.library.firstBook, books[1]);
@@ -336,7 +336,7 @@ TEST(BulkDelete, AFileThatCannotGoKeepsItsRecordAndIsNamed) {
     rig.SelectRows({0, 1});
     rig.fake.toTrash = false;
     rig.FocusGrid();
-    rig.window.parts().bulk().ToolButtonDeleteClick();
+    rig.window.components().bulk().ToolButtonDeleteClick();
     EXPECT_EQ(rig.window.library.bookCount, 1);
     EXPECT_EQ(rig.window.library.firstBook, books[1]);
     ASSERT_EQ(rig.fake.errors.size(), 1u);
@@ -361,7 +361,7 @@ TEST(BulkDelete, TheBookMovingUpBecomesCurrentAndConfirmationsAsk) {
         rig.AddBooks(4);
         rig.SelectRows(c.rows);
         rig.FocusGrid();
-        rig.window.parts().bulk().ToolButtonDeleteClick();
+        rig.window.components().bulk().ToolButtonDeleteClick();
         QivLibrary& library = rig.window.library;
         ASSERT_EQ(library.viewCount, 2);
         int selected = 0;
@@ -382,7 +382,7 @@ TEST(BulkDelete, TheBookMovingUpBecomesCurrentAndConfirmationsAsk) {
     rig.fake.confirmations = true;
     rig.fake.confirmYes = false;
     rig.FocusGrid();
-    rig.window.parts().bulk().ToolButtonDeleteClick();
+    rig.window.components().bulk().ToolButtonDeleteClick();
     EXPECT_EQ(rig.fake.confirmAsked, 1);
     EXPECT_EQ(rig.window.library.bookCount, 1);
 }
@@ -401,7 +401,7 @@ TEST(BulkEdit, CommonValuesShowAndOnlyModifiedFieldsChange) {
     answer.numberModified = true;
     answer.values.number = QivWideString(u" 5 ");
     rig.fake.answers = {answer};
-    rig.window.parts().bulk().ToolButtonEditClick();
+    rig.window.components().bulk().ToolButtonEditClick();
 
     ASSERT_EQ(rig.fake.shown.size(), 1u);
     EXPECT_EQ(rig.fake.shown[0].title.ToWideString(), u"");
@@ -427,7 +427,7 @@ TEST(BulkEdit, NextWalksOnAndTheLastRowEnds) {
     okNext.titleModified = true;
     okNext.values.title = QivWideString(u"  New  ");
     rig.fake.answers = {cancelNext, okNext, okNext};
-    rig.window.parts().bulk().ToolButtonEditClick();
+    rig.window.components().bulk().ToolButtonEditClick();
 
     // Rows 1 and 2, then the end of the list: the third answer is never asked for.
     ASSERT_EQ(rig.fake.shown.size(), 2u);
@@ -465,7 +465,7 @@ TEST(BulkPercent, StartAndEndAreStoredInTheBookAndTheBookBeingReadMovesAtOnce) {
     BulkRig rig;
     std::vector<QivLibraryFile*> books = rig.AddBooks(2);
     rig.SelectRows({0});
-    rig.window.parts().bulk().SetPercentat1001Click();
+    rig.window.components().bulk().SetPercentat1001Click();
     uint64_t length = 0;
     const int64_t end = StoredBookPosition(books[0], length);
     EXPECT_EQ(end, int64_t(length) - 1);
@@ -473,7 +473,7 @@ TEST(BulkPercent, StartAndEndAreStoredInTheBookAndTheBookBeingReadMovesAtOnce) {
     EXPECT_EQ(books[0]->percentRead, 100);
     EXPECT_FALSE(books[0]->changed);
     rig.SelectRows({0});
-    rig.window.parts().bulk().SetPercentat01Click();
+    rig.window.components().bulk().SetPercentat01Click();
     EXPECT_EQ(StoredBookPosition(books[0], length), 0);
     EXPECT_EQ(books[0]->percentRead, 0);
 
@@ -481,7 +481,7 @@ TEST(BulkPercent, StartAndEndAreStoredInTheBookAndTheBookBeingReadMovesAtOnce) {
     rig.fake.boundsStart = 10;
     rig.fake.boundsEnd = 110;
     rig.SelectRows({1});
-    rig.window.parts().bulk().SetPercentat1001Click();
+    rig.window.components().bulk().SetPercentat1001Click();
     EXPECT_EQ(rig.fake.movedTo, std::vector<uint64_t>{109});
     EXPECT_EQ(books[1]->percentRead, 100);
     EXPECT_TRUE(rig.fake.errors.empty());
@@ -492,7 +492,7 @@ TEST(BulkPercent, ABookThatCannotBeSavedIsNamed) {
     std::vector<QivLibraryFile*> books = rig.AddBooks(2);
     fs::remove(Native(books[1]->path));
     rig.SelectRows({0, 1});
-    rig.window.parts().bulk().SetPercentat1001Click();
+    rig.window.components().bulk().SetPercentat1001Click();
     ASSERT_EQ(rig.fake.errors.size(), 1u);
     EXPECT_NE(rig.fake.errors[0].find(u"b1.ibk"), std::u16string::npos);
     EXPECT_EQ(rig.fake.errors[0].find(u"b0.ibk"), std::u16string::npos);
@@ -516,7 +516,7 @@ TEST(BulkPercent, ASaveCutShortNamesTheBookAndLeavesItsFile) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{size / 2, size / 2};
         setrlimit(RLIMIT_FSIZE, &limit);
-        rig.window.parts().bulk().SetPercentat1001Click();
+        rig.window.components().bulk().SetPercentat1001Click();
         const bool named = rig.fake.errors.size() == 1 && rig.fake.errors[0].find(u"b0.ibk") != std::u16string::npos;
         _exit(named ? 0 : 1);
     }
@@ -536,11 +536,11 @@ TEST(BulkRepack, TimeLeftFromElapsedTimeAndEscapeLeavesTheRest) {
     rig.SelectRows({0, 1, 2, 3});
     std::vector<std::u16string> lineTwo, lineThree;
     rig.fake.onRepack = [&](QivLibraryFile*) {
-        lineTwo.push_back(rig.window.parts().progressTexts[1]);
-        lineThree.push_back(rig.window.parts().progressTexts[2]);
+        lineTwo.push_back(rig.window.components().progressTexts[1]);
+        lineThree.push_back(rig.window.components().progressTexts[2]);
         counter.Advance(5);
     };
-    rig.window.parts().bulk().RepacktheBooks1Click();
+    rig.window.components().bulk().RepacktheBooks1Click();
     ASSERT_EQ(lineTwo.size(), 4u);
     EXPECT_EQ(lineTwo[0], u"");
     EXPECT_EQ(lineTwo[2], u"Time left - 0:00:10");  // four books, two done in 10 s
@@ -550,7 +550,7 @@ TEST(BulkRepack, TimeLeftFromElapsedTimeAndEscapeLeavesTheRest) {
     rig.fake.repacked.clear();
     rig.fake.onRepack = [&](QivLibraryFile*) { rig.bulkMain.PressEscape(); };
     rig.SelectRows({0, 1, 2, 3});
-    rig.window.parts().bulk().RepacktheBooks1Click();
+    rig.window.components().bulk().RepacktheBooks1Click();
     EXPECT_EQ(rig.fake.repacked.size(), 1u);
 }
 
@@ -572,7 +572,7 @@ TEST(BulkRename, BooksTakeTheTemplatesNamesAndThoseThatCannotAreNamedWithTheReas
         std::vector<QivLibraryFile*> books = rig.AddBooks(1);
         rig.window.library.libraryOptions.SetChildTextWide(LibraryOptions::kIdBookNameTemplate, c.pattern);
         rig.SelectRows({0});
-        rig.window.parts().bulk().RenametheBooks1Click();
+        rig.window.components().bulk().RenametheBooks1Click();
         EXPECT_EQ(fs::relative(Native(books[0]->path), rig.books.Path()).string(), c.renamed);
         EXPECT_TRUE(fs::exists(Native(books[0]->path)));
         if (c.error.empty()) {
@@ -614,19 +614,19 @@ TEST(BulkJobs, EachShowsItsProgressAndStopsAfterTheBookInHandWhenTheProgramClose
         return int(std::count_if(books.begin(), books.end(), [&](const QivLibraryFile* b) { return test(*b); }));
     };
     const Case cases[] = {
-        {u"Repacking", [](TAA_Library& w) { w.parts().bulk().RepacktheBooks1Click(); },
+        {u"Repacking", [](TAA_Library& w) { w.components().bulk().RepacktheBooks1Click(); },
          [](const std::vector<QivLibraryFile*>&, FakeBulk& fake) { return int(fake.repacked.size()); }},
-        {u"Renaming the books", [](TAA_Library& w) { w.parts().bulk().RenametheBooks1Click(); },
+        {u"Renaming the books", [](TAA_Library& w) { w.components().bulk().RenametheBooks1Click(); },
          [&](const std::vector<QivLibraryFile*>& books, FakeBulk&) {
              return count(books, [](const QivLibraryFile& b) {
                  return fs::path(Native(b.path)).filename().string().starts_with("Author");
              });
          }},
-        {u"Setting the reading percent", [](TAA_Library& w) { w.parts().bulk().SetPercentat1001Click(); },
+        {u"Setting the reading percent", [](TAA_Library& w) { w.components().bulk().SetPercentat1001Click(); },
          [&](const std::vector<QivLibraryFile*>& books, FakeBulk&) {
              return count(books, [](const QivLibraryFile& b) { return b.percentRead == 100; });
          }},
-        {u"Resetting the reading time", [](TAA_Library& w) { w.parts().copies().ResetReadTime1Click(); },
+        {u"Resetting the reading time", [](TAA_Library& w) { w.components().copies().ResetReadTime1Click(); },
          [&](const std::vector<QivLibraryFile*>& books, FakeBulk&) {
              return count(books, [](const QivLibraryFile& b) { return b.readingTime.empty(); });
          }},
@@ -649,10 +649,10 @@ TEST(BulkJobs, EachShowsItsProgressAndStopsAfterTheBookInHandWhenTheProgramClose
         EXPECT_EQ(progress.captions[0], c.caption);
         EXPECT_EQ(progress.captions[1], u"Closing after the current book");
         EXPECT_EQ(c.done(books, rig.fake), 1);
-        EXPECT_EQ(rig.window.parts().progressTexts[0], u"File - 1 / 3");
-        EXPECT_EQ(rig.window.parts().progressTexts[1], u"Closing after the current book") << "in place of the time left";
+        EXPECT_EQ(rig.window.components().progressTexts[0], u"File - 1 / 3");
+        EXPECT_EQ(rig.window.components().progressTexts[1], u"Closing after the current book") << "in place of the time left";
         EXPECT_FALSE(rig.window.HoldCloseForLongJob()) << "the job has ended";
-        EXPECT_FALSE(rig.window.parts().LongJobRunning());
+        EXPECT_FALSE(rig.window.components().LongJobRunning());
     }
 }
 
@@ -669,15 +669,15 @@ TEST(BulkJobs, AStopRequestEndsWithTheCloseThatMadeIt) {
         std::vector<QivLibraryFile*> books = rig.AddBooks(3);
         rig.SelectRows({0, 1, 2});
         QTimer::singleShot(0, [&] { rig.window.HoldCloseForLongJob(); });
-        rig.window.parts().bulk().RepacktheBooks1Click();
+        rig.window.components().bulk().RepacktheBooks1Click();
         ASSERT_EQ(rig.fake.repacked.size(), 1u) << "the job stops after the book in hand";
         rig.window.CloseRefused();
         rig.fake.repacked.clear();
         rig.SelectRows({0, 1, 2});
-        rig.window.parts().bulk().RepacktheBooks1Click();
+        rig.window.components().bulk().RepacktheBooks1Click();
         EXPECT_EQ(rig.fake.repacked.size(), 3u);
         rig.SelectRows({0, 1, 2});
-        rig.window.parts().bulk().SetPercentat1001Click();
+        rig.window.components().bulk().SetPercentat1001Click();
         EXPECT_EQ(percentSet(books), 3);
     }
     {
@@ -686,10 +686,10 @@ TEST(BulkJobs, AStopRequestEndsWithTheCloseThatMadeIt) {
         std::vector<QivLibraryFile*> books = rig.AddBooks(3);
         rig.SelectRows({0, 1, 2});
         QTimer::singleShot(0, [&] { rig.window.HoldCloseForLongJob(); });
-        rig.window.parts().bulk().RepacktheBooks1Click();
+        rig.window.components().bulk().RepacktheBooks1Click();
         ASSERT_EQ(rig.fake.repacked.size(), 1u);
         rig.SelectRows({0, 1, 2});
-        rig.window.parts().bulk().SetPercentat1001Click();
+        rig.window.components().bulk().SetPercentat1001Click();
         EXPECT_EQ(percentSet(books), 3) << "the next job starts without the old request";
     }
     {
@@ -702,11 +702,11 @@ TEST(BulkJobs, AStopRequestEndsWithTheCloseThatMadeIt) {
             rig.window.HoldCloseForLongJob();
             rig.window.CloseRefused();
         });
-        rig.window.parts().bulk().RepacktheBooks1Click();
+        rig.window.components().bulk().RepacktheBooks1Click();
         EXPECT_EQ(rig.fake.repacked.size(), 3u) << "no close waits for the job: it goes on";
         const std::vector<std::u16string> captions = {u"Repacking", u"Closing after the current book", u"Repacking"};
         EXPECT_EQ(progress.captions, captions);
-        EXPECT_NE(rig.window.parts().progressTexts[1], u"Closing after the current book");
+        EXPECT_NE(rig.window.components().progressTexts[1], u"Closing after the current book");
     }
 }
 
@@ -722,7 +722,7 @@ TEST(BulkCopy, ACopyTakesTheFirstFreeNumberedName) {
     testsupport::WriteAll(rig.books / "b -  01.ibk.part", std::string("mine"));
     std::vector<std::string> names;
     for (int i = 0; i < 10; i++) {
-        QivLibraryFile* copy = rig.window.parts().CopyBookIntoLibrary(source, false);
+        QivLibraryFile* copy = rig.window.components().CopyBookIntoLibrary(source, false);
         ASSERT_NE(copy, nullptr);
         names.push_back(fs::path(Native(copy->path)).filename().string());
         EXPECT_EQ(copy->title.ToWideString(), u"Source");
@@ -747,7 +747,7 @@ TEST(BulkCopy, AnOutsideLibrarysBookOpensAsItsCopy) {
     auto* mounted = new QivLibraryFile(&library, &record, collection, "1", WidePath((outsideFolder.Path() / "m.ibk").string()));
     library.AddToView(mounted);
     library.BuildViewIndex();
-    rig.window.parts().opening().OpenBookAtRow(1);
+    rig.window.components().opening().OpenBookAtRow(1);
     ASSERT_EQ(rig.bulkMain.opened.size(), 1u);
     QivLibraryFile* copy = rig.bulkMain.opened[0];
     EXPECT_EQ(copy->CollectionKind(), QivLibraryCollection::kOwnLibrary);
@@ -758,7 +758,7 @@ TEST(BulkCopy, AnOutsideLibrarysBookOpensAsItsCopy) {
     // A second opening finds the copy.
     rig.bulkMain.opened.clear();
     library.BuildViewIndex();
-    rig.window.parts().opening().OpenBookAtRow(mounted->viewPosition + 1);
+    rig.window.components().opening().OpenBookAtRow(mounted->viewPosition + 1);
     EXPECT_EQ(rig.bulkMain.opened, std::vector<QivLibraryFile*>{copy});
     int32_t own = 0;
     for (QivLibraryFile* book = library.firstBook; book; book = book->next)
@@ -770,7 +770,7 @@ TEST(BulkCopy, AnOutsideLibrarysBookOpensAsItsCopy) {
     library.AddToView(gone);
     rig.bulkMain.opened.clear();
     library.BuildViewIndex();
-    rig.window.parts().opening().OpenBookAtRow(gone->viewPosition + 1);
+    rig.window.components().opening().OpenBookAtRow(gone->viewPosition + 1);
     EXPECT_TRUE(rig.bulkMain.opened.empty());
     ASSERT_EQ(rig.fake.errors.size(), 1u);
     EXPECT_NE(rig.fake.errors[0].find(u"gone.ibk"), std::u16string::npos);
@@ -790,7 +790,7 @@ TEST(BulkCopy, ACopyCutShortFilesNothing) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
-        QivLibraryFile* copy = rig.window.parts().CopyBookIntoLibrary(WidePath(source.string()), false);
+        QivLibraryFile* copy = rig.window.components().CopyBookIntoLibrary(WidePath(source.string()), false);
         _exit(copy ? 1 : (rig.window.library.bookCount == before ? 0 : 2));
     }
     int status = 0;
@@ -819,11 +819,11 @@ TEST(BulkMedia, TheComputerTurnsOffOnlyAfterACompletedAudioJob) {
         rig.fake.jobCompleted = c.completed;
         rig.fake.turnOff = c.turnOff;
         rig.FocusGrid();
-        rig.window.parts().bulk().ExporttheBookstoWAVMP31Click();
+        rig.window.components().bulk().ExporttheBookstoWAVMP31Click();
         EXPECT_EQ(rig.fake.shutDowns, c.shutDowns);
         EXPECT_EQ(rig.fake.saves, c.shutDowns);
         EXPECT_EQ(rig.fake.convertersQuit, 1);
-        rig.window.parts().bulk().ExportImageSequence1Click();
+        rig.window.components().bulk().ExportImageSequence1Click();
         EXPECT_EQ(rig.fake.shutDowns, c.shutDowns);
     }
 
@@ -832,16 +832,16 @@ TEST(BulkMedia, TheComputerTurnsOffOnlyAfterACompletedAudioJob) {
     rig.AddBooks(1);
     rig.window.library.ClearViewSelection();
     rig.FocusGrid();
-    rig.window.parts().bulk().ExporttheBookstoWAVMP31Click();
+    rig.window.components().bulk().ExporttheBookstoWAVMP31Click();
     EXPECT_EQ(rig.fake.convertersQuit, 1);
 }
 
 TEST(BulkWindow, SaveAllAndCloseApplication) {
     BulkRig rig;
     rig.window.show();
-    rig.window.parts().bulk().SaveAll1Click();
+    rig.window.components().bulk().SaveAll1Click();
     EXPECT_EQ(rig.fake.saves, 1);
-    rig.window.parts().bulk().CloseApplication1Click();
+    rig.window.components().bulk().CloseApplication1Click();
     EXPECT_FALSE(rig.window.isVisible());
     EXPECT_EQ(rig.fake.mainClosed, 1);
 }
@@ -850,7 +850,7 @@ TEST(BulkVisualOptions, TheRowHeightFollowsTheFontOnlyWhenItChanges) {
     BulkRig rig;
     QivOpt& options = rig.window.library.libraryOptions;
     options.SetChildInt(LibraryOptions::kIdFontSize, 12);
-    rig.window.parts().sortAndSelection().persistentSelection = 1;
+    rig.window.components().sortAndSelection().persistentSelection = 1;
     rig.window.ApplyVisualOptions();
     const int height = rig.window.grid().DrawGrid1->verticalHeader()->defaultSectionSize();
     EXPECT_EQ(height, QFontMetrics(rig.window.grid().DrawGrid1->font()).height() + 2);
@@ -863,9 +863,9 @@ TEST(BulkVisualOptions, TheRowHeightFollowsTheFontOnlyWhenItChanges) {
     EXPECT_EQ(rig.window.grid().columns[0].width, 77);
 }
 
-// The part alone: no command starts while a long job runs or the window closes, and those of
+// The component alone: no command starts while a long job runs or the window closes, and those of
 // the grid's books none without the grid's focus; nothing is committed, shown or asked for.
-TEST(BulkCommandsPart, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFocus) {
+TEST(BulkCommandsComponent, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFocus) {
     struct Case {
         const char* command;
         std::function<void(BulkCommands&)> run;
@@ -886,7 +886,7 @@ TEST(BulkCommandsPart, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFoc
         for (Refusal refusal : {kLongJob, kClosing, kNoGridFocus}) {
             if (refusal == kNoGridFocus && !c.needsGrid) continue;
             SCOPED_TRACE(std::string(c.command) + " refusal " + std::to_string(int(refusal)));
-            partrig::FakePartHost host;
+            componentrig::FakeComponentHost host;
             QivLibraryFile* book = host.AddBook("b.ibk", {{34, u"Title"}});
             book->selected = book->displayed = true;
             host.longJobs = refusal == kLongJob;

@@ -1,6 +1,6 @@
-// The list exports' choice of books, the comparison of the own library with an outside
-// collection and the selection of duplicates, with fakes for the dialogs; the list part alone over
-// a fake window.
+// The list exports' choice of books, the comparison of the own library with an outside collection
+// and the selection of duplicates, with fakes for the dialogs; the list component alone over a fake
+// window.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "library/window/list_commands.h"
 #include "panel_rig.h"
-#include "part_host_rig.h"
+#include "component_host_rig.h"
 
 namespace {
 
@@ -112,20 +112,20 @@ TEST(ListExport, TargetsFocusAndCollections) {
     for (QivLibraryFile* book : {a, b, c}) book->selected = 1;
 
     // Not focused: nothing happens.
-    rig.window.parts().list().ExportIndex1Click();
+    rig.window.components().list().ExportIndex1Click();
     EXPECT_TRUE(rig.fake.optionModes.empty());
     EXPECT_EQ(rig.fake.convertersQuit, 0);
 
     rig.FocusGrid();
     b->unavailable = 1;  // the list exports take unavailable books too
-    rig.window.parts().list().ExportList1Click();
+    rig.window.components().list().ExportList1Click();
     EXPECT_EQ(rig.fake.optionModes, std::vector<int32_t>{1});
     EXPECT_EQ(rig.fake.jobModes, std::vector<int32_t>{1});
     EXPECT_EQ(rig.fake.marked, (std::vector<QivLibraryFile*>{a, b, c}));
 
     // From a collection: only its candidates; the chooser offers kinds 0, 1 and 2.
     rig.chooser.chosenName = u"Folder";
-    rig.window.parts().list().ExportIndexCollect1Click();
+    rig.window.components().list().ExportIndexCollect1Click();
     EXPECT_EQ(rig.chooser.masks, std::vector<uint32_t>{7});
     EXPECT_EQ(rig.chooser.captions, std::vector<int>{3});
     EXPECT_EQ(rig.fake.marked, std::vector<QivLibraryFile*>{c});
@@ -134,25 +134,25 @@ TEST(ListExport, TargetsFocusAndCollections) {
     // A name no collection has, or a cancelled chooser, ends the command before any dialog.
     const int quits = rig.fake.convertersQuit;
     rig.chooser.chosenName = u"Nothing";
-    rig.window.parts().list().ExportListCollect1Click();
+    rig.window.components().list().ExportListCollect1Click();
     rig.chooser.chooseOk = false;
-    rig.window.parts().list().ExportListCollect1Click();
+    rig.window.components().list().ExportListCollect1Click();
     EXPECT_EQ(rig.fake.optionModes.size(), 2u);
     EXPECT_EQ(rig.fake.convertersQuit, quits);
 
     // Persistent selection: the marked books of every collection, selected or not.
-    rig.window.parts().sortAndSelection().SetPersistentSelection(true);
+    rig.window.components().sortAndSelection().SetPersistentSelection(true);
     rig.FocusGrid();
     c->persistentSelection = 1;
     b->persistentSelection = 1;
-    rig.window.parts().list().ExportIndex1Click();
+    rig.window.components().list().ExportIndex1Click();
     EXPECT_EQ(rig.fake.marked, (std::vector<QivLibraryFile*>{b, c}));
 
     // An empty choice shows no dialog, yet the converters' applications are closed.
     b->persistentSelection = c->persistentSelection = 0;
     rig.fake.exportOk = false;
     const size_t shown = rig.fake.optionModes.size();
-    rig.window.parts().list().ExportIndex1Click();
+    rig.window.components().list().ExportIndex1Click();
     EXPECT_EQ(rig.fake.optionModes.size(), shown);
     EXPECT_EQ(rig.fake.convertersQuit, quits + 2);
 }
@@ -200,14 +200,14 @@ TEST(CollectionComparison, DuplicatesAndDifferencesOfTheOwnLibraryAndTheChosenCo
         rig.fake.answer.criteria = c.criteria;
         rig.fake.answer.collectionName = c.collection;
         rig.fake.compareOk = c.ok;
-        rig.window.parts().list().FindDuplColl1Click();
+        rig.window.components().list().FindDuplColl1Click();
         rig.window.treePages().SelectFixedNode(kNodeCollectionDuplicates);
         std::vector<std::u16string> expected = c.duplicates;
         for (std::u16string& e : expected)
             if (e.ends_with(u"@own")) e.replace(e.size() - 3, 3, u"Library");
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(rig.Listed(), expected);
-        rig.window.parts().list().FindDiffColl1Click();
+        rig.window.components().list().FindDiffColl1Click();
         rig.window.treePages().SelectFixedNode(kNodeCollectionDifferences);
         const size_t listed = rig.Listed().size();
         if (!c.ok || c.collection == u"Missing")
@@ -223,9 +223,9 @@ TEST(CollectionComparison, AmongMarkedTakesOnlyMarkedBooks) {
     rig.fake.answer.amongMarked = true;
     for (QivLibraryFile* b = rig.window.library.firstBook; b; b = b->next)
         b->persistentSelection = b->title.View() != u"Shared" || b->collection != rig.folder;
-    rig.window.parts().list().FindDuplColl1Click();
+    rig.window.components().list().FindDuplColl1Click();
     EXPECT_TRUE(rig.Listed().empty()) << "the outside copy of \"Shared\" is not marked";
-    rig.window.parts().list().FindDiffColl1Click();
+    rig.window.components().list().FindDiffColl1Click();
     EXPECT_EQ(rig.Listed().size(), 6u);
 }
 
@@ -241,7 +241,8 @@ TEST(SelectDuplicates, KeepsTheNewestOrTheOldestOfEachGroup) {
         rig.window.treePages().SelectFixedNode(kNodeAllBooks);
         rig.window.order.specialMode = 11;
         single->selected = 1;
-        newest ? rig.window.parts().list().Select3Click() : rig.window.parts().list().Selectoldduplicates1Click();
+        ListCommands& list = rig.window.components().list();
+        newest ? list.Select3Click() : list.Selectoldduplicates1Click();
         EXPECT_EQ(first->selected, newest ? 1 : 0);
         EXPECT_EQ(middle->selected, 1);
         EXPECT_EQ(last->selected, newest ? 0 : 1);
@@ -250,10 +251,10 @@ TEST(SelectDuplicates, KeepsTheNewestOrTheOldestOfEachGroup) {
     }
 }
 
-// ---- the part alone ------------------------------------------------------------------------
+// ---- the component alone -------------------------------------------------------------------
 
-struct ListPartRig {
-    ListPartRig() {
+struct ListComponentRig {
+    ListComponentRig() {
         host.bulk = &fake;
         host.dialogs = &chooser;
         fake.library = &host.library;
@@ -264,7 +265,7 @@ struct ListPartRig {
         book->searchHit = 1;
         list.comparison.collectionName = u"Before";
     }
-    partrig::FakePartHost host;
+    componentrig::FakeComponentHost host;
     FakeCollectionDialogs fake;
     FakeChooser chooser;
     ListCommands list{host};
@@ -273,7 +274,7 @@ struct ListPartRig {
 
 // A command refused by the window's rules asks nothing of the user or the window, and the
 // comparison the list builder reads stays as it was.
-TEST(ListCommandsPart, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFocus) {
+TEST(ListCommandsComponent, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFocus) {
     const struct {
         const char* command;
         void (*run)(ListCommands&);
@@ -289,7 +290,7 @@ TEST(ListCommandsPart, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFoc
         for (Refusal refusal : {kLongJob, kClosing, kNoGridFocus}) {
             if (refusal == kNoGridFocus && !c.needsGrid) continue;
             SCOPED_TRACE(std::string(c.command) + " refusal " + std::to_string(int(refusal)));
-            ListPartRig rig;
+            ListComponentRig rig;
             rig.host.longJobs = refusal == kLongJob;
             rig.host.closing = refusal == kClosing;
             rig.host.gridFocus = refusal != kNoGridFocus;
@@ -305,8 +306,8 @@ TEST(ListCommandsPart, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFoc
 
 // The export runs as the window's long job, the preview repainted before it and the shown book
 // after it.
-TEST(ListCommandsPart, TheExportRunsUnderALongJob) {
-    ListPartRig rig;
+TEST(ListCommandsComponent, TheExportRunsUnderALongJob) {
+    ListComponentRig rig;
     rig.list.ExportList(1, false);
     EXPECT_EQ(rig.fake.jobModes, std::vector<int32_t>{1});
     EXPECT_TRUE(rig.fake.exportInALongJob);
@@ -316,8 +317,8 @@ TEST(ListCommandsPart, TheExportRunsUnderALongJob) {
 
 // OK takes the dialog's answer and lists the comparison node on the "Others" page with the last
 // search's marks cleared; Cancel only makes both comparison lists empty.
-TEST(ListCommandsPart, TheComparisonListsItsNodeOrIsEmptiedByCancel) {
-    ListPartRig rig;
+TEST(ListCommandsComponent, TheComparisonListsItsNodeOrIsEmptiedByCancel) {
+    ListComponentRig rig;
     rig.list.CompareWithCollection(kNodeCollectionDifferences);
     EXPECT_TRUE(rig.list.comparison.confirmed);
     EXPECT_EQ(rig.list.comparison.collectionName, u"Outside");
@@ -325,7 +326,7 @@ TEST(ListCommandsPart, TheComparisonListsItsNodeOrIsEmptiedByCancel) {
     EXPECT_EQ(rig.host.calls,
               (std::vector<std::string>{"repaint grid", "preview", "page 2", "select fixed 20", "preview"}));
 
-    ListPartRig cancelled;
+    ListComponentRig cancelled;
     cancelled.list.comparison.confirmed = true;
     cancelled.fake.compareOk = false;
     cancelled.list.CompareWithCollection(kNodeCollectionDuplicates);

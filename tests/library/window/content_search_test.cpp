@@ -118,7 +118,7 @@ TEST(SearchBookContent, ImportedFictionBookThroughTheFoundNode) {
         {u"Анна глубоко", false, false},
     };
     for (const auto& c : cases) {
-        Criteria& criteria = rig.window.parts().search().criteria;
+        Criteria& criteria = rig.window.components().search().criteria;
         criteria = {};
         criteria.confirmed = true;
         criteria.texts[Criteria::kContent] = {false, c.exact, false, false, true, QivWideString(c.pattern)};

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "panel_rig.h"
-#include "part_host_rig.h"
+#include "component_host_rig.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ public:
 struct DetectRig : PanelRig {
     DetectRig() {
         window.bulk = &bulk;
-        window.parts().search().findDialog = &search;
+        window.components().search().findDialog = &search;
     }
     // A book of a connected outside library, listed and selected with the others.
     QivLibraryFile* AddOutsideBook(const std::u16string& authors) {
@@ -83,7 +83,7 @@ TEST(DetectCommands, DetectEmptiesThenDetectsAndLeavesOutsideBooks) {
     QivLibraryFile* outside = rig.AddOutsideBook(u"Out &Side");
     rig.SelectBooks({found, nothing, outside});
 
-    rig.window.parts().detection().ToolButtonDetectClick();
+    rig.window.components().detection().ToolButtonDetectClick();
     EXPECT_EQ(Text(found->authors), u"John &Smith");
     EXPECT_EQ(Text(found->title), u"The Tale");
     EXPECT_EQ(Text(nothing->authors), u"");  // emptied first; its preview yields nothing
@@ -110,7 +110,7 @@ TEST(DetectCommands, SurnamesAreMarkedOnlyWhereLinesAreUnmarked) {
     QivLibraryFile* outside = rig.AddOutsideBook(u"Will Smith");
     rig.SelectBooks({plain, marked, nameless, outside});
 
-    rig.window.parts().detection().DetectAuthorSurname1Click();
+    rig.window.components().detection().DetectAuthorSurname1Click();
     EXPECT_EQ(Text(plain->authors), u"Will &Smith");
     EXPECT_EQ(Text(marked->authors), u"&Smith Will");
     EXPECT_EQ(Text(outside->authors), u"Will Smith");
@@ -123,7 +123,7 @@ TEST(DetectCommands, ResetSurnameKeepsEveryCoAuthor) {
     QivLibraryFile* joint = rig.AddBook("joint.ibk", {{33, u"John &Smith\r\nAnn &Lee\r\nPeter Pan"}, {34, u"Joint"}});
     QivLibraryFile* outside = rig.AddOutsideBook(u"Out &Side");
     rig.SelectBooks({joint, outside});
-    rig.window.parts().detection().DeleteSurname1Click();
+    rig.window.components().detection().DeleteSurname1Click();
     EXPECT_EQ(Text(joint->authors), u"John Smith\r\nAnn Lee\r\nPeter Pan");
     EXPECT_EQ(joint->allAuthorsMarked, 0);
     EXPECT_EQ(Text(outside->authors), u"Out &Side");
@@ -182,7 +182,7 @@ TEST(ChangeCase, SeriesAndNumberJoinAsTheCatalogueKeepsThem) {
         QivLibraryFile* book = rig.AddBook("b.ibk", {{33, u"ann lee"}, {34, u"t"}, {39, c.series}});
         rig.SelectBooks({book});
         rig.bulk.styles = {0, 0, 0, c.seriesStyle, c.numberStyle, 0};
-        rig.window.parts().detection().ChangeCaseoftheBooksInfo1Click();
+        rig.window.components().detection().ChangeCaseoftheBooksInfo1Click();
         EXPECT_EQ(Text(book->fullSeries), c.result) << c.name;
         EXPECT_EQ(Text(book->authors), u"ann lee") << c.name;
     }
@@ -195,7 +195,7 @@ TEST(ChangeCase, FieldsOfTheChosenBooksAndCancelKeepsTheJobMarks) {
     QivLibraryFile* outside = rig.AddOutsideBook(u"out side");
     rig.SelectBooks({book, outside});
     rig.bulk.styles = {5, 3, 1, 0, 0, 4};
-    rig.window.parts().detection().ChangeCaseoftheBooksInfo1Click();
+    rig.window.components().detection().ChangeCaseoftheBooksInfo1Click();
     EXPECT_EQ(Text(book->authors), u"John SMITH");
     EXPECT_EQ(Text(book->title), u"The Tale");
     EXPECT_EQ(Text(book->categories), u"PROSE\\NOVELS");
@@ -208,7 +208,7 @@ TEST(ChangeCase, FieldsOfTheChosenBooksAndCancelKeepsTheJobMarks) {
     rig.bulk.styles = {1, 1, 1, 1, 1, 1};
     book->jobMark = 0;
     outside->jobMark = 1;
-    rig.window.parts().detection().ChangeCaseoftheBooksInfo1Click();
+    rig.window.components().detection().ChangeCaseoftheBooksInfo1Click();
     EXPECT_EQ(Text(book->title), u"The Tale");
     EXPECT_EQ(book->jobMark, 0);
     EXPECT_EQ(outside->jobMark, 1);
@@ -232,42 +232,42 @@ TEST(FindButtons, EnabledByTheShownTexts) {
     QivLibraryFile* book = rig.AddBook("b.ibk", {{34, u"Shown"}});
     rig.Select(book);
     for (const auto& c : cases) {
-        rig.window.parts().editPanel().TntMemoAuthor->setPlainText(c.author);
-        rig.window.parts().editPanel().TntEditTitle->setText(c.title);
-        rig.window.parts().editPanel().TntEditSeries->setText(c.series);
-        rig.window.parts().editPanel().TntEditNumber->setText(c.number);
-        rig.window.parts().editPanel().UpdateFindButtons();
-        EXPECT_EQ(rig.window.parts().editPanel().SpeedButtonFindAuthor->isEnabled(), c.findAuthor) << c.name;
-        EXPECT_EQ(rig.window.parts().editPanel().SpeedButtonFindSeries->isEnabled(), c.findSeries) << c.name;
+        rig.window.components().editPanel().TntMemoAuthor->setPlainText(c.author);
+        rig.window.components().editPanel().TntEditTitle->setText(c.title);
+        rig.window.components().editPanel().TntEditSeries->setText(c.series);
+        rig.window.components().editPanel().TntEditNumber->setText(c.number);
+        rig.window.components().editPanel().UpdateFindButtons();
+        EXPECT_EQ(rig.window.components().editPanel().SpeedButtonFindAuthor->isEnabled(), c.findAuthor) << c.name;
+        EXPECT_EQ(rig.window.components().editPanel().SpeedButtonFindSeries->isEnabled(), c.findSeries) << c.name;
     }
     // Typing into the author memo enables its button at once.
-    rig.window.parts().editPanel().TntEditTitle->setText("");
-    rig.window.parts().editPanel().TntMemoAuthor->setPlainText("Ann");
-    EXPECT_TRUE(rig.window.parts().editPanel().SpeedButtonFindAuthor->isEnabled());
+    rig.window.components().editPanel().TntEditTitle->setText("");
+    rig.window.components().editPanel().TntMemoAuthor->setPlainText("Ann");
+    EXPECT_TRUE(rig.window.components().editPanel().SpeedButtonFindAuthor->isEnabled());
     // A group's notice in the cleared panel is nothing to search for.
-    rig.window.parts().editPanel().Clear(true);
-    EXPECT_FALSE(rig.window.parts().editPanel().SpeedButtonFindAuthor->isEnabled());
-    EXPECT_FALSE(rig.window.parts().editPanel().SpeedButtonFindSeries->isEnabled());
+    rig.window.components().editPanel().Clear(true);
+    EXPECT_FALSE(rig.window.components().editPanel().SpeedButtonFindAuthor->isEnabled());
+    EXPECT_FALSE(rig.window.components().editPanel().SpeedButtonFindSeries->isEnabled());
 }
 
 TEST(FindButtons, PresetTheSearchDialogThenSearch) {
     DetectRig rig;
     QivLibraryFile* book = rig.AddBook("b.ibk", {{33, u"John &Smith\r\nAnn Lee"}, {34, u"The Tale"}, {39, u"Saga\\3"}});
     rig.Select(book);
-    rig.window.parts().editPanel().SpeedButtonFindAuthor->click();
+    rig.window.components().editPanel().SpeedButtonFindAuthor->click();
     EXPECT_EQ(rig.search.presets, (std::vector<std::pair<int, std::u16string>>{
                                       {LibrarySearchCriteria::kAuthor, u"John &Smith Ann Lee"},
                                       {LibrarySearchCriteria::kTitle, u"The Tale"}}));
     EXPECT_EQ(rig.search.shows, 1);
-    rig.window.parts().editPanel().SpeedButtonFindSeries->click();
+    rig.window.components().editPanel().SpeedButtonFindSeries->click();
     EXPECT_EQ(rig.search.presets,
               (std::vector<std::pair<int, std::u16string>>{{LibrarySearchCriteria::kSeries, u"Saga\\3"}}));
     EXPECT_EQ(rig.search.shows, 2);
 }
 
-// The part alone: no command starts while a long job runs or the window closes; nothing is
+// The component alone: no command starts while a long job runs or the window closes; nothing is
 // committed, marked or changed.
-TEST(DetectionCommandsPart, NoCommandRunsDuringALongJobOrTheClose) {
+TEST(DetectionCommandsComponent, NoCommandRunsDuringALongJobOrTheClose) {
     const std::pair<const char*, void (DetectionCommands::*)()> commands[] = {
         {"detect", &DetectionCommands::ToolButtonDetectClick},
         {"surnames", &DetectionCommands::DetectAuthorSurname1Click},
@@ -277,7 +277,7 @@ TEST(DetectionCommandsPart, NoCommandRunsDuringALongJobOrTheClose) {
     for (const auto& [name, run] : commands)
         for (const bool closing : {false, true}) {
             SCOPED_TRACE(std::string(name) + (closing ? " closing" : " long job"));
-            partrig::FakePartHost host;
+            componentrig::FakeComponentHost host;
             QivLibraryFile* book = host.AddBook("b.ibk", {{33, u"Ann Author"}, {34, u"Title"}});
             book->selected = book->displayed = true;
             host.longJobs = closing ? 0 : 1;

@@ -18,7 +18,7 @@
 #include "library/window/tree_history.h"
 #include "platform/native_path.h"
 #include "panel_rig.h"
-#include "part_host_rig.h"
+#include "component_host_rig.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ TEST(ShowCurrentBookHistory, TheSameNodeAndRowAddNoEntry) {
 // ---- filling and clearing ---------------------------------------------------------------------
 
 std::vector<QString> FieldTexts(TAA_Library& w) {
-    const LibraryEditPanel& p = w.parts().editPanel();
+    const LibraryEditPanel& p = w.components().editPanel();
     return {p.TntMemoAuthor->toPlainText(), p.TntEditTitle->text(),        p.TntEditSeries->text(),
             p.TntEditNumber->text(),        p.TntMemoCategory->toPlainText(), p.TntMemoComments->toPlainText()};
 }
@@ -171,8 +171,8 @@ TEST(EditPanel, ShowsTheCurrentBookAndIsEnabled) {
     r.Select(book);
     EXPECT_EQ(FieldTexts(r.window), (std::vector<QString>{"First Author\nSecond Author", "Title", "Saga\\Cycle", "3",
                                                           "Prose\\Novels", ""}));
-    EXPECT_TRUE(r.window.parts().editPanel().TntEditTitle->isEnabled());
-    EXPECT_FALSE(r.window.parts().editPanel().TntEditTitle->isModified());
+    EXPECT_TRUE(r.window.components().editPanel().TntEditTitle->isEnabled());
+    EXPECT_FALSE(r.window.components().editPanel().TntEditTitle->isModified());
 }
 
 TEST(EditPanel, TheFindButtonsSayWhatTheyFindInEachLanguage) {
@@ -188,8 +188,8 @@ TEST(EditPanel, TheFindButtonsSayWhatTheyFindInEachLanguage) {
     for (const auto& c : cases) {
         platform::SetFormsLanguage(c.language);
         r.window.ApplyLanguage();
-        EXPECT_EQ(r.window.parts().editPanel().SpeedButtonFindAuthor->toolTip().toStdU16String(), c.author);
-        EXPECT_EQ(r.window.parts().editPanel().SpeedButtonFindSeries->toolTip().toStdU16String(), c.series);
+        EXPECT_EQ(r.window.components().editPanel().SpeedButtonFindAuthor->toolTip().toStdU16String(), c.author);
+        EXPECT_EQ(r.window.components().editPanel().SpeedButtonFindSeries->toolTip().toStdU16String(), c.series);
     }
     platform::SetFormsLanguage(platform::kEnglish);
 }
@@ -215,7 +215,7 @@ TEST(EditPanel, AGroupShowsHowToEditItAndDisablesTheFields) {
         b->selected = 1;
         r.window.grid().ShowCurrentBook();
         EXPECT_EQ(FieldTexts(r.window), std::vector<QString>(6, c.expected));
-        EXPECT_FALSE(r.window.parts().editPanel().TntMemoAuthor->isEnabled());
+        EXPECT_FALSE(r.window.components().editPanel().TntMemoAuthor->isEnabled());
         EXPECT_EQ(r.window.library.previewBook, nullptr);
     }
 }
@@ -228,17 +228,17 @@ TEST(EditPanel, ARemovedShownBookClearsThePanel) {
     ASSERT_EQ(r.window.library.previewBook, book);
     delete book;
     EXPECT_EQ(r.window.library.previewBook, nullptr);
-    EXPECT_EQ(r.window.parts().editPanel().TntEditTitle->text(), "");
-    EXPECT_FALSE(r.window.parts().editPanel().TntEditTitle->isEnabled());
+    EXPECT_EQ(r.window.components().editPanel().TntEditTitle->text(), "");
+    EXPECT_FALSE(r.window.components().editPanel().TntEditTitle->isEnabled());
 }
 
 TEST(EditPanel, AnOddWidthGivesBothHalvesTheSame) {
     PanelRig r;
-    r.window.parts().editPanel().PanelEdit->resize(403, r.window.parts().editPanel().PanelEdit->height());
-    r.window.parts().editPanel().Resize();
-    EXPECT_EQ(r.window.parts().editPanel().PanelEditLeft->width(), 201);
-    EXPECT_EQ(r.window.parts().editPanel().PanelEditRight->width(), 201);
-    EXPECT_EQ(r.window.parts().editPanel().PanelEditRight->x(), 201);
+    r.window.components().editPanel().PanelEdit->resize(403, r.window.components().editPanel().PanelEdit->height());
+    r.window.components().editPanel().Resize();
+    EXPECT_EQ(r.window.components().editPanel().PanelEditLeft->width(), 201);
+    EXPECT_EQ(r.window.components().editPanel().PanelEditRight->width(), 201);
+    EXPECT_EQ(r.window.components().editPanel().PanelEditRight->x(), 201);
 }
 
 // ---- the commit -------------------------------------------------------------------------------
@@ -263,16 +263,16 @@ struct CommitCase {
 
 TEST(EditPanelCommit, WritesWhatWasTypedCleaned) {
     const CommitCase cases[] = {
-        {"NumberOnly", u"", [](TAA_Library& w) { Type(w.parts().editPanel().TntEditNumber, "7"); }, u"Book", u"7", true},
-        {"BackslashInTheNumber", u"Saga\\1", [](TAA_Library& w) { Type(w.parts().editPanel().TntEditNumber, " 1\\2 "); }, u"Book",
+        {"NumberOnly", u"", [](TAA_Library& w) { Type(w.components().editPanel().TntEditNumber, "7"); }, u"Book", u"7", true},
+        {"BackslashInTheNumber", u"Saga\\1", [](TAA_Library& w) { Type(w.components().editPanel().TntEditNumber, " 1\\2 "); }, u"Book",
          u"Saga\\1_2", true},
         {"BlanksAroundALevel", u"", [](TAA_Library& w) {
-             Type(w.parts().editPanel().TntEditSeries, " Saga \\ Cycle ");
-             Type(w.parts().editPanel().TntEditNumber, "4");
+             Type(w.components().editPanel().TntEditSeries, " Saga \\ Cycle ");
+             Type(w.components().editPanel().TntEditNumber, "4");
          },
          u"Book", u"Saga\\Cycle\\4", true},
-        {"TitleTrimmed", u"", [](TAA_Library& w) { Type(w.parts().editPanel().TntEditTitle, "  New\t"); }, u"New", u"", true},
-        {"UntouchedWritesNothing", u"Saga\\1", [](TAA_Library& w) { w.parts().editPanel().TntEditTitle->setText("Not typed"); },
+        {"TitleTrimmed", u"", [](TAA_Library& w) { Type(w.components().editPanel().TntEditTitle, "  New\t"); }, u"New", u"", true},
+        {"UntouchedWritesNothing", u"Saga\\1", [](TAA_Library& w) { w.components().editPanel().TntEditTitle->setText("Not typed"); },
          u"Book", u"Saga\\1", false},
     };
     for (const CommitCase& c : cases) {
@@ -284,11 +284,11 @@ TEST(EditPanelCommit, WritesWhatWasTypedCleaned) {
         ASSERT_EQ(r.window.library.previewBook, book);
         const std::string before = testsupport::ReadText(platform::ToNativePath(book->path.View()));
         c.type(r.window);
-        r.window.parts().editPanel().Commit();
+        r.window.components().editPanel().Commit();
         EXPECT_EQ(std::u16string(book->title.View()), c.title);
         EXPECT_EQ(std::u16string(book->fullSeries.View()), c.fullSeries);
         EXPECT_EQ(book->changed, 0) << "written back";
-        EXPECT_FALSE(r.window.parts().editPanel().TntEditNumber->isModified());
+        EXPECT_FALSE(r.window.components().editPanel().TntEditNumber->isModified());
         const bool written = testsupport::ReadText(platform::ToNativePath(book->path.View())) != before;
         EXPECT_EQ(written, c.changed);
     }
@@ -299,8 +299,8 @@ TEST(EditPanelCommit, WithoutAShownBookChangesNothing) {
     QivLibraryFile* book = r.AddBook("a.ib", {{34, u"Book"}});
     r.Select(book);
     r.window.library.previewBook = nullptr;
-    Type(r.window.parts().editPanel().TntEditTitle, "Other");
-    r.window.parts().editPanel().Commit();
+    Type(r.window.components().editPanel().TntEditTitle, "Other");
+    r.window.components().editPanel().Commit();
     EXPECT_EQ(std::u16string(book->title.View()), u"Book");
 }
 
@@ -309,8 +309,8 @@ TEST(EditPanelCommit, ABookMovedToAnotherCategoryIsFollowedThere) {
     r.Visit(r.fiction);
     r.window.grid().SelectBook(r.first);
     r.Ticks(1);
-    Type(r.window.parts().editPanel().TntMemoCategory, "Poetry");
-    r.window.parts().editPanel().Commit();
+    Type(r.window.components().editPanel().TntMemoCategory, "Poetry");
+    r.window.components().editPanel().Commit();
     EXPECT_EQ(r.window.treePages().ActiveTreeView(), r.window.treePages().TntTreeViewCategory);
     EXPECT_EQ(r.window.treePages().TntTreeViewCategory->currentItem(),
               Node(r.window.library.categoryIndex.Find(u"Poetry")));
@@ -318,8 +318,8 @@ TEST(EditPanelCommit, ABookMovedToAnotherCategoryIsFollowedThere) {
 
     r.window.grid().SelectBook(r.first);
     r.Ticks(1);
-    Type(r.window.parts().editPanel().TntMemoCategory, "");  // no category: "Category is unknown"
-    r.window.parts().editPanel().Commit();
+    Type(r.window.components().editPanel().TntMemoCategory, "");  // no category: "Category is unknown"
+    r.window.components().editPanel().Commit();
     EXPECT_EQ(r.window.treePages().TntTreeViewCategory->currentItem(),
               Node(&r.window.FixedEntry(kNodeCategoryUnknown)));
     EXPECT_TRUE(r.first->displayed);
@@ -330,14 +330,14 @@ TEST(EditPanelCommit, OnTheOthersPageTheNodeStays) {
     r.window.treePages().SelectFixedNode(kNodeLastBooks);
     r.window.grid().SelectBook(r.first);
     r.Ticks(1);
-    Type(r.window.parts().editPanel().TntMemoCategory, "Poetry");
-    r.window.parts().editPanel().Commit();
+    Type(r.window.components().editPanel().TntMemoCategory, "Poetry");
+    r.window.components().editPanel().Commit();
     EXPECT_EQ(r.window.treePages().ActiveTreeView(), r.window.treePages().TntTreeViewOther);
     EXPECT_EQ(r.window.treePages().TntTreeViewOther->currentItem(), Node(&r.window.FixedEntry(kNodeLastBooks)));
     EXPECT_EQ(std::u16string(r.first->categories.View()), u"Poetry");
 }
 
-// ---- the part alone ---------------------------------------------------------------------------
+// ---- the component alone ----------------------------------------------------------------------
 
 // Two books of the own library listed in the fake window, the first one current.
 struct PanelAlone {
@@ -348,7 +348,7 @@ struct PanelAlone {
         first->selected = 1;
         host.library.focusedBook = first;
     }
-    partrig::FakePartHost host;
+    componentrig::FakeComponentHost host;
     QivLibraryFile* first = nullptr;
     QivLibraryFile* second = nullptr;
     LibraryEditPanel panel{host};
@@ -356,7 +356,7 @@ struct PanelAlone {
 
 // The commit writes what was typed into the shown book, saves it, and asks the window to list
 // the node again and follow the book; the grid takes the focus whether or not a book was shown.
-TEST(LibraryEditPanelPart, TheCommitWritesTheShownBookAndAsksTheWindowToFollowIt) {
+TEST(LibraryEditPanelComponent, TheCommitWritesTheShownBookAndAsksTheWindowToFollowIt) {
     PanelAlone a;
     a.panel.Show(a.first);
     a.host.library.previewBook = a.first;  // as the preview's first tick makes it
@@ -377,7 +377,7 @@ TEST(LibraryEditPanelPart, TheCommitWritesTheShownBookAndAsksTheWindowToFollowIt
 
 // With several books selected the panel shows the group notice, disabled, and no book is shown:
 // what is typed into it then goes into no book.
-TEST(LibraryEditPanelPart, SeveralSelectedShowTheGroupNoticeAndCommitNothing) {
+TEST(LibraryEditPanelComponent, SeveralSelectedShowTheGroupNoticeAndCommitNothing) {
     PanelAlone a;
     a.host.library.previewBook = a.first;
     a.second->selected = 1;
@@ -395,8 +395,8 @@ TEST(LibraryEditPanelPart, SeveralSelectedShowTheGroupNoticeAndCommitNothing) {
 }
 
 // A panel gone before its catalogue is no longer told of the shown book's removal.
-TEST(LibraryEditPanelPart, APanelGoneBeforeTheCatalogueIsNoLongerTold) {
-    partrig::FakePartHost host;
+TEST(LibraryEditPanelComponent, APanelGoneBeforeTheCatalogueIsNoLongerTold) {
+    componentrig::FakeComponentHost host;
     QivLibraryFile* book = host.AddBook("c.ib", {{34, u"Kept"}});
     {
         LibraryEditPanel panel(host);

@@ -57,8 +57,8 @@ public:
     bool ContentSearchWanted() override { return true; }
     bool SearchAmongMarked() override { return markedOnly; }
     bool BookMatchesSearch(QivLibraryFile& book) override {
-        lines.push_back(window->parts().progressTexts[0] + u"|" + window->parts().progressTexts[1]);
-        clock->ticks += CounterFrequency + int64_t(book.fileSize[0]) * CounterFrequency / 1000;
+        lines.push_back(window->components().progressTexts[0] + u"|" + window->components().progressTexts[1]);
+        clock->ticks += CounterFrequency + std::stoll(book.sizeText) * CounterFrequency / 1000;
         if (lines.size() == stopAt) main->escape = true;
         return book.title.View().find(u"match") != std::u16string_view::npos;
     }
@@ -84,7 +84,7 @@ struct SearchRig {
             QivOpt record;
             record.SetChildTextWide(window_test::kTitle, titles[i]);
             auto* book = new QivLibraryFile(&window.library, &record, nullptr, "", QivWideString());
-            book->fileSize[0] = uint32_t(1000 * (i + 1));
+            book->sizeText = std::to_string(1000 * (i + 1));
             book->persistentSelection = i % 2 == 0;
         }
     }
@@ -105,7 +105,7 @@ TEST(FoundSearch, ShowsTheCountAndTheTimeLeft) {
                                     u"File - 4 / 5|Time left - 0:00:11", u"File - 5 / 5|Time left - 0:00:06"}));
     EXPECT_EQ(rig.window.library.viewCount, 3);
     EXPECT_EQ(rig.main.armed, 1);
-    EXPECT_TRUE(rig.window.parts().progressTexts[1].empty());
+    EXPECT_TRUE(rig.window.components().progressTexts[1].empty());
 }
 
 TEST(FoundSearch, EscapeStopsAfterTheCurrentBookAndMarkedOnlyCountsMarked) {

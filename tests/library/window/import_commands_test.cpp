@@ -111,7 +111,7 @@ TEST(AddFile, ACancelledDialogShowsNothingAndKeepsTheTree) {
     Rig rig;
     rig.window.treePages().SelectFixedNode(kNodeAuthors);
     rig.main.SetLastImportFolder(WidePath(rig.books / "gone"));
-    rig.window.parts().importCommands().ToolButtonAddFileClick();
+    rig.window.components().importCommands().ToolButtonAddFileClick();
     EXPECT_EQ(rig.dialog.shows, 1);
     EXPECT_EQ(platform::ToNativePath(rig.dialog.startedIn.View()), rig.books.Path().string());
     EXPECT_TRUE(rig.recording.files.empty());
@@ -130,7 +130,7 @@ TEST(AddFile, ImportsWhatTheOpenFileWindowChose) {
         testsupport::WriteAll(dir / name, std::string("x"));
     Rig rig;
     TAA_OpenFile form;
-    rig.window.parts().importCommands().UseOpenFileForm(form);
+    rig.window.components().importCommands().UseOpenFileForm(form);
     rig.main.SetLastImportFolder(WidePath(dir.Path().string()));
     QTimer::singleShot(0, &form, [&form] {
         form.TntComboBox1->setCurrentIndex(1);  // "Files TXT"
@@ -138,7 +138,7 @@ TEST(AddFile, ImportsWhatTheOpenFileWindowChose) {
         EXPECT_TRUE(QTest::qWaitFor([&form] { return form.SelectedPaths().size() == 2; }, 5000));
         form.Button2->click();
     });
-    rig.window.parts().importCommands().ToolButtonAddFileClick();
+    rig.window.components().importCommands().ToolButtonAddFileClick();
     std::vector<std::string> files;
     for (const std::u16string& file : rig.recording.files) files.push_back(platform::ToNativePath(file));
     // In the list's order: the folder (folders come first), then the file.
@@ -205,13 +205,13 @@ TEST(ClipboardJob, TheCommandImportsTheClipboardText) {
     Rig rig;
     rig.main.shown = false;
     QGuiApplication::clipboard()->setText("Text on the clipboard");
-    rig.window.parts().importCommands().ToolButtonAddClipClick();
+    rig.window.components().importCommands().ToolButtonAddClipClick();
     EXPECT_EQ(rig.main.broughtBack, 1);
     EXPECT_EQ(rig.recording.texts, std::vector<int32_t>{kImportJobText});
     EXPECT_EQ(rig.import.queue.count, 0);
 
     QGuiApplication::clipboard()->clear();
-    rig.window.parts().importCommands().ToolButtonAddClipClick();  // nothing on the clipboard: nothing is shown
+    rig.window.components().importCommands().ToolButtonAddClipClick();  // nothing on the clipboard: nothing is shown
     EXPECT_EQ(rig.recording.texts.size(), 1u);
     EXPECT_EQ(rig.main.broughtBack, 1);
 }
@@ -223,7 +223,7 @@ TEST(ClipboardJob, ARunningImportTakesTheJob) {
     rig.main.shown = false;
     rig.import.show();
     QGuiApplication::clipboard()->setText("Text on the clipboard");
-    rig.window.parts().importCommands().ToolButtonAddClipClick();
+    rig.window.components().importCommands().ToolButtonAddClipClick();
     EXPECT_EQ(rig.main.broughtBack, 1);
     EXPECT_EQ(rig.import.queue.count, 1);
     EXPECT_TRUE(rig.recording.texts.empty()) << "no second import ran";
@@ -314,7 +314,7 @@ TEST(ImportThroughTheWindow, TheNewestImportIsCurrentAndInView) {
             rig.dialog.choice.selected = {WidePath(std::string(QIV_TEST_DATA) + "/tika-test.fb2")};
             rig.window.findChild<QAction*>("ToolButtonAddFile")->trigger();
         }
-        QivLibraryFile* newest = rig.window.parts().opening().storedLast;
+        QivLibraryFile* newest = rig.window.components().opening().storedLast;
         ASSERT_NE(newest, nullptr) << platform::ToNativePath(rig.import.LogText());
         EXPECT_EQ(rig.window.treePages().ActiveTreeView(), rig.window.treePages().TntTreeViewOther);
         EXPECT_EQ(rig.window.treePages().TntTreeViewOther->currentItem(),

@@ -1,5 +1,5 @@
 // The library window's book grid alone, over the fake window: what a heading click and a key ask
-// of the window's other parts. The grid on screen (presses, wheel, columns, arrows) is tested
+// of the window's other components. The grid on screen (presses, wheel, columns, arrows) is tested
 // through the window in library_window_test.cpp and library_selection_test.cpp.
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 #include "library/window/book_order.h"
 #include "library/window/library_book_grid.h"
-#include "part_host_rig.h"
+#include "component_host_rig.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(BookGridHeading, AClickOrdersByItsColumnOrLeavesASpecialOrderForAllBooks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        partrig::FakePartHost host;
+        componentrig::FakeComponentHost host;
         QWidget window;  // owns the view, as the window's layout does
         LibraryBookGrid grid(host, host.library, host.order);
         grid.DrawGrid1->setParent(&window);
@@ -80,7 +80,7 @@ TEST(BookGridKeys, CtrlAIsTheGridsOwnAndTheOtherKeysGoToTheShortcuts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.key) + " modifiers " + std::to_string(c.modifiers.toInt()));
-        partrig::FakePartHost host;
+        componentrig::FakeComponentHost host;
         host.shortcutRuns = c.shortcutRuns;
         QWidget window;
         LibraryBookGrid grid(host, host.library, host.order);

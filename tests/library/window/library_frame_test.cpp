@@ -254,12 +254,12 @@ TEST(LibraryWindowCommands, ShowingStopsTheStopwatchAndClosingRestartsItAndRelea
     QApplication::processEvents();
     EXPECT_EQ(f.main.stopped, 1);
     EXPECT_EQ(f.window.library.readingSpeed, 77);
-    EXPECT_TRUE(f.window.parts().preview().Timer().isActive());
+    EXPECT_TRUE(f.window.components().preview().Timer().isActive());
     EXPECT_EQ(f.window.shownFlag, 1);
 
     f.Action("CloseLibrary1")->trigger();
     EXPECT_FALSE(f.window.isVisible());
-    EXPECT_FALSE(f.window.parts().preview().Timer().isActive());
+    EXPECT_FALSE(f.window.components().preview().Timer().isActive());
     EXPECT_EQ(f.window.shownFlag, 0);
     EXPECT_EQ(f.main.started, 1);
     EXPECT_EQ(f.main.released, 1) << "the main window's Library button comes up";

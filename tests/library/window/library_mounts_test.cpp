@@ -19,7 +19,7 @@
 #include "library/window/library_mounts.h"
 #include "library/window/library_window.h"
 #include "library/window/outside_collections.h"
-#include "part_host_rig.h"
+#include "component_host_rig.h"
 #include "tests/support/book_files.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
@@ -132,7 +132,7 @@ struct MountRig {
     const QivOpt* Recent(uint32_t id) const { return window.library.libraryOptions.FindChild(id); }
     void ConnectIndex(const std::string& file, const char16_t* name) {
         dialogs.connect = {true, WidePath(dir / file), QivWideString(name)};
-        window.parts().outsideCollections().MountExternalIndex1Click();
+        window.components().outsideCollections().MountExternalIndex1Click();
     }
 };
 
@@ -197,7 +197,7 @@ TEST(MountLibrary, AFolderThatGivesNoBookSaysWhy) {
         if (!c.gone) std::filesystem::create_directory(folder);
         for (const std::string& file : c.files) WriteBytes(folder + "/" + file, {'T', 'e', 'x', 't'});
         r.dialogs.connect = {true, WidePath(folder), QivWideString(u"Plain")};
-        r.window.parts().outsideCollections().MountExternalLibrary1Click();
+        r.window.components().outsideCollections().MountExternalLibrary1Click();
         EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedFolder), 0) << c.what;
         EXPECT_EQ(r.window.library.bookCount, 0) << c.what;
         EXPECT_FALSE(r.window.frame().MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled()) << c.what;
@@ -218,7 +218,7 @@ TEST(MountLibrary, AFolderOfBookFilesJoinsAsAnOutsideLibraryAndIsRemembered) {
     WriteBytes(r.dir / "shelf/Global.cfg", std::vector<uint8_t>(10, 0));  // too short: the folder itself counts
 
     r.dialogs.connect = {true, WidePath(r.dir / "shelf"), QivWideString(u"Neighbour")};
-    r.window.parts().outsideCollections().MountExternalLibrary1Click();
+    r.window.components().outsideCollections().MountExternalLibrary1Click();
     ASSERT_EQ(r.Collections(QivLibraryCollection::kMountedFolder), 1);
     ASSERT_EQ(r.window.library.bookCount, 1);
     const QivLibraryFile* book = r.window.library.firstBook;
@@ -230,7 +230,7 @@ TEST(MountLibrary, AFolderOfBookFilesJoinsAsAnOutsideLibraryAndIsRemembered) {
     EXPECT_TRUE(r.window.frame().MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled());
 
     r.dialogs.disconnect = QivWideString(u"Neighbour");
-    r.window.parts().outsideCollections().UnMountExternalLibrary1Click();
+    r.window.components().outsideCollections().UnMountExternalLibrary1Click();
     EXPECT_EQ(r.window.library.bookCount, 0);
     EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedFolder), 0);
     EXPECT_FALSE(r.window.frame().MainMenu1->findChild<QAction*>("DisconnectExternalLibrary1")->isEnabled());
@@ -242,7 +242,7 @@ TEST(MountIndex, CancelChangesNothingAndDisconnectRemovesOnlyTheFirstOfTheName) 
     WriteIndex(r.dir / "first.idx", {u"a", u"b"});
     WriteIndex(r.dir / "second.idx", {u"c"});
     r.dialogs.connect = {};
-    r.window.parts().outsideCollections().MountExternalIndex1Click();
+    r.window.components().outsideCollections().MountExternalIndex1Click();
     EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedIndex), 0);
 
     r.ConnectIndex("first.idx", u"Same");
@@ -251,7 +251,7 @@ TEST(MountIndex, CancelChangesNothingAndDisconnectRemovesOnlyTheFirstOfTheName) 
     EXPECT_EQ(r.Recent(LibraryOptions::kIdRecentIndexes)->ChildCount(), 2);
 
     r.dialogs.disconnect = QivWideString(u"Same");
-    r.window.parts().outsideCollections().UnMountExternalIndex1Click();
+    r.window.components().outsideCollections().UnMountExternalIndex1Click();
     EXPECT_EQ(r.dialogs.names, (std::vector<QivWideString>{QivWideString(u"Same"), QivWideString(u"Same")}));
     EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedIndex), 1);
     ASSERT_EQ(r.window.library.bookCount, 1);
@@ -259,32 +259,32 @@ TEST(MountIndex, CancelChangesNothingAndDisconnectRemovesOnlyTheFirstOfTheName) 
     EXPECT_EQ(r.Recent(LibraryOptions::kIdRecentIndexes)->ChildCount(), 2) << "disconnecting keeps the recent list";
 
     r.dialogs.disconnect = QivWideString(u"SAME");  // names compare exactly
-    r.window.parts().outsideCollections().UnMountExternalIndex1Click();
+    r.window.components().outsideCollections().UnMountExternalIndex1Click();
     EXPECT_EQ(r.Collections(QivLibraryCollection::kMountedIndex), 1);
 }
 
-// ---- the part alone ------------------------------------------------------------------------
+// ---- the component alone -------------------------------------------------------------------
 
 // The books of a connection are filed with the trees held; the list is made anew after them.
-TEST(OutsideCollectionsPart, AConnectionHoldsTheTreesWhileItsBooksAreFiled) {
+TEST(OutsideCollectionsComponent, AConnectionHoldsTheTreesWhileItsBooksAreFiled) {
     testsupport::TempDir dir;
     WriteIndex(dir / "list.cfg", {u"One", u"Two"});
     WriteIndex(dir / "empty.cfg", {});
-    partrig::FakePartHost host;
+    componentrig::FakeComponentHost host;
     RecordingBulk bulk;
     host.bulk = &bulk;
-    OutsideCollections part(host);
+    OutsideCollections component(host);
     const std::vector<std::string> held = {"begin 0", "begin 1", "begin 2", "end 2", "end 1", "end 0", "refresh"};
 
     const MountChoice shelf{true, WidePath(dir / "list.cfg"), QivWideString(u"Shelf")};
-    EXPECT_EQ(part.MountOutside(ExternalIndexMode::Index, shelf), 2);
+    EXPECT_EQ(component.MountOutside(ExternalIndexMode::Index, shelf), 2);
     EXPECT_EQ(host.calls, held);
     EXPECT_TRUE(bulk.errors.empty());
 
     // A list that gives no book takes its collection away again and says so.
     host.calls.clear();
     const MountChoice none{true, WidePath(dir / "empty.cfg"), QivWideString(u"None")};
-    EXPECT_EQ(part.MountOutside(ExternalIndexMode::Index, none), 0);
+    EXPECT_EQ(component.MountOutside(ExternalIndexMode::Index, none), 0);
     std::vector<std::string> refreshedAgain = held;
     refreshedAgain.emplace_back("refresh");
     EXPECT_EQ(host.calls, refreshedAgain);
@@ -292,15 +292,15 @@ TEST(OutsideCollectionsPart, AConnectionHoldsTheTreesWhileItsBooksAreFiled) {
     EXPECT_EQ(host.library.lastCollection->name.View(), u"Shelf");
 }
 
-// Each collection has a node under "Collections" while the part lives; a part dropped before
+// Each collection has a node under "Collections" while the component lives; one dropped before
 // the catalogue leaves no notice into it behind.
-TEST(OutsideCollectionsPart, CollectionsHaveTheirNodesWhileThePartLives) {
-    partrig::FakePartHost host;
+TEST(OutsideCollectionsComponent, CollectionsHaveTheirNodesWhileTheComponentLives) {
+    componentrig::FakeComponentHost host;
     QTreeWidget tree;
     auto* root = new QTreeWidgetItem(&tree);
     host.FixedEntry(kNodeCollections).treeNode = root;
     {
-        OutsideCollections part(host);
+        OutsideCollections component(host);
         auto* shelf = new QivLibraryCollection(&host.library, QivLibraryCollection::kMountedIndex, u"Shelf");
         ASSERT_EQ(root->childCount(), 1);
         EXPECT_EQ(root->child(0)->text(0), QString("Shelf"));
@@ -313,7 +313,7 @@ TEST(OutsideCollectionsPart, CollectionsHaveTheirNodesWhileThePartLives) {
 
 // While a long job runs (and, for most commands, while the window closes) no collection comes or
 // goes and no list is touched.
-TEST(OutsideCollectionsPart, NothingConnectsOrGoesDuringALongJobOrTheClose) {
+TEST(OutsideCollectionsComponent, NothingConnectsOrGoesDuringALongJobOrTheClose) {
     struct Case {
         const char* command;
         std::function<void(OutsideCollections&)> run;
@@ -333,7 +333,7 @@ TEST(OutsideCollectionsPart, NothingConnectsOrGoesDuringALongJobOrTheClose) {
         for (const bool closing : {false, true}) {
             if (closing && !c.refusedWhileClosing) continue;
             SCOPED_TRACE(std::string(c.command) + (closing ? " while closing" : " during a long job"));
-            partrig::FakePartHost host;
+            componentrig::FakeComponentHost host;
             FakeMountDialogs dialogs;
             RecordingBulk bulk;
             host.dialogs = &dialogs;
@@ -346,10 +346,10 @@ TEST(OutsideCollectionsPart, NothingConnectsOrGoesDuringALongJobOrTheClose) {
             new QivLibraryCollection(&host.library, QivLibraryCollection::kBookList, u"Old");
             AddRecentEntry(*host.library.libraryOptions.FindOrAddChild(LibraryOptions::kIdRecentIndexes),
                            QivWideString(list.ToWideString() + u"\nRecent"));
-            OutsideCollections part(host);
+            OutsideCollections component(host);
             host.longJobs = closing ? 0 : 1;
             host.closing = closing;
-            c.run(part);
+            c.run(component);
             int collections = 0;
             for (const QivLibraryCollection* k = host.library.firstCollection; k; k = k->next) collections++;
             EXPECT_EQ(collections, 3);  // the own library and the two old ones

@@ -1,5 +1,5 @@
 // The preview box: the timer's ticks driven by hand, and its painting on a canvas of fixed
-// metrics (each character a solid 8 x 16 box); at the end the part alone over a fake window.
+// metrics (each character a solid 8 x 16 box); at the end the component alone over a fake window.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "library/window/book_grid_model.h"
 #include "library/window/library_preview.h"
 #include "panel_rig.h"
-#include "part_host_rig.h"
+#include "component_host_rig.h"
 #include "platform/gfx/canvas.h"
 #include "app/error_log.h"
 #include "tests/support/test_files.h"
@@ -91,7 +91,7 @@ TEST(PreviewTick, AVanishedFileMakesTheBookUnavailableOnceTheDelayEnds) {
     EXPECT_TRUE(book->unavailable);
     EXPECT_EQ(book->cacheEntry, nullptr);
     EXPECT_EQ(r.window.library.previewBook, nullptr) << "the box stays empty";
-    EXPECT_FALSE(r.window.parts().editPanel().TntEditTitle->isEnabled());
+    EXPECT_FALSE(r.window.components().editPanel().TntEditTitle->isEnabled());
 }
 
 // A book of an outside index with the paragraphs its record carries.
@@ -119,7 +119,7 @@ TEST(PreviewTick, AnOutsideIndexBookShowsItsStoredLinesAtOnceAndRefreshesTheList
     {
         platform::Canvas canvas(&image);
         canvas.SetFixedMetrics({});
-        r.window.parts().preview().Paint(canvas, image.width(), image.height());
+        r.window.components().preview().Paint(canvas, image.width(), image.height());
     }
     EXPECT_EQ(image.pixel(4, 2), qRgb(0, 0, 0)) << "the stored line is painted before any delay";
 
@@ -142,7 +142,7 @@ TEST(PreviewTick, NeverShowsABookPreviewedBefore) {
     {
         platform::Canvas canvas(&image);
         canvas.SetFixedMetrics({});
-        r.window.parts().preview().Paint(canvas, image.width(), image.height());
+        r.window.components().preview().Paint(canvas, image.width(), image.height());
     }
     EXPECT_EQ(image.pixel(4, 2), qRgb(0, 0, 0));
 }
@@ -166,7 +166,7 @@ TEST(PreviewTick, AFailureInsideTheTickIsLoggedAndItsBookPassedOver) {
         ThrowingMain main;
         r.window.mainWindow = &main;
         r.SetDelay(0);
-        r.window.parts().preview().Timer().start();
+        r.window.components().preview().Timer().start();
         QivLibraryFile* changed = r.AddBook("changed.ib", {{33, u"Author"}, {34, u"Title"}});
         changed->SetTitle(u"Unsaved Title");
         auto* index = new QivLibraryCollection(&r.window.library, QivLibraryCollection::kMountedIndex, u"Index");
@@ -175,8 +175,8 @@ TEST(PreviewTick, AFailureInsideTheTickIsLoggedAndItsBookPassedOver) {
         EXPECT_EQ(main.asked, 1);
         r.Ticks(20);
         EXPECT_EQ(main.asked, 1) << "the book is passed over while the user rests on it";
-        EXPECT_TRUE(r.window.parts().preview().Timer().isActive());
-        EXPECT_EQ(r.window.parts().preview().busy, 0);
+        EXPECT_TRUE(r.window.components().preview().Timer().isActive());
+        EXPECT_EQ(r.window.components().preview().busy, 0);
         EXPECT_TRUE(changed->changed) << "the unsaved change is still there to be saved";
 
         // The next book's preview loads as ever.
@@ -207,7 +207,7 @@ Painted Paint(PanelRig& r, int width, int boxHeight, int imageHeight) {
     Painted p(width, imageHeight);
     platform::Canvas canvas(&p.image);
     canvas.SetFixedMetrics({});
-    r.window.parts().preview().Paint(canvas, width, boxHeight);
+    r.window.components().preview().Paint(canvas, width, boxHeight);
     canvas.Release();
     return p;
 }
@@ -260,10 +260,10 @@ TEST(PreviewPaint, SeveralSelectedOrNoShownBookLeaveTheBoxEmpty) {
     EXPECT_TRUE(p.White(5, 5));
 }
 
-// ---- the part alone ---------------------------------------------------------------------------
+// ---- the component alone ----------------------------------------------------------------------
 
 // A book of an outside index (no file to load) over the fake window's catalogue.
-QivLibraryFile* OutsideBook(partrig::FakePartHost& host, const char* path) {
+QivLibraryFile* OutsideBook(componentrig::FakeComponentHost& host, const char* path) {
     auto* index = new QivLibraryCollection(&host.library, QivLibraryCollection::kMountedIndex, u"Index");
     QivOpt record;
     record.SetChildTextWide(34, u"Outside Title");
@@ -272,8 +272,8 @@ QivLibraryFile* OutsideBook(partrig::FakePartHost& host, const char* path) {
 
 // An outside index book: after the delay the window commits its edit panel and lists the node
 // again, once while the user rests on the book; ticks during a long job do not count.
-TEST(LibraryPreviewPart, AfterTheDelayAnOutsideBookAsksOnceForCommitAndRefresh) {
-    partrig::FakePartHost host;
+TEST(LibraryPreviewComponent, AfterTheDelayAnOutsideBookAsksOnceForCommitAndRefresh) {
+    componentrig::FakeComponentHost host;
     host.library.libraryOptions.SetChildInt(LibraryOptions::kIdPreviewDelay, 1);  // 10 ticks
     LibraryPreview preview(host);
     QivLibraryFile* book = OutsideBook(host, "/nowhere/outside.ib");
@@ -294,8 +294,8 @@ TEST(LibraryPreviewPart, AfterTheDelayAnOutsideBookAsksOnceForCommitAndRefresh) 
 
 // A tick whose work fails is logged with its book; that book is passed over until the user
 // rests on another one, whose delayed step runs again.
-TEST(LibraryPreviewPart, AFailingBookIsPassedOverUntilAnotherIsShown) {
-    struct FailingHost : partrig::FakePartHost {
+TEST(LibraryPreviewComponent, AFailingBookIsPassedOverUntilAnotherIsShown) {
+    struct FailingHost : componentrig::FakeComponentHost {
         void CommitEditPanel() override {
             commits++;
             throw std::runtime_error("commit failed");

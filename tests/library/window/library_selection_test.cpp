@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "fake_catalogue.h"
-#include "part_host_rig.h"
+#include "component_host_rig.h"
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
 #include "library/window/book_grid_model.h"
@@ -137,7 +137,7 @@ struct Window {
 
 TEST(StatusBarPanels, TheMarkedPanelsShowOnlyWithThePersistentSelection) {
     Window w;
-    w.window.parts().sortAndSelection().UpdateStatusBar();
+    w.window.components().sortAndSelection().UpdateStatusBar();
     EXPECT_EQ(w.window.frame().statusPanels[0]->text(), "Total books: 3");
     EXPECT_EQ(w.window.frame().statusPanels[2]->text(), "Selected books: 1");
     EXPECT_GT(w.window.frame().statusPanels[3]->width(), 0);
@@ -145,7 +145,7 @@ TEST(StatusBarPanels, TheMarkedPanelsShowOnlyWithThePersistentSelection) {
         EXPECT_TRUE(w.window.frame().statusPanels[i]->isHidden()) << i;
         EXPECT_EQ(w.window.frame().statusPanels[i]->text(), "") << i;
     }
-    w.window.parts().sortAndSelection().SetPersistentSelection(true);
+    w.window.components().sortAndSelection().SetPersistentSelection(true);
     EXPECT_FALSE(w.window.frame().statusPanels[4]->isHidden());
     EXPECT_EQ(w.window.frame().statusPanels[4]->text(), "Marked books: 0");
     const QFontMetrics metrics(w.window.frame().TntStatusBar1->font());
@@ -161,12 +161,12 @@ TEST(SortSets, ChoosingTheCurrentSetAgainKeepsAManualColumnChange) {
     w.window.grid().GridColumnMoved(2, 0);
     const std::vector<int32_t> moved = w.ColumnIds();
     ASSERT_NE(moved, before);
-    w.window.parts().sortAndSelection().ToolButtonSortAClick();
+    w.window.components().sortAndSelection().ToolButtonSortAClick();
     EXPECT_EQ(w.ColumnIds(), moved);
 
-    w.window.parts().sortAndSelection().ToolButtonSortBClick();  // another set, then back
-    EXPECT_EQ(w.window.parts().sortAndSelection().currentSortSet, 1);
-    w.window.parts().sortAndSelection().ToolButtonSortAClick();
+    w.window.components().sortAndSelection().ToolButtonSortBClick();  // another set, then back
+    EXPECT_EQ(w.window.components().sortAndSelection().currentSortSet, 1);
+    w.window.components().sortAndSelection().ToolButtonSortAClick();
     EXPECT_EQ(w.ColumnIds(), moved);
 }
 
@@ -175,7 +175,7 @@ TEST(SortSets, ChoosingASetDropsTheHeadingOrderAndReleasesTheOtherButtons) {
     w.window.grid().GridHeadingClick(1);
     ASSERT_NE(w.window.order.headingColumn, 0);
     EXPECT_FALSE(w.window.findChild<QAction*>("ToolButtonSortA")->isChecked()) << "a heading click releases A";
-    w.window.parts().sortAndSelection().ToolButtonSortCClick();
+    w.window.components().sortAndSelection().ToolButtonSortCClick();
     EXPECT_EQ(w.window.order.headingColumn, 0);
     const char* buttons[] = {"ToolButtonSortA", "ToolButtonSortB", "ToolButtonSortC"};
     for (int k = 0; k < 3; k++) EXPECT_EQ(w.window.findChild<QAction*>(buttons[k])->isChecked(), k == 2) << k;
@@ -202,7 +202,7 @@ TEST(TreeSelection, SavedKindsComeBackAsTheirNodes) {
     for (const Case& c : cases) {
         Window w;
         w.window.treePages().SelectFixedNode(kNodeDuplicates);
-        w.window.parts().sortAndSelection().RestoreTreeSelection(c.kind, QivWideString(c.text), QivWideString());
+        w.window.components().sortAndSelection().RestoreTreeSelection(c.kind, QivWideString(c.text), QivWideString());
         QTreeWidgetItem* expected = c.expected == kNodeAuthor ? w.AuthorNode(u"Author b") : w.Fixed(c.expected);
         ASSERT_NE(expected, nullptr);
         EXPECT_EQ(w.Current(), expected) << c.kind;
@@ -212,11 +212,12 @@ TEST(TreeSelection, SavedKindsComeBackAsTheirNodes) {
 
 TEST(TreeSelection, TheSavedBookBecomesTheOnlySelectedOneUnlessItIsGone) {
     Window w;
-    w.window.parts().sortAndSelection().RestoreTreeSelection(kNodeAllBooks, QivWideString(), QivWideString(u"B.IBK"));
+    SortAndSelection& sorting = w.window.components().sortAndSelection();
+    sorting.RestoreTreeSelection(kNodeAllBooks, QivWideString(), QivWideString(u"B.IBK"));
     EXPECT_EQ(w.window.library.focusedBook, w.books[1]);
     EXPECT_EQ(w.Selected(), (std::vector<int>{1}));
 
-    w.window.parts().sortAndSelection().RestoreTreeSelection(kNodeAllBooks, QivWideString(), QivWideString(u"gone.ibk"));
+    sorting.RestoreTreeSelection(kNodeAllBooks, QivWideString(), QivWideString(u"gone.ibk"));
     EXPECT_EQ(w.window.library.focusedBook, w.books[1]) << "the selection stays as it was";
     EXPECT_EQ(w.Selected(), (std::vector<int>{1}));
 }
@@ -245,14 +246,14 @@ TEST(TreeSelection, ARestartSelectsTheNodeAndBookSelectedAtClose) {
 TEST(PersistentSelection, TheMarkColumnComesOnceAndGoesWithTheMode) {
     Window w;
     const size_t plain = w.window.grid().columns.size();
-    w.window.parts().sortAndSelection().SetPersistentSelection(true);
-    w.window.parts().sortAndSelection().SetPersistentSelection(true);
+    w.window.components().sortAndSelection().SetPersistentSelection(true);
+    w.window.components().sortAndSelection().SetPersistentSelection(true);
     ASSERT_EQ(w.window.grid().columns.size(), plain + 1);
     EXPECT_EQ(w.window.grid().columns[0].id, kMarkColumn);
     EXPECT_GE(w.window.grid().columns[0].width, w.window.grid().DrawGrid1->verticalHeader()->defaultSectionSize() + 4);
     EXPECT_TRUE(w.window.findChild<QAction*>("Select1")->isEnabled());
     EXPECT_TRUE(w.window.findChild<QAction*>("ToolButtonCheck")->isChecked());
-    w.window.parts().sortAndSelection().ToolButtonCheckClick();
+    w.window.components().sortAndSelection().ToolButtonCheckClick();
     EXPECT_EQ(w.window.grid().columns.size(), plain);
     EXPECT_NE(w.window.grid().columns[0].id, kMarkColumn);
     EXPECT_FALSE(w.window.findChild<QAction*>("Invert1")->isEnabled());
@@ -260,7 +261,7 @@ TEST(PersistentSelection, TheMarkColumnComesOnceAndGoesWithTheMode) {
 
 TEST(PersistentSelection, SelectDeselectAndInvertChangeOnlyTheSelectedBooks) {
     Window w(5);
-    w.window.parts().sortAndSelection().SetPersistentSelection(true);
+    w.window.components().sortAndSelection().SetPersistentSelection(true);
     auto& view = w.window.library.viewIndex;
     const auto marks = [&] {
         std::string s;
@@ -271,11 +272,11 @@ TEST(PersistentSelection, SelectDeselectAndInvertChangeOnlyTheSelectedBooks) {
     view[4]->persistentSelection = 1;  // marked, not selected
     w.window.library.ClearViewSelection();
     for (int i : {0, 1, 2}) view[size_t(i)]->selected = 1;
-    w.window.parts().sortAndSelection().Invert1Click();
+    w.window.components().sortAndSelection().Invert1Click();
     EXPECT_EQ(marks(), "x.x.x");
-    w.window.parts().sortAndSelection().Select1Click();
+    w.window.components().sortAndSelection().Select1Click();
     EXPECT_EQ(marks(), "xxx.x");
-    w.window.parts().sortAndSelection().Deselect1Click();
+    w.window.components().sortAndSelection().Deselect1Click();
     EXPECT_EQ(marks(), "....x");
     EXPECT_EQ(w.window.frame().statusPanels[4]->text(), "Marked books: 1");
 }
@@ -383,7 +384,7 @@ TEST(GridMouse, AnEmptyListTakesNoPress) {
 
 TEST(GridHeading, ADragMovesAColumnWithoutSortingAndTheMarkColumnStaysFirst) {
     ShownWindow w(3);
-    w.window.parts().sortAndSelection().SetPersistentSelection(true);
+    w.window.components().sortAndSelection().SetPersistentSelection(true);
     QApplication::processEvents();
     QHeaderView* header = w.window.grid().DrawGrid1->horizontalHeader();
     // A quarter into the section: a drop left of a section's middle lands before it.
@@ -474,31 +475,32 @@ TEST(Shortcuts, MenuOnlyActionsAndSharedKeys) {
     TableMain main;
     w.window.mainWindow = &main;
     constexpr uint16_t kF3 = 0x72;
-    EXPECT_FALSE(w.window.parts().shortcuts().HandleShortcutKey(kF3, Qt::NoModifier)) << "action 46 is reached through its menu only";
-    EXPECT_FALSE(w.window.parts().shortcuts().HandleShortcutKey(0, Qt::ControlModifier));
+    LibraryShortcuts& shortcuts = w.window.components().shortcuts();
+    EXPECT_FALSE(shortcuts.HandleShortcutKey(kF3, Qt::NoModifier)) << "action 46 is reached through its menu only";
+    EXPECT_FALSE(shortcuts.HandleShortcutKey(0, Qt::ControlModifier));
 
     // Actions 25 (Categories page) and 27 (Others page) share Ctrl+Q: the lower entry runs.
     const uint16_t ctrlQ = platform::kShortcutCtrlBit | 0x51;
     main.table[25].second = ctrlQ;
     main.table[27].first = ctrlQ;
     w.window.treePages().TntPageControl->setCurrentIndex(2);
-    EXPECT_TRUE(w.window.parts().shortcuts().HandleShortcutKey(0x51, Qt::ControlModifier));
+    EXPECT_TRUE(shortcuts.HandleShortcutKey(0x51, Qt::ControlModifier));
     EXPECT_EQ(w.window.treePages().TntPageControl->currentIndex(), 0);
     // Shift counts: Ctrl+Shift+Q is another code.
     w.window.treePages().TntPageControl->setCurrentIndex(2);
-    EXPECT_FALSE(w.window.parts().shortcuts().HandleShortcutKey(0x51, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_FALSE(shortcuts.HandleShortcutKey(0x51, Qt::ControlModifier | Qt::ShiftModifier));
     EXPECT_EQ(w.window.treePages().TntPageControl->currentIndex(), 2);
 }
 
 TEST(Shortcuts, CtrlSInTheTitleEditMarksNothing) {
     ShownWindow w(2);
-    w.window.parts().sortAndSelection().SetPersistentSelection(true);
+    w.window.components().sortAndSelection().SetPersistentSelection(true);
     w.Press(Qt::LeftButton, 0);
     QivLibraryFile* book = w.window.library.focusedBook;
-    w.window.parts().editPanel().TntEditTitle->setFocus();
+    w.window.components().editPanel().TntEditTitle->setFocus();
     QApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), w.window.parts().editPanel().TntEditTitle);
-    QTest::keyClick(w.window.parts().editPanel().TntEditTitle, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), w.window.components().editPanel().TntEditTitle);
+    QTest::keyClick(w.window.components().editPanel().TntEditTitle, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(book->persistentSelection, 0);
 
     // Back in the grid the menu shortcut works again.
@@ -508,11 +510,11 @@ TEST(Shortcuts, CtrlSInTheTitleEditMarksNothing) {
     EXPECT_EQ(book->persistentSelection, 1);
 }
 
-// ---- the shortcuts part alone -----------------------------------------------------------------
+// ---- the shortcuts component alone ------------------------------------------------------------
 
 // A menu of a few action items, each recording its runs, over the fake window.
-struct ShortcutPart {
-    ShortcutPart() {
+struct ShortcutsRig {
+    ShortcutsRig() {
         host.main = &main;
         main.table = {};
         for (const char* name : {"ImporttheBookfromtheFile1", "ReadtheBook1", "DeletetheBooks1", "CloseApplication1",
@@ -523,15 +525,15 @@ struct ShortcutPart {
         }
     }
     QAction* Item(const char* name) { return host.menuBar.findChild<QAction*>(name); }
-    partrig::FakePartHost host;
+    componentrig::FakeComponentHost host;
     TableMain main;
     LibraryShortcuts shortcuts{host};
     std::vector<std::string> ran;
 };
 
-TEST(ShortcutsPart, AKeyRunsTheActionItsCodeStandsForAndNoOther) {
+TEST(ShortcutsComponent, AKeyRunsTheActionItsCodeStandsForAndNoOther) {
     constexpr uint16_t kF7 = 0x76, kF8 = 0x77, kF9 = 0x78, kF10 = 0x79, kF11 = 0x7A, kF12 = 0x7B, kKey1 = 0x31;
-    ShortcutPart rig;
+    ShortcutsRig rig;
     rig.main.table[0].first = kF7;
     rig.main.table[11].second = kShortcutCtrl | kF7;  // the second code counts as much
     rig.main.table[31].first = kF8;                    // the last action with a key
@@ -570,9 +572,9 @@ TEST(ShortcutsPart, AKeyRunsTheActionItsCodeStandsForAndNoOther) {
     }
 }
 
-TEST(ShortcutsPart, MenuItemsShowTheFirstCodeUntilTakenAway) {
+TEST(ShortcutsComponent, MenuItemsShowTheFirstCodeUntilTakenAway) {
     constexpr uint16_t kF7 = 0x76, kF8 = 0x77;
-    ShortcutPart rig;
+    ShortcutsRig rig;
     rig.main.table[11] = {kF7, kShortcutCtrl | kF8};
     rig.main.table[0] = {0, kF8};  // a second code alone is not shown
     rig.shortcuts.ApplyMenuShortcuts();
@@ -582,9 +584,9 @@ TEST(ShortcutsPart, MenuItemsShowTheFirstCodeUntilTakenAway) {
     EXPECT_TRUE(rig.Item("DeletetheBooks1")->shortcut().isEmpty());
 }
 
-TEST(ShortcutsPart, ThePersistentSelectionsHintNamesSelectDeselectAndInvertInOrder) {
+TEST(ShortcutsComponent, ThePersistentSelectionsHintNamesSelectDeselectAndInvertInOrder) {
     constexpr uint16_t kF7 = 0x76, kF8 = 0x77, kF9 = 0x78;
-    ShortcutPart rig;
+    ShortcutsRig rig;
     rig.host.owner.Texts().Set(platform::kEnglish, "TextHintPers", u"Marks (% mark, % unmark, % invert)");
     rig.main.table[kActionSelect].first = kF7;
     rig.main.table[kActionDeselect] = {0, kF8};  // no first code: none is named

@@ -1,5 +1,5 @@
-// The trees' nodes as a part, over three bare trees and a catalogue: what the window's tests do
-// not reach, the holds of one tree leaving the others alone and a catalogue that outlives them.
+// The trees' nodes as a component, over three bare trees and a catalogue: what the window's tests
+// do not reach, the holds of one tree leaving the others alone and a catalogue that outlives them.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 
 QTreeWidgetItem* Node(QivLibraryIndexItem* entry) { return static_cast<QTreeWidgetItem*>(entry->treeNode); }
 
-TEST(LibraryTreeNodesPart, AHeldTreeWaitsAloneUntilItsLastHoldEnds) {
+TEST(LibraryTreeNodesComponent, AHeldTreeWaitsAloneUntilItsLastHoldEnds) {
     QivLibrary library;
     QTreeWidget categories, authors, others;
     LibraryTreeNodes nodes(library, categories, authors, others);
@@ -34,7 +34,7 @@ TEST(LibraryTreeNodesPart, AHeldTreeWaitsAloneUntilItsLastHoldEnds) {
     EXPECT_EQ(Node(author)->parent(), Node(&nodes.FixedEntry(kNodeAuthors)));
 }
 
-TEST(LibraryTreeNodesPart, TheCatalogueChangesOnceThePartAndItsTreesAreGone) {
+TEST(LibraryTreeNodesComponent, TheCatalogueChangesOnceTheComponentAndItsTreesAreGone) {
     QivLibrary library;
     QivLibraryIndexItem* kept = nullptr;
     {
@@ -44,7 +44,7 @@ TEST(LibraryTreeNodesPart, TheCatalogueChangesOnceThePartAndItsTreesAreGone) {
         kept = new QivLibraryIndexItem(&library.categoryIndex, u"Fiction", 1);
         ASSERT_NE(kept->treeNode, nullptr);
     }
-    // Nothing calls into the part that is gone (the address sanitizer would say so).
+    // Nothing calls into the component that is gone (the address sanitizer would say so).
     auto* later = new QivLibraryIndexItem(&library.categoryIndex, u"Poetry", 1);
     EXPECT_EQ(later->treeNode, nullptr);
     later->expanded = 1;

@@ -16,7 +16,7 @@
 
 #include "library/window/library_tree_nodes.h"
 #include "library/window/library_tree_pages.h"
-#include "part_host_rig.h"
+#include "component_host_rig.h"
 #include "platform/forms/key_codes.h"
 
 namespace {
@@ -24,7 +24,7 @@ namespace {
 using Calls = std::vector<std::string>;
 
 // The fake window with the trees' real fixed nodes in place of its bare entries.
-struct TreeHost : partrig::FakePartHost {
+struct TreeHost : componentrig::FakeComponentHost {
     QivLibraryIndexItem& FixedEntry(NodeKind kind) override { return nodes->FixedEntry(kind); }
     LibraryTreeNodes* nodes = nullptr;
 };
@@ -43,7 +43,7 @@ struct Pages {
     }
 };
 
-TEST(LibraryTreePagesPart, TheTreesEnterTurnsTheirPageAndTheirKeysGoToTheShortcuts) {
+TEST(LibraryTreePagesComponent, TheTreesEnterTurnsTheirPageAndTheirKeysGoToTheShortcuts) {
     Pages p;
     p.pages.TntPageControl->setCurrentIndex(2);
     QFocusEvent enter(QEvent::FocusIn);
@@ -56,7 +56,7 @@ TEST(LibraryTreePagesPart, TheTreesEnterTurnsTheirPageAndTheirKeysGoToTheShortcu
     EXPECT_EQ(p.host.calls.back(), "shortcut " + std::to_string(platform::VirtualKeyOf(key)));
 }
 
-TEST(LibraryTreePagesPart, NoListIsBuiltDuringALongJobOrTheClose) {
+TEST(LibraryTreePagesComponent, NoListIsBuiltDuringALongJobOrTheClose) {
     struct Case {
         const char* name;
         int longJobs;
@@ -80,7 +80,7 @@ TEST(LibraryTreePagesPart, NoListIsBuiltDuringALongJobOrTheClose) {
     }
 }
 
-TEST(LibraryTreePagesPart, TheFoundNodeIsListedByTheSearchWhenTheTextsAreAskedFor) {
+TEST(LibraryTreePagesComponent, TheFoundNodeIsListedByTheSearchWhenTheTextsAreAskedFor) {
     struct TextSearch : BookListServices {
         bool ContentSearchWanted() override { return true; }
     };

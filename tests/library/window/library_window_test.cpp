@@ -228,7 +228,7 @@ TEST(LibraryGrid, AColumnDragMovesTheColumnWithoutSorting) {
 
 TEST(LibraryGrid, TheMarkColumnStaysFirstAndItsBoxTogglesOnlyTheMark) {
     GridFixture f;
-    f.window.parts().sortAndSelection().persistentSelection = 1;
+    f.window.components().sortAndSelection().persistentSelection = 1;
     f.window.grid().SetUpColumns();
     ASSERT_EQ(f.window.grid().columns[0].id, kMarkColumn);
     f.window.grid().GridColumnMoved(0, 2);
@@ -404,7 +404,7 @@ std::vector<ShownText> ShownTexts(TAA_Library& window) {
     std::vector<ShownText> shown{{"caption", window.windowTitle(), {"TextCaption"}}};
     AddToolBar(shown, window);
     // The edit panel's find buttons show a letter; their hints say what they find.
-    for (QToolButton* button : {window.parts().editPanel().SpeedButtonFindAuthor, window.parts().editPanel().SpeedButtonFindSeries})
+    for (QToolButton* button : {window.components().editPanel().SpeedButtonFindAuthor, window.components().editPanel().SpeedButtonFindSeries})
         shown.push_back({"find button hint", button->toolTip(), {button->objectName().toStdString()}});
     AddPages(shown, window);
     AddHeadings(shown, window);

@@ -56,24 +56,24 @@ TEST(CommandsBesideALongJob, AreRefusedWhileAJobRunsAndWhileTheWindowCloses) {
     const Case cases[] = {
         {"Import the Book from the File",
          [](Rig& rig) {
-             rig.window.parts().importCommands().ToolButtonAddFileClick();
+             rig.window.components().importCommands().ToolButtonAddFileClick();
              return rig.dialog.shows == 0;
          }},
         {"Import text from the Clipboard",
          [](Rig& rig) {
              QGuiApplication::clipboard()->setText("Text on the clipboard");
-             rig.window.parts().importCommands().ToolButtonAddClipClick();
+             rig.window.components().importCommands().ToolButtonAddClipClick();
              QGuiApplication::clipboard()->clear();
              return rig.recording.texts.empty() && rig.import.queue.count == 0;
          }},
         {"Read the Book",
          [](Rig& rig) {
-             rig.window.parts().opening().ToolButtonOpenClick();
+             rig.window.components().opening().ToolButtonOpenClick();
              return rig.main.opened.empty();
          }},
         {"the clipboard monitor's book stored last",
          [](Rig& rig) {
-             rig.window.parts().opening().storedLast = rig.window.library.firstBook;
+             rig.window.components().opening().storedLast = rig.window.library.firstBook;
              rig.window.OpenLastImportedBook();
              return rig.main.opened.empty();
          }},
@@ -105,10 +105,10 @@ TEST(CommandsBesideALongJob, AreRefusedWhileAJobRunsAndWhileTheWindowCloses) {
             bool untouched = false;
             // Comes while the job lets events through after its first book.
             QTimer::singleShot(0, [&] {
-                duringJob = rig.window.parts().LongJobRunning();
+                duringJob = rig.window.components().LongJobRunning();
                 untouched = c.runUntouched(rig);
             });
-            rig.window.parts().bulk().SetPercentat1001Click();
+            rig.window.components().bulk().SetPercentat1001Click();
             EXPECT_TRUE(duringJob);
             EXPECT_TRUE(untouched);
             for (const QivLibraryFile* book : books) EXPECT_EQ(book->percentRead, 100) << "the job went through";

@@ -281,7 +281,7 @@ struct ConnectRig {
     int32_t Connect(const std::string& catalogue, const char16_t* name) {
         dialogs.choice = {true, WidePath(catalogue), WidePath(folder.library), QivWideString(name)};
         const int32_t before = window.library.bookCount;
-        window.parts().outsideCollections().ConnectaListofBooksClick();
+        window.components().outsideCollections().ConnectaListofBooksClick();
         return window.library.bookCount - before;
     }
     const QivOpt* Recent() const { return window.library.libraryOptions.FindChild(LibraryOptions::kIdRecentMyHomeLib); }
@@ -319,7 +319,7 @@ TEST(ConnectMyHomeLib, TheCatalogueJoinsWithItsNodeAndRecentEntry) {
 
     // Connecting again from the older entry: it becomes the newest.
     delete r.window.library.lastCollection;
-    r.window.parts().outsideCollections().OpenRecent(LibraryOptions::kIdRecentMyHomeLib, 0);
+    r.window.components().outsideCollections().OpenRecent(LibraryOptions::kIdRecentMyHomeLib, 0);
     ASSERT_NE(r.window.library.lastCollection, nullptr);
     EXPECT_EQ(r.window.library.lastCollection->name, QivWideString(u"Home"));
     EXPECT_EQ(r.window.library.bookCount, r.folder.expected["books"].toArray().size());
@@ -450,13 +450,13 @@ TEST(ConnectedCollections, AreConnectedAgainByTheNextRun) {
     bookfiles::WriteBookFile(shelf + "/outside.ibk", bookfiles::TextBook({{u"Text"}}));
     WriteIndex(r.folder.dir / "list.cfg", u"Listed");
     r.dialogs.mount = {true, WidePath(shelf), QivWideString(u"Shelf")};
-    r.window.parts().outsideCollections().MountExternalLibrary1Click();
+    r.window.components().outsideCollections().MountExternalLibrary1Click();
     r.dialogs.mount = {true, WidePath(r.folder.dir / "list.cfg"), QivWideString(u"List")};
-    r.window.parts().outsideCollections().MountExternalIndex1Click();
+    r.window.components().outsideCollections().MountExternalIndex1Click();
     const std::string books = std::to_string(r.Connect(kData + "/myhomelib.inpx", u"Home"));
     ASSERT_EQ(Collections(r.window), (std::vector<std::string>{"1 Shelf 1", "2 List 1", "3 Home " + books}));
     r.dialogs.pick = QivWideString(u"List");
-    r.window.parts().outsideCollections().UnMountExternalIndex1Click();
+    r.window.components().outsideCollections().UnMountExternalIndex1Click();
     const std::vector<std::string> kept = {"1 Shelf 1", "3 Home " + books};
     ASSERT_EQ(Collections(r.window), kept);
     ASSERT_TRUE(r.bulk.errors.empty());

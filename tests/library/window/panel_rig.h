@@ -61,7 +61,7 @@ struct PanelRig {
 
     // Runs n ticks of the preview timer.
     void Ticks(int n) {
-        for (int i = 0; i < n; i++) window.parts().preview().Tick();
+        for (int i = 0; i < n; i++) window.components().preview().Tick();
     }
 
     void SetDelay(int32_t index) { window.library.libraryOptions.SetChildInt(LibraryOptions::kIdPreviewDelay, index); }

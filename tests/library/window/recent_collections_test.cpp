@@ -60,7 +60,7 @@ struct RecentRig {
                            QivWideString(WidePath(dir / file).ToWideString() + u"\nShelf " +
                                          std::u16string(1, char16_t(u'A' + i))));
         }
-        window.parts().outsideCollections().BuildRecentMenus();
+        window.components().outsideCollections().BuildRecentMenus();
     }
     int Collections() const {
         int n = 0;
@@ -74,7 +74,7 @@ struct RecentRig {
 
 TEST(RecentMenus, EmptyListsLeaveTheirSubmenusDisabled) {
     RecentRig r;
-    r.window.parts().outsideCollections().BuildRecentMenus();
+    r.window.components().outsideCollections().BuildRecentMenus();
     for (const char* name : {"RecentExternalLibraries1", "RemovefromRecentExternalLibraries1", "RecentExternalDatabases1",
                              "RemovefromRecentExternalDatabases1", "RecentMyHomeLibLibraries1",
                              "RemovefromRecentMyHomeLibLibraries1"}) {
@@ -90,7 +90,7 @@ TEST(RecentMenus, CaptionsListTheNewestFirst) {
     AddRecentEntry(r.List(LibraryOptions::kIdRecentLibraries), QivWideString(u"/books/new/\nNew"));
     AddRecentEntry(r.List(LibraryOptions::kIdRecentLibraries), QivWideString(u"no line feed"));
     AddRecentEntry(r.List(LibraryOptions::kIdRecentMyHomeLib), QivWideString(u"/lib/\n/lib/cat.inpx\nHome"));
-    r.window.parts().outsideCollections().BuildRecentMenus();
+    r.window.components().outsideCollections().BuildRecentMenus();
     const std::vector<std::u16string> libraries = {u"New - /books/new/", u"Old - /books/old/"};
     EXPECT_EQ(r.Captions("RecentExternalLibraries1"), libraries);
     EXPECT_EQ(r.Captions("RemovefromRecentExternalLibraries1"), libraries);
@@ -105,7 +105,7 @@ TEST(RecentMenus, ConnectingAgainMovesTheEntryToTheTopOfAFullList) {
     const int nodes = r.CollectionsNode()->childCount();
     ASSERT_EQ(r.Captions("RecentExternalDatabases1").size(), 16u);
 
-    r.window.parts().outsideCollections().OpenRecent(LibraryOptions::kIdRecentIndexes, 5);
+    r.window.components().outsideCollections().OpenRecent(LibraryOptions::kIdRecentIndexes, 5);
     ASSERT_EQ(r.Collections(), 1);
     EXPECT_EQ(r.window.library.lastCollection->name, QivWideString(u"Shelf F"));
     EXPECT_EQ(r.window.library.firstBook->title, QivWideString(u"Good"));
@@ -122,14 +122,14 @@ TEST(RecentMenus, ConnectingAgainMovesTheEntryToTheTopOfAFullList) {
     EXPECT_TRUE(r.window.frame().MainMenu1->findChild<QAction*>("DisconnectExternalDatabase1")->isEnabled());
 
     // The same name again: nothing happens.
-    r.window.parts().outsideCollections().OpenRecent(LibraryOptions::kIdRecentIndexes, 16);
+    r.window.components().outsideCollections().OpenRecent(LibraryOptions::kIdRecentIndexes, 16);
     EXPECT_EQ(r.Collections(), 1);
     EXPECT_EQ(list.ChildCount(), 16);
 
     // An entry whose index is gone: no collection stays, the list is as it was, and the user is
     // told why.
     ASSERT_TRUE(r.bulk.errors.empty());
-    r.window.parts().outsideCollections().OpenRecent(LibraryOptions::kIdRecentIndexes, 3);
+    r.window.components().outsideCollections().OpenRecent(LibraryOptions::kIdRecentIndexes, 3);
     EXPECT_EQ(r.Collections(), 1);
     EXPECT_NE(list.FindChild(3), nullptr);
     EXPECT_EQ(r.CollectionsNode()->childCount(), nodes + 1);
@@ -137,7 +137,7 @@ TEST(RecentMenus, ConnectingAgainMovesTheEntryToTheTopOfAFullList) {
     EXPECT_NE(r.bulk.errors[0].find(WidePath(r.dir / "gone3.idx").ToWideString()), std::u16string::npos);
 
     // A missing tag does nothing.
-    r.window.parts().outsideCollections().OpenRecent(LibraryOptions::kIdRecentIndexes, 99);
+    r.window.components().outsideCollections().OpenRecent(LibraryOptions::kIdRecentIndexes, 99);
     EXPECT_EQ(r.Collections(), 1);
 
     // Disconnecting takes the node away.
@@ -148,11 +148,11 @@ TEST(RecentMenus, ConnectingAgainMovesTheEntryToTheTopOfAFullList) {
 TEST(RecentMenus, RemovingDropsTheEntryFromBothSubmenus) {
     RecentRig r;
     r.FillIndexes(2);
-    r.window.parts().outsideCollections().RemoveRecent(LibraryOptions::kIdRecentIndexes, 0);
+    r.window.components().outsideCollections().RemoveRecent(LibraryOptions::kIdRecentIndexes, 0);
     EXPECT_EQ(r.List(LibraryOptions::kIdRecentIndexes).ChildCount(), 1);
     EXPECT_EQ(r.Captions("RecentExternalDatabases1").size(), 1u);
     EXPECT_EQ(r.Captions("RemovefromRecentExternalDatabases1").size(), 1u);
-    r.window.parts().outsideCollections().RemoveRecent(LibraryOptions::kIdRecentIndexes, 1);
+    r.window.components().outsideCollections().RemoveRecent(LibraryOptions::kIdRecentIndexes, 1);
     EXPECT_FALSE(r.Menu("RecentExternalDatabases1")->isEnabled());
     // Clicking an item runs its list's handler with the entry's number.
     r.FillIndexes(1);
@@ -164,8 +164,8 @@ TEST(RecentMenus, RemovingDropsTheEntryFromBothSubmenus) {
 TEST(RecentMenus, AShortEntryDoesNothing) {
     RecentRig r;
     AddRecentEntry(r.List(LibraryOptions::kIdRecentMyHomeLib), QivWideString(u"/lib/\nHome"));  // two lines of three
-    r.window.parts().outsideCollections().BuildRecentMenus();
-    r.window.parts().outsideCollections().OpenRecent(LibraryOptions::kIdRecentMyHomeLib, 0);
+    r.window.components().outsideCollections().BuildRecentMenus();
+    r.window.components().outsideCollections().OpenRecent(LibraryOptions::kIdRecentMyHomeLib, 0);
     EXPECT_EQ(r.Collections(), 0);
     EXPECT_EQ(r.List(LibraryOptions::kIdRecentMyHomeLib).ChildCount(), 1);
 }

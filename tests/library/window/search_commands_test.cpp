@@ -1,6 +1,6 @@
 // The window's search commands with fake dialogs, the duplicate nodes through the window's own
-// services, and the hold on new work while a long job of the window runs; the search part alone
-// over a fake window.
+// services, and the hold on new work while a long job of the window runs; the search component
+// alone over a fake window.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include "library/window/library_window.h"
 #include "library/window/long_job.h"
 #include "library/window/search_commands.h"
-#include "part_host_rig.h"
+#include "component_host_rig.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ struct WindowRig {
             record.SetChildTextWide(window_test::kTitle, title);
             new QivLibraryFile(&window.library, &record, own, "", QivWideString());
         }
-        window.parts().search().findDialog = &find;
-        window.parts().search().findSimpleDialog = &quick;
+        window.components().search().findDialog = &find;
+        window.components().search().findSimpleDialog = &quick;
     }
     std::vector<std::u16string> Listed() const {
         std::vector<std::u16string> titles;
@@ -68,16 +68,16 @@ struct WindowRig {
     }
 
     TAA_Library window;
-    FakeDialog find{window.parts().search().criteria};
-    FakeDialog quick{window.parts().search().criteria};
+    FakeDialog find{window.components().search().criteria};
+    FakeDialog quick{window.components().search().criteria};
 };
 
 TEST(SearchCommands, OkListsTheFoundBooksOnTheOthersPage) {
     WindowRig rig;
     rig.window.treePages().SelectFixedNode(kNodeAuthors);
     rig.window.library.firstBook->searchHit = 1;
-    rig.window.parts().sortAndSelection().persistentSelection = 1;
-    rig.window.parts().search().ToolButtonFindClick();
+    rig.window.components().sortAndSelection().persistentSelection = 1;
+    rig.window.components().search().ToolButtonFindClick();
     EXPECT_TRUE(rig.find.shownInSelectionMode);
     EXPECT_EQ(rig.window.treePages().TntPageControl->currentIndex(), 2);
     EXPECT_EQ(rig.window.treePages().TntTreeViewOther->currentItem(), rig.window.FixedEntry(kNodeFound).treeNode);
@@ -85,11 +85,11 @@ TEST(SearchCommands, OkListsTheFoundBooksOnTheOthersPage) {
     EXPECT_EQ(rig.window.library.firstBook->searchHit, 0) << "the marks of the last search are cleared";
 
     rig.quick.word = u"cold";
-    rig.window.parts().search().SimpleSearch1Click();  // selected already: the list is built again
+    rig.window.components().search().SimpleSearch1Click();  // selected already: the list is built again
     EXPECT_EQ(rig.Listed(), std::vector<std::u16string>{u"Cold War"});
 
     rig.find.ok = false;
-    rig.window.parts().search().ToolButtonFindClick();
+    rig.window.components().search().ToolButtonFindClick();
     EXPECT_EQ(rig.Listed(), std::vector<std::u16string>{u"Cold War"}) << "Cancel leaves the list";
     EXPECT_EQ(rig.find.shows, 2);
 }
@@ -152,7 +152,7 @@ public:
     bool ContentSearchWanted() override { return true; }
     bool BookMatchesSearch(QivLibraryFile&) override {
         closed = window->close();
-        window->parts().search().ToolButtonFindClick();
+        window->components().search().ToolButtonFindClick();
         window->treePages().SelectFixedNode(kNodeAllBooks);
         return true;
     }
@@ -169,12 +169,12 @@ TEST(LongJob, TheTimedSearchRefusesWorkMeanwhile) {
     rig.window.treePages().SelectFixedNode(kNodeFound);
     EXPECT_FALSE(services.closed);
     EXPECT_EQ(rig.find.shows, 0);
-    EXPECT_FALSE(rig.window.parts().LongJobRunning());
+    EXPECT_FALSE(rig.window.components().LongJobRunning());
     EXPECT_EQ(rig.window.library.viewCount, 4) << "the search's own list";
     EXPECT_TRUE(rig.window.isVisible());
 }
 
-// ---- the part alone ------------------------------------------------------------------------
+// ---- the component alone -------------------------------------------------------------------
 
 // A dialog that records its presets and shows, and answers OK or Cancel.
 class RecordingDialog : public LibrarySearchDialog {
@@ -193,14 +193,14 @@ private:
     std::vector<std::string>& log_;
 };
 
-struct SearchPartRig {
-    SearchPartRig() {
+struct SearchComponentRig {
+    SearchComponentRig() {
         search.findDialog = &find;
         search.findSimpleDialog = &quick;
         book = host.AddBook("b.ibk", {{window_test::kTitle, u"Title"}});
         book->searchHit = 1;
     }
-    partrig::FakePartHost host;
+    componentrig::FakeComponentHost host;
     SearchCommands search{host};
     std::vector<std::string> shown;
     RecordingDialog find{shown};
@@ -210,7 +210,7 @@ struct SearchPartRig {
 
 // During a long job or the close no dialog shows and nothing of the window is asked; a cancelled
 // dialog leaves the last search's marks and the list as they were.
-TEST(SearchCommandsPart, RefusedOrCancelledCommandsChangeNothing) {
+TEST(SearchCommandsComponent, RefusedOrCancelledCommandsChangeNothing) {
     const struct {
         const char* command;
         void (*run)(SearchCommands&);
@@ -223,7 +223,7 @@ TEST(SearchCommandsPart, RefusedOrCancelledCommandsChangeNothing) {
     for (const auto& c : commands)
         for (Case what : {kLongJob, kClosing, kCancel}) {
             SCOPED_TRACE(std::string(c.command) + " case " + std::to_string(int(what)));
-            SearchPartRig rig;
+            SearchComponentRig rig;
             rig.host.longJobs = what == kLongJob;
             rig.host.closing = what == kClosing;
             rig.find.ok = rig.quick.ok = what != kCancel;
@@ -238,8 +238,8 @@ TEST(SearchCommandsPart, RefusedOrCancelledCommandsChangeNothing) {
 // On OK the last search's marks are cleared and "Found" is selected anew (its list built with the
 // dialog's criteria); the dialog offers "among marked" with the persistent selection shown, and
 // the edit panel's buttons preset the full dialog before it shows.
-TEST(SearchCommandsPart, OkSelectsTheFoundNodeAnew) {
-    SearchPartRig rig;
+TEST(SearchCommandsComponent, OkSelectsTheFoundNodeAnew) {
+    SearchComponentRig rig;
     rig.search.FindPreset({{Criteria::kAuthor, QivWideString(u"Ann")}, {Criteria::kTitle, QivWideString(u"T")}});
     EXPECT_EQ(rig.shown, (std::vector<std::string>{"preset 2", "preset 3", "show"}));
     EXPECT_EQ(rig.host.calls, std::vector<std::string>{"select fixed 9"});
@@ -254,7 +254,7 @@ TEST(SearchCommandsPart, OkSelectsTheFoundNodeAnew) {
 
 // The list builder's services as the timed search meets them: each book's test runs under the
 // window's long job, stoppable, with the count line filled.
-class PartSearchServices : public BookListServices {
+class ComponentSearchServices : public BookListServices {
 public:
     bool SearchAmongMarked() override { return markedOnly; }
     bool BookMatchesSearch(QivLibraryFile& book) override {
@@ -263,7 +263,7 @@ public:
         if (int(tested.size()) == stopAfter) host->stopped = true;
         return book.title.View().starts_with(u"match");
     }
-    partrig::FakePartHost* host = nullptr;
+    componentrig::FakeComponentHost* host = nullptr;
     bool markedOnly = false;
     int stopAfter = 0;
     bool guarded = true;
@@ -273,7 +273,7 @@ public:
 // The timed search lists the books that match, stops after the book in hand when the job is
 // stopped (what was found so far stays listed), and leaves the window free with the grid shown
 // anew and the progress lines emptied; "among marked" tests only the marked books.
-TEST(SearchCommandsPart, TheTimedSearchListsTheMatchesUnderALongJob) {
+TEST(SearchCommandsComponent, TheTimedSearchListsTheMatchesUnderALongJob) {
     const struct {
         const char* name;
         bool markedOnly;
@@ -286,14 +286,14 @@ TEST(SearchCommandsPart, TheTimedSearchListsTheMatchesUnderALongJob) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        partrig::FakePartHost host;
+        componentrig::FakeComponentHost host;
         for (const char16_t* title : {u"match 1", u"other", u"match 2", u"match 3"}) {
             QivOpt record;
             record.SetChildTextWide(window_test::kTitle, title);
             auto* book = new QivLibraryFile(&host.library, &record, host.own, "", QivWideString());
             book->persistentSelection = title[0] == u'm' && title[6] != u'2';
         }
-        PartSearchServices services;
+        ComponentSearchServices services;
         services.host = &host;
         services.markedOnly = c.markedOnly;
         services.stopAfter = c.stopAfter;

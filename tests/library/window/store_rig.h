@@ -134,11 +134,11 @@ struct Rig {
         own->folder = WidePath(books.Path().string() + "/");
         EnableLanguages({u"English.lng", u"Russian.lng"});
         host.import = &import;
-        importers.store = window.parts().opening().StoreTable();
+        importers.store = window.components().opening().StoreTable();
         import.dispatch = realImporters ? static_cast<ImportDispatch*>(&importers) : &recording;
         window.importWindow = &import;
         window.mainWindow = &main;
-        window.parts().importCommands().openFileDialog = &dialog;
+        window.components().importCommands().openFileDialog = &dialog;
     }
 
     void EnableLanguages(const std::vector<std::u16string>& names) {

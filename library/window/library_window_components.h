@@ -1,10 +1,10 @@
 #pragma once
-// The library window's parts and their host: made once by the window, after its catalogue and
-// its grid, and gone before them and the other widgets. It owns the parts, each made with it as their
-// LibraryPartHost, and gives them the window's services: the windows and dialogs around it, the
-// choice of books a command works on, the long jobs with their progress window and the close that
-// waits for them. What shows on the window's widgets it hands on to the window's grid, tree
-// pages and status bar.
+// The library window's components and their host: made once by the window, after its catalogue and
+// its grid, and gone before them and the other widgets. It owns the components, each made with it
+// as their LibraryComponentHost, and gives them the window's services: the windows and dialogs
+// around it, the choice of books a command works on, the long jobs with their progress window and
+// the close that waits for them. What shows on the window's widgets it hands on to the window's
+// grid, tree pages and status bar.
 
 #include <array>
 #include <cstdint>
@@ -18,7 +18,7 @@
 #include "library/window/detection_commands.h"
 #include "library/window/import_commands.h"
 #include "library/window/library_edit_panel.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "library/window/library_preview.h"
 #include "library/window/library_shortcuts.h"
 #include "library/window/list_commands.h"
@@ -29,11 +29,11 @@
 
 class TAA_Library;
 
-class LibraryWindowParts : public LibraryPartHost {
+class LibraryWindowComponents : public LibraryComponentHost {
 public:
-    explicit LibraryWindowParts(TAA_Library& window);
-    LibraryWindowParts(const LibraryWindowParts&) = delete;
-    LibraryWindowParts& operator=(const LibraryWindowParts&) = delete;
+    explicit LibraryWindowComponents(TAA_Library& window);
+    LibraryWindowComponents(const LibraryWindowComponents&) = delete;
+    LibraryWindowComponents& operator=(const LibraryWindowComponents&) = delete;
 
     BookCopies& copies() { return copies_; }
     OutsideCollections& outsideCollections() { return outside_; }
@@ -65,7 +65,7 @@ public:
     // The lines of the progress window's painted box (two, or three for the repack).
     std::u16string progressTexts[3];
 
-    // LibraryPartHost: the window and what is around it
+    // LibraryComponentHost: the window and what is around it
     platform::Form& Owner() override;
     QivLibrary& Library() override;
     QMenuBar& MenuBar() override;
@@ -129,7 +129,7 @@ public:
     void BeginTreeUpdate(LibraryTree tree) override;
     void EndTreeUpdate(LibraryTree tree) override;
     void RefreshCurrentTreeNode() override;
-    // what the grid and the tree pages ask of the other parts
+    // what the grid and the tree pages ask of the other components
     void SearchFoundBooks() override { search_.SearchFoundBooks(); }
     void UpdateStatusBar() override { sortAndSelection_.UpdateStatusBar(); }
     void ShowInEditPanel(QivLibraryFile* book) override { editPanel_.Show(book); }

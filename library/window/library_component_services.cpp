@@ -1,11 +1,10 @@
-// The parts' host's services: the choice of the books a command works on, the long jobs over
+// The components' host's services: the choice of the books a command works on, the long jobs over
 // books with their progress window and the close that waits for them, the reports of books a
 // command could not change, the copy of a book file into the library. And the window's side of
-// its parts: their texts, the visual options of the trees, the panel and the grid.
+// its components: their texts, the visual options of the trees, the panel and the grid.
 
 #include <QFontMetrics>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QStyledItemDelegate>
@@ -27,8 +26,9 @@
 #include "catalogue/library_options.h"
 #include "library/window/found_search.h"
 #include "library/window/library_window.h"
-#include "library/window/library_window_parts.h"
+#include "library/window/library_window_components.h"
 #include "library/window/long_job.h"
+#include "library/window/progress_lines.h"
 #include "platform/forms/progress_form.h"
 #include "platform/gfx/system_colors.h"
 #include "platform/ui_thread.h"
@@ -42,15 +42,6 @@ constexpr platform::TextRow kJobTexts[] = {
     {"TextCloseStopsJob", u"Closing after the current book", u"Закрытие после текущей книги"},
     {"TextCloseWaitsForJob", u"Closing when the job ends", u"Закрытие по окончании работы"},
 };
-
-// The lines of progressTexts one line height apart, as many as the box holds.
-void PaintProgressLines(void* parts, platform::ProgressArea& area, int width, int height) {
-    auto* self = static_cast<LibraryWindowParts*>(parts);
-    const int line = self->Owner().fontMetrics().height();
-    for (int i = 0; i < 3 && (i + 1) * line <= height; i++)
-        area.painter.drawText(QRect(0, i * line, width, line), Qt::AlignLeft | Qt::AlignVCenter,
-                              QString::fromStdU16String(self->progressTexts[i]));
-}
 
 // The author tree's node of entry is drawn in bold.
 bool AuthorNodeBold(const QivLibraryIndexItem& entry) { return entry.count == entry.markedCount; }
@@ -76,14 +67,14 @@ QivWideString WithoutExtension(const QivWideString& name) {
     return QivWideString(dot == view.npos || dot == 0 ? view : view.substr(0, dot));
 }
 
-void TAA_Library::InitPartServices() {
+void TAA_Library::InitComponentServices() {
     bulk = &noBulk_;
     Texts().Set(kJobTexts);
     QTreeWidget* authors = treePages_.TntTreeViewAuthor;
     authors->setItemDelegate(new AuthorNodeDelegate(authors));
 }
 
-int32_t LibraryWindowParts::MarkChosenBooks(bool markedOnlyAvailable) {
+int32_t LibraryWindowComponents::MarkChosenBooks(bool markedOnlyAvailable) {
     QivLibrary& library = window_.library;
     library.ClearJobMarks();
     int32_t count = 0;
@@ -103,7 +94,7 @@ int32_t LibraryWindowParts::MarkChosenBooks(bool markedOnlyAvailable) {
     return count;
 }
 
-int32_t LibraryWindowParts::MarkOwnTargets() {
+int32_t LibraryWindowComponents::MarkOwnTargets() {
     QivLibrary& library = window_.library;
     library.ClearJobMarks();
     int32_t count = 0;
@@ -115,7 +106,7 @@ int32_t LibraryWindowParts::MarkOwnTargets() {
     return count;
 }
 
-void LibraryWindowParts::ReportBooks(const char* key, const std::vector<QivLibraryFile*>& books) {
+void LibraryWindowComponents::ReportBooks(const char* key, const std::vector<QivLibraryFile*>& books) {
     if (books.empty()) return;
     std::u16string text = window_.GetText(key);
     for (const QivLibraryFile* book : books) text += u"\r\n" + std::u16string(ExtractName(book->path).View());
@@ -124,16 +115,16 @@ void LibraryWindowParts::ReportBooks(const char* key, const std::vector<QivLibra
 
 // ---- long jobs over books ----------------------------------------------------------------------
 
-LongJobGuard LibraryWindowParts::GuardLongJob() {
+LongJobGuard LibraryWindowComponents::GuardLongJob() {
     // A job starts without a stop asked for by an earlier close: that close went ahead (and
     // nothing starts after it) or was refused.
     if (!LongJobRunning()) stopForClose_ = false;
     return LongJobGuard(window_, longJobs_);
 }
 
-bool LibraryWindowParts::JobStopped() const { return stopForClose_ || window_.mainWindow->EscapePressed(); }
+bool LibraryWindowComponents::JobStopped() const { return stopForClose_ || window_.mainWindow->EscapePressed(); }
 
-bool LibraryWindowParts::HoldCloseForLongJob() {
+bool LibraryWindowComponents::HoldCloseForLongJob() {
     if (!LongJobRunning()) {
         stopForClose_ = false;
         return false;
@@ -149,7 +140,7 @@ bool LibraryWindowParts::HoldCloseForLongJob() {
     return true;
 }
 
-void LibraryWindowParts::CloseRefused() {
+void LibraryWindowComponents::CloseRefused() {
     if (!stopForClose_) return;
     stopForClose_ = false;
     if (!LongJobRunning()) return;
@@ -158,12 +149,13 @@ void LibraryWindowParts::CloseRefused() {
     RestoreProgressWindowCaption();
 }
 
-std::vector<QivLibraryFile*> LibraryWindowParts::RunBookJob(const char* captionKey, int32_t count,
-                                                            const BookJobStep& step) {
+std::vector<QivLibraryFile*> LibraryWindowComponents::RunBookJob(const char* captionKey, int32_t count,
+                                                                 const BookJobStep& step) {
     for (std::u16string& line : progressTexts) line.clear();
     std::vector<QivLibraryFile*> failed;
     const ScopedFlag stoppable(jobStoppable_, true);
-    QivProgress progress = QivProgress::QivProgressPainted(&window_, count, &PaintProgressLines, this,
+    ProgressLinesBox box{*this, ProgressLinesShape::kStacked};
+    QivProgress progress = QivProgress::QivProgressPainted(&window_, count, &PaintProgressLines, &box,
                                                             3 * window_.fontMetrics().height(),
                                                             window_.GetText(captionKey));
     CalibrateTimer();
@@ -194,7 +186,7 @@ std::vector<QivLibraryFile*> LibraryWindowParts::RunBookJob(const char* captionK
 
 // ---- copies ---------------------------------------------------------------------------------------
 
-QivLibraryFile* LibraryWindowParts::CopyBookIntoLibrary(const QivWideString& source, bool existing) {
+QivLibraryFile* LibraryWindowComponents::CopyBookIntoLibrary(const QivWideString& source, bool existing) {
     QivWideString folder;
     for (QivLibraryCollection* c = window_.library.firstCollection; c && folder.IsEmpty(); c = c->next)
         if (c->kind == QivLibraryCollection::kOwnLibrary) folder = c->folder;
@@ -238,7 +230,7 @@ void TAA_Library::ApplyVisualOptions() {
         tree->setFont(font);
         tree->viewport()->update();
     }
-    for (QWidget* control : parts_.editPanel().Fields()) control->setFont(font);
-    parts_.preview().Box().setFont(font);
+    for (QWidget* control : components_.editPanel().Fields()) control->setFont(font);
+    components_.preview().Box().setFont(font);
     grid_.ApplyFont(font);
 }

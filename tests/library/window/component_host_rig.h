@@ -1,13 +1,13 @@
 #pragma once
-// The library window's parts built alone, with no window: FakePartHost stands in for the window
-// behind LibraryPartHost. It holds a catalogue with an own library in a temporary books folder,
-// a form that owns the progress windows and the texts, an empty main menu, the base windows and
-// dialogs (a test puts its fakes in their pointers), and the window's rules reduced to fields a
+// The library window's components built alone, with no window: FakeComponentHost stands in for the
+// window behind LibraryComponentHost. It holds a catalogue with an own library in a temporary books
+// folder, a form that owns the progress windows and the texts, an empty main menu, the base windows
+// and dialogs (a test puts its fakes in their pointers), and the window's rules reduced to fields a
 // test sets: a long job running, the closing, the grid's focus, the persistent selection, the
-// folder and collection the user would choose, Escape. What the part asks of the window in
+// folder and collection the user would choose, Escape. What the component asks of the window in
 // return (tree holds, refreshes, the import, the reports) is recorded in calls and reports.
 //
-// A part test makes its part over it: `partrig::FakePartHost host; BookCopies copies(host);`.
+// A component's test makes the component over it: `componentrig::FakeComponentHost host; BookCopies copies(host);`.
 
 #include <QApplication>
 #include <QMenuBar>
@@ -25,23 +25,23 @@
 #include "library/window/bulk_services.h"
 #include "library/window/grid_logic.h"
 #include "library/window/library_mounts.h"
-#include "library/window/library_part_host.h"
+#include "library/window/library_component_host.h"
 #include "library/window/library_services.h"
 #include "platform/forms/form.h"
 #include "tests/support/book_files.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
-namespace partrig {
+namespace componentrig {
 
 using testsupport::WidePath;
 
 // Fields of a book's catalogue record: 33 authors, 34 title, 35 categories, 39 series.
 using Fields = std::vector<std::pair<uint32_t, std::u16string>>;
 
-class FakePartHost : public LibraryPartHost {
+class FakeComponentHost : public LibraryComponentHost {
 public:
-    FakePartHost() {
+    FakeComponentHost() {
         own = new QivLibraryCollection(&library, QivLibraryCollection::kOwnLibrary, u"Library");
         own->folder = WidePath(books.Path().string() + "/");
     }
@@ -67,7 +67,7 @@ public:
         return names;
     }
 
-    // LibraryPartHost
+    // LibraryComponentHost
     platform::Form& Owner() override { return owner; }
     QivLibrary& Library() override { return library; }
     QMenuBar& MenuBar() override { return menuBar; }
@@ -265,4 +265,4 @@ private:
     }
 };
 
-}  // namespace partrig
+}  // namespace componentrig

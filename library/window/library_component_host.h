@@ -1,11 +1,11 @@
 #pragma once
-// What the library window's parts (its groups of commands, each made once by the window and
+// What the library window's components (its groups of commands, each made once by the window and
 // built and tested alone) reach of the window: the catalogue, the windows and dialogs around it,
-// the choice of books a command works on, the long-job rules and the refresh of what is shown.
-// The parts' host beside the window (LibraryWindowParts) implements it; tests put a fake in its
-// place. No part includes the window's header. The trees' holds and the refresh of the selected
-// node's list are those a folder scan uses (LibraryTreeUpdates); the host hands them on to the
-// window's one definition of each, which serves both.
+// the choice of books a command works on, the long-job rules and the refresh of what is shown. The
+// components' host beside the window (LibraryWindowComponents) implements it; tests put a fake in
+// its place. No component includes the window's header. The trees' holds and the refresh of the
+// selected node's list are those a folder scan uses (LibraryTreeUpdates); the host hands them on to
+// the window's one definition of each, which serves both.
 
 #include <QtCore/qnamespace.h>
 
@@ -41,15 +41,15 @@ namespace platform {
 class Form;
 }
 
-class LibraryPartHost : public LibraryTreeUpdates {
+class LibraryComponentHost : public LibraryTreeUpdates {
 public:
-    virtual ~LibraryPartHost() = default;
+    virtual ~LibraryComponentHost() = default;
 
     // ---- the window and what is around it
-    // The window: the owner of the parts' progress windows and the table of their texts.
+    // The window: the owner of the components' progress windows and the table of their texts.
     virtual platform::Form& Owner() = 0;
     virtual QivLibrary& Library() = 0;
-    // The main menu, whose items the parts fill and enable.
+    // The main menu, whose items the components fill and enable.
     virtual QMenuBar& MenuBar() = 0;
     // The windows and dialogs around the window; each a base answering "nothing" until the
     // program (or a test) puts the real one in place.
