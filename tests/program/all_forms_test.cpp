@@ -18,7 +18,7 @@
 #include "library/dialogs/mount_dialogs.h"
 #include "library/window/library_edit_panel.h"
 #include "library/window/library_window.h"
-#include "library/window/library_window_parts.h"
+#include "library/window/library_window_components.h"
 #include "library/window/tree_node_placement.h"
 #include "platform/forms/message_box.h"
 #include "program/program_windows.h"
@@ -593,7 +593,7 @@ int LineEditNeed(const QLineEdit* edit, const QString& text) {
 TEST_F(ProgramLibraryWindow, ItsPanelsShowTheirTextsWholeAtTheFirstSize) {
     auto* library = dynamic_cast<TAA_Library*>(forms_->library);
     ASSERT_NE(library, nullptr);
-    LibraryEditPanel& panel = library->parts().editPanel();
+    LibraryEditPanel& panel = library->components().editPanel();
     const struct {
         QLineEdit* field;
         const char* text;
