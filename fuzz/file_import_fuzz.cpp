@@ -19,10 +19,10 @@
 #include <set>
 #include <string>
 
-#include "common/containers/zip_reader.h"
 #include "common/records/property_record.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/wide_path.h"
+#include "fuzz/zip_listing.h"
 #include "fuzz/zip_sharing.h"
 #include "import/format_importers.h"
 #include "import/import_window.h"
@@ -86,18 +86,6 @@ struct Run {
 
 Run* gRun = nullptr;
 
-// How many entries the ZIP reader lists of the archive.
-int ListedEntries(const std::string& path) {
-    QivZIP zip;
-    if (!zip.Open(Wide(path), QivWideString()))
-        return 0;
-    int listed = 0;
-    int64_t size = 0;
-    for (; !zip.NextEntry(size).IsEmpty(); ++listed)
-        zip.SkipEntry();
-    return listed;
-}
-
 // Empties the folder, made once in the set-up.
 void Empty(const std::string& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
@@ -157,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(fs::is_empty(run.host.temporary), "nothing is left in the temporary folder");
     // A listing that reaches an entry naming bytes an entry before it named ends there as damage.
     const int sharing = archive ? FirstSharingEntry(std::string(file)) : -1;
-    if (sharing >= 0 && ListedEntries(path) >= sharing) {
+    if (sharing >= 0 && ListedZipEntries(path) >= sharing) {
         const std::u16string log = run.window.LogText();
         const bool logged = log.find(run.window.GetText("ErrMember9")) != log.npos ||
                             log.find(run.window.GetText("ErrArchive8")) != log.npos;

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "common/containers/zip_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/wide_path.h"
+#include "fuzz/zip_listing.h"
 #include "fuzz/zip_sharing.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/library_file.h"
@@ -34,18 +34,6 @@ std::string Folder() {
 std::u16string ArchiveOf(const QivLibraryFile& book) {
     const std::u16string names = book.sourceNames.ToWideString();
     return names.substr(0, names.find(u" | "));
-}
-
-// How many entries the ZIP reader lists of the archive.
-int ListedEntries(const std::string& path) {
-    QivZIP zip;
-    if (!zip.Open(Wide(path), QivWideString()))
-        return 0;
-    int listed = 0;
-    int64_t size = 0;
-    for (; !zip.NextEntry(size).IsEmpty(); ++listed)
-        zip.SkipEntry();
-    return listed;
 }
 
 }  // namespace
@@ -74,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(!result.failed || !result.failure.IsEmpty(), "a failure names what failed");
     // The walk reaches an entry naming bytes that one before it named, after ".inp" members.
     const int sharing = FirstSharingEntry({reinterpret_cast<const char*>(data), size});
-    if (sharing >= 0 && members > 0 && ListedEntries(catalogue) >= sharing)
+    if (sharing >= 0 && members > 0 && ListedZipEntries(catalogue) >= sharing)
         Check(result.failed, "a catalogue whose members name one another's bytes fails");
     Check(steps <= std::max(members, 0), "the progress stays within the members it announced");
     if (!result.failed)

@@ -19,7 +19,7 @@ verbatim block of matches at that offset.
 
 Run from this folder: python3 make_repeats.py (the tests never run it).
 python3 make_repeats.py --large FOLDER writes the same shapes at full size for the benchmark
-(bench/lit_shapes_bench.cpp): a document of 32 MiB named 16 times, an entry over 128 windows
+(bench/repeated_data_bench.cpp): a document of 32 MiB named 16 times, an entry over 128 windows
 (256 MiB) and 20 documents naming 511 windows (1 GiB) each.
 """
 import os

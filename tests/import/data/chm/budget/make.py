@@ -13,7 +13,7 @@ compressed stream many times.
 
 Run from this folder: python3 make.py. With --full FOLDER it writes larger files into FOLDER
 instead (a 1 MiB page under 512 names, 24 pages over 32 MiB of zeros, 8 pages over 8 MiB of
-zeros), which bench/chm_shapes_bench.cpp imports; those are not committed.
+zeros), which bench/repeated_data_bench.cpp imports; those are not committed.
 
 The layout: header (version 3), directory header, one listing chunk (PMGL), then the stored
 section: reset table, control data, the LZX content. The control data gives a window of 64 KiB

@@ -1,0 +1,102 @@
+// Books that name one piece of data many times, imported by the import window's importers into
+// closed book files (languages of the build, library settings at their defaults).
+// LIT (BM_LitShapeImport):
+//   0 a document of 32 MiB of text in some 32 KB of LZX, named 16 times in the spine (a 52 KB file);
+//   1 a document whose entry lies in 128 windows of 2 MiB (256 MiB) of its section (a 340 KB file);
+//   2 twenty documents, each naming the whole of a section of 1 GiB (a 1.3 MB file).
+// CHM (BM_ChmShapeImport):
+//   0 one page of 1 MiB, listed under 512 names (a 1 MB file);
+//   1 24 pages that each name one range of 32 MiB of zeros (a 49 KB file);
+//   2 8 pages over overlapping ranges of 8 MiB of zeros (a 16 KB file).
+// Each is imported once or refused by the book's budget; the counters give the seconds, whether a
+// book was made (else the label holds the log's line), and the process's peak resident size so
+// far (run one row at a time for its own: --benchmark_filter=BM_LitShapeImport/1/).
+//
+// The books are made when the benchmark starts, in a temporary folder, by
+// tests/import/data/lit/make_repeats.py --large and tests/import/data/chm/budget/make.py --full
+// (python3).
+//
+//   build/release/bench/bench_repeated_data_bench
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "import_setup.h"
+#include "platform/native_path.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+// The books of one format, made once by their script; an empty folder name when python3 could
+// not make them.
+struct Shapes {
+    Shapes(const std::string& script, const char* option) {
+        if (testsupport::Run("python3 " + testsupport::Quote(std::string(QIV_SOURCE_DIR) + "/" + script) + " " +
+                             option + " " + testsupport::Quote(folder.Path().string())) == 0)
+            path = folder.Path().string();
+    }
+    testsupport::TempDir folder;
+    std::string path;
+};
+
+const Shapes& LitBooks() {
+    static const Shapes shapes("tests/import/data/lit/make_repeats.py", "--large");
+    return shapes;
+}
+
+const Shapes& ChmBooks() {
+    static const Shapes shapes("tests/import/data/chm/budget/make.py", "--full");
+    return shapes;
+}
+
+QivWideString Wide(const std::string& path) { return QivWideString(platform::FromNativePath(path)); }
+
+double PeakResidentMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void ImportShape(benchmark::State& state, const Shapes& books, const char* name) {
+    if (books.path.empty()) {
+        state.SkipWithError("the books could not be made (python3)");
+        return;
+    }
+    const std::string source = books.path + "/" + name;
+    benchimport::ImportSetUp& setUp = benchimport::SetUp();
+    testsupport::TempDir folder;
+    setUp.host.books = Wide(folder.Path().string() + "/");
+    double seconds = 0;
+    bool made = false;
+    for (auto _ : state) {
+        setUp.lastBook.clear();
+        setUp.window->TntMemoLog->clear();
+        const auto start = std::chrono::steady_clock::now();
+        setUp.importers->ImportDispatchByExtension(*setUp.window, Wide(source), Wide(source));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        made = !setUp.lastBook.empty();
+    }
+    state.counters["s"] = seconds / double(state.iterations());
+    state.counters["book"] = made ? 1 : 0;
+    state.counters["peak_MB"] = PeakResidentMb();
+    if (!made) state.SetLabel(platform::ToNativePath(setUp.window->LogText()).substr(0, 60));
+}
+
+void BM_LitShapeImport(benchmark::State& state) {
+    const char* const shapes[] = {"spine-repeats.lit", "spread-entry.lit", "spread-items.lit"};
+    ImportShape(state, LitBooks(), shapes[state.range(0)]);
+}
+BENCHMARK(BM_LitShapeImport)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_ChmShapeImport(benchmark::State& state) {
+    const char* const shapes[] = {"one-page-512-names.chm", "zeros-24-pages-one-range.chm",
+                                  "zeros-8-pages-overlapping.chm"};
+    ImportShape(state, ChmBooks(), shapes[state.range(0)]);
+}
+BENCHMARK(BM_ChmShapeImport)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
