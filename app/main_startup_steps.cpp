@@ -93,14 +93,14 @@ bool MainStartupSteps::LibraryJobRunning() const {
     return parts_.forms.library != nullptr && parts_.forms.library->LongJobRunning();
 }
 
-// An import window on screen (the log of a run with errors, another run under way, this
-// import's own window) keeps the files waiting: a run that is over would never take them. So
-// does a long job of the library window, which may be rewriting the book being read, whose
-// place the imported book would take.
+// The files wait while the start-up runs (its own import and first book come first), while an
+// import window is on screen (the log of a run with errors, another run under way, this import's
+// own window: a run that is over would never take them), and while a long job of the library
+// window runs (it may be rewriting the book being read, whose place the imported book would take).
 void MainStartupSteps::ImportHandedOver() {
     ImportQueueWindow* import = parts_.forms.import;
-    if (handedOver_.empty() || importingHandedOver_ || import == nullptr || import->IsShowing() ||
-        LibraryJobRunning())
+    if (handedOver_.empty() || !startupOver_ || importingHandedOver_ || import == nullptr ||
+        import->IsShowing() || LibraryJobRunning())
         return;
     ScopedFlag busy(importingHandedOver_, true);
     if (parts_.options.Scrolling)
@@ -163,6 +163,9 @@ bool MainStartupSteps::OpenInstanceMap() {
     return mapUsable;
 }
 
+// The start-up's last step: its own import and first book are done, files handed over meanwhile
+// may open theirs.
 void MainStartupSteps::StartClockTimer() {
     parts_.clockTimer.StartClockTimer();
+    startupOver_ = true;
 }

@@ -90,4 +90,5 @@ private:
     // imported in the order they came once no import window is on screen and no library job runs.
     std::vector<QivWideString> handedOver_;
     bool importingHandedOver_ = false;  // their import and the opening of its book under way
+    bool startupOver_ = false;          // the start-up's own import and first book are done
 };

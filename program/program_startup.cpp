@@ -46,8 +46,10 @@ void ProgramStartup::Run() {
     main_.configuration.FreeConfigurationTree();
     main_.speech.ScanSpeechDictionaries();
 
-    ShowFirstBook(LastBookPath());
+    // The map stands before this start's own file is imported: a second start meanwhile hands
+    // its file over, which waits for the start-up's end instead of being withdrawn.
     OpenInstanceMap();
+    ShowFirstBook(LastBookPath());
     main_.window.StartClockTimer();
 }
 

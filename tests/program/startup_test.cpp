@@ -186,8 +186,8 @@ TEST(Startup, StepsInOrder) {
     rig.Run();
     EXPECT_EQ(rig.calls, (Calls{"EndFirstShowing", "LoadSettingsDefaults", "ClearSavingLock", "PlaceWindow",
                                 "FullScreen", "UpdateWindow", "ScanBookFolder", "ReconnectCollections",
-                                "RestoreLibraryView", "FreeConfigurationTree", "ScanSpeechDictionaries", "ShowLibrary",
-                                "CreateInstanceMap", "StartClockTimer"}));
+                                "RestoreLibraryView", "FreeConfigurationTree", "ScanSpeechDictionaries", "CreateInstanceMap",
+                                "ShowLibrary", "StartClockTimer"}));
 }
 
 TEST(Startup, WindowStateAndInstanceMap) {

@@ -23,6 +23,10 @@
 #      start with the book. Prints "handed-over <exit code> <seconds>" (the third start's),
 #      "log-open <books>" (the books folder's book files while the log is on screen), and
 #      "books <count>" once the log window is closed.
+#   i <large> <book>: first start with a large text; while its import runs, a second start with
+#      the book. Prints "handed-over <exit code> <seconds>" (the second start's), "importing
+#      <yes|no>" (the first import's window still on screen as the second start ended) and
+#      "books <count>" once both books are filed.
 #   h <file>...: for each file, a start with that file alone; the import runs to its end (the
 #      summary box answered, when it comes). Prints per file, its step being the file's name:
 #      "<name> ended <box|closed|timeout>", "<name> seconds <from the start to the end>",
@@ -203,6 +207,23 @@ g)
     wait_books 1 600
     sleep 2
     shot after-log
+    hide_library
+    close_program
+    ;;
+i)
+    start_program "/IMPORT=$4"
+    find_window '^(Импорт|Importing)\.\.\.$' 600 >/dev/null
+    began=$(date +%s)
+    second_start "/IMPORT=$5"
+    echo "handed-over $? $(($(date +%s) - began))"
+    if xdotool search --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null 2>&1; then
+        echo "importing yes"
+    else
+        echo "importing no"
+    fi
+    wait_books 2 3000
+    sleep 2
+    shot after-both
     hide_library
     close_program
     ;;

@@ -240,4 +240,33 @@ TEST_F(ImportErrors, BooksNamingOneDataManyTimesEndAsOrdinaryImports) {
     }
 }
 
+
+// A second start while the first start's own "/IMPORT=" still runs: the running copy takes the
+// file at once (the second start ends content while that import goes on) and imports it after.
+TEST_F(ImportErrors, ASecondStartDuringTheFirstStartsImportIsImportedAfterIt) {
+    const std::string missing = installed::MissingTools({"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/cmake"});
+    if (!missing.empty())
+        GTEST_SKIP() << "the run needs " << missing;
+    Install();
+    const std::string prose = testsupport::ReadText(kData + "einstein-cp1251.txt");
+    const std::string large = (Dir() / "work/large.txt").string();
+    {
+        std::string text;
+        while (text.size() < (size_t(23) << 20))
+            text += prose;
+        testsupport::WriteAll(large, text);
+    }
+    const std::string book = (Dir() / "work/einstein.txt").string();
+    testsupport::WriteAll(book, prose);
+    std::map<std::string, std::string> run = installed::StepLines(Session(kScript, {"i", large, book}));
+    SCOPED_TRACE("pictures in " + Out());
+    std::istringstream words(run["handed-over"]);
+    int code = -1, seconds = -1;
+    words >> code >> seconds;
+    EXPECT_EQ(code, 0) << "the second start's file was not taken";
+    EXPECT_EQ(run["importing"], "yes") << "taken only once the first import had ended (" << seconds << " s)";
+    EXPECT_EQ(run["books"], "2");
+    EXPECT_EQ(run["closed"], "0");
+}
+
 }  // namespace

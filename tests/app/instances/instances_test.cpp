@@ -225,13 +225,15 @@ protected:
     // the events itself from then on.
     static void ShowAndStart(TAA_Main& main) {
         QTimer stop;
-        QObject::connect(&stop, &QTimer::timeout, [&main] {
-            if (main.startupSteps->mapUsable)
+        // The start-up ends with the clock timer started.
+        const auto started = [&main] { return main.startupSteps->mapUsable && main.TimerTime->isActive(); };
+        QObject::connect(&stop, &QTimer::timeout, [&main, started] {
+            if (started())
                 main.view->frameLoop().EndFrameLoop();
         });
         stop.start(5);
         main.show();
-        for (int i = 0; i < 200 && !main.startupSteps->mapUsable; ++i)
+        for (int i = 0; i < 200 && !started(); ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
