@@ -2,6 +2,8 @@
 
 #include "common/base/scoped_flag.h"
 
+#include <utility>
+
 DelayedSave::DelayedSave(DelayedSaveHost& host, int delayMs) : host_(host) {
     timer_.setSingleShot(true);
     timer_.setInterval(delayMs);
@@ -13,7 +15,11 @@ void DelayedSave::Start() {
 }
 
 void DelayedSave::Mark() {
-    if (started_ && !stopped_ && !timer_.isActive())
+    if (!started_ || stopped_)
+        return;
+    if (timer_.isActive())
+        markedAgain_ = true;
+    else
         timer_.start();
 }
 
@@ -29,11 +35,14 @@ void DelayedSave::Due() {
         timer_.start();
         return;
     }
+    // The change of a mark that came while the save was due may land after this save (its event
+    // still being handled): one more look follows the delay.
+    const bool markedAgain = std::exchange(markedAgain_, false);
     {
         const ScopedFlag during(saving_, true);
         host_.SaveChangedBookState();
         host_.SaveChangedConfiguration();
     }
-    if (!stopped_ && host_.TextMovesByItself())
+    if (!stopped_ && (markedAgain || host_.TextMovesByItself()))
         timer_.start();
 }

@@ -3,7 +3,8 @@
 // crash or a power cut loses no more than those seconds. Whatever may have changed something
 // (the user's keys, clicks and wheel, a book opened, the window moved) marks the state; one
 // single-shot timer then saves, once however many marks came meanwhile, what differs from its
-// last save, and nothing when nothing does. While the text moves by itself (automatic scrolling,
+// last save, and nothing when nothing does. Marks that came meanwhile bring one more look a
+// delay later: a mark comes before its event is handled, whose change may land after the save. While the text moves by itself (automatic scrolling,
 // reading aloud) the place keeps changing, and a save follows each delay until it stands still.
 //
 // A save waits while one would clash with the work in hand (a modal window, a long job, a save
@@ -54,4 +55,5 @@ private:
     bool started_ = false;
     bool stopped_ = false;
     bool saving_ = false;
+    bool markedAgain_ = false;  // marked while a save was due
 };

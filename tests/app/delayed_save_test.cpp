@@ -1,5 +1,5 @@
 // The save a few seconds after a change, over a host that counts its saves: one save for a
-// burst of marks and none without a mark, none before the start or after the stop, none while
+// burst of marks (and one more look for a change that lands after it) and none without a mark, none before the start or after the stop, none while
 // the host's work must not be disturbed (then one once it may), one after each delay while the
 // text moves by itself, and never one inside another.
 
@@ -56,10 +56,34 @@ TEST(DelayedSave, ABurstOfMarksIsOneSaveAfterTheDelayAndNoMarkNone) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return host.bookSaves > 0; }));
     EXPECT_GE(clock.elapsed(), kDelayMs - 5);
     RunEvents(4 * kDelayMs);
-    EXPECT_EQ(host.bookSaves, 1);
-    EXPECT_EQ(host.configSaves, 1);
+    EXPECT_EQ(host.bookSaves, 2) << "the save, and one more look for the marks that came meanwhile";
+    EXPECT_EQ(host.configSaves, 2);
     save.Mark();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return host.bookSaves == 2; })) << "a later change, a later save";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return host.bookSaves == 3; })) << "a later change, a later save";
+    RunEvents(4 * kDelayMs);
+    EXPECT_EQ(host.bookSaves, 3) << "a lone mark, a lone save";
+}
+
+// A mark comes before its event is handled: when the save falls between the two, the change
+// lands after it, and is saved a delay later all the same.
+TEST(DelayedSave, AChangeLandingAfterTheSaveOfItsMarkIsSavedAfterTheNextDelay) {
+    struct PlaceHost : CountingHost {
+        int place = 0;
+        int saved = 0;
+        void SaveChangedBookState() override {
+            CountingHost::SaveChangedBookState();
+            saved = place;
+        }
+    } host;
+    DelayedSave save(host, kDelayMs);
+    save.Start();
+    save.Mark();
+    host.place = 1;
+    save.Mark();  // the next key, handled only after the save
+    ASSERT_TRUE(testsupport::WaitFor([&] { return host.bookSaves == 1; }));
+    EXPECT_EQ(host.saved, 1);
+    host.place = 2;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return host.saved == 2; })) << "the later change was left unsaved";
 }
 
 TEST(DelayedSave, NothingBeforeTheStartOrAfterTheStop) {
