@@ -57,11 +57,11 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& me
 }
 
 // The documents and pictures handed to the engine.
-int HandedParts(const QivImport& engine) {
-    int parts = 0;
+int HandedMembers(const QivImport& engine) {
+    int members = 0;
     for (const QivImportBin* chunk = engine.firstChunk; chunk; chunk = chunk->next)
-        parts += chunk->kind == kChunkPicture || (chunk->kind == kChunkMarker && chunk->subKind == kItemDocumentName);
-    return parts;
+        members += chunk->kind == kChunkPicture || (chunk->kind == kChunkMarker && chunk->subKind == kItemDocumentName);
+    return members;
 }
 
 // Reads the book the archive at path holds, feeds it and decodes its documents.
@@ -76,7 +76,7 @@ void ReadBook(const std::string& path, QivImport& engine) {
     for (const Qiv_ePub_File_Spine& entry : reader.ReadingOrder())
         Check(entry.member != nullptr && entry.kind != 0, "a reading-order entry names a member of a known kind");
     reader.FeedAll();
-    Check(HandedParts(engine) <= int(reader.Members().size()), "no member is handed over twice");
+    Check(HandedMembers(engine) <= int(reader.Members().size()), "no member is handed over twice");
     QivSpellCheckCodepage* utf8 = engine.spellCheck.FindCodepage(-3);
     for (int documents = 0; documents < 16; ++documents) {
         const int result = engine.DecodeChunks(utf8, 0);

@@ -241,7 +241,7 @@ public:
     // A new chunk at the end of the chain (markers of other sub-kinds, pictures); the caller
     // fills its data.
     QivImportBin* AppendChunk(uint8_t kind, uint8_t subKind, int32_t value, const QivWideString& text);
-    // A picture (or other part with a kind) of a reader: a chunk holding a copy of the bytes.
+    // A picture (or other item with a kind) of a reader: a chunk holding a copy of the bytes.
     QivImportBin* AppendPicture(uint8_t pictureKind, int32_t role, const QivWideString& name, const uint8_t* data,
                                 int64_t size);
     // 0 and the last unit when the last chunk is UTF-16 text, else 1.

@@ -1,7 +1,7 @@
 // The archives are committed: Debian's zip made most of them (Python's zipfile those with a
 // deflated empty member and a name flagged as UTF-8) from files that SampleText gives, the
 // members' names as unzip lists them (tests/common/data/zip/make.sh); make_zips.py there made
-// the crafted ones with hostile names, shared name parts and members sharing their bytes.
+// the crafted ones with hostile names, names that share their beginnings and members sharing their bytes.
 
 #include "common/containers/zip_reader.h"
 

@@ -11,7 +11,8 @@ markup in a fifth window that also holds ch2, notes and the style sheet (make_li
 Only one window needs to be held at a time.
 
 spread-items.lit: the same section; the manifest's documents a, b, c, ... each name all of it
-(zeros and the four parts). One of them fits the book's budget, all of them do not.
+(zeros and the book's four files: ch1, ch2, notes, style sheet). One of them fits the book's
+budget, all of them do not.
 
 A window of zeros is make_zero_windows.py's; a window of the repeated paragraph is one stored
 (uncompressed) block of the paragraph, whose header sets the repeated offset to its length, and a
