@@ -93,17 +93,9 @@ def repeat_section(unit, length):
 
 def zero_section(zero_windows, documents):
     """zero_windows windows of zeros, then the documents in a window of their own."""
-    lzx = make_zero_windows.Bits()
-    offsets = []
-    for _ in range(zero_windows):
-        start = len(lzx.out)
-        frames = lzx.zero_window()
-        offsets += [start] + frames[1:]
-    start = len(lzx.out)
-    lzx.window(documents)
-    offsets += [start if frame == 0 else start + 16 + frame for frame in range(0, len(documents), FRAME)]
+    content, offsets = make_zero_windows.stream(documents, zero_windows)
     length = zero_windows * WINDOW + len(documents)
-    return bytes(lzx.out), make_lit.control_data(WINDOW // FRAME), make_lit.reset_table(length, offsets)
+    return content, make_lit.control_data(WINDOW // FRAME), make_lit.reset_table(length, offsets)
 
 
 def package(ids):

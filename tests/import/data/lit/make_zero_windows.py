@@ -91,10 +91,12 @@ class Bits(make_lit.LzxStored):
         return offsets
 
 
-def stream(documents):
+def stream(documents, zero_windows=ZERO_WINDOWS):
+    """zero_windows windows of zeros, then the documents in a window of their own; the LZX data
+    and the offsets of its frames."""
     lzx = Bits()
     offsets = []
-    for _ in range(ZERO_WINDOWS):
+    for _ in range(zero_windows):
         start = len(lzx.out)
         frames = lzx.zero_window()
         offsets += [start] + frames[1:]
