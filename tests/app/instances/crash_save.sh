@@ -69,7 +69,8 @@ kill)
     start_program "/IMPORT=$1"
     wait_books 1 900
     # The import window closes and the book it stored opens.
-    sleep 4
+    import_over 600
+    sleep 2
     xdotool windowfocus --sync "$main"
     set_margin "$2"
     turn_pages 3

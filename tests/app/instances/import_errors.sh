@@ -113,7 +113,8 @@ a)
     after_errors second-empty
     second_start "/IMPORT=$folder"
     wait_books 1 600
-    sleep 2
+    import_over 600
+    sleep 1
     shot second-folder
     close_program
     ;;
@@ -127,7 +128,8 @@ b)
 c)
     start_program "/IMPORT=$folder"
     wait_books 2 600
-    sleep 2
+    import_over 600
+    sleep 1
     shot first-folder
     close_program
     ;;
@@ -205,7 +207,8 @@ g)
     sleep 0.3
     xdotool key Escape
     wait_books 1 600
-    sleep 2
+    import_over 600
+    sleep 1
     shot after-log
     hide_library
     close_program
@@ -222,7 +225,8 @@ i)
         echo "importing no"
     fi
     wait_books 2 3000
-    sleep 2
+    import_over 600
+    sleep 1
     shot after-both
     hide_library
     close_program

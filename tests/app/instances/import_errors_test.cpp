@@ -42,6 +42,17 @@ protected:
         return installed::StepLines(Session(kScript, {session, path, "", ""}));
     }
 
+    // How a session's program ended, for a failure's message: its "closed" line and its output.
+    std::string Ending(const std::map<std::string, std::string>& lines, const std::string& session) const {
+        std::string text;
+        for (const auto& [line, value] : lines)
+            if (line.starts_with("closed"))
+                text += line + (value.empty() ? "" : "=" + value) + "\n";
+        const fs::path log = fs::path(Out()) / (session + ".log");
+        return (text.empty() ? "no closed line\n" : text) +
+               (fs::exists(log) ? "the program's output:\n" + testsupport::ReadText(log.string()) : "");
+    }
+
     // The import window lay over the main window under the box, and its button read Close.
     void CheckErrorsShown(std::map<std::string, std::string>& lines, const std::string& step) {
         SCOPED_TRACE(step + ", pictures in " + Out());
@@ -70,16 +81,16 @@ TEST_F(ImportErrors, MissingEmptyAndFolderAtTheFirstStartAndFromASecondStart) {
     CheckErrorsShown(a, "first-missing");
     CheckErrorsShown(a, "second-empty");
     EXPECT_EQ(a.count("books 1"), 1u) << "the folder's book from a second start";
-    EXPECT_EQ(a.count("closed 0"), 1u);
+    EXPECT_EQ(a.count("closed 0"), 1u) << Ending(a, "a");
 
     std::map<std::string, std::string> b = Run("b");
     CheckErrorsShown(b, "first-empty");
     CheckErrorsShown(b, "second-missing");
-    EXPECT_EQ(b.count("closed 0"), 1u);
+    EXPECT_EQ(b.count("closed 0"), 1u) << Ending(b, "b");
 
     std::map<std::string, std::string> c = Run("c");
     EXPECT_EQ(c.count("books 2"), 1u) << "the folder's book from the first start";
-    EXPECT_EQ(c.count("closed 0"), 1u);
+    EXPECT_EQ(c.count("closed 0"), 1u) << Ending(c, "c");
 }
 
 // A ZIP archive cut short in its second member: the first is imported, and the lost one is named
@@ -99,7 +110,7 @@ TEST_F(ImportErrors, ACutShortZipEndsInTheSummaryBox) {
         lines[line.substr(0, equals)] = equals == std::string::npos ? "" : line.substr(equals + 1);
     }
     CheckErrorsShown(lines, "first-damaged");
-    EXPECT_EQ(lines.count("closed 0"), 1u);
+    EXPECT_EQ(lines.count("closed 0"), 1u) << Ending(lines, "d");
 }
 
 // The import of a large text killed while its book is written: the hidden file it wrote stays

@@ -136,7 +136,8 @@ wizard-alarm)
     start_program "/IMPORT=$book"
     wait_books 1 900
     # The import window closes and the book it stored opens.
-    sleep 4
+    import_over 600
+    sleep 2
     xdotool windowfocus --sync "$main"
     xdotool key KP_Multiply
     sleep 1.5

@@ -50,7 +50,8 @@ second)
     echo "window yes"
     wait_books 1 900
     # The import window closes and the book it stored opens.
-    sleep 4
+    import_over 600
+    sleep 2
     close_program
     ;;
 esac

@@ -25,7 +25,8 @@ tree_row() { xdotool mousemove --window "$main" 120 $((412 + 13 * $1)) click 1; 
 start_program "/IMPORT=$book"
 wait_books 1 900
 # The import window closes and the book it stored opens.
-sleep 4
+import_over 600
+sleep 2
 xdotool windowfocus --sync "$main"
 sleep 1
 shot view-start

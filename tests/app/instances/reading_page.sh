@@ -16,7 +16,8 @@ document=$4
 start_program "/IMPORT=$document"
 wait_books 1 900
 # The import window closes and the book it stored opens.
-sleep 4
+import_over 600
+sleep 2
 xdotool windowfocus --sync "$main"
 sleep 1
 shot page-start

@@ -79,7 +79,8 @@ top_percent() {
 start_program "/IMPORT=$book"
 wait_books 1 900
 # The import window closes and the book it stored opens.
-sleep 4
+import_over 600
+sleep 2
 case "$session" in
 bookmarks)
     k=0

@@ -34,6 +34,18 @@ wait_books() {
     echo "books $(ls "$books"/*.ibk 2>/dev/null | wc -l)"
 }
 
+# Waits up to $1 tenths of a second until no import window is on the screen: an import that
+# has written its book file still files it in the catalogue before its window goes, and a key
+# meant for the main window meanwhile is the import window's, or lost.
+import_over() {
+    tries=0
+    while xdotool search --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        [ "$tries" -gt "$1" ] && break
+        sleep 0.1
+    done
+}
+
 # Starts the program with the given arguments and waits for its main window ($main, $pid).
 start_program() {
     "$program" "$@" >>"$out/$session.log" 2>&1 &
