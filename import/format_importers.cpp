@@ -182,6 +182,10 @@ QivWideString FormatImporters::ImportThroughEngine(TAA_Import& window, const Qiv
         engine.Reset();
         window.LogError(kErrOverBudget, path);
         return {};
+    } catch (const ImportCeilingExceeded& over) {
+        engine.Reset();
+        window.LogOverCeiling(path, over.Ceiling());
+        return {};
     } catch (...) {
         // A fault inside the import is the file's: the job ends with a line, the run goes on.
         engine.Reset();

@@ -11,8 +11,6 @@
 
 // Keys of the error lines these importers add to the window's table.
 inline constexpr const char* kErrNoConverter = "ErrDoc1";  // a Word document no converter turned into RTF
-// A book that names more data than its file can hold (the engine's budget): not filed.
-inline constexpr const char* kErrOverBudget = "ErrBook4";
 
 class LibraryOptions;
 

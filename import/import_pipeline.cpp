@@ -212,6 +212,7 @@ void TAA_Import::ShowPiecesProgress() {
 }
 
 void TAA_Import::PollPieces() {
+    engine.budget.WatchHeld();
     ShowPiecesProgress();
     platform::ProcessPendingMessages();
     if (CancelRequested()) {
@@ -221,6 +222,7 @@ void TAA_Import::PollPieces() {
 }
 
 void TAA_Import::PollCancel() {
+    engine.budget.WatchHeld();
     platform::ProcessPendingMessages();
     if (CancelRequested()) {
         SetFileProgress(-1);

@@ -115,6 +115,9 @@ constexpr LogKey kTexts[] = {
     {"ErrBook3", u"ERROR: Book file not copied - ", u"ОШИБКА: Файл книги не скопирован - "},
     {"ErrBook4", u"ERROR: The book names more data than its file can hold, not imported - ",
      u"ОШИБКА: Книга ссылается на больше данных, чем вмещает её файл, не импортирована - "},
+    // A book whose import made the program's heap grow past its ceiling; "%d" is the ceiling in MB.
+    {"ErrBook5", u"ERROR: The book needs more than %d MB of memory to import, not imported - ",
+     u"ОШИБКА: Для импорта книги нужно больше %d МБ памяти, книга не импортирована - "},
     {"ErrDoc1", u"ERROR: No converter turned the document into RTF - ",
      u"ОШИБКА: Ни один конвертер не преобразовал документ в RTF - "},
 };
@@ -374,6 +377,16 @@ void TAA_Import::LogError(std::string_view key, const QivWideString& path, const
     AddLogLine(line, true);
 }
 
+void TAA_Import::LogOverCeiling(const QivWideString& path, int64_t ceiling) {
+    std::u16string line = GetText(kErrOverCeiling);
+    const size_t at = line.find(u"%d");
+    if (at != std::u16string::npos) {
+        const std::string megabytes = std::to_string(ceiling >> 20);
+        line.replace(at, 2, std::u16string(megabytes.begin(), megabytes.end()));
+    }
+    AddLogLine(line + path.ToWideString(), true);
+}
+
 std::u16string CaughtExceptionWords() {
     try {
         throw;
@@ -586,6 +599,13 @@ void TAA_Import::HandleJob(QivImportFileQueueItem& job) {
         }
     } catch (const ImportCancelled&) {
         engine.Reset();  // the run ends as cancelled
+    } catch (const ImportCeilingExceeded& over) {
+        // A text job's book: the importers catch their own files' refusals.
+        engine.Reset();
+        LogOverCeiling(job.path, over.Ceiling());
+    } catch (const ImportBudgetExceeded&) {
+        engine.Reset();
+        LogError(kErrOverBudget, job.path);
     } catch (...) {
         // The importer has reset the engine; the job is given up and the run goes on.
         engine.Reset();

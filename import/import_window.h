@@ -97,6 +97,11 @@ inline constexpr int kImportPieceUnits = 1 << 20;
 // log line, and the run ends as cancelled.
 struct ImportCancelled {};
 
+// Keys of the lines of a book the import refused: it named more data than its file can hold (the
+// engine's budget), or its import made the heap grow past the ceiling.
+inline constexpr const char* kErrOverBudget = "ErrBook4";
+inline constexpr const char* kErrOverCeiling = "ErrBook5";
+
 // The English text of the run's summary box.
 inline constexpr char16_t kImportErrorsSummary[] = u"Errors occurred during import. Check log.";
 
@@ -136,6 +141,8 @@ public:
     // An error line: the text of the key followed directly by the path, and by the cause in
     // brackets when one is given.
     void LogError(std::string_view key, const QivWideString& path, const std::u16string& cause = {});
+    // The line of a book refused at the import's heap ceiling (bytes): the ceiling in MB and the path.
+    void LogOverCeiling(const QivWideString& path, int64_t ceiling);
     std::u16string LogText() const;
     // The path, or "..." and its longest tail, that fits the width on the canvas.
     static QivWideString FitPathToWidth(const QivWideString& path, platform::Canvas& canvas, int width);
@@ -162,7 +169,8 @@ public:
     void PollPieces();
     bool PiecesPending() const { return pieces_.pending; }
     // Between the pieces of other long work: pending messages processed; throws ImportCancelled
-    // (the file bar hidden) when Esc or Cancel was pressed.
+    // (the file bar hidden) when Esc or Cancel was pressed. Both polls also watch the heap's
+    // ceiling (ImportCeilingExceeded).
     void PollCancel();
     // Esc (which then becomes the Cancel result) or the Cancel button since the run began.
     bool CancelRequested();

@@ -1,5 +1,7 @@
 #include "markup/import_budget.h"
 
+#include "platform/heap_use.h"
+
 #include <algorithm>
 
 namespace {
@@ -17,6 +19,8 @@ void ImportBudget::Start(int64_t fileSize) {
     limit_ = size > kMostBytes / kExpansion ? kMostBytes : size * kExpansion;
     decoded_ = 0;
     handed_ = 0;
+    ceiling_ = ceilingSetting_ > 0 ? ceilingSetting_ : MachineCeiling();
+    heldAtStart_ = platform::HeapBytesInUse();
 }
 
 void ImportBudget::Clear() {
@@ -25,20 +29,38 @@ void ImportBudget::Clear() {
     handed_ = 0;
     poll_ = nullptr;
     pollUser_ = nullptr;
+    ceiling_ = 0;
+    heldAtStart_ = 0;
+}
+
+int64_t ImportBudget::MachineCeiling() {
+    const int64_t quarter = platform::PhysicalMemoryBytes() / 4;
+    return quarter > 0 ? std::min(kMostHeld, quarter) : kMostHeld;
 }
 
 void ImportBudget::ChargeDecoded(uint64_t bytes) {
     Charge(decoded_, bytes, limit_);
+    WatchHeld();
 }
 
 void ImportBudget::ChargeHanded(uint64_t bytes) {
     Charge(handed_, bytes, limit_);
+    WatchHeld();
+}
+
+bool ImportBudget::Due(std::chrono::steady_clock::time_point& last) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < kPollPeriod) return false;
+    last = now;
+    return true;
+}
+
+void ImportBudget::CheckHeld() const {
+    if (ceiling_ > 0 && platform::HeapBytesInUse() - heldAtStart_ > ceiling_) throw ImportCeilingExceeded(ceiling_);
 }
 
 void ImportBudget::Poll() {
-    if (!poll_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastPoll_ < kPollPeriod) return;
-    lastPoll_ = now;
-    poll_(pollUser_);
+    if (!Due(lastPoll_)) return;
+    CheckHeld();
+    if (poll_) poll_(pollUser_);
 }

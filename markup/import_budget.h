@@ -7,8 +7,15 @@
 //
 // The format readers charge what they decode; the engine charges what it is handed. A charge past
 // the limit throws ImportBudgetExceeded, which the import catches: the book is not filed and its
-// log line names it. Long loops of the readers call Poll, through which the import window's
-// Cancel and Esc reach them (the poll throws what the window throws for a cancel).
+// log line names it. Long loops of the readers, the markup pipeline and the book writer call
+// Poll, through which the import window's Cancel and Esc reach them (the poll throws what the
+// window throws for a cancel).
+//
+// Counters only see the routes someone thought of. So the budget also bounds what the process
+// really holds: at its polls and charges (no more often than kPollPeriod) it reads the heap's
+// bytes in use, and once they pass what they were at Start by the ceiling it throws
+// ImportCeilingExceeded. The ceiling is kMostHeld, or a quarter of the machine's memory if
+// that is less.
 
 #include <chrono>
 #include <cstdint>
@@ -20,19 +27,35 @@ public:
     ImportBudgetExceeded() : std::runtime_error("the book names more data than its file can hold") {}
 };
 
+// The heap grew past the import's ceiling while a book was read: the book is not filed.
+class ImportCeilingExceeded : public std::runtime_error {
+public:
+    explicit ImportCeilingExceeded(int64_t ceiling)
+        : std::runtime_error("the import of the book needed more memory than it may hold"), ceiling_(ceiling) {}
+    // The ceiling passed, in bytes.
+    int64_t Ceiling() const { return ceiling_; }
+
+private:
+    int64_t ceiling_;
+};
+
 class ImportBudget {
 public:
     // The import reads no larger file; no book decodes or is handed more.
     static constexpr int64_t kMostBytes = int64_t(1) << 30;
     // No coder of the formats read packs better than this (deflate's and LZX's best is under it).
     static constexpr int64_t kExpansion = 1032;
+    // The most the heap may grow while one book is imported (less on a machine whose quarter
+    // memory is less).
+    static constexpr int64_t kMostHeld = int64_t(1) << 30;
 
     using PollFn = void (*)(void* user);
 
     // The allowance of a book read from a file of that many bytes: kExpansion times its size, at
-    // most kMostBytes; the counts start again. Until Start the limit is kMostBytes.
+    // most kMostBytes; the counts start again, and the heap's ceiling counts from what it holds
+    // now. Until Start the limit is kMostBytes and the heap is not watched.
     void Start(int64_t fileSize);
-    // Back to no book: the limit kMostBytes, the counts zero, no poll.
+    // Back to no book: the limit kMostBytes, the counts zero, no poll, no ceiling.
     void Clear();
 
     // Bytes a reader decoded (unpacked, inflated, assembled). Throws past the limit.
@@ -42,24 +65,45 @@ public:
     // True when that many more decoded bytes would still be within the limit.
     bool AllowsDecoded(uint64_t bytes) const { return bytes <= uint64_t(limit_ - decoded_); }
 
-    // Calls the poll at most every kPollPeriod: cheap enough for every step of a loop.
+    // At most every kPollPeriod: checks the heap against the ceiling (throws
+    // ImportCeilingExceeded past it), then calls the poll. Cheap enough for every step of a loop.
     void Poll();
+    // Only the heap's check of Poll, at the same pace (for loops that poll the window themselves).
+    void WatchHeld() {
+        if (Due(lastChargeCheck_)) CheckHeld();
+    }
     void SetPoll(PollFn poll, void* user) {
         poll_ = poll;
         pollUser_ = user;
     }
 
     int64_t Limit() const { return limit_; }
+    // The heap's allowed growth since Start; 0 when no book is started.
+    int64_t Ceiling() const { return ceiling_; }
+    // The ceiling the books started from now on have (kept by Clear); 0 for the machine's own.
+    void SetCeiling(int64_t bytes) { ceilingSetting_ = bytes; }
+    // The ceiling of a book on this machine: kMostHeld, or a quarter of its memory if less.
+    static int64_t MachineCeiling();
     int64_t Decoded() const { return decoded_; }
     int64_t Handed() const { return handed_; }
 
 private:
     static constexpr std::chrono::milliseconds kPollPeriod{50};
 
+    // True once kPollPeriod has passed since the last time it said so for that clock (the poll
+    // and the charges keep one each, so that charges never starve the poll).
+    static bool Due(std::chrono::steady_clock::time_point& last);
+    // Throws ImportCeilingExceeded when the heap has grown past the ceiling since Start.
+    void CheckHeld() const;
+
     int64_t limit_ = kMostBytes;
     int64_t decoded_ = 0;
     int64_t handed_ = 0;
     PollFn poll_ = nullptr;
     void* pollUser_ = nullptr;
+    int64_t ceiling_ = 0;
+    int64_t ceilingSetting_ = 0;
+    int64_t heldAtStart_ = 0;
     std::chrono::steady_clock::time_point lastPoll_{};
+    std::chrono::steady_clock::time_point lastChargeCheck_{};
 };

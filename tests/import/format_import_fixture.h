@@ -65,6 +65,7 @@ protected:
         window.sourceCopyPath = QivWideString();
         window.pieceUnits = kImportPieceUnits;
         window.SetModalResult(platform::ModalResult::None);
+        window.engine.budget.SetCeiling(0);
         shared->host.pressed = false;
     }
 

@@ -467,3 +467,23 @@ TEST_F(WordImport, Word6And97And2003DocumentsBecomeBooksWithTheirWords) {
 }
 
 }  // namespace
+
+// A book whose import makes the heap grow past the ceiling (here a small one) is not filed: its
+// one line names the ceiling and the book, the engine is left empty, and the next book imports.
+TEST_F(FormatImport, ABookPastTheHeapCeilingIsRefusedInWordsAndTheNextImports) {
+    std::string page = "<html><body>";
+    while (page.size() < (size_t(2) << 20)) page += "<p>Ein Absatz mit einigen Worten, die nichts sagen.</p>\n";
+    const std::string large = temporary / "large.html";
+    testsupport::WriteAll(large, page + "</body></html>");
+    const std::string small = temporary / "small.html";
+    testsupport::WriteAll(small, "<html><body><p>Kurz.</p></body></html>");
+    window.engine.budget.SetCeiling(int64_t(4) << 20);
+    EXPECT_EQ(Import(large), "");
+    const std::string refused = Log();
+    EXPECT_NE(Import(small), "") << Log();
+    window.engine.budget.SetCeiling(0);
+    EXPECT_EQ(refused, "ERROR: The book needs more than 4 MB of memory to import, not imported - " + large);
+    EXPECT_TRUE(window.errors);
+    EXPECT_EQ(window.engine.firstItem, nullptr);
+    EXPECT_EQ(window.engine.budget.Ceiling(), 0) << "no book in hand, no ceiling";
+}

@@ -4,15 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 #include "markup/import_budget.h"
 #include "markup/import_engine.h"
+#include "platform/heap_use.h"
 
 namespace {
 
 constexpr int64_t kMost = ImportBudget::kMostBytes;
 constexpr int64_t kRatio = ImportBudget::kExpansion;
+
+// Past the poll's pace: the next poll or charge looks again.
+void AfterThePace() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+}
 
 TEST(ImportBudget, TheLimitIsTheFilesSizeTimesTheBestRatioAtMostWhatTheImportReads) {
     const struct {
@@ -81,7 +89,8 @@ TEST(ImportBudget, TheEnginesAppendsChargeWhatTheyHoldAndResetKeepsTheBook) {
 TEST(ImportBudget, ThePollRunsAtMostEveryFiftyMilliseconds) {
     ImportBudget budget;
     int calls = 0;
-    budget.Poll();  // no poll set: nothing to call
+    budget.Poll();  // no poll set: nothing to call (the heap's look takes its turn)
+    AfterThePace();
     budget.SetPoll([](void* n) { ++*static_cast<int*>(n); }, &calls);
     for (int i = 0; i < 1000; ++i) budget.Poll();
     EXPECT_EQ(calls, 1);
@@ -92,6 +101,58 @@ TEST(ImportBudget, ThePollRunsAtMostEveryFiftyMilliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     budget.Poll();
     EXPECT_EQ(calls, 2) << "a cleared budget has no poll";
+}
+
+TEST(ImportBudget, TheHeapGrownPastTheCeilingRefusesTheBookAtAPollOrACharge) {
+    constexpr int64_t kCeiling = int64_t(8) << 20;
+    ImportBudget budget;
+    budget.SetCeiling(kCeiling);
+    budget.Start(1);
+    EXPECT_EQ(budget.Ceiling(), kCeiling);
+    int calls = 0;
+    budget.SetPoll([](void* n) { ++*static_cast<int*>(n); }, &calls);
+    AfterThePace();
+    budget.Poll();
+    EXPECT_EQ(calls, 1) << "within the ceiling the poll runs";
+    std::unique_ptr<char[]> block(new char[size_t(4 * kCeiling)]);
+    std::memset(block.get(), 1, size_t(4 * kCeiling));
+    AfterThePace();
+    try {
+        budget.Poll();
+        ADD_FAILURE() << "the heap passed the ceiling unseen";
+    } catch (const ImportCeilingExceeded& over) {
+        EXPECT_EQ(over.Ceiling(), kCeiling);
+    }
+    EXPECT_EQ(calls, 1) << "a refused book is not polled";
+    EXPECT_THROW(budget.ChargeDecoded(1), ImportCeilingExceeded) << "a charge looks at the heap too";
+    block.reset();
+    AfterThePace();
+    EXPECT_NO_THROW(budget.Poll());
+    EXPECT_EQ(calls, 2);
+    // A book started while the heap holds much counts from there.
+    block.reset(new char[size_t(4 * kCeiling)]);
+    std::memset(block.get(), 1, size_t(4 * kCeiling));
+    budget.Start(1);
+    AfterThePace();
+    EXPECT_NO_THROW(budget.Poll());
+    budget.Clear();
+    EXPECT_EQ(budget.Ceiling(), 0);
+    budget.Start(1);
+    EXPECT_EQ(budget.Ceiling(), kCeiling) << "the setting outlives the book";
+    budget.SetCeiling(0);
+    budget.Start(1);
+    EXPECT_EQ(budget.Ceiling(), ImportBudget::MachineCeiling());
+}
+
+TEST(ImportBudget, TheMachinesCeilingIsAGibibyteOrAQuarterOfItsMemory) {
+    const int64_t quarter = platform::PhysicalMemoryBytes() / 4;
+    EXPECT_EQ(ImportBudget::MachineCeiling(), std::min(ImportBudget::kMostHeld, quarter));
+    ImportBudget budget;
+    EXPECT_EQ(budget.Ceiling(), 0) << "no book, no ceiling";
+    std::unique_ptr<char[]> block(new char[size_t(64) << 20]);
+    std::memset(block.get(), 1, size_t(64) << 20);
+    AfterThePace();
+    EXPECT_NO_THROW(budget.Poll());
 }
 
 }  // namespace

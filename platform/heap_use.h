@@ -1,0 +1,36 @@
+#pragma once
+// What the process holds on its heap. A book's readers count what they decode, but a route
+// nobody counted can still take the import to gigabytes; the import bounds the heap itself,
+// measured here, and the tests and fuzz targets measure the same figure.
+
+#include <cstdint>
+
+namespace platform {
+
+// Bytes of heap blocks in use now, from the allocator's own statistics (the sanitizer's
+// allocator when the program is built with one). Not free: call it now and then, not per block.
+int64_t HeapBytesInUse();
+
+// The machine's physical memory in bytes; 0 when it cannot be told.
+int64_t PhysicalMemoryBytes();
+
+// The most the heap held above what it held when the watch began. Under a sanitizer every
+// allocation is seen; otherwise the heap is seen at each HeapBytesInUse call (the import calls
+// it at its polls) and at the watch's own start and reading. Watches may nest.
+class HeapPeakWatch {
+public:
+    HeapPeakWatch();
+    ~HeapPeakWatch();
+    HeapPeakWatch(const HeapPeakWatch&) = delete;
+    HeapPeakWatch& operator=(const HeapPeakWatch&) = delete;
+
+    int64_t PeakGrowth() const;
+    // True when every allocation is seen, not only the heap at the calls.
+    static bool SeesEveryAllocation();
+
+private:
+    int64_t start_ = 0;
+    int64_t savedPeak_ = 0;  // an enclosing watch's peak, carried on when this one ends
+};
+
+}  // namespace platform
