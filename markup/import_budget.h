@@ -12,10 +12,12 @@
 // window throws for a cancel).
 //
 // Counters only see the routes someone thought of. So the budget also bounds what the process
-// really holds: at its polls and charges (no more often than kPollPeriod) it reads the heap's
+// really holds: at its polls and charges (no more often than kPollPeriod) it looks at the heap's
 // bytes in use, and once they pass what they were at Start by the ceiling it throws
 // ImportCeilingExceeded. The ceiling is kMostHeld, or a quarter of the machine's memory if
-// that is less.
+// that is less. The heap's own figure is dear in a fragmented heap, so it is read only once the
+// resident size (cheap, and growing at least as the heap does) has grown past the ceiling too,
+// and no more often than a tenth of the time its reading took.
 
 #include <chrono>
 #include <cstdint>
@@ -94,7 +96,7 @@ private:
     // and the charges keep one each, so that charges never starve the poll).
     static bool Due(std::chrono::steady_clock::time_point& last);
     // Throws ImportCeilingExceeded when the heap has grown past the ceiling since Start.
-    void CheckHeld() const;
+    void CheckHeld();
 
     int64_t limit_ = kMostBytes;
     int64_t decoded_ = 0;
@@ -104,6 +106,8 @@ private:
     int64_t ceiling_ = 0;
     int64_t ceilingSetting_ = 0;
     int64_t heldAtStart_ = 0;
+    int64_t residentAtStart_ = 0;
+    std::chrono::steady_clock::time_point nextHeapReading_{};
     std::chrono::steady_clock::time_point lastPoll_{};
     std::chrono::steady_clock::time_point lastChargeCheck_{};
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QIV_SANITIZER_ALLOCATOR 1
@@ -89,6 +90,16 @@ int64_t HeapBytesInUse() {
 #endif
 }
 
+int64_t ResidentBytes() {
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return 0;
+    long long size = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%lld %lld", &size, &resident) == 2;
+    std::fclose(statm);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return read && pageSize > 0 ? int64_t(resident) * pageSize : 0;
+}
+
 int64_t PhysicalMemoryBytes() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
@@ -109,6 +120,10 @@ HeapPeakWatch::~HeapPeakWatch() {
 int64_t HeapPeakWatch::PeakGrowth() const {
     NotePeak(WatchFigure());
     return std::max<int64_t>(peak.load(std::memory_order_relaxed) - start_, 0);
+}
+
+bool HeapPeakWatch::Active() {
+    return watches.load(std::memory_order_relaxed) > 0;
 }
 
 bool HeapPeakWatch::SeesEveryAllocation() {

@@ -8,8 +8,13 @@
 namespace platform {
 
 // Bytes of heap blocks in use now, from the allocator's own statistics (the sanitizer's
-// allocator when the program is built with one). Not free: call it now and then, not per block.
+// allocator when the program is built with one). Dear in a fragmented heap (the C library walks
+// its free lists: some 40 ms over a million free blocks): call it now and then, not per block.
 int64_t HeapBytesInUse();
+
+// Bytes of the process's pages in memory (its resident size): cheap to read. It grows at least
+// as the heap in use grows, less the free pages the allocator kept and pages never touched.
+int64_t ResidentBytes();
 
 // The machine's physical memory in bytes; 0 when it cannot be told.
 int64_t PhysicalMemoryBytes();
@@ -25,6 +30,8 @@ public:
     HeapPeakWatch& operator=(const HeapPeakWatch&) = delete;
 
     int64_t PeakGrowth() const;
+    // True while a watch runs: the import then reads the heap at each of its checks.
+    static bool Active();
     // True when every allocation is seen, not only the heap at the calls.
     static bool SeesEveryAllocation();
 

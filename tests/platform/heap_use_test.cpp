@@ -19,11 +19,15 @@ std::unique_ptr<char[]> Held(int64_t size) {
 }
 
 TEST(HeapUse, ABlockIsCountedWhileHeldAndItsPeakOutlivesIt) {
+    EXPECT_FALSE(platform::HeapPeakWatch::Active());
     const platform::HeapPeakWatch watch;
+    EXPECT_TRUE(platform::HeapPeakWatch::Active());
     const int64_t before = platform::HeapBytesInUse();
+    const int64_t residentBefore = platform::ResidentBytes();
     {
         const auto block = Held(kBlock);
         EXPECT_GE(platform::HeapBytesInUse() - before, kBlock);
+        EXPECT_GE(platform::ResidentBytes() - residentBefore, kBlock) << "its pages were touched";
     }
     EXPECT_LT(platform::HeapBytesInUse() - before, kBlock) << "a freed block is not in use";
     EXPECT_GE(watch.PeakGrowth(), kBlock);
