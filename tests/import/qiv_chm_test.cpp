@@ -133,6 +133,23 @@ TEST(QivCHM, ReadChmTagDecodesReferences) {
     }
 }
 
+// A tag's text keeps its first kMaxTagUnits units, and so does a reference's name in it; the next
+// tag starts after its ">".
+TEST(QivCHM, ReadChmTagKeepsTheStartOfALongTag) {
+    const size_t most = Qiv_CHM::kMaxTagUnits;
+    for (const std::string& head : {std::string("a "), std::string("a &")}) {
+        SCOPED_TRACE(head);
+        Qiv_CHM_Buf buffer;
+        const std::string bytes = "<" + head + std::string(3 * most, 'x') + "><b>";
+        buffer.bytes.assign(bytes.begin(), bytes.end());
+        const std::u16string tag = Qiv_CHM::ReadChmTag(buffer, nullptr);
+        EXPECT_LE(tag.size(), most + 4);  // "&", the name and ";" after the cut
+        EXPECT_GE(tag.size(), most);
+        EXPECT_EQ(tag.substr(0, 2), u"a ");
+        EXPECT_EQ(Qiv_CHM::ReadChmTag(buffer, nullptr), u"b");
+    }
+}
+
 // Every CHM of the fixtures, the crafted ones too, gives a book or the CHM line; the two real
 // help files give books. Those of chm/budget have lines of their own (ManyNamesOfOneRange...).
 TEST_F(FormatImport, EveryFixtureChmGivesABookOrItsLine) {
@@ -758,6 +775,21 @@ TEST_F(FormatImport, ManyNamesOfOneRangeMakeOneBookPage) {
         ASSERT_GE(images.size(), 4u);
         EXPECT_EQ(images[0] | images[1] << 8 | images[2] << 16 | images[3] << 24, c.pictures);
     }
+}
+
+// A help file of no text, imported by the run with the program's languages (those the window
+// loaded, so that the run keeps them for the tests after it), is filed empty with its warning
+// line, as the other formats are.
+TEST_F(FormatImport, AnEmptyChmBookIsFiledWithItsWarningByTheRun) {
+    shared->host.EnableLanguages({"Belarusian.lng", "Czech.lng", "English.lng", "French.lng", "German.lng",
+                                  "Italian.lng", "Polish.lng", "Russian.lng", "Spanish.lng", "Ukrainian.lng"});
+    const std::string path = temporary / "zeros.chm";
+    std::filesystem::copy_file(TestData("chm/budget/zeros-24-pages-one-range.chm"), path);
+    const size_t before = filing.calls.size();
+    window.QueueFile(testsupport::WidePath(path));
+    window.ImportQueueRun();
+    EXPECT_EQ(filing.calls.size(), before + 1);
+    EXPECT_EQ(Log(), "WARNING: No text found, the book is empty - " + path);
 }
 
 // The names of a page's range that are no page of their own lead to it: c.htm's links to b.htm
