@@ -7,7 +7,11 @@
 // CHM (BM_ChmShapeImport):
 //   0 one page of 1 MiB, listed under 512 names (a 1 MB file);
 //   1 24 pages that each name one range of 32 MiB of zeros (a 49 KB file);
-//   2 8 pages over overlapping ranges of 8 MiB of zeros (a 16 KB file).
+//   2 8 pages over overlapping ranges of 8 MiB of zeros (a 16 KB file);
+//   3 64 linked pages over one interval of 8 MiB, each a byte shorter than the one before (a 48 KB
+//     file);
+//   4 1,000 pages over overlapping ranges of 64 KiB of paragraphs (a 99 KB file);
+//   5 one picture of 28 KB under 5,000 names, each shown by one page (a 269 KB file).
 // Each is imported once or refused by the book's budget; the counters give the seconds, whether a
 // book was made (else the label holds the log's line), and the process's peak resident size so
 // far (run one row at a time for its own: --benchmark_filter=BM_LitShapeImport/1/).
@@ -93,10 +97,11 @@ void BM_LitShapeImport(benchmark::State& state) {
 BENCHMARK(BM_LitShapeImport)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_ChmShapeImport(benchmark::State& state) {
-    const char* const shapes[] = {"one-page-512-names.chm", "zeros-24-pages-one-range.chm",
-                                  "zeros-8-pages-overlapping.chm"};
+    const char* const shapes[] = {"one-page-512-names.chm",        "zeros-24-pages-one-range.chm",
+                                  "zeros-8-pages-overlapping.chm", "chain-64-pages.chm",
+                                  "overlapping-1000-pages.chm",    "one-picture-5000-names.chm"};
     ImportShape(state, ChmBooks(), shapes[state.range(0)]);
 }
-BENCHMARK(BM_ChmShapeImport)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ChmShapeImport)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

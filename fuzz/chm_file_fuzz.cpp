@@ -1,11 +1,13 @@
 // CHM files: opened (listing, compression metadata, page selection and loading) and fed to the
 // engine within the budget of the input's size, as the import feeds them; a file either fails to
-// open, is refused for its budget, or gives its pages and pictures, in bounded memory.
+// open, is refused for its budget, or gives its pages and pictures, in bounded memory: the heap
+// itself, not only what the reader counts, grows no more than the input's size allows.
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
 #include "import/documents/qiv_chm.h"
 #include "markup/import_engine.h"
+#include "platform/heap_use.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;
@@ -19,6 +21,14 @@ int64_t HeldBytes(const Qiv_CHM& chm) {
     return held;
 }
 
+// The most the heap may grow for one input: the reader's own buffers (an interval of at most
+// 64 MiB, the window, a block's compressed bytes), its objects (a listing entry takes 4 bytes of
+// the file at the least), and three times the budget (the pages and pictures held, the engine's
+// copy of them, a page read for its links).
+int64_t HeapAllowed(int64_t size, int64_t budget) {
+    return (int64_t(80) << 20) + 64 * size + 3 * budget;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,20 +36,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = ScratchFolder::Write("help.chm", {reinterpret_cast<const char*>(data), size});
     engine.budget.Start(int64_t(size));
     {
-        Qiv_CHM chm;
-        try {
-            if (!chm.ChmOpenArchiveFailed(QivWideString(platform::FromNativePath(path)), &engine)) {
-                Check(HeldBytes(chm) <= engine.budget.Limit(), "the loaded pages and pictures fit the budget");
-                chm.EmitChmPages();
-                chm.EmitChmPictures();
-                Check(uint64_t(chm.IntervalsDecoded()) <=
-                          chm.IntervalCount() + chm.Pages().size() + chm.Objects().size(),
-                      "pages and pictures load forward through the compressed section");
+        const platform::HeapPeakWatch watch;
+        {
+            Qiv_CHM chm;
+            try {
+                if (!chm.ChmOpenArchiveFailed(QivWideString(platform::FromNativePath(path)), &engine)) {
+                    Check(HeldBytes(chm) <= engine.budget.Limit(), "the loaded pages and pictures fit the budget");
+                    chm.EmitChmPages();
+                    chm.EmitChmPictures();
+                    Check(uint64_t(chm.IntervalsDecoded()) <=
+                              chm.IntervalCount() + chm.Pages().size() + chm.Objects().size(),
+                          "pages and pictures load forward through the compressed section");
+                }
+            } catch (const ImportBudgetExceeded&) {
+                // Refused, as the import refuses the book; what the reader held stays within its budget.
+                Check(HeldBytes(chm) <= engine.budget.Limit(), "a refused file held no more than its budget");
             }
-        } catch (const ImportBudgetExceeded&) {
-            // Refused, as the import refuses the book; what the reader held stays within its budget.
-            Check(HeldBytes(chm) <= engine.budget.Limit(), "a refused file held no more than its budget");
         }
+        Check(watch.PeakGrowth() <= HeapAllowed(int64_t(size), engine.budget.Limit()),
+              "the heap grew no more than the input's size allows");
     }
     Check(engine.budget.Decoded() <= engine.budget.Limit() && engine.budget.Handed() <= engine.budget.Limit(),
           "the bytes decoded and handed stay within the budget");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 #include "common/base/little_endian.h"
@@ -91,13 +92,22 @@ bool Qiv_CHM::ChmOpenArchiveFailed(const QivWideString& path, QivImport* engine)
         byName_.push_back(object.get());
         byOffset_.push_back(object.get());
     }
-    std::stable_sort(byName_.begin(), byName_.end(), [](const Qiv_CHM_File* a, const Qiv_CHM_File* b) {
+    // Millions of names take seconds to sort: the comparisons poll now and then.
+    uint32_t compared = 0;
+    const auto poll = [&] {
+        if (++compared % 4096 == 0) engine_->budget.Poll();
+    };
+    std::stable_sort(byName_.begin(), byName_.end(), [&](const Qiv_CHM_File* a, const Qiv_CHM_File* b) {
+        poll();
         return CompareNoCase(a->name.View(), b->name.View()) < 0;
     });
-    std::stable_sort(byOffset_.begin(), byOffset_.end(),
-                     [](const Qiv_CHM_File* a, const Qiv_CHM_File* b) { return a->offset < b->offset; });
+    std::stable_sort(byOffset_.begin(), byOffset_.end(), [&](const Qiv_CHM_File* a, const Qiv_CHM_File* b) {
+        poll();
+        return a->offset < b->offset;
+    });
     if (ReadCompressionFailed()) return true;
     SelectPages();
+    SelectParts();
     LoadPages();
     return false;
 }
@@ -141,6 +151,7 @@ void Qiv_CHM::ReadListing() {
     std::set<uint64_t> visited;
     std::vector<uint8_t> chunk(chunkSize_);
     for (int64_t n = firstChunk_; n >= 0 && uint64_t(n) < chunks && visited.insert(uint64_t(n)).second;) {
+        engine_->budget.Poll();
         if (!ReadFileRange(directoryOffset_ + uint64_t(n) * chunkSize_, chunkSize_, chunk.data())) break;
         if (std::memcmp(chunk.data(), "PMGL", 4) != 0) break;
         ReadListingChunk(chunk);
@@ -336,17 +347,40 @@ bool Qiv_CHM::DecodeIntervalBlocksFailed(uint64_t k, bool cutLastBlock) {
 
 // ---- pages --------------------------------------------------------------------------------------
 
-// A range of data listed under many names is one page, at the place of its first name; an empty
-// page names no data and stays.
+// Help compilers list each piece of data once. A range listed under many names, or lying in or
+// overlapping another page's range, is one page, at the place of its first name; the other names
+// lead to it. An empty page names no data and stays, and so does a page that cannot be read (it
+// takes no data from the pages after it).
 bool Qiv_CHM::AddChmPage(Qiv_CHM_File& object) {
     if (object.inPages) return false;
     object.inPages = true;
-    if (object.length != 0 && !pageRanges_.emplace(object.section, object.offset, object.length).second) {
-        object.samePageRange = true;
+    if (Qiv_CHM_File* page = TakenBy(object)) {
+        object.takenBy = page;
+        page->otherNames.push_back(&object);
         return false;
     }
+    Take(object);
     pages_.push_back(&object);
     return true;
+}
+
+// The page or part already taken whose range the object's lies in or overlaps: the one that
+// holds its start, else the first one after its start; null when none.
+Qiv_CHM_File* Qiv_CHM::TakenBy(const Qiv_CHM_File& object) const {
+    if (object.length == 0 || !IsReadable(object)) return nullptr;
+    const std::map<uint64_t, Qiv_CHM_File*>& taken = taken_[object.section != 0 ? 1 : 0];
+    const auto after = taken.lower_bound(object.offset);
+    if (after != taken.begin()) {
+        Qiv_CHM_File* before = std::prev(after)->second;
+        if (before->offset + before->length > object.offset) return before;
+    }
+    if (after != taken.end() && after->first - object.offset < object.length) return after->second;
+    return nullptr;
+}
+
+// Every section other than 0 reads the one compressed stream.
+void Qiv_CHM::Take(Qiv_CHM_File& object) {
+    if (object.length != 0 && IsReadable(object)) taken_[object.section != 0 ? 1 : 0][object.offset] = &object;
 }
 
 // Names inside the help file may start with "/", as the directory's do.
@@ -372,9 +406,15 @@ uint64_t Qiv_CHM::CompressedSpan(const Qiv_CHM_File& object) const {
     return end - blockTable_[size_t(first)];
 }
 
-// No LZX stream expands more: a larger compressed object is not decoded at all.
+bool Qiv_CHM::InsideSection(const Qiv_CHM_File& object) const {
+    const uint64_t size = object.section == 0 ? fileSize_ - contentOffset_ : uncompressedLength_;
+    return object.offset <= size && object.length <= size - object.offset;
+}
+
+// Inside its section, and for a compressed object, no larger than its blocks can give (no LZX
+// stream expands more): an object that is not is not decoded at all.
 bool Qiv_CHM::IsReadable(const Qiv_CHM_File& object) const {
-    if (object.length > kMaxObjectBytes) return false;
+    if (object.length > kMaxObjectBytes || !InsideSection(object)) return false;
     return object.section == 0 || object.length <= QivLZX::kMaxExpansion * CompressedSpan(object);
 }
 
@@ -446,6 +486,7 @@ Qiv_CHM_File* Qiv_CHM::FindChmSystemContents() {
     if (!ReadWholeObject(*system, b)) return nullptr;
     std::u16string contents;
     for (size_t at = 4; b.size() - at >= 5;) {
+        engine_->budget.Poll();
         const uint16_t code = GetLE16(b.data() + at);
         const uint16_t length = GetLE16(b.data() + at + 2);
         if (length > b.size() - at - 4) break;
@@ -462,13 +503,24 @@ Qiv_CHM_File* Qiv_CHM::FindChmSystemContents() {
     return ExistingPage(contents);
 }
 
+// A tag's text keeps its first kMaxTagUnits units (no name or link is longer); the rest of it is
+// passed over up to its ">", so that a page of one endless tag costs no copy of itself.
 std::u16string Qiv_CHM::ReadChmTag(Qiv_CHM_Buf& buffer, QivImport* engine) {
     const std::vector<uint8_t>& b = buffer.bytes;
-    while (buffer.cursor < b.size() && b[buffer.cursor] != '<') ++buffer.cursor;
+    const auto skipTo = [&](uint8_t wanted) {
+        if (buffer.cursor >= b.size()) return;
+        const void* found = std::memchr(b.data() + buffer.cursor, wanted, b.size() - buffer.cursor);
+        buffer.cursor = found != nullptr ? size_t(static_cast<const uint8_t*>(found) - b.data()) : b.size();
+    };
+    skipTo('<');
     if (buffer.cursor >= b.size()) return {};
     ++buffer.cursor;
     std::u16string tag;
     while (buffer.cursor < b.size() && b[buffer.cursor] != '>') {
+        if (tag.size() >= kMaxTagUnits) {
+            skipTo('>');
+            break;
+        }
         const uint8_t c = b[buffer.cursor++];
         if (c != '&') {
             tag += char16_t(c);
@@ -476,9 +528,9 @@ std::u16string Qiv_CHM::ReadChmTag(Qiv_CHM_Buf& buffer, QivImport* engine) {
         }
         std::u16string name;
         bool blank = false;
-        while (buffer.cursor < b.size() && b[buffer.cursor] != ';' && b[buffer.cursor] != '>') {
+        for (; buffer.cursor < b.size() && b[buffer.cursor] != ';' && b[buffer.cursor] != '>'; ++buffer.cursor) {
             if (b[buffer.cursor] == ' ') blank = true;
-            name += char16_t(b[buffer.cursor++]);
+            if (name.size() < kMaxTagUnits) name += char16_t(b[buffer.cursor]);
         }
         if (buffer.cursor < b.size() && b[buffer.cursor] == ';') ++buffer.cursor;
         if (blank) {
@@ -514,6 +566,7 @@ void Qiv_CHM::ReadChmSitemap(const Qiv_CHM_File& object) {
     const std::u16string_view param = u"param name=\"Local\"";
     const std::u16string_view value = u"value=\"";
     for (std::u16string tag = ReadChmTag(buffer, engine_); !tag.empty(); tag = ReadChmTag(buffer, engine_)) {
+        engine_->budget.Poll();
         const std::u16string word = FirstWord(tag);
         if (level == 0 && SameNoCase(word, u"HTML")) level = 1;
         else if (level == 1 && SameNoCase(word, u"/HTML")) level = 0;
@@ -536,56 +589,67 @@ void Qiv_CHM::ReadChmSitemap(const Qiv_CHM_File& object) {
     }
 }
 
-// Depth first, on a stack of its own: a long chain of linked pages cannot overflow the call
-// stack. A linked page is walked at once; its linking page then goes on after that word.
-void Qiv_CHM::WalkChmLinks(Qiv_CHM_File& start) {
-    struct Walk {
-        Qiv_CHM_Buf buffer;
-        bool inside = false;
-        std::vector<std::u16string> words;  // of the tag in hand; the first is its name
-        size_t next = 0;
-    };
-    std::vector<std::unique_ptr<Walk>> stack;
-    const auto push = [&](const Qiv_CHM_File& object) {
-        auto walk = std::make_unique<Walk>();
-        if (ReadWholeObject(object, walk->buffer.bytes)) stack.push_back(std::move(walk));
-    };
-    push(start);
-    while (!stack.empty()) {
+// The HTML and text objects a page links to (href= and src= words of its tags, the tag's name
+// aside, between "HTML" and "/HTML"), in the order of their first link, each once, leaving out
+// those in the page list already.
+std::vector<Qiv_CHM_File*> Qiv_CHM::LinkedPages(const Qiv_CHM_File& page) {
+    std::vector<Qiv_CHM_File*> linked;
+    Qiv_CHM_Buf buffer;
+    if (!ReadWholeObject(page, buffer.bytes)) return linked;
+    std::set<const Qiv_CHM_File*> seen;
+    bool inside = false;
+    for (std::u16string tag = ReadChmTag(buffer, engine_); !tag.empty(); tag = ReadChmTag(buffer, engine_)) {
         engine_->budget.Poll();
-        Walk& walk = *stack.back();
-        if (walk.next >= walk.words.size()) {
-            const std::u16string tag = ReadChmTag(walk.buffer, engine_);
-            if (tag.empty()) {
-                stack.pop_back();
-                continue;
-            }
-            walk.words = TagWords(tag);
-            walk.next = 1;
-            if (walk.words.empty()) continue;
-            if (!walk.inside) {
-                walk.inside = SameNoCase(walk.words[0], u"HTML");
-                walk.words.clear();
-            } else if (SameNoCase(walk.words[0], u"/HTML")) {
-                stack.pop_back();
-            }
+        const std::vector<std::u16string> words = TagWords(tag);
+        if (words.empty()) continue;
+        if (!inside) {
+            inside = SameNoCase(words[0], u"HTML");
             continue;
         }
-        const std::u16string& w = walk.words[walk.next++];
-        size_t skip = 0;
-        if (StartsNoCase(w, u"href=\"")) skip = 6;
-        else if (StartsNoCase(w, u"src=\"")) skip = 5;
-        else continue;
-        const size_t end = w.find(u'"', skip);
-        const std::u16string name = w.substr(skip, end == std::u16string::npos ? std::u16string::npos : end - skip);
-        Qiv_CHM_File* page = LinkedObject(name);
-        if (page == nullptr || page->inPages) continue;
-        if (IsHtmlName(page->name.View())) {
-            // The same bytes under another name have the same links: walked once.
-            if (AddChmPage(*page)) push(*page);  // may move the stack: walk is not used after this
-        } else if (IsTextName(page->name.View())) {
-            page->plainText = true;
-            AddChmPage(*page);
+        if (SameNoCase(words[0], u"/HTML")) break;
+        for (size_t i = 1; i < words.size(); ++i) {
+            const std::u16string& w = words[i];
+            size_t skip = 0;
+            if (StartsNoCase(w, u"href=\"")) skip = 6;
+            else if (StartsNoCase(w, u"src=\"")) skip = 5;
+            else continue;
+            const size_t end = w.find(u'"', skip);
+            const size_t length = end == std::u16string::npos ? std::u16string::npos : end - skip;
+            Qiv_CHM_File* object = LinkedObject(w.substr(skip, length));
+            if (object == nullptr || object->inPages) continue;
+            if ((IsHtmlName(object->name.View()) || IsTextName(object->name.View())) && seen.insert(object).second)
+                linked.push_back(object);
+        }
+    }
+    return linked;
+}
+
+// Depth first: a linked HTML page is walked at once, and its linking page goes on after that
+// link. The stack keeps, for each page in the walk, only the pages it links to, never its bytes:
+// a page is read whole while its links are taken, one page at a time.
+void Qiv_CHM::WalkChmLinks(Qiv_CHM_File& start) {
+    struct Level {
+        std::vector<Qiv_CHM_File*> linked;
+        size_t next = 0;
+    };
+    std::vector<Level> stack;
+    stack.push_back({LinkedPages(start)});
+    while (!stack.empty()) {
+        engine_->budget.Poll();
+        Level& level = stack.back();
+        if (level.next == level.linked.size()) {
+            stack.pop_back();
+            continue;
+        }
+        Qiv_CHM_File& page = *level.linked[level.next++];
+        if (page.inPages) continue;
+        if (!IsHtmlName(page.name.View())) {
+            page.plainText = true;
+            AddChmPage(page);
+        } else if (AddChmPage(page)) {
+            // A name of a page taken already is not walked: its data was.
+            std::vector<Qiv_CHM_File*> linked = LinkedPages(page);
+            stack.push_back({std::move(linked)});  // level is not used after this
         }
     }
 }
@@ -604,13 +668,35 @@ void Qiv_CHM::SelectPages() {
             WalkChmLinks(*contents);
         }
     }
-    for (Qiv_CHM_File* object : byName_)
+    for (Qiv_CHM_File* object : byName_) {
+        engine_->budget.Poll();
         if (!object->inPages && IsHtmlName(object->name.View())) AddChmPage(*object);
-    for (Qiv_CHM_File* object : byName_)
+    }
+    for (Qiv_CHM_File* object : byName_) {
+        engine_->budget.Poll();
         if (!object->inPages && IsTextName(object->name.View())) {
             object->plainText = true;
             AddChmPage(*object);
         }
+    }
+}
+
+// The parts (pictures, style sheets and other objects with a kind) in directory order, the order
+// they are fed in: one whose range lies in or overlaps a page's or an earlier part's is no part
+// of its own.
+void Qiv_CHM::SelectParts() {
+    for (const auto& object : objects_) {
+        engine_->budget.Poll();
+        if (object->inPages || object->length == 0) continue;
+        const int kind = PictureKindFromExtension(object->name);
+        if (kind == 0) continue;
+        if (Qiv_CHM_File* taken = TakenBy(*object)) {
+            object->takenBy = taken;
+            continue;
+        }
+        Take(*object);
+        object->pictureKind = kind;
+    }
 }
 
 // Every page and picture loaded is handed to the engine: together they may not pass what the
@@ -630,26 +716,28 @@ bool Qiv_CHM::LoadObject(Qiv_CHM_File& object) {
     return object.loaded;
 }
 
-// Pages and pictures in one pass in data-offset order, so that decoding moves forward through
-// the compressed stream and decodes each interval once.
+// Pages and parts in one pass in data-offset order, so that decoding moves forward through the
+// compressed stream and decodes each interval once.
 void Qiv_CHM::LoadPages() {
     for (Qiv_CHM_File* object : byOffset_) {
         engine_->budget.Poll();
-        if (object->samePageRange) continue;
-        if (object->inPages) {
+        if (object->takenBy != nullptr) continue;
+        if (object->inPages)
             LoadObject(*object);
-            continue;
-        }
-        if (object->length == 0) continue;
-        object->pictureKind = PictureKindFromExtension(object->name);
-        if (object->pictureKind != 0 && !LoadObject(*object)) object->pictureKind = 0;
+        else if (object->pictureKind != 0 && !LoadObject(*object))
+            object->pictureKind = 0;
     }
 }
 
+// Each page is a document under its name. The names it took come first, each a document name of
+// the same document, so that links to them lead to it; its own name comes last and stays the
+// name its links and anchors are read under.
 void Qiv_CHM::EmitChmPages() {
     engine_->Reset();
     for (Qiv_CHM_File* page : pages_) {
         engine_->budget.Poll();
+        for (const Qiv_CHM_File* other : page->otherNames)
+            engine_->AppendChunk(kChunkMarker, kItemDocumentName, 0, other->name);
         engine_->AppendChunk(kChunkMarker, kItemDocumentName, 0, page->name);
         engine_->AppendMarker(page->plainText ? 12 : 11);
         if (!page->bytes.empty()) engine_->AppendBytes(page->bytes.data(), int(page->bytes.size()));
@@ -658,11 +746,11 @@ void Qiv_CHM::EmitChmPages() {
     }
 }
 
-// The pictures (and other parts with a kind, such as style sheets) loaded with the pages.
+// The parts loaded with the pages.
 void Qiv_CHM::EmitChmPictures() {
     for (const auto& object : objects_) {
-        if (object->pictureKind == 0) continue;
         engine_->budget.Poll();
+        if (object->pictureKind == 0) continue;
         engine_->AppendPicture(uint8_t(object->pictureKind), 1, object->name, object->bytes.data(),
                                int64_t(object->bytes.size()));
         std::vector<uint8_t>().swap(object->bytes);

@@ -7,10 +7,10 @@
 // written to disk: object names stay names in memory.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "common/files/cached_file.h"
@@ -27,8 +27,11 @@ struct Qiv_CHM_File {
     uint64_t length = 0;
     std::vector<uint8_t> bytes;  // loaded bytes of a page or picture
     bool loaded = false;
-    bool inPages = false;        // seen by the page selection
-    bool samePageRange = false;  // names the bytes of a page listed before it: not a page
+    bool inPages = false;  // seen by the page selection
+    // The page or part whose data this object's range lies in or overlaps: it is not one of its
+    // own, and as a page's name it leads to that page.
+    Qiv_CHM_File* takenBy = nullptr;
+    std::vector<const Qiv_CHM_File*> otherNames;  // of a page: the page names taken by it
     bool plainText = false;
     int pictureKind = 0;
 };
@@ -44,6 +47,7 @@ public:
     static constexpr uint64_t kMaxObjectBytes = uint64_t(1) << 30;    // a larger page is not loaded
     static constexpr uint64_t kMaxIntervalBytes = uint64_t(64) << 20;
     static constexpr uint32_t kMaxChunkSize = 1 << 20;
+    static constexpr size_t kMaxTagUnits = 65536;  // of a tag's text, and of a reference's name in it
 
     Qiv_CHM() = default;
     Qiv_CHM(const Qiv_CHM&) = delete;
@@ -69,8 +73,10 @@ public:
     Qiv_CHM_File* FindChmSystemContents();
     void ReadChmSitemap(const Qiv_CHM_File& object);
     void WalkChmLinks(Qiv_CHM_File& object);
-    // False when the object was seen before or names the same bytes as a listed page.
+    // False when the object was seen before or its range lies in or overlaps a listed page's.
     bool AddChmPage(Qiv_CHM_File& object);
+    // The text of the next tag (its first kMaxTagUnits units), references decoded; empty when
+    // none is left.
     static std::u16string ReadChmTag(Qiv_CHM_Buf& buffer, QivImport* engine);
 
     const std::vector<std::unique_ptr<Qiv_CHM_File>>& Objects() const { return objects_; }
@@ -89,10 +95,15 @@ private:
     void ReadListingChunk(const std::vector<uint8_t>& chunk);
     bool ReadCompressionFailed();
     void SelectPages();
+    void SelectParts();
     void LoadPages();
     bool LoadObject(Qiv_CHM_File& object);
     void Hold(uint64_t bytes);
+    bool InsideSection(const Qiv_CHM_File& object) const;
     bool IsReadable(const Qiv_CHM_File& object) const;
+    Qiv_CHM_File* TakenBy(const Qiv_CHM_File& object) const;
+    void Take(Qiv_CHM_File& object);
+    std::vector<Qiv_CHM_File*> LinkedPages(const Qiv_CHM_File& page);
     bool ReadWholeObject(const Qiv_CHM_File& object, std::vector<uint8_t>& bytes);
     bool DecodeIntervalFailed(uint64_t k, bool continuing);
     bool StartAtIntervalFailed(uint64_t k);
@@ -110,7 +121,9 @@ private:
     std::vector<Qiv_CHM_File*> byName_;
     std::vector<Qiv_CHM_File*> byOffset_;
     std::vector<Qiv_CHM_File*> pages_;
-    std::set<std::tuple<uint32_t, uint64_t, uint64_t>> pageRanges_;  // section, offset, length
+    // The ranges of the pages and parts, of the stored [0] and the compressed [1] section, by
+    // their start; no two overlap.
+    std::map<uint64_t, Qiv_CHM_File*> taken_[2];
     uint64_t held_ = 0;  // bytes of the loaded pages and pictures
 
     uint64_t directoryOffset_ = 0, directoryLength_ = 0, contentOffset_ = 0;

@@ -26,6 +26,12 @@ struct ChmLayout {
     uint64_t statedLength = 0;   // the stream's length in the reset table; 0: its own
     std::map<std::string, uint64_t> listedLengths;  // object lengths listed in place of their own
     std::vector<std::pair<std::string, std::string>> alsoNamed;  // more entries: name, compressed object
+    struct Range {
+        std::string name;
+        uint32_t section;
+        uint64_t offset, length;
+    };
+    std::vector<Range> ranges;  // more entries naming any range of a section
     std::vector<std::pair<std::string, std::string>> stored;      // section 0 objects
     std::vector<std::pair<std::string, std::string>> compressed;  // section 1 objects
 };
@@ -79,6 +85,8 @@ public:
         for (const auto& [name, object] : layout.alsoNamed)
             for (const auto& [listedName, place] : entries)
                 if (listedName == object) listing.push_back(Entry(name, 1, place.first, place.second));
+        for (const ChmLayout::Range& range : layout.ranges)
+            listing.push_back(Entry(range.name, range.section, range.offset, range.length));
 
         std::string entriesBytes;
         for (const std::string& e : listing) entriesBytes += e;

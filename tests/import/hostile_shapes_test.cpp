@@ -28,6 +28,11 @@ std::vector<Shape> Shapes() {
     return {
         // CHM
         {"chm/budget/zeros-24-pages-one-range.chm", "", 256, 0},
+        // One page of 8 MiB of zero bytes: the markup pipeline's cost of a zero byte.
+        {"chm/budget/zeros-8-pages-overlapping.chm", "", 448, 0},
+        {"chm/budget/chain-64-pages.chm", "", 64, 0},
+        {"chm/budget/overlapping-1000-pages.chm", "", 32, 0},
+        {"chm/budget/one-picture-2000-names.chm", "", 32, 0},
         // LIT
         {"lit/spread-items.lit", "ERROR: The book names more data than its file can hold, not imported - ", 64, 0},
         // ePub, TCR

@@ -133,6 +133,23 @@ TEST(QivCHM, ReadChmTagDecodesReferences) {
     }
 }
 
+// A tag's text keeps its first kMaxTagUnits units, and so does a reference's name in it; the next
+// tag starts after its ">".
+TEST(QivCHM, ReadChmTagKeepsTheStartOfALongTag) {
+    const size_t most = Qiv_CHM::kMaxTagUnits;
+    for (const std::string& head : {std::string("a "), std::string("a &")}) {
+        SCOPED_TRACE(head);
+        Qiv_CHM_Buf buffer;
+        const std::string bytes = "<" + head + std::string(3 * most, 'x') + "><b>";
+        buffer.bytes.assign(bytes.begin(), bytes.end());
+        const std::u16string tag = Qiv_CHM::ReadChmTag(buffer, nullptr);
+        EXPECT_LE(tag.size(), most + 4);  // "&", the name and ";" after the cut
+        EXPECT_GE(tag.size(), most);
+        EXPECT_EQ(tag.substr(0, 2), u"a ");
+        EXPECT_EQ(Qiv_CHM::ReadChmTag(buffer, nullptr), u"b");
+    }
+}
+
 // Every CHM of the fixtures, the crafted ones too, gives a book or the CHM line; the two real
 // help files give books. Those of chm/budget have lines of their own (ManyNamesOfOneRange...).
 TEST_F(FormatImport, EveryFixtureChmGivesABookOrItsLine) {
@@ -256,23 +273,37 @@ TEST(QivCHM, WithoutContentsPagesGoByName) {
     EXPECT_TRUE(opened.chm.Pages().back()->plainText);
 }
 
-// A chain of linked pages deeper than any call stack is walked, each page once.
-TEST(QivCHM, ALongChainOfLinksIsWalkedInOrder) {
-    ChmLayout layout;
-    constexpr int kPages = 20000;
-    for (int i = 0; i < kPages; ++i)
-        layout.compressed.push_back({"/p" + std::to_string(i) + ".htm",
-                                     "<html><a href=\"p" + std::to_string(i + 1) + ".htm\">n</a><a href=\"p0.htm\">0</a></html>"});
-    // "#SYSTEM" names p0.htm as the index page through "#WINDOWS" (index name, so links are walked).
-    std::string strings = std::string("\0title\0p0.htm\0", 14);
+namespace {
+
+// "#WINDOWS" and "#STRINGS" naming no contents file (the empty string) and `page` as the index
+// page, whose links are walked; or, with `contents`, `page` as the contents file (a sitemap).
+std::vector<std::pair<std::string, std::string>> WindowNaming(const std::string& page, bool contents = false) {
+    const std::string strings = std::string("\0title\0", 7) + page + std::string(1, '\0');
     std::string windows(116, '\0');
     windows[0] = 1;
     windows[4] = 116 - 8;
-    windows[8 + 20] = 1;     // title at 1
-    windows[8 + 96] = 0;     // contents: the empty string, no object
-    windows[8 + 100] = 7;    // index: p0.htm
-    layout.stored = {{"/#WINDOWS", windows}, {"/#STRINGS", strings}};
-    OpenedChm opened(ChmWriter::Make(layout));
+    windows[8 + 20] = 1;                   // title at 1
+    windows[8 + (contents ? 96 : 100)] = 7;  // the page at 7
+    return {{"/#WINDOWS", windows}, {"/#STRINGS", strings}};
+}
+
+// Pages p0.htm .. p<count - 1>.htm, each linking the next one and p0.htm, from p0.htm as the
+// index page.
+ChmLayout LinkedChain(int count) {
+    ChmLayout layout;
+    for (int i = 0; i < count; ++i)
+        layout.compressed.push_back({"/p" + std::to_string(i) + ".htm",
+                                     "<html><a href=\"p" + std::to_string(i + 1) + ".htm\">n</a><a href=\"p0.htm\">0</a></html>"});
+    layout.stored = WindowNaming("p0.htm");
+    return layout;
+}
+
+}  // namespace
+
+// A chain of linked pages deeper than any call stack is walked, each page once.
+TEST(QivCHM, ALongChainOfLinksIsWalkedInOrder) {
+    constexpr int kPages = 20000;
+    OpenedChm opened(ChmWriter::Make(LinkedChain(kPages)));
     ASSERT_FALSE(opened.failed);
     const auto& pages = opened.chm.Pages();
     ASSERT_EQ(pages.size(), size_t(kPages));
@@ -400,42 +431,35 @@ TEST_F(FormatImport, ChmObjectNamesStayNames) {
 // ---- one range under many names -----------------------------------------------------------------
 
 // data/chm/budget (recipe in make.py): help files whose directory names one range of the stream
-// many times. Opened with the budget of their own size, as the import opens them: one range is
-// one page, each interval is decoded once, and a book that asks for the stream again past its
-// budget is refused while it opens, before its pages are held or handed.
+// many times, or ranges that lie in or overlap one another. Opened with the budget of their own
+// size, as the import opens them: all their names are one page, each interval is decoded once, and
+// the page's bytes are handed once.
 TEST(QivCHM, ManyNamesOfOneRangeStayWithinTheBudget) {
-    struct Case {
-        const char* file;
-        size_t pages;  // 0: refused
+    const char* const files[] = {
+        "chm/budget/one-page-512-names.chm",
+        "chm/budget/zeros-24-pages-one-range.chm",
+        "chm/budget/zeros-8-pages-overlapping.chm",
+        "chm/budget/chain-64-pages.chm",
+        "chm/budget/overlapping-1000-pages.chm",
     };
-    const Case cases[] = {
-        {"chm/budget/one-page-512-names.chm", 1},
-        {"chm/budget/zeros-24-pages-one-range.chm", 1},
-        // Page 0 takes the whole stream, page 1 starts over at the first interval.
-        {"chm/budget/zeros-8-pages-overlapping.chm", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
         QivImport engine;
-        engine.budget.Start(int64_t(std::filesystem::file_size(TestData(c.file))));
+        engine.budget.Start(int64_t(std::filesystem::file_size(TestData(file))));
         Qiv_CHM chm;
-        if (c.pages == 0) {
-            EXPECT_THROW(chm.ChmOpenArchiveFailed(Fixture(c.file), &engine), ImportBudgetExceeded);
-            EXPECT_LT(uint64_t(chm.IntervalsDecoded()), 2 * chm.IntervalCount());
-        } else {
-            ASSERT_FALSE(chm.ChmOpenArchiveFailed(Fixture(c.file), &engine));
-            ASSERT_EQ(chm.Pages().size(), c.pages);
-            EXPECT_TRUE(chm.Pages().front()->loaded);
-            chm.EmitChmPages();
-            chm.EmitChmPictures();
-            EXPECT_EQ(uint64_t(chm.IntervalsDecoded()), chm.IntervalCount());
-            const Qiv_CHM_File* page = chm.Pages().front();
-            EXPECT_LE(engine.budget.Handed(), int64_t(page->length) + 64) << "the page and its name, once";
-            EXPECT_LE(engine.budget.Decoded(), int64_t(page->length) + 4096) << "the stream once, and the stored objects";
-        }
+        ASSERT_FALSE(chm.ChmOpenArchiveFailed(Fixture(file), &engine));
+        ASSERT_EQ(chm.Pages().size(), 1u);
+        const Qiv_CHM_File* page = chm.Pages().front();
+        EXPECT_TRUE(page->loaded);
         int64_t held = 0;
         for (const auto& object : chm.Objects()) held += int64_t(object->bytes.size());
-        EXPECT_LE(held, engine.budget.Limit());
+        EXPECT_EQ(held, int64_t(page->length));
+        chm.EmitChmPages();
+        chm.EmitChmPictures();
+        EXPECT_EQ(uint64_t(chm.IntervalsDecoded()), chm.IntervalCount());
+        EXPECT_LE(engine.budget.Handed(), int64_t(page->length) + 64 * int64_t(1 + page->otherNames.size()))
+            << "the page and its names, once";
+        EXPECT_LE(engine.budget.Decoded(), int64_t(page->length) + 4096) << "the stream once, and the stored objects";
     }
 }
 
@@ -467,13 +491,91 @@ TEST(QivCHM, ARangeUnderManyNamesIsOnePageAtItsFirstPlace) {
     EXPECT_EQ(pages, (std::vector<std::u16string>{u"0.htm", u"a.htm", u"e1.htm", u"e2.htm", u"c.txt"}));
 }
 
-// The pictures and pages loaded wait for the engine: they may not hold more than the budget
-// lets it take, though the interval they come from is decoded once. Here one 30000-byte range
-// is a page and four pictures, against a budget of 103,200 bytes.
+// Help compilers list each piece of data once. A range that lies in or overlaps a page's range
+// already taken is no page of its own, whichever its section number (all but 0 read the one
+// compressed stream); a range that only touches one, an empty one and one outside its section
+// are pages. a.htm, gap.dat (no page), b.htm and end.dat (no page) lie one after another.
+TEST(QivCHM, ARangeInOrOverAPageIsNoPageOfItsOwn) {
+    const std::string a = "<html>" + std::string(88, 'a') + "</html>";
+    const std::string gap(100, 'g');
+    const std::string b = "<html>" + std::string(88, 'b') + "</html>";
+    const uint64_t gapAt = a.size(), bAt = a.size() + gap.size();
+    struct Case {
+        const char* what;
+        const char* name;  // of the range's entry
+        uint32_t section;
+        uint64_t offset, length;
+        std::vector<std::u16string> pages;
+        const char16_t* takenBy;  // of the range's name; null: none
+    };
+    const Case cases[] = {
+        {"the same range", "x.htm", 1, 0, a.size(), {u"a.htm", u"b.htm"}, u"a.htm"},
+        {"inside", "x.htm", 1, 10, 20, {u"a.htm", u"b.htm"}, u"a.htm"},
+        {"from inside a into b", "x.htm", 1, gapAt - 5, 110, {u"a.htm", u"b.htm"}, u"a.htm"},
+        {"from the gap into b", "x.htm", 1, gapAt, gap.size() + 1, {u"a.htm", u"b.htm"}, u"b.htm"},
+        {"around b", "x.htm", 1, bAt - 1, b.size() + 2, {u"a.htm", u"b.htm"}, u"b.htm"},
+        {"the gap, touching both", "x.htm", 1, gapAt, gap.size(), {u"a.htm", u"b.htm", u"x.htm"}, nullptr},
+        {"section 2 reads the same stream", "x.htm", 2, 0, a.size(), {u"a.htm", u"b.htm"}, u"a.htm"},
+        {"the stored section is another", "x.htm", 0, 0, a.size(), {u"a.htm", u"b.htm", u"x.htm"}, nullptr},
+        {"empty", "x.htm", 1, 10, 0, {u"a.htm", u"b.htm", u"x.htm"}, nullptr},
+        {"first by name: a lies over it", "0.htm", 1, 10, 20, {u"0.htm", u"b.htm"}, nullptr},
+        {"past the stream: taking nothing", "0.htm", 1, 0, uint64_t(1) << 40, {u"0.htm", u"a.htm", u"b.htm"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChmLayout layout;
+        layout.compressed = {{"/a.htm", a}, {"/gap.dat", gap}, {"/b.htm", b}, {"/end.dat", gap}};
+        layout.ranges = {{std::string("/") + c.name, c.section, c.offset, c.length}};
+        OpenedChm opened(ChmWriter::Make(layout));
+        ASSERT_FALSE(opened.failed);
+        std::vector<std::u16string> pages;
+        for (const Qiv_CHM_File* page : opened.chm.Pages()) pages.push_back(page->name.ToWideString());
+        EXPECT_EQ(pages, c.pages);
+        const Qiv_CHM_File* named =
+            opened.chm.FindChmFile(QivWideString::FromWideString(platform::FromNativePath(c.name)));
+        ASSERT_NE(named, nullptr);
+        if (c.takenBy == nullptr) {
+            EXPECT_EQ(named->takenBy, nullptr);
+            continue;
+        }
+        ASSERT_NE(named->takenBy, nullptr);
+        EXPECT_EQ(named->takenBy->name.ToWideString(), c.takenBy);
+        const std::vector<const Qiv_CHM_File*>& others = named->takenBy->otherNames;
+        EXPECT_EQ(std::count(others.begin(), others.end(), named), 1) << "the name leads to its page";
+    }
+}
+
+// One picture under many names, or pictures whose ranges overlap, are one part, under its first
+// name in directory order; the pages' ranges come first.
+TEST(QivCHM, APictureUnderManyNamesIsOnePart) {
+    const testsupport::Bytes png = testsupport::ReadAll(TestData("png-64x64.png"));
+    ChmLayout layout;
+    layout.compressed = {{"/a.htm", "<html><img src=\"p.png\"><img src=\"q.png\"></html>"},
+                         {"/p.png", std::string(png.begin(), png.end())}};
+    layout.alsoNamed = {{"/q.png", "/p.png"}, {"/r.png", "/p.png"}, {"/page.png", "/a.htm"}};
+    layout.ranges = {{"/s.png", 2, 40, 100}};  // from a.htm into p.png
+    OpenedChm opened(ChmWriter::Make(layout));
+    ASSERT_FALSE(opened.failed);
+    opened.chm.EmitChmPages();
+    opened.chm.EmitChmPictures();
+    std::vector<std::u16string> parts;
+    for (const QivImportBin* chunk = opened.engine.firstChunk; chunk; chunk = chunk->next)
+        if (chunk->kind == kChunkPicture) {
+            parts.push_back(chunk->text.ToWideString());
+            EXPECT_EQ(std::string(chunk->bytes.get(), chunk->bytes.get() + chunk->used),
+                      std::string(png.begin(), png.end()));
+        }
+    EXPECT_EQ(parts, std::vector<std::u16string>{u"p.png"});
+}
+
+// The pictures and pages loaded wait for the engine: they may not hold more than the budget lets
+// it take. Here a page and four pictures of 30,000 bytes each, against a budget of 103,200 bytes,
+// are refused while they load, each interval decoded once.
 TEST(QivCHM, LoadedPagesAndPicturesStayWithinTheBudget) {
     ChmLayout layout;
     layout.compressed = {{"/a.htm", "<html>" + std::string(30000 - 13, 'a') + "</html>"}};
-    layout.alsoNamed = {{"/1.png", "/a.htm"}, {"/2.png", "/a.htm"}, {"/3.png", "/a.htm"}, {"/4.png", "/a.htm"}};
+    for (const char* name : {"/1.png", "/2.png", "/3.png", "/4.png"})
+        layout.compressed.push_back({name, std::string(30000, name[1])});
     testsupport::TempDir folder;
     testsupport::WriteAll(folder.Path() / "x.chm", ChmWriter::Make(layout));
     QivImport engine;
@@ -483,7 +585,7 @@ TEST(QivCHM, LoadedPagesAndPicturesStayWithinTheBudget) {
                                               platform::FromNativePath((folder.Path() / "x.chm").string())),
                                           &engine),
                  ImportBudgetExceeded);
-    EXPECT_EQ(chm.IntervalsDecoded(), 1);
+    EXPECT_LE(uint64_t(chm.IntervalsDecoded()), chm.IntervalCount());
     int64_t held = 0;
     for (const auto& object : chm.Objects()) held += int64_t(object->bytes.size());
     EXPECT_LE(held, engine.budget.Limit());
@@ -491,43 +593,172 @@ TEST(QivCHM, LoadedPagesAndPicturesStayWithinTheBudget) {
 
 namespace {
 
-// The import window's Cancel, pressed once the first interval has begun to decode. Until then
-// each poll waits out the budget's poll period, so that every poll of the reader reaches it.
-struct CancelOnDecode {
+// The import window's Cancel, pressed at the `after`-th poll (from 0) once a loop of the reader
+// has begun. Every poll waits out the budget's poll period, so that each poll of the reader
+// reaches this one.
+struct CancelInLoop {
     static void Poll(void* user) {
-        const auto* self = static_cast<const CancelOnDecode*>(user);
-        if (self->chm->IntervalsDecoded() > 0) throw ImportCancelled();
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        auto* self = static_cast<CancelInLoop*>(user);
+        if (self->begun(*self->chm, *self->engine) && self->after-- == 0) throw ImportCancelled();
+        std::this_thread::sleep_for(std::chrono::milliseconds(55));
     }
+    bool (*begun)(const Qiv_CHM&, const QivImport&);
+    int after;
     const Qiv_CHM* chm;
+    const QivImport* engine;
 };
+
+// Loops over 300 objects, or 6 where the loops before them poll for each object too.
+constexpr int kLoopObjects = 300;
+constexpr int kLateLoopObjects = 6;
+
+int Chunks(const QivImport& engine, uint8_t kind, uint8_t subKind) {
+    int count = 0;
+    for (const QivImportBin* chunk = engine.firstChunk; chunk; chunk = chunk->next)
+        count += chunk->kind == kind && chunk->subKind == subKind;
+    return count;
+}
+int Documents(const QivImport& engine) { return Chunks(engine, kChunkMarker, kItemDocumentName); }
+int Parts(const QivImport& engine) { return Chunks(engine, kChunkPicture, 2); }
+int Loaded(const Qiv_CHM& chm) {
+    return int(std::count_if(chm.Objects().begin(), chm.Objects().end(), [](const auto& o) { return o->loaded; }));
+}
+int Pages(const Qiv_CHM& chm) { return int(chm.Pages().size()); }
+
+std::string PageNamed(int i) { return "/p" + std::to_string(i) + ".htm"; }
+
+ChmLayout PagesByName() {
+    ChmLayout layout;
+    for (int i = 0; i < kLoopObjects; ++i) layout.compressed.push_back({PageNamed(i), "<html>Page</html>"});
+    return layout;
+}
+
+ChmLayout PagesOfASitemap() {
+    ChmLayout layout = PagesByName();
+    std::string sitemap = "<html><body>";
+    for (int i = kLoopObjects - 1; i >= 0; --i)
+        sitemap += "<object><param name=\"Local\" value=\"" + PageNamed(i).substr(1) + "\"></object>";
+    layout.compressed.push_back({"/toc.hhc", sitemap + "</body></html>"});
+    layout.stored = WindowNaming("toc.hhc", true);
+    return layout;
+}
+
+// One page of many tags, whose only link, to z.htm, comes last.
+ChmLayout OnePageOfManyTags() {
+    ChmLayout layout;
+    std::string page = "<html>";
+    for (int i = 0; i < 3000; ++i) page += "<p>";
+    layout.compressed = {{"/index.htm", page + "<a href=\"z.htm\">z</a></html>"}, {"/z.htm", "<html>Z</html>"}};
+    layout.stored = WindowNaming("index.htm");
+    return layout;
+}
+
+ChmLayout PicturesOfAPage(int count) {
+    ChmLayout layout;
+    layout.compressed.push_back({"/a.htm", "<html>Pictures</html>"});
+    for (int i = 0; i < count; ++i)
+        layout.compressed.push_back({"/i" + std::to_string(i) + ".png", "picture " + std::to_string(i)});
+    return layout;
+}
+
+ChmLayout OnePageOfTwoIntervals() {
+    ChmLayout layout;
+    layout.compressed = {{"/a.htm", "<html>" + std::string(100000, 'a') + "</html>"}};
+    return layout;
+}
+
+std::string Made(ChmLayout (*layout)()) { return ChmWriter::Make(layout()); }
+std::string Made(ChmLayout (*layout)(int), int count) { return ChmWriter::Make(layout(count)); }
 
 }  // namespace
 
-// A Cancel reaches the reader inside an interval's decoding: the import stops there.
-TEST(QivCHM, ACancelStopsALongDecode) {
-    QivImport engine;
-    Qiv_CHM chm;
-    CancelOnDecode cancel{&chm};
-    engine.budget.SetPoll(CancelOnDecode::Poll, &cancel);
-    EXPECT_THROW(chm.ChmOpenArchiveFailed(Fixture("chm/budget/zeros-24-pages-one-range.chm"), &engine), ImportCancelled);
-    EXPECT_EQ(chm.IntervalsDecoded(), 1);
-    EXPECT_LT(engine.budget.Decoded(), int64_t(chm.IntervalCount() * 2 * 1024 * 1024)) << "the second interval not begun";
+// A Cancel reaches every long loop of the reader, from opening to feeding: each stops there.
+// The loops that feed the engine run on a file opened before the Cancel waits for them.
+TEST(QivCHM, ACancelStopsEachLongLoop) {
+    struct Case {
+        const char* loop;
+        std::string file;
+        void (*feed)(Qiv_CHM&);  // null: the loop is one of the opening's
+        bool (*begun)(const Qiv_CHM&, const QivImport&);
+        int after;
+        bool (*stopped)(const Qiv_CHM&, const QivImport&);
+    };
+    const Case cases[] = {
+        {"the link walk", ChmWriter::Make(LinkedChain(kLoopObjects)), nullptr,
+         [](const Qiv_CHM& chm, const QivImport&) { return Pages(chm) >= 2; }, 0,
+         [](const Qiv_CHM& chm, const QivImport&) { return Pages(chm) < kLoopObjects; }},
+        {"the tags of one page", Made(OnePageOfManyTags), nullptr,
+         [](const Qiv_CHM& chm, const QivImport&) { return Pages(chm) >= 1; }, 10,
+         [](const Qiv_CHM& chm, const QivImport&) { return Pages(chm) == 1; }},
+        {"the contents", Made(PagesOfASitemap), nullptr,
+         [](const Qiv_CHM& chm, const QivImport&) { return Pages(chm) >= 2; }, 0,
+         [](const Qiv_CHM& chm, const QivImport&) { return Pages(chm) < kLoopObjects; }},
+        {"the pages by name", Made(PagesByName), nullptr,
+         [](const Qiv_CHM& chm, const QivImport&) { return Pages(chm) >= 2; }, 0,
+         [](const Qiv_CHM& chm, const QivImport&) { return Pages(chm) < kLoopObjects; }},
+        {"the loading", Made(PicturesOfAPage, kLateLoopObjects), nullptr,
+         [](const Qiv_CHM& chm, const QivImport&) { return Loaded(chm) >= 2; }, 0,
+         [](const Qiv_CHM& chm, const QivImport&) { return Loaded(chm) < kLateLoopObjects; }},
+        {"the pages fed", Made(PagesByName), [](Qiv_CHM& chm) { chm.EmitChmPages(); },
+         [](const Qiv_CHM&, const QivImport& engine) { return Documents(engine) >= 2; }, 0,
+         [](const Qiv_CHM&, const QivImport& engine) { return Documents(engine) < kLoopObjects; }},
+        {"the parts fed", Made(PicturesOfAPage, kLoopObjects), [](Qiv_CHM& chm) { chm.EmitChmPictures(); },
+         [](const Qiv_CHM&, const QivImport& engine) { return Parts(engine) >= 2; }, 0,
+         [](const Qiv_CHM&, const QivImport& engine) { return Parts(engine) < kLoopObjects; }},
+        // A page over two intervals: the second one is not begun.
+        {"an interval's decoding", Made(OnePageOfTwoIntervals), nullptr,
+         [](const Qiv_CHM& chm, const QivImport&) { return chm.IntervalsDecoded() > 0; }, 0,
+         [](const Qiv_CHM& chm, const QivImport&) { return chm.IntervalsDecoded() == 1 && !chm.Pages()[0]->loaded; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loop);
+        testsupport::TempDir folder;
+        testsupport::WriteAll(folder.Path() / "x.chm", c.file);
+        QivImport engine;
+        Qiv_CHM chm;
+        CancelInLoop cancel{c.begun, c.after, &chm, &engine};
+        const auto arm = [&] { engine.budget.SetPoll(CancelInLoop::Poll, &cancel); };
+        const QivWideString path =
+            QivWideString::FromWideString(platform::FromNativePath((folder.Path() / "x.chm").string()));
+        bool cancelled = false;
+        try {
+            if (c.feed == nullptr) {
+                arm();
+                chm.ChmOpenArchiveFailed(path, &engine);
+            } else {
+                ASSERT_FALSE(chm.ChmOpenArchiveFailed(path, &engine));
+                std::this_thread::sleep_for(std::chrono::milliseconds(55));  // the next poll is due
+                arm();
+                c.feed(chm);
+            }
+        } catch (const ImportCancelled&) {
+            cancelled = true;
+        }
+        EXPECT_TRUE(cancelled);
+        EXPECT_TRUE(c.stopped(chm, engine));
+
+    }
 }
 
-// Through the import: the page named 512 times is in the book once; 24 pages over one range of
-// zeros make one empty page and an empty book, filed with its warning; 8 pages over overlapping
-// ranges ask for the stream 8 times and the book is refused with its line.
-TEST_F(FormatImport, ManyNamesOfOneRangeMakeOneBookPageOrARefusal) {
+// Through the import, each as one page: the page named 512 times is in the book once; the
+// ranges of zeros make an empty book, filed with its warning; the chain of pages each one byte
+// shorter than the one before is its first page, its title and 63 chapters that link to its other
+// names; the 800 paragraphs under 1,000 overlapping pages are in the book once; the picture under
+// 2,000 names is one picture of the book.
+TEST_F(FormatImport, ManyNamesOfOneRangeMakeOneBookPage) {
     struct Case {
         const char* file;
-        int lighthouses;  // -1: no book
+        int lighthouses;
+        int pictures;  // in "Images"
         const char* log;
     };
     const Case cases[] = {
-        {"one-page-512-names.chm", 1, ""},
-        {"zeros-24-pages-one-range.chm", 0, "WARNING: No text found, the book is empty - "},
-        {"zeros-8-pages-overlapping.chm", -1, "ERROR: The book names more data than its file can hold, not imported - "},
+        {"one-page-512-names.chm", 1, 0, ""},
+        {"zeros-24-pages-one-range.chm", 0, 0, "WARNING: No text found, the book is empty - "},
+        {"zeros-8-pages-overlapping.chm", 0, 0, "WARNING: No text found, the book is empty - "},
+        {"chain-64-pages.chm", 64, 0, ""},
+        {"overlapping-1000-pages.chm", 800, 0, ""},
+        {"one-picture-2000-names.chm", 1, 1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -536,12 +767,48 @@ TEST_F(FormatImport, ManyNamesOfOneRangeMakeOneBookPageOrARefusal) {
         std::filesystem::copy_file(TestData(std::string("chm/budget/") + c.file), path);
         const std::string book = Import(path);
         EXPECT_EQ(Log(), *c.log ? c.log + path : "");
-        if (c.lighthouses < 0) {
-            EXPECT_TRUE(book.empty());
-            continue;
-        }
         ASSERT_FALSE(book.empty());
-        const std::vector<std::u16string> words = formatimport::LetterRuns(formatimport::OpenedBook(book).PlainText());
+        formatimport::OpenedBook opened(book);
+        const std::vector<std::u16string> words = formatimport::LetterRuns(opened.PlainText());
         EXPECT_EQ(std::count(words.begin(), words.end(), u"Lighthouse"), c.lighthouses);
+        const testsupport::Bytes images = opened.Has(u"Images") ? opened.Entry(u"Images") : testsupport::Bytes(4, 0);
+        ASSERT_GE(images.size(), 4u);
+        EXPECT_EQ(images[0] | images[1] << 8 | images[2] << 16 | images[3] << 24, c.pictures);
     }
+}
+
+// A help file of no text, imported by the run with the program's languages (those the window
+// loaded, so that the run keeps them for the tests after it), is filed empty with its warning
+// line, as the other formats are.
+TEST_F(FormatImport, AnEmptyChmBookIsFiledWithItsWarningByTheRun) {
+    shared->host.EnableLanguages({"Belarusian.lng", "Czech.lng", "English.lng", "French.lng", "German.lng",
+                                  "Italian.lng", "Polish.lng", "Russian.lng", "Spanish.lng", "Ukrainian.lng"});
+    const std::string path = temporary / "zeros.chm";
+    std::filesystem::copy_file(TestData("chm/budget/zeros-24-pages-one-range.chm"), path);
+    const size_t before = filing.calls.size();
+    window.QueueFile(testsupport::WidePath(path));
+    window.ImportQueueRun();
+    EXPECT_EQ(filing.calls.size(), before + 1);
+    EXPECT_EQ(Log(), "WARNING: No text found, the book is empty - " + path);
+}
+
+// The names of a page's range that are no page of their own lead to it: c.htm's links to b.htm
+// (a.htm's range) and to d.htm (inside it) go where its link to a.htm goes, not where its link
+// to itself goes.
+TEST_F(FormatImport, OtherNamesOfAPageAreLinkTargets) {
+    ChmLayout layout;
+    layout.compressed = {{"/a.htm", "<html><body><p>Ay page</p></body></html>"},
+                         {"/c.htm", "<html><body><p><a href=\"b.htm\">Bee</a></p><p><a href=\"d.htm\">Dee</a></p>"
+                                    "<p><a href=\"a.htm\">Ay</a></p><p><a href=\"c.htm\">Cee</a></p></body></html>"}};
+    layout.alsoNamed = {{"/b.htm", "/a.htm"}};
+    layout.ranges = {{"/d.htm", 1, 6, 10}};
+    const std::string path = temporary / "aliases.chm";
+    testsupport::WriteAll(path, ChmWriter::Make(layout));
+    const std::string book = Import(path);
+    ASSERT_FALSE(book.empty()) << Log();
+    // Link blocks name the block they lead to: a.htm's first is 0, c.htm's 3.
+    const std::u16string atoms = formatimport::OpenedBook(book).Atoms();
+    for (const char16_t* link : {u"<b0:0>\tBee|", u"<b0:0>\tDee|", u"<b0:0>\tAy|", u"<b0:3>\tCee|"})
+        EXPECT_NE(atoms.find(link), std::u16string::npos) << platform::ToNativePath(link) << " in "
+                                                          << platform::ToNativePath(atoms);
 }

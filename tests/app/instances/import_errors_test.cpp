@@ -210,7 +210,10 @@ TEST_F(ImportErrors, BooksNamingOneDataManyTimesEndAsOrdinaryImports) {
     const Shape shapes[] = {
         {"chm/budget/one-page-512-names.chm", "closed", 1},
         {"chm/budget/zeros-24-pages-one-range.chm", "closed", 1},  // filed empty, with a warning
-        {"chm/budget/zeros-8-pages-overlapping.chm", "box", 0},
+        {"chm/budget/zeros-8-pages-overlapping.chm", "closed", 1},  // filed empty, with a warning
+        {"chm/budget/chain-64-pages.chm", "closed", 1},
+        {"chm/budget/overlapping-1000-pages.chm", "closed", 1},
+        {"chm/budget/one-picture-2000-names.chm", "closed", 1},
         {"lit/spine-repeats.lit", "closed", 1},
         {"lit/spread-entry.lit", "closed", 1},
         {"lit/spread-items.lit", "box", 0},

@@ -10,10 +10,21 @@ compressed stream many times.
 - zeros-8-pages-overlapping.chm: a stream of 8 MiB of zero bytes (four intervals), listed as 8
   pages p0.htm .. p7.htm; page i starts i bytes into the stream and runs to its end, so no two
   name the same range and each starts in the first interval.
+- chain-64-pages.chm: one reset interval of 8 MiB: a first frame of HTML (its code page named
+  in its head) whose paragraphs link c01.htm .. c63.htm, then blanks; listed as 64 pages
+  c00.htm .. c63.htm, page i the range
+  from the stream's start to i bytes before its end, so that every page links the next one.
+  "#WINDOWS" names c00.htm as the index page, whose links are followed.
+- overlapping-1000-pages.chm: 64 KiB of HTML paragraphs (uncompressed blocks), listed as 1,000
+  pages p000.htm .. p999.htm; page i starts 64 x i bytes into the stream and runs to its end.
+- one-picture-2000-names.chm: a PNG picture of 96 x 96 pixels of noise (some 28 KB, made here)
+  stored once in the uncompressed section and listed under 2,000 names i0000.png .. i1999.png;
+  one page, pictures.htm, shows each name once.
 
 Run from this folder: python3 make.py. With --full FOLDER it writes larger files into FOLDER
 instead (a 1 MiB page under 512 names, 24 pages over 32 MiB of zeros, 8 pages over 8 MiB of
-zeros), which bench/repeated_data_bench.cpp imports; those are not committed.
+zeros, one-picture-5000-names.chm; the chain and the 1,000 pages as they are), which
+bench/repeated_data_bench.cpp imports; those are not committed.
 
 The layout: header (version 3), directory header, one listing chunk (PMGL), then the stored
 section: reset table, control data, the LZX content. The control data gives a window of 64 KiB
@@ -23,6 +34,7 @@ text page's stream uses a reset interval of 2 x 32768 bytes, as small help files
 import os
 import struct
 import sys
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FRAME = 32768
@@ -77,28 +89,42 @@ def put_lengths(bits, lengths, first, last):
         bits.put(code, n)
 
 
-def zero_stream(size):
-    """LZX content of `size` zero bytes (a multiple of the 2 MiB interval): for each interval the
-    stream header and one verbatim block; each frame a literal zero, 127 matches of 257 bytes and
-    one of 128 bytes at the last offset (1). Returns the content and the start of each frame."""
-    interval = 64 * FRAME
+def zero_stream(size, interval_frames=64, first_frame=None, fill=0):
+    """LZX content of `size` bytes (whole intervals of interval_frames frames): first_frame (one
+    frame, ending in the fill byte) when given, then fill bytes (zeros by default). For each
+    interval the stream header and one verbatim block, to the interval's end; in the first interval
+    an uncompressed block of first_frame comes before it. Each verbatim frame is a literal fill
+    byte, 127 matches of 257 bytes and one of 128 bytes at the last offset (1). Returns the content
+    and the start of each frame."""
+    interval = interval_frames * FRAME
     assert size % interval == 0
-    main = {0: 1, 256 + 7: 1}  # literal 0; slot 0 (offset R0), length header 7
+    main = {fill: 1, 256 + 7: 1}  # the literal; slot 0 (offset R0), length header 7
     length = {248: 1, 119: 2, 0: 2}  # 7 + 248 + 2 = 257, 7 + 119 + 2 = 128; symbol 0 unused
     main_codes, length_codes = canonical_codes(main), canonical_codes(length)
     bits = Bits()
     starts = []
     for frame in range(size // FRAME):
         starts.append(len(bits.out))
-        if frame % 64 == 0:
+        in_interval = frame % interval_frames
+        if in_interval == 0:
             bits.put(0, 1)  # no call translation
+        if frame == 0 and first_frame is not None:
+            assert len(first_frame) == FRAME and first_frame[-1] == fill
+            bits.put(3, 3)  # uncompressed
+            bits.put(FRAME >> 8, 16)
+            bits.put(FRAME & 255, 8)
+            bits.put(0, 16 - bits.held)  # 1 to 16 pad bits
+            bits.out += struct.pack('<III', 1, 1, 1) + first_frame
+            continue
+        if in_interval == 0 or (frame == 1 and first_frame is not None):
+            block = interval - in_interval * FRAME
             bits.put(1, 3)  # verbatim
-            bits.put(interval >> 8, 16)
-            bits.put(interval & 255, 8)
+            bits.put(block >> 8, 16)
+            bits.put(block & 255, 8)
             put_lengths(bits, main, 0, 256)
             put_lengths(bits, main, 256, 256 + 8 * 32)  # window 2^16: 32 position slots
             put_lengths(bits, length, 0, 249)
-        bits.put(*main_codes[0])
+        bits.put(*main_codes[fill])
         for n in [248] * 127 + [119]:
             bits.put(*main_codes[256 + 7])
             bits.put(*length_codes[n])
@@ -140,9 +166,10 @@ def entry(name, section, offset, length):
     return encoded_integer(len(raw)) + raw + encoded_integer(section) + encoded_integer(offset) + encoded_integer(length)
 
 
-def chm(content, starts, stream_length, reset_units, pages):
+def chm(content, starts, stream_length, reset_units, pages, stored=()):
     """A CHM file: the stream's content and frame starts, its length, the reset interval in
-    32768-byte units, and the pages as (name, offset, length) of the compressed section."""
+    32768-byte units, the pages as (name, offset, length) of the compressed section, and the
+    objects of the uncompressed section as (names, data), each listed under all its names."""
     reset_table = struct.pack('<IIIIQQQ', 2, len(starts), 8, 40, stream_length, len(content), FRAME)
     reset_table += b''.join(struct.pack('<Q', s) for s in starts)
     control = struct.pack('<I', 6) + b'LZXC' + struct.pack('<IIII', 2, reset_units, 2, 0)
@@ -153,6 +180,9 @@ def chm(content, starts, stream_length, reset_units, pages):
                        ('::DataSpace/Storage/MSCompressed/ControlData', control),
                        ('::DataSpace/Storage/MSCompressed/Content', content)]:
         listing.append(entry(name, 0, len(section0), len(data)))
+        section0 += data
+    for names, data in stored:
+        listing += [entry('/' + name, 0, len(section0), len(data)) for name in names]
         section0 += data
     listing += [entry('/' + name, 1, offset, length) for name, offset, length in pages]
     entries = b''.join(listing)
@@ -166,6 +196,49 @@ def chm(content, starts, stream_length, reset_units, pages):
     header = b'ITSF' + struct.pack('<II', 3, 96) + b'\0' * 60
     header += struct.pack('<QQQ', 96, len(directory), 96 + len(directory))
     return header + directory + bytes(section0)
+
+
+def windows_naming(index):
+    """"#WINDOWS" and "#STRINGS" whose first window names no contents file and `index` as its
+    index page, in 8-bit strings."""
+    strings = b'\0title\0' + index.encode() + b'\0'
+    windows = bytearray(116)
+    struct.pack_into('<II', windows, 0, 1, 116 - 8)
+    struct.pack_into('<I', windows, 8 + 20, 1)  # the title
+    struct.pack_into('<I', windows, 8 + 96, 0)  # contents: the empty string
+    struct.pack_into('<I', windows, 8 + 100, 7)  # the index page
+    return [(['#WINDOWS'], bytes(windows)), (['#STRINGS'], strings)]
+
+
+def noise_png(width, height):
+    """A PNG of RGB noise (a fixed sequence), which deflate cannot shrink."""
+    state = 12345
+    rows = bytearray()
+    for _ in range(height):
+        rows.append(0)
+        for _ in range(3 * width):
+            state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+            rows.append(state >> 16 & 255)
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(bytes(rows), 9)) + chunk(b'IEND', b''))
+
+
+def harbour_paragraphs(size):
+    """HTML paragraphs, numbered, to `size` bytes (the last one cut short by blanks)."""
+    out = bytearray(b'<html><body>\n')
+    n = 0
+    while True:
+        n += 1
+        p = b'<p>Paragraph %d. The keeper climbs the stairs of the Lighthouse before dark.</p>\n' % n
+        if len(out) + len(p) + len(b'</body></html>') > size:
+            break
+        out += p
+    out += b'</body></html>'
+    return bytes(out) + b' ' * (size - len(out))
 
 
 def write(folder, name, data):
@@ -195,6 +268,27 @@ def main():
     content, starts = zero_stream(size)
     write(folder, 'zeros-8-pages-overlapping.chm',
           chm(content, starts, size, 64, [('p%d.htm' % i, i, size - i) for i in range(8)]))
+
+    html = b'<html><head><meta http-equiv="Content-Type" content="text/html; charset=windows-1252">\n'
+    html += b'<title>The Lighthouse</title></head><body>\n' + b''.join(b'<p><a href="c%02d.htm">Chapter %d of the Lighthouse</a></p>\n' % (i, i)
+                                         for i in range(1, 64)) + b'</body></html>'
+    content, starts = zero_stream(size, 256, html + b' ' * (FRAME - len(html)), ord(' '))
+    write(folder, 'chain-64-pages.chm',
+          chm(content, starts, size, 256, [('c%02d.htm' % i, 0, size - i) for i in range(64)],
+              windows_naming('c00.htm')))
+
+    text = harbour_paragraphs(65536)
+    content, starts = stored_stream(text)
+    write(folder, 'overlapping-1000-pages.chm',
+          chm(content, starts, len(text), 2, [('p%03d.htm' % i, 64 * i, len(text) - 64 * i) for i in range(1000)]))
+
+    count = 5000 if full else 2000
+    names = ['i%04d.png' % i for i in range(count)]
+    page = (b'<html><body><p>Pictures of the Lighthouse</p>\n' +
+            b''.join(b'<img src="%s">\n' % name.encode() for name in names) + b'</body></html>')
+    content, starts = stored_stream(page)
+    write(folder, 'one-picture-%d-names.chm' % count,
+          chm(content, starts, len(page), 2, [('pictures.htm', 0, len(page))], [(names, noise_png(96, 96))]))
 
 
 if __name__ == '__main__':
