@@ -23,6 +23,7 @@ void ImportBudget::Start(int64_t fileSize) {
     heldAtStart_ = platform::HeapBytesInUse();
     residentAtStart_ = platform::ResidentBytes();
     nextHeapReading_ = {};
+    lastPoll_ = {};
 }
 
 void ImportBudget::Clear() {
@@ -71,7 +72,6 @@ void ImportBudget::CheckHeld() {
 }
 
 void ImportBudget::Poll() {
-    if (!Due(lastPoll_)) return;
-    CheckHeld();
-    if (poll_) poll_(pollUser_);
+    WatchHeld();
+    if (poll_ && Due(lastPoll_)) poll_(pollUser_);
 }

@@ -89,8 +89,7 @@ TEST(ImportBudget, TheEnginesAppendsChargeWhatTheyHoldAndResetKeepsTheBook) {
 TEST(ImportBudget, ThePollRunsAtMostEveryFiftyMilliseconds) {
     ImportBudget budget;
     int calls = 0;
-    budget.Poll();  // no poll set: nothing to call (the heap's look takes its turn)
-    AfterThePace();
+    budget.Poll();  // no poll set: nothing to call
     budget.SetPoll([](void* n) { ++*static_cast<int*>(n); }, &calls);
     for (int i = 0; i < 1000; ++i) budget.Poll();
     EXPECT_EQ(calls, 1);
@@ -101,6 +100,10 @@ TEST(ImportBudget, ThePollRunsAtMostEveryFiftyMilliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     budget.Poll();
     EXPECT_EQ(calls, 2) << "a cleared budget has no poll";
+    budget.SetPoll([](void* n) { ++*static_cast<int*>(n); }, &calls);
+    budget.Start(1);
+    budget.Poll();
+    EXPECT_EQ(calls, 3) << "a book just started polls at once";
 }
 
 TEST(ImportBudget, TheHeapGrownPastTheCeilingRefusesTheBookAtAPollOrACharge) {
@@ -124,6 +127,7 @@ TEST(ImportBudget, TheHeapGrownPastTheCeilingRefusesTheBookAtAPollOrACharge) {
         EXPECT_EQ(over.Ceiling(), kCeiling);
     }
     EXPECT_EQ(calls, 1) << "a refused book is not polled";
+    AfterThePace();
     EXPECT_THROW(budget.ChargeDecoded(1), ImportCeilingExceeded) << "a charge looks at the heap too";
     block.reset();
     AfterThePace();
