@@ -7,6 +7,12 @@
 // letters (a third Cyrillic), a category, a series for every fourth book, the sizes and dates a
 // record holds. Counters: the file's size in MB and microseconds per book.
 //
+// BM_DelayedSaveAfterTreeClick: what the delayed save holds the interface thread for after a
+// click in the library window's trees (the selected node is a setting of the file) in the same
+// library: the main window's configuration comparing its settings and saving what changed. The
+// file's write that follows is not counted where it runs away from that thread; the next click
+// comes once it has ended.
+//
 //   taskset -c 0 build/release/bench/bench_global_config_bench
 
 #include <benchmark/benchmark.h>
@@ -18,9 +24,15 @@
 #include <string>
 
 #include "app/global_config.h"
+#include "app/main_configuration.h"
+#include "app/program_forms.h"
 #include "app/program_state.h"
 #include "catalogue/library_file.h"
+#include "platform/forms/form.h"
 #include "tests/app/config_fakes.h"
+
+#include <QApplication>
+#include <QComboBox>
 
 namespace {
 
@@ -124,6 +136,47 @@ void BM_LoadGlobalConfig(benchmark::State& state) {
     PerBook(state);
 }
 BENCHMARK(BM_LoadGlobalConfig)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Kept to the end of the process: Qt's input devices must not go down with static objects.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+void BM_DelayedSaveAfterTreeClick(benchmark::State& state) {
+    NoSaveFlag = false;
+    Library& library = Shared();
+    App();
+    platform::Form window;
+    QComboBox languages;
+    languages.addItem(QStringLiteral("Русский"));
+    QivOptions options;
+    options.Loading = 1;
+    options.ApplyFactoryDefaults();
+    options.Loading = 0;
+    ProgramForms forms;
+    forms.library = &library.window;
+    MainConfiguration configuration(window, languages, options, forms);
+    configuration.folders.books = library.Folder();
+    const QivWideString lastBook(u"Last.ibk");
+    const WindowPlacement placement{.left = 10, .top = 20, .width = 800, .height = 600, .state = 2};
+    configuration.config.lastBook = lastBook;
+    configuration.TakeSettingsAsSaved(lastBook, placement);
+    LibraryWindowValues& values = library.window.values;
+    values.treeKind = 1;
+    int clicks = 0;
+    for (auto _ : state) {
+        values.treeFirst = QivWideString(++clicks % 2 ? u"Author A" : u"Author B");
+        configuration.SaveChanged(lastBook, placement);
+    }
+    state.counters["MB"] = double(std::filesystem::file_size(library.Cfg())) / 1e6;
+}
+BENCHMARK(BM_DelayedSaveAfterTreeClick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_Sha256sumOfTheSameFile(benchmark::State& state) {
     Library& library = Shared();
