@@ -791,8 +791,8 @@ void TAA_Main::SaveChangedBookState() {
     reader->SaveChangedState();
 }
 
-void TAA_Main::SaveChangedConfiguration() {
-    configuration_->SaveChanged(reader->LastBookName(), chrome_->Placement());
+bool TAA_Main::SaveChangedConfiguration() {
+    return configuration_->SaveChanged(reader->LastBookName(), chrome_->Placement());
 }
 
 void TAA_Main::TerminationRequested() {

@@ -235,7 +235,7 @@ public:
     // Automatic scrolling or reading aloud.
     bool TextMovesByItself() const override;
     void SaveChangedBookState() override;
-    void SaveChangedConfiguration() override;
+    bool SaveChangedConfiguration() override;
 
     // Every event of the window, under a floating-point guard: the unit in its default state for
     // the handlers, whatever foreign code left it in, and back as it was afterwards. (Suspend and

@@ -1,7 +1,8 @@
 // The save a few seconds after a change, over a host that counts its saves: one save for a
-// burst of marks (and one more look for a change that lands after it) and none without a mark, none before the start or after the stop, none while
-// the host's work must not be disturbed (then one once it may), one after each delay while the
-// text moves by itself, and never one inside another.
+// burst of marks (and one more look for a change that lands after it) and none without a mark,
+// none before the start or after the stop, none while the host's work must not be disturbed (then
+// one once it may), one after each delay while the text moves by itself, never one inside
+// another, and a save of the configuration that is not finished gone on with shortly until it is.
 
 #include "app/delayed_save.h"
 
@@ -22,8 +23,11 @@ struct CountingHost : DelayedSaveHost {
     bool moving = false;
     int bookSaves = 0;
     int configSaves = 0;
+    // The configuration's saves that are not finished yet, one call each.
+    int configUnfinished = 0;
     // Runs inside the book's save (a box it shows runs the events).
     std::function<void()> duringSave;
+    std::function<void()> duringConfigSave;
 
     bool SaveMustWait() const override { return mustWait; }
     bool TextMovesByItself() const override { return moving; }
@@ -32,7 +36,12 @@ struct CountingHost : DelayedSaveHost {
         if (duringSave)
             duringSave();
     }
-    void SaveChangedConfiguration() override { ++configSaves; }
+    bool SaveChangedConfiguration() override {
+        ++configSaves;
+        if (duringConfigSave)
+            duringConfigSave();
+        return configUnfinished > 0 && configUnfinished-- > 0;
+    }
 };
 
 // Runs the events for ms milliseconds.
@@ -128,6 +137,31 @@ TEST(DelayedSave, WhileTheTextMovesASaveFollowsEachDelayAndStopsWithIt) {
     const int saves = host.bookSaves;
     RunEvents(4 * kDelayMs);
     EXPECT_LE(host.bookSaves, saves + 1) << "at most the one under way when it stopped";
+    EXPECT_FALSE(save.Pending());
+}
+
+// A configuration save not finished at once is called again soon, not a delay later, until it
+// is; the book's state is not saved again meanwhile, and nothing goes on while the work in hand
+// must not be disturbed.
+TEST(DelayedSave, AnUnfinishedConfigurationSaveGoesOnShortlyUntilItIsFinished) {
+    constexpr int kLongDelayMs = 2000;
+    CountingHost host;
+    host.configUnfinished = 3;
+    host.duringConfigSave = [&host] { host.mustWait = host.configSaves == 1; };
+    DelayedSave save(host, kLongDelayMs);
+    save.Start();
+    save.Mark();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return host.configSaves == 1; }, 2 * kLongDelayMs));
+    RunEvents(10 * DelayedSave::kGoOnMs);
+    EXPECT_EQ(host.configSaves, 1) << "not while the work in hand must not be disturbed";
+    host.mustWait = false;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return host.configSaves == 4; }, kLongDelayMs));
+    EXPECT_LT(clock.elapsed(), kLongDelayMs / 2) << "gone on with well before the next delay";
+    EXPECT_EQ(host.bookSaves, 1);
+    RunEvents(10 * DelayedSave::kGoOnMs);
+    EXPECT_EQ(host.configSaves, 4) << "finished";
     EXPECT_FALSE(save.Pending());
 }
 
