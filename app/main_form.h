@@ -230,7 +230,8 @@ public:
     void TerminationRequested();
 
     // ---- the delayed save's host
-    // A modal window, a long job or the close.
+    // A modal window, a long job (one that armed Escape, or any of the library window's) or the
+    // close.
     bool SaveMustWait() const override;
     // Automatic scrolling or reading aloud.
     bool TextMovesByItself() const override;
