@@ -4,7 +4,8 @@
 
 #include <utility>
 
-DelayedSave::DelayedSave(DelayedSaveHost& host, int delayMs) : host_(host) {
+DelayedSave::DelayedSave(DelayedSaveHost& host, int delayMs, int movingIntervalMs)
+    : host_(host), movingIntervalMs_(movingIntervalMs) {
     timer_.setSingleShot(true);
     timer_.setInterval(delayMs);
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Due(); });
@@ -39,6 +40,12 @@ void DelayedSave::Due() {
         timer_.start();
         return;
     }
+    // The text that moves by itself is looked at each delay, and saved when the moving interval
+    // has passed or once it stands.
+    if (host_.TextMovesByItself() && lastSave_.isValid() && lastSave_.elapsed() < movingIntervalMs_) {
+        timer_.start();
+        return;
+    }
     // The change of a mark that came while the save was due may land after this save (its event
     // still being handled): one more look follows the delay.
     const bool markedAgain = std::exchange(markedAgain_, false);
@@ -48,6 +55,7 @@ void DelayedSave::Due() {
         host_.SaveChangedBookState();
         unfinished = host_.SaveChangedConfiguration();
     }
+    lastSave_.start();
     if (stopped_)
         return;
     if (unfinished)

@@ -1,8 +1,9 @@
 // The save a few seconds after a change, over a host that counts its saves: one save for a
 // burst of marks (and one more look for a change that lands after it) and none without a mark,
 // none before the start or after the stop, none while the host's work must not be disturbed (then
-// one once it may), one after each delay while the text moves by itself, never one inside
-// another, and a save of the configuration that is not finished gone on with shortly until it is.
+// one once it may), at most one each moving interval while the text moves by itself and one
+// once it stands, never one inside another, and a save of the configuration that is not finished
+// gone on with shortly until it is.
 
 #include "app/delayed_save.h"
 
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr int kDelayMs = 40;
+constexpr int kMovingIntervalMs = 400;
 
 struct CountingHost : DelayedSaveHost {
     bool mustWait = false;
@@ -126,17 +128,27 @@ TEST(DelayedSave, ASaveWaitsWhileItWouldClashAndComesOnceItMayNot) {
     EXPECT_EQ(host.bookSaves, 1);
 }
 
-TEST(DelayedSave, WhileTheTextMovesASaveFollowsEachDelayAndStopsWithIt) {
+// The place changes all the time while the text moves by itself: a save comes at most once a
+// moving interval (a book saved safely is copied whole each time), and once more when the text
+// stands, with no mark, and then none.
+TEST(DelayedSave, WhileTheTextMovesSavesComeEachMovingIntervalAndOnceWhenItStands) {
     CountingHost host;
     host.moving = true;
-    DelayedSave save(host, kDelayMs);
+    DelayedSave save(host, kDelayMs, kMovingIntervalMs);
     save.Start();
     save.Mark();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return host.bookSaves >= 3; }));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return host.bookSaves == 1; }));
+    RunEvents(3 * kMovingIntervalMs);
+    const int moving = host.bookSaves;
+    EXPECT_GE(moving, 2) << "the place is saved while the text moves";
+    EXPECT_LE(moving, 1 + int(clock.elapsed()) / kMovingIntervalMs) << "at most once a moving interval";
     host.moving = false;
-    const int saves = host.bookSaves;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return host.bookSaves == moving + 1; }))
+        << "the place where the text stood still";
     RunEvents(4 * kDelayMs);
-    EXPECT_LE(host.bookSaves, saves + 1) << "at most the one under way when it stopped";
+    EXPECT_EQ(host.bookSaves, moving + 1);
     EXPECT_FALSE(save.Pending());
 }
 
