@@ -16,6 +16,9 @@ constexpr size_t kLongestHead = 9;
 // A call encodes at least this many books, so that a library too large to walk within the time
 // still gets on.
 constexpr int kLeastEncodes = 64;
+// Entries of records that no book has any more, kept until they are this many beyond a quarter
+// of the books.
+constexpr size_t kStaleEntries = 1024;
 
 void AppendToVector(void* userData, const void* data, uint32_t count) {
     auto* bytes = static_cast<std::vector<uint8_t>*>(userData);
@@ -119,7 +122,7 @@ std::shared_ptr<const QivOptBlock> BookListCache::Lay(std::vector<Piece> pieces,
     list->size = size_t(at - list->bytes.get());
     // The entries of revisions no book has any more point into what goes now; no book takes an old
     // revision again, so they are never looked up. They are dropped once they are many.
-    if (entries_.size() > pieces.size() + pieces.size() / 4 + kLeastEncodes) {
+    if (entries_.size() > pieces.size() + pieces.size() / 4 + kStaleEntries) {
         std::unordered_map<uint64_t, Entry> live;
         live.reserve(pieces.size());
         for (Piece& piece : pieces)

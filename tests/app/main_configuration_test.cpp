@@ -252,6 +252,18 @@ TEST(MainConfiguration, EachDelayedSaveWritesTheBookListAFullSaveWrites) {
              delete mounted;  // with its books
          }},
         {"paragraphs kept in the list", [&] { library.window.library.libraryOptions.SetChildInt(18, 1); }},
+        {"every record changed at many saves, one at the next",  // more records left behind than kept
+         [&] {
+             for (int round = 0; round < 150; ++round) {
+                 for (QivLibraryFile* book : books)
+                     book->SetPercentRead(round % 100);
+                 library.Click();
+                 SaveToTheEnd(library.Configuration());
+                 books[round % books.size()]->SetPercentRead(100);
+                 library.Click();
+                 SaveToTheEnd(library.Configuration());
+             }
+         }},
         {"a title edited then", [&] { books[2]->SetTitle(QivWideString(u"Снова")); }},
     };
     for (const Row& row : rows) {
