@@ -4,10 +4,14 @@
 
 #include <utility>
 
-DelayedSave::DelayedSave(DelayedSaveHost& host, int delayMs) : host_(host) {
+DelayedSave::DelayedSave(DelayedSaveHost& host, int delayMs, int movingIntervalMs)
+    : host_(host), movingIntervalMs_(movingIntervalMs) {
     timer_.setSingleShot(true);
     timer_.setInterval(delayMs);
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Due(); });
+    goOn_.setSingleShot(true);
+    goOn_.setInterval(kGoOnMs);
+    QObject::connect(&goOn_, &QTimer::timeout, &goOn_, [this] { GoOn(); });
 }
 
 void DelayedSave::Start() {
@@ -26,6 +30,7 @@ void DelayedSave::Mark() {
 void DelayedSave::Stop() {
     stopped_ = true;
     timer_.stop();
+    goOn_.stop();
 }
 
 void DelayedSave::Due() {
@@ -35,14 +40,38 @@ void DelayedSave::Due() {
         timer_.start();
         return;
     }
+    // The text that moves by itself is looked at each delay, and saved when the moving interval
+    // has passed or once it stands.
+    if (host_.TextMovesByItself() && lastSave_.isValid() && lastSave_.elapsed() < movingIntervalMs_) {
+        timer_.start();
+        return;
+    }
     // The change of a mark that came while the save was due may land after this save (its event
     // still being handled): one more look follows the delay.
     const bool markedAgain = std::exchange(markedAgain_, false);
+    bool unfinished = false;
     {
         const ScopedFlag during(saving_, true);
         host_.SaveChangedBookState();
-        host_.SaveChangedConfiguration();
+        unfinished = host_.SaveChangedConfiguration();
     }
-    if (!stopped_ && (markedAgain || host_.TextMovesByItself()))
+    lastSave_.start();
+    if (stopped_)
+        return;
+    if (unfinished)
+        goOn_.start();
+    if (markedAgain || host_.TextMovesByItself())
         timer_.start();
+}
+
+void DelayedSave::GoOn() {
+    if (stopped_)
+        return;
+    bool unfinished = true;
+    if (!saving_ && !host_.SaveMustWait()) {
+        const ScopedFlag during(saving_, true);
+        unfinished = host_.SaveChangedConfiguration();
+    }
+    if (unfinished && !stopped_)
+        goOn_.start();
 }

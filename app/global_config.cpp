@@ -30,7 +30,6 @@ using enum QivOptionTrait;
 constexpr int kConfigClusterExponent = 22;
 constexpr int kConfigClusterCount = 3;
 constexpr int32_t kDefaultDiskCacheChoice = 4;
-constexpr int kProgressSteps = 256;
 // Below this much free space a failed save of the configuration counts as one on a full disk.
 constexpr uint64_t kConfigRoomNeeded = 64 * 1024;
 // Names tried for a configuration file set aside: "Global.cfg.bad", then ".bad1" to ".bad99".
@@ -214,19 +213,6 @@ void WriteRootValues(QivOpt& store, const QivOptions& options, const ConfigSaveS
         WriteShortcutRecord(*sources.shortcuts, *store.FindOrAddChild(kCfgShortcuts));
 }
 
-void WriteBookList(QivOpt& record, QivLibrary& library, bool previews, QivProgress* progress) {
-    const int32_t count = std::max(library.bookCount, 1);
-    uint32_t i = 0;
-    for (QivLibraryFile* book = library.firstBook; book; book = book->next, ++i) {
-        if (book->CollectionKind() != QivLibraryCollection::kOwnLibrary)
-            continue;
-        if (progress)
-            progress->Step(int((int64_t(i) + 1) * kProgressSteps / count));
-        QivOpt* child = record.SetChildText(i, ExtractName(book->path));
-        book->WriteRecord(*child, false, previews);
-    }
-}
-
 // The library window's values and options; the book list is written apart.
 void WriteLibraryValues(QivOpt& store, LibraryWindowHost& window, const QivOptions& options) {
     const LibraryWindowValues v = window.Values();
@@ -242,6 +228,11 @@ void WriteLibraryValues(QivOpt& store, LibraryWindowHost& window, const QivOptio
     window.SaveExpanded(*store.FindOrAddChild(kCfgExpandedItems));
     WriteFields<LibraryWindowValues>(store, kLibraryViewFields, v);
     store.SetChildBool(kCfgDeleteToRecycleBin, options.DeleteToRecycleBin);
+}
+
+// The book list carries the books' preview paragraphs.
+bool StorePreviews(const QivLibrary& library) {
+    return LibraryOptions(library.libraryOptions).StorePreview() == 1;
 }
 
 // Everything the save writes but the book list.
@@ -399,35 +390,68 @@ bool WriteGlobalConfigFiles(QivOpt& store, const QivWideString& booksFolder) {
     return true;
 }
 
-std::optional<SaveFailure> SaveGlobalConfig(GlobalConfig& config, QivOptions& options,
-                                            const ConfigSaveSources& sources, const QivWideString& booksFolder) {
-    if (NoSaveFlag || (sources.library && sources.library->ShutdownMarked()))
-        return std::nullopt;
-    std::optional<QivProgress> progress;
-    if (sources.progressOwner)
-        progress.emplace(sources.progressOwner, kProgressSteps, sources.progressText);
-    QivOpt& store = config.store;
-    store.Clear();
-    QivOptionsLoading loading(options);
-    bool written = false;
-    try {
-        WriteSettings(store, options, sources);
-        if (sources.library) {
-            QivLibrary& library = sources.library->Library();
-            const bool previews = LibraryOptions(library.libraryOptions).StorePreview() == 1;
-            WriteBookList(*store.FindOrAddChild(kCfgBookList), library, previews, progress ? &*progress : nullptr);
-        }
-        written = WriteGlobalConfigFiles(store, booksFolder);
-    } catch (...) {
-        written = false;
+bool ConfigSaveRefused(const ConfigSaveSources& sources) {
+    return NoSaveFlag || (sources.library && sources.library->ShutdownMarked());
+}
+
+std::optional<ConfigSnapshot> TakeConfigSnapshot(GlobalConfig& config, QivOptions& options,
+                                                 const ConfigSaveSources& sources,
+                                                 BookListCache::Clock::time_point deadline, QivProgress* progress) {
+    ConfigSnapshot snapshot;
+    if (sources.library) {
+        QivLibrary& library = sources.library->Library();
+        snapshot.bookList = config.bookList.Take(library, StorePreviews(library), deadline, progress);
+        if (!snapshot.bookList)
+            return std::nullopt;
     }
-    if (written)
-        return std::nullopt;
+    snapshot.settings = std::make_unique<QivOpt>();
+    const QivOptionsLoading loading(options);
+    WriteSettings(*snapshot.settings, options, sources);
+    return snapshot;
+}
+
+SaveFailure ConfigSaveFailure(const QivWideString& booksFolder) {
     // The cause is looked for before the part written is removed: a full disk is full still.
     const QivWideString current = InFolder(booksFolder, kGlobalConfigName);
     SaveFailure failure{current, WriteFailureCause(current, false, kConfigRoomNeeded)};
     EraseFile(InFolder(booksFolder, kGlobalTempConfigName));
     return failure;
+}
+
+std::optional<SaveFailure> WriteConfigSnapshot(ConfigSnapshot& snapshot, const QivWideString& booksFolder) {
+    bool written = false;
+    try {
+        QivOpt& store = *snapshot.settings;
+        // The list's records stay in their binary form: they are written as they are.
+        if (snapshot.bookList)
+            store.FindOrAddChild(kCfgBookList)->ReadBinaryShared(snapshot.bookList);
+        written = WriteGlobalConfigFiles(store, booksFolder);
+    } catch (...) {
+        written = false;
+    }
+    snapshot = ConfigSnapshot{};
+    if (written)
+        return std::nullopt;
+    return ConfigSaveFailure(booksFolder);
+}
+
+std::optional<SaveFailure> SaveGlobalConfig(GlobalConfig& config, QivOptions& options,
+                                            const ConfigSaveSources& sources, const QivWideString& booksFolder) {
+    if (ConfigSaveRefused(sources))
+        return std::nullopt;
+    std::optional<QivProgress> progress;
+    if (sources.progressOwner)
+        progress.emplace(sources.progressOwner, BookListCache::kProgressSteps, sources.progressText);
+    std::optional<ConfigSnapshot> snapshot;
+    try {
+        // Every record anew: a save the user asks for, or the close, takes nothing on trust.
+        config.bookList.Clear();
+        snapshot = TakeConfigSnapshot(config, options, sources, BookListCache::Clock::time_point::max(),
+                                      progress ? &*progress : nullptr);
+    } catch (...) {
+        return ConfigSaveFailure(booksFolder);
+    }
+    return WriteConfigSnapshot(*snapshot, booksFolder);
 }
 
 std::vector<uint8_t> BinaryFormOf(QivOpt& record) {

@@ -3,6 +3,7 @@
 // own state. The load falls back to "GlobalOld.cfg"; the save writes "Global.tmp" and rotates
 // it in, so that a whole configuration survives a crash at any moment.
 
+#include "app/book_list_cache.h"
 #include "app/save_failure.h"
 #include "options/shortcuts.h"
 #include "app/upper_windows.h"
@@ -11,9 +12,12 @@
 #include "common/text/wide_string.h"
 #include "view/reading_view_host.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QivProgress;
 
 namespace platform {
 class Form;
@@ -40,6 +44,8 @@ struct GlobalConfig {
     // The configuration files that failed their check and were renamed aside, by the load;
     // the user is told of them once.
     std::vector<QivWideString> setAside;
+    // The book list as the saves encoded it, kept for the next.
+    BookListCache bookList;
 };
 
 // Limits the load checks stored values against.
@@ -84,16 +90,37 @@ struct ConfigSaveSources {
     std::u16string progressText;
 };
 
-// Rebuilds config.store from the live state and writes "Global.tmp", rotates "Global.cfg" to
-// "GlobalOld.cfg" and "Global.tmp" to "Global.cfg", each step on the disk before the next.
-// Returns at once while the no-save flag is raised or the library window carries its
-// shut-down mark. A failing step gives the save up: the configuration files stay as they were
-// (a "Global.tmp" it wrote is removed) and the failure is returned, for the caller to tell the
-// user; nothing when the configuration was written or nothing was to be saved.
+// Builds the configuration from the live state, every book's record encoded anew, and writes
+// "Global.tmp", rotates "Global.cfg" to "GlobalOld.cfg" and "Global.tmp" to "Global.cfg", each
+// step on the disk before the next. Returns at once while the no-save flag is raised or the
+// library window carries its shut-down mark (ConfigSaveRefused). A failing step gives the save
+// up: the configuration files stay as they were (a "Global.tmp" it wrote is removed) and the
+// failure is returned, for the caller to tell the user; nothing when the configuration was
+// written or nothing was to be saved. config.store is left as it was.
 std::optional<SaveFailure> SaveGlobalConfig(GlobalConfig& config, QivOptions& options,
                                             const ConfigSaveSources& sources, const QivWideString& booksFolder);
 // The write and the swap alone: false when a step failed.
 bool WriteGlobalConfigFiles(QivOpt& store, const QivWideString& booksFolder);
+// True while nothing may be saved: the no-save flag, the library window's shut-down mark.
+bool ConfigSaveRefused(const ConfigSaveSources& sources);
+
+// The same save in two halves, for a save that leaves the interface thread free while the file
+// is written: what it writes is taken from the live state on that thread, and written on any.
+struct ConfigSnapshot {
+    std::unique_ptr<QivOpt> settings;             // everything but the book list
+    std::shared_ptr<const QivOptBlock> bookList;  // the binary form of record 2311; none without a library
+};
+// The live state, the book list from config's cache: the records changed since it last took the
+// list are encoded until deadline passes (BookListCache::Take). Nothing when the time ran out
+// first (a later call goes on). Throws what building the tree throws.
+std::optional<ConfigSnapshot> TakeConfigSnapshot(GlobalConfig& config, QivOptions& options,
+                                                 const ConfigSaveSources& sources,
+                                                 BookListCache::Clock::time_point deadline,
+                                                 QivProgress* progress = nullptr);
+// Writes the snapshot as SaveGlobalConfig writes (the snapshot is used up), with its result.
+std::optional<SaveFailure> WriteConfigSnapshot(ConfigSnapshot& snapshot, const QivWideString& booksFolder);
+// The failure of a save given up before the write, as the write's are told.
+SaveFailure ConfigSaveFailure(const QivWideString& booksFolder);
 
 // What SaveGlobalConfig writes from the live state but the book list (a cache of the book files'
 // own records), in binary form: the settings changed since a save when it differs from the one

@@ -16,6 +16,7 @@
 #include <QScreen>
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 
 MainConfiguration::MainConfiguration(platform::Form& window, QComboBox& languages, QivOptions& options,
@@ -73,6 +74,9 @@ ConfigSaveSources MainConfiguration::Sources(const QivWideString& lastBookName, 
 }
 
 void MainConfiguration::Save(const QivWideString& lastBookName, const WindowPlacement& placement) {
+    // One writer of the files at a time; this save's own outcome is the one told.
+    if (writing_.valid())
+        writing_.get();
     ConfigSaveSources sources = Sources(lastBookName, placement);
     sources.progressOwner = &window_;
     sources.progressText = window_.GetText("Saving");
@@ -80,10 +84,37 @@ void MainConfiguration::Save(const QivWideString& lastBookName, const WindowPlac
 }
 
 // Without the progress window: a save that nobody asked for shows nothing while it succeeds.
-void MainConfiguration::SaveChanged(const QivWideString& lastBookName, const WindowPlacement& placement) {
+bool MainConfiguration::SaveChanged(const QivWideString& lastBookName, const WindowPlacement& placement) {
+    if (writing_.valid()) {
+        if (writing_.wait_for(std::chrono::seconds(0)) == std::future_status::timeout)
+            return true;
+        // Its outcome taken, what changed while it was written is saved now; after a failure,
+        // with the next change.
+        if (!Noted(writing_.get(), std::move(writingSettings_)))
+            return false;
+    }
     const ConfigSaveSources sources = Sources(lastBookName, placement);
-    if (SettingsBytes(options_, sources) != savedSettings_)
-        Write(sources);
+    std::vector<uint8_t> settings = SettingsBytes(options_, sources);
+    if (settings == savedSettings_ || ConfigSaveRefused(sources))
+        return false;
+    // A slice short enough to pass for no pause; the rest comes with the next calls.
+    constexpr auto kEncodeSlice = std::chrono::milliseconds(25);
+    std::optional<ConfigSnapshot> snapshot;
+    try {
+        snapshot = TakeConfigSnapshot(config, options_, sources, BookListCache::Clock::now() + kEncodeSlice);
+        if (!snapshot)
+            return true;
+    } catch (...) {
+        Noted(ConfigSaveFailure(folders.books), {});
+        return false;
+    }
+    writingSettings_ = std::move(settings);
+    // Written here, at the next look, when no thread can be had.
+    writing_ = std::async(std::launch::async | std::launch::deferred,
+                          [snapshot = std::move(*snapshot), folder = folders.books]() mutable {
+        return WriteConfigSnapshot(snapshot, folder);
+    });
+    return true;
 }
 
 bool MainConfiguration::TakeSettingsAsSaved(const QivWideString& lastBookName, const WindowPlacement& placement) {
@@ -97,13 +128,20 @@ bool MainConfiguration::TakeSettingsAsSaved(const QivWideString& lastBookName, c
 
 void MainConfiguration::Write(const ConfigSaveSources& sources) {
     const std::optional<SaveFailure> failure = ::SaveGlobalConfig(config, options_, sources, folders.books);
+    Noted(failure, failure ? std::vector<uint8_t>() : SettingsBytes(options_, sources));
+}
+
+bool MainConfiguration::Noted(const std::optional<SaveFailure>& failure, std::vector<uint8_t> settings) {
     if (!failure) {
         configFailureTold_ = false;
-        savedSettings_ = SettingsBytes(options_, sources);
-    } else if (!configFailureTold_) {
+        savedSettings_ = std::move(settings);
+        return true;
+    }
+    if (!configFailureTold_) {
         configFailureTold_ = true;
         ReportSaveFailure("ErrSaveConfig", *failure);
     }
+    return false;
 }
 
 void MainConfiguration::ReportSaveFailure(const char* headKey, const SaveFailure& failure) {

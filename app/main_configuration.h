@@ -12,6 +12,8 @@
 #include "app/program_folders.h"
 #include "common/records/property_record.h"
 
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,13 +51,17 @@ public:
     // "Global.cfg" with the built-in profiles when it had none.
     void Load();
     ConfigLimits Limits() const;
-    // Saves "Global.cfg" with the book read last and the window's place; a failure is told
-    // once, until a save succeeds, and the program goes on.
+    // Saves "Global.cfg" with the book read last and the window's place, every book's record
+    // encoded anew, once a save under way (SaveChanged's) has ended; a failure is told once,
+    // until a save succeeds, and the program goes on.
     void Save(const QivWideString& lastBookName, const WindowPlacement& placement);
     // The same, without the progress window, when the settings (all that the save writes but
     // the book list) differ from those of the last save or of TakeSettingsAsSaved; nothing
-    // otherwise.
-    void SaveChanged(const QivWideString& lastBookName, const WindowPlacement& placement);
+    // otherwise. It holds this thread for a moment at a time: the records changed since the
+    // last save are encoded for a slice of time a call, and the file is written on a thread of
+    // its own. True while such a save is under way: a later call goes on with it, and the one
+    // after its write takes its outcome (a failure is told then, and the save ends).
+    bool SaveChanged(const QivWideString& lastBookName, const WindowPlacement& placement);
     // The settings in force count as saved: those the start-up leaves need no save, unless it
     // opened another book than the one the loaded file names (an imported one, or the first):
     // true then, and the next SaveChanged saves.
@@ -96,6 +102,8 @@ private:
     ConfigSaveSources Sources(const QivWideString& lastBookName, const WindowPlacement& placement) const;
     // Saves, tells a failure once until a save succeeds, and notes what was saved.
     void Write(const ConfigSaveSources& sources);
+    // Tells a failure once until a save succeeds; settings were saved otherwise (true).
+    bool Noted(const std::optional<SaveFailure>& failure, std::vector<uint8_t> settings);
 
     platform::Form& window_;
     QComboBox& languages_;
@@ -107,4 +115,8 @@ private:
     std::vector<uint8_t> savedSettings_;
     // The book read last as the loaded file names it.
     QivWideString loadedLastBook_;
+    // SaveChanged's write on a thread of its own, and the settings it writes. Last: it is
+    // waited for before the rest goes.
+    std::vector<uint8_t> writingSettings_;
+    std::future<std::optional<SaveFailure>> writing_;
 };

@@ -780,7 +780,8 @@ void TAA_Main::SetTimerTicking(bool on) {
 // ---- the delayed save and the requests to end -----------------------------------------------
 
 bool TAA_Main::SaveMustWait() const {
-    return closing_ || escapeArmed || QApplication::activeModalWidget() != nullptr;
+    return closing_ || escapeArmed || QApplication::activeModalWidget() != nullptr ||
+           (forms_.library && forms_.library->LongJobRunning());
 }
 
 bool TAA_Main::TextMovesByItself() const {
@@ -791,8 +792,8 @@ void TAA_Main::SaveChangedBookState() {
     reader->SaveChangedState();
 }
 
-void TAA_Main::SaveChangedConfiguration() {
-    configuration_->SaveChanged(reader->LastBookName(), chrome_->Placement());
+bool TAA_Main::SaveChangedConfiguration() {
+    return configuration_->SaveChanged(reader->LastBookName(), chrome_->Placement());
 }
 
 void TAA_Main::TerminationRequested() {

@@ -230,12 +230,13 @@ public:
     void TerminationRequested();
 
     // ---- the delayed save's host
-    // A modal window, a long job or the close.
+    // A modal window, a long job (one that armed Escape, or any of the library window's) or the
+    // close.
     bool SaveMustWait() const override;
     // Automatic scrolling or reading aloud.
     bool TextMovesByItself() const override;
     void SaveChangedBookState() override;
-    void SaveChangedConfiguration() override;
+    bool SaveChangedConfiguration() override;
 
     // Every event of the window, under a floating-point guard: the unit in its default state for
     // the handlers, whatever foreign code left it in, and back as it was afterwards. (Suspend and

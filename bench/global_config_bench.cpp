@@ -7,20 +7,43 @@
 // letters (a third Cyrillic), a category, a series for every fourth book, the sizes and dates a
 // record holds. Counters: the file's size in MB and microseconds per book.
 //
+// The delayed save in the same library, as the main window's configuration runs it (comparing its
+// settings and saving what changed) and the delayed save calls it until it is finished, with the
+// interface thread's events between the calls. The time of an iteration is the longest call, the
+// longest the interface thread is held; counters: calls, the calls of the save; held_ms, all
+// of them together. The file's write runs away from that thread and is not counted.
+//   BM_DelayedSaveAfterTreeClick: after a click in the library window's trees (the selected node
+//   is a setting of the file), once an earlier save has taken the library.
+//   BM_DelayedSaveAfterBookChange: after another book was opened (the book read last, and the
+//   reading state of the two books).
+//   BM_FirstDelayedSaveAfterStart: the first save of a start, after a click: every record is
+//   encoded, in slices.
+//
 //   taskset -c 0 build/release/bench/bench_global_config_bench
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
+#include "app/delayed_save.h"
 #include "app/global_config.h"
+#include "app/main_configuration.h"
+#include "app/program_forms.h"
 #include "app/program_state.h"
 #include "catalogue/library_file.h"
+#include "common/files/path_names.h"
+#include "platform/forms/form.h"
 #include "tests/app/config_fakes.h"
+
+#include <QApplication>
+#include <QComboBox>
 
 namespace {
 
@@ -124,6 +147,120 @@ void BM_LoadGlobalConfig(benchmark::State& state) {
     PerBook(state);
 }
 BENCHMARK(BM_LoadGlobalConfig)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Kept to the end of the process: Qt's input devices must not go down with static objects.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// The main window's configuration over the shared library, its settings taken as saved.
+struct Configuration {
+    platform::Form window;
+    QComboBox languages;
+    QivOptions options;
+    ProgramForms forms;
+    std::unique_ptr<MainConfiguration> configuration;
+    QivWideString lastBook{u"Last.ibk"};
+    WindowPlacement placement{.left = 10, .top = 20, .width = 800, .height = 600, .state = 2};
+
+    explicit Configuration(Library& library) {
+        NoSaveFlag = false;
+        languages.addItem(QStringLiteral("Русский"));
+        options.Loading = 1;
+        options.ApplyFactoryDefaults();
+        options.Loading = 0;
+        forms.library = &library.window;
+        configuration = std::make_unique<MainConfiguration>(window, languages, options, forms);
+        configuration->folders.books = library.Folder();
+        configuration->config.lastBook = lastBook;
+        configuration->TakeSettingsAsSaved(lastBook, placement);
+    }
+
+    // One delayed save to its end; the longest call in milliseconds.
+    double SaveToTheEnd(benchmark::State& state) {
+        using Clock = std::chrono::steady_clock;
+        double longest = 0;
+        for (;;) {
+            const Clock::time_point start = Clock::now();
+            const bool unfinished = configuration->SaveChanged(lastBook, placement);
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            longest = std::max(longest, ms);
+            state.counters["calls"].value += 1;
+            state.counters["held_ms"].value += ms;
+            if (!unfinished)
+                return longest;
+            std::this_thread::sleep_for(std::chrono::milliseconds(DelayedSave::kGoOnMs));
+        }
+    }
+};
+
+void AverageCounters(benchmark::State& state) {
+    for (const char* name : {"calls", "held_ms"})
+        state.counters[name] = benchmark::Counter(state.counters[name].value, benchmark::Counter::kAvgIterations);
+}
+
+void ClickTree(Library& library) {
+    LibraryWindowValues& values = library.window.values;
+    values.treeKind = 1;
+    values.treeFirst = QivWideString(values.treeFirst == QivWideString(u"Author A") ? u"Author B" : u"Author A");
+}
+
+void BM_DelayedSaveAfterTreeClick(benchmark::State& state) {
+    Library& library = Shared();
+    App();
+    Configuration configuration(library);
+    ClickTree(library);
+    configuration.SaveToTheEnd(state);
+    state.counters.clear();
+    for (auto _ : state) {
+        ClickTree(library);
+        state.SetIterationTime(configuration.SaveToTheEnd(state) / 1000);
+    }
+    AverageCounters(state);
+    state.counters["MB"] = double(std::filesystem::file_size(library.Cfg())) / 1e6;
+}
+BENCHMARK(BM_DelayedSaveAfterTreeClick)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_DelayedSaveAfterBookChange(benchmark::State& state) {
+    Library& library = Shared();
+    App();
+    Configuration configuration(library);
+    ClickTree(library);
+    configuration.SaveToTheEnd(state);
+    state.counters.clear();
+    QivLibraryFile* books[2] = {library.window.library.firstBook, library.window.library.lastBook};
+    int opened = 0;
+    for (auto _ : state) {
+        QivLibraryFile* closed = books[opened % 2];
+        QivLibraryFile* open = books[++opened % 2];
+        closed->SetPercentRead(opened % 100);
+        open->SetLastRead("2026-12-13  10:00:00");
+        configuration.lastBook = ExtractName(open->path);
+        state.SetIterationTime(configuration.SaveToTheEnd(state) / 1000);
+    }
+    AverageCounters(state);
+}
+BENCHMARK(BM_DelayedSaveAfterBookChange)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_FirstDelayedSaveAfterStart(benchmark::State& state) {
+    Library& library = Shared();
+    App();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Configuration configuration(library);
+        ClickTree(library);
+        state.ResumeTiming();
+        state.SetIterationTime(configuration.SaveToTheEnd(state) / 1000);
+    }
+    AverageCounters(state);
+}
+BENCHMARK(BM_FirstDelayedSaveAfterStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_Sha256sumOfTheSameFile(benchmark::State& state) {
     Library& library = Shared();

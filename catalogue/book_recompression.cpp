@@ -356,12 +356,14 @@ RecompressResult Recompress(QivLibraryFile* book, int level, const RecompressSet
     } catch (...) {
         book->compression = compression;
         book->changed = changed;
+        book->NoteRecordChange();
         throw;
     }
     hold.Release();
     if (!out->CommitReplacing()) {
         book->compression = compression;
         book->changed = changed;
+        book->NoteRecordChange();
         return RecompressResult::kFailed;
     }
     book->changed = 0;

@@ -171,7 +171,10 @@ bool QivLibraryFile::PutCopyInPlace() {
     }
     // The container goes on with the file now at path, which must be the copy it wrote.
     if (placed && SwitchToPath(path, true)) return true;
-    if (!placed) path = book;  // the book stays where its file still is
+    if (!placed) {
+        path = book;  // the book stays where its file still is
+        NoteRecordChange();
+    }
     return false;
 }
 
@@ -185,6 +188,7 @@ void QivLibraryFile::RefreshFileInfo() {
 bool QivLibraryFile::ReadFileInfo() {
     platform::FolderEntryInfo info;
     if (!platform::DescribePath(NativePath(path), info)) return false;
+    NoteRecordChange();
     fileSize[0] = uint32_t(info.size);
     fileSize[1] = uint32_t(info.size >> 32);
     creationStamp[0] = uint32_t(info.creationTime);
@@ -203,10 +207,12 @@ void QivLibraryFile::MoveTo(QivWideString newPath) {
     if (!saveCopyPath.IsEmpty()) {
         // A safe save is under way: its commit puts the book at the new path. What stands there
         // already stops the move now, as a rename onto it would.
-        if (IsExistingPath(newPath) && !SameFile(newPath, saveBookPath))
+        if (IsExistingPath(newPath) && !SameFile(newPath, saveBookPath)) {
             SetUnavailable(true);
-        else
+        } else {
             path = newPath;
+            NoteRecordChange();
+        }
     } else if (!RenameNoReplace(path, newPath)) {
         // Nothing moved: the container reads on at the old path. Only a file gone from there
         // leaves the book without one.
@@ -214,6 +220,7 @@ void QivLibraryFile::MoveTo(QivWideString newPath) {
     } else {
         SyncFolderOf(newPath);
         path = newPath;
+        NoteRecordChange();
         if (container && !SwitchToPath(path, platform::HandleCanWrite(container->Handle()))) SetUnavailable(true);
     }
     LowerBusy();

@@ -223,6 +223,7 @@ QivLibraryFile::~QivLibraryFile() {
     }
     if (displayed) RemoveFromView(*library, this);
     Unlink(library->firstBook, library->lastBook, this);
+    NoteRecordChange();  // the library's list of records changed
     library->LowerBusy();
 }
 

@@ -88,6 +88,7 @@ QivWideString QivLibraryFile::GetSourceName() const {
 
 void QivLibraryFile::ReadRecord(const QivOpt& record) {
     if (unavailable) return;
+    NoteRecordChange();
     RemoveCategoryEntries();
     RemoveNameEntries();
     for (uint32_t id = kIdFileSizeLow; id <= kIdLastWriteHigh; ++id)
@@ -127,7 +128,10 @@ void QivLibraryFile::ApplySuspiciousRules() {
     }
     const QivWideString extension = StrUpperCase(ExtractExt(GetLastSourceName()));
     for (std::u16string_view noBook : kNoBookExtensions)
-        if (extension.View() == noBook) suspicious = 1;
+        if (extension.View() == noBook) {
+            suspicious = 1;
+            NoteRecordChange();
+        }
 }
 
 void QivLibraryFile::WriteRecord(QivOpt& record, bool stamp, bool previews) {

@@ -1,5 +1,6 @@
 #include "catalogue/library_file.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "common/containers/container.h"
@@ -8,6 +9,20 @@
 #include "common/base/linked_list.h"
 #include "catalogue/book_file_keys.h"
 #include "platform/files.h"
+
+namespace {
+
+std::atomic<uint64_t> lastRecordRevision{0};
+
+}  // namespace
+
+uint64_t QivLibraryFile::NewRecordRevision() {
+    return ++lastRecordRevision;
+}
+
+uint64_t QivLibraryFile::LastRecordRevision() {
+    return lastRecordRevision.load();
+}
 
 void QivLibraryFile::OpenContainer() {
     RaiseBusy();
@@ -126,6 +141,7 @@ void QivLibraryFile::DropContainer() {
 void QivLibraryFile::SetUnavailable(bool flag) {
     if (unavailable == uint8_t(flag)) return;
     unavailable = uint8_t(flag);
+    NoteRecordChange();  // an unavailable book's record is written without its fields
     if (flag && container) {
         // Nothing more reaches the file: its handle is closed before the last reference goes.
         if (container->Handle() != platform::kInvalidHandle) platform::CloseFile(container->Handle());
@@ -136,7 +152,7 @@ void QivLibraryFile::SetUnavailable(bool flag) {
     if (flag) {
         // A save cut short ends here: its copy is left alone, and a move made during it did
         // not happen.
-        if (!saveBookPath.IsEmpty()) path = saveBookPath;
+        if (!saveBookPath.IsEmpty()) path = saveBookPath;  // the change noted above
         saveBookPath = saveCopyPath = QivWideString();
         safeSave = 0;
         recordStored = 0;

@@ -131,7 +131,16 @@ public:
     void MarkChanged() {
         changed = 1;
         recordStored = 0;
+        NoteRecordChange();
     }
+    // What WriteRecord writes or the book file's name changed (also where the book file needs no
+    // save for it): the book takes a new record revision.
+    void NoteRecordChange() { recordRevision = NewRecordRevision(); }
+    // A number never given before in the process, for a record revision.
+    static uint64_t NewRecordRevision();
+    // The revision given last: while it stays, no book of any library was made, changed its
+    // record or went.
+    static uint64_t LastRecordRevision();
 
     // ---- saving and moving (never throw: a failure leaves the book unavailable) ----
     // A save is BeginSave, the caller's entry writes, StoreRecord when the record is to be
@@ -327,6 +336,11 @@ public:
     QivLibrary* library;
     QivLibraryFile* next = nullptr;
     QivLibraryFile* previous = nullptr;
+    // Given anew at the book's making and at every change of what its catalogue record holds or
+    // of its file's name: equal revisions mean an equal record, also across the books of a
+    // library (the saves of the book list keep each book's record encoded until it changes).
+    // Beside the list's links: a save walks them all.
+    uint64_t recordRevision = NewRecordRevision();
     QivLibraryFile* nextDisplayed = nullptr;
     QivLibraryFile* previousDisplayed = nullptr;
     QivLibraryFileNotify* firstNotify = nullptr;

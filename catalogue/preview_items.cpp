@@ -29,6 +29,7 @@ void CopyLeadingParagraphs(const QivOpt& from, QivOpt& to) {
 void QivLibraryFile::ClearPreviewItems() {
     library->RaiseBusy();
     if (!previewItems.empty()) {
+        NoteRecordChange();
         library->previewTreeChanged = 1;
         for (const auto& item : previewItems)
             if (item && previewIndexed) library->previewTree.Remove(item.get());
@@ -39,6 +40,7 @@ void QivLibraryFile::ClearPreviewItems() {
 
 void QivLibraryFile::SetPreviewIndexed(bool flag) {
     if (uint8_t(flag) == previewIndexed) return;
+    NoteRecordChange();
     for (const auto& item : previewItems) {
         if (!item) continue;
         if (flag)
@@ -64,6 +66,7 @@ void QivLibraryFile::LoadPreviewItems(const QivOpt& record) {
     }
     if (balance < 0 && leadingShort < 2 && authors.IsEmpty() && title.IsEmpty()) {
         suspicious = 1;
+        NoteRecordChange();
         return;
     }
     MakePreviewItems(record);
@@ -71,6 +74,7 @@ void QivLibraryFile::LoadPreviewItems(const QivOpt& record) {
 
 void QivLibraryFile::MakePreviewItems(const QivOpt& record) {
     ClearPreviewItems();
+    NoteRecordChange();
     previewItems.resize(size_t(record.ChildCount()));
     size_t slot = 0;
     for (const QivOpt* child = record.FirstChild(); child; child = record.NextChild(child), ++slot) {

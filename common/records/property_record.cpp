@@ -645,15 +645,23 @@ void QivOpt::WriteBinary(QivByteSink sink, void* userData) {
     WriteRecord(sink, userData);
 }
 
-void QivOpt::WriteRecord(QivByteSink sink, void* userData) const {
+void QivOpt::WriteBinaryHead(QivByteSink sink, void* userData, uint32_t id, uint32_t valueLength) {
     uint8_t head[9];
-    const int idBytes = IdByteCount(id_);
-    const int lengthBytes = length_ <= kMaxInlineLength ? 0 : IdByteCount(length_);
-    const unsigned lengthCode = lengthBytes ? kMaxInlineLength + unsigned(lengthBytes) : length_;
+    const int idBytes = IdByteCount(id);
+    const int lengthBytes = valueLength <= kMaxInlineLength ? 0 : IdByteCount(valueLength);
+    const unsigned lengthCode = lengthBytes ? kMaxInlineLength + unsigned(lengthBytes) : valueLength;
     head[0] = uint8_t((idBytes - 1) << 6 | lengthCode);
-    PutLE(head + 1, id_, idBytes);
-    PutLE(head + 1 + idBytes, length_, lengthBytes);
+    PutLE(head + 1, id, idBytes);
+    PutLE(head + 1 + idBytes, valueLength, lengthBytes);
     sink(userData, head, uint32_t(1 + idBytes + lengthBytes));
+}
+
+void QivOpt::WriteBinaryClose(QivByteSink sink, void* userData) {
+    sink(userData, &kClose, 1);
+}
+
+void QivOpt::WriteRecord(QivByteSink sink, void* userData) const {
+    WriteBinaryHead(sink, userData, id_, length_);
     if (length_)
         sink(userData, Value(), length_);
     if (HasKeptChildren()) {

@@ -147,6 +147,11 @@ public:
     // The record and its subtree in the binary form. A root is written with ID 0 and its value
     // deleted first.
     void WriteBinary(QivByteSink sink, void* userData);
+    // The pieces of a record in the binary form, for one whose children were written before:
+    // the head (its ID and the length of the value that follows it), then the value, the
+    // children's binary forms and the close. Written so, the record reads as WriteBinary's.
+    static void WriteBinaryHead(QivByteSink sink, void* userData, uint32_t id, uint32_t valueLength);
+    static void WriteBinaryClose(QivByteSink sink, void* userData);
     // Clears the record and reads a tree in the binary form (the root's stored ID is ignored).
     // Throws the integer 1 when the medium ends early or the data is not a record; the tree then
     // holds what was read before.

@@ -15,6 +15,7 @@ class FakeLibraryWindow : public LibraryWindowHost {
 public:
     bool ShutdownMarked() const override { return shutdown; }
     void PrepareShutdown() override { shutdown = true; }
+    bool LongJobRunning() const override { return longJob; }
     LibraryWindowValues Values() const override { return values; }
     void ApplyValues(const LibraryWindowValues& v) override { values = v; }
     QivLibrary& Library() override { return library; }
@@ -40,6 +41,7 @@ public:
     }
 
     bool shutdown = false;
+    bool longJob = false;  // a long job of the window runs (it need not arm Escape)
     bool shown = false;
     std::vector<std::string> treeCalls;  // what the window was asked
     LibraryWindowValues values;

@@ -1,7 +1,9 @@
 // The save a few seconds after a change, over a host that counts its saves: one save for a
-// burst of marks (and one more look for a change that lands after it) and none without a mark, none before the start or after the stop, none while
-// the host's work must not be disturbed (then one once it may), one after each delay while the
-// text moves by itself, and never one inside another.
+// burst of marks (and one more look for a change that lands after it) and none without a mark,
+// none before the start or after the stop, none while the host's work must not be disturbed (then
+// one once it may), at most one each moving interval while the text moves by itself and one
+// once it stands, never one inside another, and a save of the configuration that is not finished
+// gone on with shortly until it is.
 
 #include "app/delayed_save.h"
 
@@ -16,14 +18,18 @@
 namespace {
 
 constexpr int kDelayMs = 40;
+constexpr int kMovingIntervalMs = 400;
 
 struct CountingHost : DelayedSaveHost {
     bool mustWait = false;
     bool moving = false;
     int bookSaves = 0;
     int configSaves = 0;
+    // The configuration's saves that are not finished yet, one call each.
+    int configUnfinished = 0;
     // Runs inside the book's save (a box it shows runs the events).
     std::function<void()> duringSave;
+    std::function<void()> duringConfigSave;
 
     bool SaveMustWait() const override { return mustWait; }
     bool TextMovesByItself() const override { return moving; }
@@ -32,7 +38,12 @@ struct CountingHost : DelayedSaveHost {
         if (duringSave)
             duringSave();
     }
-    void SaveChangedConfiguration() override { ++configSaves; }
+    bool SaveChangedConfiguration() override {
+        ++configSaves;
+        if (duringConfigSave)
+            duringConfigSave();
+        return configUnfinished > 0 && configUnfinished-- > 0;
+    }
 };
 
 // Runs the events for ms milliseconds.
@@ -117,17 +128,52 @@ TEST(DelayedSave, ASaveWaitsWhileItWouldClashAndComesOnceItMayNot) {
     EXPECT_EQ(host.bookSaves, 1);
 }
 
-TEST(DelayedSave, WhileTheTextMovesASaveFollowsEachDelayAndStopsWithIt) {
+// The place changes all the time while the text moves by itself: a save comes at most once a
+// moving interval (a book saved safely is copied whole each time), and once more when the text
+// stands, with no mark, and then none.
+TEST(DelayedSave, WhileTheTextMovesSavesComeEachMovingIntervalAndOnceWhenItStands) {
     CountingHost host;
     host.moving = true;
-    DelayedSave save(host, kDelayMs);
+    DelayedSave save(host, kDelayMs, kMovingIntervalMs);
     save.Start();
     save.Mark();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return host.bookSaves >= 3; }));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return host.bookSaves == 1; }));
+    RunEvents(3 * kMovingIntervalMs);
+    const int moving = host.bookSaves;
+    EXPECT_GE(moving, 2) << "the place is saved while the text moves";
+    EXPECT_LE(moving, 1 + int(clock.elapsed()) / kMovingIntervalMs) << "at most once a moving interval";
     host.moving = false;
-    const int saves = host.bookSaves;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return host.bookSaves == moving + 1; }))
+        << "the place where the text stood still";
     RunEvents(4 * kDelayMs);
-    EXPECT_LE(host.bookSaves, saves + 1) << "at most the one under way when it stopped";
+    EXPECT_EQ(host.bookSaves, moving + 1);
+    EXPECT_FALSE(save.Pending());
+}
+
+// A configuration save not finished at once is called again soon, not a delay later, until it
+// is; the book's state is not saved again meanwhile, and nothing goes on while the work in hand
+// must not be disturbed.
+TEST(DelayedSave, AnUnfinishedConfigurationSaveGoesOnShortlyUntilItIsFinished) {
+    constexpr int kLongDelayMs = 2000;
+    CountingHost host;
+    host.configUnfinished = 3;
+    host.duringConfigSave = [&host] { host.mustWait = host.configSaves == 1; };
+    DelayedSave save(host, kLongDelayMs);
+    save.Start();
+    save.Mark();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return host.configSaves == 1; }, 2 * kLongDelayMs));
+    RunEvents(10 * DelayedSave::kGoOnMs);
+    EXPECT_EQ(host.configSaves, 1) << "not while the work in hand must not be disturbed";
+    host.mustWait = false;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return host.configSaves == 4; }, kLongDelayMs));
+    EXPECT_LT(clock.elapsed(), kLongDelayMs / 2) << "gone on with well before the next delay";
+    EXPECT_EQ(host.bookSaves, 1);
+    RunEvents(10 * DelayedSave::kGoOnMs);
+    EXPECT_EQ(host.configSaves, 4) << "finished";
     EXPECT_FALSE(save.Pending());
 }
 

@@ -1,5 +1,6 @@
 // The main window's own events on the real window: the speed gauge's hint, scrolling's idle
-// lock, the clock timer's start, the clipboard monitor's import, the tray command and help.
+// lock, the clock timer's start, the clipboard monitor's import, the tray command and help, and
+// the work that the delayed save waits for.
 
 #include "app/help_page.h"
 #include "app/main_form.h"
@@ -8,6 +9,7 @@
 #include "platform/session/idle_inhibitor.h"
 #include "catalogue/library_options.h"
 #include "main_window_rig.h"
+#include "platform/forms/message_box.h"
 #include "tests/support/book_files.h"
 #include "view/hint_window.h"
 
@@ -20,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -218,6 +221,37 @@ TEST(MainWindowEvents, OptionPagesWarnWhenTheirSettingsAreNotInUse) {
     }
     page.setObjectName(QString());
     EXPECT_EQ(SmartHintKey(&control, main.options), "") << "on no option page";
+}
+
+// The delayed save waits while it could clash with the work in hand: a modal window, a job that
+// armed Escape, and any long job of the library window, also one that never arms Escape (the
+// copy of a connected folder's books into the library). Nothing holds it otherwise.
+TEST(MainWindowEvents, TheDelayedSaveWaitsForModalWindowsAndLongJobs) {
+    ShownMainWindow shown;
+    TAA_Main& main = *shown.main;
+    EXPECT_FALSE(main.SaveMustWait()) << "nothing in hand";
+    struct Case {
+        const char* name;
+        std::function<void(bool)> set;
+    };
+    const Case cases[] = {
+        {"a library job without Escape", [&](bool on) { shown.library.longJob = on; }},
+        {"a job that armed Escape", [&](bool on) { main.escapeArmed = on; }},
+    };
+    for (const Case& c : cases) {
+        c.set(true);
+        EXPECT_TRUE(main.SaveMustWait()) << c.name;
+        c.set(false);
+        EXPECT_FALSE(main.SaveMustWait()) << c.name << " ended";
+    }
+    bool waitedForBox = false;
+    QTimer::singleShot(0, [&] {
+        waitedForBox = main.SaveMustWait();
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    platform::MessageDlg(u"A box", platform::DialogType::Information, platform::kButtonOk);
+    EXPECT_TRUE(waitedForBox) << "a modal window";
 }
 
 }  // namespace
