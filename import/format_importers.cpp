@@ -124,6 +124,7 @@ bool FormatImporters::ImportDispatchByExtension(TAA_Import& window, const QivWid
         // Imported next, then deleted: the two jobs go right behind the job in hand.
         QivImportFileQueueItem* remove = window.queue.InsertAfterCurrent();
         remove->path = path;
+        remove->origin = origin;  // what the window shows for it
         remove->kind = kImportJobDelete;
         QivImportFileQueueItem* nested = window.queue.InsertAfterCurrent();
         nested->path = path;

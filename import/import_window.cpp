@@ -537,7 +537,9 @@ bool TAA_Import::RunJobs() {
         ShowOverallProgress(double(done) / double(waiting + done));
         ++done;
         ShowCounter(done, waiting + done - 1);
-        ShowFileName(job->path);
+        // A nested archive's job names it as the user knows it, by its origin chain, not by the
+        // temporary file it was unpacked to.
+        ShowFileName(job->origin.IsEmpty() ? job->path : job->origin);
         platform::ProcessPendingMessages();
         if (job->kind < 0) {
             ++passedOver;
