@@ -41,7 +41,7 @@ std::vector<Shape> Shapes() {
         {"zip/budget/three-levels-200mib.zip", "ERROR: Archive unpacks to more than its file can hold, member not imported - ",
          64, 0},
         {"zip/budget/four-levels-8-copies.zip", "ERROR: Archive unpacks to more than its file can hold, member not imported - ",
-         128, 0, 3},
+         64, 0, 3},
         {"zip/budget/long-runs-16mib.fb2.zip", "ERROR: The book names more data than its file can hold, not imported - ", 64, 0},
         // pictures and the markup pipeline
     };
