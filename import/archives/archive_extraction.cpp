@@ -10,12 +10,14 @@
 #include <climits>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
 
 #include "common/files/path_names.h"
 #include "common/text/wide_text.h"
 #include "common/containers/zip_reader.h"
 #include "import/archives/archive_dialogs.h"
 #include "import/archives/archive_member.h"
+#include "import/archives/archive_member_walk.h"
 #include "import/archives/qiv_arj.h"
 #include "import/archives/qiv_ha.h"
 #include "import/archives/qiv_lzh.h"
@@ -74,8 +76,8 @@ int64_t FileSizeOf(const QivWideString& path) {
 // A member this large shows its unpacking in the file bar.
 constexpr int64_t kShownMember = int64_t(16) << 20;
 
-// The ZIP reader's progress in a member: the file bar follows it and processes pending
-// messages, so that Esc or Cancel stops the member at its next piece.
+// A reader's progress in a member: the file bar follows it and processes pending messages, so
+// that Esc or Cancel stops the member at its next piece.
 bool MemberProgress(void* window, int64_t done, int64_t total) {
     auto& w = *static_cast<TAA_Import*>(window);
     if (total >= kShownMember)
@@ -84,13 +86,13 @@ bool MemberProgress(void* window, int64_t done, int64_t total) {
     return !w.CancelRequested();
 }
 
-// Only the ZIP reader reports its progress in a member.
-void FollowProgress(QivZIP& reader, TAA_Import& window) {
-    reader.SetProgress(&MemberProgress, &window);
-}
-
+// The ZIP reader and the member walk of the ARJ, LZH and HA readers report their progress in a
+// member; the RAR reader does not.
 template <class Reader>
-void FollowProgress(Reader&, TAA_Import&) {}
+void FollowProgress(Reader& reader, TAA_Import& window) {
+    if constexpr (std::is_same_v<Reader, QivZIP> || std::is_base_of_v<ArchiveMemberWalk, Reader>)
+        reader.SetProgress(&MemberProgress, &window);
+}
 
 // Only the RAR reader unpacks members ahead (those unar reads, in one run): it is told which.
 void TellWanted(QivRar& reader, const QivArchive& list) {

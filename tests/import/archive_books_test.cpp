@@ -10,6 +10,7 @@
 #include <string>
 
 #include "archive_walk.h"
+#include "archive_writers.h"
 #include "import/format_importers.h"
 #include "import_window_fixture.h"
 #include "imported_books.h"
@@ -88,15 +89,32 @@ public:
     bool importing = false;
 };
 
-// Esc pressed once the file bar moves, while the member of 24 MiB is unpacked or while its book
-// is read: the run ends there, cancelled, with no book, no error and nothing left behind.
+// Esc pressed once the file bar moves, while a member of 17 MiB or more is unpacked (by each
+// reader that reports its progress in a member) or while its book is read: the run ends there,
+// cancelled, with no book, no error and nothing left behind.
 TEST(ArchiveBooks, EscStopsTheUnpackingAndTheMembersImport) {
+    testsupport::TempDir made;
+    const std::string line = "A line of a long plain text, stored in the archive as it stands.\n";
+    std::string text;
+    while (text.size() < (size_t(17) << 20))
+        text += line;
+    const auto write = [&made](const std::string& name, const testsupport::Bytes& bytes) {
+        testsupport::WriteAll(made / name, bytes);
+        return made / name;
+    };
     struct Case {
-        const char* when;
+        std::string archive;
         bool duringImport;
     };
-    for (const Case& c : {Case{"unpacking", false}, Case{"importing", true}}) {
-        SCOPED_TRACE(c.when);
+    const Case cases[] = {
+        {TestData("zip/budget/one-line-24mib.txt.zip"), false},
+        {TestData("zip/budget/one-line-24mib.txt.zip"), true},
+        {write("long.arj", archivewriters::StoredArj({{"long.txt", text}})), false},
+        {write("long.lzh", archivewriters::StoredLzh({{"long.txt", text}})), false},
+        {write("long.ha", archivewriters::HaArchive({archivewriters::HaStored("long.txt", text)})), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive + (c.duringImport ? ", importing" : ", unpacking"));
         BooksHost host;
         host.languages = Wide(std::string(QIV_LANGUAGE_DIR) + "/");
         host.EnableLanguages({"English.lng"});
@@ -114,7 +132,7 @@ TEST(ArchiveBooks, EscStopsTheUnpackingAndTheMembersImport) {
                 host.pressed = true;
         });
         press.start(0);
-        window.QueueFile(Wide(TestData("zip/budget/one-line-24mib.txt.zip")));
+        window.QueueFile(Wide(c.archive));
         window.ImportQueueRun();
         press.stop();
         EXPECT_EQ(window.GetModalResult(), platform::ModalResult::Cancel);
