@@ -428,12 +428,12 @@ def shared_bytes():
     put("epub_package", "spine-repeats", b"\n--\n".join(parts))
 
 def nested_budget():
-    """Reproducers of archives that cost far more than their size, copied from the test fixtures
-    (recipe beside them: tests/import/data/zip/budget/make.py): three levels of ZIP over 200 MiB
-    of HTML, four levels of 8 copies over 4096 books, and a FictionBook packed 730 times."""
+    """Reproducers of archives nested to cost far more than their size, copied from the test
+    fixtures (recipe beside them: tests/import/data/zip/budget/make.py): three levels of ZIP over
+    200 MiB of HTML, four levels of 8 copies over 4096 books. (A larger seed would let the fuzzer
+    make inputs whose allowance alone takes longer than its time-out to import.)"""
     for seed, name in (("three-levels-archive", "three-levels-200mib.zip"),
-                       ("four-levels-archive", "four-levels-8-copies.zip"),
-                       ("long-runs-archive", "long-runs-16mib.fb2.zip")):
+                       ("four-levels-archive", "four-levels-8-copies.zip")):
         with open("tests/import/data/zip/budget/" + name, "rb") as f:
             put("file_import", seed, b"\2" + f.read())
 
