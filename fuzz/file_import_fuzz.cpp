@@ -4,8 +4,10 @@
 // archives are queued again with their origin chain, and every member is imported in turn.
 // Every book the run files is a book file in the books folder, filed within its budget of bytes
 // decoded and handed to the engine; an archive whose members name one another's bytes is logged
-// as damaged where the listing reaches them; when the run ends, nothing is left in the temporary
-// folder and nothing was written beside the three folders.
+// as damaged where the listing reaches them; the heap grows by no more than a fixed amount and a
+// multiple of what a file of the input's size may cost, however its archives nest; when the run
+// ends, nothing is left in the temporary folder and nothing was written beside the three
+// folders.
 //
 // The language loader gives an empty dictionary (detection is fuzzed by language_file); PATH is
 // emptied so that no outside document converter runs.
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -26,7 +29,9 @@
 #include "fuzz/zip_sharing.h"
 #include "import/format_importers.h"
 #include "import/import_window.h"
+#include "markup/import_budget.h"
 #include "markup/spell_check.h"
+#include "platform/heap_use.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;
@@ -86,6 +91,15 @@ struct Run {
 
 Run* gRun = nullptr;
 
+// The most the heap may grow while a file of that many bytes is imported: what the run holds
+// whatever the file (the window, the book writer's buffers), and what the markup pipeline
+// builds from the most the file's books may be handed (some twenty times that).
+int64_t MostHeld(size_t size) {
+    const int64_t allowance = int64_t(std::min<uint64_t>(std::max<uint64_t>(size, 1) * ImportBudget::kExpansion,
+                                                         ImportBudget::kMostBytes));
+    return (int64_t(64) << 20) + 32 * allowance;
+}
+
 // Empties the folder, made once in the set-up.
 void Empty(const std::string& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
@@ -135,7 +149,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QivImportFileQueueItem* job = run.window.queue.Append();
     job->path = Wide(path);
     job->kind = kImportJobFile;
-    run.window.ImportQueueRun();
+    {
+        const platform::HeapPeakWatch watch;
+        run.window.ImportQueueRun();
+        Check(watch.PeakGrowth() <= MostHeld(size), "the heap grows within what a file of the input's size may cost");
+    }
     Check(run.window.queue.count == 0, "the run takes every job");
     for (const std::u16string& filed : run.filed.paths) {
         const fs::path book(platform::ToNativePath(filed));

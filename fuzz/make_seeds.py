@@ -427,6 +427,17 @@ def shared_bytes():
         parts += [b"", z.read("OEBPS/picture.png")]  # no style sheet
     put("epub_package", "spine-repeats", b"\n--\n".join(parts))
 
+def nested_budget():
+    """Reproducers of archives nested to cost far more than their size, copied from the test
+    fixtures (recipe beside them: tests/import/data/zip/budget/make.py): three levels of ZIP over
+    200 MiB of HTML, four levels of 8 copies over 4096 books. (A larger seed would let the fuzzer
+    make inputs whose allowance alone takes longer than its time-out to import.)"""
+    for seed, name in (("three-levels-archive", "three-levels-200mib.zip"),
+                       ("four-levels-archive", "four-levels-8-copies.zip")):
+        with open("tests/import/data/zip/budget/" + name, "rb") as f:
+            put("file_import", seed, b"\2" + f.read())
+
+
 zips()
 pngs()
 gifs()
@@ -443,3 +454,4 @@ lzx_streams()
 skin_packages()
 inpx_catalogs()
 shared_bytes()
+nested_budget()

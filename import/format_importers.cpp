@@ -70,19 +70,23 @@ int64_t SourceFileSize(const QivWideString& path) {
 }
 
 // The engine's budget for one book, with the window's Cancel as its poll; cleared again when
-// the book is done, however it ends. A large book frees what the pipeline built for it among
-// blocks that live on, and the allocator keeps such pages: after a book that decoded or handed
-// kLargeBook bytes or more (the pipeline builds some twenty times what it is handed) they go
-// back to the system. Smaller books leave too little to pay for the walk over the heap.
+// the book is done, however it ends. The book of an archive's member also stays within what is
+// left of the outermost archive's allowance, and what it decoded and handed comes out of it. A
+// large book frees what the pipeline built for it among blocks that live on, and the allocator
+// keeps such pages: after a book that decoded or handed kLargeBook bytes or more (the pipeline
+// builds some twenty times what it is handed) they go back to the system. Smaller books leave
+// too little to pay for the walk over the heap.
 class BookBudget {
 public:
     static constexpr int64_t kLargeBook = int64_t(4) << 20;
 
-    BookBudget(TAA_Import& window, int64_t sourceSize) : budget_(window.engine.budget) {
+    BookBudget(TAA_Import& window, int64_t sourceSize) : window_(window), budget_(window.engine.budget) {
         budget_.Start(sourceSize);
+        if (const int64_t left = window.archives().MemberAllowanceLeft(); left >= 0) budget_.CapTotal(left);
         budget_.SetPoll([](void* w) { static_cast<TAA_Import*>(w)->PollCancel(); }, &window);
     }
     ~BookBudget() {
+        window_.archives().ChargeMemberBook(budget_.Decoded() + budget_.Handed());
         const bool large = budget_.Decoded() >= kLargeBook || budget_.Handed() >= kLargeBook;
         budget_.Clear();
         if (large) platform::ReturnFreedMemory();
@@ -91,6 +95,7 @@ public:
     BookBudget& operator=(const BookBudget&) = delete;
 
 private:
+    TAA_Import& window_;
     ImportBudget& budget_;
 };
 
@@ -119,6 +124,7 @@ bool FormatImporters::ImportDispatchByExtension(TAA_Import& window, const QivWid
         // Imported next, then deleted: the two jobs go right behind the job in hand.
         QivImportFileQueueItem* remove = window.queue.InsertAfterCurrent();
         remove->path = path;
+        remove->origin = origin;  // what the window shows for it
         remove->kind = kImportJobDelete;
         QivImportFileQueueItem* nested = window.queue.InsertAfterCurrent();
         nested->path = path;
@@ -179,12 +185,13 @@ QivWideString FormatImporters::ImportThroughEngine(TAA_Import& window, const Qiv
         engine.Reset();
         return {};
     } catch (const ImportBudgetExceeded&) {
+        // Named by the origin chain: an archive's member by the archive and its name.
         engine.Reset();
-        window.LogError(kErrOverBudget, path);
+        window.LogError(kErrOverBudget, origin);
         return {};
     } catch (const ImportCeilingExceeded& over) {
         engine.Reset();
-        window.LogOverCeiling(path, over.Ceiling());
+        window.LogOverCeiling(origin, over.Ceiling());
         return {};
     } catch (...) {
         // A fault inside the import is the file's: the job ends with a line, the run goes on.

@@ -89,6 +89,9 @@ constexpr LogKey kTexts[] = {
     {"ErrArchive2", u"ERROR: Nothing imported from the archive - ", u"ОШИБКА: Из архива ничего не импортировано - "},
     {"ErrArchive3", u"ERROR: Archive nested too deeply - ", u"ОШИБКА: Слишком глубокая вложенность архивов - "},
     {"ErrArchive4", u"ERROR: Archive unpacks to more than 4 GB - ", u"ОШИБКА: Архив распаковывается более чем в 4 ГБ - "},
+    // A member past what everything inside the outermost archive may cost.
+    {"ErrArchive5", u"ERROR: Archive unpacks to more than its file can hold, member not imported - ",
+     u"ОШИБКА: Архив распаковывается в больший объём, чем вмещает его файл, файл не импортирован - "},
     {"ErrArchive6", u"ERROR: No temporary folder for the archive - ", u"ОШИБКА: Нет временной папки для архива - "},
     {"ErrArchive8", u"ERROR: Archive cut short or damaged, its last members are lost - ",
      u"ОШИБКА: Архив обрезан или повреждён, последние файлы в нём утеряны - "},
@@ -534,7 +537,9 @@ bool TAA_Import::RunJobs() {
         ShowOverallProgress(double(done) / double(waiting + done));
         ++done;
         ShowCounter(done, waiting + done - 1);
-        ShowFileName(job->path);
+        // A nested archive's job names it as the user knows it, by its origin chain, not by the
+        // temporary file it was unpacked to.
+        ShowFileName(job->origin.IsEmpty() ? job->path : job->origin);
         platform::ProcessPendingMessages();
         if (job->kind < 0) {
             ++passedOver;

@@ -19,6 +19,7 @@ void ImportBudget::Start(int64_t fileSize) {
     limit_ = size > kMostBytes / kExpansion ? kMostBytes : size * kExpansion;
     decoded_ = 0;
     handed_ = 0;
+    total_ = INT64_MAX;
     ceiling_ = ceilingSetting_ > 0 ? ceilingSetting_ : MachineCeiling();
     heldAtStart_ = platform::HeapBytesInUse();
     residentAtStart_ = platform::ResidentBytes();
@@ -30,11 +31,16 @@ void ImportBudget::Clear() {
     limit_ = kMostBytes;
     decoded_ = 0;
     handed_ = 0;
+    total_ = INT64_MAX;
     poll_ = nullptr;
     pollUser_ = nullptr;
     ceiling_ = 0;
     heldAtStart_ = 0;
     residentAtStart_ = 0;
+}
+
+void ImportBudget::CapTotal(int64_t bytes) {
+    total_ = std::clamp<int64_t>(bytes, decoded_ + handed_, total_);
 }
 
 int64_t ImportBudget::MachineCeiling() {
@@ -43,11 +49,13 @@ int64_t ImportBudget::MachineCeiling() {
 }
 
 void ImportBudget::ChargeDecoded(uint64_t bytes) {
+    if (bytes > TotalLeft()) throw ImportBudgetExceeded();
     Charge(decoded_, bytes, limit_);
     WatchHeld();
 }
 
 void ImportBudget::ChargeHanded(uint64_t bytes) {
+    if (bytes > TotalLeft()) throw ImportBudgetExceeded();
     Charge(handed_, bytes, limit_);
     WatchHeld();
 }

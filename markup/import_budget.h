@@ -59,13 +59,17 @@ public:
     void Start(int64_t fileSize);
     // Back to no book: the limit kMostBytes, the counts zero, no poll, no ceiling.
     void Clear();
+    // Bounds what the book started may decode and hand together to that many bytes, within its
+    // limit (a book that draws on an allowance shared with others, such as the members of one
+    // archive). Start and Clear lift the bound.
+    void CapTotal(int64_t bytes);
 
-    // Bytes a reader decoded (unpacked, inflated, assembled). Throws past the limit.
+    // Bytes a reader decoded (unpacked, inflated, assembled). Throws past the limit (or the total).
     void ChargeDecoded(uint64_t bytes);
-    // Bytes handed to the engine. Throws past the limit.
+    // Bytes handed to the engine. Throws past the limit (or the total).
     void ChargeHanded(uint64_t bytes);
     // True when that many more decoded bytes would still be within the limit.
-    bool AllowsDecoded(uint64_t bytes) const { return bytes <= uint64_t(limit_ - decoded_); }
+    bool AllowsDecoded(uint64_t bytes) const { return bytes <= uint64_t(limit_ - decoded_) && bytes <= TotalLeft(); }
 
     // At most every kPollPeriod: checks the heap against the ceiling (throws
     // ImportCeilingExceeded past it), then calls the poll. Cheap enough for every step of a loop.
@@ -97,10 +101,13 @@ private:
     static bool Due(std::chrono::steady_clock::time_point& last);
     // Throws ImportCeilingExceeded when the heap has grown past the ceiling since Start.
     void CheckHeld();
+    // What may still be decoded and handed together.
+    uint64_t TotalLeft() const { return uint64_t(total_ - decoded_ - handed_); }
 
     int64_t limit_ = kMostBytes;
     int64_t decoded_ = 0;
     int64_t handed_ = 0;
+    int64_t total_ = INT64_MAX;
     PollFn poll_ = nullptr;
     void* pollUser_ = nullptr;
     int64_t ceiling_ = 0;

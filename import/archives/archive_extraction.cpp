@@ -7,14 +7,17 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
 
 #include "common/files/path_names.h"
 #include "common/text/wide_text.h"
 #include "common/containers/zip_reader.h"
 #include "import/archives/archive_dialogs.h"
 #include "import/archives/archive_member.h"
+#include "import/archives/archive_member_walk.h"
 #include "import/archives/qiv_arj.h"
 #include "import/archives/qiv_ha.h"
 #include "import/archives/qiv_lzh.h"
@@ -63,11 +66,18 @@ bool SecondReaderMissing(const Reader&) {
     return false;
 }
 
+// The size of the file at the path; -1 when there is no file to tell it.
+int64_t FileSizeOf(const QivWideString& path) {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(platform::ToNativePath(path.View()), error);
+    return error ? -1 : int64_t(std::min<uintmax_t>(size, INT64_MAX));
+}
+
 // A member this large shows its unpacking in the file bar.
 constexpr int64_t kShownMember = int64_t(16) << 20;
 
-// The ZIP reader's progress in a member: the file bar follows it and processes pending
-// messages, so that Esc or Cancel stops the member at its next piece.
+// A reader's progress in a member: the file bar follows it and processes pending messages, so
+// that Esc or Cancel stops the member at its next piece.
 bool MemberProgress(void* window, int64_t done, int64_t total) {
     auto& w = *static_cast<TAA_Import*>(window);
     if (total >= kShownMember)
@@ -76,13 +86,13 @@ bool MemberProgress(void* window, int64_t done, int64_t total) {
     return !w.CancelRequested();
 }
 
-// Only the ZIP reader reports its progress in a member.
-void FollowProgress(QivZIP& reader, TAA_Import& window) {
-    reader.SetProgress(&MemberProgress, &window);
-}
-
+// The ZIP reader and the member walk of the ARJ, LZH and HA readers report their progress in a
+// member; the RAR reader does not.
 template <class Reader>
-void FollowProgress(Reader&, TAA_Import&) {}
+void FollowProgress(Reader& reader, TAA_Import& window) {
+    if constexpr (std::is_same_v<Reader, QivZIP> || std::is_base_of_v<ArchiveMemberWalk, Reader>)
+        reader.SetProgress(&MemberProgress, &window);
+}
 
 // Only the RAR reader unpacks members ahead (those unar reads, in one run): it is told which.
 void TellWanted(QivRar& reader, const QivArchive& list) {
@@ -185,6 +195,9 @@ void ArchiveImport::ExtractArchiveForImport(ArchiveKind kind, const QivWideStrin
     if (level == 1 || root != unpackedRoot_) {
         unpackedRoot_ = root;
         unpacked_ = 0;
+        // A nested archive whose outermost file is gone draws on its own size.
+        const int64_t outermost = level == 1 ? -1 : FileSizeOf(QivWideString::FromWideString(root));
+        allowance_.Start(outermost >= 0 ? outermost : FileSizeOf(path));
     }
     switch (kind) {
     case ArchiveKind::Zip: {
@@ -329,9 +342,9 @@ bool ArchiveImport::ExtractMarkedMembers(Reader& reader, const QivArchive& list,
             continue;
         }
         const QivWideString memberOrigin = OriginOf(origin, name);
-        if (!ReserveUnpacked(size)) {
+        if (const char* refusal = ReserveMember(size)) {
             reader.SkipEntry();
-            window_.LogError("ErrArchive4", memberOrigin);
+            window_.LogError(refusal, memberOrigin);
             anyError = true;
             continue;
         }
@@ -359,6 +372,8 @@ bool ArchiveImport::ExtractMarkedMembers(Reader& reader, const QivArchive& list,
             }
             continue;
         }
+        // A reader may write more than it listed; the allowance counts what it wrote.
+        allowance_.Spend(FileSizeOf(written) - std::max<int64_t>(size, 0));
         if (DispatchMember(operation, written, origin))
             anyImported = true;
         else
@@ -367,12 +382,16 @@ bool ArchiveImport::ExtractMarkedMembers(Reader& reader, const QivArchive& list,
     return anyImported;
 }
 
-bool ArchiveImport::ReserveUnpacked(int64_t size) {
+// A member that yields no file gives back its share of the cap; its allowance stays spent, as
+// a member may fail its check only after it was unpacked whole.
+const char* ArchiveImport::ReserveMember(int64_t size) {
     size = std::max<int64_t>(size, 0);
     if (size > unpackedCap - unpacked_)
-        return false;
+        return "ErrArchive4";
+    if (!allowance_.Take(size))
+        return "ErrArchive5";
     unpacked_ += size;
-    return true;
+    return nullptr;
 }
 
 bool ArchiveImport::DispatchMember(const std::string& operation, const QivWideString& written,
@@ -388,6 +407,7 @@ bool ArchiveImport::DispatchMember(const std::string& operation, const QivWideSt
     }
     const QivWideString path = WidePath(target);
     bool remove = true;
+    memberInHand_ = true;
     try {
         if (window_.dispatch)
             remove = window_.dispatch->ImportDispatchByExtension(window_, path, memberOrigin);
@@ -398,6 +418,7 @@ bool ArchiveImport::DispatchMember(const std::string& operation, const QivWideSt
         window_.engine.Reset();
         window_.LogError("ErrJob1", memberOrigin, CaughtExceptionWords());
     }
+    memberInHand_ = false;
     // A member kept (queued as a nested archive) stays for its job; the job after it removes it.
     if (remove) {
         platform::RemoveFile(target);

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 
 #include "common/files/path_names.h"
 #include "common/text/wide_text.h"
+#include "markup/import_budget.h"
 #include "platform/files.h"
 
 bool ArchiveKindOfPath(const QivWideString& path, ArchiveKind& kind) {
@@ -43,6 +45,20 @@ int ArchiveLevelOfOrigin(const QivWideString& origin) {
 std::u16string OriginRoot(const QivWideString& origin) {
     const std::u16string_view text = origin.View();
     return std::u16string(text.substr(0, text.find(kOriginSeparator)));
+}
+
+void ArchiveAllowance::Start(int64_t outermostSize) {
+    const int64_t size = std::max<int64_t>(outermostSize, 1);
+    limit_ = size > INT64_MAX / ImportBudget::kExpansion ? INT64_MAX : size * ImportBudget::kExpansion;
+    spent_ = 0;
+}
+
+bool ArchiveAllowance::Take(int64_t bytes) {
+    bytes = std::max<int64_t>(bytes, 0);
+    if (bytes > Left())
+        return false;
+    spent_ += bytes;
+    return true;
 }
 
 // ---- private folders ------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // the temporary folder (mode 0700), and each member is handed on from a folder of its own, so a
 // reader never hands on a file that it did not write and two members of one name never meet.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +37,28 @@ inline constexpr char16_t kOriginSeparator[] = u" | ";
 int ArchiveLevelOfOrigin(const QivWideString& origin);
 // The first part of an origin chain: the top-level file.
 std::u16string OriginRoot(const QivWideString& origin);
+
+// What everything inside one outermost archive may cost, at every level: what each level
+// unpacks, and what the books of its members decode and hand to the markup engine, is drawn from
+// one allowance of kExpansion times the outermost file's size (ImportBudget's best ratio). A
+// small file that nests archives of copies would otherwise multiply that ratio at every level.
+// Each book keeps its own limit within it; the 1 GiB that bounds one book does not bound the
+// sum, as an archive's books are imported one after the other (a library's archive of many
+// books unpacks to more than that).
+class ArchiveAllowance {
+public:
+    // A new allowance, for an outermost file of that many bytes.
+    void Start(int64_t outermostSize);
+    // Takes bytes when they fit in what is left; false, taking nothing, when not.
+    bool Take(int64_t bytes);
+    // Takes bytes already spent, even past the allowance.
+    void Spend(int64_t bytes) { spent_ += std::max<int64_t>(bytes, 0); }
+    int64_t Left() const { return limit_ - spent_; }
+
+private:
+    int64_t limit_ = 0;
+    int64_t spent_ = 0;
+};
 
 // The private folders of the archive operations of one run. Removed when their work is done, and
 // all that are left at the end of the run (also a failed or cancelled one).
@@ -86,6 +109,14 @@ public:
     void RarError(const QivWideString& member, const QivWideString& text);
     QivWideString RarNextVolume(const QivWideString& volume);
     QivWideString RarPassword(const QivWideString& member, const QivWideString& archive);
+    // While a member is handed on: what its book may still decode and hand, the outermost
+    // archive's allowance left (at least 0); -1 when no member is in hand.
+    int64_t MemberAllowanceLeft() const { return memberInHand_ ? std::max<int64_t>(allowance_.Left(), 0) : -1; }
+    // What the book of the member in hand decoded and handed, out of that allowance.
+    void ChargeMemberBook(int64_t bytes) {
+        if (memberInHand_)
+            allowance_.Spend(bytes);
+    }
     // A member kept for a later job (a nested archive), given up once that job is done.
     void ReleaseMemberFile(const std::string& file) { folders_.ReleaseMemberFile(file); }
     // At the end of a run: every folder still held goes.
@@ -108,13 +139,17 @@ private:
                               const QivWideString& origin, bool& anyError);
     // Moves an unpacked file into a folder of its own and hands it to the dispatch.
     bool DispatchMember(const std::string& operation, const QivWideString& written, const QivWideString& origin);
-    // True when the member fits in what the top-level archive may still unpack.
-    bool ReserveUnpacked(int64_t size);
+    // Null when the member fits in what the top-level archive may still unpack and in its
+    // allowance (it is counted in both); else the key of the line that says which it exceeds.
+    const char* ReserveMember(int64_t size);
 
     TAA_Import& window_;
     ImportHost& host_;
     ArchiveWorkFolders folders_;
-    // What the top-level archive in hand (the first part of the origin chain) has unpacked.
+    // What the top-level archive in hand (the first part of the origin chain) has unpacked, and
+    // its allowance.
     std::u16string unpackedRoot_;
     int64_t unpacked_ = 0;
+    ArchiveAllowance allowance_;
+    bool memberInHand_ = false;
 };

@@ -56,20 +56,38 @@ void ArchiveMemberWalk::SkipEntry() {
         PassData();
 }
 
+namespace {
+
+// Thrown out of the decoder when the progress function stops the member.
+struct UnpackStopped {};
+
+}  // namespace
+
 void ArchiveMemberWalk::Emit(void* self, const uint8_t* data, int n) {
     auto* walk = static_cast<ArchiveMemberWalk*>(self);
     walk->crc_ = walk->check_(walk->crc_, data, n);
     walk->output_->Write(data, n);
+    const int64_t done = walk->output_->Written();
+    if (walk->progress_ && done - walk->reported_ >= kProgressStep) {
+        walk->reported_ = done;
+        if (!walk->progress_(walk->progressUser_, done, walk->size_))
+            throw UnpackStopped();
+    }
 }
 
-// Runs the reader's decoder into the output; false when the data is damaged.
+// Runs the reader's decoder into the output; false when the data is damaged or the member was
+// stopped.
 bool ArchiveMemberWalk::Unpack(void* self, ArchiveMemberOutput& output) {
     auto* walk = static_cast<ArchiveMemberWalk*>(self);
     walk->output_ = &output;
     walk->crc_ = 0;
+    walk->reported_ = 0;
     try {
         walk->Decode(&ArchiveMemberWalk::Emit, walk);
     } catch (const ArchiveFormatError&) {
+        walk->output_ = nullptr;
+        return false;
+    } catch (const UnpackStopped&) {
         walk->output_ = nullptr;
         return false;
     }

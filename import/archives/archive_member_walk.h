@@ -20,6 +20,10 @@ public:
     enum State : uint32_t { kNoHeader = 0, kHeaderPending = 1, kClosed = 2 };
     // A check value over unpacked bytes (a CRC), continued from check.
     using CheckFunction = uint32_t (*)(uint32_t check, const uint8_t* data, int n);
+    // Told, after every kProgressStep bytes a member unpacks, the bytes done of its size; false
+    // stops the member, which then yields no file.
+    using ProgressFn = bool (*)(void* user, int64_t done, int64_t total);
+    static constexpr int64_t kProgressStep = int64_t(1) << 20;
 
     explicit ArchiveMemberWalk(CheckFunction check) : check_(check) {}
     virtual ~ArchiveMemberWalk() = default;
@@ -33,6 +37,11 @@ public:
     // The path of the file written, empty when none was (LastFault says why).
     QivWideString ExtractToFolder();
     void Close();
+    // The extractions from now on report their progress to fn (null: to no one).
+    void SetProgress(ProgressFn fn, void* user) {
+        progress_ = fn;
+        progressUser_ = user;
+    }
 
     State GetState() const { return state_; }
     ArchiveMemberFault LastFault() const { return fault_; }
@@ -77,6 +86,9 @@ private:
     // The member being unpacked.
     ArchiveMemberOutput* output_ = nullptr;
     uint32_t crc_ = 0;
+    ProgressFn progress_ = nullptr;
+    void* progressUser_ = nullptr;
+    int64_t reported_ = 0;  // the bytes of the member last reported
 };
 
 // The CRC-32 of zlib, as a CheckFunction.

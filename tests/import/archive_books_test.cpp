@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <filesystem>
 #include <string>
 
 #include "archive_walk.h"
+#include "archive_writers.h"
 #include "import/format_importers.h"
 #include "import_window_fixture.h"
 #include "imported_books.h"
@@ -36,6 +38,8 @@ TEST(ArchiveBooks, MembersOfEachKindBecomeBooks) {
         {"rar/libarchive/test_read_format_rar_compress_normal.rar", "LibarchiveAddingTest.html", u"libarchive"},
         {"arj/Arj.method4.largefile.arj", "alice29.txt", u"Rabbit"},
         {"lzh/lhasa/lha_unix114i/h0_lh5.lzh", "gpl-2", u"Foundation"},
+        // A FictionBook zipped as such books travel: well within what its archive may cost.
+        {"zip/budget/pandoc-writer.fb2.zip", "pandoc-writer.fb2", u"Gruber"},
     };
     BooksHost host;
     host.languages = Wide(std::string(QIV_LANGUAGE_DIR) + "/");
@@ -63,6 +67,80 @@ TEST(ArchiveBooks, MembersOfEachKindBecomeBooks) {
         ASSERT_TRUE(info);
         EXPECT_EQ(Utf8(QivWideString::FromWideString(info->GetChildTextWide(catalogue_record::kIdSourceNames, u""))),
                   TestData(c.archive) + " | " + c.member);
+        EXPECT_TRUE(fs::is_empty(temporary.Path())) << testing::PrintToString(FilesBelow(temporary.Path()));
+    }
+}
+
+// The import's books through a dispatch that tells when a member is being imported.
+class WatchedDispatch : public ImportDispatch {
+public:
+    explicit WatchedDispatch(ImportHost& host) : importers(host) {}
+    bool ImportDispatchByExtension(TAA_Import& window, const QivWideString& path, const QivWideString& origin) override {
+        ++members;
+        importing = true;
+        const bool result = importers.ImportDispatchByExtension(window, path, origin);
+        importing = false;
+        return result;
+    }
+    void ImportTextJob(TAA_Import& window, QivImportFileQueueItem& job) override { importers.ImportTextJob(window, job); }
+
+    FormatImporters importers;
+    int members = 0;
+    bool importing = false;
+};
+
+// Esc pressed once the file bar moves, while a member of 17 MiB or more is unpacked (by each
+// reader that reports its progress in a member) or while its book is read: the run ends there,
+// cancelled, with no book, no error and nothing left behind.
+TEST(ArchiveBooks, EscStopsTheUnpackingAndTheMembersImport) {
+    testsupport::TempDir made;
+    const std::string line = "A line of a long plain text, stored in the archive as it stands.\n";
+    std::string text;
+    while (text.size() < (size_t(17) << 20))
+        text += line;
+    const auto write = [&made](const std::string& name, const testsupport::Bytes& bytes) {
+        testsupport::WriteAll(made / name, bytes);
+        return made / name;
+    };
+    struct Case {
+        std::string archive;
+        bool duringImport;
+    };
+    const Case cases[] = {
+        {TestData("zip/budget/one-line-24mib.txt.zip"), false},
+        {TestData("zip/budget/one-line-24mib.txt.zip"), true},
+        {write("long.arj", archivewriters::StoredArj({{"long.txt", text}})), false},
+        {write("long.lzh", archivewriters::StoredLzh({{"long.txt", text}})), false},
+        {write("long.ha", archivewriters::HaArchive({archivewriters::HaStored("long.txt", text)})), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive + (c.duringImport ? ", importing" : ", unpacking"));
+        BooksHost host;
+        host.languages = Wide(std::string(QIV_LANGUAGE_DIR) + "/");
+        host.EnableLanguages({"English.lng"});
+        testsupport::TempDir books, temporary;
+        host.books = Wide(books.Path().string());
+        host.temporary = Wide(temporary.Path().string() + "/");
+        TAA_Import window(host);
+        WatchedDispatch dispatch(host);
+        importtest::Filing filing;
+        dispatch.importers.store = filing.StoreTable();
+        window.dispatch = &dispatch;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            if (window.FileProgress() > 0 && dispatch.importing == c.duringImport)
+                host.pressed = true;
+        });
+        press.start(0);
+        window.QueueFile(Wide(c.archive));
+        window.ImportQueueRun();
+        press.stop();
+        EXPECT_EQ(window.GetModalResult(), platform::ModalResult::Cancel);
+        EXPECT_EQ(dispatch.members, c.duringImport ? 1 : 0);
+        EXPECT_TRUE(filing.calls.empty());
+        EXPECT_FALSE(window.errors) << Utf8(QivWideString::FromWideString(window.LogText()));
+        EXPECT_EQ(window.FileProgress(), -1);
+        EXPECT_EQ(window.engine.firstItem, nullptr);
         EXPECT_TRUE(fs::is_empty(temporary.Path())) << testing::PrintToString(FilesBelow(temporary.Path()));
     }
 }

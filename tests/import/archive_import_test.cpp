@@ -55,11 +55,13 @@ public:
         std::string origin;
         std::string bytes;
         bool ownFolder = false;
+        std::string label;  // the window's file label while the file is handed on
     };
 
     bool ImportDispatchByExtension(TAA_Import& window, const QivWideString& path, const QivWideString& origin) override {
         const fs::path file(Utf8(path));
-        Seen seen{file.filename().string(), Utf8(origin), testsupport::ReadText(file.string()), false};
+        Seen seen{file.filename().string(), Utf8(origin), testsupport::ReadText(file.string()), false,
+                  window.TntLabelFileName->text().toStdString()};
         // The member's folder holds it alone; that folder and the operation's are the owner's.
         const auto count = std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator());
         seen.ownFolder = count == 1 && ModeOf(file.parent_path()) == 0700 &&
@@ -305,6 +307,21 @@ TEST(ArchiveImport, TwoNestedArchivesOfOneNameAreBothImported) {
     for (const auto& seen : f.recording.records)
         EXPECT_TRUE(seen.ownFolder) << seen.origin;
     EXPECT_TRUE(f.TemporaryIsEmpty()) << testing::PrintToString(f.LeftInTemporary());
+}
+
+// The job of a nested archive is shown as the user knows it: the archive chosen and the member
+// it came as, never the temporary file it was unpacked to.
+TEST(ArchiveImport, ANestedArchivesJobIsShownByItsOrigin) {
+    ArchiveRun f;
+    f.files.AskMembers = false;
+    f.Queue(kZips + "nested.zip");
+    f.Run();
+    ASSERT_EQ(f.recording.Names(), (std::vector<std::string>{"inner.zip", "inner.zip", "b.txt", "a.txt"}));
+    for (const auto& seen : f.recording.records) {
+        const bool nested = seen.name.ends_with(".txt");
+        EXPECT_TRUE(seen.label.ends_with(nested ? "nested.zip | inner.zip" : "nested.zip")) << seen.label;
+        EXPECT_EQ(seen.label.find(f.temporary.Path().string()), std::string::npos) << seen.label;
+    }
 }
 
 TEST(ArchiveImport, NestingEndsAtEightLevels) {

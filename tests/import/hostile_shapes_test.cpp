@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -22,6 +23,7 @@ struct Shape {
     const char* ended;     // empty: filed as a book; else the start of a line of its log
     int64_t mostHeldMiB;   // the heap's growth allowed while it is imported
     int64_t ceilingMiB;    // the import's ceiling, 0 for the machine's own
+    int books = -1;        // the books filed beside that line (an archive's); -1: as ended says
 };
 
 std::vector<Shape> Shapes() {
@@ -37,6 +39,15 @@ std::vector<Shape> Shapes() {
         {"lit/spread-items.lit", "ERROR: The book names more data than its file can hold, not imported - ", 64, 0},
         // ePub, TCR
         // ZIP and nested archives
+        // What every level unpacks and what the members' books decode and hand is drawn from the
+        // outermost file's allowance: three levels of 200 MiB in 1,298 bytes, 4096 books of 1000 KiB
+        // in 6.5 KB, and a FictionBook of 16 MiB packed 730 times, whose unpacking leaves too
+        // little to hand it on.
+        {"zip/budget/three-levels-200mib.zip", "ERROR: Archive unpacks to more than its file can hold, member not imported - ",
+         64, 0},
+        {"zip/budget/four-levels-8-copies.zip", "ERROR: Archive unpacks to more than its file can hold, member not imported - ",
+         64, 0, 3},
+        {"zip/budget/long-runs-16mib.fb2.zip", "ERROR: The book names more data than its file can hold, not imported - ", 64, 0},
         // pictures and the markup pipeline
     };
 }
@@ -73,7 +84,7 @@ TEST_F(HostileShapes, EachEndsAsABookOrARefusalWithinItsHeap) {
         if (*shape.ended == '\0') {
             EXPECT_EQ(books, 1u) << log;
         } else {
-            EXPECT_EQ(books, 0u);
+            EXPECT_EQ(books, size_t(std::max(shape.books, 0)));
             EXPECT_NE(("\n" + log).find(std::string("\n") + shape.ended), std::string::npos) << log;
         }
         EXPECT_LT(held, shape.mostHeldMiB << 20) << "the heap grew by " << (held >> 20) << " MiB";

@@ -64,6 +64,32 @@ TEST(ImportBudget, AChargePastTheLimitThrowsAndLeavesTheCount) {
     EXPECT_EQ(budget.Handed(), 0);
 }
 
+// A book that draws on an allowance shared with others: what it decodes and hands together
+// stays within the bound, each count still within the book's own limit; a bound is only ever
+// lowered, and the next book starts without one.
+TEST(ImportBudget, ATotalBoundsWhatTheBookDecodesAndHandsTogether) {
+    ImportBudget budget;
+    budget.Start(10);  // 10320 bytes each
+    budget.CapTotal(12000);
+    budget.ChargeDecoded(7000);
+    budget.ChargeHanded(4000);
+    EXPECT_TRUE(budget.AllowsDecoded(1000));
+    EXPECT_FALSE(budget.AllowsDecoded(1001));
+    EXPECT_THROW(budget.ChargeHanded(1001), ImportBudgetExceeded);
+    EXPECT_THROW(budget.ChargeDecoded(1001), ImportBudgetExceeded);
+    EXPECT_EQ(budget.Decoded(), 7000);
+    EXPECT_EQ(budget.Handed(), 4000);
+    budget.CapTotal(20000);
+    budget.ChargeHanded(1000);
+    EXPECT_THROW(budget.ChargeHanded(1), ImportBudgetExceeded) << "a higher bound does not lift the lower";
+    budget.Start(10);
+    budget.CapTotal(30000);
+    EXPECT_THROW(budget.ChargeDecoded(10321), ImportBudgetExceeded) << "each count keeps the book's limit";
+    budget.Start(10);
+    budget.ChargeDecoded(10320);
+    budget.ChargeHanded(10320);
+}
+
 TEST(ImportBudget, TheEnginesAppendsChargeWhatTheyHoldAndResetKeepsTheBook) {
     QivImport engine;
     engine.budget.Start(1);  // 1032 bytes
