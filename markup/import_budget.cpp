@@ -70,7 +70,10 @@ bool ImportBudget::Due(std::chrono::steady_clock::time_point& last) {
 void ImportBudget::CheckHeld() {
     if (ceiling_ <= 0) return;
     // A test's watch reads the heap at every check, as the figure it reports.
-    if (!platform::HeapPeakWatch::Active() && platform::ResidentBytes() - residentAtStart_ <= ceiling_) return;
+    // The heap can grow into free pages it already held without the resident size growing: at
+    // most the pages resident at the start beyond the heap in use then.
+    const int64_t slack = std::max<int64_t>(residentAtStart_ - heldAtStart_, 0);
+    if (!platform::HeapPeakWatch::Active() && platform::ResidentBytes() - residentAtStart_ <= ceiling_ - slack) return;
     const auto before = std::chrono::steady_clock::now();
     if (before < nextHeapReading_) return;
     const int64_t held = platform::HeapBytesInUse();

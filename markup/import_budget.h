@@ -16,8 +16,9 @@
 // bytes in use, and once they pass what they were at Start by the ceiling it throws
 // ImportCeilingExceeded. The ceiling is kMostHeld, or a quarter of the machine's memory if
 // that is less. The heap's own figure is dear in a fragmented heap, so it is read only once the
-// resident size (cheap, and growing at least as the heap does) has grown past the ceiling too,
-// and no more often than a tenth of the time its reading took.
+// resident size (cheap) has grown near the ceiling: past it less the free pages the heap may
+// have held at the start (the heap grows into those unseen), and no more often than a tenth of
+// the time its reading took.
 
 #include <chrono>
 #include <cstdint>
