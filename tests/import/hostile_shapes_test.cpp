@@ -33,6 +33,9 @@ std::vector<Shape> Shapes() {
         // ePub, TCR
         // ZIP and nested archives
         // pictures and the markup pipeline
+        {"words/words-200.zip", "", 48, 0},
+        {"words/letters-run.zip", "", 48, 0},
+        {"words/letters-paragraph.zip", "", 48, 0},
     };
 }
 
