@@ -187,6 +187,8 @@ TEST_F(LongTextImport, LongWordsCostAboutWhatProseCostsPerCharacter) {
     std::string book;
     const int64_t prose[2] = {import(ProseText(n, "\n", true), false, book),
                               import(ProseText(n, "\n", true), true, book)};
+    RecordProperty("prose KiB", std::to_string(prose[0] >> 10));
+    RecordProperty("prose in paragraphs KiB", std::to_string(prose[1] >> 10));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int64_t grown = import(c.text, c.markup, book);
