@@ -23,19 +23,15 @@
 #include <memory>
 #include <string>
 
-#include "app/book_reader.h"
-#include "app/global_config.h"
 #include "app/main_find.h"
 #include "import/format_importers.h"
-#include "catalogue/catalogue.h"
-#include "catalogue/library_file.h"
 #include "platform/forms/qt_ui_thread.h"
 #include "platform/native_path.h"
-#include "prose_inputs.h"
 #include "import_setup.h"
+#include "opened_book.h"
+#include "prose_inputs.h"
 #include "tests/import/import_window_fixture.h"
 #include "tests/support/test_files.h"
-#include "tests/view/view_fixture.h"
 
 namespace {
 
@@ -65,36 +61,7 @@ struct FindSetUp {
     std::string source, utf8, book;
 };
 
-// The book open in a reading engine over a reading view 640 x 480 at its start.
-struct OpenBook {
-    explicit OpenBook(const std::string& path)
-        : record(&library, nullptr, &own, "", QivWideString(platform::FromNativePath(path))),
-          view(host.Hosts(), engine, options, surface),
-          reader(engine, options, config, BookViewParts{view, view.navigation(), view.movement()}, {}) {
-        surface.resize(640, 480);
-        measure.GetCanvas().SetFont(platform::Font{"DejaVu Sans", -16, 0, platform::kBlack});
-        engine.canvas = &measure.GetCanvas();
-        engine.viewWidth = 640;
-        engine.viewHeight = 480;
-        opened = reader.OpenBookRecord(&record) == 0;
-        // The main window applies the settings through the record's notices; here at once.
-        view.settings().ApplyDisplaySettings();
-    }
-    ~OpenBook() { reader.CloseBook(); }
-
-    QivLibrary library;
-    QivLibraryCollection own{&library, QivLibraryCollection::kOwnLibrary, u"Library"};
-    QivLibraryFile record;
-    view_fixture::FakeHost host;
-    QivRenderParag engine;
-    QivOptions options;
-    GlobalConfig config;
-    TQivScroll surface;
-    platform::Bitmap measure{4, 4};  // the engine's measuring canvas, with a real font
-    ReadingView view;
-    BookReader reader;
-    bool opened = false;
-};
+using benchbook::OpenBook;
 
 double SecondsOf(const std::string& command) {
     const auto start = std::chrono::steady_clock::now();

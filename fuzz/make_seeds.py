@@ -292,6 +292,17 @@ def file_imports():
     put("file_import", "archive", b"\2" + zip_bytes(members))
 
 
+def long_lines():
+    """Lines longer than the line building's limit of 16384 units, which it cuts into lines: words
+    of 200 letters with a bold run across the limit, and a word of letters longer than two limits
+    with a surrogate pair across the first cut, as markup; the words as a text for the import."""
+    words = b" ".join(b"w" * 199 + bytes([97 + k % 26]) for k in range(90))
+    put("markup_import", "long-line", b"\0<p>" + words[:16300] + b"<b>" + words[16300:] + b"</b></p>")
+    word = b"x" * 16383 + "\U0001D400".encode() + b"y" * 20000
+    put("markup_import", "long-word", b"\0<p>" + word + b"</p>")
+    put("file_import", "long-line-text", b"\0\xef\xbb\xbf" + words)
+
+
 # ---- LZX streams -----------------------------------------------------------------------------
 
 class LzxBits:
@@ -450,6 +461,7 @@ mode_files()
 hand_overs()
 clipboards()
 file_imports()
+long_lines()
 lzx_streams()
 skin_packages()
 inpx_catalogs()

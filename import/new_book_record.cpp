@@ -40,6 +40,16 @@ SourceFacts DescribeSource(const NewBookRecordInput& input) {
     return facts;
 }
 
+// A run as a preview takes it: whole, unless it is longer than a preview paragraph (a word no
+// preview shows whole, and which the catalogue would hold for every book): then its first
+// kPreviewParagraphUnits units, without half a surrogate pair at the end.
+std::u16string_view PreviewRun(std::u16string_view run) {
+    if (run.size() <= size_t(kPreviewParagraphUnits)) return run;
+    size_t keep = size_t(kPreviewParagraphUnits);
+    if (run[keep - 1] >= 0xD800 && run[keep - 1] <= 0xDBFF) keep--;
+    return run.substr(0, keep);
+}
+
 }  // namespace
 
 void PreviewParagraphs::Take(const QivImportItem* item) {
@@ -51,8 +61,9 @@ void PreviewParagraphs::Take(const QivImportItem* item) {
             open_.clear();
         } else if (item->kind == kItemText && !item->text.IsEmpty() && !cut_) {
             if (!open_.empty()) open_ += u' ';
-            open_ += lookalikes_.FixLatinLookalikes(item->text.ToString()).View();
-            if (open_.size() < size_t(kPreviewParagraphUnits)) continue;
+            const std::u16string_view run = PreviewRun(item->text.View());
+            open_ += lookalikes_.FixLatinLookalikes(QivWideString(run)).View();
+            if (open_.size() < size_t(kPreviewParagraphUnits) && run.size() == size_t(item->text.Length())) continue;
             open_ += u" ...";
             cut_ = true;
         }

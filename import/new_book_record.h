@@ -36,8 +36,9 @@ inline constexpr int kPreviewParagraphUnits = 256;
 
 // The first paragraphs of the text for the library's preview: runs joined by one blank,
 // look-alike Latin letters inside Cyrillic made Cyrillic, a paragraph cut after the run that
-// reaches kPreviewParagraphUnits units; empty paragraphs are left out, and a paragraph still open
-// at the end is not kept.
+// reaches kPreviewParagraphUnits units (a run longer than that gives its first
+// kPreviewParagraphUnits units); empty paragraphs are left out, and a paragraph still open at
+// the end is not kept.
 class PreviewParagraphs {
 public:
     explicit PreviewParagraphs(const QivUnicode_ConvertCyrilic& lookalikes) : lookalikes_(lookalikes) {}

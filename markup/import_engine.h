@@ -268,8 +268,10 @@ public:
     // ---- line records ------------------------------------------------------------------------
     // Cuts the current document into lines with their records: shape counts, indent levels,
     // paragraph starts (the length rule when maxParagraphLength is above 0), verse runs, and
-    // words cut after glued punctuation.
+    // words cut after glued punctuation. A line longer than kMaxLineUnits is first cut into lines
+    // of at most that many units, each starting a paragraph.
     void BuildLines(int maxParagraphLength);
+    static constexpr int kMaxLineUnits = 1 << 14;
 
     // ---- style sheets, lists, links and pictures ---------------------------------------------
     // Replaces the rule list with the rules of one style sheet.
@@ -520,9 +522,11 @@ private:
     void DecodePackageText(QivImportOEB* node);
 
     // Line records.
+    void CutLongLines(QivImportItem* start);
+    QivImportItem* InsertCutAfter(QivImportItem* item);
     void JoinLineItems(QivImportItem* start);
     std::vector<QivImportLine*> CutLines(QivImportItem* start);
-    void CountLine(QivImportLine* line, QivImportItem*& item, bool& markup);
+    bool CountLine(QivImportLine* line, QivImportItem*& item, bool& markup);
     void SetIndentLevels(const std::vector<QivImportLine*>& lines);
     void ApplyLengthRule(const std::vector<QivImportLine*>& lines, int maxParagraphLength);
     void MarkVerseRuns(const std::vector<QivImportLine*>& lines);

@@ -55,6 +55,10 @@ bool IsNumberJoint(char16_t c) {
     return c == u'.' || c == u',' || c == u':' || c == u'*' || c == u'+' || c == u'-' || c == u'/';
 }
 
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
 // Items are joined or cut only inside one document.
 QivImportItem* ItemBefore(QivImportItem* item, const QivImportItem* start) {
     return item == start ? nullptr : item->previous;
@@ -80,6 +84,7 @@ struct QivImport::LineChars {
 };
 
 void QivImport::BuildLines(int maxParagraphLength) {
+    CutLongLines(DocumentStart());
     JoinLineItems(DocumentStart());
     const std::vector<QivImportLine*> lines = CutLines(DocumentStart());
     if (lines.empty())
@@ -91,6 +96,65 @@ void QivImport::BuildLines(int maxParagraphLength) {
     for (QivImportLine* line : lines)
         if (line->width > 0)
             SpaceLine(line, chars);
+}
+
+// Every line is laid out whole by whoever reads the book, and its characters and words are
+// held while it is: a line longer than kMaxLineUnits (text units and blanks, as the line's
+// length counts them) becomes several. It is cut after its last blank run that leaves the piece
+// within the limit, or, in a word longer than the limit, inside the word (never between the two
+// units of a surrogate pair). The line end of a cut carries kLineEndCut. Runs before the joins,
+// so that a long run of text items is never copied whole.
+void QivImport::CutLongLines(QivImportItem* start) {
+    int64_t units = 0;                   // of the line so far
+    QivImportItem* lastBlank = nullptr;  // the line's last blank run
+    int64_t afterBlank = 0;              // units after it
+    for (QivImportItem* item = start; item; item = item->next) {
+        if (item->kind == kItemLineEnd || item->kind == kItemDocumentEnd) {
+            units = afterBlank = 0;
+            lastBlank = nullptr;
+            continue;
+        }
+        const bool blank = item->kind == kItemBlanks;
+        const int64_t n = item->IsText() ? item->text.Length() : blank ? std::max<intptr_t>(item->value, 0) : 0;
+        if (units + n <= kMaxLineUnits) {
+            units += n;
+            afterBlank = blank ? 0 : afterBlank + n;
+            lastBlank = blank ? item : lastBlank;
+            continue;
+        }
+        if (blank) {
+            // The blanks end the line; the ones before a line end go with the joins.
+            item = InsertCutAfter(item);
+        } else if (lastBlank) {
+            InsertCutAfter(lastBlank);
+            units = afterBlank;
+            lastBlank = nullptr;
+            item = item->previous;  // this item again, on the new line
+            continue;
+        } else {
+            int keep = int(kMaxLineUnits - units);
+            if (keep > 0 && IsHighSurrogate(item->text[keep - 1]))
+                --keep;
+            if (keep > 0) {
+                QivImportItem* rest = InsertItemAfter(item, kItemText);
+                rest->text = item->text.Slice(keep, item->text.Length() - keep);
+                item->text = item->text.Slice(0, keep);
+                item = InsertCutAfter(item);
+            } else {
+                // The line is full before this item (or before the pair that would pass it).
+                InsertCutAfter(item->previous);
+                item = item->previous;
+            }
+        }
+        units = afterBlank = 0;
+        lastBlank = nullptr;
+    }
+}
+
+QivImportItem* QivImport::InsertCutAfter(QivImportItem* item) {
+    QivImportItem* cut = InsertItemAfter(item, kItemLineEnd);
+    cut->value = kLineEndCut;
+    return cut;
 }
 
 // Neighbouring text items become one, neighbouring blanks one count; blanks before a line end go.
@@ -135,6 +199,7 @@ std::vector<QivImportLine*> QivImport::CutLines(QivImportItem* start) {
     std::vector<QivImportLine*> lines;
     QivImportItem* item = start;
     bool markup = false;
+    bool afterCut = false;
     if (item && item->kind == kItemMarker && (item->Code() == kMarkerMarkupFollows || item->Code() == kMarkerPlainTextFollows)) {
         markup = item->Code() == kMarkerMarkupFollows;
         item = item->next;
@@ -148,14 +213,18 @@ std::vector<QivImportLine*> QivImport::CutLines(QivImportItem* start) {
         line->startItem = lineStart;
         lineStart->line = line;
         lines.push_back(line);
-        CountLine(line, item, markup);
+        const bool cut = CountLine(line, item, markup);
+        // The pieces of a line cut for its length each start a paragraph.
+        if (afterCut)
+            line->paragraphStart = 1;
+        afterCut = cut;
     }
     return lines;
 }
 
 // Counts the line from item on, up to and including its line end or document end; item moves
-// past them (null at the end of the list).
-void QivImport::CountLine(QivImportLine* line, QivImportItem*& item, bool& markup) {
+// past them (null at the end of the list). True when the line ends at a cut for its length.
+bool QivImport::CountLine(QivImportLine* line, QivImportItem*& item, bool& markup) {
     for (; item && item->kind != kItemText && item->kind != kItemBlanks && item->kind != kItemLineEnd; item = item->next)
         if (item->kind == kItemMarker && (item->Code() == kMarkerMarkupFollows || item->Code() == kMarkerPlainTextFollows))
             markup = item->Code() == kMarkerMarkupFollows;
@@ -192,10 +261,12 @@ void QivImport::CountLine(QivImportLine* line, QivImportItem*& item, bool& marku
                    (item->Code() == kMarkerMarkupFollows || item->Code() == kMarkerPlainTextFollows)) {
             markup = item->Code() == kMarkerMarkupFollows;
         } else if (item->kind == kItemLineEnd || item->kind == kItemDocumentEnd) {
+            const bool cut = item->kind == kItemLineEnd && item->value == kLineEndCut;
             item = item->next;
-            return;
+            return cut;
         }
     }
+    return false;
 }
 
 // Indent levels confirmed by three lines alike, made one per block, the common level, and the

@@ -24,7 +24,7 @@ enum : uint8_t {
     kItemEmpty = 0,         // not yet typed, or emptied
     kItemText = 1,          // a run of non-blank characters
     kItemBlanks = 2,        // a run of blanks: value = their count
-    kItemLineEnd = 3,
+    kItemLineEnd = 3,       // value = kLineEndCut where a line too long was cut, else 0
     kItemTab = 4,
     kItemControl = 5,       // value = the character's code
     kItemLineStart = 6,     // line = its output line
@@ -40,6 +40,9 @@ enum : uint8_t {
     kItemDocumentName = 16, // text = the name; url
     kItemDocumentEnd = 17,
 };
+
+// The value of a line end that the line building put into a line too long.
+inline constexpr intptr_t kLineEndCut = 1;
 
 // Marker codes (kItemMarker).
 enum : uint8_t {

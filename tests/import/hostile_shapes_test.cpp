@@ -49,6 +49,9 @@ std::vector<Shape> Shapes() {
          64, 0, 3},
         {"zip/budget/long-runs-16mib.fb2.zip", "ERROR: The book names more data than its file can hold, not imported - ", 64, 0},
         // pictures and the markup pipeline
+        {"words/words-200.zip", "", 48, 0},
+        {"words/letters-run.zip", "", 48, 0},
+        {"words/letters-paragraph.zip", "", 48, 0},
     };
 }
 

@@ -1,7 +1,7 @@
 // Long and oversized texts: files past the import's size limit are refused before any reader
 // opens them; a long plain text goes through the pipeline a piece at a time, making the book the
 // whole text makes, in memory that does not grow with the text's items, with the file bar moving
-// and Esc stopping it.
+// and Esc stopping it; words of many letters on one long line cost about what prose costs.
 
 #include <QEvent>
 #include <QObject>
@@ -17,41 +17,15 @@
 
 #include "archive_writers.h"
 #include "format_import_fixture.h"
+#include "long_text_shapes.h"
+#include "platform/heap_use.h"
 #include "tests/support/speech_output.h"
 
 namespace {
 
 using namespace formatimport;
 
-// A deterministic text of lines of about 60 characters, Latin and Cyrillic words, in UTF-8; a
-// paragraph is lines separated by the line end, paragraphs are separated by an empty line when
-// emptyLines is set; lines is 0 for one line without a line end.
-std::string ProseText(size_t bytes, const std::string& lineEnd, bool emptyLines, bool lineEnds = true) {
-    static const char* const kWords[] = {"river", "morning", "window", "quiet", "\xd0\xb4\xd0\xbe\xd0\xbc",
-                                         "\xd1\x81\xd0\xb0\xd0\xb4", "letters", "over", "the", "stone",
-                                         "\xd0\xb2\xd0\xbe\xd0\xb4\xd0\xb0", "and", "slowly", "light"};
-    std::string text, line;
-    uint32_t seed = 12345;
-    int lineInParagraph = 0;
-    while (text.size() < bytes) {
-        seed = seed * 1103515245u + 12345u;
-        if (!line.empty()) line += ' ';
-        line += kWords[(seed >> 16) % (sizeof kWords / sizeof *kWords)];
-        if (line.size() < 60) continue;
-        text += line;
-        line.clear();
-        if (!lineEnds) {
-            text += ' ';
-            continue;
-        }
-        text += "." + lineEnd;
-        if (++lineInParagraph == 4) {
-            lineInParagraph = 0;
-            if (emptyLines) text += lineEnd;
-        }
-    }
-    return text;
-}
+using longtext::ProseText;
 
 // Calls back whenever the import window's file bar is painted, with its filled width.
 class FileBarWatch : public QObject {
@@ -181,6 +155,58 @@ TEST_F(LongTextImport, MemoryGrowsByAFixedMultipleOfTheText) {
     shared->host.diskCacheBytes = int64_t(16) << 20;
     const double perByte = (double(rise[1]) - double(rise[0])) / double(n);
     EXPECT_LE(perByte, 4.0) << "peak rise " << rise[0] << " bytes for 1 MiB, " << rise[1] << " for 2 MiB";
+}
+
+// Words of many letters on one long line cost the import about what prose costs per character
+// (at most twice), as text (read in pieces) and as markup (read whole): the heap's growth while
+// each is imported (every allocation seen under a sanitizer), beside prose of the same size
+// taking the same route. The book keeps the words whole and the letters in order.
+TEST_F(LongTextImport, LongWordsCostAboutWhatProseCostsPerCharacter) {
+    const size_t n = size_t(1) << 20;
+    struct Case {
+        const char* what;
+        std::string text;
+        bool markup;
+        bool wholeWords;  // else one run of letters, cut into lines
+    };
+    const Case cases[] = {
+        {"words of 200 letters", longtext::LongWordsText(n, 200), false, true},
+        {"one run of letters", longtext::LongWordsText(n, n), false, false},
+        {"words of 200 letters in a paragraph", longtext::LongWordsText(n, 200), true, true},
+        {"one run of letters in a paragraph", longtext::LongWordsText(n, n), true, false},
+    };
+    // The growth of the import of the text (as a page with a paragraph per line for markup), and
+    // the book.
+    const auto import = [&](const std::string& text, bool markup, std::string& book) {
+        const std::string path = temporary / (markup ? "text.html" : "text.txt");
+        testsupport::WriteAll(path, markup ? longtext::HtmlPage(text) : text);
+        const platform::HeapPeakWatch watch;
+        book = Import(path);
+        return watch.PeakGrowth();
+    };
+    std::string book;
+    const int64_t prose[2] = {import(ProseText(n, "\n", true), false, book),
+                              import(ProseText(n, "\n", true), true, book)};
+    RecordProperty("prose KiB", std::to_string(prose[0] >> 10));
+    RecordProperty("prose in paragraphs KiB", std::to_string(prose[1] >> 10));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t grown = import(c.text, c.markup, book);
+        ASSERT_FALSE(book.empty()) << Log();
+        RecordProperty(std::string(c.what) + " KiB", std::to_string(grown >> 10));
+        EXPECT_LE(grown, 2 * prose[c.markup]) << "prose of the same size: " << (prose[c.markup] >> 10) << " KiB, "
+                                              << (grown >> 10) << " KiB";
+        const std::vector<std::u16string> source = LetterRuns(QString::fromUtf8(c.text).toStdU16String());
+        const std::vector<std::u16string> read = LetterRuns(OpenedBook(book).PlainText());
+        if (c.wholeWords) {
+            EXPECT_TRUE(read == source);
+        } else {
+            ASSERT_EQ(source.size(), 1u);
+            std::u16string joined;
+            for (const std::u16string& run : read) joined += run;
+            EXPECT_TRUE(joined == source[0]);
+        }
+    }
 }
 
 TEST_F(LongTextImport, EscStopsALongTextWithoutABookOrALine) {

@@ -134,6 +134,13 @@ TEST(NewBookRecord, PreviewParagraphs) {
          },
          {std::u16string(100, u'x') + u" " + std::u16string(100, u'x') + u" " + std::u16string(100, u'x') + u" ...",
           u"next"}},
+        {"a run longer than a preview paragraph gives its first 256 units",
+         [](Items& i, const std::u16string& r) {
+             i.Line(true).Text(r.c_str()).Blanks(1).Text(std::u16string(100000, u'y').c_str()).Break();
+             i.Paragraph({std::u16string(255, u'z').append(u"\U0001D400").c_str()});
+         },
+         {std::u16string(100, u'x') + u" " + std::u16string(256, u'y') + u" ...",
+          std::u16string(255, u'z') + u" ..."}},
         // Each run is converted alone: a run of Latin letters only stays as it is.
         {"look-alike Latin letters in Cyrillic runs",
          [](Items& i, const std::u16string&) { i.Paragraph({u"\u041C\u0438p", u"pa"}).End(); },

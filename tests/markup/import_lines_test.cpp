@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "markup/import_engine.h"
 #include "tests/markup/import_test_util.h"
@@ -100,6 +102,72 @@ TEST(ImportLines, ShortCapitalisedLinesAreVerse) {
               (Strings{"-", "PA single line", "-", "PFirst line", "-Second line", "-third line"}));
     EXPECT_EQ(PlainLines("First line\nSecond line\nThird line.\nfourth"),
               (Strings{"PVFirst line", "PVSecond line", "PVThird line.", "-fourth"}));
+}
+
+// A line longer than the limit is cut into lines of at most the limit, after the last blank
+// that keeps a piece within it, else inside the word; each piece starts a paragraph, with the
+// length rule on or off, and no text is lost or moved.
+TEST(ImportLines, ALineTooLongIsCutIntoParagraphs) {
+    constexpr size_t kLimit = QivImport::kMaxLineUnits;
+    std::string words;  // words of 200 letters, one blank apart
+    for (int i = 0; words.size() < 3 * kLimit; i++)
+        words += (i ? " " : "") + std::string(200, char('a' + i % 26));
+    const std::string pair = "\xF0\x9D\x90\x80";  // U+1D400, two units
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<size_t> lengths;  // of the lines, in units
+        bool cut = true;              // false: no cut, the second line starts no paragraph
+    } cases[] = {
+        {"a word of letters", std::string(2 * kLimit + 100, 'x'), {kLimit, kLimit, 100}},
+        {"words of 200 letters", words, {}},
+        {"a pair across the limit", std::string(kLimit - 1, 'x') + pair + "y", {kLimit - 1, 3}},
+        {"a line of the limit", std::string(kLimit, 'x') + "\nnext", {kLimit, 4}, false},
+        {"blanks across the limit", std::string(kLimit - 2, 'x') + "     y", {kLimit - 2, 1}},
+        {"a word after a blank", "ab " + std::string(kLimit, 'x'), {2, kLimit}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const int maxLength : {0, 16384}) {
+            QivImport engine;
+            importtest::DecodeUtf8(engine, c.text);
+            engine.BuildLines(maxLength);
+            std::u16string joined;
+            std::vector<size_t> lengths;
+            for (const QivImportLine* line = engine.firstLine; line; line = line->next) {
+                EXPECT_EQ(line->paragraphStart, c.cut || line->number == 0) << line->number;
+                EXPECT_LE(line->length, int(kLimit));
+                lengths.push_back(size_t(line->length));
+                for (const QivImportItem* item = line->startItem->next; item && item->kind != kItemLineStart;
+                     item = item->next) {
+                    if (item->IsText()) joined += item->text.View();
+                    if (item->kind == kItemBlanks) joined += std::u16string(size_t(item->value), u' ');
+                    if (item->kind == kItemLineEnd) joined += u' ';
+                }
+            }
+            if (!c.lengths.empty()) {
+                EXPECT_EQ(lengths, c.lengths);
+            }
+            // The blanks at a cut go, as blanks before any line end do: the words stay, in order.
+            std::string text = c.text;
+            std::replace(text.begin(), text.end(), '\n', ' ');
+            const auto words = [](const std::string& t) {
+                std::vector<std::string> out;
+                std::istringstream in(t);
+                for (std::string word; in >> word;) out.push_back(word);
+                return out;
+            };
+            if (c.lengths.empty()) {
+                EXPECT_GE(lengths.size(), 3u);
+                EXPECT_EQ(words(Utf8(joined)), words(text)) << "every word whole";
+            } else {
+                std::string run = Utf8(joined), all = text;
+                std::erase(run, ' ');
+                std::erase(all, ' ');
+                EXPECT_TRUE(run == all);
+            }
+        }
+    }
 }
 
 // Debian's licence texts (base-files) as plain text: paragraphs are separated by blank lines and
