@@ -21,6 +21,7 @@ void ImportBudget::Start(int64_t fileSize) {
     handed_ = 0;
     ceiling_ = ceilingSetting_ > 0 ? ceilingSetting_ : MachineCeiling();
     heldAtStart_ = platform::HeapBytesInUse();
+    nextLook_ = {};
 }
 
 void ImportBudget::Clear() {
@@ -31,6 +32,7 @@ void ImportBudget::Clear() {
     pollUser_ = nullptr;
     ceiling_ = 0;
     heldAtStart_ = 0;
+    nextLook_ = {};
 }
 
 int64_t ImportBudget::MachineCeiling() {
@@ -55,8 +57,14 @@ bool ImportBudget::Due(std::chrono::steady_clock::time_point& last) {
     return true;
 }
 
-void ImportBudget::CheckHeld() const {
-    if (ceiling_ > 0 && platform::HeapBytesInUse() - heldAtStart_ > ceiling_) throw ImportCeilingExceeded(ceiling_);
+void ImportBudget::CheckHeld() {
+    if (ceiling_ <= 0) return;
+    const auto start = std::chrono::steady_clock::now();
+    if (start < nextLook_) return;
+    const int64_t held = platform::HeapBytesInUse();
+    const auto end = std::chrono::steady_clock::now();
+    if (end - start >= kSlowLook) nextLook_ = end + 10 * (end - start);
+    if (held - heldAtStart_ > ceiling_) throw ImportCeilingExceeded(ceiling_);
 }
 
 void ImportBudget::Poll() {

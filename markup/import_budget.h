@@ -15,7 +15,8 @@
 // really holds: at its polls and charges (no more often than kPollPeriod) it reads the heap's
 // bytes in use, and once they pass what they were at Start by the ceiling it throws
 // ImportCeilingExceeded. The ceiling is kMostHeld, or a quarter of the machine's memory if
-// that is less.
+// that is less. Reading the figure walks the allocator's free lists, which a book of many small
+// records makes long: a look that took a while waits ten times as long before the next.
 
 #include <chrono>
 #include <cstdint>
@@ -72,9 +73,11 @@ public:
     void WatchHeld() {
         if (Due(lastChargeCheck_)) CheckHeld();
     }
+    // The poll set is called at the next Poll, whatever the pace of the heap's looks before it.
     void SetPoll(PollFn poll, void* user) {
         poll_ = poll;
         pollUser_ = user;
+        lastPoll_ = {};
     }
 
     int64_t Limit() const { return limit_; }
@@ -89,12 +92,14 @@ public:
 
 private:
     static constexpr std::chrono::milliseconds kPollPeriod{50};
+    static constexpr std::chrono::milliseconds kSlowLook{1};
 
     // True once kPollPeriod has passed since the last time it said so for that clock (the poll
     // and the charges keep one each, so that charges never starve the poll).
     static bool Due(std::chrono::steady_clock::time_point& last);
-    // Throws ImportCeilingExceeded when the heap has grown past the ceiling since Start.
-    void CheckHeld() const;
+    // Throws ImportCeilingExceeded when the heap has grown past the ceiling since Start; after a
+    // look of kSlowLook or more, the next waits ten times as long as it took.
+    void CheckHeld();
 
     int64_t limit_ = kMostBytes;
     int64_t decoded_ = 0;
@@ -106,4 +111,5 @@ private:
     int64_t heldAtStart_ = 0;
     std::chrono::steady_clock::time_point lastPoll_{};
     std::chrono::steady_clock::time_point lastChargeCheck_{};
+    std::chrono::steady_clock::time_point nextLook_{};
 };

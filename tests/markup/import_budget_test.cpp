@@ -101,6 +101,9 @@ TEST(ImportBudget, ThePollRunsAtMostEveryFiftyMilliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     budget.Poll();
     EXPECT_EQ(calls, 2) << "a cleared budget has no poll";
+    budget.SetPoll([](void* n) { ++*static_cast<int*>(n); }, &calls);
+    budget.Poll();
+    EXPECT_EQ(calls, 3) << "a poll set runs at the next Poll, though the heap was looked at just before";
 }
 
 TEST(ImportBudget, TheHeapGrownPastTheCeilingRefusesTheBookAtAPollOrACharge) {
