@@ -22,6 +22,7 @@ constexpr uint32_t kChunkEntriesStart = 48;
 constexpr uint32_t kMinChunkSize = kChunkEntriesStart + 2;  // room for the header and the count
 constexpr int kUtf8Codepage = -3;
 constexpr char16_t kStorage[] = u"::DataSpace/Storage/";
+constexpr uint64_t kEntriesPerPoll = 65536;  // of a reset table walked
 
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {
     return WideCompareNoCase(a.data(), int(a.size()), b.data(), int(b.size()));
@@ -91,6 +92,10 @@ QivWideString StorageName(const QivWideString& section, std::u16string_view rest
     return QivWideString::FromWideString(std::u16string(kStorage) + section.ToWideString() + std::u16string(rest));
 }
 
+QivWideString ResetTableName(const QivWideString& section) {
+    return StorageName(section, u"/Transform/{0A9007C6-4076-11D3-8789-0000F8105754}/InstanceData/ResetTable");
+}
+
 }  // namespace
 
 // ---- the file -----------------------------------------------------------------------------------
@@ -128,7 +133,10 @@ void QivLit::Clear() {
     pieces_.clear();
     entries_.clear();
     sections_.clear();
-    decoded_.clear();
+    storages_.clear();
+    held_.clear();
+    heldStream_ = 0;
+    heldWindow_ = -1;
     for (auto& group : manifest_) group.clear();
     spine_.clear();
     work_.clear();
@@ -270,8 +278,6 @@ bool QivLit::ReadSectionNamesFailed() {
         at += 2 * size_t(n) + 2;
         sections_.push_back({QivWideString::FromWideString(name)});
     }
-    decoded_.clear();
-    decoded_.resize(sections_.size());
     return false;
 }
 
@@ -334,52 +340,56 @@ bool QivLit::ReadLitSectionFailed(const QivLitEntry& entry, std::vector<uint8_t>
     return ReadLzxFailed(*section, entry.offset, std::min(entry.size, section->length - entry.offset), out);
 }
 
-// The compressed section of that number, its tables read at the first request; null when it
-// cannot be read.
+// The storage the section of that number names, its tables read at the first request; null when
+// it cannot be read. Sections whose names find the same entries (names that differ only in case,
+// or one name given many times) share the storage, which is set up once.
 QivLit::LzxSection* QivLit::UsableSection(uint64_t number) {
-    if (number == 0 || number >= decoded_.size()) return nullptr;
-    LzxSection& section = decoded_[size_t(number)];
-    if (!section.tried) {
-        section.tried = true;
+    if (number == 0 || number >= sections_.size()) return nullptr;
+    const QivWideString& name = sections_[size_t(number)].name;
+    const QivLitEntry* content = FindLitEntry(StorageName(name, u"/Content").View());
+    if (!content) return nullptr;
+    const auto [at, added] = storages_.try_emplace(content);
+    LzxSection& section = at->second;
+    if (added) {
         ++sectionsDecoded_;
-        section.usable = !SetUpSectionFailed(number, section);
+        section.usable = !SetUpSectionFailed(name, *content, section);
     }
     return section.usable ? &section : nullptr;
 }
 
 // The section's transforms in list order, each with its control record; all but the last decode
 // whole, the last is read window by window as entries need it.
-bool QivLit::SetUpSectionFailed(uint64_t number, LzxSection& section) {
-    const QivWideString& name = sections_[size_t(number)].name;
+bool QivLit::SetUpSectionFailed(const QivWideString& name, const QivLitEntry& content, LzxSection& section) {
     const QivLitEntry* list = FindLitEntry(StorageName(name, u"/Transform/List").View());
     const QivLitEntry* control = FindLitEntry(StorageName(name, u"/ControlData").View());
-    const QivLitEntry* content = FindLitEntry(StorageName(name, u"/Content").View());
-    if (!list || !control || !content || !list->loaded || !control->loaded || !content->loaded) return true;
+    if (!list || !control || !list->loaded || !control->loaded || !content.loaded) return true;
     const size_t transforms = list->bytes.size() / 16;
     if (transforms == 0) return true;
-    std::vector<uint8_t> stream = content->bytes;
+    const std::vector<uint8_t>& words = control->bytes;
+    section.content = content.bytes;
     size_t controlAt = 0;
+    const QivLitEntry* reset = FindLitEntry(ResetTableName(name).View());
     for (size_t t = 0; t < transforms; ++t) {
-        const std::vector<uint8_t>& words = control->bytes;
+        Poll();
+        // Each transform walks the section's reset table: a list of many would walk it again and
+        // again, so each walk after the first is charged.
+        if (t > 0 && reset) ChargeDecoded(reset->bytes.size());
         if (words.size() - controlAt < 4) return true;
         const uint64_t recordBytes = (uint64_t(GetLE32(&words[controlAt])) + 1) * 4;
         if (recordBytes > words.size() - controlAt) return true;
         if (GuidText(&list->bytes[16 * t]) != kLzxIdentifier) return true;
-        const std::vector<uint8_t> record(words.begin() + ptrdiff_t(controlAt), words.end());
+        const std::span<const uint8_t> record(words.data() + controlAt, words.size() - controlAt);
         controlAt += size_t(recordBytes);
-        if (t + 1 < transforms) {
-            std::vector<uint8_t> decoded;
-            if (DecodeLitSectionLzxFailed(record, stream, name, decoded)) return true;
-            stream.swap(decoded);
-            continue;
-        }
-        section.content.swap(stream);
-        if (SetUpLzxFailed(record, name, section)) return true;
+        if (t + 1 == transforms) return SetUpLzxFailed(record, name, section);
+        std::vector<uint8_t> decoded;
+        if (DecodeLitSectionLzxFailed(record, section.content, name, decoded)) return true;
+        section.stacked.swap(decoded);
+        section.content = section.stacked;
     }
     return false;
 }
 
-bool QivLit::DecodeLitSectionLzxFailed(const std::vector<uint8_t>& control, const std::vector<uint8_t>& content,
+bool QivLit::DecodeLitSectionLzxFailed(std::span<const uint8_t> control, std::span<const uint8_t> content,
                                        const QivWideString& sectionName, std::vector<uint8_t>& out) {
     LzxSection section;
     section.content = content;
@@ -390,16 +400,17 @@ bool QivLit::DecodeLitSectionLzxFailed(const std::vector<uint8_t>& control, cons
 
 // The window size, the stated length and the reset point of every window, each checked before
 // anything is sized by it: the length is at most what the import reads and what the content can
-// hold, and every interval of it has its table entry, which lies inside the table.
-bool QivLit::SetUpLzxFailed(const std::vector<uint8_t>& control, const QivWideString& sectionName, LzxSection& section) {
+// hold, and every interval of it has its table entry, which lies inside the table. Each stream
+// set up is a stream of its own for the reader's hold.
+bool QivLit::SetUpLzxFailed(std::span<const uint8_t> control, const QivWideString& sectionName, LzxSection& section) {
+    section.stream = ++streams_;
+    section.resetPoints.clear();
+    section.failedWindows.clear();
     if (control.size() < 32 || std::memcmp(&control[4], "LZXC", 4) != 0) return true;
     section.windowBits = 14 + SignificantBits(GetLE32(&control[12]));
     if (section.windowBits < QivLZX::kMinWindowBits || section.windowBits > QivLZX::kMaxWindowBits) return true;
     const uint64_t window = uint64_t(1) << section.windowBits;
-    const QivLitEntry* reset = FindLitEntry(
-        StorageName(sectionName,
-                    u"/Transform/{0A9007C6-4076-11D3-8789-0000F8105754}/InstanceData/ResetTable")
-            .View());
+    const QivLitEntry* reset = FindLitEntry(ResetTableName(sectionName).View());
     if (!reset || !reset->loaded || reset->bytes.size() < 40) return true;
     const std::vector<uint8_t>& table = reset->bytes;
     const uint32_t tableStart = GetLE32(&table[12]);
@@ -417,6 +428,7 @@ bool QivLit::SetUpLzxFailed(const std::vector<uint8_t>& control, const QivWideSt
     section.resetPoints = {0};
     uint64_t running = interval, windows = 0, previous = 0;
     for (uint64_t e = 1; e < entries; ++e) {
+        if (e % kEntriesPerPoll == 0) Poll();
         const uint64_t offset = GetLE64(&table[size_t(tableStart + 8 * e)]);
         // An entry below the one before would give a negative length.
         if (offset >= section.content.size() || offset < previous) return true;
@@ -447,7 +459,7 @@ bool QivLit::ReadLzxFailed(LzxSection& section, uint64_t position, uint64_t coun
             out.reserve(
                 size_t(std::min<uint64_t>(count, std::max<uint64_t>(2 * out.capacity(), out.size() + slice.size()))));
         out.insert(out.end(), slice.begin(), slice.end());
-        NoteHeld(out.capacity() + section.held.size());
+        NoteHeld(out.capacity() + held_.size());
     }
     return false;
 }
@@ -462,21 +474,27 @@ std::span<const uint8_t> QivLit::LzxSlice(LzxSection& section, uint64_t position
     return {bytes->data() + from, size_t(std::min<uint64_t>(count, bytes->size() - from))};
 }
 
-// The window after the one held continues the same stream; any other starts a decoder afresh at
-// its reset point. A window that failed once fails again without being decoded.
+// The reader holds the window it decoded last, of whichever section. The window after it in the
+// same stream continues the decoder; any other starts the decoder afresh at its reset point. A
+// window that failed once fails again without being decoded.
 const std::vector<uint8_t>* QivLit::LzxWindow(LzxSection& section, uint64_t window) {
-    if (section.heldWindow >= 0 && uint64_t(section.heldWindow) == window) return &section.held;
+    const bool sameStream = heldStream_ == section.stream && heldWindow_ >= 0;
+    if (sameStream && uint64_t(heldWindow_) == window) return &held_;
     if (window >= section.resetPoints.size() || section.failedWindows.count(window) != 0) return nullptr;
-    const bool continuing = section.heldWindow >= 0 && uint64_t(section.heldWindow) + 1 == window;
-    section.heldWindow = -1;
+    const bool continuing = sameStream && uint64_t(heldWindow_) + 1 == window;
+    heldWindow_ = -1;
     if (DecodeLzxWindowFailed(section, window, continuing)) {
         section.failedWindows.insert(window);
         return nullptr;
     }
-    section.heldWindow = int64_t(window);
-    return &section.held;
+    heldStream_ = section.stream;
+    heldWindow_ = int64_t(window);
+    return &held_;
 }
 
+// A window's decoding is charged for the larger of what it writes and what it reads: the reader
+// holds one window, so sections read in turns decode their windows again, and a window may be
+// little output from much input.
 bool QivLit::DecodeLzxWindowFailed(LzxSection& section, uint64_t w, bool continuing) {
     const uint64_t window = uint64_t(1) << section.windowBits;
     const uint64_t start = w * window;
@@ -488,30 +506,30 @@ bool QivLit::DecodeLzxWindowFailed(LzxSection& section, uint64_t w, bool continu
     const uint32_t inputLength = uint32_t(to - from);
     // A pass from the stream's start makes one call per window.
     const auto startAfresh = [&] {
-        if (!section.decoder) section.decoder = std::make_unique<QivLZX>();
-        if (section.decoder->LzxInitFailed(section.windowBits)) return true;
-        section.decoder->LzxSetStreamPosition(uint32_t(w), int32_t(uint32_t(start)));
+        if (!lzx_) lzx_ = std::make_unique<QivLZX>();
+        if (lzx_->LzxInitFailed(section.windowBits)) return true;
+        lzx_->LzxSetStreamPosition(uint32_t(w), int32_t(uint32_t(start)));
         return false;
     };
     Poll();
-    ChargeDecoded(length);
-    if ((!continuing || !section.decoder) && startAfresh()) return true;
-    section.decoder->LzxReset();
+    ChargeDecoded(std::max<uint64_t>(length, inputLength));
+    if ((!continuing || !lzx_) && startAfresh()) return true;
+    lzx_->LzxReset();
     ++windowsDecoded_;
-    section.held.resize(size_t(length));
+    held_.resize(size_t(length));
     NoteHeld(length);
-    if (!section.decoder->LzxDecompressFailed(input, inputLength, section.held.data(), int32_t(length))) return false;
+    if (!lzx_->LzxDecompressFailed(input, inputLength, held_.data(), int32_t(length))) return false;
     // Some writers pad the stream's last frame to a whole frame: decoded again with the frame whole.
     const uint64_t whole = (length + QivLZX::kFrameSize - 1) / QivLZX::kFrameSize * QivLZX::kFrameSize;
     if (whole == length) return true;
-    ChargeDecoded(whole);
+    ChargeDecoded(std::max<uint64_t>(whole, inputLength));
     if (startAfresh()) return true;
-    section.decoder->LzxReset();
+    lzx_->LzxReset();
     ++windowsDecoded_;
     std::vector<uint8_t> frames(static_cast<size_t>(whole));
     NoteHeld(length + whole);
-    if (section.decoder->LzxDecompressFailed(input, inputLength, frames.data(), int32_t(whole))) return true;
-    std::memcpy(section.held.data(), frames.data(), size_t(length));
+    if (lzx_->LzxDecompressFailed(input, inputLength, frames.data(), int32_t(whole))) return true;
+    std::memcpy(held_.data(), frames.data(), size_t(length));
     return false;
 }
 

@@ -371,6 +371,37 @@ TEST(QivLit, ACancelStopsALongDecode) {
     EXPECT_EQ(book.lit.WindowsDecoded(), 2);
 }
 
+// shared-storage.lit: 400 compressed sections all named "M", a page in each. They are one storage:
+// its tables are read once and its one window decoded once, whatever the sections are called, and
+// every page is given. So also when one of the names differs from the others only in case.
+TEST(QivLit, SectionsOfOneStorageAreOneSection) {
+    const Bytes book = testsupport::ReadAll(TestData("lit/shared-storage.lit"));
+    // The name list: a 16-bit count, then each name as a length, its units and a terminator.
+    const size_t names = Find(book, std::string("\x01\0M\0\0\0", 6));
+    ASSERT_NE(names, std::string::npos);
+    std::vector<std::u16string> pages;
+    for (int n = 1; n <= 400; ++n) pages.push_back(u"p" + platform::FromNativePath(std::to_string(n)) + u".htm");
+    testsupport::TempDir folder;
+    for (const bool lowerCase : {false, true}) {
+        SCOPED_TRACE(lowerCase ? "one name in lower case" : "as made");
+        Bytes damaged = book;
+        if (lowerCase) damaged[names + 2 + 6 * 200] = 'm';
+        const std::string path = folder / "shared.lit";
+        testsupport::WriteAll(path, damaged);
+        QivImport engine;
+        engine.budget.Start(int64_t(damaged.size()));
+        QivLit lit;
+        ASSERT_FALSE(lit.OpenLitFileFailed(LitPath(path), &engine));
+        ASSERT_FALSE(lit.LoadLitPackageFailed());
+        ASSERT_EQ(lit.Sections().size(), 401u);
+        EXPECT_EQ(lit.Sections()[201].name.ToWideString(), lowerCase ? u"m" : u"M");
+        ASSERT_FALSE(lit.EmitLitBookFailed());
+        EXPECT_EQ(GivenDocuments(engine), pages);
+        EXPECT_EQ(lit.SectionsDecoded(), 1);
+        EXPECT_EQ(lit.WindowsDecoded(), 1);
+    }
+}
+
 // overstated.lit: the same stream, its reset table stating a section of 1 GiB over some 40 KB of
 // compressed bytes, more than LZX can give (1028 bytes a byte). Refused before anything is
 // decoded or sized by it, with its own line.
@@ -591,29 +622,31 @@ TEST_F(FormatImport, LitBookWordsArePandocsInSpineOrder) {
 
 // Books that name one piece of data many times import within their budget, or are refused with
 // the budget's line: a document named 256 times gives its 1024 paragraphs once; three documents
-// naming one range of 8 MiB pass the budget.
+// naming one range of 8 MiB pass the budget; 400 sections of one storage give their 400 pages.
 TEST_F(FormatImport, LitBooksThatNameOneThingManyTimes) {
     struct Case {
         const char* file;
-        int refrains;  // -1: no book
+        const char16_t* word;
+        int times;  // -1: no book
         const char* line;
     };
-    for (const Case& c : {Case{"lit/spine-repeats.lit", 1024, ""},
-                          Case{"lit/spread-items.lit", -1,
-                               "ERROR: The book names more data than its file can hold, not imported - "}}) {
+    for (const Case& c : {Case{"lit/spine-repeats.lit", u"Refrain", 1024, ""},
+                          Case{"lit/spread-items.lit", u"", -1,
+                               "ERROR: The book names more data than its file can hold, not imported - "},
+                          Case{"lit/shared-storage.lit", u"storage", 400, ""}}) {
         SCOPED_TRACE(c.file);
         window.TntMemoLog->clear();
         const std::string path = temporary / std::filesystem::path(c.file).filename();
         std::filesystem::copy_file(TestData(c.file), path);
         const std::string book = Import(path);
         EXPECT_EQ(Log(), c.line[0] ? c.line + path : "");
-        if (c.refrains < 0) {
+        if (c.times < 0) {
             EXPECT_EQ(book, "");
             continue;
         }
         ASSERT_FALSE(book.empty());
         const std::vector<std::u16string> words = LetterRuns(formatimport::OpenedBook(book).PlainText());
-        EXPECT_EQ(std::count(words.begin(), words.end(), u"Refrain"), c.refrains);
+        EXPECT_EQ(std::count(words.begin(), words.end(), std::u16string(c.word)), c.times);
     }
 }
 
