@@ -141,6 +141,8 @@ void QivLit::Clear() {
     spine_.clear();
     work_.clear();
     byName_.clear();
+    byId_.clear();
+    byIdNoCase_.clear();
     loadedBytes_ = 0;
     textStarted_ = false;
     sectionsDecoded_ = 0;
@@ -167,8 +169,9 @@ bool QivLit::OpenLitFileFailed(const QivWideString& path, QivImport* engine) {
     std::stable_sort(byName_.begin(), byName_.end(), [](const QivLitEntry* a, const QivLitEntry* b) {
         return CompareNoCase(a->name.View(), b->name.View()) < 0;
     });
-    if (ReadSectionNamesFailed() || !FindLitEntry(u"/meta")) return true;
-    return ReadManifestFailed();
+    if (ReadSectionNamesFailed() || !FindLitEntry(u"/meta") || ReadManifestFailed()) return true;
+    IndexManifest();
+    return false;
 }
 
 bool QivLit::ReadHeadersFailed(Reader& file) {
@@ -222,6 +225,7 @@ bool QivLit::ReadDirectoryFailed(Reader& file) {
         return true;
     std::vector<uint8_t> chunk(chunkSize);
     for (uint64_t i = 0; i < chunks; ++i) {
+        Poll();
         if (!file.Read(directory.offset + kDirectoryHeaderSize + i * chunkSize, chunkSize, chunk.data())) return true;
         if (std::memcmp(chunk.data(), "AOLL", 4) == 0 && ReadDirectoryChunkFailed(file, chunk.data())) return true;
     }
@@ -238,6 +242,7 @@ bool QivLit::ReadDirectoryChunkFailed(Reader& file, const uint8_t* chunk) {
     const uint32_t count = stated == 0 ? 65536 : stated;
     const uint8_t* p = chunk + kChunkEntriesStart;
     for (uint32_t n = 0; n < count && budget > 0; ++n) {
+        Poll();
         const uint64_t length = EncodedInteger(p, budget);
         if (length >= (uint64_t(1) << 31) || budget < length + 3) return true;
         QivLitEntry entry;
@@ -269,6 +274,7 @@ bool QivLit::ReadSectionNamesFailed() {
     const uint16_t count = GetLE16(&bytes[2]);
     size_t at = 4;
     for (uint16_t i = 0; i < count; ++i) {
+        Poll();
         if (bytes.size() - at < 2) return true;
         const uint16_t n = GetLE16(&bytes[at]);
         at += 2;
@@ -308,6 +314,7 @@ bool QivLit::ReadManifestFailed() {
             const uint32_t count = GetLE32(p);
             p += 4;
             for (uint32_t i = 0; i < count; ++i) {
+                Poll();
                 if (end - p < 4) return true;
                 p += 4;
                 std::u16string id, source, type;
@@ -319,6 +326,19 @@ bool QivLit::ReadManifestFailed() {
         }
     }
     return false;
+}
+
+// The spine's itemrefs and the documents' links each look an id up: through indexes, not a walk of
+// the manifest, which a file can make long.
+void QivLit::IndexManifest() {
+    for (const auto& group : manifest_)
+        for (const QivLitManifest& item : group) byId_.push_back(&item);
+    byIdNoCase_ = byId_;
+    std::stable_sort(byId_.begin(), byId_.end(),
+                     [](const QivLitManifest* a, const QivLitManifest* b) { return a->id.View() < b->id.View(); });
+    std::stable_sort(byIdNoCase_.begin(), byIdNoCase_.end(), [](const QivLitManifest* a, const QivLitManifest* b) {
+        return CompareNoCase(a->id.View(), b->id.View()) < 0;
+    });
 }
 
 const QivLitEntry* QivLit::FindLitEntry(std::u16string_view name) const {
@@ -728,6 +748,7 @@ void QivLit::MarkupDecoder::Close(const Open& element) {
 }
 
 void QivLit::MarkupDecoder::WriteLink() {
+    lit_.Poll();
     // The value's first byte is not part of it.
     const std::u16string value =
         link_.size() > 1 ? Utf8UntilInvalid(reinterpret_cast<const uint8_t*>(link_.data()) + 1, link_.size() - 1)
@@ -962,6 +983,7 @@ bool QivLit::LoadLitPackageFailed() {
 void QivLit::BuildLitSpine() {
     spine_.clear();
     for (QivImportOEB* node = engine_->firstNode; node; node = node->next) {
+        Poll();
         if (node->kind != kNodeEntry || node->value != kEntrySpineItem) continue;
         const QivImportOEB* item = engine_->ResolveOebFallback(node);
         if (!item || item->text[0].IsEmpty()) continue;
@@ -969,11 +991,18 @@ void QivLit::BuildLitSpine() {
     }
 }
 
+// The first item in group order whose id is the one given (exactly, or without regard to case).
 const QivLitManifest* QivLit::FindItemById(std::u16string_view id, bool exact) const {
-    for (const auto& group : manifest_)
-        for (const QivLitManifest& item : group)
-            if (exact ? item.id.View() == id : SameNoCase(item.id.View(), id)) return &item;
-    return nullptr;
+    if (exact) {
+        const auto before = [](const QivLitManifest* item, std::u16string_view key) { return item->id.View() < key; };
+        const auto found = std::lower_bound(byId_.begin(), byId_.end(), id, before);
+        return found != byId_.end() && (*found)->id.View() == id ? *found : nullptr;
+    }
+    const auto before = [](const QivLitManifest* item, std::u16string_view key) {
+        return CompareNoCase(item->id.View(), key) < 0;
+    };
+    const auto found = std::lower_bound(byIdNoCase_.begin(), byIdNoCase_.end(), id, before);
+    return found != byIdNoCase_.end() && SameNoCase((*found)->id.View(), id) ? *found : nullptr;
 }
 
 const QivLitManifest* QivLit::FindItemByFileName(std::u16string_view name) const {
@@ -998,7 +1027,10 @@ bool QivLit::EmitLitBookFailed() {
     // Items whose entries name one range of a section again would decode it again for each: what
     // they need together is asked of the budget before any of it is decoded.
     uint64_t needed = 0;
-    for (const QivLitManifest* item : items) needed += CompressedBytesOf(*item);
+    for (const QivLitManifest* item : items) {
+        Poll();
+        needed += CompressedBytesOf(*item);
+    }
     RefuseBeyondBudget(needed);
     for (const QivLitManifest* item : items) {
         Poll();

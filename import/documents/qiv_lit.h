@@ -13,7 +13,9 @@
 // lets that pass, as it lets the poll's cancel pass. An entry of a compressed section is decoded
 // window by window into the markup decoder, so no more than a window of it is held at a time.
 // Sections whose names resolve to the same storage are one section, and one decoder with one
-// window serves every section: the sections are read one at a time.
+// window serves every section: the sections are read one at a time. Ids are looked up through
+// an index of the manifest, and every loop over the file's lists polls the budget, through which
+// Cancel reaches the reader.
 
 #include <algorithm>
 #include <array>
@@ -140,6 +142,7 @@ private:
     bool ReadDirectoryChunkFailed(Reader& file, const uint8_t* chunk);
     bool ReadSectionNamesFailed();
     bool ReadManifestFailed();
+    void IndexManifest();
     bool SetUpSectionFailed(const QivWideString& name, const QivLitEntry& content, LzxSection& section);
     bool SetUpLzxFailed(std::span<const uint8_t> control, const QivWideString& sectionName, LzxSection& section);
     LzxSection* UsableSection(uint64_t number);
@@ -179,6 +182,8 @@ private:
     std::array<std::vector<QivLitManifest>, 4> manifest_;
     std::vector<QivLitSpine> spine_;
     std::vector<const QivLitEntry*> byName_;  // stable by name without case, for FindLitEntry
+    // The manifest's items in group order, stable by id and by id without case.
+    std::vector<const QivLitManifest*> byId_, byIdNoCase_;
     uint64_t loadedBytes_ = 0;
     std::string work_;
     bool textStarted_ = false;  // a non-blank came since the last element boundary

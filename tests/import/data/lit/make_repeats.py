@@ -18,14 +18,22 @@ shared-storage.lit: 400 compressed sections, all named "M", so all one storage (
 one stored block of 400 short pages); page N is the entry "/data/pN/content" of section N, and the
 spine names the pages in order. Read as 400 sections, each would have its own decoder and window.
 
-A window of zeros is make_zero_windows.py's; a window of the repeated paragraph is one stored
-(uncompressed) block of the paragraph, whose header sets the repeated offset to its length, and a
-verbatim block of matches at that offset.
+long-spine.lit: a manifest of 8,000 items, the last of them "zz", and a package ("/meta", in
+section 1) whose spine names "zz" 262,129 times: the itemrefs of 8 bytes fill a window of 2 MiB,
+stored once and repeated by matches. zz's page, in section 2, holds 1,025 links to an id no item
+has (few enough that the page's text stays under 64 KiB).
+
+A window of zeros is make_zero_windows.py's; a window of the repeated paragraph (or itemref, or
+link) is one stored (uncompressed) block of it, whose header sets the repeated offset to its
+length, and a verbatim block of matches at that offset.
 
 Run from this folder: python3 make_repeats.py (the tests never run it).
+python3 make_repeats.py --seed FOLDER writes long-spine-small.lit, the same shape at a size the
+fuzzer runs in good time (2,000 items, 16,383 itemrefs, 257 links), for fuzz/corpus/lit_file/.
 python3 make_repeats.py --large FOLDER writes the same shapes at full size for the benchmark
 (bench/repeated_data_bench.cpp): a document of 32 MiB named 16 times, an entry over 128 windows
-(256 MiB), 20 documents naming 511 windows (1 GiB) each, and 4,000 sections of one storage.
+(256 MiB), 20 documents naming 511 windows (1 GiB) each, 4,000 sections of one storage, and a
+manifest of 60,001 items with a page of 65,537 links.
 """
 import os
 import struct
@@ -89,6 +97,17 @@ class Bits(make_zero_windows.Bits):
         self.stored(unit, len(unit))
         self.matches(len(unit), length - len(unit))
         self.align()
+
+    def run_window(self, head, unit, count, tail):
+        """head, then unit count times, then tail: the head and one unit stored, the repeats as
+        matches, the tail stored."""
+        self.bits(0, 1)  # no call translation
+        self.stored(head + unit, len(unit))
+        self.matches(len(head) + len(unit), len(unit) * (count - 1))
+        if tail:
+            self.stored(tail, len(unit))
+        else:
+            self.align()
 
 
 def repeat_section(unit, length):
@@ -190,6 +209,41 @@ def shared_storage(sections):
     return make_lit.container(entries)
 
 
+def long_spine(items, itemrefs, links):
+    """A manifest of items, the last of them "zz", the page the spine names itemrefs times; the
+    page holds links to an id no item has. The package ("/meta") is the one window of section 1
+    (an itemref is 8 bytes of markup, repeated by matches), the page the one window of section 2."""
+    opf = ('<package unique-identifier="id"><metadata><dc-metadata><dc:Title>The long spine</dc:Title>'
+           '</dc-metadata></metadata><manifest><item id="zz" href="zz.htm" media-type="text/x-oeb1-document"/>'
+           '</manifest><spine><itemref idref="zz"/></spine></package>')
+    whole = make_lit.Encoder(True, {}).document(opf)
+    itemref = b'\0' + make_lit.char(3) + make_lit.char(19) + make_lit.char(10) + make_lit.value('zz') + b'\0'
+    at = whole.index(itemref)
+    page_head = make_lit.Encoder(False, {}).document('<p>One page named %d times in the spine.</p>' % itemrefs)
+    link = b'\0' + make_lit.char(3) + make_lit.char(3) + make_lit.char(1) + make_lit.value('\x01nowhere00') + b'\0'
+    meta = repeat_run(whole[:at], itemref, itemrefs, whole[at + len(itemref):])
+    page = repeat_run(page_head, link, links, b'')
+    fillers = [('i%d' % n, '', '') for n in range(items - 1)]
+    groups = [fillers + [('zz', 'zz.htm', 'text/x-oeb1-document')], [], [], []]
+    names = ['Uncompressed', 'MSCompressed', 'Pages']
+    entries = [('/', 0, b'x'), ('::DataSpace/NameList', 0, make_lit.name_list(names))]
+    for name, (content, length) in zip(names[1:], (meta, page)):
+        table = make_lit.reset_table(length, [0] * ((length + FRAME - 1) // FRAME))
+        entries += storage_entries(name, content, make_lit.control_data(WINDOW // FRAME), table)
+    entries += [('/manifest', 0, make_lit.manifest(groups)), ('/meta', 1, (0, meta[1])),
+                ('/data/zz/content', 2, (0, page[1]))]
+    return make_lit.container(entries)
+
+
+def repeat_run(head, unit, count, tail):
+    """One window of head, unit count times and tail; its LZX stream and length."""
+    length = len(head) + len(unit) * count + len(tail)
+    assert length <= WINDOW
+    lzx = Bits()
+    lzx.run_window(head, unit, count, tail)
+    return bytes(lzx.out), length
+
+
 def write(folder, name, data):
     with open(os.path.join(folder, name), 'wb') as f:
         f.write(data)
@@ -208,6 +262,7 @@ def small(folder):
     assert length < BUDGET_RATIO * len(book)
     write(folder, 'spread-items.lit', book)
     write(folder, 'shared-storage.lit', shared_storage(400))
+    write(folder, 'long-spine.lit', long_spine(8000, 262129, 1025))
 
 
 def large(folder):
@@ -215,11 +270,15 @@ def large(folder):
     write(folder, 'spread-entry.lit', spread_entry(128))
     write(folder, 'spread-items.lit', spread_items(511, 20)[0])
     write(folder, 'shared-storage.lit', shared_storage(4000))
+    write(folder, 'long-spine.lit', long_spine(60001, 262129, 65537))
 
 
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == '--large':
         large(sys.argv[2])
+        return
+    if len(sys.argv) == 3 and sys.argv[1] == '--seed':
+        write(sys.argv[2], 'long-spine-small.lit', long_spine(2000, 16383, 257))
         return
     small(make_lit.HERE)
 
