@@ -3,7 +3,11 @@
 // LIT (BM_LitShapeImport):
 //   0 a document of 32 MiB of text in some 32 KB of LZX, named 16 times in the spine (a 52 KB file);
 //   1 a document whose entry lies in 128 windows of 2 MiB (256 MiB) of its section (a 340 KB file);
-//   2 twenty documents, each naming the whole of a section of 1 GiB (a 1.3 MB file).
+//   2 twenty documents, each naming the whole of a section of 1 GiB (a 1.3 MB file);
+//   3 4,000 compressed sections under one name, one storage with a window of 2 MiB, a page in
+//     each (a 560 KB file);
+//   4 a manifest of 60,001 items and a spine that names the last of them 262,129 times, its page
+//     holding 65,537 links to no item (an 840 KB file).
 // CHM (BM_ChmShapeImport):
 //   0 one page of 1 MiB, listed under 512 names (a 1 MB file);
 //   1 24 pages that each name one range of 32 MiB of zeros (a 49 KB file);
@@ -91,10 +95,11 @@ void ImportShape(benchmark::State& state, const Shapes& books, const char* name)
 }
 
 void BM_LitShapeImport(benchmark::State& state) {
-    const char* const shapes[] = {"spine-repeats.lit", "spread-entry.lit", "spread-items.lit"};
+    const char* const shapes[] = {"spine-repeats.lit", "spread-entry.lit", "spread-items.lit", "shared-storage.lit",
+                                  "long-spine.lit"};
     ImportShape(state, LitBooks(), shapes[state.range(0)]);
 }
-BENCHMARK(BM_LitShapeImport)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LitShapeImport)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_ChmShapeImport(benchmark::State& state) {
     const char* const shapes[] = {"one-page-512-names.chm",        "zeros-24-pages-one-range.chm",

@@ -3,35 +3,55 @@
 // at one of the three steps, is refused by the book's budget, or gives its book, in bounded
 // memory: no more decoded or handed than the budget of its size allows, and no more than two
 // windows of a section held at once besides the whole output of a stacked transform, which the
-// budget bounds.
+// budget bounds. The heap itself (every allocation seen under the sanitizers) grows by no more
+// than a few windows and a multiple of what the file, the decoding and the handing account for:
+// the markup engine keeps a package of short elements as records some twenty to thirty times the
+// size of its text, and nothing else may hold more (a decoder's window for each section that
+// names one storage would).
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
 #include "import/documents/qiv_lit.h"
 #include "markup/import_engine.h"
+#include "platform/heap_use.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;
+
+namespace {
+
+constexpr int64_t kFixedHeap = int64_t(16) << 20;  // decoder, windows, the file's cache
+constexpr int64_t kHeapPerByte = 64;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QivImport& engine = *gEngine;
     const std::string path = ScratchFolder::Write("book.lit", {reinterpret_cast<const char*>(data), size});
     engine.budget.Start(int64_t(size));
-    QivLit lit;
-    try {
-        if (!lit.OpenLitFileFailed(QivWideString(platform::FromNativePath(path)), &engine) &&
-            !lit.LoadLitPackageFailed()) {
-            lit.EmitLitBookFailed();
-            Check(size_t(lit.SectionsDecoded()) <= lit.Sections().size(),
-                  "each section's tables are read at most once");
+    const platform::HeapPeakWatch heap;
+    {
+        QivLit lit;
+        try {
+            if (!lit.OpenLitFileFailed(QivWideString(platform::FromNativePath(path)), &engine) &&
+                !lit.LoadLitPackageFailed()) {
+                lit.EmitLitBookFailed();
+                Check(size_t(lit.SectionsDecoded()) <= lit.Sections().size(),
+                      "each section's tables are read at most once");
+            }
+        } catch (const ImportBudgetExceeded&) {
+            // Refused: the book names more than its file can hold.
         }
-    } catch (const ImportBudgetExceeded&) {
-        // Refused: the book names more than its file can hold.
+        const ImportBudget& budget = engine.budget;
+        Check(budget.Decoded() <= budget.Limit() && budget.Handed() <= budget.Limit(),
+              "the book stays within its budget");
+        Check(lit.MostDecodedBytesHeld() <= 2 * (uint64_t(1) << QivLZX::kMaxWindowBits) + uint64_t(budget.Limit()),
+              "the reader holds two windows at most besides a transform's output within the budget");
     }
     const ImportBudget& budget = engine.budget;
-    Check(budget.Decoded() <= budget.Limit() && budget.Handed() <= budget.Limit(), "the book stays within its budget");
-    Check(lit.MostDecodedBytesHeld() <= 2 * (uint64_t(1) << QivLZX::kMaxWindowBits) + uint64_t(budget.Limit()),
-          "the reader holds two windows at most besides a transform's output within the budget");
+    const int64_t accounted = int64_t(size) + budget.Decoded() + budget.Handed();
+    Check(heap.PeakGrowth() <= kFixedHeap + kHeapPerByte * accounted,
+          "the heap grows by no more than the file, its decoding and its handing account for");
     engine.Reset();
     engine.budget.Clear();
     return 0;

@@ -79,9 +79,11 @@ public:
     void WatchHeld() {
         if (Due(lastChargeCheck_)) CheckHeld();
     }
+    // The poll set is called at the next Poll, whatever the pace before it.
     void SetPoll(PollFn poll, void* user) {
         poll_ = poll;
         pollUser_ = user;
+        lastPoll_ = {};
     }
 
     int64_t Limit() const { return limit_; }

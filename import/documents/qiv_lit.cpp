@@ -22,6 +22,7 @@ constexpr uint32_t kChunkEntriesStart = 48;
 constexpr uint32_t kMinChunkSize = kChunkEntriesStart + 2;  // room for the header and the count
 constexpr int kUtf8Codepage = -3;
 constexpr char16_t kStorage[] = u"::DataSpace/Storage/";
+constexpr uint64_t kEntriesPerPoll = 65536;  // of a reset table walked
 
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {
     return WideCompareNoCase(a.data(), int(a.size()), b.data(), int(b.size()));
@@ -91,6 +92,10 @@ QivWideString StorageName(const QivWideString& section, std::u16string_view rest
     return QivWideString::FromWideString(std::u16string(kStorage) + section.ToWideString() + std::u16string(rest));
 }
 
+QivWideString ResetTableName(const QivWideString& section) {
+    return StorageName(section, u"/Transform/{0A9007C6-4076-11D3-8789-0000F8105754}/InstanceData/ResetTable");
+}
+
 }  // namespace
 
 // ---- the file -----------------------------------------------------------------------------------
@@ -128,11 +133,16 @@ void QivLit::Clear() {
     pieces_.clear();
     entries_.clear();
     sections_.clear();
-    decoded_.clear();
+    storages_.clear();
+    held_.clear();
+    heldStream_ = 0;
+    heldWindow_ = -1;
     for (auto& group : manifest_) group.clear();
     spine_.clear();
     work_.clear();
     byName_.clear();
+    byId_.clear();
+    byIdNoCase_.clear();
     loadedBytes_ = 0;
     textStarted_ = false;
     sectionsDecoded_ = 0;
@@ -159,8 +169,9 @@ bool QivLit::OpenLitFileFailed(const QivWideString& path, QivImport* engine) {
     std::stable_sort(byName_.begin(), byName_.end(), [](const QivLitEntry* a, const QivLitEntry* b) {
         return CompareNoCase(a->name.View(), b->name.View()) < 0;
     });
-    if (ReadSectionNamesFailed() || !FindLitEntry(u"/meta")) return true;
-    return ReadManifestFailed();
+    if (ReadSectionNamesFailed() || !FindLitEntry(u"/meta") || ReadManifestFailed()) return true;
+    IndexManifest();
+    return false;
 }
 
 bool QivLit::ReadHeadersFailed(Reader& file) {
@@ -214,6 +225,7 @@ bool QivLit::ReadDirectoryFailed(Reader& file) {
         return true;
     std::vector<uint8_t> chunk(chunkSize);
     for (uint64_t i = 0; i < chunks; ++i) {
+        Poll();
         if (!file.Read(directory.offset + kDirectoryHeaderSize + i * chunkSize, chunkSize, chunk.data())) return true;
         if (std::memcmp(chunk.data(), "AOLL", 4) == 0 && ReadDirectoryChunkFailed(file, chunk.data())) return true;
     }
@@ -230,6 +242,7 @@ bool QivLit::ReadDirectoryChunkFailed(Reader& file, const uint8_t* chunk) {
     const uint32_t count = stated == 0 ? 65536 : stated;
     const uint8_t* p = chunk + kChunkEntriesStart;
     for (uint32_t n = 0; n < count && budget > 0; ++n) {
+        Poll();
         const uint64_t length = EncodedInteger(p, budget);
         if (length >= (uint64_t(1) << 31) || budget < length + 3) return true;
         QivLitEntry entry;
@@ -261,6 +274,7 @@ bool QivLit::ReadSectionNamesFailed() {
     const uint16_t count = GetLE16(&bytes[2]);
     size_t at = 4;
     for (uint16_t i = 0; i < count; ++i) {
+        Poll();
         if (bytes.size() - at < 2) return true;
         const uint16_t n = GetLE16(&bytes[at]);
         at += 2;
@@ -270,8 +284,6 @@ bool QivLit::ReadSectionNamesFailed() {
         at += 2 * size_t(n) + 2;
         sections_.push_back({QivWideString::FromWideString(name)});
     }
-    decoded_.clear();
-    decoded_.resize(sections_.size());
     return false;
 }
 
@@ -302,6 +314,7 @@ bool QivLit::ReadManifestFailed() {
             const uint32_t count = GetLE32(p);
             p += 4;
             for (uint32_t i = 0; i < count; ++i) {
+                Poll();
                 if (end - p < 4) return true;
                 p += 4;
                 std::u16string id, source, type;
@@ -313,6 +326,19 @@ bool QivLit::ReadManifestFailed() {
         }
     }
     return false;
+}
+
+// The spine's itemrefs and the documents' links each look an id up: through indexes, not a walk of
+// the manifest, which a file can make long.
+void QivLit::IndexManifest() {
+    for (const auto& group : manifest_)
+        for (const QivLitManifest& item : group) byId_.push_back(&item);
+    byIdNoCase_ = byId_;
+    std::stable_sort(byId_.begin(), byId_.end(),
+                     [](const QivLitManifest* a, const QivLitManifest* b) { return a->id.View() < b->id.View(); });
+    std::stable_sort(byIdNoCase_.begin(), byIdNoCase_.end(), [](const QivLitManifest* a, const QivLitManifest* b) {
+        return CompareNoCase(a->id.View(), b->id.View()) < 0;
+    });
 }
 
 const QivLitEntry* QivLit::FindLitEntry(std::u16string_view name) const {
@@ -334,52 +360,56 @@ bool QivLit::ReadLitSectionFailed(const QivLitEntry& entry, std::vector<uint8_t>
     return ReadLzxFailed(*section, entry.offset, std::min(entry.size, section->length - entry.offset), out);
 }
 
-// The compressed section of that number, its tables read at the first request; null when it
-// cannot be read.
+// The storage the section of that number names, its tables read at the first request; null when
+// it cannot be read. Sections whose names find the same entries (names that differ only in case,
+// or one name given many times) share the storage, which is set up once.
 QivLit::LzxSection* QivLit::UsableSection(uint64_t number) {
-    if (number == 0 || number >= decoded_.size()) return nullptr;
-    LzxSection& section = decoded_[size_t(number)];
-    if (!section.tried) {
-        section.tried = true;
+    if (number == 0 || number >= sections_.size()) return nullptr;
+    const QivWideString& name = sections_[size_t(number)].name;
+    const QivLitEntry* content = FindLitEntry(StorageName(name, u"/Content").View());
+    if (!content) return nullptr;
+    const auto [at, added] = storages_.try_emplace(content);
+    LzxSection& section = at->second;
+    if (added) {
         ++sectionsDecoded_;
-        section.usable = !SetUpSectionFailed(number, section);
+        section.usable = !SetUpSectionFailed(name, *content, section);
     }
     return section.usable ? &section : nullptr;
 }
 
 // The section's transforms in list order, each with its control record; all but the last decode
 // whole, the last is read window by window as entries need it.
-bool QivLit::SetUpSectionFailed(uint64_t number, LzxSection& section) {
-    const QivWideString& name = sections_[size_t(number)].name;
+bool QivLit::SetUpSectionFailed(const QivWideString& name, const QivLitEntry& content, LzxSection& section) {
     const QivLitEntry* list = FindLitEntry(StorageName(name, u"/Transform/List").View());
     const QivLitEntry* control = FindLitEntry(StorageName(name, u"/ControlData").View());
-    const QivLitEntry* content = FindLitEntry(StorageName(name, u"/Content").View());
-    if (!list || !control || !content || !list->loaded || !control->loaded || !content->loaded) return true;
+    if (!list || !control || !list->loaded || !control->loaded || !content.loaded) return true;
     const size_t transforms = list->bytes.size() / 16;
     if (transforms == 0) return true;
-    std::vector<uint8_t> stream = content->bytes;
+    const std::vector<uint8_t>& words = control->bytes;
+    section.content = content.bytes;
     size_t controlAt = 0;
+    const QivLitEntry* reset = FindLitEntry(ResetTableName(name).View());
     for (size_t t = 0; t < transforms; ++t) {
-        const std::vector<uint8_t>& words = control->bytes;
+        Poll();
+        // Each transform walks the section's reset table: a list of many would walk it again and
+        // again, so each walk after the first is charged.
+        if (t > 0 && reset) ChargeDecoded(reset->bytes.size());
         if (words.size() - controlAt < 4) return true;
         const uint64_t recordBytes = (uint64_t(GetLE32(&words[controlAt])) + 1) * 4;
         if (recordBytes > words.size() - controlAt) return true;
         if (GuidText(&list->bytes[16 * t]) != kLzxIdentifier) return true;
-        const std::vector<uint8_t> record(words.begin() + ptrdiff_t(controlAt), words.end());
+        const std::span<const uint8_t> record(words.data() + controlAt, words.size() - controlAt);
         controlAt += size_t(recordBytes);
-        if (t + 1 < transforms) {
-            std::vector<uint8_t> decoded;
-            if (DecodeLitSectionLzxFailed(record, stream, name, decoded)) return true;
-            stream.swap(decoded);
-            continue;
-        }
-        section.content.swap(stream);
-        if (SetUpLzxFailed(record, name, section)) return true;
+        if (t + 1 == transforms) return SetUpLzxFailed(record, name, section);
+        std::vector<uint8_t> decoded;
+        if (DecodeLitSectionLzxFailed(record, section.content, name, decoded)) return true;
+        section.stacked.swap(decoded);
+        section.content = section.stacked;
     }
     return false;
 }
 
-bool QivLit::DecodeLitSectionLzxFailed(const std::vector<uint8_t>& control, const std::vector<uint8_t>& content,
+bool QivLit::DecodeLitSectionLzxFailed(std::span<const uint8_t> control, std::span<const uint8_t> content,
                                        const QivWideString& sectionName, std::vector<uint8_t>& out) {
     LzxSection section;
     section.content = content;
@@ -390,16 +420,17 @@ bool QivLit::DecodeLitSectionLzxFailed(const std::vector<uint8_t>& control, cons
 
 // The window size, the stated length and the reset point of every window, each checked before
 // anything is sized by it: the length is at most what the import reads and what the content can
-// hold, and every interval of it has its table entry, which lies inside the table.
-bool QivLit::SetUpLzxFailed(const std::vector<uint8_t>& control, const QivWideString& sectionName, LzxSection& section) {
+// hold, and every interval of it has its table entry, which lies inside the table. Each stream
+// set up is a stream of its own for the reader's hold.
+bool QivLit::SetUpLzxFailed(std::span<const uint8_t> control, const QivWideString& sectionName, LzxSection& section) {
+    section.stream = ++streams_;
+    section.resetPoints.clear();
+    section.failedWindows.clear();
     if (control.size() < 32 || std::memcmp(&control[4], "LZXC", 4) != 0) return true;
     section.windowBits = 14 + SignificantBits(GetLE32(&control[12]));
     if (section.windowBits < QivLZX::kMinWindowBits || section.windowBits > QivLZX::kMaxWindowBits) return true;
     const uint64_t window = uint64_t(1) << section.windowBits;
-    const QivLitEntry* reset = FindLitEntry(
-        StorageName(sectionName,
-                    u"/Transform/{0A9007C6-4076-11D3-8789-0000F8105754}/InstanceData/ResetTable")
-            .View());
+    const QivLitEntry* reset = FindLitEntry(ResetTableName(sectionName).View());
     if (!reset || !reset->loaded || reset->bytes.size() < 40) return true;
     const std::vector<uint8_t>& table = reset->bytes;
     const uint32_t tableStart = GetLE32(&table[12]);
@@ -417,6 +448,7 @@ bool QivLit::SetUpLzxFailed(const std::vector<uint8_t>& control, const QivWideSt
     section.resetPoints = {0};
     uint64_t running = interval, windows = 0, previous = 0;
     for (uint64_t e = 1; e < entries; ++e) {
+        if (e % kEntriesPerPoll == 0) Poll();
         const uint64_t offset = GetLE64(&table[size_t(tableStart + 8 * e)]);
         // An entry below the one before would give a negative length.
         if (offset >= section.content.size() || offset < previous) return true;
@@ -447,7 +479,7 @@ bool QivLit::ReadLzxFailed(LzxSection& section, uint64_t position, uint64_t coun
             out.reserve(
                 size_t(std::min<uint64_t>(count, std::max<uint64_t>(2 * out.capacity(), out.size() + slice.size()))));
         out.insert(out.end(), slice.begin(), slice.end());
-        NoteHeld(out.capacity() + section.held.size());
+        NoteHeld(out.capacity() + held_.size());
     }
     return false;
 }
@@ -462,21 +494,27 @@ std::span<const uint8_t> QivLit::LzxSlice(LzxSection& section, uint64_t position
     return {bytes->data() + from, size_t(std::min<uint64_t>(count, bytes->size() - from))};
 }
 
-// The window after the one held continues the same stream; any other starts a decoder afresh at
-// its reset point. A window that failed once fails again without being decoded.
+// The reader holds the window it decoded last, of whichever section. The window after it in the
+// same stream continues the decoder; any other starts the decoder afresh at its reset point. A
+// window that failed once fails again without being decoded.
 const std::vector<uint8_t>* QivLit::LzxWindow(LzxSection& section, uint64_t window) {
-    if (section.heldWindow >= 0 && uint64_t(section.heldWindow) == window) return &section.held;
+    const bool sameStream = heldStream_ == section.stream && heldWindow_ >= 0;
+    if (sameStream && uint64_t(heldWindow_) == window) return &held_;
     if (window >= section.resetPoints.size() || section.failedWindows.count(window) != 0) return nullptr;
-    const bool continuing = section.heldWindow >= 0 && uint64_t(section.heldWindow) + 1 == window;
-    section.heldWindow = -1;
+    const bool continuing = sameStream && uint64_t(heldWindow_) + 1 == window;
+    heldWindow_ = -1;
     if (DecodeLzxWindowFailed(section, window, continuing)) {
         section.failedWindows.insert(window);
         return nullptr;
     }
-    section.heldWindow = int64_t(window);
-    return &section.held;
+    heldStream_ = section.stream;
+    heldWindow_ = int64_t(window);
+    return &held_;
 }
 
+// A window's decoding is charged for the larger of what it writes and what it reads: the reader
+// holds one window, so sections read in turns decode their windows again, and a window may be
+// little output from much input.
 bool QivLit::DecodeLzxWindowFailed(LzxSection& section, uint64_t w, bool continuing) {
     const uint64_t window = uint64_t(1) << section.windowBits;
     const uint64_t start = w * window;
@@ -488,30 +526,30 @@ bool QivLit::DecodeLzxWindowFailed(LzxSection& section, uint64_t w, bool continu
     const uint32_t inputLength = uint32_t(to - from);
     // A pass from the stream's start makes one call per window.
     const auto startAfresh = [&] {
-        if (!section.decoder) section.decoder = std::make_unique<QivLZX>();
-        if (section.decoder->LzxInitFailed(section.windowBits)) return true;
-        section.decoder->LzxSetStreamPosition(uint32_t(w), int32_t(uint32_t(start)));
+        if (!lzx_) lzx_ = std::make_unique<QivLZX>();
+        if (lzx_->LzxInitFailed(section.windowBits)) return true;
+        lzx_->LzxSetStreamPosition(uint32_t(w), int32_t(uint32_t(start)));
         return false;
     };
     Poll();
-    ChargeDecoded(length);
-    if ((!continuing || !section.decoder) && startAfresh()) return true;
-    section.decoder->LzxReset();
+    ChargeDecoded(std::max<uint64_t>(length, inputLength));
+    if ((!continuing || !lzx_) && startAfresh()) return true;
+    lzx_->LzxReset();
     ++windowsDecoded_;
-    section.held.resize(size_t(length));
+    held_.resize(size_t(length));
     NoteHeld(length);
-    if (!section.decoder->LzxDecompressFailed(input, inputLength, section.held.data(), int32_t(length))) return false;
+    if (!lzx_->LzxDecompressFailed(input, inputLength, held_.data(), int32_t(length))) return false;
     // Some writers pad the stream's last frame to a whole frame: decoded again with the frame whole.
     const uint64_t whole = (length + QivLZX::kFrameSize - 1) / QivLZX::kFrameSize * QivLZX::kFrameSize;
     if (whole == length) return true;
-    ChargeDecoded(whole);
+    ChargeDecoded(std::max<uint64_t>(whole, inputLength));
     if (startAfresh()) return true;
-    section.decoder->LzxReset();
+    lzx_->LzxReset();
     ++windowsDecoded_;
     std::vector<uint8_t> frames(static_cast<size_t>(whole));
     NoteHeld(length + whole);
-    if (section.decoder->LzxDecompressFailed(input, inputLength, frames.data(), int32_t(whole))) return true;
-    std::memcpy(section.held.data(), frames.data(), size_t(length));
+    if (lzx_->LzxDecompressFailed(input, inputLength, frames.data(), int32_t(whole))) return true;
+    std::memcpy(held_.data(), frames.data(), size_t(length));
     return false;
 }
 
@@ -710,6 +748,7 @@ void QivLit::MarkupDecoder::Close(const Open& element) {
 }
 
 void QivLit::MarkupDecoder::WriteLink() {
+    lit_.Poll();
     // The value's first byte is not part of it.
     const std::u16string value =
         link_.size() > 1 ? Utf8UntilInvalid(reinterpret_cast<const uint8_t*>(link_.data()) + 1, link_.size() - 1)
@@ -944,6 +983,7 @@ bool QivLit::LoadLitPackageFailed() {
 void QivLit::BuildLitSpine() {
     spine_.clear();
     for (QivImportOEB* node = engine_->firstNode; node; node = node->next) {
+        Poll();
         if (node->kind != kNodeEntry || node->value != kEntrySpineItem) continue;
         const QivImportOEB* item = engine_->ResolveOebFallback(node);
         if (!item || item->text[0].IsEmpty()) continue;
@@ -951,11 +991,18 @@ void QivLit::BuildLitSpine() {
     }
 }
 
+// The first item in group order whose id is the one given (exactly, or without regard to case).
 const QivLitManifest* QivLit::FindItemById(std::u16string_view id, bool exact) const {
-    for (const auto& group : manifest_)
-        for (const QivLitManifest& item : group)
-            if (exact ? item.id.View() == id : SameNoCase(item.id.View(), id)) return &item;
-    return nullptr;
+    if (exact) {
+        const auto before = [](const QivLitManifest* item, std::u16string_view key) { return item->id.View() < key; };
+        const auto found = std::lower_bound(byId_.begin(), byId_.end(), id, before);
+        return found != byId_.end() && (*found)->id.View() == id ? *found : nullptr;
+    }
+    const auto before = [](const QivLitManifest* item, std::u16string_view key) {
+        return CompareNoCase(item->id.View(), key) < 0;
+    };
+    const auto found = std::lower_bound(byIdNoCase_.begin(), byIdNoCase_.end(), id, before);
+    return found != byIdNoCase_.end() && SameNoCase((*found)->id.View(), id) ? *found : nullptr;
 }
 
 const QivLitManifest* QivLit::FindItemByFileName(std::u16string_view name) const {
@@ -980,7 +1027,10 @@ bool QivLit::EmitLitBookFailed() {
     // Items whose entries name one range of a section again would decode it again for each: what
     // they need together is asked of the budget before any of it is decoded.
     uint64_t needed = 0;
-    for (const QivLitManifest* item : items) needed += CompressedBytesOf(*item);
+    for (const QivLitManifest* item : items) {
+        Poll();
+        needed += CompressedBytesOf(*item);
+    }
     RefuseBeyondBudget(needed);
     for (const QivLitManifest* item : items) {
         Poll();

@@ -12,10 +12,15 @@
 // budget (ImportBudget), which throws ImportBudgetExceeded past the book's allowance; the reader
 // lets that pass, as it lets the poll's cancel pass. An entry of a compressed section is decoded
 // window by window into the markup decoder, so no more than a window of it is held at a time.
+// Sections whose names resolve to the same storage are one section, and one decoder with one
+// window serves every section: the sections are read one at a time. Ids are looked up through
+// an index of the manifest, and every loop over the file's lists polls the budget, through which
+// Cancel reaches the reader.
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <span>
@@ -81,7 +86,7 @@ public:
     // only the windows that hold the entry are decoded.
     bool ReadLitSectionFailed(const QivLitEntry& entry, std::vector<uint8_t>& out);
     // Whole LZX-compressed content of U bytes into out; true on failure.
-    bool DecodeLitSectionLzxFailed(const std::vector<uint8_t>& control, const std::vector<uint8_t>& content,
+    bool DecodeLitSectionLzxFailed(std::span<const uint8_t> control, std::span<const uint8_t> content,
                                    const QivWideString& sectionName, std::vector<uint8_t>& out);
 
     // Appends the entry's decoded markup to the work text; bytes read, or kMalformed / kTooDeep.
@@ -104,7 +109,8 @@ public:
     const std::vector<QivLitSpine>& Spine() const { return spine_; }
     const std::string& Work() const { return work_; }
     void ClearWork() { work_.clear(); }
-    // Compressed sections whose tables were read since opening (each section once).
+    // Storages of compressed sections whose tables were read since opening (each once, however
+    // many sections name it).
     int SectionsDecoded() const { return sectionsDecoded_; }
     // LZX windows decoded since opening (each decode counts).
     int WindowsDecoded() const { return windowsDecoded_; }
@@ -115,20 +121,17 @@ public:
     uint64_t MostDecodedBytesHeld() const { return mostHeld_; }
 
 private:
-    // A compressed section as it is read: its LZX stream restarts at the start of every window,
-    // each window is decoded from its reset point when an entry needs it, and the window last
-    // decoded is kept for the next read.
+    // A compressed section's storage as it is read: its LZX stream restarts at the start of every
+    // window, and each window is decoded from its reset point when an entry needs it.
     struct LzxSection {
-        bool tried = false;  // set up once, at the first read
         bool usable = false;
+        uint64_t stream = 0;  // tells this stream's window in the reader's hold from another's
         int windowBits = 0;
         uint64_t length = 0;                // U
-        std::vector<uint8_t> content;       // the compressed stream
+        std::span<const uint8_t> content;   // the compressed stream: the stored entry's bytes, or stacked
+        std::vector<uint8_t> stacked;       // the output of the transforms before the last
         std::vector<uint64_t> resetPoints;  // offset in the content of each window's start
-        std::unique_ptr<QivLZX> decoder;
-        int64_t heldWindow = -1;
-        std::vector<uint8_t> held;
-        std::set<uint64_t> failedWindows;  // decoded once and failed: not tried again
+        std::set<uint64_t> failedWindows;   // decoded once and failed: not tried again
     };
     class Reader;
     class MarkupDecoder;
@@ -139,8 +142,9 @@ private:
     bool ReadDirectoryChunkFailed(Reader& file, const uint8_t* chunk);
     bool ReadSectionNamesFailed();
     bool ReadManifestFailed();
-    bool SetUpSectionFailed(uint64_t number, LzxSection& section);
-    bool SetUpLzxFailed(const std::vector<uint8_t>& control, const QivWideString& sectionName, LzxSection& section);
+    void IndexManifest();
+    bool SetUpSectionFailed(const QivWideString& name, const QivLitEntry& content, LzxSection& section);
+    bool SetUpLzxFailed(std::span<const uint8_t> control, const QivWideString& sectionName, LzxSection& section);
     LzxSection* UsableSection(uint64_t number);
     bool ReadLzxFailed(LzxSection& section, uint64_t position, uint64_t count, std::vector<uint8_t>& out);
     std::span<const uint8_t> LzxSlice(LzxSection& section, uint64_t position, uint64_t count);
@@ -168,10 +172,18 @@ private:
     std::vector<QivLitPiece> pieces_;
     std::vector<QivLitEntry> entries_;
     std::vector<QivLitSection> sections_;
-    std::vector<LzxSection> decoded_;  // by section number
+    std::map<const QivLitEntry*, LzxSection> storages_;  // by the storage's "Content" entry
+    uint64_t streams_ = 0;                               // LZX streams this reader has set up
+    // The one decoder and the window it decoded last, of which stream.
+    std::unique_ptr<QivLZX> lzx_;
+    std::vector<uint8_t> held_;
+    uint64_t heldStream_ = 0;
+    int64_t heldWindow_ = -1;
     std::array<std::vector<QivLitManifest>, 4> manifest_;
     std::vector<QivLitSpine> spine_;
     std::vector<const QivLitEntry*> byName_;  // stable by name without case, for FindLitEntry
+    // The manifest's items in group order, stable by id and by id without case.
+    std::vector<const QivLitManifest*> byId_, byIdNoCase_;
     uint64_t loadedBytes_ = 0;
     std::string work_;
     bool textStarted_ = false;  // a non-blank came since the last element boundary

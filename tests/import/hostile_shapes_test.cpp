@@ -37,6 +37,8 @@ std::vector<Shape> Shapes() {
         {"chm/budget/one-picture-2000-names.chm", "", 32, 0},
         // LIT
         {"lit/spread-items.lit", "ERROR: The book names more data than its file can hold, not imported - ", 64, 0},
+        {"lit/shared-storage.lit", "", 16, 0},  // 400 sections of one storage: 2.5 MiB
+        {"lit/long-spine.lit", "", 192, 0},     // the engine's records of 262,129 itemrefs: 154 MiB
         // ePub, TCR
         // ZIP and nested archives
         // What every level unpacks and what the members' books decode and hand is drawn from the

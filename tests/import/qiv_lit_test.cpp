@@ -371,6 +371,101 @@ TEST(QivLit, ACancelStopsALongDecode) {
     EXPECT_EQ(book.lit.WindowsDecoded(), 2);
 }
 
+// shared-storage.lit: 400 compressed sections all named "M", a page in each. They are one storage:
+// its tables are read once and its one window decoded once, whatever the sections are called, and
+// every page is given. So also when one of the names differs from the others only in case.
+TEST(QivLit, SectionsOfOneStorageAreOneSection) {
+    const Bytes book = testsupport::ReadAll(TestData("lit/shared-storage.lit"));
+    // The name list: a 16-bit count, then each name as a length, its units and a terminator.
+    const size_t names = Find(book, std::string("\x01\0M\0\0\0", 6));
+    ASSERT_NE(names, std::string::npos);
+    std::vector<std::u16string> pages;
+    for (int n = 1; n <= 400; ++n) pages.push_back(u"p" + platform::FromNativePath(std::to_string(n)) + u".htm");
+    testsupport::TempDir folder;
+    for (const bool lowerCase : {false, true}) {
+        SCOPED_TRACE(lowerCase ? "one name in lower case" : "as made");
+        Bytes damaged = book;
+        if (lowerCase) damaged[names + 2 + 6 * 200] = 'm';
+        const std::string path = folder / "shared.lit";
+        testsupport::WriteAll(path, damaged);
+        QivImport engine;
+        engine.budget.Start(int64_t(damaged.size()));
+        QivLit lit;
+        ASSERT_FALSE(lit.OpenLitFileFailed(LitPath(path), &engine));
+        ASSERT_FALSE(lit.LoadLitPackageFailed());
+        ASSERT_EQ(lit.Sections().size(), 401u);
+        EXPECT_EQ(lit.Sections()[201].name.ToWideString(), lowerCase ? u"m" : u"M");
+        ASSERT_FALSE(lit.EmitLitBookFailed());
+        EXPECT_EQ(GivenDocuments(engine), pages);
+        EXPECT_EQ(lit.SectionsDecoded(), 1);
+        EXPECT_EQ(lit.WindowsDecoded(), 1);
+    }
+}
+
+// long-spine.lit: a manifest of 8,000 items whose last, "zz", the spine names 262,129 times; its
+// page links 1,025 times to an id no item has. Every itemref finds that item, the page is given
+// once, and the links are written as they stand.
+TEST(QivLit, ALongSpineNamesTheLastItemOfALongManifest) {
+    BudgetedBook book("lit/long-spine.lit");
+    ASSERT_TRUE(book.opened);
+    ASSERT_EQ(book.lit.Manifest()[0].size(), 8000u);
+    const QivLitManifest* last = &book.lit.Manifest()[0].back();
+    ASSERT_EQ(book.lit.Spine().size(), 262129u);
+    EXPECT_TRUE(std::all_of(book.lit.Spine().begin(), book.lit.Spine().end(),
+                            [last](const QivLitSpine& entry) { return entry.item == last; }));
+    ASSERT_FALSE(book.lit.EmitLitBookFailed());
+    EXPECT_EQ(GivenDocuments(book.engine), std::vector<std::u16string>{u"zz.htm"});
+    ASSERT_GE(book.lit.ReadLitEntryBytes(*book.lit.FindLitEntry(u"/data/zz/content"), QivLit::kHtml), 0);
+    const std::string& page = book.lit.Work();
+    size_t links = 0;
+    for (size_t at = page.find("<a href=\"nowhere00\" />"); at != std::string::npos;
+         at = page.find("<a href=\"nowhere00\" />", at + 1))
+        ++links;
+    EXPECT_EQ(links, 1025u);
+}
+
+// A cancel asked for while the reader is in one of its long loops stops it there: the poll, set
+// just before the loop, throws the window's cancel the first time the loop polls.
+TEST(QivLit, ACancelStopsEachLongLoop) {
+    struct Case {
+        const char* what;
+        const char* file;
+        std::function<void(QivLit&)> before;  // run without the poll
+        std::function<void(QivLit&)> loop;    // run with it
+    };
+    const auto load = [](QivLit& lit) { ASSERT_FALSE(lit.LoadLitPackageFailed()); };
+    const auto page = [](QivLit& lit) { lit.ReadLitEntryBytes(*lit.FindLitEntry(u"/data/zz/content"), QivLit::kHtml); };
+    const std::vector<Case> cases = {
+        {"the directory and the manifest", "lit/long-spine.lit", nullptr, nullptr},
+        {"the spine", "lit/long-spine.lit", load, [](QivLit& lit) { lit.BuildLitSpine(); }},
+        {"the links of a page whose window is held", "lit/long-spine.lit",
+         [&](QivLit& lit) {
+             load(lit);
+             page(lit);
+         },
+         page},
+        {"the items of many sections", "lit/shared-storage.lit", load, [](QivLit& lit) { lit.EmitLitBookFailed(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = TestData(c.file);
+        QivImport engine;
+        engine.budget.Start(int64_t(std::filesystem::file_size(path)));
+        QivLit lit;
+        const auto open = [&] { lit.OpenLitFileFailed(LitPath(path), &engine); };
+        if (c.before) {
+            open();
+            c.before(lit);
+        }
+        engine.budget.SetPoll([](void*) { throw ImportCancelled(); }, nullptr);
+        if (c.loop) {
+            EXPECT_THROW(c.loop(lit), ImportCancelled);
+        } else {
+            EXPECT_THROW(open(), ImportCancelled);
+        }
+    }
+}
+
 // overstated.lit: the same stream, its reset table stating a section of 1 GiB over some 40 KB of
 // compressed bytes, more than LZX can give (1028 bytes a byte). Refused before anything is
 // decoded or sized by it, with its own line.
@@ -591,29 +686,33 @@ TEST_F(FormatImport, LitBookWordsArePandocsInSpineOrder) {
 
 // Books that name one piece of data many times import within their budget, or are refused with
 // the budget's line: a document named 256 times gives its 1024 paragraphs once; three documents
-// naming one range of 8 MiB pass the budget.
+// naming one range of 8 MiB pass the budget; 400 sections of one storage give their 400 pages; a
+// page the spine names 262,129 times is given once.
 TEST_F(FormatImport, LitBooksThatNameOneThingManyTimes) {
     struct Case {
         const char* file;
-        int refrains;  // -1: no book
+        const char16_t* word;
+        int times;  // -1: no book
         const char* line;
     };
-    for (const Case& c : {Case{"lit/spine-repeats.lit", 1024, ""},
-                          Case{"lit/spread-items.lit", -1,
-                               "ERROR: The book names more data than its file can hold, not imported - "}}) {
+    for (const Case& c : {Case{"lit/spine-repeats.lit", u"Refrain", 1024, ""},
+                          Case{"lit/spread-items.lit", u"", -1,
+                               "ERROR: The book names more data than its file can hold, not imported - "},
+                          Case{"lit/shared-storage.lit", u"storage", 400, ""},
+                          Case{"lit/long-spine.lit", u"spine", 1, ""}}) {
         SCOPED_TRACE(c.file);
         window.TntMemoLog->clear();
         const std::string path = temporary / std::filesystem::path(c.file).filename();
         std::filesystem::copy_file(TestData(c.file), path);
         const std::string book = Import(path);
         EXPECT_EQ(Log(), c.line[0] ? c.line + path : "");
-        if (c.refrains < 0) {
+        if (c.times < 0) {
             EXPECT_EQ(book, "");
             continue;
         }
         ASSERT_FALSE(book.empty());
         const std::vector<std::u16string> words = LetterRuns(formatimport::OpenedBook(book).PlainText());
-        EXPECT_EQ(std::count(words.begin(), words.end(), u"Refrain"), c.refrains);
+        EXPECT_EQ(std::count(words.begin(), words.end(), std::u16string(c.word)), c.times);
     }
 }
 

@@ -127,9 +127,11 @@ TEST(ImportBudget, ThePollRunsAtMostEveryFiftyMilliseconds) {
     budget.Poll();
     EXPECT_EQ(calls, 2) << "a cleared budget has no poll";
     budget.SetPoll([](void* n) { ++*static_cast<int*>(n); }, &calls);
+    budget.Poll();
+    EXPECT_EQ(calls, 3) << "a poll set runs at the next Poll, though the heap was looked at just before";
     budget.Start(1);
     budget.Poll();
-    EXPECT_EQ(calls, 3) << "a book just started polls at once";
+    EXPECT_EQ(calls, 4) << "a book just started polls at once";
 }
 
 TEST(ImportBudget, TheHeapGrownPastTheCeilingRefusesTheBookAtAPollOrACharge) {

@@ -14,14 +14,26 @@ spread-items.lit: the same section; the manifest's documents a, b, c, ... each n
 (zeros and the book's four files: ch1, ch2, notes, style sheet). One of them fits the book's
 budget, all of them do not.
 
-A window of zeros is make_zero_windows.py's; a window of the repeated paragraph is one stored
-(uncompressed) block of the paragraph, whose header sets the repeated offset to its length, and a
-verbatim block of matches at that offset.
+shared-storage.lit: 400 compressed sections, all named "M", so all one storage (a window of 2 MiB,
+one stored block of 400 short pages); page N is the entry "/data/pN/content" of section N, and the
+spine names the pages in order. Read as 400 sections, each would have its own decoder and window.
+
+long-spine.lit: a manifest of 8,000 items, the last of them "zz", and a package ("/meta", in
+section 1) whose spine names "zz" 262,129 times: the itemrefs of 8 bytes fill a window of 2 MiB,
+stored once and repeated by matches. zz's page, in section 2, holds 1,025 links to an id no item
+has (few enough that the page's text stays under 64 KiB).
+
+A window of zeros is make_zero_windows.py's; a window of the repeated paragraph (or itemref, or
+link) is one stored (uncompressed) block of it, whose header sets the repeated offset to its
+length, and a verbatim block of matches at that offset.
 
 Run from this folder: python3 make_repeats.py (the tests never run it).
+python3 make_repeats.py --seed FOLDER writes long-spine-small.lit, the same shape at a size the
+fuzzer runs in good time (2,000 items, 16,383 itemrefs, 257 links), for fuzz/corpus/lit_file/.
 python3 make_repeats.py --large FOLDER writes the same shapes at full size for the benchmark
 (bench/repeated_data_bench.cpp): a document of 32 MiB named 16 times, an entry over 128 windows
-(256 MiB) and 20 documents naming 511 windows (1 GiB) each.
+(256 MiB), 20 documents naming 511 windows (1 GiB) each, 4,000 sections of one storage, and a
+manifest of 60,001 items with a page of 65,537 links.
 """
 import os
 import struct
@@ -49,16 +61,19 @@ def paragraph():
 
 
 class Bits(make_zero_windows.Bits):
-    def repeat_window(self, unit, length):
-        """length bytes of unit repeated: the unit stored, then matches of 255 and 256 bytes at
-        the offset of its length (the decoder re-aligns the bits wherever a frame ends)."""
-        self.bits(0, 1)  # no call translation
-        self.bits(3, 3)  # uncompressed
-        self.bits(len(unit) >> 8, 16)
-        self.bits(len(unit) & 255, 8)
+    def stored(self, data, offset):
+        """An uncompressed block of data whose header sets the repeated offsets to offset."""
+        self.bits(3, 3)
+        self.bits(len(data) >> 8, 16)
+        self.bits(len(data) & 255, 8)
         self.bits(0, 16 - self.held)
-        self.out += struct.pack('<III', len(unit), len(unit), len(unit)) + unit
-        rest = length - len(unit)
+        self.out += struct.pack('<III', offset, offset, offset) + data
+        if len(data) & 1:
+            self.out += b'\0'
+
+    def matches(self, position, rest):
+        """A verbatim block of rest bytes copied from the repeated offset by matches of 255 and 256
+        bytes, from position in the window (the decoder re-aligns the bits wherever a frame ends)."""
         shorts = -rest % 256
         longs = (rest - 255 * shorts) // 256
         assert longs >= 0 and 255 * shorts + 256 * longs == rest
@@ -69,14 +84,30 @@ class Bits(make_zero_windows.Bits):
         self.pretree_lengths(main, 0, 256)
         self.pretree_lengths(main, 256, make_zero_windows.MAIN_ELEMENTS)
         self.pretree_lengths({SHORT: 1, LONG: 1}, 0, 249)
-        position = len(unit)
         for size in [255] * shorts + [256] * longs:
             self.bits(1, 1)
             self.bits(1 if size == 256 else 0, 1)
             position += size
             if position % FRAME == 0:
                 self.align()
+
+    def repeat_window(self, unit, length):
+        """length bytes of unit repeated: the unit stored, then matches at the offset of its length."""
+        self.bits(0, 1)  # no call translation
+        self.stored(unit, len(unit))
+        self.matches(len(unit), length - len(unit))
         self.align()
+
+    def run_window(self, head, unit, count, tail):
+        """head, then unit count times, then tail: the head and one unit stored, the repeats as
+        matches, the tail stored."""
+        self.bits(0, 1)  # no call translation
+        self.stored(head + unit, len(unit))
+        self.matches(len(head) + len(unit), len(unit) * (count - 1))
+        if tail:
+            self.stored(tail, len(unit))
+        else:
+            self.align()
 
 
 def repeat_section(unit, length):
@@ -98,10 +129,9 @@ def zero_section(zero_windows, documents):
     return content, make_lit.control_data(WINDOW // FRAME), make_lit.reset_table(length, offsets)
 
 
-def package(ids):
+def package(ids, media='text/x-oeb1-document'):
     """The package of documents named ids (in that spine order, repeats kept)."""
-    items = ''.join('<item id="%s" href="%s.htm" media-type="text/x-oeb1-document"/>' % (i, i)
-                    for i in dict.fromkeys(ids))
+    items = ''.join('<item id="%s" href="%s.htm" media-type="%s"/>' % (i, i, media) for i in dict.fromkeys(ids))
     opf = ('<package unique-identifier="id"><metadata><dc-metadata><dc:Title>Named again</dc:Title>'
            '</dc-metadata></metadata><manifest>' + items + '</manifest><spine>' +
            ''.join('<itemref idref="%s"/>' % i for i in ids) + '</spine></package>')
@@ -148,6 +178,72 @@ def spread_items(zero_windows, count):
                                          ()), length
 
 
+def storage_entries(name, content, control, table):
+    """The stored entries of a compressed section's storage of that name."""
+    storage = '::DataSpace/Storage/%s/' % name
+    return [(storage + 'Transform/List', 0, make_lit.LZX_GUID), (storage + 'ControlData', 0, control),
+            (storage + 'Content', 0, content),
+            (storage + 'Transform/' + make_lit.LZX_GUID_TEXT + '/InstanceData/ResetTable', 0, table)]
+
+
+def shared_storage(sections):
+    """sections compressed sections, all named "M": one storage, a window of 2 MiB. Page N, a
+    short paragraph of its own, lies in section N."""
+    html = make_lit.Encoder(False, {})
+    ids = ['p%d' % n for n in range(1, sections + 1)]
+    pages = [html.document('<p>Page %d of one storage.</p>' % n) for n in range(1, sections + 1)]
+    data = b''.join(pages)
+    assert len(data) <= WINDOW
+    lzx = Bits()
+    lzx.bits(0, 1)  # no call translation
+    lzx.stored(data, 1)
+    table = make_lit.reset_table(len(data), [0] * ((len(data) + FRAME - 1) // FRAME))
+    groups = [[(i, i + '.htm', 'text/html') for i in ids], [], [], []]
+    entries = [('/', 0, b'x'), ('::DataSpace/NameList', 0, make_lit.name_list(['Uncompressed'] + ['M'] * sections))]
+    entries += storage_entries('M', bytes(lzx.out), make_lit.control_data(WINDOW // FRAME), table)
+    entries += [('/manifest', 0, make_lit.manifest(groups)), ('/meta', 0, package(ids, 'text/html'))]
+    at = 0
+    for n, page in enumerate(pages, 1):
+        entries.append(('/data/p%d/content' % n, n, (at, len(page))))
+        at += len(page)
+    return make_lit.container(entries)
+
+
+def long_spine(items, itemrefs, links):
+    """A manifest of items, the last of them "zz", the page the spine names itemrefs times; the
+    page holds links to an id no item has. The package ("/meta") is the one window of section 1
+    (an itemref is 8 bytes of markup, repeated by matches), the page the one window of section 2."""
+    opf = ('<package unique-identifier="id"><metadata><dc-metadata><dc:Title>The long spine</dc:Title>'
+           '</dc-metadata></metadata><manifest><item id="zz" href="zz.htm" media-type="text/x-oeb1-document"/>'
+           '</manifest><spine><itemref idref="zz"/></spine></package>')
+    whole = make_lit.Encoder(True, {}).document(opf)
+    itemref = b'\0' + make_lit.char(3) + make_lit.char(19) + make_lit.char(10) + make_lit.value('zz') + b'\0'
+    at = whole.index(itemref)
+    page_head = make_lit.Encoder(False, {}).document('<p>One page named %d times in the spine.</p>' % itemrefs)
+    link = b'\0' + make_lit.char(3) + make_lit.char(3) + make_lit.char(1) + make_lit.value('\x01nowhere00') + b'\0'
+    meta = repeat_run(whole[:at], itemref, itemrefs, whole[at + len(itemref):])
+    page = repeat_run(page_head, link, links, b'')
+    fillers = [('i%d' % n, '', '') for n in range(items - 1)]
+    groups = [fillers + [('zz', 'zz.htm', 'text/x-oeb1-document')], [], [], []]
+    names = ['Uncompressed', 'MSCompressed', 'Pages']
+    entries = [('/', 0, b'x'), ('::DataSpace/NameList', 0, make_lit.name_list(names))]
+    for name, (content, length) in zip(names[1:], (meta, page)):
+        table = make_lit.reset_table(length, [0] * ((length + FRAME - 1) // FRAME))
+        entries += storage_entries(name, content, make_lit.control_data(WINDOW // FRAME), table)
+    entries += [('/manifest', 0, make_lit.manifest(groups)), ('/meta', 1, (0, meta[1])),
+                ('/data/zz/content', 2, (0, page[1]))]
+    return make_lit.container(entries)
+
+
+def repeat_run(head, unit, count, tail):
+    """One window of head, unit count times and tail; its LZX stream and length."""
+    length = len(head) + len(unit) * count + len(tail)
+    assert length <= WINDOW
+    lzx = Bits()
+    lzx.run_window(head, unit, count, tail)
+    return bytes(lzx.out), length
+
+
 def write(folder, name, data):
     with open(os.path.join(folder, name), 'wb') as f:
         f.write(data)
@@ -165,17 +261,24 @@ def small(folder):
             break
     assert length < BUDGET_RATIO * len(book)
     write(folder, 'spread-items.lit', book)
+    write(folder, 'shared-storage.lit', shared_storage(400))
+    write(folder, 'long-spine.lit', long_spine(8000, 262129, 1025))
 
 
 def large(folder):
     write(folder, 'spine-repeats.lit', spine_repeats(32 << 20, 16))
     write(folder, 'spread-entry.lit', spread_entry(128))
     write(folder, 'spread-items.lit', spread_items(511, 20)[0])
+    write(folder, 'shared-storage.lit', shared_storage(4000))
+    write(folder, 'long-spine.lit', long_spine(60001, 262129, 65537))
 
 
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == '--large':
         large(sys.argv[2])
+        return
+    if len(sys.argv) == 3 and sys.argv[1] == '--seed':
+        write(sys.argv[2], 'long-spine-small.lit', long_spine(2000, 16383, 257))
         return
     small(make_lit.HERE)
 
