@@ -151,6 +151,10 @@ std::u16string InpMemberStem(std::u16string_view memberName) {
 
 namespace {
 
+bool IsInpName(std::u16string_view name) {
+    return name.size() >= 4 && EqualsNoCaseAscii(name.substr(name.size() - 4), u".inp");
+}
+
 // Counts the ".inp" members (by extension alone, as the progress does); -1 when the catalogue
 // cannot be opened.
 int32_t CountInpMembers(const QivWideString& catalogue) {
@@ -159,8 +163,7 @@ int32_t CountInpMembers(const QivWideString& catalogue) {
     int32_t count = 0;
     int64_t size = 0;
     for (QivWideString name = zip.NextEntry(size); !name.IsEmpty(); name = zip.NextEntry(size)) {
-        const std::u16string_view view = name.View();
-        if (view.size() >= 4 && EqualsNoCaseAscii(view.substr(view.size() - 4), u".inp")) count++;
+        if (IsInpName(name.View())) count++;
         zip.SkipEntry();
     }
     zip.Close();
@@ -202,7 +205,6 @@ MyHomeLibReadResult ReadMembers(QivLibraryCollection& collection, const MyHomeLi
     int64_t size = 0;
     for (QivWideString name = zip.NextEntry(size); !name.IsEmpty(); name = zip.NextEntry(size)) {
         const std::u16string_view view = name.View();
-        const bool inp = view.size() >= 4 && EqualsNoCaseAscii(view.substr(view.size() - 4), u".inp");
         const std::u16string stem = InpMemberStem(view);
         std::string archive;
         if (stem.empty() || folder.Resolve(stem + u".zip", archive) != FolderFileResult::kFound) {
@@ -222,8 +224,10 @@ MyHomeLibReadResult ReadMembers(QivLibraryCollection& collection, const MyHomeLi
             bytes.Clear();
             result.books += AddMemberBooks(collection, text.View(), platform::FromNativePath(archive), languages);
         }
-        if (inp && steps.step) steps.step(++done);
+        if (IsInpName(view) && steps.step) steps.step(++done);
     }
+    for (const QivWideString& shared : zip.SharedEntries())
+        if (IsInpName(shared.View())) result.damaged.push_back(shared);
     if (!result.failed && zip.EndedOnDamage()) {
         result.failed = true;
         result.failure = zip.DamagedMemberName();

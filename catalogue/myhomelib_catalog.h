@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "common/records/property_record.h"
 #include "common/text/wide_string.h"
@@ -37,6 +38,8 @@ struct MyHomeLibReadResult {
     // failure says what failed. The books made before stay in the collection.
     bool failed = false;
     QivWideString failure;
+    // ".inp" members passed over because their bytes are another member's; the rest was read.
+    std::vector<QivWideString> damaged;
 };
 
 struct MyHomeLibReadSteps {

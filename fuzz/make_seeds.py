@@ -415,7 +415,7 @@ def shared_bytes():
     an archive, the import; an ePub whose spine names one document 200 times and whose manifest
     names one picture 50 times, zipped for the import and as its members joined for the ePub
     reader's target."""
-    for name in ("shared_header.zip", "nested_header.zip"):
+    for name in ("shared_header.zip", "nested_header.zip", "shared_between.zip"):
         copy("zip_archive", name, "tests/common/data/zip/" + name)
     with open("tests/import/data/zip/shared.zip", "rb") as f:
         put("file_import", "shared-archive", b"\2" + f.read())

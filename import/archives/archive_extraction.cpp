@@ -76,9 +76,17 @@ bool MemberProgress(void* window, int64_t done, int64_t total) {
     return !w.CancelRequested();
 }
 
-// Only the ZIP reader reports its progress in a member.
+// Between the records of the ZIP reader's walk: pending messages processed, so that Esc or
+// Cancel stops a walk through many entries.
+bool WalkProgress(void* window) {
+    platform::ProcessPendingMessages();
+    return !static_cast<TAA_Import*>(window)->CancelRequested();
+}
+
+// Only the ZIP reader reports its progress in a member and polls its walk.
 void FollowProgress(QivZIP& reader, TAA_Import& window) {
     reader.SetProgress(&MemberProgress, &window);
+    reader.SetWalkPoll(&WalkProgress, &window);
 }
 
 template <class Reader>
@@ -105,6 +113,16 @@ bool EndedOnDamage(const QivZIP& reader, QivWideString& lost) {
 template <class Reader>
 bool EndedOnDamage(const Reader&, QivWideString&) {
     return false;
+}
+
+// Only the ZIP reader passes over entries whose bytes are another member's: their names.
+std::vector<QivWideString> SharedEntries(const QivZIP& reader) {
+    return reader.SharedEntries();
+}
+
+template <class Reader>
+std::vector<QivWideString> SharedEntries(const Reader&) {
+    return {};
 }
 
 template <class Reader>
@@ -247,8 +265,15 @@ void ArchiveImport::ImportArchiveMembers(Reader& reader, const QivWideString& pa
         window_.LogError("ErrArchive1", origin);
         return;
     }
+    FollowProgress(reader, window_);
     ListArchiveMembers(reader, list, memberFilter);
     reader.Close();
+    if (window_.CancelRequested())
+        return;
+    // An entry whose bytes are another member's is that entry's line; the members after it
+    // are listed.
+    for (const QivWideString& name : SharedEntries(reader))
+        window_.LogError("ErrMember1", OriginOf(origin, name));
     // A walk that ended on damage lost the member there and all after it: the member is named
     // when its name could be read. (A file with no member at all is no archive to say this of.)
     if (QivWideString lost; EndedOnDamage(reader, lost)) {

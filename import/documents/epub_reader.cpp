@@ -138,6 +138,9 @@ bool Qiv_ePub::ReadMembers(const QivWideString& path) {
         member.name = std::move(name);
         member.data = std::move(data);
     }
+    // Entries passed over because their bytes are another member's.
+    for (const QivWideString& name : zip.SharedEntries())
+        damage_.unreadMembers.push_back(name);
     // A file that holds no ZIP record at all is no damaged ePub: its read fails with its own line.
     damage_.brokenMember = zip.DamagedMemberName();
     damage_.archiveDamaged = zip.EndedOnDamage() && (!members_.empty() || !damage_.unreadMembers.empty() ||

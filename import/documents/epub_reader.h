@@ -40,7 +40,9 @@ struct Qiv_ePub_Damage {
     bool archiveDamaged = false;              // cut short, or a record that could not be read
                                               // (of a ZIP archive: of anything else, nothing is)
     QivWideString brokenMember;               // where the archive broke, when its name could be read
-    std::vector<QivWideString> unreadMembers;  // members whose data failed their check
+    // Members whose data failed their check, and entries passed over because their bytes are
+    // another member's.
+    std::vector<QivWideString> unreadMembers;
     // In a damaged archive: documents the spine names that the archive no longer holds.
     std::vector<QivWideString> missingMembers;
 };

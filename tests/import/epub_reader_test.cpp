@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/text/char_tables.h"
@@ -128,8 +130,9 @@ TEST(EPubRead, DamageIsNoted) {
          {"OEBPS/one.xhtml", "OEBPS/three.xhtml"}},
         {"testEPUB.epub", false, false, "", {}, {},
          {"OPS/CoverPage.html", "OPS/TableOfContents.html", "OPS/chapters/chapter1.html", "OPS/chapters/chapter2.html"}},
-        // Its last central entry names the first chapter's bytes again: the walk ends there.
-        {"variant-shared-member.epub", false, true, "OEBPS/copy.xhtml", {}, {},
+        // A central entry after the first chapter's names its bytes again: it is passed over as
+        // unread, and the chapters after it are read.
+        {"variant-shared-member.epub", false, false, "", {"OEBPS/copy.xhtml"}, {},
          {"OEBPS/one.xhtml", "OEBPS/two.xhtml", "OEBPS/three.xhtml"}},
         {"not a zip", true, false, "", {}, {}, {}},
     };
@@ -281,6 +284,7 @@ TEST(EPubRead, TheBudgetBearsTheMembersAndThePollReachesTheRead) {
     struct Stopped {};
     engine.budget.Start(int64_t(std::filesystem::file_size(book)));
     engine.budget.SetPoll([](void*) { throw Stopped(); }, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the budget polls every 50 ms
     EXPECT_THROW(EPubReadFailed(reader, Wide(book), &engine), Stopped);
     engine.budget.Clear();
 }

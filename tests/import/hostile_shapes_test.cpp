@@ -32,6 +32,7 @@ std::vector<Shape> Shapes() {
         {"lit/spread-items.lit", "ERROR: The book names more data than its file can hold, not imported - ", 64, 0},
         // ePub, TCR
         // ZIP and nested archives
+        {"zip/aliases-then-book.zip", "", 32, 0},
         // pictures and the markup pipeline
     };
 }
