@@ -427,6 +427,19 @@ def shared_bytes():
         parts += [b"", z.read("OEBPS/picture.png")]  # no style sheet
     put("epub_package", "spine-repeats", b"\n--\n".join(parts))
 
+def costly_shapes():
+    """Books that cost far more than their size: an ePub whose archive holds a member that no
+    item names (its parts as epub_package joins them)."""
+    container = (b'<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:'
+                 b'container"><rootfiles><rootfile full-path="OEBPS/content.opf" '
+                 b'media-type="application/oebps-package+xml"/></rootfiles></container>')
+    package = (b'<?xml version="1.0" encoding="utf-8"?><package xmlns="http://www.idpf.org/2007/opf" version="2.0">'
+               b'<metadata/><manifest><item id="t" href="text.xhtml" media-type="application/xhtml+xml"/></manifest>'
+               b'<spine><itemref idref="t"/></spine></package>')
+    text = b'<html xmlns="http://www.w3.org/1999/xhtml"><body><p>The one chapter.</p></body></html>'
+    put("epub_package", "unnamed-member", b"\n--\n".join([container, package, text, b"", bytes(4096)]))
+
+
 zips()
 pngs()
 gifs()
@@ -443,3 +456,4 @@ lzx_streams()
 skin_packages()
 inpx_catalogs()
 shared_bytes()
+costly_shapes()

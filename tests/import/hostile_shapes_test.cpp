@@ -31,6 +31,8 @@ std::vector<Shape> Shapes() {
         // LIT
         {"lit/spread-items.lit", "ERROR: The book names more data than its file can hold, not imported - ", 64, 0},
         // ePub, TCR
+        {"epub/unnamed-members.zip", "", 32, 0},
+        {"epub/missing-documents.epub", "", 64, 0},
         // ZIP and nested archives
         {"zip/aliases-then-book.zip", "", 32, 0},
         // pictures and the markup pipeline

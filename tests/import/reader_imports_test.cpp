@@ -309,7 +309,7 @@ TEST_F(ReaderImport, EpubBooksTheReaderRefusesLeaveOnlyTheirLine) {
         ExpectNothingLeft();
         ++refused;
     }
-    EXPECT_EQ(refused, 4);
+    EXPECT_EQ(refused, 3);
 }
 
 // A damaged ePub is a book of what could be read, with a line for the damaged archive or member
