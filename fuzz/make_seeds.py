@@ -429,7 +429,8 @@ def shared_bytes():
 
 def costly_shapes():
     """Books that cost far more than their size: an ePub whose archive holds a member that no
-    item names (its parts as epub_package joins them)."""
+    item names (its parts as epub_package joins them), and TCR books whose codes stand for far
+    more than their file (refused) or for a text of three pieces."""
     container = (b'<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:'
                  b'container"><rootfiles><rootfile full-path="OEBPS/content.opf" '
                  b'media-type="application/oebps-package+xml"/></rootfiles></container>')
@@ -438,6 +439,13 @@ def costly_shapes():
                b'<spine><itemref idref="t"/></spine></package>')
     text = b'<html xmlns="http://www.w3.org/1999/xhtml"><body><p>The one chapter.</p></body></html>'
     put("epub_package", "unnamed-member", b"\n--\n".join([container, package, text, b"", bytes(4096)]))
+
+    def tcr(entries, codes):
+        return b"!!8-Bit!!" + b"".join(bytes([len(e)]) + e for e in entries) + bytes(codes)
+
+    put("palm_doc", "tcr-past-expansion.tcr", tcr([b"x" * 254 + b"\n"] + [b""] * 255, [0] * 1000))
+    entries = [b"Line %03d, then.\n" % k for k in range(256)]
+    put("palm_doc", "tcr-pieces.tcr", tcr(entries, list(range(256)) * 160))
 
 
 zips()

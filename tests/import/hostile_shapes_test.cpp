@@ -33,6 +33,7 @@ std::vector<Shape> Shapes() {
         // ePub, TCR
         {"epub/unnamed-members.zip", "", 32, 0},
         {"epub/missing-documents.epub", "", 64, 0},
+        {"palm/tcr-255-fold.zip", "ERROR: The book names more data than its file can hold, not imported - ", 16, 0},
         // ZIP and nested archives
         {"zip/aliases-then-book.zip", "", 32, 0},
         // pictures and the markup pipeline
