@@ -403,10 +403,11 @@ def skin_packages():
 
 
 def inpx_catalogs():
-    """The library window tests' catalogues (their recipe: tests/library/window/data/make_inpx.py),
-    one of them a ".inp" member under twenty names."""
-    copy("inpx_catalog", "myhomelib.inpx", "tests/library/window/data/myhomelib.inpx")
-    copy("inpx_catalog", "shared.inpx", "tests/library/window/data/shared.inpx")
+    """The library window tests' catalogues (their recipe: tests/library/window/data/make_inpx.py):
+    one of them a ".inp" member under twenty names, two of them naming more books or text than
+    their size holds."""
+    for name in ("myhomelib.inpx", "shared.inpx", "repeated-line.inpx", "numbered-lines.inpx"):
+        copy("inpx_catalog", name, "tests/library/window/data/" + name)
 
 
 def shared_bytes():

@@ -127,8 +127,8 @@ int32_t OutsideCollections::ImportMyHomeLibCatalog(QivLibraryCollection& collect
     for (auto tree = std::rbegin(trees); tree != std::rend(trees); ++tree) host_.EndTreeUpdate(*tree);
     host_.RefreshCurrentTreeNode();
     if (result.failed) {
-        host_.Bulk().ShowError(owner.GetText("TextCatalogFailed") + u"\r\n" + collection.sourceFile.ToWideString() +
-                               u"\r\n" + result.failure.ToWideString());
+        host_.Bulk().ShowError(owner.GetText(result.tooLarge ? "TextCatalogTooLarge" : "TextCatalogFailed") + u"\r\n" +
+                               collection.sourceFile.ToWideString() + u"\r\n" + result.failure.ToWideString());
         return -1;
     }
     if (!result.damaged.empty() && result.books > 0) {

@@ -393,6 +393,38 @@ TEST(ConnectMyHomeLib, ACatalogueNamingOneMemberManyTimesIsReadOnceAndNamesTheCo
                                     WidePath(catalogue).ToWideString() + shown + u"\r\n\u2026 (19)");
 }
 
+// One line repeated 20,000 times in 1.5 KB, and 1,000 lines that differ in their numbers, at 7
+// bytes a book (make_inpx.py): more text, and more books, than a catalogue of its size holds. The
+// read stops within what the size allows, and the command connects nothing and says why.
+TEST(ConnectMyHomeLib, CataloguesOfMoreBooksThanTheirSizeHoldsAreRefused) {
+    const std::pair<const char*, const char16_t*> cases[] = {{"repeated-line.inpx", u"repeat.inp"},
+                                                             {"numbered-lines.inpx", u"numbered.inp"}};
+    for (const auto& [file, member] : cases) {
+        SCOPED_TRACE(file);
+        ConnectRig r;
+        for (const char* archive : {"/repeat.zip", "/numbered.zip"})
+            testsupport::WriteAll(r.folder.library + archive, std::string());
+        const std::string catalogue = kData + "/" + file;
+        QivLibrary library;
+        auto* collection = new QivLibraryCollection(&library, QivLibraryCollection::kBookList, u"Many");
+        collection->folder = QivWideString(r.folder.Folder());
+        collection->sourceFile = WidePath(catalogue);
+        const MyHomeLibReadResult result = ReadMyHomeLibCatalog(*collection, {});
+        EXPECT_TRUE(result.failed);
+        EXPECT_TRUE(result.tooLarge);
+        EXPECT_EQ(result.failure.ToWideString(), member);
+        EXPECT_LE(result.books, int64_t(std::filesystem::file_size(catalogue)) / kCatalogueBytesPerBook);
+
+        EXPECT_EQ(r.Connect(catalogue, u"Many"), 0);
+        EXPECT_EQ(r.window.library.bookCount, 0);
+        EXPECT_EQ(r.Recent(), nullptr);
+        ASSERT_EQ(r.bulk.errors.size(), 1u);
+        EXPECT_EQ(r.bulk.errors[0], u"The MyHomeLib catalogue holds more books or text than a catalogue of its size "
+                                    u"can; nothing was connected:\r\n" +
+                                        WidePath(catalogue).ToWideString() + u"\r\n" + member);
+    }
+}
+
 // "Disconnect MyHomeLib Library" offers the connected catalogues by name and takes the chosen one
 // away with its books and node, as the other disconnect commands do.
 TEST(DisconnectMyHomeLib, TheChosenCatalogueGoesWithItsBooks) {

@@ -14,9 +14,19 @@ catalogue ("collection.info", "version.info", "notes.txt").
 It also writes shared.inpx, byte by byte: one deflated ".inp" member of 50 books whose local
 header twenty central entries name ("part-01.inp" ... "part-20.inp", the first its own name), one
 piece of data under twenty names, then a member of its own, "part-21.inp", of 5 books; the test
-makes the archives "part-01.zip" ... "part-21.zip"."""
+makes the archives "part-01.zip" ... "part-21.zip". And repeated-line.inpx: one member,
+"repeat.inp", whose one short line stands 20,000 times (a catalogue of 1.5 KB naming 20,000 books);
+and numbered-lines.inpx: one member, "numbered.inp", of 1,000 lines alike but for their file name
+and size (7 KB: 7 bytes a book, its text packed 13 times).
+
+    python3 make_inpx.py --full FOLDER
+
+writes FOLDER/repeated-line.inpx with the line 2,400,000 times instead (157 KB), the catalogue
+the change was measured with; it is not committed."""
 import json
+import os
 import struct
+import sys
 import zipfile
 import zlib
 
@@ -157,6 +167,32 @@ def shared():
         out.write(body + central + end)
 
 
+def numbered_line(n):
+    return SEP.join(book("Repeat,One:", "sf:", "One Title Repeated Line After Line", "", "", str(100000 + n),
+                         str(n * 7919 % 1000003), "1", "0", "fb2", "2020-01-01", "en")).encode("utf-8") + b"\n"
+
+
+def one_member_catalogue(path, member, data):
+    info = zipfile.ZipInfo(member, (2020, 1, 1, 0, 0, 0))
+    info.compress_type = zipfile.ZIP_DEFLATED
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr(info, data, compresslevel=9)
+
+
+def repeated_line(path, times):
+    line = SEP.join(book("A:", "", "Title", "", "", "100", "", "", "", "fb2", "", "")).encode("utf-8") + b"\n"
+    one_member_catalogue(path, "repeat.inp", line * times)
+
+
+def numbered_lines(path, lines):
+    one_member_catalogue(path, "numbered.inp", b"".join(numbered_line(n) for n in range(lines)))
+
+
 if __name__ == "__main__":
-    main()
-    shared()
+    if len(sys.argv) == 3 and sys.argv[1] == "--full":
+        repeated_line(os.path.join(sys.argv[2], "repeated-line.inpx"), 2400000)
+    else:
+        main()
+        shared()
+        repeated_line("repeated-line.inpx", 20000)
+        numbered_lines("numbered-lines.inpx", 1000)
