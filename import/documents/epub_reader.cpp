@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "common/text/wide_text.h"
@@ -71,6 +72,24 @@ bool IsEntry(const QivImportOEB* node, int32_t mode) { return node->kind == kNod
 // The archive's walk polls the budget between records, also where it passes over many entries.
 bool PollBudget(void* engine) {
     static_cast<QivImport*>(engine)->budget.Poll();
+    return true;
+}
+
+// Between the pieces of a member being unpacked: the budget's poll. What it throws is kept and
+// thrown again once the reader has let the member go (a throw would leave its inflater open).
+struct MemberPoll {
+    QivImport* engine = nullptr;
+    std::exception_ptr thrown;
+};
+
+bool PollMemberPiece(void* poll, int64_t, int64_t) {
+    auto& state = *static_cast<MemberPoll*>(poll);
+    try {
+        state.engine->budget.Poll();
+    } catch (...) {
+        state.thrown = std::current_exception();
+        return false;
+    }
     return true;
 }
 
@@ -163,6 +182,8 @@ bool Qiv_ePub::UnpackWanted() {
     if (!zip.Open(path_, QivWideString()))
         return false;
     zip.SetWalkPoll(PollBudget, engine_);
+    MemberPoll poll{engine_, nullptr};
+    zip.SetProgress(PollMemberPiece, &poll);
     for (int32_t ordinal = 0; ordinal <= lastWanted;) {
         engine_->budget.Poll();
         int64_t size = 0;
@@ -185,6 +206,8 @@ bool Qiv_ePub::UnpackWanted() {
             return false;
         engine_->budget.ChargeDecoded(uint64_t(size));
         zip.ExtractToBuffer(member.data);
+        if (poll.thrown)
+            std::rethrow_exception(poll.thrown);
         held_ += member.data.Size();
     }
     // What is still wanted failed its check, or was not found where the listing had it.
