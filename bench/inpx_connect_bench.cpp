@@ -3,20 +3,28 @@
 // members read and split by a Python loop (processor time of each). The peak resident size of
 // this process is reported after the runs.
 //
+// BM_ConnectRepeatedLine reads the catalogue of one line repeated 2.4 million times (157 KB)
+// that tests/library/window/data/make_inpx.py --full writes: the books made, whether it was
+// refused, the seconds and the heap's peak growth (platform::HeapPeakWatch, seen at its start
+// and end in an optimised build, so the books made are what it shows).
+//
 //     bench_inpx_connect_bench --benchmark_repetitions=3
 // Environment: QIV_INPX_BOOKS sets another number of books.
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "beside_peer.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/myhomelib_catalog.h"
+#include "platform/heap_use.h"
 #include "platform/native_path.h"
 
 namespace {
@@ -77,5 +85,37 @@ void BM_ConnectCatalogue(benchmark::State& state) {
     state.counters["peak RSS MiB"] = double(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_ConnectCatalogue)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_ConnectRepeatedLine(benchmark::State& state) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qivinpx.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return state.SkipWithError("no temporary folder");
+    const std::string folder = pattern;
+    const std::string script = std::string(QIV_SOURCE_DIR) + "/tests/library/window/data/make_inpx.py";
+    std::filesystem::create_directory(folder + "/lib");
+    std::ofstream(folder + "/lib/repeat.zip").flush();  // the book archive the member names
+    if (std::system(("python3 '" + script + "' --full '" + folder + "'").c_str()) != 0) {
+        std::filesystem::remove_all(folder);
+        return state.SkipWithError("the catalogue could not be written (python3)");
+    }
+    int32_t books = 0;
+    bool refused = false;
+    int64_t grown = 0;
+    for (auto _ : state) {
+        QivLibrary library;
+        auto* collection = new QivLibraryCollection(&library, QivLibraryCollection::kBookList, u"Repeated");
+        collection->folder = QivWideString(platform::FromNativePath(folder + "/lib/"));
+        collection->sourceFile = QivWideString(platform::FromNativePath(folder + "/repeated-line.inpx"));
+        const platform::HeapPeakWatch heap;
+        const MyHomeLibReadResult result = ReadMyHomeLibCatalog(*collection, {});
+        grown = heap.PeakGrowth();
+        books = result.books;
+        refused = result.failed;
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["books"] = books;
+    state.counters["refused"] = refused ? 1 : 0;
+    state.counters["heap_MB"] = double(grown) / double(1 << 20);
+}
+BENCHMARK(BM_ConnectRepeatedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -16,24 +16,36 @@
 //     file);
 //   4 1,000 pages over overlapping ranges of 64 KiB of paragraphs (a 99 KB file);
 //   5 one picture of 28 KB under 5,000 names, each shown by one page (a 269 KB file).
+// ePub (BM_EpubShapeImport):
+//   0 a book of one chapter whose archive also holds 400 members of 1 MiB of zeros that no item
+//     names (a 461 KB file);
+//   1, 2 a cut archive whose spine names 20,000 (157 KB) and 60,000 (469 KB) documents it lacks.
+// TCR (BM_TcrShapeImport), 1.9 million codes each:
+//   0 each code a line of 255 bytes (485 MB of text from a 1.97 MB file);
+//   1, 2, 3 each code 8, 16 and 32 bytes (15, 30 and 61 MB of text).
 // Each is imported once or refused by the book's budget; the counters give the seconds, whether a
-// book was made (else the label holds the log's line), and the process's peak resident size so
-// far (run one row at a time for its own: --benchmark_filter=BM_LitShapeImport/1/).
+// book was made (else the label holds the log's line), the heap's peak growth while it was
+// imported (platform::HeapPeakWatch, seen at the import's polls in an optimised build) and the
+// process's peak resident size so far (run one row at a time for its own:
+// --benchmark_filter=BM_LitShapeImport/1/).
 //
 // The books are made when the benchmark starts, in a temporary folder, by
-// tests/import/data/lit/make_repeats.py --large and tests/import/data/chm/budget/make.py --full
-// (python3).
+// tests/import/data/lit/make_repeats.py --large, tests/import/data/chm/budget/make.py --full,
+// tests/import/data/epub/make_costly_epubs.py --full and
+// tests/import/data/palm/make_palm_fixtures.py --full (python3).
 //
 //   build/release/bench/bench_repeated_data_bench
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "import_setup.h"
+#include "platform/heap_use.h"
 #include "platform/native_path.h"
 #include "tests/support/test_files.h"
 
@@ -61,6 +73,16 @@ const Shapes& ChmBooks() {
     return shapes;
 }
 
+const Shapes& EpubBooks() {
+    static const Shapes shapes("tests/import/data/epub/make_costly_epubs.py", "--full");
+    return shapes;
+}
+
+const Shapes& TcrBooks() {
+    static const Shapes shapes("tests/import/data/palm/make_palm_fixtures.py", "--full");
+    return shapes;
+}
+
 QivWideString Wide(const std::string& path) { return QivWideString(platform::FromNativePath(path)); }
 
 double PeakResidentMb() {
@@ -80,16 +102,20 @@ void ImportShape(benchmark::State& state, const Shapes& books, const char* name)
     setUp.host.books = Wide(folder.Path().string() + "/");
     double seconds = 0;
     bool made = false;
+    int64_t heap = 0;
     for (auto _ : state) {
         setUp.lastBook.clear();
         setUp.window->TntMemoLog->clear();
+        const platform::HeapPeakWatch watch;
         const auto start = std::chrono::steady_clock::now();
         setUp.importers->ImportDispatchByExtension(*setUp.window, Wide(source), Wide(source));
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        heap = std::max(heap, watch.PeakGrowth());
         made = !setUp.lastBook.empty();
     }
     state.counters["s"] = seconds / double(state.iterations());
     state.counters["book"] = made ? 1 : 0;
+    state.counters["heap_MB"] = double(heap) / double(1 << 20);
     state.counters["peak_MB"] = PeakResidentMb();
     if (!made) state.SetLabel(platform::ToNativePath(setUp.window->LogText()).substr(0, 60));
 }
@@ -108,5 +134,18 @@ void BM_ChmShapeImport(benchmark::State& state) {
     ImportShape(state, ChmBooks(), shapes[state.range(0)]);
 }
 BENCHMARK(BM_ChmShapeImport)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_EpubShapeImport(benchmark::State& state) {
+    const char* const shapes[] = {"unnamed-members.epub", "missing-documents-20000.epub",
+                                  "missing-documents-60000.epub"};
+    ImportShape(state, EpubBooks(), shapes[state.range(0)]);
+}
+BENCHMARK(BM_EpubShapeImport)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_TcrShapeImport(benchmark::State& state) {
+    const char* const shapes[] = {"tcr-255-fold.tcr", "tcr-8-fold.tcr", "tcr-16-fold.tcr", "tcr-32-fold.tcr"};
+    ImportShape(state, TcrBooks(), shapes[state.range(0)]);
+}
+BENCHMARK(BM_TcrShapeImport)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "catalogue/myhomelib_catalog.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <string>
@@ -16,6 +17,7 @@
 #include "catalogue/catalogue_record_ids.h"
 #include "catalogue/library_file.h"
 #include "platform/date_time.h"
+#include "platform/files.h"
 #include "platform/native_path.h"
 
 namespace {
@@ -151,6 +153,10 @@ std::u16string InpMemberStem(std::u16string_view memberName) {
 
 namespace {
 
+bool IsInpName(std::u16string_view name) {
+    return name.size() >= 4 && EqualsNoCaseAscii(name.substr(name.size() - 4), u".inp");
+}
+
 // Counts the ".inp" members (by extension alone, as the progress does); -1 when the catalogue
 // cannot be opened.
 int32_t CountInpMembers(const QivWideString& catalogue) {
@@ -159,18 +165,30 @@ int32_t CountInpMembers(const QivWideString& catalogue) {
     int32_t count = 0;
     int64_t size = 0;
     for (QivWideString name = zip.NextEntry(size); !name.IsEmpty(); name = zip.NextEntry(size)) {
-        const std::u16string_view view = name.View();
-        if (view.size() >= 4 && EqualsNoCaseAscii(view.substr(view.size() - 4), u".inp")) count++;
+        if (IsInpName(name.View())) count++;
         zip.SkipEntry();
     }
     zip.Close();
     return count;
 }
 
-// Makes the books of one decoded member; the number made.
-int32_t AddMemberBooks(QivLibraryCollection& collection, std::u16string_view text, std::u16string_view archive,
-                       QivHTML_Check_LangCode& languages) {
-    int32_t books = 0;
+// What a catalogue of its size may make (see kCatalogueBytesPerBook): books and decoded text.
+struct CatalogueAllowance {
+    int64_t books = 0;
+    int64_t text = 0;
+};
+
+CatalogueAllowance AllowanceOf(const QivWideString& catalogue) {
+    platform::FolderEntryInfo info;
+    if (!platform::DescribePath(platform::ToNativePath(catalogue.View()), info)) return {};
+    const int64_t size = int64_t(std::min<uint64_t>(info.size, uint64_t(INT64_MAX) / kMostCatalogueExpansion));
+    return {size / kCatalogueBytesPerBook, size * kMostCatalogueExpansion};
+}
+
+// Makes the books of one decoded member, at most allowance.books of them; false (and the books
+// made so far) when the member holds more.
+bool AddMemberBooks(QivLibraryCollection& collection, std::u16string_view text, std::u16string_view archive,
+                    QivHTML_Check_LangCode& languages, CatalogueAllowance& allowance, int32_t& books) {
     QivOpt record;
     size_t start = 0;
     while (start < text.size()) {
@@ -179,10 +197,12 @@ int32_t AddMemberBooks(QivLibraryCollection& collection, std::u16string_view tex
         const std::u16string_view line = text.substr(start, end - start);
         start = end + 1;
         if (line.empty() || !InpLineRecord(line, archive, languages, record)) continue;
+        if (allowance.books <= 0) return false;
         new QivLibraryFile(collection.library, &record, &collection, std::string(), QivWideString());
+        allowance.books--;
         books++;
     }
-    return books;
+    return true;
 }
 
 MyHomeLibReadResult ReadMembers(QivLibraryCollection& collection, const MyHomeLibReadSteps& steps) {
@@ -197,21 +217,23 @@ MyHomeLibReadResult ReadMembers(QivLibraryCollection& collection, const MyHomeLi
     // The language code table is the same for every catalogue: built once a thread, not once a
     // catalogue (a thread of its own, as its lookups write the table's search key).
     thread_local QivHTML_Check_LangCode languages;
+    CatalogueAllowance allowance = AllowanceOf(catalogue);
     QivMem bytes;
     int32_t done = 0;
     int64_t size = 0;
     for (QivWideString name = zip.NextEntry(size); !name.IsEmpty(); name = zip.NextEntry(size)) {
         const std::u16string_view view = name.View();
-        const bool inp = view.size() >= 4 && EqualsNoCaseAscii(view.substr(view.size() - 4), u".inp");
         const std::u16string stem = InpMemberStem(view);
         std::string archive;
         if (stem.empty() || folder.Resolve(stem + u".zip", archive) != FolderFileResult::kFound) {
             zip.SkipEntry();
-        } else if (size > kMaxInpMember) {
+        } else if (size > kMaxInpMember || size > allowance.text) {
             result.failed = true;
+            result.tooLarge = size <= kMaxInpMember;
             result.failure = name;
             break;
         } else {
+            allowance.text -= size;
             zip.ExtractToBuffer(bytes);
             if (bytes.IsEmpty() && size > 0) {
                 result.failed = true;
@@ -220,10 +242,17 @@ MyHomeLibReadResult ReadMembers(QivLibraryCollection& collection, const MyHomeLi
             }
             const QivWideString text = DecodeUtf8Text(bytes.Data(), int(bytes.Size()));
             bytes.Clear();
-            result.books += AddMemberBooks(collection, text.View(), platform::FromNativePath(archive), languages);
+            if (!AddMemberBooks(collection, text.View(), platform::FromNativePath(archive), languages, allowance,
+                                result.books)) {
+                result.failed = result.tooLarge = true;
+                result.failure = name;
+                break;
+            }
         }
-        if (inp && steps.step) steps.step(++done);
+        if (IsInpName(view) && steps.step) steps.step(++done);
     }
+    for (const QivWideString& shared : zip.SharedEntries())
+        if (IsInpName(shared.View())) result.damaged.push_back(shared);
     if (!result.failed && zip.EndedOnDamage()) {
         result.failed = true;
         result.failure = zip.DamagedMemberName();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "common/records/property_record.h"
 #include "common/text/wide_string.h"
@@ -31,12 +32,22 @@ bool InpLineRecord(std::u16string_view line, std::u16string_view archive, QivHTM
 // case). Empty for another extension and for a stem that holds a separator or is "." or "..".
 std::u16string InpMemberStem(std::u16string_view memberName);
 
+// A catalogue makes no more books, and decodes no more ".inp" text, than its size can hold: a
+// real one takes some 80 bytes a book and packs its text 3 to 5 times, while a line repeated a
+// million times packs to a few hundred kilobytes.
+inline constexpr int64_t kCatalogueBytesPerBook = 8;
+inline constexpr int64_t kMostCatalogueExpansion = 32;
+
 struct MyHomeLibReadResult {
     int32_t books = 0;
-    // The catalogue could not be read to its end (a damaged archive or member, a read error);
-    // failure says what failed. The books made before stay in the collection.
+    // The catalogue could not be read to its end (a damaged archive or member, a read error, or
+    // more books or text than its size can hold, tooLarge); failure says what failed. The books
+    // made before stay in the collection.
     bool failed = false;
+    bool tooLarge = false;
     QivWideString failure;
+    // ".inp" members passed over because their bytes are another member's; the rest was read.
+    std::vector<QivWideString> damaged;
 };
 
 struct MyHomeLibReadSteps {

@@ -3,8 +3,9 @@
 // members, so that every byte reaches the reader) beside a correct "mimetype". The book is read,
 // fed to the engine and decoded within the budget of a book of the input's size (a book past it
 // is refused, as the import refuses it): every reading-order entry names a member the archive
-// holds, no member is handed over twice however often the package names it, and what the reader
-// decodes, holds and hands over stays within the budget.
+// holds, no member is handed over twice however often the package names it, a member is unpacked
+// only when the input names it, and what the reader decodes, holds and hands over stays within
+// the budget, as does the heap's growth.
 
 #include <zlib.h>
 
@@ -15,6 +16,7 @@
 #include "fuzz/import_engine_once.h"
 #include "import/documents/epub_reader.h"
 #include "markup/import_engine.h"
+#include "platform/heap_use.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;
@@ -64,14 +66,31 @@ int HandedMembers(const QivImport& engine) {
     return members;
 }
 
+// Whether the input names the member: its name part stands in it (without regard to case), or
+// an escape might spell it.
+bool Named(const std::string& input, std::u16string_view member) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+    const std::u16string_view part = member.substr(member.rfind(u'/') + 1);
+    std::string name, text;
+    for (char16_t c : part)
+        name += lower(char(c));
+    for (char c : input)
+        text += lower(c);
+    return input.find('%') != std::string::npos || text.find(name) != std::string::npos;
+}
+
 // Reads the book the archive at path holds, feeds it and decodes its documents.
-void ReadBook(const std::string& path, QivImport& engine) {
+void ReadBook(const std::string& path, const std::string& input, QivImport& engine) {
     Qiv_ePub reader;
     if (EPubReadFailed(reader, QivWideString(platform::FromNativePath(path)), &engine))
         return;
     int64_t held = 0;
-    for (const Qiv_ePub_File& member : reader.Members())
+    for (const Qiv_ePub_File& member : reader.Members()) {
         held += member.data.Size();
+        const std::u16string_view name = member.name.View();
+        if (name != u"mimetype" && name != u"META-INF/container.xml")
+            Check(member.data.IsEmpty() || Named(input, name), "a member is unpacked only when the input names it");
+    }
     Check(held <= engine.budget.Decoded(), "the members held were charged to the budget");
     for (const Qiv_ePub_File_Spine& entry : reader.ReadingOrder())
         Check(entry.member != nullptr && entry.kind != 0, "a reading-order entry names a member of a known kind");
@@ -102,13 +121,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at = std::min(end + 4, input.size());
     }
     engine.budget.Start(int64_t(size));
-    try {
-        ReadBook(ScratchFolder::Write("book.epub", StoredZip(members)), engine);
-    } catch (const ImportBudgetExceeded&) {
-        // Refused: the book names more than its file holds.
+    const std::string book = ScratchFolder::Write("book.epub", StoredZip(members));
+    int64_t grown = 0;
+    {
+        const platform::HeapPeakWatch heap;
+        try {
+            ReadBook(book, input, engine);
+        } catch (const ImportBudgetExceeded&) {
+            // Refused: the book names more than its file holds.
+        }
+        grown = heap.PeakGrowth();
     }
     Check(engine.budget.Decoded() <= engine.budget.Limit() && engine.budget.Handed() <= engine.budget.Limit(),
           "the book stays within its budget");
+    // The members held, the engine's copies of them, and the items their decoding makes.
+    Check(grown <= 3 * engine.budget.Limit() + (int64_t(16) << 20), "the heap grows within the book's budget");
     engine.budget.Clear();
     // Nothing of this book is kept until the next one: an input that leaves memory allocated is
     // run a second time by the fuzzer's leak check.

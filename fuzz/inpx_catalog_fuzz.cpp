@@ -3,8 +3,11 @@
 // test catalogue's; empty files, as the reader only looks for them), with "escape.zip" one
 // folder up. Every book's archive is a file directly in the collection's folder, the count the
 // reader gives is the number of books it made, the progress counts the ".inp" members it said
-// it would, a failure names what failed, and a catalogue whose members name one another's bytes
-// (one ".inp" read under many names) fails.
+// it would, a failure names what failed, a ".inp" entry that names another member's bytes (one
+// ".inp" under many names) is passed over and named as damaged, and the books, and the heap's
+// growth, stay within what a catalogue of the input's size may make.
+
+#include <strings.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,11 +15,11 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/wide_path.h"
-#include "fuzz/zip_listing.h"
 #include "fuzz/zip_sharing.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/library_file.h"
 #include "catalogue/myhomelib_catalog.h"
+#include "platform/heap_use.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;
@@ -53,17 +56,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     collection->folder = Wide(Folder() + "/");
     collection->sourceFile = Wide(catalogue);
     int32_t members = -1, steps = 0;
+    const platform::HeapPeakWatch heap;
     const MyHomeLibReadResult result = ReadMyHomeLibCatalog(
         *collection, {[&](int32_t n) { members = n; },
                       [&](int32_t done) {
                           Check(done == steps + 1, "the progress counts the members one by one");
                           steps = done;
                       }});
+    // Each book some 1.2 KB with its record and index entries; its text at most in UTF-16 twice.
+    Check(heap.PeakGrowth() <= int64_t(size) * (kMostCatalogueExpansion * 8 + 2048) + (int64_t(4) << 20),
+          "the catalogue holds what its size allows");
     Check(!result.failed || !result.failure.IsEmpty(), "a failure names what failed");
-    // The walk reaches an entry naming bytes that one before it named, after ".inp" members.
-    const int sharing = FirstSharingEntry({reinterpret_cast<const char*>(data), size});
-    if (sharing >= 0 && members > 0 && ListedZipEntries(catalogue) >= sharing)
-        Check(result.failed, "a catalogue whose members name one another's bytes fails");
+    Check(result.books <= int64_t(size) / kCatalogueBytesPerBook, "a catalogue makes what its size allows");
+    // The ".inp" entries that name bytes an entry before them named are passed over and named.
+    size_t sharedInp = 0;
+    for (const std::string& name : WalkZip({reinterpret_cast<const char*>(data), size}).shared)
+        sharedInp += name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".inp") == 0;
+    Check(result.damaged.size() <= sharedInp, "only entries that name another member's bytes are damaged");
+    if (!result.failed && members > 0)
+        Check(result.damaged.size() == sharedInp, "every \".inp\" entry that names another member's bytes is named");
     Check(steps <= std::max(members, 0), "the progress stays within the members it announced");
     if (!result.failed)
         Check(steps == std::max(members, 0), "a catalogue read to its end steps through every member");

@@ -414,10 +414,11 @@ def skin_packages():
 
 
 def inpx_catalogs():
-    """The library window tests' catalogues (their recipe: tests/library/window/data/make_inpx.py),
-    one of them a ".inp" member under twenty names."""
-    copy("inpx_catalog", "myhomelib.inpx", "tests/library/window/data/myhomelib.inpx")
-    copy("inpx_catalog", "shared.inpx", "tests/library/window/data/shared.inpx")
+    """The library window tests' catalogues (their recipe: tests/library/window/data/make_inpx.py):
+    one of them a ".inp" member under twenty names, two of them naming more books or text than
+    their size holds."""
+    for name in ("myhomelib.inpx", "shared.inpx", "repeated-line.inpx", "numbered-lines.inpx"):
+        copy("inpx_catalog", name, "tests/library/window/data/" + name)
 
 
 def shared_bytes():
@@ -426,7 +427,7 @@ def shared_bytes():
     an archive, the import; an ePub whose spine names one document 200 times and whose manifest
     names one picture 50 times, zipped for the import and as its members joined for the ePub
     reader's target."""
-    for name in ("shared_header.zip", "nested_header.zip"):
+    for name in ("shared_header.zip", "nested_header.zip", "shared_between.zip"):
         copy("zip_archive", name, "tests/common/data/zip/" + name)
     with open("tests/import/data/zip/shared.zip", "rb") as f:
         put("file_import", "shared-archive", b"\2" + f.read())
@@ -449,6 +450,27 @@ def nested_budget():
             put("file_import", seed, b"\2" + f.read())
 
 
+def costly_shapes():
+    """Books that cost far more than their size: an ePub whose archive holds a member that no
+    item names (its parts as epub_package joins them), and TCR books whose codes stand for far
+    more than their file (refused) or for a text of three pieces."""
+    container = (b'<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:'
+                 b'container"><rootfiles><rootfile full-path="OEBPS/content.opf" '
+                 b'media-type="application/oebps-package+xml"/></rootfiles></container>')
+    package = (b'<?xml version="1.0" encoding="utf-8"?><package xmlns="http://www.idpf.org/2007/opf" version="2.0">'
+               b'<metadata/><manifest><item id="t" href="text.xhtml" media-type="application/xhtml+xml"/></manifest>'
+               b'<spine><itemref idref="t"/></spine></package>')
+    text = b'<html xmlns="http://www.w3.org/1999/xhtml"><body><p>The one chapter.</p></body></html>'
+    put("epub_package", "unnamed-member", b"\n--\n".join([container, package, text, b"", bytes(4096)]))
+
+    def tcr(entries, codes):
+        return b"!!8-Bit!!" + b"".join(bytes([len(e)]) + e for e in entries) + bytes(codes)
+
+    put("palm_doc", "tcr-past-expansion.tcr", tcr([b"x" * 254 + b"\n"] + [b""] * 255, [0] * 1000))
+    entries = [b"Line %03d, then.\n" % k for k in range(256)]
+    put("palm_doc", "tcr-pieces.tcr", tcr(entries, list(range(256)) * 160))
+
+
 zips()
 pngs()
 gifs()
@@ -467,3 +489,4 @@ skin_packages()
 inpx_catalogs()
 shared_bytes()
 nested_budget()
+costly_shapes()

@@ -1,25 +1,94 @@
 // PalmDoc, Plucker and TCR books: the whole file goes through each of the three readers. A reader
-// either fails or leaves the book in the engine; a TCR book never decodes past its limit.
+// either fails or leaves the book in the engine. A TCR text is refused when it would be more than
+// kTcrMostExpansion times its file; else the engine, decoding it as the import does (a step at a
+// time, each step's items dropped), is handed exactly the bytes the codes name, a piece at a
+// time: its chain never holds more than two pieces, nor the heap much more than that.
+
+#include <cstring>
+#include <string_view>
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
 #include "import/documents/palm_doc_reader.h"
 #include "markup/import_engine.h"
+#include "platform/heap_use.h"
 #include "platform/native_path.h"
 
 using namespace fuzzsupport;
 
+namespace {
+
+// The length of the text a TCR file's codes name; -1 when it is no TCR file (no signature, a
+// dictionary cut short).
+int64_t TcrTextLength(std::string_view file) {
+    if (file.size() <= 9 || file.substr(0, 9) != "!!8-Bit!!")
+        return -1;
+    size_t lengths[256];
+    size_t at = 9;
+    for (size_t& length : lengths) {
+        if (at >= file.size())
+            return -1;
+        length = uint8_t(file[at++]);
+        if (at + length > file.size())
+            return -1;
+        at += length;
+    }
+    int64_t text = 0;
+    for (; at < file.size(); ++at)
+        text += int64_t(lengths[uint8_t(file[at])]);
+    return text;
+}
+
+int64_t ChainBytes(const QivImport& engine) {
+    int64_t bytes = 0;
+    for (const QivImportBin* chunk = engine.firstChunk; chunk; chunk = chunk->next)
+        bytes += chunk->kind == kChunkBytes ? chunk->used : 0;
+    return bytes;
+}
+
+// Decodes the whole input a step at a time as the pipeline does; the bytes handed to the chain.
+int64_t DecodeInSteps(QivImport& engine) {
+    QivSpellCheckCodepage* codepage = engine.spellCheck.FindCodepage(1251);
+    int64_t handed = 0;
+    const QivImportBin* counted = nullptr;  // the last chunk whose bytes are counted
+    for (int result = 0; result == 0;) {
+        result = engine.DecodeChunks(codepage, 1 << 16);
+        Check(ChainBytes(engine) <= 2 * (kTcrPieceBytes + 255), "the chain holds no more than two pieces");
+        for (const QivImportBin* chunk = counted ? counted->next : engine.firstChunk; chunk; chunk = chunk->next) {
+            handed += chunk->kind == kChunkBytes ? chunk->used : 0;
+            counted = chunk;
+        }
+        engine.FreeDecodedChunks();
+        if (!engine.firstChunk)
+            counted = nullptr;
+        engine.ClearDocument();
+    }
+    return handed;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QivImport& engine = *gEngine;  // every read resets it
-    const std::string path = ScratchFolder::Write("book.pdb", {reinterpret_cast<const char*>(data), size});
+    engine.budget.Clear();          // no count carried over from the inputs before
+    const std::string_view file(reinterpret_cast<const char*>(data), size);
+    const std::string path = ScratchFolder::Write("book.pdb", file);
     const QivWideString wide(platform::FromNativePath(path));
     PalmDocReadFailed(wide, &engine);
     PluckerReadFailed(wide, &engine);
-    if (!TcrReadFailed(wide, &engine)) {
-        int64_t held = 0;
-        for (const QivImportBin* chunk = engine.firstChunk; chunk; chunk = chunk->next)
-            held += chunk->used;
-        Check(held <= kTcrOutputLimit, "a TCR text stays within its limit");
+    const int64_t text = TcrTextLength(file);
+    const platform::HeapPeakWatch heap;
+    bool refused = false;
+    try {
+        if (!TcrReadFailed(wide, &engine)) {
+            Check(DecodeInSteps(engine) == text, "a TCR book hands over the text its codes name");
+            Check(heap.PeakGrowth() <= 4 * kTcrPieceBytes + 8 * int64_t(size) + (int64_t(1) << 20),
+                  "a TCR text never stands whole in memory");
+        }
+    } catch (const ImportBudgetExceeded&) {
+        refused = true;
     }
+    Check(refused == (text > int64_t(size) * kTcrMostExpansion), "a TCR text is refused past its expansion alone");
+    engine.Reset();
     return 0;
 }

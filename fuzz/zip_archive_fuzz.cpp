@@ -1,18 +1,22 @@
 // ZIP archives (skins, library indexes, zipped books, ePub containers): every member is listed
 // and taken in turn into a buffer, onto a stream, into a folder or skipped. A buffer holds the
 // member's size or nothing, a failed extraction leaves the stream as it was, and a file lands
-// only in the extraction folder, under a plain name, with nothing left beside it. No member that
-// names bytes another member named is listed (its entry ends the walk as damage), so the archive
-// unpacks to no more than its bytes hold at deflate's best ratio.
+// only in the extraction folder, under a plain name, with nothing left beside it. No entry that
+// names bytes another member named is listed (it is passed over, named, and the walk goes on),
+// so the archive unpacks to no more than its bytes hold at deflate's best ratio, and the heap
+// grows by no more than the largest member and the reader's own buffers.
 
 #include "common/containers/zip_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/wide_path.h"
 #include "fuzz/zip_sharing.h"
+#include "platform/heap_use.h"
 #include "platform/memory_stream.h"
 #include "platform/native_path.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 using namespace fuzzsupport;
 namespace fs = std::filesystem;
@@ -32,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string folder = ScratchFolder::Path() + "/out";
     fs::remove_all(folder);
     fs::create_directory(folder);
+    const platform::HeapPeakWatch heap;
     QivZIP zip;
     if (!zip.Open(Wide(archive), Wide(folder)))
         return 0;
@@ -39,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr int kMostMembers = 64;
     int listed = 0;
     int64_t unpacked = 0;  // bytes of the members extracted whole
+    int64_t largest = 0;   // the largest member a buffer or the stream took
+    std::set<std::string> extracted;  // the names of the files the folder extractions gave
     for (; listed < kMostMembers; ++listed) {
         int64_t claimed = 0;
         if (zip.NextEntry(claimed).IsEmpty())
@@ -49,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             zip.ExtractToBuffer(buffer);
             Check(buffer.Size() == 0 || buffer.Size() == claimed, "a buffer holds the member's size or nothing");
             unpacked += buffer.Size();
+            largest = std::max(largest, claimed);
             break;
         }
         case 1: {
@@ -57,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(stream.Size() == before || stream.Size() == before + claimed,
                   "a stream grows by the member's size or not at all");
             unpacked += stream.Size() - before;
+            largest = std::max(largest, claimed);
             break;
         }
         case 2: {
@@ -65,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const std::string file = platform::ToNativePath(placed.View());
                 Check(PlacedInFolder(file, folder), "an extracted member is a file in the extraction folder");
                 unpacked += int64_t(fs::file_size(file));
+                extracted.insert(fs::path(file).filename().string());
             }
             break;
         }
@@ -72,19 +82,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             zip.SkipEntry();
         }
     }
-    const bool damaged = zip.EndedOnDamage();
+    const size_t passedOver = zip.SharedEntries().size();
     zip.Close();
-    const int sharing = FirstSharingEntry({reinterpret_cast<const char*>(data), size});
-    Check(sharing < 0 || listed <= sharing, "no member that names another member's bytes is listed");
-    if (sharing >= 0 && listed == sharing && listed < kMostMembers)
-        Check(damaged, "a member that names another member's bytes ends the walk as damage");
+    const ZipWalk walk = WalkZip({reinterpret_cast<const char*>(data), size});
+    Check(passedOver <= walk.shared.size(), "only entries that name another member's bytes are passed over");
+    if (listed < kMostMembers) {
+        Check(listed == walk.members, "every entry that names bytes of its own is listed");
+        Check(passedOver == walk.shared.size(), "every entry that names another member's bytes is passed over");
+    }
     // Members that share no bytes unpack to at most deflate's best ratio, and a little more each.
     Check(unpacked <= 1032 * int64_t(size) + 1024 * int64_t(listed), "the archive unpacks to what its bytes hold");
-    // Only the archive and the folder's own files: no temporary file stays, nothing lands beside.
+    // A buffer of the largest member, the stream (which may double as it grows), the reader's
+    // pieces in and out, its notes of the members and of the names passed over.
+    Check(heap.PeakGrowth() <= largest + 2 * (stream.Size() + largest) + 64 * int64_t(size) + (int64_t(2) << 20),
+          "the heap holds what the walk needs");
+    // Only the archive and the files the extractions gave: no temporary file stays (whatever the
+    // members are named), nothing lands beside.
     for (const auto& e : fs::recursive_directory_iterator(ScratchFolder::Path()))
         Check(e.path() == archive || e.path() == folder || e.path().parent_path() == folder,
               "extraction writes nothing outside its folder");
     for (const auto& e : fs::directory_iterator(folder))
-        Check(e.path().extension() != ".tmp", "no temporary file stays in the folder");
+        Check(extracted.count(e.path().filename().string()) == 1,
+              "no file stays in the folder but the members extracted");
     return 0;
 }

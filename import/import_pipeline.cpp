@@ -85,9 +85,9 @@ QivImportItem* PieceEnd(QivImportItem* last, int units) {
     return lastLineEnd;
 }
 
-// The bytes and units of the input not yet decoded.
+// The bytes and units of the input not yet decoded, with what its source has still to give.
 int64_t InputLeft(const QivImport& engine) {
-    int64_t left = 0;
+    int64_t left = engine.InputSourceLeft();
     for (const QivImportBin* chunk = engine.currentChunk ? engine.currentChunk : engine.firstChunk; chunk;
          chunk = chunk->next)
         left += chunk->used;

@@ -142,6 +142,7 @@ void QivImport::ClearChunks() {
     chunkPosition = 0;
     chainDecoded = false;
     ForgetDecoderState();
+    inputSource_.reset();
 }
 
 void QivImport::ClearXmlNodes() {

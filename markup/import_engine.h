@@ -52,6 +52,19 @@ public:
     QivImport* object;
 };
 
+// A reader whose text is far larger than its file (a dictionary coder's) hands it over as it is
+// decoded: the engine asks for the next piece when its decoding reaches the end of the chain, so
+// that the whole text never stands in memory at once.
+class QivImportSource {
+public:
+    virtual ~QivImportSource() = default;
+    // Appends the next piece of the text as bytes, a chunk of its own (AppendBytes(QivMem&&));
+    // false when nothing is left.
+    virtual bool AppendNextPiece(QivImport& engine) = 0;
+    // The bytes still to come.
+    virtual int64_t BytesLeft() const = 0;
+};
+
 class QivImport {
 public:
     // The e-book text header: its keys and marker lines.
@@ -244,6 +257,11 @@ public:
     // A picture (or other item with a kind) of a reader: a chunk holding a copy of the bytes.
     QivImportBin* AppendPicture(uint8_t pictureKind, int32_t role, const QivWideString& name, const uint8_t* data,
                                 int64_t size);
+    // The input goes on with what the source gives, piece by piece, as the decoding reaches the
+    // end of the chain (a source gives bytes only). ClearChunks and Reset drop it.
+    void SetInputSource(std::unique_ptr<QivImportSource> source) { inputSource_ = std::move(source); }
+    // The bytes the source has still to give; 0 without one.
+    int64_t InputSourceLeft() const { return inputSource_ ? inputSource_->BytesLeft() : 0; }
     // 0 and the last unit when the last chunk is UTF-16 text, else 1.
     int PeekLastWideChar(char16_t& unit) const;
     void DropLastWideChar();
@@ -477,6 +495,8 @@ private:
     bool NameLanguage(const QivWideString& code, QivWideString& name);
 
     // Decoding.
+    // At the end of the chain: the source's next piece appended; false when it has none.
+    bool PullInput();
     void ShrinkLastChunk();
     QivImportBin* LinkChunk(uint8_t kind);
     QivImportBin* ChunkWithRoom(uint8_t kind, int count);
@@ -571,6 +591,7 @@ private:
     std::unique_ptr<ElementIndex> elements_;
     std::unique_ptr<MarkIndex> marks_;
     std::unique_ptr<DecodeState> decode_;
+    std::unique_ptr<QivImportSource> inputSource_;
     std::unique_ptr<WordMemo> words_;
     std::unordered_map<std::u16string, QivImportCSS*> ruleIndex_;  // upper-case selector: first rule
     MarkupWalk walk_;

@@ -259,6 +259,16 @@ uint32_t QivImport::PeekFirstBytes() {
     return value;
 }
 
+bool QivImport::PullInput() {
+    if (!inputSource_)
+        return false;
+    const QivImportBin* last = lastChunk;
+    if (inputSource_->AppendNextPiece(*this) && lastChunk != last)
+        return true;
+    inputSource_.reset();  // used up
+    return false;
+}
+
 void QivImport::FreeDecodedChunks() {
     while (firstChunk && firstChunk != currentChunk) {
         QivImportBin* chunk = firstChunk;
@@ -469,6 +479,8 @@ bool QivImport::NextRunSlice(ByteRun& run) {
     run.units.clear();
     run.checked.clear();
     while (run.chunk && run.position >= run.chunk->used) {
+        if (!run.chunk->next)
+            PullInput();
         run.chunk = run.chunk->next;
         run.position = 0;
     }
@@ -585,6 +597,8 @@ int QivImport::DecodeChunks(QivSpellCheckCodepage* codepage, int limit) {
     decodedUnits = 0;
     if (chainDecoded)
         return 1;
+    if (!firstChunk)
+        PullInput();
     if (!currentChunk) {
         currentChunk = firstChunk;
         chunkPosition = 0;
@@ -595,6 +609,8 @@ int QivImport::DecodeChunks(QivSpellCheckCodepage* codepage, int limit) {
         case kChunkBytes:
             if (DecodeByteChunk(limit) == 0)
                 return 0;
+            if (!chunk->next)
+                PullInput();
             if (!chunk->next || chunk->next->kind != kChunkBytes)
                 FinishByteRun();
             break;
@@ -612,6 +628,8 @@ int QivImport::DecodeChunks(QivSpellCheckCodepage* codepage, int limit) {
         default:
             break;
         }
+        if (!chunk->next)
+            PullInput();
         currentChunk = chunk->next;
         chunkPosition = 0;
     }

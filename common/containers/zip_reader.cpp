@@ -79,6 +79,9 @@ bool QivZIP::Open(const QivWideString& archive, const QivWideString& folder) {
     position_ = FindCentralDirectory();
     walking_ = false;
     spans_.clear();
+    recordsRead_ = 0;
+    stopped_ = false;
+    shared_.clear();
     endedOnDamage_ = false;
     damagedName_.clear();
     state_ = kNoMember;
@@ -116,13 +119,13 @@ int64_t QivZIP::FindCentralDirectory() {
     return 0;
 }
 
-// Reads the record at the position. False when it runs past the end of the archive, has
-// negative sizes that would walk backwards, is not a member's header, or names bytes of a member
-// read before.
-bool QivZIP::ReadRecord() {
+// Reads the record at the position. kFailed when it runs past the end of the archive, has
+// negative sizes that would walk backwards, or is not a member's header; kShared when it names
+// bytes of a member read before.
+QivZIP::Record QivZIP::ReadRecord() {
     const int64_t size = archive_.Size();
     if (position_ < 0 || position_ + 30 > size)
-        return false;
+        return Record::kFailed;
     const uint32_t signature = archive_.ReadU32At(position_);
     if (signature == kLocalHeader) {
         const int64_t p = position_;
@@ -135,40 +138,37 @@ bool QivZIP::ReadRecord() {
                 damagedName_ = archive_.ReadStringAt(nameLength, position_);
                 damagedUtf8Name_ = utf8Name_;
             }
-            return false;
+            return Record::kFailed;
         }
         name_ = archive_.ReadStringAt(nameLength, position_);
         position_ += nameLength + extraLength;
         nextRecord_ = position_ + compressedSize_;
         central_ = false;
         walking_ = true;
-        if (TakeSpan(p, nextRecord_))
-            return true;
-        position_ = p;  // where the walk broke
-        return false;
+        return TakeSpan(p, nextRecord_) ? Record::kMember : Record::kShared;
     }
     if (signature == kCentralHeader) {
         // A walk through the local headers ends where the central directory begins: its
         // entries name the members that were just listed.
         if (walking_ || position_ + 46 > size)
-            return false;
+            return Record::kFailed;
         const int64_t p = position_;
         ReadSharedFields(p + 8);
         const int nameLength = archive_.ReadU16At(p + 28);
         const int lengths = nameLength + archive_.ReadU16At(p + 30) + archive_.ReadU16At(p + 32);
         if (p + 46 + lengths > size)
-            return false;
+            return Record::kFailed;
         name_ = archive_.ReadStringAt(nameLength, p + 46);
+        nextRecord_ = p + 46 + lengths;
         const int64_t header = archive_.ReadU32At(p + 42);
         const int64_t end = MemberEnd(header);
         if (end >= 0 && !TakeSpan(header, end))
-            return false;
-        nextRecord_ = p + 46 + lengths;
+            return Record::kShared;
         position_ = header;
         central_ = true;
-        return true;
+        return Record::kMember;
     }
-    return false;
+    return Record::kFailed;
 }
 
 int64_t QivZIP::MemberEnd(int64_t header) {
@@ -183,12 +183,8 @@ bool QivZIP::TakeSpan(int64_t start, int64_t end) {
     const auto after = spans_.lower_bound(start);
     const bool meetsNext = after != spans_.end() && after->first < end;
     const bool meetsPrevious = after != spans_.begin() && std::prev(after)->second > start;
-    if (meetsNext || meetsPrevious) {
-        // The walk ends here as at damage, naming this member.
-        damagedName_ = name_;
-        damagedUtf8Name_ = utf8Name_;
+    if (meetsNext || meetsPrevious)
         return false;
-    }
     spans_.emplace_hint(after, start, end);
     return true;
 }
@@ -218,16 +214,29 @@ bool QivZIP::AtArchiveEnd() {
 bool QivZIP::EnsureMember() {
     if (state_ == kClosed)
         return false;
-    if (state_ == kNoMember) {
+    while (state_ == kNoMember) {
+        if (walkPoll_ && ++recordsRead_ % kPollRecords == 0 && !walkPoll_(walkPollUser_)) {
+            stopped_ = true;
+            Close();
+            return false;
+        }
         damagedName_.clear();
-        if (!ReadRecord()) {
+        switch (ReadRecord()) {
+        case Record::kMember:
+            state_ = kMemberPending;
+            break;
+        case Record::kShared:
+            // Passed over. Each record lies after the one before it, so the walk still ends.
+            shared_.push_back(MemberName());
+            position_ = nextRecord_;
+            break;
+        case Record::kFailed:
             endedOnDamage_ = !AtArchiveEnd();
             if (!endedOnDamage_)
                 damagedName_.clear();
             Close();
             return false;
         }
-        state_ = kMemberPending;
     }
     return true;
 }

@@ -7,14 +7,16 @@
 //
 // Typical use: Open; NextEntry until it returns an empty name, each member either extracted or
 // skipped; Close. A damaged record closes the reader: NextEntry then returns an empty name, and
-// EndedOnDamage tells it from the archive's end. A central entry whose member (its local header
-// and data) shares a byte with a member listed before it is such a record: one piece of data
-// under many names would unpack once a name. QivFileError from the archive's file passes
-// through; a failed extraction leaves the walk at the next member.
+// EndedOnDamage tells it from the archive's end. An entry whose member (its local header and
+// data) shares a byte with a member listed before it is passed over and named in SharedEntries,
+// and the walk goes on: one piece of data under many names would unpack once a name.
+// QivFileError from the archive's file passes through; a failed extraction leaves the walk at
+// the next member.
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common/base/byte_buffer.h"
 #include "common/files/cached_file.h"
@@ -31,6 +33,10 @@ public:
     // Told, after every piece of a member it unpacks, the bytes done of the member's size; false
     // stops the extraction, which then fails as a whole (Stopped tells it from damage).
     using ProgressFn = bool (*)(void* user, int64_t done, int64_t total);
+    // Told every kPollRecords records of the walk; false stops the walk, which then ends as at
+    // the archive's end (Stopped tells it). It may also throw, which leaves no member pending.
+    using WalkPollFn = bool (*)(void* user);
+    static constexpr int kPollRecords = 256;
 
     // Largest member that ExtractToBuffer allocates at once.
     static constexpr int32_t kMaxBufferMember = 1 << 30;
@@ -62,7 +68,12 @@ public:
         progress_ = fn;
         progressUser_ = user;
     }
-    // True when the progress function stopped the last extraction.
+    // The walk from now on polls fn (null: no one).
+    void SetWalkPoll(WalkPollFn fn, void* user) {
+        walkPoll_ = fn;
+        walkPollUser_ = user;
+    }
+    // True when the progress function stopped the last extraction, or the walk poll the walk.
     bool Stopped() const { return stopped_; }
     // The member's bytes; the buffer is empty for an empty member and when the data fails.
     void ExtractToBuffer(QivMem& buffer);
@@ -80,11 +91,16 @@ public:
     bool EndedOnDamage() const { return endedOnDamage_; }
     // The member whose record ended the walk on damage, when its name could be read; else empty.
     QivWideString DamagedMemberName() const;
+    // The entries this walk passed over (since Open) because their member's bytes meet those of
+    // a member listed before them, by name, in the walk's order.
+    const std::vector<QivWideString>& SharedEntries() const { return shared_; }
 
 private:
     enum class Target { Buffer, Stream, Folder };
 
-    bool ReadRecord();
+    enum class Record { kMember, kShared, kFailed };
+    // Reads the record at the position. kShared leaves the record after it in nextRecord_.
+    Record ReadRecord();
     // Takes [start, end) as the bytes of the member just read; false when a member read before
     // holds one of them.
     bool TakeSpan(int64_t start, int64_t end);
@@ -132,6 +148,10 @@ private:
     ProgressFn progress_ = nullptr;
     void* progressUser_ = nullptr;
     bool stopped_ = false;
+    WalkPollFn walkPoll_ = nullptr;
+    void* walkPollUser_ = nullptr;
+    int64_t recordsRead_ = 0;
+    std::vector<QivWideString> shared_;
     bool endedOnDamage_ = false;
     std::string damagedName_;  // as stored
     bool damagedUtf8Name_ = false;

@@ -86,11 +86,23 @@ bool MemberProgress(void* window, int64_t done, int64_t total) {
     return !w.CancelRequested();
 }
 
+// Between the records of the ZIP reader's walk: pending messages processed, so that Esc or
+// Cancel stops a walk through many entries.
+bool WalkProgress(void* window) {
+    platform::ProcessPendingMessages();
+    return !static_cast<TAA_Import*>(window)->CancelRequested();
+}
+
 // The ZIP reader and the member walk of the ARJ, LZH and HA readers report their progress in a
-// member; the RAR reader does not.
+// member; the RAR reader does not. The ZIP reader also polls its walk.
+void FollowProgress(QivZIP& reader, TAA_Import& window) {
+    reader.SetProgress(&MemberProgress, &window);
+    reader.SetWalkPoll(&WalkProgress, &window);
+}
+
 template <class Reader>
 void FollowProgress(Reader& reader, TAA_Import& window) {
-    if constexpr (std::is_same_v<Reader, QivZIP> || std::is_base_of_v<ArchiveMemberWalk, Reader>)
+    if constexpr (std::is_base_of_v<ArchiveMemberWalk, Reader>)
         reader.SetProgress(&MemberProgress, &window);
 }
 
@@ -115,6 +127,16 @@ bool EndedOnDamage(const QivZIP& reader, QivWideString& lost) {
 template <class Reader>
 bool EndedOnDamage(const Reader&, QivWideString&) {
     return false;
+}
+
+// Only the ZIP reader passes over entries whose bytes are another member's: their names.
+std::vector<QivWideString> SharedEntries(const QivZIP& reader) {
+    return reader.SharedEntries();
+}
+
+template <class Reader>
+std::vector<QivWideString> SharedEntries(const Reader&) {
+    return {};
 }
 
 template <class Reader>
@@ -260,8 +282,15 @@ void ArchiveImport::ImportArchiveMembers(Reader& reader, const QivWideString& pa
         window_.LogError("ErrArchive1", origin);
         return;
     }
+    FollowProgress(reader, window_);
     ListArchiveMembers(reader, list, memberFilter);
     reader.Close();
+    if (window_.CancelRequested())
+        return;
+    // An entry whose bytes are another member's is that entry's line; the members after it
+    // are listed.
+    for (const QivWideString& name : SharedEntries(reader))
+        window_.LogError("ErrMember1", OriginOf(origin, name));
     // A walk that ended on damage lost the member there and all after it: the member is named
     // when its name could be read. (A file with no member at all is no archive to say this of.)
     if (QivWideString lost; EndedOnDamage(reader, lost)) {

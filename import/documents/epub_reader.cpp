@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "common/text/wide_text.h"
@@ -68,12 +69,44 @@ std::u16string ResolveDots(std::u16string_view path) {
 
 bool IsEntry(const QivImportOEB* node, int32_t mode) { return node->kind == kNodeEntry && node->value == mode; }
 
+// The archive's walk polls the budget between records, also where it passes over many entries.
+bool PollBudget(void* engine) {
+    static_cast<QivImport*>(engine)->budget.Poll();
+    return true;
+}
+
+// Between the pieces of a member being unpacked: the budget's poll. What it throws is kept and
+// thrown again once the reader has let the member go (a throw would leave its inflater open).
+struct MemberPoll {
+    QivImport* engine = nullptr;
+    std::exception_ptr thrown;
+};
+
+bool PollMemberPiece(void* poll, int64_t, int64_t) {
+    auto& state = *static_cast<MemberPoll*>(poll);
+    try {
+        state.engine->budget.Poll();
+    } catch (...) {
+        state.thrown = std::current_exception();
+        return false;
+    }
+    return true;
+}
+
+// Names that differ only in case are one name to the damage notes.
+std::u16string NoteKey(const QivWideString& name) {
+    return WideUpperCase(std::u16string(name.View()));
+}
+
 }  // namespace
 
 void Qiv_ePub::Clear() {
     readingOrder_.clear();
     index_.clear();
     members_.clear();
+    wanted_.clear();
+    held_ = 0;
+    noted_.clear();
     packageFolder_ = QivWideString();
     damage_ = Qiv_ePub_Damage();
 }
@@ -107,43 +140,99 @@ QivWideString Qiv_ePub::ResolveHref(const QivWideString& href) const {
     return !utf8.IsNull() && FindFile(utf8) ? utf8 : path;
 }
 
-bool Qiv_ePub::ReadMembers(const QivWideString& path) {
+// The members by name and size; nothing is unpacked. Entries of size 0 are no members.
+bool Qiv_ePub::ListMembers() {
     QivZIP zip;
-    if (!zip.Open(path, QivWideString()))
+    if (!zip.Open(path_, QivWideString()))
         return false;
-    int64_t held = 0;
+    zip.SetWalkPoll(PollBudget, engine_);
     for (;;) {
         engine_->budget.Poll();
         int64_t size = 0;
         QivWideString name = zip.NextEntry(size);
         if (name.IsEmpty())
             break;
+        zip.SkipEntry();
+        if (size == 0)
+            continue;
+        Qiv_ePub_File& member = members_.emplace_back();
+        member.ordinal = int32_t(members_.size() - 1);
+        member.name = std::move(name);
+        member.size = size;
+    }
+    wanted_.assign(members_.size(), false);
+    for (const QivWideString& name : zip.SharedEntries())
+        NoteUnread(name);
+    // A file that holds no ZIP record at all is no damaged ePub: its read fails with its own line.
+    damage_.brokenMember = zip.DamagedMemberName();
+    damage_.archiveDamaged = zip.EndedOnDamage() && (!members_.empty() || !zip.SharedEntries().empty() ||
+                                                     !damage_.brokenMember.IsEmpty());
+    if (!damage_.brokenMember.IsEmpty())
+        noted_.insert(NoteKey(damage_.brokenMember));
+    zip.Close();
+    return true;
+}
+
+bool Qiv_ePub::UnpackWanted() {
+    const auto last = std::find(wanted_.rbegin(), wanted_.rend(), true);
+    if (last == wanted_.rend())
+        return true;
+    const int32_t lastWanted = int32_t(wanted_.rend() - last - 1);
+    QivZIP zip;
+    if (!zip.Open(path_, QivWideString()))
+        return false;
+    zip.SetWalkPoll(PollBudget, engine_);
+    MemberPoll poll{engine_, nullptr};
+    zip.SetProgress(PollMemberPiece, &poll);
+    for (int32_t ordinal = 0; ordinal <= lastWanted;) {
+        engine_->budget.Poll();
+        int64_t size = 0;
+        const QivWideString name = zip.NextEntry(size);
+        if (name.IsEmpty())
+            break;  // the archive changed since it was listed: what is left unpacked is unread
         if (size == 0) {
             zip.SkipEntry();
             continue;
         }
-        // The reader gives sizes from 2 GiB on as negative numbers.
-        if (size < 0 || size > memoryLimit - held)
-            return false;
-        engine_->budget.ChargeDecoded(uint64_t(size));
-        QivMem data;
-        zip.ExtractToBuffer(data);
-        if (data.IsEmpty()) {
-            damage_.unreadMembers.push_back(std::move(name));  // the member failed its check
+        Qiv_ePub_File& member = members_[size_t(ordinal)];
+        // Another name or size: the archive changed since it was listed (left unread below).
+        const bool listed = name == member.name && size == member.size;
+        if (!wanted_[size_t(ordinal++)] || !member.data.IsEmpty() || member.unread || !listed) {
+            zip.SkipEntry();
             continue;
         }
-        held += data.Size();
-        Qiv_ePub_File& member = members_.emplace_back();
-        member.ordinal = int32_t(members_.size() - 1);
-        member.name = std::move(name);
-        member.data = std::move(data);
+        // The reader gives sizes from 2 GiB on as negative numbers.
+        if (size < 0 || size > memoryLimit - held_)
+            return false;
+        engine_->budget.ChargeDecoded(uint64_t(size));
+        zip.ExtractToBuffer(member.data);
+        if (poll.thrown)
+            std::rethrow_exception(poll.thrown);
+        held_ += member.data.Size();
     }
-    // A file that holds no ZIP record at all is no damaged ePub: its read fails with its own line.
-    damage_.brokenMember = zip.DamagedMemberName();
-    damage_.archiveDamaged = zip.EndedOnDamage() && (!members_.empty() || !damage_.unreadMembers.empty() ||
-                                                     !damage_.brokenMember.IsEmpty());
-    zip.Close();
+    // What is still wanted failed its check, or was not found where the listing had it.
+    for (size_t ordinal = 0; ordinal < wanted_.size(); ++ordinal) {
+        Qiv_ePub_File& member = members_[ordinal];
+        if (wanted_[ordinal] && member.data.IsEmpty() && !member.unread) {
+            member.unread = true;
+            NoteUnread(member.name);
+        }
+    }
+    std::fill(wanted_.begin(), wanted_.end(), false);
     return true;
+}
+
+// Unpacks one member now (null: nothing); false as UnpackWanted.
+bool Qiv_ePub::UnpackMember(Qiv_ePub_File* member) {
+    if (!member)
+        return true;
+    wanted_[size_t(member->ordinal)] = true;
+    return UnpackWanted();
+}
+
+void Qiv_ePub::NoteUnread(const QivWideString& name) {
+    noted_.insert(NoteKey(name));
+    damage_.unreadMembers.push_back(name);
 }
 
 void Qiv_ePub::BuildIndex() {
@@ -157,7 +246,7 @@ void Qiv_ePub::BuildIndex() {
 
 bool Qiv_ePub::HasEpubMimetype() const {
     const Qiv_ePub_File* mimetype = FindFile(u"mimetype");
-    if (!mimetype)
+    if (!mimetype || mimetype->data.IsEmpty())
         return false;
     const auto* bytes = reinterpret_cast<const char*>(mimetype->data.Data());
     const size_t length = strnlen(bytes, size_t(mimetype->data.Size()));
@@ -169,7 +258,7 @@ bool Qiv_ePub::HasEpubMimetype() const {
 bool Qiv_ePub::ParseContainer() {
     const Qiv_ePub_File* container = FindFile(u"META-INF/container.xml");
     QivSpellCheckCodepage* utf8 = engine_->spellCheck.FindCodepage(kUtf8Codepage);
-    if (!container || !utf8)
+    if (!container || container->data.IsEmpty() || !utf8)
         return false;
     engine_->AppendBytes(container->data.Data(), int(container->data.Size()));
     engine_->DecodeXmlChunks(utf8);
@@ -225,12 +314,20 @@ void Qiv_ePub::AddSpineEntries() {
 void Qiv_ePub::NoteMissing(const QivWideString& path) {
     if (!damage_.archiveDamaged)
         return;  // a sound archive's book names a member it never held: skipped without a word
-    const auto same = [&path](const QivWideString& name) { return EqualNoCase(name.View(), path.View()); };
-    if (same(damage_.brokenMember) ||
-        std::any_of(damage_.unreadMembers.begin(), damage_.unreadMembers.end(), same) ||
-        std::any_of(damage_.missingMembers.begin(), damage_.missingMembers.end(), same))
-        return;
-    damage_.missingMembers.push_back(path);
+    if (noted_.insert(NoteKey(path)).second)
+        damage_.missingMembers.push_back(path);
+}
+
+void Qiv_ePub::WantNamedMembers() {
+    for (const Qiv_ePub_File_Spine& entry : readingOrder_)
+        wanted_[size_t(entry.member->ordinal)] = true;
+    for (const QivImportOEB* node = engine_->firstNode; node; node = node->next) {
+        if (!IsEntry(node, kEntryManifestItem) || QivImport::PictureKindFromMime(node->text[1]) == 0)
+            continue;
+        engine_->budget.Poll();
+        if (const Qiv_ePub_File* member = FindFile(ResolveHref(node->text[2])))
+            wanted_[size_t(member->ordinal)] = true;
+    }
 }
 
 void Qiv_ePub::AddGuideEntries(const char16_t* const* types, int count, bool atFront) {
@@ -254,18 +351,32 @@ bool EPubReadFailed(Qiv_ePub& reader, const QivWideString& path, QivImport* engi
     reader.engine_ = engine;
     engine->Reset();
     reader.Clear();
-    if (!reader.ReadMembers(path)) {
+    reader.path_ = path;
+    const auto failed = [&reader] {
         reader.Clear();
         return true;
-    }
+    };
+    if (!reader.ListMembers())
+        return failed();
     reader.BuildIndex();
+    for (const char16_t* name : {u"mimetype", u"META-INF/container.xml"})
+        if (const Qiv_ePub_File* member = reader.FindFile(name))
+            reader.wanted_[size_t(member->ordinal)] = true;
+    if (!reader.UnpackWanted())
+        return failed();
     if (!reader.HasEpubMimetype() || !reader.ParseContainer())
         return true;
-    const Qiv_ePub_File* package = nullptr;
+    // The first root file of the package type whose member holds bytes.
+    Qiv_ePub_File* package = nullptr;
     for (const QivImportOEB* node = engine->firstNode; node && !package; node = node->next) {
-        if (IsEntry(node, kEntryRootFile) && EqualNoCase(node->text[0].View(), u"application/oebps-package+xml") &&
-            !node->text[2].IsEmpty())
-            package = reader.FindFile(node->text[2]);
+        if (!IsEntry(node, kEntryRootFile) || !EqualNoCase(node->text[0].View(), u"application/oebps-package+xml") ||
+            node->text[2].IsEmpty())
+            continue;
+        package = reader.FindFile(node->text[2]);
+        if (!reader.UnpackMember(package))
+            return failed();
+        if (package && package->data.IsEmpty())
+            package = nullptr;
     }
     if (!package)
         return true;
@@ -274,6 +385,11 @@ bool EPubReadFailed(Qiv_ePub& reader, const QivWideString& path, QivImport* engi
     reader.AddGuideEntries(kFrontMatter, int(std::size(kFrontMatter)), true);
     // Back matter goes to the end of the book, in table order.
     reader.AddGuideEntries(kBackMatter, int(std::size(kBackMatter)), false);
+    reader.WantNamedMembers();
+    if (!reader.UnpackWanted())
+        return failed();
+    // A member whose data failed its check is not in the book.
+    std::erase_if(reader.readingOrder_, [](const Qiv_ePub_File_Spine& entry) { return entry.member->unread; });
     return reader.readingOrder_.empty();
 }
 
@@ -288,7 +404,7 @@ void Qiv_ePub::FeedAll() {
             continue;
         engine_->budget.Poll();
         Qiv_ePub_File_Spine entry = MakeEntry(node->text[2], QivImport::PictureKindFromMime(node->text[1]), 0);
-        if (!entry.member || entry.member->useCount != 0 || entry.kind == 0)
+        if (!entry.member || entry.member->useCount != 0 || entry.member->unread || entry.kind == 0)
             continue;
         FeedEntry(entry, 1);
         entry.member->useCount = 1;

@@ -4,12 +4,17 @@
 // guide, and then hands the engine every document, picture and style sheet of the book.
 //
 // Typical use: EPubReadFailed; when it succeeded, FeedAll; then the markup pipeline with the
-// UTF-8 code page. Nothing is written to disk: every member stays in memory until Clear. What the
-// reader unpacks is charged to the engine's budget, and each member is handed over once however
-// often the package names it; the read and the feeding poll the budget (the import's Cancel).
+// UTF-8 code page. Nothing is written to disk. The read lists the archive's members and unpacks
+// only those something names ("mimetype", the container and package documents, what the
+// reading order and the manifest name), which stay in memory until Clear: a member no item
+// names costs nothing however large. What the reader unpacks is charged to the engine's budget,
+// and each member is handed over once however often the package names it; the read and the
+// feeding poll the budget (the import's Cancel).
 
 #include <cstdint>
 #include <deque>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/base/byte_buffer.h"
@@ -23,7 +28,9 @@ struct Qiv_ePub_File {
     int32_t ordinal = 0;   // position in the archive among the members kept
     int32_t useCount = 0;  // 1 once the book hands it over (a reading-order entry refers to it)
     QivWideString name;    // the path as the archive lists it
-    QivMem data;
+    int64_t size = 0;      // as the archive lists it; negative from 2 GiB on
+    bool unread = false;   // its data failed its check: the book has no bytes of it
+    QivMem data;           // its bytes, once something named it
 };
 
 // One entry of the reading order.
@@ -40,7 +47,9 @@ struct Qiv_ePub_Damage {
     bool archiveDamaged = false;              // cut short, or a record that could not be read
                                               // (of a ZIP archive: of anything else, nothing is)
     QivWideString brokenMember;               // where the archive broke, when its name could be read
-    std::vector<QivWideString> unreadMembers;  // members whose data failed their check
+    // Members whose data failed their check, and entries passed over because their bytes are
+    // another member's.
+    std::vector<QivWideString> unreadMembers;
     // In a damaged archive: documents the spine names that the archive no longer holds.
     std::vector<QivWideString> missingMembers;
 };
@@ -81,7 +90,14 @@ public:
 private:
     friend bool EPubReadFailed(Qiv_ePub& reader, const QivWideString& path, QivImport* engine);
 
-    bool ReadMembers(const QivWideString& path);
+    bool ListMembers();
+    // Unpacks the members marked wanted that hold no bytes yet, in one walk of the archive;
+    // false when one of them would take the members held past memoryLimit.
+    bool UnpackWanted();
+    bool UnpackMember(Qiv_ePub_File* member);
+    // Marks what the reading order and the manifest name for unpacking.
+    void WantNamedMembers();
+    void NoteUnread(const QivWideString& name);
     void BuildIndex();
     bool HasEpubMimetype() const;
     bool ParseContainer();
@@ -92,16 +108,21 @@ private:
     Qiv_ePub_File_Spine MakeEntry(const QivWideString& href, uint8_t kind, uint8_t fromSpine) const;
 
     QivImport* engine_ = nullptr;
+    QivWideString path_;
     QivWideString packageFolder_;
     std::deque<Qiv_ePub_File> members_;
+    std::vector<bool> wanted_;  // by ordinal: to be unpacked by the next UnpackWanted
+    int64_t held_ = 0;          // bytes of the members unpacked
+    // The names the damage notes hold, in upper case: each is noted once.
+    std::unordered_set<std::u16string> noted_;
     std::vector<Qiv_ePub_File*> index_;
     std::deque<Qiv_ePub_File_Spine> readingOrder_;
     Qiv_ePub_Damage damage_;
 };
 
 // Reads the archive and works out the reading order; true when it failed (no ePub, no package
-// document, an empty reading order, members past kMemoryLimit). A damaged archive or member is
-// noted in Damage(), failed or not, and the book keeps what could be read. The members are
-// charged to engine->budget as decoded bytes; ImportBudgetExceeded, what the budget's poll
-// throws, and QivFileError pass through.
+// document, an empty reading order, named members past kMemoryLimit). A damaged archive or
+// member is noted in Damage(), failed or not, and the book keeps what could be read. The members
+// unpacked are charged to engine->budget as decoded bytes; ImportBudgetExceeded, what the
+// budget's poll throws, and QivFileError pass through.
 bool EPubReadFailed(Qiv_ePub& reader, const QivWideString& path, QivImport* engine);

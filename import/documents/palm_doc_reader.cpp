@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "common/files/cached_file.h"
@@ -356,38 +357,113 @@ bool PalmDocReadFailed(const QivWideString& path, QivImport* engine) {
     return false;
 }
 
+// ---- TCR ----------------------------------------------------------------------------------------
+
+namespace {
+
+using TcrDictionary = std::array<std::string, 256>;
+
+// Reads the 256 entries after the signature; the position after them, or -1 when the file ends
+// inside them.
+int64_t ReadTcrDictionary(PalmFile& in, TcrDictionary& dictionary) {
+    const int64_t size = in.Size();
+    int64_t at = 9;
+    for (std::string& entry : dictionary) {
+        if (at >= size)
+            return -1;
+        const int length = in.file.ReadByteAt(at++);
+        if (at + length > size)
+            return -1;
+        entry.resize(size_t(length));
+        in.file.Read(entry.data(), length, at);
+        at += length;
+    }
+    return at;
+}
+
+// A TCR text decodes to up to 255 times its file: it reaches the engine a piece at a time, as
+// the engine's decoding asks for it, each piece charged as decoded. The file stays open until
+// the engine drops the source.
+class TcrText : public QivImportSource {
+public:
+    TcrText(const QivWideString& path, const TcrDictionary& dictionary, int64_t textStart, int64_t length)
+        : in_(path, 3), dictionary_(dictionary), at_(textStart), left_(length) {}
+
+    bool AppendNextPiece(QivImport& engine) override {
+        if (left_ <= 0 || !in_.IsOpen())
+            return false;
+        engine.budget.Poll();
+        piece_.clear();
+        while (int64_t(piece_.size()) < kTcrPieceBytes && left_ > 0) {
+            if (next_ == codes_.size()) {
+                codes_ = in_.ReadRange(at_, std::min<int64_t>(kPieceSize, in_.Size() - at_));
+                at_ += int64_t(codes_.size());
+                next_ = 0;
+                if (codes_.empty())
+                    break;  // the file changed since it was measured
+            }
+            const std::string& entry = dictionary_[codes_[next_++]];
+            piece_.insert(piece_.end(), entry.begin(), entry.end());
+            left_ -= int64_t(entry.size());
+        }
+        if (piece_.empty()) {
+            left_ = 0;
+            return false;
+        }
+        engine.budget.ChargeDecoded(piece_.size());
+        QivMem bytes;
+        bytes.Assign(piece_.data(), int64_t(piece_.size()));
+        engine.AppendBytes(std::move(bytes));
+        return true;
+    }
+    int64_t BytesLeft() const override { return left_; }
+
+private:
+    PalmFile in_;
+    TcrDictionary dictionary_;
+    int64_t at_;    // the file's next code not yet read
+    int64_t left_;  // decoded bytes still to come
+    std::vector<uint8_t> codes_;
+    size_t next_ = 0;
+    std::vector<uint8_t> piece_;
+};
+
+// The length of the text the codes from textStart on decode to.
+int64_t TcrTextLength(PalmFile& in, const TcrDictionary& dictionary, int64_t textStart, QivImport* engine) {
+    int64_t length = 0;
+    for (int64_t at = textStart; at < in.Size();) {
+        engine->budget.Poll();
+        const std::vector<uint8_t> codes = in.ReadRange(at, std::min<int64_t>(kPieceSize, in.Size() - at));
+        at += int64_t(codes.size());
+        for (uint8_t code : codes)
+            length += int64_t(dictionary[code].size());
+    }
+    return length;
+}
+
+}  // namespace
+
 bool TcrReadFailed(const QivWideString& path, QivImport* engine) {
     engine->Reset();
     PalmFile in(path, 3);
     static constexpr char kSignature[] = "!!8-Bit!!";
     if (!in.IsOpen() || in.Size() <= 9 || in.file.ReadStringAt(9, 0) != kSignature)
         return true;
-    const int64_t size = in.Size();
-    std::array<std::string, 256> dictionary;
-    int64_t at = 9;
-    for (std::string& entry : dictionary) {
-        if (at >= size)
-            return true;
-        const int length = in.file.ReadByteAt(at++);
-        if (at + length > size)
-            return true;
-        entry.resize(size_t(length));
-        in.file.Read(entry.data(), length, at);
-        at += length;
-    }
-    std::vector<uint8_t> piece;
-    std::vector<uint8_t> codes;
-    int64_t total = 0;
-    while (at < size) {
-        codes = in.ReadRange(at, std::min<int64_t>(kPieceSize, size - at));
-        at += int64_t(codes.size());
-        piece.clear();
-        for (uint8_t code : codes)
-            piece.insert(piece.end(), dictionary[code].begin(), dictionary[code].end());
-        total += int64_t(piece.size());
-        if (total > kTcrOutputLimit)
-            return true;
-        AppendInPieces(engine, piece);
-    }
+    TcrDictionary dictionary;
+    const int64_t textStart = ReadTcrDictionary(in, dictionary);
+    if (textStart < 0)
+        return true;
+    const int64_t length = TcrTextLength(in, dictionary, textStart, engine);
+    // A text no TCR book expands to, or past the book's budget, is refused before any of it is
+    // decoded.
+    if (length > in.Size() * kTcrMostExpansion || !engine->budget.AllowsDecoded(uint64_t(length)))
+        throw ImportBudgetExceeded();
+    if (length > kTcrOutputLimit)
+        return true;
+    auto text = std::make_unique<TcrText>(path, dictionary, textStart, length);
+    // The first piece now: the engine holds the start of the book as the other readers leave it.
+    if (!text->AppendNextPiece(*engine))
+        return false;
+    engine->SetInputSource(std::move(text));
     return false;
 }

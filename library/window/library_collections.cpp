@@ -7,7 +7,9 @@
 #include <QMenuBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "app/upper_windows.h"
 #include "common/threads/progress.h"
@@ -124,10 +126,25 @@ int32_t OutsideCollections::ImportMyHomeLibCatalog(QivLibraryCollection& collect
     }
     for (auto tree = std::rbegin(trees); tree != std::rend(trees); ++tree) host_.EndTreeUpdate(*tree);
     host_.RefreshCurrentTreeNode();
-    if (!result.failed) return result.books;
-    host_.Bulk().ShowError(owner.GetText("TextCatalogFailed") + u"\r\n" + collection.sourceFile.ToWideString() +
-                           u"\r\n" + result.failure.ToWideString());
-    return -1;
+    if (result.failed) {
+        host_.Bulk().ShowError(owner.GetText(result.tooLarge ? "TextCatalogTooLarge" : "TextCatalogFailed") + u"\r\n" +
+                               collection.sourceFile.ToWideString() + u"\r\n" + result.failure.ToWideString());
+        return -1;
+    }
+    if (!result.damaged.empty() && result.books > 0) {
+        // The first names, and how many there are when the box would not hold them all.
+        constexpr size_t kShownNames = 10;
+        std::u16string names;
+        for (size_t i = 0; i < std::min(kShownNames, result.damaged.size()); i++)
+            names += u"\r\n" + result.damaged[i].ToWideString();
+        if (result.damaged.size() > kShownNames) {
+            const std::string count = std::to_string(result.damaged.size());
+            names += u"\r\n\u2026 (" + std::u16string(count.begin(), count.end()) + u")";
+        }
+        host_.Bulk().ShowError(owner.GetText("TextCatalogDamaged") + u"\r\n" + collection.sourceFile.ToWideString() +
+                               names);
+    }
+    return result.books;
 }
 
 // ---- recent lists -----------------------------------------------------------------------------

@@ -48,6 +48,15 @@ constexpr platform::TextRow kMountTexts[] = {
      u"В каталоге MyHomeLib нет ни одной книги, архив которой лежит в папке библиотеки, ничего не подключено:"},
     {"TextCatalogFailed", u"The MyHomeLib catalogue could not be read to its end; nothing was connected:",
      u"Каталог MyHomeLib не удалось прочитать до конца, ничего не подключено:"},
+    {"TextCatalogTooLarge",
+     u"The MyHomeLib catalogue holds more books or text than a catalogue of its size can; nothing was connected:",
+     u"В каталоге MyHomeLib больше книг или текста, чем может вместить каталог такого размера, ничего не "
+     u"подключено:"},
+    {"TextCatalogDamaged",
+     u"The MyHomeLib catalogue is damaged: these members name another member's data and were passed over; "
+     u"the rest was connected:",
+     u"Каталог MyHomeLib повреждён: эти файлы указывают на данные другого файла и пропущены, остальное "
+     u"подключено:"},
 };
 
 // The child of an entry of the connected collections that holds its collection's kind.

@@ -552,19 +552,29 @@ TEST(ZipReaderFolder, EachMemberOfANameReplacesTheLastAndAFailedOneKeepsIt) {
     EXPECT_EQ(FilesBelow(dir.Path()), std::vector<std::string>{"same.txt"});
 }
 
-// Central entries that name bytes another entry names (its local header and data, all of them or
-// a part) are damage: the walk ends at the first such entry and names it; the members before it
-// extract whole. One piece of data under many names would unpack once per name.
-TEST(ZipReaderShared, MembersSharingBytesEndTheWalkAsDamage) {
+std::vector<std::string> Names(const std::vector<QivWideString>& names) {
+    std::vector<std::string> out;
+    for (const QivWideString& name : names)
+        out.push_back(Utf8(name));
+    return out;
+}
+
+// Entries that name bytes another entry names (its local header and data, all of them or a part)
+// are passed over and named; the walk goes on with the members after them, which extract whole.
+// One piece of data under many names would unpack once per name.
+TEST(ZipReaderShared, MembersSharingBytesArePassedOverAndTheWalkGoesOn) {
+    std::vector<std::string> copies;
+    for (int n = 1; n <= 600; ++n)
+        copies.push_back("copy-" + std::string(n < 10 ? "00" : n < 100 ? "0" : "") + std::to_string(n) + ".txt");
     struct Case {
         const char* archive;
-        std::vector<std::string> listed;
-        const char* broken;
+        std::vector<std::string> listed, shared;
     };
     const Case cases[] = {
-        {"shared_header.zip", {"one.txt"}, "two.txt"},            // three names, one header
-        {"nested_header.zip", {"outer.bin"}, "inner.txt"},        // a member inside another's data
-        {"nested_header_reversed.zip", {"inner.txt"}, "outer.bin"},  // the same, the inner one first
+        {"shared_header.zip", {"one.txt"}, {"two.txt", "three.txt"}},  // three names, one header
+        {"nested_header.zip", {"outer.bin"}, {"inner.txt"}},           // a member inside another's data
+        {"nested_header_reversed.zip", {"inner.txt"}, {"outer.bin"}},  // the same, the inner one first
+        {"shared_between.zip", {"one.txt", "last.txt"}, copies},       // a member of its own after them
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
@@ -579,9 +589,35 @@ TEST(ZipReaderShared, MembersSharingBytesEndTheWalkAsDamage) {
             EXPECT_EQ(buffer.Size(), size) << names.back();
         }
         EXPECT_EQ(names, c.listed);
-        EXPECT_TRUE(zip.EndedOnDamage());
-        EXPECT_EQ(Utf8(zip.DamagedMemberName()), c.broken);
+        EXPECT_EQ(Names(zip.SharedEntries()), c.shared);
+        EXPECT_FALSE(zip.EndedOnDamage());
     }
+}
+
+// The walk's poll is told between records, also within a long run of entries passed over: false
+// stops the walk there, which is no damage; a throw leaves no member pending.
+TEST(ZipReaderShared, TheWalkPollReachesARunOfEntriesPassedOver) {
+    QivZIP zip;
+    ASSERT_TRUE(zip.Open(WidePath(ZipData("shared_between.zip")), WidePath("/tmp")));
+    int polls = 0;
+    zip.SetWalkPoll([](void* count) { return ++*static_cast<int*>(count) < 2; }, &polls);
+    int64_t size = 0;
+    EXPECT_EQ(Utf8(zip.NextEntry(size)), "one.txt");
+    zip.SkipEntry();
+    EXPECT_TRUE(zip.NextEntry(size).IsEmpty());
+    EXPECT_EQ(polls, 2);
+    EXPECT_TRUE(zip.Stopped());
+    EXPECT_FALSE(zip.EndedOnDamage());
+    EXPECT_LT(zip.SharedEntries().size(), 600u);
+
+    struct Cancelled {};
+    ASSERT_TRUE(zip.Open(WidePath(ZipData("shared_between.zip")), WidePath("/tmp")));
+    EXPECT_FALSE(zip.Stopped());
+    zip.SetWalkPoll([](void*) -> bool { throw Cancelled(); }, nullptr);
+    EXPECT_EQ(Utf8(zip.NextEntry(size)), "one.txt");
+    zip.SkipEntry();
+    EXPECT_THROW(zip.NextEntry(size), Cancelled);
+    EXPECT_EQ(zip.GetState(), QivZIP::kNoMember);
 }
 
 TEST(ZipReader, MissingArchiveAndClosedReader) {

@@ -438,11 +438,15 @@ TEST(ArchiveImport, ACutShortZipNamesTheMemberItLost) {
     }
 }
 
-// Twenty central entries that all name one member's local header: the first is imported, the
-// second ends the listing as damage and is named; the one text is not unpacked twenty times.
+// Twenty central entries that all name one member's local header, then a member of its own: the
+// first name and the member after them are imported, each other name is a damaged member's
+// line; the one text is not unpacked twenty times.
 TEST(ArchiveImport, AZipNamingOneMemberManyTimesIsDamagedAfterItsFirstName) {
-    ExpectArchiveImport(TestData("zip/shared.zip"), {"book-01.txt"},
-                        {"ERROR: Archive member lost, the archive is cut short or damaged -  | book-02.txt"});
+    std::vector<std::string> lines;
+    for (int n = 2; n <= 20; ++n)
+        lines.push_back("ERROR: Archive member damaged -  | book-" + std::string(n < 10 ? "0" : "") + std::to_string(n) +
+                        ".txt");
+    ExpectArchiveImport(TestData("zip/shared.zip"), {"book-01.txt", "book-21.txt"}, lines);
 }
 
 // A member whose file cannot be written (no file may grow past 0 bytes here) is that member's

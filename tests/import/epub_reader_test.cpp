@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/text/char_tables.h"
@@ -111,6 +113,17 @@ TEST(EPubRead, ReadingOrdersOfTheTestBooks) {
     EXPECT_EQ(books, 32);
 }
 
+// The documents make_costly_epubs.py has the spine of missing-documents.epub name, as the reader
+// joins them to the package folder.
+std::vector<std::string> MissingDocuments() {
+    std::vector<std::string> names;
+    for (int n = 0; n < 20000; ++n) {
+        std::string number = std::to_string(n);
+        names.push_back("OEBPS/missing-" + std::string(5 - number.size(), '0') + number + ".xhtml");
+    }
+    return names;
+}
+
 // What a damaged archive or member cost the book is noted, whether the read fails or not; a
 // sound book, and a file that is no ZIP archive at all, note nothing.
 TEST(EPubRead, DamageIsNoted) {
@@ -128,9 +141,13 @@ TEST(EPubRead, DamageIsNoted) {
          {"OEBPS/one.xhtml", "OEBPS/three.xhtml"}},
         {"testEPUB.epub", false, false, "", {}, {},
          {"OPS/CoverPage.html", "OPS/TableOfContents.html", "OPS/chapters/chapter1.html", "OPS/chapters/chapter2.html"}},
-        // Its last central entry names the first chapter's bytes again: the walk ends there.
-        {"variant-shared-member.epub", false, true, "OEBPS/copy.xhtml", {}, {},
+        // A central entry after the first chapter's names its bytes again: it is passed over as
+        // unread, and the chapters after it are read.
+        {"variant-shared-member.epub", false, false, "", {"OEBPS/copy.xhtml"}, {},
          {"OEBPS/one.xhtml", "OEBPS/two.xhtml", "OEBPS/three.xhtml"}},
+        // A cut archive whose spine names 20,000 documents it lacks: each is noted once.
+        {"missing-documents.epub", false, true, "OEBPS/cut.xhtml", {}, MissingDocuments(),
+         {"OEBPS/chapter.xhtml"}},
         {"not a zip", true, false, "", {}, {}, {}},
     };
     testsupport::TempDir dir;
@@ -281,7 +298,25 @@ TEST(EPubRead, TheBudgetBearsTheMembersAndThePollReachesTheRead) {
     struct Stopped {};
     engine.budget.Start(int64_t(std::filesystem::file_size(book)));
     engine.budget.SetPoll([](void*) { throw Stopped(); }, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the budget polls every 50 ms
     EXPECT_THROW(EPubReadFailed(reader, Wide(book), &engine), Stopped);
+    engine.budget.Clear();
+}
+
+// A member that no item names is listed but never unpacked, charged or held, however large it
+// claims to be; those the book names are.
+TEST(EPubRead, MembersNoItemNamesAreNotUnpacked) {
+    const std::string book = EpubData("variant-claims-3gib.epub");  // OEBPS/huge.xhtml claims 3 GiB
+    QivImport engine;
+    Qiv_ePub reader;
+    engine.budget.Start(int64_t(std::filesystem::file_size(book)));
+    ASSERT_FALSE(EPubReadFailed(reader, Wide(book), &engine));
+    int64_t held = 0;
+    for (const Qiv_ePub_File& member : reader.Members()) {
+        held += member.data.Size();
+        EXPECT_EQ(member.data.IsEmpty(), member.name == QivWideString(u"OEBPS/huge.xhtml")) << Utf8(member.name.View());
+    }
+    EXPECT_EQ(engine.budget.Decoded(), held);
     engine.budget.Clear();
 }
 

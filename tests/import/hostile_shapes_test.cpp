@@ -40,7 +40,11 @@ std::vector<Shape> Shapes() {
         {"lit/shared-storage.lit", "", 16, 0},  // 400 sections of one storage: 2.5 MiB
         {"lit/long-spine.lit", "", 192, 0},     // the engine's records of 262,129 itemrefs: 154 MiB
         // ePub, TCR
+        {"epub/unnamed-members.zip", "", 32, 0},
+        {"epub/missing-documents.epub", "", 64, 0},
+        {"palm/tcr-255-fold.zip", "ERROR: The book names more data than its file can hold, not imported - ", 16, 0},
         // ZIP and nested archives
+        {"zip/aliases-then-book.zip", "", 32, 0},
         // What every level unpacks and what the members' books decode and hand is drawn from the
         // outermost file's allowance: three levels of 200 MiB in 1,298 bytes, 4096 books of 1000 KiB
         // in 6.5 KB, and a FictionBook of 16 MiB packed 730 times, whose unpacking leaves too

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -195,6 +196,70 @@ TEST(TcrRead, Files) {
     EXPECT_TRUE(TcrReadFailed(Wide(PalmData("tcr-signature-only.tcr")), &engine));
     EXPECT_TRUE(TcrReadFailed(Wide(PalmData("tcr-cut-dictionary.tcr")), &engine));
     EXPECT_TRUE(TcrReadFailed(Wide(PalmData("cyrillic-1251-lz77.pdb")), &engine));
+}
+
+// A TCR file of the dictionary's entries and the codes.
+std::string TcrFile(const std::vector<std::string>& entries, const std::string& codes) {
+    std::string file = "!!8-Bit!!";
+    for (const std::string& entry : entries)
+        file += char(entry.size()) + entry;
+    return file + codes;
+}
+
+// A text of four pieces reaches the engine a piece at a time, as its decoding asks: the chain
+// never holds more than two pieces, and what it was handed is the whole text.
+TEST(TcrRead, ALongTextIsHandedOverAPieceAtATime) {
+    std::vector<std::string> entries;
+    for (int k = 0; k < 256; ++k)
+        entries.push_back("Entry " + std::to_string(k) + std::string(9 - std::to_string(k).size(), '.') + "\n");
+    std::string codes;
+    std::string expected;
+    for (int n = 0; n < 70000; ++n) {
+        codes += char(n * 7 % 256);
+        expected += entries[size_t(n * 7 % 256)];
+    }
+    ASSERT_GT(int64_t(expected.size()), 4 * kTcrPieceBytes);
+    testsupport::TempDir dir;
+    const std::string path = dir / "long.tcr";
+    testsupport::WriteAll(path, TcrFile(entries, codes));
+    QivImport engine;
+    ASSERT_FALSE(TcrReadFailed(Wide(path), &engine));
+    // The decoding a step at a time, each step's items dropped, as the import goes through a
+    // long text; every chunk's bytes are taken once, when it first stands in the chain.
+    std::string handed;
+    const QivImportBin* taken = nullptr;
+    int64_t most = 0;
+    for (int result = 0; result == 0;) {
+        result = engine.DecodeChunks(engine.spellCheck.FindCodepage(1252), 1 << 16);
+        int64_t held = 0;
+        for (const QivImportBin* chunk = engine.firstChunk; chunk; chunk = chunk->next)
+            held += chunk->used;
+        most = std::max(most, held);
+        for (const QivImportBin* chunk = taken ? taken->next : engine.firstChunk; chunk; chunk = chunk->next) {
+            handed.append(reinterpret_cast<const char*>(chunk->bytes.get()), size_t(chunk->used));
+            taken = chunk;
+        }
+        engine.FreeDecodedChunks();
+        if (!engine.firstChunk)
+            taken = nullptr;
+        engine.ClearDocument();
+    }
+    EXPECT_LE(most, 2 * (kTcrPieceBytes + 255));
+    EXPECT_EQ(handed.size(), expected.size());
+    EXPECT_TRUE(handed == expected);
+}
+
+// A text more than kTcrMostExpansion times its file is no book: refused for the budget before
+// any of it is decoded.
+TEST(TcrRead, ATextFarLargerThanAnyBookIsRefused) {
+    std::vector<std::string> entries(256);
+    entries[0] = std::string(254, 'x') + "\n";
+    testsupport::TempDir dir;
+    const std::string path = dir / "bomb.tcr";
+    testsupport::WriteAll(path, TcrFile(entries, std::string(2000, '\0')));
+    QivImport engine;
+    EXPECT_THROW(TcrReadFailed(Wide(path), &engine), ImportBudgetExceeded);
+    EXPECT_EQ(engine.firstChunk, nullptr);
 }
 
 // The text length a PalmDoc's record 0 declares (big-endian at its offset 4), or -1 when the

@@ -309,7 +309,7 @@ TEST_F(ReaderImport, EpubBooksTheReaderRefusesLeaveOnlyTheirLine) {
         ExpectNothingLeft();
         ++refused;
     }
-    EXPECT_EQ(refused, 4);
+    EXPECT_EQ(refused, 3);
 }
 
 // A damaged ePub is a book of what could be read, with a line for the damaged archive or member
@@ -333,11 +333,12 @@ TEST_F(ReaderImport, DamagedEpubsKeepWhatCouldBeReadAndNameWhatCouldNot) {
          {u"alpha", u"charlie"},
          {u"bravo", u"brave"},
          {"ERROR: ePub member cannot be read - | OEBPS/two.xhtml"}},
-        // A last central entry that names the first chapter's bytes again.
+        // A central entry after the first chapter's that names its bytes again: passed over,
+        // and the chapters after it read.
         {"variant-shared-member.epub",
          {u"alpha", u"bravo", u"charlie"},
          {},
-         {"ERROR: ePub archive damaged - | OEBPS/copy.xhtml"}},
+         {"ERROR: ePub member cannot be read - | OEBPS/copy.xhtml"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -360,30 +360,69 @@ TEST(ConnectMyHomeLib, ADamagedCatalogueIsReportedAndLeavesNothing) {
     EXPECT_EQ(r.window.library.bookCount, 0);
 }
 
-// shared.inpx names one ".inp" member of 50 books under twenty names (make_inpx.py): the read
-// fails at the second name, which the failure gives, after the first name's 50 books; the command
-// connects nothing and says why.
-TEST(ConnectMyHomeLib, ACatalogueNamingOneMemberManyTimesFailsInWords) {
+// shared.inpx names one ".inp" member of 50 books under twenty names, then a member of 5 books
+// of its own (make_inpx.py): the other nineteen names are passed over as damaged, the two members
+// are read, and the command connects them and names the damaged ones.
+TEST(ConnectMyHomeLib, ACatalogueNamingOneMemberManyTimesIsReadOnceAndNamesTheCopies) {
     ConnectRig r;
-    for (int n = 1; n <= 20; n++)
-        testsupport::WriteAll(r.folder.library + "/part-" + (n < 10 ? "0" : "") + std::to_string(n) + ".zip",
-                              std::string());
+    std::vector<std::u16string> copies;
+    for (int n = 1; n <= 21; n++) {
+        const std::string part = "part-" + std::string(n < 10 ? "0" : "") + std::to_string(n);
+        testsupport::WriteAll(r.folder.library + "/" + part + ".zip", std::string());
+        if (n >= 2 && n <= 20) copies.push_back(WidePath(part + ".inp").ToWideString());
+    }
     const std::string catalogue = kData + "/shared.inpx";
     QivLibrary library;
     auto* collection = new QivLibraryCollection(&library, QivLibraryCollection::kBookList, u"Shared");
     collection->folder = QivWideString(r.folder.Folder());
     collection->sourceFile = WidePath(catalogue);
     const MyHomeLibReadResult result = ReadMyHomeLibCatalog(*collection, {});
-    EXPECT_TRUE(result.failed);
-    EXPECT_EQ(result.failure.ToWideString(), u"part-02.inp");
-    EXPECT_EQ(result.books, 50);
+    EXPECT_FALSE(result.failed) << U8(result.failure.ToWideString());
+    EXPECT_EQ(result.books, 55);
+    std::vector<std::u16string> damaged;
+    for (const QivWideString& name : result.damaged) damaged.push_back(name.ToWideString());
+    EXPECT_EQ(damaged, copies);
 
-    EXPECT_EQ(r.Connect(catalogue, u"Shared"), 0);
-    EXPECT_EQ(r.window.library.bookCount, 0);
-    EXPECT_EQ(r.Recent(), nullptr);
+    EXPECT_EQ(r.Connect(catalogue, u"Shared"), 55);
+    EXPECT_NE(r.Recent(), nullptr);
+    std::u16string shown;
+    for (size_t i = 0; i < 10; i++) shown += u"\r\n" + copies[i];
     ASSERT_EQ(r.bulk.errors.size(), 1u);
-    EXPECT_EQ(r.bulk.errors[0], u"The MyHomeLib catalogue could not be read to its end; nothing was connected:\r\n" +
-                                    WidePath(catalogue).ToWideString() + u"\r\npart-02.inp");
+    EXPECT_EQ(r.bulk.errors[0], u"The MyHomeLib catalogue is damaged: these members name another member's data and "
+                                u"were passed over; the rest was connected:\r\n" +
+                                    WidePath(catalogue).ToWideString() + shown + u"\r\n\u2026 (19)");
+}
+
+// One line repeated 20,000 times in 1.5 KB, and 1,000 lines that differ in their numbers, at 7
+// bytes a book (make_inpx.py): more text, and more books, than a catalogue of its size holds. The
+// read stops within what the size allows, and the command connects nothing and says why.
+TEST(ConnectMyHomeLib, CataloguesOfMoreBooksThanTheirSizeHoldsAreRefused) {
+    const std::pair<const char*, const char16_t*> cases[] = {{"repeated-line.inpx", u"repeat.inp"},
+                                                             {"numbered-lines.inpx", u"numbered.inp"}};
+    for (const auto& [file, member] : cases) {
+        SCOPED_TRACE(file);
+        ConnectRig r;
+        for (const char* archive : {"/repeat.zip", "/numbered.zip"})
+            testsupport::WriteAll(r.folder.library + archive, std::string());
+        const std::string catalogue = kData + "/" + file;
+        QivLibrary library;
+        auto* collection = new QivLibraryCollection(&library, QivLibraryCollection::kBookList, u"Many");
+        collection->folder = QivWideString(r.folder.Folder());
+        collection->sourceFile = WidePath(catalogue);
+        const MyHomeLibReadResult result = ReadMyHomeLibCatalog(*collection, {});
+        EXPECT_TRUE(result.failed);
+        EXPECT_TRUE(result.tooLarge);
+        EXPECT_EQ(result.failure.ToWideString(), member);
+        EXPECT_LE(result.books, int64_t(std::filesystem::file_size(catalogue)) / kCatalogueBytesPerBook);
+
+        EXPECT_EQ(r.Connect(catalogue, u"Many"), 0);
+        EXPECT_EQ(r.window.library.bookCount, 0);
+        EXPECT_EQ(r.Recent(), nullptr);
+        ASSERT_EQ(r.bulk.errors.size(), 1u);
+        EXPECT_EQ(r.bulk.errors[0], u"The MyHomeLib catalogue holds more books or text than a catalogue of its size "
+                                    u"can; nothing was connected:\r\n" +
+                                        WidePath(catalogue).ToWideString() + u"\r\n" + member);
+    }
 }
 
 // "Disconnect MyHomeLib Library" offers the connected catalogues by name and takes the chosen one

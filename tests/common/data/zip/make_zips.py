@@ -12,6 +12,8 @@ shared_header.zip  one deflated member, "one.txt", whose local header three cent
 nested_header.zip  a stored member "outer.bin" whose data holds a whole local header and data of
              "inner.txt", and central entries for both (outer first), so that one member's header
              and data lie inside the other's; nested_header_reversed.zip names them inner first.
+shared_between.zip  "one.txt", then 600 central entries ("copy-001.txt" ... "copy-600.txt") that
+             name its local header again, then a member of its own, "last.txt".
 """
 import struct
 import zipfile
@@ -97,7 +99,17 @@ def nested_header():
     write_raw("nested_header_reversed.zip", outer, entries["inner"] + entries["outer"], 2)
 
 
+def shared_between():
+    one, crc, packed, size = local_record("one.txt", b"The first member, named 601 times.\n" * 20, 8)
+    last, last_crc, last_packed, last_size = local_record("last.txt", b"The last member, a piece of its own.\n")
+    central = central_record("one.txt", crc, packed, size, 0, 8)
+    central += b"".join(central_record("copy-%03d.txt" % n, crc, packed, size, 0, 8) for n in range(1, 601))
+    central += central_record("last.txt", last_crc, last_packed, last_size, len(one))
+    write_raw("shared_between.zip", one + last, central, 602)
+
+
 hostile()
 same_name()
 shared_header()
 nested_header()
+shared_between()

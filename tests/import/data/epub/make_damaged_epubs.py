@@ -34,9 +34,9 @@ at = data.find(b"<p>bravo</p>")
 data[at + 7] = ord("e")
 open("variant-damaged-member.epub", "wb").write(bytes(data))
 
-# A sound book of three chapters (stored) whose central directory ends with one more entry,
-# "OEBPS/copy.xhtml", naming the first chapter's local header again: two members sharing one piece
-# of data, which the reader refuses as damage.
+# A sound book of three chapters (stored) whose central directory holds one more entry right after
+# the first chapter's, "OEBPS/copy.xhtml", naming that chapter's local header again: two members
+# sharing one piece of data. The reader passes the copy over as damage and reads on.
 with zipfile.ZipFile("variant-shared-member.epub", "w") as z:
     for name, data in [("mimetype", "application/epub+zip"), ("META-INF/container.xml", CONTAINER),
                        ("OEBPS/content.opf", OPF), ("OEBPS/one.xhtml", page("alpha")),
@@ -49,7 +49,8 @@ copy = bytes(data[one:one + 28]) + struct.pack("<H", len("OEBPS/copy.xhtml")) + 
     + b"OEBPS/copy.xhtml"
 count = struct.unpack("<H", data[end + 10:end + 12])[0] + 1
 directory_size = struct.unpack("<I", data[end + 12:end + 16])[0] + len(copy)
-data[end:end] = copy
+after_one = one + 46 + len("OEBPS/one.xhtml")
+data[after_one:after_one] = copy
 end += len(copy)
 data[end + 8:end + 16] = struct.pack("<HHI", count, count, directory_size)
 open("variant-shared-member.epub", "wb").write(bytes(data))

@@ -3,8 +3,9 @@
 its reading order, computed with zipfile and xml.etree (run here: python3 reading_orders.py).
 
 One line per book: the file name, then a tab and each member path, or a tab and "FAIL". The rules:
-members with data, looked up without regard to case (the first in archive order); "mimetype"
-beginning with application/epub+zip (blanks trimmed); the first root file of the package type
+members with data, looked up without regard to case (the first in archive order), those the book
+names holding no more than 1 GiB in all; "mimetype" beginning with application/epub+zip (blanks
+trimmed); the first root file of the package type
 that names a member; the spine's items, fallbacks followed to a known media type; hrefs cut at
 "#", percent-decoded, joined to the package's folder, "." and ".." resolved (never above the
 root), each member once, at the first place the spine names it; then the guide's front matter at
@@ -50,12 +51,12 @@ def resolve(folder, href):
 
 def reading_order(path):
     z = zipfile.ZipFile(path)
-    if sum(info.file_size for info in z.infolist()) > 1 << 30:  # what the reader may hold in memory
-        return None
     members = {}
+    sizes = {}
     for info in z.infolist():
         if info.file_size > 0:
             members.setdefault(info.filename.lower(), info.filename)
+            sizes.setdefault(info.filename, info.file_size)
     find = lambda name: members.get(name.lower())
     if not find("mimetype") or not find("META-INF/container.xml"):
         return None
@@ -104,6 +105,15 @@ def reading_order(path):
                 continue
             uses[member] = 1
             order.insert(0, member) if front else order.append(member)
+    # What the reader unpacks and holds in memory, at most 1 GiB: what the reading order and the
+    # manifest name, besides the three documents read first.
+    named = {find("mimetype"), find("META-INF/container.xml"), package} | set(order)
+    for item in manifest.values():
+        member = find(resolve(folder, item.get("href", "")))
+        if member and MIME_KINDS.get(item.get("media-type", "").lower(), 0):
+            named.add(member)
+    if sum(sizes[member] for member in named) > 1 << 30:
+        return None
     return order or None
 
 

@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """Writes the Plucker and TCR test files of this folder (run here: python3 make_palm_fixtures.py).
+With --full FOLDER it writes only the TCR books the change to TCR was measured with, into FOLDER
+(bench/repeated_data_bench.cpp): tcr-255-fold.tcr itself, and books of the same codes whose
+entries are 8, 16 and 32 bytes long; they are not committed.
 
 The PalmDoc files come from txt2pdbdoc 1.4.4 (Debian 12), with a CP1251 text of LF lines:
   txt2pdbdoc "Cyrillic 1251" cyrillic-1251.txt cyrillic-1251-lz77.pdb
   txt2pdbdoc -c "Cyrillic 1251" cyrillic-1251.txt cyrillic-1251-stored.pdb
   txt2pdbdoc -d cyrillic-1251-lz77.pdb cyrillic-1251-decoded.txt   (the expected text)
 """
+import os
 import struct
+import sys
+import zipfile
 import zlib
 
 
@@ -34,6 +40,35 @@ def text_record(uid, text, rtype=1, flags=0, compress=zlib.compress, paragraphs=
 def write(name, data):
     with open(name, "wb") as f:
         f.write(data)
+
+
+def tcr(entries, codes):
+    data = b"!!8-Bit!!"
+    for entry in entries:
+        data += bytes([len(entry)]) + entry
+    return data + bytes(codes)
+
+
+# A TCR book whose every code stands for a whole line of 255 bytes: 1.9 MB of codes read as 485 MB
+# of text. The ZIP around it (as the import takes it) packs the codes' repeating run to a few KB.
+def expanding_tcr(length):
+    words = [b"river", b"stone", b"light", b"harbour", b"evening", b"garden", b"window", b"letter",
+             b"quiet", b"morning", b"bridge", b"market", b"forest", b"winter", b"island", b"road"]
+    entries = []
+    for k in range(256):
+        line = b""
+        n = k
+        while len(line) < 240:
+            n = (n * 1103515245 + 12345) & 0x7FFFFFFF
+            line += words[n >> 16 & 15] + b" "
+        entries.append((b"Line %03d: " % k + line)[:length - 2] + b".\n")
+    return tcr(entries, bytes(range(256)) * 7424)  # 1,900,544 codes
+
+
+if len(sys.argv) == 3 and sys.argv[1] == "--full":
+    for length in (255, 8, 16, 32):
+        write(os.path.join(sys.argv[2], "tcr-%d-fold.tcr" % length), expanding_tcr(length))
+    sys.exit(0)
 
 
 # A zlib book whose home page continues in a second record: heading style, a line break, italics,
@@ -68,13 +103,6 @@ write("plucker-paragraphs-overflow.pdb", palm_database("Overflow", b"DataPlkr", 
 ]))
 
 
-def tcr(entries, codes):
-    data = b"!!8-Bit!!"
-    for entry in entries:
-        data += bytes([len(entry)]) + entry
-    return data + bytes(codes)
-
-
 dictionary = [b""] * 256
 dictionary[0] = b"The "
 dictionary[1] = b"quick "
@@ -86,3 +114,9 @@ dictionary[255] = b"!"
 write("tcr-sample.tcr", tcr(dictionary, [0, 1, 9, 2, 3, 4, 255]))
 write("tcr-signature-only.tcr", b"!!8-Bit!!")
 write("tcr-cut-dictionary.tcr", tcr(dictionary[:100], []) + b"\x05ab")
+
+
+info = zipfile.ZipInfo("tcr-255-fold.tcr", (2024, 1, 1, 0, 0, 0))
+info.compress_type = zipfile.ZIP_DEFLATED
+with zipfile.ZipFile("tcr-255-fold.zip", "w") as z:
+    z.writestr(info, expanding_tcr(255), compresslevel=9)

@@ -43,16 +43,34 @@ for level in range(10, 1, -1):
 # A member named as the archive: the tests put the archive's own bytes in its place.
 write("self.zip", make([("self.zip", TEXT)]))
 # One local header and its data under twenty central entries (book-01.txt ... book-20.txt), the
-# first of them its own name: one piece of data named twenty times, written byte by byte.
+# first of them its own name: one piece of data named twenty times; then a member of its own,
+# book-21.txt. Written byte by byte.
+def local_and_central(name, text, offset):
+    coder = zlib.compressobj(9, zlib.DEFLATED, -15)
+    packed = coder.compress(text) + coder.flush()
+    crc = zlib.crc32(text)
+    local = b"PK\x03\x04" + struct.pack("<HHHHHIIIHH", 20, 0, 8, 0, 0x21, crc, len(packed), len(text), len(name),
+                                        0) + name + packed
+    central = b"PK\x01\x02" + struct.pack("<HHHHHHIIIHHHHHII", 20, 20, 0, 8, 0, 0x21, crc, len(packed), len(text),
+                                          len(name), 0, 0, 0, 0, 0, offset) + name
+    return local, central
+
+
 SHARED_TEXT = b"The one text of this archive, under every name.\n" * 40
-coder = zlib.compressobj(9, zlib.DEFLATED, -15)
-packed = coder.compress(SHARED_TEXT) + coder.flush()
-crc = zlib.crc32(SHARED_TEXT)
 names = [b"book-%02d.txt" % n for n in range(1, 21)]
-local = b"PK\x03\x04" + struct.pack("<HHHHHIIIHH", 20, 0, 8, 0, 0x21, crc, len(packed), len(SHARED_TEXT),
-                                    len(names[0]), 0) + names[0] + packed
-central = b"".join(b"PK\x01\x02" + struct.pack("<HHHHHHIIIHHHHHII", 20, 20, 0, 8, 0, 0x21, crc, len(packed),
-                                               len(SHARED_TEXT), len(name), 0, 0, 0, 0, 0, 0) + name
-                   for name in names)
-write("shared.zip", local + central + b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, len(names), len(names),
-                                                                  len(central), len(local), 0))
+local, _ = local_and_central(names[0], SHARED_TEXT, 0)
+central = b"".join(local_and_central(name, SHARED_TEXT, 0)[1] for name in names)
+own_local, own_central = local_and_central(b"book-21.txt", b"A text of its own, after the twenty names.\n", len(local))
+body = local + own_local
+central += own_central
+write("shared.zip", body + central + b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, 21, 21, len(central), len(body), 0))
+# An empty member, "empty.txt", under 5,000 more central entries, then a book of its own
+# ("book.txt"), in an archive that a second one holds (deflated, which packs the 5,000 like
+# entries to a few KB): the names of the empty member are passed over, the book is read.
+empty_local, empty_central = local_and_central(b"empty.txt", b"", 0)
+aliases = b"".join(local_and_central(b"empty-%05d.txt" % n, b"", 0)[1] for n in range(1, 5001))
+book_local, book_central = local_and_central(b"book.txt", b"The book after the many names.\n" * 20, len(empty_local))
+body = empty_local + book_local
+central = empty_central + aliases + book_central
+inner = body + central + b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, 5002, 5002, len(central), len(body), 0)
+write("aliases-then-book.zip", make([("aliases.zip", inner)]))

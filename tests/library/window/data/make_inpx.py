@@ -13,9 +13,20 @@ catalogue ("collection.info", "version.info", "notes.txt").
 
 It also writes shared.inpx, byte by byte: one deflated ".inp" member of 50 books whose local
 header twenty central entries name ("part-01.inp" ... "part-20.inp", the first its own name), one
-piece of data under twenty names; the test makes the archives "part-01.zip" ... "part-20.zip"."""
+piece of data under twenty names, then a member of its own, "part-21.inp", of 5 books; the test
+makes the archives "part-01.zip" ... "part-21.zip". And repeated-line.inpx: one member,
+"repeat.inp", whose one short line stands 20,000 times (a catalogue of 1.5 KB naming 20,000 books);
+and numbered-lines.inpx: one member, "numbered.inp", of 1,000 lines alike but for their file name
+and size (7 KB: 7 bytes a book, its text packed 13 times).
+
+    python3 make_inpx.py --full FOLDER
+
+writes FOLDER/repeated-line.inpx with the line 2,400,000 times instead (157 KB), the catalogue
+the change was measured with; it is not committed."""
 import json
+import os
 import struct
+import sys
 import zipfile
 import zlib
 
@@ -128,24 +139,60 @@ def main():
         out.write("\n")
 
 
-def shared():
-    rows = [book("Shared,One:", "", "Shared %d" % n, "", "", str(500 + n), "1", str(n), "0", "fb2", "", "en")
-            for n in range(1, 51)]
-    data = member_bytes(rows)
+def deflated_records(name, data, offset):
+    """A deflated member's local header with its data, and its central entry naming offset."""
     coder = zlib.compressobj(9, zlib.DEFLATED, -15)
     packed = coder.compress(data) + coder.flush()
     crc = zlib.crc32(data)
+    local = b"PK\x03\x04" + struct.pack("<HHHHHIIIHH", 20, 0, 8, 0, 0x21, crc, len(packed), len(data), len(name),
+                                        0) + name + packed
+    central = b"PK\x01\x02" + struct.pack("<HHHHHHIIIHHHHHII", 20, 20, 0, 8, 0, 0x21, crc, len(packed), len(data),
+                                          len(name), 0, 0, 0, 0, 0, offset) + name
+    return local, central
+
+
+def shared():
+    rows = [book("Shared,One:", "", "Shared %d" % n, "", "", str(500 + n), "1", str(n), "0", "fb2", "", "en")
+            for n in range(1, 51)]
+    own = [book("Own,One:", "", "Own %d" % n, "", "", str(600 + n), "1", str(50 + n), "0", "fb2", "", "en")
+           for n in range(1, 6)]
     names = [b"part-%02d.inp" % n for n in range(1, 21)]
-    local = b"PK\x03\x04" + struct.pack("<HHHHHIIIHH", 20, 0, 8, 0, 0x21, crc, len(packed), len(data),
-                                         len(names[0]), 0) + names[0] + packed
-    central = b"".join(b"PK\x01\x02" + struct.pack("<HHHHHHIIIHHHHHII", 20, 20, 0, 8, 0, 0x21, crc, len(packed),
-                                                      len(data), len(name), 0, 0, 0, 0, 0, 0) + name
-                       for name in names)
-    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, len(names), len(names), len(central), len(local), 0)
+    local, _ = deflated_records(names[0], member_bytes(rows), 0)
+    central = b"".join(deflated_records(name, member_bytes(rows), 0)[1] for name in names)
+    own_local, own_central = deflated_records(b"part-21.inp", member_bytes(own), len(local))
+    body = local + own_local
+    central += own_central
+    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, 21, 21, len(central), len(body), 0)
     with open("shared.inpx", "wb") as out:
-        out.write(local + central + end)
+        out.write(body + central + end)
+
+
+def numbered_line(n):
+    return SEP.join(book("Repeat,One:", "sf:", "One Title Repeated Line After Line", "", "", str(100000 + n),
+                         str(n * 7919 % 1000003), "1", "0", "fb2", "2020-01-01", "en")).encode("utf-8") + b"\n"
+
+
+def one_member_catalogue(path, member, data):
+    info = zipfile.ZipInfo(member, (2020, 1, 1, 0, 0, 0))
+    info.compress_type = zipfile.ZIP_DEFLATED
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr(info, data, compresslevel=9)
+
+
+def repeated_line(path, times):
+    line = SEP.join(book("A:", "", "Title", "", "", "100", "", "", "", "fb2", "", "")).encode("utf-8") + b"\n"
+    one_member_catalogue(path, "repeat.inp", line * times)
+
+
+def numbered_lines(path, lines):
+    one_member_catalogue(path, "numbered.inp", b"".join(numbered_line(n) for n in range(lines)))
 
 
 if __name__ == "__main__":
-    main()
-    shared()
+    if len(sys.argv) == 3 and sys.argv[1] == "--full":
+        repeated_line(os.path.join(sys.argv[2], "repeated-line.inpx"), 2400000)
+    else:
+        main()
+        shared()
+        repeated_line("repeated-line.inpx", 20000)
+        numbered_lines("numbered-lines.inpx", 1000)
