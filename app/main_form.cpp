@@ -608,6 +608,7 @@ void TAA_Main::closeEvent(QCloseEvent* event) {
         return;
     }
     Form::closeEvent(event);
+    closed_ = true;
 }
 
 void TAA_Main::OnPoolTaskDone() {
@@ -796,10 +797,9 @@ void TAA_Main::SaveChangedConfiguration() {
 }
 
 void TAA_Main::TerminationRequested() {
-    if (closing_)
-        return;
     // The main window's close never runs inside another window's modal loop: the modal window
-    // goes first, and the close comes once its caller has gone on.
+    // goes first (a job window refuses and stops its job), and the close comes once its caller
+    // has gone on.
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->close();
         TerminationLater();
@@ -809,18 +809,25 @@ void TAA_Main::TerminationRequested() {
         TerminationLater();
         return;
     }
-    if (speech_->IsSpeechRunning() || speech_->IsSpeaking())
+    if (speech_->IsSpeechRunning() || speech_->IsSpeaking()) {
         speech_->StopSpeech();
-    // What the session's end sends: every window is closed, the main window through its close
-    // query, and the event loop ends.
+        if (speech_->IsSpeaking()) {
+            TerminationLater();
+            return;
+        }
+    }
+    // The main window's own close first, as Exit closes it: its close query stops a library job
+    // after the book in hand and saves, where the other windows would refuse while the job runs.
+    // A close under way (its saves) is waited for.
+    if (closing_ != closed_ || (!closed_ && !close())) {
+        TerminationLater();
+        return;
+    }
+    // What the session's end sends: every window left is closed and the event loop ends.
     QEvent quit(QEvent::Quit);
     QCoreApplication::sendEvent(qApp, &quit);
-    if (quit.isAccepted())
-        return;
-    if (closing_)
+    if (!quit.isAccepted())
         QCoreApplication::exit(0);  // the program ends with its main window, whatever else stayed
-    else
-        TerminationLater();
 }
 
 void TAA_Main::TerminationLater() {
