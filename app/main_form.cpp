@@ -633,10 +633,15 @@ bool TAA_Main::AppMessage(QEvent* event) {
     }
     if (MayChangeState(*event))
         delayedSave_->Mark();
-    // Timer events stand for the messages of the loop: the hand-over is taken between them,
-    // never inside another window's handling (a paint, a key).
-    if (event->type() == QEvent::Timer && startupSteps && startupSteps->mapUsable)
-        startupSteps->TakeHandOver();
+    // Timer events stand for the messages of the loop: the hand-over, and the clipboard's text
+    // kept during a long job, are taken between them, never inside another window's handling (a
+    // paint, a key).
+    if (event->type() == QEvent::Timer) {
+        if (startupSteps && startupSteps->mapUsable)
+            startupSteps->TakeHandOver();
+        if (clipboard_)
+            clipboard_->ImportKept();
+    }
     return false;
 }
 

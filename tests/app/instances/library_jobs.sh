@@ -8,11 +8,15 @@
 #   term-during-audio <voice item>: "Export the Books to WAV/MP3 Files" with the voice chosen,
 #                         started with the dialog's Start Export (into the folder the
 #                         configuration names), and a request to end two seconds into it
+#   clipboard-during-repack <text>: the text copied (xclip) while "Repack the Books" runs, which
+#                         Escape then stops
 # Prints "repacking <title of the progress window>" (or "exporting <title of the job window>")
 # once the job shows its progress; close-during-repack "closing <its title after the Exit
 # button>"; the term sessions "seconds <from the request to the end>" (the file "asked" in the
-# output folder marks the request's moment); every session "closed <code>". Screenshots are
-# <step>.png.
+# output folder marks the request's moment); clipboard-during-repack
+# "books-during <book files of the clipboard's text a few seconds after the copy>" (and
+# "running" while the job still runs) and "books-after <the same once the job has ended>"; every
+# session "closed <code>". Screenshots are <step>.png.
 session=$1
 program=$2
 out=$3
@@ -42,6 +46,16 @@ name_becomes() {
         sleep 0.01
     done
     echo "$last"
+}
+
+# Waits up to $2 tenths of a second for window $1 to go.
+window_gone() {
+    tries=0
+    while xdotool search --onlyvisible --name '' 2>/dev/null | grep -qx "$1"; do
+        tries=$((tries + 1))
+        [ "$tries" -gt "$2" ] && return
+        sleep 0.1
+    done
 }
 
 # The library window ($library), which a new user's start shows (within a minute), else opened
@@ -98,6 +112,9 @@ program_ended() {
     echo "closed $?"
 }
 
+# The book files the clipboard's text became ("ClipBoard - <date>").
+clipboard_books() { ls "$books" 2>/dev/null | grep -c '^ClipBoard'; }
+
 # Asks the program to end (SIGTERM), the moment marked by the file "asked" in the output folder;
 # prints how it ended and the seconds it took.
 terminate() {
@@ -141,6 +158,24 @@ term-during-audio)
     sleep 2
     shot exporting
     terminate
+    ;;
+clipboard-during-repack)
+    start_program
+    start_repack
+    printf '%s' "$1" | xclip -selection clipboard
+    sleep 3
+    shot copied
+    running=$(xdotool search --onlyvisible --name '^Перепаковка$' 2>/dev/null | head -n 1)
+    echo "books-during $(clipboard_books)${running:+ running}"
+    # Escape stops the job after the book in hand.
+    xdotool key Escape
+    window_gone "$progress" 600
+    tries=0
+    while [ "$(clipboard_books)" -eq 0 ] && [ "$tries" -lt 600 ]; do tries=$((tries + 1)); sleep 0.1; done
+    import_over 600
+    echo "books-after $(clipboard_books)"
+    shot after
+    close_program
     ;;
 esac
 exit 0

@@ -2,8 +2,8 @@
 // home whose books folder holds the test's books, and what comes while they run: the main window
 // closed, or a request to end (SIGTERM), during "Repack the Books" stops the job after the book
 // in hand and saves, and the catalogue the program saves lists every book file as the job left
-// it; a request to end during an audio export stops it after the book in hand. The screenshots
-// stay in the build tree.
+// it; a request to end during an audio export stops it after the book in hand; text copied while
+// a repack runs is imported once it ends. The screenshots stay in the build tree.
 
 #include "app/config_ids.h"
 #include "app/global_config.h"
@@ -32,7 +32,8 @@ protected:
 
     void SetUp() override {
         const std::string missing = installed::MissingTools(
-            {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/bc", "/usr/bin/cmake"});
+            {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/xclip",
+             "/usr/bin/bc", "/usr/bin/cmake"});
         if (!missing.empty())
             GTEST_SKIP() << "the run needs " << missing;
         Install();
@@ -171,6 +172,20 @@ TEST_F(LibraryJobs, ARequestToEndDuringAnAudioExportStopsItAfterTheBookInHand) {
     EXPECT_LT(files, kBooks) << "the export went on to its end, " << lines["seconds"] << " s after the request";
     ExpectSavedAfterTheRequest();
     ExpectCatalogueDescribesTheFiles(kBooks);
+}
+
+// With the clipboard monitor on, text copied while a repack runs waits for its end (nothing is
+// imported beside the job) and is imported then.
+TEST_F(LibraryJobs, TextCopiedDuringARepackIsImportedOnceItEnds) {
+    WriteBooks(200);
+    SetLibraryOptions([](QivOpt& options) { options.SetChildInt(LibraryOptions::kIdClipboardMonitor, 1); });
+    std::map<std::string, std::string> lines =
+        Run({"clipboard-during-repack", "Copied from a page while the library repacked its books."});
+    SCOPED_TRACE("pictures in " + Out());
+    EXPECT_EQ(lines["repacking"], "Перепаковка");
+    EXPECT_EQ(lines["books-during"], "0 running");
+    EXPECT_EQ(lines["books-after"], "1") << "the text copied during the job was not imported after it";
+    EXPECT_EQ(lines["closed"], "0");
 }
 
 }  // namespace

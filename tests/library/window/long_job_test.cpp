@@ -1,7 +1,8 @@
 // Commands beside a long job of the library window. The jobs over books let events through
 // between their books; a command that would change what the job works on, or take the reader or
 // the list from under it, is refused then, as Delete is, and while the window closes for the
-// program's end: nothing happens, and the job goes through all its books.
+// program's end: nothing happens, and the job goes through all its books. The clipboard
+// monitor's text waits for the job's end.
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,26 @@ TEST(CommandsBesideALongJob, AreRefusedWhileAJobRunsAndWhileTheWindowCloses) {
             EXPECT_TRUE(c.runUntouched(rig));
         }
     }
+}
+
+// The clipboard monitor's text during a job is kept as it was then (the clipboard may hold
+// something else by the job's end) and imported once, after the job, as the clipboard command
+// imports; nothing is imported beside the job.
+TEST(CommandsBesideALongJob, ClipboardTextKeptDuringAJobIsImportedAfterIt) {
+    Rig rig;
+    ListThreeBooks(rig);
+    QTimer::singleShot(0, [&] {
+        QGuiApplication::clipboard()->setText("Copied during the job");
+        rig.window.KeepClipboard();
+        rig.window.ImportKeptClipboard();
+    });
+    rig.window.components().bulk().SetPercentat1001Click();
+    EXPECT_TRUE(rig.recording.texts.empty()) << "imported beside the job";
+    QGuiApplication::clipboard()->setText("Copied after the job");
+    rig.window.ImportKeptClipboard();
+    rig.window.ImportKeptClipboard();
+    EXPECT_EQ(rig.recording.textContents, std::vector<std::u16string>{u"Copied during the job"});
+    QGuiApplication::clipboard()->clear();
 }
 
 }  // namespace
