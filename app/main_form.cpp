@@ -17,6 +17,7 @@
 #include "app/upper_windows.h"
 #include "common/base/primitives.h"
 #include "platform/forms/message_box.h"
+#include "platform/forms/status_notice.h"
 #include "platform/session/idle_inhibitor.h"
 #include "platform/session/termination_requests.h"
 #include "common/files/file_system.h"
@@ -134,6 +135,8 @@ void SetMainTexts(platform::FormTexts& texts) {
     texts.Set(kRussian, "ErrWriteMissing", u"Файл или его папка больше не существует.");
     texts.Set(kEnglish, "ErrWriteFailed", u"The file could not be written.");
     texts.Set(kRussian, "ErrWriteFailed", u"Не удалось записать файл.");
+    texts.Set(kEnglish, "TextStopReadingFirst", u"Stop reading aloud first");
+    texts.Set(kRussian, "TextStopReadingFirst", u"Сначала остановите чтение вслух");
     SetMainScanTexts(texts);
     SetMainSpeechTexts(texts);
     SetToolBarTexts(texts);
@@ -219,6 +222,7 @@ void TAA_Main::BuildControls() {
         if (clockTimer)
             clockTimer->TimerTimeTimer();
     });
+    statusNotice_ = new platform::StatusNotice(platform::StatusNotice::Place::AlongParentBottom, this);
     TimerPosition = new QTimer(this);
     TimerPosition->setInterval(kTimerPositionInterval);
     connect(TimerPosition, &QTimer::timeout, this, [this] {
@@ -413,6 +417,8 @@ void TAA_Main::showEvent(QShowEvent* event) {
 void TAA_Main::resizeEvent(QResizeEvent* event) {
     Form::resizeEvent(event);
     delayedSave_->Mark();
+    if (statusNotice_)
+        statusNotice_->FitToParent();
     // The tool bar comes with the reading view; until then there is nothing to lay out.
     if (chrome_) {
         chrome_->AlignPanels();
@@ -726,11 +732,14 @@ void TAA_Main::UpdateMenuItems() {
 bool TAA_Main::FormCloseQuery() {
     if (closing_)
         return false;
-    if ((forms_.library && forms_.library->ShutdownMarked()) || speech_->IsSpeaking()) {
+    const bool shutdownMarked = forms_.library && forms_.library->ShutdownMarked();
+    if (shutdownMarked || speech_->IsSpeaking()) {
         // A library job asked to stop for an earlier try of this close goes on: no close waits
         // for it now.
         if (forms_.library)
             forms_.library->CloseRefused();
+        if (!shutdownMarked)
+            statusNotice_->Say(GetText("TextStopReadingFirst"));
         return false;
     }
     // A delayed save shows its box of a failure: the close, and its own saves, come after it.

@@ -61,6 +61,7 @@ class TQivScroll;
 struct ProgramForms;
 
 namespace platform {
+class StatusNotice;
 class TerminationRequests;
 }
 
@@ -279,6 +280,8 @@ private:
     bool EscapeIsTheJobs(QEvent* event);
 
     ProgramForms& forms_;
+    // Why the close did not go ahead, along the window's bottom edge for a few seconds.
+    platform::StatusNotice* statusNotice_ = nullptr;
     std::unique_ptr<MainChrome> chrome_;
     std::unique_ptr<MainKeys> keys_;
     std::unique_ptr<MainSpeech> speech_;

@@ -10,13 +10,16 @@
 #                         configuration names), and a request to end two seconds into it
 #   clipboard-during-repack <text>: the text copied (xclip) while "Repack the Books" runs, which
 #                         Escape then stops
+#   refused-during-repack "Repack the Books", a click on the grid while it runs (the library
+#                         window's pictures before and after the click), then Escape
 # Prints "repacking <title of the progress window>" (or "exporting <title of the job window>")
 # once the job shows its progress; close-during-repack "closing <its title after the Exit
 # button>"; the term sessions "seconds <from the request to the end>" (the file "asked" in the
 # output folder marks the request's moment); clipboard-during-repack
 # "books-during <book files of the clipboard's text a few seconds after the copy>" (and
-# "running" while the job still runs) and "books-after <the same once the job has ended>"; every
-# session "closed <code>". Screenshots are <step>.png.
+# "running" while the job still runs) and "books-after <the same once the job has ended>";
+# refused-during-repack "library <geometry>"; every session "closed <code>". Screenshots are
+# <step>.png.
 session=$1
 program=$2
 out=$3
@@ -175,6 +178,18 @@ clipboard-during-repack)
     import_over 600
     echo "books-after $(clipboard_books)"
     shot after
+    close_program
+    ;;
+refused-during-repack)
+    start_program
+    start_repack
+    echo "library $(geometry "$library")"
+    shot_window "$library" before-click
+    xdotool mousemove --window "$library" 300 120 click 1
+    sleep 0.5
+    shot_window "$library" after-click
+    xdotool key Escape
+    window_gone "$progress" 600
     close_program
     ;;
 esac

@@ -3,7 +3,8 @@
 // closed, or a request to end (SIGTERM), during "Repack the Books" stops the job after the book
 // in hand and saves, and the catalogue the program saves lists every book file as the job left
 // it; a request to end during an audio export stops it after the book in hand; text copied while
-// a repack runs is imported once it ends. The screenshots stay in the build tree.
+// a repack runs is imported once it ends; a click the job holds back says why in the status bar.
+// The screenshots stay in the build tree.
 
 #include "app/config_ids.h"
 #include "app/global_config.h"
@@ -32,7 +33,7 @@ protected:
 
     void SetUp() override {
         const std::string missing = installed::MissingTools(
-            {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/xclip",
+            {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/compare", "/usr/bin/xclip",
              "/usr/bin/bc", "/usr/bin/cmake"});
         if (!missing.empty())
             GTEST_SKIP() << "the run needs " << missing;
@@ -185,6 +186,21 @@ TEST_F(LibraryJobs, TextCopiedDuringARepackIsImportedOnceItEnds) {
     EXPECT_EQ(lines["repacking"], "Перепаковка");
     EXPECT_EQ(lines["books-during"], "0 running");
     EXPECT_EQ(lines["books-after"], "1") << "the text copied during the job was not imported after it";
+    EXPECT_EQ(lines["closed"], "0");
+}
+
+// A click on the grid while a repack runs is held back, and the status bar says why.
+TEST_F(LibraryJobs, AClickHeldBackDuringARepackIsExplainedInTheStatusBar) {
+    WriteBooks(200);
+    std::map<std::string, std::string> lines = Run({"refused-during-repack"});
+    SCOPED_TRACE("pictures in " + Out());
+    EXPECT_EQ(lines["repacking"], "Перепаковка");
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(lines["library"].c_str(), "%d,%d %dx%d", &x, &y, &width, &height), 4) << lines["library"];
+    // The status bar: the window's last rows, its panels at the left.
+    constexpr int kBar = 18;
+    EXPECT_GT(installed::DifferentPixels(Shot("before-click"), Shot("after-click"), width, kBar, 0, height - kBar), 50)
+        << "nothing new in the status bar";
     EXPECT_EQ(lines["closed"], "0");
 }
 
