@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QMimeData>
 
+#include <utility>
+
 namespace {
 
 // The mark password managers put on the secrets they copy.
@@ -49,10 +51,28 @@ void ClipboardMonitor::OnClipboardChanged() {
     const int32_t mode = host_.MonitorSetting() & 0xFF;
     if (mode == 0)
         return;
+    if (host_.ImportMustWait()) {
+        host_.KeepClipboard();
+        keptMode_ = mode;
+        return;
+    }
+    Import(mode, false);
+}
+
+void ClipboardMonitor::ImportKept() {
+    if (keptMode_ == 0 || host_.ImportMustWait())
+        return;
+    Import(std::exchange(keptMode_, 0), true);
+}
+
+void ClipboardMonitor::Import(int32_t mode, bool kept) {
     host_.StopScrolling(false);
     host_.SaveBookState();
     host_.FollowLibraryButton();
-    host_.ImportFromClipboard();
+    if (kept)
+        host_.ImportKeptClipboard();
+    else
+        host_.ImportFromClipboard();
     if (mode != 2)
         return;
     host_.OpenLastImportedBook();

@@ -38,6 +38,11 @@ public:
     virtual void FollowLibraryButton() = 0;
     // The library's "Import text from the Clipboard".
     virtual void ImportFromClipboard() = 0;
+    // A long job of the library window runs, which would refuse the import.
+    virtual bool ImportMustWait() const = 0;
+    // The clipboard's content kept for later, and the library's import of what was kept.
+    virtual void KeepClipboard() = 0;
+    virtual void ImportKeptClipboard() = 0;
     virtual void OpenLastImportedBook() = 0;
     // The main window shown or hidden, a minimised one restored, and brought to the front.
     virtual void HideMainWindow() = 0;
@@ -63,8 +68,12 @@ public:
     // shown: no notice is acted on meanwhile.
     bool ignore = true;
 
-    // A change of the clipboard.
+    // A change of the clipboard. While a long job of the library runs, its content is kept and
+    // imported once the job has ended (ImportKept).
     void OnClipboardChanged();
+    // What was kept during a long job, once the job has ended: imported, and opened in mode 2,
+    // as the change would have been. The program calls it between events.
+    void ImportKept();
     // "Minimize Application to Tray".
     void MinimizeApplicationtoTray1Click();
     void RestoreFromTray();
@@ -78,7 +87,12 @@ public:
     static bool ImportableData(const QMimeData* data, bool ownData);
 
 private:
+    // The steps of a change in mode (1 or 2), over the clipboard or over what was kept.
+    void Import(int32_t mode, bool kept);
+
     ClipboardMonitorHost& host_;
+    // The mode of the last change kept during a long job; 0 when nothing waits.
+    int32_t keptMode_ = 0;
     QClipboard* clipboard_;
     std::u16string trayTip_;
     bool inTray_ = false;

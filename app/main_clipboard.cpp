@@ -66,6 +66,20 @@ void MainClipboardHost::ImportFromClipboard() {
         LibraryWindow()->ImportFromClipboard();
 }
 
+bool MainClipboardHost::ImportMustWait() const {
+    return LibraryWindow() && LibraryWindow()->LongJobRunning();
+}
+
+void MainClipboardHost::KeepClipboard() {
+    if (LibraryWindow())
+        LibraryWindow()->KeepClipboard();
+}
+
+void MainClipboardHost::ImportKeptClipboard() {
+    if (LibraryWindow())
+        LibraryWindow()->ImportKeptClipboard();
+}
+
 void MainClipboardHost::OpenLastImportedBook() {
     if (LibraryWindow())
         LibraryWindow()->OpenLastImportedBook();

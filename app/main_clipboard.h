@@ -36,6 +36,9 @@ public:
     void SaveBookState() override;
     void FollowLibraryButton() override;
     void ImportFromClipboard() override;
+    bool ImportMustWait() const override;
+    void KeepClipboard() override;
+    void ImportKeptClipboard() override;
     void OpenLastImportedBook() override;
     void HideMainWindow() override;
     void MinimizeMainWindow() override;

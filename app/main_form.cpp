@@ -17,6 +17,7 @@
 #include "app/upper_windows.h"
 #include "common/base/primitives.h"
 #include "platform/forms/message_box.h"
+#include "platform/forms/status_notice.h"
 #include "platform/session/idle_inhibitor.h"
 #include "platform/session/termination_requests.h"
 #include "common/files/file_system.h"
@@ -134,6 +135,8 @@ void SetMainTexts(platform::FormTexts& texts) {
     texts.Set(kRussian, "ErrWriteMissing", u"Файл или его папка больше не существует.");
     texts.Set(kEnglish, "ErrWriteFailed", u"The file could not be written.");
     texts.Set(kRussian, "ErrWriteFailed", u"Не удалось записать файл.");
+    texts.Set(kEnglish, "TextStopReadingFirst", u"Stop reading aloud first");
+    texts.Set(kRussian, "TextStopReadingFirst", u"Сначала остановите чтение вслух");
     SetMainScanTexts(texts);
     SetMainSpeechTexts(texts);
     SetToolBarTexts(texts);
@@ -219,6 +222,7 @@ void TAA_Main::BuildControls() {
         if (clockTimer)
             clockTimer->TimerTimeTimer();
     });
+    statusNotice_ = new platform::StatusNotice(platform::StatusNotice::Place::AlongParentBottom, this);
     TimerPosition = new QTimer(this);
     TimerPosition->setInterval(kTimerPositionInterval);
     connect(TimerPosition, &QTimer::timeout, this, [this] {
@@ -413,6 +417,8 @@ void TAA_Main::showEvent(QShowEvent* event) {
 void TAA_Main::resizeEvent(QResizeEvent* event) {
     Form::resizeEvent(event);
     delayedSave_->Mark();
+    if (statusNotice_)
+        statusNotice_->FitToParent();
     // The tool bar comes with the reading view; until then there is nothing to lay out.
     if (chrome_) {
         chrome_->AlignPanels();
@@ -608,6 +614,7 @@ void TAA_Main::closeEvent(QCloseEvent* event) {
         return;
     }
     Form::closeEvent(event);
+    closed_ = true;
 }
 
 void TAA_Main::OnPoolTaskDone() {
@@ -632,10 +639,15 @@ bool TAA_Main::AppMessage(QEvent* event) {
     }
     if (MayChangeState(*event))
         delayedSave_->Mark();
-    // Timer events stand for the messages of the loop: the hand-over is taken between them,
-    // never inside another window's handling (a paint, a key).
-    if (event->type() == QEvent::Timer && startupSteps && startupSteps->mapUsable)
-        startupSteps->TakeHandOver();
+    // Timer events stand for the messages of the loop: the hand-over, and the clipboard's text
+    // kept during a long job, are taken between them, never inside another window's handling (a
+    // paint, a key).
+    if (event->type() == QEvent::Timer) {
+        if (startupSteps && startupSteps->mapUsable)
+            startupSteps->TakeHandOver();
+        if (clipboard_)
+            clipboard_->ImportKept();
+    }
     return false;
 }
 
@@ -720,11 +732,14 @@ void TAA_Main::UpdateMenuItems() {
 bool TAA_Main::FormCloseQuery() {
     if (closing_)
         return false;
-    if ((forms_.library && forms_.library->ShutdownMarked()) || speech_->IsSpeaking()) {
+    const bool shutdownMarked = forms_.library && forms_.library->ShutdownMarked();
+    if (shutdownMarked || speech_->IsSpeaking()) {
         // A library job asked to stop for an earlier try of this close goes on: no close waits
         // for it now.
         if (forms_.library)
             forms_.library->CloseRefused();
+        if (!shutdownMarked)
+            statusNotice_->Say(GetText("TextStopReadingFirst"));
         return false;
     }
     // A delayed save shows its box of a failure: the close, and its own saves, come after it.
@@ -797,10 +812,9 @@ bool TAA_Main::SaveChangedConfiguration() {
 }
 
 void TAA_Main::TerminationRequested() {
-    if (closing_)
-        return;
     // The main window's close never runs inside another window's modal loop: the modal window
-    // goes first, and the close comes once its caller has gone on.
+    // goes first (a job window refuses and stops its job), and the close comes once its caller
+    // has gone on.
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->close();
         TerminationLater();
@@ -810,18 +824,25 @@ void TAA_Main::TerminationRequested() {
         TerminationLater();
         return;
     }
-    if (speech_->IsSpeechRunning() || speech_->IsSpeaking())
+    if (speech_->IsSpeechRunning() || speech_->IsSpeaking()) {
         speech_->StopSpeech();
-    // What the session's end sends: every window is closed, the main window through its close
-    // query, and the event loop ends.
+        if (speech_->IsSpeaking()) {
+            TerminationLater();
+            return;
+        }
+    }
+    // The main window's own close first, as Exit closes it: its close query stops a library job
+    // after the book in hand and saves, where the other windows would refuse while the job runs.
+    // A close under way (its saves) is waited for.
+    if (closing_ != closed_ || (!closed_ && !close())) {
+        TerminationLater();
+        return;
+    }
+    // What the session's end sends: every window left is closed and the event loop ends.
     QEvent quit(QEvent::Quit);
     QCoreApplication::sendEvent(qApp, &quit);
-    if (quit.isAccepted())
-        return;
-    if (closing_)
+    if (!quit.isAccepted())
         QCoreApplication::exit(0);  // the program ends with its main window, whatever else stayed
-    else
-        TerminationLater();
 }
 
 void TAA_Main::TerminationLater() {

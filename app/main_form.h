@@ -61,6 +61,7 @@ class TQivScroll;
 struct ProgramForms;
 
 namespace platform {
+class StatusNotice;
 class TerminationRequests;
 }
 
@@ -221,12 +222,13 @@ public:
     // saved and the program winds down.
     bool FormCloseQuery();
 
-    // A request to end from the session or the system (SIGTERM, SIGHUP): the program closes as
-    // at the session's own end, which closes every window, the main window's close query saving
-    // the book and the settings and removing the temporary folder. Nobody is there to end what
-    // would hold the close: a modal window is closed first, and reading aloud stopped. Tried
-    // again shortly while the close cannot come yet (the start-up runs, a modal window goes, a
-    // delayed save is under way, a long job stops, the speech engine still speaks).
+    // A request to end from the session or the system (SIGTERM, SIGHUP): the main window closes
+    // as Exit closes it, its close query stopping a library job after the book in hand, saving
+    // the book and the settings and removing the temporary folder; then every other window
+    // closes, as at the session's own end. Nobody is there to end what would hold the close: a
+    // modal window is closed first (a job window stops its job), and reading aloud stopped.
+    // Tried again shortly while the close cannot come yet (the start-up runs, a modal window
+    // goes, a delayed save is under way, a long job stops, the speech engine still speaks).
     void TerminationRequested();
 
     // ---- the delayed save's host
@@ -279,6 +281,8 @@ private:
     bool EscapeIsTheJobs(QEvent* event);
 
     ProgramForms& forms_;
+    // Why the close did not go ahead, along the window's bottom edge for a few seconds.
+    platform::StatusNotice* statusNotice_ = nullptr;
     std::unique_ptr<MainChrome> chrome_;
     std::unique_ptr<MainKeys> keys_;
     std::unique_ptr<MainSpeech> speech_;
@@ -299,6 +303,8 @@ private:
     // Set once the close query lets the close go ahead: the saves are under way or done, and no
     // other close or delayed save runs.
     bool closing_ = false;
+    // The close went ahead and the window is closed.
+    bool closed_ = false;
     // The start-up continuation has run.
     bool startupFinished_ = false;
     // A termination request tried again a moment later.

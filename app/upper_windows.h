@@ -79,6 +79,10 @@ public:
     // opened.
     virtual void ImportFromClipboard() = 0;
     virtual void OpenLastImportedBook() = 0;
+    // While a long job runs the monitor's copied text is kept, and imported as the clipboard
+    // command imports once the job has ended.
+    virtual void KeepClipboard() {}
+    virtual void ImportKeptClipboard() {}
     // At start, after the books folder is filed: connects again the outside collections that
     // were connected when the configuration was saved.
     virtual void ReconnectCollections() {}

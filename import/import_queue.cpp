@@ -51,6 +51,22 @@ void QivImportFileQueue::Clear() {
         Remove(first);
 }
 
+void QivImportFileQueue::TakeAll(QivImportFileQueue& other) {
+    if (&other == this || other.first == nullptr)
+        return;
+    for (QivImportFileQueueItem* job = other.first; job; job = job->next)
+        job->owner = this;
+    other.first->previous = last;
+    if (last)
+        last->next = other.first;
+    else
+        first = other.first;
+    last = other.last;
+    count += other.count;
+    other.first = other.last = nullptr;
+    other.count = 0;
+}
+
 std::vector<QivWideString> FolderFilesToImport(const QivWideString& folder, const QivWideString& filter) {
     std::vector<QivWideString> files;
     QivFileSearchW search;

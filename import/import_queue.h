@@ -68,6 +68,8 @@ public:
     void Remove(QivImportFileQueueItem* job);
     // Unlinks and frees every job.
     void Clear();
+    // Moves every job of other, in its order, to the end of this queue; other is left empty.
+    void TakeAll(QivImportFileQueue& other);
 
     QivImportFileQueueItem* first = nullptr;
     QivImportFileQueueItem* last = nullptr;

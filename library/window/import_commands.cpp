@@ -53,6 +53,13 @@ constexpr ClipboardRow kClipboardRows[] = {
     {u"HTML (HyperText Markup Language)", kImportJobHtml, true},
 };
 
+// The job of what the clipboard holds now, at the end of queue.
+void QueueClipboard(QivImportFileQueue& queue) {
+    QivClipboard clipboard;
+    ClipboardReadFormats(clipboard);
+    QueueClipboardJob(clipboard, ClipboardBookName(), queue);
+}
+
 }  // namespace
 
 QivWideString AddFileStartFolder(QivWideString folder) {
@@ -141,12 +148,22 @@ void ImportCommands::ToolButtonAddFileClick() {
 
 void ImportCommands::ToolButtonAddClipClick() {
     if (!Allowed()) return;
+    QueueClipboard(host_.ImportWindow()->queue);
+    ImportQueuedClipboard();
+}
+
+void ImportCommands::KeepClipboard() {
+    if (host_.ImportWindow() && !host_.ShutdownMarked()) QueueClipboard(kept_);
+}
+
+void ImportCommands::ImportKeptClipboard() {
+    if (!Allowed() || kept_.count == 0) return;
+    host_.ImportWindow()->queue.TakeAll(kept_);
+    ImportQueuedClipboard();
+}
+
+void ImportCommands::ImportQueuedClipboard() {
     TAA_Import* importWindow = host_.ImportWindow();
-    {
-        QivClipboard clipboard;
-        ClipboardReadFormats(clipboard);
-        QueueClipboardJob(clipboard, ClipboardBookName(), importWindow->queue);
-    }
     if (importWindow->queue.count == 0) return;
     LibraryMainWindow& mainWindow = host_.MainWindow();
     if (!mainWindow.IsShown()) mainWindow.BringBack();

@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "common/text/wide_string.h"
+#include "import/import_queue.h"
 #include "library/window/library_services.h"
 
 class LibraryComponentHost;
 class QivClipboard;
-class QivImportFileQueue;
 
 class ImportCommands {
 public:
@@ -25,6 +25,12 @@ public:
     void UseOpenFileForm(TAA_OpenFile& form);
     // "Import text from the Clipboard".
     void ToolButtonAddClipClick();
+    // The clipboard's content kept as a job of its own while a long job runs, which the command
+    // would refuse; the clipboard may hold something else by the time the job ends.
+    void KeepClipboard();
+    // The jobs kept imported as the clipboard command imports its job (the clipboard itself is
+    // not read); nothing while the command would be refused.
+    void ImportKeptClipboard();
 
     // The open-file dialog; the program or a test puts the real one in place (the base answers
     // Cancel).
@@ -34,8 +40,11 @@ private:
     // An import window to queue for, no long job running (the import would file books and open
     // one in the reader beside it) and no close.
     bool Allowed() const;
+    // The import of the clipboard's jobs that the import window's queue holds.
+    void ImportQueuedClipboard();
 
     LibraryComponentHost& host_;
+    QivImportFileQueue kept_;
     OpenFileDialog noFileDialog_;
     std::unique_ptr<OpenFileDialog> ownFileDialog_;
 };

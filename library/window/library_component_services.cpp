@@ -30,6 +30,7 @@
 #include "library/window/long_job.h"
 #include "library/window/progress_lines.h"
 #include "platform/forms/progress_form.h"
+#include "platform/forms/status_notice.h"
 #include "platform/gfx/system_colors.h"
 #include "platform/ui_thread.h"
 
@@ -41,6 +42,7 @@ constexpr platform::TextRow kJobTexts[] = {
      u"Книгу не удалось скопировать в библиотеку:"},
     {"TextCloseStopsJob", u"Closing after the current book", u"Закрытие после текущей книги"},
     {"TextCloseWaitsForJob", u"Closing when the job ends", u"Закрытие по окончании работы"},
+    {"TextJobRunning", u"Not available while a job is running", u"Недоступно, пока идёт работа"},
 };
 
 // The author tree's node of entry is drawn in bold.
@@ -119,7 +121,8 @@ LongJobGuard LibraryWindowComponents::GuardLongJob() {
     // A job starts without a stop asked for by an earlier close: that close went ahead (and
     // nothing starts after it) or was refused.
     if (!LongJobRunning()) stopForClose_ = false;
-    return LongJobGuard(window_, longJobs_);
+    return LongJobGuard(window_, longJobs_,
+                        [&window = window_] { window.frame().statusNotice->Say(window.GetText("TextJobRunning")); });
 }
 
 bool LibraryWindowComponents::JobStopped() const { return stopForClose_ || window_.mainWindow->EscapePressed(); }

@@ -20,6 +20,7 @@
 #include "catalogue/library_options.h"
 #include "library/window/library_frame.h"
 #include "library/window/library_window.h"
+#include "platform/forms/status_notice.h"
 
 namespace {
 
@@ -381,7 +382,10 @@ QWidget* LibraryFrame::BuildStatusBar() {
         layout->addWidget(panel);
         statusPanels[i] = panel;
     }
-    layout->addStretch(1);
+    // The notice takes the room the panels leave while it shows, the stretch otherwise.
+    statusNotice = new platform::StatusNotice(platform::StatusNotice::Place::InLayout);
+    layout->addWidget(statusNotice, 1);
+    layout->addStretch(0);
     TntStatusBar1->setFixedHeight(TntStatusBar1->fontMetrics().height() + 6);
     return TntStatusBar1;
 }

@@ -16,6 +16,10 @@ class QMenuBar;
 class QWidget;
 class TAA_Library;
 
+namespace platform {
+class StatusNotice;
+}
+
 // The tool bar's and the main menu's actions that the window's code changes, kept as they are
 // built: a control renamed in the tables keeps its member, and one taken away fails to compile.
 struct LibraryFrameActions {
@@ -74,6 +78,8 @@ public:
     QMenuBar* MainMenu1 = nullptr;
     QWidget* TntStatusBar1 = nullptr;
     std::array<QLabel*, 6> statusPanels{};
+    // Why a command did not run, after the panels.
+    platform::StatusNotice* statusNotice = nullptr;
     LibraryFrameActions actions;
 
 private:

@@ -71,6 +71,8 @@ public:
     void OpenLastImportedBook() override { components_.opening().OpenLastImported(); }
     // "Import text from the Clipboard".
     void ImportFromClipboard() override { components_.importCommands().ToolButtonAddClipClick(); }
+    void KeepClipboard() override { components_.importCommands().KeepClipboard(); }
+    void ImportKeptClipboard() override { components_.importCommands().ImportKeptClipboard(); }
     // At start: connects again the collections that were connected when the configuration was
     // saved.
     void ReconnectCollections() override { components_.outsideCollections().ReconnectCollections(); }

@@ -5,7 +5,10 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-LongJobGuard::LongJobGuard(QWidget& window, int& count) : window_(window), count_(count) {
+#include <utility>
+
+LongJobGuard::LongJobGuard(QWidget& window, int& count, std::function<void()> refused)
+    : window_(window), count_(count), refused_(std::move(refused)) {
     count_++;
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -20,20 +23,32 @@ bool LongJobGuard::eventFilter(QObject* watched, QEvent* event) {
     if (!widget || widget->window() != &window_) return false;
     switch (event->type()) {
         case QEvent::KeyPress:
-        case QEvent::KeyRelease:
+            return static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape && Refuse();
         case QEvent::ShortcutOverride:
+            // Taken as the window's own key: no shortcut of the window fires, and the key press
+            // that follows is held back and told.
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) return false;
+            event->accept();
+            return true;
+        case QEvent::KeyRelease:
             return static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape;
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
         case QEvent::ContextMenu:
+            return Refuse();
+        case QEvent::MouseButtonRelease:
         case QEvent::Shortcut:
             return true;
         case QEvent::Close:
             event->ignore();
-            return true;
+            return Refuse();
         default:
             return false;
     }
+}
+
+bool LongJobGuard::Refuse() {
+    if (refused_) refused_();
+    return true;
 }

@@ -16,6 +16,7 @@ namespace {
 class RecordingHost : public ClipboardMonitorHost {
 public:
     int32_t setting = 0;
+    bool jobRuns = false;
     std::vector<std::string> calls;
 
     int32_t MonitorSetting() const override { return setting; }
@@ -27,6 +28,9 @@ public:
     void SaveBookState() override { calls.push_back("save"); }
     void FollowLibraryButton() override { calls.push_back("library"); }
     void ImportFromClipboard() override { calls.push_back("import"); }
+    bool ImportMustWait() const override { return jobRuns; }
+    void KeepClipboard() override { calls.push_back("keep"); }
+    void ImportKeptClipboard() override { calls.push_back("import kept"); }
     void OpenLastImportedBook() override { calls.push_back("open"); }
     void HideMainWindow() override { calls.push_back("hide"); }
     void MinimizeMainWindow() override { calls.push_back("minimise"); }
@@ -64,6 +68,35 @@ TEST(ClipboardMonitor, AChangeImportsByTheMode) {
         ClipboardMonitor monitor(host, QGuiApplication::clipboard(), u"Reader");
         monitor.ignore = false;
         PutText(QStringLiteral("A new text"));
+        EXPECT_EQ(host.calls, c.calls) << c.setting;
+    }
+}
+
+// A change while a long job of the library runs is kept, and imported by the mode once the job
+// has ended: nothing before, and once.
+TEST(ClipboardMonitor, AChangeDuringAJobIsImportedOnceTheJobHasEnded) {
+    struct Case {
+        int32_t setting;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, {"keep", "|", "stop", "save", "library", "import kept"}},
+        {2, {"keep", "|", "stop", "save", "library", "import kept", "open", "show", "front"}},
+    };
+    for (const Case& c : cases) {
+        RecordingHost host;
+        host.setting = c.setting;
+        host.jobRuns = true;
+        ClipboardMonitor monitor(host, QGuiApplication::clipboard(), u"Reader");
+        monitor.ignore = false;
+        PutText(QStringLiteral("Copied during the job"));
+        monitor.ImportKept();
+        if (c.setting != 0)
+            host.calls.push_back("|");  // the job ends
+        host.jobRuns = false;
+        monitor.ImportKept();
+        monitor.ImportKept();
         EXPECT_EQ(host.calls, c.calls) << c.setting;
     }
 }

@@ -13,8 +13,8 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QLabel>
+#include <QMenu>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -183,12 +183,26 @@ TEST(MainWindowKeys, EscapeClosesThroughTheCloseQuery) {
     EXPECT_TRUE(w.main->escapePressed);
     w.main->escapeArmed = false;
 
+    const auto* notice = w.main->findChild<QLabel*>("StatusNotice");
+    ASSERT_NE(notice, nullptr);
     w.library.shutdown = true;
     QTest::keyClick(w.main->Surface, Qt::Key_Escape);
     EXPECT_TRUE(w.main->isVisible()) << "refused while the library window winds down";
     EXPECT_EQ(configFiles(), 0);
-
+    EXPECT_TRUE(notice->isHidden()) << "the program is ending already: nothing to say";
     w.library.shutdown = false;
+
+    // Refused while reading aloud, which the line along the window's bottom says.
+    w.main->speech().sapi5.speaking = true;
+    QTest::keyClick(w.main->Surface, Qt::Key_Escape);
+    w.main->speech().sapi5.speaking = false;
+    EXPECT_TRUE(w.main->isVisible()) << "refused while reading aloud";
+    EXPECT_EQ(configFiles(), 0);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text().toStdU16String(), w.main->GetText("TextStopReadingFirst"));
+    EXPECT_EQ(notice->geometry().bottom(), w.main->height() - 1);
+    EXPECT_EQ(notice->width(), w.main->width());
+
     QTest::keyClick(w.main->Surface, Qt::Key_Escape);
     EXPECT_FALSE(w.main->isVisible());
     EXPECT_EQ(configFiles(), 1) << "the close saved the configuration";

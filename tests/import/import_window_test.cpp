@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +64,42 @@ TEST(ImportQueue, AppendGoesLastInsertGoesBehindTheFirst) {
     EXPECT_EQ(queue.count, 0);
     EXPECT_EQ(queue.first, nullptr);
     EXPECT_EQ(queue.last, nullptr);
+}
+
+// Jobs moved from another queue go behind the last, in their order, owned by the queue they
+// joined; the queue they left is empty. Into an empty queue, and from an empty one.
+TEST(ImportQueue, TakeAllMovesTheOtherQueuesJobsToTheEnd) {
+    const auto names = [](const QivImportFileQueue& queue) {
+        std::string out;
+        for (QivImportFileQueueItem* job = queue.first; job; job = job->next) {
+            out += Utf8(job->path.View());
+            EXPECT_EQ(job->owner, &queue);
+            EXPECT_EQ(job->next ? job->next->previous : queue.last, job);
+        }
+        return out;
+    };
+    struct Case {
+        std::vector<const char16_t*> into, from;
+        std::string joined;
+    };
+    const Case cases[] = {
+        {{u"a", u"b"}, {u"x", u"y"}, "abxy"},
+        {{}, {u"x", u"y"}, "xy"},
+        {{u"a"}, {}, "a"},
+    };
+    for (const Case& c : cases) {
+        QivImportFileQueue into, from;
+        for (const char16_t* name : c.into) into.Append()->path = QivWideString(name);
+        for (const char16_t* name : c.from) from.Append()->path = QivWideString(name);
+        into.TakeAll(from);
+        EXPECT_EQ(names(into), c.joined);
+        EXPECT_EQ(into.count, int32_t(c.joined.size()));
+        EXPECT_EQ(from.count, 0);
+        EXPECT_EQ(from.first, nullptr);
+        EXPECT_EQ(from.last, nullptr);
+        into.Append()->path = QivWideString(u"z");
+        EXPECT_EQ(names(into), c.joined + "z") << "appended behind the moved jobs";
+    }
 }
 
 TEST(ImportRun, CounterAndBarForEachJob) {

@@ -121,9 +121,11 @@ void TAA_Audio_Do::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam)
         Form::OnMessage(message, wParam, lParam);
 }
 
-// A close during a job is refused; it does not cancel.
+// A close during a job is refused and stops the job as Cancel does: the window closes once the
+// book in hand has stopped.
 void TAA_Audio_Do::closeEvent(QCloseEvent* event) {
     if (Finished == 0) {
+        engine.CancelRequested = 1;
         event->ignore();
         return;
     }

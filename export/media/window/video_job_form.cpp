@@ -113,15 +113,13 @@ void TAA_Video_Do::OnMessage(unsigned message, intptr_t wParam, intptr_t lParam)
         Form::OnMessage(message, wParam, lParam);
 }
 
-// A close request during a run closes the AVI file being written and is granted: the window
-// closes when the run returns. An AVI run stops there, as cancelled; a JPEG or BMP run goes on
-// to its end.
+// A close request during a run stops it as Cancel does (an AVI run closes the file being written
+// at once): the window closes when the run returns.
 void TAA_Video_Do::closeEvent(QCloseEvent* event) {
     if (running) {
-        if (jobSettings.ImageFormat == 2) {
+        if (jobSettings.ImageFormat == 2)
             job.CloseAviFile();
-            job.CancelRequested = 1;
-        }
+        job.CancelRequested = 1;
         event->ignore();
         return;
     }

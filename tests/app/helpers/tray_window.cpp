@@ -31,6 +31,9 @@ public:
     void SaveBookState() override {}
     void FollowLibraryButton() override {}
     void ImportFromClipboard() override {}
+    bool ImportMustWait() const override { return false; }
+    void KeepClipboard() override {}
+    void ImportKeptClipboard() override {}
     void OpenLastImportedBook() override {}
     void HideMainWindow() override { Say("tray"); }
     void MinimizeMainWindow() override { Say("minimise"); }

@@ -1,13 +1,29 @@
 #!/bin/sh
 # Run inside xvfb-run by the library jobs test: the installed program under a new home whose books
-# folder holds the test's books; the library window's "Repack the Books" over all of them, and
-# the main window's Exit button while the job runs.
-# Arguments: the session (close-during-repack), the program, the output folder.
-# Prints "repacking <title of the progress window>" once the job shows its progress,
-# "closing <its title after the Exit button>" and "closed <code>". Screenshots are <step>.png.
+# folder holds the test's books; a long job of the library window over all of them, and what
+# comes while it runs.
+# Arguments: the session, the program, the output folder, then what the session needs:
+#   close-during-repack   "Repack the Books", and the main window's Exit button while it runs
+#   term-during-repack    "Repack the Books", and a request to end (SIGTERM) a second into it
+#   term-during-audio <voice item>: "Export the Books to WAV/MP3 Files" with the voice chosen,
+#                         started with the dialog's Start Export (into the folder the
+#                         configuration names), and a request to end two seconds into it
+#   clipboard-during-repack <text>: the text copied (xclip) while "Repack the Books" runs, which
+#                         Escape then stops
+#   refused-during-repack "Repack the Books", a click on the grid while it runs (the library
+#                         window's pictures before and after the click), then Escape
+# Prints "repacking <title of the progress window>" (or "exporting <title of the job window>")
+# once the job shows its progress; close-during-repack "closing <its title after the Exit
+# button>"; the term sessions "seconds <from the request to the end>" (the file "asked" in the
+# output folder marks the request's moment); clipboard-during-repack
+# "books-during <book files of the clipboard's text a few seconds after the copy>" (and
+# "running" while the job still runs) and "books-after <the same once the job has ended>";
+# refused-during-repack "library <geometry>"; every session "closed <code>". Screenshots are
+# <step>.png.
 session=$1
 program=$2
 out=$3
+shift 3
 . "$QIV_SESSION_LIB"
 
 # The id of the visible window named $1 once there is one (ten seconds at most).
@@ -35,47 +51,146 @@ name_becomes() {
     echo "$last"
 }
 
-case "$session" in
-close-during-repack)
-    start_program
-    # A new user starts with the library window open, on "All books".
-    library=$(xdotool search --sync --limit 1 --onlyvisible --name "$library_title")
+# Waits up to $2 tenths of a second for window $1 to go.
+window_gone() {
+    tries=0
+    while xdotool search --onlyvisible --name '' 2>/dev/null | grep -qx "$1"; do
+        tries=$((tries + 1))
+        [ "$tries" -gt "$2" ] && return
+        sleep 0.1
+    done
+}
+
+# The library window ($library), which a new user's start shows (within a minute), else opened
+# by the main window's Library button; every book of "All books" selected: a click on the
+# grid's first row gives it the keys, Ctrl+A selects.
+select_all_books() {
+    library=$(find_window "$library_title" 600)
+    if [ -z "$library" ]; then
+        button 16
+        library=$(xdotool search --sync --limit 1 --onlyvisible --name "$library_title")
+    fi
     sleep 1
-    # A click on the grid's first row gives it the keys; Ctrl+A selects every book.
     xdotool mousemove --window "$library" 300 80 click 1
     sleep 0.5
     xdotool key ctrl+a
     sleep 0.5
-    # "Правка", the menu bar's second menu, then its tenth item, "Перепаковать книги".
-    xdotool mousemove --window "$library" 60 10 click 1
+}
+
+# The item $2 of the library window's menu at x $1 (its first item is 1), taken with Return.
+menu_item() {
+    xdotool mousemove --window "$library" "$1" 10 click 1
     sleep 1
     shot menu
-    for i in 1 2 3 4 5 6 7 8 9 10; do xdotool key Down; done
+    i=0
+    while [ "$i" -lt "$2" ]; do xdotool key Down; i=$((i + 1)); done
     xdotool key Return
+}
+
+# "Правка", the menu bar's second menu, then its tenth item, "Перепаковать книги"; prints the
+# progress window's title once it shows ($progress).
+start_repack() {
+    select_all_books
+    menu_item 60 10
     progress=$(window_named 'Перепаковка')
     echo "repacking $(xdotool getwindowname "$progress" 2>/dev/null)"
     shot repacking
-    # The main window's Exit button, at the right end of its tool bar.
-    width=$(xdotool getwindowgeometry --shell "$main" | sed -n 's/^WIDTH=//p')
-    xdotool mousemove --window "$main" $((width - 18)) 18 mousedown 1
-    sleep 0.1
-    xdotool mouseup 1
-    echo "closing $(name_becomes "$progress" 'Закрытие после текущей книги')"
-    shot closing
+}
+
+# Waits up to two minutes for the program to end; prints its exit code.
+program_ended() {
     tries=0
     while kill -0 "$pid" 2>/dev/null; do
         tries=$((tries + 1))
         if [ "$tries" -gt 1200 ]; then
-            shot "$session-close-timeout"
+            shot "$session-end-timeout"
             echo "closed timeout"
             kill -KILL "$pid"
             wait "$pid"
-            exit 0
+            return
         fi
         sleep 0.1
     done
     wait "$pid"
     echo "closed $?"
+}
+
+# The book files the clipboard's text became ("ClipBoard - <date>").
+clipboard_books() { ls "$books" 2>/dev/null | grep -c '^ClipBoard'; }
+
+# Asks the program to end (SIGTERM), the moment marked by the file "asked" in the output folder;
+# prints how it ended and the seconds it took.
+terminate() {
+    touch "$out/asked"
+    asked=$(date +%s.%N)
+    kill -TERM "$pid"
+    program_ended
+    echo "seconds $(printf %.2f "$(echo "$(date +%s.%N) - $asked" | bc)")"
+}
+
+case "$session" in
+close-during-repack)
+    start_program
+    start_repack
+    # The main window's Exit button, at the right end of its tool bar.
+    button -18
+    echo "closing $(name_becomes "$progress" 'Закрытие после текущей книги')"
+    shot closing
+    program_ended
+    ;;
+term-during-repack)
+    start_program
+    start_repack
+    sleep 1
+    terminate
+    ;;
+term-during-audio)
+    start_program
+    select_all_books
+    # "Экспорт", the menu bar's sixth menu, then its eighth item, "Экспорт книг в файлы WAV/MP3".
+    menu_item 290 8
+    dialog=$(window_named 'Экспорт книг в файлы WAV/MP3')
+    sleep 2
+    # The voice box, at the top of the dialog.
+    choose_item 362 49 "$dialog" "$1"
+    shot audio-dialog
+    # Return presses "Start Export".
+    xdotool key Return
+    job=$(window_named 'Идёт экспорт в звуковые файлы')
+    echo "exporting $(xdotool getwindowname "$job" 2>/dev/null)"
+    sleep 2
+    shot exporting
+    terminate
+    ;;
+clipboard-during-repack)
+    start_program
+    start_repack
+    printf '%s' "$1" | xclip -selection clipboard
+    sleep 3
+    shot copied
+    running=$(xdotool search --onlyvisible --name '^Перепаковка$' 2>/dev/null | head -n 1)
+    echo "books-during $(clipboard_books)${running:+ running}"
+    # Escape stops the job after the book in hand.
+    xdotool key Escape
+    window_gone "$progress" 600
+    tries=0
+    while [ "$(clipboard_books)" -eq 0 ] && [ "$tries" -lt 600 ]; do tries=$((tries + 1)); sleep 0.1; done
+    import_over 600
+    echo "books-after $(clipboard_books)"
+    shot after
+    close_program
+    ;;
+refused-during-repack)
+    start_program
+    start_repack
+    echo "library $(geometry "$library")"
+    shot_window "$library" before-click
+    xdotool mousemove --window "$library" 300 120 click 1
+    sleep 0.5
+    shot_window "$library" after-click
+    xdotool key Escape
+    window_gone "$progress" 600
+    close_program
     ;;
 esac
 exit 0

@@ -1,16 +1,24 @@
-// A long job of the library window on the program as `cmake --install` lays it out, under a new
-// home whose books folder holds the test's books: the main window closed while "Repack the
-// Books" rewrites them. The close waits, the job stops after the book in hand and its progress
-// window says so, and the catalogue the program saves lists every book file as the job left it.
+// Long jobs of the library window on the program as `cmake --install` lays it out, under a new
+// home whose books folder holds the test's books, and what comes while they run: the main window
+// closed, or a request to end (SIGTERM), during "Repack the Books" stops the job after the book
+// in hand and saves, and the catalogue the program saves lists every book file as the job left
+// it; a request to end during an audio export stops it after the book in hand; text copied while
+// a repack runs is imported once it ends; a click the job holds back says why in the status bar.
 // The screenshots stay in the build tree.
 
-#include "installed_program.h"
-
+#include "app/config_ids.h"
+#include "app/global_config.h"
+#include "catalogue/library_options.h"
 #include "common/containers/option_file.h"
 #include "common/records/property_record.h"
+#include "installed_program.h"
 #include "tests/support/book_files.h"
 #include "tests/support/wide_text.h"
 
+#include <QString>
+
+#include <functional>
+#include <iostream>
 #include <map>
 
 namespace {
@@ -18,62 +26,182 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kScript = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/library_jobs.sh";
-constexpr int kBooks = 60;
 
 class LibraryJobs : public installed::InstalledProgram {
 protected:
     LibraryJobs() : InstalledProgram(QIV_LIBRARY_JOBS_OUTPUT) {}
+
+    void SetUp() override {
+        const std::string missing = installed::MissingTools(
+            {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/compare", "/usr/bin/xclip",
+             "/usr/bin/bc", "/usr/bin/cmake"});
+        if (!missing.empty())
+            GTEST_SKIP() << "the run needs " << missing;
+        Install();
+    }
+
+    // count books of paragraphs paragraphs each in the books folder, written long ago: a
+    // repacked one has a new time. Their names and stamps.
+    std::map<std::string, bookfiles::FileStamps> WriteBooks(int count, int paragraphs = 400) {
+        fs::create_directories(BooksFolder());
+        const std::vector<std::vector<std::u16string>> text(
+            size_t(paragraphs), {u"A paragraph of the book, long enough for the job to take its time over it."});
+        const auto past = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+        std::map<std::string, bookfiles::FileStamps> books;
+        for (int i = 0; i < count; i++) {
+            const std::string name = "book" + std::to_string(1000 + i) + ".ibk";
+            bookfiles::WriteBookFile(BooksFolder() + name, bookfiles::TextBook(text));
+            fs::last_write_time(BooksFolder() + name, past);
+            books[name] = bookfiles::StatStamps(BooksFolder() + name);
+        }
+        return books;
+    }
+
+    // The books rewritten since WriteBooks (a repacked book also takes the name of the book-name
+    // template).
+    int Repacked(const std::map<std::string, bookfiles::FileStamps>& before) {
+        int repacked = 0;
+        for (const auto& [name, stamps] : before)
+            repacked += !fs::exists(BooksFolder() + name) ||
+                        bookfiles::StatStamps(BooksFolder() + name).lastWrite != stamps.lastWrite;
+        return repacked;
+    }
+
+    // The catalogue saved at the end lists books book files, each with its size and time as the
+    // file has them.
+    void ExpectCatalogueDescribesTheFiles(int books) {
+        QivOpt saved;
+        ASSERT_TRUE(LoadSealedOptFile(&saved, testsupport::WidePath(BooksFolder() + "Global.cfg")));
+        const QivOpt* list = saved.FindChild(2311);
+        ASSERT_NE(list, nullptr);
+        int listed = 0;
+        for (const QivOpt* child = list->FirstChild(); child; child = list->NextChild(child)) {
+            const std::u16string wide = child->GetTextWide();
+            const std::string name(wide.begin(), wide.end());
+            const auto word = [&](uint32_t id) { return uint64_t(uint32_t(child->GetChildInt(id, 0))); };
+            const bookfiles::FileStamps now = bookfiles::StatStamps(BooksFolder() + name);
+            EXPECT_EQ(word(0) | word(1) << 32, now.size) << name;
+            EXPECT_EQ(word(4) | word(5) << 32, now.lastWrite) << name << ": the catalogue describes the file before the job";
+            listed++;
+        }
+        EXPECT_EQ(listed, books);
+    }
+
+    // The library options the user's configuration keeps (a new user gets a configuration of
+    // them alone).
+    void SetLibraryOptions(const std::function<void(QivOpt&)>& set) {
+        fs::create_directories(BooksFolder());
+        GlobalConfig config;
+        const QivWideString books(std::u16string_view(QString::fromStdString(BooksFolder()).toStdU16String()));
+        LoadGlobalConfig(config, books, ConfigLimits{1024, 768});
+        set(*config.store.FindOrAddChild(kCfgLibraryOptions));
+        ASSERT_TRUE(WriteGlobalConfigFiles(config.store, books));
+    }
+
+    std::map<std::string, std::string> Run(const std::vector<std::string>& arguments) {
+        return installed::StepLines(Session(kScript, arguments));
+    }
+
+    // The seconds from the request to the end, as the session measured them, printed.
+    static void ShowSeconds(std::map<std::string, std::string>& lines, const char* job) {
+        std::cout << "[ figure   ] the program ended " << lines["seconds"] << " s after the request, during " << job
+                  << std::endl;
+    }
+
+    // The configuration was written after the request to end.
+    void ExpectSavedAfterTheRequest() {
+        const std::string config = BooksFolder() + "Global.cfg";
+        ASSERT_TRUE(fs::exists(config));
+        EXPECT_GE(fs::last_write_time(config), fs::last_write_time(Out() + "/asked")) << "the settings were not saved";
+    }
 };
 
 TEST_F(LibraryJobs, ClosingTheProgramDuringARepackStopsItAfterTheBookInHand) {
-    const std::string missing =
-        installed::MissingTools({"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/cmake"});
-    if (!missing.empty())
-        GTEST_SKIP() << "the run needs " << missing;
-    Install();
-    // Books of some hundred paragraphs, written long ago: a repacked one has a new time.
-    fs::create_directories(BooksFolder());
-    const std::vector<std::vector<std::u16string>> paragraphs(
-        400, {u"A paragraph of the book, long enough for the repack to take its time over it."});
-    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
-    std::map<std::string, bookfiles::FileStamps> before;
-    for (int i = 0; i < kBooks; i++) {
-        const std::string name = "book" + std::to_string(100 + i) + ".ibk";
-        bookfiles::WriteBookFile(BooksFolder() + name, bookfiles::TextBook(paragraphs));
-        fs::last_write_time(BooksFolder() + name, past);
-        before[name] = bookfiles::StatStamps(BooksFolder() + name);
-    }
-
-    std::map<std::string, std::string> lines = installed::StepLines(Session(kScript, {"close-during-repack"}));
+    constexpr int kBooks = 60;
+    const std::map<std::string, bookfiles::FileStamps> before = WriteBooks(kBooks);
+    std::map<std::string, std::string> lines = Run({"close-during-repack"});
     SCOPED_TRACE("pictures in " + Out());
     EXPECT_EQ(lines["repacking"], "Перепаковка");
     EXPECT_EQ(lines["closing"], "Закрытие после текущей книги") << "the progress window does not say what the close does";
     EXPECT_EQ(lines["closed"], "0");
-
-    int repacked = 0;
-    // A repacked book also takes the name of the book-name template.
-    for (const auto& [name, stamps] : before)
-        repacked += !fs::exists(BooksFolder() + name) ||
-                    bookfiles::StatStamps(BooksFolder() + name).lastWrite != stamps.lastWrite;
+    const int repacked = Repacked(before);
     EXPECT_GE(repacked, 1);
     EXPECT_LT(repacked, kBooks) << "the job went on to its end";
+    ExpectCatalogueDescribesTheFiles(kBooks);
+}
 
-    // The catalogue saved at the close lists each book file with its size and time as they are.
-    QivOpt saved;
-    ASSERT_TRUE(LoadSealedOptFile(&saved, testsupport::WidePath(BooksFolder() + "Global.cfg")));
-    const QivOpt* list = saved.FindChild(2311);
-    ASSERT_NE(list, nullptr);
-    int listed = 0;
-    for (const QivOpt* child = list->FirstChild(); child; child = list->NextChild(child)) {
-        const std::u16string wide = child->GetTextWide();
-        const std::string name(wide.begin(), wide.end());
-        const auto word = [&](uint32_t id) { return uint64_t(uint32_t(child->GetChildInt(id, 0))); };
-        const bookfiles::FileStamps now = bookfiles::StatStamps(BooksFolder() + name);
-        EXPECT_EQ(word(0) | word(1) << 32, now.size) << name;
-        EXPECT_EQ(word(4) | word(5) << 32, now.lastWrite) << name << ": the catalogue describes the file before the job";
-        listed++;
-    }
-    EXPECT_EQ(listed, kBooks);
+// The request a logout sends ends the program as Exit does: the repack stops after the book in
+// hand, whichever window the request reaches first, and the settings are saved after it.
+TEST_F(LibraryJobs, ARequestToEndDuringARepackStopsItAfterTheBookInHand) {
+    constexpr int kBooks = 200;
+    const std::map<std::string, bookfiles::FileStamps> before = WriteBooks(kBooks);
+    std::map<std::string, std::string> lines = Run({"term-during-repack"});
+    SCOPED_TRACE("pictures in " + Out());
+    EXPECT_EQ(lines["repacking"], "Перепаковка");
+    EXPECT_EQ(lines["closed"], "0");
+    ShowSeconds(lines, "a repack of 200 books");
+    const int repacked = Repacked(before);
+    EXPECT_GE(repacked, 1);
+    EXPECT_LT(repacked, kBooks) << "the job went on to its end, " << lines["seconds"] << " s after the request";
+    ExpectSavedAfterTheRequest();
+    ExpectCatalogueDescribesTheFiles(kBooks);
+}
+
+// The same during an audio export of twelve books: its job window refuses the close and stops
+// its job, which ends after the book in hand; the settings are saved after it.
+TEST_F(LibraryJobs, ARequestToEndDuringAnAudioExportStopsItAfterTheBookInHand) {
+    const std::u16string voice = installed::EnglishVoiceItem();
+    if (voice.empty())
+        GTEST_SKIP() << "espeak-ng has no English voice";
+    constexpr int kBooks = 12;
+    WriteBooks(kBooks, 60);
+    const fs::path folder = Dir() / "audio";
+    fs::create_directories(folder);
+    SetLibraryOptions([&](QivOpt& options) {
+        options.SetChildText(LibraryOptions::kIdExportFolder, testsupport::WidePath(folder.string()));
+    });
+    std::map<std::string, std::string> lines =
+        Run({"term-during-audio", QString::fromStdU16String(voice).toStdString()});
+    SCOPED_TRACE("pictures in " + Out());
+    EXPECT_EQ(lines["exporting"], "Идёт экспорт в звуковые файлы");
+    EXPECT_EQ(lines["closed"], "0");
+    ShowSeconds(lines, "an audio export of 12 books");
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files += entry.is_regular_file();
+    EXPECT_GE(files, 1);
+    EXPECT_LT(files, kBooks) << "the export went on to its end, " << lines["seconds"] << " s after the request";
+    ExpectSavedAfterTheRequest();
+    ExpectCatalogueDescribesTheFiles(kBooks);
+}
+
+// With the clipboard monitor on, text copied while a repack runs waits for its end (nothing is
+// imported beside the job) and is imported then.
+TEST_F(LibraryJobs, TextCopiedDuringARepackIsImportedOnceItEnds) {
+    WriteBooks(200);
+    SetLibraryOptions([](QivOpt& options) { options.SetChildInt(LibraryOptions::kIdClipboardMonitor, 1); });
+    std::map<std::string, std::string> lines =
+        Run({"clipboard-during-repack", "Copied from a page while the library repacked its books."});
+    SCOPED_TRACE("pictures in " + Out());
+    EXPECT_EQ(lines["repacking"], "Перепаковка");
+    EXPECT_EQ(lines["books-during"], "0 running");
+    EXPECT_EQ(lines["books-after"], "1") << "the text copied during the job was not imported after it";
+    EXPECT_EQ(lines["closed"], "0");
+}
+
+// A click on the grid while a repack runs is held back, and the status bar says why.
+TEST_F(LibraryJobs, AClickHeldBackDuringARepackIsExplainedInTheStatusBar) {
+    WriteBooks(200);
+    std::map<std::string, std::string> lines = Run({"refused-during-repack"});
+    SCOPED_TRACE("pictures in " + Out());
+    EXPECT_EQ(lines["repacking"], "Перепаковка");
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(lines["library"].c_str(), "%d,%d %dx%d", &x, &y, &width, &height), 4) << lines["library"];
+    // The status bar: the window's last rows, its panels at the left.
+    constexpr int kBar = 18;
+    EXPECT_GT(installed::DifferentPixels(Shot("before-click"), Shot("after-click"), width, kBar, 0, height - kBar), 50)
+        << "nothing new in the status bar";
+    EXPECT_EQ(lines["closed"], "0");
 }
 
 }  // namespace

@@ -1,21 +1,32 @@
 // Commands beside a long job of the library window. The jobs over books let events through
 // between their books; a command that would change what the job works on, or take the reader or
 // the list from under it, is refused then, as Delete is, and while the window closes for the
-// program's end: nothing happens, and the job goes through all its books.
+// program's end: nothing happens, and the job goes through all its books. Input to the window is
+// held back meanwhile, and the status bar says why; the clipboard monitor's text waits for the
+// job's end.
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "library/window/long_job.h"
+#include "platform/forms/status_notice.h"
 #include "store_rig.h"
 
 namespace {
@@ -121,6 +132,132 @@ TEST(CommandsBesideALongJob, AreRefusedWhileAJobRunsAndWhileTheWindowCloses) {
             EXPECT_TRUE(c.runUntouched(rig));
         }
     }
+}
+
+// The input a long job holds back from its window, and what of it the user is told about:
+// presses, keys but Escape, wheel turns, context menus and closes, once each; not the releases
+// that follow them, nor what goes to another window. A key's shortcut check is taken as the
+// window's own key, so that no shortcut of the window fires.
+TEST(LongJobGuard, TellsOfEachPressKeyWheelMenuAndCloseHeldBack) {
+    QWidget window;
+    auto* inside = new QWidget(&window);
+    QWidget other;
+    const QPointF at(5, 5);
+    struct Case {
+        const char* what;
+        QWidget* target;
+        std::function<std::unique_ptr<QEvent>()> make;
+        bool tells;
+    };
+    const auto mouse = [at](QEvent::Type type) {
+        return [at, type] {
+            return std::make_unique<QMouseEvent>(type, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        };
+    };
+    const auto key = [](QEvent::Type type, int code) {
+        return [type, code] { return std::make_unique<QKeyEvent>(type, code, Qt::NoModifier); };
+    };
+    const auto wheel = [at] {
+        return std::make_unique<QWheelEvent>(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                                             Qt::NoScrollPhase, false);
+    };
+    const auto menu = [] { return std::make_unique<QContextMenuEvent>(QContextMenuEvent::Mouse, QPoint(5, 5)); };
+    const auto close = [] { return std::make_unique<QCloseEvent>(); };
+    const Case cases[] = {
+        {"press", inside, mouse(QEvent::MouseButtonPress), true},
+        {"double click", inside, mouse(QEvent::MouseButtonDblClick), true},
+        {"release", inside, mouse(QEvent::MouseButtonRelease), false},
+        {"key", inside, key(QEvent::KeyPress, Qt::Key_A), true},
+        {"key release", inside, key(QEvent::KeyRelease, Qt::Key_A), false},
+        {"shortcut check", inside, key(QEvent::ShortcutOverride, Qt::Key_A), false},
+        {"Escape", inside, key(QEvent::KeyPress, Qt::Key_Escape), false},
+        {"wheel", inside, wheel, true},
+        {"context menu", inside, menu, true},
+        {"close", &window, close, true},
+        {"press on another window", &other, mouse(QEvent::MouseButtonPress), false},
+    };
+    int jobs = 0;
+    int told = 0;
+    {
+        const LongJobGuard guard(window, jobs, [&told] { told++; });
+        EXPECT_EQ(jobs, 1);
+        for (const Case& c : cases) {
+            told = 0;
+            const std::unique_ptr<QEvent> event = c.make();
+            QCoreApplication::sendEvent(c.target, event.get());
+            EXPECT_EQ(told, c.tells ? 1 : 0) << c.what;
+            if (event->type() == QEvent::Close) {
+                EXPECT_FALSE(event->isAccepted()) << "the close is refused";
+            }
+            // Taken as the window's own key, so that no shortcut fires and the press is told.
+            if (event->type() == QEvent::ShortcutOverride) {
+                EXPECT_TRUE(event->isAccepted());
+            }
+        }
+    }
+    EXPECT_EQ(jobs, 0);
+    told = 0;
+    const std::unique_ptr<QEvent> after = mouse(QEvent::MouseButtonPress)();
+    QCoreApplication::sendEvent(inside, after.get());
+    EXPECT_EQ(told, 0) << "after the job";
+}
+
+// A click on the grid, or a menu item's shortcut (Ctrl+F, "Find the Books"), while a job runs
+// does nothing, and the status bar says that a job runs; before the job it says nothing.
+TEST(CommandsBesideALongJob, InputHeldBackIsExplainedInTheStatusBar) {
+    struct Case {
+        const char* what;
+        std::function<void(Rig&)> input;
+    };
+    const Case cases[] = {
+        {"a click on the grid",
+         [](Rig& rig) { QTest::mouseClick(rig.window.grid().DrawGrid1->viewport(), Qt::LeftButton); }},
+        {"Ctrl+F", [](Rig& rig) { QTest::keyClick(rig.window.grid().DrawGrid1, Qt::Key_F, Qt::ControlModifier); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        ListThreeBooks(rig);
+        rig.window.show();
+        rig.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.window));
+        rig.window.grid().DrawGrid1->setFocus();
+        const platform::StatusNotice* notice = rig.window.frame().statusNotice;
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isHidden());
+        std::u16string said;
+        bool dialogShown = false;
+        QTimer::singleShot(0, [&] {
+            c.input(rig);
+            dialogShown = QApplication::activeModalWidget() != nullptr;
+            if (!notice->isHidden()) said = notice->text().toStdU16String();
+        });
+        rig.window.components().bulk().SetPercentat1001Click();
+        EXPECT_EQ(said, rig.window.GetText("TextJobRunning"));
+        EXPECT_FALSE(said.empty());
+        EXPECT_FALSE(dialogShown);
+        rig.window.hide();
+    }
+}
+
+// The clipboard monitor's text during a job is kept as it was then (the clipboard may hold
+// something else by the job's end) and imported once, after the job, as the clipboard command
+// imports; nothing is imported beside the job.
+TEST(CommandsBesideALongJob, ClipboardTextKeptDuringAJobIsImportedAfterIt) {
+    Rig rig;
+    ListThreeBooks(rig);
+    QTimer::singleShot(0, [&] {
+        QGuiApplication::clipboard()->setText("Copied during the job");
+        rig.window.KeepClipboard();
+        rig.window.ImportKeptClipboard();
+    });
+    rig.window.components().bulk().SetPercentat1001Click();
+    EXPECT_TRUE(rig.recording.texts.empty()) << "imported beside the job";
+    QGuiApplication::clipboard()->setText("Copied after the job");
+    rig.window.ImportKeptClipboard();
+    rig.window.ImportKeptClipboard();
+    EXPECT_EQ(rig.recording.textContents, std::vector<std::u16string>{u"Copied during the job"});
+    QGuiApplication::clipboard()->clear();
 }
 
 }  // namespace

@@ -99,9 +99,13 @@ public:
         members.push_back(window.queue.first ? window.queue.first->memberFilter.ToWideString() : u"?");
         return true;
     }
-    void ImportTextJob(TAA_Import&, QivImportFileQueueItem& job) override { texts.push_back(job.kind); }
+    void ImportTextJob(TAA_Import&, QivImportFileQueueItem& job) override {
+        texts.push_back(job.kind);
+        textContents.push_back(job.text.ToWideString());
+    }
     std::vector<std::u16string> files, members;
     std::vector<int32_t> texts;
+    std::vector<std::u16string> textContents;
 };
 
 // Reads and closes the message boxes shown while it lives.

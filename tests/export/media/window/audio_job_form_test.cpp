@@ -1,5 +1,5 @@
 // The audio export job window offscreen over scripted workers: the book counter and the queue
-// bar, cancel in the middle of a job, the close box refused while running, the message after a
+// bar, cancel in the middle of a job by the Cancel button or a close, the message after a
 // job with books not exported, and long names cut before the counter.
 
 #include "export/media/window/audio_job_form.h"
@@ -79,10 +79,6 @@ TEST(AudioJobWindow, ThreeBooksShowTheirNumberAndTheQueueBar) {
         const std::pair<std::u16string, double> now{Text(w.window.LabelProgressA), w.window.QueueFraction};
         if (seen.empty() || seen.back() != now)
             seen.push_back(now);
-        // A close during the job is refused.
-        QCloseEvent close;
-        QCoreApplication::sendEvent(&w.window, &close);
-        EXPECT_FALSE(close.isAccepted());
     };
     w.window.RunExport();
     const std::vector<std::pair<std::u16string, double>> expected = {{u"1/3", 0.0}, {u"2/3", 1.0 / 3}, {u"3/3", 2.0 / 3}};
@@ -92,30 +88,49 @@ TEST(AudioJobWindow, ThreeBooksShowTheirNumberAndTheQueueBar) {
     EXPECT_EQ(std::distance(fs::directory_iterator(w.out.Path()), fs::directory_iterator()), 3);
 }
 
-TEST(AudioJobWindow, CancelInTheSecondBookKeepsItsPartsAndStartsNoThird) {
-    JobWindow w;
-    w.shelf.Add("a.ibk", NumberedBook(2)).jobMark = 1;
-    QivLibraryFile& second = w.shelf.Add("b.ibk", NumberedBook(4));
-    second.jobMark = 1;
-    w.shelf.Add("c.ibk", NumberedBook(2)).jobMark = 1;
-    int opensBefore = -1;
-    w.board.onPump = [&](Board& board) {
-        if (Text(w.window.LabelProgressA) == u"2/3" && opensBefore < 0)
-            opensBefore = int(board.opens.size());
-        // Two parts of the second book appended: cancel.
-        if (opensBefore >= 0 && Text(w.window.LabelProgressC) == u"2/4")
-            w.window.Button1->click();
-    };
-    w.board.holds = [&](int32_t part) { return opensBefore >= 0 && part >= 2; };
-    w.window.RunExport();
-    EXPECT_EQ(w.window.Completed, 0);
-    EXPECT_TRUE(w.messages.empty());
-    std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(w.out.Path()))
-        files.push_back(entry.path().filename().string());
-    std::sort(files.begin(), files.end());
-    ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(PartsIn((w.out.Path() / files[1]).string()), (std::vector<int>{0, 1})) << files[1];
+// Cancel, or a close of the window (the close box, the program's end), in the second of three
+// books: the close is refused until the job has stopped, the second book keeps the parts
+// appended so far and no third starts.
+TEST(AudioJobWindow, CancelOrACloseInTheSecondBookKeepsItsPartsAndStartsNoThird) {
+    for (const bool byClose : {false, true}) {
+        SCOPED_TRACE(byClose ? "close" : "Cancel");
+        JobWindow w;
+        w.shelf.Add("a.ibk", NumberedBook(2)).jobMark = 1;
+        QivLibraryFile& second = w.shelf.Add("b.ibk", NumberedBook(4));
+        second.jobMark = 1;
+        w.shelf.Add("c.ibk", NumberedBook(2)).jobMark = 1;
+        int opensBefore = -1;
+        bool asked = false;
+        int pumpsAfter = 0;
+        w.board.onPump = [&](Board& board) {
+            if (Text(w.window.LabelProgressA) == u"2/3" && opensBefore < 0)
+                opensBefore = int(board.opens.size());
+            pumpsAfter += asked ? 1 : 0;
+            // Two parts of the second book appended: cancel.
+            if (opensBefore < 0 || Text(w.window.LabelProgressC) != u"2/4" || asked)
+                return;
+            asked = true;
+            if (!byClose) {
+                w.window.Button1->click();
+                return;
+            }
+            QCloseEvent close;
+            QCoreApplication::sendEvent(&w.window, &close);
+            EXPECT_FALSE(close.isAccepted());
+        };
+        // The rest of the second book waits for the stop; a job that does not stop gets it a
+        // while later and runs to its end.
+        w.board.holds = [&](int32_t part) { return opensBefore >= 0 && part >= 2 && pumpsAfter < 1000; };
+        w.window.RunExport();
+        EXPECT_EQ(w.window.Completed, 0);
+        EXPECT_TRUE(w.messages.empty());
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(w.out.Path()))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_EQ(PartsIn((w.out.Path() / files[1]).string()), (std::vector<int>{0, 1})) << files[1];
+    }
 }
 
 TEST(AudioJobWindow, BooksNotExportedAreNamedAndTheJobIsNotCompleted) {

@@ -1,6 +1,6 @@
 // The picture export job window offscreen: the marked books of the library rendered into
-// numbered pictures with the queue counter shown, cancel from the window's button, and the
-// message naming the book and file of a failure.
+// numbered pictures with the queue counter shown, cancel from the window's button or its close,
+// and the message naming the book and file of a failure.
 
 #include "export/media/window/video_job_form.h"
 
@@ -10,6 +10,7 @@
 #include "tests/support/book_files.h"
 #include "tests/support/factory_options.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -83,16 +84,30 @@ TEST(VideoJobWindow, RendersTheMarkedBooks) {
     EXPECT_EQ(w.window.GetModalResult(), platform::ModalResult::Ok);
 }
 
-TEST(VideoJobWindow, CancelKeepsTheFramesWritten) {
-    JobWindow w;
-    w.window.jobSettings.BlankBefore = 50;
-    int frames = 0;
-    w.window.job.progress.stageProgress = [&](double, bool pump) {
-        if (pump && ++frames == 3) w.window.Button1->click();
-    };
-    w.window.RunExport();
-    EXPECT_EQ(w.Files().size(), 3u);
-    EXPECT_TRUE(w.messages.empty());
+// Cancel, or a close of the window (the close box, the program's end), during a BMP run stops it
+// after the frame in hand; the frames written stay.
+TEST(VideoJobWindow, CancelOrACloseKeepsTheFramesWritten) {
+    for (const bool byClose : {false, true}) {
+        SCOPED_TRACE(byClose ? "close" : "Cancel");
+        JobWindow w;
+        w.window.jobSettings.BlankBefore = 50;
+        int frames = 0;
+        bool refused = false;
+        w.window.job.progress.stageProgress = [&](double, bool pump) {
+            if (!pump || ++frames != 3) return;
+            if (!byClose) {
+                w.window.Button1->click();
+                return;
+            }
+            QCloseEvent close;
+            QCoreApplication::sendEvent(&w.window, &close);
+            refused = !close.isAccepted();
+        };
+        w.window.RunExport();
+        EXPECT_EQ(w.Files().size(), 3u);
+        EXPECT_TRUE(w.messages.empty());
+        EXPECT_EQ(refused, byClose) << "the window goes once the run has returned";
+    }
 }
 
 TEST(VideoJobWindow, AFailureIsNamed) {
