@@ -218,7 +218,7 @@ TEST_F(ImportErrors, BooksNamingOneDataManyTimesEndAsOrdinaryImports) {
         {"lit/spread-entry.lit", "closed", 1},
         {"lit/spread-items.lit", "box", 0},
         {"epub/variant-spine-repeats.epub", "closed", 1},
-        {"zip/shared.zip", "box", 1},  // its first name's book; the others end it as damage
+        {"zip/shared-names.zip", "box", 1},  // its first name's book; the other names are damage
     };
     Install();
     std::vector<std::string> arguments = {"h"};

@@ -178,7 +178,8 @@ TEST_F(LibraryJobs, ARequestToEndDuringAnAudioExportStopsItAfterTheBookInHand) {
 // With the clipboard monitor on, text copied while a repack runs waits for its end (nothing is
 // imported beside the job) and is imported then.
 TEST_F(LibraryJobs, TextCopiedDuringARepackIsImportedOnceItEnds) {
-    WriteBooks(200);
+    // Books large enough for the job to outlast the seconds the copy is watched, on an idle machine.
+    WriteBooks(200, 2000);
     SetLibraryOptions([](QivOpt& options) { options.SetChildInt(LibraryOptions::kIdClipboardMonitor, 1); });
     std::map<std::string, std::string> lines =
         Run({"clipboard-during-repack", "Copied from a page while the library repacked its books."});

@@ -64,6 +64,10 @@ own_local, own_central = local_and_central(b"book-21.txt", b"A text of its own, 
 body = local + own_local
 central += own_central
 write("shared.zip", body + central + b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, 21, 21, len(central), len(body), 0))
+# The same twenty names with no member after them: one book, under the first name, and nineteen
+# names passed over; with one member to import, the import asks nothing.
+only = b"".join(local_and_central(name, SHARED_TEXT, 0)[1] for name in names)
+write("shared-names.zip", local + only + b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, 20, 20, len(only), len(local), 0))
 # An empty member, "empty.txt", under 5,000 more central entries, then a book of its own
 # ("book.txt"), in an archive that a second one holds (deflated, which packs the 5,000 like
 # entries to a few KB): the names of the empty member are passed over, the book is read.
