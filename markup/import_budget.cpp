@@ -3,6 +3,7 @@
 #include "platform/heap_use.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -21,6 +22,8 @@ void ImportBudget::Start(int64_t fileSize) {
     handed_ = 0;
     ceiling_ = ceilingSetting_ > 0 ? ceilingSetting_ : MachineCeiling();
     heldAtStart_ = platform::HeapBytesInUse();
+    lastPoll_ = lastPollCheck_ = lastChargeCheck_ = kLongAgoMs;
+    steps_ = 0;
 }
 
 void ImportBudget::Clear() {
@@ -48,19 +51,17 @@ void ImportBudget::ChargeHanded(uint64_t bytes) {
     WatchHeld();
 }
 
-bool ImportBudget::Due(std::chrono::steady_clock::time_point& last) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last < kPollPeriod) return false;
-    last = now;
-    return true;
+void ImportBudget::CheckHeld() {
+    if (ceiling_ <= 0) return;
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t held = platform::HeapBytesInUse() - heldAtStart_;
+    const int64_t costUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    heldPeriodMs_ = std::clamp(costUs * kHeldCostShare / 1000, kPollPeriodMs, kMostHeldPeriodMs);
+    if (held > ceiling_) throw ImportCeilingExceeded(ceiling_);
 }
 
-void ImportBudget::CheckHeld() const {
-    if (ceiling_ > 0 && platform::HeapBytesInUse() - heldAtStart_ > ceiling_) throw ImportCeilingExceeded(ceiling_);
-}
-
-void ImportBudget::Poll() {
-    if (!Due(lastPoll_)) return;
-    CheckHeld();
+void ImportBudget::PollNow() {
+    if (Due(lastPollCheck_, heldPeriodMs_)) CheckHeld();
     if (poll_) poll_(pollUser_);
 }
