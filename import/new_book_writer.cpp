@@ -102,6 +102,7 @@ void TextEmitter::Run(FileProgressBar& progress, const TextPieces& pieces) {
         for (QivImportItem* item = engine_.firstItem; item != nullptr; item = item->next) count++;
         int64_t index = 0;
         for (QivImportItem* item = engine_.firstItem; item != nullptr; item = item->next) {
+            engine_.budget.Step();
             progress.Show(index++, count);
             Emit(item);
         }

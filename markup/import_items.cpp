@@ -130,10 +130,13 @@ void QivImport::ExpandItemTabs(QivImportItem* first) {
     int column = 0;
     int blanks = 0;
     for (const QivImportItem* item = first->previous;
-         item && item->kind != kItemLineEnd && item->kind != kItemDocumentEnd; item = item->previous)
+         item && item->kind != kItemLineEnd && item->kind != kItemDocumentEnd; item = item->previous) {
+        budget.Step();
         if (item->kind != kItemTab)
             column = StepColumn(column, item->kind, width(item), blanks);
+    }
     for (QivImportItem* item = first; item; item = item->next) {
+        budget.Step();
         column = StepColumn(column, item->kind, width(item), blanks);
         if (blanks) {
             item->kind = kItemBlanks;
@@ -203,6 +206,7 @@ void QivImport::ApplyTextHeader() {
     QivImportItem* first = cursor ? cursor : firstItem;
     ExpandItemTabs(first);
     for (QivImportItem* item = first; item;) {
+        budget.Step();
         const size_t at = item->kind == kItemText ? item->text.View().find(kHeaderStart) : std::u16string_view::npos;
         if (at == std::u16string_view::npos) {
             item = item->next;

@@ -88,9 +88,11 @@ void QivImport::BuildLines(int maxParagraphLength) {
     ApplyLengthRule(lines, maxParagraphLength);
     MarkVerseRuns(lines);
     LineChars chars;
-    for (QivImportLine* line : lines)
+    for (QivImportLine* line : lines) {
+        budget.Poll();
         if (line->width > 0)
             SpaceLine(line, chars);
+    }
 }
 
 // Neighbouring text items become one, neighbouring blanks one count; blanks before a line end go.
@@ -99,10 +101,12 @@ void QivImport::JoinLineItems(QivImportItem* start) {
     if (!start)
         return;
     for (QivImportItem* item = start->next; item;) {
+        budget.Step();
         QivImportItem* previous = item->previous;
         if (item->IsText() && previous->IsText()) {
             std::u16string joined = previous->text.ToWideString();
             while (item && item->IsText()) {
+                budget.Step();
                 joined += item->text.View();
                 QivImportItem* next = item->next;
                 DeleteItem(item);
@@ -156,12 +160,15 @@ std::vector<QivImportLine*> QivImport::CutLines(QivImportItem* start) {
 // Counts the line from item on, up to and including its line end or document end; item moves
 // past them (null at the end of the list).
 void QivImport::CountLine(QivImportLine* line, QivImportItem*& item, bool& markup) {
-    for (; item && item->kind != kItemText && item->kind != kItemBlanks && item->kind != kItemLineEnd; item = item->next)
+    for (; item && item->kind != kItemText && item->kind != kItemBlanks && item->kind != kItemLineEnd; item = item->next) {
+        budget.Step();
         if (item->kind == kItemMarker && (item->Code() == kMarkerMarkupFollows || item->Code() == kMarkerPlainTextFollows))
             markup = item->Code() == kMarkerMarkupFollows;
+    }
     line->paragraphStart = markup ? 1 : 0;
     bool seenText = false;
     for (; item; item = item->next) {
+        budget.Step();
         if (item->IsText() && !item->text.IsEmpty()) {
             const int length = item->text.Length();
             line->length += length;
