@@ -41,6 +41,8 @@ std::vector<Shape> Shapes() {
         {"pipeline/big-page.epub", "ERROR: The book needs more than 96 MB of memory to import, not imported - ", 160, 96},
         // 50,000 pages of 8 bytes in a CHM, zipped: as many documents, each laid out on its own.
         {"pipeline/fragment-pages.zip", "", 96, 0},
+        // A progressive JPEG of 8192 x 8192 pixels in an ePub of 2 KB: too costly to check.
+        {"pipeline/progressive-picture.epub", "", 16, 0},
     };
 }
 
@@ -82,6 +84,21 @@ TEST_F(HostileShapes, EachEndsAsABookOrARefusalWithinItsHeap) {
         EXPECT_LT(held, shape.mostHeldMiB << 20) << "the heap grew by " << (held >> 20) << " MiB";
         EXPECT_EQ(window.engine.firstItem, nullptr);
     }
+}
+
+// The progressive picture of 8192 x 8192 pixels would hold the coefficients of its whole image
+// while it is checked: it is left out of its book, which is filed, with a warning that names it.
+TEST_F(HostileShapes, APictureTooCostlyToCheckIsLeftOutWithAWarning) {
+    const std::filesystem::path source = std::filesystem::path(QIV_TEST_DATA) / "pipeline/progressive-picture.epub";
+    const std::string path = temporary / source.filename().string();
+    std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+    window.TntMemoLog->clear();
+    EXPECT_EQ(Run(path), 1u);
+    EXPECT_NE(Log().find("WARNING: A picture needs more than 64 MB of memory to check, left out of the book - " + path +
+                         " (flat.jpg)"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
 }
 
 // Esc is answered inside the markup pipeline: while the big page's markup is parsed, while its
