@@ -83,9 +83,11 @@ public:
     void WatchHeld() {
         if (Due(lastChargeCheck_, heldPeriodMs_)) CheckHeld();
     }
+    // The poll a turn calls; the next Poll takes its turn.
     void SetPoll(PollFn poll, void* user) {
         poll_ = poll;
         pollUser_ = user;
+        lastPoll_ = kLongAgoMs;
     }
 
     int64_t Limit() const { return limit_; }
