@@ -294,17 +294,17 @@ void BM_ImportShortLines(benchmark::State& state) {
 // Pages of 8 bytes ("<p>a</p>", no line end) in one CHM made by the tests' writer, at 10,000 and
 // 50,000 pages (tests/import/data/pipeline/make_shapes.py writes the larger one, zipped): each
 // page is a document of its own, detected, decoded and laid out. With pictures:1 each page is a
-// picture of its own name that the book does not hold ('<img src="p00000.png">'), looked for in
-// the book's folder. "pages_per_s" should not fall as the pages grow; "ui_gap_ms" is the longest
+// picture of its own name that the book does not hold ('<img src="p00000.png">', after an XML
+// declaration of UTF-8), looked for in the book's folder. "pages_per_s" should not fall as the pages grow; "ui_gap_ms" is the longest
 // the window went without answering.
 void BM_ImportFragmentPages(benchmark::State& state) {
     const int pages = int(state.range(0));
     chmtest::ChmLayout layout;
     char name[32];
-    char page[32];
+    char page[80];
     for (int i = 0; i < pages; ++i) {
         std::snprintf(name, sizeof name, "/p%05d.htm", i);
-        std::snprintf(page, sizeof page, "<img src=\"p%05d.png\">", i);
+        std::snprintf(page, sizeof page, "<?xml version=\"1.0\" encoding=\"utf-8\"?><img src=\"p%05d.png\">", i);
         layout.compressed.push_back({name, state.range(1) != 0 ? page : "<p>a</p>"});
     }
     const testsupport::TempDir folder;
