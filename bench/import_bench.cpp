@@ -11,6 +11,7 @@
 //     body (from its first <section> to the last </section> before </body>) repeated in place
 //     until the document holds 20 MB;
 //   the RTF and the ePub: made by pandoc (bench/prose_inputs.h);
+//   the fragment pages: pages of 8 bytes in a CHM, made by tests/import/chm_writer.h;
 //   the short lines: the same Russian prose, its white space made single blanks, cut into
 //     lines of 86 bytes and a line feed (87 bytes a line), with no empty line, so that every
 //     line is a paragraph of its own (the length rule), repeated to 20, 50, 100 and 200 MiB.
@@ -56,6 +57,7 @@
 #include "platform/native_path.h"
 #include "import_setup.h"
 #include "prose_inputs.h"
+#include "tests/import/chm_writer.h"
 #include "tests/import/import_window_fixture.h"
 #include "tests/support/test_files.h"
 
@@ -289,7 +291,48 @@ void BM_ImportShortLines(benchmark::State& state) {
     ImportBook(state, file.path, "iconv -f CP1251 -t UTF-8");
 }
 
+// Pages of 8 bytes ("<p>a</p>", no line end) in one CHM made by the tests' writer, at 10,000 and
+// 50,000 pages (tests/import/data/pipeline/make_shapes.py writes the larger one, zipped): each
+// page is a document of its own, detected, decoded and laid out. With pictures:1 each page is a
+// picture of its own name that the book does not hold ('<img src="p00000.png">', after an XML
+// declaration of UTF-8), looked for in the book's folder. "pages_per_s" should not fall as the pages grow; "ui_gap_ms" is the longest
+// the window went without answering.
+void BM_ImportFragmentPages(benchmark::State& state) {
+    const int pages = int(state.range(0));
+    chmtest::ChmLayout layout;
+    char name[32];
+    char page[80];
+    for (int i = 0; i < pages; ++i) {
+        std::snprintf(name, sizeof name, "/p%05d.htm", i);
+        std::snprintf(page, sizeof page, "<?xml version=\"1.0\" encoding=\"utf-8\"?><img src=\"p%05d.png\">", i);
+        layout.compressed.push_back({name, state.range(1) != 0 ? page : "<p>a</p>"});
+    }
+    const testsupport::TempDir folder;
+    const std::string source = folder / "fragment-pages.chm";
+    testsupport::WriteAll(source, chmtest::ChmWriter::Make(layout));
+    ImportSetUp& setUp = SetUp();
+    setUp.lastBook.clear();
+    const testsupport::TempDir books;
+    setUp.host.books = QivWideString(platform::FromNativePath(books.Path().string() + "/"));
+    double uiGap = 0;
+    for (auto _ : state) {
+        const AnswerGaps gaps;
+        setUp.importers->ImportDispatchByExtension(*setUp.window, QivWideString(platform::FromNativePath(source)),
+                                                   QivWideString(platform::FromNativePath(source)));
+        uiGap = std::max(uiGap, gaps.LongestSeconds());
+    }
+    if (setUp.lastBook.empty()) {
+        state.SkipWithError("no book was made");
+        return;
+    }
+    state.counters["pages_per_s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ui_gap_ms"] = uiGap * 1000;
+    state.counters["load_1min"] = LoadAverage();
+}
+
 BENCHMARK(BM_ImportCp1251Text)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ImportFragmentPages)->ArgNames({"pages", "pictures"})->Args({10000, 0})->Args({50000, 0})
+    ->Args({10000, 1})->Args({50000, 1})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ImportShortLines)->ArgName("MiB")->Arg(20)->Arg(50)->Arg(100)->Arg(200)
     ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ImportFictionBook)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();

@@ -61,7 +61,12 @@ int32_t BookPictureNumbers::Number(QivImportImage& image) {
         image.number = -2;
         return -1;
     }
-    if (!ValidateImage(image, limits_)) return -1;
+    const int result = CheckImage(image, limits_);
+    if (result == kPictureTooCostly) {
+        image.number = -2;
+        tooCostly_.push_back(image.name);
+    }
+    if (result != kPictureAccepted) return -1;
     image.number = next_++;
     return image.number;
 }
@@ -78,7 +83,10 @@ bool WritePictureTable(QivContainerOpenedFile* entry, QivImportImage* first, int
     for (const QivImportImage* image : pictures)
         records.push_back({image->width, image->height, image->kind, image->bytes.Data(), uint32_t(image->bytes.Size()),
                            image->name.View()});
-    WritePictureEntry(entry, records, [&](size_t i) { progress.Show(int64_t(i), count); });
+    WritePictureEntry(entry, records, [&](size_t i) {
+        progress.Show(int64_t(i), count);
+        progress.Poll();
+    });
     progress.Hide();
     return true;
 }

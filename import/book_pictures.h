@@ -41,16 +41,20 @@ public:
     explicit BookPictureNumbers(const PictureLimits& limits) : limits_(limits) {}
     // The picture's number, or -1 when it has none: a picture that is neither numbered nor
     // refused is given a kind from its name when it has none, checked, and numbered when it
-    // passes; one with no bytes is refused for good (number -2). A failed check leaves it
-    // unnumbered, so a later reference checks it again.
+    // passes; one with no bytes, or too costly to check, is refused for good (number -2). Any
+    // other failed check leaves it unnumbered, so a later reference checks it again.
     int32_t Number(QivImportImage& image);
     int32_t Count() const { return next_; }
+    // The names of the pictures refused as too costly to check, in the order they were met.
+    const std::vector<QivWideString>& TooCostly() const { return tooCostly_; }
 
 private:
     PictureLimits limits_;
     int32_t next_ = 0;
+    std::vector<QivWideString> tooCostly_;
 };
 
 // Writes the table of the numbered pictures from first (the engine's list) on; false when the
-// list does not hold exactly count numbered pictures (nothing useful was then written).
+// list does not hold exactly count numbered pictures (nothing useful was then written). The
+// progress bar moves, and is polled (which may throw to stop the book), after each picture.
 bool WritePictureTable(QivContainerOpenedFile* entry, QivImportImage* first, int32_t count, FileProgressBar& progress);

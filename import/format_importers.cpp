@@ -254,6 +254,10 @@ QivWideString FormatImporters::WriteBook(TAA_Import& window, const QivWideString
     }
     const NewBookResult result = ImportOneBook(window.engine, job, settings, store, WindowLog(window), progress, pieces);
     window.storedLast = result.record;
+    if (!result.path.IsEmpty())
+        for (const QivWideString& picture : result.picturesTooCostly)
+            window.LogPictureTooCostly(sourcePath.IsEmpty() ? origin : sourcePath, picture,
+                                       settings.pictureLimits.checkMemory);
     // A book with nothing to read is filed as the file gave it, but not without a word.
     if (!result.path.IsEmpty() && result.noText)
         window.AddLogLine(window.GetText("WarnEmpty1") + (sourcePath.IsEmpty() ? origin : sourcePath).ToWideString(),

@@ -264,6 +264,7 @@ void TAA_Import::ImportMarkupPipeline(const QivWideString& path, int detectionLe
     const int maxParagraphLength = Options().MaxParagraphSize();
     QivSpellCheckCodepage* chosen = nullptr;
     for (int i = 0;; ++i) {
+        engine.budget.Poll();
         if (documents > 1)
             SetFileProgress(int32_t(int64_t(PaintBoxProgressFile->width()) * i / documents));
         detector.ResetCounts();

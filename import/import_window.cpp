@@ -121,6 +121,10 @@ constexpr LogKey kTexts[] = {
     // A book whose import made the program's heap grow past its ceiling; "%d" is the ceiling in MB.
     {"ErrBook5", u"ERROR: The book needs more than %d MB of memory to import, not imported - ",
      u"ОШИБКА: Для импорта книги нужно больше %d МБ памяти, книга не импортирована - "},
+    // A picture whose check needs more memory than a check may take ("%d", in MB): the book is
+    // made without it. The picture's name follows the path in brackets.
+    {"WarnPicture1", u"WARNING: A picture needs more than %d MB of memory to check, left out of the book - ",
+     u"ПРЕДУПРЕЖДЕНИЕ: Для проверки картинки нужно больше %d МБ памяти, картинка не включена в книгу - "},
     {"ErrDoc1", u"ERROR: No converter turned the document into RTF - ",
      u"ОШИБКА: Ни один конвертер не преобразовал документ в RTF - "},
 };
@@ -380,14 +384,24 @@ void TAA_Import::LogError(std::string_view key, const QivWideString& path, const
     AddLogLine(line, true);
 }
 
-void TAA_Import::LogOverCeiling(const QivWideString& path, int64_t ceiling) {
-    std::u16string line = GetText(kErrOverCeiling);
+std::u16string TAA_Import::TextWithMegabytes(std::string_view key, int64_t bytes) const {
+    std::u16string line = GetText(key);
     const size_t at = line.find(u"%d");
     if (at != std::u16string::npos) {
-        const std::string megabytes = std::to_string(ceiling >> 20);
+        const std::string megabytes = std::to_string(bytes >> 20);
         line.replace(at, 2, std::u16string(megabytes.begin(), megabytes.end()));
     }
-    AddLogLine(line + path.ToWideString(), true);
+    return line;
+}
+
+void TAA_Import::LogOverCeiling(const QivWideString& path, int64_t ceiling) {
+    AddLogLine(TextWithMegabytes(kErrOverCeiling, ceiling) + path.ToWideString(), true);
+}
+
+void TAA_Import::LogPictureTooCostly(const QivWideString& path, const QivWideString& picture, int64_t memory) {
+    AddLogLine(TextWithMegabytes(kWarnPictureTooCostly, memory) + path.ToWideString() + u" (" +
+                   picture.ToWideString() + u")",
+               false);
 }
 
 std::u16string CaughtExceptionWords() {

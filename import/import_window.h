@@ -101,6 +101,8 @@ struct ImportCancelled {};
 // engine's budget), or its import made the heap grow past the ceiling.
 inline constexpr const char* kErrOverBudget = "ErrBook4";
 inline constexpr const char* kErrOverCeiling = "ErrBook5";
+// Key of the warning for a picture left out of its book as too costly to check.
+inline constexpr const char* kWarnPictureTooCostly = "WarnPicture1";
 
 // The English text of the run's summary box.
 inline constexpr char16_t kImportErrorsSummary[] = u"Errors occurred during import. Check log.";
@@ -143,6 +145,11 @@ public:
     void LogError(std::string_view key, const QivWideString& path, const std::u16string& cause = {});
     // The line of a book refused at the import's heap ceiling (bytes): the ceiling in MB and the path.
     void LogOverCeiling(const QivWideString& path, int64_t ceiling);
+    // The warning for a picture of the book at path left out as too costly to check within
+    // memory (bytes, given in MB), with the picture's name.
+    void LogPictureTooCostly(const QivWideString& path, const QivWideString& picture, int64_t memory);
+    // The text of a key with its "%d" replaced by bytes in MB.
+    std::u16string TextWithMegabytes(std::string_view key, int64_t bytes) const;
     std::u16string LogText() const;
     // The path, or "..." and its longest tail, that fits the width on the canvas.
     static QivWideString FitPathToWidth(const QivWideString& path, platform::Canvas& canvas, int width);

@@ -102,6 +102,7 @@ void TextEmitter::Run(FileProgressBar& progress, const TextPieces& pieces) {
         for (QivImportItem* item = engine_.firstItem; item != nullptr; item = item->next) count++;
         int64_t index = 0;
         for (QivImportItem* item = engine_.firstItem; item != nullptr; item = item->next) {
+            engine_.budget.Step();
             progress.Show(index++, count);
             Emit(item);
         }
@@ -311,7 +312,7 @@ QivWideString FoundTitle(const QivImport& engine) {
 
 // Writes every entry into the new file and renames it to its name; false when that failed.
 bool WriteBook(NewBookFile& file, QivImport& engine, const NewBookJob& job, const NewBookSettings& settings,
-               FileProgressBar& progress, const TextPieces& pieces, bool& noText) {
+               FileProgressBar& progress, const TextPieces& pieces, NewBookResult& result) {
     const int level = settings.compressionLevel;
     QivUnicode_ConvertCyrilic ownLookalikes;
     PreviewParagraphs previews(settings.lookalikes != nullptr ? *settings.lookalikes : ownLookalikes);
@@ -330,7 +331,8 @@ bool WriteBook(NewBookFile& file, QivImport& engine, const NewBookJob& job, cons
             throw BookWriteFault{"ErrSys4"};
         entry.Release();
     }
-    noText = text.Letters() == 0 && pictures.Count() == 0;
+    result.noText = text.Letters() == 0 && pictures.Count() == 0;
+    result.picturesTooCostly = pictures.TooCostly();
     const bool stored = !job.sourceCopyPath.IsEmpty() && WriteOriginal(file, job.sourceCopyPath, level, progress);
     FillOptions(options, engine, settings);
     WriteRecordEntry(file, options, file.Entry(u"Options", level));
@@ -428,7 +430,7 @@ NewBookResult ImportOneBook(QivImport& engine, const NewBookJob& job, const NewB
     // The flushes of a large book store thousands of clusters: the window answers between them.
     file->Container().SetStoreTick([](void* bar) { static_cast<FileProgressBar*>(bar)->Answer(); }, &progress);
     try {
-        if (!WriteBook(*file, engine, job, settings, progress, pieces, result.noText)) {
+        if (!WriteBook(*file, engine, job, settings, progress, pieces, result)) {
             log.Error(kErrBookNotCreated, source);
             return result;
         }

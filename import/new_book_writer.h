@@ -6,6 +6,7 @@
 // any failure removes it, so no partial book is ever filed or found by a folder scan.
 
 #include <cstdint>
+#include <vector>
 
 #include "common/base/types.h"
 #include "common/text/wide_string.h"
@@ -83,6 +84,8 @@ struct NewBookResult {
     QivLibraryFile* record = nullptr; // what the library filed, or null
     bool stopRun = false;             // a fault of the writer's own: the run must end
     bool noText = false;              // the book was made with no letter and no picture
+    // The pictures left out of the book as too costly to check, by name.
+    std::vector<QivWideString> picturesTooCostly;
 };
 
 // The first name base + extension, base + " -  0N" + extension for N = 1..9, base + " -  N" +

@@ -1,5 +1,7 @@
 #include "import/picture_check.h"
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +15,6 @@
 #include "common/base/little_endian.h"
 #include "common/pictures/picture_loaders.h"
 #include "markup/import_records.h"
-#include "platform/gfx/bitmap.h"
 
 namespace {
 
@@ -40,7 +41,9 @@ void JpegMessage(j_common_ptr info, int level) {
 }
 
 // Decodes the whole picture row by row into one reused row; false when libjpeg fails or the
-// picture is larger than the caps (checked before any row is allocated).
+// picture is larger than the caps (checked before any row is allocated). A picture of several
+// scans keeps the coefficients of its whole image, which fail (libjpeg's memory held to its
+// limit, with no backing store) when they need more than the limit.
 bool DecodeJpegRows(jpeg_decompress_struct& jpeg, JpegErrors& errors, const uint8_t* bytes, int64_t count,
                     Size& size, bool& tooLarge) {
     static_assert(sizeof(JSAMPLE) == 1);
@@ -62,45 +65,47 @@ bool DecodeJpegRows(jpeg_decompress_struct& jpeg, JpegErrors& errors, const uint
     return true;
 }
 
-// 1 not a JPEG, 0 decoded (size set), 2 over the caps.
-int DecodeJpeg(const uint8_t* bytes, int64_t count, Size& size) {
+// 1 not a JPEG, 0 decoded (size set), 2 over the caps, 3 more memory than it may take.
+int DecodeJpeg(const uint8_t* bytes, int64_t count, int64_t memory, Size& size) {
     jpeg_decompress_struct jpeg;
     JpegErrors errors;
     jpeg.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = JpegErrorExit;
     errors.manager.emit_message = JpegMessage;
     jpeg_create_decompress(&jpeg);
+    jpeg.mem->max_memory_to_use = long(std::min<int64_t>(memory, LONG_MAX));
     bool tooLarge = false;
     const bool decoded = DecodeJpegRows(jpeg, errors, bytes, count, size, tooLarge);
+    const int failure = errors.manager.msg_code;
     jpeg_destroy_decompress(&jpeg);
     if (tooLarge) return kPictureRefusedBySize;
-    return decoded ? kPictureAccepted : kPictureNotDecodable;
+    if (decoded) return kPictureAccepted;
+    return failure == JERR_NO_BACKING_STORE || failure == JERR_OUT_OF_MEMORY ? kPictureTooCostly
+                                                                             : kPictureNotDecodable;
 }
 
 int DecodePng(const uint8_t* bytes, int64_t count, Size& size) {
     Qiv_PNG source;
-    platform::Bitmap bitmap;
-    if (count > INT32_MAX || !PngToBitmap(source, bytes, int(count), &bitmap)) return kPictureNotDecodable;
-    size = {bitmap.Width(), bitmap.Height()};
+    if (count > INT32_MAX || !PngDecodesWhole(source, bytes, int(count), size.width, size.height))
+        return kPictureNotDecodable;
     return kPictureAccepted;
 }
 
 int DecodeGif(const uint8_t* bytes, int64_t count, Size& size) {
     Qiv_GIF source;
-    platform::Bitmap bitmap;
-    if (count > INT32_MAX || !GifToBitmap(source, bytes, int(count), &bitmap)) return kPictureNotDecodable;
-    size = {bitmap.Width(), bitmap.Height()};
+    if (count > INT32_MAX || !GifDecodesWhole(source, bytes, int(count), size.width, size.height))
+        return kPictureNotDecodable;
     return kPictureAccepted;
 }
 
 // The file and information headers of a Windows bitmap, checked before any pixel is decoded:
 // the signature, a known information header that fits, and pixel data inside the bytes (all
 // rows of an uncompressed bitmap, as Windows reads them whole).
-bool ReadBmpHeader(const uint8_t* bytes, int64_t count, Size& size) {
+bool ReadBmpHeader(const uint8_t* bytes, int64_t count, Size& size, uint32_t& bitCount) {
     if (count < 26 || bytes[0] != 'B' || bytes[1] != 'M') return false;
     const uint32_t dataOffset = GetLE32(bytes + 10);
     const uint32_t infoSize = GetLE32(bytes + 14);
-    uint32_t bitCount = 0, compression = 0;
+    uint32_t compression = 0;
     if (infoSize == 12) {
         size = {int(GetLE16(bytes + 18)), int(GetLE16(bytes + 20))};
         bitCount = GetLE16(bytes + 24);
@@ -120,12 +125,22 @@ bool ReadBmpHeader(const uint8_t* bytes, int64_t count, Size& size) {
     return stride > 0 && stride * size.height <= count - dataOffset;
 }
 
-int DecodeBmp(const uint8_t* bytes, int64_t count, Size& size) {
-    if (!ReadBmpHeader(bytes, count, size)) return kPictureNotDecodable;
+// The bytes of the image Qt reads a BMP into: a byte a pixel up to 8 bits, else four; rows of
+// whole 32-bit words.
+int64_t BmpImageBytes(const Size& size, uint32_t bitCount) {
+    const int64_t rowBytes = (int64_t(size.width) * (bitCount <= 8 ? 1 : 4) + 3) / 4 * 4;
+    return rowBytes * size.height;
+}
+
+int DecodeBmp(const uint8_t* bytes, int64_t count, int64_t memory, Size& size) {
+    uint32_t bitCount = 0;
+    if (!ReadBmpHeader(bytes, count, size, bitCount)) return kPictureNotDecodable;
     if (size.width > kMaxPictureSide || size.height > kMaxPictureSide ||
         int64_t(size.width) * size.height > kMaxPicturePixels)
         return size.width >= kPictureSideLimit || size.height >= kPictureSideLimit ? kPictureRefusedBySize
                                                                                     : kPictureNotDecodable;
+    // Read whole: a run-length picture of a few bytes may unfold into the largest image.
+    if (BmpImageBytes(size, bitCount) > memory) return kPictureTooCostly;
     QImage image;
     const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(count));
     if (!image.loadFromData(data, "BMP") || image.isNull()) return kPictureNotDecodable;
@@ -151,12 +166,12 @@ bool SoundEmfHeader(const uint8_t* bytes, int64_t count) {
     return GetLE32(bytes + 40) == 0x464D4520u && headerSize >= 88 && headerSize <= fileSize && fileSize <= count;
 }
 
-int DecodeAs(uint8_t kind, const uint8_t* bytes, int64_t count, Size& size) {
+int DecodeAs(uint8_t kind, const uint8_t* bytes, int64_t count, int64_t memory, Size& size) {
     switch (kind) {
-    case kKindJpeg: return DecodeJpeg(bytes, count, size);
+    case kKindJpeg: return DecodeJpeg(bytes, count, memory, size);
     case kKindPng: return DecodePng(bytes, count, size);
     case kKindGif: return DecodeGif(bytes, count, size);
-    case kKindBmp: return DecodeBmp(bytes, count, size);
+    case kKindBmp: return DecodeBmp(bytes, count, memory, size);
     default: return kPictureNotDecodable;
     }
 }
@@ -176,7 +191,7 @@ int DecodeImage(QivImportImage& image, const PictureLimits& limits) {
     Size size;
     int result = kPictureNotDecodable;
     try {
-        result = DecodeAs(image.kind, bytes, count, size);
+        result = DecodeAs(image.kind, bytes, count, limits.checkMemory, size);
     } catch (...) {
         return kPictureNotDecodable;
     }
@@ -189,16 +204,16 @@ int DecodeImage(QivImportImage& image, const PictureLimits& limits) {
     return kPictureAccepted;
 }
 
-bool ValidateImage(QivImportImage& image, const PictureLimits& limits) {
+int CheckImage(QivImportImage& image, const PictureLimits& limits) {
     const int first = DecodeImage(image, limits);
-    if (first != kPictureNotDecodable) return first == kPictureAccepted;
+    if (first != kPictureNotDecodable) return first;
     const uint8_t stated = image.kind;
     for (uint8_t kind : {kKindJpeg, kKindPng, kKindGif}) {
         if (kind == stated) continue;
         image.kind = kind;
         const int result = DecodeImage(image, limits);
-        if (result != kPictureNotDecodable) return result == kPictureAccepted;
+        if (result != kPictureNotDecodable) return result;
     }
     image.kind = stated;
-    return false;
+    return kPictureNotDecodable;
 }

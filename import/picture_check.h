@@ -3,15 +3,24 @@
 // must decode as a picture of its stated kind (or of another common kind, which then becomes its
 // kind) and its size must lie within the limits. The bytes are never changed; the check only
 // measures the width and height that the book's picture table stores.
+//
+// The check holds what the decoders need and not the picture: PNG, GIF and single-scan JPEG
+// pictures are decoded row by row into one row. A JPEG of several scans (progressive) needs its
+// whole image's coefficients and a BMP is read whole; these may take up to checkMemory, and a
+// picture that needs more is refused as too costly to check.
 
 #include <cstdint>
 
 struct QivImportImage;
 
-// The library's minimum picture sizes (settings 34 and 35).
+// The most memory the check of one picture may take.
+inline constexpr int64_t kPictureCheckMemory = int64_t(64) << 20;
+
+// The library's minimum picture sizes (settings 34 and 35), and the memory a check may take.
 struct PictureLimits {
     int minWidth = 64;
     int minHeight = 64;
+    int64_t checkMemory = kPictureCheckMemory;
 };
 
 // Results of one decoding attempt.
@@ -19,18 +28,24 @@ enum : int {
     kPictureAccepted = 0,
     kPictureNotDecodable = 1,
     kPictureRefusedBySize = 2,
+    kPictureTooCostly = 3,  // its decoding needs more than the check may take
 };
 
 // Pictures this wide or high are refused whatever decodes them.
 inline constexpr int kPictureSideLimit = 65536;
 
 // Decodes the picture under its current kind: 0 accepted (width and height set), 1 not
-// decodable as that kind (or no bytes), 2 decodable but refused by its size. A Windows metafile
-// passes with a sound WMF or EMF header and is not measured.
+// decodable as that kind (or no bytes), 2 decodable but refused by its size, 3 refused as too
+// costly to check. A Windows metafile passes with a sound WMF or EMF header and is not measured.
 int DecodeImage(QivImportImage& image, const PictureLimits& limits);
-// Decodes under the stated kind, then as JPEG, PNG and GIF; true when accepted (the kind that
-// decoded is kept). A size refusal ends the check at once.
-bool ValidateImage(QivImportImage& image, const PictureLimits& limits);
+// Decodes under the stated kind, then as JPEG, PNG and GIF: the result of the kind that decoded
+// (kept), or 1 with the stated kind put back when none did. A refusal by size or cost ends the
+// check at once.
+int CheckImage(QivImportImage& image, const PictureLimits& limits);
+// CheckImage's verdict: true when accepted.
+inline bool ValidateImage(QivImportImage& image, const PictureLimits& limits) {
+    return CheckImage(image, limits) == kPictureAccepted;
+}
 
 // True when the bytes begin with a Windows metafile header (placeable or plain WMF, or EMF)
 // whose sizes lie within them.

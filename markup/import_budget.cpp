@@ -3,6 +3,7 @@
 #include "platform/heap_use.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -23,8 +24,8 @@ void ImportBudget::Start(int64_t fileSize) {
     ceiling_ = ceilingSetting_ > 0 ? ceilingSetting_ : MachineCeiling();
     heldAtStart_ = platform::HeapBytesInUse();
     residentAtStart_ = platform::ResidentBytes();
-    nextHeapReading_ = {};
-    lastPoll_ = {};
+    lastPoll_ = lastPollCheck_ = lastChargeCheck_ = kLongAgoMs;
+    steps_ = 0;
 }
 
 void ImportBudget::Clear() {
@@ -60,29 +61,22 @@ void ImportBudget::ChargeHanded(uint64_t bytes) {
     WatchHeld();
 }
 
-bool ImportBudget::Due(std::chrono::steady_clock::time_point& last) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last < kPollPeriod) return false;
-    last = now;
-    return true;
-}
-
 void ImportBudget::CheckHeld() {
     if (ceiling_ <= 0) return;
-    // A test's watch reads the heap at every check, as the figure it reports.
     // The heap can grow into free pages it already held without the resident size growing: at
-    // most the pages resident at the start beyond the heap in use then.
+    // most the pages resident at the start beyond the heap in use then. A test's watch reads the
+    // heap at every check, as the figure it reports.
     const int64_t slack = std::max<int64_t>(residentAtStart_ - heldAtStart_, 0);
     if (!platform::HeapPeakWatch::Active() && platform::ResidentBytes() - residentAtStart_ <= ceiling_ - slack) return;
-    const auto before = std::chrono::steady_clock::now();
-    if (before < nextHeapReading_) return;
-    const int64_t held = platform::HeapBytesInUse();
-    const auto after = std::chrono::steady_clock::now();
-    nextHeapReading_ = after + 10 * (after - before);
-    if (held - heldAtStart_ > ceiling_) throw ImportCeilingExceeded(ceiling_);
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t held = platform::HeapBytesInUse() - heldAtStart_;
+    const int64_t costUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    heldPeriodMs_ = std::clamp(costUs * kHeldCostShare / 1000, kPollPeriodMs, kMostHeldPeriodMs);
+    if (held > ceiling_) throw ImportCeilingExceeded(ceiling_);
 }
 
-void ImportBudget::Poll() {
-    WatchHeld();
-    if (poll_ && Due(lastPoll_)) poll_(pollUser_);
+void ImportBudget::PollNow() {
+    if (Due(lastPollCheck_, heldPeriodMs_)) CheckHeld();
+    if (poll_) poll_(pollUser_);
 }

@@ -8,20 +8,20 @@
 // The format readers charge what they decode; the engine charges what it is handed. A charge past
 // the limit throws ImportBudgetExceeded, which the import catches: the book is not filed and its
 // log line names it. Long loops of the readers, the markup pipeline and the book writer call
-// Poll, through which the import window's Cancel and Esc reach them (the poll throws what the
-// window throws for a cancel).
+// Poll (loops over items Step, which polls every so many steps), through which the import
+// window's Cancel and Esc reach them (the poll throws what the window throws for a cancel).
 //
 // Counters only see the routes someone thought of. So the budget also bounds what the process
-// really holds: at its polls and charges (no more often than kPollPeriod) it looks at the heap's
-// bytes in use, and once they pass what they were at Start by the ceiling it throws
-// ImportCeilingExceeded. The ceiling is kMostHeld, or a quarter of the machine's memory if
-// that is less. The heap's own figure is dear in a fragmented heap, so it is read only once the
+// really holds: at its polls and charges (no more often than kPollPeriodMs) it looks at the
+// heap's bytes in use, and once they pass what they were at Start by the ceiling it throws
+// ImportCeilingExceeded. The ceiling is kMostHeld, or a quarter of the machine's memory if that
+// is less. The heap's own figure is dear in a fragmented heap, so it is read only once the
 // resident size (cheap) has grown near the ceiling: past it less the free pages the heap may
-// have held at the start (the heap grows into those unseen), and no more often than a tenth of
-// the time its reading took.
+// have held at the start (the heap grows into those unseen); and less often while a reading is
+// dear.
 
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <stdexcept>
 
 // A book asked for more than its budget.
@@ -55,8 +55,9 @@ public:
     using PollFn = void (*)(void* user);
 
     // The allowance of a book read from a file of that many bytes: kExpansion times its size, at
-    // most kMostBytes; the counts start again, and the heap's ceiling counts from what it holds
-    // now. Until Start the limit is kMostBytes and the heap is not watched.
+    // most kMostBytes; the counts start again, the heap's ceiling counts from what it holds now,
+    // and the book's first poll takes its turn. Until Start the limit is kMostBytes and the heap
+    // is not watched.
     void Start(int64_t fileSize);
     // Back to no book: the limit kMostBytes, the counts zero, no poll, no ceiling.
     void Clear();
@@ -72,18 +73,28 @@ public:
     // True when that many more decoded bytes would still be within the limit.
     bool AllowsDecoded(uint64_t bytes) const { return bytes <= uint64_t(limit_ - decoded_) && bytes <= TotalLeft(); }
 
-    // At most every kPollPeriod: checks the heap against the ceiling (throws
-    // ImportCeilingExceeded past it), then calls the poll. Cheap enough for every step of a loop.
-    void Poll();
+    // At most every kPollPeriodMs: checks the heap against the ceiling at its own pace (throws
+    // ImportCeilingExceeded past it), then calls the poll. Between its turns a call reads a
+    // coarse clock and no more: cheap enough for each document, member, picture or line.
+    void Poll() {
+        if (Due(lastPoll_, kPollPeriodMs)) PollNow();
+    }
+    // One step of a loop over many small things (the items of a document): a Poll every
+    // kStepsPerPoll steps, so that a step costs a count and a clock is read only now and then.
+    void Step() {
+        if (++steps_ < kStepsPerPoll) return;
+        steps_ = 0;
+        Poll();
+    }
     // Only the heap's check of Poll, at the same pace (for loops that poll the window themselves).
     void WatchHeld() {
-        if (Due(lastChargeCheck_)) CheckHeld();
+        if (Due(lastChargeCheck_, heldPeriodMs_)) CheckHeld();
     }
-    // The poll set is called at the next Poll, whatever the pace before it.
+    // The poll a turn calls; the next Poll takes its turn.
     void SetPoll(PollFn poll, void* user) {
         poll_ = poll;
         pollUser_ = user;
-        lastPoll_ = {};
+        lastPoll_ = kLongAgoMs;
     }
 
     int64_t Limit() const { return limit_; }
@@ -97,13 +108,35 @@ public:
     int64_t Handed() const { return handed_; }
 
 private:
-    static constexpr std::chrono::milliseconds kPollPeriod{50};
+    static constexpr int64_t kPollPeriodMs = 50;
+    static constexpr int64_t kLongAgoMs = INT64_MIN / 2;  // a last turn so far back that a call takes one
+    // A step takes a fraction of a microsecond: this many of them pass in some microseconds.
+    static constexpr int kStepsPerPoll = 64;
+    // The heap is looked at no more than once in this many times the last look took (the
+    // allocator counts a heap of many free blocks for milliseconds), and at least once a second.
+    static constexpr int64_t kHeldCostShare = 64;
+    static constexpr int64_t kMostHeldPeriodMs = 1000;
 
-    // True once kPollPeriod has passed since the last time it said so for that clock (the poll
-    // and the charges keep one each, so that charges never starve the poll).
-    static bool Due(std::chrono::steady_clock::time_point& last);
-    // Throws ImportCeilingExceeded when the heap has grown past the ceiling since Start.
+    // Milliseconds of the system's coarse monotonic clock: a few nanoseconds a read, exact to a
+    // few milliseconds, which is all the pace needs.
+    static int64_t NowMs() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
+    // True once period has passed since the last time it said so for that time (the poll, its
+    // look at the heap and the charges keep one each, so that charges never starve the poll).
+    static bool Due(int64_t& last, int64_t period) {
+        const int64_t now = NowMs();
+        if (now - last < period) return false;
+        last = now;
+        return true;
+    }
+    // Throws ImportCeilingExceeded when the heap has grown past the ceiling since Start; sets
+    // the pace of the next looks from what this one cost.
     void CheckHeld();
+    // Poll's turn: the heap's check when it is due, then the poll.
+    void PollNow();
     // What may still be decoded and handed together.
     uint64_t TotalLeft() const { return uint64_t(total_ - decoded_ - handed_); }
 
@@ -117,7 +150,9 @@ private:
     int64_t ceilingSetting_ = 0;
     int64_t heldAtStart_ = 0;
     int64_t residentAtStart_ = 0;
-    std::chrono::steady_clock::time_point nextHeapReading_{};
-    std::chrono::steady_clock::time_point lastPoll_{};
-    std::chrono::steady_clock::time_point lastChargeCheck_{};
+    int64_t lastPoll_ = kLongAgoMs;
+    int64_t lastPollCheck_ = kLongAgoMs;
+    int64_t lastChargeCheck_ = kLongAgoMs;
+    int64_t heldPeriodMs_ = kPollPeriodMs;
+    int steps_ = 0;
 };

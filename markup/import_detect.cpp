@@ -99,6 +99,7 @@ int QivImport::ScoreSample(QivSpellCheckTask* task, bool markup) {
     int units = 0;
     QivImportItem* item = cursor ? cursor->next : firstItem;
     while (item) {
+        budget.Step();
         if (item->kind != kItemText) {
             item = item->next;
             continue;

@@ -172,6 +172,7 @@ void QivImport::ClearDocument() {
     textStore_.Close();
     while (images.last)
         DeleteImage(images.last);
+    lastSoughtImage_ = nullptr;
     while (urls.last)
         DeleteUrl(urls.last);
     while (QivImportNumber* number = lastNumber) {

@@ -586,6 +586,9 @@ private:
 
     QivImportItem* heldFirst_ = nullptr;  // HoldItemsAfter
     QivImportItem* heldLast_ = nullptr;
+    // LoadImageFiles: the folder it looked in last, and the last picture it looked at there.
+    QivWideString imageFolder_;
+    QivImportImage* lastSoughtImage_ = nullptr;
     std::unique_ptr<ItemPool> itemPool_;
     QivImportTextStore textStore_;
     std::unique_ptr<ElementIndex> elements_;

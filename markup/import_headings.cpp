@@ -183,6 +183,7 @@ void CountLines(QivImport& engine, QivImportItem* start, const Lines& lines, con
     int loneWords = 0;
     bool lone = false;
     for (QivImportItem* item = start; item; item = item->next) {
+        engine.budget.Step();
         if (item->kind == kItemLineStart && index < lines.size() && item->line == lines[index]) {
             line = lines[index++];
             lone = IsLoneLine(line, index < lines.size() ? lines[index] : nullptr);
@@ -347,11 +348,12 @@ void MarkStyledLines(const Lines& lines) {
 }
 
 // The word shape of a lone line: sentence ends, capital words, lettered words.
-void CountShapes(QivImportItem* start, const Lines& lines) {
+void CountShapes(ImportBudget& budget, QivImportItem* start, const Lines& lines) {
     size_t index = 0;
     QivImportLine* line = nullptr;
     bool lone = false;
     for (QivImportItem* item = start; item; item = item->next) {
+        budget.Step();
         if (item->kind == kItemLineStart && index < lines.size() && item->line == lines[index]) {
             line = lines[index++];
             lone = IsLoneLine(line, index < lines.size() ? lines[index] : nullptr);
@@ -436,11 +438,13 @@ void MarkTitleLines(const Lines& lines) {
     }
 }
 
-Lines DocumentLines(QivImportItem* start) {
+Lines DocumentLines(ImportBudget& budget, QivImportItem* start) {
     Lines lines;
-    for (QivImportItem* item = start; item; item = item->next)
+    for (QivImportItem* item = start; item; item = item->next) {
+        budget.Step();
         if (item->kind == kItemLineStart && item->line)
             lines.push_back(item->line);
+    }
     return lines;
 }
 
@@ -448,7 +452,7 @@ Lines DocumentLines(QivImportItem* start) {
 
 void QivImport::MarkHeadings(const QivWideString& language) {
     QivImportItem* start = DocumentStart();
-    const Lines lines = DocumentLines(start);
+    const Lines lines = DocumentLines(budget, start);
     if (lines.empty())
         return;
     const KeywordIndex keywords = IndexKeywords(spellCheck.FindDictionary(language));
@@ -476,7 +480,7 @@ void QivImport::MarkHeadings(const QivWideString& language) {
         MarkStyledLines(lines);
         return;
     }
-    CountShapes(start, lines);
+    CountShapes(budget, start, lines);
     MarkLoneLines(lines);
     if (!continuesDocument)
         MarkTitleLines(lines);

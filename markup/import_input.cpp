@@ -283,6 +283,7 @@ void QivImport::FreeDecodedChunks() {
 
 // A raw item, or a raw package node in package mode.
 void QivImport::EmitRaw(uint8_t kind, int32_t value, const char16_t* text, int length) {
+    budget.Step();
     if (packageDepth > 0) {
         QivImportOEB* node = AppendNode(kind);
         node->value = value;

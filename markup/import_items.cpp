@@ -117,8 +117,10 @@ int Base64Value(char16_t unit) {
 
 // ---- tabs and lines ---------------------------------------------------------------------------
 
-// Tabs become blanks up to the next stop of 8 columns, counted from the last line end, in one
-// pass: the column is carried along instead of counted back from each tab.
+// Tabs become blanks up to the next stop of 8 columns, counted from the last line end of their
+// own document, in one pass: the column is carried along instead of counted back from each tab.
+// The line a document starts on is its own: counting back into the documents before it would
+// cost each of many small documents all the ones before.
 void QivImport::ExpandItemTabs(QivImportItem* first) {
     if (!first)
         return;
@@ -127,10 +129,14 @@ void QivImport::ExpandItemTabs(QivImportItem* first) {
     };
     int column = 0;
     int blanks = 0;
-    for (const QivImportItem* item = first->previous; item && item->kind != kItemLineEnd; item = item->previous)
+    for (const QivImportItem* item = first->previous;
+         item && item->kind != kItemLineEnd && item->kind != kItemDocumentEnd; item = item->previous) {
+        budget.Step();
         if (item->kind != kItemTab)
             column = StepColumn(column, item->kind, width(item), blanks);
+    }
     for (QivImportItem* item = first; item; item = item->next) {
+        budget.Step();
         column = StepColumn(column, item->kind, width(item), blanks);
         if (blanks) {
             item->kind = kItemBlanks;
@@ -200,6 +206,7 @@ void QivImport::ApplyTextHeader() {
     QivImportItem* first = cursor ? cursor : firstItem;
     ExpandItemTabs(first);
     for (QivImportItem* item = first; item;) {
+        budget.Step();
         const size_t at = item->kind == kItemText ? item->text.View().find(kHeaderStart) : std::u16string_view::npos;
         if (at == std::u16string_view::npos) {
             item = item->next;

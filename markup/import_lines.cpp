@@ -93,9 +93,11 @@ void QivImport::BuildLines(int maxParagraphLength) {
     ApplyLengthRule(lines, maxParagraphLength);
     MarkVerseRuns(lines);
     LineChars chars;
-    for (QivImportLine* line : lines)
+    for (QivImportLine* line : lines) {
+        budget.Poll();
         if (line->width > 0)
             SpaceLine(line, chars);
+    }
 }
 
 // Every line is laid out whole by whoever reads the book, and its characters and words are
@@ -163,10 +165,12 @@ void QivImport::JoinLineItems(QivImportItem* start) {
     if (!start)
         return;
     for (QivImportItem* item = start->next; item;) {
+        budget.Step();
         QivImportItem* previous = item->previous;
         if (item->IsText() && previous->IsText()) {
             std::u16string joined = previous->text.ToWideString();
             while (item && item->IsText()) {
+                budget.Step();
                 joined += item->text.View();
                 QivImportItem* next = item->next;
                 DeleteItem(item);
@@ -225,12 +229,15 @@ std::vector<QivImportLine*> QivImport::CutLines(QivImportItem* start) {
 // Counts the line from item on, up to and including its line end or document end; item moves
 // past them (null at the end of the list). True when the line ends at a cut for its length.
 bool QivImport::CountLine(QivImportLine* line, QivImportItem*& item, bool& markup) {
-    for (; item && item->kind != kItemText && item->kind != kItemBlanks && item->kind != kItemLineEnd; item = item->next)
+    for (; item && item->kind != kItemText && item->kind != kItemBlanks && item->kind != kItemLineEnd; item = item->next) {
+        budget.Step();
         if (item->kind == kItemMarker && (item->Code() == kMarkerMarkupFollows || item->Code() == kMarkerPlainTextFollows))
             markup = item->Code() == kMarkerMarkupFollows;
+    }
     line->paragraphStart = markup ? 1 : 0;
     bool seenText = false;
     for (; item; item = item->next) {
+        budget.Step();
         if (item->IsText() && !item->text.IsEmpty()) {
             const int length = item->text.Length();
             line->length += length;

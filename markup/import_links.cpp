@@ -54,11 +54,20 @@ uint8_t QivImport::PictureKindFromMime(const QivWideString& type) {
 }
 
 // Only from inside the folder: a document names its pictures relative to itself, and a name that
-// leaves the folder (or a FIFO, a device, a huge file) must not pull anything into a book.
+// leaves the folder (or a FIFO, a device, a huge file) must not pull anything into a book. Each
+// document of a book looks in the book's folder: a picture looked for there once is not looked
+// for again, so that many documents do not look for all the pictures of the ones before them.
 void QivImport::LoadImageFiles(const QivWideString& folder) {
+    if (folder.View() != imageFolder_.View()) {
+        imageFolder_ = folder;
+        lastSoughtImage_ = nullptr;
+    }
     FolderResolver resolver(folder.View());
     std::vector<uint8_t> bytes;
-    for (QivImportImage* image = images.first; image; image = image->next) {
+    for (QivImportImage* image = lastSoughtImage_ ? lastSoughtImage_->next : images.first; image;
+         image = image->next) {
+        budget.Poll();
+        lastSoughtImage_ = image;
         if (image->embedded || image->bytes.Size() > 0 || image->name.IsEmpty())
             continue;
         if (resolver.ReadFile(image->name.View(), pictureLimit, bytes) == FolderFileResult::kFound)

@@ -33,6 +33,7 @@ void QivImport::ApplyListNumbering() {
     bool styleStates = false;
     bool anchors = false;
     for (const QivImportItem* item = DocumentStart(); item; item = item->next) {
+        budget.Step();
         if (item->kind == kItemMarker && item->Code() < 64)
             markers |= uint64_t(1) << item->Code();
         else if (item->kind == kItemStyleStart || item->kind == kItemStyleEnd)
@@ -80,6 +81,7 @@ void QivImport::NumberLists(QivImportItem* start) {
     };
     clear();
     for (QivImportItem* item = start; item;) {
+        budget.Step();
         QivImportItem* next = item->next;
         const uint8_t code = item->kind == kItemMarker ? item->Code() : 0;
         if (code < kMarkerBulletListStart || code > kMarkerListItem) {
@@ -113,6 +115,7 @@ void QivImport::NumberLists(QivImportItem* start) {
 void QivImport::RepairStyles(QivImportItem* start) {
     int32_t bits = 0;
     for (QivImportItem* item = start; item;) {
+        budget.Step();
         QivImportItem* next = item->next;
         if (IsStyleMarker(item)) {
             const int32_t bit = 1 << ((item->Code() - kMarkerBoldOn) / 2);
@@ -141,6 +144,7 @@ void QivImport::RepairStyles(QivImportItem* start) {
 void QivImport::TightenPairs(QivImportItem* start, uint8_t on, uint8_t off) {
     QivImportItem* item = start;
     while (item) {
+        budget.Step();
         if (!IsMarker(item, on)) {
             item = item->next;
             continue;
@@ -149,6 +153,7 @@ void QivImport::TightenPairs(QivImportItem* start, uint8_t on, uint8_t off) {
         QivImportItem* last = nullptr;
         QivImportItem* end = item->next;
         while (end && !IsMarker(end, off)) {
+            budget.Step();
             QivImportItem* next = end->next;
             if (IsPairContent(end)) {
                 first = first ? first : end;
@@ -178,6 +183,7 @@ void QivImport::TightenPairs(QivImportItem* start, uint8_t on, uint8_t off) {
 void QivImport::PlaceAnchors(QivImportItem* start) {
     std::vector<QivImportItem*> waiting;
     for (QivImportItem* item = start; item;) {
+        budget.Step();
         QivImportItem* next = item->next;
         if (item->kind == kItemAnchor) {
             waiting.push_back(item);

@@ -118,6 +118,7 @@ void QivImport::ParseMarkup() {
         WalkScope scope(walk_);
         walk_.next = DocumentStart();
         while (QivImportItem* item = walk_.next) {
+            budget.Step();
             walk_.next = item->next;
             switch (item->kind) {
             case kItemBlanks:
@@ -256,12 +257,14 @@ void QivImport::VisitText(QivImportItem* item) {
 void QivImport::SkipComment(QivImportItem* item) {
     QivImportItem* stop = item;
     while (stop && stop->kind != kItemDocumentEnd) {
+        budget.Step();
         const bool closes = stop->IsText() && importdetail::EndsWith(stop->text.View(), u"-->");
         stop = stop->next;
         if (closes)
             break;
     }
     while (item != stop) {
+        budget.Step();
         QivImportItem* next = item->next;
         DeleteItem(item);
         item = next;
@@ -276,6 +279,7 @@ bool QivImport::OpenCdata(QivImportItem* start) {
         return false;
     const size_t shortest = kCdataStart.size() + kCdataEnd.size();
     for (QivImportItem* item = start; item && item->kind != kItemDocumentEnd; item = item->next) {
+        budget.Step();
         if (item->IsText() && item->text.View().ends_with(kCdataEnd) && (item != start || item->text.View().size() >= shortest)) {
             walk_.cdataEnd = item;
             start->text = start->text.Slice(int(kCdataStart.size()), start->text.Length());
@@ -378,6 +382,7 @@ void QivImport::DecodeTextItem(QivImportItem* item) {
 void QivImport::NestHeadingMarkers(QivImportItem* start) {
     int depth = 0;
     for (QivImportItem* item = start; item;) {
+        budget.Step();
         QivImportItem* next = item->next;
         if (item->kind == kItemMarker && item->Code() == kMarkerHeadingStart) {
             if (depth++ >= 1)
@@ -395,6 +400,7 @@ void QivImport::NestHeadingMarkers(QivImportItem* start) {
 void QivImport::DropBlanksBeforeLineEnds(QivImportItem* start) {
     std::vector<QivImportItem*> blanks;
     for (QivImportItem* item = start; item;) {
+        budget.Step();
         QivImportItem* next = item->next;
         switch (item->kind) {
         case kItemEmpty:
@@ -424,6 +430,7 @@ void QivImport::DropSurplusLineEnds(QivImportItem* start) {
     uint8_t previous = kItemEmpty;  // the kinds of the two content items before; empty for none
     uint8_t beforePrevious = kItemEmpty;
     for (QivImportItem* item = start; item;) {
+        budget.Step();
         QivImportItem* next = item->next;
         if (item->kind == kItemDocumentEnd) {
             previous = beforePrevious = kItemEmpty;
@@ -449,6 +456,7 @@ void QivImport::ParsePackageXml() {
         WalkScope scope(walk_);
         walk_.nextNode = firstNode;
         while (QivImportOEB* node = walk_.nextNode) {
+            budget.Step();
             walk_.nextNode = node->next;
             if (node->kind == kItemBlanks)
                 VisitPackageBlank(node);

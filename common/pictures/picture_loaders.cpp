@@ -71,8 +71,9 @@ struct PngReader {
 };
 
 // Everything between setjmp and the end runs under libpng's error jump; no object with a
-// destructor is created in this frame after the setjmp, so the jump skips none.
-bool DecodePng(PngReader& reader, Bitmap* bitmap) {
+// destructor is created in this frame after the setjmp, so the jump skips none. With oneRow the
+// bitmap is one row high and every row of the picture is decoded into it.
+bool DecodePng(PngReader& reader, Bitmap* bitmap, bool oneRow) {
     png_structp png = reader.png;
     png_infop info = reader.info;
     if (setjmp(png_jmpbuf(png)))
@@ -122,10 +123,10 @@ bool DecodePng(PngReader& reader, Bitmap* bitmap) {
 
     bitmap->GetCanvas().SetBrushColor(platform::kBlack);
     bitmap->SetPixelFormat(format);
-    bitmap->SetSize(int(width), int(height));
+    bitmap->SetSize(int(width), oneRow ? 1 : int(height));
     for (int pass = 0; pass < passes; ++pass)
         for (png_uint_32 row = 0; row < height; ++row)
-            png_read_row(png, bitmap->ScanLine(int(row)), nullptr);
+            png_read_row(png, bitmap->ScanLine(oneRow ? 0 : int(row)), nullptr);
     if (bytesPerPixel == 4)
         bitmap->SetPixelFormat(PixelFormat::Bits24);
     png_read_end(png, nullptr);
@@ -174,7 +175,8 @@ void SetGifPalette(Qiv_GIF& source, const ColorMapObject* map, Bitmap* bitmap) {
     bitmap->SetPalette(entries);
 }
 
-bool ReadGifImage(Qiv_GIF& source, GifFileType* gif, Bitmap* bitmap) {
+// With oneRow the bitmap is one row of the screen and every row of the image is decoded into it.
+bool ReadGifImage(Qiv_GIF& source, GifFileType* gif, Bitmap* bitmap, bool oneRow) {
     if (DGifGetImageDesc(gif) == GIF_ERROR)
         return false;
     const GifImageDesc& d = gif->Image;
@@ -194,7 +196,7 @@ bool ReadGifImage(Qiv_GIF& source, GifFileType* gif, Bitmap* bitmap) {
         const int start = d.Interlace ? kStart[pass] : 0;
         const int step = d.Interlace ? kStep[pass] : 1;
         for (int row = start; row < d.Height; row += step)
-            if (DGifGetLine(gif, bitmap->ScanLine(d.Top + row) + d.Left, d.Width) == GIF_ERROR)
+            if (DGifGetLine(gif, bitmap->ScanLine(oneRow ? 0 : d.Top + row) + d.Left, d.Width) == GIF_ERROR)
                 return false;
     }
     return true;
@@ -211,9 +213,8 @@ bool SkipGifExtension(GifFileType* gif) {
     return true;
 }
 
-}  // namespace
-
-bool PngToBitmap(Qiv_PNG& source, const void* data, int size, Bitmap* bitmap) {
+// The PNG through PngToBitmap's decoder; height is the picture's (the bitmap's too unless oneRow).
+bool LoadPng(Qiv_PNG& source, const void* data, int size, Bitmap* bitmap, bool oneRow, int& height) {
     source.data = static_cast<const uint8_t*>(data);
     source.size = data != nullptr ? std::max(size, 0) : 0;
     source.position = 0;
@@ -226,10 +227,14 @@ bool PngToBitmap(Qiv_PNG& source, const void* data, int size, Bitmap* bitmap) {
     if (reader.info == nullptr)
         return false;
     png_set_read_fn(reader.png, nullptr, PngReadFromMemory);
-    return DecodePng(reader, bitmap);
+    if (!DecodePng(reader, bitmap, oneRow))
+        return false;
+    height = int(png_get_image_height(reader.png, reader.info));
+    return true;
 }
 
-bool GifToBitmap(Qiv_GIF& source, const void* data, int size, Bitmap* bitmap) {
+// The GIF through GifToBitmap's decoder; height is the screen's (the bitmap's too unless oneRow).
+bool LoadGif(Qiv_GIF& source, const void* data, int size, Bitmap* bitmap, bool oneRow, int& height) {
     source.data = static_cast<const uint8_t*>(data);
     source.size = data != nullptr ? std::max(size, 0) : 0;
     source.position = 0;
@@ -241,8 +246,9 @@ bool GifToBitmap(Qiv_GIF& source, const void* data, int size, Bitmap* bitmap) {
     GifFileType* gif = reader.gif;
     if (!WithinLimits(gif->SWidth, gif->SHeight))
         return false;
+    height = gif->SHeight;
     bitmap->SetPixelFormat(PixelFormat::Bits8);
-    bitmap->SetSize(gif->SWidth, gif->SHeight);
+    bitmap->SetSize(gif->SWidth, oneRow ? 1 : gif->SHeight);
     for (int y = 0; y < bitmap->Height(); ++y)
         std::memset(bitmap->ScanLine(y), 0, size_t(bitmap->Width()));
     for (;;) {
@@ -251,7 +257,7 @@ bool GifToBitmap(Qiv_GIF& source, const void* data, int size, Bitmap* bitmap) {
             return false;
         switch (type) {
         case IMAGE_DESC_RECORD_TYPE:
-            return ReadGifImage(source, gif, bitmap);  // only the first image
+            return ReadGifImage(source, gif, bitmap, oneRow);  // only the first image
         case EXTENSION_RECORD_TYPE:
             if (!SkipGifExtension(gif))
                 return false;
@@ -262,4 +268,32 @@ bool GifToBitmap(Qiv_GIF& source, const void* data, int size, Bitmap* bitmap) {
             break;
         }
     }
+}
+
+}  // namespace
+
+bool PngToBitmap(Qiv_PNG& source, const void* data, int size, Bitmap* bitmap) {
+    int height = 0;
+    return LoadPng(source, data, size, bitmap, false, height);
+}
+
+bool PngDecodesWhole(Qiv_PNG& source, const void* data, int size, int& width, int& height) {
+    Bitmap row;
+    if (!LoadPng(source, data, size, &row, true, height))
+        return false;
+    width = row.Width();
+    return true;
+}
+
+bool GifToBitmap(Qiv_GIF& source, const void* data, int size, Bitmap* bitmap) {
+    int height = 0;
+    return LoadGif(source, data, size, bitmap, false, height);
+}
+
+bool GifDecodesWhole(Qiv_GIF& source, const void* data, int size, int& width, int& height) {
+    Bitmap row;
+    if (!LoadGif(source, data, size, &row, true, height))
+        return false;
+    width = row.Width();
+    return true;
 }

@@ -34,9 +34,16 @@ struct Qiv_GIF {
 // when libpng fails (damaged or truncated data), the interlace method is unknown, the picture is
 // larger than the limits or its decoded layout is unusable.
 bool PngToBitmap(Qiv_PNG& source, const void* data, int size, platform::Bitmap* bitmap);
+// Decodes every row of the PNG as PngToBitmap does, each into the same one row, so that the
+// picture is never held whole: true when it decodes, with its width and height. Fails where
+// PngToBitmap fails.
+bool PngDecodesWhole(Qiv_PNG& source, const void* data, int size, int& width, int& height);
 
 // Decodes the first image of the GIF into an 8-bit palette bitmap of the logical screen's size,
 // the image at its offset; the rest of the screen is palette index 0. False on a decoder error,
 // a file that ends before any image, an image outside the screen or without a colour map, or a
 // screen larger than the limits or of no area.
 bool GifToBitmap(Qiv_GIF& source, const void* data, int size, platform::Bitmap* bitmap);
+// The same check for the GIF's first image, row by row into one row of the screen: true when it
+// decodes, with the logical screen's width and height. Fails where GifToBitmap fails.
+bool GifDecodesWhole(Qiv_GIF& source, const void* data, int size, int& width, int& height);

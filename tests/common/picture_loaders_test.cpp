@@ -5,6 +5,7 @@
 
 #include "common/base/little_endian.h"
 #include "platform/gfx/bitmap.h"
+#include "platform/heap_use.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -56,9 +57,18 @@ std::vector<uint8_t> BitmapPixels(Bitmap& b) {
     return out;
 }
 
+// PngToBitmap; the check that decodes a row at a time must give the same verdict and size.
 bool DecodePng(const std::vector<uint8_t>& data, Bitmap& b) {
     Qiv_PNG source;
-    return PngToBitmap(source, data.data(), int(data.size()), &b);
+    const bool decoded = PngToBitmap(source, data.data(), int(data.size()), &b);
+    Qiv_PNG again;
+    int width = 0, height = 0;
+    EXPECT_EQ(PngDecodesWhole(again, data.data(), int(data.size()), width, height), decoded);
+    if (decoded) {
+        EXPECT_EQ(width, b.Width());
+        EXPECT_EQ(height, b.Height());
+    }
+    return decoded;
 }
 
 std::string DataPath(const std::string& name) { return std::string(QIV_TEST_DATA) + "/" + name; }
@@ -149,8 +159,47 @@ TEST(PngLoader, DamagedPicturesFail) {
     EXPECT_FALSE(PngToBitmap(source, nullptr, 100, &b));
 }
 
+// A grey PNG of 4096 x 4096 pixels of one value (some kilobytes): a bitmap of it is 48 MiB, the
+// check that decodes it a row at a time holds a row.
+TEST(PngLoader, TheCheckHoldsARowNotThePicture) {
+    constexpr uint32_t kSide = 4096;
+    const auto appendBig32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    };
+    const auto appendChunk = [&](std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+        appendBig32(out, uint32_t(data.size()));
+        const size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        appendBig32(out, uint32_t(crc32(0, &out[start], uInt(out.size() - start))));
+    };
+    std::vector<uint8_t> header;
+    appendBig32(header, kSide);
+    appendBig32(header, kSide);
+    header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey, not interlaced
+    std::vector<uint8_t> raw(size_t(kSide) * (kSide + 1), 0x80);
+    for (size_t y = 0; y < kSide; ++y)
+        raw[y * (kSide + 1)] = 0;  // each row's filter byte: none
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> packed(packedSize);
+    ASSERT_EQ(compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9), Z_OK);
+    packed.resize(packedSize);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", packed);
+    appendChunk(png, "IEND", {});
+    Qiv_PNG source;
+    int width = 0, height = 0;
+    const platform::HeapPeakWatch watch;
+    ASSERT_TRUE(PngDecodesWhole(source, png.data(), int(png.size()), width, height));
+    EXPECT_LT(watch.PeakGrowth(), int64_t(1) << 20);
+    EXPECT_EQ(width, int(kSide));
+    EXPECT_EQ(height, int(kSide));
+}
+
 // ---- GIF ---------------------------------------------------------------------------------------
 
+// GifToBitmap; the check that decodes a row at a time must give the same verdict and size.
 bool DecodeGif(const std::vector<uint8_t>& data, Bitmap& b, std::vector<uint8_t>* palette = nullptr) {
     std::vector<uint8_t> buffer(1032);
     Qiv_GIF source;
@@ -158,6 +207,13 @@ bool DecodeGif(const std::vector<uint8_t>& data, Bitmap& b, std::vector<uint8_t>
     const bool ok = GifToBitmap(source, data.data(), int(data.size()), &b);
     if (palette != nullptr)
         *palette = buffer;
+    Qiv_GIF again;
+    int width = 0, height = 0;
+    EXPECT_EQ(GifDecodesWhole(again, data.data(), int(data.size()), width, height), ok);
+    if (ok) {
+        EXPECT_EQ(width, b.Width());
+        EXPECT_EQ(height, b.Height());
+    }
     return ok;
 }
 

@@ -67,6 +67,7 @@ protected:
         window.SetModalResult(platform::ModalResult::None);
         window.engine.budget.SetCeiling(0);
         shared->host.pressed = false;
+        shared->host.pressWhen = nullptr;
     }
 
     // Imports one file as the run does; the new book's path, empty for none.

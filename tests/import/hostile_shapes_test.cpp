@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,15 @@ std::vector<Shape> Shapes() {
          64, 0, 3},
         {"zip/budget/long-runs-16mib.fb2.zip", "ERROR: The book names more data than its file can hold, not imported - ", 64, 0},
         // pictures and the markup pipeline
+        // (pipeline/make_shapes.py) An XHTML page of 16 MiB in an ePub of 84 KB: the pipeline
+        // holds some 18 bytes a byte of it.
+        {"pipeline/big-page.epub", "", 384, 0},
+        // The same under a ceiling of 96 MiB: refused at the ceiling, in words.
+        {"pipeline/big-page.epub", "ERROR: The book needs more than 96 MB of memory to import, not imported - ", 160, 96},
+        // 50,000 pages of 8 bytes in a CHM, zipped: as many documents, each laid out on its own.
+        {"pipeline/fragment-pages.zip", "", 96, 0},
+        // A progressive JPEG of 8192 x 8192 pixels in an ePub of 2 KB: too costly to check.
+        {"pipeline/progressive-picture.epub", "", 16, 0},
         {"words/words-200.zip", "", 48, 0},
         {"words/letters-run.zip", "", 48, 0},
         {"words/letters-paragraph.zip", "", 48, 0},
@@ -98,6 +108,61 @@ TEST_F(HostileShapes, EachEndsAsABookOrARefusalWithinItsHeap) {
         }
         EXPECT_LT(held, shape.mostHeldMiB << 20) << "the heap grew by " << (held >> 20) << " MiB";
         EXPECT_EQ(window.engine.firstItem, nullptr);
+    }
+}
+
+// The progressive picture of 8192 x 8192 pixels would hold the coefficients of its whole image
+// while it is checked: it is left out of its book, which is filed, with a warning that names it.
+TEST_F(HostileShapes, APictureTooCostlyToCheckIsLeftOutWithAWarning) {
+    const std::filesystem::path source = std::filesystem::path(QIV_TEST_DATA) / "pipeline/progressive-picture.epub";
+    const std::string path = temporary / source.filename().string();
+    std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+    window.TntMemoLog->clear();
+    EXPECT_EQ(Run(path), 1u);
+    EXPECT_NE(Log().find("WARNING: A picture needs more than 64 MB of memory to check, left out of the book - " + path +
+                         " (flat.jpg)"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
+}
+
+// Esc is answered inside the markup pipeline: while the big page's markup is parsed, while its
+// lines are laid out, and between the fragment pages' many documents. Esc is pressed at the first
+// look for it once the import has reached that place; the import stops there, with no book and
+// no error line, and the run ends as cancelled.
+TEST_F(HostileShapes, EscStopsTheImportInsideTheMarkupPipeline) {
+    const QivImport& engine = window.engine;
+    struct Case {
+        const char* what;
+        const char* file;
+        std::function<bool()> reached;
+    };
+    const Case cases[] = {
+        // Elements stay open on the tokenizer's stack only while it walks a document.
+        {"parse", "pipeline/big-page.epub", [&] { return engine.lastElement != nullptr; }},
+        // Lines and no book file yet: the line building, the headings, the picture files.
+        {"layout", "pipeline/big-page.epub",
+         [&] { return engine.firstLine != nullptr && std::filesystem::is_empty(books.Path()); }},
+        // Documents laid out and documents still to decode.
+        {"documents", "pipeline/fragment-pages.zip",
+         [&] { return engine.firstLine != nullptr && engine.firstChunk != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path source = std::filesystem::path(QIV_TEST_DATA) / c.file;
+        const std::string path = temporary / source.filename().string();
+        std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+        window.TntMemoLog->clear();
+        window.SetModalResult(platform::ModalResult::None);
+        bool pressed = false;
+        shared->host.pressWhen = [&] { return pressed = pressed || c.reached(); };
+        EXPECT_EQ(Run(path), 0u);
+        shared->host.pressWhen = nullptr;
+        EXPECT_TRUE(pressed) << "the import never looked for Esc there";
+        EXPECT_EQ(window.GetModalResult(), platform::ModalResult::Cancel);
+        EXPECT_EQ(("\n" + Log()).find("\nERROR"), std::string::npos) << Log();
+        EXPECT_EQ(engine.firstItem, nullptr);
+        EXPECT_TRUE(std::filesystem::is_empty(books.Path())) << "a book, or its temporary file, is left";
     }
 }
 

@@ -37,7 +37,9 @@ public:
         armed = true;
     }
     void DisarmEscape() override { pressed = armed = false; }
-    bool EscapePressed() const override { return pressed; }
+    // Esc pressed at once, or at the first look for it once pressWhen holds (a place the import
+    // has reached).
+    bool EscapePressed() const override { return pressed || (pressWhen && pressWhen()); }
     void ShowErrorSummary(const std::u16string& text) override {
         summaries.push_back(text);
         if (onSummary)
@@ -67,6 +69,7 @@ public:
     int64_t diskCacheBytes = int64_t(16) << 20;
     bool armed = false;
     bool pressed = false;
+    std::function<bool()> pressWhen;
     std::vector<std::u16string> summaries;
     std::function<void()> onSummary;
     std::vector<std::u16string> boxes;

@@ -150,6 +150,41 @@ TEST(PictureCheck, FailuresLeaveStandardErrorAlone) {
     }
 }
 
+// A check may take limits.checkMemory. A JPEG of several scans keeps its whole image's
+// coefficients while it decodes, and a BMP is read whole: past the limit they are refused as too
+// costly, at once and under their stated kind. A single-scan JPEG, a PNG and a GIF are decoded a
+// row at a time and pass under any limit.
+TEST(PictureCheck, APictureThatNeedsMoreMemoryThanTheCheckMayTakeIsTooCostly) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        uint8_t kind;
+        int64_t memory;
+        int result;
+        uint8_t kindAfter;
+    };
+    const Bytes progressive = Data("jpeg-63x200-progressive.jpg");
+    const Bytes bmp = Data("bmp-65x66.bmp");  // 24 bits: read into 65 x 66 pixels of 4 bytes
+    const std::vector<Case> cases = {
+        {"progressive jpeg", progressive, 1, 1024, kPictureTooCostly, 1},
+        {"progressive jpeg named as png", progressive, 2, 1024, kPictureTooCostly, 1},
+        {"progressive jpeg within the limit", progressive, 1, kPictureCheckMemory, kPictureAccepted, 1},
+        {"single-scan jpeg", Data("jpeg-63x200.jpg"), 1, 1024, kPictureAccepted, 1},
+        {"png", Data("png-64x64.png"), 2, 1, kPictureAccepted, 2},
+        {"gif", Data("gif-80x70.gif"), 3, 1, kPictureAccepted, 3},
+        {"bmp", bmp, 10, 65 * 66 * 4 - 1, kPictureTooCostly, 10},
+        {"bmp within the limit", bmp, 10, 65 * 66 * 4, kPictureAccepted, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QivImportImage image;
+        Fill(image, c.bytes, c.kind);
+        const PictureLimits limits{0, 0, c.memory};
+        EXPECT_EQ(CheckImage(image, limits), c.result);
+        EXPECT_EQ(image.kind, c.kindAfter);
+    }
+}
+
 TEST(PictureCheck, DecodeResultsUnderTheStatedKind) {
     struct Case {
         const char* name;

@@ -134,6 +134,27 @@ TEST(ImportBudget, ThePollRunsAtMostEveryFiftyMilliseconds) {
     EXPECT_EQ(calls, 4) << "a book just started polls at once";
 }
 
+// Each book's first poll takes its turn, however lately the book before it polled; the steps of a
+// loop over items reach the poll, at its pace.
+TEST(ImportBudget, ABooksFirstPollTakesItsTurnAndStepsReachThePoll) {
+    ImportBudget budget;
+    int calls = 0;
+    budget.SetPoll([](void* n) { ++*static_cast<int*>(n); }, &calls);
+    budget.Start(1);
+    budget.Poll();
+    EXPECT_EQ(calls, 1);
+    budget.Start(1);
+    budget.Poll();
+    EXPECT_EQ(calls, 2) << "the next book polls at once";
+    budget.Start(1);
+    for (int i = 0; i < 1000; ++i) budget.Step();
+    EXPECT_EQ(calls, 3) << "a thousand steps poll once within the pace";
+    AfterThePace();
+    for (int i = 0; i < 1000; ++i) budget.Step();
+    EXPECT_EQ(calls, 4);
+    budget.Clear();
+}
+
 TEST(ImportBudget, TheHeapGrownPastTheCeilingRefusesTheBookAtAPollOrACharge) {
     constexpr int64_t kCeiling = int64_t(8) << 20;
     ImportBudget budget;

@@ -43,6 +43,18 @@ TEST(ImportItems, TabsStopEveryEightColumns) {
     engine.cursor = engine.firstItem->next;
     engine.ApplyTextHeader();
     EXPECT_EQ(Describe(engine), "Tab T\"abc\" B5 T\"x\"");
+    // A document's columns start with it: the line the document before it ended in is not its.
+    engine.Reset();
+    engine.AppendAnsiText("abc");
+    engine.AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
+    engine.AppendAnsiText("\tx");
+    QivSpellCheckCodepage* const utf8 = engine.spellCheck.FindCodepage(-3);
+    ASSERT_EQ(engine.DecodeChunks(utf8, 0), 2);
+    QivImportItem* const previousEnd = engine.lastItem;
+    engine.DecodeChunks(utf8, 0);
+    engine.cursor = previousEnd->next;
+    engine.ApplyTextHeader();
+    EXPECT_EQ(Describe(engine, engine.cursor), "B8 T\"x\"");
 
     engine.Reset();
     engine.AppendAnsiText("ab\tc");

@@ -259,3 +259,33 @@ TEST(ImportPictures, ReadOnlyFromInsideTheFolder) {
 }
 
 }  // namespace
+
+// Each document of a book looks for its pictures in the book's folder: a picture looked for once
+// is not looked for again by the documents after it, so that each of many documents does not look
+// for all the pictures before it. Another folder looks for them all.
+TEST(ImportPictures, APictureIsLookedForOnceInAFolder) {
+    testsupport::TempDir book, other;
+    testsupport::WriteAll((book.Path() / "a.png").string(), std::string("a"));
+    testsupport::WriteAll((other.Path() / "late.png").string(), std::string("other"));
+    const auto folder = [](const testsupport::TempDir& dir) {
+        return QivWideString(std::u16string_view(platform::FromNativePath(dir.Path().string() + "/")));
+    };
+    const auto bytes = [](const QivImportImage* image) {
+        return std::string(image->bytes.Data(), image->bytes.Data() + image->bytes.Size());
+    };
+    QivImport engine;
+    QivImportImage* a = engine.AddImage(u"a.png", false);
+    QivImportImage* late = engine.AddImage(u"late.png", false);
+    engine.LoadImageFiles(folder(book));
+    EXPECT_EQ(bytes(a), "a");
+    EXPECT_EQ(bytes(late), "");
+    // The next document names another picture; the one not found before stays unsought.
+    testsupport::WriteAll((book.Path() / "late.png").string(), std::string("late"));
+    testsupport::WriteAll((book.Path() / "b.png").string(), std::string("b"));
+    QivImportImage* b = engine.AddImage(u"b.png", false);
+    engine.LoadImageFiles(folder(book));
+    EXPECT_EQ(bytes(b), "b");
+    EXPECT_EQ(bytes(late), "");
+    engine.LoadImageFiles(folder(other));
+    EXPECT_EQ(bytes(late), "other");
+}
