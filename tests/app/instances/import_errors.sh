@@ -236,9 +236,11 @@ h)
     for file in "$@"; do
         name=$(basename "$file")
         began=$(date +%s)
+        before=$(ls "$books"/*.ibk 2>/dev/null | wc -l)
         start_program "/IMPORT=$file"
         # The end of the import: its summary box, or its window gone (seen first, or never seen
-        # within half a minute). Ten minutes at most, however busy the machine.
+        # while a book came, or within half a minute). Ten minutes at most, however busy the
+        # machine.
         seen=0 ended=timeout tries=0
         while [ "$tries" -lt 6000 ]; do
             if xdotool search --onlyvisible --name '^(Ошибка|Error)$' >/dev/null 2>&1; then
@@ -246,7 +248,8 @@ h)
             fi
             if xdotool search --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null 2>&1; then
                 seen=1
-            elif [ "$seen" = 1 ] || [ "$tries" -ge 300 ]; then
+            elif [ "$seen" = 1 ] || [ "$tries" -ge 300 ] ||
+                [ "$(ls "$books"/*.ibk 2>/dev/null | wc -l)" -gt "$before" ]; then
                 ended=closed; break
             fi
             tries=$((tries + 1))

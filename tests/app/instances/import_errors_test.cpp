@@ -21,9 +21,18 @@ namespace fs = std::filesystem;
 const std::string kScript = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/import_errors.sh";
 const std::string kData = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/data/";
 
+// A file made by hand, imported from a start of its own.
+struct ImportShape {
+    const char* file;   // under tests/import/data
+    const char* ended;  // "closed": the import ends without a word; "box": in the summary box
+    int books;          // the book files it adds
+};
+
 class ImportErrors : public installed::InstalledProgram {
 protected:
     ImportErrors() : InstalledProgram(QIV_IMPORT_ERRORS_OUTPUT) {}
+
+    void ExpectOrdinaryImports(const std::vector<ImportShape>& shapes);
 
     // The session's lines "<step> <what>=<value>" by "<step> <what>"; other lines as they are.
     std::map<std::string, std::string> Run(const std::string& session) {
@@ -192,37 +201,14 @@ TEST_F(ImportErrors, ASecondStartWhileTheLogIsOpenIsImportedOnceItCloses) {
     EXPECT_EQ(run["closed"], "0");
 }
 
-// Books and an archive made by hand that name one piece of data many times, each from a start of
-// its own: the import ends with its book or with the summary box of its refusal or damage, and
-// the program's peak resident size stays that of an ordinary import (a sanitized program's own,
-// well under what the data named would take). The seconds and the peak of each go to the test's
-// properties.
-TEST_F(ImportErrors, BooksNamingOneDataManyTimesEndAsOrdinaryImports) {
-    const std::string missing = installed::MissingTools(
-        {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/tesseract", "/usr/bin/cmake"});
-    if (!missing.empty())
-        GTEST_SKIP() << "the run needs " << missing;
-    struct Shape {
-        const char* file;   // under tests/import/data
-        const char* ended;  // "closed": the import ends without a word; "box": in the summary box
-        int books;          // the book files it adds
-    };
-    const Shape shapes[] = {
-        {"chm/budget/one-page-512-names.chm", "closed", 1},
-        {"chm/budget/zeros-24-pages-one-range.chm", "closed", 1},  // filed empty, with a warning
-        {"chm/budget/zeros-8-pages-overlapping.chm", "closed", 1},  // filed empty, with a warning
-        {"chm/budget/chain-64-pages.chm", "closed", 1},
-        {"chm/budget/overlapping-1000-pages.chm", "closed", 1},
-        {"chm/budget/one-picture-2000-names.chm", "closed", 1},
-        {"lit/spine-repeats.lit", "closed", 1},
-        {"lit/spread-entry.lit", "closed", 1},
-        {"lit/spread-items.lit", "box", 0},
-        {"epub/variant-spine-repeats.epub", "closed", 1},
-        {"zip/shared-names.zip", "box", 1},  // its first name's book; the other names are damage
-    };
+// Each file from a start of its own: the import ends with its books or with the summary box of
+// its refusal or damage, and the program's peak resident size stays that of an ordinary import
+// (a sanitized program's own, well under what the data named would take). The seconds and the
+// peak of each go to the test's properties.
+void ImportErrors::ExpectOrdinaryImports(const std::vector<ImportShape>& shapes) {
     Install();
     std::vector<std::string> arguments = {"h"};
-    for (const Shape& shape : shapes) {
+    for (const ImportShape& shape : shapes) {
         const fs::path source = fs::path(QIV_SOURCE_DIR) / "tests/import/data" / shape.file;
         arguments.push_back((Dir() / "work" / source.filename()).string());
         fs::copy_file(source, arguments.back());
@@ -238,7 +224,7 @@ TEST_F(ImportErrors, BooksNamingOneDataManyTimesEndAsOrdinaryImports) {
     }
     SCOPED_TRACE("pictures in " + Out());
     int books = 0;
-    for (const Shape& shape : shapes) {
+    for (const ImportShape& shape : shapes) {
         const std::string name = fs::path(shape.file).filename().string();
         SCOPED_TRACE(name);
         std::map<std::string, std::string>& lines = run[name];
@@ -254,6 +240,51 @@ TEST_F(ImportErrors, BooksNamingOneDataManyTimesEndAsOrdinaryImports) {
     }
 }
 
+// Books and an archive that name one piece of data many times.
+TEST_F(ImportErrors, BooksNamingOneDataManyTimesEndAsOrdinaryImports) {
+    const std::string missing = installed::MissingTools(
+        {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/tesseract", "/usr/bin/cmake"});
+    if (!missing.empty())
+        GTEST_SKIP() << "the run needs " << missing;
+    ExpectOrdinaryImports({
+        {"chm/budget/one-page-512-names.chm", "closed", 1},
+        {"chm/budget/zeros-24-pages-one-range.chm", "closed", 1},  // filed empty, with a warning
+        {"chm/budget/zeros-8-pages-overlapping.chm", "closed", 1},  // filed empty, with a warning
+        {"chm/budget/chain-64-pages.chm", "closed", 1},
+        {"chm/budget/overlapping-1000-pages.chm", "closed", 1},
+        {"chm/budget/one-picture-2000-names.chm", "closed", 1},
+        {"lit/spine-repeats.lit", "closed", 1},
+        {"lit/spread-entry.lit", "closed", 1},
+        {"lit/spread-items.lit", "box", 0},
+        {"lit/shared-storage.lit", "closed", 1},  // 400 sections of one storage
+        {"epub/variant-spine-repeats.epub", "closed", 1},
+        {"zip/shared-names.zip", "box", 1},  // its first name's book; the other names are damage
+    });
+}
+
+// Files of other shapes that cost far more than their size: archives nested and packed past
+// their allowance, text that unfolds far past its file, an ePub of members no item names, a long
+// reading order, a page of 16 MiB, 50,000 pages of 8 bytes, a picture too costly to check, and
+// books of long words.
+TEST_F(ImportErrors, FilesCostingFarMoreThanTheirSizeEndAsOrdinaryImports) {
+    const std::string missing = installed::MissingTools(
+        {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/tesseract", "/usr/bin/cmake"});
+    if (!missing.empty())
+        GTEST_SKIP() << "the run needs " << missing;
+    ExpectOrdinaryImports({
+        {"zip/budget/three-levels-200mib.zip", "box", 0},
+        {"zip/budget/long-runs-16mib.fb2.zip", "box", 0},
+        {"palm/tcr-255-fold.zip", "box", 0},
+        {"epub/unnamed-members.zip", "closed", 1},
+        {"epub/missing-documents.epub", "box", 1},
+        {"lit/long-spine.lit", "closed", 1},
+        {"pipeline/big-page.epub", "closed", 1},
+        {"pipeline/fragment-pages.zip", "closed", 1},
+        {"pipeline/progressive-picture.epub", "closed", 1},  // without its picture, with a warning
+        {"words/words-200.zip", "closed", 1},
+        {"words/letters-paragraph.zip", "closed", 1},
+    });
+}
 
 // A second start while the first start's own "/IMPORT=" still runs: the running copy takes the
 // file at once (the second start ends content while that import goes on) and imports it after.
