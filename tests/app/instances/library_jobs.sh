@@ -1,13 +1,20 @@
 #!/bin/sh
 # Run inside xvfb-run by the library jobs test: the installed program under a new home whose books
-# folder holds the test's books; the library window's "Repack the Books" over all of them, and
-# the main window's Exit button while the job runs.
-# Arguments: the session (close-during-repack), the program, the output folder.
-# Prints "repacking <title of the progress window>" once the job shows its progress,
-# "closing <its title after the Exit button>" and "closed <code>". Screenshots are <step>.png.
+# folder holds the test's books, and the library window's commands over them.
+# Arguments: the session, the program, the output folder, then what the session needs:
+#   close-during-repack      "Repack the Books" over all books, and the main window's Exit
+#                            button while the job runs
+#   repack-progress <book>   <book> (a book file) imported by "/IMPORT=", so that the catalogue
+#                            lists it after the books of the folder; "Repack the Books" over all
+#                            books, the progress window shot until it goes
+# Prints "repacking <title of the progress window>" once a repack shows its progress;
+# "closing <its title after the Exit button>" (close-during-repack); "progress-shots <count>"
+# (repack-progress: progress-last.png is the last of them); "closed <code>". Screenshots are
+# <step>.png.
 session=$1
 program=$2
 out=$3
+shift 3
 . "$QIV_SESSION_LIB"
 
 # The id of the visible window named $1 once there is one (ten seconds at most).
@@ -35,33 +42,8 @@ name_becomes() {
     echo "$last"
 }
 
-case "$session" in
-close-during-repack)
-    start_program
-    # A new user starts with the library window open, on "All books".
-    library=$(xdotool search --sync --limit 1 --onlyvisible --name "$library_title")
-    sleep 1
-    # A click on the grid's first row gives it the keys; Ctrl+A selects every book.
-    xdotool mousemove --window "$library" 300 80 click 1
-    sleep 0.5
-    xdotool key ctrl+a
-    sleep 0.5
-    # "Правка", the menu bar's second menu, then its tenth item, "Перепаковать книги".
-    xdotool mousemove --window "$library" 60 10 click 1
-    sleep 1
-    shot menu
-    for i in 1 2 3 4 5 6 7 8 9 10; do xdotool key Down; done
-    xdotool key Return
-    progress=$(window_named 'Перепаковка')
-    echo "repacking $(xdotool getwindowname "$progress" 2>/dev/null)"
-    shot repacking
-    # The main window's Exit button, at the right end of its tool bar.
-    width=$(xdotool getwindowgeometry --shell "$main" | sed -n 's/^WIDTH=//p')
-    xdotool mousemove --window "$main" $((width - 18)) 18 mousedown 1
-    sleep 0.1
-    xdotool mouseup 1
-    echo "closing $(name_becomes "$progress" 'Закрытие после текущей книги')"
-    shot closing
+# Waits up to two minutes for the program to end; prints how it ended.
+wait_end() {
     tries=0
     while kill -0 "$pid" 2>/dev/null; do
         tries=$((tries + 1))
@@ -70,12 +52,89 @@ close-during-repack)
             echo "closed timeout"
             kill -KILL "$pid"
             wait "$pid"
-            exit 0
+            return
         fi
         sleep 0.1
     done
     wait "$pid"
     echo "closed $?"
+}
+
+# The library window's grid: a click on its first row gives it the keys (and chooses that book).
+library_grid() {
+    library=$(xdotool search --sync --limit 1 --onlyvisible --name "$library_title")
+    sleep 1
+    xdotool mousemove --window "$library" 300 80 click 1
+    sleep 0.5
+}
+
+# Item $1 of "Правка", the library menu bar's second menu.
+edit_item() {
+    xdotool mousemove --window "$library" 60 10 click 1
+    sleep 1
+    shot menu
+    i=0
+    while [ "$i" -lt "$1" ]; do xdotool key Down; i=$((i + 1)); done
+    xdotool key Return
+}
+
+# "Перепаковать книги" over every book of the grid, once its progress window shows.
+repack_all() {
+    library_grid
+    xdotool key ctrl+a
+    sleep 0.5
+    edit_item 10
+    progress=$(window_named 'Перепаковка')
+    echo "repacking $(xdotool getwindowname "$progress" 2>/dev/null)"
+}
+
+# Whether the repack's progress window is still on the screen.
+progress_shown() { xdotool search --onlyvisible --name '^Перепаковка$' 2>/dev/null | grep -qx "$progress"; }
+
+# The program started with "/IMPORT=$1", once it has opened the book ("-": started without).
+start_reading() {
+    if [ "$1" = - ]; then
+        start_program
+    else
+        start_program "/IMPORT=$1"
+        import_over 600
+    fi
+    sleep 2
+}
+
+case "$session" in
+close-during-repack)
+    # A new user starts with the library window open, on "All books".
+    start_program
+    repack_all
+    shot repacking
+    # The main window's Exit button, at the right end of its tool bar.
+    button -18
+    echo "closing $(name_becomes "$progress" 'Закрытие после текущей книги')"
+    shot closing
+    wait_end
+    ;;
+repack-progress)
+    start_reading "$1"
+    # The Library button.
+    button 16
+    repack_all
+    # What the window shows last is what it showed while the last book was repacked: a shot
+    # counts when the window was still there after it.
+    shots=0
+    tries=0
+    while progress_shown; do
+        if import -window "$progress" "$out/progress-next.png" 2>/dev/null && progress_shown; then
+            mv "$out/progress-next.png" "$out/progress-last.png"
+            shots=$((shots + 1))
+        fi
+        tries=$((tries + 1))
+        [ "$tries" -ge 1200 ] && break
+        sleep 0.1
+    done
+    echo "progress-shots $shots"
+    button -18
+    wait_end
     ;;
 esac
 exit 0

@@ -1,8 +1,9 @@
-// A long job of the library window on the program as `cmake --install` lays it out, under a new
-// home whose books folder holds the test's books: the main window closed while "Repack the
-// Books" rewrites them. The close waits, the job stops after the book in hand and its progress
-// window says so, and the catalogue the program saves lists every book file as the job left it.
-// The screenshots stay in the build tree.
+// The library window's jobs on the program as `cmake --install` lays it out, under a new home
+// whose books folder holds the test's books: the main window closed while "Repack the Books"
+// rewrites them (the close waits, the job stops after the book in hand and its progress window
+// says so, and the catalogue the program saves lists every book file as the job left it); the
+// repack's progress window over small books and a big one after them. The screenshots stay in
+// the build tree.
 
 #include "installed_program.h"
 
@@ -12,6 +13,9 @@
 #include "tests/support/wide_text.h"
 
 #include <map>
+#include <regex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,14 +27,53 @@ constexpr int kBooks = 60;
 class LibraryJobs : public installed::InstalledProgram {
 protected:
     LibraryJobs() : InstalledProgram(QIV_LIBRARY_JOBS_OUTPUT) {}
+
+    void SetUp() override {
+        const std::string missing =
+            installed::MissingTools({"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/cmake"});
+        if (!missing.empty())
+            GTEST_SKIP() << "the run needs " << missing;
+        Install();
+    }
+
+    // The book list of the "Global.cfg" the program saved; an empty list without one.
+    std::vector<const QivOpt*> SavedBooks(QivOpt& saved) {
+        std::vector<const QivOpt*> books;
+        if (!LoadSealedOptFile(&saved, testsupport::WidePath(BooksFolder() + "Global.cfg")))
+            return books;
+        if (const QivOpt* list = saved.FindChild(2311))
+            for (const QivOpt* child = list->FirstChild(); child; child = list->NextChild(child))
+                books.push_back(child);
+        return books;
+    }
 };
 
+// Tesseract's reading of a screenshot, Russian and English, enlarged for the small letters.
+std::string ReadPicture(const std::string& png) {
+    return testsupport::CaptureText("convert " + testsupport::Quote(png) +
+                                    " -resize 200% -colorspace Gray png:- | OMP_THREAD_LIMIT=1 tesseract - - "
+                                    "-l rus+eng --psm 6 2>/dev/null");
+}
+
+// Paragraphs of words of letters in a fixed pseudo-random sequence, which do not pack small.
+std::vector<std::vector<std::u16string>> LetterParagraphs(int count) {
+    std::vector<std::vector<std::u16string>> paragraphs;
+    uint32_t seed = 2024;
+    for (int p = 0; p < count; ++p) {
+        std::u16string text;
+        for (int word = 0; word < 12; ++word) {
+            for (int letter = 0; letter < 6; ++letter) {
+                seed = seed * 1103515245u + 12345u;
+                text += char16_t(u'a' + (seed >> 16) % 26);
+            }
+            text += u' ';
+        }
+        paragraphs.push_back({text});
+    }
+    return paragraphs;
+}
+
 TEST_F(LibraryJobs, ClosingTheProgramDuringARepackStopsItAfterTheBookInHand) {
-    const std::string missing =
-        installed::MissingTools({"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/cmake"});
-    if (!missing.empty())
-        GTEST_SKIP() << "the run needs " << missing;
-    Install();
     // Books of some hundred paragraphs, written long ago: a repacked one has a new time.
     fs::create_directories(BooksFolder());
     const std::vector<std::vector<std::u16string>> paragraphs(
@@ -60,11 +103,8 @@ TEST_F(LibraryJobs, ClosingTheProgramDuringARepackStopsItAfterTheBookInHand) {
 
     // The catalogue saved at the close lists each book file with its size and time as they are.
     QivOpt saved;
-    ASSERT_TRUE(LoadSealedOptFile(&saved, testsupport::WidePath(BooksFolder() + "Global.cfg")));
-    const QivOpt* list = saved.FindChild(2311);
-    ASSERT_NE(list, nullptr);
     int listed = 0;
-    for (const QivOpt* child = list->FirstChild(); child; child = list->NextChild(child)) {
+    for (const QivOpt* child : SavedBooks(saved)) {
         const std::u16string wide = child->GetTextWide();
         const std::string name(wide.begin(), wide.end());
         const auto word = [&](uint32_t id) { return uint64_t(uint32_t(child->GetChildInt(id, 0))); };
@@ -74,6 +114,45 @@ TEST_F(LibraryJobs, ClosingTheProgramDuringARepackStopsItAfterTheBookInHand) {
         listed++;
     }
     EXPECT_EQ(listed, kBooks);
+}
+
+// Small books first and a big one last: while the big one is repacked, the time left is the
+// big one's, not a share of the small ones' time; its long name shows its start and its end.
+TEST_F(LibraryJobs, TheRepackProgressWeighsTheTimeLeftByBytesAndShortensALongNameInItsMiddle) {
+    if (!installed::MissingTools({"/usr/bin/tesseract"}).empty())
+        GTEST_SKIP() << "the run reads the progress window with tesseract";
+    fs::create_directories(BooksFolder());
+    uintmax_t smallBytes = 0;
+    constexpr int kSmallBooks = 12;
+    for (int i = 0; i < kSmallBooks; i++) {
+        const std::string path = BooksFolder() + "small" + std::to_string(10 + i) + ".ibk";
+        bookfiles::WriteBookFile(path, bookfiles::TextBook({{u"A short book of one paragraph."}}));
+        smallBytes += fs::file_size(path);
+    }
+    // Imported at the start, so that the catalogue lists it after the books of the folder.
+    const std::string big = (Dir() / "work" /
+                             "Cummins, Maria - The Lamplighter, or the story of a girl found in the streets of Boston.ibk")
+                                .string();
+    bookfiles::WriteBookFile(big, bookfiles::TextBook(LetterParagraphs(30000)));
+    ASSERT_GT(fs::file_size(big), 200 * smallBytes) << "the big book weighs the time left";
+
+    std::map<std::string, std::string> lines = installed::StepLines(Session(kScript, {"repack-progress", big}));
+    SCOPED_TRACE("pictures in " + Out());
+    EXPECT_EQ(lines["repacking"], "Перепаковка");
+    ASSERT_NE(lines["progress-shots"], "0");
+    EXPECT_EQ(lines["closed"], "0");
+
+    const std::string shown = ReadPicture(Shot("progress-last"));
+    std::string packed;
+    for (const char c : shown)
+        if (c != ' ')
+            packed += c;
+    EXPECT_NE(packed.find("13/13"), std::string::npos) << "not the last book's progress: " << shown;
+    EXPECT_NE(shown.find("Cummins"), std::string::npos) << "the start of the name: " << shown;
+    EXPECT_NE(shown.find("Boston"), std::string::npos) << "the end of the name: " << shown;
+    std::smatch left;
+    ASSERT_TRUE(std::regex_search(shown, left, std::regex("[0-9]+:[0-9][0-9]:[0-9][0-9]"))) << shown;
+    EXPECT_NE(left.str(), "0:00:00") << "the time left of the big book: " << shown;
 }
 
 }  // namespace
