@@ -7,6 +7,11 @@
 #   repack-progress <book>   <book> (a book file) imported by "/IMPORT=", so that the catalogue
 #                            lists it after the books of the folder; "Repack the Books" over all
 #                            books, the progress window shot until it goes
+#   percent <book>|- stay|move
+#                            <book> imported by "/IMPORT=" (-: the book read last reopens),
+#                            "Set Percent at 100%" on it in the library window, the library
+#                            window closed by a click on the main window; with move, Page Up
+#                            on the reading view; the program closed by its Exit button
 # Prints "repacking <title of the progress window>" once a repack shows its progress;
 # "closing <its title after the Exit button>" (close-during-repack); "progress-shots <count>"
 # (repack-progress: progress-last.png is the last of them); "closed <code>". Screenshots are
@@ -133,6 +138,27 @@ repack-progress)
         sleep 0.1
     done
     echo "progress-shots $shots"
+    button -18
+    wait_end
+    ;;
+percent)
+    start_reading "$1"
+    # The Library button, the book chosen in the grid, "Установить процент 100%".
+    button 16
+    library_grid
+    edit_item 7
+    sleep 2
+    shot percent-set
+    # A click on the main window's tool bar closes the library window.
+    xdotool mousemove --window "$main" 250 10 click 1
+    sleep 1
+    if [ "$2" = move ]; then
+        xdotool mousemove --window "$main" 500 200
+        xdotool windowfocus --sync "$main"
+        xdotool key Page_Up
+        sleep 1
+    fi
+    shot percent-view
     button -18
     wait_end
     ;;

@@ -2,12 +2,13 @@
 // whose books folder holds the test's books: the main window closed while "Repack the Books"
 // rewrites them (the close waits, the job stops after the book in hand and its progress window
 // says so, and the catalogue the program saves lists every book file as the job left it); the
-// repack's progress window over small books and a big one after them. The screenshots stay in
-// the build tree.
+// repack's progress window over small books and a big one after them; "Set Percent at 100%" on
+// the book being read. The screenshots stay in the build tree.
 
 #include "installed_program.h"
 
 #include "common/containers/option_file.h"
+#include "catalogue/catalogue_record_ids.h"
 #include "common/records/property_record.h"
 #include "tests/support/book_files.h"
 #include "tests/support/wide_text.h"
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kScript = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/library_jobs.sh";
+const std::string kBook = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/data/war-and-peace.fb2";
 constexpr int kBooks = 60;
 
 class LibraryJobs : public installed::InstalledProgram {
@@ -45,6 +47,12 @@ protected:
             for (const QivOpt* child = list->FirstChild(); child; child = list->NextChild(child))
                 books.push_back(child);
         return books;
+    }
+    // The percent read that "Global.cfg" lists for its one book; -1 without.
+    int32_t SavedPercent() {
+        QivOpt saved;
+        const std::vector<const QivOpt*> books = SavedBooks(saved);
+        return books.size() == 1 ? books[0]->GetChildInt(catalogue_record::kIdPercentRead, -1) : -1;
     }
 };
 
@@ -153,6 +161,18 @@ TEST_F(LibraryJobs, TheRepackProgressWeighsTheTimeLeftByBytesAndShortensALongNam
     std::smatch left;
     ASSERT_TRUE(std::regex_search(shown, left, std::regex("[0-9]+:[0-9][0-9]:[0-9][0-9]"))) << shown;
     EXPECT_NE(left.str(), "0:00:00") << "the time left of the big book: " << shown;
+}
+
+// "Set Percent at 100%" on the open book puts it among the books read, also after the program
+// saved its place; a page back after the command reads the place again.
+TEST_F(LibraryJobs, SetPercentAt100OnTheOpenBookHoldsUntilTheReaderMoves) {
+    EXPECT_EQ(installed::StepLines(Session(kScript, {"percent", kBook, "stay"}))["closed"], "0");
+    SCOPED_TRACE("pictures in " + Out());
+    EXPECT_EQ(SavedPercent(), 100) << "the percent set";
+    EXPECT_EQ(installed::StepLines(Session(kScript, {"percent", "-", "move"}))["closed"], "0");
+    const int32_t moved = SavedPercent();
+    EXPECT_GT(moved, 0);
+    EXPECT_LT(moved, 99) << "a page back from the end";
 }
 
 }  // namespace
