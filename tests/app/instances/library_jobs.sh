@@ -10,8 +10,8 @@
 #   percent <book>|- stay|move
 #                            <book> imported by "/IMPORT=" (-: the book read last reopens),
 #                            "Set Percent at 100%" on it in the library window, the library
-#                            window closed by a click on the main window; with move, Page Up
-#                            on the reading view; the program closed by its Exit button
+#                            window closed by its close button; with move, Page Up on the
+#                            reading view; the program closed by its Exit button
 # Prints "repacking <title of the progress window>" once a repack shows its progress;
 # "closing <its title after the Exit button>" (close-during-repack); "progress-shots <count>"
 # (repack-progress: progress-last.png is the last of them); "closed <code>". Screenshots are
@@ -149,8 +149,9 @@ percent)
     edit_item 7
     sleep 2
     shot percent-set
-    # A click on the main window's tool bar closes the library window.
-    xdotool mousemove --window "$main" 250 10 click 1
+    # The library window's close button, at the right end of its tool bar.
+    width=$(xdotool getwindowgeometry --shell "$library" | sed -n 's/^WIDTH=//p')
+    xdotool mousemove --window "$library" $((width - 17)) 34 click 1
     sleep 1
     if [ "$2" = move ]; then
         xdotool mousemove --window "$main" 500 200

@@ -23,7 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kScript = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/library_jobs.sh";
-const std::string kBook = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/data/war-and-peace.fb2";
+// A text of a few screens: its last screen holds much of it.
+const std::string kBook = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/data/einstein-cp1251.txt";
 constexpr int kBooks = 60;
 
 class LibraryJobs : public installed::InstalledProgram {
@@ -163,16 +164,16 @@ TEST_F(LibraryJobs, TheRepackProgressWeighsTheTimeLeftByBytesAndShortensALongNam
     EXPECT_NE(left.str(), "0:00:00") << "the time left of the big book: " << shown;
 }
 
-// "Set Percent at 100%" on the open book puts it among the books read, also after the program
-// saved its place; a page back after the command reads the place again.
+// "Set Percent at 100%" on the open book: a page back after it reads the place again; with no
+// move after it, the book stays among the books read through the saves of its place.
 TEST_F(LibraryJobs, SetPercentAt100OnTheOpenBookHoldsUntilTheReaderMoves) {
-    EXPECT_EQ(installed::StepLines(Session(kScript, {"percent", kBook, "stay"}))["closed"], "0");
+    EXPECT_EQ(installed::StepLines(Session(kScript, {"percent", kBook, "move"}))["closed"], "0");
     SCOPED_TRACE("pictures in " + Out());
-    EXPECT_EQ(SavedPercent(), 100) << "the percent set";
-    EXPECT_EQ(installed::StepLines(Session(kScript, {"percent", "-", "move"}))["closed"], "0");
     const int32_t moved = SavedPercent();
-    EXPECT_GT(moved, 0);
+    EXPECT_GE(moved, 0) << "the book is listed";
     EXPECT_LT(moved, 99) << "a page back from the end";
+    EXPECT_EQ(installed::StepLines(Session(kScript, {"percent", "-", "stay"}))["closed"], "0");
+    EXPECT_EQ(SavedPercent(), 100) << "the percent set";
 }
 
 }  // namespace
