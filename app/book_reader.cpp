@@ -207,6 +207,7 @@ void BookReader::Forget() {
     scrolled = false;
     gaugeMeasured = false;
     savedState_.clear();
+    keptPercent_ = -1;
 }
 
 void BookReader::CloseBook() {
@@ -403,6 +404,24 @@ std::vector<uint8_t> BookReader::StateBytes() {
     return BinaryFormOf(stored);
 }
 
+void BookReader::GoToPercent(uint64_t position, int32_t percent) {
+    if (!record_)
+        return;
+    engine_.GoToPosition(position, engine_.viewHeight / 4);
+    keptPercent_ = LineTopOf(position, keptTop_) ? percent : -1;
+    keptPosition_ = position;
+}
+
+bool BookReader::LineTopOf(uint64_t position, int32_t& y) const {
+    for (const QivRenderParagObject* paragraph = engine_.firstParag; paragraph; paragraph = paragraph->next) {
+        if (position < paragraph->start || position >= paragraph->end || !paragraph->firstLine)
+            continue;
+        y = FindLineAt(paragraph, position)->y;
+        return true;
+    }
+    return false;
+}
+
 int32_t BookReader::StoreViewState(QivOpt& stored) {
     int64_t position = int64_t(firstPosition_);
     int32_t offset = kDefaultViewOffset;
@@ -426,7 +445,11 @@ int32_t BookReader::StoreViewState(QivOpt& stored) {
     }
     stored.SetChildInt64(kBookOptPosition, position);
     stored.SetChildInt(kBookOptOffset, offset);
-    return percent;
+    // The library's percent holds while the reader has not moved the text since.
+    int32_t top = 0;
+    if (keptPercent_ >= 0 && (!LineTopOf(keptPosition_, top) || top != keptTop_))
+        keptPercent_ = -1;
+    return keptPercent_ >= 0 ? keptPercent_ : percent;
 }
 
 void BookReader::StorePerBookSettings(QivOpt& stored) {

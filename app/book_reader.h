@@ -77,6 +77,10 @@ public:
     void AddBookmarkHere();
     // Copies the open book's information into the settings record.
     void ShowBookInfo();
+    // The library's reading percent for the open book: the view goes to position (a quarter
+    // down the view), and the saves store percent as the book's percent read, not the one of
+    // the view's top, until the text moves from there.
+    void GoToPercent(uint64_t position, int32_t percent);
 
     void StartReadingTimer();
     void StopReadingTimer();
@@ -112,6 +116,8 @@ private:
     int32_t StoreReadingState(QivOpt& stored);
     std::vector<uint8_t> StateBytes();
     int32_t StoreViewState(QivOpt& stored);
+    // The top of the laid-out line that holds position; false when none is laid out.
+    bool LineTopOf(uint64_t position, int32_t& y) const;
     void StorePerBookSettings(QivOpt& stored);
     static void ContainerClosed(void* context, QivLibraryFile* book);
 
@@ -132,4 +138,9 @@ private:
     bool failureTold_ = false;
     // What the last save stored, or the open found (StateBytes).
     std::vector<uint8_t> savedState_;
+    // The percent GoToPercent set (-1: none), kept while the line of its position stands at
+    // the top it was given.
+    int32_t keptPercent_ = -1;
+    uint64_t keptPosition_ = 0;
+    int32_t keptTop_ = 0;
 };

@@ -3,12 +3,12 @@
 #include "common/files/path_names.h"
 #include "platform/child_process.h"
 #include "platform/forms/form.h"
+#include "platform/forms/message_box.h"
 #include "platform/native_path.h"
 
 #include <sys/wait.h>
 
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QUrl>
 
@@ -23,8 +23,6 @@ const platform::FormTexts& HelpTexts() {
         using platform::kEnglish;
         using platform::kRussian;
         platform::FormTexts t;
-        t.Set(kEnglish, "Caption", u"Error");
-        t.Set(kRussian, "Caption", u"Ошибка");
         t.Set(kEnglish, "Missing", u"The help page %1 does not exist.");
         t.Set(kRussian, "Missing", u"Страница справки %1 не найдена.");
         t.Set(kEnglish, "NotFound", u"The help page %1 could not be opened: the program xdg-open was not found.");
@@ -46,8 +44,7 @@ void TellFailure(const QString& text, const std::function<void()>& afterFailure)
     if (failureHandler) {
         failureHandler(text.toStdU16String());
     } else {
-        QMessageBox box(QMessageBox::Information, Text("Caption"), text, QMessageBox::Ok);
-        box.exec();
+        platform::MessageDlg(text.toStdU16String(), platform::DialogType::Error, platform::kButtonOk);
     }
     if (afterFailure)
         afterFailure();

@@ -1,8 +1,7 @@
 #pragma once
 // Help: the page "Lumivex.html" of the shared data folder, opened in the desktop's browser
 // through xdg-open. A page that cannot be opened (missing, no xdg-open, or xdg-open failing) is
-// told in a box captioned "Error" with the reason in words of the interface language; the
-// program goes on.
+// told in an error box with the reason in words of the interface language; the program goes on.
 
 #include "common/text/wide_string.h"
 

@@ -22,6 +22,7 @@ namespace {
 constexpr int kCopyBlockExponent = 20;       // 1 MB blocks
 constexpr int kMaxLogonName = 1023;
 constexpr int kMaxTemporaryNumber = 100000;  // a root this full is not usable
+constexpr char kTemporaryPrefix[] = "Lumivex-";
 
 QivWideString FromNative(const std::string& path) {
     return QivWideString(platform::FromNativePath(path));
@@ -207,11 +208,13 @@ void NameDataSubFolders(ProgramFolders& folders) {
 QivWideString MakeTemporaryFolder(const FolderEnvironment& environment) {
     const QivWideString root = AddTrailingBackslash(environment.temporaryRoot);
     ForceFolders(root);
+    // The empty folders that copies which did not end by their close (killed, crashed) left.
+    platform::RemoveUnheldEmptyFolders(NativePath(root), kTemporaryPrefix);
     QivWideString candidate;
     for (int number = 0; number <= kMaxTemporaryNumber; ++number) {
-        const std::string digits = std::to_string(number);
-        candidate = JoinedText(root, u"Lumivex-" + std::u16string(digits.begin(), digits.end()));
-        const platform::NewFolder made = platform::MakePrivateFolder(NativePath(candidate));
+        const std::string name = kTemporaryPrefix + std::to_string(number);
+        candidate = JoinedText(root, std::u16string(name.begin(), name.end()));
+        const platform::NewFolder made = platform::MakeHeldFolder(NativePath(candidate));
         if (made == platform::NewFolder::Made)
             return AddTrailingBackslash(candidate);
         if (made == platform::NewFolder::Failed)

@@ -68,7 +68,8 @@ void MoveOldBookFiles(const ProgramFolders& folders);
 void NameDataSubFolders(ProgramFolders& folders);
 
 // Makes a new temporary folder "Lumivex-" and the smallest free number in the temporary root,
-// private to the user; an existing name is never taken over.
+// private to the user and held by the process until it ends; an existing name is never taken
+// over. First removes the empty folders of that pattern that no running copy holds.
 QivWideString MakeTemporaryFolder(const FolderEnvironment& environment);
 
 // Nothing when the folder does not exist; otherwise creates a new file in it (never touching

@@ -66,7 +66,7 @@ constexpr KeyText kControlTexts[] = {
     {"GroupBoxSetup", u"Lumivexaranthos Professional setup", u"Настройка Lumivexaranthos Professional"},
     {"Label7", u"Language", u"Язык"},
     {"LabelCacheSize", u"Cache, Pages - RAM", u"Кэш, страниц - ОЗУ"},
-    {"LabelDiskCache", u"Disc cache, KB", u"Дисковый кэш, КБ"},
+    {"LabelDiskCache", u"Disc cache, MB", u"Дисковый кэш, МБ"},
     {"RadioGroupToolBarButton", u"ToolBar Button Functions", u"Функция кнопки панели"},
     {"RadioGroupToolBarButton_0", u"Change Text Mode", u"Сменить режим текста"},
     {"RadioGroupToolBarButton_1", u"Back", u"Назад"},

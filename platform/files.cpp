@@ -10,12 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -331,6 +333,81 @@ NewFolder MakePrivateFolder(const std::string& path) {
     if (mkdir(path.c_str(), 0700) == 0)
         return NewFolder::Made;
     return errno == EEXIST ? NewFolder::Exists : NewFolder::Failed;
+}
+
+namespace {
+
+// The folders MakeHeldFolder made, open and locked: the locks go with the process.
+struct FolderHolds {
+    std::mutex mutex;
+    std::vector<int> handles;
+    ~FolderHolds() {
+        for (const int handle : handles)
+            close(handle);
+    }
+};
+
+FolderHolds& HeldFolders() {
+    static FolderHolds holds;
+    return holds;
+}
+
+bool IsNumberedName(std::string_view name, std::string_view prefix) {
+    if (name.size() <= prefix.size() || !name.starts_with(prefix))
+        return false;
+    name.remove_prefix(prefix.size());
+    return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+NewFolder MakeHeldFolder(const std::string& path) {
+    const NewFolder made = MakePrivateFolder(path);
+    if (made != NewFolder::Made)
+        return made;
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        rmdir(path.c_str());
+        return NewFolder::Failed;
+    }
+    // A cleaner may have removed the folder between its making and the lock: then it has no
+    // link left, and the caller takes another name. Where the file system has no locks,
+    // cleaners cannot lock it either and leave it alone.
+    struct stat st{};
+    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink == 0) {
+        close(fd);
+        return NewFolder::Exists;
+    }
+    FolderHolds& holds = HeldFolders();
+    const std::lock_guard<std::mutex> lock(holds.mutex);
+    holds.handles.push_back(fd);
+    return NewFolder::Made;
+}
+
+int RemoveUnheldEmptyFolders(const std::string& root, std::string_view prefix) {
+    const std::string folder = root.empty() || root.back() == '/' ? root : root + "/";
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (!IsNumberedName(entry->d_name, prefix))
+            continue;
+        const std::string path = folder + entry->d_name;
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        // Only an empty folder goes (rmdir refuses any other), one of the user's own that no
+        // running copy holds, and only while its name still leads to it.
+        struct stat held{}, named{};
+        if (fstat(fd, &held) == 0 && held.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
+            rmdir(path.c_str()) == 0)
+            ++removed;
+        close(fd);
+    }
+    closedir(dir);
+    return removed;
 }
 
 bool MoveNoReplace(const std::string& from, const std::string& to) {

@@ -73,6 +73,13 @@ bool MakeFolder(const std::string& path);
 // exists: Exists tells the caller to try another name.
 enum class NewFolder { Made, Exists, Failed };
 NewFolder MakePrivateFolder(const std::string& path);
+// MakePrivateFolder, and the process holds the new folder (a lock on it) until it ends, however
+// it ends: a running copy's folder is told from one that a copy killed or crashed left behind.
+// Exists also when another copy's cleaner took the folder away before it was held.
+NewFolder MakeHeldFolder(const std::string& path);
+// Removes the empty folders in root that belong to the user, are named prefix and a decimal
+// number, and that no running process holds (MakeHeldFolder); the number removed.
+int RemoveUnheldEmptyFolders(const std::string& root, std::string_view prefix);
 // Moves or renames a file or folder; fails when the target exists. A file moves to another
 // file system by copy and delete.
 bool MoveNoReplace(const std::string& from, const std::string& to);

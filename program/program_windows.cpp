@@ -296,8 +296,8 @@ public:
         end = main_.reader->TextSize();
         return true;
     }
-    void GoToPosition(uint64_t position) override {
-        main_.engine.GoToPosition(position, main_.engine.viewHeight / 4);
+    void GoToPercent(uint64_t position, int32_t percent) override {
+        main_.reader->GoToPercent(position, percent);
         main_.view->painters().InvalidateView();
     }
     bool RecompressLibraryBook(QivLibraryFile* book, int level) override {

@@ -97,6 +97,17 @@ void QivProgress::Step(int position) {
     }
 }
 
+void QivProgress::PaintPending() {
+    if (!state.window || !areaPending_)
+        return;
+    const int64_t now = ReadCounter();
+    state.window->RepaintBar();
+    state.repaint.Restart(now);
+    state.window->RepaintArea();
+    state.area.Restart(now);
+    areaPending_ = false;
+}
+
 void QivProgress::SetMax(int position, int maximum) {
     if (state.window)
         state.window->SetMaximum(maximum);

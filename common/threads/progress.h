@@ -31,6 +31,9 @@ public:
     QivProgress& operator=(const QivProgress&) = delete;
 
     void Step(int position);
+    // Paints at once a step that came too soon after the last one to be painted: before work
+    // that holds the thread a while, so that the window shows it meanwhile.
+    void PaintPending();
     // Sets the maximum first, then steps to the position.
     void SetMax(int position, int maximum);
 

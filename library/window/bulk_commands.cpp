@@ -343,7 +343,7 @@ bool BulkCommands::SetBookPercent(QivLibraryFile* book, double percent) {
     uint64_t end = 0;
     LibraryBulkServices& bulk = host_.Bulk();
     if (book == host_.MainWindow().OpenBook() && bulk.OpenBookBounds(book, start, end)) {
-        bulk.GoToPosition(PercentPosition(start, end, percent));
+        bulk.GoToPercent(PercentPosition(start, end, percent), percentRead);
         book->SetPercentRead(percentRead);
         return true;
     }

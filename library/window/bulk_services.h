@@ -79,8 +79,9 @@ public:
     virtual bool OpenBookBounds(const QivLibraryFile* /*book*/, uint64_t& /*start*/, uint64_t& /*end*/) const {
         return false;
     }
-    // Moves the reading view of the open book to position and repaints it.
-    virtual void GoToPosition(uint64_t /*position*/) {}
+    // Moves the reading view of the open book to position, the place of percent read (which
+    // the book keeps until the reader moves on), and repaints it.
+    virtual void GoToPercent(uint64_t /*position*/, int32_t /*percent*/) {}
     // Rewrites the book at level, closing and reopening it when it is being read; false when the
     // book file stayed as it was.
     virtual bool RecompressLibraryBook(QivLibraryFile* /*book*/, int /*level*/) { return false; }

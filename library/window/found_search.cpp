@@ -1,5 +1,6 @@
 #include "library/window/found_search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -24,6 +25,12 @@ double SearchTimeFit::SecondsLeft(int32_t books, double totalSize) const {
     const double perSizeUnit = (i * products_ - sizes_ * seconds_) / determinant;
     const double left = perBook * (books - i) + perSizeUnit * (totalSize - sizes_);
     return left > 0 && left < 360000 ? left : 0;
+}
+
+double JobSecondsLeft(double elapsed, int32_t done, int32_t count, double doneBytes, double totalBytes) {
+    if (done <= 0) return 0;
+    if (doneBytes > 0) return elapsed * std::max(0.0, totalBytes - doneBytes) / doneBytes;
+    return elapsed * (count - done) / done;
 }
 
 std::u16string CountText(int32_t n, int32_t total) {

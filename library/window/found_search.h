@@ -20,6 +20,11 @@ private:
     int32_t count_ = 0;
 };
 
+// The seconds a job over count books still takes when elapsed seconds went on the first done of
+// them: weighed by the bytes still to do (doneBytes of totalBytes done), so that small books done
+// first do not make light of a big one after them; by the books while those done weigh nothing.
+double JobSecondsLeft(double elapsed, int32_t done, int32_t count, double doneBytes, double totalBytes);
+
 // "n / total", the count line's number of a job over books.
 std::u16string CountText(int32_t n, int32_t total);
 

@@ -29,12 +29,16 @@
 #include "library/window/library_window_components.h"
 #include "library/window/long_job.h"
 #include "library/window/progress_lines.h"
+#include "library/window/status_bar.h"
 #include "platform/forms/progress_form.h"
 #include "platform/forms/status_notice.h"
 #include "platform/gfx/system_colors.h"
 #include "platform/ui_thread.h"
 
 namespace {
+
+// A book of a job expected to take this long or longer is shown before it starts.
+constexpr double kLongBookSeconds = 0.1;
 
 constexpr platform::TextRow kJobTexts[] = {
     {"Repack01", u"File - ", u"Файл - "},
@@ -164,22 +168,33 @@ std::vector<QivLibraryFile*> LibraryWindowComponents::RunBookJob(const char* cap
     CalibrateTimer();
     const double frequency = double(CounterFrequency);
     const int64_t started = ReadCounter();
+    double totalBytes = 0;
+    for (const QivLibraryFile* book = window_.library.firstBook; book; book = book->next)
+        if (book->jobMark) totalBytes += double(BookSizeOf(*book));
     LibraryMainWindow& mainWindow = *window_.mainWindow;
     mainWindow.ArmEscape();
     int32_t done = 0;
+    double doneBytes = 0;
     for (QivLibraryFile* book = window_.library.firstBook; book; book = book->next) {
         if (!book->jobMark) continue;
+        const double elapsed = double(ReadCounter() - started) / frequency;
+        // Its size before the step: a repack changes it.
+        const double bytes = double(BookSizeOf(*book));
         progressTexts[0] = window_.GetText("Repack01") + CountText(done + 1, count);
         progressTexts[2] = WithoutExtension(ExtractName(book->path)).ToWideString();
         if (done > 0) {
-            const double elapsed = double(ReadCounter() - started) / frequency;
-            const double left = elapsed * (count - done) / done;
+            const double left = JobSecondsLeft(elapsed, done, count, doneBytes, totalBytes);
             progressTexts[1] = left > 0 ? window_.GetText("Find02") + AnsiToWide(SecondsToHms(left)) : std::u16string();
         }
         progress.Step(done + 1);
+        // A book that holds the thread a while is shown before it starts, also when it comes
+        // right after a quick one (the first one too: nothing tells its time yet).
+        const double expected = JobSecondsLeft(elapsed, done, done + 1, doneBytes, doneBytes + bytes);
+        if (done == 0 || expected >= kLongBookSeconds) progress.PaintPending();
         if (JobStopped()) break;
         if (!step(book)) failed.push_back(book);
         done++;
+        doneBytes += bytes;
         platform::ProcessPendingMessages();
         if (JobStopped()) break;
     }

@@ -1,6 +1,7 @@
 #include "app/program_folders.h"
 
 #include "app/program_state.h"
+#include "platform/files.h"
 #include "tests/support/fatal_child.h"
 #include "tests/support/test_files.h"
 
@@ -122,6 +123,7 @@ TEST(ProgramFolders, TemporaryFolderTakesTheNextFreeNumberPrivately) {
     fs::create_directories(dir / "tmp");
     testsupport::WriteAll(dir / "tmp/Lumivex-0", "a file");
     fs::create_directory(dir / "tmp/Lumivex-1");
+    testsupport::WriteAll(dir / "tmp/Lumivex-1/member.txt", "left by an import");
     const QivWideString first = MakeTemporaryFolder(env);
     EXPECT_EQ(U(first), dir / "tmp/Lumivex-2/");
     struct stat st;
@@ -129,6 +131,38 @@ TEST(ProgramFolders, TemporaryFolderTakesTheNextFreeNumberPrivately) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(U(MakeTemporaryFolder(env)), dir / "tmp/Lumivex-3/") << "a second copy gets its own";
     EXPECT_EQ(testsupport::ReadText(dir / "tmp/Lumivex-0"), "a file");
+}
+
+// A copy killed or crashed leaves its temporary folder; the next start removes it when it is
+// empty, and nothing else of the temporary root.
+TEST(ProgramFolders, EmptyTemporaryFoldersOfCopiesNoLongerRunningAreRemoved) {
+    TempDir dir;
+    const FolderEnvironment env = EnvironmentIn(dir);
+    const fs::path root = dir.Path() / "tmp";
+    fs::create_directories(root / "elsewhere");
+    fs::create_directory(root / "Lumivex-0");
+    fs::create_directory(root / "Lumivex-1");
+    testsupport::WriteAll(root / "Lumivex-1/member.txt", "left by an import");
+    testsupport::WriteAll(root / "Lumivex-2", "a file");
+    ASSERT_EQ(platform::MakeHeldFolder(root / "Lumivex-3"), platform::NewFolder::Made) << "a running copy's";
+    fs::create_directory(root / "Lumivex-17");
+    fs::create_directory(root / "Lumivex-x");
+    fs::create_directory(root / "Lumivex-");
+    fs::create_directory(root / "lumivex-4");
+    fs::create_directory_symlink(root / "elsewhere", root / "Lumivex-5");
+    struct Case {
+        const char* name;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"Lumivex-1", true},  {"Lumivex-2", true},  {"Lumivex-3", true},  {"Lumivex-17", false},
+        {"Lumivex-x", true},  {"Lumivex-", true},   {"lumivex-4", true},  {"Lumivex-5", true},
+        {"elsewhere", true},
+    };
+    EXPECT_EQ(U(MakeTemporaryFolder(env)), (root / "Lumivex-0/").string()) << "the name freed is taken again";
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(fs::symlink_status(root / c.name)), c.stays) << c.name;
+    EXPECT_EQ(testsupport::ReadText(root / "Lumivex-1/member.txt"), "left by an import");
 }
 
 TEST(ProgramFolders, MissingTemporaryRootIsMade) {

@@ -8,8 +8,9 @@
 #   term <margin>          reopens the book read last, sets the page margin, turns two pages and
 #                          at once asks the program to end (SIGTERM)
 #   after-kill, after-term reopens the book read last and closes by Escape
-# Prints "books <count>" (kill), "ended <code>" and "temporary-folders-left <count>" (kill, term)
-# and "closed <code>" (after-*). Screenshots: <session>-view (the view before the end, or as
+# Prints "books <count>" (kill), "ended <code>" and "temporary-folders-left <count>" (kill, term),
+# "closed <code>" and "temporary-folders <count>" (after-*: the program's folders in the
+# temporary folder once it has ended). Screenshots: <session>-view (the view before the end, or as
 # reopened). The program's own output goes to <output>/<session>.log.
 session=$1
 program=$2
@@ -95,6 +96,7 @@ after-*)
     sleep 1
     shot "$session-view"
     close_program
+    echo "temporary-folders $(temporary_folders)"
     ;;
 esac
 exit 0

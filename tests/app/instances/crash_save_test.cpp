@@ -3,7 +3,8 @@
 // margin set on the options panel and pages turned, then after a few seconds a kill (SIGKILL),
 // and a restart shows the same view; again with other values and SIGTERM at once, which ends the
 // program as Exit does (exit code 0, its temporary folder gone), and a restart shows that view.
-// The screenshots stay in the build tree.
+// The empty temporary folder the killed copy left goes with the next start. The screenshots stay
+// in the build tree.
 
 #include "app/global_config.h"
 #include "installed_program.h"
@@ -58,7 +59,9 @@ TEST_F(CrashSave, AKillAfterAFewSecondsAndATerminationAtOnceKeepThePlaceAndTheMa
     EXPECT_EQ(Lines(Session(kScript, {"kill", kBook, "40"})),
               (std::vector<std::string>{"books 1", "ended 137", "temporary-folders-left 1"}));
     EXPECT_EQ(SavedMargin(), 40) << "the margin set before the kill";
-    EXPECT_EQ(Lines(Session(kScript, {"after-kill"})), std::vector<std::string>{"closed 0"});
+    EXPECT_EQ(Lines(Session(kScript, {"after-kill"})),
+              (std::vector<std::string>{"closed 0", "temporary-folders 0"}))
+        << "the restart removes the empty temporary folder of the killed copy";
     EXPECT_LT(ViewDifference("kill-view", "after-kill-view"), 200)
         << "the restart shows the place and the margin: " << Shot("kill-view") << " and " << Shot("after-kill-view");
 
@@ -66,7 +69,8 @@ TEST_F(CrashSave, AKillAfterAFewSecondsAndATerminationAtOnceKeepThePlaceAndTheMa
     EXPECT_EQ(Lines(Session(kScript, {"term", "70"})),
               (std::vector<std::string>{"ended 0", "temporary-folders-left 0"}));
     EXPECT_EQ(SavedMargin(), 70) << "the margin set right before the request";
-    EXPECT_EQ(Lines(Session(kScript, {"after-term"})), std::vector<std::string>{"closed 0"});
+    EXPECT_EQ(Lines(Session(kScript, {"after-term"})),
+              (std::vector<std::string>{"closed 0", "temporary-folders 0"}));
     EXPECT_LT(ViewDifference("term-view", "after-term-view"), 200)
         << "the restart shows the place and the margin: " << Shot("term-view") << " and " << Shot("after-term-view");
     EXPECT_GT(ViewDifference("kill-view", "term-view"), 10000) << "the second run changed the view";

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Run inside xvfb-run by the library jobs test: the installed program under a new home whose books
-# folder holds the test's books; a long job of the library window over all of them, and what
-# comes while it runs.
+# folder holds the test's books; the library window's long jobs over them, what comes while
+# they run, and its commands on the book being read.
 # Arguments: the session, the program, the output folder, then what the session needs:
 #   close-during-repack   "Repack the Books", and the main window's Exit button while it runs
 #   term-during-repack    "Repack the Books", and a request to end (SIGTERM) a second into it
@@ -12,13 +12,21 @@
 #                         Escape then stops
 #   refused-during-repack "Repack the Books", a click on the grid while it runs (the library
 #                         window's pictures before and after the click), then Escape
+#   repack-progress <book>: <book> (a book file) imported by "/IMPORT=", so that the catalogue
+#                         lists it after the books of the folder; "Repack the Books" over all
+#                         books, the progress window shot until it goes
+#   percent <book>|- stay|move: <book> imported by "/IMPORT=" (-: the book read last reopens),
+#                         "Set Percent at 100%" on it in the library window, the library window
+#                         closed by its close button; with move, Page Up on the reading view;
+#                         the program closed by its Exit button
 # Prints "repacking <title of the progress window>" (or "exporting <title of the job window>")
 # once the job shows its progress; close-during-repack "closing <its title after the Exit
 # button>"; the term sessions "seconds <from the request to the end>" (the file "asked" in the
 # output folder marks the request's moment); clipboard-during-repack
 # "books-during <book files of the clipboard's text a few seconds after the copy>" (and
 # "running" while the job still runs) and "books-after <the same once the job has ended>";
-# refused-during-repack "library <geometry>"; every session "closed <code>". Screenshots are
+# refused-during-repack "library <geometry>"; repack-progress "progress-shots <count>"
+# (progress-last.png is the last of them); every session "closed <code>". Screenshots are
 # <step>.png.
 session=$1
 program=$2
@@ -62,9 +70,9 @@ window_gone() {
 }
 
 # The library window ($library), which a new user's start shows (within a minute), else opened
-# by the main window's Library button; every book of "All books" selected: a click on the
-# grid's first row gives it the keys, Ctrl+A selects.
-select_all_books() {
+# by the main window's Library button; a click on the grid's first row gives it the keys (and
+# chooses that book).
+library_grid() {
     library=$(find_window "$library_title" 600)
     if [ -z "$library" ]; then
         button 16
@@ -72,8 +80,6 @@ select_all_books() {
     fi
     sleep 1
     xdotool mousemove --window "$library" 300 80 click 1
-    sleep 0.5
-    xdotool key ctrl+a
     sleep 0.5
 }
 
@@ -87,8 +93,15 @@ menu_item() {
     xdotool key Return
 }
 
-# "Правка", the menu bar's second menu, then its tenth item, "Перепаковать книги"; prints the
-# progress window's title once it shows ($progress).
+# Every book of the grid selected: Ctrl+A once the grid has the keys.
+select_all_books() {
+    library_grid
+    xdotool key ctrl+a
+    sleep 0.5
+}
+
+# Every book selected, "Правка", the menu bar's second menu, then its tenth item, "Перепаковать
+# книги"; prints the progress window's title once it shows ($progress).
 start_repack() {
     select_all_books
     menu_item 60 10
@@ -96,6 +109,9 @@ start_repack() {
     echo "repacking $(xdotool getwindowname "$progress" 2>/dev/null)"
     shot repacking
 }
+
+# Whether the repack's progress window is still on the screen.
+progress_shown() { xdotool search --onlyvisible --name '^Перепаковка$' 2>/dev/null | grep -qx "$progress"; }
 
 # Waits up to two minutes for the program to end; prints its exit code.
 program_ended() {
@@ -126,6 +142,17 @@ terminate() {
     kill -TERM "$pid"
     program_ended
     echo "seconds $(printf %.2f "$(echo "$(date +%s.%N) - $asked" | bc)")"
+}
+
+# The program started with "/IMPORT=$1", once it has opened the book ("-": started without).
+start_reading() {
+    if [ "$1" = - ]; then
+        start_program
+    else
+        start_program "/IMPORT=$1"
+        import_over 600
+    fi
+    sleep 2
 }
 
 case "$session" in
@@ -191,6 +218,50 @@ refused-during-repack)
     xdotool key Escape
     window_gone "$progress" 600
     close_program
+    ;;
+repack-progress)
+    start_reading "$1"
+    # The Library button.
+    button 16
+    start_repack
+    # What the window shows last is what it showed while the last book was repacked: a shot
+    # counts when the window was still there after it.
+    shots=0
+    tries=0
+    while progress_shown; do
+        if import -window "$progress" "$out/progress-next.png" 2>/dev/null && progress_shown; then
+            mv "$out/progress-next.png" "$out/progress-last.png"
+            shots=$((shots + 1))
+        fi
+        tries=$((tries + 1))
+        [ "$tries" -ge 1200 ] && break
+        sleep 0.1
+    done
+    echo "progress-shots $shots"
+    button -18
+    program_ended
+    ;;
+percent)
+    start_reading "$1"
+    # The Library button, the book chosen in the grid, "Установить процент 100%".
+    button 16
+    library_grid
+    menu_item 60 7
+    sleep 2
+    shot percent-set
+    # The library window's close button, at the right end of its tool bar.
+    width=$(xdotool getwindowgeometry --shell "$library" | sed -n 's/^WIDTH=//p')
+    xdotool mousemove --window "$library" $((width - 17)) 34 click 1
+    sleep 1
+    if [ "$2" = move ]; then
+        xdotool mousemove --window "$main" 500 200
+        xdotool windowfocus --sync "$main"
+        xdotool key Page_Up
+        sleep 1
+    fi
+    shot percent-view
+    button -18
+    program_ended
     ;;
 esac
 exit 0

@@ -3,11 +3,13 @@
 // closed, or a request to end (SIGTERM), during "Repack the Books" stops the job after the book
 // in hand and saves, and the catalogue the program saves lists every book file as the job left
 // it; a request to end during an audio export stops it after the book in hand; text copied while
-// a repack runs is imported once it ends; a click the job holds back says why in the status bar.
-// The screenshots stay in the build tree.
+// a repack runs is imported once it ends; a click the job holds back says why in the status bar;
+// the repack's progress window over small books and a big one after them; "Set Percent at 100%"
+// on the book being read. The screenshots stay in the build tree.
 
 #include "app/config_ids.h"
 #include "app/global_config.h"
+#include "catalogue/catalogue_record_ids.h"
 #include "catalogue/library_options.h"
 #include "common/containers/option_file.h"
 #include "common/records/property_record.h"
@@ -20,12 +22,17 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <regex>
+#include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kScript = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/library_jobs.sh";
+// A text of a few screens: its last screen holds much of it.
+const std::string kBook = std::string(QIV_SOURCE_DIR) + "/tests/app/instances/data/einstein-cp1251.txt";
 
 class LibraryJobs : public installed::InstalledProgram {
 protected:
@@ -114,7 +121,49 @@ protected:
         ASSERT_TRUE(fs::exists(config));
         EXPECT_GE(fs::last_write_time(config), fs::last_write_time(Out() + "/asked")) << "the settings were not saved";
     }
+
+    // The book list of the "Global.cfg" the program saved; an empty list without one.
+    std::vector<const QivOpt*> SavedBooks(QivOpt& saved) {
+        std::vector<const QivOpt*> books;
+        if (!LoadSealedOptFile(&saved, testsupport::WidePath(BooksFolder() + "Global.cfg")))
+            return books;
+        if (const QivOpt* list = saved.FindChild(2311))
+            for (const QivOpt* child = list->FirstChild(); child; child = list->NextChild(child))
+                books.push_back(child);
+        return books;
+    }
+    // The percent read that "Global.cfg" lists for its one book; -1 without.
+    int32_t SavedPercent() {
+        QivOpt saved;
+        const std::vector<const QivOpt*> books = SavedBooks(saved);
+        return books.size() == 1 ? books[0]->GetChildInt(catalogue_record::kIdPercentRead, -1) : -1;
+    }
 };
+
+// Tesseract's reading of a screenshot, Russian and English, enlarged for the small letters.
+std::string ReadPicture(const std::string& png) {
+    return testsupport::CaptureText("convert " + testsupport::Quote(png) +
+                                    " -resize 200% -colorspace Gray png:- | OMP_THREAD_LIMIT=1 tesseract - - "
+                                    "-l rus+eng --psm 6 2>/dev/null");
+}
+
+// Paragraphs of words of letters in a fixed pseudo-random sequence, which do not pack small.
+std::vector<std::vector<std::u16string>> LetterParagraphs(int count) {
+    std::vector<std::vector<std::u16string>> paragraphs;
+    uint32_t seed = 2024;
+    for (int p = 0; p < count; ++p) {
+        std::u16string text;
+        for (int word = 0; word < 12; ++word) {
+            for (int letter = 0; letter < 6; ++letter) {
+                seed = seed * 1103515245u + 12345u;
+                text += char16_t(u'a' + (seed >> 16) % 26);
+            }
+            text += u' ';
+        }
+        paragraphs.push_back({text});
+    }
+    return paragraphs;
+}
 
 TEST_F(LibraryJobs, ClosingTheProgramDuringARepackStopsItAfterTheBookInHand) {
     constexpr int kBooks = 60;
@@ -203,6 +252,57 @@ TEST_F(LibraryJobs, AClickHeldBackDuringARepackIsExplainedInTheStatusBar) {
     EXPECT_GT(installed::DifferentPixels(Shot("before-click"), Shot("after-click"), width, kBar, 0, height - kBar), 50)
         << "nothing new in the status bar";
     EXPECT_EQ(lines["closed"], "0");
+}
+
+// Small books first and a big one last: while the big one is repacked, the time left is the
+// big one's, not a share of the small ones' time; its long name shows its start and its end.
+TEST_F(LibraryJobs, TheRepackProgressWeighsTheTimeLeftByBytesAndShortensALongNameInItsMiddle) {
+    if (!installed::MissingTools({"/usr/bin/tesseract"}).empty())
+        GTEST_SKIP() << "the run reads the progress window with tesseract";
+    fs::create_directories(BooksFolder());
+    uintmax_t smallBytes = 0;
+    constexpr int kSmallBooks = 12;
+    for (int i = 0; i < kSmallBooks; i++) {
+        const std::string path = BooksFolder() + "small" + std::to_string(10 + i) + ".ibk";
+        bookfiles::WriteBookFile(path, bookfiles::TextBook({{u"A short book of one paragraph."}}));
+        smallBytes += fs::file_size(path);
+    }
+    // Imported at the start, so that the catalogue lists it after the books of the folder.
+    const std::string big = (Dir() / "work" /
+                             "Cummins, Maria - The Lamplighter, or the story of a girl found in the streets of Boston.ibk")
+                                .string();
+    bookfiles::WriteBookFile(big, bookfiles::TextBook(LetterParagraphs(30000)));
+    ASSERT_GT(fs::file_size(big), 200 * smallBytes) << "the big book weighs the time left";
+
+    std::map<std::string, std::string> lines = installed::StepLines(Session(kScript, {"repack-progress", big}));
+    SCOPED_TRACE("pictures in " + Out());
+    EXPECT_EQ(lines["repacking"], "Перепаковка");
+    ASSERT_NE(lines["progress-shots"], "0");
+    EXPECT_EQ(lines["closed"], "0");
+
+    const std::string shown = ReadPicture(Shot("progress-last"));
+    std::string packed;
+    for (const char c : shown)
+        if (c != ' ')
+            packed += c;
+    EXPECT_NE(packed.find("13/13"), std::string::npos) << "not the last book's progress: " << shown;
+    EXPECT_NE(shown.find("Cummins"), std::string::npos) << "the start of the name: " << shown;
+    EXPECT_NE(shown.find("Boston"), std::string::npos) << "the end of the name: " << shown;
+    std::smatch left;
+    ASSERT_TRUE(std::regex_search(shown, left, std::regex("[0-9]+:[0-9][0-9]:[0-9][0-9]"))) << shown;
+    EXPECT_NE(left.str(), "0:00:00") << "the time left of the big book: " << shown;
+}
+
+// "Set Percent at 100%" on the open book: a page back after it reads the place again; with no
+// move after it, the book stays among the books read through the saves of its place.
+TEST_F(LibraryJobs, SetPercentAt100OnTheOpenBookHoldsUntilTheReaderMoves) {
+    EXPECT_EQ(installed::StepLines(Session(kScript, {"percent", kBook, "move"}))["closed"], "0");
+    SCOPED_TRACE("pictures in " + Out());
+    const int32_t moved = SavedPercent();
+    EXPECT_GE(moved, 0) << "the book is listed";
+    EXPECT_LT(moved, 99) << "a page back from the end";
+    EXPECT_EQ(installed::StepLines(Session(kScript, {"percent", "-", "stay"}))["closed"], "0");
+    EXPECT_EQ(SavedPercent(), 100) << "the percent set";
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #   clipboard-2   <text> <colour>: copied while the main window is minimised; prints where the
 #                 view's upper part holds the colour (the text's) once it does
 #   clipboard-0   <text>
-# Prints one line per step that the test checks, "<step> <what>". The program's own output goes
-# to <output>/<session>.log.
+# Prints one line per step that the test checks, "<step> <what>"; help-box-window.png is the box
+# of the second start's F1. The program's own output goes to <output>/<session>.log.
 session=$1
 program=$2
 out=$3
@@ -226,6 +226,7 @@ again)
     box=$(others | head -n 1)
     echo "help-box $(xdotool getwindowname "$box" 2>/dev/null)"
     shot help-box
+    [ -n "$box" ] && shot_window "$box" help-box-window
     [ -n "$box" ] && xdotool windowfocus --sync "$box" key Return
     tries=0
     while [ -n "$(others)" ] && [ "$tries" -lt 30 ]; do tries=$((tries + 1)); sleep 0.1; done

@@ -1,14 +1,16 @@
 // The main window of the program as `cmake --install` lays it out, under a virtual screen with
 // no window manager and a new user: the library window centred and, at the second start, where
 // it was moved; a click on the main window closing it; the context menu; each tool button; help
-// through xdg-open; the clipboard monitor's modes and a password manager's secret text.
-// The screenshots stay in the build tree.
+// through xdg-open, and its error box when that fails; the clipboard monitor's modes and a
+// password manager's secret text. The screenshots stay in the build tree.
 
 #include "app/config_ids.h"
 #include "app/global_config.h"
 #include "catalogue/library_options.h"
 #include "installed_program.h"
 
+#include <QColor>
+#include <QImage>
 #include <QString>
 
 #include <map>
@@ -29,6 +31,19 @@ Geometry ParseGeometry(const std::string& text) {
     if (std::sscanf(text.c_str(), "%d,%d %dx%d", &g.x, &g.y, &g.width, &g.height) != 4)
         ADD_FAILURE() << "no geometry: \"" << text << "\"";
     return g;
+}
+
+// The pixels of a picture that are plainly red: a box's error icon is red, its information icon
+// has none.
+int RedPixels(const std::string& png) {
+    const QImage image(QString::fromStdString(png));
+    int red = 0;
+    for (int y = 0; y < image.height(); y++)
+        for (int x = 0; x < image.width(); x++) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+        }
+    return red;
 }
 
 // Centred on the 1024 x 768 screen, a pixel either way for odd sizes.
@@ -106,6 +121,7 @@ TEST_F(InstalledMainWindow, NewUserLibraryMenuButtonsHelpAndSecondStart) {
     EXPECT_EQ(again["library-again"], walk["library-moved"]);
     EXPECT_EQ(again["click-again"], "hidden");
     EXPECT_EQ(again["help-box"], "Ошибка");
+    EXPECT_GT(RedPixels(Out() + "/help-box-window.png"), 200) << "the error box shows the error icon";
     EXPECT_EQ(again["help-box-closed"], "0");
     EXPECT_EQ(again["exit"], "0");
 }

@@ -1,7 +1,8 @@
 // The options panel on the program as `cmake --install` lays it out, for a new user under a
 // virtual screen with X key and mouse events: Num * and the Options button open and close it,
-// every row of the options tree shows its page, and the navigation bar switched on in the Bars
-// page shows beside the text. The screenshots stay in the build tree.
+// every row of the options tree shows its page, the Setup page names the unit of its disc cache,
+// and the navigation bar switched on in the Bars page shows beside the text. The screenshots
+// stay in the build tree.
 
 #include "installed_program.h"
 
@@ -39,9 +40,19 @@ std::string Node(int row) {
     return (row < 10 ? "node-0" : "node-") + std::to_string(row);
 }
 
+// Tesseract's reading of the page area of a screenshot, in Russian.
+std::string PageText(const std::string& png) {
+    return testsupport::CaptureText("convert " + testsupport::Quote(png) + " -crop " + std::to_string(kPageWidth) +
+                                    "x" + std::to_string(kPageHeight) + "+" + std::to_string(kPageLeft) + "+" +
+                                    std::to_string(kPanelTop) +
+                                    " +repage -resize 200% -colorspace Gray png:- | OMP_THREAD_LIMIT=1 tesseract - - "
+                                    "-l rus --psm 6 2>/dev/null");
+}
+
 TEST_F(OptionsPanelSession, OpensClosesShowsEachPageAndChangesTheView) {
     const std::string missing = installed::MissingTools(
-        {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/compare", "/usr/bin/cmake"});
+        {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/compare", "/usr/bin/tesseract",
+         "/usr/bin/cmake"});
     if (!missing.empty())
         GTEST_SKIP() << "the options panel session needs " << missing;
     Install();
@@ -59,6 +70,9 @@ TEST_F(OptionsPanelSession, OpensClosesShowsEachPageAndChangesTheView) {
         const int above = row == 22 ? 20 : row - 1;
         EXPECT_GT(PageDiffers(Node(above), Node(row)), 100) << Node(row) << " after " << Node(above);
     }
+    // The Setup page's disc cache label names the unit of its list (1 МБ .. 256 МБ).
+    const std::string setup = PageText(Shot(Node(1)));
+    EXPECT_NE(setup.find("Дисковый кэш, МБ"), std::string::npos) << setup;
 
     // The navigation bar at the right edge of the view; the panel is gone.
     EXPECT_GT(installed::DifferentPixels(Shot("view-start"), Shot("view-navigation"), kNavigationBar, kViewHeight,

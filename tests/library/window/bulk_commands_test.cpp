@@ -88,7 +88,10 @@ public:
         end = boundsEnd;
         return true;
     }
-    void GoToPosition(uint64_t position) override { movedTo.push_back(position); }
+    void GoToPercent(uint64_t position, int32_t percent) override {
+        movedTo.push_back(position);
+        movedPercents.push_back(percent);
+    }
     bool RecompressLibraryBook(QivLibraryFile* book, int level) override {
         repacked.push_back(book);
         levels.push_back(level);
@@ -120,6 +123,7 @@ public:
     std::vector<BookEditAnswer> answers;
     uint64_t boundsStart = 0, boundsEnd = 0;
     std::vector<uint64_t> movedTo;
+    std::vector<int32_t> movedPercents;
     std::vector<QivLibraryFile*> repacked;
     std::vector<int> levels;
     std::function<void(QivLibraryFile*)> onRepack;
@@ -483,6 +487,7 @@ TEST(BulkPercent, StartAndEndAreStoredInTheBookAndTheBookBeingReadMovesAtOnce) {
     rig.SelectRows({1});
     rig.window.components().bulk().SetPercentat1001Click();
     EXPECT_EQ(rig.fake.movedTo, std::vector<uint64_t>{109});
+    EXPECT_EQ(rig.fake.movedPercents, std::vector<int32_t>{100}) << "the open book keeps the percent set";
     EXPECT_EQ(books[1]->percentRead, 100);
     EXPECT_TRUE(rig.fake.errors.empty());
 }

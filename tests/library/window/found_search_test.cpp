@@ -39,6 +39,22 @@ TEST(SearchTimeFit, TimeLeftFromTheThirdBookOn) {
     }
 }
 
+TEST(JobSecondsLeft, WeighedByTheBytesStillToDo) {
+    const struct {
+        const char* what;
+        double elapsed;
+        int32_t done, count;
+        double doneBytes, totalBytes, left;
+    } cases[] = {
+        {"nothing done", 0, 0, 4, 0, 4000, 0},
+        {"small books done, a big one to come", 3, 3, 4, 3000, 303000, 300},
+        {"a big book done, small ones to come", 10, 1, 4, 100000, 103000, 0.3},
+        {"the books done weigh nothing: by the books", 2, 2, 4, 0, 1000, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(JobSecondsLeft(c.elapsed, c.done, c.count, c.doneBytes, c.totalBytes), c.left, 1e-9) << c.what;
+}
+
 // A counter that the search's own book test moves: each book takes 1 s + 1 ms per size unit.
 struct FakeClock {
     int64_t ticks = 0;

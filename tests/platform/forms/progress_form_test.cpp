@@ -168,6 +168,26 @@ TEST_F(ProgressWindowTest, PaintedVariantShowsTheCallersAreaAtMost25TimesASecond
     EXPECT_EQ(log.calls, 0);
 }
 
+// A job about to hold the thread shows the step the throttle held back, at once and once.
+TEST_F(ProgressWindowTest, PaintPendingShowsAStepHeldBack) {
+    AreaLog log;
+    clock.now = 0;
+    QivProgress p = QivProgress::QivProgressPainted(&mainForm, 10, &PaintArea, &log, 30, u"Repacking");
+    QCoreApplication::processEvents();
+    log.calls = 0;
+    p.PaintPending();
+    EXPECT_EQ(log.calls, 0) << "nothing held back";
+    clock.now = Ms(5);
+    log.state = 1;
+    p.Step(1);
+    EXPECT_EQ(log.calls, 0) << "5 ms after the window opened";
+    p.PaintPending();
+    EXPECT_EQ(log.calls, 1);
+    EXPECT_EQ(log.shown, 1);
+    p.PaintPending();
+    EXPECT_EQ(log.calls, 1);
+}
+
 TEST_F(ProgressWindowTest, MaximumChangesBeforeThePosition) {
     QivProgress p(&mainForm, 100, u"Repacking");
     p.SetMax(150, 200);
