@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -162,6 +163,10 @@ protected:
         all.insert(all.end(), arguments.begin() + 1, arguments.end());
         testsupport::ChildProcess run("/usr/bin/xvfb-run", all, options);
         EXPECT_EQ(run.Wait(timeoutMs), 0) << run.Errors();
+        // A session that waited in vain wrote where the program stood (the threads' stacks) to
+        // its error output: shown with the failure it leads to.
+        if (run.Output().find("timeout") != std::string::npos)
+            std::cerr << run.Errors();
         return run.Output();
     }
 
