@@ -58,7 +58,7 @@ double SystemDateTimeNow() {
 // ---- the open book -----------------------------------------------------------------------------
 
 BookReader::BookReader(QivRenderParag& engine, QivOptions& options, const GlobalConfig& config,
-                       BookViewParts view, BookReaderHooks hooks)
+                       BookViewComponents view, BookReaderHooks hooks)
     : engine_(engine), options_(options), config_(config), view_(view), hooks_(hooks) {}
 
 BookReader::~BookReader() {

@@ -46,7 +46,7 @@ struct BookReaderHooks {
 
 class BookReader final : public BookStartup {
 public:
-    BookReader(QivRenderParag& engine, QivOptions& options, const GlobalConfig& config, BookViewParts view,
+    BookReader(QivRenderParag& engine, QivOptions& options, const GlobalConfig& config, BookViewComponents view,
                BookReaderHooks hooks);
     ~BookReader();
     BookReader(const BookReader&) = delete;
@@ -124,7 +124,7 @@ private:
     QivRenderParag& engine_;
     QivOptions& options_;
     const GlobalConfig& config_;
-    BookViewParts view_;
+    BookViewComponents view_;
     BookReaderHooks hooks_;
     QivLibraryFile* record_ = nullptr;
     QivLibraryFile* staging_ = nullptr;

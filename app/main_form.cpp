@@ -279,11 +279,11 @@ void TAA_Main::FormCreate() {
     if (auto* button = PanelOptions->Control<QAbstractButton>("BitBtnShortCuts"))
         connect(button, &QAbstractButton::clicked, this, [this] { SpeedButtonShortCutsClick(); });
     bookScan = std::make_unique<MainBookScan>(*this, options, *configuration_, forms_);
-    startupSteps = std::make_unique<MainStartupSteps>(StartupStepParts{
+    startupSteps = std::make_unique<MainStartupSteps>(StartupStepComponents{
         *this, options, engine, *configuration_, *reader, *view, *skinPages, *bookScan, *clockTimer, forms_});
     settingsEvents = std::make_unique<MainSettingsEvents>(
-        SettingsEventParts{options, engine, *view, *speech_, *keys_, *chrome_, *PanelOptions, *optionControls, *skinPages,
-                           *dictionaryPage, *speechPages, Texts()});
+        SettingsEventComponents{options, engine, *view, *speech_, *keys_, *chrome_, *PanelOptions, *optionControls,
+                                *skinPages, *dictionaryPage, *speechPages, Texts()});
     WireApplicationEvents();
     StartTimerThread();
 }
@@ -377,7 +377,7 @@ void TAA_Main::CreateReadingView() {
                                          engine, options, *Surface);
     TimerPosition->start();
     reader = std::make_unique<BookReader>(engine, options, configuration_->config,
-                                          BookViewParts{*view, view->navigation(), view->movement()},
+                                          BookViewComponents{*view, view->navigation(), view->movement()},
                                           BookReaderHooks{&ShowOpenError, &ForwardShowBookInfo, this,
                                                           &ForwardForgetClosedBook, &ForwardSaveFailed, &ForwardBookOpened});
     chrome_ = std::make_unique<MainChrome>(*this, *PanelMain, *Surface, options, engine, *view, *reader, forms_);
@@ -626,7 +626,7 @@ void TAA_Main::OnPoolTaskDone() {
 bool TAA_Main::eventFilter(QObject* watched, QEvent* event) {
     if (AppMessage(event))
         return true;
-    // Keys come to the keys part once it exists.
+    // Keys come to the keys component once it exists.
     if (keys_ && event->type() == QEvent::KeyPress && keys_->PreviewKey(watched, *static_cast<QKeyEvent*>(event)))
         return true;
     return Form::eventFilter(watched, event);

@@ -4,14 +4,14 @@
 // timer thread); its first showing applies the interface language and posts the start-up
 // continuation; its message hook takes the files that a second start hands over.
 //
-// The reading surface is the reading view's; the window hosts it. The window's parts own their
+// The reading surface is the reading view's; the window hosts it. The window's components own their
 // state and are made in this order: the configuration, then over the reading view the chrome,
 // reading aloud, the commands and the keys, then over the options panel the compression box, the
 // clock timer and the teleprompter's page, the book folder scan, the start-up steps and the
-// settings record's events. Each part implements what the reading view and the start-up need of
-// it itself; the window connects the chrome and reading aloud to the view once they exist and
-// hands the start-up all its parts. What is left on the window is its controls, its events and
-// their handlers, each a call into its part.
+// settings record's events. Each component implements what the reading view and the start-up need
+// of it itself; the window connects the chrome and reading aloud to the view once they exist and
+// hands the start-up all its components. What is left on the window is its controls, its events and
+// their handlers, each a call into its component.
 
 #include "app/book_reader.h"
 #include "app/delayed_save.h"
@@ -72,7 +72,7 @@ inline constexpr unsigned kMessagePoolTaskDone = 0x9008;
 class TAA_Main : public platform::Form,
                  public ViewWindowHost,
                  public DelayedSaveHost {
-    // Made before the parts that read the configuration, and gone after them.
+    // Made before the components that read the configuration, and gone after them.
     std::unique_ptr<MainConfiguration> configuration_;
 
 public:
@@ -81,7 +81,7 @@ public:
     explicit TAA_Main(ProgramForms& forms);
     ~TAA_Main() override;
 
-    // ---- parts
+    // ---- components
     // The folders, the command line, "Mode.cfg", "Global.cfg" and the book read last.
     MainConfiguration& configuration() { return *configuration_; }
     // The tool bar, full screen and the layout of the view area.
@@ -133,14 +133,14 @@ public:
     QivMultiThreadGroup* workerGroup = nullptr;      // priority 256: runs on the worker
     std::unique_ptr<QivTimer> timer;
 
-    // ---- state other parts of the window rely on
+    // ---- state other components of the window rely on
     bool reportErrors = true;
     bool escapeArmed = false;    // set while a long job runs
     bool escapePressed = false;
     // The program-wide shared value table that new books carry a copy of.
     QivOpt sharedValues;
 
-    // ---- the parts made over the options panel
+    // ---- the components made over the options panel
     // The clock timer's tick, the cursor hidden while the mouse stands still, the alarms.
     std::unique_ptr<MainClockTimer> clockTimer;
     // The teleprompter page's groups and the teleprompter's picture.

@@ -24,20 +24,20 @@
 
 namespace {
 
-void ForwardSettings(void* part, int) {
-    static_cast<MainSettingsEvents*>(part)->SettingsToControls();
+void ForwardSettings(void* component, int) {
+    static_cast<MainSettingsEvents*>(component)->SettingsToControls();
 }
 
 template <int kind>
-void ForwardFontStyle(void* part, int) {
-    static_cast<MainSettingsEvents*>(part)->RepaintFontPage(kind);
+void ForwardFontStyle(void* component, int) {
+    static_cast<MainSettingsEvents*>(component)->RepaintFontPage(kind);
 }
 
-void ForwardScrolling(void* part, int started) {
-    static_cast<MainSettingsEvents*>(part)->OnScrollingChanged(started != 0);
+void ForwardScrolling(void* component, int started) {
+    static_cast<MainSettingsEvents*>(component)->OnScrollingChanged(started != 0);
 }
 
-// The settings record's events that only the reading view's parts take.
+// The settings record's events that only the reading view's components take.
 void InvalidateReadingView(void* painters, int) {
     static_cast<PagePainters*>(painters)->InvalidateView();
 }
@@ -52,11 +52,11 @@ void RestartSpeedGauge(void* settings, int) {
 
 }  // namespace
 
-MainSettingsEvents::MainSettingsEvents(const SettingsEventParts& parts) : parts_(parts) {
-    OptionsPanel& panel = parts.panel;
+MainSettingsEvents::MainSettingsEvents(const SettingsEventComponents& components) : components_(components) {
+    OptionsPanel& panel = components.panel;
     fontPages = {panel.optionPages[6], panel.optionPages[7], panel.optionPages[10]};
-    QivOptions& options = parts.options;
-    ReadingView& view = parts.view;
+    QivOptions& options = components.options;
+    ReadingView& view = components.view;
     options.OnChange = {&ForwardSettings, this};
     options.OnColorChange = {&InvalidateReadingView, &view.painters()};
     options.OnPropStyleChange = {&ForwardFontStyle<0>, this};
@@ -68,8 +68,8 @@ MainSettingsEvents::MainSettingsEvents(const SettingsEventParts& parts) : parts_
 }
 
 MainSettingsEvents::~MainSettingsEvents() {
-    // The record outlives this part: its events reach nothing any more.
-    QivOptions& options = parts_.options;
+    // The record outlives this component: its events reach nothing any more.
+    QivOptions& options = components_.options;
     for (QivOptionsEvent* event : {&options.OnChange, &options.OnPropStyleChange, &options.OnFixStyleChange,
                                    &options.OnBookStyleChange, &options.OnScrollingChange})
         if (event->Owner == this)
@@ -77,16 +77,16 @@ MainSettingsEvents::~MainSettingsEvents() {
 }
 
 void MainSettingsEvents::SettingsToControls() {
-    QivOptions& options = parts_.options;
-    OptionsPanel& panel = parts_.panel;
-    OptionControls& optionControls = parts_.optionControls;
-    SkinPages& skinPages = parts_.skinPages;
-    parts_.view.frameLoop().SetSpeedFromSettings();
+    QivOptions& options = components_.options;
+    OptionsPanel& panel = components_.panel;
+    OptionControls& optionControls = components_.optionControls;
+    SkinPages& skinPages = components_.skinPages;
+    components_.view.frameLoop().SetSpeedFromSettings();
     // Also stops reading aloud when scrolling went off.
-    parts_.speech.SettingsToControls();
-    parts_.keys.AttachPopupMenu();
-    parts_.chrome.EnableToolBarButtons();
-    parts_.keys.UpdateMenuItems();
+    components_.speech.SettingsToControls();
+    components_.keys.AttachPopupMenu();
+    components_.chrome.EnableToolBarButtons();
+    components_.keys.UpdateMenuItems();
     QWidget* page = panel.AA_PageControl->currentWidget();
     optionControls.ShowAlwaysShown(page);
     // A book is paged or spoken: another reading mode becomes paging (stored only under the
@@ -101,12 +101,12 @@ void MainSettingsEvents::SettingsToControls() {
     // their style changes.
     const bool filled = optionControls.FillActivePage(page);
     if (filled && page && page == panel.optionPages[16])
-        PaintOptionButtons(*page, options, parts_.texts);
+        PaintOptionButtons(*page, options, components_.texts);
     if (page && page == panel.optionPages[kSlotSpeechDictionary])
-        parts_.dictionaryPage.FillDictionaryLists(false);
+        components_.dictionaryPage.FillDictionaryLists(false);
     if (page && (page == panel.optionPages[kSlotSpeech] || page == panel.optionPages[kSlotSpeechVoice]) &&
         options.UpdatingControls == 0)
-        parts_.speechPages.FillSpeechPages();
+        components_.speechPages.FillSpeechPages();
     // The lists are filled here the first time only, under the refresh guard.
     if (filled) {
         options.UpdatingControls = 1;
@@ -121,11 +121,11 @@ void MainSettingsEvents::RepaintFontPage(int kind) {
     // choosing it in the options tree raises every style change.
     QWidget* page = fontPages[size_t(kind)];
     if (page && !page->isHidden())
-        PaintOptionButtons(*page, parts_.options, parts_.texts);
+        PaintOptionButtons(*page, components_.options, components_.texts);
 }
 
 void MainSettingsEvents::OnScrollingChanged(bool started) {
-    parts_.chrome.ToolButtonScroll->setChecked(started);
+    components_.chrome.ToolButtonScroll->setChecked(started);
     // The screen saver and the idle actions wait while the text scrolls; the buses are reached
     // only once scrolling first starts.
     if (started) {
@@ -133,14 +133,14 @@ void MainSettingsEvents::OnScrollingChanged(bool started) {
             idleLock = std::make_unique<platform::IdleInhibitor>();
         idleLock->Hold();
         // Reading aloud paces itself by the voice; only moving text wants the higher priority.
-        if (parts_.engine.readingMode != QivRenderParag::kSpeechMode)
+        if (components_.engine.readingMode != QivRenderParag::kSpeechMode)
             platform::SetProcessPriority(platform::ProcessPriority::High);
     } else {
         if (idleLock)
             idleLock->Release();
         platform::SetProcessPriority(platform::ProcessPriority::Normal);
     }
-    parts_.view.frameLoop().OnScrollingChanged(started);
+    components_.view.frameLoop().OnScrollingChanged(started);
 }
 
 void MainOptionHost::EndMouseSpeedControl() {

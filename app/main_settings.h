@@ -30,8 +30,8 @@ class FormTexts;
 class IdleInhibitor;
 }  // namespace platform
 
-// The parts the events reach.
-struct SettingsEventParts {
+// The main window's components the events reach.
+struct SettingsEventComponents {
     QivOptions& options;
     QivRenderParag& engine;
     ReadingView& view;
@@ -50,7 +50,7 @@ struct SettingsEventParts {
 class MainSettingsEvents {
 public:
     // Takes the settings record's events, and gives back its own when it goes.
-    explicit MainSettingsEvents(const SettingsEventParts& parts);
+    explicit MainSettingsEvents(const SettingsEventComponents& components);
     ~MainSettingsEvents();
     MainSettingsEvents(const MainSettingsEvents&) = delete;
     MainSettingsEvents& operator=(const MainSettingsEvents&) = delete;
@@ -68,7 +68,7 @@ public:
     void OnScrollingChanged(bool started);
 
 private:
-    SettingsEventParts parts_;
+    SettingsEventComponents components_;
 };
 
 // What the option pages' handlers reach beyond the settings record: the reading view's mouse,

@@ -1,8 +1,8 @@
 #pragma once
 // The main window's part of the program's start-up continuation, which the program runs over
 // the main window, the import window and the library window once the main window is first
-// shown. It is cut by the main window's part that answers: the window itself, its
-// configuration, its chrome, reading aloud and the open book. Each part implements its own
+// shown. It is cut by the main window's component that answers: the window itself, its
+// configuration, its chrome, reading aloud and the open book. Each component implements its own
 // interface; tests fake them.
 
 #include "common/text/wide_string.h"
@@ -87,8 +87,8 @@ protected:
     ~BookStartup() = default;
 };
 
-// The main window's parts that the start-up runs over.
-struct MainStartupParts {
+// The main window's components that the start-up runs over.
+struct MainStartupComponents {
     MainWindowStartup& window;
     ConfigurationStartup& configuration;
     ChromeStartup& chrome;

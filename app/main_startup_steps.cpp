@@ -37,20 +37,20 @@ std::u16string MainWindowTitle(const QivWideString& author, const QivWideString&
 
 void MainStartupSteps::LoadSettingsDefaults(bool programWide) {
     {
-        QivOptionsHold hold(parts_.options);
-        ::LoadSettingsDefaults(parts_.options, parts_.configuration.config,
-                               parts_.reader.OpenBook() ? &parts_.engine.options : nullptr, programWide);
+        QivOptionsHold hold(components_.options);
+        ::LoadSettingsDefaults(components_.options, components_.configuration.config,
+                               components_.reader.OpenBook() ? &components_.engine.options : nullptr, programWide);
         ShowBookInfo();
     }
-    parts_.skinPages.ListBookSkins(true);
-    parts_.skinPages.ListScrollSkins(true);
+    components_.skinPages.ListBookSkins(true);
+    components_.skinPages.ListScrollSkins(true);
 }
 
 void MainStartupSteps::ShowBookInfo() {
-    QivOptions& options = parts_.options;
+    QivOptions& options = components_.options;
     QivOptionsHold hold(options);
-    if (const QivLibraryFile* book = parts_.reader.OpenBook()) {
-        parts_.window.SetCaption(MainWindowTitle(book->authors, book->title));
+    if (const QivLibraryFile* book = components_.reader.OpenBook()) {
+        components_.window.SetCaption(MainWindowTitle(book->authors, book->title));
         options.SetBookAuthor(book->authors);
         options.SetBookTitle(book->title);
         options.SetBookSeries(book->fullSeries);
@@ -60,7 +60,7 @@ void MainStartupSteps::ShowBookInfo() {
         options.SetBookSize(book->sizeText);
         options.SetBookCompression(book->compression);
     } else {
-        parts_.window.SetCaption(MainWindowCaption());
+        components_.window.SetCaption(MainWindowCaption());
         for (QivOptionId id : {QivOptionId::BookAuthor, QivOptionId::BookTitle, QivOptionId::BookSeries,
                                QivOptionId::OriginalFileName, QivOptionId::BookFileName})
             options.SetWide(id, QivWideString());
@@ -85,12 +85,12 @@ void MainStartupSteps::ReceiveHandOver() {
     // A folder or a missing file goes to the import too, which imports the one's files and
     // names the other in its log.
     const QivWideString path = HandOverPath(payload);
-    if (!path.IsEmpty() && parts_.forms.import != nullptr)
+    if (!path.IsEmpty() && components_.forms.import != nullptr)
         handedOver_.push_back(path);
 }
 
 bool MainStartupSteps::LibraryJobRunning() const {
-    return parts_.forms.library != nullptr && parts_.forms.library->LongJobRunning();
+    return components_.forms.library != nullptr && components_.forms.library->LongJobRunning();
 }
 
 // The files wait while the start-up runs (its own import and first book come first), while an
@@ -98,14 +98,14 @@ bool MainStartupSteps::LibraryJobRunning() const {
 // own window: a run that is over would never take them), and while a long job of the library
 // window runs (it may be rewriting the book being read, whose place the imported book would take).
 void MainStartupSteps::ImportHandedOver() {
-    ImportQueueWindow* import = parts_.forms.import;
+    ImportQueueWindow* import = components_.forms.import;
     if (handedOver_.empty() || !startupOver_ || importingHandedOver_ || import == nullptr ||
         import->IsShowing() || LibraryJobRunning())
         return;
     ScopedFlag busy(importingHandedOver_, true);
-    if (parts_.options.Scrolling)
-        parts_.view.frameLoop().PopMenuScrollChange1Click();
-    BookReader& reader = parts_.reader;
+    if (components_.options.Scrolling)
+        components_.view.frameLoop().PopMenuScrollChange1Click();
+    BookReader& reader = components_.reader;
     reader.SaveBookState();
     for (const QivWideString& path : handedOver_)
         import->QueueFile(path);
@@ -113,8 +113,8 @@ void MainStartupSteps::ImportHandedOver() {
     import->ImportModal();
     if (QivLibraryFile* stored = import->LastStoredBook()) {
         reader.OpenBookRecord(stored);
-        parts_.window.activateWindow();
-        parts_.window.raise();
+        components_.window.activateWindow();
+        components_.window.raise();
     }
 }
 
@@ -127,30 +127,31 @@ void MainStartupSteps::ClearSavingLock() {
 }
 
 platform::Size MainStartupSteps::ScreenSize() const {
-    const QScreen* s = parts_.window.screen();
+    const QScreen* s = components_.window.screen();
     const QRect r = s ? s->geometry() : QRect(0, 0, 640, 480);
     return {r.width(), r.height()};
 }
 
 void MainStartupSteps::PlaceWindow(const platform::Rect& bounds) {
-    parts_.window.setGeometry(bounds.left, bounds.top, bounds.Width(), bounds.Height());
+    components_.window.setGeometry(bounds.left, bounds.top, bounds.Width(), bounds.Height());
 }
 
 void MainStartupSteps::Maximize() {
-    parts_.window.showMaximized();
+    components_.window.showMaximized();
 }
 
 void MainStartupSteps::UpdateWindow() {
-    parts_.window.repaint();
+    components_.window.repaint();
 }
 
 void MainStartupSteps::ScanBookFolder() {
-    parts_.scan.ScanBookFolder(parts_.configuration.folders.books, parts_.configuration.config.store, nullptr);
+    MainConfiguration& configuration = components_.configuration;
+    components_.scan.ScanBookFolder(configuration.folders.books, configuration.config.store, nullptr);
 }
 
 void MainStartupSteps::BringToFront() {
-    parts_.window.activateWindow();
-    parts_.window.raise();
+    components_.window.activateWindow();
+    components_.window.raise();
 }
 
 bool MainStartupSteps::CreateInstanceMap() {
@@ -166,6 +167,6 @@ bool MainStartupSteps::OpenInstanceMap() {
 // The start-up's last step: its own import and first book are done, files handed over meanwhile
 // may open theirs.
 void MainStartupSteps::StartClockTimer() {
-    parts_.clockTimer.StartClockTimer();
+    components_.clockTimer.StartClockTimer();
     startupOver_ = true;
 }

@@ -32,8 +32,8 @@ std::u16string MainWindowCaption();
 // title, each only when it is not empty.
 std::u16string MainWindowTitle(const QivWideString& author, const QivWideString& title);
 
-// What the steps reach of the window and its parts.
-struct StartupStepParts {
+// What the steps reach of the window and its components.
+struct StartupStepComponents {
     platform::Form& window;
     QivOptions& options;
     QivRenderParag& engine;
@@ -48,7 +48,7 @@ struct StartupStepParts {
 
 class MainStartupSteps final : public MainWindowStartup {
 public:
-    explicit MainStartupSteps(const StartupStepParts& parts) : parts_(parts) {}
+    explicit MainStartupSteps(const StartupStepComponents& components) : components_(components) {}
     MainStartupSteps(const MainStartupSteps&) = delete;
     MainStartupSteps& operator=(const MainStartupSteps&) = delete;
 
@@ -85,7 +85,7 @@ private:
     bool LibraryJobRunning() const;
     void ImportHandedOver();
 
-    StartupStepParts parts_;
+    StartupStepComponents components_;
     // Files taken from the map at once, so that the second start does not withdraw them, and
     // imported in the order they came once no import window is on screen and no library job runs.
     std::vector<QivWideString> handedOver_;

@@ -22,7 +22,7 @@ class TAA_Percent;
 class TAA_Wizard;
 class ImportQueueWindow;
 class LibraryWindowHost;
-struct MainStartupParts;
+struct MainStartupComponents;
 
 // What the start-up reads from outside the program.
 struct StartupContext {
@@ -57,5 +57,5 @@ struct ProgramForms {
     TAA_OpenFile* openFile = nullptr;
     // The program's start-up continuation over the main window and these windows, which the
     // main window runs once, at its first showing; empty where no program made the windows.
-    std::function<void(const MainStartupParts& main)> continueStartup;
+    std::function<void(const MainStartupComponents& main)> continueStartup;
 };

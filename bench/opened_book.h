@@ -18,7 +18,7 @@ struct OpenBook {
     explicit OpenBook(const std::string& path)
         : record(&library, nullptr, &own, "", QivWideString(platform::FromNativePath(path))),
           view(host.Hosts(), engine, options, surface),
-          reader(engine, options, config, BookViewParts{view, view.navigation(), view.movement()}, {}) {
+          reader(engine, options, config, BookViewComponents{view, view.navigation(), view.movement()}, {}) {
         surface.resize(640, 480);
         measure.GetCanvas().SetFont(platform::Font{"DejaVu Sans", -16, 0, platform::kBlack});
         engine.canvas = &measure.GetCanvas();

@@ -22,7 +22,7 @@ void PlaceSide(int64_t saved, int64_t savedSize, int64_t screen, int64_t minimum
 
 }  // namespace
 
-ProgramStartup::ProgramStartup(const MainStartupParts& main, ImportQueueWindow* import, LibraryWindowHost* library)
+ProgramStartup::ProgramStartup(const MainStartupComponents& main, ImportQueueWindow* import, LibraryWindowHost* library)
     : main_(main), import_(import), library_(library) {}
 
 platform::Rect ProgramStartup::PlacementBounds(const WindowPlacement& saved, platform::Size screen) {
@@ -106,7 +106,7 @@ void ProgramStartup::OpenInstanceMap() {
 }
 
 void ConnectProgramStartup(ProgramForms& forms) {
-    forms.continueStartup = [&forms](const MainStartupParts& main) {
+    forms.continueStartup = [&forms](const MainStartupComponents& main) {
         ProgramStartup(main, forms.import, forms.library).Run();
     };
 }

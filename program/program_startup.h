@@ -3,7 +3,7 @@
 // settings and the window's place, the books folder filed, the outside collections connected
 // again and the library view restored, the "/IMPORT=" file imported or else the book read last
 // opened (or the library shown), and the instance map that later starts hand their files over
-// through. It runs over the windows' interfaces: the main window's parts, the import window's
+// through. It runs over the windows' interfaces: the main window's components, the import window's
 // queue and the library's catalogue.
 
 #include "app/main_startup.h"
@@ -16,7 +16,7 @@ class QivLibraryFile;
 class ProgramStartup {
 public:
     // import and library may be null: the start-up then leaves out what concerns those windows.
-    ProgramStartup(const MainStartupParts& main, ImportQueueWindow* import, LibraryWindowHost* library);
+    ProgramStartup(const MainStartupComponents& main, ImportQueueWindow* import, LibraryWindowHost* library);
 
     void Run();
 
@@ -32,7 +32,7 @@ private:
     void ShowFirstBook(const QivWideString& lastBook);
     void OpenInstanceMap();
 
-    MainStartupParts main_;
+    MainStartupComponents main_;
     ImportQueueWindow* import_;
     LibraryWindowHost* library_;
 };

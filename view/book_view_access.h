@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // What the open book and the settings need of the reading view, each interface implemented by
-// the view's part that owns it; tests fake them.
+// the view's component that owns it; tests fake them.
 
 // The reading view's text area and repaint (the reading view implements it).
 class BookViewAccess {
@@ -36,8 +36,8 @@ protected:
     ~BookScrollRemainder() = default;
 };
 
-// The reading view's parts that the open book reaches.
-struct BookViewParts {
+// The reading view's components that the open book reaches.
+struct BookViewComponents {
     BookViewAccess& view;
     BookTopPosition& navigation;
     BookScrollRemainder& movement;

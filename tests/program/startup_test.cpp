@@ -36,7 +36,7 @@ QivLibraryFile* FakeRecord(int n) {
     return reinterpret_cast<QivLibraryFile*>(&records[n]);
 }
 
-// The main window's parts, in one recording fake.
+// The main window's components, in one recording fake.
 class FakeMainWindow : public MainWindowStartup,
                        public ConfigurationStartup,
                        public ChromeStartup,
@@ -44,7 +44,7 @@ class FakeMainWindow : public MainWindowStartup,
                        public BookStartup {
 public:
     explicit FakeMainWindow(Calls& calls) : calls_(calls) {}
-    MainStartupParts Parts() { return {*this, *this, *this, *this, *this}; }
+    MainStartupComponents Components() { return {*this, *this, *this, *this, *this}; }
 
     void EndFirstShowing() override { Say("EndFirstShowing"); }
     void LoadSettingsDefaults() override { Say("LoadSettingsDefaults"); }
@@ -163,7 +163,7 @@ TEST(StartupPlacement, SavedPlacementHeldToTheScreen) {
 
 struct StartupRig {
     StartupRig() { main.books = Wide(folder); }
-    void Run() { ProgramStartup(main.Parts(), &import, &library).Run(); }
+    void Run() { ProgramStartup(main.Components(), &import, &library).Run(); }
     // The calls that decide which book is shown.
     Calls BookCalls() const {
         Calls picked;
@@ -270,7 +270,7 @@ TEST(Startup, WithoutImportAndLibraryWindowsTheLibraryIsShown) {
     main.lastBook = QivWideString(u"book.ibk");
     testsupport::WriteAll(dir / "book.ibk", "book", 4);
     main.import = Wide(dir / "new.fb2");
-    ProgramStartup(main.Parts(), nullptr, nullptr).Run();
+    ProgramStartup(main.Components(), nullptr, nullptr).Run();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "ShowLibrary"), calls.end());
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "OpenBookRecord 0"), calls.end());
 }
