@@ -452,8 +452,9 @@ def nested_budget():
 
 def costly_shapes():
     """Books that cost far more than their size: an ePub whose archive holds a member that no
-    item names (its parts as epub_package joins them), and TCR books whose codes stand for far
-    more than their file (refused) or for a text of three pieces."""
+    item names (its parts as epub_package joins them), TCR books whose codes stand for far more
+    than their file (refused) or for a text of three pieces, an archive whose aliasing entries
+    come before its book, and a progressive JPEG."""
     container = (b'<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:'
                  b'container"><rootfiles><rootfile full-path="OEBPS/content.opf" '
                  b'media-type="application/oebps-package+xml"/></rootfiles></container>')
@@ -469,6 +470,13 @@ def costly_shapes():
     put("palm_doc", "tcr-past-expansion.tcr", tcr([b"x" * 254 + b"\n"] + [b""] * 255, [0] * 1000))
     entries = [b"Line %03d, then.\n" % k for k in range(256)]
     put("palm_doc", "tcr-pieces.tcr", tcr(entries, list(range(256)) * 160))
+    # Copied from the test fixtures (recipes beside them): a ZIP holding a ZIP of 5,000 entries
+    # that name the bytes of an earlier member before the book's own entry, and a progressive
+    # JPEG, whose check once held the whole picture's coefficients (selector 0: stated JPEG).
+    with open("tests/import/data/zip/aliases-then-book.zip", "rb") as f:
+        put("file_import", "aliases-then-book-archive", b"\2" + f.read())
+    with open("tests/import/data/jpeg-63x200-progressive.jpg", "rb") as f:
+        put("picture_check", "jpeg-progressive", b"\0" + f.read())
 
 
 zips()
