@@ -385,15 +385,17 @@ NewFolder MakeHeldFolder(const std::string& path) {
 }
 
 int RemoveUnheldEmptyFolders(const std::string& root, std::string_view prefix) {
-    const std::string folder = root.empty() || root.back() == '/' ? root : root + "/";
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
+    std::error_code error;
+    std::filesystem::directory_iterator entries(root.empty() ? "." : root, error);
+    if (error)
         return 0;
     int removed = 0;
-    while (dirent* entry = readdir(dir)) {
-        if (!IsNumberedName(entry->d_name, prefix))
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::directory_entry& entry = *entries;
+        const std::string name = entry.path().filename().string();
+        if (!IsNumberedName(name, prefix))
             continue;
-        const std::string path = folder + entry->d_name;
+        const std::string path = entry.path().string();
         const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             continue;
@@ -406,7 +408,6 @@ int RemoveUnheldEmptyFolders(const std::string& root, std::string_view prefix) {
             ++removed;
         close(fd);
     }
-    closedir(dir);
     return removed;
 }
 
