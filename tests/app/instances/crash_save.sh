@@ -7,7 +7,8 @@
 #                          waits five seconds and kills the program (SIGKILL)
 #   term <margin>          reopens the book read last, sets the page margin, turns two pages and
 #                          at once asks the program to end (SIGTERM)
-#   after-kill, after-term reopens the book read last and closes by Escape
+#   after-kill, after-term reopens the book read last and closes by Escape (given once more when
+#                          the program still runs 15 s later)
 # Prints "books <count>" (kill), "ended <code>" and "temporary-folders-left <count>" (kill, term),
 # "closed <code>" and "temporary-folders <count>" (after-*: the program's folders in the
 # temporary folder once it has ended). Screenshots: <session>-view (the view before the end, or as
@@ -95,7 +96,7 @@ after-*)
     xdotool mousemove --window "$main" 500 200
     sleep 1
     shot "$session-view"
-    close_program
+    close_program 15
     echo "temporary-folders $(temporary_folders)"
     ;;
 esac

@@ -164,9 +164,16 @@ protected:
         testsupport::ChildProcess run("/usr/bin/xvfb-run", all, options);
         EXPECT_EQ(run.Wait(timeoutMs), 0) << run.Errors();
         // A session that waited in vain wrote where the program stood (the threads' stacks) to
-        // its error output: shown with the failure it leads to.
-        if (run.Output().find("timeout") != std::string::npos)
+        // its error output: shown with the failure it leads to. Its notes ("note: " lines) are
+        // shown always.
+        if (run.Output().find("timeout") != std::string::npos) {
             std::cerr << run.Errors();
+        } else {
+            std::istringstream errors(run.Errors());
+            for (std::string line; std::getline(errors, line);)
+                if (line.starts_with("note: "))
+                    std::cerr << line << '\n';
+        }
         return run.Output();
     }
 

@@ -53,13 +53,22 @@ start_program() {
     main=$(xdotool search --sync --limit 1 --name "$title")
 }
 
-# Escape to the main window; prints how the program ended.
+# Escape to the main window; prints how the program ended. With $1, a program still running $1
+# seconds later is given Escape once more, with a picture of the screen and a note on the error
+# output first (the test shows it): a key the virtual screen lost is told apart from a close that
+# hangs, which the stacks at the time-out show.
 close_program() {
     xdotool windowfocus --sync "$main"
     xdotool key Escape
     tries=0
     while kill -0 "$pid" 2>/dev/null; do
         tries=$((tries + 1))
+        if [ -n "${1:-}" ] && [ "$tries" -eq $(($1 * 10)) ]; then
+            shot "$session-escape-again"
+            echo "note: $session: the program was still running $1 s after Escape: Escape again" >&2
+            xdotool windowfocus --sync "$main"
+            xdotool key Escape
+        fi
         # A minute: the suite runs many sanitized programs at once, which slows the ending.
         if [ "$tries" -gt 600 ]; then
             # What stood in the way: a picture of the screen and the visible windows' titles.
