@@ -22,19 +22,30 @@ shift 3
 temporary_folders() { ls -d "${TMPDIR:-/tmp}"/Lumivex-* 2>/dev/null | wc -l; }
 
 # The options panel (Num *), the proportional font's page (the tree's row 6, the font of the
-# scroll view), its page margin box typed over, the panel closed again by its button.
+# scroll view), its page margin box typed over, the panel closed again by its button. Each click
+# waits (ten seconds at most) for what it aims at: the panel's grey at its foot, then the row
+# chosen in the tree's selection colour; the pages turn once the panel has gone.
 set_margin() {
     xdotool key KP_Multiply
-    sleep 1.5
+    shot_until_colour "$session-panel" 16x16+0+744 '#efefef' 20
     xdotool mousemove --window "$main" 120 490 click 1
-    sleep 1
+    shot_until_colour "$session-page" 60x6+90+487 '#7ab6db' 20
     xdotool mousemove --window "$main" 445 619 click --repeat 2 1
     xdotool key ctrl+a
     xdotool type --delay 50 "$1"
     xdotool key Tab
     sleep 1
     xdotool mousemove --window "$main" 122 751 click 1
-    sleep 1.5
+    # The panel gone: its foot shows the page again.
+    tries=0
+    while [ "$tries" -lt 20 ]; do
+        shot "$session-panel-closed"
+        [ "$(convert "$out/$session-panel-closed.png" -format '%[pixel:p{8,752}]' info: 2>/dev/null)" = \
+            'srgb(239,239,239)' ] || break
+        tries=$((tries + 1))
+        sleep 0.5
+    done
+    sleep 0.5
 }
 
 # Page Down n times on the reading surface.
