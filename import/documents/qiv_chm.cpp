@@ -107,7 +107,7 @@ bool Qiv_CHM::ChmOpenArchiveFailed(const QivWideString& path, QivImport* engine)
     });
     if (ReadCompressionFailed()) return true;
     SelectPages();
-    SelectParts();
+    SelectPictures();
     LoadPages();
     return false;
 }
@@ -364,7 +364,7 @@ bool Qiv_CHM::AddChmPage(Qiv_CHM_File& object) {
     return true;
 }
 
-// The page or part already taken whose range the object's lies in or overlaps: the one that
+// The page or picture already taken whose range the object's lies in or overlaps: the one that
 // holds its start, else the first one after its start; null when none.
 Qiv_CHM_File* Qiv_CHM::TakenBy(const Qiv_CHM_File& object) const {
     if (object.length == 0 || !IsReadable(object)) return nullptr;
@@ -681,10 +681,9 @@ void Qiv_CHM::SelectPages() {
     }
 }
 
-// The parts (pictures, style sheets and other objects with a kind) in directory order, the order
-// they are fed in: one whose range lies in or overlaps a page's or an earlier part's is no part
-// of its own.
-void Qiv_CHM::SelectParts() {
+// The pictures (the objects with a picture kind) in directory order, the order they are fed in:
+// one whose range lies in or overlaps a page's or an earlier picture's is no picture of its own.
+void Qiv_CHM::SelectPictures() {
     for (const auto& object : objects_) {
         engine_->budget.Poll();
         if (object->inPages || object->length == 0) continue;
@@ -716,7 +715,7 @@ bool Qiv_CHM::LoadObject(Qiv_CHM_File& object) {
     return object.loaded;
 }
 
-// Pages and parts in one pass in data-offset order, so that decoding moves forward through the
+// Pages and pictures in one pass in data-offset order, so that decoding moves forward through the
 // compressed stream and decodes each interval once.
 void Qiv_CHM::LoadPages() {
     for (Qiv_CHM_File* object : byOffset_) {
@@ -746,7 +745,7 @@ void Qiv_CHM::EmitChmPages() {
     }
 }
 
-// The parts loaded with the pages.
+// The pictures loaded with the pages.
 void Qiv_CHM::EmitChmPictures() {
     for (const auto& object : objects_) {
         engine_->budget.Poll();

@@ -28,8 +28,8 @@ struct Qiv_CHM_File {
     std::vector<uint8_t> bytes;  // loaded bytes of a page or picture
     bool loaded = false;
     bool inPages = false;  // seen by the page selection
-    // The page or part whose data this object's range lies in or overlaps: it is not one of its
-    // own, and as a page's name it leads to that page.
+    // The page or picture whose data this object's range lies in or overlaps: it is not one of
+    // its own, and as a page's name it leads to that page.
     Qiv_CHM_File* takenBy = nullptr;
     std::vector<const Qiv_CHM_File*> otherNames;  // of a page: the page names taken by it
     bool plainText = false;
@@ -95,7 +95,7 @@ private:
     void ReadListingChunk(const std::vector<uint8_t>& chunk);
     bool ReadCompressionFailed();
     void SelectPages();
-    void SelectParts();
+    void SelectPictures();
     void LoadPages();
     bool LoadObject(Qiv_CHM_File& object);
     void Hold(uint64_t bytes);
@@ -121,7 +121,7 @@ private:
     std::vector<Qiv_CHM_File*> byName_;
     std::vector<Qiv_CHM_File*> byOffset_;
     std::vector<Qiv_CHM_File*> pages_;
-    // The ranges of the pages and parts, of the stored [0] and the compressed [1] section, by
+    // The ranges of the pages and pictures, of the stored [0] and the compressed [1] section, by
     // their start; no two overlap.
     std::map<uint64_t, Qiv_CHM_File*> taken_[2];
     uint64_t held_ = 0;  // bytes of the loaded pages and pictures

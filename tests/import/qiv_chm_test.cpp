@@ -545,9 +545,9 @@ TEST(QivCHM, ARangeInOrOverAPageIsNoPageOfItsOwn) {
     }
 }
 
-// One picture under many names, or pictures whose ranges overlap, are one part, under its first
-// name in directory order; the pages' ranges come first.
-TEST(QivCHM, APictureUnderManyNamesIsOnePart) {
+// One picture under many names, or pictures whose ranges overlap, are one picture, under its
+// first name in directory order; the pages' ranges come first.
+TEST(QivCHM, APictureUnderManyNamesIsOnePicture) {
     const testsupport::Bytes png = testsupport::ReadAll(TestData("png-64x64.png"));
     ChmLayout layout;
     layout.compressed = {{"/a.htm", "<html><img src=\"p.png\"><img src=\"q.png\"></html>"},
@@ -558,14 +558,14 @@ TEST(QivCHM, APictureUnderManyNamesIsOnePart) {
     ASSERT_FALSE(opened.failed);
     opened.chm.EmitChmPages();
     opened.chm.EmitChmPictures();
-    std::vector<std::u16string> parts;
+    std::vector<std::u16string> pictures;
     for (const QivImportBin* chunk = opened.engine.firstChunk; chunk; chunk = chunk->next)
         if (chunk->kind == kChunkPicture) {
-            parts.push_back(chunk->text.ToWideString());
+            pictures.push_back(chunk->text.ToWideString());
             EXPECT_EQ(std::string(chunk->bytes.get(), chunk->bytes.get() + chunk->used),
                       std::string(png.begin(), png.end()));
         }
-    EXPECT_EQ(parts, std::vector<std::u16string>{u"p.png"});
+    EXPECT_EQ(pictures, std::vector<std::u16string>{u"p.png"});
 }
 
 // The pictures and pages loaded wait for the engine: they may not hold more than the budget lets
@@ -619,7 +619,7 @@ int Chunks(const QivImport& engine, uint8_t kind, uint8_t subKind) {
     return count;
 }
 int Documents(const QivImport& engine) { return Chunks(engine, kChunkMarker, kItemDocumentName); }
-int Parts(const QivImport& engine) { return Chunks(engine, kChunkPicture, 2); }
+int PicturesFed(const QivImport& engine) { return Chunks(engine, kChunkPicture, 2); }
 int Loaded(const Qiv_CHM& chm) {
     return int(std::count_if(chm.Objects().begin(), chm.Objects().end(), [](const auto& o) { return o->loaded; }));
 }
@@ -702,9 +702,9 @@ TEST(QivCHM, ACancelStopsEachLongLoop) {
         {"the pages fed", Made(PagesByName), [](Qiv_CHM& chm) { chm.EmitChmPages(); },
          [](const Qiv_CHM&, const QivImport& engine) { return Documents(engine) >= 2; }, 0,
          [](const Qiv_CHM&, const QivImport& engine) { return Documents(engine) < kLoopObjects; }},
-        {"the parts fed", Made(PicturesOfAPage, kLoopObjects), [](Qiv_CHM& chm) { chm.EmitChmPictures(); },
-         [](const Qiv_CHM&, const QivImport& engine) { return Parts(engine) >= 2; }, 0,
-         [](const Qiv_CHM&, const QivImport& engine) { return Parts(engine) < kLoopObjects; }},
+        {"the pictures fed", Made(PicturesOfAPage, kLoopObjects), [](Qiv_CHM& chm) { chm.EmitChmPictures(); },
+         [](const Qiv_CHM&, const QivImport& engine) { return PicturesFed(engine) >= 2; }, 0,
+         [](const Qiv_CHM&, const QivImport& engine) { return PicturesFed(engine) < kLoopObjects; }},
         // A page over two intervals: the second one is not begun.
         {"an interval's decoding", Made(OnePageOfTwoIntervals), nullptr,
          [](const Qiv_CHM& chm, const QivImport&) { return chm.IntervalsDecoded() > 0; }, 0,

@@ -89,9 +89,9 @@ TEST(AudioJobWindow, ThreeBooksShowTheirNumberAndTheQueueBar) {
 }
 
 // Cancel, or a close of the window (the close box, the program's end), in the second of three
-// books: the close is refused until the job has stopped, the second book keeps the parts
-// appended so far and no third starts.
-TEST(AudioJobWindow, CancelOrACloseInTheSecondBookKeepsItsPartsAndStartsNoThird) {
+// books: the close is refused until the job has stopped, the second book keeps the pieces of
+// sound appended so far and no third starts.
+TEST(AudioJobWindow, CancelOrACloseInTheSecondBookKeepsItsSoundSoFarAndStartsNoThird) {
     for (const bool byClose : {false, true}) {
         SCOPED_TRACE(byClose ? "close" : "Cancel");
         JobWindow w;
