@@ -107,21 +107,7 @@ TEST(ProgramClose, ALibraryJobStopsAfterTheBookInHandAndTheCatalogueIsSavedAfter
     // with the size and time its file has now.
     ASSERT_TRUE(WaitFor([&] { return library->ShutdownMarked(); })) << "the program did not close after the job";
     EXPECT_FALSE(main.isVisible());
-    QivOpt saved;
-    ASSERT_TRUE(LoadSealedOptFile(&saved, WidePath((books / "Global.cfg").string())));
-    const QivOpt* list = saved.FindChild(2311);
-    ASSERT_NE(list, nullptr);
-    int listed = 0;
-    for (const QivOpt* child = list->FirstChild(); child; child = list->NextChild(child)) {
-        const std::u16string wide = child->GetTextWide();
-        const std::string name(wide.begin(), wide.end());
-        const auto word = [&](uint32_t id) { return uint64_t(uint32_t(child->GetChildInt(id, 0))); };
-        const bookfiles::FileStamps now = bookfiles::StatStamps(books / name);
-        EXPECT_EQ(word(0) | word(1) << 32, now.size) << name;
-        EXPECT_EQ(word(4) | word(5) << 32, now.lastWrite) << name;
-        listed++;
-    }
-    EXPECT_EQ(listed, 3);
+    bookfiles::ExpectCatalogueDescribesTheFiles(books, 3);
 }
 
 // The close comes during "Repack the Books", and reading aloud begins before the book in hand is

@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "book/text_atom.h"
 #include "common/base/chunk_stream.h"
 #include "common/containers/container.h"
+#include "common/containers/option_file.h"
 #include "common/files/file_system.h"
 #include "common/files/format_constants.h"
 #include "common/base/little_endian.h"
@@ -152,6 +154,26 @@ inline FileStamps StatStamps(const std::string& native) {
         return (uint64_t(t.tv_sec) + 11644473600ull) * 10000000 + t.tv_nsec / 100;
     };
     return {st.stx_size, filetime((st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime), filetime(st.stx_mtime)};
+}
+
+// The "Global.cfg" saved in folder lists count books, each with the size and last-write time its
+// file has now (a catalogue saved before a job rewrote a book describes the book as it was).
+inline void ExpectCatalogueDescribesTheFiles(const std::filesystem::path& folder, int count) {
+    QivOpt saved;
+    ASSERT_TRUE(LoadSealedOptFile(&saved, testsupport::WidePath((folder / "Global.cfg").string())));
+    const QivOpt* list = saved.FindChild(2311);
+    ASSERT_NE(list, nullptr);
+    int listed = 0;
+    for (const QivOpt* child = list->FirstChild(); child; child = list->NextChild(child)) {
+        const std::u16string wide = child->GetTextWide();
+        const std::string name(wide.begin(), wide.end());
+        const auto word = [&](uint32_t id) { return uint64_t(uint32_t(child->GetChildInt(id, 0))); };
+        const FileStamps now = StatStamps((folder / name).string());
+        EXPECT_EQ(word(0) | word(1) << 32, now.size) << name;
+        EXPECT_EQ(word(4) | word(5) << 32, now.lastWrite) << name << ": the catalogue describes the file as it was";
+        listed++;
+    }
+    EXPECT_EQ(listed, count);
 }
 
 // A catalogue with one book file in the own library.

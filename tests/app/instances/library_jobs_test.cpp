@@ -74,26 +74,6 @@ protected:
         return repacked;
     }
 
-    // The catalogue saved at the end lists books book files, each with its size and time as the
-    // file has them.
-    void ExpectCatalogueDescribesTheFiles(int books) {
-        QivOpt saved;
-        ASSERT_TRUE(LoadSealedOptFile(&saved, testsupport::WidePath(BooksFolder() + "Global.cfg")));
-        const QivOpt* list = saved.FindChild(2311);
-        ASSERT_NE(list, nullptr);
-        int listed = 0;
-        for (const QivOpt* child = list->FirstChild(); child; child = list->NextChild(child)) {
-            const std::u16string wide = child->GetTextWide();
-            const std::string name(wide.begin(), wide.end());
-            const auto word = [&](uint32_t id) { return uint64_t(uint32_t(child->GetChildInt(id, 0))); };
-            const bookfiles::FileStamps now = bookfiles::StatStamps(BooksFolder() + name);
-            EXPECT_EQ(word(0) | word(1) << 32, now.size) << name;
-            EXPECT_EQ(word(4) | word(5) << 32, now.lastWrite) << name << ": the catalogue describes the file before the job";
-            listed++;
-        }
-        EXPECT_EQ(listed, books);
-    }
-
     // The library options the user's configuration keeps (a new user gets a configuration of
     // them alone).
     void SetLibraryOptions(const std::function<void(QivOpt&)>& set) {
@@ -176,7 +156,7 @@ TEST_F(LibraryJobs, ClosingTheProgramDuringARepackStopsItAfterTheBookInHand) {
     const int repacked = Repacked(before);
     EXPECT_GE(repacked, 1);
     EXPECT_LT(repacked, kBooks) << "the job went on to its end";
-    ExpectCatalogueDescribesTheFiles(kBooks);
+    bookfiles::ExpectCatalogueDescribesTheFiles(BooksFolder(), kBooks);
 }
 
 // The request a logout sends ends the program as Exit does: the repack stops after the book in
@@ -193,7 +173,7 @@ TEST_F(LibraryJobs, ARequestToEndDuringARepackStopsItAfterTheBookInHand) {
     EXPECT_GE(repacked, 1);
     EXPECT_LT(repacked, kBooks) << "the job went on to its end, " << lines["seconds"] << " s after the request";
     ExpectSavedAfterTheRequest();
-    ExpectCatalogueDescribesTheFiles(kBooks);
+    bookfiles::ExpectCatalogueDescribesTheFiles(BooksFolder(), kBooks);
 }
 
 // The same during an audio export of twelve books: its job window refuses the close and stops
@@ -221,7 +201,7 @@ TEST_F(LibraryJobs, ARequestToEndDuringAnAudioExportStopsItAfterTheBookInHand) {
     EXPECT_GE(files, 1);
     EXPECT_LT(files, kBooks) << "the export went on to its end, " << lines["seconds"] << " s after the request";
     ExpectSavedAfterTheRequest();
-    ExpectCatalogueDescribesTheFiles(kBooks);
+    bookfiles::ExpectCatalogueDescribesTheFiles(BooksFolder(), kBooks);
 }
 
 // With the clipboard monitor on, text copied while a repack runs waits for its end (nothing is
