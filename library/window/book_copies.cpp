@@ -95,7 +95,7 @@ int32_t BookCopies::MarkCollectionTargets(const QivLibraryCollection& collection
 }
 
 void BookCopies::ToolButtonCopyClick() {
-    if (!host_.GridHasFocus() || host_.LongJobRunning() || host_.ShutdownMarked()) return;
+    if (!host_.GridCommandAllowed()) return;
     // Books of outside indexes and book lists have no book file to copy.
     host_.MarkChosenBooks(true);
     int32_t count = 0;
@@ -108,7 +108,7 @@ void BookCopies::ToolButtonCopyClick() {
 }
 
 void BookCopies::CopytheBooksCollect1Click() {
-    if (!host_.GridHasFocus() || host_.LongJobRunning() || host_.ShutdownMarked()) return;
+    if (!host_.GridCommandAllowed()) return;
     QivLibraryCollection* collection = host_.PickCollection(3, 1u << QivLibraryCollection::kOwnLibrary |
                                                                    1u << QivLibraryCollection::kMountedFolder);
     if (!collection) return;

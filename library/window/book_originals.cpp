@@ -111,7 +111,7 @@ bool BookCopies::ResetBookReadTime(QivLibraryFile* book) {
 // ---- source files -----------------------------------------------------------------------------
 
 void BookCopies::ExportOriginalBook1Click() {
-    if (!host_.GridHasFocus() || host_.LongJobRunning() || host_.ShutdownMarked()) return;
+    if (!host_.GridCommandAllowed()) return;
     QivLibrary& library = host_.Library();
     library.ClearJobMarks();
     int32_t count = 0;

@@ -91,12 +91,8 @@ uint64_t PercentPosition(uint64_t start, uint64_t end, double percent) {
 
 BulkCommands::BulkCommands(LibraryComponentHost& host) : host_(host) { host_.Owner().Texts().Set(kBulkTexts); }
 
-bool BulkCommands::GridCommandAllowed() const {
-    return host_.GridHasFocus() && !host_.LongJobRunning() && !host_.ShutdownMarked();
-}
-
 void BulkCommands::ToolButtonExportClick() {
-    if (!GridCommandAllowed()) return;
+    if (!host_.GridCommandAllowed()) return;
     QivLibrary& library = host_.Library();
     LibraryBulkServices& bulk = host_.Bulk();
     const int32_t count = host_.MarkChosenBooks(true);
@@ -140,7 +136,7 @@ void BulkCommands::ToolButtonExportClick() {
 // ---- delete -----------------------------------------------------------------------------------
 
 void BulkCommands::ToolButtonDeleteClick() {
-    if (!GridCommandAllowed()) return;
+    if (!host_.GridCommandAllowed()) return;
     LibraryBulkServices& bulk = host_.Bulk();
     if (bulk.Confirmations() && !bulk.ConfirmDelete()) return;
     host_.ForgetStoredBook();
@@ -411,7 +407,7 @@ QivLibraryFile* BulkCommands::FindLibraryCopy(const QivLibraryFile& book) const 
 }
 
 void BulkCommands::MediaExport(bool audio) {
-    if (!GridCommandAllowed()) return;
+    if (!host_.GridCommandAllowed()) return;
     LibraryBulkServices& bulk = host_.Bulk();
     bool completed = false;
     if (host_.MarkChosenBooks(true) > 0 && (audio ? bulk.ShowAudioOptions() : bulk.ShowVideoOptions())) {

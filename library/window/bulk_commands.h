@@ -45,8 +45,6 @@ private:
     bool EditPass();
     // The step of the rename: the book under its template name; the reason in words when not.
     bool RenameBook(QivLibraryFile* book, std::u16string& why);
-    // The commands of the chosen books run with the grid focused, no job running and no close.
-    bool GridCommandAllowed() const;
 
     LibraryComponentHost& host_;
 };

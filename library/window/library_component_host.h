@@ -67,6 +67,10 @@ public:
     virtual bool ShutdownMarked() const = 0;
     // The commands of the selected books run only with the book grid focused.
     virtual bool GridHasFocus() const = 0;
+    // The commands of the chosen books run with the grid focused, no job running and no close
+    // under way. One held back by the grid's focus says so in the status bar: the person who
+    // chose it is told to pick the books in the list first.
+    bool GridCommandAllowed();
     // The persistent selection is shown: the marked books are the chosen ones.
     virtual bool PersistentSelectionShown() const = 0;
 
@@ -153,6 +157,8 @@ public:
     // The persistent selection's button and item checked, and Select, Deselect and Invert
     // enabled, while on.
     virtual void ShowPersistentSelection(bool on) = 0;
+    // The status bar says the text of key for a few seconds: why a command did nothing.
+    virtual void SayInStatusBar(const char* key) = 0;
     // The status bar's six panels show texts; the last two only when marked.
     virtual void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) = 0;
     // The entry of the active tree's selected node, or null.

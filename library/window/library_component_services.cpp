@@ -47,6 +47,7 @@ constexpr platform::TextRow kJobTexts[] = {
     {"TextCloseStopsJob", u"Closing after the current book", u"Закрытие после текущей книги"},
     {"TextCloseWaitsForJob", u"Closing when the job ends", u"Закрытие по окончании работы"},
     {"TextJobRunning", u"Not available while a job is running", u"Недоступно, пока идёт работа"},
+    {"TextSelectBooksFirst", u"Select the books in the list first", u"Сначала выберите книги в списке"},
 };
 
 // The author tree's node of entry is drawn in bold.
@@ -78,6 +79,17 @@ void TAA_Library::InitComponentServices() {
     Texts().Set(kJobTexts);
     QTreeWidget* authors = treePages_.TntTreeViewAuthor;
     authors->setItemDelegate(new AuthorNodeDelegate(authors));
+}
+
+bool LibraryComponentHost::GridCommandAllowed() {
+    if (LongJobRunning() || ShutdownMarked()) return false;
+    if (GridHasFocus()) return true;
+    SayInStatusBar("TextSelectBooksFirst");
+    return false;
+}
+
+void LibraryWindowComponents::SayInStatusBar(const char* key) {
+    window_.frame().statusNotice->Say(window_.GetText(key));
 }
 
 int32_t LibraryWindowComponents::MarkChosenBooks(bool markedOnlyAvailable) {
@@ -125,8 +137,7 @@ LongJobGuard LibraryWindowComponents::GuardLongJob() {
     // A job starts without a stop asked for by an earlier close: that close went ahead (and
     // nothing starts after it) or was refused.
     if (!LongJobRunning()) stopForClose_ = false;
-    return LongJobGuard(window_, longJobs_,
-                        [&window = window_] { window.frame().statusNotice->Say(window.GetText("TextJobRunning")); });
+    return LongJobGuard(window_, longJobs_, [this] { SayInStatusBar("TextJobRunning"); });
 }
 
 bool LibraryWindowComponents::JobStopped() const { return stopForClose_ || window_.mainWindow->EscapePressed(); }

@@ -117,6 +117,7 @@ public:
     int32_t GridRowHeight() const override;
     void ShowSortSetDown(int32_t set) override;
     void ShowPersistentSelection(bool on) override;
+    void SayInStatusBar(const char* key) override;
     void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) override;
     QivLibraryIndexItem* SelectedNodeEntry() override;
     void SelectEntryNode(QivLibraryIndexItem& entry) override;

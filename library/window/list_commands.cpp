@@ -44,7 +44,7 @@ int32_t MarkListTargets(QivLibrary& library, bool persistent, const QivLibraryCo
 ListCommands::ListCommands(LibraryComponentHost& host) : host_(host) {}
 
 void ListCommands::ExportList(int32_t htmlMode, bool fromCollection) {
-    if (!host_.GridHasFocus() || host_.LongJobRunning() || host_.ShutdownMarked()) return;
+    if (!host_.GridCommandAllowed()) return;
     QivLibrary& library = host_.Library();
     const QivLibraryCollection* collection = nullptr;
     if (fromCollection) {

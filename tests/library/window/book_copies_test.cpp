@@ -394,7 +394,8 @@ TEST(ResetReadTime, TheTimeIsEmptiedAndStoredInTheBookFile) {
 
 // ---- the component alone -------------------------------------------------------------------
 
-// A command refused by the window's rules asks nothing of the user or the window.
+// A command refused by the window's rules asks nothing of the user or the window; one held back
+// by the grid's focus says why in the status bar.
 TEST(BookCopiesComponent, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFocus) {
     struct Case {
         const char* command;
@@ -425,7 +426,8 @@ TEST(BookCopiesComponent, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGrids
             BookCopies copies(host);
             (copies.*c.run)();
             if (refusal == kNoGridFocus && !c.needsGrid) continue;
-            EXPECT_TRUE(host.calls.empty());
+            EXPECT_EQ(host.calls, refusal == kNoGridFocus ? std::vector<std::string>{"say TextSelectBooksFirst"}
+                                                          : std::vector<std::string>{});
             EXPECT_TRUE(dialogs.captions.empty());
             EXPECT_EQ(host.longJobs, refusal == kLongJob ? 1 : 0);
         }

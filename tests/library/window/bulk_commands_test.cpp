@@ -869,7 +869,8 @@ TEST(BulkVisualOptions, TheRowHeightFollowsTheFontOnlyWhenItChanges) {
 }
 
 // The component alone: no command starts while a long job runs or the window closes, and those of
-// the grid's books none without the grid's focus; nothing is committed, shown or asked for.
+// the grid's books none without the grid's focus; nothing is committed, shown or asked for. Those
+// held back by the grid's focus say why in the status bar.
 TEST(BulkCommandsComponent, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFocus) {
     struct Case {
         const char* command;
@@ -899,7 +900,8 @@ TEST(BulkCommandsComponent, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGri
             host.gridFocus = refusal != kNoGridFocus;
             BulkCommands bulk(host);
             c.run(bulk);
-            EXPECT_TRUE(host.calls.empty());
+            EXPECT_EQ(host.calls, refusal == kNoGridFocus ? std::vector<std::string>{"say TextSelectBooksFirst"}
+                                                          : std::vector<std::string>{});
             EXPECT_EQ(book->jobMark, 0);
             EXPECT_EQ(host.library.bookCount, 1);
         }

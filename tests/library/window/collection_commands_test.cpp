@@ -273,7 +273,8 @@ struct ListComponentRig {
 };
 
 // A command refused by the window's rules asks nothing of the user or the window, and the
-// comparison the list builder reads stays as it was.
+// comparison the list builder reads stays as it was; one held back by the grid's focus says why
+// in the status bar.
 TEST(ListCommandsComponent, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGridsFocus) {
     const struct {
         const char* command;
@@ -295,7 +296,8 @@ TEST(ListCommandsComponent, NoCommandRunsDuringALongJobOrTheCloseOrWithoutTheGri
             rig.host.closing = refusal == kClosing;
             rig.host.gridFocus = refusal != kNoGridFocus;
             c.run(rig.list);
-            EXPECT_TRUE(rig.host.calls.empty());
+            EXPECT_EQ(rig.host.calls, refusal == kNoGridFocus ? std::vector<std::string>{"say TextSelectBooksFirst"}
+                                                              : std::vector<std::string>{});
             EXPECT_TRUE(rig.chooser.captions.empty());
             EXPECT_TRUE(rig.fake.optionModes.empty());
             EXPECT_EQ(rig.fake.convertersQuit, 0);

@@ -184,6 +184,7 @@ public:
     void RepaintGrid() override { calls.emplace_back("repaint grid"); }
     void ShowSortSetDown(int32_t set) override { calls.push_back("sort set down " + std::to_string(set)); }
     void ShowPersistentSelection(bool on) override { calls.push_back(on ? "marks shown" : "marks hidden"); }
+    void SayInStatusBar(const char* key) override { calls.push_back(std::string("say ") + key); }
     void ShowStatusTexts(const std::array<std::u16string, 6>& texts, bool marked) override {
         statusTexts = texts;
         statusMarked = marked;

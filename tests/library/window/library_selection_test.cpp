@@ -28,6 +28,7 @@
 #include "library/window/library_window.h"
 #include "library/window/status_bar.h"
 #include "platform/forms/key_codes.h"
+#include "platform/forms/status_notice.h"
 #include "tests/support/qt_environment.h"
 
 namespace {
@@ -239,6 +240,55 @@ TEST(TreeSelection, ARestartSelectsTheNodeAndBookSelectedAtClose) {
     after.window.ApplyValues(saved);
     EXPECT_EQ(after.Current(), after.AuthorNode(u"Author c"));
     EXPECT_EQ(after.window.library.focusedBook, after.books[2]);
+}
+
+// ---- the commands of the chosen books right after a start --------------------------------------
+
+// The window opens as after a start: "All books" listed with the book selected at the last close,
+// and the keyboard focus where the showing puts it, not in the grid. Each command of the chosen
+// books (menu item or tool button) is held back there by the grid's focus, and says why in the
+// status bar instead of doing nothing without a word.
+TEST(AfterAStart, EveryCommandHeldBackByTheGridsFocusSaysWhyInTheStatusBar) {
+    const char* const commands[] = {
+        "ExporttheBooks1",
+        "ExporttheBookstoWAVMP3Files1",
+        "ExportImageSequence1",
+        "ExportOriginalBook1",
+        "CopytheBooks1",
+        "CopytheBooksfromtheCollection1",
+        "ExportListoftheBookstoDatabase1",
+        "ExportListoftheBookstoDatabasefromtheCollection1",
+        "ExportListoftheBookstoHTML1",
+        "ExportListoftheBookstoHTMLfromtheCollection1",
+        "DeletetheBooks1",
+        "ToolButtonDelete",
+    };
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        Window w;
+        LibraryWindowValues saved;
+        saved.treeKind = kNodeAllBooks;
+        saved.treeSecond = QivWideString(u"c.ibk");
+        saved.placementStored = 0;
+        w.window.ApplyValues(saved);
+        w.window.ShowWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+        QApplication::processEvents();
+        ASSERT_EQ(w.Selected(), (std::vector<int>{2}));
+        ASSERT_EQ(w.window.frame().statusPanels[2]->text(), "Selected books: 1");
+        ASSERT_FALSE(w.window.grid().DrawGrid1->hasFocus());
+        const platform::StatusNotice& notice = *w.window.frame().statusNotice;
+        ASSERT_TRUE(notice.isHidden());
+
+        auto* action = w.window.findChild<QAction*>(command);
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(action->isEnabled());
+        action->trigger();
+        EXPECT_FALSE(notice.isHidden());
+        EXPECT_EQ(notice.text(), "Select the books in the list first");
+        EXPECT_EQ(w.window.library.bookCount, 3) << "nothing deleted";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 // ---- persistent selection ---------------------------------------------------------------------
