@@ -272,6 +272,21 @@ private:
     LibraryFrame& frame_;
 };
 
+// The status bar: the notice over it follows its width.
+class StatusBarWidget : public QWidget {
+public:
+    explicit StatusBarWidget(LibraryFrame& frame) : frame_(frame) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (frame_.statusNotice) frame_.statusNotice->FitToParent();
+    }
+
+private:
+    LibraryFrame& frame_;
+};
+
 QIcon Picture(const char* name) {
     return QIcon(QPixmap(QStringLiteral(":/pictures/library/%1.png").arg(QLatin1String(name))));
 }
@@ -368,7 +383,7 @@ QMenuBar* LibraryFrame::BuildMainMenu() {
 
 QWidget* LibraryFrame::BuildStatusBar() {
     window_.Texts().Set(kStatusTexts);
-    TntStatusBar1 = new QWidget;
+    TntStatusBar1 = new StatusBarWidget(*this);
     TntStatusBar1->setObjectName("TntStatusBar1");
     auto* layout = new QHBoxLayout(TntStatusBar1);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -382,10 +397,10 @@ QWidget* LibraryFrame::BuildStatusBar() {
         layout->addWidget(panel);
         statusPanels[i] = panel;
     }
-    // The notice takes the room the panels leave while it shows, the stretch otherwise.
-    statusNotice = new platform::StatusNotice(platform::StatusNotice::Place::InLayout);
-    layout->addWidget(statusNotice, 1);
-    layout->addStretch(0);
+    layout->addStretch(1);
+    // While it shows, the notice lies over the panels at the bar's whole width: the room the
+    // panels leave is too narrow for a sentence once the counts have three digits.
+    statusNotice = new platform::StatusNotice(platform::StatusNotice::Place::AlongParentBottom, TntStatusBar1);
     TntStatusBar1->setFixedHeight(TntStatusBar1->fontMetrics().height() + 6);
     return TntStatusBar1;
 }

@@ -78,7 +78,7 @@ public:
     QMenuBar* MainMenu1 = nullptr;
     QWidget* TntStatusBar1 = nullptr;
     std::array<QLabel*, 6> statusPanels{};
-    // Why a command did not run, after the panels.
+    // Why a command did not run, over the panels for a few seconds.
     platform::StatusNotice* statusNotice = nullptr;
     LibraryFrameActions actions;
 

@@ -244,10 +244,34 @@ TEST(TreeSelection, ARestartSelectsTheNodeAndBookSelectedAtClose) {
 
 // ---- the commands of the chosen books right after a start --------------------------------------
 
-// The window opens as after a start: "All books" listed with the book selected at the last close,
-// and the keyboard focus where the showing puts it, not in the grid. Each command of the chosen
-// books (menu item or tool button) is held back there by the grid's focus, and says why in the
-// status bar instead of doing nothing without a word.
+// The window as after a start: "All books" listed with the book selected at the last close, at
+// the width the configuration gives (0: its smallest), and the keyboard focus where the showing
+// puts it, not in the grid.
+struct StartedWindow : Window {
+    explicit StartedWindow(int32_t width = LibraryWindowValues().width) {
+        LibraryWindowValues saved;
+        saved.width = width;
+        saved.treeKind = kNodeAllBooks;
+        saved.treeSecond = QivWideString(u"c.ibk");
+        saved.placementStored = 0;
+        window.ApplyValues(saved);
+        window.ShowWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        QApplication::processEvents();
+    }
+    const platform::StatusNotice& Notice() { return *window.frame().statusNotice; }
+    // Runs the menu item or tool button of the name; false when there is none to run.
+    bool Run(const char* command) {
+        auto* action = window.findChild<QAction*>(command);
+        if (!action || !action->isEnabled()) return false;
+        action->trigger();
+        QApplication::processEvents();
+        return true;
+    }
+};
+
+// Each command of the chosen books (menu item or tool button) is held back there by the grid's
+// focus, and says why in the status bar instead of doing nothing without a word.
 TEST(AfterAStart, EveryCommandHeldBackByTheGridsFocusSaysWhyInTheStatusBar) {
     const char* const commands[] = {
         "ExporttheBooks1",
@@ -265,30 +289,39 @@ TEST(AfterAStart, EveryCommandHeldBackByTheGridsFocusSaysWhyInTheStatusBar) {
     };
     for (const char* command : commands) {
         SCOPED_TRACE(command);
-        Window w;
-        LibraryWindowValues saved;
-        saved.treeKind = kNodeAllBooks;
-        saved.treeSecond = QivWideString(u"c.ibk");
-        saved.placementStored = 0;
-        w.window.ApplyValues(saved);
-        w.window.ShowWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
-        QApplication::processEvents();
+        StartedWindow w;
         ASSERT_EQ(w.Selected(), (std::vector<int>{2}));
         ASSERT_EQ(w.window.frame().statusPanels[2]->text(), "Selected books: 1");
         ASSERT_FALSE(w.window.grid().DrawGrid1->hasFocus());
-        const platform::StatusNotice& notice = *w.window.frame().statusNotice;
-        ASSERT_TRUE(notice.isHidden());
+        ASSERT_TRUE(w.Notice().isHidden());
 
-        auto* action = w.window.findChild<QAction*>(command);
-        ASSERT_NE(action, nullptr);
-        ASSERT_TRUE(action->isEnabled());
-        action->trigger();
-        EXPECT_FALSE(notice.isHidden());
-        EXPECT_EQ(notice.text(), "Select the books in the list first");
+        ASSERT_TRUE(w.Run(command));
+        EXPECT_FALSE(w.Notice().isHidden());
+        EXPECT_EQ(w.Notice().text(), "Select the books in the list first");
         EXPECT_EQ(w.window.library.bookCount, 3) << "nothing deleted";
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
+}
+
+// The notice is whole in the smallest window, where the panels leave it little room: it lies over
+// them at the status bar's width while it shows, and keeps that width when the window is widened.
+TEST(AfterAStart, TheStatusBarsNoticeIsWholeInTheSmallestWindowInEachLanguage) {
+    for (const int language : {platform::kEnglish, platform::kRussian}) {
+        SCOPED_TRACE(language == platform::kEnglish ? "English" : "Russian");
+        platform::SetFormsLanguage(language);
+        StartedWindow w(0);
+        const QWidget& bar = *w.window.frame().TntStatusBar1;
+        EXPECT_EQ(w.window.width(), w.window.minimumWidth());
+        EXPECT_TRUE(w.Run("ExporttheBooks1"));
+        EXPECT_EQ(w.Notice().text().toStdU16String(), w.window.GetText("TextSelectBooksFirst"));
+        EXPECT_GE(w.Notice().width(), w.Notice().sizeHint().width()) << "cut";
+        EXPECT_TRUE(bar.rect().contains(w.Notice().geometry()));
+
+        w.window.resize(w.window.width() + 200, w.window.height());
+        QApplication::processEvents();
+        EXPECT_EQ(w.Notice().geometry(), bar.rect());
+    }
+    platform::SetFormsLanguage(platform::kEnglish);
 }
 
 // ---- persistent selection ---------------------------------------------------------------------
