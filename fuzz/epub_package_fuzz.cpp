@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text/wide_text.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
 #include "import/documents/epub_reader.h"
@@ -66,21 +67,33 @@ int HandedMembers(const QivImport& engine) {
     return members;
 }
 
-// Whether the input names the member: its name part stands in it (without regard to case), or
-// an escape might spell it.
-bool Named(const std::string& input, std::u16string_view member) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-    const std::u16string_view part = member.substr(member.rfind(u'/') + 1);
-    std::string name, text;
-    for (char16_t c : part)
-        name += lower(char(c));
-    for (char c : input)
-        text += lower(c);
-    return input.find('%') != std::string::npos || text.find(name) != std::string::npos;
+// The text of a member as the reader reads a container or package document: decoded as UTF-8
+// by the engine (bytes that are no UTF-8 and control characters dropped, tabs expanded), then
+// its references and "%XX" escapes decoded, as they are in the text of a tag. The engine is
+// left empty.
+std::u16string DecodedAsPackage(QivImport& engine, const std::string& bytes) {
+    engine.AppendBytes(bytes.data(), int(bytes.size()));
+    engine.DecodeXmlChunks(engine.spellCheck.FindCodepage(-3));
+    engine.ExpandXmlTabs();
+    std::u16string text = engine.BuildNodeText(engine.firstNode, nullptr).ToWideString();
+    engine.Reset();
+    return text;
 }
 
-// Reads the book the archive at path holds, feeds it and decodes its documents.
-void ReadBook(const std::string& path, const std::string& input, QivImport& engine) {
+// Whether the input names the member: its name part stands in the text of one of the input's
+// members as the reader decodes it, compared as the reader compares names (without regard to
+// case).
+bool Named(const std::vector<std::u16string>& texts, std::u16string_view member) {
+    const std::u16string_view part = member.substr(member.rfind(u'/') + 1);
+    for (const std::u16string& text : texts)
+        if (WideFindNoCase(text.data(), int(text.size()), part.data(), int(part.size()), 1) > 0)
+            return true;
+    return false;
+}
+
+// Reads the book the archive at path holds, feeds it and decodes its documents; texts are the
+// archive's members as DecodedAsPackage decodes them.
+void ReadBook(const std::string& path, const std::vector<std::u16string>& texts, QivImport& engine) {
     Qiv_ePub reader;
     if (EPubReadFailed(reader, QivWideString(platform::FromNativePath(path)), &engine))
         return;
@@ -89,7 +102,7 @@ void ReadBook(const std::string& path, const std::string& input, QivImport& engi
         held += member.data.Size();
         const std::u16string_view name = member.name.View();
         if (name != u"mimetype" && name != u"META-INF/container.xml")
-            Check(member.data.IsEmpty() || Named(input, name), "a member is unpacked only when the input names it");
+            Check(member.data.IsEmpty() || Named(texts, name), "a member is unpacked only when the input names it");
     }
     Check(held <= engine.budget.Decoded(), "the members held were charged to the budget");
     for (const Qiv_ePub_File_Spine& entry : reader.ReadingOrder())
@@ -120,13 +133,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         members.emplace_back(name, input.substr(at, end - at));
         at = std::min(end + 4, input.size());
     }
+    std::vector<std::u16string> texts;
+    for (size_t k = 1; k < members.size(); ++k)
+        texts.push_back(DecodedAsPackage(engine, members[k].second));
     engine.budget.Start(int64_t(size));
     const std::string book = ScratchFolder::Write("book.epub", StoredZip(members));
     int64_t grown = 0;
     {
         const platform::HeapPeakWatch heap;
         try {
-            ReadBook(book, input, engine);
+            ReadBook(book, texts, engine);
         } catch (const ImportBudgetExceeded&) {
             // Refused: the book names more than its file holds.
         }
