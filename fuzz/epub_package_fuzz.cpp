@@ -80,20 +80,27 @@ std::u16string DecodedAsPackage(QivImport& engine, const std::string& bytes) {
     return text;
 }
 
-// Whether the input names the member: its name part stands in the text of one of the input's
-// members as the reader decodes it, compared as the reader compares names (without regard to
-// case).
-bool Named(const std::vector<std::u16string>& texts, std::u16string_view member) {
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+// Whether the input names the member: its name part stands in the text of one of the archive's
+// members (after "mimetype") as DecodedAsPackage decodes it, compared as the reader compares
+// names (without regard to case). texts holds the texts decoded so far: each is decoded when it
+// is first needed, so the container and package documents, which name the others, come first.
+bool Named(QivImport& engine, const Members& members, std::vector<std::u16string>& texts, std::u16string_view member) {
     const std::u16string_view part = member.substr(member.rfind(u'/') + 1);
-    for (const std::u16string& text : texts)
+    for (size_t k = 1; k < members.size(); ++k) {
+        if (texts.size() < k)
+            texts.push_back(DecodedAsPackage(engine, members[k].second));
+        const std::u16string& text = texts[k - 1];
         if (WideFindNoCase(text.data(), int(text.size()), part.data(), int(part.size()), 1) > 0)
             return true;
+    }
     return false;
 }
 
-// Reads the book the archive at path holds, feeds it and decodes its documents; texts are the
-// archive's members as DecodedAsPackage decodes them.
-void ReadBook(const std::string& path, const std::vector<std::u16string>& texts, QivImport& engine) {
+// Reads the book the archive at path holds, feeds it and decodes its documents; unpacked gets
+// the names of the members it unpacked besides "mimetype" and the container document.
+void ReadBook(const std::string& path, std::vector<std::u16string>& unpacked, QivImport& engine) {
     Qiv_ePub reader;
     if (EPubReadFailed(reader, QivWideString(platform::FromNativePath(path)), &engine))
         return;
@@ -101,8 +108,8 @@ void ReadBook(const std::string& path, const std::vector<std::u16string>& texts,
     for (const Qiv_ePub_File& member : reader.Members()) {
         held += member.data.Size();
         const std::u16string_view name = member.name.View();
-        if (name != u"mimetype" && name != u"META-INF/container.xml")
-            Check(member.data.IsEmpty() || Named(texts, name), "a member is unpacked only when the input names it");
+        if (!member.data.IsEmpty() && name != u"mimetype" && name != u"META-INF/container.xml")
+            unpacked.emplace_back(name);
     }
     Check(held <= engine.budget.Decoded(), "the members held were charged to the budget");
     for (const Qiv_ePub_File_Spine& entry : reader.ReadingOrder())
@@ -126,23 +133,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     static const char* const kNames[] = {"META-INF/container.xml", "OEBPS/content.opf", "OEBPS/text.xhtml",
                                          "OEBPS/style.css", "OEBPS/picture.png"};
-    std::vector<std::pair<std::string, std::string>> members = {{"mimetype", "application/epub+zip"}};
+    Members members = {{"mimetype", "application/epub+zip"}};
     size_t at = 0;
     for (const char* name : kNames) {
         const size_t end = std::min(input.find("\n--\n", at), input.size());
         members.emplace_back(name, input.substr(at, end - at));
         at = std::min(end + 4, input.size());
     }
-    std::vector<std::u16string> texts;
-    for (size_t k = 1; k < members.size(); ++k)
-        texts.push_back(DecodedAsPackage(engine, members[k].second));
     engine.budget.Start(int64_t(size));
     const std::string book = ScratchFolder::Write("book.epub", StoredZip(members));
     int64_t grown = 0;
+    std::vector<std::u16string> unpacked;
     {
         const platform::HeapPeakWatch heap;
         try {
-            ReadBook(book, texts, engine);
+            ReadBook(book, unpacked, engine);
         } catch (const ImportBudgetExceeded&) {
             // Refused: the book names more than its file holds.
         }
@@ -156,5 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Nothing of this book is kept until the next one: an input that leaves memory allocated is
     // run a second time by the fuzzer's leak check.
     engine.Reset();
+    std::vector<std::u16string> texts;
+    for (const std::u16string& name : unpacked)
+        Check(Named(engine, members, texts, name), "a member is unpacked only when the input names it");
     return 0;
 }
