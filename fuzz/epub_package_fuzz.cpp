@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text/wide_text.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
 #include "import/documents/epub_reader.h"
@@ -66,21 +67,40 @@ int HandedMembers(const QivImport& engine) {
     return members;
 }
 
-// Whether the input names the member: its name part stands in it (without regard to case), or
-// an escape might spell it.
-bool Named(const std::string& input, std::u16string_view member) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-    const std::u16string_view part = member.substr(member.rfind(u'/') + 1);
-    std::string name, text;
-    for (char16_t c : part)
-        name += lower(char(c));
-    for (char c : input)
-        text += lower(c);
-    return input.find('%') != std::string::npos || text.find(name) != std::string::npos;
+// The text of a member as the reader reads a container or package document: decoded as UTF-8
+// by the engine (bytes that are no UTF-8 and control characters dropped, tabs expanded), then
+// its references and "%XX" escapes decoded, as they are in the text of a tag. The engine is
+// left empty.
+std::u16string DecodedAsPackage(QivImport& engine, const std::string& bytes) {
+    engine.AppendBytes(bytes.data(), int(bytes.size()));
+    engine.DecodeXmlChunks(engine.spellCheck.FindCodepage(-3));
+    engine.ExpandXmlTabs();
+    std::u16string text = engine.BuildNodeText(engine.firstNode, nullptr).ToWideString();
+    engine.Reset();
+    return text;
 }
 
-// Reads the book the archive at path holds, feeds it and decodes its documents.
-void ReadBook(const std::string& path, const std::string& input, QivImport& engine) {
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+// Whether the input names the member: its name part stands in the text of one of the archive's
+// members (after "mimetype") as DecodedAsPackage decodes it, compared as the reader compares
+// names (without regard to case). texts holds the texts decoded so far: each is decoded when it
+// is first needed, so the container and package documents, which name the others, come first.
+bool Named(QivImport& engine, const Members& members, std::vector<std::u16string>& texts, std::u16string_view member) {
+    const std::u16string_view part = member.substr(member.rfind(u'/') + 1);
+    for (size_t k = 1; k < members.size(); ++k) {
+        if (texts.size() < k)
+            texts.push_back(DecodedAsPackage(engine, members[k].second));
+        const std::u16string& text = texts[k - 1];
+        if (WideFindNoCase(text.data(), int(text.size()), part.data(), int(part.size()), 1) > 0)
+            return true;
+    }
+    return false;
+}
+
+// Reads the book the archive at path holds, feeds it and decodes its documents; unpacked gets
+// the names of the members it unpacked besides "mimetype" and the container document.
+void ReadBook(const std::string& path, std::vector<std::u16string>& unpacked, QivImport& engine) {
     Qiv_ePub reader;
     if (EPubReadFailed(reader, QivWideString(platform::FromNativePath(path)), &engine))
         return;
@@ -88,8 +108,8 @@ void ReadBook(const std::string& path, const std::string& input, QivImport& engi
     for (const Qiv_ePub_File& member : reader.Members()) {
         held += member.data.Size();
         const std::u16string_view name = member.name.View();
-        if (name != u"mimetype" && name != u"META-INF/container.xml")
-            Check(member.data.IsEmpty() || Named(input, name), "a member is unpacked only when the input names it");
+        if (!member.data.IsEmpty() && name != u"mimetype" && name != u"META-INF/container.xml")
+            unpacked.emplace_back(name);
     }
     Check(held <= engine.budget.Decoded(), "the members held were charged to the budget");
     for (const Qiv_ePub_File_Spine& entry : reader.ReadingOrder())
@@ -113,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     static const char* const kNames[] = {"META-INF/container.xml", "OEBPS/content.opf", "OEBPS/text.xhtml",
                                          "OEBPS/style.css", "OEBPS/picture.png"};
-    std::vector<std::pair<std::string, std::string>> members = {{"mimetype", "application/epub+zip"}};
+    Members members = {{"mimetype", "application/epub+zip"}};
     size_t at = 0;
     for (const char* name : kNames) {
         const size_t end = std::min(input.find("\n--\n", at), input.size());
@@ -123,10 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.budget.Start(int64_t(size));
     const std::string book = ScratchFolder::Write("book.epub", StoredZip(members));
     int64_t grown = 0;
+    std::vector<std::u16string> unpacked;
     {
         const platform::HeapPeakWatch heap;
         try {
-            ReadBook(book, input, engine);
+            ReadBook(book, unpacked, engine);
         } catch (const ImportBudgetExceeded&) {
             // Refused: the book names more than its file holds.
         }
@@ -140,5 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Nothing of this book is kept until the next one: an input that leaves memory allocated is
     // run a second time by the fuzzer's leak check.
     engine.Reset();
+    std::vector<std::u16string> texts;
+    for (const std::u16string& name : unpacked)
+        Check(Named(engine, members, texts, name), "a member is unpacked only when the input names it");
     return 0;
 }

@@ -2,7 +2,8 @@
 // either fails or leaves the book in the engine. A TCR text is refused when it would be more than
 // kTcrMostExpansion times its file; else the engine, decoding it as the import does (a step at a
 // time, each step's items dropped), is handed exactly the bytes the codes name, a piece at a
-// time: its chain never holds more than two pieces, nor the heap much more than that.
+// time: its chain never holds more than two pieces, nor the heap much more than that and the
+// items of one step.
 
 #include <cstring>
 #include <string_view>
@@ -17,6 +18,17 @@
 using namespace fuzzsupport;
 
 namespace {
+
+// The units one decoding step takes (the pipeline's step).
+constexpr int kStepUnits = 1 << 16;
+
+// The most the items of one step hold. A decoded unit makes at most one item (a zero byte or
+// another control character, a tab, a blank between two letters: each is an item of its own) and
+// puts at most one unit into the items' texts; a step stops at its limit once a run of up to the
+// engine's character buffer has become an item. (The item pool and the text store take whole
+// blocks, 4,096 items and 32,768 units: their last block is within the slack of the bound.)
+constexpr int64_t kStepItemBytes =
+    int64_t(kStepUnits + QivImport::kCharBufferSize) * int64_t(sizeof(QivImportItem) + sizeof(char16_t));
 
 // The length of the text a TCR file's codes name; -1 when it is no TCR file (no signature, a
 // dictionary cut short).
@@ -52,7 +64,7 @@ int64_t DecodeInSteps(QivImport& engine) {
     int64_t handed = 0;
     const QivImportBin* counted = nullptr;  // the last chunk whose bytes are counted
     for (int result = 0; result == 0;) {
-        result = engine.DecodeChunks(codepage, 1 << 16);
+        result = engine.DecodeChunks(codepage, kStepUnits);
         Check(ChainBytes(engine) <= 2 * (kTcrPieceBytes + 255), "the chain holds no more than two pieces");
         for (const QivImportBin* chunk = counted ? counted->next : engine.firstChunk; chunk; chunk = chunk->next) {
             handed += chunk->kind == kChunkBytes ? chunk->used : 0;
@@ -82,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         if (!TcrReadFailed(wide, &engine)) {
             Check(DecodeInSteps(engine) == text, "a TCR book hands over the text its codes name");
-            Check(heap.PeakGrowth() <= 4 * kTcrPieceBytes + 8 * int64_t(size) + (int64_t(1) << 20),
+            Check(heap.PeakGrowth() <= 4 * kTcrPieceBytes + kStepItemBytes + 8 * int64_t(size) + (int64_t(1) << 20),
                   "a TCR text never stands whole in memory");
         }
     } catch (const ImportBudgetExceeded&) {

@@ -121,12 +121,16 @@ bool ReadBmpHeader(const uint8_t* bytes, int64_t count, Size& size, uint32_t& bi
     }
     if (dataOffset < 14 + infoSize || dataOffset >= count) return false;
     if (compression != 0 && compression != 3) return true;  // run-length data: the decoder checks it
+    // The row and the pixel data in checked arithmetic: a header may claim rows of more bytes
+    // than 64 bits can count, which no file holds.
     const int64_t stride = (int64_t(size.width) * bitCount + 31) / 32 * 4;
-    return stride > 0 && stride * size.height <= count - dataOffset;
+    int64_t pixelBytes = 0;
+    return stride > 0 && !__builtin_mul_overflow(stride, int64_t(size.height), &pixelBytes) &&
+           pixelBytes <= count - dataOffset;
 }
 
 // The bytes of the image Qt reads a BMP into: a byte a pixel up to 8 bits, else four; rows of
-// whole 32-bit words.
+// whole 32-bit words. Only for sides within kMaxPictureSide, where the product cannot overflow.
 int64_t BmpImageBytes(const Size& size, uint32_t bitCount) {
     const int64_t rowBytes = (int64_t(size.width) * (bitCount <= 8 ? 1 : 4) + 3) / 4 * 4;
     return rowBytes * size.height;

@@ -21,7 +21,7 @@ void Fill(QivImportImage& image, const Bytes& bytes, uint8_t kind) {
 }
 
 // A BMP file and information header of that size, with one row of pixel bytes behind it.
-Bytes BmpHeader(int32_t width, int32_t height) {
+Bytes BmpHeader(int32_t width, int32_t height, uint16_t bitCount = 24) {
     Bytes b = {'B', 'M'};
     AppendLE32(b, 0);
     AppendLE32(b, 0);
@@ -30,7 +30,7 @@ Bytes BmpHeader(int32_t width, int32_t height) {
     AppendLE32(b, uint32_t(width));
     AppendLE32(b, uint32_t(height));
     AppendLE16(b, 1);
-    AppendLE16(b, 24);
+    AppendLE16(b, bitCount);
     b.resize(64, 0);
     return b;
 }
@@ -197,6 +197,12 @@ TEST(PictureCheck, DecodeResultsUnderTheStatedKind) {
         {"63 wide", Data("jpeg-63x200.jpg"), 1, kPictureRefusedBySize},
         {"markup kind", Data("png-64x64.png"), 12, kPictureNotDecodable},
         {"jpeg", Data("jpeg-64x64.jpg"), 1, kPictureAccepted},
+        // Rows of 33,789,314,260 bytes, 1,677,732,096 of them: more pixel data than 64 bits
+        // count, which no file holds.
+        {"bmp whose pixel data passes 64 bits", BmpHeader(1778384961, 1677732096, 152), 10, kPictureNotDecodable},
+        {"the same bmp top-down", BmpHeader(1778384961, -1677732096, 152), 10, kPictureNotDecodable},
+        // 2^34-byte rows, 2^30 of them: exactly 2^64 bytes, 0 where the product wraps.
+        {"bmp whose pixel data wraps to 0", BmpHeader(1 << 30, 1 << 30, 128), 10, kPictureNotDecodable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
