@@ -814,10 +814,17 @@ bool TAA_Main::SaveChangedConfiguration() {
 void TAA_Main::TerminationRequested() {
     // The main window's close never runs inside another window's modal loop: the modal window
     // goes first (a job window refuses and stops its job), and the close comes once its caller
-    // has gone on.
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        modal->close();
+    // has gone on. The book and the settings are saved before it is asked: its close may ask the
+    // person something, and the session may end the program while the question waits. A
+    // question is left to the person; the request goes on once it is answered.
+    if (QApplication::activeModalWidget() != nullptr) {
+        // A box of a failed save runs the events: the modal window may go meanwhile.
+        const QPointer<QWidget> modal = QApplication::activeModalWidget();
+        SaveBeforeTermination();
+        // Set before the close, which may wait in a question of its own.
         TerminationLater();
+        if (modal && !platform::IsQuestion(*modal))
+            modal->close();
         return;
     }
     if (!startupFinished_ || delayedSave_->Saving()) {
@@ -843,6 +850,15 @@ void TAA_Main::TerminationRequested() {
     QCoreApplication::sendEvent(qApp, &quit);
     if (!quit.isAccepted())
         QCoreApplication::exit(0);  // the program ends with its main window, whatever else stayed
+}
+
+void TAA_Main::SaveBeforeTermination() {
+    if (savedForTermination_ || !startupFinished_ || closing_ || escapeArmed || delayedSave_->Saving() ||
+        (forms_.library && (forms_.library->LongJobRunning() || forms_.library->ShutdownMarked())))
+        return;
+    savedForTermination_ = true;
+    reader->SaveBookState();
+    SaveGlobalConfig();
 }
 
 void TAA_Main::TerminationLater() {

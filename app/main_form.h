@@ -225,10 +225,14 @@ public:
     // A request to end from the session or the system (SIGTERM, SIGHUP): the main window closes
     // as Exit closes it, its close query stopping a library job after the book in hand, saving
     // the book and the settings and removing the temporary folder; then every other window
-    // closes, as at the session's own end. Nobody is there to end what would hold the close: a
-    // modal window is closed first (a job window stops its job), and reading aloud stopped.
+    // closes, as at the session's own end. Nobody may be there to end what would hold the close:
+    // a modal window is closed first (a job window stops its job), the book and the settings
+    // saved before it is asked, and reading aloud stopped. A question (a message box of more
+    // than one button, such as the one a dictionary editor with changes asks as it closes) is
+    // never answered for the person: it stays, and the request goes on once it is answered.
     // Tried again shortly while the close cannot come yet (the start-up runs, a modal window
-    // goes, a delayed save is under way, a long job stops, the speech engine still speaks).
+    // goes or a question waits, a delayed save is under way, a long job stops, the speech engine
+    // still speaks).
     void TerminationRequested();
 
     // ---- the delayed save's host
@@ -309,6 +313,11 @@ private:
     bool startupFinished_ = false;
     // A termination request tried again a moment later.
     void TerminationLater();
+    // The saves of the close, made once when a termination request meets a modal window, before
+    // that window is asked to close. Not while a long job runs, nor beside the close or a save
+    // under way: the close saves after those.
+    void SaveBeforeTermination();
+    bool savedForTermination_ = false;
     bool terminationRetryPending_ = false;
     std::unique_ptr<platform::TerminationRequests> terminationRequests_;
     // Made first and gone first: the application's message hook marks it.

@@ -119,6 +119,11 @@ ModalResult MessageDlg(const std::u16string& text, DialogType type, unsigned but
     return ModalResult(pressed->property("modalResult").toInt());
 }
 
+bool IsQuestion(const QWidget& window) {
+    const auto* box = qobject_cast<const QMessageBox*>(&window);
+    return box != nullptr && box->buttons().size() > 1;
+}
+
 void ShowFatalBox(const std::u16string& text) {
     if (fatalHandler) {
         fatalHandler(fatalUserData, text);

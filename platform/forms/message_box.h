@@ -32,6 +32,10 @@ const FormTexts& DialogTexts();
 // lone button.
 ModalResult MessageDlg(const std::u16string& text, DialogType type, unsigned buttons, QWidget* owner = nullptr);
 
+// True for a message box of more than one button: a question, which closing the box would
+// answer.
+bool IsQuestion(const QWidget& window);
+
 // The box of a fatal end: an error box with one Abort button. The text also goes to standard
 // error, and only there when called off the user-interface thread or before the application
 // object exists (a box needs both).
