@@ -222,7 +222,7 @@ void TAA_Main::BuildControls() {
         if (clockTimer)
             clockTimer->TimerTimeTimer();
     });
-    statusNotice_ = new platform::StatusNotice(platform::StatusNotice::Place::AlongParentBottom, this);
+    statusNotice_ = new platform::StatusNotice(this);
     TimerPosition = new QTimer(this);
     TimerPosition->setInterval(kTimerPositionInterval);
     connect(TimerPosition, &QTimer::timeout, this, [this] {

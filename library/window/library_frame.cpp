@@ -400,7 +400,7 @@ QWidget* LibraryFrame::BuildStatusBar() {
     layout->addStretch(1);
     // While it shows, the notice lies over the panels at the bar's whole width: the room the
     // panels leave is too narrow for a sentence once the counts have three digits.
-    statusNotice = new platform::StatusNotice(platform::StatusNotice::Place::AlongParentBottom, TntStatusBar1);
+    statusNotice = new platform::StatusNotice(TntStatusBar1);
     TntStatusBar1->setFixedHeight(TntStatusBar1->fontMetrics().height() + 6);
     return TntStatusBar1;
 }

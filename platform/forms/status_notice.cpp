@@ -4,7 +4,7 @@
 
 namespace platform {
 
-StatusNotice::StatusNotice(Place place, QWidget* parent) : QLabel(parent), place_(place), timer_(new QTimer(this)) {
+StatusNotice::StatusNotice(QWidget* parent) : QLabel(parent), timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("StatusNotice"));
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Sunken);
@@ -23,15 +23,14 @@ StatusNotice::StatusNotice(Place place, QWidget* parent) : QLabel(parent), place
 
 void StatusNotice::Say(const std::u16string& text) {
     setText(QString::fromStdU16String(text));
-    if (place_ == Place::AlongParentBottom)
-        FitToParent();
+    FitToParent();
     show();
     raise();
     timer_->start();
 }
 
 void StatusNotice::FitToParent() {
-    if (place_ != Place::AlongParentBottom || parentWidget() == nullptr)
+    if (parentWidget() == nullptr)
         return;
     const int height = fontMetrics().height() + 6;
     const QWidget& parent = *parentWidget();
