@@ -3,8 +3,8 @@
 PNG and GIF pictures, UTF-8 texts, the time stamps and path texts of parse_text, pronunciation
 dictionaries, the catalogue fields of file_name, old book files, "Mode.cfg" files, hand-over
 messages, clipboard contents, files imported end to end, LZX streams, skin packages and MyHomeLib
-catalogues (the seeds of this program's own formats come from make_seeds.cpp). Run from the
-repository root:
+catalogues (the seeds of this program's own formats come from make_seeds.cpp), and the written
+regression of file_import. Run from the repository root:
     python3 fuzz/make_seeds.py fuzz/corpus
 The seeds are committed; no test runs this script.
 """
