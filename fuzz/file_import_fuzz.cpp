@@ -10,7 +10,9 @@
 // written beside the three folders.
 //
 // The language loader gives an empty dictionary (detection is fuzzed by language_file); PATH is
-// emptied so that no outside document converter runs.
+// emptied so that no outside document converter runs. A plain text goes in pieces of kPieceUnits
+// characters instead of the program's kImportPieceUnits (a million), so that an input of a few
+// kilobytes spans several pieces and the hand-over from piece to piece is fuzzed.
 
 #include <QApplication>
 #include <QLabel>
@@ -90,6 +92,8 @@ struct Run {
 
 Run* gRun = nullptr;
 
+constexpr int kPieceUnits = 4096;
+
 // The most the heap may grow while a file of that many bytes is imported: what the run holds
 // whatever the file (the window, the book writer's buffers), and what the markup pipeline
 // builds from the most the file's books may be handed (some twenty times that).
@@ -127,6 +131,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gRun->filed.budget = &gRun->window.engine.budget;
     gRun->window.dispatch = &gRun->importers;
     gRun->window.languageLoader = &EmptyDictionary;
+    gRun->window.pieceUnits = kPieceUnits;
     return 0;
 }
 

@@ -3,8 +3,8 @@
 PNG and GIF pictures, UTF-8 texts, the time stamps and path texts of parse_text, pronunciation
 dictionaries, the catalogue fields of file_name, old book files, "Mode.cfg" files, hand-over
 messages, clipboard contents, files imported end to end, LZX streams, skin packages and MyHomeLib
-catalogues (the seeds of this program's own formats come from make_seeds.cpp). Run from the
-repository root:
+catalogues (the seeds of this program's own formats come from make_seeds.cpp), and the written
+regression of file_import. Run from the repository root:
     python3 fuzz/make_seeds.py fuzz/corpus
 The seeds are committed; no test runs this script.
 """
@@ -303,6 +303,31 @@ def long_lines():
     put("file_import", "long-line-text", b"\0\xef\xbb\xbf" + words)
 
 
+def text_pieces():
+    """Plain texts longer than the file_import target's piece of 4096 characters: prose, a
+    paragraph a line, over three pieces (a seed); and, as a regression, lines of one letter, then
+    a paragraph of 3,000 one-letter words across a piece's end, then short lines: the items of
+    that paragraph, held for the next piece, lay in two blocks of the engine's item pool, and
+    the pool gave the places of some of them to the next piece's items."""
+    words = (b"the river ran slowly past the old mill while morning light fell on quiet stones and a "
+             b"window opened above the street where children were playing with a small dog").split()
+    seed, lines = 96, []
+    while sum(len(line) + 1 for line in lines) < 12000:
+        sentences = []
+        for _ in range(2 + len(lines) % 6):
+            sentence = []
+            for _ in range(6 + len(sentences) * 3 % 13):
+                seed = (seed * 1103515245 + 12345) % 2 ** 31
+                sentence.append(words[(seed >> 16) % len(words)])
+            sentences.append(b" ".join(sentence).capitalize() + b".")
+        lines.append(b" ".join(sentences))
+    put("file_import", "prose-pieces-text", b"\0" + b"\n".join(lines) + b"\n")
+    regressions = os.path.join(os.path.dirname(os.path.normpath(ROOT)), "regressions", "file_import")
+    os.makedirs(regressions, exist_ok=True)
+    with open(os.path.join(regressions, "file_import-held-paragraph.bin"), "wb") as f:
+        f.write(b"\0" + b"a\n" * 1000 + b"a " * 3000 + b"\n" + b"b\n" * 100)
+
+
 # ---- LZX streams -----------------------------------------------------------------------------
 
 class LzxBits:
@@ -491,6 +516,7 @@ mode_files()
 hand_overs()
 clipboards()
 file_imports()
+text_pieces()
 long_lines()
 lzx_streams()
 skin_packages()

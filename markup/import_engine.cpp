@@ -40,29 +40,30 @@ public:
         --live_;
     }
 
-    // Makes the free slots one list in the order of their addresses, leaving out the slots of
-    // the items that live (all of them, or the list stays as it is): the items made next lie one
-    // after another, as the first ones did. Left in the order they were deleted, the free slots
-    // of a long document in pieces end up scattered over the whole pool, and every walk over
-    // the items of a later piece reaches memory all over it.
+    // Makes the free slots one list, block by block and in the order of their addresses within
+    // a block, leaving out the slots of the items that live (all of them, or the list stays as
+    // it is): the items made next lie one after another, as the first ones did. Left in the
+    // order they were deleted, the free slots of a long document in pieces end up scattered
+    // over the whole pool, and every walk over the items of a later piece reaches memory all
+    // over it. The blocks lie wherever the allocator put them, in no order of address among
+    // themselves, so a living item is looked up rather than expected in the walk's order.
     void Reorder(std::vector<const QivImportItem*> living) {
         if (living.size() != live_ || blocks_.empty())
             return;
-        std::sort(living.begin(), living.end(), std::greater<>());
-        auto next = living.begin();  // the living item at or below the slot walked
+        std::sort(living.begin(), living.end(), std::less<>());
         free_ = nullptr;
-        for (size_t b = blocks_.size(); b-- > 0;) {
+        Slot** tail = &free_;
+        for (size_t b = 0; b < blocks_.size(); ++b) {
             const size_t used = b + 1 == blocks_.size() ? usedInLast_ : kBlockSize;
-            for (size_t i = used; i-- > 0;) {
+            for (size_t i = 0; i < used; ++i) {
                 Slot* slot = &blocks_[b][i];
-                if (next != living.end() && *next == &slot->item) {
-                    ++next;
+                if (std::binary_search(living.begin(), living.end(), &slot->item, std::less<>()))
                     continue;
-                }
-                slot->nextFree = free_;
-                free_ = slot;
+                *tail = slot;
+                tail = &slot->nextFree;
             }
         }
+        *tail = nullptr;
     }
 
     // Frees the blocks once no item lives in them; the first stays for the next document.

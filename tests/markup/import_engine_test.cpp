@@ -439,34 +439,49 @@ TEST(ImportRecords, ChunkShrinkAndResize) {
 
 // The items made after a piece is dropped lie one after another in memory, whatever order the
 // piece's items were deleted in, and none takes the place of an item held for the next piece:
-// walks over a late piece of a long text touch memory as those over the first piece did.
+// walks over a late piece of a long text touch memory as those over the first piece did. The
+// pool's blocks hold 4,096 items each and lie wherever the allocator put them; the held items
+// lie in one block, or across two or three, as the tail of a piece of a long text may.
 TEST(ImportItems, ItemsAfterADroppedPieceFollowOneAnother) {
-    QivImport engine;
-    std::vector<QivImportItem*> piece;
-    for (int i = 0; i < 9000; ++i)
-        piece.push_back(engine.AppendItem(kItemText));
-    std::set<const QivImportItem*> held;
-    for (int i = 0; i < 1000; ++i)
-        held.insert(engine.AppendItem(kItemBlanks));
-    engine.HoldItemsAfter(piece.back());
-    std::shuffle(piece.begin(), piece.end(), std::mt19937(1));  // as the line cuts delete them
-    for (QivImportItem* item : piece)
-        engine.DeleteItem(item);
-    engine.DropItems();
-    std::vector<QivImportItem*> next;
-    for (int i = 0; i < 9000; ++i)
-        next.push_back(engine.AppendItem(kItemText));
-    int jumps = 0;
-    for (size_t i = 0; i + 1 < next.size(); ++i)
-        jumps += next[i + 1] != next[i] + 1;
-    EXPECT_LE(jumps, 4) << "a jump at most where a block of the pool ends";
-    for (const QivImportItem* item : next)
-        ASSERT_EQ(held.count(item), 0u) << "a held item's place was given again";
-    engine.RestoreHeldItems();
-    int heldCount = 0;
-    for (const QivImportItem* item = next.back()->next; item; item = item->next)
-        heldCount += held.count(item) == 1;
-    EXPECT_EQ(heldCount, 1000);
+    struct Case {
+        int piece;  // items dropped
+        int held;   // items held after them
+    };
+    const Case cases[] = {
+        {9000, 1000},  // one block
+        {4000, 200},   // across the first two
+        {3000, 6000},  // across three
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.piece << " dropped, " << c.held << " held");
+        QivImport engine;
+        std::vector<QivImportItem*> piece;
+        for (int i = 0; i < c.piece; ++i)
+            piece.push_back(engine.AppendItem(kItemText));
+        std::set<const QivImportItem*> held;
+        for (int i = 0; i < c.held; ++i)
+            held.insert(engine.AppendItem(kItemBlanks));
+        engine.HoldItemsAfter(piece.back());
+        std::shuffle(piece.begin(), piece.end(), std::mt19937(1));  // as the line cuts delete them
+        for (QivImportItem* item : piece)
+            engine.DeleteItem(item);
+        engine.DropItems();
+        std::vector<QivImportItem*> next;
+        for (int i = 0; i < 9000; ++i)
+            next.push_back(engine.AppendItem(kItemText));
+        int jumps = 0;
+        for (size_t i = 0; i + 1 < next.size(); ++i)
+            jumps += next[i + 1] != next[i] + 1;
+        EXPECT_LE(jumps, 4) << "a jump at most where a held item or a block of the pool is";
+        for (const QivImportItem* item : next)
+            ASSERT_EQ(held.count(item), 0u) << "a held item's place was given again";
+        engine.RestoreHeldItems();
+        int heldCount = 0, walked = 0;
+        for (const QivImportItem* item = next.back()->next; item && walked <= c.held; item = item->next, ++walked)
+            heldCount += held.count(item) == 1 && item->kind == kItemBlanks;
+        EXPECT_EQ(walked, c.held) << "the held items end the list";
+        EXPECT_EQ(heldCount, c.held);
+    }
 }
 
 }  // namespace
