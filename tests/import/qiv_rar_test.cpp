@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "archive_walk.h"
@@ -489,6 +490,39 @@ TEST(QivRar, MembersThatUnarUnpacksGoInOneRun) {
         EXPECT_EQ(unar.Runs(), std::vector<std::vector<int>>{wantedByUnar});
         EXPECT_EQ(FilesBelow(out.Path()).size(), size_t(written)) << "nothing else is left";
     }
+}
+
+// A member whose name begins with a zero byte, among members that unar unpacks: both walks pass it
+// over and name it by its place, and the members listed after it keep their places among the
+// archive's, so that the wanted ones still go in one run of unar.
+TEST(QivRar, AMemberWithoutANameIsPassedOverAndTheOthersGoInOneRun) {
+    LoggingUnar unar;
+    ASSERT_FALSE(unar.real.empty()) << "unar is not installed; scripts/install-deps installs it";
+    PathScope path(unar.Bin() + ":" + (getenv("PATH") ? getenv("PATH") : ""));
+    TempDir out;
+    RarEvents events;
+    QivRar rar;
+    rar.OnError = RecordError;
+    rar.OnErrorUser = &events;
+    const std::string archive = TestData("rar/made/solid-nameless.rar");
+    const std::map<std::string, std::string> texts = {{"a.txt", "alpha\n"}, {"c.txt", "charlie\n"}, {"d.txt", "delta\n"}};
+    for (const bool extract : {false, true}) {
+        SCOPED_TRACE(extract);
+        ASSERT_TRUE(rar.Open(Wide(out.Path().string()), Wide(archive)));
+        std::vector<std::string> names;
+        for (const WalkedMember& m : WalkArchive(rar, extract)) {
+            names.push_back(m.name);
+            if (extract) {
+                EXPECT_EQ(testsupport::ReadText(m.path), texts.at(m.name));
+            }
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "c.txt", "d.txt"}));
+        ASSERT_EQ(rar.NamelessEntries().size(), 1u);
+        EXPECT_EQ(Utf8(rar.NamelessEntries()[0]), "#2");
+        rar.SetWanted({true, true, true});
+    }
+    EXPECT_TRUE(events.errors.empty()) << ::testing::PrintToString(events.errors);
+    EXPECT_EQ(unar.Runs(), (std::vector<std::vector<int>>{{2, 3}}));
 }
 
 // The runs over an archive share the time its own bytes give, whatever its headers list: a unar

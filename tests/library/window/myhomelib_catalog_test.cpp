@@ -388,9 +388,33 @@ TEST(ConnectMyHomeLib, ACatalogueNamingOneMemberManyTimesIsReadOnceAndNamesTheCo
     std::u16string shown;
     for (size_t i = 0; i < 10; i++) shown += u"\r\n" + copies[i];
     ASSERT_EQ(r.bulk.errors.size(), 1u);
-    EXPECT_EQ(r.bulk.errors[0], u"The MyHomeLib catalogue is damaged: these members name another member's data and "
-                                u"were passed over; the rest was connected:\r\n" +
+    EXPECT_EQ(r.bulk.errors[0], u"The MyHomeLib catalogue is damaged: these members have no name or name another "
+                                u"member's data and were passed over; the rest was connected:\r\n" +
                                     WidePath(catalogue).ToWideString() + shown + u"\r\n\u2026 (19)");
+}
+
+// nameless.inpx holds three ".inp" members of 20 books each, the second without a name, the
+// others naming the archives of myhomelib.inpx (make_inpx.py): the nameless one is passed over as
+// damaged, named by its place, and the members around it are read and connected.
+TEST(ConnectMyHomeLib, AMemberWithoutANameIsNamedByItsPlaceAndTheRestIsConnected) {
+    ConnectRig r;
+    const std::string catalogue = kData + "/nameless.inpx";
+    QivLibrary library;
+    auto* collection = new QivLibraryCollection(&library, QivLibraryCollection::kBookList, u"Nameless");
+    collection->folder = QivWideString(r.folder.Folder());
+    collection->sourceFile = WidePath(catalogue);
+    const MyHomeLibReadResult result = ReadMyHomeLibCatalog(*collection, {});
+    EXPECT_FALSE(result.failed) << U8(result.failure.ToWideString());
+    EXPECT_EQ(result.books, 40);
+    ASSERT_EQ(result.damaged.size(), 1u);
+    EXPECT_EQ(result.damaged[0].ToWideString(), u"#2");
+
+    EXPECT_EQ(r.Connect(catalogue, u"Nameless"), 40);
+    EXPECT_NE(r.Recent(), nullptr);
+    ASSERT_EQ(r.bulk.errors.size(), 1u);
+    EXPECT_EQ(r.bulk.errors[0], u"The MyHomeLib catalogue is damaged: these members have no name or name another "
+                                u"member's data and were passed over; the rest was connected:\r\n" +
+                                    WidePath(catalogue).ToWideString() + u"\r\n#2");
 }
 
 // One line repeated 20,000 times in 1.5 KB, and 1,000 lines that differ in their numbers, at 7
