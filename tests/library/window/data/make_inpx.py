@@ -16,7 +16,9 @@ header twenty central entries name ("part-01.inp" ... "part-20.inp", the first i
 piece of data under twenty names, then a member of its own, "part-21.inp", of 5 books; the test
 makes the archives "part-01.zip" ... "part-21.zip". And nameless.inpx: three deflated ".inp"
 members of 20 books each, "fb2-000001-000006.inp", one whose name is empty (its length 0 in its
-local header and its central entry) and "Second.inp", the archives of myhomelib.inpx. And
+local header and its central entry) and "Second.inp", the archives of myhomelib.inpx; and
+nameless-then-copy.inpx, the same with one more central entry, "copy.inp", that names the first
+member's local header again. And
 repeated-line.inpx: one member,
 "repeat.inp", whose one short line stands 20,000 times (a catalogue of 1.5 KB naming 20,000 books);
 and numbered-lines.inpx: one member, "numbered.inp", of 1,000 lines alike but for their file name
@@ -170,16 +172,20 @@ def shared():
         out.write(body + central + end)
 
 
-def nameless():
-    body, central = b"", b""
+def nameless(path, copy):
+    body, central, first = b"", b"", None
     for n, name in enumerate([b"fb2-000001-000006.inp", b"", b"Second.inp"]):
         rows = [book("Part,One:", "", "Part %d book %d" % (n + 1, k), "", "", str(700 + 20 * n + k), "1",
                      str(100 + 20 * n + k), "0", "fb2", "", "en") for k in range(1, 21)]
         local, entry = deflated_records(name, member_bytes(rows), len(body))
+        first = first or rows
         body += local
         central += entry
-    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, 3, 3, len(central), len(body), 0)
-    with open("nameless.inpx", "wb") as out:
+    if copy:
+        central += deflated_records(b"copy.inp", member_bytes(first), 0)[1]
+    count = 4 if copy else 3
+    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, count, count, len(central), len(body), 0)
+    with open(path, "wb") as out:
         out.write(body + central + end)
 
 
@@ -210,6 +216,7 @@ if __name__ == "__main__":
     else:
         main()
         shared()
-        nameless()
+        nameless("nameless.inpx", False)
+        nameless("nameless-then-copy.inpx", True)
         repeated_line("repeated-line.inpx", 20000)
         numbered_lines("numbered-lines.inpx", 1000)
