@@ -11,8 +11,7 @@
 // data) shares a byte with a member listed before it is passed over and named in SharedEntries,
 // and the walk goes on: one piece of data under many names would unpack once a name. So is an
 // entry whose name is empty (or begins with a zero byte), named in NamelessEntries: an empty name
-// is the walk's end to every caller. Neither takes a place among the members: those after it are
-// read as if it were not there.
+// is the walk's end to every caller; the members after it are read as if it were not there.
 // QivFileError from the archive's file passes through; a failed extraction leaves the walk at
 // the next member.
 
