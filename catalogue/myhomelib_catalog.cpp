@@ -253,6 +253,8 @@ MyHomeLibReadResult ReadMembers(QivLibraryCollection& collection, const MyHomeLi
     }
     for (const QivWideString& shared : zip.SharedEntries())
         if (IsInpName(shared.View())) result.damaged.push_back(shared);
+    // A member without a name may have been any part of the catalogue.
+    for (const QivWideString& place : zip.NamelessEntries()) result.damaged.push_back(place);
     if (!result.failed && zip.EndedOnDamage()) {
         result.failed = true;
         result.failure = zip.DamagedMemberName();

@@ -46,7 +46,8 @@ struct MyHomeLibReadResult {
     bool failed = false;
     bool tooLarge = false;
     QivWideString failure;
-    // ".inp" members passed over because their bytes are another member's; the rest was read.
+    // ".inp" members passed over because their bytes are another member's, and members passed
+    // over for want of a name (by their place, "#2"); the rest was read.
     std::vector<QivWideString> damaged;
 };
 

@@ -3,11 +3,11 @@
 // An archive's members are written under names of their own into private folders, nested
 // archives are queued again with their origin chain, and every member is imported in turn.
 // Every book the run files is a book file in the books folder, filed within its budget of bytes
-// decoded and handed to the engine; an entry of an archive that names another member's bytes is
-// logged as a damaged member, and the members after it are read on; the heap grows by no more
-// than a fixed amount and a multiple of what a file of the input's size may cost, however its
-// archives nest; when the run ends, nothing is left in the temporary folder and nothing was
-// written beside the three folders.
+// decoded and handed to the engine; an entry of an archive that names another member's bytes, or
+// has no name, is logged as a damaged member, and the members after it are read on; the heap
+// grows by no more than a fixed amount and a multiple of what a file of the input's size may
+// cost, however its archives nest; when the run ends, nothing is left in the temporary folder and
+// nothing was written beside the three folders.
 //
 // The language loader gives an empty dictionary (detection is fuzzed by language_file); PATH is
 // emptied so that no outside document converter runs. A plain text goes in pieces of kPieceUnits
@@ -165,15 +165,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "a filed book is a file in the books folder");
     }
     Check(fs::is_empty(run.host.temporary), "nothing is left in the temporary folder");
-    // Each entry that names bytes an entry before it named is a damaged member's line.
+    // Each entry that names bytes an entry before it named, and each entry without a name, is a
+    // damaged member's line.
     if (archive) {
         const std::u16string log = run.window.LogText();
         const std::u16string damaged = run.window.GetText("ErrMember1");
         size_t lines = 0;
         for (size_t at = log.find(damaged); at != log.npos; at = log.find(damaged, at + 1))
             ++lines;
-        Check(lines >= WalkZip(std::string(file)).shared.size(),
-              "each entry that names another member's bytes is logged as a damaged member");
+        const ZipWalk walk = WalkZip(std::string(file));
+        Check(lines >= walk.shared.size() + size_t(walk.nameless),
+              "each entry that names another member's bytes or has no name is logged as a damaged member");
     }
     for (const auto& e : fs::directory_iterator(ScratchFolder::Path()))
         Check(e.path().filename() == "books" || e.path().filename() == "temporary" || e.path().filename() == "in",

@@ -4,8 +4,8 @@
 // folder up. Every book's archive is a file directly in the collection's folder, the count the
 // reader gives is the number of books it made, the progress counts the ".inp" members it said
 // it would, a failure names what failed, a ".inp" entry that names another member's bytes (one
-// ".inp" under many names) is passed over and named as damaged, and the books, and the heap's
-// growth, stay within what a catalogue of the input's size may make.
+// ".inp" under many names) and an entry without a name are passed over and named as damaged, and
+// the books, and the heap's growth, stay within what a catalogue of the input's size may make.
 
 #include <strings.h>
 
@@ -68,13 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "the catalogue holds what its size allows");
     Check(!result.failed || !result.failure.IsEmpty(), "a failure names what failed");
     Check(result.books <= int64_t(size) / kCatalogueBytesPerBook, "a catalogue makes what its size allows");
-    // The ".inp" entries that name bytes an entry before them named are passed over and named.
-    size_t sharedInp = 0;
-    for (const std::string& name : WalkZip({reinterpret_cast<const char*>(data), size}).shared)
-        sharedInp += name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".inp") == 0;
-    Check(result.damaged.size() <= sharedInp, "only entries that name another member's bytes are damaged");
+    // The ".inp" entries that name bytes an entry before them named, and the entries without a
+    // name, are passed over and named.
+    const ZipWalk walk = WalkZip({reinterpret_cast<const char*>(data), size});
+    size_t passedOver = size_t(walk.nameless);
+    for (const std::string& name : walk.shared)
+        passedOver += name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".inp") == 0;
+    Check(result.damaged.size() <= passedOver,
+          "only entries that name another member's bytes or have no name are damaged");
     if (!result.failed && members > 0)
-        Check(result.damaged.size() == sharedInp, "every \".inp\" entry that names another member's bytes is named");
+        Check(result.damaged.size() == passedOver,
+              "every \".inp\" entry that names another member's bytes, and every entry without a name, is named");
     Check(steps <= std::max(members, 0), "the progress stays within the members it announced");
     if (!result.failed)
         Check(steps == std::max(members, 0), "a catalogue read to its end steps through every member");

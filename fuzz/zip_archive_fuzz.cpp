@@ -2,7 +2,8 @@
 // and taken in turn into a buffer, onto a stream, into a folder or skipped. A buffer holds the
 // member's size or nothing, a failed extraction leaves the stream as it was, and a file lands
 // only in the extraction folder, under a plain name, with nothing left beside it. No entry that
-// names bytes another member named is listed (it is passed over, named, and the walk goes on),
+// names bytes another member named, and no entry without a name, is listed (it is passed over,
+// named, and the walk goes on),
 // so the archive unpacks to no more than its bytes hold at deflate's best ratio, and the heap
 // grows by no more than the largest member and the reader's own buffers.
 
@@ -83,12 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     const size_t passedOver = zip.SharedEntries().size();
+    const size_t nameless = zip.NamelessEntries().size();
     zip.Close();
     const ZipWalk walk = WalkZip({reinterpret_cast<const char*>(data), size});
     Check(passedOver <= walk.shared.size(), "only entries that name another member's bytes are passed over");
+    Check(nameless <= size_t(walk.nameless), "only entries without a name are passed over as nameless");
     if (listed < kMostMembers) {
         Check(listed == walk.members, "every entry that names bytes of its own is listed");
         Check(passedOver == walk.shared.size(), "every entry that names another member's bytes is passed over");
+        Check(nameless == size_t(walk.nameless), "every entry without a name is passed over");
     }
     // Members that share no bytes unpack to at most deflate's best ratio, and a little more each.
     Check(unpacked <= 1032 * int64_t(size) + 1024 * int64_t(listed), "the archive unpacks to what its bytes hold");

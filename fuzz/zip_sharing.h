@@ -4,7 +4,8 @@
 // reader does (from the central directory the last end record names, else from the front through
 // the local headers) and takes each member's local header and data as its bytes, where a local
 // header stands and the data lies within the archive (a member elsewhere yields nothing). An
-// entry whose bytes meet those of an entry before it is passed over, and the walk goes on.
+// entry whose bytes meet those of an entry before it is passed over, and the walk goes on; so is
+// an entry whose name is empty up to its first zero byte, which takes no bytes.
 
 #include <cstdint>
 #include <iterator>
@@ -17,6 +18,7 @@ namespace fuzzsupport {
 struct ZipWalk {
     int members = 0;                  // entries the walk takes as members
     std::vector<std::string> shared;  // the names (as stored, up to a zero byte) of those passed over
+    int nameless = 0;                 // entries passed over for want of a name
 };
 
 // The walk to where the members end, or to a record it cannot read.
@@ -57,15 +59,24 @@ inline ZipWalk WalkZip(const std::string& zip) {
             const int64_t next = p + 30 + u16(p + 26) + u16(p + 28) + packed;
             if (packed < 0 || next > size)
                 return walk;
+            position = next;
+            walking = true;
+            if (name(p + 30, u16(p + 26)).empty()) {
+                ++walk.nameless;
+                continue;
+            }
             shared = meets(p, next);
             if (shared)
                 walk.shared.push_back(name(p + 30, u16(p + 26)));
-            position = next;
-            walking = true;
         } else if (u32(p) == kCentral && !walking && p + 46 <= size) {
             const int64_t next = p + 46 + u16(p + 28) + u16(p + 30) + u16(p + 32);
             if (next > size)
                 return walk;
+            position = next;
+            if (name(p + 46, u16(p + 28)).empty()) {
+                ++walk.nameless;
+                continue;
+            }
             const int64_t header = u32(p + 42);
             const int64_t packed = int32_t(u32(p + 20));
             if (header + 30 <= size && u32(header) == kLocal && packed >= 0) {
@@ -74,7 +85,6 @@ inline ZipWalk WalkZip(const std::string& zip) {
                 if (shared)
                     walk.shared.push_back(name(p + 46, u16(p + 28)));
             }
-            position = next;
         } else {
             return walk;
         }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/files/file_system.h"
@@ -82,6 +83,8 @@ bool QivZIP::Open(const QivWideString& archive, const QivWideString& folder) {
     recordsRead_ = 0;
     stopped_ = false;
     shared_.clear();
+    nameless_.clear();
+    entriesRead_ = 0;
     endedOnDamage_ = false;
     damagedName_.clear();
     state_ = kNoMember;
@@ -120,8 +123,9 @@ int64_t QivZIP::FindCentralDirectory() {
 }
 
 // Reads the record at the position. kFailed when it runs past the end of the archive, has
-// negative sizes that would walk backwards, or is not a member's header; kShared when it names
-// bytes of a member read before.
+// negative sizes that would walk backwards, or is not a member's header; kNameless when its name
+// is empty once decoded; kShared when it names bytes of a member read before. A nameless entry
+// takes no bytes: a member after it that names them is read.
 QivZIP::Record QivZIP::ReadRecord() {
     const int64_t size = archive_.Size();
     if (position_ < 0 || position_ + 30 > size)
@@ -145,6 +149,8 @@ QivZIP::Record QivZIP::ReadRecord() {
         nextRecord_ = position_ + compressedSize_;
         central_ = false;
         walking_ = true;
+        if (MemberName().IsEmpty())
+            return Record::kNameless;
         return TakeSpan(p, nextRecord_) ? Record::kMember : Record::kShared;
     }
     if (signature == kCentralHeader) {
@@ -160,6 +166,8 @@ QivZIP::Record QivZIP::ReadRecord() {
             return Record::kFailed;
         name_ = archive_.ReadStringAt(nameLength, p + 46);
         nextRecord_ = p + 46 + lengths;
+        if (MemberName().IsEmpty())
+            return Record::kNameless;
         const int64_t header = archive_.ReadU32At(p + 42);
         const int64_t end = MemberEnd(header);
         if (end >= 0 && !TakeSpan(header, end))
@@ -221,13 +229,21 @@ bool QivZIP::EnsureMember() {
             return false;
         }
         damagedName_.clear();
-        switch (ReadRecord()) {
+        const Record record = ReadRecord();
+        if (record != Record::kFailed)
+            ++entriesRead_;
+        switch (record) {
         case Record::kMember:
             state_ = kMemberPending;
             break;
         case Record::kShared:
             // Passed over. Each record lies after the one before it, so the walk still ends.
             shared_.push_back(MemberName());
+            position_ = nextRecord_;
+            break;
+        case Record::kNameless:
+            // Passed over: no caller can list it, and an empty name is the walk's end to them.
+            nameless_.push_back(QivWideString::FromAnsiString("#" + std::to_string(entriesRead_)));
             position_ = nextRecord_;
             break;
         case Record::kFailed:

@@ -9,7 +9,9 @@
 // skipped; Close. A damaged record closes the reader: NextEntry then returns an empty name, and
 // EndedOnDamage tells it from the archive's end. An entry whose member (its local header and
 // data) shares a byte with a member listed before it is passed over and named in SharedEntries,
-// and the walk goes on: one piece of data under many names would unpack once a name.
+// and the walk goes on: one piece of data under many names would unpack once a name. So is an
+// entry whose name is empty (or begins with a zero byte), named in NamelessEntries: an empty name
+// is the walk's end to every caller; the members after it are read as if it were not there.
 // QivFileError from the archive's file passes through; a failed extraction leaves the walk at
 // the next member.
 
@@ -94,12 +96,16 @@ public:
     // The entries this walk passed over (since Open) because their member's bytes meet those of
     // a member listed before them, by name, in the walk's order.
     const std::vector<QivWideString>& SharedEntries() const { return shared_; }
+    // The entries this walk passed over (since Open) because their name is empty once decoded,
+    // each named by its place among the entries the walk read ("#2" for the second), in order.
+    const std::vector<QivWideString>& NamelessEntries() const { return nameless_; }
 
 private:
     enum class Target { Buffer, Stream, Folder };
 
-    enum class Record { kMember, kShared, kFailed };
-    // Reads the record at the position. kShared leaves the record after it in nextRecord_.
+    enum class Record { kMember, kShared, kNameless, kFailed };
+    // Reads the record at the position. kShared and kNameless leave the record after it in
+    // nextRecord_.
     Record ReadRecord();
     // Takes [start, end) as the bytes of the member just read; false when a member read before
     // holds one of them.
@@ -152,6 +158,8 @@ private:
     void* walkPollUser_ = nullptr;
     int64_t recordsRead_ = 0;
     std::vector<QivWideString> shared_;
+    std::vector<QivWideString> nameless_;
+    int64_t entriesRead_ = 0;  // records read as entries, whatever became of them
     bool endedOnDamage_ = false;
     std::string damagedName_;  // as stored
     bool damagedUtf8Name_ = false;

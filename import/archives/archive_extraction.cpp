@@ -287,10 +287,12 @@ void ArchiveImport::ImportArchiveMembers(Reader& reader, const QivWideString& pa
     reader.Close();
     if (window_.CancelRequested())
         return;
-    // An entry whose bytes are another member's is that entry's line; the members after it
-    // are listed.
+    // An entry whose bytes are another member's, or that has no name (every reader passes it
+    // over, named by its place), is that entry's line; the members after it are listed.
     for (const QivWideString& name : SharedEntries(reader))
         window_.LogError("ErrMember1", OriginOf(origin, name));
+    for (const QivWideString& place : reader.NamelessEntries())
+        window_.LogError("ErrMember1", OriginOf(origin, place));
     // A walk that ended on damage lost the member there and all after it: the member is named
     // when its name could be read. (A file with no member at all is no archive to say this of.)
     if (QivWideString lost; EndedOnDamage(reader, lost)) {

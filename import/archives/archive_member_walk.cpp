@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <string>
+
 #include "common/files/path_names.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
@@ -23,18 +25,26 @@ bool ArchiveMemberWalk::OpenArchive(const QivWideString& folder, const QivWideSt
 void ArchiveMemberWalk::StartWalk(int64_t header) {
     cursor_ = header;
     state_ = kNoHeader;
+    headersRead_ = 0;
+    nameless_.clear();
 }
 
 bool ArchiveMemberWalk::EnsureHeader() {
     if (state_ == kClosed)
         return false;
-    if (state_ == kNoHeader) {
+    while (state_ == kNoHeader) {
         fault_ = ArchiveMemberFault::kNone;
         if (!ReadHeader()) {
             Close();
             return false;
         }
+        ++headersRead_;
         state_ = kHeaderPending;
+        // Passed over. Each header lies after the one before it, so the walk still ends.
+        if (name_.IsEmpty()) {
+            nameless_.push_back(QivWideString::FromAnsiString("#" + std::to_string(headersRead_)));
+            PassData();
+        }
     }
     return true;
 }

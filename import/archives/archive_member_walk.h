@@ -7,9 +7,12 @@
 // Typical use: Open; NextEntry until it returns an empty name, each member either extracted or
 // skipped; Close. A member that yields no file says why through LastFault; damaged data drops
 // that member only, the walk goes on at the next header. A header that cannot be read ends the
-// walk (LastFault then says why, when the reader knows). QivFileError from the archive passes.
+// walk (LastFault then says why, when the reader knows). A member whose name is empty is passed
+// over and named in NamelessEntries: an empty name is the walk's end to every caller.
+// QivFileError from the archive passes.
 
 #include <cstdint>
+#include <vector>
 
 #include "common/files/cached_file.h"
 #include "common/text/wide_string.h"
@@ -45,6 +48,9 @@ public:
 
     State GetState() const { return state_; }
     ArchiveMemberFault LastFault() const { return fault_; }
+    // The members this walk passed over (since Open) because their name is empty, each named by
+    // its place among the headers the walk read ("#2" for the second), in order.
+    const std::vector<QivWideString>& NamelessEntries() const { return nameless_; }
 
 protected:
     // Opens the archive to unpack into folder; false when it cannot be opened.
@@ -82,6 +88,8 @@ private:
     CheckFunction check_;
     QivWideString folder_;
     State state_ = kClosed;
+    int64_t headersRead_ = 0;
+    std::vector<QivWideString> nameless_;
 
     // The member being unpacked.
     ArchiveMemberOutput* output_ = nullptr;

@@ -172,6 +172,8 @@ bool QivRar::Open(const QivWideString& folder, const QivWideString& archivePath,
     secondNeedsPassword_ = false;
     secondTooMany_ = false;
     fileOrdinal_ = -1;
+    nameless_.clear();
+    namelessPlaces_.clear();
     folder_ = AddTrailingBackslash(folder);
     headersRead_ = 0;
     archiveName_ = ExtractName(archivePath);
@@ -207,17 +209,23 @@ bool QivRar::Open(const QivWideString& folder, const QivWideString& archivePath,
     return true;
 }
 
-// The next regular file; folders, links and other entries are passed over. An archive whose
-// headers cannot be read (encrypted ones among them) is reported once.
+// The next regular file; folders, links and other entries are passed over, and so is a file
+// without a name (noted). An archive whose headers cannot be read (encrypted ones among them) is
+// reported once.
 bool QivRar::ReadHeader() {
     if (bySecond_) {
-        if (secondAt_ >= secondList_.size())
-            return false;
-        const RarListedMember& member = secondList_[secondAt_++];
-        name_ = FromUtf8(member.name.c_str());
-        size_ = member.size;
-        encrypted_ = member.encrypted;
-        return true;
+        while (secondAt_ < secondList_.size()) {
+            const RarListedMember& member = secondList_[secondAt_++];
+            name_ = FromUtf8(member.name.c_str());
+            if (name_.IsEmpty()) {
+                NoteNameless(secondAt_ - 1);
+                continue;
+            }
+            size_ = member.size;
+            encrypted_ = member.encrypted;
+            return true;
+        }
+        return false;
     }
     for (;;) {
         RarLibraryEntry entry;
@@ -248,6 +256,12 @@ bool QivRar::ReadHeader() {
         }
         ++fileOrdinal_;
         name_ = FromUtf8(entry.name.c_str());
+        if (name_.IsEmpty()) {
+            NoteNameless(size_t(fileOrdinal_));
+            if (!SkipLibraryData())
+                return false;
+            continue;
+        }
         size_ = entry.sizeSet ? entry.size : 0;
         encrypted_ = entry.encrypted;
         return true;
@@ -280,6 +294,23 @@ void QivRar::SkipEntry() {
     state_ = kNoHeader;
     if (!bySecond_)
         SkipLibraryData();
+}
+
+void QivRar::NoteNameless(size_t place) {
+    nameless_.push_back(QivWideString::FromAnsiString("#" + std::to_string(place + 1)));
+    namelessPlaces_.push_back(place);
+}
+
+// The caller counts the members the last walk listed; the places count the nameless ones too,
+// which the next walk passes over again.
+void QivRar::SetWanted(const std::vector<bool>& wanted) {
+    wanted_.clear();
+    auto nameless = namelessPlaces_.begin();
+    for (const bool member : wanted) {
+        for (; nameless != namelessPlaces_.end() && *nameless == wanted_.size(); ++nameless)
+            wanted_.push_back(false);
+        wanted_.push_back(member);
+    }
 }
 
 void QivRar::Report(const QivWideString& member, const char16_t* text) {

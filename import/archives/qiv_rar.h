@@ -17,7 +17,8 @@
 // "name.r00", "name.r01", ... beside the first; a volume missing between them is asked for
 // through OnNextVolume when it is needed.
 //
-// Typical use as for the other readers: Open; NextEntry until empty; Close.
+// Typical use as for the other readers: Open; NextEntry until empty; Close. A member whose name
+// is empty is passed over and named in NamelessEntries, as the other readers do.
 
 #include <cstdint>
 #include <map>
@@ -64,9 +65,12 @@ public:
     bool SecondReaderMissing() const { return secondMissing_; }
     // The second reader's limits (the tests shorten its time limit).
     RarSecondReader& SecondReader() { return second_; }
-    // The members (by their place among the archive's regular files, in the walk's order) that
-    // the walk will extract; the others are skipped. Without it every member is wanted.
-    void SetWanted(std::vector<bool> wanted) { wanted_ = std::move(wanted); }
+    // The members (by their place among those the last walk listed, in the walk's order) that
+    // the next walk will extract; the others are skipped. Without it every member is wanted.
+    void SetWanted(const std::vector<bool>& wanted);
+    // The members this walk passed over (since Open) because their name is empty, each named by
+    // its place among the archive's regular files ("#2" for the second), in order.
+    const std::vector<QivWideString>& NamelessEntries() const { return nameless_; }
     // The library's child process: its program and limits (the tests change them).
     RarLibraryChild& LibraryChild() { return library_; }
 
@@ -91,6 +95,8 @@ private:
     bool ReadHeader();
     bool EnsureHeader();
     void Report(const QivWideString& member, const char16_t* text);
+    // Passes over the member at place (among the regular files) for want of a name.
+    void NoteNameless(size_t place);
     void Fail(ArchiveMemberFault fault, const char16_t* text, const QivWideString& part);
     void FreeLibarchive();
 
@@ -147,7 +153,9 @@ private:
     std::string headerPassword_;
     std::string headerPasswordOf_;
     ArchiveMemberFault fault_ = ArchiveMemberFault::kNone;
-    std::vector<bool> wanted_;
+    std::vector<bool> wanted_;  // by place among the archive's regular files
+    std::vector<QivWideString> nameless_;
+    std::vector<size_t> namelessPlaces_;  // of nameless_, among the archive's regular files
     std::vector<bool> batchTried_;              // by place in lsar's listing
     std::map<size_t, std::string> batchFiles_;  // place in lsar's listing -> its unpacked file
     std::vector<std::string> batchFolders_;     // the private folders of the batch runs

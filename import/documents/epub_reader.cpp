@@ -163,10 +163,12 @@ bool Qiv_ePub::ListMembers() {
     wanted_.assign(members_.size(), false);
     for (const QivWideString& name : zip.SharedEntries())
         NoteUnread(name);
+    for (const QivWideString& place : zip.NamelessEntries())
+        NoteUnread(place);
     // A file that holds no ZIP record at all is no damaged ePub: its read fails with its own line.
     damage_.brokenMember = zip.DamagedMemberName();
     damage_.archiveDamaged = zip.EndedOnDamage() && (!members_.empty() || !zip.SharedEntries().empty() ||
-                                                     !damage_.brokenMember.IsEmpty());
+                                                     !zip.NamelessEntries().empty() || !damage_.brokenMember.IsEmpty());
     if (!damage_.brokenMember.IsEmpty())
         noted_.insert(NoteKey(damage_.brokenMember));
     zip.Close();

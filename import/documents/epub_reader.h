@@ -47,8 +47,8 @@ struct Qiv_ePub_Damage {
     bool archiveDamaged = false;              // cut short, or a record that could not be read
                                               // (of a ZIP archive: of anything else, nothing is)
     QivWideString brokenMember;               // where the archive broke, when its name could be read
-    // Members whose data failed their check, and entries passed over because their bytes are
-    // another member's.
+    // Members whose data failed their check, entries passed over because their bytes are
+    // another member's, and entries passed over for want of a name (by their place, "#2").
     std::vector<QivWideString> unreadMembers;
     // In a damaged archive: documents the spine names that the archive no longer holds.
     std::vector<QivWideString> missingMembers;

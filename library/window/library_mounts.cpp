@@ -53,10 +53,10 @@ constexpr platform::TextRow kMountTexts[] = {
      u"В каталоге MyHomeLib больше книг или текста, чем может вместить каталог такого размера, ничего не "
      u"подключено:"},
     {"TextCatalogDamaged",
-     u"The MyHomeLib catalogue is damaged: these members name another member's data and were passed over; "
-     u"the rest was connected:",
-     u"Каталог MyHomeLib повреждён: эти файлы указывают на данные другого файла и пропущены, остальное "
-     u"подключено:"},
+     u"The MyHomeLib catalogue is damaged: these members have no name or name another member's data and were "
+     u"passed over; the rest was connected:",
+     u"Каталог MyHomeLib повреждён: эти файлы не имеют имени или указывают на данные другого файла и пропущены, "
+     u"остальное подключено:"},
 };
 
 // The child of an entry of the connected collections that holds its collection's kind.

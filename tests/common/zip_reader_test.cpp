@@ -1,7 +1,8 @@
 // The archives are committed: Debian's zip made most of them (Python's zipfile those with a
 // deflated empty member and a name flagged as UTF-8) from files that SampleText gives, the
 // members' names as unzip lists them (tests/common/data/zip/make.sh); make_zips.py there made
-// the crafted ones with hostile names, names that share their beginnings and members sharing their bytes.
+// the crafted ones with hostile names, names that share their beginnings, members sharing their
+// bytes and entries without a name.
 
 #include "common/containers/zip_reader.h"
 
@@ -590,6 +591,41 @@ TEST(ZipReaderShared, MembersSharingBytesArePassedOverAndTheWalkGoesOn) {
         }
         EXPECT_EQ(names, c.listed);
         EXPECT_EQ(Names(zip.SharedEntries()), c.shared);
+        EXPECT_FALSE(zip.EndedOnDamage());
+    }
+}
+
+// An entry whose name is empty, or begins with a zero byte, is passed over and named by its place,
+// wherever it stands, through the central directory or the local headers; the members after it
+// are listed and extract whole. It takes no bytes: an entry after it naming its member is read.
+TEST(ZipReaderNameless, EntriesWithoutANameArePassedOverAndTheWalkGoesOn) {
+    struct Case {
+        const char* archive;
+        std::vector<std::string> listed, nameless;
+    };
+    const Case cases[] = {
+        {"nameless_middle.zip", {"one.txt", "three.txt"}, {"#2"}},
+        {"nameless_first.zip", {"two.txt", "three.txt"}, {"#1"}},  // its name begins with a zero byte
+        {"nameless_last.zip", {"one.txt", "two.txt"}, {"#3"}},
+        {"nameless_local.zip", {"one.txt", "three.txt"}, {"#2"}},  // through the local headers
+        {"nameless_alias.zip", {"one.txt"}, {"#1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        QivZIP zip;
+        ASSERT_TRUE(zip.Open(WidePath(ZipData(c.archive)), WidePath("/tmp")));
+        std::vector<std::string> names;
+        int64_t size = 0;
+        for (QivWideString name; !(name = zip.NextEntry(size)).IsEmpty();) {
+            names.push_back(Utf8(name));
+            QivMem buffer;
+            zip.ExtractToBuffer(buffer);
+            EXPECT_EQ(buffer.Size(), size) << names.back();
+            EXPECT_GT(size, 0) << names.back();
+        }
+        EXPECT_EQ(names, c.listed);
+        EXPECT_EQ(Names(zip.NamelessEntries()), c.nameless);
+        EXPECT_TRUE(zip.SharedEntries().empty());
         EXPECT_FALSE(zip.EndedOnDamage());
     }
 }

@@ -449,6 +449,42 @@ TEST(ArchiveImport, AZipNamingOneMemberManyTimesIsDamagedAfterItsFirstName) {
     ExpectArchiveImport(TestData("zip/shared.zip"), {"book-01.txt", "book-21.txt"}, lines);
 }
 
+// A member without a name, wherever it stands, is a damaged member's line named by its place in
+// the archive, and the members after it are imported, whatever the reader (ZIP: make_zips.py, the
+// name of the first in nameless-first.zip begins with a zero byte; RAR: make_solid_stored.py).
+TEST(ArchiveImport, AMemberWithoutANameIsDamagedAndTheOthersImport) {
+    testsupport::TempDir made;
+    const auto write = [&made](const std::string& name, const testsupport::Bytes& bytes) {
+        testsupport::WriteAll(made / name, bytes);
+        return made / name;
+    };
+    const std::vector<archivewriters::Member> three = {{"a.txt", "alpha"}, {"", "bravo"}, {"c.txt", "charlie"}};
+    struct Case {
+        std::string archive;
+        std::vector<std::string> imported;
+        std::string place;
+    };
+    const Case cases[] = {
+        {TestData("zip/nameless-middle.zip"), {"a.txt", "c.txt"}, "#2"},
+        {TestData("zip/nameless-first.zip"), {"b.txt", "c.txt"}, "#1"},
+        {TestData("zip/nameless-last.zip"), {"a.txt", "b.txt"}, "#3"},
+        {write("nameless.arj", archivewriters::StoredArj(three)), {"a.txt", "c.txt"}, "#2"},
+        {write("nameless.lzh", archivewriters::StoredLzh(three)), {"a.txt", "c.txt"}, "#2"},
+        {write("nameless.ha", archivewriters::HaArchive({archivewriters::HaStored("a.txt", "alpha"),
+                                                         archivewriters::HaStored("", "bravo"),
+                                                         archivewriters::HaStored("c.txt", "charlie")})),
+         {"a.txt", "c.txt"},
+         "#2"},
+        // Read by libarchive; and solid, where unar reads the members after the first.
+        {TestData("rar/made/nameless.rar"), {"a.txt", "c.txt"}, "#2"},
+        {TestData("rar/made/solid-nameless.rar"), {"a.txt", "c.txt", "d.txt"}, "#2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        ExpectArchiveImport(c.archive, c.imported, {"ERROR: Archive member damaged -  | " + c.place});
+    }
+}
+
 // A member whose file cannot be written (no file may grow past 0 bytes here) is that member's
 // line, with the file layer's words, and the archive goes on with its next member.
 TEST(ArchiveImport, AMemberThatCannotBeWrittenIsItsOwnLine) {

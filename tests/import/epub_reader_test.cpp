@@ -145,6 +145,10 @@ TEST(EPubRead, DamageIsNoted) {
         // unread, and the chapters after it are read.
         {"variant-shared-member.epub", false, false, "", {"OEBPS/copy.xhtml"}, {},
          {"OEBPS/one.xhtml", "OEBPS/two.xhtml", "OEBPS/three.xhtml"}},
+        // A member after the first chapter whose name begins with a zero byte: passed over as
+        // unread, named by its place, and the chapters after it are read.
+        {"variant-nameless-member.epub", false, false, "", {"#5"}, {},
+         {"OEBPS/one.xhtml", "OEBPS/two.xhtml", "OEBPS/three.xhtml"}},
         // A cut archive whose spine names 20,000 documents it lacks: each is noted once.
         {"missing-documents.epub", false, true, "OEBPS/cut.xhtml", {}, MissingDocuments(),
          {"OEBPS/chapter.xhtml"}},

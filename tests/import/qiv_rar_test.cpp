@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "archive_walk.h"
@@ -279,6 +280,16 @@ bool Running(pid_t pid) {
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
 }
 
+// True once the process has ended, within 30 s: a process of a group killed with SIGKILL that is
+// not the reader's child (which the reader waits for) ends when the system next runs it, a moment
+// later on a busy machine. One that was not killed runs on (sleep 600).
+bool EndsAfterTheKill(pid_t pid) {
+    const auto killed = std::chrono::steady_clock::now();
+    while (Running(pid) && std::chrono::steady_clock::now() - killed < std::chrono::seconds(30))
+        usleep(10000);
+    return !Running(pid);
+}
+
 // The shell words that find unar's output folder (-o) among its arguments.
 const char* const kOutputOf = "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && OUT=\"$2\"; shift; done\n";
 
@@ -341,54 +352,74 @@ TEST(QivRar, PpmdMemberThatLibarchiveFailsComesFromUnar) {
 }
 
 // A unar that misbehaves: each run ends (its whole process group too), leaves nothing behind or
-// outside, fails only its member, and the next member follows through libarchive.
+// outside, fails only its member, and the next member follows through libarchive. The runs that
+// end on their own (or at the file-size limit) have far more time than they take; only the time
+// limit ends the one that hangs, and that run shows something only once the script had started
+// its processes: while lsar's listing and the script's start, which share the archive's time,
+// did not fit into it on a busy machine, the run is made again with twice the time.
 TEST(QivRar, MisbehavingUnarFailsOnlyItsMember) {
     struct Case {
         const char* what;
         std::string body;
+        size_t processes;  // the pids the script writes once it has started them all
+        bool hangs;        // only the time limit ends it
     };
     const Case cases[] = {
-        {"hangs", "echo $$ > \"$PIDS/pid\"\nsleep 600 &\necho $! >> \"$PIDS/pid\"\nwait\n"},
-        {"writes forever", std::string(kOutputOf) + "echo $$ > \"$PIDS/pid\"\nexec cat /dev/zero > \"$OUT/foo.txt\"\n"},
+        {"hangs", "sleep 600 &\necho $$ $! > \"$PIDS/pid\"\nwait\n", 2, true},
+        {"writes forever", std::string(kOutputOf) + "echo $$ > \"$PIDS/pid\"\nexec cat /dev/zero > \"$OUT/foo.txt\"\n", 1,
+         false},
         {"writes outside and through a link",
          std::string(kOutputOf) + "echo $$ > \"$PIDS/pid\"\necho escaped > \"$OUT/../escaped.txt\"\n"
-                                  "ln -s \"$PIDS/victim\" \"$OUT/foo.txt\"\nexit 0\n"},
+                                  "ln -s \"$PIDS/victim\" \"$OUT/foo.txt\"\nexit 0\n",
+         1, false},
         {"writes two files", std::string(kOutputOf) + "echo $$ > \"$PIDS/pid\"\nprintf 0123456789abcdef > \"$OUT/foo.txt\"\n"
-                                                      "printf x > \"$OUT/other.txt\"\n"},
-        {"exits 1", "echo $$ > \"$PIDS/pid\"\nexit 1\n"},
+                                                      "printf x > \"$OUT/other.txt\"\n",
+         1, false},
+        {"exits 1", "echo $$ > \"$PIDS/pid\"\nexit 1\n", 1, false},
     };
     const std::string archive = "rar/libarchive/test_read_format_rar_encryption_partially.rar";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir root;
-        std::filesystem::create_directories(root.Path() / "bin");
-        std::filesystem::create_directories(root.Path() / "pids");
-        std::filesystem::create_directories(root.Path() / "out/x");
-        testsupport::WriteAll((root.Path() / "pids/victim").string(), std::string("keep"));
-        WriteScript(root.Path() / "bin", "unar", "PIDS='" + (root.Path() / "pids").string() + "'\n" + c.body);
-        PathScope path((root.Path() / "bin").string() + ":" + (getenv("PATH") ? getenv("PATH") : ""));
-        PasswordEvents events;
-        events.answers = {"12345678"};
-        QivRar rar;
-        rar.SecondReader().base = std::chrono::milliseconds(3000);
-        rar.SecondReader().perMiB = std::chrono::milliseconds(0);
-        rar.OnError = RecordError;
-        rar.OnErrorUser = &events;
-        rar.OnPassword = AnswerPassword;
-        rar.OnPasswordUser = &events;
-        ASSERT_TRUE(rar.Open(Wide(root / "out/x"), Wide(TestData(archive))));
-        const auto members = WalkArchive(rar);
-        ASSERT_EQ(members.size(), 2u);
-        EXPECT_TRUE(members[0].path.empty());
-        EXPECT_EQ(members[0].fault, ArchiveMemberFault::kEncrypted);
-        EXPECT_EQ(members[1].path, root / "out/x/bar.txt");
-        EXPECT_EQ(events.errors.size(), 1u) << ::testing::PrintToString(events.errors);
-        // Only the member libarchive read, the scripts, their pid list and the untouched victim.
-        EXPECT_EQ(FilesBelow(root.Path()), (std::vector<std::string>{"bin/unar", "out/x/bar.txt", "pids/pid", "pids/victim"}));
-        EXPECT_EQ(testsupport::ReadText((root.Path() / "pids/victim").string()), "keep");
-        std::istringstream pids(testsupport::ReadText((root.Path() / "pids/pid").string()));
-        for (pid_t pid; pids >> pid;)
-            EXPECT_FALSE(Running(pid)) << "process " << pid << " still runs";
+        for (std::chrono::milliseconds limit(c.hangs ? 3000 : 60000);; limit *= 2) {
+            SCOPED_TRACE(limit.count());
+            TempDir root;
+            std::filesystem::create_directories(root.Path() / "bin");
+            std::filesystem::create_directories(root.Path() / "pids");
+            std::filesystem::create_directories(root.Path() / "out/x");
+            testsupport::WriteAll((root.Path() / "pids/victim").string(), std::string("keep"));
+            WriteScript(root.Path() / "bin", "unar", "PIDS='" + (root.Path() / "pids").string() + "'\n" + c.body);
+            PathScope path((root.Path() / "bin").string() + ":" + (getenv("PATH") ? getenv("PATH") : ""));
+            PasswordEvents events;
+            events.answers = {"12345678"};
+            QivRar rar;
+            rar.SecondReader().base = limit;
+            rar.SecondReader().perMiB = std::chrono::milliseconds(0);
+            rar.OnError = RecordError;
+            rar.OnErrorUser = &events;
+            rar.OnPassword = AnswerPassword;
+            rar.OnPasswordUser = &events;
+            ASSERT_TRUE(rar.Open(Wide(root / "out/x"), Wide(TestData(archive))));
+            const auto members = WalkArchive(rar);
+            std::vector<pid_t> pids;
+            std::istringstream pidText(testsupport::ReadText((root.Path() / "pids/pid").string()));
+            for (pid_t pid; pidText >> pid;)
+                pids.push_back(pid);
+            if (pids.size() < c.processes && limit < std::chrono::minutes(2))
+                continue;
+            ASSERT_EQ(pids.size(), c.processes) << "unar did not start its processes within the limit";
+            ASSERT_EQ(members.size(), 2u);
+            EXPECT_TRUE(members[0].path.empty());
+            EXPECT_EQ(members[0].fault, ArchiveMemberFault::kEncrypted);
+            EXPECT_EQ(members[1].path, root / "out/x/bar.txt");
+            EXPECT_EQ(events.errors.size(), 1u) << ::testing::PrintToString(events.errors);
+            // Only the member libarchive read, the scripts, their pid list and the untouched victim.
+            EXPECT_EQ(FilesBelow(root.Path()),
+                      (std::vector<std::string>{"bin/unar", "out/x/bar.txt", "pids/pid", "pids/victim"}));
+            EXPECT_EQ(testsupport::ReadText((root.Path() / "pids/victim").string()), "keep");
+            for (pid_t pid : pids)
+                EXPECT_TRUE(EndsAfterTheKill(pid)) << "process " << pid << " still runs";
+            break;
+        }
     }
 }
 
@@ -489,6 +520,39 @@ TEST(QivRar, MembersThatUnarUnpacksGoInOneRun) {
         EXPECT_EQ(unar.Runs(), std::vector<std::vector<int>>{wantedByUnar});
         EXPECT_EQ(FilesBelow(out.Path()).size(), size_t(written)) << "nothing else is left";
     }
+}
+
+// A member whose name begins with a zero byte, among members that unar unpacks: both walks pass it
+// over and name it by its place, and the members listed after it keep their places among the
+// archive's, so that the wanted ones still go in one run of unar.
+TEST(QivRar, AMemberWithoutANameIsPassedOverAndTheOthersGoInOneRun) {
+    LoggingUnar unar;
+    ASSERT_FALSE(unar.real.empty()) << "unar is not installed; scripts/install-deps installs it";
+    PathScope path(unar.Bin() + ":" + (getenv("PATH") ? getenv("PATH") : ""));
+    TempDir out;
+    RarEvents events;
+    QivRar rar;
+    rar.OnError = RecordError;
+    rar.OnErrorUser = &events;
+    const std::string archive = TestData("rar/made/solid-nameless.rar");
+    const std::map<std::string, std::string> texts = {{"a.txt", "alpha\n"}, {"c.txt", "charlie\n"}, {"d.txt", "delta\n"}};
+    for (const bool extract : {false, true}) {
+        SCOPED_TRACE(extract);
+        ASSERT_TRUE(rar.Open(Wide(out.Path().string()), Wide(archive)));
+        std::vector<std::string> names;
+        for (const WalkedMember& m : WalkArchive(rar, extract)) {
+            names.push_back(m.name);
+            if (extract) {
+                EXPECT_EQ(testsupport::ReadText(m.path), texts.at(m.name));
+            }
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "c.txt", "d.txt"}));
+        ASSERT_EQ(rar.NamelessEntries().size(), 1u);
+        EXPECT_EQ(Utf8(rar.NamelessEntries()[0]), "#2");
+        rar.SetWanted({true, true, true});
+    }
+    EXPECT_TRUE(events.errors.empty()) << ::testing::PrintToString(events.errors);
+    EXPECT_EQ(unar.Runs(), (std::vector<std::vector<int>>{{2, 3}}));
 }
 
 // The runs over an archive share the time its own bytes give, whatever its headers list: a unar
@@ -716,14 +780,9 @@ TEST(QivRar, MisbehavingLibraryHelperEndsTheArchiveWithinItsLimit) {
             EXPECT_TRUE(events.errors.empty()) << ::testing::PrintToString(events.errors);
         }
         EXPECT_TRUE(FilesBelow(root.Path() / "out").empty());
-        // A process of the group that is not the reader's child ends a moment after the kill.
         std::istringstream pids(testsupport::ReadText((root.Path() / "pid").string()));
-        for (pid_t pid; pids >> pid;) {
-            const auto killed = std::chrono::steady_clock::now();
-            while (Running(pid) && std::chrono::steady_clock::now() - killed < std::chrono::seconds(5))
-                usleep(10000);
-            EXPECT_FALSE(Running(pid)) << "process " << pid << " still runs";
-        }
+        for (pid_t pid; pids >> pid;)
+            EXPECT_TRUE(EndsAfterTheKill(pid)) << "process " << pid << " still runs";
     }
 }
 

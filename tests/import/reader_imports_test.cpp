@@ -339,6 +339,12 @@ TEST_F(ReaderImport, DamagedEpubsKeepWhatCouldBeReadAndNameWhatCouldNot) {
          {u"alpha", u"bravo", u"charlie"},
          {},
          {"ERROR: ePub member cannot be read - | OEBPS/copy.xhtml"}},
+        // A member after the first chapter whose name begins with a zero byte: passed over, named
+        // by its place, and the chapters after it read.
+        {"variant-nameless-member.epub",
+         {u"alpha", u"bravo", u"charlie"},
+         {u"delta"},
+         {"ERROR: ePub member cannot be read - | #5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

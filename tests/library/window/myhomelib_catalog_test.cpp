@@ -388,9 +388,47 @@ TEST(ConnectMyHomeLib, ACatalogueNamingOneMemberManyTimesIsReadOnceAndNamesTheCo
     std::u16string shown;
     for (size_t i = 0; i < 10; i++) shown += u"\r\n" + copies[i];
     ASSERT_EQ(r.bulk.errors.size(), 1u);
-    EXPECT_EQ(r.bulk.errors[0], u"The MyHomeLib catalogue is damaged: these members name another member's data and "
-                                u"were passed over; the rest was connected:\r\n" +
+    EXPECT_EQ(r.bulk.errors[0], u"The MyHomeLib catalogue is damaged: these members have no name or name another "
+                                u"member's data and were passed over; the rest was connected:\r\n" +
                                     WidePath(catalogue).ToWideString() + shown + u"\r\n\u2026 (19)");
+}
+
+// nameless.inpx holds three ".inp" members of 20 books each, the second without a name, the
+// others naming the archives of myhomelib.inpx; nameless-then-copy.inpx adds an entry after them
+// that names the first member's bytes again (make_inpx.py). The nameless member is passed over as
+// damaged, named by its place, the entries after it are read as without it, and the rest is
+// connected.
+TEST(ConnectMyHomeLib, AMemberWithoutANameIsNamedByItsPlaceAndTheRestIsConnected) {
+    const std::pair<const char*, std::vector<std::u16string>> cases[] = {
+        {"nameless.inpx", {u"#2"}},
+        {"nameless-then-copy.inpx", {u"copy.inp", u"#2"}},
+    };
+    for (const auto& [file, damaged] : cases) {
+        SCOPED_TRACE(file);
+        ConnectRig r;
+        const std::string catalogue = kData + "/" + file;
+        QivLibrary library;
+        auto* collection = new QivLibraryCollection(&library, QivLibraryCollection::kBookList, u"Nameless");
+        collection->folder = QivWideString(r.folder.Folder());
+        collection->sourceFile = WidePath(catalogue);
+        const MyHomeLibReadResult result = ReadMyHomeLibCatalog(*collection, {});
+        EXPECT_FALSE(result.failed) << U8(result.failure.ToWideString());
+        EXPECT_EQ(result.books, 40);
+        std::vector<std::u16string> named;
+        std::u16string shown;
+        for (const QivWideString& name : result.damaged) {
+            named.push_back(name.ToWideString());
+            shown += u"\r\n" + name.ToWideString();
+        }
+        EXPECT_EQ(named, damaged);
+
+        EXPECT_EQ(r.Connect(catalogue, u"Nameless"), 40);
+        EXPECT_NE(r.Recent(), nullptr);
+        ASSERT_EQ(r.bulk.errors.size(), 1u);
+        EXPECT_EQ(r.bulk.errors[0], u"The MyHomeLib catalogue is damaged: these members have no name or name another "
+                                    u"member's data and were passed over; the rest was connected:\r\n" +
+                                        WidePath(catalogue).ToWideString() + shown);
+    }
 }
 
 // One line repeated 20,000 times in 1.5 KB, and 1,000 lines that differ in their numbers, at 7

@@ -14,6 +14,14 @@ nested_header.zip  a stored member "outer.bin" whose data holds a whole local he
              and data lie inside the other's; nested_header_reversed.zip names them inner first.
 shared_between.zip  "one.txt", then 600 central entries ("copy-001.txt" ... "copy-600.txt") that
              name its local header again, then a member of its own, "last.txt".
+nameless_middle.zip, nameless_first.zip, nameless_last.zip  three stored members, one of which has
+             no name (its name's length 0 in its local header and its central entry): the second,
+             the first, the last; the first's name in nameless_first.zip is "\0first.txt" instead (a
+             name that begins with a zero byte).
+nameless_local.zip  nameless_middle.zip with its end record's directory offset 0: the walk goes
+             through the local headers, up to the central directory.
+nameless_alias.zip  a central entry with no name that names the local header of "one.txt", then
+             the entry "one.txt" itself.
 """
 import struct
 import zipfile
@@ -60,7 +68,8 @@ def same_name():
 
 def local_record(name, data, method=0):
     """A local header with the member's data (stored, or raw deflate for method 8), and what its
-    central entry repeats: (bytes, crc, packed size, size)."""
+    central entry repeats: (bytes, crc, packed size, size). A name is text or bytes as stored."""
+    name = name if isinstance(name, bytes) else name.encode()
     packed = data
     if method == 8:
         coder = zlib.compressobj(9, zlib.DEFLATED, -15)
@@ -68,12 +77,13 @@ def local_record(name, data, method=0):
     crc = zlib.crc32(data)
     header = b"PK\x03\x04" + struct.pack("<HHHHHIIIHH", 20, 0, method, 0, 0x21, crc, len(packed), len(data),
                                           len(name), 0)
-    return header + name.encode() + packed, crc, len(packed), len(data)
+    return header + name + packed, crc, len(packed), len(data)
 
 
 def central_record(name, crc, packed, size, offset, method=0):
+    name = name if isinstance(name, bytes) else name.encode()
     return b"PK\x01\x02" + struct.pack("<HHHHHHIIIHHHHHII", 20, 20, 0, method, 0, 0x21, crc, packed, size,
-                                        len(name), 0, 0, 0, 0, 0, offset) + name.encode()
+                                        len(name), 0, 0, 0, 0, 0, offset) + name
 
 
 def write_raw(path, body, central, count):
@@ -108,8 +118,33 @@ def shared_between():
     write_raw("shared_between.zip", one + last, central, 602)
 
 
+def nameless():
+    texts = [b"The first member.\n", b"The second member.\n", b"The third member.\n"]
+
+    def archive(path, names, walked=False):
+        body, directory = b"", b""
+        for name, text in zip(names, texts):
+            record, crc, packed, size = local_record(name, text)
+            directory += central_record(name, crc, packed, size, len(body))
+            body += record
+        write_raw(path, body, directory, len(names))
+        if walked:
+            data = bytearray(open(path, "rb").read())
+            data[-6:-2] = struct.pack("<I", 0)
+            open(path, "wb").write(bytes(data))
+
+    archive("nameless_middle.zip", [b"one.txt", b"", b"three.txt"])
+    archive("nameless_first.zip", [b"\0first.txt", b"two.txt", b"three.txt"])
+    archive("nameless_last.zip", [b"one.txt", b"two.txt", b""])
+    archive("nameless_local.zip", [b"one.txt", b"", b"three.txt"], walked=True)
+    record, crc, packed, size = local_record(b"one.txt", texts[0])
+    write_raw("nameless_alias.zip", record, central_record(b"", crc, packed, size, 0) +
+              central_record(b"one.txt", crc, packed, size, 0), 2)
+
+
 hostile()
 same_name()
 shared_header()
 nested_header()
 shared_between()
+nameless()

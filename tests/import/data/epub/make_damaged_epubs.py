@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the damaged ePubs of this folder (run here): the first half of testEPUB.epub, and a sound
-archive one of whose members fails its CRC-32."""
+"""Writes the damaged ePubs of this folder (run here): the first half of testEPUB.epub, a sound
+archive one of whose members fails its CRC-32, one with a member named twice and one with a member
+whose name begins with a zero byte."""
 import struct
 import zipfile
 
@@ -54,3 +55,16 @@ data[after_one:after_one] = copy
 end += len(copy)
 data[end + 8:end + 16] = struct.pack("<HHI", count, count, directory_size)
 open("variant-shared-member.epub", "wb").write(bytes(data))
+
+# The same book (stored) with one more member after the first chapter whose name, in its local
+# header and its central entry, begins with a zero byte: the reader passes it over as damage and
+# reads the chapters after it.
+with zipfile.ZipFile("variant-nameless-member.epub", "w") as z:
+    for name, data in [("mimetype", "application/epub+zip"), ("META-INF/container.xml", CONTAINER),
+                       ("OEBPS/content.opf", OPF), ("OEBPS/one.xhtml", page("alpha")),
+                       ("OEBPS/nameless.xhtml", page("delta")),
+                       ("OEBPS/two.xhtml", page("bravo")), ("OEBPS/three.xhtml", page("charlie"))]:
+        z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), data)
+data = open("variant-nameless-member.epub", "rb").read()
+assert data.count(b"OEBPS/nameless.xhtml") == 2
+open("variant-nameless-member.epub", "wb").write(data.replace(b"OEBPS/nameless.xhtml", b"\0EBPS/nameless.xhtml"))

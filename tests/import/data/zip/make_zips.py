@@ -78,3 +78,18 @@ body = empty_local + book_local
 central = empty_central + aliases + book_central
 inner = body + central + b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, 5002, 5002, len(central), len(body), 0)
 write("aliases-then-book.zip", make([("aliases.zip", inner)]))
+# Three texts, one of which has no name (its name's length 0 in its local header and its central
+# entry): the second, the last, and the first, whose name is "\0a.txt" (a name that begins with a
+# zero byte). The other two are imported, and the nameless one is a damaged member's line.
+def with_nameless(names):
+    body, central = b"", b""
+    for name, text in zip(names, [b"The first text.\n", b"The second text.\n", b"The third text.\n"]):
+        local, entry = local_and_central(name, text, len(body))
+        body += local
+        central += entry
+    return body + central + b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, 3, 3, len(central), len(body), 0)
+
+
+write("nameless-middle.zip", with_nameless([b"a.txt", b"", b"c.txt"]))
+write("nameless-last.zip", with_nameless([b"a.txt", b"b.txt", b""]))
+write("nameless-first.zip", with_nameless([b"\0a.txt", b"b.txt", b"c.txt"]))

@@ -14,7 +14,12 @@ catalogue ("collection.info", "version.info", "notes.txt").
 It also writes shared.inpx, byte by byte: one deflated ".inp" member of 50 books whose local
 header twenty central entries name ("part-01.inp" ... "part-20.inp", the first its own name), one
 piece of data under twenty names, then a member of its own, "part-21.inp", of 5 books; the test
-makes the archives "part-01.zip" ... "part-21.zip". And repeated-line.inpx: one member,
+makes the archives "part-01.zip" ... "part-21.zip". And nameless.inpx: three deflated ".inp"
+members of 20 books each, "fb2-000001-000006.inp", one whose name is empty (its length 0 in its
+local header and its central entry) and "Second.inp", the archives of myhomelib.inpx; and
+nameless-then-copy.inpx, the same with one more central entry, "copy.inp", that names the first
+member's local header again. And
+repeated-line.inpx: one member,
 "repeat.inp", whose one short line stands 20,000 times (a catalogue of 1.5 KB naming 20,000 books);
 and numbered-lines.inpx: one member, "numbered.inp", of 1,000 lines alike but for their file name
 and size (7 KB: 7 bytes a book, its text packed 13 times).
@@ -167,6 +172,23 @@ def shared():
         out.write(body + central + end)
 
 
+def nameless(path, copy):
+    body, central, first = b"", b"", None
+    for n, name in enumerate([b"fb2-000001-000006.inp", b"", b"Second.inp"]):
+        rows = [book("Part,One:", "", "Part %d book %d" % (n + 1, k), "", "", str(700 + 20 * n + k), "1",
+                     str(100 + 20 * n + k), "0", "fb2", "", "en") for k in range(1, 21)]
+        local, entry = deflated_records(name, member_bytes(rows), len(body))
+        first = first or rows
+        body += local
+        central += entry
+    if copy:
+        central += deflated_records(b"copy.inp", member_bytes(first), 0)[1]
+    count = 4 if copy else 3
+    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, count, count, len(central), len(body), 0)
+    with open(path, "wb") as out:
+        out.write(body + central + end)
+
+
 def numbered_line(n):
     return SEP.join(book("Repeat,One:", "sf:", "One Title Repeated Line After Line", "", "", str(100000 + n),
                          str(n * 7919 % 1000003), "1", "0", "fb2", "2020-01-01", "en")).encode("utf-8") + b"\n"
@@ -194,5 +216,7 @@ if __name__ == "__main__":
     else:
         main()
         shared()
+        nameless("nameless.inpx", False)
+        nameless("nameless-then-copy.inpx", True)
         repeated_line("repeated-line.inpx", 20000)
         numbered_lines("numbered-lines.inpx", 1000)
