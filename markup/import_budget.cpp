@@ -51,7 +51,11 @@ void ImportBudget::CapTotal(int64_t bytes) {
 }
 
 int64_t ImportBudget::MachineCeiling() {
-    const int64_t quarter = platform::PhysicalMemoryBytes() / 4;
+    int64_t memory = platform::PhysicalMemoryBytes();
+    // Read once: a few files, the same for every book of the run.
+    static const int64_t limit = platform::ControlGroupMemoryLimit();
+    if (limit > 0 && (memory <= 0 || limit < memory)) memory = limit;
+    const int64_t quarter = memory / 4;
     return quarter > 0 ? std::min(kMostHeld, quarter) : kMostHeld;
 }
 

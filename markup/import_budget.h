@@ -17,10 +17,10 @@
 // Start by the ceiling it throws ImportCeilingExceeded. One allocation can be as large as the ceiling itself, so a large one is
 // announced before it is made (CheckRoomFor), and refused when the heap and it would pass the
 // ceiling: the heap never holds it past the ceiling. The ceiling is kMostHeld, or a quarter of
-// the machine's memory if that is less. The heap's own figure is dear in a fragmented heap, so it
-// is read only once the resident size (cheap) has grown near the ceiling: past it less the free
-// pages the heap may have held at the start (the heap grows into those unseen); and less often
-// while a reading is dear.
+// the machine's memory (or of the memory its control group may use) if that is less. The
+// heap's own figure is dear in a fragmented heap, so it is read only once the resident size
+// (cheap) has grown near the ceiling: past it less the free pages the heap may have held at the
+// start (the heap grows into those unseen); and less often while a reading is dear.
 
 #include <cstdint>
 #include <ctime>
@@ -114,7 +114,8 @@ public:
     int64_t Ceiling() const { return ceiling_; }
     // The ceiling the books started from now on have (kept by Clear); 0 for the machine's own.
     void SetCeiling(int64_t bytes) { ceilingSetting_ = bytes; }
-    // The ceiling of a book on this machine: kMostHeld, or a quarter of its memory if less.
+    // The ceiling of a book on this machine: kMostHeld, or a quarter of its memory (or of its
+    // control group's limit, when that is lower) if less.
     static int64_t MachineCeiling();
     int64_t Decoded() const { return decoded_; }
     int64_t Handed() const { return handed_; }

@@ -224,9 +224,11 @@ TEST(ImportBudget, ACopyThatWouldPassTheCeilingIsRefusedBeforeItIsMade) {
     EXPECT_NO_THROW(engine.budget.CheckRoomFor(uint64_t(1) << 40)) << "no book, no ceiling";
 }
 
-TEST(ImportBudget, TheMachinesCeilingIsAGibibyteOrAQuarterOfItsMemory) {
-    const int64_t quarter = platform::PhysicalMemoryBytes() / 4;
-    EXPECT_EQ(ImportBudget::MachineCeiling(), std::min(ImportBudget::kMostHeld, quarter));
+TEST(ImportBudget, TheMachinesCeilingIsAGibibyteOrAQuarterOfItsMemoryOrOfItsControlGroupsLimit) {
+    int64_t memory = platform::PhysicalMemoryBytes();
+    const int64_t limit = platform::ControlGroupMemoryLimit();
+    if (limit > 0) memory = std::min(memory, limit);
+    EXPECT_EQ(ImportBudget::MachineCeiling(), std::min(ImportBudget::kMostHeld, memory / 4));
     ImportBudget budget;
     EXPECT_EQ(budget.Ceiling(), 0) << "no book, no ceiling";
     std::unique_ptr<char[]> block(new char[size_t(64) << 20]);
