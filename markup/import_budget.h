@@ -14,13 +14,14 @@
 // Counters only see the routes someone thought of. So the budget also bounds what the process
 // really holds: at its polls and charges (every kPollPeriodMs, more often while the heap nears
 // the ceiling fast) it looks at the heap's bytes in use, and once they pass what they were at
-// Start by the ceiling it throws ImportCeilingExceeded. One allocation can be as large as the ceiling itself, so a large one is
-// announced before it is made (CheckRoomFor), and refused when the heap and it would pass the
-// ceiling: the heap never holds it past the ceiling. The ceiling is kMostHeld, or a quarter of
-// the machine's memory (or of the memory its control group may use) if that is less. The
-// heap's own figure is dear in a fragmented heap, so it is read only once the resident size
-// (cheap) has grown near the ceiling: past it less the free pages the heap may have held at the
-// start (the heap grows into those unseen); and less often while a reading is dear.
+// Start by the ceiling it throws ImportCeilingExceeded. One allocation can be as large as the
+// ceiling itself, so a large one is announced before it is made (CheckRoomFor), and refused when
+// the heap and it would pass the ceiling: the heap never holds it past the ceiling. The ceiling
+// is kMostHeld, or a quarter of the machine's memory (or of the memory its control group may
+// use) if that is less. The heap's own figure is dear in a fragmented heap, so it is read only
+// once the resident size (cheap) has grown near the ceiling: past it less the free pages the
+// heap may have held at the start (the heap grows into those unseen); and less often while a
+// reading is dear.
 
 #include <cstdint>
 #include <ctime>
@@ -153,7 +154,7 @@ private:
         return true;
     }
     // Throws ImportCeilingExceeded when the heap has grown past the ceiling since Start; sets
-    // the pace of the next looks from what this one cost.
+    // the pace of the next looks from what this one cost and how fast the heap grew.
     void CheckHeld() { LookAtHeld(0); }
     // The same for the heap with `coming` bytes more; notes what it saw for CheckRoomFor.
     void LookAtHeld(int64_t coming);
