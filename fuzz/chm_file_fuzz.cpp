@@ -17,7 +17,7 @@ namespace {
 // The bytes of the pages and pictures the reader holds.
 int64_t HeldBytes(const Qiv_CHM& chm) {
     int64_t held = 0;
-    for (const auto& object : chm.Objects()) held += int64_t(object->bytes.size());
+    for (const auto& object : chm.Objects()) held += object->bytes.Size();
     return held;
 }
 

@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = ScratchFolder::Write("book.lit", {reinterpret_cast<const char*>(data), size});
     engine.budget.Start(int64_t(size));
     const platform::HeapPeakWatch heap;
+    uint64_t mostHeld = 0;
     {
         QivLit lit;
         try {
@@ -47,10 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "the book stays within its budget");
         Check(lit.MostDecodedBytesHeld() <= 2 * (uint64_t(1) << QivLZX::kMaxWindowBits) + uint64_t(budget.Limit()),
               "the reader holds two windows at most besides a transform's output within the budget");
+        mostHeld = lit.MostDecodedBytesHeld();
     }
     const ImportBudget& budget = engine.budget;
     const int64_t accounted = int64_t(size) + budget.Decoded() + budget.Handed();
-    Check(heap.PeakGrowth() <= kFixedHeap + kHeapPerByte * accounted,
+    // A transform's output is sized once for the length its section states, within the budget,
+    // however early its stream fails.
+    Check(heap.PeakGrowth() <= kFixedHeap + kHeapPerByte * accounted + int64_t(mostHeld),
           "the heap grows by no more than the file, its decoding and its handing account for");
     engine.Reset();
     engine.budget.Clear();

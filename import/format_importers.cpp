@@ -346,7 +346,8 @@ QivWideString FormatImporters::ImportChmFile(TAA_Import& window, const QivWideSt
 
 QivWideString FormatImporters::ImportEpubFile(TAA_Import& window, const QivWideString& path,
                                               const QivWideString& origin) {
-    // The engine copies what it is fed: the members are let go before the pipeline runs.
+    // The engine takes the documents over and copies the rest: the members are let go before the
+    // pipeline runs.
     const auto fill = [](void* data, TAA_Import& w, const QivWideString& p) {
         Qiv_ePub reader;
         const bool failed = EPubReadFailed(reader, p, &w.engine);
@@ -411,12 +412,12 @@ void FormatImporters::ImportTextItem(TAA_Import& window, const QivWideString& na
 void FormatImporters::ImportHtmlItem(TAA_Import& window, const QivWideString& name, QivImportFileQueueItem& job) {
     StartTextJob(window, name, kMarkerMarkupFollows);
     const bool asText = !job.text.IsEmpty();
+    const uint64_t size = TextJobSize(job.text, job.data.Size());
     if (asText)
         window.engine.AppendWideText(job.text);
     else
-        window.engine.AppendBytes(job.data.Data(), int(job.data.Size()));
-    FinishTextJob(window, name, {asText ? kCodepageUtf8 : kCodepageDetect, true, false},
-                  TextJobSize(job.text, job.data.Size()));
+        window.engine.AppendBytes(std::move(job.data));  // taken over: the job is done with them
+    FinishTextJob(window, name, {asText ? kCodepageUtf8 : kCodepageDetect, true, false}, size);
 }
 
 // A failure passes on to the run, which gives the job up; the engine is left empty.

@@ -25,6 +25,10 @@ void ImportBudget::Start(int64_t fileSize) {
     heldAtStart_ = platform::HeapBytesInUse();
     residentAtStart_ = platform::ResidentBytes();
     lastPoll_ = lastPollCheck_ = lastChargeCheck_ = kLongAgoMs;
+    lookedHeld_ = 0;
+    announced_ = 0;
+    lastLookHeld_ = 0;
+    lastLookMs_ = kLongAgoMs;
     steps_ = 0;
 }
 
@@ -38,6 +42,8 @@ void ImportBudget::Clear() {
     ceiling_ = 0;
     heldAtStart_ = 0;
     residentAtStart_ = 0;
+    lookedHeld_ = 0;
+    announced_ = 0;
 }
 
 void ImportBudget::CapTotal(int64_t bytes) {
@@ -45,7 +51,11 @@ void ImportBudget::CapTotal(int64_t bytes) {
 }
 
 int64_t ImportBudget::MachineCeiling() {
-    const int64_t quarter = platform::PhysicalMemoryBytes() / 4;
+    int64_t memory = platform::PhysicalMemoryBytes();
+    // Read once: a few files, the same for every book of the run.
+    static const int64_t limit = platform::ControlGroupMemoryLimit();
+    if (limit > 0 && (memory <= 0 || limit < memory)) memory = limit;
+    const int64_t quarter = memory / 4;
     return quarter > 0 ? std::min(kMostHeld, quarter) : kMostHeld;
 }
 
@@ -61,19 +71,52 @@ void ImportBudget::ChargeHanded(uint64_t bytes) {
     WatchHeld();
 }
 
-void ImportBudget::CheckHeld() {
+void ImportBudget::CheckRoomFor(uint64_t bytes) {
+    if (ceiling_ <= 0) return;
+    const int64_t coming = int64_t(std::min<uint64_t>(bytes, uint64_t(kMostHeld) * 4));
+    if (announced_ + coming < std::max((ceiling_ - lookedHeld_) / kRoomShare, kLeastLook)) {
+        announced_ += coming;
+        lookedHeld_ += coming;
+        return;
+    }
+    LookAtHeld(coming);
+}
+
+void ImportBudget::LookAtHeld(int64_t coming) {
     if (ceiling_ <= 0) return;
     // The heap can grow into free pages it already held without the resident size growing: at
     // most the pages resident at the start beyond the heap in use then. A test's watch reads the
     // heap at every check, as the figure it reports.
     const int64_t slack = std::max<int64_t>(residentAtStart_ - heldAtStart_, 0);
-    if (!platform::HeapPeakWatch::Active() && platform::ResidentBytes() - residentAtStart_ <= ceiling_ - slack) return;
-    const auto start = std::chrono::steady_clock::now();
-    const int64_t held = platform::HeapBytesInUse() - heldAtStart_;
-    const int64_t costUs =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-    heldPeriodMs_ = std::clamp(costUs * kHeldCostShare / 1000, kPollPeriodMs, kMostHeldPeriodMs);
-    if (held > ceiling_) throw ImportCeilingExceeded(ceiling_);
+    int64_t held = platform::ResidentBytes() - residentAtStart_ + slack;
+    if (platform::HeapPeakWatch::Active() || held + coming > ceiling_) {
+        const auto start = std::chrono::steady_clock::now();
+        held = platform::HeapBytesInUse() - heldAtStart_;
+        const int64_t costUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        costPeriodMs_ = std::clamp(costUs * kHeldCostShare / 1000, kPollPeriodMs, kMostHeldPeriodMs);
+        if (held + coming > ceiling_) throw ImportCeilingExceeded(ceiling_);
+    }
+    lookedHeld_ = held + coming;
+    announced_ = 0;
+    PaceLooks(held);
+}
+
+// The poll's turns come every kPollPeriodMs: a pipeline that builds hundreds of megabytes a
+// second would pass a small ceiling by much before the next turn, so a heap that nears the
+// ceiling fast is looked at sooner.
+void ImportBudget::PaceLooks(int64_t held) {
+    const int64_t now = NowMs();
+    const int64_t since = now - lastLookMs_;
+    if (since <= 0) return;  // a second look within the clock's tick: the pace stands
+    int64_t period = costPeriodMs_;
+    if (since <= kMostHeldPeriodMs && held > lastLookHeld_) {
+        const int64_t toCeilingMs = std::max<int64_t>(ceiling_ - held, 0) * since / (held - lastLookHeld_);
+        period = std::clamp(toCeilingMs / 4, kLeastHeldPeriodMs, period);
+    }
+    heldPeriodMs_ = period;
+    lastLookHeld_ = held;
+    lastLookMs_ = now;
 }
 
 void ImportBudget::PollNow() {

@@ -12,13 +12,16 @@
 // window's Cancel and Esc reach them (the poll throws what the window throws for a cancel).
 //
 // Counters only see the routes someone thought of. So the budget also bounds what the process
-// really holds: at its polls and charges (no more often than kPollPeriodMs) it looks at the
-// heap's bytes in use, and once they pass what they were at Start by the ceiling it throws
-// ImportCeilingExceeded. The ceiling is kMostHeld, or a quarter of the machine's memory if that
-// is less. The heap's own figure is dear in a fragmented heap, so it is read only once the
-// resident size (cheap) has grown near the ceiling: past it less the free pages the heap may
-// have held at the start (the heap grows into those unseen); and less often while a reading is
-// dear.
+// really holds: at its polls and charges (every kPollPeriodMs, more often while the heap nears
+// the ceiling fast) it looks at the heap's bytes in use, and once they pass what they were at
+// Start by the ceiling it throws ImportCeilingExceeded. One allocation can be as large as the
+// ceiling itself, so a large one is announced before it is made (CheckRoomFor), and refused when
+// the heap and it would pass the ceiling: the heap never holds it past the ceiling. The ceiling
+// is kMostHeld, or a quarter of the machine's memory (or of the memory its control group may
+// use) if that is less. The heap's own figure is dear in a fragmented heap, so it is read only
+// once the resident size (cheap) has grown near the ceiling: past it less the free pages the
+// heap may have held at the start (the heap grows into those unseen); and less often while a
+// reading is dear.
 
 #include <cstdint>
 #include <ctime>
@@ -72,12 +75,22 @@ public:
     void ChargeHanded(uint64_t bytes);
     // True when that many more decoded bytes would still be within the limit.
     bool AllowsDecoded(uint64_t bytes) const { return bytes <= uint64_t(limit_ - decoded_) && bytes <= TotalLeft(); }
+    // Before an allocation of that many bytes for the book: throws ImportCeilingExceeded when the
+    // heap and the allocation together would pass the ceiling. The heap is looked at only once
+    // the allocations announced since the last look pass a share of the room that look left (or
+    // kLeastLook): small ones cost a sum.
+    void CheckRoomFor(uint64_t bytes);
 
     // At most every kPollPeriodMs: checks the heap against the ceiling at its own pace (throws
     // ImportCeilingExceeded past it), then calls the poll. Between its turns a call reads a
-    // coarse clock and no more: cheap enough for each document, member, picture or line.
+    // coarse clock, and looks at the heap only when its pace is due (a heap nearing the ceiling
+    // fast is looked at more often than the poll's turns): cheap enough for each document,
+    // member, picture or line.
     void Poll() {
-        if (Due(lastPoll_, kPollPeriodMs)) PollNow();
+        if (Due(lastPoll_, kPollPeriodMs))
+            PollNow();
+        else
+            WatchHeld();
     }
     // One step of a loop over many small things (the items of a document): a Poll every
     // kStepsPerPoll steps, so that a step costs a count and a clock is read only now and then.
@@ -102,7 +115,8 @@ public:
     int64_t Ceiling() const { return ceiling_; }
     // The ceiling the books started from now on have (kept by Clear); 0 for the machine's own.
     void SetCeiling(int64_t bytes) { ceilingSetting_ = bytes; }
-    // The ceiling of a book on this machine: kMostHeld, or a quarter of its memory if less.
+    // The ceiling of a book on this machine: kMostHeld, or a quarter of its memory (or of its
+    // control group's limit, when that is lower) if less.
     static int64_t MachineCeiling();
     int64_t Decoded() const { return decoded_; }
     int64_t Handed() const { return handed_; }
@@ -113,9 +127,16 @@ private:
     // A step takes a fraction of a microsecond: this many of them pass in some microseconds.
     static constexpr int kStepsPerPoll = 64;
     // The heap is looked at no more than once in this many times the last look took (the
-    // allocator counts a heap of many free blocks for milliseconds), and at least once a second.
+    // allocator counts a heap of many free blocks for milliseconds), and at least once a second;
+    // and, while it nears the ceiling, within a quarter of the time it would take to reach it
+    // growing as it did since the look before, but no more often than kLeastHeldPeriodMs.
     static constexpr int64_t kHeldCostShare = 64;
     static constexpr int64_t kMostHeldPeriodMs = 1000;
+    static constexpr int64_t kLeastHeldPeriodMs = 4;
+    // Allocations announced without a look at the heap stay under this share of the room the
+    // last look left, or under kLeastLook, whichever is more: the ceiling is passed by no more.
+    static constexpr int64_t kRoomShare = 32;
+    static constexpr int64_t kLeastLook = int64_t(1) << 20;
 
     // Milliseconds of the system's coarse monotonic clock: a few nanoseconds a read, exact to a
     // few milliseconds, which is all the pace needs.
@@ -133,8 +154,13 @@ private:
         return true;
     }
     // Throws ImportCeilingExceeded when the heap has grown past the ceiling since Start; sets
-    // the pace of the next looks from what this one cost.
-    void CheckHeld();
+    // the pace of the next looks from what this one cost and how fast the heap grew.
+    void CheckHeld() { LookAtHeld(0); }
+    // The same for the heap with `coming` bytes more; notes what it saw for CheckRoomFor.
+    void LookAtHeld(int64_t coming);
+    // The pace of the next looks, from what the last look cost and how fast the heap grew to
+    // what it saw.
+    void PaceLooks(int64_t held);
     // Poll's turn: the heap's check when it is due, then the poll.
     void PollNow();
     // What may still be decoded and handed together.
@@ -154,5 +180,13 @@ private:
     int64_t lastPollCheck_ = kLongAgoMs;
     int64_t lastChargeCheck_ = kLongAgoMs;
     int64_t heldPeriodMs_ = kPollPeriodMs;
+    // The heap's growth since Start at the last look, with what was announced since; and what
+    // was announced since.
+    int64_t lookedHeld_ = 0;
+    int64_t announced_ = 0;
+    // What the last look saw of the heap's growth, and when; the pace its cost allows.
+    int64_t lastLookHeld_ = 0;
+    int64_t lastLookMs_ = kLongAgoMs;
+    int64_t costPeriodMs_ = kPollPeriodMs;
     int steps_ = 0;
 };

@@ -243,7 +243,8 @@ public:
     // ---- input chain -------------------------------------------------------------------------
     void AppendBytes(const void* data, int count);
     // The same, taking over the buffer (a whole file) as a chunk of its own instead of copying
-    // it. Each Append call charges the bytes (UTF-16 text two per unit) to the budget first.
+    // it. Each Append call charges the bytes (UTF-16 text two per unit) to the budget first, and
+    // one that copies has the budget check the heap's room for its copy.
     void AppendBytes(QivMem&& bytes);
     void AppendWideChars(const char16_t* units, int count);
     void AppendAnsiText(const std::string& text);

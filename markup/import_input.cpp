@@ -158,6 +158,7 @@ QivImportBin* QivImport::AppendPicture(uint8_t pictureKind, int32_t role, const 
                                         const uint8_t* data, int64_t size) {
     if (size < 0 || size > INT32_MAX) size = 0;
     budget.ChargeHanded(uint64_t(size));
+    budget.CheckRoomFor(uint64_t(size));
     QivImportBin* chunk = AppendChunk(kChunkPicture, pictureKind, role, name);
     chunk->Resize(int(size));
     if (size > 0) std::memcpy(chunk->bytes.get(), data, size_t(size));
@@ -169,6 +170,7 @@ void QivImport::AppendBytes(const void* data, int count) {
     if (count < 1 || !data)
         return;
     budget.ChargeHanded(uint64_t(count));
+    budget.CheckRoomFor(uint64_t(count));
     QivImportBin* chunk = ChunkWithRoom(kChunkBytes, count);
     std::memcpy(chunk->bytes.get() + chunk->used, data, size_t(count));
     chunk->used += count;
@@ -178,7 +180,8 @@ void QivImport::AppendBytes(QivMem&& bytes) {
     const int64_t size = bytes.Size();
     if (size < 1)
         return;
-    // The budget never reaches 2^31 bytes, so the buffer fits one chunk once it is allowed.
+    // The budget never reaches 2^31 bytes, so the buffer fits one chunk once it is allowed. It
+    // is taken over, not copied: the heap holds it already.
     budget.ChargeHanded(uint64_t(size));
     QivImportBin* chunk = LinkChunk(kChunkBytes);
     chunk->bytes = bytes.Release();
@@ -189,6 +192,7 @@ void QivImport::AppendWideChars(const char16_t* text, int count) {
     if (count < 1 || !text)
         return;
     budget.ChargeHanded(uint64_t(count) * 2);
+    budget.CheckRoomFor(uint64_t(count) * 2);
     QivImportBin* chunk = ChunkWithRoom(kChunkWide, count);
     std::copy_n(text, count, chunk->units.get() + chunk->used);
     chunk->used += count;

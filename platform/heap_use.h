@@ -4,6 +4,7 @@
 // measured here, and the tests and fuzz targets measure the same figure.
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -18,6 +19,12 @@ int64_t ResidentBytes();
 
 // The machine's physical memory in bytes; 0 when it cannot be told.
 int64_t PhysicalMemoryBytes();
+
+// The memory the process's control group may use, in bytes: the lowest limit of its group and
+// the groups above it (cgroup v2 "memory.max", v1 "memory.limit_in_bytes"; a container's limit
+// is one of these). 0 when none is set. The files are read under root, which stands for "/" (a
+// folder of such files in the tests).
+int64_t ControlGroupMemoryLimit(const std::string& root = "");
 
 // The most the heap held above what it held when the watch began. Under a sanitizer every
 // allocation is seen; otherwise the heap is seen at each HeapBytesInUse call (the import calls

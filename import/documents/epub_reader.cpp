@@ -207,6 +207,7 @@ bool Qiv_ePub::UnpackWanted() {
         if (size < 0 || size > memoryLimit - held_)
             return false;
         engine_->budget.ChargeDecoded(uint64_t(size));
+        engine_->budget.CheckRoomFor(uint64_t(size));
         zip.ExtractToBuffer(member.data);
         if (poll.thrown)
             std::rethrow_exception(poll.thrown);
@@ -413,8 +414,10 @@ void Qiv_ePub::FeedAll() {
     }
 }
 
+// A member is fed once: a document's bytes are handed over, not copied, and the member is left
+// empty (the engine holds them from then on).
 void Qiv_ePub::FeedEntry(const Qiv_ePub_File_Spine& entry, int role) {
-    const QivMem& data = entry.member->data;
+    QivMem& data = entry.member->data;
     switch (entry.kind) {
     case 12:
     case 13: {
@@ -428,7 +431,7 @@ void Qiv_ePub::FeedEntry(const Qiv_ePub_File_Spine& entry, int role) {
             engine_->AppendWideText(u"<br><br>");
             engine_->AppendMarker(16);
         }
-        engine_->AppendBytes(data.Data(), int(data.Size()));
+        engine_->AppendBytes(std::move(data));
         engine_->AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
         break;
     }

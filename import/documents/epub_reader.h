@@ -30,7 +30,7 @@ struct Qiv_ePub_File {
     QivWideString name;    // the path as the archive lists it
     int64_t size = 0;      // as the archive lists it; negative from 2 GiB on
     bool unread = false;   // its data failed its check: the book has no bytes of it
-    QivMem data;           // its bytes, once something named it
+    QivMem data;           // its bytes, once something named it (a document's until it is fed)
 };
 
 // One entry of the reading order.

@@ -82,18 +82,25 @@ void SetDocumentName(PalmFile& in, QivImport* engine) {
     engine->documentName = QivWideString::FromAnsiString(in.file.ReadStringAt(32, 0));
 }
 
-void AppendInPieces(QivImport* engine, const std::vector<uint8_t>& bytes) {
-    for (size_t at = 0; at < bytes.size(); at += kPieceSize)
-        engine->AppendBytes(bytes.data() + at, int(std::min<size_t>(kPieceSize, bytes.size() - at)));
+void AppendInPieces(QivImport* engine, const uint8_t* bytes, size_t count) {
+    for (size_t at = 0; at < count; at += kPieceSize)
+        engine->AppendBytes(bytes + at, int(std::min<size_t>(kPieceSize, count - at)));
 }
 
 uint8_t LineFeedForReturn(uint8_t c) { return c == 0x0D ? 0x0A : c; }
 
 // ---- PalmDoc ----------------------------------------------------------------------------------
 
-// The text records that record 0 announces, decoded as its compression field says. False for an
-// unknown compression (Mobipocket's Huffman method among them) and for encrypted books.
-bool DecodePalmDocText(PalmFile& in, const std::vector<PalmRecord>& records, std::vector<uint8_t>& out) {
+// A copy pair of the PalmDoc method reaches back this far at most (its distance has 11 bits), and
+// one input byte decodes to no more than this many bytes (a pair to ten).
+constexpr size_t kPalmDocReach = 0x7FF;
+constexpr size_t kPalmDocMostExpansion = 5;
+
+// The text records that record 0 announces, decoded as its compression field says, handed to the
+// engine a record at a time, so that the book never holds its whole text beside the engine's:
+// only the text a copy pair can reach stays from one record to the next. False for an unknown
+// compression (Mobipocket's Huffman method among them) and for encrypted books.
+bool FeedPalmDocText(PalmFile& in, const std::vector<PalmRecord>& records, QivImport* engine) {
     const PalmRecord& header = records[0];
     if (header.size < 10)
         return false;
@@ -106,14 +113,24 @@ bool DecodePalmDocText(PalmFile& in, const std::vector<PalmRecord>& records, std
         return false;
     if (header.size > 16 && BigEndian16(head.data() + 12) != 0)
         return false;
-    for (size_t i = 1; i <= textRecords && out.size() < textLength; ++i) {
+    std::vector<uint8_t> out;  // the text a copy pair can reach, then the record's
+    size_t left = textLength;  // bytes of text still to come
+    for (size_t i = 1; i <= textRecords && left > 0; ++i) {
+        engine->budget.Poll();
         const std::vector<uint8_t> data = in.ReadRange(records[i].offset, records[i].size);
+        const size_t before = out.size();
+        const size_t most = std::min(left, data.size() * (compression == 2 ? kPalmDocMostExpansion : 1));
+        engine->budget.CheckRoomFor(most);
+        out.reserve(before + most);
         if (compression == 2) {
-            PalmDocDecompress(data.data(), data.size(), out, textLength);
+            PalmDocDecompress(data.data(), data.size(), out, before + left);
         } else {
-            const size_t take = std::min<size_t>(data.size(), textLength - out.size());
+            const size_t take = std::min(data.size(), left);
             std::transform(data.begin(), data.begin() + ptrdiff_t(take), std::back_inserter(out), LineFeedForReturn);
         }
+        left -= out.size() - before;
+        AppendInPieces(engine, out.data() + before, out.size() - before);
+        if (out.size() > kPalmDocReach) out.erase(out.begin(), out.end() - ptrdiff_t(kPalmDocReach));
     }
     return true;
 }
@@ -350,11 +367,7 @@ bool PalmDocReadFailed(const QivWideString& path, QivImport* engine) {
     if (!ReadRecordTable(in, 2, records) || records[1].offset >= in.Size())
         return true;
     SetDocumentName(in, engine);
-    std::vector<uint8_t> text;
-    if (!DecodePalmDocText(in, records, text))
-        return true;
-    AppendInPieces(engine, text);
-    return false;
+    return !FeedPalmDocText(in, records, engine);
 }
 
 // ---- TCR ----------------------------------------------------------------------------------------

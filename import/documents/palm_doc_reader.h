@@ -4,6 +4,8 @@
 // engine and appends the decoded text to its input chain as raw 8-bit bytes (Plucker also line
 // breaks, UTF-16 characters and style markers); the markup pipeline detects the code page later.
 //
+// A PalmDoc text reaches the engine a record at a time.
+//
 // Each returns true when it failed (the import logs "ErrPALM" with the path) and false when the
 // engine holds the book. What the engine holds after a failure is discarded by its next reset.
 // Read errors of the file layer pass through as QivFileError.
@@ -29,7 +31,8 @@ bool PluckerReadFailed(const QivWideString& path, QivImport* engine);
 bool TcrReadFailed(const QivWideString& path, QivImport* engine);
 
 // The PalmDoc LZ77 method: decodes one record and appends to out, which holds what earlier
-// records gave (copies may reach back into it). Stops when out holds limit bytes.
+// records gave, or at least its last 2,047 bytes (copies may reach back that far). Stops when
+// out holds limit bytes.
 void PalmDocDecompress(const uint8_t* data, size_t size, std::vector<uint8_t>& out, size_t limit);
 
 // A TCR text may not decode to more than this many bytes.

@@ -418,22 +418,38 @@ bool Qiv_CHM::IsReadable(const Qiv_CHM_File& object) const {
     return object.section == 0 || object.length <= QivLZX::kMaxExpansion * CompressedSpan(object);
 }
 
+// The buffer is sized once, for the length the directory states (which the data it spans can
+// hold), once the heap has room for it: grown as the bytes come, the old buffer and the new would
+// stand side by side.
 bool Qiv_CHM::ReadWholeObject(const Qiv_CHM_File& object, std::vector<uint8_t>& bytes) {
-    bytes.clear();
+    std::vector<uint8_t>().swap(bytes);
     if (!IsReadable(object)) return false;
-    // Grown as the bytes come: a damaged stream stops it before its declared length is allocated.
+    engine_->budget.CheckRoomFor(object.length);
+    bytes.resize(size_t(object.length));
+    if (ReadObjectInto(object, bytes.data())) return true;
+    std::vector<uint8_t>().swap(bytes);
+    return false;
+}
+
+bool Qiv_CHM::ReadWholeObject(const Qiv_CHM_File& object, QivMem& bytes) {
+    bytes.Clear();
+    if (!IsReadable(object)) return false;
+    engine_->budget.CheckRoomFor(object.length);
+    bytes.Allocate(int64_t(object.length));
+    if (ReadObjectInto(object, bytes.Data())) return true;
+    bytes.Clear();
+    return false;
+}
+
+// The object's bytes into a buffer of its length, a piece at a time with a poll between pieces.
+bool Qiv_CHM::ReadObjectInto(const Qiv_CHM_File& object, uint8_t* buffer) {
     constexpr uint64_t kStep = uint64_t(1) << 20;
-    uint64_t done = 0;
-    while (done < object.length) {
+    for (uint64_t done = 0; done < object.length;) {
         engine_->budget.Poll();
         const uint64_t want = std::min(kStep, object.length - done);
-        bytes.resize(size_t(done + want));
-        const uint64_t got = ChmReadObject(object, bytes.data() + done, want, done);
+        const uint64_t got = ChmReadObject(object, buffer + done, want, done);
+        if (got < want) return false;
         done += got;
-        if (got < want) {
-            bytes.clear();
-            return false;
-        }
     }
     return true;
 }
@@ -739,9 +755,8 @@ void Qiv_CHM::EmitChmPages() {
             engine_->AppendChunk(kChunkMarker, kItemDocumentName, 0, other->name);
         engine_->AppendChunk(kChunkMarker, kItemDocumentName, 0, page->name);
         engine_->AppendMarker(page->plainText ? 12 : 11);
-        if (!page->bytes.empty()) engine_->AppendBytes(page->bytes.data(), int(page->bytes.size()));
+        engine_->AppendBytes(std::move(page->bytes));  // taken over, not copied
         engine_->AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
-        std::vector<uint8_t>().swap(page->bytes);
     }
 }
 
@@ -750,8 +765,8 @@ void Qiv_CHM::EmitChmPictures() {
     for (const auto& object : objects_) {
         engine_->budget.Poll();
         if (object->pictureKind == 0) continue;
-        engine_->AppendPicture(uint8_t(object->pictureKind), 1, object->name, object->bytes.data(),
-                               int64_t(object->bytes.size()));
-        std::vector<uint8_t>().swap(object->bytes);
+        engine_->AppendPicture(uint8_t(object->pictureKind), 1, object->name, object->bytes.Data(),
+                               object->bytes.Size());
+        object->bytes.Clear();
     }
 }

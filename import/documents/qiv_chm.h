@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/byte_buffer.h"
 #include "common/files/cached_file.h"
 #include "common/text/wide_string.h"
 #include "import/documents/qiv_lzx.h"
@@ -25,7 +26,7 @@ struct Qiv_CHM_File {
     uint32_t section = 0;  // 0 stored, otherwise compressed
     uint64_t offset = 0;
     uint64_t length = 0;
-    std::vector<uint8_t> bytes;  // loaded bytes of a page or picture
+    QivMem bytes;  // loaded bytes of a page or picture (a page's until it is fed)
     bool loaded = false;
     bool inPages = false;  // seen by the page selection
     // The page or picture whose data this object's range lies in or overlaps: it is not one of
@@ -105,6 +106,8 @@ private:
     void Take(Qiv_CHM_File& object);
     std::vector<Qiv_CHM_File*> LinkedPages(const Qiv_CHM_File& page);
     bool ReadWholeObject(const Qiv_CHM_File& object, std::vector<uint8_t>& bytes);
+    bool ReadWholeObject(const Qiv_CHM_File& object, QivMem& bytes);
+    bool ReadObjectInto(const Qiv_CHM_File& object, uint8_t* buffer);
     bool DecodeIntervalFailed(uint64_t k, bool continuing);
     bool StartAtIntervalFailed(uint64_t k);
     uint64_t CompressedSpan(const Qiv_CHM_File& object) const;

@@ -140,6 +140,7 @@ void QivLit::Clear() {
     for (auto& group : manifest_) group.clear();
     spine_.clear();
     work_.clear();
+    feed_ = {};
     byName_.clear();
     byId_.clear();
     byIdNoCase_.clear();
@@ -466,20 +467,19 @@ bool QivLit::SetUpLzxFailed(std::span<const uint8_t> control, const QivWideStrin
     return section.length - windows * window > window;
 }
 
-// The range in one buffer, for a transform whose output the next one reads whole.
+// The range in one buffer, for a transform whose output the next one reads whole. The buffer is
+// sized once, for the count the section states, once the budget allows it and the heap has room
+// for it: grown as the windows decode, the old buffer and the new would stand side by side.
 bool QivLit::ReadLzxFailed(LzxSection& section, uint64_t position, uint64_t count, std::vector<uint8_t>& out) {
     out.clear();
     RefuseBeyondBudget(count);
+    CheckRoomFor(count);
+    out.reserve(size_t(count));
+    NoteHeld(out.capacity() + held_.size());
     while (out.size() < count) {
         const std::span<const uint8_t> slice = LzxSlice(section, position + out.size(), count - out.size());
         if (slice.empty()) return true;
-        // Grown as the windows decode, never past the count: a stream that fails early has not
-        // sized the whole of what it states.
-        if (out.capacity() < out.size() + slice.size())
-            out.reserve(
-                size_t(std::min<uint64_t>(count, std::max<uint64_t>(2 * out.capacity(), out.size() + slice.size()))));
         out.insert(out.end(), slice.begin(), slice.end());
-        NoteHeld(out.capacity() + held_.size());
     }
     return false;
 }
@@ -610,11 +610,16 @@ private:
     bool StartContent();
     bool EndContent();
     void Close(const Open& element);
+    // Each kWorkCheckStep bytes of text: the text is measured against the budget, a text the
+    // reader feeds as it decodes goes to the engine, and the room for the next steps is made,
+    // checked against the heap's ceiling before it is allocated.
     void CheckRoom() {
         const uint64_t held = out_.size() + link_.size();
         if (held < nextCheck_) return;
         lit_.CheckWorkRoom(held);
-        nextCheck_ = held + kWorkCheckStep;
+        lit_.FeedWork();
+        if (out_.capacity() - out_.size() < 2 * kWorkCheckStep) lit_.GrowWork();
+        nextCheck_ = out_.size() + link_.size() + kWorkCheckStep;
     }
     void WriteBlanks() {
         out_.append(pendingBlanks_, ' ');
@@ -940,6 +945,28 @@ void QivLit::ChargeDecoded(uint64_t bytes) {
     if (engine_) engine_->budget.ChargeDecoded(bytes);
 }
 
+void QivLit::CheckRoomFor(uint64_t bytes) {
+    if (engine_) engine_->budget.CheckRoomFor(bytes);
+}
+
+// The work text grows by doubling, as a string does, but here, where the heap's room for the new
+// buffer is checked first.
+void QivLit::GrowWork() {
+    const size_t grown = std::max(2 * work_.capacity(), work_.size() + 4 * size_t(kWorkCheckStep));
+    CheckRoomFor(grown);
+    work_.reserve(grown);
+}
+
+// While a text is fed as it decodes, what is decoded so far goes to the engine: a document's
+// start (its name, its marker and its site's title) before its first piece.
+void QivLit::FeedWork() {
+    if (!feed_.on || work_.empty()) return;
+    if (feed_.item && !feed_.started) StartDocument(*feed_.item, feed_.kind);
+    feed_.started = true;
+    engine_->AppendBytes(work_.data(), int(work_.size()));
+    work_.clear();
+}
+
 // A range to be decoded that alone passes what is left of the allowance is refused before any
 // window of it is decoded.
 void QivLit::RefuseBeyondBudget(uint64_t bytes) const {
@@ -968,8 +995,12 @@ bool QivLit::LoadLitPackageFailed() {
         "<!DOCTYPE package PUBLIC\n"
         "  \"+ISBN 0-9673008-1-9//DTD OEB 1.2 Package//EN\"\n"
         "  \"http://openebook.org/dtds/oeb-1.2/oebpkg12.dtd\">\n";
-    if (ReadLitEntryBytes(*meta, kOpf) < 0) return true;
+    // The package's text goes to the engine as it is decoded.
     engine_->Reset();
+    feed_ = {true, nullptr, 0, false};
+    const int read = ReadLitEntryBytes(*meta, kOpf);
+    feed_ = {};
+    if (read < 0) return true;
     engine_->AppendBytes(work_.data(), int(work_.size()));
     work_.clear();
     engine_->DecodeXmlChunks(engine_->spellCheck.FindCodepage(kUtf8Codepage));
@@ -1058,13 +1089,24 @@ bool QivLit::EmitLitItemFailed(const QivLitManifest& item) {
     work_.clear();
     const QivLitEntry* entry = ItemEntry(item);
     if (!entry) return true;
+    const int kind = QivImport::PictureKindFromMime(item.mediaType);
     if (item.group <= 2) {
-        if (ReadLitEntryBytes(*entry, kHtml) < 0) return true;
+        // A document's text goes to the engine as it is decoded: the book never holds it twice.
+        if (kind == 12 || kind == 13) feed_ = {true, &item, kind, false};
+        const int read = ReadLitEntryBytes(*entry, kHtml);
+        const bool fed = feed_.started;
+        feed_ = {};
+        if (read < 0) return true;
+        if (fed) {
+            engine_->AppendBytes(work_.data(), int(work_.size()));
+            engine_->AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
+            work_.clear();
+            return false;
+        }
     } else {
         if (!entry->loaded) return true;
         work_.assign(entry->bytes.begin(), entry->bytes.end());
     }
-    const int kind = QivImport::PictureKindFromMime(item.mediaType);
     if (kind == 0 || work_.empty()) return false;
     if (work_.size() > size_t(INT32_MAX)) return true;  // more than the engine takes in one piece
     switch (kind) {
@@ -1087,6 +1129,12 @@ bool QivLit::EmitLitItemFailed(const QivLitManifest& item) {
 }
 
 void QivLit::EmitDocument(const QivLitManifest& item, int kind) {
+    StartDocument(item, kind);
+    engine_->AppendBytes(work_.data(), int(work_.size()));
+    engine_->AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
+}
+
+void QivLit::StartDocument(const QivLitManifest& item, int kind) {
     engine_->AppendChunk(kChunkMarker, kItemDocumentName, 0, item.fileName);
     engine_->AppendMarker(kind == 12 ? 11 : 12);
     const QivImportOEB* site = engine_->FindOebEntry(kEntrySite, item.fileName);
@@ -1096,6 +1144,4 @@ void QivLit::EmitDocument(const QivLitManifest& item, int kind) {
         engine_->AppendWideText(QivWideString(u"<br><br>"));
         engine_->AppendMarker(16);
     }
-    engine_->AppendBytes(work_.data(), int(work_.size()));
-    engine_->AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
 }

@@ -11,7 +11,9 @@
 // one range of a section under many entries). Every window decoded is charged to the engine's
 // budget (ImportBudget), which throws ImportBudgetExceeded past the book's allowance; the reader
 // lets that pass, as it lets the poll's cancel pass. An entry of a compressed section is decoded
-// window by window into the markup decoder, so no more than a window of it is held at a time.
+// window by window into the markup decoder, so no more than a window of it is held at a time,
+// and the text of the package and of a document goes to the engine as it is decoded, so that the
+// book never holds it twice.
 // Sections whose names resolve to the same storage are one section, and one decoder with one
 // window serves every section: the sections are read one at a time. Ids are looked up through
 // an index of the manifest, and every loop over the file's lists polls the budget, through which
@@ -155,8 +157,13 @@ private:
     const QivLitEntry* ItemEntry(const QivLitManifest& item) const;
     uint64_t CompressedBytesOf(const QivLitManifest& item);
     void EmitDocument(const QivLitManifest& item, int kind);
+    // A document's start: its name, its marker, its site's title.
+    void StartDocument(const QivLitManifest& item, int kind);
+    void FeedWork();
+    void GrowWork();
     // The book's budget, where the reader feeds an engine (a bare decode has none).
     void ChargeDecoded(uint64_t bytes);
+    void CheckRoomFor(uint64_t bytes);
     void RefuseBeyondBudget(uint64_t bytes) const;
     void CheckWorkRoom(uint64_t bytes) const;
     void Poll();
@@ -186,6 +193,15 @@ private:
     std::vector<const QivLitManifest*> byId_, byIdNoCase_;
     uint64_t loadedBytes_ = 0;
     std::string work_;
+    // While on, the work text goes to the engine as it is decoded: the package's (no item), or a
+    // document's, whose start goes before its first piece.
+    struct Feed {
+        bool on = false;
+        const QivLitManifest* item = nullptr;
+        int kind = 0;
+        bool started = false;
+    };
+    Feed feed_;
     bool textStarted_ = false;  // a non-blank came since the last element boundary
     int sectionsDecoded_ = 0;
     int windowsDecoded_ = 0;

@@ -27,6 +27,9 @@ struct Shape {
     int books = -1;        // the books filed beside that line (an archive's); -1: as ended says
 };
 
+constexpr const char* kOverCeiling32 = "ERROR: The book needs more than 32 MB of memory to import, not imported - ";
+constexpr const char* kOverCeiling128 = "ERROR: The book needs more than 128 MB of memory to import, not imported - ";
+
 std::vector<Shape> Shapes() {
     return {
         // CHM
@@ -65,6 +68,17 @@ std::vector<Shape> Shapes() {
         {"pipeline/fragment-pages.zip", "", 96, 0},
         // A progressive JPEG of 8192 x 8192 pixels in an ePub of 2 KB: too costly to check.
         {"pipeline/progressive-picture.epub", "", 16, 0},
+        // (bursts/make_bursts.py) One ePub member or CHM page that unpacks to 112 MiB under a
+        // ceiling of 128 MiB, one LIT item of 28 MiB under a ceiling of 32 MiB: refused before the
+        // heap passes the ceiling by a tenth, whatever the ePub page's one token is.
+        {"bursts/epub-word.epub", kOverCeiling128, 140, 128},
+        {"bursts/epub-attribute.epub", kOverCeiling128, 140, 128},
+        {"bursts/epub-comment.epub", kOverCeiling128, 140, 128},
+        {"bursts/epub-entity.epub", kOverCeiling128, 140, 128},
+        {"bursts/epub-tag-name.epub", kOverCeiling128, 140, 128},
+        {"bursts/epub-data-url.epub", kOverCeiling128, 140, 128},
+        {"bursts/lit-one-item.lit", kOverCeiling32, 35, 32},
+        {"bursts/chm-one-page.chm", kOverCeiling128, 140, 128},
         {"words/words-200.zip", "", 48, 0},
         {"words/letters-run.zip", "", 48, 0},
         {"words/letters-paragraph.zip", "", 48, 0},

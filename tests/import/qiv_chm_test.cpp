@@ -360,7 +360,7 @@ TEST(QivCHM, AnObjectLargerThanItsBlocksCanGiveIsNotDecoded) {
     const Qiv_CHM_File* a = opened.chm.FindChmFile(QivWideString(u"a.htm"));
     const Qiv_CHM_File* big = opened.chm.FindChmFile(QivWideString(u"big.htm"));
     ASSERT_TRUE(a != nullptr && big != nullptr);
-    EXPECT_EQ(std::string(a->bytes.begin(), a->bytes.end()), page);
+    EXPECT_EQ(std::string(a->bytes.Data(), a->bytes.Data() + a->bytes.Size()), page);
     EXPECT_FALSE(big->loaded);
 }
 
@@ -388,11 +388,11 @@ TEST(QivCHM, RandomDamage) {
         int64_t loaded = 0;
         for (const Qiv_CHM_File* page : chm.Pages()) {
             if (page->loaded) {
-                EXPECT_EQ(page->bytes.size(), page->length) << "round " << round;
+                EXPECT_EQ(uint64_t(page->bytes.Size()), page->length) << "round " << round;
             } else {
-                EXPECT_TRUE(page->bytes.empty()) << "round " << round;
+                EXPECT_TRUE(page->bytes.IsEmpty()) << "round " << round;
             }
-            loaded += int64_t(page->bytes.size());
+            loaded += page->bytes.Size();
         }
         chm.EmitChmPages();
         int64_t emitted = 0;
@@ -452,7 +452,7 @@ TEST(QivCHM, ManyNamesOfOneRangeStayWithinTheBudget) {
         const Qiv_CHM_File* page = chm.Pages().front();
         EXPECT_TRUE(page->loaded);
         int64_t held = 0;
-        for (const auto& object : chm.Objects()) held += int64_t(object->bytes.size());
+        for (const auto& object : chm.Objects()) held += object->bytes.Size();
         EXPECT_EQ(held, int64_t(page->length));
         chm.EmitChmPages();
         chm.EmitChmPictures();
@@ -587,7 +587,7 @@ TEST(QivCHM, LoadedPagesAndPicturesStayWithinTheBudget) {
                  ImportBudgetExceeded);
     EXPECT_LE(uint64_t(chm.IntervalsDecoded()), chm.IntervalCount());
     int64_t held = 0;
-    for (const auto& object : chm.Objects()) held += int64_t(object->bytes.size());
+    for (const auto& object : chm.Objects()) held += object->bytes.Size();
     EXPECT_LE(held, engine.budget.Limit());
 }
 

@@ -197,9 +197,38 @@ TEST(ImportBudget, TheHeapGrownPastTheCeilingRefusesTheBookAtAPollOrACharge) {
     EXPECT_EQ(budget.Ceiling(), ImportBudget::MachineCeiling());
 }
 
-TEST(ImportBudget, TheMachinesCeilingIsAGibibyteOrAQuarterOfItsMemory) {
-    const int64_t quarter = platform::PhysicalMemoryBytes() / 4;
-    EXPECT_EQ(ImportBudget::MachineCeiling(), std::min(ImportBudget::kMostHeld, quarter));
+// One allocation can be as large as the ceiling itself. A copy for the engine is refused before it
+// is made when the heap and the copy together would pass the ceiling, however lately the heap was
+// looked at; a buffer the engine takes over is already in the heap and is not counted again.
+TEST(ImportBudget, ACopyThatWouldPassTheCeilingIsRefusedBeforeItIsMade) {
+    constexpr int64_t kCeiling = int64_t(16) << 20;
+    QivImport engine;
+    engine.budget.SetCeiling(kCeiling);
+    engine.budget.Start(int64_t(1) << 20);  // an allowance of 1 GiB
+    QivMem page;
+    page.Allocate(int64_t(10) << 20);
+    std::memset(page.Data(), 'a', size_t(page.Size()));
+    {
+        const platform::HeapPeakWatch watch;
+        EXPECT_THROW(engine.AppendBytes(page.Data(), int(page.Size())), ImportCeilingExceeded);
+        EXPECT_LT(watch.PeakGrowth(), int64_t(1) << 20) << "the copy was never made";
+    }
+    EXPECT_EQ(engine.firstChunk, nullptr);
+    EXPECT_THROW(engine.budget.CheckRoomFor(uint64_t(7) << 20), ImportCeilingExceeded);
+    EXPECT_NO_THROW(engine.budget.CheckRoomFor(uint64_t(5) << 20));
+    EXPECT_NO_THROW(engine.AppendBytes(std::move(page)));
+    ASSERT_NE(engine.firstChunk, nullptr);
+    EXPECT_EQ(engine.firstChunk->used, 10 << 20);
+    engine.Reset();
+    engine.budget.Clear();
+    EXPECT_NO_THROW(engine.budget.CheckRoomFor(uint64_t(1) << 40)) << "no book, no ceiling";
+}
+
+TEST(ImportBudget, TheMachinesCeilingIsAGibibyteOrAQuarterOfItsMemoryOrOfItsControlGroupsLimit) {
+    int64_t memory = platform::PhysicalMemoryBytes();
+    const int64_t limit = platform::ControlGroupMemoryLimit();
+    if (limit > 0) memory = std::min(memory, limit);
+    EXPECT_EQ(ImportBudget::MachineCeiling(), std::min(ImportBudget::kMostHeld, memory / 4));
     ImportBudget budget;
     EXPECT_EQ(budget.Ceiling(), 0) << "no book, no ceiling";
     std::unique_ptr<char[]> block(new char[size_t(64) << 20]);
