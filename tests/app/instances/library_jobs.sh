@@ -5,9 +5,11 @@
 # Arguments: the session, the program, the output folder, then what the session needs:
 #   close-during-repack   "Repack the Books", and the main window's Exit button while it runs
 #   term-during-repack    "Repack the Books", and a request to end (SIGTERM) a second into it
-#   term-during-audio <voice item>: "Export the Books to WAV/MP3 Files" with the voice chosen,
-#                         started with the dialog's Start Export (into the folder the
-#                         configuration names), and a request to end two seconds into it
+#   term-during-audio <voice item> <folder>: "Export the Books to WAV/MP3 Files" with the voice
+#                         chosen, started with the dialog's Start Export (into <folder>, which
+#                         the configuration names), and a request to end once the first book's
+#                         own file (not a part's "0000.wav" beside it) holds encoded samples: a
+#                         file of no samples is never left behind
 #   clipboard-during-repack <text>: the text copied (xclip) while "Repack the Books" runs, which
 #                         Escape then stops
 #   refused-during-repack "Repack the Books", a click on the grid while it runs (the library
@@ -185,7 +187,14 @@ term-during-audio)
     xdotool key Return
     job=$(window_named 'Идёт экспорт в звуковые файлы')
     echo "exporting $(xdotool getwindowname "$job" 2>/dev/null)"
-    sleep 2
+    # Speech is slow on a busy machine: the request waits for the book's file to pass a WAV
+    # header's 44 bytes (two minutes at most).
+    tries=0
+    until find "$2" -type f -size +44c ! -name '[0-9][0-9][0-9][0-9].wav' | grep -q .; do
+        tries=$((tries + 1))
+        [ "$tries" -ge 1200 ] && break
+        sleep 0.1
+    done
     shot exporting
     terminate
     ;;

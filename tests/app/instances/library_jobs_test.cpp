@@ -190,7 +190,7 @@ TEST_F(LibraryJobs, ARequestToEndDuringAnAudioExportStopsItAfterTheBookInHand) {
         options.SetChildText(LibraryOptions::kIdExportFolder, testsupport::WidePath(folder.string()));
     });
     std::map<std::string, std::string> lines =
-        Run({"term-during-audio", QString::fromStdU16String(voice).toStdString()});
+        Run({"term-during-audio", QString::fromStdU16String(voice).toStdString(), folder.string()});
     SCOPED_TRACE("pictures in " + Out());
     EXPECT_EQ(lines["exporting"], "Идёт экспорт в звуковые файлы");
     EXPECT_EQ(lines["closed"], "0");
