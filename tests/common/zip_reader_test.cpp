@@ -560,6 +560,20 @@ std::vector<std::string> Names(const std::vector<QivWideString>& names) {
     return out;
 }
 
+// The names a walk of the whole archive lists; each member extracts whole, bytes of its own.
+std::vector<std::string> ListedAndExtracted(QivZIP& zip) {
+    std::vector<std::string> names;
+    int64_t size = 0;
+    for (QivWideString name; !(name = zip.NextEntry(size)).IsEmpty();) {
+        names.push_back(Utf8(name));
+        QivMem buffer;
+        zip.ExtractToBuffer(buffer);
+        EXPECT_EQ(buffer.Size(), size) << names.back();
+        EXPECT_GT(size, 0) << names.back();
+    }
+    return names;
+}
+
 // Entries that name bytes another entry names (its local header and data, all of them or a part)
 // are passed over and named; the walk goes on with the members after them, which extract whole.
 // One piece of data under many names would unpack once per name.
@@ -581,15 +595,7 @@ TEST(ZipReaderShared, MembersSharingBytesArePassedOverAndTheWalkGoesOn) {
         SCOPED_TRACE(c.archive);
         QivZIP zip;
         ASSERT_TRUE(zip.Open(WidePath(ZipData(c.archive)), WidePath("/tmp")));
-        std::vector<std::string> names;
-        int64_t size = 0;
-        for (QivWideString name; !(name = zip.NextEntry(size)).IsEmpty();) {
-            names.push_back(Utf8(name));
-            QivMem buffer;
-            zip.ExtractToBuffer(buffer);
-            EXPECT_EQ(buffer.Size(), size) << names.back();
-        }
-        EXPECT_EQ(names, c.listed);
+        EXPECT_EQ(ListedAndExtracted(zip), c.listed);
         EXPECT_EQ(Names(zip.SharedEntries()), c.shared);
         EXPECT_FALSE(zip.EndedOnDamage());
     }
@@ -614,16 +620,7 @@ TEST(ZipReaderNameless, EntriesWithoutANameArePassedOverAndTheWalkGoesOn) {
         SCOPED_TRACE(c.archive);
         QivZIP zip;
         ASSERT_TRUE(zip.Open(WidePath(ZipData(c.archive)), WidePath("/tmp")));
-        std::vector<std::string> names;
-        int64_t size = 0;
-        for (QivWideString name; !(name = zip.NextEntry(size)).IsEmpty();) {
-            names.push_back(Utf8(name));
-            QivMem buffer;
-            zip.ExtractToBuffer(buffer);
-            EXPECT_EQ(buffer.Size(), size) << names.back();
-            EXPECT_GT(size, 0) << names.back();
-        }
-        EXPECT_EQ(names, c.listed);
+        EXPECT_EQ(ListedAndExtracted(zip), c.listed);
         EXPECT_EQ(Names(zip.NamelessEntries()), c.nameless);
         EXPECT_TRUE(zip.SharedEntries().empty());
         EXPECT_FALSE(zip.EndedOnDamage());
