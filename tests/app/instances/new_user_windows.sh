@@ -33,6 +33,19 @@ shift 3
 # row 1, Alarm row 20); the Setup page's Wizard button; the Alarm page's check box, the hours of
 # its time picker and the sound file's edit.
 tree_row() { xdotool mousemove --window "$main" 120 $((412 + 13 * $1)) click 1; sleep 1; }
+# Row $1 of the options tree, clicked, once it shows chosen: the row's right part in a selection
+# colour instead of the tree's white (thirty seconds at most, for a busy machine).
+choose_tree_row() {
+    tree_row "$1"
+    tries=0
+    while [ "$tries" -lt 60 ]; do
+        shot "tree-row-$1"
+        colour=$(convert "$out/tree-row-$1.png" -format "%[pixel:p{200,$((412 + 13 * $1))}]" info: 2>/dev/null)
+        case "$colour" in ''|'srgb(255,255,255)'|white) ;; *) return ;; esac
+        tries=$((tries + 1))
+        sleep 0.5
+    done
+}
 WIZARD_X=357; WIZARD_Y=580
 # The library window's Options button.
 OPTIONS_X=250
@@ -140,10 +153,12 @@ wizard-alarm)
     sleep 2
     xdotool windowfocus --sync "$main"
     xdotool key KP_Multiply
-    sleep 1.5
-    tree_row 1
+    # On a busy machine the panel and its page take their time: the clicks wait for each to show
+    # (the panel's grey at its bottom left, then the Setup row chosen).
+    shot_until_colour wizard-panel 16x16+0+744 '#efefef' 60
+    choose_tree_row 1
     xdotool mousemove --window "$main" "$WIZARD_X" "$WIZARD_Y" click 1
-    wizard=$(find_window '^Мастер$')
+    wizard=$(find_window '^Мастер$' 300)
     echo "wizard $(xdotool getwindowname "$wizard" 2>/dev/null)"
     echo "wizard-at $(geometry "$wizard")"
     for page in 1 2 3 4; do
