@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -146,20 +147,35 @@ TEST_F(StateSaving, APageTurnAndAMarginAreSavedSecondsLaterAndOnce) {
     EXPECT_EQ(SavedPosition(), 0);
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return SavedMargin() == kMargin; }, 10000)) << "no save within seconds";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return SavedMargin() == kMargin; }, 10000)) << "no save within seconds";
     EXPECT_LT(clock.elapsed(), 6000);
     EXPECT_EQ(SavedPosition(), int64_t(TopPosition()));
     EXPECT_TRUE(main().isVisible()) << "saved without a close";
 
-    // Nothing changes: nothing is written, however long the window stands.
-    int changes = 0;
-    platform::SetFileOperationRecorder([](void* count, const platform::FileOperation&) { ++*static_cast<int*>(count); },
-                                       &changes);
+    // Nothing changes: nothing is written, however long the window stands. The settings are
+    // written on a thread of their own, which may still be writing after "Global.cfg" (and on a
+    // busy machine long after): the count starts once a second has passed with nothing written.
+    std::atomic<int> changes = 0;
+    platform::SetFileOperationRecorder(
+        [](void* count, const platform::FileOperation&) { ++*static_cast<std::atomic<int>*>(count); }, &changes);
+    int seen = -1;
+    QElapsedTimer quiet;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            if (changes != seen) {
+                seen = changes;
+                quiet.start();
+            }
+            return quiet.elapsed() > 1000;
+        },
+        10000))
+        << "the save went on writing";
+    changes = 0;
     QElapsedTimer idle;
     idle.start();
     testsupport::WaitFor([&] { return idle.elapsed() > kIdleMs; }, 2 * kIdleMs);
     platform::SetFileOperationRecorder(nullptr, nullptr);
-    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(changes.load(), 0);
 }
 
 // A page turned and the margin changed, then the request to end at once, while the window
@@ -176,7 +192,7 @@ void StateSaving::EndByRequest(int signal, bool overAModalBox) {
     } else {
         raise(signal);
     }
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !main().isVisible(); }, 10000)) << "the window stayed";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !main().isVisible(); }, 10000)) << "the window stayed";
     EXPECT_EQ(SavedMargin(), kMargin);
     EXPECT_EQ(SavedPosition(), int64_t(TopPosition()));
     EXPECT_FALSE(fs::exists(Temporary())) << "the temporary folder stayed";
@@ -200,7 +216,7 @@ TEST_F(StateSaving, AQuestionOpenAtATerminationRequestStaysForThePerson) {
     EXPECT_EQ(standing.margin, kMargin) << "saved while the question stands";
     EXPECT_EQ(standing.position, int64_t(TopPosition()));
     EXPECT_TRUE(standing.windowShown);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !main().isVisible(); }, 10000)) << "the answer ended nothing";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !main().isVisible(); }, 10000)) << "the answer ended nothing";
     EXPECT_FALSE(fs::exists(Temporary()));
 }
 
@@ -236,7 +252,7 @@ TEST_F(StateSaving, TheDictionaryEditorsQuestionWaitsForThePersonWithTheStateSav
     EXPECT_EQ(standing.margin, kMargin) << "saved before the question";
     EXPECT_EQ(standing.position, int64_t(TopPosition()));
     EXPECT_TRUE(standing.windowShown);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !main().isVisible(); }, 10000)) << "the answer ended nothing";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !main().isVisible(); }, 10000)) << "the answer ended nothing";
     EXPECT_NE(testsupport::ReadText(folder / "Names.dic").find(std::string("b\0=\0B\0", 6)), std::string::npos)
         << "the person's Yes wrote the dictionary";
     EXPECT_FALSE(fs::exists(Temporary()));
