@@ -1098,8 +1098,7 @@ bool QivLit::EmitLitItemFailed(const QivLitManifest& item) {
         feed_ = {};
         if (read < 0) return true;
         if (fed) {
-            engine_->AppendBytes(work_.data(), int(work_.size()));
-            engine_->AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
+            EndDocument();
             work_.clear();
             return false;
         }
@@ -1130,6 +1129,10 @@ bool QivLit::EmitLitItemFailed(const QivLitManifest& item) {
 
 void QivLit::EmitDocument(const QivLitManifest& item, int kind) {
     StartDocument(item, kind);
+    EndDocument();
+}
+
+void QivLit::EndDocument() {
     engine_->AppendBytes(work_.data(), int(work_.size()));
     engine_->AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
 }

@@ -159,6 +159,8 @@ private:
     void EmitDocument(const QivLitManifest& item, int kind);
     // A document's start: its name, its marker, its site's title.
     void StartDocument(const QivLitManifest& item, int kind);
+    // A document's end: the work text left, then its end marker.
+    void EndDocument();
     void FeedWork();
     void GrowWork();
     // The book's budget, where the reader feeds an engine (a bare decode has none).
