@@ -13,8 +13,9 @@ lit-one-item.lit: a LIT book of one document, a 64-byte paragraph repeated by LZ
 
 lit-blank-run.lit: a LIT book of one document: 64 letters, a run of blanks repeated by LZX matches,
 64 letters. lit-long-link.lit: a LIT book of one document, one link whose text is one letter
-repeated by LZX matches. Both fill 40 MiB, beside a stored entry of random bytes that nothing
-names (it raises the book's allowance past the document).
+repeated by LZX matches. lit-long-tag-name.lit: the same with one element whose own tag name is
+that run of letters, around a word. Each fills 40 MiB, beside a stored entry of random bytes that
+nothing names (it raises the book's allowance past the document).
 
 chm-one-page.chm: a help file of one page, the start of an HTML page and then 'a' repeated to
 its end, LZX matches of the first frame's last letter (../chm/budget/make.py's zero_stream).
@@ -25,8 +26,8 @@ whole before the markup pipeline starts, slowly in a sanitized build: it is size
 of 32 MiB, an item of 28 MiB; the run of blanks and the link are longer than that ceiling. With
 --full FOLDER the script writes the same shapes at the size of a ceiling of 1 GiB into FOLDER
 instead (not committed): pages of 896 MiB in ePubs of 1.7 MB (the random member nine tenths of the
-packed page) and in a CHM of 1.3 MB, an item of 896 MiB in a LIT of 1.2 MB, and a run of blanks and
-a link of 1 GiB in LITs of 1.4 MB.
+packed page) and in a CHM of 1.3 MB, an item of 896 MiB in a LIT of 1.2 MB, and a run of blanks, a
+link and a tag name of 1 GiB in LITs of 1.4 MB.
 """
 import os
 import random
@@ -146,7 +147,7 @@ def one_document(path, section, length, filler):
     """A LIT book whose one document is the whole section, beside a stored entry of filler random
     bytes that nothing names."""
     groups = [[('page', 'page.htm', 'text/x-oeb1-document')], [], [], []]
-    pictures = [('/data/filler', 0, random.Random(path).randbytes(filler))]
+    pictures = [('/data/filler', 0, random.Random(os.path.basename(path)).randbytes(filler))]
     with open(path, 'wb') as f:
         f.write(make_lit.with_section_entries(make_repeats.package(['page']), groups, section,
                                               {'/data/page/content': (0, length)}, pictures))
@@ -169,6 +170,17 @@ def lit_long_link(path, length, filler):
     one_document(path, run_section(head, b'a', n - 1, tail), length, filler)
 
 
+def lit_long_tag_name(path, length, filler):
+    # <aaa...>word</aaa...>: a start with content (flags 1) whose tag is written as its own name
+    # (0x8000, the name's length, its letters), then the word and the element's end.
+    start = b'\0' + make_lit.char(1) + make_lit.char(0x8000)
+    tail = b'\0' + make_lit.text_chars('word') + b'\0' + make_lit.char(2) + make_lit.char(0x8000)
+    n = next(n for n in (length - len(start) - size - len(tail) for size in range(1, 7))
+             if len(start) + len(long_char(n + 1)) + n + len(tail) == length)
+    head = start + long_char(n + 1) + b'a'
+    one_document(path, run_section(head, b'a', n - 1, tail), length, filler)
+
+
 def chm(path, size):
     head = (HEAD + '<p>').encode()
     first = head + b'a' * (chm_budget.FRAME - len(head))
@@ -183,6 +195,7 @@ def write(folder, size, item_size, filler_share, run, run_filler):
     lit(os.path.join(folder, 'lit-one-item.lit'), item_size)
     lit_blank_run(os.path.join(folder, 'lit-blank-run.lit'), run, run_filler)
     lit_long_link(os.path.join(folder, 'lit-long-link.lit'), run, run_filler)
+    lit_long_tag_name(os.path.join(folder, 'lit-long-tag-name.lit'), run, run_filler)
     chm(os.path.join(folder, 'chm-one-page.chm'), size)
 
 
