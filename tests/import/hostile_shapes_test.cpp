@@ -78,6 +78,11 @@ std::vector<Shape> Shapes() {
         {"bursts/epub-tag-name.epub", kOverCeiling128, 140, 128},
         {"bursts/epub-data-url.epub", kOverCeiling128, 140, 128},
         {"bursts/lit-one-item.lit", kOverCeiling32, 35, 32},
+        // A LIT document of 40 MiB under the same ceiling: a run of blanks between two words, one
+        // link's text, one element's own tag name. None is held or written whole at once.
+        {"bursts/lit-blank-run.lit", kOverCeiling32, 35, 32},
+        {"bursts/lit-long-link.lit", kOverCeiling32, 35, 32},
+        {"bursts/lit-long-tag-name.lit", kOverCeiling32, 35, 32},
         {"bursts/chm-one-page.chm", kOverCeiling128, 140, 128},
         {"words/words-200.zip", "", 48, 0},
         {"words/letters-run.zip", "", 48, 0},
