@@ -20,16 +20,16 @@
 // as the last look saw it, with what was announced since and this one, would pass the ceiling.
 // Announcing is cheap because CheckRoomFor looks at the heap only once the allocations announced
 // since the last look reach the larger of kLeastLook (1 MiB) and a kRoomShare-th (1/32) of the
-// room that look left. So what is guaranteed: the last look's figure and every allocation
+// room that look left. What that guarantees: the last look's figure and every allocation
 // announced since stay under the ceiling plus 1 MiB (past the ceiling only when that look left
-// less than 1 MiB of room); the heap itself, when an announced allocation is let through, passes
-// the ceiling by no more than that and what it grew unannounced since the last look. (A copy of
-// 7.9 MiB announced when the last look left 253 MiB of room passes unseen even when the heap
-// has since grown to the ceiling by allocations no one announced.) The ceiling is kMostHeld, or a quarter of the machine's memory (or of the memory its control group may
-// use) if that is less. The heap's own figure is dear in a fragmented heap, so it is read only
-// once the resident size (cheap) has grown near the ceiling: past it less the free pages the
-// heap may have held at the start (the heap grows into those unseen); and less often while a
-// reading is dear.
+// less than 1 MiB of room); the heap itself, when an announced allocation is let through, is past
+// the ceiling by less than 1 MiB and what it grew unannounced since the last look. (A copy of
+// 7.9 MiB announced when the last look left 253 MiB of room passes unseen even when the heap has
+// since grown to the ceiling by allocations no one announced.) The ceiling is kMostHeld, or a
+// quarter of the machine's memory (or of the memory its control group may use) if that is less.
+// The heap's own figure is dear in a fragmented heap, so it is read only once the resident size
+// (cheap) has grown near the ceiling: past it less the free pages the heap may have held at the
+// start (the heap grows into those unseen); and less often while a reading is dear.
 
 #include <cstdint>
 #include <ctime>
