@@ -39,6 +39,10 @@ std::vector<Shape> Shapes() {
         {"chm/budget/chain-64-pages.chm", "", 64, 0},
         {"chm/budget/overlapping-1000-pages.chm", "", 32, 0},
         {"chm/budget/one-picture-2000-names.chm", "", 32, 0},
+        // A reset interval of 64 MiB is one buffer, asked of the heap before it is made; a string
+        // of "#STRINGS" of 24 MiB is read in place, not copied unit by unit.
+        {"chm/budget/interval-64mib.chm", kOverCeiling32, 35, 32},
+        {"chm/budget/strings-24mib.chm", "", 35, 32},
         // LIT
         {"lit/spread-items.lit", "ERROR: The book names more data than its file can hold, not imported - ", 64, 0},
         {"lit/shared-storage.lit", "", 16, 0},  // 400 sections of one storage: 2.5 MiB
