@@ -200,6 +200,8 @@ bool QivLit::ReadHeadersFailed(Reader& file) {
     contentStart_ = uint64_t(headerLength_) + secondaryLength_ + 16 * uint64_t(pieceCount_);
     if (contentStart_ > fileSize_) return true;
 
+    // The table as read and as kept: as large as the file lets the count be.
+    CheckRoomFor(2 * 16 * uint64_t(pieceCount_));
     std::vector<uint8_t> table(16 * size_t(pieceCount_));
     if (!file.Read(kPrimaryHeaderSize, table.size(), table.data())) return true;
     for (uint32_t i = 0; i < pieceCount_; ++i) {
@@ -238,6 +240,7 @@ bool QivLit::ReadDirectoryFailed(Reader& file) {
     if (chunkSize != directoryChunkSize_ || chunkSize < kMinChunkSize || GetLE32(header + 12) != directoryCheck_ ||
         directory.size != kDirectoryHeaderSize + chunks * chunkSize)
         return true;
+    CheckRoomFor(chunkSize);
     std::vector<uint8_t> chunk(chunkSize);
     for (uint64_t i = 0; i < chunks; ++i) {
         Poll();
@@ -272,6 +275,7 @@ bool QivLit::ReadDirectoryChunkFailed(Reader& file, const uint8_t* chunk) {
             start >= contentOffset_ && file.Inside(start, entry.size) && loadedBytes_ + entry.size <= fileSize_) {
             // Stored entries of a sound file lie apart inside it: crafted ones pointing at the
             // same bytes again and again stop being loaded once they would pass the file's size.
+            CheckRoomFor(entry.size);
             entry.bytes.resize(size_t(entry.size));
             file.Read(start, entry.size, entry.bytes.data());
             entry.loaded = true;
@@ -367,6 +371,7 @@ const QivLitEntry* QivLit::FindLitEntry(std::u16string_view name) const {
 bool QivLit::ReadLitSectionFailed(const QivLitEntry& entry, std::vector<uint8_t>& out) {
     out.clear();
     if (entry.section == 0) {
+        CheckRoomFor(entry.bytes.size());
         out = entry.bytes;
         return false;
     }
@@ -816,7 +821,8 @@ void QivLit::MarkupDecoder::WriteLink() {
     for (std::string_view at = value;;) {
         const std::string_view before = at;
         unsigned code = 0;
-        if (!NextUtf8Char(at, code) || code == '#') {
+        char16_t units[2];
+        if (!NextUtf8Char(at, code) || (Utf16Units(code, units) == 1 && units[0] == u'#')) {
             fragment = before;
             break;
         }
@@ -1180,6 +1186,7 @@ bool QivLit::EmitLitItemFailed(const QivLitManifest& item) {
         }
     } else {
         if (!entry->loaded) return true;
+        CheckRoomFor(entry->bytes.size());
         work_.assign(entry->bytes.begin(), entry->bytes.end());
     }
     if (kind == 0 || work_.empty()) return false;

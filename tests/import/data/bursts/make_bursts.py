@@ -17,6 +17,13 @@ repeated by LZX matches. lit-long-tag-name.lit: the same with one element whose 
 that run of letters, around a word. Each fills 40 MiB, beside a stored entry of random bytes that
 nothing names (it raises the book's allowance past the document).
 
+rtf-picture.zip: an RTF book whose one picture is 24 MiB of the hex digit 0 (a picture of
+12 MiB), after a skipped group of random hex digits (they raise the archive's allowance).
+palm-record.zip: a PalmDoc book whose one text record is 24 MiB of the letter a, stored, beside a
+record of random bytes that its header does not count. text-file.zip: a plain text of random hex
+digits and then 24 MiB of the letter a, which the import reads whole. All zipped, for a ceiling of
+16 MiB.
+
 chm-one-page.chm: a help file of one page, the start of an HTML page and then 'a' repeated to
 its end, LZX matches of the first frame's last letter (../chm/budget/make.py's zero_stream).
 
@@ -31,6 +38,7 @@ link and a tag name of 1 GiB in LITs of 1.4 MB.
 """
 import os
 import random
+import struct
 import sys
 import zipfile
 
@@ -45,6 +53,8 @@ SMALL, SMALL_ITEM, FULL = 112 << 20, 28 << 20, 896 << 20
 # The LIT documents of one run, and their random entry's size.
 SMALL_RUN, FULL_RUN = 40 << 20, 1 << 30
 SMALL_RUN_FILLER, FULL_RUN_FILLER = 32 << 10, 400 << 10
+# The RTF picture's hex digits, the PalmDoc record and the plain text (the same in the full set).
+PICTURE_DIGITS = TEXT = 24 << 20
 # The random member's size beside the deflated page's, of the committed and the full books.
 SMALL_FILLER, FULL_FILLER = 1 / 8, 0.9
 
@@ -181,6 +191,36 @@ def lit_long_tag_name(path, length, filler):
     one_document(path, run_section(head, b'a', n - 1, tail), length, filler)
 
 
+def zipped(path, name, data):
+    with zipfile.ZipFile(path, 'w', compresslevel=9) as z:
+        info = member(name)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        z.writestr(info, data)
+
+
+def rtf_picture(path, digits):
+    filler = random.Random('rtf').randbytes(32 << 10).hex().encode()
+    zipped(path, 'picture.rtf',
+           b'{\\rtf1\\ansi{\\*\\filler ' + filler + b'}{\\pict\\pngblip ' + b'0' * digits + b'}}')
+
+
+def palm_record(path, size):
+    # Record 0: stored text (1), its length, one text record of 4096-byte pieces.
+    header = struct.pack('>HHIHHI', 1, 0, size, 1, 4096, 0)
+    filler = random.Random('palm').randbytes(32 << 10)
+    records = [header, b'a' * size, filler]
+    table_end = 78 + 8 * len(records) + 2
+    offsets = [table_end + sum(len(r) for r in records[:i]) for i in range(len(records))]
+    head = b'Record'.ljust(32, b'\0') + bytes(28) + b'TEXtREAd' + struct.pack('>IIH', 0, 0, len(records))
+    table = b''.join(struct.pack('>II', offset, i) for i, offset in enumerate(offsets))
+    zipped(path, 'record.pdb', head + table + b'\0\0' + b''.join(records))
+
+
+def text_file(path, size):
+    filler = random.Random('text').randbytes(32 << 10).hex().encode()
+    zipped(path, 'long.txt', filler + b'a' * size)
+
+
 def chm(path, size):
     head = (HEAD + '<p>').encode()
     first = head + b'a' * (chm_budget.FRAME - len(head))
@@ -197,6 +237,9 @@ def write(folder, size, item_size, filler_share, run, run_filler):
     lit_long_link(os.path.join(folder, 'lit-long-link.lit'), run, run_filler)
     lit_long_tag_name(os.path.join(folder, 'lit-long-tag-name.lit'), run, run_filler)
     chm(os.path.join(folder, 'chm-one-page.chm'), size)
+    rtf_picture(os.path.join(folder, 'rtf-picture.zip'), PICTURE_DIGITS)
+    palm_record(os.path.join(folder, 'palm-record.zip'), TEXT)
+    text_file(os.path.join(folder, 'text-file.zip'), TEXT)
 
 
 def main():
