@@ -129,6 +129,9 @@ int TAA_Import::ReadWholeFile(const QivWideString& path, QivMem& buffer) {
         LogError("ErrFile4", path);
         return 1;
     }
+    // The whole file in one buffer: asked of the heap's room (past the book's ceiling the import
+    // refuses the book) before it is made.
+    engine.budget.CheckRoomFor(uint64_t(size));
     try {
         RefusableAllocation refusable;
         buffer.Allocate(size);

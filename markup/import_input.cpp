@@ -588,8 +588,10 @@ void QivImport::DecodePictureChunk() {
         image = AddImage(chunk->text, false);
         image->kind = chunk->subKind;
     }
-    if (image->bytes.IsEmpty() && chunk->used > 0 && chunk->used <= pictureLimit)
+    if (image->bytes.IsEmpty() && chunk->used > 0 && chunk->used <= pictureLimit) {
+        budget.CheckRoomFor(uint64_t(chunk->used));  // a copy beside the chunk's
         image->bytes.Assign(chunk->bytes.get(), chunk->used);
+    }
     if (chunk->value == 2)
         AppendItem(kItemPicture)->image = image;
 }

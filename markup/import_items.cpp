@@ -255,7 +255,10 @@ void QivImport::DecodeBase64(QivImportImage* picture, QivImportItem* first, QivI
         if (item->kind == kItemText)
             units += item->text.Length();
     std::vector<uint8_t> out;
-    out.reserve(size_t(std::min<int64_t>(units / 4 * 3 + 3, pictureLimit + 3)));
+    // The bytes, and their copy the picture keeps, each as large as the text lets them be.
+    const int64_t most = std::min<int64_t>(units / 4 * 3 + 3, pictureLimit + 3);
+    budget.CheckRoomFor(uint64_t(most));
+    out.reserve(size_t(most));
     uint32_t bits = 0;
     int count = 0;
     bool padded = false;
@@ -293,8 +296,10 @@ void QivImport::DecodeBase64(QivImportImage* picture, QivImportItem* first, QivI
         if (int64_t(out.size()) > pictureLimit)
             return;  // too large for a picture of a book: dropped
     }
-    if (!out.empty())
+    if (!out.empty()) {
+        budget.CheckRoomFor(out.size());
         picture->bytes.Assign(out.data(), int64_t(out.size()));
+    }
 }
 
 // ---- heading numbers ------------------------------------------------------------------------------------

@@ -70,9 +70,10 @@ void QivImport::LoadImageFiles(const QivWideString& folder) {
         lastSoughtImage_ = image;
         if (image->embedded || image->bytes.Size() > 0 || image->name.IsEmpty())
             continue;
-        if (resolver.ReadFile(image->name.View(), pictureLimit, bytes) == FolderFileResult::kFound)
+        if (resolver.ReadFile(image->name.View(), pictureLimit, bytes) == FolderFileResult::kFound) {
+            budget.CheckRoomFor(bytes.size());  // a copy beside the file's bytes
             image->bytes.Assign(bytes.data(), int64_t(bytes.size()));
-        else
+        } else
             image->bytes.Clear();
     }
 }

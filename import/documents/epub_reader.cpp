@@ -133,6 +133,9 @@ Qiv_ePub_File* Qiv_ePub::FindFile(const QivWideString& path) const {
 QivWideString Qiv_ePub::ResolveHref(const QivWideString& href) const {
     std::u16string_view written = href.View();
     written = written.substr(0, written.find(u'#'));
+    // An href can be as long as the package: the path is joined, resolved and read again as
+    // UTF-8, up to four copies of it at once, asked of the heap's room first.
+    engine_->budget.CheckRoomFor(4 * 2 * (uint64_t(packageFolder_.Length()) + written.size()));
     const QivWideString path(ResolveDots(packageFolder_.ToWideString() + std::u16string(written)));
     if (FindFile(path))
         return path;

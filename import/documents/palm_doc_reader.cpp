@@ -16,7 +16,8 @@ namespace {
 
 constexpr int kClusterExponent = 16;
 constexpr int kPieceSize = 65536;  // the engine gets the text in pieces of this size
-// Records are read whole; PalmDoc's are 4 KiB, Plucker's at most 64 KiB.
+// Records are read whole; PalmDoc's are 4 KiB, Plucker's at most 64 KiB. A file's record can be
+// as large as the file: the heap's room for it is asked before it is read.
 constexpr int64_t kMaxRecordSize = int64_t(1) << 30;
 
 struct PalmRecord {
@@ -117,6 +118,7 @@ bool FeedPalmDocText(PalmFile& in, const std::vector<PalmRecord>& records, QivIm
     size_t left = textLength;  // bytes of text still to come
     for (size_t i = 1; i <= textRecords && left > 0; ++i) {
         engine->budget.Poll();
+        engine->budget.CheckRoomFor(uint64_t(records[i].size));
         const std::vector<uint8_t> data = in.ReadRange(records[i].offset, records[i].size);
         const size_t before = out.size();
         const size_t most = std::min(left, data.size() * (compression == 2 ? kPalmDocMostExpansion : 1));
@@ -150,10 +152,11 @@ struct PluckerBook {
     std::array<int64_t, kReservedNames> reserved{-1, -1, -1, -1, -1};
 };
 
-bool ReadPluckerIndex(PalmFile& in, PluckerBook& book) {
+bool ReadPluckerIndex(PalmFile& in, PluckerBook& book, QivImport* engine) {
     const PalmRecord& index = book.records[0];
     if (index.size < 6)
         return false;
+    engine->budget.CheckRoomFor(uint64_t(index.size));
     const std::vector<uint8_t> bytes = in.ReadRange(index.offset, index.size);
     book.version = BigEndian16(bytes.data() + 2);
     if (BigEndian16(bytes.data()) != 1 || (book.version != 1 && book.version != 2))
@@ -251,14 +254,15 @@ PluckerRecordHeader ReadPluckerRecordHeader(PalmFile& in, const PalmRecord& reco
 
 // The text of one record. False when its paragraph table does not fit in it or zlib fails.
 bool DecompressPluckerRecord(PalmFile& in, const PluckerBook& book, const PalmRecord& record,
-                             const PluckerRecordHeader& header, std::vector<uint8_t>& text) {
+                             const PluckerRecordHeader& header, std::vector<uint8_t>& text, QivImport* engine) {
     const int64_t dataStart = 8 + int64_t(4) * header.paragraphs;
     if (dataStart > record.size)
         return false;
-    const std::vector<uint8_t> data = in.ReadRange(record.offset + dataStart, record.size - dataStart);
+    engine->budget.CheckRoomFor(uint64_t(record.size - dataStart));
+    std::vector<uint8_t> data = in.ReadRange(record.offset + dataStart, record.size - dataStart);
     text.clear();
     if (header.type == 0) {
-        text = data;  // type 0 records are stored as they stand
+        text = std::move(data);  // type 0 records are stored as they stand
         return true;
     }
     if (book.version == 2) {
@@ -291,7 +295,7 @@ bool ReadPluckerPages(PalmFile& in, const PluckerBook& book, size_t home, QivImp
         const PluckerRecordHeader header = ReadPluckerRecordHeader(in, record);
         if (header.paragraphs == 0 || (header.type != 0 && header.type != 1))
             return true;
-        if (!DecompressPluckerRecord(in, book, record, header, text))
+        if (!DecompressPluckerRecord(in, book, record, header, text, engine))
             return false;
         WalkPluckerText(engine, text, state);
         if ((header.flags & 1) == 0)
@@ -346,7 +350,7 @@ bool PluckerReadFailed(const QivWideString& path, QivImport* engine) {
         return true;
     SetDocumentName(in, engine);
     PluckerBook book;
-    if (!ReadRecordTable(in, 1, book.records) || !ReadPluckerIndex(in, book) || book.reserved[0] < 0)
+    if (!ReadRecordTable(in, 1, book.records) || !ReadPluckerIndex(in, book, engine) || book.reserved[0] < 0)
         return true;
     const auto home = std::find_if(book.records.begin(), book.records.end(), [&](const PalmRecord& r) {
         return int64_t(r.uniqueId) == book.reserved[0];

@@ -232,6 +232,9 @@ bool Qiv_CHM::ReadCompressionFailed() {
     // The block table: ascending starts inside the content, no block above twice its length.
     contentBase_ = contentOffset_ + content->offset;
     if (compressedLength_ > content->length) return true;
+    // The table as read and as kept, the interval and the block read: each sized by the file's
+    // values, all asked of the heap's room before any of them is made.
+    engine_->budget.CheckRoomFor(2 * 8 * uint64_t(blockCount_) + intervalBytes_ + 2 * blockLength_);
     std::vector<uint8_t> table(size_t(blockCount_) * 8);
     if (!ReadFileRange(contentOffset_ + resetTable->offset + tableOffset, table.size(), table.data())) return true;
     blockTable_.resize(blockCount_);
@@ -463,22 +466,25 @@ Qiv_CHM_File* Qiv_CHM::FindChmContents() {
     Qiv_CHM_Buf table;
     if (!ReadWholeObject(*strings, table.bytes)) return nullptr;
     const bool wide = GetLE32(entry + 8 + 4) != 0;
-    // Every offset is checked; a string without its terminator ends the search.
+    // Every offset is checked; a string without its terminator ends the search. A string can be
+    // as long as the table: the room for its copies is asked of the heap before they are made.
     const auto text = [&](uint32_t offset, std::u16string& out) {
         const std::vector<uint8_t>& b = table.bytes;
         if (offset >= b.size()) return false;
         out.clear();
         if (wide) {
-            for (size_t i = offset; i + 1 < b.size(); i += 2) {
-                const char16_t unit = char16_t(GetLE16(b.data() + i));
-                if (unit == 0) return true;
-                out += unit;
-            }
-            return false;
+            size_t end = offset;
+            while (end + 1 < b.size() && GetLE16(b.data() + end) != 0) end += 2;
+            if (end + 1 >= b.size()) return false;
+            engine_->budget.CheckRoomFor(end - offset);
+            out.reserve((end - offset) / 2);
+            for (size_t i = offset; i < end; i += 2) out += char16_t(GetLE16(b.data() + i));
+            return true;
         }
         const auto* start = b.data() + offset;
         const auto* zero = static_cast<const uint8_t*>(std::memchr(start, 0, b.size() - offset));
         if (zero == nullptr) return false;
+        engine_->budget.CheckRoomFor(4 * uint64_t(zero - start));  // the decoded text and its copy
         out = QivWideString::FromAnsiBuffer(reinterpret_cast<const char*>(start), int(zero - start)).ToWideString();
         return true;
     };

@@ -29,27 +29,41 @@ int CompareNoCase(std::u16string_view a, std::u16string_view b) {
 }
 bool SameNoCase(std::u16string_view a, std::u16string_view b) { return CompareNoCase(a, b) == 0; }
 
-void AppendUnit(std::u16string& text, unsigned code) {
+// The UTF-16 units of a code, a surrogate pair past the basic plane (a code past the last plane
+// keeps its low 16 bits); how many.
+size_t Utf16Units(unsigned code, char16_t (&units)[2]) {
     if (code >= 0x10000 && code <= 0x10FFFF) {
         code -= 0x10000;
-        text += char16_t(0xD800 + (code >> 10));
-        text += char16_t(0xDC00 + (code & 0x3FF));
-    } else {
-        text += char16_t(code);
+        units[0] = char16_t(0xD800 + (code >> 10));
+        units[1] = char16_t(0xDC00 + (code & 0x3FF));
+        return 2;
     }
+    units[0] = char16_t(code);
+    return 1;
+}
+
+void AppendUnit(std::u16string& text, unsigned code) {
+    char16_t units[2];
+    text.append(units, Utf16Units(code, units));
+}
+
+// The first UTF-8 character of text, taken off its front; false at its end or at an invalid or
+// cut sequence.
+bool NextUtf8Char(std::string_view& text, unsigned& code) {
+    if (text.empty()) return false;
+    const int length =
+        DecodeUtf8Char(reinterpret_cast<const uint8_t*>(text.data()), unsigned(std::min<size_t>(text.size(), 6)), code);
+    if (length < 0) return false;
+    text.remove_prefix(size_t(length));
+    return true;
 }
 
 // UTF-8 to UTF-16 up to the first invalid or cut sequence.
 std::u16string Utf8UntilInvalid(const uint8_t* p, size_t n) {
     std::u16string text;
-    while (n > 0) {
-        unsigned code = 0;
-        const int length = DecodeUtf8Char(p, unsigned(std::min<size_t>(n, 6)), code);
-        if (length < 0) break;
-        AppendUnit(text, code);
-        p += length;
-        n -= size_t(length);
-    }
+    std::string_view rest(reinterpret_cast<const char*>(p), n);
+    unsigned code = 0;
+    while (NextUtf8Char(rest, code)) AppendUnit(text, code);
     return text;
 }
 
@@ -186,6 +200,8 @@ bool QivLit::ReadHeadersFailed(Reader& file) {
     contentStart_ = uint64_t(headerLength_) + secondaryLength_ + 16 * uint64_t(pieceCount_);
     if (contentStart_ > fileSize_) return true;
 
+    // The table as read and as kept: as large as the file lets the count be.
+    CheckRoomFor(2 * 16 * uint64_t(pieceCount_));
     std::vector<uint8_t> table(16 * size_t(pieceCount_));
     if (!file.Read(kPrimaryHeaderSize, table.size(), table.data())) return true;
     for (uint32_t i = 0; i < pieceCount_; ++i) {
@@ -224,6 +240,7 @@ bool QivLit::ReadDirectoryFailed(Reader& file) {
     if (chunkSize != directoryChunkSize_ || chunkSize < kMinChunkSize || GetLE32(header + 12) != directoryCheck_ ||
         directory.size != kDirectoryHeaderSize + chunks * chunkSize)
         return true;
+    CheckRoomFor(chunkSize);
     std::vector<uint8_t> chunk(chunkSize);
     for (uint64_t i = 0; i < chunks; ++i) {
         Poll();
@@ -258,6 +275,7 @@ bool QivLit::ReadDirectoryChunkFailed(Reader& file, const uint8_t* chunk) {
             start >= contentOffset_ && file.Inside(start, entry.size) && loadedBytes_ + entry.size <= fileSize_) {
             // Stored entries of a sound file lie apart inside it: crafted ones pointing at the
             // same bytes again and again stop being loaded once they would pass the file's size.
+            CheckRoomFor(entry.size);
             entry.bytes.resize(size_t(entry.size));
             file.Read(start, entry.size, entry.bytes.data());
             entry.loaded = true;
@@ -353,6 +371,7 @@ const QivLitEntry* QivLit::FindLitEntry(std::u16string_view name) const {
 bool QivLit::ReadLitSectionFailed(const QivLitEntry& entry, std::vector<uint8_t>& out) {
     out.clear();
     if (entry.section == 0) {
+        CheckRoomFor(entry.bytes.size());
         out = entry.bytes;
         return false;
     }
@@ -610,20 +629,47 @@ private:
     bool StartContent();
     bool EndContent();
     void Close(const Open& element);
-    // Each kWorkCheckStep bytes of text: the text is measured against the budget, a text the
-    // reader feeds as it decodes goes to the engine, and the room for the next steps is made,
-    // checked against the heap's ceiling before it is allocated.
+    // Each kWorkCheckStep bytes of text (written, or held in a link or a tag's name still being
+    // read): the text is measured against the budget, a text the reader feeds as it decodes goes
+    // to the engine, and the room for the next steps is made, checked against the heap's ceiling
+    // before it is allocated. Nothing is written between two calls but a step's worth.
     void CheckRoom() {
-        const uint64_t held = out_.size() + link_.size();
+        const uint64_t held = Held();
+        // A link or a name written out or moved away lowers what is held: the next check comes a
+        // step after what is held now.
+        nextCheck_ = std::min(nextCheck_, held + kWorkCheckStep);
         if (held < nextCheck_) return;
         lit_.CheckWorkRoom(held);
         lit_.FeedWork();
-        if (out_.capacity() - out_.size() < 2 * kWorkCheckStep) lit_.GrowWork();
-        nextCheck_ = out_.size() + link_.size() + kWorkCheckStep;
+        KeepRoom(out_);
+        nextCheck_ = Held() + kWorkCheckStep;
     }
+    uint64_t Held() const { return out_.size() + link_.size() + name_.size(); }
+    // A text the decoder builds keeps room for the next two steps, made through the heap's check.
+    void KeepRoom(std::string& text) {
+        if (text.capacity() - text.size() < 2 * kWorkCheckStep) lit_.GrowText(text);
+    }
+    // A link or a tag's name grows as a string does while short; from a step on, through KeepRoom.
+    void KeepLongRoom(std::string& text) {
+        if (text.size() >= kWorkCheckStep) KeepRoom(text);
+    }
+    // A run of blanks can be as long as the entry: it is written a step at a time.
     void WriteBlanks() {
-        out_.append(pendingBlanks_, ' ');
-        pendingBlanks_ = 0;
+        while (pendingBlanks_ > 0) {
+            const unsigned slice = unsigned(std::min<uint64_t>(pendingBlanks_, kWorkCheckStep));
+            out_.append(slice, ' ');
+            pendingBlanks_ -= slice;
+            CheckRoom();
+        }
+    }
+    // A text as long as the entry (a tag's own name), a step at a time.
+    void WriteLong(std::string_view text) {
+        while (!text.empty()) {
+            const size_t slice = std::min<size_t>(text.size(), kWorkCheckStep);
+            out_ += text.substr(0, slice);
+            text.remove_prefix(slice);
+            CheckRoom();
+        }
     }
     void Escaped(unsigned c) {
         switch (c) {
@@ -649,6 +695,14 @@ private:
         return nullptr;
     }
     void WriteLink();
+    void WriteLinkUnit(char16_t unit) {
+        if (unit < 32 || unit > 126)
+            out_ += "&#" + std::to_string(unsigned(unit)) + ";";
+        else
+            out_ += char(unit);
+        CheckRoom();
+    }
+    void WriteLinkText(std::string_view text);
 
     QivLit& lit_;
     std::string& out_;
@@ -727,7 +781,8 @@ int QivLit::MarkupDecoder::Finish() {
 bool QivLit::MarkupDecoder::StartContent() {
     if (open_.size() + 1 > size_t(kMaxNesting)) return Fail(kTooDeep);
     lit_.textStarted_ = false;
-    open_.push_back({name_, flags_, pendingBlanks_, elementSeen_});
+    open_.push_back({std::move(name_), flags_, pendingBlanks_, elementSeen_});
+    name_.clear();
     pendingBlanks_ = 0;
     elementSeen_ = false;
     return true;
@@ -747,31 +802,56 @@ bool QivLit::MarkupDecoder::EndContent() {
 
 void QivLit::MarkupDecoder::Close(const Open& element) {
     if (opf_ && !lit_.textStarted_) out_ += '\n';
-    out_ += "</" + element.name + ">";
+    out_ += "</";
+    WriteLong(element.name);
+    out_ += '>';
     if (!opf_ && (element.flags & 4)) out_ += '\n';
     lit_.textStarted_ = false;
 }
 
+// The value is the link's bytes after the first, decoded from UTF-8 up to the first invalid or cut
+// character. When its part before the first "#" is the id of an item, the item's file name is
+// written in its place. A link can be as long as its entry: it is written a character at a time
+// through the room check, and only a part short enough to be an id is copied to be looked up.
 void QivLit::MarkupDecoder::WriteLink() {
     lit_.Poll();
-    // The value's first byte is not part of it.
-    const std::u16string value =
-        link_.size() > 1 ? Utf8UntilInvalid(reinterpret_cast<const uint8_t*>(link_.data()) + 1, link_.size() - 1)
-                         : std::u16string();
-    link_.clear();
-    const size_t hash = value.find(u'#');
-    const std::u16string id = value.substr(0, hash);
-    std::u16string written = value;
-    if (const QivLitManifest* item = lit_.FindItemById(id, true))
-        written = item->fileName.ToWideString() + (hash == std::u16string::npos ? u"" : value.substr(hash));
+    const std::string_view value = link_.size() > 1 ? std::string_view(link_).substr(1) : std::string_view();
+    std::u16string id;
+    std::string_view fragment;  // from the "#" on
+    for (std::string_view at = value;;) {
+        const std::string_view before = at;
+        unsigned code = 0;
+        char16_t units[2];
+        if (!NextUtf8Char(at, code) || (Utf16Units(code, units) == 1 && units[0] == u'#')) {
+            fragment = before;
+            break;
+        }
+        AppendUnit(id, code);
+        if (id.size() > kMostIdUnits) break;
+    }
+    const QivLitManifest* item = id.size() <= kMostIdUnits ? lit_.FindItemById(id, true) : nullptr;
     out_ += '"';
-    for (char16_t unit : written) {
-        if (unit < 32 || unit > 126)
-            out_ += "&#" + std::to_string(unsigned(unit)) + ";";
-        else
-            out_ += char(unit);
+    if (item) {
+        for (char16_t unit : item->fileName.View()) WriteLinkUnit(unit);
+        WriteLinkText(fragment);
+    } else {
+        WriteLinkText(value);
     }
     out_ += '"';
+    // A long link's room is given back at once.
+    if (link_.capacity() > kWorkCheckStep)
+        std::string().swap(link_);
+    else
+        link_.clear();
+}
+
+void QivLit::MarkupDecoder::WriteLinkText(std::string_view text) {
+    unsigned code = 0;
+    while (NextUtf8Char(text, code)) {
+        char16_t units[2];
+        const size_t count = Utf16Units(code, units);
+        for (size_t i = 0; i < count; ++i) WriteLinkUnit(units[i]);
+    }
 }
 
 // One character c (its bytes, for a link's value) in the state reached.
@@ -887,8 +967,9 @@ bool QivLit::MarkupDecoder::Step(unsigned c, const uint8_t* bytes, int length) {
         break;
     case State::CustomTag:
         name_ += char(c & 0x7F);
+        KeepLongRoom(name_);
         if (--remaining_ == 0) {
-            out_ += name_;
+            WriteLong(name_);
             state_ = State::Attribute;
         }
         break;
@@ -901,6 +982,7 @@ bool QivLit::MarkupDecoder::Step(unsigned c, const uint8_t* bytes, int length) {
         break;
     case State::Link:
         link_.append(reinterpret_cast<const char*>(bytes), size_t(length));
+        KeepLongRoom(link_);
         if (--remaining_ == 0) {
             WriteLink();
             state_ = State::Attribute;
@@ -949,12 +1031,12 @@ void QivLit::CheckRoomFor(uint64_t bytes) {
     if (engine_) engine_->budget.CheckRoomFor(bytes);
 }
 
-// The work text grows by doubling, as a string does, but here, where the heap's room for the new
-// buffer is checked first.
-void QivLit::GrowWork() {
-    const size_t grown = std::max(2 * work_.capacity(), work_.size() + 4 * size_t(kWorkCheckStep));
+// A text the decoder builds (the work text, a link, a tag's name) grows by doubling, as a string
+// does, but here, where the heap's room for the new buffer is checked first.
+void QivLit::GrowText(std::string& text) {
+    const size_t grown = std::max(2 * text.capacity(), text.size() + 4 * size_t(kWorkCheckStep));
     CheckRoomFor(grown);
-    work_.reserve(grown);
+    text.reserve(grown);
 }
 
 // While a text is fed as it decodes, what is decoded so far goes to the engine: a document's
@@ -1104,6 +1186,7 @@ bool QivLit::EmitLitItemFailed(const QivLitManifest& item) {
         }
     } else {
         if (!entry->loaded) return true;
+        CheckRoomFor(entry->bytes.size());
         work_.assign(entry->bytes.begin(), entry->bytes.end());
     }
     if (kind == 0 || work_.empty()) return false;

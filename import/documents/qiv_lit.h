@@ -152,6 +152,8 @@ private:
     std::span<const uint8_t> LzxSlice(LzxSection& section, uint64_t position, uint64_t count);
     const std::vector<uint8_t>* LzxWindow(LzxSection& section, uint64_t window);
     bool DecodeLzxWindowFailed(LzxSection& section, uint64_t window, bool continuing);
+    // A manifest id has at most 255 characters (its count is one byte), each one or two units.
+    static constexpr size_t kMostIdUnits = 2 * 255;
     const QivLitManifest* FindItemById(std::u16string_view id, bool exact) const;
     const QivLitManifest* FindItemByFileName(std::u16string_view name) const;
     const QivLitEntry* ItemEntry(const QivLitManifest& item) const;
@@ -162,7 +164,7 @@ private:
     // A document's end: the work text left, then its end marker.
     void EndDocument();
     void FeedWork();
-    void GrowWork();
+    void GrowText(std::string& text);
     // The book's budget, where the reader feeds an engine (a bare decode has none).
     void ChargeDecoded(uint64_t bytes);
     void CheckRoomFor(uint64_t bytes);

@@ -615,7 +615,10 @@ bool QivRtf::GrowPicture(QivImportBin* picture) {
         return false;
     }
     picture->used = int32_t((digits_ + 1) / 2);  // what the resize keeps
-    picture->Resize(int(std::min<int64_t>(std::max<int64_t>(int64_t(picture->capacity) * 2, 4096), limit)));
+    const int64_t grown = std::min<int64_t>(std::max<int64_t>(int64_t(picture->capacity) * 2, 4096), limit);
+    // The old bytes stay until the new ones hold them: the heap's room for the new is asked first.
+    engine_->budget.CheckRoomFor(uint64_t(grown));
+    picture->Resize(int(grown));
     return true;
 }
 

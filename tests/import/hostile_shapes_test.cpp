@@ -27,6 +27,7 @@ struct Shape {
     int books = -1;        // the books filed beside that line (an archive's); -1: as ended says
 };
 
+constexpr const char* kOverCeiling16 = "ERROR: The book needs more than 16 MB of memory to import, not imported - ";
 constexpr const char* kOverCeiling32 = "ERROR: The book needs more than 32 MB of memory to import, not imported - ";
 constexpr const char* kOverCeiling128 = "ERROR: The book needs more than 128 MB of memory to import, not imported - ";
 
@@ -39,6 +40,10 @@ std::vector<Shape> Shapes() {
         {"chm/budget/chain-64-pages.chm", "", 64, 0},
         {"chm/budget/overlapping-1000-pages.chm", "", 32, 0},
         {"chm/budget/one-picture-2000-names.chm", "", 32, 0},
+        // A reset interval of 64 MiB is one buffer, asked of the heap before it is made; a string
+        // of "#STRINGS" of 24 MiB is read in place, not copied unit by unit.
+        {"chm/budget/interval-64mib.chm", kOverCeiling32, 35, 32},
+        {"chm/budget/strings-24mib.chm", "", 35, 32},
         // LIT
         {"lit/spread-items.lit", "ERROR: The book names more data than its file can hold, not imported - ", 64, 0},
         {"lit/shared-storage.lit", "", 16, 0},  // 400 sections of one storage: 2.5 MiB
@@ -78,7 +83,18 @@ std::vector<Shape> Shapes() {
         {"bursts/epub-tag-name.epub", kOverCeiling128, 140, 128},
         {"bursts/epub-data-url.epub", kOverCeiling128, 140, 128},
         {"bursts/lit-one-item.lit", kOverCeiling32, 35, 32},
+        // A LIT document of 40 MiB under the same ceiling: a run of blanks between two words, one
+        // link's text, one element's own tag name. None is held or written whole at once.
+        {"bursts/lit-blank-run.lit", kOverCeiling32, 35, 32},
+        {"bursts/lit-long-link.lit", kOverCeiling32, 35, 32},
+        {"bursts/lit-long-tag-name.lit", kOverCeiling32, 35, 32},
         {"bursts/chm-one-page.chm", kOverCeiling128, 140, 128},
+        // An RTF picture of 12 MiB, a PalmDoc record and a plain text of 24 MiB, each zipped, under
+        // a ceiling of 16 MiB: the picture's buffer grows, the record and the text are read only
+        // after the heap's check.
+        {"bursts/rtf-picture.zip", kOverCeiling16, 18, 16},
+        {"bursts/palm-record.zip", kOverCeiling16, 18, 16},
+        {"bursts/text-file.zip", kOverCeiling16, 18, 16},
         {"words/words-200.zip", "", 48, 0},
         {"words/letters-run.zip", "", 48, 0},
         {"words/letters-paragraph.zip", "", 48, 0},

@@ -11,19 +11,34 @@ deflate's best ratio.
 lit-one-item.lit: a LIT book of one document, a 64-byte paragraph repeated by LZX matches
 (../lit/make_repeats.py's spine_repeats, named once).
 
+lit-blank-run.lit: a LIT book of one document: 64 letters, a run of blanks repeated by LZX matches,
+64 letters. lit-long-link.lit: a LIT book of one document, one link whose text is one letter
+repeated by LZX matches. lit-long-tag-name.lit: the same with one element whose own tag name is
+that run of letters, around a word. Each fills 40 MiB, beside a stored entry of random bytes that
+nothing names (it raises the book's allowance past the document).
+
+rtf-picture.zip: an RTF book whose one picture is 24 MiB of the hex digit 0 (a picture of
+12 MiB), after a skipped group of random hex digits (they raise the archive's allowance).
+palm-record.zip: a PalmDoc book whose one text record is 24 MiB of the letter a, stored, beside a
+record of random bytes that its header does not count. text-file.zip: a plain text of random hex
+digits and then 24 MiB of the letter a, which the import reads whole. All zipped, for a ceiling of
+16 MiB.
+
 chm-one-page.chm: a help file of one page, the start of an HTML page and then 'a' repeated to
 its end, LZX matches of the first frame's last letter (../chm/budget/make.py's zero_stream).
 
 The committed books are sized for a ceiling of 128 MiB: pages of 112 MiB, the random member an
 eighth of the packed page (it keeps them small in the repository). The LIT's item is decoded
 whole before the markup pipeline starts, slowly in a sanitized build: it is sized for a ceiling
-of 32 MiB, an item of 28 MiB. With --full FOLDER the script writes the same shapes at the size of
-a ceiling of 1 GiB into FOLDER instead (not committed): pages of 896 MiB in ePubs of 1.7 MB (the
-random member nine tenths of the packed page) and in a CHM of 1.3 MB, and an item of 896 MiB in a
-LIT of 1.2 MB.
+of 32 MiB, an item of 28 MiB; the run of blanks and the link are longer than that ceiling. With
+--full FOLDER the script writes the same shapes at the size of a ceiling of 1 GiB into FOLDER
+instead (not committed): pages of 896 MiB in ePubs of 1.7 MB (the random member nine tenths of the
+packed page) and in a CHM of 1.3 MB, an item of 896 MiB in a LIT of 1.2 MB, and a run of blanks, a
+link and a tag name of 1 GiB in LITs of 1.4 MB.
 """
 import os
 import random
+import struct
 import sys
 import zipfile
 
@@ -31,9 +46,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'lit'))
 sys.path.insert(0, os.path.join(HERE, '..', 'chm', 'budget'))
 import make as chm_budget  # noqa: E402  (the CHM writer of that folder)
+import make_lit  # noqa: E402  (the LIT container and markup of that folder)
 import make_repeats  # noqa: E402  (the LIT writer of that folder)
 
 SMALL, SMALL_ITEM, FULL = 112 << 20, 28 << 20, 896 << 20
+# The LIT documents of one run, and their random entry's size.
+SMALL_RUN, FULL_RUN = 40 << 20, 1 << 30
+SMALL_RUN_FILLER, FULL_RUN_FILLER = 32 << 10, 400 << 10
+# The RTF picture's hex digits, the PalmDoc record and the plain text (the same in the full set).
+PICTURE_DIGITS = TEXT = 24 << 20
 # The random member's size beside the deflated page's, of the committed and the full books.
 SMALL_FILLER, FULL_FILLER = 1 / 8, 0.9
 
@@ -103,6 +124,103 @@ def lit(path, size):
         f.write(make_repeats.spine_repeats(size, 1))
 
 
+def long_char(code):
+    """code as one UTF-8 character of up to six bytes (the form before UTF-8 stopped at U+10FFFF),
+    as the binary markup's lengths past U+10FFFF are written."""
+    if code < 0x80:
+        return bytes([code])
+    length = next(n for n in range(2, 7) if code < 1 << (5 * n + 1))
+    tail = [0x80 | (code >> (6 * i)) & 0x3F for i in range(length - 2, -1, -1)]
+    return bytes([(0xFF00 >> length) & 0xFF | code >> (6 * (length - 1))] + tail)
+
+
+def run_section(head, byte, count, tail):
+    """head, byte repeated count times, then tail, a window at a time (head in the first window,
+    tail in the last): what a window holds of head and one byte stored, the rest of its run
+    repeated by matches, what it holds of tail stored. Content, control data, reset table."""
+    window, frame = make_repeats.WINDOW, make_repeats.FRAME
+    length = len(head) + count + len(tail)
+    assert len(head) < window and len(tail) < window
+    lzx = make_repeats.Bits()
+    offsets = []
+    for start in range(0, length, window):
+        end = min(length, start + window)
+        first, last = start == 0, end == length
+        h, t = head if first else b'', tail if last else b''
+        at = len(lzx.out)
+        lzx.run_window(h, byte, end - start - len(h) - len(t), t)
+        offsets += [at] * ((end - start + frame - 1) // frame)
+    return (bytes(lzx.out), make_lit.control_data(window // frame), make_lit.reset_table(length, offsets))
+
+
+def one_document(path, section, length, filler):
+    """A LIT book whose one document is the whole section, beside a stored entry of filler random
+    bytes that nothing names."""
+    groups = [[('page', 'page.htm', 'text/x-oeb1-document')], [], [], []]
+    pictures = [('/data/filler', 0, random.Random(os.path.basename(path)).randbytes(filler))]
+    with open(path, 'wb') as f:
+        f.write(make_lit.with_section_entries(make_repeats.package(['page']), groups, section,
+                                              {'/data/page/content': (0, length)}, pictures))
+
+
+def lit_blank_run(path, length, filler):
+    letters = b'a' * 64
+    one_document(path, run_section(letters, b' ', length - 128, b'b' * 64), length, filler)
+
+
+def lit_long_link(path, length, filler):
+    # <a href="..."/> (flags 3: a start without content), the link's length and its first byte,
+    # which is not part of its value; then the letters, the end of the start tag and a word.
+    tail = b'\0' + make_lit.text_chars('after')
+    start = b'\0' + make_lit.char(3) + make_lit.char(make_lit.HTML_TAGS['a']) + make_lit.char(1)
+    # The link's characters (its first byte and the letters) fill what the rest leaves.
+    n = next(n for n in (length - len(start) - size - len(tail) for size in range(1, 7))
+             if len(start) + len(long_char(n + 1)) + n + len(tail) == length)
+    head = start + long_char(n + 1) + b'\x01'
+    one_document(path, run_section(head, b'a', n - 1, tail), length, filler)
+
+
+def lit_long_tag_name(path, length, filler):
+    # <aaa...>word</aaa...>: a start with content (flags 1) whose tag is written as its own name
+    # (0x8000, the name's length, its letters), then the word and the element's end.
+    start = b'\0' + make_lit.char(1) + make_lit.char(0x8000)
+    tail = b'\0' + make_lit.text_chars('word') + b'\0' + make_lit.char(2) + make_lit.char(0x8000)
+    n = next(n for n in (length - len(start) - size - len(tail) for size in range(1, 7))
+             if len(start) + len(long_char(n + 1)) + n + len(tail) == length)
+    head = start + long_char(n + 1) + b'a'
+    one_document(path, run_section(head, b'a', n - 1, tail), length, filler)
+
+
+def zipped(path, name, data):
+    with zipfile.ZipFile(path, 'w', compresslevel=9) as z:
+        info = member(name)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        z.writestr(info, data)
+
+
+def rtf_picture(path, digits):
+    filler = random.Random('rtf').randbytes(32 << 10).hex().encode()
+    zipped(path, 'picture.rtf',
+           b'{\\rtf1\\ansi{\\*\\filler ' + filler + b'}{\\pict\\pngblip ' + b'0' * digits + b'}}')
+
+
+def palm_record(path, size):
+    # Record 0: stored text (1), its length, one text record of 4096-byte pieces.
+    header = struct.pack('>HHIHHI', 1, 0, size, 1, 4096, 0)
+    filler = random.Random('palm').randbytes(32 << 10)
+    records = [header, b'a' * size, filler]
+    table_end = 78 + 8 * len(records) + 2
+    offsets = [table_end + sum(len(r) for r in records[:i]) for i in range(len(records))]
+    head = b'Record'.ljust(32, b'\0') + bytes(28) + b'TEXtREAd' + struct.pack('>IIH', 0, 0, len(records))
+    table = b''.join(struct.pack('>II', offset, i) for i, offset in enumerate(offsets))
+    zipped(path, 'record.pdb', head + table + b'\0\0' + b''.join(records))
+
+
+def text_file(path, size):
+    filler = random.Random('text').randbytes(32 << 10).hex().encode()
+    zipped(path, 'long.txt', filler + b'a' * size)
+
+
 def chm(path, size):
     head = (HEAD + '<p>').encode()
     first = head + b'a' * (chm_budget.FRAME - len(head))
@@ -111,18 +229,24 @@ def chm(path, size):
         f.write(chm_budget.chm(content, starts, size, 64, [('page.htm', 0, size)]))
 
 
-def write(folder, size, item_size, filler_share):
+def write(folder, size, item_size, filler_share, run, run_filler):
     for kind in KINDS:
         epub(os.path.join(folder, 'epub-%s.epub' % kind), kind, size, filler_share)
     lit(os.path.join(folder, 'lit-one-item.lit'), item_size)
+    lit_blank_run(os.path.join(folder, 'lit-blank-run.lit'), run, run_filler)
+    lit_long_link(os.path.join(folder, 'lit-long-link.lit'), run, run_filler)
+    lit_long_tag_name(os.path.join(folder, 'lit-long-tag-name.lit'), run, run_filler)
     chm(os.path.join(folder, 'chm-one-page.chm'), size)
+    rtf_picture(os.path.join(folder, 'rtf-picture.zip'), PICTURE_DIGITS)
+    palm_record(os.path.join(folder, 'palm-record.zip'), TEXT)
+    text_file(os.path.join(folder, 'text-file.zip'), TEXT)
 
 
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == '--full':
-        write(sys.argv[2], FULL, FULL, FULL_FILLER)
+        write(sys.argv[2], FULL, FULL, FULL_FILLER, FULL_RUN, FULL_RUN_FILLER)
     else:
-        write(HERE, SMALL, SMALL_ITEM, SMALL_FILLER)
+        write(HERE, SMALL, SMALL_ITEM, SMALL_FILLER, SMALL_RUN, SMALL_RUN_FILLER)
 
 
 if __name__ == '__main__':

@@ -20,6 +20,11 @@ compressed stream many times.
 - one-picture-2000-names.chm: a PNG picture of 96 x 96 pixels of noise (some 28 KB, made here)
   stored once in the uncompressed section and listed under 2,000 names i0000.png .. i1999.png;
   one page, pictures.htm, shows each name once.
+- interval-64mib.chm: page.htm in a stream whose control data states a reset interval of
+  2048 x 32768 bytes: one interval of the stream is 64 MiB, decoded into one buffer.
+- strings-24mib.chm: "#STRINGS" is 24 MiB of the letter a in the compressed section, with no
+  terminator, and "#WINDOWS" reads it as wide strings; page.htm is the first 4 KiB of the same
+  letters.
 
 Run from this folder: python3 make.py. With --full FOLDER it writes larger files into FOLDER
 instead (a 1 MiB page under 512 names, 24 pages over 32 MiB of zeros, 8 pages over 8 MiB of
@@ -246,6 +251,21 @@ def write(folder, name, data):
         f.write(data)
 
 
+def interval_64mib(page):
+    content, starts = stored_stream(page)
+    return chm(content, starts, len(page), 2048, [('page.htm', 0, len(page))])
+
+
+def strings_24mib():
+    size = 24 << 20
+    content, starts = zero_stream(size, 64, b'a' * FRAME, ord('a'))
+    windows = bytearray(116)
+    struct.pack_into('<II', windows, 0, 1, 116 - 8)
+    struct.pack_into('<I', windows, 8 + 4, 1)  # wide strings; every offset is 0
+    return chm(content, starts, size, 64, [('#STRINGS', 0, size), ('page.htm', 0, 4096)],
+               [(['#WINDOWS'], bytes(windows))])
+
+
 def main():
     full = len(sys.argv) == 3 and sys.argv[1] == '--full'
     folder = sys.argv[2] if full else HERE
@@ -289,6 +309,11 @@ def main():
     content, starts = stored_stream(page)
     write(folder, 'one-picture-%d-names.chm' % count,
           chm(content, starts, len(page), 2, [('pictures.htm', 0, len(page))], [(names, noise_png(96, 96))]))
+
+    if not full:
+        with open(os.path.join(HERE, 'page.htm'), 'rb') as f:
+            write(folder, 'interval-64mib.chm', interval_64mib(f.read()))
+        write(folder, 'strings-24mib.chm', strings_24mib())
 
 
 if __name__ == '__main__':
