@@ -25,7 +25,6 @@ void ArchiveMemberWalk::StartWalk(int64_t header) {
     state_ = kNoHeader;
     headersRead_ = 0;
     nameless_.Clear();
-    stopped_ = false;
 }
 
 bool ArchiveMemberWalk::EnsureHeader() {
@@ -33,7 +32,6 @@ bool ArchiveMemberWalk::EnsureHeader() {
         return false;
     while (state_ == kNoHeader) {
         if (walkPoll_ && (headersRead_ + 1) % kPollHeaders == 0 && !walkPoll_(walkPollUser_)) {
-            stopped_ = true;
             Close();
             return false;
         }

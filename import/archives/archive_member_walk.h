@@ -28,7 +28,7 @@ public:
     using ProgressFn = bool (*)(void* user, int64_t done, int64_t total);
     static constexpr int64_t kProgressStep = int64_t(1) << 20;
     // Told every kPollHeaders headers the walk reads; false stops the walk, which then ends as at
-    // the archive's end (Stopped tells it). It may also throw, which leaves no member pending.
+    // the archive's end. It may also throw, which leaves no member pending.
     using WalkPollFn = bool (*)(void* user);
     static constexpr int kPollHeaders = 256;
 
@@ -55,8 +55,6 @@ public:
         walkPoll_ = fn;
         walkPollUser_ = user;
     }
-    // True when the walk poll stopped the walk.
-    bool Stopped() const { return stopped_; }
 
     State GetState() const { return state_; }
     ArchiveMemberFault LastFault() const { return fault_; }
@@ -104,7 +102,6 @@ private:
     PassedOverEntries nameless_;
     WalkPollFn walkPoll_ = nullptr;
     void* walkPollUser_ = nullptr;
-    bool stopped_ = false;
 
     // The member being unpacked.
     ArchiveMemberOutput* output_ = nullptr;

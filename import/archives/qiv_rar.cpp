@@ -175,7 +175,6 @@ bool QivRar::Open(const QivWideString& folder, const QivWideString& archivePath,
     nameless_.Clear();
     namelessAt_.clear();
     entriesWalked_ = 0;
-    stopped_ = false;
     folder_ = AddTrailingBackslash(folder);
     headersRead_ = 0;
     archiveName_ = ExtractName(archivePath);
@@ -274,10 +273,9 @@ bool QivRar::ReadHeader() {
     }
 }
 
+// A walk stopped here ends: the reader closes itself.
 bool QivRar::GoOnWalking() {
-    if (walkPoll_ && ++entriesWalked_ % kPollHeaders == 0 && !walkPoll_(walkPollUser_))
-        stopped_ = true;
-    return !stopped_;
+    return !walkPoll_ || ++entriesWalked_ % kPollHeaders != 0 || walkPoll_(walkPollUser_);
 }
 
 bool QivRar::EnsureHeader() {

@@ -48,7 +48,7 @@ public:
                                 std::string& password);
 
     // Told every kPollHeaders entries the walk reads; false stops the walk, which then ends as at
-    // the archive's end (Stopped tells it).
+    // the archive's end.
     using WalkPollFn = bool (*)(void* user);
     static constexpr int kPollHeaders = 256;
 
@@ -83,8 +83,6 @@ public:
         walkPoll_ = fn;
         walkPollUser_ = user;
     }
-    // True when the walk poll stopped the walk.
-    bool Stopped() const { return stopped_; }
     // The library's child process: its program and limits (the tests change them).
     RarLibraryChild& LibraryChild() { return library_; }
 
@@ -173,7 +171,6 @@ private:
     WalkPollFn walkPoll_ = nullptr;
     void* walkPollUser_ = nullptr;
     int64_t entriesWalked_ = 0;
-    bool stopped_ = false;
     PassedOverEntries nameless_;
     // By place among the archive's regular files, up to the last nameless one: true for those.
     std::vector<bool> namelessAt_;
