@@ -62,9 +62,9 @@ void FormKeyDown(uint16_t code, const ReaderShortcutTable& table, const QivOpt& 
 }
 
 void StepBookmark(const QivBookmark& bookmarks, bool forward, ReaderCommands& commands) {
-    const int64_t p = commands.GetTopPosition();
-    if (p <= 0)
+    if (!commands.BookIsOpen())
         return;
+    const int64_t p = commands.GetTopPosition();
     for (const QivBookmarkObject* b = forward ? bookmarks.first : bookmarks.last; b;
          b = forward ? b->next : b->previous) {
         if (forward ? b->Position <= p : b->Position >= p)

@@ -57,7 +57,9 @@ public:
     // 13, 19, 25 and 33 already.
     virtual void RunReaderAction(int action) = 0;
     virtual void ApplyProfile(QivOpt& profile) = 0;
-    // The position of the top screen line, and a jump to a bookmark's position.
+    // Whether a book is open; the position of the top screen line, and a jump to a bookmark's
+    // position.
+    virtual bool BookIsOpen() const = 0;
     virtual int64_t GetTopPosition() = 0;
     virtual void GoToBookmark(int64_t position) = 0;
 
@@ -77,6 +79,7 @@ void FormKeyDown(uint16_t code, const ReaderShortcutTable& table, const QivOpt& 
                  ReaderCommands& commands);
 
 // Next (forward) or previous bookmark: the first one past the top position that moves the view.
+// The book's start counts as a position like any other, so F7 at the start reaches the first.
 void StepBookmark(const QivBookmark& bookmarks, bool forward, ReaderCommands& commands);
 
 // The size of the font in use (book view, proportional scroll or fixed-width scroll) by delta,

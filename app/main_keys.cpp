@@ -90,6 +90,10 @@ bool MainKeys::SurfaceHasFocus() const {
     return surface_.hasFocus();
 }
 
+bool MainKeys::BookIsOpen() const {
+    return reader_.OpenBook() != nullptr;
+}
+
 int64_t MainKeys::GetTopPosition() {
     return view_.navigation().GetTopPosition();
 }

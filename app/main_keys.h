@@ -89,6 +89,7 @@ public:
     void ApplyProfile(QivOpt& profile) override;
     // What applies a profile; the main window sets it once its profiles exist.
     std::function<void(const QivOpt&)> applyProfile;
+    bool BookIsOpen() const override;
     int64_t GetTopPosition() override;
     void GoToBookmark(int64_t position) override;
 

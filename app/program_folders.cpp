@@ -200,9 +200,29 @@ void MoveOldBookFiles(const ProgramFolders& folders) {
 void NameDataSubFolders(ProgramFolders& folders) {
     folders.skins = JoinedText(folders.sharedData, u"Skins/");
     folders.scrollSkins = JoinedText(folders.sharedData, u"SkinsScr/");
-    folders.dictionaries = JoinedText(folders.sharedData, u"SpchDict/");
     folders.languages = JoinedText(folders.sharedData, u"Languages/");
-    CheckFolderAccess(folders.dictionaries);
+    // The dictionaries are the user's to add and edit: they live in the user data folder, which
+    // an installed copy's shared data folder (read-only under its prefix) is not.
+    folders.dictionaries = JoinedText(folders.userData, u"SpchDict/");
+    if (IsExistingFolder(folders.dictionaries)) {
+        CheckFolderAccess(folders.dictionaries);
+        return;
+    }
+    // Made once, with the dictionaries shipped in the shared data folder as its first content.
+    // A folder that cannot be made leaves the dictionary page without files, as a missing one did.
+    if (!ForceFolders(folders.dictionaries))
+        return;
+    const QivWideString shipped = JoinedText(folders.sharedData, u"SpchDict/");
+    if (SameFolder(shipped, folders.dictionaries))
+        return;
+    QivFileSearchW search;
+    for (bool found = search.First(shipped, QivWideString(u"*.dic"), false); found; found = search.Next()) {
+        if (search.findData.attributes & platform::kAttrDirectory)
+            continue;
+        CopyFileNoReplaceTo(JoinedText(shipped, search.currentName.View()),
+                            JoinedText(folders.dictionaries, search.currentName.View()), kCopyBlockExponent);
+    }
+    search.Close();
 }
 
 QivWideString MakeTemporaryFolder(const FolderEnvironment& environment) {

@@ -63,8 +63,10 @@ void MoveOldConfiguration(const ProgramFolders& folders);
 // books folder and removes the old folder when that left it empty.
 void MoveOldBookFiles(const ProgramFolders& folders);
 
-// Names the skin, scroll-skin, dictionary and language folders and proves the dictionary
-// folder writable when it exists.
+// Names the skin, scroll-skin and language folders in the shared data folder, and the dictionary
+// folder "SpchDict" in the user data folder: an existing one is proved writable, a missing one
+// is made and given the "*.dic" files of the shared data folder's "SpchDict" (an installed
+// copy's dictionaries).
 void NameDataSubFolders(ProgramFolders& folders);
 
 // Makes a new temporary folder "Lumivex-" and the smallest free number in the temporary root,

@@ -213,6 +213,7 @@ MyHomeLibReadResult ReadMembers(QivLibraryCollection& collection, const MyHomeLi
     if (steps.begin) steps.begin(members);
     QivZIP zip;
     if (!zip.Open(catalogue, QivWideString())) return result;
+    zip.SetSharedFilter(&IsInpName);
     FolderResolver folder(collection.folder.View());
     // The language code table is the same for every catalogue: built once a thread, not once a
     // catalogue (a thread of its own, as its lookups write the table's search key).
@@ -251,10 +252,12 @@ MyHomeLibReadResult ReadMembers(QivLibraryCollection& collection, const MyHomeLi
         }
         if (IsInpName(view) && steps.step) steps.step(++done);
     }
-    for (const QivWideString& shared : zip.SharedEntries())
-        if (IsInpName(shared.View())) result.damaged.push_back(shared);
     // A member without a name may have been any part of the catalogue.
-    for (const QivWideString& place : zip.NamelessEntries()) result.damaged.push_back(place);
+    for (const PassedOverEntries* entries : {&zip.SharedEntries(), &zip.NamelessEntries()}) {
+        for (const QivWideString& name : entries->Named())
+            if (result.damaged.size() < PassedOverEntries::kNamed) result.damaged.push_back(name);
+        result.damagedCount += entries->Count();
+    }
     if (!result.failed && zip.EndedOnDamage()) {
         result.failed = true;
         result.failure = zip.DamagedMemberName();

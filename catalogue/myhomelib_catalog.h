@@ -47,8 +47,10 @@ struct MyHomeLibReadResult {
     bool tooLarge = false;
     QivWideString failure;
     // ".inp" members passed over because their bytes are another member's, and members passed
-    // over for want of a name (by their place, "#2"); the rest was read.
+    // over for want of a name (by their place, "#2"); the rest was read. damaged names the first
+    // few of them (those first, then these), damagedCount counts them all.
     std::vector<QivWideString> damaged;
+    int64_t damagedCount = 0;
 };
 
 struct MyHomeLibReadSteps {

@@ -174,13 +174,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(fs::is_empty(run.host.temporary), "nothing is left in the temporary folder");
     // Each entry that names bytes an entry before it named, and each entry without a name, is a
-    // damaged member's line.
+    // damaged member: the first few of an archive a line each, the rest counted on one line.
     if (archive) {
         const std::u16string log = run.window.LogText();
         const std::u16string damaged = run.window.GetText("ErrMember1");
         size_t lines = 0;
         for (size_t at = log.find(damaged); at != log.npos; at = log.find(damaged, at + 1))
             ++lines;
+        const std::u16string further = run.window.GetText("ErrMember10");
+        const std::u16string counted = further.substr(0, further.find(u"%d"));
+        for (size_t at = log.find(counted); at != log.npos; at = log.find(counted, at + 1)) {
+            size_t more = 0;
+            for (size_t digit = at + counted.size(); digit < log.size() && log[digit] >= u'0' && log[digit] <= u'9';
+                 ++digit)
+                more = more * 10 + size_t(log[digit] - u'0');
+            lines += more;
+        }
         const ZipWalk walk = WalkZip(std::string(file));
         Check(lines >= walk.shared.size() + size_t(walk.nameless),
               "each entry that names another member's bytes or has no name is logged as a damaged member");

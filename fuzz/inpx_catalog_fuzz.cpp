@@ -81,10 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t passedOver = size_t(walk.nameless);
     for (const std::string& name : walk.shared)
         passedOver += name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".inp") == 0;
-    Check(result.damaged.size() <= passedOver,
+    Check(size_t(result.damagedCount) <= passedOver,
           "only entries that name another member's bytes or have no name are damaged");
     if (!result.failed && members > 0)
-        Check(result.damaged.size() == passedOver,
+        Check(size_t(result.damagedCount) == passedOver,
               "every \".inp\" entry that names another member's bytes, and every entry without a name, is named");
     Check(steps <= std::max(members, 0), "the progress stays within the members it announced");
     if (!result.failed)

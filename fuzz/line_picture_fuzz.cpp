@@ -4,16 +4,27 @@
 // Input: a kind byte (modulo 4: JPEG, PNG, GIF, BMP; bit 7: high-quality scaling), the layout
 // width and height (one byte each, 0 to 255), then the picture's bytes.
 //
+// A picture may state up to the loaders' 64 Mi pixels, but decoding and scaling one that large
+// takes seconds optimised and above ten under the sanitizers, past the fuzzer's time-out per
+// input, and a GIF of 40 bytes can state that much. So a picture stated above kMostPixels, yet
+// within the loaders' limits, is not drawn here; one beyond those limits still goes to the
+// loaders, which refuse it before allocating.
+//
 // With QIV_LINE_PICTURE_SEEDS set (the test fuzz.line_picture_seeds, over the seeds, which all
 // decode), each input whose layout size is above 0 must also give its picture, the one a new
 // engine holding that picture alone draws: a target that draws nothing, or another input's
 // picture, fails there.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "book/render_parag.h"
+#include "common/pictures/picture_loaders.h"
 #include "fuzz/fuzz_support.h"
 #include "view/line_picture.h"
 
@@ -25,6 +36,42 @@ namespace {
 // the input being drawn.
 QivRenderParag* gEngine = nullptr;
 bool gSeeds = false;
+
+constexpr int64_t kMostPixels = int64_t(1) << 22;  // 4 Mi pixels, 2048 x 2048
+
+struct Size {
+    int64_t width = 0, height = 0;
+};
+
+// The size the picture states, read where its decoder reads it: a GIF's logical screen (bytes 6
+// to 9), a PNG's IHDR chunk (which must come first), and for JPEG and BMP the header as Qt's
+// reader sees it; 0 x 0 where it states none.
+Size StatedSize(uint8_t kind, std::string_view bytes) {
+    const auto byte = [&bytes](size_t at) { return int64_t(uint8_t(bytes[at])); };
+    if (kind == kPictureGif)
+        return bytes.size() < 10 ? Size{} : Size{byte(6) | byte(7) << 8, byte(8) | byte(9) << 8};
+    if (kind == kPicturePng) {
+        if (bytes.size() < 24)
+            return {};
+        const auto word = [&byte](size_t at) {
+            return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        };
+        return {word(16), word(20)};
+    }
+    QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, kind == kPictureJpeg ? "jpeg" : "bmp");
+    const QSize size = reader.size();
+    return size.isValid() ? Size{size.width(), size.height()} : Size{};
+}
+
+// Within the loaders' limits but above this target's.
+bool TooCostly(Size size) {
+    const int64_t pixels = size.width * size.height;
+    return pixels > kMostPixels && size.width <= kMaxPictureSide && size.height <= kMaxPictureSide &&
+           pixels <= kMaxPicturePixels;
+}
 
 // Appends the picture to the engine's list; it leaves the list when the result is destroyed.
 std::unique_ptr<QivImageListObject> AddPicture(QivRenderParag& engine, uint8_t kind, std::string_view bytes) {
@@ -59,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool highQuality = (selector & 0x80) != 0;
     const int width = in.Byte(), height = in.Byte();
     const std::string_view bytes = in.Rest();
+    if (TooCostly(StatedSize(kind, bytes)))
+        return 0;
 
     QivRenderParag& engine = *gEngine;
     const std::unique_ptr<QivImageListObject> stored = AddPicture(engine, kind, bytes);

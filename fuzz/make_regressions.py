@@ -52,6 +52,18 @@ def palm_doc():
     put("palm_doc", "palm_doc-tcr-zero-bytes.bin", b"!!8-Bit!!" + b"".join(bytes([len(e)]) + e for e in entries) + codes)
 
 
+def line_picture():
+    """A GIF (selector 0x82: high-quality scaling) of 38 bytes drawn at 255 x 255 whose logical
+    screen is 7,771 x 7,710 pixels, within the loaders' 64 Mi: a 1 x 1 image of two colours at
+    its corner. Decoding the screen and scaling it took seconds under the sanitizers, which on a
+    loaded machine passed the fuzzer's time-out."""
+    gif = b"GIF89a" + struct.pack("<HHBBB", 7771, 7710, 0x80, 0, 0) + bytes([0, 0, 0, 255, 255, 255])
+    gif += b"\x2c" + struct.pack("<HHHHB", 0, 0, 1, 1, 0)
+    gif += bytes([2, 2, 0x44, 0x01, 0]) + b"\x3b"  # code size 2: clear, index 0, end; the trailer
+    put("line_picture", "line_picture-large-screen.gif", bytes([0x82, 255, 255]) + gif)
+
+
 picture_check()
 epub_package()
 palm_doc()
+line_picture()

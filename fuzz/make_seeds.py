@@ -465,14 +465,31 @@ def shared_bytes():
     put("epub_package", "spine-repeats", b"\n--\n".join(parts))
 
 def nested_budget():
-    """Reproducers of archives nested to cost far more than their size, copied from the test
-    fixtures (recipe beside them: tests/import/data/zip/budget/make.py): three levels of ZIP over
-    200 MiB of HTML, four levels of 8 copies over 4096 books. (A larger seed would let the fuzzer
-    make inputs whose allowance alone takes longer than its time-out to import.)"""
-    for seed, name in (("three-levels-archive", "three-levels-200mib.zip"),
-                       ("four-levels-archive", "four-levels-8-copies.zip")):
-        with open("tests/import/data/zip/budget/" + name, "rb") as f:
-            put("file_import", seed, b"\2" + f.read())
+    """Archives nested to cost far more than their size: three levels of ZIP over 200 MiB of HTML,
+    copied from the test fixtures (recipe beside it: tests/import/data/zip/budget/make.py), and
+    four levels of 2 copies over 16 HTML books of 256 KiB, 4 MiB in 941 bytes, made as that
+    recipe makes its four levels of 8 copies over 4096 books: one book is filed, the others are
+    refused. Whatever a seed's books leave of its allowance the run imports, so the four levels of
+    that fixture, whose allowance files three books of 1000 KiB, take 12 s alone under the
+    sanitizers, too near the fuzzer's time-out per input; this one takes under 2 s. (A larger
+    seed would let the fuzzer make inputs whose allowance alone takes longer than its time-out to
+    import.)"""
+    with open("tests/import/data/zip/budget/three-levels-200mib.zip", "rb") as f:
+        put("file_import", "three-levels-archive", b"\2" + f.read())
+
+    def zipped(members):  # as the fixtures' recipe packs: deflate at level 9, a fixed date
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+            for name, data in members:
+                z.writestr(zipfile.ZipInfo(name, (2020, 1, 2, 3, 4, 6)), data, zipfile.ZIP_DEFLATED, 9)
+        return out.getvalue()
+
+    line = b"<p>A line of the book.</p>\n"
+    book = b"<html><body>\n" + line * (256 * 1024 // len(line)) + b"</body></html>\n"
+    part = zipped([("book%d.html" % i, book) for i in range(2)])
+    volume = zipped([("part%d.zip" % i, part) for i in range(2)])
+    shelf = zipped([("volume%d.zip" % i, volume) for i in range(2)])
+    put("file_import", "four-levels-archive", b"\2" + zipped([("shelf%d.zip" % i, shelf) for i in range(2)]))
 
 
 def costly_shapes():

@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             zip.SkipEntry();
         }
     }
-    const size_t passedOver = zip.SharedEntries().size();
-    const size_t nameless = zip.NamelessEntries().size();
+    const size_t passedOver = size_t(zip.SharedEntries().Count());
+    const size_t nameless = size_t(zip.NamelessEntries().Count());
     zip.Close();
     const ZipWalk walk = WalkZip({reinterpret_cast<const char*>(data), size});
     Check(passedOver <= walk.shared.size(), "only entries that name another member's bytes are passed over");

@@ -1,5 +1,6 @@
 #include "import/format_importers.h"
 
+#include "common/containers/passed_over_entries.h"
 #include "common/files/file_system.h"
 #include "common/files/path_names.h"
 #include "common/records/property_record.h"
@@ -55,8 +56,12 @@ void LogEpubDamage(TAA_Import& window, const Qiv_ePub_Damage& damage, const QivW
     };
     if (damage.archiveDamaged)
         window.LogError("ErrEpub2", damage.brokenMember.IsEmpty() ? origin : member(damage.brokenMember));
-    for (const QivWideString& name : damage.unreadMembers)
-        window.LogError("ErrEpub3", member(name));
+    // The first few unread members a line each, the rest one line that counts them.
+    std::vector<QivWideString> unread;
+    for (size_t i = 0; i < std::min(damage.unreadMembers.size(), PassedOverEntries::kNamed); ++i)
+        unread.push_back(member(damage.unreadMembers[i]));
+    window.LogFirstDamaged("ErrEpub3", unread, "ErrEpub5",
+                           int64_t(damage.unreadMembers.size()) + damage.moreUnread, origin);
     for (const QivWideString& name : damage.missingMembers)
         window.LogError("ErrEpub4", member(name));
 }

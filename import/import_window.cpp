@@ -1,5 +1,6 @@
 #include "import/import_window.h"
 
+#include "common/containers/passed_over_entries.h"
 #include "common/files/file_system.h"
 #include "common/records/property_record.h"
 #include "import/language_names.h"
@@ -67,6 +68,9 @@ constexpr LogKey kTexts[] = {
     {"ErrEpub3", u"ERROR: ePub member cannot be read - ", u"ОШИБКА: Файл ePub не читается - "},
     {"ErrEpub4", u"ERROR: ePub member missing from the damaged archive - ",
      u"ОШИБКА: Файла ePub нет в повреждённом архиве - "},
+    // After the first few "ErrEpub3" lines of a book: how many more members ("%d") cannot be read.
+    {"ErrEpub5", u"ERROR: Further ePub members that cannot be read: %d - ",
+     u"ОШИБКА: Других нечитаемых файлов ePub: %d - "},
     {"ErrSys2", u"FATAL ERROR: Wrong paragraph offset", u"КРИТИЧЕСКАЯ ОШИБКА: Неверное смещение абзаца"},
     {"ErrSys3", u"FATAL ERROR: Wrong raw paragraph offset", u"КРИТИЧЕСКАЯ ОШИБКА: Неверное смещение исходного абзаца"},
     {"ErrSys4", u"FATAL ERROR: Wrong image counter", u"КРИТИЧЕСКАЯ ОШИБКА: Неверный счётчик картинок"},
@@ -98,6 +102,9 @@ constexpr LogKey kTexts[] = {
     {"ErrArchive7", u"ERROR: Install the unar package to read every member of this RAR archive - ",
      u"ОШИБКА: Для чтения всех файлов этого архива RAR установите пакет unar - "},
     {"ErrMember1", u"ERROR: Archive member damaged - ", u"ОШИБКА: Файл в архиве повреждён - "},
+    // After the first few "ErrMember1" lines of an archive: how many more members ("%d") are damaged.
+    {"ErrMember10", u"ERROR: Further archive members damaged: %d - ",
+     u"ОШИБКА: Других повреждённых файлов в архиве: %d - "},
     {"ErrMember2", u"ERROR: Archive member too large - ", u"ОШИБКА: Файл в архиве слишком велик - "},
     {"ErrMember3", u"ERROR: Archive member protected by a password - ", u"ОШИБКА: Файл в архиве защищён паролем - "},
     {"ErrMember4", u"ERROR: Archive member encrypted - ", u"ОШИБКА: Файл в архиве зашифрован - "},
@@ -384,14 +391,27 @@ void TAA_Import::LogError(std::string_view key, const QivWideString& path, const
     AddLogLine(line, true);
 }
 
-std::u16string TAA_Import::TextWithMegabytes(std::string_view key, int64_t bytes) const {
+std::u16string TAA_Import::TextWithNumber(std::string_view key, int64_t number) const {
     std::u16string line = GetText(key);
     const size_t at = line.find(u"%d");
     if (at != std::u16string::npos) {
-        const std::string megabytes = std::to_string(bytes >> 20);
-        line.replace(at, 2, std::u16string(megabytes.begin(), megabytes.end()));
+        const std::string digits = std::to_string(number);
+        line.replace(at, 2, std::u16string(digits.begin(), digits.end()));
     }
     return line;
+}
+
+std::u16string TAA_Import::TextWithMegabytes(std::string_view key, int64_t bytes) const {
+    return TextWithNumber(key, bytes >> 20);
+}
+
+void TAA_Import::LogFirstDamaged(std::string_view key, const std::vector<QivWideString>& paths,
+                                 std::string_view countKey, int64_t count, const QivWideString& path) {
+    const size_t named = std::min(paths.size(), PassedOverEntries::kNamed);
+    for (size_t i = 0; i < named; ++i)
+        LogError(key, paths[i]);
+    if (count > int64_t(named))
+        AddLogLine(TextWithNumber(countKey, count - int64_t(named)) + path.ToWideString(), true);
 }
 
 void TAA_Import::LogOverCeiling(const QivWideString& path, int64_t ceiling) {

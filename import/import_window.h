@@ -148,8 +148,15 @@ public:
     // The warning for a picture of the book at path left out as too costly to check within
     // memory (bytes, given in MB), with the picture's name.
     void LogPictureTooCostly(const QivWideString& path, const QivWideString& picture, int64_t memory);
+    // The error lines of key for the first damaged parts of a file (each path in turn), then
+    // one line of countKey with how many more there were ("%d") and the file's path, when count
+    // (all of them, those named or not) passes those named.
+    void LogFirstDamaged(std::string_view key, const std::vector<QivWideString>& paths, std::string_view countKey,
+                         int64_t count, const QivWideString& path);
     // The text of a key with its "%d" replaced by bytes in MB.
     std::u16string TextWithMegabytes(std::string_view key, int64_t bytes) const;
+    // The text of the key with its "%d" replaced by the number.
+    std::u16string TextWithNumber(std::string_view key, int64_t number) const;
     std::u16string LogText() const;
     // The path, or "..." and its longest tail, that fits the width on the canvas.
     static QivWideString FitPathToWidth(const QivWideString& path, platform::Canvas& canvas, int width);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/base/linked_list.h"
@@ -13,17 +15,20 @@
 
 // ---- item pool ----------------------------------------------------------------------------------
 // Items are the bulk of a decoded document: they come from blocks of this pool and go back to a
-// free list, and the blocks are freed with the document.
+// free list, and the blocks are freed with the document. The blocks come from the heap, or from
+// the engine's block source when it was given one.
 
 class QivImport::ItemPool {
 public:
+    explicit ItemPool(QivImportBlockSource source) : source_(std::move(source)) {}
+
     QivImportItem* Allocate() {
         Slot* slot = free_;
         if (slot) {
             free_ = slot->nextFree;
         } else {
             if (usedInLast_ == kBlockSize) {
-                blocks_.push_back(std::make_unique<Slot[]>(kBlockSize));
+                blocks_.push_back(NewBlock());
                 usedInLast_ = 0;
             }
             slot = &blocks_.back()[usedInLast_++];
@@ -83,7 +88,28 @@ private:
         QivImportItem item;
         Slot* nextFree;
     };
-    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    // A block from the heap goes back to it; one from the source stays the source's.
+    struct BlockRelease {
+        bool fromSource = false;
+        void operator()(Slot* slots) const {
+            if (fromSource)
+                std::destroy_n(slots, kBlockSize);
+            else
+                delete[] slots;
+        }
+    };
+    using Block = std::unique_ptr<Slot[], BlockRelease>;
+
+    Block NewBlock() const {
+        if (!source_)
+            return Block(new Slot[kBlockSize], BlockRelease{});
+        Slot* slots = static_cast<Slot*>(source_(sizeof(Slot) * kBlockSize));
+        std::uninitialized_default_construct_n(slots, kBlockSize);
+        return Block(slots, BlockRelease{true});
+    }
+
+    QivImportBlockSource source_;
+    std::vector<Block> blocks_;
     Slot* free_ = nullptr;
     size_t usedInLast_ = kBlockSize;
     size_t live_ = 0;
@@ -108,10 +134,12 @@ struct QivImport::MarkIndex {
 
 // ---- construction ---------------------------------------------------------------------------------
 
-QivImport::QivImport()
+QivImport::QivImport() : QivImport(QivImportBlockSource()) {}
+
+QivImport::QivImport(QivImportBlockSource itemBlocks)
     : imageTree(0, &QivImport::CompareImages, nullptr),
       urlTree(0, &QivImport::CompareUrls, nullptr),
-      itemPool_(std::make_unique<ItemPool>()),
+      itemPool_(std::make_unique<ItemPool>(std::move(itemBlocks))),
       elements_(std::make_unique<ElementIndex>()),
       marks_(std::make_unique<MarkIndex>()),
       decode_(std::make_unique<DecodeState>()),

@@ -13,6 +13,7 @@
 // handlers and later stages work on, so they are public as in the other records of the model.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,6 +66,12 @@ public:
     virtual int64_t BytesLeft() const = 0;
 };
 
+// Where the engine's item pool takes its blocks of items from, when it is given one: a block of
+// that many bytes, aligned as the heap's are, or a throw. The memory stays the source's, so it
+// must outlive the engine. Without one the blocks come from the heap, wherever the allocator
+// puts them; a test gives one to choose where the blocks lie.
+using QivImportBlockSource = std::function<void*(size_t bytes)>;
+
 class QivImport {
 public:
     // The e-book text header: its keys and marker lines.
@@ -82,6 +89,7 @@ public:
     static constexpr int64_t kPictureLimit = int64_t(64) << 20;
 
     QivImport();
+    explicit QivImport(QivImportBlockSource itemBlocks);
     ~QivImport();
     QivImport(const QivImport&) = delete;
     QivImport& operator=(const QivImport&) = delete;

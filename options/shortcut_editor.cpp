@@ -107,8 +107,8 @@ constexpr const char16_t* kLibraryNames[kLibraryActionCount][2] = {
     {u"Export List of the Books to HTML", u"Экспорт списка книг в HTML"},
     {u"Export List of the Books to HTML from the Collection", u"Экспорт списка книг коллекции в HTML"},
     {u"Simple Search", u"Простой поиск"},
-    {u"Select New Duplicates", u"Выделить новые дубликаты"},
-    {u"Select Old Duplicates", u"Выделить старые дубликаты"},
+    {u"Select New Duplicates", u"Дубликаты, кроме последнего импорта"},
+    {u"Select Old Duplicates", u"Дубликаты, кроме первого импорта"},
     {u"Export the Original Book", u"Экспорт исходной книги"},
 };
 

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -165,8 +167,17 @@ struct GroupMount {
     std::string point;
 };
 
-// The mount of the cgroup v2 hierarchy, or (v1) of the hierarchy that has the memory controller.
-std::optional<GroupMount> FindGroupMount(std::string_view mountinfo, bool v1) {
+// True when the group lies at or below the mount's root, so that the mount shows its folder.
+bool MountHolds(const GroupMount& mount, const std::string& group) {
+    return mount.root == "/" || (group.starts_with(mount.root) &&
+                                 (group.size() == mount.root.size() || group[mount.root.size()] == '/'));
+}
+
+// The mount of the cgroup v2 hierarchy, or (v1) of the hierarchy that has the memory controller,
+// whose root holds the group: a hierarchy may be mounted more than once, a part of it bound
+// elsewhere, and another group's folder is not the group's. With no such mount, the first.
+std::optional<GroupMount> FindGroupMount(std::string_view mountinfo, bool v1, const std::string& group) {
+    std::optional<GroupMount> first;
     for (std::string_view line : Split(mountinfo, '\n')) {
         // ID, parent, device, root, mount point, options, optional fields, "-", type, source,
         // super options.
@@ -177,9 +188,12 @@ std::optional<GroupMount> FindGroupMount(std::string_view mountinfo, bool v1) {
         const std::vector<std::string_view> options = Split(dash[3], ',');
         const bool found = v1 ? type == "cgroup" && std::find(options.begin(), options.end(), "memory") != options.end()
                               : type == "cgroup2";
-        if (found) return GroupMount{Unescaped(fields[3]), Unescaped(fields[4])};
+        if (!found) continue;
+        GroupMount mount{Unescaped(fields[3]), Unescaped(fields[4])};
+        if (MountHolds(mount, group)) return mount;
+        if (!first) first = std::move(mount);
     }
-    return std::nullopt;
+    return first;
 }
 
 // The process's group in /proc/self/cgroup: the v2 line ("0::/path"), or (v1) the line whose
@@ -201,13 +215,14 @@ std::optional<std::string> FindGroup(std::string_view cgroups, bool v1) {
 int64_t LowestLimit(const std::string& root, std::string_view cgroups, std::string_view mountinfo, bool v1,
                     const char* file) {
     const std::optional<std::string> group = FindGroup(cgroups, v1);
-    const std::optional<GroupMount> mount = FindGroupMount(mountinfo, v1);
-    if (!group || !mount) return 0;
+    if (!group) return 0;
+    const std::optional<GroupMount> mount = FindGroupMount(mountinfo, v1, *group);
+    if (!mount) return 0;
     // The group's path below the mount's root; a group outside it is the mount's own folder.
     std::string below;
     if (mount->root == "/")
         below = *group;
-    else if (group->starts_with(mount->root) && (group->size() == mount->root.size() || (*group)[mount->root.size()] == '/'))
+    else if (MountHolds(*mount, *group))
         below = group->substr(mount->root.size());
     const std::string top = root + mount->point;
     std::string folder = top + below;

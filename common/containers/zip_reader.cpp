@@ -82,8 +82,8 @@ bool QivZIP::Open(const QivWideString& archive, const QivWideString& folder) {
     spans_.clear();
     recordsRead_ = 0;
     stopped_ = false;
-    shared_.clear();
-    nameless_.clear();
+    shared_.Clear();
+    nameless_.Clear();
     entriesRead_ = 0;
     endedOnDamage_ = false;
     damagedName_.clear();
@@ -238,12 +238,13 @@ bool QivZIP::EnsureMember() {
             break;
         case Record::kShared:
             // Passed over. Each record lies after the one before it, so the walk still ends.
-            shared_.push_back(MemberName());
+            if (const QivWideString name = MemberName(); !sharedFilter_ || sharedFilter_(name.View()))
+                shared_.Add(name);
             position_ = nextRecord_;
             break;
         case Record::kNameless:
             // Passed over: no caller can list it, and an empty name is the walk's end to them.
-            nameless_.push_back(QivWideString::FromAnsiString("#" + std::to_string(entriesRead_)));
+            nameless_.AddPlace(entriesRead_);
             position_ = nextRecord_;
             break;
         case Record::kFailed:

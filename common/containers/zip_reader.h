@@ -11,16 +11,20 @@
 // data) shares a byte with a member listed before it is passed over and named in SharedEntries,
 // and the walk goes on: one piece of data under many names would unpack once a name. So is an
 // entry whose name is empty (or begins with a zero byte), named in NamelessEntries: an empty name
-// is the walk's end to every caller; the members after it are read as if it were not there.
+// is the walk's end to every caller; the members after it are read as if it were not there. Both
+// notes name the first few entries and count the rest, so that an archive of a million such
+// entries costs a count.
 // QivFileError from the archive's file passes through; a failed extraction leaves the walk at
 // the next member.
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/base/byte_buffer.h"
+#include "common/containers/passed_over_entries.h"
 #include "common/files/cached_file.h"
 #include "common/text/wide_string.h"
 
@@ -70,6 +74,10 @@ public:
         progress_ = fn;
         progressUser_ = user;
     }
+    // Of the entries passed over for sharing bytes, only those whose names fn passes are noted
+    // in SharedEntries (null: all).
+    using NameFilterFn = bool (*)(std::u16string_view name);
+    void SetSharedFilter(NameFilterFn fn) { sharedFilter_ = fn; }
     // The walk from now on polls fn (null: no one).
     void SetWalkPoll(WalkPollFn fn, void* user) {
         walkPoll_ = fn;
@@ -95,10 +103,10 @@ public:
     QivWideString DamagedMemberName() const;
     // The entries this walk passed over (since Open) because their member's bytes meet those of
     // a member listed before them, by name, in the walk's order.
-    const std::vector<QivWideString>& SharedEntries() const { return shared_; }
+    const PassedOverEntries& SharedEntries() const { return shared_; }
     // The entries this walk passed over (since Open) because their name is empty once decoded,
     // each named by its place among the entries the walk read ("#2" for the second), in order.
-    const std::vector<QivWideString>& NamelessEntries() const { return nameless_; }
+    const PassedOverEntries& NamelessEntries() const { return nameless_; }
 
 private:
     enum class Target { Buffer, Stream, Folder };
@@ -157,8 +165,9 @@ private:
     WalkPollFn walkPoll_ = nullptr;
     void* walkPollUser_ = nullptr;
     int64_t recordsRead_ = 0;
-    std::vector<QivWideString> shared_;
-    std::vector<QivWideString> nameless_;
+    NameFilterFn sharedFilter_ = nullptr;
+    PassedOverEntries shared_;
+    PassedOverEntries nameless_;
     int64_t entriesRead_ = 0;  // records read as entries, whatever became of them
     bool endedOnDamage_ = false;
     std::string damagedName_;  // as stored

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "common/containers/passed_over_entries.h"
 #include "common/files/path_names.h"
 #include "common/text/wide_text.h"
 #include "common/containers/zip_reader.h"
@@ -86,24 +87,19 @@ bool MemberProgress(void* window, int64_t done, int64_t total) {
     return !w.CancelRequested();
 }
 
-// Between the records of the ZIP reader's walk: pending messages processed, so that Esc or
-// Cancel stops a walk through many entries.
+// Between the records of a reader's walk: pending messages processed, so that Esc or Cancel
+// stops a walk through many entries.
 bool WalkProgress(void* window) {
     platform::ProcessPendingMessages();
     return !static_cast<TAA_Import*>(window)->CancelRequested();
 }
 
-// The ZIP reader and the member walk of the ARJ, LZH and HA readers report their progress in a
-// member; the RAR reader does not. The ZIP reader also polls its walk.
-void FollowProgress(QivZIP& reader, TAA_Import& window) {
-    reader.SetProgress(&MemberProgress, &window);
-    reader.SetWalkPoll(&WalkProgress, &window);
-}
-
+// Every reader polls its walk; all but the RAR reader also report their progress in a member.
 template <class Reader>
 void FollowProgress(Reader& reader, TAA_Import& window) {
-    if constexpr (std::is_base_of_v<ArchiveMemberWalk, Reader>)
+    if constexpr (!std::is_same_v<QivRar, Reader>)
         reader.SetProgress(&MemberProgress, &window);
+    reader.SetWalkPoll(&WalkProgress, &window);
 }
 
 // Only the RAR reader unpacks members ahead (those unar reads, in one run): it is told which.
@@ -129,13 +125,13 @@ bool EndedOnDamage(const Reader&, QivWideString&) {
     return false;
 }
 
-// Only the ZIP reader passes over entries whose bytes are another member's: their names.
-std::vector<QivWideString> SharedEntries(const QivZIP& reader) {
+// Only the ZIP reader passes over entries whose bytes are another member's.
+PassedOverEntries SharedEntries(const QivZIP& reader) {
     return reader.SharedEntries();
 }
 
 template <class Reader>
-std::vector<QivWideString> SharedEntries(const Reader&) {
+PassedOverEntries SharedEntries(const Reader&) {
     return {};
 }
 
@@ -288,11 +284,15 @@ void ArchiveImport::ImportArchiveMembers(Reader& reader, const QivWideString& pa
     if (window_.CancelRequested())
         return;
     // An entry whose bytes are another member's, or that has no name (every reader passes it
-    // over, named by its place), is that entry's line; the members after it are listed.
-    for (const QivWideString& name : SharedEntries(reader))
-        window_.LogError("ErrMember1", OriginOf(origin, name));
-    for (const QivWideString& place : reader.NamelessEntries())
-        window_.LogError("ErrMember1", OriginOf(origin, place));
+    // over, named by its place), is damage; the members after it are listed. The first few are
+    // a line each, the rest one line that counts them.
+    const PassedOverEntries shared = SharedEntries(reader);
+    const PassedOverEntries& nameless = reader.NamelessEntries();
+    std::vector<QivWideString> damaged;
+    for (const PassedOverEntries* entries : {&shared, &nameless})
+        for (const QivWideString& name : entries->Named())
+            damaged.push_back(OriginOf(origin, name));
+    window_.LogFirstDamaged("ErrMember1", damaged, "ErrMember10", shared.Count() + nameless.Count(), origin);
     // A walk that ended on damage lost the member there and all after it: the member is named
     // when its name could be read. (A file with no member at all is no archive to say this of.)
     if (QivWideString lost; EndedOnDamage(reader, lost)) {

@@ -2,8 +2,6 @@
 
 #include <zlib.h>
 
-#include <string>
-
 #include "common/files/path_names.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
@@ -26,13 +24,17 @@ void ArchiveMemberWalk::StartWalk(int64_t header) {
     cursor_ = header;
     state_ = kNoHeader;
     headersRead_ = 0;
-    nameless_.clear();
+    nameless_.Clear();
 }
 
 bool ArchiveMemberWalk::EnsureHeader() {
     if (state_ == kClosed)
         return false;
     while (state_ == kNoHeader) {
+        if (walkPoll_ && (headersRead_ + 1) % kPollHeaders == 0 && !walkPoll_(walkPollUser_)) {
+            Close();
+            return false;
+        }
         fault_ = ArchiveMemberFault::kNone;
         if (!ReadHeader()) {
             Close();
@@ -42,7 +44,7 @@ bool ArchiveMemberWalk::EnsureHeader() {
         state_ = kHeaderPending;
         // Passed over. Each header lies after the one before it, so the walk still ends.
         if (name_.IsEmpty()) {
-            nameless_.push_back(QivWideString::FromAnsiString("#" + std::to_string(headersRead_)));
+            nameless_.AddPlace(headersRead_);
             PassData();
         }
     }

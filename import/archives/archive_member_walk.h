@@ -8,12 +8,12 @@
 // skipped; Close. A member that yields no file says why through LastFault; damaged data drops
 // that member only, the walk goes on at the next header. A header that cannot be read ends the
 // walk (LastFault then says why, when the reader knows). A member whose name is empty is passed
-// over and named in NamelessEntries: an empty name is the walk's end to every caller.
-// QivFileError from the archive passes.
+// over and named in NamelessEntries (the first few by place, the rest counted): an empty name is
+// the walk's end to every caller. QivFileError from the archive passes.
 
 #include <cstdint>
-#include <vector>
 
+#include "common/containers/passed_over_entries.h"
 #include "common/files/cached_file.h"
 #include "common/text/wide_string.h"
 #include "import/archives/archive_member.h"
@@ -27,6 +27,10 @@ public:
     // stops the member, which then yields no file.
     using ProgressFn = bool (*)(void* user, int64_t done, int64_t total);
     static constexpr int64_t kProgressStep = int64_t(1) << 20;
+    // Told every kPollHeaders headers the walk reads; false stops the walk, which then ends as at
+    // the archive's end. It may also throw, which leaves no member pending.
+    using WalkPollFn = bool (*)(void* user);
+    static constexpr int kPollHeaders = 256;
 
     explicit ArchiveMemberWalk(CheckFunction check) : check_(check) {}
     virtual ~ArchiveMemberWalk() = default;
@@ -46,11 +50,17 @@ public:
         progressUser_ = user;
     }
 
+    // The walk from now on polls fn (null: no one).
+    void SetWalkPoll(WalkPollFn fn, void* user) {
+        walkPoll_ = fn;
+        walkPollUser_ = user;
+    }
+
     State GetState() const { return state_; }
     ArchiveMemberFault LastFault() const { return fault_; }
     // The members this walk passed over (since Open) because their name is empty, each named by
     // its place among the headers the walk read ("#2" for the second), in order.
-    const std::vector<QivWideString>& NamelessEntries() const { return nameless_; }
+    const PassedOverEntries& NamelessEntries() const { return nameless_; }
 
 protected:
     // Opens the archive to unpack into folder; false when it cannot be opened.
@@ -89,7 +99,9 @@ private:
     QivWideString folder_;
     State state_ = kClosed;
     int64_t headersRead_ = 0;
-    std::vector<QivWideString> nameless_;
+    PassedOverEntries nameless_;
+    WalkPollFn walkPoll_ = nullptr;
+    void* walkPollUser_ = nullptr;
 
     // The member being unpacked.
     ArchiveMemberOutput* output_ = nullptr;

@@ -172,8 +172,9 @@ bool QivRar::Open(const QivWideString& folder, const QivWideString& archivePath,
     secondNeedsPassword_ = false;
     secondTooMany_ = false;
     fileOrdinal_ = -1;
-    nameless_.clear();
-    namelessPlaces_.clear();
+    nameless_.Clear();
+    namelessAt_.clear();
+    entriesWalked_ = 0;
     folder_ = AddTrailingBackslash(folder);
     headersRead_ = 0;
     archiveName_ = ExtractName(archivePath);
@@ -215,6 +216,8 @@ bool QivRar::Open(const QivWideString& folder, const QivWideString& archivePath,
 bool QivRar::ReadHeader() {
     if (bySecond_) {
         while (secondAt_ < secondList_.size()) {
+            if (!GoOnWalking())
+                return false;
             const RarListedMember& member = secondList_[secondAt_++];
             name_ = FromUtf8(member.name.c_str());
             if (name_.IsEmpty()) {
@@ -228,6 +231,8 @@ bool QivRar::ReadHeader() {
         return false;
     }
     for (;;) {
+        if (!GoOnWalking())
+            return false;
         RarLibraryEntry entry;
         const int r = library_.NextHeader(entry);
         if (library_.Died()) {
@@ -268,6 +273,11 @@ bool QivRar::ReadHeader() {
     }
 }
 
+// A walk stopped here ends: the reader closes itself.
+bool QivRar::GoOnWalking() {
+    return !walkPoll_ || ++entriesWalked_ % kPollHeaders != 0 || walkPoll_(walkPollUser_);
+}
+
 bool QivRar::EnsureHeader() {
     if (state_ == kClosed)
         return false;
@@ -297,17 +307,18 @@ void QivRar::SkipEntry() {
 }
 
 void QivRar::NoteNameless(size_t place) {
-    nameless_.push_back(QivWideString::FromAnsiString("#" + std::to_string(place + 1)));
-    namelessPlaces_.push_back(place);
+    nameless_.AddPlace(int64_t(place) + 1);
+    if (namelessAt_.size() <= place)
+        namelessAt_.resize(place + 1, false);
+    namelessAt_[place] = true;
 }
 
 // The caller counts the members the last walk listed; the places count the nameless ones too,
 // which the next walk passes over again.
 void QivRar::SetWanted(const std::vector<bool>& wanted) {
     wanted_.clear();
-    auto nameless = namelessPlaces_.begin();
     for (const bool member : wanted) {
-        for (; nameless != namelessPlaces_.end() && *nameless == wanted_.size(); ++nameless)
+        while (wanted_.size() < namelessAt_.size() && namelessAt_[wanted_.size()])
             wanted_.push_back(false);
         wanted_.push_back(member);
     }

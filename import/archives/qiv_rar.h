@@ -18,13 +18,15 @@
 // through OnNextVolume when it is needed.
 //
 // Typical use as for the other readers: Open; NextEntry until empty; Close. A member whose name
-// is empty is passed over and named in NamelessEntries, as the other readers do.
+// is empty is passed over and named in NamelessEntries (the first few by place, the rest
+// counted), as the other readers do.
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/containers/passed_over_entries.h"
 #include "common/text/wide_string.h"
 #include "import/archives/archive_member.h"
 #include "import/archives/rar_library_child.h"
@@ -44,6 +46,11 @@ public:
     // archive's file name.
     using PasswordFn = void (*)(void* user, const QivWideString& member, const QivWideString& archive,
                                 std::string& password);
+
+    // Told every kPollHeaders entries the walk reads; false stops the walk, which then ends as at
+    // the archive's end.
+    using WalkPollFn = bool (*)(void* user);
+    static constexpr int kPollHeaders = 256;
 
     QivRar();
     ~QivRar();
@@ -70,7 +77,12 @@ public:
     void SetWanted(const std::vector<bool>& wanted);
     // The members this walk passed over (since Open) because their name is empty, each named by
     // its place among the archive's regular files ("#2" for the second), in order.
-    const std::vector<QivWideString>& NamelessEntries() const { return nameless_; }
+    const PassedOverEntries& NamelessEntries() const { return nameless_; }
+    // The walk from now on polls fn (null: no one).
+    void SetWalkPoll(WalkPollFn fn, void* user) {
+        walkPoll_ = fn;
+        walkPollUser_ = user;
+    }
     // The library's child process: its program and limits (the tests change them).
     RarLibraryChild& LibraryChild() { return library_; }
 
@@ -93,6 +105,8 @@ private:
     // Passes the rest of the current member's data; false when the library died doing so.
     bool SkipLibraryData();
     bool ReadHeader();
+    // Counts an entry the walk reads and polls every kPollHeaders; false when told to stop.
+    bool GoOnWalking();
     bool EnsureHeader();
     void Report(const QivWideString& member, const char16_t* text);
     // Passes over the member at place (among the regular files) for want of a name.
@@ -154,8 +168,12 @@ private:
     std::string headerPasswordOf_;
     ArchiveMemberFault fault_ = ArchiveMemberFault::kNone;
     std::vector<bool> wanted_;  // by place among the archive's regular files
-    std::vector<QivWideString> nameless_;
-    std::vector<size_t> namelessPlaces_;  // of nameless_, among the archive's regular files
+    WalkPollFn walkPoll_ = nullptr;
+    void* walkPollUser_ = nullptr;
+    int64_t entriesWalked_ = 0;
+    PassedOverEntries nameless_;
+    // By place among the archive's regular files, up to the last nameless one: true for those.
+    std::vector<bool> namelessAt_;
     std::vector<bool> batchTried_;              // by place in lsar's listing
     std::map<size_t, std::string> batchFiles_;  // place in lsar's listing -> its unpacked file
     std::vector<std::string> batchFolders_;     // the private folders of the batch runs

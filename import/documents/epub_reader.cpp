@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "common/containers/passed_over_entries.h"
 #include "common/text/wide_text.h"
 #include "common/containers/zip_reader.h"
 #include "markup/import_engine.h"
@@ -164,14 +165,15 @@ bool Qiv_ePub::ListMembers() {
         member.size = size;
     }
     wanted_.assign(members_.size(), false);
-    for (const QivWideString& name : zip.SharedEntries())
-        NoteUnread(name);
-    for (const QivWideString& place : zip.NamelessEntries())
-        NoteUnread(place);
+    for (const PassedOverEntries* entries : {&zip.SharedEntries(), &zip.NamelessEntries()}) {
+        for (const QivWideString& name : entries->Named())
+            NoteUnread(name);
+        damage_.moreUnread += entries->Count() - int64_t(entries->Named().size());
+    }
     // A file that holds no ZIP record at all is no damaged ePub: its read fails with its own line.
     damage_.brokenMember = zip.DamagedMemberName();
-    damage_.archiveDamaged = zip.EndedOnDamage() && (!members_.empty() || !zip.SharedEntries().empty() ||
-                                                     !zip.NamelessEntries().empty() || !damage_.brokenMember.IsEmpty());
+    damage_.archiveDamaged = zip.EndedOnDamage() && (!members_.empty() || !zip.SharedEntries().Empty() ||
+                                                     !zip.NamelessEntries().Empty() || !damage_.brokenMember.IsEmpty());
     if (!damage_.brokenMember.IsEmpty())
         noted_.insert(NoteKey(damage_.brokenMember));
     zip.Close();

@@ -48,8 +48,10 @@ struct Qiv_ePub_Damage {
                                               // (of a ZIP archive: of anything else, nothing is)
     QivWideString brokenMember;               // where the archive broke, when its name could be read
     // Members whose data failed their check, entries passed over because their bytes are
-    // another member's, and entries passed over for want of a name (by their place, "#2").
+    // another member's, and entries passed over for want of a name (by their place, "#2"): the
+    // first few of those passed over, and how many more of them there were.
     std::vector<QivWideString> unreadMembers;
+    int64_t moreUnread = 0;
     // In a damaged archive: documents the spine names that the archive no longer holds.
     std::vector<QivWideString> missingMembers;
 };

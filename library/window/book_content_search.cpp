@@ -104,7 +104,7 @@ bool BookSearch::SearchBookContentSpansFailed(QivLibraryFile& book, std::u16stri
     for (int64_t i = 0; i < count && start < textSize; ++i) {
         const uint64_t end = std::min<uint64_t>(start + blocks.Get()->ReadDword(4 * i), textSize);
         const std::u16string span = GetSpanText(text.Get(), &paragraphs, patches, start, end);
-        if (!MatchSearchFieldFailed(exact, fuzzy, span, pattern, caseSensitive)) return false;
+        if (!FieldFailed(exact, fuzzy, span, pattern, caseSensitive, true)) return false;
         start = end;
     }
     return true;

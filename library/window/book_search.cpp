@@ -20,9 +20,19 @@ std::u16string UpperCased(Text text) {
     return upper;
 }
 
+// A word without the punctuation at its ends («Дружок», межи, небе. give Дружок, межи, небе).
+Text BareWord(Text word) {
+    const auto punctuation = [](char16_t unit) { return (CharClassFlags[unit] & kCharPunct) != 0; };
+    while (!word.empty() && punctuation(word.front())) word.remove_prefix(1);
+    while (!word.empty() && punctuation(word.back())) word.remove_suffix(1);
+    return word;
+}
+
 // The words of a normalised field as QivLibFindText::Parse cuts them: the whole text when exact,
-// else the pieces between blanks without their stars (a piece of stars alone is dropped).
-void SplitFieldWords(bool exact, Text field, std::vector<Text>& words) {
+// else the pieces between blanks without their stars (a piece of stars alone is dropped). With
+// bareToo a word with punctuation at its ends is followed by its bare form, so a pattern finds
+// it with or without that punctuation.
+void SplitFieldWords(bool exact, bool bareToo, Text field, std::vector<Text>& words) {
     words.clear();
     if (exact) {
         words.push_back(field);
@@ -34,7 +44,10 @@ void SplitFieldWords(bool exact, Text field, std::vector<Text>& words) {
         field = blank == Text::npos ? Text() : field.substr(blank + 1);
         while (!word.empty() && word.front() == u'*') word.remove_prefix(1);
         while (!word.empty() && word.back() == u'*') word.remove_suffix(1);
-        if (!word.empty()) words.push_back(word);
+        if (word.empty()) continue;
+        words.push_back(word);
+        const Text bare = bareToo ? BareWord(word) : word;
+        if (!bare.empty() && bare.size() != word.size()) words.push_back(bare);
     }
 }
 
@@ -139,10 +152,14 @@ void BookSearch::PreparePattern(Text pattern, bool exact, bool caseSensitive) {
 }
 
 bool BookSearch::MatchSearchFieldFailed(bool exact, bool fuzzy, Text field, Text pattern, bool caseSensitive) {
+    return FieldFailed(exact, fuzzy, field, pattern, caseSensitive, false);
+}
+
+bool BookSearch::FieldFailed(bool exact, bool fuzzy, Text field, Text pattern, bool caseSensitive, bool bareWordsToo) {
     PreparePattern(pattern, exact, caseSensitive);
     NormaliseInto(field, !caseSensitive, field_);
     if (field_.empty() || patternEmpty_) return field_.empty() != patternEmpty_;
-    SplitFieldWords(exact, field_, fieldWords_);
+    SplitFieldWords(exact, bareWordsToo, field_, fieldWords_);
     for (const PatternWord& word : patternWords_) {
         bool matched = false;
         for (const Text fieldWord : fieldWords_) {

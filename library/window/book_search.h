@@ -46,7 +46,8 @@ public:
     // One field word against one pattern word by likeness at the fuzzy level.
     bool MatchWordFuzzy(std::u16string_view field, std::u16string_view pattern, bool caseSensitive);
 
-    // True when the book's text holds no block that satisfies the pattern: also for books of
+    // True when the book's text holds no block that satisfies the pattern; the text's words are
+    // also taken without the punctuation at their ends. True also for books of
     // outside indexes and book lists, and books that cannot be opened. A book file without one
     // of its text entries is marked unavailable. Raises what the container raises on damaged
     // blocks.
@@ -67,6 +68,10 @@ private:
     bool ContentFailed(QivLibraryFile& book);
     bool SearchBookContentSpansFailed(QivLibraryFile& book, std::u16string_view pattern, bool exact, bool fuzzy,
                                       bool caseSensitive);
+    // MatchSearchFieldFailed; with bareWordsToo each word of the field is also compared without
+    // the punctuation at its ends (the book's text, where words end in commas and stops).
+    bool FieldFailed(bool exact, bool fuzzy, std::u16string_view field, std::u16string_view pattern, bool caseSensitive,
+                     bool bareWordsToo);
 
     // The pattern of the last call taken apart (most calls repeat it for book after book), and
     // the field's text and words, in buffers kept from call to call.

@@ -131,14 +131,14 @@ int32_t OutsideCollections::ImportMyHomeLibCatalog(QivLibraryCollection& collect
                                collection.sourceFile.ToWideString() + u"\r\n" + result.failure.ToWideString());
         return -1;
     }
-    if (!result.damaged.empty() && result.books > 0) {
+    if (result.damagedCount > 0 && result.books > 0) {
         // The first names, and how many there are when the box would not hold them all.
         constexpr size_t kShownNames = 10;
         std::u16string names;
         for (size_t i = 0; i < std::min(kShownNames, result.damaged.size()); i++)
             names += u"\r\n" + result.damaged[i].ToWideString();
-        if (result.damaged.size() > kShownNames) {
-            const std::string count = std::to_string(result.damaged.size());
+        if (result.damagedCount > int64_t(kShownNames)) {
+            const std::string count = std::to_string(result.damagedCount);
             names += u"\r\n\u2026 (" + std::u16string(count.begin(), count.end()) + u")";
         }
         host_.Bulk().ShowError(owner.GetText("TextCatalogDamaged") + u"\r\n" + collection.sourceFile.ToWideString() +

@@ -69,7 +69,8 @@ public:
     virtual bool GridHasFocus() const = 0;
     // The commands of the chosen books run with the grid focused, no job running and no close
     // under way. One held back by the grid's focus says so in the status bar: the person who
-    // chose it is told to pick the books in the list first.
+    // chose it is told to pick the books in the list first, or, with books selected in the list,
+    // how to give the list the focus without losing them.
     bool GridCommandAllowed();
     // The persistent selection is shown: the marked books are the chosen ones.
     virtual bool PersistentSelectionShown() const = 0;

@@ -22,6 +22,7 @@
 #include "common/text/wide_text.h"
 #include "common/threads/progress.h"
 #include "common/threads/timer.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
 #include "library/window/found_search.h"
@@ -48,6 +49,8 @@ constexpr platform::TextRow kJobTexts[] = {
     {"TextCloseWaitsForJob", u"Closing when the job ends", u"Закрытие по окончании работы"},
     {"TextJobRunning", u"Not available while a job is running", u"Недоступно, пока идёт работа"},
     {"TextSelectBooksFirst", u"Select the books in the list first", u"Сначала выберите книги в списке"},
+    {"TextFocusListFirst", u"Give the list the focus: Tab or a click on its empty part keeps the selection",
+     u"Передайте фокус списку: Tab или щелчок по его пустому месту сохранят выделение"},
 };
 
 // The author tree's node of entry is drawn in bold.
@@ -84,7 +87,12 @@ void TAA_Library::InitComponentServices() {
 bool LibraryComponentHost::GridCommandAllowed() {
     if (LongJobRunning() || ShutdownMarked()) return false;
     if (GridHasFocus()) return true;
-    SayInStatusBar("TextSelectBooksFirst");
+    // With books selected in the list, a click on one of them would drop the others: the notice
+    // names the ways to give the list the focus that keep them.
+    bool selected = false;
+    for (const QivLibraryFile* book = Library().firstDisplayed; book && !selected; book = book->nextDisplayed)
+        selected = book->selected;
+    SayInStatusBar(selected ? "TextFocusListFirst" : "TextSelectBooksFirst");
     return false;
 }
 

@@ -90,4 +90,6 @@ void ListCommands::SelectListedDuplicates(bool keepNewest) {
     SelectDuplicates(host_.Library(), host_.Order(), keepNewest);
     host_.RefreshBookGrid();
     host_.ShowCurrentBook();
+    // The commands of the chosen books (delete, export) act on this selection at once.
+    host_.FocusGrid();
 }

@@ -27,7 +27,8 @@ public:
     void CompareWithCollection(NodeKind node);
     void FindDiffColl1Click() { CompareWithCollection(kNodeCollectionDifferences); }
     void FindDuplColl1Click() { CompareWithCollection(kNodeCollectionDuplicates); }
-    // Selects every listed duplicate but the newest (keepNewest) or the oldest of its group.
+    // Selects every listed duplicate but the newest (keepNewest) or the oldest of its group, and
+    // gives the book grid the keyboard focus.
     void SelectListedDuplicates(bool keepNewest);
     // "Select New Duplicates" keeps the newest of each group unselected, "Select Old
     // Duplicates" the oldest.

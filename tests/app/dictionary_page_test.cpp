@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QTableView>
 #include <QTimer>
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <string>
@@ -299,6 +301,49 @@ TEST(DictionaryPage, TheMainWindowsPageAndItsEditButton) {
     edit->click();
     EXPECT_EQ(shown, std::vector<std::string>{"Dictionary: Second"});
     w.rig.forms.dictionaryEditor = nullptr;
+}
+
+// An installed copy (mode 1) started by a user with a fresh data folder: the dictionary folder
+// is there, in the user's data folder, and the page's Add button opens its file dialog.
+TEST(DictionaryPage, AnInstalledCopysAddOpensItsDialogAtTheFirstStart) {
+    apptest::MainWindowRig rig;
+    testsupport::WriteAll(rig.dir / "prog/Mode.cfg", "mode=1\n");
+    apptest::FakeLibraryWindow library;
+    rig.forms.library = &library;
+    TAA_Main main(rig.forms);
+    main.startupSteps->LoadSettingsDefaults();
+    FirstShowingPending = false;
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    const std::string folder = rig.dir / "data/Lumivexaranthos Professional Russian/SpchDict/";
+    EXPECT_EQ(platform::ToNativePath(main.configuration().folders.dictionaries.View()), folder);
+    EXPECT_TRUE(fs::is_directory(folder));
+
+    platform::SetFormsLanguage(platform::kEnglish);  // builds the options tree
+    QTest::mouseClick(main.chrome().ToolButton3, Qt::LeftButton);
+    QApplication::processEvents();
+    main.PanelOptions->TreeView->setCurrentItem(main.PanelOptions->optionNodes[kSlotSpeechDictionary]);
+    auto* add = main.PanelOptions->findChild<QAbstractButton*>(QStringLiteral("BitBtnDictAdd"));
+    ASSERT_NE(add, nullptr);
+    std::vector<std::string> titles;
+    QObject watch;
+    int waits = 0;
+    std::function<void()> cancelWhenShown = [&] {
+        QTimer::singleShot(10, &watch, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog && ++waits < 300)
+                return cancelWhenShown();
+            if (dialog) {
+                titles.push_back(dialog->windowTitle().toStdString());
+                dialog->reject();
+            }
+        });
+    };
+    cancelWhenShown();
+    add->click();
+    EXPECT_EQ(titles, std::vector<std::string>{"Copy Speech Dictionaries"});
+    main.hide();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ constexpr uint16_t kShift = 0x2000, kCtrl = 0x4000;
 struct FakeCommands : ReaderCommands {
     bool scrolling = false;
     bool surfaceFocused = true;
+    bool bookOpen = true;
     int64_t top = 0;
     int64_t pinnedFrom = INT64_MAX;  // jumps to positions at or past this do not move the view
     std::vector<int> actions;
@@ -28,6 +29,7 @@ struct FakeCommands : ReaderCommands {
     bool SurfaceHasFocus() const override { return surfaceFocused; }
     void RunReaderAction(int action) override { actions.push_back(action); }
     void ApplyProfile(QivOpt& profile) override { profiles.push_back(&profile); }
+    bool BookIsOpen() const override { return bookOpen; }
     int64_t GetTopPosition() override { return top; }
     void GoToBookmark(int64_t position) override {
         jumps.push_back(position);
@@ -140,17 +142,21 @@ TEST(KeyDispatch, BookmarkSteps) {
         bool forward;
         std::vector<int64_t> jumps;
         int64_t topAfter;
+        bool bookOpen = true;
     };
     const Case cases[] = {
         {"next", 200, true, {500}, 500},
         {"next where the view cannot move goes on, and never stops", 600, true, {900, 950, 3'000'000'000LL}, 600},
         {"previous", 600, false, {500}, 500},
         {"previous skips the one at the top", 500, false, {100}, 100},
-        {"nothing at the top line 0", 0, true, {}, 0},
+        {"next at the book's start goes to the first", 0, true, {100}, 100},
+        {"previous at the book's start has none before it", 0, false, {}, 0},
+        {"nothing without an open book", 0, true, {}, 0, false},
         {"past the last", 3'000'000'001LL, true, {}, 3'000'000'001LL},
     };
     for (const Case& c : cases) {
         FakeCommands commands;
+        commands.bookOpen = c.bookOpen;
         commands.top = c.top;
         commands.pinnedFrom = 900;
         StepBookmark(marks.list, c.forward, commands);

@@ -106,6 +106,37 @@ TEST(MainWindowKeys, ArrowKeysMoveTheBookALine) {
     main.reader->CloseBook();
 }
 
+// F7 at the very start of a book (top line at position 0, also after a few Down keys on the
+// first screen) goes to the book's first bookmark.
+TEST(MainWindowKeys, NextBookmarkFromTheBooksStart) {
+    std::vector<std::vector<std::u16string>> paragraphs;
+    for (int i = 0; i < 200; ++i)
+        paragraphs.push_back({u"Line " + std::u16string(1, char16_t(u'A' + i % 26))});
+    bookfiles::BookContent content = bookfiles::TextBook(paragraphs);
+    bookfiles::OneBook book(content);
+    apptest::ShownMainWindow w;
+    TAA_Main& main = *w.main;
+    main.resize(640, 480);
+    QApplication::processEvents();
+    ASSERT_EQ(main.reader->OpenBookRecord(&book.book), 0);
+    QivRenderParag& e = main.engine;
+    const int64_t mark = e.paragraphs.Entry(25)->position;  // about 12.5 % into the book
+    e.bookmarks.AddFoundDuplicate(mark, QivWideString());
+    main.Surface->setFocus();
+    for (int downs : {0, 3}) {
+        QTest::keyClick(main.Surface, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(main.Surface, Qt::Key_Down);
+        ASSERT_EQ(main.keys().GetTopPosition(), 0) << downs;
+        QTest::keyClick(main.Surface, Qt::Key_F7);
+        // The jump brings the bookmark to the top of the view (the line above it may stay).
+        const int64_t top = main.keys().GetTopPosition();
+        EXPECT_GE(top, e.paragraphs.Entry(23)->position) << downs << " Down keys";
+        EXPECT_LE(top, mark) << downs << " Down keys";
+    }
+    main.reader->CloseBook();
+}
+
 TEST(MainWindowKeys, MenuShowsTheFirstShortcutsAndTheFixedOnes) {
     MainWindowRig rig;
     TAA_Main main(rig.forms);

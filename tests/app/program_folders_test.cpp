@@ -3,11 +3,14 @@
 #include "app/program_state.h"
 #include "platform/files.h"
 #include "tests/support/fatal_child.h"
+#include "tests/support/file_access.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <vector>
 
 namespace {
 
@@ -79,10 +82,45 @@ TEST(ProgramFolders, ThreeModes) {
         EXPECT_TRUE(fs::is_directory(U(f.books)));
         EXPECT_EQ(U(f.skins), c.sharedData + "Skins/");
         EXPECT_EQ(U(f.scrollSkins), c.sharedData + "SkinsScr/");
-        EXPECT_EQ(U(f.dictionaries), c.sharedData + "SpchDict/");
+        EXPECT_EQ(U(f.dictionaries), c.userData + "SpchDict/");
+        EXPECT_TRUE(fs::is_directory(U(f.dictionaries))) << "made for the user";
         EXPECT_EQ(U(f.languages), c.sharedData + "Languages/");
         EXPECT_FALSE(fs::exists(U(f.skins))) << "named, not made";
     }
+}
+
+// An installed copy (mode 1) under a prefix nobody may write, started by its user for the first
+// time: the dictionary folder is made in the user's data folder with the shipped dictionaries
+// (the "*.dic" files) in it, and nothing under the prefix is written or proved writable. A
+// second start keeps what the user did to the folder.
+TEST(ProgramFolders, AnInstalledCopyMakesTheDictionaryFolderForItsUser) {
+    TempDir dir;
+    const FolderEnvironment env = EnvironmentIn(dir);
+    const fs::path share = dir.Path() / "prog/share/Lumivexaranthos Professional Russian";
+    const fs::path shipped = share / "SpchDict";
+    const std::vector<fs::path> prefix = {share, shipped, dir.Path() / "prog/bin"};
+    fs::create_directories(shipped);
+    testsupport::WriteAll(shipped / "Names.dic", std::string("\xFF\xFE" "a\0=\0A\0", 8));
+    testsupport::WriteAll(shipped / "Notes.txt", "not a dictionary");
+    const fs::path dictionaries = dir.Path() / "data/Lumivexaranthos Professional Russian/SpchDict";
+    for (const fs::path& p : prefix) fs::permissions(p, fs::perms::owner_read | fs::perms::owner_exec);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "second start");
+        const apptest::ChildEnd end = apptest::RunInChild([&] {
+            if (!testsupport::DropFileAccessOverride())
+                std::_Exit(102);
+            const ProgramFolders f = Settle(env, {}, Mode(1));
+            if (U(f.dictionaries) != dictionaries.string() + "/")
+                std::_Exit(103);
+        });
+        EXPECT_EQ(end.exitCode, 0);
+        EXPECT_EQ(end.boxText, "");
+        EXPECT_EQ(start == 0, fs::exists(dictionaries / "Names.dic")) << "copied only into a new folder";
+        EXPECT_FALSE(fs::exists(dictionaries / "Notes.txt"));
+        fs::remove(dictionaries / "Names.dic");  // the user's own choice
+    }
+    EXPECT_EQ(testsupport::ReadText(shipped / "Names.dic").size(), 8u);
+    for (const fs::path& p : prefix) fs::permissions(p, fs::perms::owner_all);
 }
 
 TEST(ProgramFolders, CommandLineBooksFolderWinsOverTheMode) {

@@ -11,6 +11,7 @@
 #include "tests/support/damage_input.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
+#include "tests/support/zip_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -553,11 +554,24 @@ TEST(ZipReaderFolder, EachMemberOfANameReplacesTheLastAndAFailedOneKeepsIt) {
     EXPECT_EQ(FilesBelow(dir.Path()), std::vector<std::string>{"same.txt"});
 }
 
-std::vector<std::string> Names(const std::vector<QivWideString>& names) {
-    std::vector<std::string> out;
-    for (const QivWideString& name : names)
-        out.push_back(Utf8(name));
-    return out;
+// The entries passed over as a list's first ten names, with the count of all in the list.
+struct PassedOver {
+    std::vector<std::string> named;
+    int64_t count = 0;
+};
+
+PassedOver NamedAndCounted(const std::vector<std::string>& all) {
+    return {std::vector<std::string>(all.begin(), all.begin() + std::min<size_t>(all.size(), 10)),
+            int64_t(all.size())};
+}
+
+void ExpectPassedOver(const PassedOverEntries& entries, const std::vector<std::string>& all) {
+    std::vector<std::string> named;
+    for (const QivWideString& name : entries.Named())
+        named.push_back(Utf8(name));
+    const PassedOver expected = NamedAndCounted(all);
+    EXPECT_EQ(named, expected.named);
+    EXPECT_EQ(entries.Count(), expected.count);
 }
 
 // The names a walk of the whole archive lists; each member extracts whole, bytes of its own.
@@ -596,7 +610,7 @@ TEST(ZipReaderShared, MembersSharingBytesArePassedOverAndTheWalkGoesOn) {
         QivZIP zip;
         ASSERT_TRUE(zip.Open(WidePath(ZipData(c.archive)), WidePath("/tmp")));
         EXPECT_EQ(ListedAndExtracted(zip), c.listed);
-        EXPECT_EQ(Names(zip.SharedEntries()), c.shared);
+        ExpectPassedOver(zip.SharedEntries(), c.shared);
         EXPECT_FALSE(zip.EndedOnDamage());
     }
 }
@@ -604,25 +618,37 @@ TEST(ZipReaderShared, MembersSharingBytesArePassedOverAndTheWalkGoesOn) {
 // An entry whose name is empty, or begins with a zero byte, is passed over and named by its place,
 // wherever it stands, through the central directory or the local headers; the members after it
 // are listed and extract whole. It takes no bytes: an entry after it naming its member is read.
+// Of thousands of them the first ten are named and the rest counted.
 TEST(ZipReaderNameless, EntriesWithoutANameArePassedOverAndTheWalkGoesOn) {
+    testsupport::TempDir made;
+    std::vector<std::pair<std::string, std::string>> many = {{"one.txt", "one"}};
+    std::vector<std::string> places;
+    for (int n = 2; n <= 3001; ++n) {
+        many.push_back({"", ""});
+        places.push_back("#" + std::to_string(n));
+    }
+    many.push_back({"last.txt", "last"});
+    const std::string manyPath = made / "many_nameless.zip";
+    testsupport::WriteAll(manyPath, testsupport::StoredZip(many));
     struct Case {
-        const char* archive;
+        std::string archive;
         std::vector<std::string> listed, nameless;
     };
     const Case cases[] = {
-        {"nameless_middle.zip", {"one.txt", "three.txt"}, {"#2"}},
-        {"nameless_first.zip", {"two.txt", "three.txt"}, {"#1"}},  // its name begins with a zero byte
-        {"nameless_last.zip", {"one.txt", "two.txt"}, {"#3"}},
-        {"nameless_local.zip", {"one.txt", "three.txt"}, {"#2"}},  // through the local headers
-        {"nameless_alias.zip", {"one.txt"}, {"#1"}},
+        {ZipData("nameless_middle.zip"), {"one.txt", "three.txt"}, {"#2"}},
+        {ZipData("nameless_first.zip"), {"two.txt", "three.txt"}, {"#1"}},  // its name begins with a zero byte
+        {ZipData("nameless_last.zip"), {"one.txt", "two.txt"}, {"#3"}},
+        {ZipData("nameless_local.zip"), {"one.txt", "three.txt"}, {"#2"}},  // through the local headers
+        {ZipData("nameless_alias.zip"), {"one.txt"}, {"#1"}},
+        {manyPath, {"one.txt", "last.txt"}, places},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
         QivZIP zip;
-        ASSERT_TRUE(zip.Open(WidePath(ZipData(c.archive)), WidePath("/tmp")));
+        ASSERT_TRUE(zip.Open(WidePath(c.archive), WidePath("/tmp")));
         EXPECT_EQ(ListedAndExtracted(zip), c.listed);
-        EXPECT_EQ(Names(zip.NamelessEntries()), c.nameless);
-        EXPECT_TRUE(zip.SharedEntries().empty());
+        ExpectPassedOver(zip.NamelessEntries(), c.nameless);
+        EXPECT_TRUE(zip.SharedEntries().Empty());
         EXPECT_FALSE(zip.EndedOnDamage());
     }
 }
@@ -641,7 +667,7 @@ TEST(ZipReaderShared, TheWalkPollReachesARunOfEntriesPassedOver) {
     EXPECT_EQ(polls, 2);
     EXPECT_TRUE(zip.Stopped());
     EXPECT_FALSE(zip.EndedOnDamage());
-    EXPECT_LT(zip.SharedEntries().size(), 600u);
+    EXPECT_LT(zip.SharedEntries().Count(), 600);
 
     struct Cancelled {};
     ASSERT_TRUE(zip.Open(WidePath(ZipData("shared_between.zip")), WidePath("/tmp")));

@@ -439,15 +439,47 @@ TEST(ArchiveImport, ACutShortZipNamesTheMemberItLost) {
 }
 
 // Twenty central entries that all name one member's local header, then a member of its own: the
-// first name and the member after them are imported, each other name is a damaged member's
-// line; the one text is not unpacked twenty times.
+// first name and the member after them are imported, the first ten other names are a damaged
+// member's line each and the nine after them one line that counts them; the one text is not
+// unpacked twenty times.
 TEST(ArchiveImport, AZipNamingOneMemberManyTimesIsDamagedAfterItsFirstName) {
     std::vector<std::string> lines;
-    for (int n = 2; n <= 20; ++n)
+    for (int n = 2; n <= 11; ++n)
         lines.push_back("ERROR: Archive member damaged -  | book-" + std::string(n < 10 ? "0" : "") + std::to_string(n) +
                         ".txt");
+    lines.push_back("ERROR: Further archive members damaged: 9 - ");
     ExpectArchiveImport(TestData("zip/shared.zip"), {"book-01.txt", "book-21.txt"}, lines);
 }
+
+// a.txt, three thousand members without a name and c.txt, as ZIP, ARJ and
+// HA; and the log lines of the nameless ones: the first ten by place, then the count of the rest.
+struct ManyNameless {
+    static constexpr int kNameless = 3000;
+    ManyNameless() {
+        std::vector<archivewriters::Member> members = {{"a.txt", "alpha"}};
+        std::vector<std::pair<std::string, std::string>> zipped = {{"a.txt", "alpha"}};
+        std::vector<archivewriters::HaMember> haMembers = {archivewriters::HaStored("a.txt", "alpha")};
+        for (int n = 0; n < kNameless; ++n) {
+            members.push_back({"", ""});
+            zipped.push_back({"", ""});
+            haMembers.push_back(archivewriters::HaStored("", ""));
+        }
+        members.push_back({"c.txt", "charlie"});
+        zipped.push_back({"c.txt", "charlie"});
+        haMembers.push_back(archivewriters::HaStored("c.txt", "charlie"));
+        testsupport::WriteAll(zip, testsupport::StoredZip(zipped));
+        testsupport::WriteAll(arj, archivewriters::StoredArj(members));
+        testsupport::WriteAll(ha, archivewriters::HaArchive(haMembers));
+        for (int place = 2; place <= 11; ++place)
+            lines.push_back("ERROR: Archive member damaged -  | #" + std::to_string(place));
+        lines.push_back("ERROR: Further archive members damaged: " + std::to_string(kNameless - 10) + " - ");
+    }
+    testsupport::TempDir made;
+    const std::string zip = made / "many.zip";
+    const std::string arj = made / "many.arj";
+    const std::string ha = made / "many.ha";
+    std::vector<std::string> lines;
+};
 
 // A member without a name, wherever it stands, is a damaged member's line named by its place in
 // the archive, and the members after it are imported, whatever the reader (ZIP: make_zips.py, the
@@ -459,29 +491,56 @@ TEST(ArchiveImport, AMemberWithoutANameIsDamagedAndTheOthersImport) {
         return made / name;
     };
     const std::vector<archivewriters::Member> three = {{"a.txt", "alpha"}, {"", "bravo"}, {"c.txt", "charlie"}};
+    // Three thousand without a name between two members: the first ten are a line each, the
+    // rest one line that counts them.
+    const ManyNameless many;
+    const std::vector<std::string> oneLine = {"ERROR: Archive member damaged -  | #2"};
     struct Case {
         std::string archive;
         std::vector<std::string> imported;
-        std::string place;
+        std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {TestData("zip/nameless-middle.zip"), {"a.txt", "c.txt"}, "#2"},
-        {TestData("zip/nameless-first.zip"), {"b.txt", "c.txt"}, "#1"},
-        {TestData("zip/nameless-last.zip"), {"a.txt", "b.txt"}, "#3"},
-        {write("nameless.arj", archivewriters::StoredArj(three)), {"a.txt", "c.txt"}, "#2"},
-        {write("nameless.lzh", archivewriters::StoredLzh(three)), {"a.txt", "c.txt"}, "#2"},
+        {TestData("zip/nameless-middle.zip"), {"a.txt", "c.txt"}, oneLine},
+        {TestData("zip/nameless-first.zip"), {"b.txt", "c.txt"}, {"ERROR: Archive member damaged -  | #1"}},
+        {TestData("zip/nameless-last.zip"), {"a.txt", "b.txt"}, {"ERROR: Archive member damaged -  | #3"}},
+        {write("nameless.arj", archivewriters::StoredArj(three)), {"a.txt", "c.txt"}, oneLine},
+        {write("nameless.lzh", archivewriters::StoredLzh(three)), {"a.txt", "c.txt"}, oneLine},
         {write("nameless.ha", archivewriters::HaArchive({archivewriters::HaStored("a.txt", "alpha"),
                                                          archivewriters::HaStored("", "bravo"),
                                                          archivewriters::HaStored("c.txt", "charlie")})),
          {"a.txt", "c.txt"},
-         "#2"},
+         oneLine},
         // Read by libarchive; and solid, where unar reads the members after the first.
-        {TestData("rar/made/nameless.rar"), {"a.txt", "c.txt"}, "#2"},
-        {TestData("rar/made/solid-nameless.rar"), {"a.txt", "c.txt", "d.txt"}, "#2"},
+        {TestData("rar/made/nameless.rar"), {"a.txt", "c.txt"}, oneLine},
+        {TestData("rar/made/solid-nameless.rar"), {"a.txt", "c.txt", "d.txt"}, oneLine},
+        {many.zip, {"a.txt", "c.txt"}, many.lines},
+        {many.arj, {"a.txt", "c.txt"}, many.lines},
+        {many.ha, {"a.txt", "c.txt"}, many.lines},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
-        ExpectArchiveImport(c.archive, c.imported, {"ERROR: Archive member damaged -  | " + c.place});
+        ExpectArchiveImport(c.archive, c.imported, c.lines);
+    }
+}
+
+// Esc pressed once the walk has listed the first member, in the middle of thousands without a
+// name: the walk stops there, the member after them is never listed, nothing is imported and
+// nothing logged.
+TEST(ArchiveImport, EscStopsTheWalkThroughMembersWithoutAName) {
+    const ManyNameless many;
+    for (const std::string& archive : {many.zip, many.arj, many.ha}) {
+        SCOPED_TRACE(archive);
+        ArchiveRun f;
+        f.files.AskMembers = false;
+        f.host.pressWhen = [&f] { return f.files.Archive.count >= 1; };
+        f.Queue(archive);
+        f.Run();
+        EXPECT_EQ(f.files.Archive.count, 1);
+        EXPECT_EQ(f.window.GetModalResult(), ModalResult::Cancel);
+        EXPECT_TRUE(f.recording.Names().empty());
+        EXPECT_EQ(f.Log(), "");
+        EXPECT_TRUE(f.TemporaryIsEmpty());
     }
 }
 

@@ -547,8 +547,9 @@ TEST(QivRar, AMemberWithoutANameIsPassedOverAndTheOthersGoInOneRun) {
             }
         }
         EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "c.txt", "d.txt"}));
-        ASSERT_EQ(rar.NamelessEntries().size(), 1u);
-        EXPECT_EQ(Utf8(rar.NamelessEntries()[0]), "#2");
+        EXPECT_EQ(rar.NamelessEntries().Count(), 1);
+        ASSERT_EQ(rar.NamelessEntries().Named().size(), 1u);
+        EXPECT_EQ(Utf8(rar.NamelessEntries().Named()[0]), "#2");
         rar.SetWanted({true, true, true});
     }
     EXPECT_TRUE(events.errors.empty()) << ::testing::PrintToString(events.errors);

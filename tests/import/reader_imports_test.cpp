@@ -20,6 +20,7 @@
 #include "platform/codepage.h"
 #include "rtf_fixture.h"
 #include "tests/support/damage_input.h"
+#include "tests/support/zip_writer.h"
 
 namespace {
 
@@ -312,11 +313,45 @@ TEST_F(ReaderImport, EpubBooksTheReaderRefusesLeaveOnlyTheirLine) {
     EXPECT_EQ(refused, 3);
 }
 
+// The book of variant-nameless-member.epub as stored members, with three
+// thousand members without a name (and without data) after its first chapter.
+std::string WriteManyNamelessEpub(const testsupport::TempDir& dir) {
+    const std::string container =
+        "<?xml version=\"1.0\"?>\n<container version=\"1.0\" "
+        "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
+        "full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles></container>";
+    const std::string opf =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<package xmlns=\"http://www.idpf.org/2007/opf\" "
+        "version=\"2.0\"><metadata/><manifest><item id=\"a\" href=\"one.xhtml\" media-type=\"application/xhtml+xml\"/>"
+        "<item id=\"b\" href=\"two.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+        "<spine><itemref idref=\"a\"/><itemref idref=\"b\"/></spine></package>";
+    const auto page = [](const std::string& words) {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>" +
+               words + "</title></head><body><p>" + words + "</p></body></html>";
+    };
+    std::vector<std::pair<std::string, std::string>> members = {{"mimetype", "application/epub+zip"},
+                                                                {"META-INF/container.xml", container},
+                                                                {"OEBPS/content.opf", opf},
+                                                                {"OEBPS/one.xhtml", page("alpha")}};
+    for (int n = 0; n < 3000; ++n)
+        members.push_back({"", ""});
+    members.push_back({"OEBPS/two.xhtml", page("bravo")});
+    const std::string path = dir / "many-nameless.epub";
+    testsupport::WriteAll(path, testsupport::StoredZip(members));
+    return path;
+}
+
 // A damaged ePub is a book of what could be read, with a line for the damaged archive or member
-// and for each document of the reading order that a damaged archive lost.
+// and for each document of the reading order that a damaged archive lost. Of many members that
+// cannot be read the first ten are a line each, and one line counts the rest.
 TEST_F(ReaderImport, DamagedEpubsKeepWhatCouldBeReadAndNameWhatCouldNot) {
+    testsupport::TempDir made;
+    std::vector<std::string> manyLines;
+    for (int place = 5; place <= 14; ++place)
+        manyLines.push_back("ERROR: ePub member cannot be read - | #" + std::to_string(place));
+    manyLines.push_back("ERROR: Further ePub members that cannot be read: 2990 - ");
     struct Case {
-        const char* file;
+        std::string file;  // in the data folder, or a path of the test's own
         std::vector<std::u16string> kept, lost;  // words of documents read and of those not read
         std::vector<std::string> lines;         // each followed by the path, " | " and the member
     };
@@ -345,11 +380,12 @@ TEST_F(ReaderImport, DamagedEpubsKeepWhatCouldBeReadAndNameWhatCouldNot) {
          {u"alpha", u"bravo", u"charlie"},
          {u"delta"},
          {"ERROR: ePub member cannot be read - | #5"}},
+        {WriteManyNamelessEpub(made), {u"alpha", u"bravo"}, {}, manyLines},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         window.TntMemoLog->clear();
-        const std::string path = kData + "/epub/" + c.file;
+        const std::string path = c.file.starts_with("/") ? c.file : kData + "/epub/" + c.file;
         const std::string book = Import(path);
         ASSERT_FALSE(book.empty()) << Log();
         const std::set<std::u16string> words = WordSet(BookWords(book));
@@ -360,7 +396,8 @@ TEST_F(ReaderImport, DamagedEpubsKeepWhatCouldBeReadAndNameWhatCouldNot) {
         std::string expected;
         for (const std::string& line : c.lines) {
             const size_t at = line.find(" - | ") + 3;
-            expected += (expected.empty() ? "" : "\n") + line.substr(0, at) + path + " " + line.substr(at);
+            expected += (expected.empty() ? "" : "\n") +
+                        (line.ends_with(" - ") ? line + path : line.substr(0, at) + path + " " + line.substr(at));
         }
         EXPECT_EQ(Log(), expected);
     }

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
+#include <memory>
+#include <new>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "common/text/wide_text.h"
 #include "markup/import_engine.h"
@@ -437,11 +441,42 @@ TEST(ImportRecords, ChunkShrinkAndResize) {
     EXPECT_EQ(marker.capacity, 0);
 }
 
+// Hands out the item pool's blocks from one arena of the test's, each block above the one before
+// it or each below it: where the blocks lie is the test's choice, not the allocator's.
+class BlockArena {
+public:
+    explicit BlockArena(bool falling) : falling_(falling) {}
+
+    QivImportBlockSource Source() {
+        return [this](size_t bytes) { return Take(bytes); };
+    }
+    bool Holds(const void* p) const {
+        const auto* byte = static_cast<const std::byte*>(p);
+        return byte >= bytes_.get() && byte < bytes_.get() + kSize;
+    }
+
+private:
+    static constexpr size_t kSize = size_t(4) << 20;
+
+    void* Take(size_t bytes) {
+        bytes = (bytes + 63) / 64 * 64;
+        if (bytes > kSize - used_)
+            throw std::bad_alloc();
+        used_ += bytes;
+        return bytes_.get() + (falling_ ? kSize - used_ : used_ - bytes);
+    }
+
+    bool falling_;
+    size_t used_ = 0;
+    std::unique_ptr<std::byte[]> bytes_ = std::make_unique_for_overwrite<std::byte[]>(kSize);
+};
+
 // The items made after a piece is dropped lie one after another in memory, whatever order the
 // piece's items were deleted in, and none takes the place of an item held for the next piece:
 // walks over a late piece of a long text touch memory as those over the first piece did. The
-// pool's blocks hold 4,096 items each and lie wherever the allocator put them; the held items
-// lie in one block, or across two or three, as the tail of a piece of a long text may.
+// pool's blocks hold 4,096 items each and lie in rising or falling order of address, as the
+// allocator may place them; the held items lie in one block, or across two or three, as the
+// tail of a piece of a long text may.
 TEST(ImportItems, ItemsAfterADroppedPieceFollowOneAnother) {
     struct Case {
         int piece;  // items dropped
@@ -453,34 +488,40 @@ TEST(ImportItems, ItemsAfterADroppedPieceFollowOneAnother) {
         {3000, 6000},  // across three
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.piece << " dropped, " << c.held << " held");
-        QivImport engine;
-        std::vector<QivImportItem*> piece;
-        for (int i = 0; i < c.piece; ++i)
-            piece.push_back(engine.AppendItem(kItemText));
-        std::set<const QivImportItem*> held;
-        for (int i = 0; i < c.held; ++i)
-            held.insert(engine.AppendItem(kItemBlanks));
-        engine.HoldItemsAfter(piece.back());
-        std::shuffle(piece.begin(), piece.end(), std::mt19937(1));  // as the line cuts delete them
-        for (QivImportItem* item : piece)
-            engine.DeleteItem(item);
-        engine.DropItems();
-        std::vector<QivImportItem*> next;
-        for (int i = 0; i < 9000; ++i)
-            next.push_back(engine.AppendItem(kItemText));
-        int jumps = 0;
-        for (size_t i = 0; i + 1 < next.size(); ++i)
-            jumps += next[i + 1] != next[i] + 1;
-        EXPECT_LE(jumps, 4) << "a jump at most where a held item or a block of the pool is";
-        for (const QivImportItem* item : next)
-            ASSERT_EQ(held.count(item), 0u) << "a held item's place was given again";
-        engine.RestoreHeldItems();
-        int heldCount = 0, walked = 0;
-        for (const QivImportItem* item = next.back()->next; item && walked <= c.held; item = item->next, ++walked)
-            heldCount += held.count(item) == 1 && item->kind == kItemBlanks;
-        EXPECT_EQ(walked, c.held) << "the held items end the list";
-        EXPECT_EQ(heldCount, c.held);
+        for (const bool falling : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.piece << " dropped, " << c.held << " held, blocks "
+                                            << (falling ? "falling" : "rising"));
+            BlockArena arena(falling);
+            QivImport engine(arena.Source());
+            std::vector<QivImportItem*> piece;
+            for (int i = 0; i < c.piece; ++i)
+                piece.push_back(engine.AppendItem(kItemText));
+            ASSERT_TRUE(arena.Holds(piece.front()));
+            std::set<const QivImportItem*> held;
+            for (int i = 0; i < c.held; ++i)
+                held.insert(engine.AppendItem(kItemBlanks));
+            engine.HoldItemsAfter(piece.back());
+            std::shuffle(piece.begin(), piece.end(), std::mt19937(1));  // as the line cuts delete them
+            for (QivImportItem* item : piece)
+                engine.DeleteItem(item);
+            engine.DropItems();
+            std::vector<QivImportItem*> next;
+            for (int i = 0; i < 9000; ++i)
+                next.push_back(engine.AppendItem(kItemText));
+            int jumps = 0;
+            for (size_t i = 0; i + 1 < next.size(); ++i)
+                jumps += next[i + 1] != next[i] + 1;
+            EXPECT_LE(jumps, 4) << "a jump at most where a held item or a block of the pool is";
+            for (const QivImportItem* item : next)
+                ASSERT_EQ(held.count(item), 0u) << "a held item's place was given again";
+            engine.RestoreHeldItems();
+            int heldCount = 0, walked = 0;
+            for (const QivImportItem* item = next.back()->next; item && walked <= c.held;
+                 item = item->next, ++walked)
+                heldCount += held.count(item) == 1 && item->kind == kItemBlanks;
+            EXPECT_EQ(walked, c.held) << "the held items end the list";
+            EXPECT_EQ(heldCount, c.held);
+        }
     }
 }
 

@@ -133,6 +133,22 @@ std::vector<GroupFiles> GroupCases() {
          {{"/sys/fs/cgroup/memory/docker/4f1c/memory.limit_in_bytes", "1073741824\n"},
           {"/sys/fs/cgroup/unified/memory.max", "536870912\n"}},
          512 * kMiB},
+        // A part of the hierarchy (another group's folder) bound elsewhere, listed before the
+        // hierarchy's own mount: the group's limit is read where its folder is.
+        {"v2, another group's folder mounted first", kV2Service,
+         "22 1 0:21 / / rw - ext4 /dev/sda1 rw\n"
+         "28 22 0:26 /other.slice /run/other rw - cgroup2 cgroup2 rw\n"
+         "30 22 0:26 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+         {{"/run/other/memory.max", "134217728\n"},
+          {"/sys/fs/cgroup/system.slice/reader.service/memory.max", "536870912\n"}},
+         512 * kMiB},
+        {"v1, another group's folder mounted first", kV1Groups,
+         "22 1 0:21 / / rw - ext4 /dev/sda1 rw\n"
+         "33 22 0:32 /docker/9e2a /run/other rw - cgroup cgroup rw,memory\n"
+         "35 22 0:32 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n",
+         {{"/run/other/memory.limit_in_bytes", "134217728\n"},
+          {"/sys/fs/cgroup/memory/docker/4f1c/memory.limit_in_bytes", "1073741824\n"}},
+         1024 * kMiB},
         {"no control group files", "", "", {}, 0},
         {"groups but no mounts of them", kV2Service, "22 1 0:21 / / rw - ext4 /dev/sda1 rw\n",
          {{"/sys/fs/cgroup/system.slice/reader.service/memory.max", "536870912\n"}},

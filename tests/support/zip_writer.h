@@ -1,6 +1,7 @@
 #pragma once
-// A ZIP archive of one large generated member, written by the tests themselves (zlib's deflate)
-// where a test needs a member of hundreds of megabytes that no fixture should hold.
+// ZIP archives written by the tests themselves: one large generated member (zlib's deflate) where
+// a test needs a member of hundreds of megabytes that no fixture should hold, and stored members
+// where a test needs thousands of entries.
 
 #include <zlib.h>
 
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/test_files.h"
 
@@ -104,6 +107,48 @@ inline void WriteZipOfRepeats(const std::string& path, const std::string& name, 
     std::fseek(out, 0, SEEK_SET);
     put(header(0x04034B50, false, crc, packed));
     std::fclose(out);
+}
+
+// Stored members (name as stored, an empty one too, and data), each in its local header and its
+// central entry, in order.
+inline Bytes StoredZip(const std::vector<std::pair<std::string, std::string>>& members) {
+    Bytes out, central;
+    const auto fields = [](Bytes& b, const std::string& name, const std::string& data) {
+        zipwriter::Put16(b, 10);  // needed
+        zipwriter::Put16(b, 0);   // flags
+        zipwriter::Put16(b, 0);   // stored
+        zipwriter::Put32(b, 0);   // time and date
+        zipwriter::Put32(b, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()))));
+        zipwriter::Put32(b, uint32_t(data.size()));
+        zipwriter::Put32(b, uint32_t(data.size()));
+        zipwriter::Put16(b, uint32_t(name.size()));
+        zipwriter::Put16(b, 0);  // extra
+    };
+    for (const auto& [name, data] : members) {
+        zipwriter::Put32(central, 0x02014B50);
+        zipwriter::Put16(central, 20);  // made by
+        fields(central, name, data);
+        zipwriter::Put16(central, 0);  // comment
+        zipwriter::Put16(central, 0);  // disk
+        zipwriter::Put16(central, 0);  // internal attributes
+        zipwriter::Put32(central, 0);  // external attributes
+        zipwriter::Put32(central, uint32_t(out.size()));
+        central.insert(central.end(), name.begin(), name.end());
+        zipwriter::Put32(out, 0x04034B50);
+        fields(out, name, data);
+        out.insert(out.end(), name.begin(), name.end());
+        out.insert(out.end(), data.begin(), data.end());
+    }
+    const uint32_t centralAt = uint32_t(out.size());
+    out.insert(out.end(), central.begin(), central.end());
+    zipwriter::Put32(out, 0x06054B50);
+    zipwriter::Put32(out, 0);  // disks
+    zipwriter::Put16(out, uint32_t(members.size()));
+    zipwriter::Put16(out, uint32_t(members.size()));
+    zipwriter::Put32(out, uint32_t(central.size()));
+    zipwriter::Put32(out, centralAt);
+    zipwriter::Put16(out, 0);  // comment
+    return out;
 }
 
 }  // namespace testsupport

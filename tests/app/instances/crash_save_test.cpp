@@ -104,13 +104,15 @@ TEST_F(CrashSave, AKillAfterAFewSecondsAndATerminationAtOnceKeepThePlaceAndTheMa
 // The dictionary editor holds a rule not yet written when the request comes, right after pages
 // were turned: the place is saved before the editor's question "Save changes ...?" shows, the
 // question stands through a second request until the person answers, and their Yes writes the
-// dictionary and ends the program.
+// dictionary and ends the program. The dictionary is one the installed copy ships: the first
+// start copies it into the user's dictionary folder, where the editor writes it.
 TEST_F(CrashSave, ARequestOverTheDictionaryEditorSavesFirstAndLeavesItsQuestionToThePerson) {
-    const fs::path dictionary = Dir() / "prefix/share/Lumivexaranthos Professional Russian/SpchDict/Names.dic";
-    fs::create_directories(dictionary.parent_path());
+    const fs::path shipped = Dir() / "prefix/share/Lumivexaranthos Professional Russian/SpchDict/Names.dic";
+    const fs::path dictionary = Dir() / "data/Lumivexaranthos Professional Russian/SpchDict/Names.dic";
+    fs::create_directories(shipped.parent_path());
     // "a=A" in UTF-16LE after its byte-order mark.
     const std::string original("\xFF\xFE" "a\0=\0A\0", 8);
-    testsupport::WriteAll(dictionary, original);
+    testsupport::WriteAll(shipped, original);
 
     std::map<std::string, std::string> steps =
         installed::StepLines(Session(kScript, {"term-question", kBook, dictionary.string()}));
@@ -132,6 +134,7 @@ TEST_F(CrashSave, ARequestOverTheDictionaryEditorSavesFirstAndLeavesItsQuestionT
     EXPECT_EQ(testsupport::ReadText(during + "Names.dic"), original);
     EXPECT_NE(testsupport::ReadText(dictionary).find(std::string("b\0=\0B\0", 6)), std::string::npos)
         << "the person's Yes wrote the rule";
+    EXPECT_EQ(testsupport::ReadText(shipped), original) << "the shipped dictionary stays as shipped";
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -69,6 +71,7 @@ public:
     bool Confirmations() const override { return confirmations; }
     bool ConfirmDelete() override {
         confirmAsked++;
+        if (onConfirm) onConfirm();
         return confirmYes;
     }
     bool DeleteToTrash() const override { return toTrash; }
@@ -116,6 +119,7 @@ public:
     bool confirmations = false;
     bool confirmYes = true;
     int confirmAsked = 0;
+    std::function<void()> onConfirm;
     bool toTrash = true;
     std::vector<QivLibraryFile*> closed;
     std::vector<BookEditFields> shown;
@@ -389,6 +393,49 @@ TEST(BulkDelete, TheBookMovingUpBecomesCurrentAndConfirmationsAsk) {
     rig.window.components().bulk().ToolButtonDeleteClick();
     EXPECT_EQ(rig.fake.confirmAsked, 1);
     EXPECT_EQ(rig.window.library.bookCount, 1);
+}
+
+// "Select New Duplicates" chosen from the menu while the tree has the focus: the list takes the
+// focus, and "Delete the Books" asks for and deletes exactly the two copies imported before the
+// last one.
+TEST(BulkDelete, TheDuplicatesSelectedAreWhatDeleteRemoves) {
+    BulkRig rig;
+    rig.fake.toTrash = false;
+    rig.fake.confirmations = true;
+    const Fields copy = {{33, u"Author"}, {34, u"Twice told"}};
+    QivLibraryFile* first = rig.AddBook("first.ibk", copy);
+    QivLibraryFile* last = rig.AddBook("last.ibk", copy);
+    QivLibraryFile* middle = rig.AddBook("middle.ibk", copy);
+    QivLibraryFile* other = rig.AddBook("other.ibk", {{33, u"Author"}, {34, u"Told once"}});
+    first->dateAdded = "2024-01-05  10:00:00";
+    last->dateAdded = "2024-03-01  10:00:00";
+    middle->dateAdded = "2024-02-10  10:00:00";
+    other->dateAdded = "2024-01-01  10:00:00";
+    rig.window.treePages().SelectFixedNode(kNodeDuplicates);
+    rig.window.show();
+    rig.window.activateWindow();
+    rig.window.treePages().ActiveTreeView()->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(rig.window.library.viewCount, 3);
+
+    rig.window.findChild<QAction*>("SelectNewDuplicates1")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(rig.window.grid().DrawGrid1->hasFocus());
+    std::vector<QivLibraryFile*> asked;
+    rig.fake.onConfirm = [&] {
+        for (QivLibraryFile* book = rig.window.library.firstDisplayed; book; book = book->nextDisplayed)
+            if (book->selected) asked.push_back(book);
+    };
+    rig.window.findChild<QAction*>("DeletetheBooks1")->trigger();
+    EXPECT_EQ(rig.fake.confirmAsked, 1);
+    std::sort(asked.begin(), asked.end());
+    std::vector<QivLibraryFile*> copies = {first, middle};
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(asked, copies);
+    ASSERT_EQ(rig.window.library.bookCount, 2);
+    for (QivLibraryFile* book = rig.window.library.firstBook; book; book = book->next)
+        EXPECT_TRUE(book->path.View().ends_with(u"last.ibk") || book->path.View().ends_with(u"other.ibk"))
+            << Native(book->path);
 }
 
 // ---- group edit -------------------------------------------------------------------------------

@@ -42,6 +42,42 @@ TEST(SearchBookContent, EditedParagraphsAreSearchedAsEdited) {
     EXPECT_EQ(rig.book.book.openCount, 0) << "the container is let go";
 }
 
+// A word of the book's text is found with or without the punctuation at its ends (a comma, a
+// stop, quotes, brackets), with stars or without; the same text as a catalogue field (the title)
+// keeps its punctuation as part of the word.
+TEST(SearchBookContent, WordsAreFoundWithoutTheirPunctuation) {
+    const std::u16string field = u"…вдоль межи, а жаворонок пел высоко в небе.";
+    const struct {
+        std::u16string text;
+        const char16_t* pattern;
+        bool inText, inTitle;
+    } cases[] = {
+        {field, u"межи", true, false},
+        {field, u"небе", true, false},
+        {field, u"небе.", true, true},
+        {field, u"межи*", true, true},
+        {field, u"*небе", true, false},
+        {field, u"НЕБЕ пел межи", true, false},
+        {field, u"меж", false, false},
+        {u"Пёс «Дружок» спал", u"Дружок", true, false},
+        {u"Пёс «Дружок» спал", u"Дружок*", true, false},
+        {u"Пёс «Дружок» спал", u"«Дружок»", true, true},
+        {u"Пёс «Дружок» спал", u"*ружок*", true, true},
+        {u"Пёс (Дружок) спал", u"Дружок", true, false},
+        {u"Пёс (Дружок) спал", u"*Дружок", true, false},
+        {u"Пёс (Дружок) спал", u"(Дружок)", true, true},
+        {u"Пёс \"Дружок\" спал", u"Дружок", true, false},
+        {u"Пёс \"Дружок\" спал", u"Дружок*", true, false},
+        {u"Пёс \"Дружок\" спал", u"ружок", false, false},
+    };
+    for (const auto& c : cases) {
+        ContentRig rig(bookfiles::TextBook({{c.text}}));
+        const std::string name = platform::ToNativePath(c.pattern) + " in " + platform::ToNativePath(c.text);
+        EXPECT_EQ(rig.Finds(c.pattern), c.inText) << name;
+        EXPECT_EQ(!rig.search.MatchSearchFieldFailed(false, false, c.text, c.pattern, false), c.inTitle) << name;
+    }
+}
+
 TEST(SearchBookContent, DamagedOrIncompleteBookFiles) {
     // The edited paragraph's atoms: a block whose length runs far past the record.
     const uint8_t damagedPatch[] = {252, 0xFF, 0xFF, 0xFF, 0x07};

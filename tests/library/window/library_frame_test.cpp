@@ -24,6 +24,7 @@
 #include "app/program_state.h"
 #include "catalogue/library_options.h"
 #include "library/window/library_window.h"
+#include "options/shortcut_editor.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
@@ -228,6 +229,32 @@ TEST(LibraryMenu, TakesTheRussianTexts) {
     EXPECT_EQ(f.window.frame().MainMenu1->actions().value(4)->text(), QStringLiteral("Вид"));
     EXPECT_EQ(f.Action("Previoustreenode1")->text(), QStringLiteral("Предыдущий узел дерева"));
     EXPECT_TRUE(f.Action("ToolButtonCheck")->toolTip().startsWith(QStringLiteral("Постоянное выделение\nОтметить 'Ctrl+S'")));
+    platform::SetFormsLanguage(platform::kEnglish);
+}
+
+// The two duplicate selections carry the same words in the menu and in the shortcut editor's
+// rows, in each language.
+TEST(LibraryMenu, TheDuplicateSelectionsAreNamedAlikeInTheShortcutEditor) {
+    TAA_ShortCuts editor;
+    const auto editorRow = [&editor](const QString& english) {
+        for (int i = 0; i < kLibraryActionCount; i++) {
+            const std::string key = "TB_" + std::to_string(i);
+            if (QString::fromStdU16String(editor.Texts().GetText(key, platform::kEnglish)) == english) return key;
+        }
+        return std::string();
+    };
+    for (const int language : {platform::kEnglish, platform::kRussian}) {
+        platform::SetFormsLanguage(language);
+        Frame f;
+        f.window.ApplyLanguage();
+        for (const char* item : {"SelectNewDuplicates1", "SelectOldDuplicates1"}) {
+            SCOPED_TRACE(std::string(item) + (language == platform::kRussian ? " Russian" : " English"));
+            const std::string row = editorRow(QString::fromStdU16String(f.window.Texts().GetText(item, platform::kEnglish)));
+            ASSERT_FALSE(row.empty());
+            EXPECT_EQ(f.Action(item)->text().toStdString(),
+                      QString::fromStdU16String(editor.Texts().GetText(row, language)).toStdString());
+        }
+    }
     platform::SetFormsLanguage(platform::kEnglish);
 }
 

@@ -271,7 +271,8 @@ struct StartedWindow : Window {
 };
 
 // Each command of the chosen books (menu item or tool button) is held back there by the grid's
-// focus, and says why in the status bar instead of doing nothing without a word.
+// focus, and says why in the status bar instead of doing nothing without a word: with a book
+// selected, how to give the list the focus and keep it selected.
 TEST(AfterAStart, EveryCommandHeldBackByTheGridsFocusSaysWhyInTheStatusBar) {
     const char* const commands[] = {
         "ExporttheBooks1",
@@ -297,10 +298,38 @@ TEST(AfterAStart, EveryCommandHeldBackByTheGridsFocusSaysWhyInTheStatusBar) {
 
         ASSERT_TRUE(w.Run(command));
         EXPECT_FALSE(w.Notice().isHidden());
-        EXPECT_EQ(w.Notice().text(), "Select the books in the list first");
+        EXPECT_EQ(w.Notice().text(), "Give the list the focus: Tab or a click on its empty part keeps the selection");
         EXPECT_EQ(w.window.library.bookCount, 3) << "nothing deleted";
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
+}
+
+// The notice's two ways give the list the focus and keep the books selected; with none selected
+// the notice asks for a selection.
+TEST(AfterAStart, TheNoticeOfSelectedBooksNamesWaysThatKeepThem) {
+    for (const bool tab : {true, false}) {
+        SCOPED_TRACE(tab ? "Tab" : "a click below the rows");
+        StartedWindow w;
+        QivLibrary& library = w.window.library;
+        library.viewIndex[0]->selected = 1;
+        ASSERT_EQ(w.Selected(), (std::vector<int>{0, 2}));
+        w.window.treePages().ActiveTreeView()->setFocus();
+        QApplication::processEvents();
+        if (tab) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        } else {
+            QWidget* rows = w.window.grid().DrawGrid1->viewport();
+            QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(rows->width() / 2, rows->height() - 3));
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(w.window.grid().DrawGrid1->hasFocus());
+        EXPECT_EQ(w.Selected(), (std::vector<int>{0, 2}));
+    }
+
+    StartedWindow w;
+    w.window.library.ClearViewSelection();
+    ASSERT_TRUE(w.Run("DeletetheBooks1"));
+    EXPECT_EQ(w.Notice().text(), "Select the books in the list first");
 }
 
 // The notice is whole in the smallest window, where the panels leave it little room: it lies over
@@ -313,7 +342,7 @@ TEST(AfterAStart, TheStatusBarsNoticeIsWholeInTheSmallestWindowInEachLanguage) {
         const QWidget& bar = *w.window.frame().TntStatusBar1;
         EXPECT_EQ(w.window.width(), w.window.minimumWidth());
         EXPECT_TRUE(w.Run("ExporttheBooks1"));
-        EXPECT_EQ(w.Notice().text().toStdU16String(), w.window.GetText("TextSelectBooksFirst"));
+        EXPECT_EQ(w.Notice().text().toStdU16String(), w.window.GetText("TextFocusListFirst"));
         EXPECT_GE(w.Notice().width(), w.Notice().sizeHint().width()) << "cut";
         EXPECT_TRUE(bar.rect().contains(w.Notice().geometry()));
 

@@ -379,9 +379,11 @@ TEST(ConnectMyHomeLib, ACatalogueNamingOneMemberManyTimesIsReadOnceAndNamesTheCo
     const MyHomeLibReadResult result = ReadMyHomeLibCatalog(*collection, {});
     EXPECT_FALSE(result.failed) << U8(result.failure.ToWideString());
     EXPECT_EQ(result.books, 55);
+    // The first ten named, all nineteen counted.
     std::vector<std::u16string> damaged;
     for (const QivWideString& name : result.damaged) damaged.push_back(name.ToWideString());
-    EXPECT_EQ(damaged, copies);
+    EXPECT_EQ(damaged, std::vector<std::u16string>(copies.begin(), copies.begin() + 10));
+    EXPECT_EQ(result.damagedCount, 19);
 
     EXPECT_EQ(r.Connect(catalogue, u"Shared"), 55);
     EXPECT_NE(r.Recent(), nullptr);
@@ -421,6 +423,7 @@ TEST(ConnectMyHomeLib, AMemberWithoutANameIsNamedByItsPlaceAndTheRestIsConnected
             shown += u"\r\n" + name.ToWideString();
         }
         EXPECT_EQ(named, damaged);
+        EXPECT_EQ(result.damagedCount, int64_t(damaged.size()));
 
         EXPECT_EQ(r.Connect(catalogue, u"Nameless"), 40);
         EXPECT_NE(r.Recent(), nullptr);
