@@ -1,7 +1,9 @@
 // CHM files: opened (listing, compression metadata, page selection and loading) and fed to the
 // engine within the budget of the input's size, as the import feeds them; a file either fails to
-// open, is refused for its budget, or gives its pages and pictures, in bounded memory: the heap
-// itself, not only what the reader counts, grows no more than the input's size allows.
+// open, is refused for its budget or its heap's ceiling, or gives its pages and pictures, in
+// bounded memory: the heap itself, not only what the reader counts, grows no more than the
+// input's size allows, and no more than the import's ceiling (set small) and a fixed slack
+// whatever the file decodes to.
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
@@ -34,6 +36,7 @@ int64_t HeapAllowed(int64_t size, int64_t budget) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QivImport& engine = *gEngine;
     const std::string path = ScratchFolder::Write("help.chm", {reinterpret_cast<const char*>(data), size});
+    engine.budget.SetCeiling(kImportCeiling);
     engine.budget.Start(int64_t(size));
     {
         const platform::HeapPeakWatch watch;
@@ -51,8 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } catch (const ImportBudgetExceeded&) {
                 // Refused, as the import refuses the book; what the reader held stays within its budget.
                 Check(HeldBytes(chm) <= engine.budget.Limit(), "a refused file held no more than its budget");
+            } catch (const ImportCeilingExceeded&) {
+                // Refused: reading the file needed more memory than the ceiling.
             }
         }
+        Check(watch.PeakGrowth() <= kImportCeiling + kCeilingSlack, "the heap grew no more than the import's ceiling");
         Check(watch.PeakGrowth() <= HeapAllowed(int64_t(size), engine.budget.Limit()),
               "the heap grew no more than the input's size allows");
     }

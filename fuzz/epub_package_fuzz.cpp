@@ -5,7 +5,8 @@
 // is refused, as the import refuses it): every reading-order entry names a member the archive
 // holds, no member is handed over twice however often the package names it, a member is unpacked
 // only when the input names it, and what the reader decodes, holds and hands over stays within
-// the budget, as does the heap's growth.
+// the budget, as does the heap's growth, which also stays within the import's ceiling (set small)
+// and a fixed slack whatever the book decodes to: a book that needs more is refused.
 
 #include <zlib.h>
 
@@ -140,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         members.emplace_back(name, input.substr(at, end - at));
         at = std::min(end + 4, input.size());
     }
+    engine.budget.SetCeiling(kImportCeiling);
     engine.budget.Start(int64_t(size));
     const std::string book = ScratchFolder::Write("book.epub", StoredZip(members));
     int64_t grown = 0;
@@ -150,6 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ReadBook(book, unpacked, engine);
         } catch (const ImportBudgetExceeded&) {
             // Refused: the book names more than its file holds.
+        } catch (const ImportCeilingExceeded&) {
+            // Refused: reading the book needed more memory than the ceiling.
         }
         grown = heap.PeakGrowth();
     }
@@ -157,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "the book stays within its budget");
     // The members held, the engine's copies of them, and the items their decoding makes.
     Check(grown <= 3 * engine.budget.Limit() + (int64_t(16) << 20), "the heap grows within the book's budget");
+    Check(grown <= kImportCeiling + kCeilingSlack, "the heap grows within the import's ceiling");
     engine.budget.Clear();
     // Nothing of this book is kept until the next one: an input that leaves memory allocated is
     // run a second time by the fuzzer's leak check.

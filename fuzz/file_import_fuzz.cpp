@@ -6,8 +6,10 @@
 // decoded and handed to the engine; an entry of an archive that names another member's bytes, or
 // has no name, is logged as a damaged member, and the members after it are read on; the heap
 // grows by no more than a fixed amount and a multiple of what a file of the input's size may
-// cost, however its archives nest; when the run ends, nothing is left in the temporary folder and
-// nothing was written beside the three folders.
+// cost, however its archives nest, and within the import's ceiling (set small), a fixed slack and
+// what the run holds whatever the file, however much its books decode to (a book that needs more
+// is refused); when the run ends, nothing is left in the temporary folder and nothing was written
+// beside the three folders.
 //
 // The language loader gives an empty dictionary (detection is fuzzed by language_file); PATH is
 // emptied so that no outside document converter runs. A plain text goes in pieces of kPieceUnits
@@ -94,6 +96,10 @@ Run* gRun = nullptr;
 
 constexpr int kPieceUnits = 4096;
 
+// What the run holds besides a book's own allocations, whatever the file: the window, its log,
+// the queue and the book writer's buffers.
+constexpr int64_t kRunHeld = int64_t(16) << 20;
+
 // The most the heap may grow while a file of that many bytes is imported: what the run holds
 // whatever the file (the window, the book writer's buffers), and what the markup pipeline
 // builds from the most the file's books may be handed (some twenty times that).
@@ -132,6 +138,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gRun->window.dispatch = &gRun->importers;
     gRun->window.languageLoader = &EmptyDictionary;
     gRun->window.pieceUnits = kPieceUnits;
+    gRun->window.engine.budget.SetCeiling(kImportCeiling);
     return 0;
 }
 
@@ -157,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const platform::HeapPeakWatch watch;
         run.window.ImportQueueRun();
         Check(watch.PeakGrowth() <= MostHeld(size), "the heap grows within what a file of the input's size may cost");
+        Check(watch.PeakGrowth() <= kImportCeiling + kCeilingSlack + kRunHeld, "the heap grows within the import's ceiling");
     }
     Check(run.window.queue.count == 0, "the run takes every job");
     for (const std::u16string& filed : run.filed.paths) {

@@ -47,6 +47,14 @@ private:
     size_t at_ = 0;
 };
 
+// The ceiling the import targets give a book's heap (ImportBudget::SetCeiling), and the most the
+// heap's peak growth may pass it by whatever the input decodes to: allocations announced to the
+// budget pass unseen by under 1 MiB at this ceiling (the larger of 1 MiB and a 32nd of the room),
+// and the heap grows unannounced between two looks at it for a few milliseconds at most (they
+// come faster as it nears the ceiling). A book that needs more ends refused (ImportCeilingExceeded).
+inline constexpr int64_t kImportCeiling = int64_t(32) << 20;
+inline constexpr int64_t kCeilingSlack = int64_t(4) << 20;
+
 // A reader broke its promise: say which, and end the run so that the fuzzer keeps the input.
 inline void Check(bool holds, const char* what) {
     if (!holds) {

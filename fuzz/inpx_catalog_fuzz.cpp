@@ -6,6 +6,9 @@
 // it would, a failure names what failed, a ".inp" entry that names another member's bytes (one
 // ".inp" under many names) and an entry without a name are passed over and named as damaged, and
 // the books, and the heap's growth, stay within what a catalogue of the input's size may make.
+// Whatever the members decode to, the heap's peak above what the books made still hold when the
+// read ends stays within a fixed ceiling and slack, as an import's does: the reader holds one
+// member and its text at a time, never the catalogue's whole text.
 
 #include <strings.h>
 
@@ -56,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     collection->folder = Wide(Folder() + "/");
     collection->sourceFile = Wide(catalogue);
     int32_t members = -1, steps = 0;
+    const int64_t heldBefore = platform::HeapBytesInUse();
     const platform::HeapPeakWatch heap;
     const MyHomeLibReadResult result = ReadMyHomeLibCatalog(
         *collection, {[&](int32_t n) { members = n; },
@@ -66,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each book some 1.2 KB with its record and index entries; its text at most in UTF-16 twice.
     Check(heap.PeakGrowth() <= int64_t(size) * (kMostCatalogueExpansion * 8 + 2048) + (int64_t(4) << 20),
           "the catalogue holds what its size allows");
+    const int64_t booksHeld = std::max<int64_t>(platform::HeapBytesInUse() - heldBefore, 0);
+    Check(heap.PeakGrowth() - booksHeld <= kImportCeiling + kCeilingSlack,
+          "the read holds no more than a fixed ceiling besides the books it made");
     Check(!result.failed || !result.failure.IsEmpty(), "a failure names what failed");
     Check(result.books <= int64_t(size) / kCatalogueBytesPerBook, "a catalogue makes what its size allows");
     // The ".inp" entries that name bytes an entry before them named, and the entries without a

@@ -1,6 +1,8 @@
 // LIT books: opened (header, directory, section names, manifest), the package decoded and parsed,
 // the cover, style sheet and spine's documents decoded and fed to the engine; a file either fails
-// at one of the three steps, is refused by the book's budget, or gives its book, in bounded
+// at one of the three steps, is refused by the book's budget or its heap's ceiling (set small:
+// the heap's growth stays within it and a fixed slack whatever the file decodes to), or gives
+// its book, in bounded
 // memory: no more decoded or handed than the budget of its size allows, and no more than two
 // windows of a section held at once besides the whole output of a stacked transform, which the
 // budget bounds. The heap itself (every allocation seen under the sanitizers) grows by no more
@@ -28,6 +30,7 @@ constexpr int64_t kHeapPerByte = 64;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QivImport& engine = *gEngine;
     const std::string path = ScratchFolder::Write("book.lit", {reinterpret_cast<const char*>(data), size});
+    engine.budget.SetCeiling(kImportCeiling);
     engine.budget.Start(int64_t(size));
     const platform::HeapPeakWatch heap;
     uint64_t mostHeld = 0;
@@ -42,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         } catch (const ImportBudgetExceeded&) {
             // Refused: the book names more than its file can hold.
+        } catch (const ImportCeilingExceeded&) {
+            // Refused: reading the book needed more memory than the ceiling.
         }
         const ImportBudget& budget = engine.budget;
         Check(budget.Decoded() <= budget.Limit() && budget.Handed() <= budget.Limit(),
@@ -56,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // however early its stream fails.
     Check(heap.PeakGrowth() <= kFixedHeap + kHeapPerByte * accounted + int64_t(mostHeld),
           "the heap grows by no more than the file, its decoding and its handing account for");
+    Check(heap.PeakGrowth() <= kImportCeiling + kCeilingSlack, "the heap grows by no more than the import's ceiling");
     engine.Reset();
     engine.budget.Clear();
     return 0;

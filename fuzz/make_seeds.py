@@ -521,6 +521,127 @@ def costly_shapes():
         put("picture_check", "jpeg-progressive", b"\0" + f.read())
 
 
+# ---- long runs of one thing --------------------------------------------------------------------
+
+def palm_database(name, type_creator, records):
+    """A Palm database of (unique id, bytes) records (as tests/import/data/palm/make_palm_fixtures.py)."""
+    header = name.encode().ljust(32, b"\0") + bytes(28) + type_creator + struct.pack(">IIH", 0, 0, len(records))
+    offset = len(header) + 8 * len(records) + 2
+    table = b""
+    for uid, data in records:
+        table += struct.pack(">II", offset, uid & 0xFFFFFF)
+        offset += len(data)
+    return header + table + b"\0\0" + b"".join(data for _, data in records)
+
+
+def palmdoc_run(unit, length):
+    """PalmDoc LZ77 of unit repeated to length bytes: the unit's bytes, each behind a literal
+    code, then back references of 10 bytes at the unit's distance."""
+    out = bytearray()
+    for byte in unit:
+        out += bytes((1, byte))
+    done = len(unit)
+    while done < length:
+        n = min(10, length - done)
+        if n < 3:
+            for byte in (unit * 3)[done % len(unit):done % len(unit) + n]:
+                out += bytes((1, byte))
+        else:
+            out += struct.pack(">H", 0x8000 | (len(unit) << 3) | (n - 3))
+        done += n
+    return bytes(out)
+
+
+def palmdoc(units, record=4096):
+    """A PalmDoc book (compression 2) of one record of each unit repeated to the record's size."""
+    head = struct.pack(">HHIHHI", 2, 0, record * len(units), len(units), record, 0)
+    records = [(0, head)] + [(k + 1, palmdoc_run(unit, record)) for k, unit in enumerate(units)]
+    return palm_database("Runs", b"TEXtREAd", records)
+
+
+def plucker_runs(texts):
+    """A Plucker book of zlib text records, one paragraph each, the home record the first."""
+    records = [(1, struct.pack(">HHHHH", 1, 2, 1, 0, 2))]
+    for k, text in enumerate(texts):
+        uid = 2 + k
+        records.append((uid, struct.pack(">HHHBB", uid, 1, len(text), 1, 0) + struct.pack(">HH", len(text), 0) +
+                        zlib.compress(text, 9)))
+    return palm_database("Runs", b"DataPlkr", records)
+
+
+def bmp_rle8_rows(width, height):
+    """An 8-bit run-length BMP whose every row is only an end-of-line code (the rest of the row is
+    left as it was), then the end of the bitmap."""
+    data = b"\0\0" * height + b"\0\1"
+    palette = bytes((0, 0, 0, 0, 255, 255, 255, 0))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 1, len(data), 2835, 2835, 2, 0)
+    offset = 14 + len(info) + len(palette)
+    return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + info + palette + data
+
+
+def long_runs():
+    """Inputs of long runs of one thing (blanks, zero bytes, one entity, one attribute, one tag), which
+    compressed formats make cheap, so that the fuzzer starts near the routes where a count read from
+    a file becomes one large allocation."""
+    blanks, zeros = b" " * (4 << 20), bytes(4 << 20)
+    # ePub parts (stored: the target zips them): the container and package of unnamed-member.
+    container = (b'<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:'
+                 b'container"><rootfiles><rootfile full-path="OEBPS/content.opf" '
+                 b'media-type="application/oebps-package+xml"/></rootfiles></container>')
+    package = (b'<?xml version="1.0" encoding="utf-8"?><package xmlns="http://www.idpf.org/2007/opf" version="2.0">'
+               b'<metadata/><manifest><item id="t" href="text.xhtml" media-type="application/xhtml+xml"/>'
+               b'<item id="s" href="style.css" media-type="text/css"/></manifest>'
+               b'<spine><itemref idref="t"/></spine></package>')
+    head = b'<html xmlns="http://www.w3.org/1999/xhtml"><head><link rel="stylesheet" href="style.css"/></head><body>'
+    tail = b'</body></html>'
+    documents = {
+        "run-blanks": b"<p>a" + b" " * 4000 + b"b</p>",
+        "run-entity": b"<p>" + b"&amp;" * 800 + b"</p>",
+        "run-tag": b"<p>" + b"<b>" * 1300 + b"x</p>",
+        "run-attribute": b'<p' + b' class="c"' * 400 + b">x</p>",
+    }
+    for name, body in documents.items():
+        put("epub_package", name, b"\n--\n".join([container, package, head + body + tail, b"p{}", b""]))
+    put("epub_package", "run-rules", b"\n--\n".join([container, package, head + b"<p>x</p>" + tail,
+                                                      b"p{margin:0}" * 350, b""]))
+    # PalmDoc, Plucker and TCR.
+    put("palm_doc", "run-palmdoc.pdb", palmdoc([b" ", b"\0", b"&amp;", b"<b>"]))
+    put("palm_doc", "run-plucker.pdb", plucker_runs([b"a" + b" " * 60000 + b"b", bytes(60000), b"&amp;" * 12000]))
+    entries = [b" " * 255, bytes(255)] + [b""] * 254
+    put("palm_doc", "run-blanks.tcr", b"!!8-Bit!!" + b"".join(bytes([len(e)]) + e for e in entries) +
+        bytes([0] * 16 + [1] * 16))
+    # MyHomeLib catalogues: one line whose field is a run, within the catalogue's 32-fold text
+    # (a stored member of noise makes up the catalogue's size).
+    state, noise = 7, bytearray()
+    for _ in range(2400):
+        state = (state * 1103515245 + 12345) % 2 ** 31
+        noise.append(state >> 16 & 255)
+    for name, run in (("run-blanks.inpx", b" " * 60000), ("run-separators.inpx", b"\x04" * 60000),
+                      ("run-zeros.inpx", bytes(60000))):
+        # Author, genre, title (the run), series, number, file, size, id, deleted, extension, date, language.
+        line = b"\x04".join([b"Author,Name:", b"", b"Title" + run, b"", b"", b"100", b"", b"", b"", b"fb2", b"", b""])
+        put("inpx_catalog", name, zip_bytes([("fb2-000001-000006.inp", line + b"\r\n", zipfile.ZIP_DEFLATED),
+                                             ("noise.bin", bytes(noise), zipfile.ZIP_STORED)]))
+    # Pictures (selector 1: stated PNG; 0x81: stated BMP, no minimum size): one colour over
+    # 2048 x 2048 pixels, and a run-length BMP of 4096 x 2048 whose rows are only their ends.
+    put("picture_check", "png-one-colour-2048", b"\1" + png(2048, 2048, 8, 0, [bytes(2048)] * 2048))
+    put("picture_check", "bmp-rle-empty-rows", b"\x81" + bmp_rle8_rows(4096, 2048))
+    # ZIP members of 4 MiB of zeros, of blanks, and of one line (deflated to a few KB).
+    put("zip_archive", "run-members.zip", zip_bytes([("zeros.bin", zeros, zipfile.ZIP_DEFLATED),
+                                                     ("blanks.txt", blanks, zipfile.ZIP_DEFLATED)]))
+    put("zip_archive", "run-line.zip", zip_bytes([("line.txt", b"The same line.\n" * 280000, zipfile.ZIP_DEFLATED)]))
+    # Whole files: texts of blanks and of zero bytes, pages of one entity, tag and attribute,
+    # and an archive of 4 MiB of blanks and of one tag.
+    put("file_import", "run-blanks-text", b"\0a" + b" " * 6000 + b"b\n")
+    put("file_import", "run-zeros-text", b"\0a" + bytes(6000) + b"b\n")
+    for name, body in documents.items():
+        if name != "run-blanks":
+            put("file_import", name + "-page", b"\1<html><body>" + body + b"</body></html>")
+    put("file_import", "run-archive", b"\2" + zip_bytes([
+        ("blanks.txt", b"a" + blanks + b"b", zipfile.ZIP_DEFLATED),
+        ("tags.html", b"<html><body><p>" + b"<b>" * (1 << 20) + b"x</p></body></html>", zipfile.ZIP_DEFLATED)]))
+
+
 zips()
 pngs()
 gifs()
@@ -541,3 +662,4 @@ inpx_catalogs()
 shared_bytes()
 nested_budget()
 costly_shapes()
+long_runs()

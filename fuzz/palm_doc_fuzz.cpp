@@ -3,7 +3,9 @@
 // kTcrMostExpansion times its file; else the engine, decoding it as the import does (a step at a
 // time, each step's items dropped), is handed exactly the bytes the codes name, a piece at a
 // time: its chain never holds more than two pieces, nor the heap much more than that and the
-// items of one step.
+// items of one step. Each reader runs within the import's ceiling, set small: the heap grows by
+// no more than it and a fixed slack whatever the file decodes to, and a book that needs more is
+// refused.
 
 #include <cstring>
 #include <string_view>
@@ -82,12 +84,23 @@ int64_t DecodeInSteps(QivImport& engine) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QivImport& engine = *gEngine;  // every read resets it
-    engine.budget.Clear();          // no count carried over from the inputs before
     const std::string_view file(reinterpret_cast<const char*>(data), size);
     const std::string path = ScratchFolder::Write("book.pdb", file);
     const QivWideString wide(platform::FromNativePath(path));
-    PalmDocReadFailed(wide, &engine);
-    PluckerReadFailed(wide, &engine);
+    engine.budget.SetCeiling(kImportCeiling);
+    for (bool (*read)(const QivWideString&, QivImport*) : {&PalmDocReadFailed, &PluckerReadFailed}) {
+        engine.Reset();
+        engine.budget.Start(int64_t(size));  // no count carried over from the inputs or readers before
+        const platform::HeapPeakWatch heap;
+        try {
+            read(wide, &engine);
+        } catch (const ImportBudgetExceeded&) {
+        } catch (const ImportCeilingExceeded&) {
+        }
+        Check(heap.PeakGrowth() <= kImportCeiling + kCeilingSlack, "a book's heap grows within the import's ceiling");
+    }
+    engine.Reset();
+    engine.budget.Start(int64_t(size));
     const int64_t text = TcrTextLength(file);
     const platform::HeapPeakWatch heap;
     bool refused = false;
@@ -99,8 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } catch (const ImportBudgetExceeded&) {
         refused = true;
+    } catch (const ImportCeilingExceeded&) {
+        refused = true;  // a TCR text within its expansion never needs that much: the check below fails
     }
     Check(refused == (text > int64_t(size) * kTcrMostExpansion), "a TCR text is refused past its expansion alone");
+    Check(heap.PeakGrowth() <= kImportCeiling + kCeilingSlack, "a TCR book's heap grows within the import's ceiling");
     engine.Reset();
+    engine.budget.Clear();
     return 0;
 }

@@ -5,7 +5,8 @@
 // names bytes another member named, and no entry without a name, is listed (it is passed over,
 // named, and the walk goes on),
 // so the archive unpacks to no more than its bytes hold at deflate's best ratio, and the heap
-// grows by no more than the largest member and the reader's own buffers.
+// grows by no more than the members the walk took into memory and the reader's own buffers, a
+// fixed slack whatever the archive's size or what its members unpack to.
 
 #include "common/containers/zip_reader.h"
 #include "fuzz/fuzz_support.h"
@@ -100,6 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // pieces in and out, its notes of the members and of the names passed over.
     Check(heap.PeakGrowth() <= largest + 2 * (stream.Size() + largest) + 64 * int64_t(size) + (int64_t(2) << 20),
           "the heap holds what the walk needs");
+    // The stream's vector may hold its old and its new store at once while it grows (three times
+    // what it held at most, which a failed member cut back is its size and the member's).
+    Check(heap.PeakGrowth() <= largest + 3 * (stream.Size() + largest) + kCeilingSlack,
+          "the heap holds no more than the members taken into memory and a fixed slack");
     // Only the archive and the files the extractions gave: no temporary file stays (whatever the
     // members are named), nothing lands beside.
     for (const auto& e : fs::recursive_directory_iterator(ScratchFolder::Path()))

@@ -14,14 +14,22 @@
 // Counters only see the routes someone thought of. So the budget also bounds what the process
 // really holds: at its polls and charges (every kPollPeriodMs, more often while the heap nears
 // the ceiling fast) it looks at the heap's bytes in use, and once they pass what they were at
-// Start by the ceiling it throws ImportCeilingExceeded. One allocation can be as large as the
-// ceiling itself, so a large one is announced before it is made (CheckRoomFor), and refused when
-// the heap and it would pass the ceiling: the heap never holds it past the ceiling. The ceiling
-// is kMostHeld, or a quarter of the machine's memory (or of the memory its control group may
-// use) if that is less. The heap's own figure is dear in a fragmented heap, so it is read only
-// once the resident size (cheap) has grown near the ceiling: past it less the free pages the
-// heap may have held at the start (the heap grows into those unseen); and less often while a
-// reading is dear.
+// Start by the ceiling it throws ImportCeilingExceeded. Between two looks the heap can pass the
+// ceiling by what the book allocates meanwhile. One allocation can be as large as the ceiling
+// itself, so a large one is announced before it is made (CheckRoomFor), and refused when the heap
+// as the last look saw it, with what was announced since and this one, would pass the ceiling.
+// Announcing is cheap because CheckRoomFor looks at the heap only once the allocations announced
+// since the last look reach the larger of kLeastLook (1 MiB) and a kRoomShare-th (1/32) of the
+// room that look left. What that guarantees: the last look's figure and every allocation
+// announced since stay under the ceiling plus 1 MiB (past the ceiling only when that look left
+// less than 1 MiB of room); the heap itself, when an announced allocation is let through, is past
+// the ceiling by less than 1 MiB and what it grew unannounced since the last look. (A copy of
+// 7.9 MiB announced when the last look left 253 MiB of room passes unseen even when the heap has
+// since grown to the ceiling by allocations no one announced.) The ceiling is kMostHeld, or a
+// quarter of the machine's memory (or of the memory its control group may use) if that is less.
+// The heap's own figure is dear in a fragmented heap, so it is read only once the resident size
+// (cheap) has grown near the ceiling: past it less the free pages the heap may have held at the
+// start (the heap grows into those unseen); and less often while a reading is dear.
 
 #include <cstdint>
 #include <ctime>
@@ -76,9 +84,10 @@ public:
     // True when that many more decoded bytes would still be within the limit.
     bool AllowsDecoded(uint64_t bytes) const { return bytes <= uint64_t(limit_ - decoded_) && bytes <= TotalLeft(); }
     // Before an allocation of that many bytes for the book: throws ImportCeilingExceeded when the
-    // heap and the allocation together would pass the ceiling. The heap is looked at only once
-    // the allocations announced since the last look pass a share of the room that look left (or
-    // kLeastLook): small ones cost a sum.
+    // heap as the last look saw it, the allocations announced since and this one would pass the
+    // ceiling. The heap is looked at again only once the allocations announced since the last
+    // look reach a share of the room that look left (or kLeastLook): small ones cost a sum, and
+    // what the heap grew unannounced meanwhile goes unseen until that look.
     void CheckRoomFor(uint64_t bytes);
 
     // At most every kPollPeriodMs: checks the heap against the ceiling at its own pace (throws
@@ -134,7 +143,8 @@ private:
     static constexpr int64_t kMostHeldPeriodMs = 1000;
     static constexpr int64_t kLeastHeldPeriodMs = 4;
     // Allocations announced without a look at the heap stay under this share of the room the
-    // last look left, or under kLeastLook, whichever is more: the ceiling is passed by no more.
+    // last look left, or under kLeastLook, whichever is more: with the last look's figure they
+    // pass the ceiling by less than kLeastLook.
     static constexpr int64_t kRoomShare = 32;
     static constexpr int64_t kLeastLook = int64_t(1) << 20;
 

@@ -30,6 +30,10 @@ length, and a verbatim block of matches at that offset.
 Run from this folder: python3 make_repeats.py (the tests never run it).
 python3 make_repeats.py --seed FOLDER writes long-spine-small.lit, the same shape at a size the
 fuzzer runs in good time (2,000 items, 16,383 itemrefs, 257 links), for fuzz/corpus/lit_file/.
+It also writes the seeds of long runs of one thing, each one document's paragraph: run-blanks.lit
+(64 letters, 18 MiB of blanks over nine windows, 64 letters), run-link.lit (a link whose target is
+a million letters), run-attribute.lit (one tag of 200,000 class attributes), run-tag.lit (300,000
+line breaks) and run-entity.lit (300,000 times "&amp;" as text).
 python3 make_repeats.py --large FOLDER writes the same shapes at full size for the benchmark
 (bench/repeated_data_bench.cpp): a document of 32 MiB named 16 times, an entry over 128 windows
 (256 MiB), 20 documents naming 511 windows (1 GiB) each, 4,000 sections of one storage, and a
@@ -244,6 +248,42 @@ def repeat_run(head, unit, count, tail):
     return bytes(lzx.out), length
 
 
+def run_book(head, unit, count, tail):
+    """One document of head, unit count times and tail (a unit of one byte where it spans more
+    than a window): a window at a time, each its part stored and the rest matches."""
+    length = len(head) + len(unit) * count + len(tail)
+    lzx = Bits()
+    offsets = []
+    for start in range(0, length, WINDOW):
+        end = min(start + WINDOW, length)
+        first = head if start == 0 else b''
+        last = tail if end == length else b''
+        units = (end - start - len(first) - len(last)) // len(unit)
+        assert len(first) + units * len(unit) + len(last) == end - start and (start == 0 or len(unit) == 1)
+        at = len(lzx.out)
+        lzx.run_window(first, unit, units, last)
+        offsets += [at] * ((end - start + FRAME - 1) // FRAME)
+    section = bytes(lzx.out), make_lit.control_data(WINDOW // FRAME), make_lit.reset_table(length, offsets)
+    groups = [[('run', 'run.htm', 'text/x-oeb1-document')], [], [], []]
+    return make_lit.with_section_entries(package(['run']), groups, section, {'/data/run/content': (0, length)}, ())
+
+
+def run_seeds(folder):
+    char, value = make_lit.char, make_lit.value
+    p_head, p_tail = b'\0' + char(5) + char(74) + b'\0', b'\0' + char(2) + char(74)
+    letters = b'Letters before and after the run of one thing, sixty-four bytes.'
+    blanks = 9 * WINDOW - len(p_head + letters) * 2 - len(p_tail)
+    write(folder, 'run-blanks.lit', run_book(p_head + letters, b' ', blanks, letters + p_tail))
+    letters_count = 1000000
+    link_head = b'\0' + char(1) + char(3) + char(1) + char(letters_count + 2) + b'\x01'
+    write(folder, 'run-link.lit', run_book(p_head + link_head, b'a', letters_count,
+                                           b'\0link\0' + char(2) + char(3) + p_tail))
+    write(folder, 'run-attribute.lit', run_book(b'\0' + char(5) + char(74), char(33770) + value('x'), 200000,
+                                                b'\0x' + p_tail))
+    write(folder, 'run-tag.lit', run_book(p_head, b'\0' + char(3) + char(17) + b'\0', 300000, p_tail))
+    write(folder, 'run-entity.lit', run_book(p_head, b'&amp;', 300000, p_tail))
+
+
 def write(folder, name, data):
     with open(os.path.join(folder, name), 'wb') as f:
         f.write(data)
@@ -279,6 +319,7 @@ def main():
         return
     if len(sys.argv) == 3 and sys.argv[1] == '--seed':
         write(sys.argv[2], 'long-spine-small.lit', long_spine(2000, 16383, 257))
+        run_seeds(sys.argv[2])
         return
     small(make_lit.HERE)
 

@@ -26,6 +26,11 @@ compressed stream many times.
   terminator, and "#WINDOWS" reads it as wide strings; page.htm is the first 4 KiB of the same
   letters.
 
+With --seed FOLDER it writes the fuzz target's seeds of long runs of one thing into FOLDER
+(fuzz/corpus/chm_file/): one page of 4 MiB in one reset interval, its head and one unit stored,
+then the unit repeated by matches at the unit's distance: run-blanks.chm (a paragraph of blanks),
+run-entity.chm ("&amp;"), run-tag.chm ("<b>") and run-attribute.chm (one tag of " class=x").
+
 Run from this folder: python3 make.py. With --full FOLDER it writes larger files into FOLDER
 instead (a 1 MiB page under 512 names, 24 pages over 32 MiB of zeros, 8 pages over 8 MiB of
 zeros, one-picture-5000-names.chm; the chain and the 1,000 pages as they are), which
@@ -135,6 +140,65 @@ def zero_stream(size, interval_frames=64, first_frame=None, fill=0):
             bits.put(*length_codes[n])
         bits.align()
     return bytes(bits.out), starts
+
+
+def frame_lengths(n):
+    """Match lengths of 9 to 257 bytes that sum to n (n >= 9): matches of 257 and the rest."""
+    out = [257] * (n // 257)
+    rest = n % 257
+    if rest and rest < 9:
+        out[-1:] = [129, 128 + rest]
+    elif rest:
+        out.append(rest)
+    return out
+
+
+def unit_stream(head, unit, size):
+    """LZX content of `size` bytes in one reset interval: head and one unit in an uncompressed
+    block whose header sets the repeated offset to the unit's length, then one verbatim block of
+    matches at that offset, within each frame. Returns the content and the start of each frame."""
+    stored = head + unit
+    assert size % FRAME == 0 and len(stored) + 9 <= FRAME
+    frames = [frame_lengths(FRAME - len(stored))] + [frame_lengths(FRAME)] * (size // FRAME - 1)
+    symbols = sorted({n - 9 for lengths in frames[:2] for n in lengths})
+    length = {symbols[0]: 1}
+    for k, symbol in enumerate(symbols[1:]):
+        length[symbol] = 1 + min(k + 1, len(symbols) - 2) if len(symbols) > 2 else 2
+    if len(symbols) == 2:
+        length[249 - 1 if 248 not in length else 0] = 2  # an unused symbol completes the code
+    main = {0: 1, 256 + 7: 1}  # slot 0 (offset R0), length header 7; literal 0 unused
+    main_codes, length_codes = canonical_codes(main), canonical_codes(length)
+    bits = Bits()
+    bits.put(0, 1)  # no call translation
+    bits.put(3, 3)  # uncompressed
+    bits.put(len(stored) >> 8, 16)
+    bits.put(len(stored) & 255, 8)
+    bits.put(0, 16 - bits.held)
+    bits.out += struct.pack('<III', len(unit), len(unit), len(unit)) + stored + b'\0' * (len(stored) & 1)
+    bits.put(1, 3)  # verbatim, to the end
+    bits.put((size - len(stored)) >> 8, 16)
+    bits.put((size - len(stored)) & 255, 8)
+    put_lengths(bits, main, 0, 256)
+    put_lengths(bits, main, 256, 256 + 8 * 32)  # window 2^16: 32 position slots
+    put_lengths(bits, length, 0, 249)
+    starts = []
+    for k, lengths in enumerate(frames):
+        starts.append(0 if k == 0 else len(bits.out))
+        for n in lengths:
+            bits.put(*main_codes[256 + 7])
+            bits.put(*length_codes[n - 9])
+        bits.align()
+    return bytes(bits.out), starts
+
+
+def seeds(folder):
+    size = 4 << 20
+    for name, head, unit in (('run-blanks.chm', b'<html><body><p>a', b' '),
+                             ('run-entity.chm', b'<html><body><p>', b'&amp;'),
+                             ('run-tag.chm', b'<html><body><p>', b'<b>'),
+                             ('run-attribute.chm', b'<html><body><p', b' class=x')):
+        content, starts = unit_stream(head, unit, size)
+        write(folder, name, chm(content, starts, size, size // FRAME, [('run.htm', 0, size)]))
 
 
 def stored_stream(data):
@@ -267,6 +331,9 @@ def strings_24mib():
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == '--seed':
+        seeds(sys.argv[2])
+        return
     full = len(sys.argv) == 3 and sys.argv[1] == '--full'
     folder = sys.argv[2] if full else HERE
     with open(os.path.join(HERE, 'page.htm'), 'rb') as f:
