@@ -70,7 +70,7 @@ constexpr LogKey kTexts[] = {
      u"ОШИБКА: Файла ePub нет в повреждённом архиве - "},
     // After the first few "ErrEpub3" lines of a book: how many more members ("%d") cannot be read.
     {"ErrEpub5", u"ERROR: Further ePub members that cannot be read: %d - ",
-     u"ОШИБКА: Других нечитаемых файлов ePub: %d - "},
+     u"ОШИБКА: Других файлов ePub, которые не читаются: %d - "},
     {"ErrSys2", u"FATAL ERROR: Wrong paragraph offset", u"КРИТИЧЕСКАЯ ОШИБКА: Неверное смещение абзаца"},
     {"ErrSys3", u"FATAL ERROR: Wrong raw paragraph offset", u"КРИТИЧЕСКАЯ ОШИБКА: Неверное смещение исходного абзаца"},
     {"ErrSys4", u"FATAL ERROR: Wrong image counter", u"КРИТИЧЕСКАЯ ОШИБКА: Неверный счётчик картинок"},
