@@ -152,6 +152,15 @@ start_reading() {
         start_program
     else
         start_program "/IMPORT=$1"
+        # The import's window first (ten seconds at most: a quick import may have come and
+        # gone), then its end: on a busy machine the window can show after the main window, and
+        # a book opened after the Library button would raise the main window over the library.
+        tries=0
+        until xdotool search --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null 2>&1; do
+            tries=$((tries + 1))
+            [ "$tries" -ge 100 ] && break
+            sleep 0.1
+        done
         import_over 600
     fi
     sleep 2
