@@ -1,5 +1,6 @@
 #include "platform/ui_thread.h"
 
+#include "platform/allocation_watch.h"
 #include "platform/thread_messages.h"
 
 #include <atomic>
@@ -164,6 +165,9 @@ bool RunSynchronizedCalls() {
 }
 
 void ProcessPendingMessages() {
+    // Whatever the messages and events run is not the work of a watched job that answers them
+    // (a book being read), and Qt's event handling cannot pass a refusal.
+    const UnwatchedAllocations unwatched;
     if (!IsUiThread()) {
         DispatchThreadMessages();
         return;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/containers/container_compress.h"
+#include "platform/allocation_watch.h"
 
 ContainerPackAhead::ContainerPackAhead(int workers, int jobs, ContainerPackFn pack, int failSite)
     : jobs_(size_t(std::max(jobs, 1))), pack_(pack), failSite_(failSite) {
@@ -50,8 +51,12 @@ void ContainerPackAhead::Offer(const void* key, const uint8_t* bytes, uint32_t n
         job->input.assign(bytes, bytes + n);
         job->output.resize(ContainerPackCapacity(n, 0));
     } catch (const std::bad_alloc&) {
+        // A job that refuses what its thread allocates has its own way to end.
+        if (const platform::AllocationWatch* watch = platform::AllocationWatch::OfThisThread(); watch && watch->Refused())
+            throw;
         return;  // compressed when stored instead
     }
+    job->watch = platform::AllocationWatch::OfThisThread();
     job->key = key;
     job->level = level;
     {
@@ -112,6 +117,8 @@ std::shared_ptr<ContainerPackAhead::Job> ContainerPackAhead::NextWaiting() {
 void ContainerPackAhead::Run(Job& job) {
     uint32_t packed = 0;
     std::exception_ptr error;
+    // The compression is the offering thread's work: it counts towards that thread's watch.
+    const platform::HandedAllocations handed(job.watch);
     try {
         packed = pack_(job.input.data(), uint32_t(job.input.size()), job.level, job.output.data(),
                        uint32_t(job.output.size()), failSite_);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/containers/container_compress.h"
+#include "platform/allocation_watch.h"
 
 // What the calling thread does while its store waits for a worker: fn (when set) is called now
 // and then, outside the lock.
@@ -62,6 +63,7 @@ private:
         uint32_t packed = 0;
         std::vector<uint8_t> output;
         std::exception_ptr error;
+        platform::AllocationWatch* watch = nullptr;  // the offering thread's, when it has one
     };
 
     void Work(std::stop_token stop);

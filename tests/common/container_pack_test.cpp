@@ -6,12 +6,15 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "common/containers/container_compress.h"
 #include "common/containers/container_pack_ahead.h"
 #include "container_test_util.h"
+#include "platform/allocation_watch.h"
 
 namespace {
 
@@ -201,6 +204,45 @@ TEST(PackAhead, AWorkersFailureIsRaisedWhenItsResultIsTaken) {
     OfferMarkedAndWait(ahead, &key, marked);
     EXPECT_EQ(SiteOf([&] { ahead.Take(&key, marked.data(), uint32_t(marked.size()), 1); }), site::kClusterCompress);
     EXPECT_FALSE(ahead.Holds(&key));
+}
+
+// Compression that needs a scratch buffer of 8 MiB, and says when a worker has started it.
+struct ScratchPack {
+    static inline std::atomic<bool> entered{false};
+
+    static uint32_t Pack(const uint8_t* src, uint32_t n, int level, uint8_t* dst, uint32_t capacity, int failSite) {
+        entered = true;
+        const std::vector<uint8_t> scratch(size_t(8) << 20);
+        return ContainerCompress(src, n, level, dst, capacity, failSite);
+    }
+};
+
+struct OverCeiling : std::bad_alloc {};
+
+// The compression a worker does for a thread whose allocations are watched (a book being
+// written) counts towards that thread's watch: its allocation past the room the watch's last look
+// left is refused, and the refusal is raised where the result is taken.
+TEST(PackAhead, AWorkersAllocationsCountTowardsTheOfferingThreadsWatch) {
+    platform::AllocationWatch watch([](void*, int64_t) {}, [](void*) { throw OverCeiling(); }, nullptr);
+    const Bytes bytes = TextBytes(100'000, 1);
+    int key = 0;
+    ContainerPackAhead ahead(1, 2, ScratchPack::Pack, site::kClusterCompress);
+    const auto offerAndWait = [&] {
+        ScratchPack::entered = false;
+        ahead.Offer(&key, bytes.data(), uint32_t(bytes.size()), 1);
+        ASSERT_TRUE(ahead.Holds(&key));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ScratchPack::entered && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(ScratchPack::entered) << "no worker started the job";
+    };
+    watch.Start(int64_t(4) << 20, int64_t(4) << 20);
+    offerAndWait();
+    EXPECT_THROW(ahead.Take(&key, bytes.data(), uint32_t(bytes.size()), 1), OverCeiling);
+    EXPECT_TRUE(watch.Refused());
+    watch.Stop();
+    offerAndWait();
+    EXPECT_TRUE(ahead.Take(&key, bytes.data(), uint32_t(bytes.size()), 1).has_value()) << "no watch, no refusal";
 }
 
 // The failure belongs to bytes that are no longer the cluster's: they are compressed again.
