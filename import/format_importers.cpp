@@ -91,10 +91,11 @@ public:
         budget_.SetPoll([](void* w) { static_cast<TAA_Import*>(w)->PollCancel(); }, &window);
     }
     ~BookBudget() {
-        window_.archives().ChargeMemberBook(budget_.Decoded() + budget_.Handed());
-        const bool large = budget_.Decoded() >= kLargeBook || budget_.Handed() >= kLargeBook;
+        // The book's watch ends first: nothing here may be refused.
+        const int64_t decoded = budget_.Decoded(), handed = budget_.Handed();
         budget_.Clear();
-        if (large) platform::ReturnFreedMemory();
+        window_.archives().ChargeMemberBook(decoded + handed);
+        if (decoded >= kLargeBook || handed >= kLargeBook) platform::ReturnFreedMemory();
     }
     BookBudget(const BookBudget&) = delete;
     BookBudget& operator=(const BookBudget&) = delete;

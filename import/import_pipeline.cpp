@@ -135,6 +135,8 @@ int TAA_Import::ReadWholeFile(const QivWideString& path, QivMem& buffer) {
     try {
         RefusableAllocation refusable;
         buffer.Allocate(size);
+    } catch (const ImportCeilingExceeded&) {
+        throw;
     } catch (const std::bad_alloc&) {
         LogError("ErrFile2", path);
         return 1;

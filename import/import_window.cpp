@@ -6,6 +6,7 @@
 #include "import/language_names.h"
 #include "markup/language_file.h"
 #include "catalogue/library_options.h"
+#include "platform/allocation_watch.h"
 #include "platform/event.h"
 #include "platform/gfx/canvas.h"
 #include "platform/native_path.h"
@@ -332,6 +333,7 @@ void TAA_Import::ShowOverallProgress(double fraction) {
 void TAA_Import::SetFileProgress(int32_t width) {
     if (width == fileProgress_)
         return;
+    const platform::UnwatchedAllocations window;  // the bar is painted now, not the book's work
     fileProgress_ = width;
     PaintBoxProgressFile->repaint();
     platform::ProcessPendingMessages();
@@ -379,6 +381,7 @@ QivWideString TAA_Import::FitPathToWidth(const QivWideString& path, platform::Ca
 // ---- the log -------------------------------------------------------------------------------------
 
 void TAA_Import::AddLogLine(const std::u16string& line, bool isError) {
+    const platform::UnwatchedAllocations window;  // the log's widget, not the book's work
     if (isError)
         errors = true;
     TntMemoLog->appendPlainText(QString::fromStdU16String(line));

@@ -19,6 +19,7 @@
 #include "markup/import_engine.h"
 #include "catalogue/catalogue_record_ids.h"
 #include "catalogue/new_book_file.h"
+#include "platform/allocation_watch.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 
@@ -310,6 +311,12 @@ QivWideString FoundTitle(const QivImport& engine) {
     return engine.bookTitle.IsEmpty() ? engine.documentTitle : engine.bookTitle;
 }
 
+// A refusal for the book's ceiling that a step passed over (a cache given up, a commit that
+// failed) is still the book's: nothing refused is filed, and its own line is written.
+void ThrowWhenRefused(const QivImport& engine) {
+    if (engine.budget.Refused()) throw ImportCeilingExceeded(engine.budget.Ceiling());
+}
+
 // Writes every entry into the new file and renames it to its name; false when that failed.
 bool WriteBook(NewBookFile& file, QivImport& engine, const NewBookJob& job, const NewBookSettings& settings,
                FileProgressBar& progress, const TextPieces& pieces, NewBookResult& result) {
@@ -343,6 +350,7 @@ bool WriteBook(NewBookFile& file, QivImport& engine, const NewBookJob& job, cons
     QivOpt record;
     FillNewBookRecord(record, input);
     WriteRecordEntry(file, record, file.BookEntry(catalogue_record::kRecordEntry, catalogue_record::kRecordLevel));
+    ThrowWhenRefused(engine);
     return file.Commit();
 }
 
@@ -423,6 +431,8 @@ NewBookResult ImportOneBook(QivImport& engine, const NewBookJob& job, const NewB
     std::unique_ptr<NewBookFile> file;
     try {
         file = std::make_unique<NewBookFile>(path, settings.cacheLimit, settings.compressionLevel);
+    } catch (const ImportCeilingExceeded&) {
+        throw;
     } catch (const std::exception& e) {
         log.Error(kErrBookNotCreated, source, platform::FromNativePath(e.what()));
         return result;
@@ -431,6 +441,7 @@ NewBookResult ImportOneBook(QivImport& engine, const NewBookJob& job, const NewB
     file->Container().SetStoreTick([](void* bar) { static_cast<FileProgressBar*>(bar)->Answer(); }, &progress);
     try {
         if (!WriteBook(*file, engine, job, settings, progress, pieces, result)) {
+            ThrowWhenRefused(engine);
             log.Error(kErrBookNotCreated, source);
             return result;
         }
@@ -442,6 +453,8 @@ NewBookResult ImportOneBook(QivImport& engine, const NewBookJob& job, const NewB
     }
     result.path = path;
     if (store.storeImportedBook != nullptr) {
+        // The catalogue and the library window file the book: their work, not the book's reading.
+        const platform::UnwatchedAllocations filing;
         result.record = store.storeImportedBook(
             store.userData, false, engine.authorInHeader, path, Chosen(job.givenAuthor, engine.authors, job.keepFlags & 1),
             Chosen(job.givenTitle, FoundTitle(engine), job.keepFlags & 2), engine.annotation, engine.documentLanguage,

@@ -14,7 +14,9 @@
 
 #include "common/base/little_endian.h"
 #include "common/pictures/picture_loaders.h"
+#include "markup/import_budget.h"
 #include "markup/import_records.h"
+#include "platform/allocation_watch.h"
 
 namespace {
 
@@ -145,6 +147,8 @@ int DecodeBmp(const uint8_t* bytes, int64_t count, int64_t memory, Size& size) {
                                                                                     : kPictureNotDecodable;
     // Read whole: a run-length picture of a few bytes may unfold into the largest image.
     if (BmpImageBytes(size, bitCount) > memory) return kPictureTooCostly;
+    // Qt's reader cannot pass a refusal; what it holds is bounded by the memory checked above.
+    const platform::UnwatchedAllocations qt;
     QImage image;
     const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(count));
     if (!image.loadFromData(data, "BMP") || image.isNull()) return kPictureNotDecodable;
@@ -196,6 +200,8 @@ int DecodeImage(QivImportImage& image, const PictureLimits& limits) {
     int result = kPictureNotDecodable;
     try {
         result = DecodeAs(image.kind, bytes, count, limits.checkMemory, size);
+    } catch (const ImportCeilingExceeded&) {
+        throw;  // the book's refusal, not the picture's fault
     } catch (...) {
         return kPictureNotDecodable;
     }

@@ -25,11 +25,10 @@ void ImportBudget::Start(int64_t fileSize) {
     heldAtStart_ = platform::HeapBytesInUse();
     residentAtStart_ = platform::ResidentBytes();
     lastPoll_ = lastPollCheck_ = lastChargeCheck_ = kLongAgoMs;
-    lookedHeld_ = 0;
-    announced_ = 0;
     lastLookHeld_ = 0;
     lastLookMs_ = kLongAgoMs;
     steps_ = 0;
+    watch_.Start(RoomShare(0), ceiling_);
 }
 
 void ImportBudget::Clear() {
@@ -42,8 +41,7 @@ void ImportBudget::Clear() {
     ceiling_ = 0;
     heldAtStart_ = 0;
     residentAtStart_ = 0;
-    lookedHeld_ = 0;
-    announced_ = 0;
+    watch_.Stop();
 }
 
 void ImportBudget::CapTotal(int64_t bytes) {
@@ -73,13 +71,26 @@ void ImportBudget::ChargeHanded(uint64_t bytes) {
 
 void ImportBudget::CheckRoomFor(uint64_t bytes) {
     if (ceiling_ <= 0) return;
+    if (watch_.Refused()) Refuse();
     const int64_t coming = int64_t(std::min<uint64_t>(bytes, uint64_t(kMostHeld) * 4));
-    if (announced_ + coming < std::max((ceiling_ - lookedHeld_) / kRoomShare, kLeastLook)) {
-        announced_ += coming;
-        lookedHeld_ += coming;
-        return;
-    }
-    LookAtHeld(coming);
+    if (watch_.Due(coming)) LookAtHeld(coming);
+}
+
+int64_t ImportBudget::RoomShare(int64_t held) const {
+    return std::max((ceiling_ - held) / kRoomShare, kLeastLook);
+}
+
+void ImportBudget::Refuse() {
+    watch_.SetRefused(true);
+    throw ImportCeilingExceeded(ceiling_);
+}
+
+void ImportBudget::LookForWatch(void* budget, int64_t coming) {
+    static_cast<ImportBudget*>(budget)->LookAtHeld(coming);
+}
+
+void ImportBudget::RefuseForWatch(void* budget) {
+    throw ImportCeilingExceeded(static_cast<ImportBudget*>(budget)->ceiling_);
 }
 
 void ImportBudget::LookAtHeld(int64_t coming) {
@@ -95,10 +106,9 @@ void ImportBudget::LookAtHeld(int64_t coming) {
         const int64_t costUs =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
         costPeriodMs_ = std::clamp(costUs * kHeldCostShare / 1000, kPollPeriodMs, kMostHeldPeriodMs);
-        if (held + coming > ceiling_) throw ImportCeilingExceeded(ceiling_);
+        if (held + coming > ceiling_) Refuse();
     }
-    lookedHeld_ = held + coming;
-    announced_ = 0;
+    watch_.Restart(RoomShare(held), ceiling_ - held);
     PaceLooks(held);
 }
 
@@ -120,6 +130,7 @@ void ImportBudget::PaceLooks(int64_t held) {
 }
 
 void ImportBudget::PollNow() {
+    if (watch_.Refused()) Refuse();
     if (Due(lastPollCheck_, heldPeriodMs_)) CheckHeld();
     if (poll_) poll_(pollUser_);
 }

@@ -11,29 +11,38 @@
 // Poll (loops over items Step, which polls every so many steps), through which the import
 // window's Cancel and Esc reach them (the poll throws what the window throws for a cancel).
 //
-// Counters only see the routes someone thought of. So the budget also bounds what the process
-// really holds: at its polls and charges (every kPollPeriodMs, more often while the heap nears
-// the ceiling fast) it looks at the heap's bytes in use, and once they pass what they were at
-// Start by the ceiling it throws ImportCeilingExceeded. Between two looks the heap can pass the
-// ceiling by what the book allocates meanwhile. One allocation can be as large as the ceiling
-// itself, so a large one is announced before it is made (CheckRoomFor), and refused when the heap
-// as the last look saw it, with what was announced since and this one, would pass the ceiling.
-// Announcing is cheap because CheckRoomFor looks at the heap only once the allocations announced
-// since the last look reach the larger of kLeastLook (1 MiB) and a kRoomShare-th (1/32) of the
-// room that look left. What that guarantees: the last look's figure and every allocation
-// announced since stay under the ceiling plus 1 MiB (past the ceiling only when that look left
-// less than 1 MiB of room); the heap itself, when an announced allocation is let through, is past
-// the ceiling by less than 1 MiB and what it grew unannounced since the last look. (A copy of
-// 7.9 MiB announced when the last look left 253 MiB of room passes unseen even when the heap has
-// since grown to the ceiling by allocations no one announced.) The ceiling is kMostHeld, or a
-// quarter of the machine's memory (or of the memory its control group may use) if that is less.
-// The heap's own figure is dear in a fragmented heap, so it is read only once the resident size
-// (cheap) has grown near the ceiling: past it less the free pages the heap may have held at the
-// start (the heap grows into those unseen); and less often while a reading is dear.
+// The budget also bounds what the process really holds while the book is read: its ceiling. From
+// Start to Clear the thread that started the book is watched (platform/allocation_watch.h): every
+// allocation it makes through operator new, and those of the workers it hands work to, is
+// counted net of what it frees, whatever route made it, and once the count since the last look
+// at the heap reaches the larger of kLeastLook (1 MiB) and a kRoomShare-th (1/32) of the room that
+// look left, or would pass that room, the heap is looked at again before the allocation is made.
+// An allocation that would take the heap past the ceiling is refused: operator new throws
+// ImportCeilingExceeded (a std::bad_alloc), which the import catches as it catches a refused
+// poll, and the book is not filed. So the last look's figure and every allocation counted since
+// stay under the ceiling; the heap itself passes it only by what grew uncounted. The polls and
+// charges look at the heap too (every kPollPeriodMs, more often while the heap nears the ceiling
+// fast), and throw ImportCeilingExceeded once it has grown past the ceiling since Start. A
+// refused book stays refused until the next Start: the code that handles the refusal allocates
+// freely, and a poll or a room check throws the refusal again to a loop that swallowed it.
+//
+// What the count does not see, and only the looks bound: blocks of malloc itself (the C
+// libraries' own, Qt's containers and strings, the picture decoders' within the picture check's
+// own limit), mappings, and the work that is not the book's, which runs unwatched (the window's
+// events, its log and progress, the catalogue's filing). CheckRoomFor still asks for the room of
+// an allocation, or of several, before they are made: the refusal comes before the first of them.
+// The ceiling is kMostHeld, or a quarter of the machine's memory (or of the memory its control
+// group may use) if that is less. The heap's own figure is dear in a fragmented heap, so it is
+// read only once the resident size (cheap) has grown near the ceiling: past it less the free
+// pages the heap may have held at the start (the heap grows into those unseen); and less often
+// while a reading is dear.
 
 #include <cstdint>
 #include <ctime>
+#include <new>
 #include <stdexcept>
+
+#include "platform/allocation_watch.h"
 
 // A book asked for more than its budget.
 class ImportBudgetExceeded : public std::runtime_error {
@@ -41,11 +50,13 @@ public:
     ImportBudgetExceeded() : std::runtime_error("the book names more data than its file can hold") {}
 };
 
-// The heap grew past the import's ceiling while a book was read: the book is not filed.
-class ImportCeilingExceeded : public std::runtime_error {
+// The heap grew past the import's ceiling while a book was read, or an allocation would have
+// taken it past: the book is not filed. A std::bad_alloc, as operator new throws it; made without
+// allocating.
+class ImportCeilingExceeded : public std::bad_alloc {
 public:
-    explicit ImportCeilingExceeded(int64_t ceiling)
-        : std::runtime_error("the import of the book needed more memory than it may hold"), ceiling_(ceiling) {}
+    explicit ImportCeilingExceeded(int64_t ceiling) noexcept : ceiling_(ceiling) {}
+    const char* what() const noexcept override { return "the import of the book needed more memory than it may hold"; }
     // The ceiling passed, in bytes.
     int64_t Ceiling() const { return ceiling_; }
 
@@ -65,12 +76,17 @@ public:
 
     using PollFn = void (*)(void* user);
 
+    ImportBudget() = default;
+    ImportBudget(const ImportBudget&) = delete;
+    ImportBudget& operator=(const ImportBudget&) = delete;
+
     // The allowance of a book read from a file of that many bytes: kExpansion times its size, at
     // most kMostBytes; the counts start again, the heap's ceiling counts from what it holds now,
-    // and the book's first poll takes its turn. Until Start the limit is kMostBytes and the heap
-    // is not watched.
+    // the calling thread's allocations are watched, and the book's first poll takes its turn.
+    // Until Start the limit is kMostBytes and the heap is not watched.
     void Start(int64_t fileSize);
-    // Back to no book: the limit kMostBytes, the counts zero, no poll, no ceiling.
+    // Back to no book: the limit kMostBytes, the counts zero, no poll, no ceiling, no thread
+    // watched. Called on the thread that started the book.
     void Clear();
     // Bounds what the book started may decode and hand together to that many bytes, within its
     // limit (a book that draws on an allowance shared with others, such as the members of one
@@ -83,11 +99,11 @@ public:
     void ChargeHanded(uint64_t bytes);
     // True when that many more decoded bytes would still be within the limit.
     bool AllowsDecoded(uint64_t bytes) const { return bytes <= uint64_t(limit_ - decoded_) && bytes <= TotalLeft(); }
-    // Before an allocation of that many bytes for the book: throws ImportCeilingExceeded when the
-    // heap as the last look saw it, the allocations announced since and this one would pass the
-    // ceiling. The heap is looked at again only once the allocations announced since the last
-    // look reach a share of the room that look left (or kLeastLook): small ones cost a sum, and
-    // what the heap grew unannounced meanwhile goes unseen until that look.
+    // Before allocations of that many bytes together for the book: throws ImportCeilingExceeded
+    // when the heap as the last look saw it, the allocations counted since and these would pass
+    // the ceiling (and when the book was refused). The heap is looked at again only when the
+    // count and these reach the room's share (or kLeastLook); the allocations themselves are
+    // counted as they are made.
     void CheckRoomFor(uint64_t bytes);
 
     // At most every kPollPeriodMs: checks the heap against the ceiling at its own pace (throws
@@ -110,6 +126,7 @@ public:
     }
     // Only the heap's check of Poll, at the same pace (for loops that poll the window themselves).
     void WatchHeld() {
+        if (watch_.Refused()) Refuse();
         if (Due(lastChargeCheck_, heldPeriodMs_)) CheckHeld();
     }
     // The poll a turn calls; the next Poll takes its turn.
@@ -129,6 +146,8 @@ public:
     static int64_t MachineCeiling();
     int64_t Decoded() const { return decoded_; }
     int64_t Handed() const { return handed_; }
+    // True once the book started was refused for its ceiling.
+    bool Refused() const { return watch_.Refused(); }
 
 private:
     static constexpr int64_t kPollPeriodMs = 50;
@@ -142,9 +161,9 @@ private:
     static constexpr int64_t kHeldCostShare = 64;
     static constexpr int64_t kMostHeldPeriodMs = 1000;
     static constexpr int64_t kLeastHeldPeriodMs = 4;
-    // Allocations announced without a look at the heap stay under this share of the room the
-    // last look left, or under kLeastLook, whichever is more: with the last look's figure they
-    // pass the ceiling by less than kLeastLook.
+    // Allocations counted without a look at the heap stay under this share of the room the last
+    // look left, or under kLeastLook, whichever is more: with the last look's figure they pass
+    // the ceiling by less than kLeastLook.
     static constexpr int64_t kRoomShare = 32;
     static constexpr int64_t kLeastLook = int64_t(1) << 20;
 
@@ -166,8 +185,16 @@ private:
     // Throws ImportCeilingExceeded when the heap has grown past the ceiling since Start; sets
     // the pace of the next looks from what this one cost and how fast the heap grew.
     void CheckHeld() { LookAtHeld(0); }
-    // The same for the heap with `coming` bytes more; notes what it saw for CheckRoomFor.
+    // The same for the heap with `coming` bytes more; starts the watch's count again from what it
+    // saw.
     void LookAtHeld(int64_t coming);
+    // The book is refused: throws ImportCeilingExceeded, and the watch refuses nothing more.
+    [[noreturn]] void Refuse();
+    // The count of allocations after which the heap is looked at again, when it holds `held`.
+    int64_t RoomShare(int64_t held) const;
+    // The look of the watch over the book's allocations, and its refusal on a worker's thread.
+    static void LookForWatch(void* budget, int64_t coming);
+    [[noreturn]] static void RefuseForWatch(void* budget);
     // The pace of the next looks, from what the last look cost and how fast the heap grew to
     // what it saw.
     void PaceLooks(int64_t held);
@@ -190,10 +217,8 @@ private:
     int64_t lastPollCheck_ = kLongAgoMs;
     int64_t lastChargeCheck_ = kLongAgoMs;
     int64_t heldPeriodMs_ = kPollPeriodMs;
-    // The heap's growth since Start at the last look, with what was announced since; and what
-    // was announced since.
-    int64_t lookedHeld_ = 0;
-    int64_t announced_ = 0;
+    // The book's allocations since the last look.
+    platform::AllocationWatch watch_{&ImportBudget::LookForWatch, &ImportBudget::RefuseForWatch, this};
     // What the last look saw of the heap's growth, and when; the pace its cost allows.
     int64_t lastLookHeld_ = 0;
     int64_t lastLookMs_ = kLongAgoMs;

@@ -352,9 +352,17 @@ void QivZIP::CopyStored() {
 }
 
 void QivZIP::Inflate() {
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK)
+    // Ended however the extraction ends: a read that fails or a target that cannot grow throws.
+    struct Inflater {
+        z_stream z{};
+        bool started = inflateInit2(&z, -15) == Z_OK;
+        ~Inflater() {
+            if (started) inflateEnd(&z);
+        }
+    } inflater;
+    if (!inflater.started)
         return;
+    z_stream& z = inflater.z;
     // Each buffer no larger than the member's stated size: a lie costs more rounds, nothing else.
     const int64_t inSize = std::clamp<int64_t>(compressedSize_, 1, kPiece);
     const int64_t outSize = std::clamp<int64_t>(uncompressedSize_, 1, kPiece);
@@ -383,7 +391,6 @@ void QivZIP::Inflate() {
         if (result != Z_OK || produced_ >= uncompressedSize_ || (produced > 0 && !GoOn()))
             break;
     }
-    inflateEnd(&z);
 }
 
 // The shared steps of the three extractions; the target is set up by the caller, except the

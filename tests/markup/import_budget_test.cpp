@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "markup/import_budget.h"
 #include "markup/import_engine.h"
@@ -155,6 +160,18 @@ TEST(ImportBudget, ABooksFirstPollTakesItsTurnAndStepsReachThePoll) {
     budget.Clear();
 }
 
+// What a C library allocates with malloc is not counted: the heap's looks at the polls and charges
+// see it.
+struct MallocBlock {
+    explicit MallocBlock(int64_t bytes) : bytes(static_cast<char*>(std::malloc(size_t(bytes)))) {
+        std::memset(this->bytes, 1, size_t(bytes));
+    }
+    ~MallocBlock() { std::free(bytes); }
+    MallocBlock(const MallocBlock&) = delete;
+    MallocBlock& operator=(const MallocBlock&) = delete;
+    char* bytes;
+};
+
 TEST(ImportBudget, TheHeapGrownPastTheCeilingRefusesTheBookAtAPollOrACharge) {
     constexpr int64_t kCeiling = int64_t(8) << 20;
     ImportBudget budget;
@@ -166,8 +183,7 @@ TEST(ImportBudget, TheHeapGrownPastTheCeilingRefusesTheBookAtAPollOrACharge) {
     AfterThePace();
     budget.Poll();
     EXPECT_EQ(calls, 1) << "within the ceiling the poll runs";
-    std::unique_ptr<char[]> block(new char[size_t(4 * kCeiling)]);
-    std::memset(block.get(), 1, size_t(4 * kCeiling));
+    auto block = std::make_unique<MallocBlock>(4 * kCeiling);
     AfterThePace();
     try {
         budget.Poll();
@@ -176,15 +192,21 @@ TEST(ImportBudget, TheHeapGrownPastTheCeilingRefusesTheBookAtAPollOrACharge) {
         EXPECT_EQ(over.Ceiling(), kCeiling);
     }
     EXPECT_EQ(calls, 1) << "a refused book is not polled";
+    EXPECT_THROW(budget.ChargeDecoded(1), ImportCeilingExceeded) << "a refused book stays refused";
+    block.reset();
+    EXPECT_THROW(budget.Poll(), ImportCeilingExceeded) << "even once the heap is back within the ceiling";
+    budget.Start(1);
+    AfterThePace();
+    block = std::make_unique<MallocBlock>(4 * kCeiling);
     AfterThePace();
     EXPECT_THROW(budget.ChargeDecoded(1), ImportCeilingExceeded) << "a charge looks at the heap too";
     block.reset();
+    budget.Start(1);
     AfterThePace();
     EXPECT_NO_THROW(budget.Poll());
     EXPECT_EQ(calls, 2);
     // A book started while the heap holds much counts from there.
-    block.reset(new char[size_t(4 * kCeiling)]);
-    std::memset(block.get(), 1, size_t(4 * kCeiling));
+    block = std::make_unique<MallocBlock>(4 * kCeiling);
     budget.Start(1);
     AfterThePace();
     EXPECT_NO_THROW(budget.Poll());
@@ -208,20 +230,57 @@ TEST(ImportBudget, ACopyThatWouldPassTheCeilingIsRefusedBeforeItIsMade) {
     QivMem page;
     page.Allocate(int64_t(10) << 20);
     std::memset(page.Data(), 'a', size_t(page.Size()));
+    EXPECT_NO_THROW(engine.budget.CheckRoomFor(uint64_t(5) << 20));
     {
         const platform::HeapPeakWatch watch;
         EXPECT_THROW(engine.AppendBytes(page.Data(), int(page.Size())), ImportCeilingExceeded);
         EXPECT_LT(watch.PeakGrowth(), int64_t(1) << 20) << "the copy was never made";
     }
     EXPECT_EQ(engine.firstChunk, nullptr);
-    EXPECT_THROW(engine.budget.CheckRoomFor(uint64_t(7) << 20), ImportCeilingExceeded);
-    EXPECT_NO_THROW(engine.budget.CheckRoomFor(uint64_t(5) << 20));
+    EXPECT_THROW(engine.budget.CheckRoomFor(1), ImportCeilingExceeded) << "the book stays refused";
+    engine.budget.Start(int64_t(1) << 20);  // the page was made before this book
+    EXPECT_THROW(engine.budget.CheckRoomFor(uint64_t(17) << 20), ImportCeilingExceeded);
+    engine.budget.Start(int64_t(1) << 20);
     EXPECT_NO_THROW(engine.AppendBytes(std::move(page)));
     ASSERT_NE(engine.firstChunk, nullptr);
     EXPECT_EQ(engine.firstChunk->used, 10 << 20);
     engine.Reset();
     engine.budget.Clear();
     EXPECT_NO_THROW(engine.budget.CheckRoomFor(uint64_t(1) << 40)) << "no book, no ceiling";
+}
+
+// No route of a book's reading has to remember the ceiling: whatever its thread allocates through
+// operator new, in whatever container, is counted, and the allocation that would take the heap
+// past the ceiling is refused before it is made, as a std::bad_alloc the import catches. A
+// nothrow allocation is only given none.
+TEST(ImportBudget, EveryAllocationOfTheBooksThreadPassesTheCeilingsCheck) {
+    static_assert(std::is_base_of_v<std::bad_alloc, ImportCeilingExceeded>);
+    constexpr int64_t kCeiling = int64_t(32) << 20;
+    ImportBudget budget;
+    budget.SetCeiling(kCeiling);
+    std::vector<std::u16string> kept;
+    {
+        const platform::HeapPeakWatch watch;
+        budget.Start(1);
+        try {
+            for (;;) kept.emplace_back(2000, u'a');
+        } catch (const ImportCeilingExceeded& over) {
+            EXPECT_EQ(over.Ceiling(), kCeiling);
+        }
+        EXPECT_LE(watch.PeakGrowth(), kCeiling) << "nothing past the ceiling was made";
+        EXPECT_GT(watch.PeakGrowth(), kCeiling - (int64_t(2) << 20));
+        EXPECT_TRUE(budget.Refused());
+        kept.clear();
+        kept.shrink_to_fit();
+    }
+    budget.Start(1);
+    char* whole = new (std::nothrow) char[size_t(2 * kCeiling)];
+    EXPECT_EQ(whole, nullptr);
+    EXPECT_FALSE(budget.Refused()) << "the caller of a nothrow allocation copes without it";
+    EXPECT_NO_THROW(budget.CheckRoomFor(1));
+    budget.Clear();
+    const std::unique_ptr<char[]> noBook(new char[size_t(2 * kCeiling)]);
+    EXPECT_NE(noBook, nullptr) << "no book, no ceiling";
 }
 
 TEST(ImportBudget, TheMachinesCeilingIsAGibibyteOrAQuarterOfItsMemoryOrOfItsControlGroupsLimit) {
