@@ -1,5 +1,5 @@
-// The whole import of a large book: a 20 MB Russian text in code page 1251 and a 20 MB
-// FictionBook, and 20 MB of English prose as RTF and as an ePub, each read, decoded, laid out and
+// The whole import of a large book: a 20 MB Russian text in code page 1251, a 20 MB FictionBook
+// and one of 60 MB, and 20 MB of English prose as RTF and as an ePub, each read, decoded, laid out and
 // written to a closed book file by the import window's importers, with the library settings at
 // their defaults (compression level 1, the source kept in the book).
 //
@@ -9,7 +9,7 @@
 //     repeated until the text holds 20 MB;
 //   the FictionBook: tests/markup/data/fb2/tika-test.fb2 with the sections of its first
 //     body (from its first <section> to the last </section> before </body>) repeated in place
-//     until the document holds 20 MB;
+//     until the document holds 20 MB (60 MB for the large one);
 //   the RTF and the ePub: made by pandoc (bench/prose_inputs.h);
 //   the fragment pages: pages of 8 bytes in a CHM, made by tests/import/chm_writer.h;
 //   the short lines: the same Russian prose, its white space made single blanks, cut into
@@ -192,6 +192,7 @@ void ImportBook(benchmark::State& state, const std::string& source, const std::s
     state.counters["ui_gap_ms"] = uiGap * 1000;
     state.counters["all_cpu_s"] = processSeconds;
     state.counters["load_1min"] = load;
+    if (reference.empty()) return;
     const double referenceSeconds = SecondsOf(reference + " " + testsupport::Quote(source) + " > /dev/null");
     state.counters["reference_s"] = referenceSeconds;
     state.counters["reference_ratio"] = referenceSeconds / seconds;
@@ -209,16 +210,16 @@ struct MadeFiles {
         cp1251 = folder / "russian.cp1251.txt";
         testsupport::WriteAll(cp1251, text);
         fictionBook = folder / "russian.fb2";
-        testsupport::WriteAll(fictionBook, LongFictionBook());
+        testsupport::WriteAll(fictionBook, LongFictionBook(proseinputs::kProseSize));
     }
-    static std::string LongFictionBook() {
+    static std::string LongFictionBook(size_t size) {
         const std::string book = testsupport::ReadText(QIV_SOURCE_DIR "/tests/markup/data/fb2/tika-test.fb2");
         const size_t body = book.find("</body>");
         const size_t first = book.find("<section");
         const size_t last = book.rfind("</section>", body) + std::string("</section>").size();
         const std::string sections = book.substr(first, last - first);
         std::string out = book.substr(0, last);
-        while (out.size() < proseinputs::kProseSize)
+        while (out.size() < size)
             out += sections;
         return out + book.substr(last);
     }
@@ -230,6 +231,13 @@ const MadeFiles& Made() {
     static const MadeFiles files;
     return files;
 }
+
+// The FictionBook made three times as long, 60 MB, made once.
+struct LargeFictionBookFile {
+    LargeFictionBookFile() { testsupport::WriteAll(path, MadeFiles::LongFictionBook(3 * proseinputs::kProseSize)); }
+    testsupport::TempDir folder;
+    std::string path = folder / "russian-60mb.fb2";
+};
 
 // The Russian prose of the text row cut into lines of 86 bytes and a line feed, size bytes in
 // all, in a file of a folder of its own; made once for each size.
@@ -282,6 +290,13 @@ void BM_ImportCp1251Text(benchmark::State& state) {
 }
 void BM_ImportFictionBook(benchmark::State& state) { ImportBook(state, Made().fictionBook, "pandoc -f fb2 -t plain"); }
 void BM_ImportRtf(benchmark::State& state) { ImportBook(state, Prose().rtf, "pandoc -f rtf -t plain"); }
+// A FictionBook of 60 MB, whose import holds near the import's ceiling (1 GiB): every allocation
+// of the book's reading passes the ceiling's check, and near the ceiling the heap is looked at
+// most often. No reference (pandoc takes minutes).
+void BM_ImportLargeFictionBook(benchmark::State& state) {
+    static const LargeFictionBookFile file;
+    ImportBook(state, file.path, "");
+}
 void BM_ImportEpub(benchmark::State& state) { ImportBook(state, Prose().epub, "pandoc -f epub -t plain"); }
 
 // Lines of 87 bytes, each a paragraph, at 20, 50, 100 and 200 MiB: the rate should not fall as
@@ -336,6 +351,7 @@ BENCHMARK(BM_ImportFragmentPages)->ArgNames({"pages", "pictures"})->Args({10000,
 BENCHMARK(BM_ImportShortLines)->ArgName("MiB")->Arg(20)->Arg(50)->Arg(100)->Arg(200)
     ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ImportFictionBook)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ImportLargeFictionBook)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 // The ePub row before the RTF row: the peak rise of the first row run is its own (later rows reuse
 // memory that earlier ones left to the allocator); run one row alone for its figure.
 BENCHMARK(BM_ImportEpub)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
