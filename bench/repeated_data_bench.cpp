@@ -23,7 +23,15 @@
 // TCR (BM_TcrShapeImport), 1.9 million codes each:
 //   0 each code a line of 255 bytes (485 MB of text from a 1.97 MB file);
 //   1, 2, 3 each code 8, 16 and 32 bytes (15, 30 and 61 MB of text).
-// Each is imported once or refused by the book's budget; the counters give the seconds, whether a
+// ePub, one long value named many times (BM_EpubNamedOnceImport):
+//   0, 1 a page whose href is 1 MiB of "a/../", named 2,000 (a 2.6 KB file) and 20,000 times
+//     (3.7 KB) in the spine;
+//   2 a chain of 20,000 fallbacks, each item named once in the spine and the first 20,000 times
+//     more (a 217 KB file);
+//   3, 4 a package in a folder of 32 KiB with 1,000,000 items alike (a 275 KB file) and 100,000
+//     items of their own (633 KB) naming pictures the archive lacks.
+// Each is imported once or refused by the book's budget; the counters give the seconds (and the
+// process's processor seconds, "cpu_s", which the machine's load does not lengthen), whether a
 // book was made (else the label holds the log's line), the heap's peak growth while it was
 // imported (platform::HeapPeakWatch, seen at the import's polls in an optimised build) and the
 // process's peak resident size so far (run one row at a time for its own:
@@ -31,7 +39,8 @@
 //
 // The books are made when the benchmark starts, in a temporary folder, by
 // tests/import/data/lit/make_repeats.py --large, tests/import/data/chm/budget/make.py --full,
-// tests/import/data/epub/make_costly_epubs.py --full and
+// tests/import/data/epub/make_costly_epubs.py --full,
+// tests/import/data/epub/make_named_once_epubs.py --full and
 // tests/import/data/palm/make_palm_fixtures.py --full (python3).
 //
 //   build/release/bench/bench_repeated_data_bench
@@ -41,6 +50,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -78,6 +88,11 @@ const Shapes& EpubBooks() {
     return shapes;
 }
 
+const Shapes& NamedOnceBooks() {
+    static const Shapes shapes("tests/import/data/epub/make_named_once_epubs.py", "--full");
+    return shapes;
+}
+
 const Shapes& TcrBooks() {
     static const Shapes shapes("tests/import/data/palm/make_palm_fixtures.py", "--full");
     return shapes;
@@ -101,6 +116,7 @@ void ImportShape(benchmark::State& state, const Shapes& books, const char* name)
     testsupport::TempDir folder;
     setUp.host.books = Wide(folder.Path().string() + "/");
     double seconds = 0;
+    double cpuSeconds = 0;
     bool made = false;
     int64_t heap = 0;
     for (auto _ : state) {
@@ -108,12 +124,15 @@ void ImportShape(benchmark::State& state, const Shapes& books, const char* name)
         setUp.window->TntMemoLog->clear();
         const platform::HeapPeakWatch watch;
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
         setUp.importers->ImportDispatchByExtension(*setUp.window, Wide(source), Wide(source));
+        cpuSeconds += double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         heap = std::max(heap, watch.PeakGrowth());
         made = !setUp.lastBook.empty();
     }
     state.counters["s"] = seconds / double(state.iterations());
+    state.counters["cpu_s"] = cpuSeconds / double(state.iterations());
     state.counters["book"] = made ? 1 : 0;
     state.counters["heap_MB"] = double(heap) / double(1 << 20);
     state.counters["peak_MB"] = PeakResidentMb();
@@ -147,5 +166,12 @@ void BM_TcrShapeImport(benchmark::State& state) {
     ImportShape(state, TcrBooks(), shapes[state.range(0)]);
 }
 BENCHMARK(BM_TcrShapeImport)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_EpubNamedOnceImport(benchmark::State& state) {
+    const char* const shapes[] = {"long-href-repeats-2000.epub", "long-href-repeats-20000.epub",
+                                  "fallback-chain-20000.epub", "long-folder-same.epub", "long-folder-distinct.epub"};
+    ImportShape(state, NamedOnceBooks(), shapes[state.range(0)]);
+}
+BENCHMARK(BM_EpubNamedOnceImport)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

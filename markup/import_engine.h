@@ -339,7 +339,8 @@ public:
     // The first package entry of that mode whose first slot is the id (with case); null when none.
     QivImportOEB* FindOebEntry(int32_t mode, const QivWideString& id);
     // The manifest item that stands for the entry, its fallbacks followed; null when its id names
-    // no manifest item.
+    // no manifest item. A cycle of fallbacks ends at the first item met again. Each item is
+    // followed once until the package's entries change: what it stands for is kept.
     QivImportOEB* ResolveOebFallback(QivImportOEB* entry);
     // A new package entry of that mode before the node (which stays where it is).
     QivImportOEB* NewOebEntry(QivImportOEB* before, int32_t mode);
@@ -619,6 +620,10 @@ private:
     // Package entries by mode and id, the first of each; rebuilt after the entries change.
     std::unordered_map<std::u16string, QivImportOEB*> entryIndex_;
     bool entryIndexValid_ = false;
+    // What each manifest item walked stands for, its fallbacks followed (null: none); dropped
+    // with the index. And the items of the walk in hand.
+    std::unordered_map<const QivImportOEB*, QivImportOEB*> fallbackMemo_;
+    std::vector<QivImportOEB*> fallbackWalk_;
 };
 
 // 1 to 4 for 0 to 9999; 0xC0000000 for a negative number or one of 10000 or more.

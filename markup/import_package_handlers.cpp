@@ -203,6 +203,7 @@ QivImportOEB* QivImport::FindOebEntry(int32_t mode, const QivWideString& id) {
     // One pass builds the index the readers' many lookups share; the first entry of a key wins.
     if (!entryIndexValid_) {
         entryIndex_.clear();
+        fallbackMemo_.clear();  // its items may be gone
         for (QivImportOEB* node = firstNode; node; node = node->next)
             if (node->kind == kNodeEntry)
                 entryIndex_.emplace(EntryKey(node->value, node->text[0].View()), node);
@@ -215,17 +216,35 @@ QivImportOEB* QivImport::FindOebEntry(int32_t mode, const QivWideString& id) {
 QivImportOEB* QivImport::ResolveOebFallback(QivImportOEB* entry) {
     if (!entry)
         return nullptr;
-    QivWideString id = entry->text[0];
+    // A chain is followed once: what each item on it stands for is kept, so that a spine that
+    // names a long chain, or many of its items, again and again costs a look-up a naming. An item
+    // on a cycle stands for itself (a walk from it comes back to it first); one that leads into a
+    // cycle, for the cycle's first item it reaches.
+    QivImportOEB* item = FindOebEntry(kEntryManifestItem, entry->text[0]);
     ++generation;
-    for (;;) {
-        QivImportOEB* item = FindOebEntry(kEntryManifestItem, id);
-        if (!item || item->stamp == generation)
-            return item;
+    fallbackWalk_.clear();
+    QivImportOEB* found = nullptr;
+    size_t cycle = SIZE_MAX;  // where the cycle begins among the items walked
+    for (; item; item = FindOebEntry(kEntryManifestItem, item->text[3])) {
+        if (const auto known = fallbackMemo_.find(item); known != fallbackMemo_.end()) {
+            found = known->second;
+            break;
+        }
+        if (item->stamp == generation) {
+            found = item;
+            cycle = size_t(std::find(fallbackWalk_.begin(), fallbackWalk_.end(), item) - fallbackWalk_.begin());
+            break;
+        }
         item->stamp = generation;
-        if (item->text[3].IsEmpty() || PictureKindFromMime(item->text[1]) != 0)
-            return item;
-        id = item->text[3];
+        fallbackWalk_.push_back(item);
+        if (item->text[3].IsEmpty() || PictureKindFromMime(item->text[1]) != 0) {
+            found = item;
+            break;
+        }
     }
+    for (size_t i = 0; i < fallbackWalk_.size(); ++i)
+        fallbackMemo_.emplace(fallbackWalk_[i], i >= cycle ? fallbackWalk_[i] : found);
+    return found;
 }
 
 void QivImport::AppendAuthor(const QivWideString& name) {

@@ -28,44 +28,17 @@ bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
 // name written with escapes ("caf%C3%A9") arrive as units up to 0xFF: read them as UTF-8 again.
 // Null when the text has no such units or they are no valid UTF-8.
 QivWideString EscapedUtf8(std::u16string_view text) {
-    std::string bytes;
     bool high = false;
     for (char16_t unit : text) {
         if (unit > 0xFF)
             return QivWideString();
         high = high || unit >= 0x80;
-        bytes += char(unit);
     }
     if (!high)
         return QivWideString();
+    const std::string bytes(text.begin(), text.end());  // each unit one byte
     QivWideString decoded = QivWideString::FromCodePage(bytes.data(), int(bytes.size()), platform::CP_UTF8);
     return decoded.View().find(u'\uFFFD') == std::u16string_view::npos ? decoded : QivWideString();
-}
-
-// "." segments go, ".." takes the segment before it (nothing at the root), empty ones go.
-std::u16string ResolveDots(std::u16string_view path) {
-    std::vector<std::u16string_view> segments;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of(u"/\\", start);
-        if (end == std::u16string_view::npos)
-            end = path.size();
-        const std::u16string_view segment = path.substr(start, end - start);
-        if (segment == u"..") {
-            if (!segments.empty())
-                segments.pop_back();
-        } else if (!segment.empty() && segment != u".") {
-            segments.push_back(segment);
-        }
-        start = end + 1;
-    }
-    std::u16string out;
-    for (const std::u16string_view segment : segments) {
-        if (!out.empty())
-            out += u'/';
-        out += segment;
-    }
-    return out;
 }
 
 bool IsEntry(const QivImportOEB* node, int32_t mode) { return node->kind == kNodeEntry && node->value == mode; }
@@ -101,8 +74,36 @@ std::u16string NoteKey(const QivWideString& name) {
 
 }  // namespace
 
+// Each ".." cuts the last segment off what is resolved so far, so no segment is kept apart.
+void AppendResolvedDots(std::u16string& resolved, std::u16string_view path) {
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find_first_of(u"/\\", start);
+        if (end == std::u16string_view::npos)
+            end = path.size();
+        const std::u16string_view segment = path.substr(start, end - start);
+        if (segment == u"..") {
+            const size_t slash = resolved.rfind(u'/');
+            resolved.resize(slash == std::u16string::npos ? 0 : slash);
+        } else if (!segment.empty() && segment != u".") {
+            if (!resolved.empty())
+                resolved += u'/';
+            resolved += segment;
+        }
+        start = end + 1;
+    }
+}
+
+std::u16string ResolveDots(std::u16string_view path) {
+    std::u16string resolved;
+    resolved.reserve(path.size());
+    AppendResolvedDots(resolved, path);
+    return resolved;
+}
+
 void Qiv_ePub::Clear() {
     readingOrder_.clear();
+    hrefs_.clear();
+    resolvedFolder_.clear();
     index_.clear();
     members_.clear();
     wanted_.clear();
@@ -119,12 +120,11 @@ int Qiv_ePub::CompareFiles(const Qiv_ePub_File* a, const Qiv_ePub_File* b) {
     return a->ordinal < b->ordinal ? -1 : a->ordinal > b->ordinal ? 1 : 0;
 }
 
+// The first of the names equal to the path ignoring case, by their order (CompareFiles), with no
+// copy of the path: a path can be as long as the package.
 Qiv_ePub_File* Qiv_ePub::FindFile(const QivWideString& path) const {
-    Qiv_ePub_File key;
-    key.name = path;
-    key.ordinal = -1;
-    const auto found = std::lower_bound(index_.begin(), index_.end(), &key, [](const Qiv_ePub_File* a, const Qiv_ePub_File* b) {
-        return CompareFiles(a, b) < 0;
+    const auto found = std::lower_bound(index_.begin(), index_.end(), path.View(), [](const Qiv_ePub_File* a, std::u16string_view key) {
+        return WideCompareNoCase(a->name.CStr(), a->name.Length(), key.data(), int(key.size())) < 0;
     });
     if (found == index_.end() || !EqualNoCase((*found)->name.View(), path.View()))
         return nullptr;
@@ -132,16 +132,62 @@ Qiv_ePub_File* Qiv_ePub::FindFile(const QivWideString& path) const {
 }
 
 QivWideString Qiv_ePub::ResolveHref(const QivWideString& href) const {
+    Qiv_ePub_File* member = nullptr;
+    return ResolveHref(href, member);
+}
+
+QivWideString Qiv_ePub::ResolveHref(const QivWideString& href, Qiv_ePub_File*& member) const {
     std::u16string_view written = href.View();
     written = written.substr(0, written.find(u'#'));
-    // An href can be as long as the package: the path is joined, resolved and read again as
-    // UTF-8, up to four copies of it at once, asked of the heap's room first.
-    engine_->budget.CheckRoomFor(4 * 2 * (uint64_t(packageFolder_.Length()) + written.size()));
-    const QivWideString path(ResolveDots(packageFolder_.ToWideString() + std::u16string(written)));
-    if (FindFile(path))
+    // The path is the package folder, resolved when the package was read, with the href read
+    // after it. An href is resolved once (and once more where its member becomes an entry), so
+    // the work on its own units is bounded by the package that holds them; but each path holds
+    // the folder again, which can be as long as a member's name: that part of the path is charged
+    // to the budget as decoded bytes (two a unit). An href can be as long as the package: the
+    // room for what is held at once is asked first, two bytes a unit each: the path as it is
+    // resolved and as the result, then beside the result its bytes read as UTF-8 again (one byte
+    // a unit) and their decoding.
+    const uint64_t folder = uint64_t(resolvedFolder_.size()) + 1;
+    const uint64_t units = folder + written.size();
+    engine_->budget.ChargeDecoded(2 * folder);
+    engine_->budget.CheckRoomFor(4 * 2 * units);
+    QivWideString path;
+    {
+        std::u16string resolved;
+        resolved.reserve(size_t(units));
+        resolved = resolvedFolder_;
+        AppendResolvedDots(resolved, written);
+        path = QivWideString(std::u16string_view(resolved));
+    }
+    member = FindFile(path);
+    if (member)
         return path;
-    const QivWideString utf8 = EscapedUtf8(path.View());
-    return !utf8.IsNull() && FindFile(utf8) ? utf8 : path;
+    QivWideString utf8 = EscapedUtf8(path.View());
+    if (!utf8.IsNull())
+        member = FindFile(utf8);
+    return member ? std::move(utf8) : std::move(path);
+}
+
+Qiv_ePub_Href Qiv_ePub::LookUpHref(const QivWideString& href) {
+    std::u16string_view written = href.View();
+    written = written.substr(0, written.find(u'#'));
+    Qiv_ePub_Href found;
+    if (const auto known = hrefs_.find(written); known != hrefs_.end()) {
+        found.member = known->second;
+        return found;
+    }
+    engine_->budget.CheckRoomFor(2 * uint64_t(written.size()));  // the key
+    found.resolvedNow = true;
+    found.path = ResolveHref(href, found.member);
+    hrefs_.emplace(std::u16string(written), found.member);
+    return found;
+}
+
+QivWideString Qiv_ePub::EntryPath(const QivWideString& href, Qiv_ePub_Href& found) const {
+    if (found.resolvedNow)
+        return std::move(found.path);
+    Qiv_ePub_File* member = nullptr;
+    return ResolveHref(href, member);
 }
 
 // The members by name and size; nothing is unpacked. Entries of size 0 are no members.
@@ -280,6 +326,7 @@ bool Qiv_ePub::ParsePackage(const Qiv_ePub_File* package) {
     const int slash = int(package->name.View().rfind(u'/'));
     if (slash >= 0)
         packageFolder_ = package->name.SubString(0, slash + 1);
+    resolvedFolder_ = ResolveDots(packageFolder_.View());
     engine_->ClearXmlNodes();
     engine_->AppendBytes(package->data.Data(), int(package->data.Size()));
     engine_->DecodeXmlChunks(engine_->spellCheck.FindCodepage(kUtf8Codepage));
@@ -289,32 +336,40 @@ bool Qiv_ePub::ParsePackage(const Qiv_ePub_File* package) {
     return true;
 }
 
-Qiv_ePub_File_Spine Qiv_ePub::MakeEntry(const QivWideString& href, uint8_t kind, uint8_t fromSpine) const {
+Qiv_ePub_File_Spine Qiv_ePub::MakeEntry(const QivWideString& href, Qiv_ePub_Href& found, uint8_t kind,
+                                        uint8_t fromSpine) const {
     Qiv_ePub_File_Spine entry;
     entry.kind = kind;
     entry.relativePath = href;
-    entry.fullPath = ResolveHref(href);
-    entry.member = FindFile(entry.fullPath);
+    entry.fullPath = EntryPath(href, found);
+    entry.member = found.member;
     entry.fromSpine = fromSpine;
     return entry;
 }
 
-// A member the spine names again keeps its first place: the book holds each document once.
+// A member the spine names again keeps its first place: the book holds each document once. So
+// an item the spine named before is passed over before anything of it is looked at again, and
+// an href is resolved once however many items write it: a taken member, or a missing one noted
+// when its href was resolved, costs a look-up.
 void Qiv_ePub::AddSpineEntries() {
+    std::unordered_set<const QivImportOEB*> named;
     for (QivImportOEB* node = engine_->firstNode; node; node = node->next) {
         if (!IsEntry(node, kEntrySpineItem))
             continue;
         engine_->budget.Poll();
         const QivImportOEB* item = engine_->ResolveOebFallback(node);
-        if (!item || item->text[0].IsEmpty())
+        if (!item || item->text[0].IsEmpty() || !named.insert(item).second)
             continue;
-        Qiv_ePub_File_Spine entry = MakeEntry(item->text[2], QivImport::PictureKindFromMime(item->text[1]), 1);
-        if (entry.kind != 0 && !entry.member)
-            NoteMissing(entry.fullPath);
-        if (entry.kind == 0 || !entry.member || entry.member->useCount >= 1)
+        const uint8_t kind = QivImport::PictureKindFromMime(item->text[1]);
+        if (kind == 0)
             continue;
-        entry.member->useCount = 1;
-        readingOrder_.push_back(std::move(entry));
+        Qiv_ePub_Href found = LookUpHref(item->text[2]);
+        if (!found.member && found.resolvedNow)
+            NoteMissing(found.path);
+        if (!found.member || found.member->useCount >= 1)
+            continue;
+        found.member->useCount = 1;
+        readingOrder_.push_back(MakeEntry(item->text[2], found, kind, 1));
     }
 }
 
@@ -333,7 +388,7 @@ void Qiv_ePub::WantNamedMembers() {
         if (!IsEntry(node, kEntryManifestItem) || QivImport::PictureKindFromMime(node->text[1]) == 0)
             continue;
         engine_->budget.Poll();
-        if (const Qiv_ePub_File* member = FindFile(ResolveHref(node->text[2])))
+        if (const Qiv_ePub_File* member = LookUpHref(node->text[2]).member)
             wanted_[size_t(member->ordinal)] = true;
     }
 }
@@ -343,9 +398,12 @@ void Qiv_ePub::AddGuideEntries(const char16_t* const* types, int count, bool atF
         const QivImportOEB* reference = engine_->FindOebEntry(kEntryGuideReference, types[i]);
         if (!reference)
             continue;
-        Qiv_ePub_File_Spine entry = MakeEntry(reference->text[2], 0, 0);
+        Qiv_ePub_Href found = LookUpHref(reference->text[2]);
+        if (!found.member || found.member->useCount >= 1)
+            continue;
+        Qiv_ePub_File_Spine entry = MakeEntry(reference->text[2], found, 0, 0);
         entry.kind = uint8_t(PictureKindFromExtension(entry.fullPath));
-        if (entry.kind == 0 || !entry.member || entry.member->useCount >= 1)
+        if (entry.kind == 0)
             continue;
         entry.member->useCount = 1;
         if (atFront)
@@ -411,11 +469,14 @@ void Qiv_ePub::FeedAll() {
         if (!IsEntry(node, kEntryManifestItem))
             continue;
         engine_->budget.Poll();
-        Qiv_ePub_File_Spine entry = MakeEntry(node->text[2], QivImport::PictureKindFromMime(node->text[1]), 0);
-        if (!entry.member || entry.member->useCount != 0 || entry.member->unread || entry.kind == 0)
+        const uint8_t kind = QivImport::PictureKindFromMime(node->text[1]);
+        if (kind == 0)
             continue;
-        FeedEntry(entry, 1);
-        entry.member->useCount = 1;
+        Qiv_ePub_Href found = LookUpHref(node->text[2]);
+        if (!found.member || found.member->useCount != 0 || found.member->unread)
+            continue;
+        FeedEntry(MakeEntry(node->text[2], found, kind, 0), 1);
+        found.member->useCount = 1;
     }
 }
 

@@ -8,12 +8,17 @@
 // only those something names ("mimetype", the container and package documents, what the
 // reading order and the manifest name), which stay in memory until Clear: a member no item
 // names costs nothing however large. What the reader unpacks is charged to the engine's budget,
-// and each member is handed over once however often the package names it; the read and the
-// feeding poll the budget (the import's Cancel).
+// and each member is handed over once however often the package names it. Each href is resolved
+// once however many items write it, and each item the spine names again is passed over before
+// anything of it is looked at again; each path's share of the package folder is charged too.
+// The read and the feeding poll the budget (the import's Cancel).
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -40,6 +45,14 @@ struct Qiv_ePub_File_Spine {
     QivWideString relativePath;       // the href as the package document writes it
     QivWideString fullPath;           // the member's path the href resolves to
     uint8_t fromSpine = 0;
+};
+
+// What an href of the package names: the member of the path it resolves to (null: none), and,
+// when the look-up resolved it, that path.
+struct Qiv_ePub_Href {
+    Qiv_ePub_File* member = nullptr;  // not owned
+    bool resolvedNow = false;
+    QivWideString path;  // only when resolvedNow
 };
 
 // What of the archive could not be read; the book keeps the rest.
@@ -78,7 +91,8 @@ public:
     static int CompareFiles(const Qiv_ePub_File* a, const Qiv_ePub_File* b);
     // The member path an href of the package document names: the package folder and the href
     // cut at "#", with "." and ".." resolved (never above the archive's root); the engine has
-    // decoded its "%XX" escapes already.
+    // decoded its "%XX" escapes already. The folder's part of the path is charged to the
+    // engine's budget.
     QivWideString ResolveHref(const QivWideString& href) const;
 
     const std::deque<Qiv_ePub_File_Spine>& ReadingOrder() const { return readingOrder_; }
@@ -107,7 +121,16 @@ private:
     void AddSpineEntries();
     void NoteMissing(const QivWideString& path);
     void AddGuideEntries(const char16_t* const* types, int count, bool atFront);
-    Qiv_ePub_File_Spine MakeEntry(const QivWideString& href, uint8_t kind, uint8_t fromSpine) const;
+    // An entry of the member found, under the path of the href (resolved again unless found now;
+    // the path found is taken).
+    Qiv_ePub_File_Spine MakeEntry(const QivWideString& href, Qiv_ePub_Href& found, uint8_t kind,
+                                  uint8_t fromSpine) const;
+    QivWideString EntryPath(const QivWideString& href, Qiv_ePub_Href& found) const;
+    // ResolveHref, and the member of the path (null: none).
+    QivWideString ResolveHref(const QivWideString& href, Qiv_ePub_File*& member) const;
+    // The member an href names: resolved the first time the href (up to its "#") is asked for,
+    // then kept (the member, not the path).
+    Qiv_ePub_Href LookUpHref(const QivWideString& href);
 
     QivImport* engine_ = nullptr;
     QivWideString path_;
@@ -119,8 +142,22 @@ private:
     std::unordered_set<std::u16string> noted_;
     std::vector<Qiv_ePub_File*> index_;
     std::deque<Qiv_ePub_File_Spine> readingOrder_;
+    std::u16string resolvedFolder_;  // the package folder, its dots resolved
+    // The member each href resolved names (null: none), by the href up to its "#".
+    struct HrefHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view href) const { return std::hash<std::u16string_view>()(href); }
+    };
+    std::unordered_map<std::u16string, Qiv_ePub_File*, HrefHash, std::equal_to<>> hrefs_;
     Qiv_ePub_Damage damage_;
 };
+
+// The path with its "." segments and empty segments dropped and each ".." taking the segment
+// before it (nothing at the root): "/" and "\" both end a segment, "/" joins those kept.
+std::u16string ResolveDots(std::u16string_view path);
+// Goes on resolving with the segments of path after those resolved (a result of ResolveDots):
+// resolved becomes ResolveDots(resolved + "/" + path). It holds nothing but resolved.
+void AppendResolvedDots(std::u16string& resolved, std::u16string_view path);
 
 // Reads the archive and works out the reading order; true when it failed (no ePub, no package
 // document, an empty reading order, named members past kMemoryLimit). A damaged archive or

@@ -29,6 +29,8 @@ constexpr int kFileClusters = 2;
 constexpr int32_t kPictureRole = 2;
 constexpr uint8_t kFormatNotGiven = 13;
 constexpr size_t kTextBatch = 4096;
+// A picture's hex data is walked in pieces of at most this many bytes, the budget polled between.
+constexpr int64_t kHexPiece = 65536;
 
 bool IsAsciiLetter(uint8_t byte) {
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
@@ -177,9 +179,12 @@ QivRtf::Word QivRtf::ReadWord() {
     char text[kWordLength];
     int length = 0;
     const auto take = [&](bool (*accepts)(uint8_t)) {
-        for (; !AtEnd() && accepts(ByteAt(position_)); ++position_)
+        for (; !AtEnd() && accepts(ByteAt(position_)); ++position_) {
             if (length < kWordLength)
                 text[length++] = char(ByteAt(position_));
+            else
+                engine_->budget.Step();  // a word can be as long as the input: each byte dropped is a step
+        }
     };
     take(IsAsciiLetter);
     const int nameLength = length;
@@ -228,6 +233,8 @@ bool QivRtf::Parse(QivImport& engine) {
     Start(engine);
     bool failed = false;
     while (!failed && !AtEnd()) {
+        // Cancel reaches the parse through the budget's poll, every so many steps of it.
+        engine.budget.Step();
         const uint8_t byte = ByteAt(position_);
         switch (byte) {
         case '{':
@@ -564,8 +571,9 @@ void QivRtf::OpenPicture() {
 // ---- characters ---------------------------------------------------------------------------------
 
 // A run of hex digits, blanks and line ends in a picture group; other bytes are skipped. The
-// run is walked in the spans that the input holds at once (a file's window); its digits go into
-// the picture, high nibble first.
+// run is walked in the spans that the input holds at once (a file's window), at most kHexPiece
+// bytes each with a poll of the budget after each (a run can be most of the input); its digits
+// go into the picture, high nibble first.
 void QivRtf::ReadPictureHex() {
     const QivRtfState& state = Current();
     if (HexDigit(ByteAt(position_)) < 0) {
@@ -580,7 +588,7 @@ void QivRtf::ReadPictureHex() {
     while (!AtEnd()) {
         ByteAt(position_);  // brings the span into the window
         const uint8_t* span = memory_ ? memory_ + position_ : window_.data() + (position_ - windowStart_);
-        const int64_t length = (memory_ ? size_ : windowEnd_) - position_;
+        const int64_t length = std::min<int64_t>((memory_ ? size_ : windowEnd_) - position_, kHexPiece);
         int64_t i = 0;
         for (; i < length; ++i) {
             const int digit = HexDigit(span[i]);
@@ -601,6 +609,7 @@ void QivRtf::ReadPictureHex() {
         position_ += i;
         if (i < length)
             return;
+        engine_->budget.Poll();
     }
 }
 

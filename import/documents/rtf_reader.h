@@ -177,5 +177,9 @@ private:
 };
 
 // Parses the whole input into the engine (which it resets first). False on success, true when
-// the parse failed: a "\bin" that runs past the end, or groups nested too deep.
+// the parse failed: a "\bin" that runs past the end, or groups nested too deep. The parse steps
+// the engine's budget as it goes (ImportBudget::Step, a poll every so many bytes and control
+// words, also inside a picture's hex data and an overlong control word), so that the import
+// window's Cancel reaches it: what the budget's poll throws passes, and what the engine received
+// before stays there.
 bool RtfParse(QivRtf& rtf, QivImport& engine);

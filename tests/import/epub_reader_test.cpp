@@ -85,6 +85,33 @@ std::set<std::u16string> Words(std::u16string_view text) {
     return words;
 }
 
+// The bytes the reader holds of its members (before the book is fed, which takes the documents').
+int64_t Held(const Qiv_ePub& reader) {
+    int64_t held = 0;
+    for (const Qiv_ePub_File& member : reader.Members())
+        held += member.data.Size();
+    return held;
+}
+
+// How many hrefs the read resolved: each resolution charges the budget two bytes a unit of the
+// package folder's part of its path (the folder, its dots resolved, and a "/").
+int64_t Resolutions(const QivImport& engine, const Qiv_ePub& reader) {
+    const int64_t each = 2 * (int64_t(ResolveDots(reader.PackageFolder().View()).size()) + 1);
+    const int64_t charged = engine.budget.Decoded() - Held(reader);
+    EXPECT_EQ(charged % each, 0) << charged;
+    return charged / each;
+}
+
+// The most a read resolves: each href of the manifest and the guide once, and once more for
+// each entry of the reading order.
+int64_t MostResolutions(const QivImport& engine, const Qiv_ePub& reader) {
+    std::set<std::u16string> hrefs;
+    for (const QivImportOEB* node = engine.firstNode; node; node = node->next)
+        if (node->kind == kNodeEntry && (node->value == kEntryManifestItem || node->value == kEntryGuideReference))
+            hrefs.insert(std::u16string(node->text[2].View().substr(0, node->text[2].View().find(u'#'))));
+    return int64_t(hrefs.size() + reader.ReadingOrder().size());
+}
+
 // The reading order of every book of the data folder, as reading_orders.py computed it with
 // Python's zipfile and xml.etree ("FAIL" where the read must fail).
 TEST(EPubRead, ReadingOrdersOfTheTestBooks) {
@@ -110,7 +137,7 @@ TEST(EPubRead, ReadingOrdersOfTheTestBooks) {
         }
         ++books;
     }
-    EXPECT_EQ(books, 32);
+    EXPECT_EQ(books, 34);
 }
 
 // The documents make_costly_epubs.py has the spine of missing-documents.epub name, as the reader
@@ -230,6 +257,50 @@ TEST(EPubRead, HrefsResolveToMembers) {
     EXPECT_EQ(reader.FindFile(u"OEBPS/missing.xhtml"), nullptr);
 }
 
+// Dots resolve as they always did, now without keeping the parts apart: a table of paths, and
+// each path read after a package folder as the folder and the path resolved together.
+TEST(EPubRead, DotsResolveAsBefore) {
+    const std::pair<std::u16string_view, std::u16string_view> cases[] = {
+        {u"", u""},
+        {u"a", u"a"},
+        {u"/", u""},
+        {u"a/b", u"a/b"},
+        {u"a/b/", u"a/b"},
+        {u"/a/b", u"a/b"},
+        {u"a//b", u"a/b"},
+        {u"./a", u"a"},
+        {u"a/./b", u"a/b"},
+        {u"a/.", u"a"},
+        {u"a/../b", u"b"},
+        {u"..", u""},
+        {u"../a", u"a"},
+        {u"a/..", u""},
+        {u"a/../..", u""},
+        {u"a/b/../../c", u"c"},
+        {u"../../../five.xhtml", u"five.xhtml"},
+        {u"OEBPS/./sub/./../six.xhtml", u"OEBPS/six.xhtml"},
+        {u"...", u"..."},
+        {u"a/.../b", u"a/.../b"},
+        {u".a/b./", u".a/b."},
+        {u"a\\b", u"a/b"},
+        {u"a\\..\\b", u"b"},
+        {u"a/b\\../c", u"a/c"},
+        {u"a/../../b/./c/..", u"b"},
+        {u"x/y/z/../../..", u""},
+        {u".//..//.", u""},
+        {u"a b/%20/c", u"a b/%20/c"},
+    };
+    for (const auto& [path, resolved] : cases)
+        EXPECT_EQ(ResolveDots(path), resolved) << Utf8(path);
+    for (const std::u16string_view folder : {u"", u"OEBPS/", u"a/b/", u"a/../", u"./x/", u"..//y/", u"a\\b/"}) {
+        for (const auto& [path, resolved] : cases) {
+            std::u16string after = ResolveDots(folder);
+            AppendResolvedDots(after, path);
+            EXPECT_EQ(after, ResolveDots(std::u16string(folder) + std::u16string(path))) << Utf8(folder) << Utf8(path);
+        }
+    }
+}
+
 // Guide documents outside the spine: the cover first, the index last; the title page that the
 // spine holds is not added twice. Then what only the manifest names: the style sheet is parsed,
 // the picture handed over with role 1. The spine's document carries its tour site's title.
@@ -283,6 +354,49 @@ TEST(EPubRead, EachMemberIsHandedOverOnce) {
     EXPECT_EQ(chain.find("<p>papa</p>", papa + 1), std::string::npos);
 }
 
+// A page whose href is 64 KiB of "a/../" before its name, which the spine names 2,000 times
+// (make_named_once_epubs.py): the book is the page once, and the href is resolved once, before
+// the namings after the first see the page taken. Each resolution charges the budget for the
+// package folder's part of its path: the charge counts the resolutions. Feeding the book
+// resolves the href no more.
+TEST(EPubRead, AnHrefIsResolvedOnceHoweverOftenTheSpineNamesIt) {
+    const std::string book = EpubData("long-href-repeats.epub");
+    QivImport engine;
+    Qiv_ePub reader;
+    engine.budget.Start(int64_t(std::filesystem::file_size(book)));
+    ASSERT_FALSE(EPubReadFailed(reader, Wide(book), &engine));
+    EXPECT_EQ(ReadingOrderNames(reader), std::vector<std::string>{"OEBPS/page.xhtml"});
+    ASSERT_EQ(reader.ReadingOrder().size(), 1u);
+    EXPECT_EQ(reader.ReadingOrder().front().relativePath.Length(), 13107 * 5 + 10);
+    EXPECT_EQ(Resolutions(engine, reader), 1);
+    const int64_t decoded = engine.budget.Decoded();
+    reader.FeedAll();
+    EXPECT_EQ(engine.CountDocuments(), 1);
+    EXPECT_EQ(engine.budget.Decoded(), decoded);
+    engine.budget.Clear();
+}
+
+// A chain of 2,000 fallbacks that the spine names item by item from the last to the first, then
+// the first 2,000 times more (make_named_once_epubs.py): the book is the chain's page once, and
+// each item of the chain is followed by one walk only (the engine keeps what each stands for),
+// where walking the chain anew for each naming would follow its items six million times. A walk
+// stamps the items it follows with a generation of its own: no two items share one.
+TEST(EPubRead, AChainOfFallbacksIsFollowedOnce) {
+    QivImport engine;
+    Qiv_ePub reader;
+    ASSERT_FALSE(EPubReadFailed(reader, Wide(EpubData("fallback-chain.epub")), &engine));
+    EXPECT_EQ(ReadingOrderNames(reader), std::vector<std::string>{"OEBPS/page.xhtml"});
+    std::set<int32_t> stamps;
+    int chained = 0;
+    for (const QivImportOEB* node = engine.firstNode; node; node = node->next)
+        if (node->kind == kNodeEntry && node->value == kEntryManifestItem && !node->text[3].IsEmpty()) {
+            ++chained;
+            stamps.insert(node->stamp);
+        }
+    EXPECT_EQ(chained, 2000);
+    EXPECT_EQ(stamps.size(), 2000u);
+}
+
 // What the reader unpacks is charged to the book's budget, the read stops where it runs out, and
 // the import window's poll reaches the read.
 TEST(EPubRead, TheBudgetBearsTheMembersAndThePollReachesTheRead) {
@@ -291,10 +405,9 @@ TEST(EPubRead, TheBudgetBearsTheMembersAndThePollReachesTheRead) {
     Qiv_ePub reader;
     engine.budget.Start(int64_t(std::filesystem::file_size(book)));
     ASSERT_FALSE(EPubReadFailed(reader, Wide(book), &engine));
-    int64_t held = 0;
-    for (const Qiv_ePub_File& member : reader.Members())
-        held += member.data.Size();
-    EXPECT_EQ(engine.budget.Decoded(), held);
+    // The members, and the folder's part of the paths the hrefs resolve to.
+    EXPECT_GE(Resolutions(engine, reader), 1);
+    EXPECT_LE(Resolutions(engine, reader), MostResolutions(engine, reader));
 
     engine.budget.Start(1);  // 1032 bytes: less than the members hold
     EXPECT_THROW(EPubReadFailed(reader, Wide(book), &engine), ImportBudgetExceeded);
@@ -315,12 +428,11 @@ TEST(EPubRead, MembersNoItemNamesAreNotUnpacked) {
     Qiv_ePub reader;
     engine.budget.Start(int64_t(std::filesystem::file_size(book)));
     ASSERT_FALSE(EPubReadFailed(reader, Wide(book), &engine));
-    int64_t held = 0;
-    for (const Qiv_ePub_File& member : reader.Members()) {
-        held += member.data.Size();
+    for (const Qiv_ePub_File& member : reader.Members())
         EXPECT_EQ(member.data.IsEmpty(), member.name == QivWideString(u"OEBPS/huge.xhtml")) << Utf8(member.name.View());
-    }
-    EXPECT_EQ(engine.budget.Decoded(), held);
+    // The members it holds, and the folder's part of the paths the hrefs resolve to.
+    EXPECT_GE(Resolutions(engine, reader), 1);
+    EXPECT_LE(Resolutions(engine, reader), MostResolutions(engine, reader));
     engine.budget.Clear();
 }
 

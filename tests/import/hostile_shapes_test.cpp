@@ -49,6 +49,10 @@ std::vector<Shape> Shapes() {
         {"lit/shared-storage.lit", "", 16, 0},  // 400 sections of one storage: 2.5 MiB
         {"lit/long-spine.lit", "", 192, 0},     // the engine's records of 262,129 itemrefs: 154 MiB
         // ePub, TCR
+        // A page's href of 64 KiB named 2,000 times, a chain of 2,000 fallbacks named 4,000 times:
+        // each resolved or followed once.
+        {"epub/long-href-repeats.epub", "", 16, 0},
+        {"epub/fallback-chain.epub", "", 16, 0},
         {"epub/unnamed-members.zip", "", 32, 0},
         {"epub/missing-documents.epub", "", 64, 0},
         {"palm/tcr-255-fold.zip", "ERROR: The book names more data than its file can hold, not imported - ", 16, 0},

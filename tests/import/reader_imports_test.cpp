@@ -143,6 +143,24 @@ TEST_F(ReaderImport, EveryRtfDocumentIsFiledInItsLanguage) {
     EXPECT_EQ(filing.calls.back().language, u"Russian");
 }
 
+// Esc is answered inside the RTF parse: pressed at the first look for it while the parse is
+// under way (the engine holds the start of its input, and the document's title, which the parse
+// gives the engine at its end, is not there yet), the import stops there with no book and no
+// error line.
+TEST_F(ReaderImport, EscIsAnsweredInsideTheRtfParse) {
+    const QivImport& engine = window.engine;
+    bool pressed = false;
+    shared->host.pressWhen = [&] {
+        return pressed = pressed || (engine.firstChunk != nullptr && engine.bookTitle.IsEmpty());
+    };
+    EXPECT_EQ(Import(kData + "/rtf/testRTF.rtf"), "");
+    shared->host.pressWhen = nullptr;
+    EXPECT_TRUE(pressed) << "the parse never looked for Esc";
+    EXPECT_EQ(window.GetModalResult(), platform::ModalResult::Cancel);
+    EXPECT_EQ(("\n" + Log()).find("\nERROR"), std::string::npos) << Log();
+    EXPECT_EQ(engine.firstItem, nullptr);
+}
+
 // RTF gives them in its information group, an ePub in its package's metadata.
 TEST_F(ReaderImport, TitleAndAuthorOfTheFormatsThatHoldThem) {
     struct Case {
@@ -273,7 +291,7 @@ TEST_F(ReaderImport, EpubBooksHoldAParagraphForEveryParagraphElement) {
         });
         EXPECT_GE(withText, std::stol(line.substr(line.find('\t') + 1)));
     }
-    EXPECT_EQ(books, 28);
+    EXPECT_EQ(books, 30);
 }
 
 // A package's dc:language is the book's language, whatever language its words are in.

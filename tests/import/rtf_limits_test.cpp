@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 
+#include "import/import_window.h"
 #include "rtf_fixture.h"
 #include "tests/support/damage_input.h"
 #include "tests/support/test_files.h"
@@ -93,6 +95,29 @@ TEST(RtfLimits, TwoHundredMegabyteHexRunIsDroppedAtTheLimit) {
     ASSERT_EQ(ParseMemory(rtf, engine), 0);
     EXPECT_TRUE(Pictures(engine).empty());
     EXPECT_EQ(ChainText(engine), "<M>after");
+}
+
+// The import window's Cancel reaches the parse through the budget's poll: in a run of text, in
+// a picture's hex data and in an overlong control word, where the rest of the document is fewer
+// steps than make a poll. What the engine received before stays there.
+TEST(RtfLimits, CancelReachesTheParse) {
+    const std::string run(size_t(1) << 20, 'a');
+    const std::pair<const char*, std::string> cases[] = {
+        {"text", "{\\rtf1 " + run + "}"},
+        {"a picture's hex data", "{\\rtf1{\\pict\\pngblip " + run + "}}"},
+        {"a control word", "{\\rtf1 \\" + run + " x}"},
+    };
+    for (const auto& [what, rtf] : cases) {
+        SCOPED_TRACE(what);
+        QivImport engine;
+        engine.budget.Start(int64_t(rtf.size()));
+        engine.budget.SetPoll([](void*) { throw ImportCancelled(); }, nullptr);
+        QivRtf reader;
+        ASSERT_FALSE(reader.OpenMemory(rtf.data(), int64_t(rtf.size())));
+        EXPECT_THROW(RtfParse(reader, engine), ImportCancelled);
+        EXPECT_NE(engine.firstChunk, nullptr);  // the start marker
+        engine.budget.Clear();
+    }
 }
 
 TEST(RtfPicture, PandocsEmbeddedPngComesBackByteEqual) {

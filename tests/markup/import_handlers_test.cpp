@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -421,6 +423,52 @@ TEST(ImportPackageHandlers, FallbacksAreFollowedAndCyclesEnd) {
     EXPECT_EQ(Utf8(engine.FindOebEntry(kEntryManifestItem, u"odd")->text[2].View()), "o.x");
     EXPECT_EQ(engine.FindOebEntry(kEntrySpineItem, u"html"), nullptr);
     EXPECT_EQ(engine.FindOebEntry(kEntrySpineItem, u"ODD"), nullptr);  // ids keep their case
+}
+
+// What each item stands for is kept once a walk has followed it: whatever order the items are
+// asked for in, and asked again, each gives what a walk of its own gives. On a cycle an item
+// stands for itself (its walk comes back to it first); an item that leads into a cycle stands for
+// the cycle's first item it reaches. Once the package's entries change, nothing kept stands.
+TEST(ImportPackageHandlers, KeptFallbacksGiveWhatAWalkGivesInAnyOrder) {
+    const std::string package = R"(<manifest>
+        <item id="t1" media-type="x/a" href="t1" fallback="t2"/><item id="t2" media-type="x/a" href="t2" fallback="c1"/>
+        <item id="c1" media-type="x/a" href="c1" fallback="c2"/><item id="c2" media-type="x/a" href="c2" fallback="c3"/>
+        <item id="c3" media-type="x/a" href="c3" fallback="c1"/>
+        <item id="u1" media-type="x/a" href="u1" fallback="u2"/><item id="u2" media-type="x/a" href="u2" fallback="page"/>
+        <item id="page" media-type="application/xhtml+xml" href="page.xhtml" fallback="t1"/>
+        <item id="lost" media-type="x/a" href="lost" fallback="none"/>
+        <item id="self" media-type="x/a" href="self" fallback="self"/>
+        </manifest>)";
+    const std::map<std::string, std::string> walks = {
+        {"t1", "c1"}, {"t2", "c1"}, {"c1", "c1"}, {"c2", "c2"},          {"c3", "c3"},     {"u1", "page.xhtml"},
+        {"u2", "page.xhtml"}, {"page", "page.xhtml"}, {"lost", "(none)"}, {"none", "(none)"}, {"self", "self"}};
+    std::vector<std::string> ids;
+    for (const auto& walk : walks)
+        ids.push_back(walk.first);
+    const auto resolve = [](QivImport& engine, const std::string& id) {
+        QivImportOEB entry;
+        entry.text[0] = QivWideString(std::u16string_view(platform::FromNativePath(id)));
+        const QivImportOEB* item = engine.ResolveOebFallback(&entry);
+        return item ? Utf8(item->text[2].View()) : std::string("(none)");
+    };
+    std::mt19937 random(103);
+    for (int order = 0; order < 40; ++order) {
+        std::shuffle(ids.begin(), ids.end(), random);
+        QivImport engine;
+        ParsePackage(engine, package);
+        for (int round = 0; round < 2; ++round)
+            for (const std::string& id : ids)
+                EXPECT_EQ(resolve(engine, id), walks.at(id)) << id << " in order " << order << ", round " << round;
+    }
+    // A new item of the id that "lost" falls back to: it stands for that item now.
+    QivImport engine;
+    ParsePackage(engine, package);
+    EXPECT_EQ(resolve(engine, "lost"), "(none)");
+    QivImportOEB* added = engine.NewOebEntry(nullptr, kEntryManifestItem);
+    added->text[0] = QivWideString(u"none");
+    added->text[1] = QivWideString(u"text/plain");
+    added->text[2] = QivWideString(u"none.txt");
+    EXPECT_EQ(resolve(engine, "lost"), "none.txt");
 }
 
 // The container file and package file of every ePub against xml.etree
