@@ -171,7 +171,7 @@ void TAA_Import::LogContradictedCharset(const QivWideString& path, const QivSpel
     line += u" (" + engine.contradictedCharset.ToWideString();
     if (chosen)
         line += u" \u2192 " + StrTrim(QivWideString::FromAnsiString(chosen->name)).ToWideString();
-    AddLogLine(line + u")", false);
+    AddLogLine("WarnCharset1", line + u")", false);
 }
 
 void TAA_Import::LayOutDocument(bool markup, int maxParagraphLength, const QivWideString& language,
@@ -217,6 +217,7 @@ void TAA_Import::ShowPiecesProgress() {
 void TAA_Import::PollPieces() {
     engine.budget.WatchHeld();
     ShowPiecesProgress();
+    ShowPendingLog();
     platform::ProcessPendingMessages();
     if (CancelRequested()) {
         SetFileProgress(-1);
@@ -226,6 +227,7 @@ void TAA_Import::PollPieces() {
 
 void TAA_Import::PollCancel() {
     engine.budget.WatchHeld();
+    ShowPendingLog();
     platform::ProcessPendingMessages();
     if (CancelRequested()) {
         SetFileProgress(-1);
