@@ -217,7 +217,6 @@ void TAA_Import::ShowPiecesProgress() {
 void TAA_Import::PollPieces() {
     engine.budget.WatchHeld();
     ShowPiecesProgress();
-    ShowPendingLog();
     platform::ProcessPendingMessages();
     if (CancelRequested()) {
         SetFileProgress(-1);
@@ -227,7 +226,6 @@ void TAA_Import::PollPieces() {
 
 void TAA_Import::PollCancel() {
     engine.budget.WatchHeld();
-    ShowPendingLog();
     platform::ProcessPendingMessages();
     if (CancelRequested()) {
         SetFileProgress(-1);

@@ -21,10 +21,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <exception>
 #include <vector>
@@ -32,8 +32,6 @@
 namespace {
 
 constexpr const char* kLogLeftOut = "LogLeftOut1";
-// Lines of a job wait at most this long, unless no poll comes, before the memo shows them.
-constexpr auto kLogPause = std::chrono::milliseconds(100);
 
 struct LogKey {
     const char* key;
@@ -206,6 +204,9 @@ void TAA_Import::BuildControls() {
     TntMemoLog = new QPlainTextEdit(Panel2);
     TntMemoLog->setReadOnly(true);
     TntMemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    logTimer_ = new QTimer(this);
+    logTimer_->setSingleShot(true);
+    connect(logTimer_, &QTimer::timeout, this, [this] { ShowPendingLog(); });
     Panel3 = new QWidget(Panel2);
     Button1 = new QPushButton(Panel3);
     connect(Button1, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Cancel); });
@@ -441,12 +442,13 @@ void TAA_Import::WriteLogLine(const std::u16string& line, bool isError) {
     if (jobLog_.pendingLines++ > 0)
         jobLog_.pending += u'\n';
     jobLog_.pending += line;
-    if (std::chrono::steady_clock::now() - jobLog_.shown >= kLogPause)
-        ShowPendingLog();
+    // Shown once the window next takes its messages (the import's polls, a dialog's loop).
+    if (!logTimer_->isActive())
+        logTimer_->start(0);
 }
 
 void TAA_Import::ShowPendingLog() {
-    jobLog_.shown = std::chrono::steady_clock::now();
+    logTimer_->stop();
     if (jobLog_.pendingLines == 0)
         return;
     TntMemoLog->appendPlainText(QString::fromStdU16String(jobLog_.pending));

@@ -18,7 +18,6 @@
 #include "platform/forms/form.h"
 #include "platform/forms/message_box.h"
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +27,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class LibraryOptions;
 class LanguageFileReads;
 class QivSpellCheckDict;
@@ -308,9 +308,9 @@ private:
         std::vector<std::u16string> loaded;
     };
     LanguageSync languageSync_;
-    // The log of the job in hand. Its lines reach the memo in pieces (at the polls, after a
-    // pause, at the job's end): a memo laid out again for every line of a flood would keep the
-    // window from painting.
+    // The log of the job in hand. Its lines reach the memo in pieces, when the window next takes
+    // its messages and at the job's end: a memo laid out again for every line of a flood would
+    // keep the window from painting.
     struct KeyLines {
         std::string key;
         QivWideString book;  // empty: the job's own lines
@@ -325,9 +325,9 @@ private:
         std::unordered_map<std::string, size_t> index;  // key, or key and book, to its place in keys
         std::u16string pending;  // lines not in the memo yet, with a line break between two
         size_t pendingLines = 0;
-        std::chrono::steady_clock::time_point shown;  // when the memo was last given lines
     };
     JobLog jobLog_;
+    QTimer* logTimer_ = nullptr;  // shows the lines pending
     DocumentPieces pieces_;
     ArchiveImport archives_{*this, host_};
 };
